@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+// UTF-8 checks and repair. File names stay raw bytes in memory; stored and
+// shown forms replace every invalid sequence by U+FFFD.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace diskcore::utf8 {
+
+// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF).
+bool isValid(std::string_view text) noexcept;
+
+// True when every byte is below 0x80.
+bool isAscii(std::string_view text) noexcept;
+
+// `text` with every maximal invalid subpart replaced by U+FFFD (the
+// substitution the Unicode standard recommends). Valid input is returned
+// unchanged.
+std::string sanitized(std::string_view text);
+
+// Appends the sanitized form of `text` to `out`.
+void appendSanitized(std::string& out, std::string_view text);
+
+}  // namespace diskcore::utf8

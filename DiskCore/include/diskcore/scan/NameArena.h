@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+// Append-only storage for node names.
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace diskcore {
+
+// Holds the bytes of many short strings in large blocks that never move, so a
+// string_view into the arena stays valid for the arena's lifetime. Names are
+// raw bytes (file names need not be valid UTF-8). Appending is for one thread
+// at a time; reading views is safe from any thread.
+class NameArena {
+public:
+    NameArena() = default;
+    NameArena(const NameArena&) = delete;
+    NameArena& operator=(const NameArena&) = delete;
+
+    // Copies `text` into the arena and returns a view of the copy.
+    std::string_view intern(std::string_view text);
+
+    // Bytes held in blocks (capacity, not use).
+    size_t reservedBytes() const { return m_reserved; }
+
+private:
+    static constexpr size_t kBlockBytes = 1 << 20;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    char* m_cursor = nullptr;
+    size_t m_left = 0;
+    size_t m_reserved = 0;
+};
+
+}  // namespace diskcore

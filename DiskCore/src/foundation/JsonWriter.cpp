@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: MIT
+#include "diskcore/foundation/JsonWriter.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "diskcore/foundation/Utf8.h"
+
+namespace diskcore {
+
+JsonWriter::JsonWriter(bool escapeSlashes, Sink sink, size_t chunkBytes)
+    : m_escapeSlashes(escapeSlashes), m_sink(std::move(sink)), m_chunkBytes(chunkBytes) {
+    if (m_sink) {
+        m_buffer.reserve(m_chunkBytes + 1024);
+    }
+}
+
+void JsonWriter::separate() {
+    if (m_afterKey) {
+        m_afterKey = false;
+        return;
+    }
+    if (!m_hasElement.empty()) {
+        if (m_hasElement.back()) {
+            m_buffer.push_back(',');
+        }
+        m_hasElement.back() = true;
+    }
+}
+
+void JsonWriter::maybeFlush() {
+    if (m_sink && m_buffer.size() >= m_chunkBytes) {
+        flush();
+    }
+}
+
+void JsonWriter::flush() {
+    if (m_sink && !m_buffer.empty()) {
+        m_sink(m_buffer);
+        m_buffer.clear();
+    }
+}
+
+JsonWriter& JsonWriter::beginObject() {
+    separate();
+    m_buffer.push_back('{');
+    m_hasElement.push_back(false);
+    return *this;
+}
+
+JsonWriter& JsonWriter::endObject() {
+    m_buffer.push_back('}');
+    m_hasElement.pop_back();
+    maybeFlush();
+    return *this;
+}
+
+JsonWriter& JsonWriter::beginArray() {
+    separate();
+    m_buffer.push_back('[');
+    m_hasElement.push_back(false);
+    return *this;
+}
+
+JsonWriter& JsonWriter::endArray() {
+    m_buffer.push_back(']');
+    m_hasElement.pop_back();
+    maybeFlush();
+    return *this;
+}
+
+JsonWriter& JsonWriter::key(std::string_view name) {
+    separate();
+    appendString(m_buffer, name, m_escapeSlashes);
+    m_buffer.push_back(':');
+    m_afterKey = true;
+    return *this;
+}
+
+JsonWriter& JsonWriter::value(std::string_view text) {
+    separate();
+    appendString(m_buffer, text, m_escapeSlashes);
+    maybeFlush();
+    return *this;
+}
+
+JsonWriter& JsonWriter::value(int64_t number) {
+    separate();
+    char digits[24];
+    auto result = std::to_chars(digits, digits + sizeof digits, number);
+    m_buffer.append(digits, result.ptr);
+    return *this;
+}
+
+JsonWriter& JsonWriter::value(uint64_t number) {
+    separate();
+    char digits[24];
+    auto result = std::to_chars(digits, digits + sizeof digits, number);
+    m_buffer.append(digits, result.ptr);
+    return *this;
+}
+
+JsonWriter& JsonWriter::value(double number) {
+    separate();
+    appendDouble(m_buffer, number);
+    return *this;
+}
+
+JsonWriter& JsonWriter::value(bool flag) {
+    separate();
+    m_buffer.append(flag ? "true" : "false");
+    return *this;
+}
+
+JsonWriter& JsonWriter::null() {
+    separate();
+    m_buffer.append("null");
+    return *this;
+}
+
+JsonWriter& JsonWriter::raw(std::string_view json) {
+    separate();
+    m_buffer.append(json);
+    maybeFlush();
+    return *this;
+}
+
+void JsonWriter::appendDouble(std::string& out, double number) {
+    if (!std::isfinite(number)) {
+        out.append("null");
+        return;
+    }
+    char digits[32];
+    auto result = std::to_chars(digits, digits + sizeof digits, number);
+    out.append(digits, result.ptr);
+}
+
+void JsonWriter::appendString(std::string& out, std::string_view text, bool escapeSlashes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.push_back('"');
+    auto emit = [&](std::string_view valid) {
+        for (char c : valid) {
+            auto u = static_cast<unsigned char>(c);
+            switch (c) {
+                case '"': out.append("\\\""); break;
+                case '\\': out.append("\\\\"); break;
+                case '/':
+                    if (escapeSlashes) {
+                        out.append("\\/");
+                    } else {
+                        out.push_back('/');
+                    }
+                    break;
+                case '\n': out.append("\\n"); break;
+                case '\r': out.append("\\r"); break;
+                case '\t': out.append("\\t"); break;
+                case '\b': out.append("\\b"); break;
+                case '\f': out.append("\\f"); break;
+                default:
+                    if (u < 0x20) {
+                        out.append("\\u00");
+                        out.push_back(kHex[u >> 4]);
+                        out.push_back(kHex[u & 0xF]);
+                    } else {
+                        out.push_back(c);
+                    }
+            }
+        }
+    };
+    if (utf8::isValid(text)) {
+        emit(text);
+    } else {
+        emit(utf8::sanitized(text));
+    }
+    out.push_back('"');
+}
+
+}  // namespace diskcore

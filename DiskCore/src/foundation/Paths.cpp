@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: MIT
+#include "diskcore/foundation/Paths.h"
+
+#include <limits.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace diskcore::paths {
+namespace {
+constexpr std::string_view kDataVolume = "/System/Volumes/Data";
+}
+
+std::string standardized(std::string_view path) {
+    if (path.empty()) {
+        return {};
+    }
+    bool absolute = path.front() == '/';
+    std::vector<std::string_view> parts;
+    size_t i = 0;
+    while (i <= path.size()) {
+        size_t j = path.find('/', i);
+        if (j == std::string_view::npos) {
+            j = path.size();
+        }
+        std::string_view piece = path.substr(i, j - i);
+        if (piece.empty() || piece == ".") {
+            // skip
+        } else if (piece == "..") {
+            if (!parts.empty() && parts.back() != "..") {
+                parts.pop_back();
+            } else if (!absolute) {
+                parts.push_back(piece);
+            }
+        } else {
+            parts.push_back(piece);
+        }
+        i = j + 1;
+    }
+    std::string out;
+    out.reserve(path.size());
+    for (auto piece : parts) {
+        if (absolute || !out.empty()) {
+            out.push_back('/');
+        }
+        out.append(piece);
+    }
+    if (out.empty()) {
+        return absolute ? "/" : ".";
+    }
+    return out;
+}
+
+std::string foldedDataVolume(std::string_view path, bool rootBecomesSlash) {
+    if (path == kDataVolume) {
+        return rootBecomesSlash ? std::string("/") : std::string(path);
+    }
+    if (path.size() > kDataVolume.size() && path.substr(0, kDataVolume.size()) == kDataVolume &&
+        path[kDataVolume.size()] == '/') {
+        return std::string(path.substr(kDataVolume.size()));
+    }
+    return std::string(path);
+}
+
+std::string comparable(std::string_view path, bool rootBecomesSlash) {
+    return foldedDataVolume(standardized(path), rootBecomesSlash);
+}
+
+std::string resolvingSymlinks(std::string_view path) {
+    std::string standard = standardized(path);
+    if (standard.empty() || standard.front() != '/') {
+        return standard;
+    }
+    // Resolve the deepest existing ancestor, then re-append the rest.
+    std::string head = standard;
+    std::string tail;
+    while (true) {
+        char buffer[PATH_MAX];
+        if (realpath(head.c_str(), buffer) != nullptr) {
+            std::string resolved(buffer);
+            if (!tail.empty()) {
+                resolved = appending(resolved, tail);
+            }
+            return standardized(resolved);
+        }
+        if (head == "/") {
+            return standard;
+        }
+        std::string_view last = lastComponent(head);
+        tail = tail.empty() ? std::string(last) : std::string(last) + "/" + tail;
+        head = std::string(parent(head));
+    }
+}
+
+std::string_view lastComponent(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    if (path == "/") {
+        return path;
+    }
+    size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string_view parent(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) {
+        return {};
+    }
+    if (slash == 0) {
+        return path.substr(0, 1);
+    }
+    return path.substr(0, slash);
+}
+
+std::string appending(std::string_view folder, std::string_view name) {
+    std::string out;
+    out.reserve(folder.size() + name.size() + 1);
+    out.append(folder);
+    if (out.empty() || out.back() != '/') {
+        out.push_back('/');
+    }
+    out.append(name);
+    return out;
+}
+
+bool isSameOrDescendant(std::string_view path, std::string_view ancestor) {
+    if (ancestor == "/") {
+        return !path.empty() && path.front() == '/';
+    }
+    if (path.size() < ancestor.size() || path.substr(0, ancestor.size()) != ancestor) {
+        return false;
+    }
+    return path.size() == ancestor.size() || path[ancestor.size()] == '/';
+}
+
+std::string homeDirectory() {
+    const char* home = getenv("HOME");
+    if (home != nullptr && home[0] == '/') {
+        return standardized(home);
+    }
+    passwd pw{};
+    passwd* result = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &pw, buffer, sizeof buffer, &result) == 0 && result != nullptr &&
+        result->pw_dir != nullptr) {
+        return standardized(result->pw_dir);
+    }
+    return "/";
+}
+
+}  // namespace diskcore::paths

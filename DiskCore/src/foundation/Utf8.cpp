@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: MIT
+#include "diskcore/foundation/Utf8.h"
+
+#include <cstdint>
+
+namespace diskcore::utf8 {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Length of the well-formed sequence starting at text[i], or 0 when the bytes
+// there do not start one. `maximal` receives the length of the maximal
+// invalid subpart to skip when the result is 0.
+size_t sequenceLength(std::string_view text, size_t i, size_t& maximal) noexcept {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    size_t n = text.size();
+    unsigned char b0 = s[i];
+    maximal = 1;
+    if (b0 < 0x80) {
+        return 1;
+    }
+    size_t need;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1;
+    } else if (b0 == 0xE0) {
+        need = 2;
+        lo = 0xA0;
+    } else if (b0 >= 0xE1 && b0 <= 0xEC) {
+        need = 2;
+    } else if (b0 == 0xED) {
+        need = 2;
+        hi = 0x9F;
+    } else if (b0 >= 0xEE && b0 <= 0xEF) {
+        need = 2;
+    } else if (b0 == 0xF0) {
+        need = 3;
+        lo = 0x90;
+    } else if (b0 >= 0xF1 && b0 <= 0xF3) {
+        need = 3;
+    } else if (b0 == 0xF4) {
+        need = 3;
+        hi = 0x8F;
+    } else {
+        return 0;
+    }
+    for (size_t k = 1; k <= need; ++k) {
+        if (i + k >= n) {
+            return 0;
+        }
+        unsigned char b = s[i + k];
+        unsigned char l = k == 1 ? lo : 0x80;
+        unsigned char h = k == 1 ? hi : 0xBF;
+        if (b < l || b > h) {
+            return 0;
+        }
+        maximal = k + 1;
+    }
+    return need + 1;
+}
+
+}  // namespace
+
+bool isAscii(std::string_view text) noexcept {
+    for (unsigned char c : text) {
+        if (c >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isValid(std::string_view text) noexcept {
+    size_t i = 0;
+    size_t maximal = 0;
+    while (i < text.size()) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len = sequenceLength(text, i, maximal);
+        if (len == 0) {
+            return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+void appendSanitized(std::string& out, std::string_view text) {
+    size_t i = 0;
+    size_t maximal = 0;
+    size_t runStart = 0;
+    while (i < text.size()) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len = sequenceLength(text, i, maximal);
+        if (len != 0) {
+            i += len;
+            continue;
+        }
+        out.append(text.substr(runStart, i - runStart));
+        out.append(kReplacement);
+        i += maximal;
+        runStart = i;
+    }
+    out.append(text.substr(runStart));
+}
+
+std::string sanitized(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    appendSanitized(out, text);
+    return out;
+}
+
+}  // namespace diskcore::utf8

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+#include "diskcore/scan/NodeArray.h"
+
+#include <algorithm>
+
+namespace diskcore {
+
+NodeArray::NodeArray(const NodeArray& other) { *this = other; }
+
+NodeArray& NodeArray::operator=(const NodeArray& other) {
+    if (this == &other) {
+        return *this;
+    }
+    clear();
+    for (size_t c = 0; c < other.m_chunks.size(); ++c) {
+        m_chunks.push_back(std::make_unique<DiskNode[]>(kChunkSize));
+        size_t count = std::min(kChunkSize, other.m_size - c * kChunkSize);
+        std::copy_n(other.m_chunks[c].get(), count, m_chunks.back().get());
+    }
+    m_size = other.m_size;
+    return *this;
+}
+
+DiskNode& NodeArray::push_back(const DiskNode& node) {
+    if ((m_size >> kChunkShift) == m_chunks.size()) {
+        m_chunks.push_back(std::make_unique<DiskNode[]>(kChunkSize));
+    }
+    DiskNode& slot = (*this)[m_size];
+    slot = node;
+    ++m_size;
+    return slot;
+}
+
+void NodeArray::clear() {
+    m_chunks.clear();
+    m_size = 0;
+}
+
+void NodeArray::truncate(size_t count) {
+    if (count >= m_size) {
+        return;
+    }
+    m_size = count;
+    size_t chunksNeeded = (count + kChunkSize - 1) >> kChunkShift;
+    m_chunks.resize(chunksNeeded);
+}
+
+}  // namespace diskcore

@@ -1,0 +1,187 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+#include "diskcore/foundation/AtomicFile.h"
+#include "diskcore/foundation/CancellationToken.h"
+#include "diskcore/foundation/Date.h"
+#include "diskcore/foundation/DefaultsStore.h"
+#include "diskcore/foundation/Error.h"
+#include "diskcore/foundation/Json.h"
+#include "diskcore/foundation/JsonWriter.h"
+#include "diskcore/foundation/Paths.h"
+#include "diskcore/foundation/Saturating.h"
+#include "diskcore/foundation/Utf8.h"
+#include "support/TempDir.h"
+
+using namespace diskcore;
+
+TEST(Error, PosixErrorsCarryErrnoAndUnknownCodesBecomeEio) {
+    EngineError e = EngineError::posix(ENOENT, "/missing");
+    EXPECT_TRUE(e.isPosix());
+    EXPECT_EQ(e.code(), ENOENT);
+    EXPECT_EQ(e.message(), "/missing: No such file or directory");
+    EXPECT_EQ(EngineError::posix(99999).code(), EIO);
+    EXPECT_EQ(EngineError::posix(0).code(), EIO);
+}
+
+TEST(Cancellation, CopiesShareOneFlag) {
+    CancellationToken token;
+    CancellationToken copy = token;
+    EXPECT_NO_THROW(copy.throwIfCancelled());
+    token.cancel();
+    EXPECT_TRUE(copy.isCancelled());
+    EXPECT_THROW(copy.throwIfCancelled(), CancelledError);
+}
+
+TEST(Date, ReferenceEpochConversions) {
+    EXPECT_EQ(Date::fromUnix(978307200.0).secondsSinceReferenceDate, 0.0);
+    Date d = Date::fromTimespec(1700000000, 500000000);
+    EXPECT_DOUBLE_EQ(d.unixSeconds(), 1700000000.5);
+    EXPECT_EQ(Date::fromUnix(1.5).unixMicroseconds(), 1500000);
+}
+
+TEST(Saturating, StopsAtTheLargestValue) {
+    EXPECT_EQ(saturatingAdd(kInt64Max, 1), kInt64Max);
+    EXPECT_EQ(saturatingAdd(kInt64Max - 1, 1), kInt64Max);
+    EXPECT_EQ(saturatingAdd(2, 3), 5);
+    int64_t total = kInt64Max - 5;
+    EXPECT_TRUE(saturatingAddInPlace(total, 10));
+    EXPECT_EQ(total, kInt64Max);
+}
+
+TEST(Utf8, ReplacesMaximalInvalidSubparts) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"plain", "plain"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        {"\xE2\x82", "\xEF\xBF\xBD"},                                  // truncated sequence: one replacement
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                       // overlong: two
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},       // surrogate
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8::sanitized(c.in), c.out) << c.in;
+        EXPECT_EQ(utf8::isValid(c.in), c.in == c.out) << c.in;
+    }
+}
+
+TEST(Paths, StandardizeFoldAndCompare) {
+    struct Case {
+        const char* in;
+        const char* standard;
+    } cases[] = {
+        {"/Users/a/x/", "/Users/a/x"}, {"/a/./b/../c", "/a/c"}, {"//a//b", "/a/b"},
+        {"/..", "/"},                  {"/", "/"},              {"Documents", "Documents"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(paths::standardized(c.in), c.standard) << c.in;
+    }
+    EXPECT_EQ(paths::foldedDataVolume("/System/Volumes/Data"), "/");
+    EXPECT_EQ(paths::foldedDataVolume("/System/Volumes/Data", false), "/System/Volumes/Data");
+    EXPECT_EQ(paths::foldedDataVolume("/System/Volumes/Data/Users/a"), "/Users/a");
+    EXPECT_EQ(paths::foldedDataVolume("/System/Volumes/DataX"), "/System/Volumes/DataX");
+    EXPECT_EQ(paths::lastComponent("/a/b/"), "b");
+    EXPECT_EQ(paths::lastComponent("/"), "/");
+    EXPECT_EQ(paths::parent("/a"), "/");
+    EXPECT_EQ(paths::appending("/", "x"), "/x");
+    EXPECT_TRUE(paths::isSameOrDescendant("/a/b", "/a"));
+    EXPECT_FALSE(paths::isSameOrDescendant("/ab", "/a"));
+}
+
+TEST(Paths, ResolvesLinksOfExistingAncestors) {
+    test::TempDir dir;
+    dir.mkdir("real");
+    dir.symlink("real", "link");
+    EXPECT_EQ(paths::resolvingSymlinks(dir.path("link/missing/x")), dir.path("real/missing/x"));
+}
+
+TEST(Json, StrictRequiredAndLenientOptionalKeys) {
+    auto object = json::parse(R"({"a":1,"b":null,"big":18446744073709551615,"s":"x\/y","f":2.0})");
+    EXPECT_EQ(json::requireInt64(object, "a"), 1);
+    EXPECT_EQ(json::requireUInt64(object, "big"), 18446744073709551615ull);
+    EXPECT_EQ(json::requireString(object, "s"), "x/y");
+    EXPECT_EQ(json::requireInt64(object, "f"), 2);
+    EXPECT_FALSE(json::optionalInt64(object, "b"));
+    EXPECT_FALSE(json::optionalInt64(object, "missing"));
+    EXPECT_THROW(json::requireInt64(object, "b"), EngineError);
+    EXPECT_THROW(json::requireInt64(object, "missing"), EngineError);
+    EXPECT_THROW(json::requireString(object, "a"), EngineError);
+    EXPECT_THROW(json::requireInt64(object, "big"), EngineError);
+    EXPECT_THROW(json::parse("{"), EngineError);
+    EXPECT_EQ(json::dump(json::Json{{"p", "/a\xFF"}}), "{\"p\":\"\\/a\xEF\xBF\xBD\"}");
+}
+
+TEST(JsonWriter, ExactNumbersAndEscapes) {
+    JsonWriter out;
+    out.beginObject()
+        .field("u", uint64_t{18446744073709551615ull})
+        .field("i", int64_t{-9223372036854775807 - 1})
+        .field("d", 0.1)
+        .field("s", std::string_view("a/\"\n\x01"))
+        .key("list")
+        .beginArray()
+        .value(true)
+        .null()
+        .endArray()
+        .endObject();
+    EXPECT_EQ(out.text(),
+              "{\"u\":18446744073709551615,\"i\":-9223372036854775808,\"d\":0.1,"
+              "\"s\":\"a\\/\\\"\\n\\u0001\",\"list\":[true,null]}");
+    // Doubles read back bit-exactly.
+    double values[] = {1.0 / 3.0, 786000000.123456789, 5e-324, 1e300};
+    for (double v : values) {
+        std::string text;
+        JsonWriter::appendDouble(text, v);
+        EXPECT_EQ(std::strtod(text.c_str(), nullptr), v) << text;
+    }
+}
+
+TEST(AtomicFile, PublishesWithoutReplacingAndReadsRegularFilesOnly) {
+    test::TempDir dir;
+    std::string target = dir.path("record.json");
+    files::writeAtomically(target, "one", files::Publish::NoReplace);
+    struct stat st{};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    try {
+        files::writeAtomically(target, "two", files::Publish::NoReplace);
+        FAIL() << "an existing file must not be replaced";
+    } catch (const EngineError& e) {
+        EXPECT_EQ(e.code(), EEXIST);
+    }
+    EXPECT_EQ(files::readRegularFile(target, 100), "one");
+    files::writeAtomically(target, "three", files::Publish::Replace);
+    EXPECT_EQ(files::readRegularFile(target, 100), "three");
+    EXPECT_EQ(dir.list().size(), 1u) << "no temporary is left behind";
+
+    dir.symlink("record.json", "link.json");
+    EXPECT_THROW(files::readRegularFile(dir.path("link.json"), 100), EngineError);
+    EXPECT_THROW(files::readRegularFile(target, 2), EngineError);
+    EXPECT_THROW(files::readRegularFile(dir.path(""), 100), EngineError);
+}
+
+TEST(DefaultsStore, KeepsValueTypesAcrossReload) {
+    test::TempDir dir;
+    std::string file = dir.path("cfg/Zizarer/defaults.json");
+    {
+        DefaultsStore store(file);
+        EXPECT_FALSE(store.boolValue("binaryStorageUnits"));
+        store.set("binaryStorageUnits", false);
+        store.set("scanWorkerCount", 8);
+        store.set("name", "x");
+    }
+    DefaultsStore again(file);
+    ASSERT_TRUE(again.boolValue("binaryStorageUnits"));
+    EXPECT_FALSE(*again.boolValue("binaryStorageUnits"));
+    EXPECT_EQ(again.integerValue("scanWorkerCount"), 8);
+    EXPECT_FALSE(again.boolValue("scanWorkerCount")) << "an integer is not a Boolean";
+    EXPECT_EQ(again.stringValue("name"), "x");
+    again.remove("name");
+    EXPECT_FALSE(again.stringValue("name"));
+}

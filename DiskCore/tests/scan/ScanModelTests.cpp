@@ -1,0 +1,216 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include "diskcore/foundation/Error.h"
+#include "diskcore/scan/CleanupIncompleteReview.h"
+#include "diskcore/scan/ScanJson.h"
+#include "diskcore/scan/ScanProgress.h"
+#include "diskcore/scan/ScanResult.h"
+#include "diskcore/scan/SkipReasons.h"
+
+using namespace diskcore;
+
+namespace {
+
+DiskNodeRecord node(int64_t id, std::optional<int64_t> parent, std::string name, bool dir,
+                    std::vector<int64_t> children = {}) {
+    DiskNodeRecord r;
+    r.id = id;
+    r.parent = parent;
+    r.name = std::move(name);
+    r.isDirectory = dir;
+    r.children = std::move(children);
+    r.modified = Date{786000000.25};
+    r.device = 1;
+    r.inode = static_cast<uint64_t>(id + 100);
+    if (dir) {
+        r.isContentsUnreadable = false;
+        r.isScanIncomplete = false;
+    }
+    return r;
+}
+
+// /r: a/ (b, c), d
+ScanResult sampleScan() {
+    ScanResult scan;
+    scan.rootPath = "/r";
+    scan.append(node(0, std::nullopt, "r", true, {1, 2}));
+    scan.append(node(1, 0, "a", true, {3, 4}));
+    scan.append(node(2, 0, "d", false));
+    scan.append(node(3, 1, "b", false));
+    scan.append(node(4, 1, "c", false));
+    scan.started = Date{786000000.123456789};
+    scan.elapsed = 1.5;
+    scan.skipped = 0;
+    scan.incompleteEvidence = std::vector<ScanIncompleteEvidence>{};
+    scan.incompleteEvidenceTruncated = false;
+    scan.fileAllocationDetails = std::vector<FileAllocationDetail>{};
+    return scan;
+}
+
+}  // namespace
+
+TEST(ScanResult, PathsWalkParentsAndIgnoreTheRootName) {
+    ScanResult scan = sampleScan();
+    EXPECT_EQ(scan.path(0), "/r");
+    EXPECT_EQ(scan.path(-1), "/r");
+    EXPECT_EQ(scan.path(5), "/r") << "an id at the end of the list gives the root";
+    EXPECT_EQ(scan.path(2), "/r/d");
+    EXPECT_EQ(scan.path(4), "/r/a/c");
+    EXPECT_EQ(scan.url(4), "file:///r/a/c");
+    EXPECT_EQ(scan.fileCount(), 3);
+
+    ScanResult root;
+    root.rootPath = "/";
+    root.append(node(0, std::nullopt, "/", true, {1}));
+    root.append(node(1, 0, "etc", true));
+    EXPECT_EQ(root.path(1), "/etc");
+
+    // A parent outside the list ends the walk; the names so far still count.
+    ScanResult broken;
+    broken.rootPath = "/x";
+    broken.append(node(0, std::nullopt, "x", true));
+    broken.append(node(1, 99, "lost", false));
+    EXPECT_EQ(broken.path(1), "/x/lost");
+}
+
+TEST(ScanResult, ChildrenAreRangesOrListsAsWritten) {
+    ScanResult scan = sampleScan();
+    EXPECT_TRUE(scan.children(0).isRange());
+    EXPECT_EQ(scan.children(1).toVector(), (std::vector<int64_t>{3, 4}));
+    scan.setChildren(0, {2, 1});
+    EXPECT_FALSE(scan.children(0).isRange());
+    EXPECT_EQ(scan.children(0).toVector(), (std::vector<int64_t>{2, 1}));
+    ScanResult copy = scan;
+    EXPECT_EQ(copy.record(0), scan.record(0));
+    EXPECT_EQ(copy.nodes[3].name.data(), scan.nodes[3].name.data()) << "copies share the name arena";
+}
+
+TEST(ScanJson, RoundTripsAScanExactly) {
+    ScanResult scan = sampleScan();
+    scan.nodes[3].device = 18446744073709551615ull;
+    scan.processDiskReadBytes = 12345;
+    scan.errors = {"/r/x: Permission denied"};
+    scan.skipped = 1;
+    scan.incompleteEvidence = std::vector<ScanIncompleteEvidence>{{"/r/x", "unreadable directory"}};
+    scan.fileAllocationDetails = std::vector<FileAllocationDetail>{{3, 4096, std::nullopt, true, 2}};
+    std::string text = scanjson::encode(scan);
+    EXPECT_NE(text.find("\"rootPath\":\"\\/r\""), std::string::npos) << text;
+
+    ScanResult back = scanjson::decodeScanResult(text);
+    ASSERT_EQ(back.nodes.size(), scan.nodes.size());
+    for (size_t i = 0; i < scan.nodes.size(); ++i) {
+        EXPECT_EQ(back.record(static_cast<int64_t>(i)), scan.record(static_cast<int64_t>(i)));
+    }
+    EXPECT_EQ(back.started, scan.started);
+    EXPECT_EQ(back.elapsed, scan.elapsed);
+    EXPECT_EQ(back.processDiskReadBytes, scan.processDiskReadBytes);
+    EXPECT_EQ(back.errors, scan.errors);
+    EXPECT_EQ(back.incompleteEvidence, scan.incompleteEvidence);
+    EXPECT_EQ(back.incompleteEvidenceTruncated, scan.incompleteEvidenceTruncated);
+    EXPECT_EQ(back.fileAllocationDetails, scan.fileAllocationDetails);
+    EXPECT_EQ(scanjson::encode(back), text);
+}
+
+TEST(ScanJson, OptionalKeysMayBeMissingOrNull) {
+    const char* bare =
+        R"({"id":0,"isDirectory":false,"isSymlink":false,"name":"f","logicalBytes":1,)"
+        R"("allocatedBytes":4096,"modified":1.5,"device":18446744073709551615,"inode":2,"children":[]})";
+    DiskNodeRecord r = scanjson::decodeDiskNode(bare);
+    EXPECT_FALSE(r.parent);
+    EXPECT_FALSE(r.isContentsUnreadable);
+    EXPECT_FALSE(r.isScanIncomplete);
+    EXPECT_EQ(r.device, 18446744073709551615ull);
+    std::string written = scanjson::encode(r);
+    EXPECT_EQ(written.find("parent"), std::string::npos);
+    EXPECT_EQ(written.find("isScanIncomplete"), std::string::npos);
+
+    std::string withNull = std::string(bare);
+    withNull.insert(1, R"("parent":null,"extra":{"x":[1,2]},)");
+    EXPECT_EQ(scanjson::decodeDiskNode(withNull), r);
+
+    const char* oldScan = R"({"rootPath":"/a","nodes":[],"started":0,"elapsed":0,"errors":[],"skipped":0})";
+    ScanResult old = scanjson::decodeScanResult(oldScan);
+    EXPECT_FALSE(old.incompleteEvidence);
+    EXPECT_FALSE(old.incompleteEvidenceTruncated);
+    EXPECT_FALSE(old.fileAllocationDetails);
+
+    FileAllocationDetail d = scanjson::decodeAllocationDetail(
+        R"({"nodeID":3,"reportedBytes":10,"privateBytes":null,"sharesStorage":true,"linkCount":2})");
+    EXPECT_EQ(d, (FileAllocationDetail{3, 10, std::nullopt, true, 2}));
+    std::string detailText = scanjson::encode(d);
+    EXPECT_EQ(detailText, R"({"nodeID":3,"reportedBytes":10,"sharesStorage":true,"linkCount":2})");
+}
+
+TEST(ScanJson, RejectsMissingRequiredKeysAndWrongTypes) {
+    const char* bad[] = {
+        R"({"rootPath":"/a","nodes":[],"started":0,"elapsed":0,"errors":[]})",  // no skipped
+        R"({"id":0,"isDirectory":false,"isSymlink":false,"name":"f","logicalBytes":1,"allocatedBytes":1,"modified":1,"device":1,"inode":2})",
+        R"({"id":"0","isDirectory":false,"isSymlink":false,"name":"f","logicalBytes":1,"allocatedBytes":1,"modified":1,"device":1,"inode":2,"children":[]})",
+        R"({"id":0,"isDirectory":false,"isSymlink":false,"name":null,"logicalBytes":1,"allocatedBytes":1,"modified":1,"device":1,"inode":2,"children":[]})",
+        R"({"id":0,"isDirectory":false,"isSymlink":false,"name":"f","logicalBytes":1,"allocatedBytes":1,"modified":1,"device":-1,"inode":2,"children":[]})",
+        R"({"id":0,)",
+        R"([1,2])",
+    };
+    for (const char* text : bad) {
+        EXPECT_THROW(
+            {
+                if (std::string_view(text).find("rootPath") != std::string_view::npos) {
+                    scanjson::decodeScanResult(text);
+                } else {
+                    scanjson::decodeDiskNode(text);
+                }
+            },
+            EngineError)
+            << text;
+    }
+}
+
+TEST(ScanJson, InvalidUtf8NamesAreWrittenWithReplacement) {
+    ScanResult scan = sampleScan();
+    scan.nodes[2].name = scan.names->intern("bad\xFFname");
+    ScanResult back = scanjson::decodeScanResult(scanjson::encode(scan));
+    EXPECT_EQ(back.nodes[2].name, "bad\xEF\xBF\xBDname");
+    EXPECT_EQ(scan.nodes[2].name, "bad\xFFname") << "memory keeps the raw bytes";
+}
+
+TEST(ScanBackend, ConvertsExactly) {
+    EXPECT_EQ(scanBackendFromString("parallel"), ScanBackend::Parallel);
+    EXPECT_EQ(scanBackendFromString("bulk"), ScanBackend::Bulk);
+    EXPECT_EQ(scanBackendFromString("foundation"), ScanBackend::Foundation);
+    EXPECT_FALSE(scanBackendFromString("Parallel"));
+    EXPECT_EQ(toString(ScanBackend::Foundation), "foundation");
+}
+
+TEST(CleanupIncompleteReview, AcknowledgementAndDetailLines) {
+    using E = ScanIncompleteEvidence;
+    std::string sensitive(skipreason::kSensitive), unreadable(skipreason::kUnreadable);
+    auto review = CleanupIncompleteReview::fromRescan(
+        3, {E{"/Users/a/p", unreadable}, E{"/Users/a/p/x/y", sensitive}, E{"/Users/a/q", sensitive}}, false,
+        "/Users/a/p/", 7, 8);
+    EXPECT_TRUE(review.canAcknowledge);
+    EXPECT_EQ(review.evidenceRootPath, "/Users/a/p");
+    EXPECT_EQ(review.details,
+              (std::vector<std::string>{".: " + unreadable, "x/y: " + sensitive, "/Users/a/q: " + sensitive}));
+    EXPECT_EQ(review.device, 7u);
+
+    EXPECT_FALSE(CleanupIncompleteReview::fromRescan(4, {E{"/a", sensitive}, E{"/b", sensitive}, E{"/c", sensitive}},
+                                                     false, "/a", 0, 0)
+                     .canAcknowledge);
+    EXPECT_FALSE(
+        CleanupIncompleteReview::fromRescan(1, {E{"/a/x", std::string(skipreason::kExcluded)}}, false, "/a", 0, 0)
+            .canAcknowledge);
+    EXPECT_FALSE(CleanupIncompleteReview::fromRescan(1, {E{"/a/x", sensitive}}, true, "/a", 0, 0).canAcknowledge);
+    EXPECT_TRUE(CleanupIncompleteReview::fromRescan(0, {}, false, "/a", 0, 0).canAcknowledge);
+
+    auto rootReview = CleanupIncompleteReview::fromRescan(1, {E{"/etc/x", sensitive}}, false, "/", 0, 0);
+    EXPECT_EQ(rootReview.details[0], "/etc/x: " + sensitive);
+
+    auto odd = CleanupIncompleteReview::fromRescan(1, {E{"/a/t\tn\nx", sensitive}}, false, "/a", 0, 0);
+    EXPECT_EQ(odd.details[0], "t\u21E5n\u21B5x: " + sensitive);
+    EXPECT_EQ(odd.evidence[0].path, "/a/t\tn\nx");
+
+    auto plain = CleanupIncompleteReview::withDetails(2, {"one"});
+    EXPECT_FALSE(plain.canAcknowledge);
+    EXPECT_TRUE(plain.evidenceRootPath.empty());
+}

@@ -1,0 +1,33 @@
+# Zizarer: the two commands of the README, and the benchmarks.
+#   make run    set up, build and run the program (ROOT=folder to scan)
+#   make test   set up, build with sanitizers and run every test
+#   make bench  set up, build optimised and run the benchmarks
+
+JOBS ?= $(shell nproc)
+ROOT ?= $(HOME)
+BUILD := build
+TEST_BUILD := build/asan
+
+.PHONY: run test bench build setup clean
+
+setup:
+	@scripts/setup-deps
+
+build: setup
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZIZARER_TESTS=OFF >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	$(BUILD)/bin/scan_bench "$(ROOT)"
+
+test: setup
+	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZIZARER_SANITIZE=ON -DZIZARER_BENCH=OFF >/dev/null
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+bench: build
+	@scripts/setup-deps --bench
+	bench/run-all
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,29 @@
+# Shared helpers for the module CMakeLists files.
+
+# zizarer_engine_library(<target> ...): marks a library as an engine. Engines
+# are plain C++20 + POSIX; linking Qt into one is a configuration error.
+function(zizarer_forbid_qt target)
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  if(libs)
+    foreach(lib IN LISTS libs)
+      if(lib MATCHES "^Qt[0-9]*::")
+        message(FATAL_ERROR "${target} is an engine and must not link ${lib}")
+      endif()
+    endforeach()
+  endif()
+endfunction()
+
+# zizarer_add_tests(<target> SOURCES ... LIBS ... [QT]): one GoogleTest
+# executable registered with CTest.
+function(zizarer_add_tests target)
+  if(NOT ZIZARER_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${target}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endfunction()
