@@ -34,7 +34,7 @@ int64_t Scanner::appendNode(std::optional<int64_t> parent, const EntryMetadata& 
         if (m.privateBytes) {
             privateBytes = std::min(*m.privateBytes, m.allocatedBytes);
         }
-        bool ownsAll = privateBytes && *privateBytes == m.allocatedBytes && !m.sharesStorage && m.linkCount == 1;
+        bool ownsAll = m.privateBytes && *m.privateBytes == m.allocatedBytes && !m.sharesStorage && m.linkCount == 1;
         if (!ownsAll) {
             m_details.push_back(FileAllocationDetail{id, m.allocatedBytes, privateBytes,
                                                      m.linkCount != 1 || m.sharesStorage, m.linkCount});
