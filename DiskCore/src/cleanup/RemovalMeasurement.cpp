@@ -15,16 +15,21 @@ namespace {
 
 constexpr const char* kBadArguments = "Choose 1\u201320 absolute local file or folder paths.";
 
-// Roots kept in ascending order and the chosen paths that lie inside one.
-struct Selection {
-    std::vector<std::string> roots;
-    std::vector<LiveRemovalNestedPath> nested;
-};
+int workerCount(int parallelism, const std::string& firstRoot) {
+    if (parallelism > 0) {
+        return std::min(parallelism, 64);
+    }
+    struct stat status {};
+    uint64_t device = ::lstat(firstRoot.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_dev) : 0;
+    return DiskScanner::automaticWorkers(firstRoot, device, DiskScanner::activeCores());
+}
 
-Selection separate(std::vector<std::string> canonical) {
+}  // namespace
+
+PathSelection separateNested(std::vector<std::string> canonical) {
     std::sort(canonical.begin(), canonical.end());
     canonical.erase(std::unique(canonical.begin(), canonical.end()), canonical.end());
-    Selection selection;
+    PathSelection selection;
     for (std::string& path : canonical) {
         const std::string* within = nullptr;
         for (auto root = selection.roots.rbegin(); root != selection.roots.rend(); ++root) {
@@ -46,17 +51,6 @@ Selection separate(std::vector<std::string> canonical) {
               [](const auto& a, const auto& b) { return a.path < b.path; });
     return selection;
 }
-
-int workerCount(int parallelism, const std::string& firstRoot) {
-    if (parallelism > 0) {
-        return std::min(parallelism, 64);
-    }
-    struct stat status {};
-    uint64_t device = ::lstat(firstRoot.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_dev) : 0;
-    return DiskScanner::automaticWorkers(firstRoot, device, DiskScanner::activeCores());
-}
-
-}  // namespace
 
 std::string canonicalPath(std::string_view path) {
     std::string standard = paths::standardized(path);
@@ -84,7 +78,7 @@ LiveRemovalReport measure(const std::vector<std::string>& paths, const std::vect
     for (const std::string& path : paths) {
         canonical.push_back(canonicalPath(path));
     }
-    Selection selection = separate(std::move(canonical));
+    PathSelection selection = separateNested(std::move(canonical));
     const FolderExclusions exclusions(excludedFolders, true);
 
     MeasurementWalk walk(selection.roots, exclusions, maximumEntries, cancel,

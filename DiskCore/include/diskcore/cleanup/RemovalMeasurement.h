@@ -52,4 +52,14 @@ LiveRemovalReport measure(const std::vector<std::string>& paths, const std::vect
 // component is kept as written, so a chosen link stays a link.
 std::string canonicalPath(std::string_view path);
 
+// Canonical chosen paths split into the measured roots (ascending, without
+// duplicates) and the paths nested in one of them (ascending by path, each
+// naming the nearest kept root that holds it). Only a following "/" makes a
+// path nested; every path but "/" lies within "/".
+struct PathSelection {
+    std::vector<std::string> roots;
+    std::vector<LiveRemovalNestedPath> nested;
+};
+PathSelection separateNested(std::vector<std::string> canonicalPaths);
+
 }  // namespace diskcore::RemovalMeasurement
