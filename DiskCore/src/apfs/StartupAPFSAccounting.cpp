@@ -70,8 +70,8 @@ std::optional<std::vector<StartupAPFSAccounting::Volume>> volumesOf(const PlistV
         const std::string* name = stringAt(item, "Name");
         std::optional<int64_t> bytes = integerAt(item, "CapacityInUse");
         std::optional<std::vector<std::string>> roles = stringsAt(item, "Roles");
-        if (!device || !devices.insert(*device).second || !name || !bytes || *bytes < 0 ||
-            !roles || __builtin_add_overflow(sum, *bytes, &sum)) {
+        if (!device || !devices.insert(*device).second || !name || !bytes || *bytes < 0 || !roles ||
+            __builtin_add_overflow(sum, *bytes, &sum)) {
             return std::nullopt;  // one bad volume spoils the whole list
         }
         volumes.push_back({*name, std::move(*roles), *bytes, *device});

@@ -36,12 +36,18 @@ const ToolRow& row(PackageCacheTool::Kind kind) {
     static const ToolRow pip{"pip", "pip3", "pip3", {"cache", "purge"}, {"cache", "dir"}};
     static const ToolRow pnpm{"pnpm", "pnpm", "pnpm", {"store", "prune"}, {"store", "path"}};
     switch (kind) {
-        case Kind::yarn: return yarn;
-        case Kind::uv: return uv;
-        case Kind::npm: return npm;
-        case Kind::brew: return brew;
-        case Kind::pip: return pip;
-        case Kind::pnpm: return pnpm;
+        case Kind::yarn:
+            return yarn;
+        case Kind::uv:
+            return uv;
+        case Kind::npm:
+            return npm;
+        case Kind::brew:
+            return brew;
+        case Kind::pip:
+            return pip;
+        case Kind::pnpm:
+            return pnpm;
     }
     return yarn;
 }
@@ -56,8 +62,9 @@ std::string_view trimmed(std::string_view line) {
 }
 
 bool isExecutableFile(const std::string& path) {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
 }
 
 }  // namespace
@@ -77,10 +84,18 @@ std::optional<PackageCacheTool> PackageCacheTool::fromRawValue(std::string_view 
     return std::nullopt;
 }
 
-std::string_view PackageCacheTool::rawValue() const { return row(m_kind).rawValue; }
-std::string_view PackageCacheTool::title() const { return row(m_kind).title; }
-std::string_view PackageCacheTool::executableName() const { return row(m_kind).executableName; }
-std::vector<std::string> PackageCacheTool::arguments() const { return row(m_kind).cleaner; }
+std::string_view PackageCacheTool::rawValue() const {
+    return row(m_kind).rawValue;
+}
+std::string_view PackageCacheTool::title() const {
+    return row(m_kind).title;
+}
+std::string_view PackageCacheTool::executableName() const {
+    return row(m_kind).executableName;
+}
+std::vector<std::string> PackageCacheTool::arguments() const {
+    return row(m_kind).cleaner;
+}
 std::vector<std::string> PackageCacheTool::cacheQueryArguments() const {
     return row(m_kind).cacheQuery;
 }
@@ -181,8 +196,7 @@ std::optional<std::string> PackageCacheTool::cacheDirectoryFromOutput(std::strin
     return paths::standardized(*found);
 }
 
-std::string PackageCacheTool::cacheDirectory(const std::string& executable,
-                                             const std::string& home,
+std::string PackageCacheTool::cacheDirectory(const std::string& executable, const std::string& home,
                                              const CancellationToken& cancel,
                                              const ProcessRunner& runner) const {
     PackageToolCommandResult result =

@@ -33,14 +33,11 @@ const std::vector<std::pair<std::string, std::string>>& PackageToolCommand::envi
     return variables;
 }
 
-PackageToolCommandResult PackageToolCommand::run(const std::string& executable,
-                                                 const std::vector<std::string>& arguments,
-                                                 const std::string& directory, double timeout,
-                                                 std::size_t maximumOutputBytes,
-                                                 bool requireCompleteOutput,
-                                                 bool mergeStandardError,
-                                                 const CancellationToken& cancel,
-                                                 const ProcessRunner& runner) {
+PackageToolCommandResult PackageToolCommand::run(
+    const std::string& executable, const std::vector<std::string>& arguments,
+    const std::string& directory, double timeout, std::size_t maximumOutputBytes,
+    bool requireCompleteOutput, bool mergeStandardError, const CancellationToken& cancel,
+    const ProcessRunner& runner) {
     ProcessRequest request;
     request.executable = executable;
     request.arguments = arguments;

@@ -52,7 +52,8 @@ std::optional<PlistValue> integerValue(std::string_view text) {
     if (ec != std::errc()) {
         return std::nullopt;
     }
-    int64_t value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+    int64_t value =
+        negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
     return PlistValue(value);
 }
 
@@ -74,11 +75,16 @@ std::optional<PlistValue> realValue(std::string_view text) {
 
 std::optional<std::string> base64Decoded(std::string_view text) {
     auto sextet = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
+        if (c >= 'A' && c <= 'Z')
+            return c - 'A';
+        if (c >= 'a' && c <= 'z')
+            return c - 'a' + 26;
+        if (c >= '0' && c <= '9')
+            return c - '0' + 52;
+        if (c == '+')
+            return 62;
+        if (c == '/')
+            return 63;
         return -1;
     };
     std::string out;
@@ -229,8 +235,8 @@ std::optional<PlistValue> PropertyList::parse(std::string_view bytes) {
     }
     pugi::xml_node root = document.document_element();
     if (std::strcmp(root.name(), "plist") == 0) {
-        pugi::xml_node value = root.find_child(
-            [](const pugi::xml_node& n) { return n.type() == pugi::node_element; });
+        pugi::xml_node value =
+            root.find_child([](const pugi::xml_node& n) { return n.type() == pugi::node_element; });
         if (!value) {
             return std::nullopt;
         }

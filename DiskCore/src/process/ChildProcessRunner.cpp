@@ -81,9 +81,9 @@ std::vector<std::string> buildEnvironment(const ProcessRequest& request) {
     }
     for (std::size_t i = 0; i < changes.size(); ++i) {
         const auto& [name, value] = changes[i];
-        bool overriddenLater = std::any_of(changes.begin() + static_cast<long>(i) + 1,
-                                           changes.end(),
-                                           [&](const auto& later) { return later.first == name; });
+        bool overriddenLater =
+            std::any_of(changes.begin() + static_cast<long>(i) + 1, changes.end(),
+                        [&](const auto& later) { return later.first == name; });
         if (value && !overriddenLater) {
             result.push_back(name + "=" + *value);
         }
@@ -109,7 +109,8 @@ public:
         if (parentFd >= 0) {
             check(::posix_spawn_file_actions_adddup2(&m_actions, parentFd, childFd));
         } else {
-            check(::posix_spawn_file_actions_addopen(&m_actions, childFd, "/dev/null", nullFlags, 0));
+            check(
+                ::posix_spawn_file_actions_addopen(&m_actions, childFd, "/dev/null", nullFlags, 0));
         }
     }
 
@@ -281,6 +282,173 @@ int pollMilliseconds(double seconds) {
     return static_cast<int>(std::ceil(std::max(0.0, seconds) * 1000.0));
 }
 
+// One run from the launch to the reaping: the child, its pipes and the state
+// of a stop (terminate request, kill).
+class Supervision {
+public:
+    Supervision(const ProcessRequest& request, const CancellationToken& cancel,
+                ProcessResult& result)
+        : m_request(request), m_cancel(cancel), m_result(result) {}
+
+    // Makes the pipes and starts the child. Throws the launch failure.
+    void launch() {
+        Pipe out = makePipe();
+        std::optional<Pipe> err;
+        if (m_request.errorStream == ErrorStream::capture) {
+            err = makePipe();
+        }
+        std::optional<Pipe> in;
+        if (m_request.input) {
+            in = makePipe();
+        }
+        SpawnSetup setup;
+        setup.connect(STDIN_FILENO, in ? in->readEnd.get() : -1, O_RDONLY);
+        setup.connect(STDOUT_FILENO, out.writeEnd.get(), O_WRONLY);
+        int errorTarget = -1;
+        if (m_request.errorStream == ErrorStream::merge) {
+            errorTarget = out.writeEnd.get();
+        } else if (err) {
+            errorTarget = err->writeEnd.get();
+        }
+        setup.connect(STDERR_FILENO, errorTarget, O_WRONLY);
+        setup.finish(m_request.workingDirectory);
+        m_child.emplace(setup.spawn(m_request, buildEnvironment(m_request)));
+        m_start = monotonicSeconds();
+
+        // The child holds its own copies now; ours must go so end of file
+        // arrives.
+        out.writeEnd.reset();
+        m_streams.push_back({std::move(out.readEnd), &m_result.output, &m_result.outputTruncated,
+                             m_request.maximumOutputBytes});
+        if (err) {
+            err->writeEnd.reset();
+            m_streams.push_back({std::move(err->readEnd), &m_result.errorOutput,
+                                 &m_result.errorTruncated, m_request.maximumErrorBytes});
+        }
+        if (in) {
+            in->readEnd.reset();
+            m_input.fd = std::move(in->writeEnd);
+            m_input.pending = *m_request.input;
+            setNonBlocking(m_input.fd.get());
+        }
+        for (OutputStream& stream : m_streams) {
+            setNonBlocking(stream.fd.get());
+        }
+        if (m_request.timeLimit) {
+            m_deadline = m_start + *m_request.timeLimit;
+        }
+    }
+
+    // Reads and writes until the child has exited and its pipes are at end
+    // of file (or a leftover holder outlasts the drain grace), stopping it
+    // on cancellation or at the deadline.
+    void supervise() {
+        std::vector<char> buffer(kChunk);
+        while (true) {
+            double now = monotonicSeconds();
+            if (!m_exitedAt && m_child->hasExited()) {
+                m_exitedAt = now;
+                m_input.fd.reset();
+            }
+            applyStop(now);
+            if (m_exitedAt && (!hasOpenStreams() || now - *m_exitedAt >= m_request.drainGrace)) {
+                break;
+            }
+            waitForEvents(now);
+            for (OutputStream& stream : m_streams) {
+                stream.readAvailable(buffer.data());
+            }
+            m_input.writeAvailable();
+        }
+        // Whatever arrived between the last poll and the exit is still in
+        // the pipes: take it before they close.
+        for (OutputStream& stream : m_streams) {
+            stream.readAvailable(buffer.data());
+        }
+    }
+
+    // Collects the status. Throws CancelledError for a run stopped while
+    // the caller's job was cancelled.
+    void finish() {
+        int status = m_child->reap();
+        m_result.elapsed = monotonicSeconds() - m_start;
+        if (status >= 0 && WIFSIGNALED(status)) {
+            m_result.exitedBySignal = true;
+            m_result.status = WTERMSIG(status);
+        } else {
+            m_result.status = status >= 0 ? WEXITSTATUS(status) : -1;
+        }
+        if (m_termRequestedAt) {
+            if (m_cancel.isCancelled()) {
+                throw CancelledError();
+            }
+            m_result.timedOut = true;
+        }
+    }
+
+private:
+    void applyStop(double now) {
+        bool wantStop = m_cancel.isCancelled() || (m_deadline && now >= *m_deadline);
+        if (!m_exitedAt && wantStop && !m_termRequestedAt) {
+            m_child->signal(SIGTERM);
+            m_termRequestedAt = now;
+        }
+        if (m_termRequestedAt && !m_killed && now - *m_termRequestedAt >= m_request.killGrace) {
+            // Also after the leader exited: it is not reaped yet, so its
+            // group id still names only what it left behind.
+            m_child->signal(SIGKILL);
+            m_killed = true;
+        }
+    }
+
+    bool hasOpenStreams() const {
+        return std::any_of(m_streams.begin(), m_streams.end(),
+                           [](const OutputStream& s) { return s.fd.valid(); });
+    }
+
+    void waitForEvents(double now) {
+        double wait = m_child->pidfd() >= 0 ? kCancelPollSeconds : 0.01;
+        if (m_deadline && !m_termRequestedAt) {
+            wait = std::min(wait, *m_deadline - now);
+        }
+        if (m_termRequestedAt && !m_killed) {
+            wait = std::min(wait, *m_termRequestedAt + m_request.killGrace - now);
+        }
+        if (m_exitedAt) {
+            wait = std::min(wait, *m_exitedAt + m_request.drainGrace - now);
+        }
+        std::vector<pollfd> fds;
+        for (const OutputStream& stream : m_streams) {
+            if (stream.fd.valid()) {
+                fds.push_back({stream.fd.get(), POLLIN, 0});
+            }
+        }
+        if (m_input.fd.valid()) {
+            fds.push_back({m_input.fd.get(), POLLOUT, 0});
+        }
+        if (!m_exitedAt && m_child->pidfd() >= 0) {
+            fds.push_back({m_child->pidfd(), POLLIN, 0});
+        }
+        if (::poll(fds.data(), fds.size(), pollMilliseconds(wait)) < 0 && errno != EINTR) {
+            throw EngineError::posix(errno);
+        }
+    }
+
+    const ProcessRequest& m_request;
+    const CancellationToken& m_cancel;
+    ProcessResult& m_result;
+    // Declared before the streams: destroyed after them, so a child left
+    // unreaped by an exception is killed and reaped with its pipes closed.
+    std::optional<Child> m_child;
+    std::vector<OutputStream> m_streams;
+    InputStream m_input;
+    double m_start = 0;
+    std::optional<double> m_deadline;
+    std::optional<double> m_termRequestedAt;
+    bool m_killed = false;
+    std::optional<double> m_exitedAt;
+};
+
 }  // namespace
 
 const ChildProcessRunner& ChildProcessRunner::shared() {
@@ -292,139 +460,11 @@ ProcessResult ChildProcessRunner::run(const ProcessRequest& request,
                                       const CancellationToken& cancel) const {
     cancel.throwIfCancelled();
     ignoreSigpipeOnce();
-
     ProcessResult result;
-    Pipe out = makePipe();
-    std::optional<Pipe> err;
-    if (request.errorStream == ErrorStream::capture) {
-        err = makePipe();
-    }
-    std::optional<Pipe> in;
-    if (request.input) {
-        in = makePipe();
-    }
-
-    SpawnSetup setup;
-    setup.connect(STDIN_FILENO, in ? in->readEnd.get() : -1, O_RDONLY);
-    setup.connect(STDOUT_FILENO, out.writeEnd.get(), O_WRONLY);
-    int errorTarget = -1;
-    if (request.errorStream == ErrorStream::merge) {
-        errorTarget = out.writeEnd.get();
-    } else if (err) {
-        errorTarget = err->writeEnd.get();
-    }
-    setup.connect(STDERR_FILENO, errorTarget, O_WRONLY);
-    setup.finish(request.workingDirectory);
-    const std::vector<std::string> environment = buildEnvironment(request);
-
-    Child child(setup.spawn(request, environment));
-    const double start = monotonicSeconds();
-
-    // The child holds its own copies now; ours must go so end of file arrives.
-    out.writeEnd.reset();
-    std::vector<OutputStream> streams;
-    streams.push_back({std::move(out.readEnd), &result.output, &result.outputTruncated,
-                       request.maximumOutputBytes});
-    if (err) {
-        err->writeEnd.reset();
-        streams.push_back({std::move(err->readEnd), &result.errorOutput, &result.errorTruncated,
-                           request.maximumErrorBytes});
-    }
-    InputStream input;
-    if (in) {
-        in->readEnd.reset();
-        input.fd = std::move(in->writeEnd);
-        input.pending = *request.input;
-        setNonBlocking(input.fd.get());
-    }
-    for (OutputStream& stream : streams) {
-        setNonBlocking(stream.fd.get());
-    }
-
-    const std::optional<double> deadline =
-        request.timeLimit ? std::optional<double>(start + *request.timeLimit) : std::nullopt;
-    std::optional<double> termRequestedAt;
-    bool killed = false;
-    std::optional<double> exitedAt;
-    std::vector<char> buffer(kChunk);
-
-    for (;;) {
-        double now = monotonicSeconds();
-        if (!exitedAt && child.hasExited()) {
-            exitedAt = now;
-            input.fd.reset();
-        }
-        bool wantStop = cancel.isCancelled() || (deadline && now >= *deadline);
-        if (!exitedAt && wantStop && !termRequestedAt) {
-            child.signal(SIGTERM);
-            termRequestedAt = now;
-        }
-        if (termRequestedAt && !killed && now - *termRequestedAt >= request.killGrace) {
-            // Also after the leader exited: it is not reaped yet, so its group
-            // id still names only what it left behind.
-            child.signal(SIGKILL);
-            killed = true;
-        }
-
-        bool streamsOpen = std::any_of(streams.begin(), streams.end(),
-                                       [](const OutputStream& s) { return s.fd.valid(); });
-        if (exitedAt && (!streamsOpen || now - *exitedAt >= request.drainGrace)) {
-            break;
-        }
-
-        double wait = child.pidfd() >= 0 ? kCancelPollSeconds : 0.01;
-        if (deadline && !termRequestedAt) {
-            wait = std::min(wait, *deadline - now);
-        }
-        if (termRequestedAt && !killed) {
-            wait = std::min(wait, *termRequestedAt + request.killGrace - now);
-        }
-        if (exitedAt) {
-            wait = std::min(wait, *exitedAt + request.drainGrace - now);
-        }
-
-        std::vector<pollfd> fds;
-        for (const OutputStream& stream : streams) {
-            if (stream.fd.valid()) {
-                fds.push_back({stream.fd.get(), POLLIN, 0});
-            }
-        }
-        if (input.fd.valid()) {
-            fds.push_back({input.fd.get(), POLLOUT, 0});
-        }
-        if (!exitedAt && child.pidfd() >= 0) {
-            fds.push_back({child.pidfd(), POLLIN, 0});
-        }
-        if (::poll(fds.data(), fds.size(), pollMilliseconds(wait)) < 0 && errno != EINTR) {
-            throw EngineError::posix(errno);
-        }
-        for (OutputStream& stream : streams) {
-            stream.readAvailable(buffer.data());
-        }
-        input.writeAvailable();
-    }
-
-    // Whatever arrived between the last poll and the exit is still in the
-    // pipes: take it before they close.
-    for (OutputStream& stream : streams) {
-        stream.readAvailable(buffer.data());
-    }
-    int status = child.reap();
-    result.elapsed = monotonicSeconds() - start;
-    if (status >= 0 && WIFSIGNALED(status)) {
-        result.exitedBySignal = true;
-        result.status = WTERMSIG(status);
-    } else if (status >= 0) {
-        result.status = WEXITSTATUS(status);
-    } else {
-        result.status = -1;
-    }
-    if (termRequestedAt) {
-        if (cancel.isCancelled()) {
-            throw CancelledError();
-        }
-        result.timedOut = true;
-    }
+    Supervision supervision(request, cancel, result);
+    supervision.launch();
+    supervision.supervise();
+    supervision.finish();
     return result;
 }
 

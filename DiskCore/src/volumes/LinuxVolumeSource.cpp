@@ -47,7 +47,7 @@ std::string trimmed(std::string_view text) {
 }
 
 bool exists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
 
@@ -67,7 +67,7 @@ std::vector<std::string> listFolder(const std::string& path) {
 }
 
 std::optional<FileSystemStats> statvfsNow(const std::string& mountPoint) {
-    struct statvfs st{};
+    struct statvfs st {};
     if (::statvfs(mountPoint.c_str(), &st) != 0) {
         return std::nullopt;
     }
@@ -122,9 +122,12 @@ std::optional<FileSystemStats> LinuxVolumeSource::fileSystemStats(
 
 std::string LinuxVolumeSource::decodeLinkName(std::string_view name) {
     auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
         return -1;
     };
     std::string out;
@@ -143,16 +146,15 @@ std::string LinuxVolumeSource::decodeLinkName(std::string_view name) {
 std::optional<std::string> LinuxVolumeSource::kernelName(const MountEntry& entry) const {
     const std::string classBlock = m_roots.sys + "/class/block/";
     if (entry.source.rfind("/dev/", 0) == 0) {
-        std::string resolved =
-            paths::resolvingSymlinks(m_roots.dev + entry.source.substr(4));
+        std::string resolved = paths::resolvingSymlinks(m_roots.dev + entry.source.substr(4));
         std::string name(paths::lastComponent(resolved));
         if (!name.empty() && exists(classBlock + name)) {
             return name;
         }
     }
     // "/dev/root" and other names the kernel keeps: fall back to the numbers.
-    std::string numbers = m_roots.sys + "/dev/block/" + std::to_string(major(entry.device)) +
-                          ":" + std::to_string(minor(entry.device));
+    std::string numbers = m_roots.sys + "/dev/block/" + std::to_string(major(entry.device)) + ":" +
+                          std::to_string(minor(entry.device));
     if (exists(numbers)) {
         std::string name(paths::lastComponent(paths::resolvingSymlinks(numbers)));
         if (!name.empty() && exists(classBlock + name)) {

@@ -73,13 +73,13 @@ const std::set<std::string, std::less<>>& SystemInventory::networkFilesystems() 
 
 const std::set<std::string, std::less<>>& SystemInventory::systemFilesystems() {
     static const std::set<std::string, std::less<>> kinds{
-        "autofs",      "binfmt_misc", "bpf",         "cgroup",     "cgroup2",
-        "configfs",    "cramfs",      "debugfs",     "devfs",      "devpts",
-        "devtmpfs",    "efivarfs",    "erofs",       "fusectl",    "fuse.gvfsd-fuse",
-        "fuse.lxcfs",  "fuse.portal", "fuse.snapfuse", "hugetlbfs", "mqueue",
-        "nfsd",        "nsfs",        "overlay",     "proc",       "pstore",
-        "ramfs",       "rootfs",      "rpc_pipefs",  "securityfs", "selinuxfs",
-        "squashfs",    "sysfs",       "tmpfs",       "tracefs"};
+        "autofs",     "binfmt_misc", "bpf",           "cgroup",     "cgroup2",
+        "configfs",   "cramfs",      "debugfs",       "devfs",      "devpts",
+        "devtmpfs",   "efivarfs",    "erofs",         "fusectl",    "fuse.gvfsd-fuse",
+        "fuse.lxcfs", "fuse.portal", "fuse.snapfuse", "hugetlbfs",  "mqueue",
+        "nfsd",       "nsfs",        "overlay",       "proc",       "pstore",
+        "ramfs",      "rootfs",      "rpc_pipefs",    "securityfs", "selinuxfs",
+        "squashfs",   "sysfs",       "tmpfs",         "tracefs"};
     return kinds;
 }
 
@@ -119,8 +119,8 @@ bool SystemInventory::isUserVolume(std::string_view mountPoint, std::string_view
     if (systemFilesystems().count(fsType) > 0) {
         return false;
     }
-    static constexpr std::array<std::string_view, 7> systemPlaces{
-        "/proc", "/sys", "/dev", "/run", "/boot", "/snap", "/etc"};
+    static constexpr std::array<std::string_view, 7> systemPlaces{"/proc", "/sys",  "/dev", "/run",
+                                                                  "/boot", "/snap", "/etc"};
     for (std::string_view place : systemPlaces) {
         if (startsWithFolder(mountPoint, place)) {
             // Removable media that udisks mounts live under /run/media.
@@ -173,8 +173,7 @@ MountedVolumeInfo SystemInventory::volume(const MountEntry& entry, const VolumeS
     }
 
     volume.isStartupData = volume.mountPoint == startupPath;
-    volume.isSystem =
-        !volume.isStartupData && !isUserVolume(volume.mountPoint, volume.fsType);
+    volume.isSystem = !volume.isStartupData && !isUserVolume(volume.mountPoint, volume.fsType);
 
     if (device) {
         volume.isRemovable = device->removable;

@@ -38,8 +38,8 @@ std::string list(const std::string& ceiling, const std::string& free,
     std::string xml =
         "<plist><dict><key>Containers</key><array><dict>"
         "<key>ContainerReference</key><string>disk3</string>"
-        "<key>CapacityCeiling</key>" + ceiling + "<key>CapacityFree</key>" + free +
-        "<key>Volumes</key><array>";
+        "<key>CapacityCeiling</key>" +
+        ceiling + "<key>CapacityFree</key>" + free + "<key>Volumes</key><array>";
     for (const VolumeSpec& v : volumes) {
         xml += volumeXml(v);
     }
@@ -84,8 +84,8 @@ TEST(StartupAPFSAccounting, ParsesTheStartupContainer) {
     EXPECT_EQ(accounting->used(), 582345723904);
     EXPECT_EQ(accounting->dataDevice, "disk3s5");
     ASSERT_EQ(accounting->volumes.size(), 5u);
-    EXPECT_EQ(accounting->volumes[0],
-              (StartupAPFSAccounting::Volume{"Macintosh HD", {"System"}, 11201474560, "disk3s1s1"}));
+    EXPECT_EQ(accounting->volumes[0], (StartupAPFSAccounting::Volume{
+                                          "Macintosh HD", {"System"}, 11201474560, "disk3s1s1"}));
     EXPECT_EQ(accounting->dataBytes(), 550000000000);
     std::vector<std::string> others;
     for (const auto& v : accounting->otherVolumes()) {
@@ -119,14 +119,14 @@ TEST(StartupAPFSAccounting, InconsistentListsGiveNothing) {
         {"duplicate device", list(integer(100), integer(1), {data, VolumeSpec{"disk3s5"}})},
         {"negative bytes",
          list(integer(100), integer(1), {data, VolumeSpec{"disk3s1", "S", integer(-5)}})},
-        {"roles not strings",
-         list(integer(100), integer(1),
-              {data, VolumeSpec{"disk3s1", "S", integer(1), "<array><integer>1</integer></array>"}})},
+        {"roles not strings", list(integer(100), integer(1),
+                                   {data, VolumeSpec{"disk3s1", "S", integer(1),
+                                                     "<array><integer>1</integer></array>"}})},
         {"roles missing",
          list(integer(100), integer(1), {data, VolumeSpec{"disk3s1", "S", integer(1), "<true/>"}})},
-        {"sum overflows",
-         list(integer(100), integer(1),
-              {VolumeSpec{"disk3s5", "D", integer(INT64_MAX)}, VolumeSpec{"disk3s1", "S", integer(1)}})},
+        {"sum overflows", list(integer(100), integer(1),
+                               {VolumeSpec{"disk3s5", "D", integer(INT64_MAX)},
+                                VolumeSpec{"disk3s1", "S", integer(1)}})},
         {"empty containers", "<plist><dict><key>Containers</key><array/></dict></plist>"},
         {"container not a dict",
          "<plist><dict><key>Containers</key><array><string>x</string></array></dict></plist>"},
@@ -141,8 +141,9 @@ TEST(StartupAPFSAccounting, InconsistentListsGiveNothing) {
 TEST(StartupAPFSAccounting, DerivedFigures) {
     // Volumes that claim more than the pool uses: a negative adjustment.
     auto accounting = StartupAPFSAccounting::parse(
-        list(integer(1000), integer(900),
-             {VolumeSpec{"disk3s5", "Data", integer(150)}, VolumeSpec{"disk3s1", "S", integer(20)}}),
+        list(
+            integer(1000), integer(900),
+            {VolumeSpec{"disk3s5", "Data", integer(150)}, VolumeSpec{"disk3s1", "S", integer(20)}}),
         "disk3", "disk3s5");
     ASSERT_TRUE(accounting);
     EXPECT_EQ(accounting->used(), 100);
@@ -181,7 +182,8 @@ TEST(StartupAPFSAccounting, CollectRunsOnlyForAPlainContainer) {
 
     runner.requests.clear();
     for (std::string container : {"disk3 ", "/dev/disk3", "-disk3", "disk", "disk3s1", "Disk3"}) {
-        EXPECT_FALSE(StartupAPFSAccounting::collect(startupVolume(container), utility)) << container;
+        EXPECT_FALSE(StartupAPFSAccounting::collect(startupVolume(container), utility))
+            << container;
     }
     MountedVolumeInfo notStartup = startupVolume();
     notStartup.isStartupData = false;

@@ -19,7 +19,8 @@ class FakeRunner : public ProcessRunner {
 public:
     explicit FakeRunner(ProcessResult reply) : m_reply(std::move(reply)) {}
 
-    ProcessResult run(const ProcessRequest& request, const CancellationToken& cancel) const override {
+    ProcessResult run(const ProcessRequest& request,
+                      const CancellationToken& cancel) const override {
         cancel.throwIfCancelled();
         requests.push_back(request);
         return m_reply;
@@ -119,8 +120,8 @@ TEST(PackageCacheTool, CandidateFoldersInOrder) {
 
 TEST(PackageCacheTool, FirstExecutableCandidateWins) {
     using Kind = PackageCacheTool::Kind;
-    std::set<std::string> present{"/h/Library/pnpm/pnpm", "/opt/homebrew/bin/pnpm",
-                                  "/usr/bin/npm", "/h/.local/bin/npm", "/p/uv"};
+    std::set<std::string> present{"/h/Library/pnpm/pnpm", "/opt/homebrew/bin/pnpm", "/usr/bin/npm",
+                                  "/h/.local/bin/npm", "/p/uv"};
     auto test = [&](const std::string& path) { return present.count(path) > 0; };
     EXPECT_EQ(PackageCacheTool(Kind::pnpm).executable("/h", std::nullopt, test),
               "/h/Library/pnpm/pnpm");

@@ -44,7 +44,9 @@ TEST(PackageToolCommand, OutputOverTheCapIsCutUnlessCompleteOutputIsRequired) {
 }
 
 TEST(PackageToolCommand, InvalidUtf8IsRepairedOrRefused) {
-    EXPECT_EQ(sh(R"(printf 'a\377b')", 100, false).output, "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(sh(R"(printf 'a\377b')", 100, false).output,
+              "a\xEF\xBF\xBD"
+              "b");
     int code = cacheCleanerCode([] { sh(R"(printf 'a\377b')", 100, true); });
     EXPECT_EQ(code, 6);
     try {
@@ -62,10 +64,10 @@ TEST(PackageToolCommand, StandardErrorJoinsOnlyWhenMerged) {
 
 TEST(PackageToolCommand, ToolsSeeTheQuietEnvironment) {
     ::setenv("HOMEBREW_NO_AUTO_UPDATE", "0", 1);
-    PackageToolCommandResult r = sh(
-        R"(printf '%s%s%s%s' "$HOMEBREW_NO_AUTO_UPDATE" "$HOMEBREW_NO_ANALYTICS" )"
-        R"("$COREPACK_ENABLE_NETWORK" "$COREPACK_ENABLE_DOWNLOAD_PROMPT")",
-        100, true);
+    PackageToolCommandResult r =
+        sh(R"(printf '%s%s%s%s' "$HOMEBREW_NO_AUTO_UPDATE" "$HOMEBREW_NO_ANALYTICS" )"
+           R"("$COREPACK_ENABLE_NETWORK" "$COREPACK_ENABLE_DOWNLOAD_PROMPT")",
+           100, true);
     ::unsetenv("HOMEBREW_NO_AUTO_UPDATE");
     EXPECT_EQ(r.output, "1100");
 }

@@ -38,9 +38,9 @@ TEST(PropertyList, ScalarTypes) {
 }
 
 TEST(PropertyList, CollectionsAndKeys) {
-    auto dict = one(
-        "<dict><key>a</key><integer>1</integer><key>list</key>"
-        "<array><string>x</string><dict/></array><key>a</key><integer>2</integer></dict>");
+    auto dict =
+        one("<dict><key>a</key><integer>1</integer><key>list</key>"
+            "<array><string>x</string><dict/></array><key>a</key><integer>2</integer></dict>");
     ASSERT_TRUE(dict);
     EXPECT_EQ(dict->find("a")->integer(), 2);  // a repeated key: the last wins
     EXPECT_EQ(dict->find("list")->array()->size(), 2u);

@@ -48,8 +48,8 @@ TEST(FullDiskAccessProbe, LinuxHasNoPrivacyConsent) {
     test::TempDir home;
     EXPECT_EQ(FullDiskAccessProbe::status(home.root()), FullDiskAccessStatus::accessible);
     EXPECT_FALSE(PrivacyPlatform::current().hasPrivacyConsent());
-    EXPECT_TRUE(AutomaticScanPrivacy::promptAvoidancePaths(
-                    home.root(), FullDiskAccessProbe::status(home.root()))
+    EXPECT_TRUE(AutomaticScanPrivacy::promptAvoidancePaths(home.root(),
+                                                           FullDiskAccessProbe::status(home.root()))
                     .empty());
 }
 
@@ -66,7 +66,8 @@ TEST(FullDiskAccessProbe, StatusTable) {
         {"refused with EACCES", {{safari, EACCES}}, FullDiskAccessStatus::limited},
         {"all opened", {{mail, 0}, {messages, 0}, {safari, 0}}, FullDiskAccessStatus::accessible},
         {"one opened, others missing", {{safari, 0}}, FullDiskAccessStatus::accessible},
-        {"links and files count for nothing", {{mail, ELOOP}, {messages, ENOTDIR}},
+        {"links and files count for nothing",
+         {{mail, ELOOP}, {messages, ENOTDIR}},
          FullDiskAccessStatus::unknown},
     };
     for (const Case& c : cases) {
@@ -101,10 +102,12 @@ TEST(FullDiskAccessProbe, RealOpensCloseEveryDescriptor) {
 TEST(AutomaticScanPrivacy, PathsForEachStatus) {
     std::vector<std::string> six{"/Users/me/Desktop", "/Users/me/Documents", "/Users/me/Downloads",
                                  "/Users/me/Movies",  "/Users/me/Music",     "/Users/me/Pictures"};
-    EXPECT_EQ(AutomaticScanPrivacy::promptAvoidancePaths("/Users/me", FullDiskAccessStatus::limited),
-              six);
-    EXPECT_EQ(AutomaticScanPrivacy::promptAvoidancePaths("/Users/me", FullDiskAccessStatus::unknown),
-              six);
+    EXPECT_EQ(
+        AutomaticScanPrivacy::promptAvoidancePaths("/Users/me", FullDiskAccessStatus::limited),
+        six);
+    EXPECT_EQ(
+        AutomaticScanPrivacy::promptAvoidancePaths("/Users/me", FullDiskAccessStatus::unknown),
+        six);
     EXPECT_EQ(AutomaticScanPrivacy::promptAvoidancePaths("/Users/x/../me/./",
                                                          FullDiskAccessStatus::limited),
               six);

@@ -130,8 +130,8 @@ TEST(ChildProcessRunner, AppliesEnvironmentChangesAndTheWorkingFolder) {
     test::TempDir dir;
     ::setenv("ZZ_RUNNER_REMOVED", "present", 1);
     ::setenv("ZZ_RUNNER_REPLACED", "old", 1);
-    ProcessRequest request =
-        shell(R"(printf '%s|%s|%s|' "${ZZ_RUNNER_REMOVED-unset}" "$ZZ_RUNNER_REPLACED" "$ZZ_NEW"; pwd)");
+    ProcessRequest request = shell(
+        R"(printf '%s|%s|%s|' "${ZZ_RUNNER_REMOVED-unset}" "$ZZ_RUNNER_REPLACED" "$ZZ_NEW"; pwd)");
     request.environment = {{"ZZ_RUNNER_REMOVED", std::nullopt},
                            {"ZZ_RUNNER_REPLACED", "new"},
                            {"ZZ_NEW", "first"},

@@ -46,6 +46,7 @@ TEST(VersionManagerShims, SwitchesPerManager) {
     ASSERT_EQ(mise.size(), 4u);
     EXPECT_EQ(mise[0], (std::pair<std::string, std::string>{"MISE_AUTO_INSTALL", "false"}));
     auto corepack = VersionManagerShims::installSwitches(VersionManager::corepack);
-    EXPECT_EQ(corepack.back(), (std::pair<std::string, std::string>{"COREPACK_ENABLE_AUTO_PIN", "0"}));
+    EXPECT_EQ(corepack.back(),
+              (std::pair<std::string, std::string>{"COREPACK_ENABLE_AUTO_PIN", "0"}));
     EXPECT_TRUE(VersionManagerShims::installSwitches(VersionManager::pyenv).empty());
 }

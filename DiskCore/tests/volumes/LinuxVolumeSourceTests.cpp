@@ -23,8 +23,9 @@ struct FixtureTree {
 
     FixtureTree() {
         // Paths below the fixture's sys folder, as sysfs links name them.
-        const std::string usbDisk = "devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/"
-                                    "target6:0:0/6:0:0:0/block/sdb";
+        const std::string usbDisk =
+            "devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/"
+            "target6:0:0/6:0:0:0/block/sdb";
         dir.write("sys/" + usbDisk + "/removable", "1\n");
         dir.write("sys/" + usbDisk + "/queue/rotational", "0\n");
         dir.write("sys/" + usbDisk + "/device/model", "Flash Disk      \n");

@@ -68,12 +68,8 @@ TEST(MountInfo, UnescapeTable) {
     struct Case {
         std::string in, out;
     } cases[] = {
-        {"plain", "plain"},
-        {"a\\040b", "a b"},
-        {"\\011\\012\\134", "\t\n\\"},
-        {"end\\04", "end\\04"},
-        {"bad\\089", "bad\\089"},
-        {"big\\477", "big\\477"},
+        {"plain", "plain"},         {"a\\040b", "a b"},       {"\\011\\012\\134", "\t\n\\"},
+        {"end\\04", "end\\04"},     {"bad\\089", "bad\\089"}, {"big\\477", "big\\477"},
         {"\\303\\251", "\xC3\xA9"},
     };
     for (const Case& c : cases) {
@@ -97,13 +93,16 @@ TEST(MountedVolumeInfo, PurgeableCapacity) {
 TEST(MountedVolumeInfo, DisplayNameTable) {
     struct Case {
         std::string kind, display;
-    } cases[] = {{"apfs", "APFS"},       {"hfs", "HFS+"},     {"exfat", "exFAT"},
-                 {"msdos", "FAT"},       {"ntfs", "NTFS"},    {"smbfs", "SMB"},
-                 {"nfs", "NFS"},         {"webdav", "WebDAV"}, {"devfs", "devfs"},
-                 {"synthetic", "Synthetic"}, {"autofs", "autofs"},
-                 {"mtmfs", "Mobile Time Machine"}, {"", "Unknown"}, {"zfs", "zfs"},
-                 {"APFS", "APFS"},       {"Apfs", "Apfs"},    {"vfat", "FAT"},
-                 {"nfs4", "NFS"},        {"cifs", "SMB"},     {"ext4", "ext4"},
+    } cases[] = {{"apfs", "APFS"},       {"hfs", "HFS+"},
+                 {"exfat", "exFAT"},     {"msdos", "FAT"},
+                 {"ntfs", "NTFS"},       {"smbfs", "SMB"},
+                 {"nfs", "NFS"},         {"webdav", "WebDAV"},
+                 {"devfs", "devfs"},     {"synthetic", "Synthetic"},
+                 {"autofs", "autofs"},   {"mtmfs", "Mobile Time Machine"},
+                 {"", "Unknown"},        {"zfs", "zfs"},
+                 {"APFS", "APFS"},       {"Apfs", "Apfs"},
+                 {"vfat", "FAT"},        {"nfs4", "NFS"},
+                 {"cifs", "SMB"},        {"ext4", "ext4"},
                  {"fuse.sshfs", "SSHFS"}};
     for (const Case& c : cases) {
         MountedVolumeInfo v;

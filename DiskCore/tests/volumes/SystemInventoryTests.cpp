@@ -197,9 +197,12 @@ TEST(SystemInventory, StartupDataPathTable) {
     struct Case {
         std::string home, startup;
     } cases[] = {
-        {"/home/me", "/home"},       {"/home/me/data/x", "/home/me/data"},
-        {"/homework/me", "/homework"}, {"/root", "/"},
-        {"", "/"},                   {"relative/home", "/"},
+        {"/home/me", "/home"},
+        {"/home/me/data/x", "/home/me/data"},
+        {"/homework/me", "/homework"},
+        {"/root", "/"},
+        {"", "/"},
+        {"relative/home", "/"},
         {"/home/./me/../me", "/home"},
     };
     for (const Case& c : cases) {
@@ -213,14 +216,22 @@ TEST(SystemInventory, UserVolumeTable) {
         std::string point, kind;
         bool user;
     } cases[] = {
-        {"/", "ext4", true},           {"/home", "btrfs", true},
-        {"/media/me/usb", "vfat", true}, {"/run/media/me/usb", "exfat", true},
-        {"/run/media", "ext4", false}, {"/run/user/1000/doc", "fuse.portal", false},
-        {"/run/user/1000", "ext4", false}, {"/boot", "ext4", false},
-        {"/bootstrap", "ext4", true},  {"/devices", "xfs", true},
-        {"/dev/shm", "tmpfs", false},  {"/tmp", "tmpfs", false},
-        {"/etc/resolv.conf", "ext4", false}, {"/snap/core/1", "squashfs", false},
-        {"/mnt/x", "overlay", false},  {"/sys/kernel/debug", "debugfs", false},
+        {"/", "ext4", true},
+        {"/home", "btrfs", true},
+        {"/media/me/usb", "vfat", true},
+        {"/run/media/me/usb", "exfat", true},
+        {"/run/media", "ext4", false},
+        {"/run/user/1000/doc", "fuse.portal", false},
+        {"/run/user/1000", "ext4", false},
+        {"/boot", "ext4", false},
+        {"/bootstrap", "ext4", true},
+        {"/devices", "xfs", true},
+        {"/dev/shm", "tmpfs", false},
+        {"/tmp", "tmpfs", false},
+        {"/etc/resolv.conf", "ext4", false},
+        {"/snap/core/1", "squashfs", false},
+        {"/mnt/x", "overlay", false},
+        {"/sys/kernel/debug", "debugfs", false},
         {"/mnt/nas", "nfs4", true},
     };
     for (const Case& c : cases) {
@@ -233,10 +244,10 @@ TEST(SystemInventory, ApfsContainerNameTable) {
         std::string kind, bsd;
         std::optional<std::string> container;
     } cases[] = {
-        {"apfs", "disk3s1s1", "disk3"}, {"apfs", "disk12s5", "disk12"},
-        {"apfs", "disk", std::nullopt}, {"apfs", "diskX1", std::nullopt},
+        {"apfs", "disk3s1s1", "disk3"},    {"apfs", "disk12s5", "disk12"},
+        {"apfs", "disk", std::nullopt},    {"apfs", "diskX1", std::nullopt},
         {"APFS", "disk3s1", std::nullopt}, {"hfs", "disk3s1", std::nullopt},
-        {"apfs", "sda1", std::nullopt}, {"apfs", "disk7", "disk7"},
+        {"apfs", "sda1", std::nullopt},    {"apfs", "disk7", "disk7"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SystemInventory::apfsContainerName(c.kind, c.bsd), c.container) << c.bsd;
@@ -261,9 +272,9 @@ TEST(SystemInventory, SortRanksThenNumericNames) {
         return v;
     };
     std::vector<MountedVolumeInfo> volumes{
-        make("aaa", false, true, true),    make("Disk 10", false, false, true),
+        make("aaa", false, true, true),        make("Disk 10", false, false, true),
         make("External", false, false, false), make("zzz", true, false, false),
-        make("Disk 9", false, false, true), make("disk 9", false, false, true),
+        make("Disk 9", false, false, true),    make("disk 9", false, false, true),
         make("Aardvark", false, false, false)};
     volumes[5].mountPoint = "/second";
     SystemInventory::sort(volumes);

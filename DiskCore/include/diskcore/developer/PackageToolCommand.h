@@ -48,9 +48,8 @@ public:
     static PackageToolCommandResult run(const std::string& executable,
                                         const std::vector<std::string>& arguments,
                                         const std::string& directory, double timeout,
-                                        std::size_t maximumOutputBytes,
-                                        bool requireCompleteOutput, bool mergeStandardError,
-                                        const CancellationToken& cancel,
+                                        std::size_t maximumOutputBytes, bool requireCompleteOutput,
+                                        bool mergeStandardError, const CancellationToken& cancel,
                                         const ProcessRunner& runner = ChildProcessRunner::shared());
 };
 

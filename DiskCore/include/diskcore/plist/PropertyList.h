@@ -31,8 +31,8 @@ public:
         std::string iso8601;
         friend bool operator==(const DateText&, const DateText&) = default;
     };
-    using Storage = std::variant<Dictionary, Array, std::string, int64_t, OutOfRangeInteger,
-                                 double, bool, Data, DateText>;
+    using Storage = std::variant<Dictionary, Array, std::string, int64_t, OutOfRangeInteger, double,
+                                 bool, Data, DateText>;
 
     explicit PlistValue(Storage value) : m_value(std::move(value)) {}
 

@@ -31,8 +31,7 @@ public:
     // corepack's COREPACK_ENABLE_NETWORK, COREPACK_ENABLE_DOWNLOAD_PROMPT
     // and COREPACK_ENABLE_AUTO_PIN = "0". asdf, pyenv and nvm never install
     // on their own, and volta has no switch for it: empty for those.
-    static std::vector<std::pair<std::string, std::string>> installSwitches(
-        VersionManager manager);
+    static std::vector<std::pair<std::string, std::string>> installSwitches(VersionManager manager);
 };
 
 }  // namespace diskcore

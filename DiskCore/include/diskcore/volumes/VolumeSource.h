@@ -26,16 +26,16 @@ struct FileSystemStats {
 
 // The block device a mount lives on, from /sys/block and /dev/disk.
 struct BlockDeviceFacts {
-    std::string name;          // kernel name: "sda1", "nvme0n1p2", "dm-0", "loop3"
-    std::string disk;          // the whole disk holding it: "sda", "nvme0n1"
-    bool removable = false;    // /sys/block/<disk>/removable
+    std::string name;                // kernel name: "sda1", "nvme0n1p2", "dm-0", "loop3"
+    std::string disk;                // the whole disk holding it: "sda", "nvme0n1"
+    bool removable = false;          // /sys/block/<disk>/removable
     std::optional<bool> rotational;  // queue/rotational
-    std::string model;         // device/model, trimmed
-    bool hotplugBus = false;   // the disk hangs off USB, FireWire or an MMC/SD host
-    bool isLoop = false;       // a loop device: a disk image file
-    bool encrypted = false;    // dm-crypt at or below it
-    std::string label;         // /dev/disk/by-label name, decoded; "" when none
-    std::string uuid;          // /dev/disk/by-uuid name; "" when none
+    std::string model;               // device/model, trimmed
+    bool hotplugBus = false;         // the disk hangs off USB, FireWire or an MMC/SD host
+    bool isLoop = false;             // a loop device: a disk image file
+    bool encrypted = false;          // dm-crypt at or below it
+    std::string label;               // /dev/disk/by-label name, decoded; "" when none
+    std::string uuid;                // /dev/disk/by-uuid name; "" when none
 
     friend bool operator==(const BlockDeviceFacts&, const BlockDeviceFacts&) = default;
 };
