@@ -9,6 +9,7 @@
 #include "diskcore/developer/PackageCacheCleanerError.h"
 #include "diskcore/developer/PackageToolCommand.h"
 #include "diskcore/foundation/Paths.h"
+#include "support/Whitespace.h"
 
 namespace diskcore {
 
@@ -50,15 +51,6 @@ const ToolRow& row(PackageCacheTool::Kind kind) {
             return pnpm;
     }
     return yarn;
-}
-
-std::string_view trimmed(std::string_view line) {
-    constexpr std::string_view kSpace = " \t\r\n\v\f";
-    std::size_t first = line.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return line.substr(first, line.find_last_not_of(kSpace) - first + 1);
 }
 
 bool isExecutableFile(const std::string& path) {
@@ -181,7 +173,7 @@ std::optional<std::string> PackageCacheTool::cacheDirectoryFromOutput(std::strin
     std::optional<std::string_view> found;
     while (!output.empty()) {
         std::size_t newline = output.find('\n');
-        std::string_view line = trimmed(output.substr(0, newline));
+        std::string_view line = trimmedWhitespace(output.substr(0, newline));
         if (!line.empty() && line.front() == '/') {
             found = line;  // the last absolute line wins
         }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "diskcore/plist/PropertyList.h"
+#include "support/Whitespace.h"
 
 #include <pugixml.hpp>
 
@@ -14,18 +15,9 @@ namespace {
 
 constexpr int kMaximumDepth = 256;
 
-std::string_view trimmed(std::string_view text) {
-    constexpr std::string_view kSpace = " \t\r\n";
-    std::size_t first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
-
 // Decimal, optionally signed, or 0x hexadecimal, as property lists allow.
 std::optional<PlistValue> integerValue(std::string_view text) {
-    text = trimmed(text);
+    text = trimmedWhitespace(text);
     std::string_view digits = text;
     bool negative = false;
     if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
@@ -58,7 +50,7 @@ std::optional<PlistValue> integerValue(std::string_view text) {
 }
 
 std::optional<PlistValue> realValue(std::string_view text) {
-    std::string copy(trimmed(text));
+    std::string copy(trimmedWhitespace(text));
     if (copy == "nan") {
         return PlistValue(std::numeric_limits<double>::quiet_NaN());
     }
@@ -193,7 +185,7 @@ std::optional<PlistValue> convert(const pugi::xml_node& node, int depth) {
                      : std::nullopt;
     }
     if (name == "date") {
-        return PlistValue(PlistValue::DateText{std::string(trimmed(node.child_value()))});
+        return PlistValue(PlistValue::DateText{std::string(trimmedWhitespace(node.child_value()))});
     }
     return std::nullopt;
 }

@@ -13,6 +13,7 @@
 
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/volumes/DeadlineCall.h"
+#include "support/Whitespace.h"
 
 namespace diskcore {
 
@@ -35,15 +36,6 @@ std::optional<std::string> readSmallFile(const std::string& path, std::size_t li
         }
     }
     return text;
-}
-
-std::string trimmed(std::string_view text) {
-    constexpr std::string_view kSpace = " \t\r\n";
-    std::size_t first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return std::string(text.substr(first, text.find_last_not_of(kSpace) - first + 1));
 }
 
 bool exists(const std::string& path) {
@@ -207,14 +199,16 @@ std::optional<BlockDeviceFacts> LinuxVolumeSource::blockDevice(const MountEntry&
         diskPath = std::string(paths::parent(devicePath));
     }
     facts.disk = std::string(paths::lastComponent(diskPath));
-    facts.removable = trimmed(readSmallFile(diskPath + "/removable").value_or("")) == "1";
+    std::string removable = readSmallFile(diskPath + "/removable").value_or("");
+    facts.removable = trimmedWhitespace(removable) == "1";
     if (auto rotational = readSmallFile(diskPath + "/queue/rotational")) {
-        std::string flag = trimmed(*rotational);
+        std::string_view flag = trimmedWhitespace(*rotational);
         if (flag == "0" || flag == "1") {
             facts.rotational = flag == "1";
         }
     }
-    facts.model = trimmed(readSmallFile(diskPath + "/device/model").value_or(""));
+    std::string model = readSmallFile(diskPath + "/device/model").value_or("");
+    facts.model = std::string(trimmedWhitespace(model));
     for (std::string_view bus : {"/usb", "/firewire", "/mmc_host/"}) {
         facts.hotplugBus = facts.hotplugBus || diskPath.find(bus) != std::string::npos;
     }

@@ -4,21 +4,18 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "diskcore/apfs/StartupAPFSAccounting.h"
 #include "diskcore/foundation/Error.h"
 #include "support/TempDir.h"
+#include "support/TestFiles.h"
 
 using namespace diskcore;
 
 namespace {
 
 std::string fixture() {
-    std::ifstream in(std::string(ZIZARER_APFS_FIXTURES) + "/apfs-list.plist");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return test::readFixture(std::string(ZIZARER_APFS_FIXTURES) + "/apfs-list.plist");
 }
 
 struct VolumeSpec {

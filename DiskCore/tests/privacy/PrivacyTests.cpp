@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <map>
 
 #include "diskcore/privacy/AutomaticScanPrivacy.h"
 #include "diskcore/privacy/FullDiskAccessProbe.h"
 #include "support/TempDir.h"
+#include "support/TestFiles.h"
 
 using namespace diskcore;
 
@@ -31,16 +30,6 @@ public:
         return it == answers.end() ? ENOENT : it->second;
     }
 };
-
-int openDescriptorCount() {
-    int count = 0;
-    DIR* dir = ::opendir("/proc/self/fd");
-    while (dirent* entry = ::readdir(dir)) {
-        count += entry->d_name[0] != '.';
-    }
-    ::closedir(dir);
-    return count;
-}
 
 }  // namespace
 
@@ -87,9 +76,9 @@ TEST(FullDiskAccessProbe, RealOpensCloseEveryDescriptor) {
     home.symlink(home.path("elsewhere"), "Library/Safari");
     ConsentPlatform platform;
     platform.real = true;
-    int before = openDescriptorCount();
+    int before = test::openDescriptorCount();
     EXPECT_EQ(FullDiskAccessProbe::status(home.root(), platform), FullDiskAccessStatus::accessible);
-    EXPECT_EQ(openDescriptorCount(), before);
+    EXPECT_EQ(test::openDescriptorCount(), before);
 
     EXPECT_EQ(PrivacyPlatform::openAndClose(home.path("Library/Messages")), ENOTDIR);
     // A final link is not followed (Linux says ENOTDIR with O_DIRECTORY).

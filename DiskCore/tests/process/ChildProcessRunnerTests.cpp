@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 #include <stdlib.h>
 
@@ -10,6 +9,7 @@
 #include "diskcore/foundation/Error.h"
 #include "diskcore/process/ProcessRunner.h"
 #include "support/TempDir.h"
+#include "support/TestFiles.h"
 
 using namespace diskcore;
 
@@ -26,16 +26,6 @@ ProcessRequest shell(std::string script, std::vector<std::string> extra = {}) {
 
 ProcessResult run(const ProcessRequest& request) {
     return ChildProcessRunner::shared().run(request, CancellationToken());
-}
-
-int openDescriptorCount() {
-    int count = 0;
-    DIR* dir = ::opendir("/proc/self/fd");
-    while (dirent* entry = ::readdir(dir)) {
-        count += entry->d_name[0] != '.';
-    }
-    ::closedir(dir);
-    return count;
 }
 
 }  // namespace
@@ -172,7 +162,7 @@ TEST(ChildProcessRunner, LaunchFailuresThrowThePosixError) {
 }
 
 TEST(ChildProcessRunner, LeavesNoDescriptorOpen) {
-    int before = openDescriptorCount();
+    int before = test::openDescriptorCount();
     for (int i = 0; i < 5; ++i) {
         ProcessRequest request = shell("echo x; echo y >&2");
         request.errorStream = ErrorStream::capture;
@@ -180,5 +170,5 @@ TEST(ChildProcessRunner, LeavesNoDescriptorOpen) {
         run(request);
     }
     EXPECT_THROW(run(ProcessRequest{.executable = "/nonexistent/tool"}), EngineError);
-    EXPECT_EQ(openDescriptorCount(), before);
+    EXPECT_EQ(test::openDescriptorCount(), before);
 }

@@ -3,21 +3,16 @@
 
 #include <sys/sysmacros.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "diskcore/volumes/MountInfo.h"
 #include "diskcore/volumes/MountedVolumeInfo.h"
+#include "support/TestFiles.h"
 
 using namespace diskcore;
 
 namespace {
 
 std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(ZIZARER_VOLUME_FIXTURES) + "/" + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return test::readFixture(std::string(ZIZARER_VOLUME_FIXTURES) + "/" + name);
 }
 
 }  // namespace

@@ -1,22 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/volumes/SystemInventory.h"
+#include "support/TestFiles.h"
 
 using namespace diskcore;
 
 namespace {
 
 std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(ZIZARER_VOLUME_FIXTURES) + "/" + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return test::readFixture(std::string(ZIZARER_VOLUME_FIXTURES) + "/" + name);
 }
 
 // Answers from maps; a network mount listed in `hanging` behaves like a dead
