@@ -20,6 +20,7 @@ namespace diskcore {
 namespace {
 
 constexpr std::size_t kMountTableLimit = 16u << 20;
+constexpr double kHomeResolutionTimeLimit = 1.5;
 
 // The whole of a small pseudo file (sysfs, procfs report a size of 0).
 std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit = 4096) {
@@ -87,7 +88,26 @@ std::optional<std::string> LinuxVolumeSource::mountTable() const {
 
 std::string LinuxVolumeSource::homeDirectory() const {
     std::string home = paths::homeDirectory();
-    return home.empty() ? home : paths::resolvingSymlinks(home);
+    if (home.empty()) {
+        return home;
+    }
+    // A home folder on a network mount whose server is gone would hang the
+    // link resolution: give it the network deadline, then use the plain path.
+    struct Answer {
+        std::mutex mutex;
+        std::string resolved;
+    };
+    auto answer = std::make_shared<Answer>();
+    bool inTime = DeadlineCall::run("home:" + home, kHomeResolutionTimeLimit, [answer, home] {
+        std::string resolved = paths::resolvingSymlinks(home);
+        std::lock_guard lock(answer->mutex);
+        answer->resolved = std::move(resolved);
+    });
+    if (!inTime) {
+        return paths::standardized(home);
+    }
+    std::lock_guard lock(answer->mutex);
+    return answer->resolved;
 }
 
 std::optional<FileSystemStats> LinuxVolumeSource::fileSystemStats(
@@ -137,8 +157,12 @@ std::string LinuxVolumeSource::decodeLinkName(std::string_view name) {
 
 std::optional<std::string> LinuxVolumeSource::kernelName(const MountEntry& entry) const {
     const std::string classBlock = m_roots.sys + "/class/block/";
-    if (entry.source.rfind("/dev/", 0) == 0) {
-        std::string resolved = paths::resolvingSymlinks(m_roots.dev + entry.source.substr(4));
+    // Only a source that stays inside /dev is resolved: a FUSE mount may name
+    // its source freely, and "/dev/../mnt/share" must not lead the listing
+    // onto another (possibly dead) mount.
+    std::string source = paths::standardized(entry.source);
+    if (source.rfind("/dev/", 0) == 0) {
+        std::string resolved = paths::resolvingSymlinks(m_roots.dev + source.substr(4));
         std::string name(paths::lastComponent(resolved));
         if (!name.empty() && exists(classBlock + name)) {
             return name;

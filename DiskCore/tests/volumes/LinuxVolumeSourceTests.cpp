@@ -140,6 +140,8 @@ TEST(LinuxVolumeSource, EncryptionBelowLvmAndLoopImages) {
 
     EXPECT_EQ(tree.source().blockDevice(entry("tmpfs", makedev(0, 40))), std::nullopt);
     EXPECT_EQ(tree.source().blockDevice(entry("server:/export")), std::nullopt);
+    // A source that climbs out of /dev is not followed.
+    EXPECT_EQ(tree.source().blockDevice(entry("/dev/../sdb1")), std::nullopt);
 }
 
 TEST(LinuxVolumeSource, FixtureTreeDrivesTheWholeInventory) {

@@ -30,7 +30,9 @@ struct ProcessRequest {
     // The child's working folder; empty keeps the caller's.
     std::string workingDirectory;
     // Changes to the inherited environment, applied in order: a value sets
-    // the variable (replacing an inherited one), nullopt removes it.
+    // the variable (replacing an inherited one), nullopt removes it. The
+    // inherited environment is read at the launch; no other thread may call
+    // setenv or unsetenv meanwhile.
     std::vector<std::pair<std::string, std::optional<std::string>>> environment;
     // Bytes written to the child's standard input, which is then closed;
     // nullopt connects standard input to the null device.

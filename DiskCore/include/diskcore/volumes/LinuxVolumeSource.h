@@ -25,7 +25,9 @@ public:
 
     // Reads <proc>/self/mountinfo (at most 16 MiB).
     std::optional<std::string> mountTable() const override;
-    // $HOME (else the password database's), symbolic links resolved.
+    // $HOME (else the password database's), symbolic links resolved; when
+    // the resolution does not finish within 1.5 s (a home folder on a dead
+    // network mount), the standardized path as it is.
     std::string homeDirectory() const override;
     // statvfs; with a time limit it runs on a DeadlineCall keyed by the
     // mount point, and a mount whose earlier call still hangs answers nullopt
