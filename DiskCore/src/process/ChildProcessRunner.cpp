@@ -174,20 +174,23 @@ private:
 // scope without reaping (an exception) kills the group and reaps.
 class Child {
 public:
-    explicit Child(pid_t pid) : m_pid(pid) {
-        long fd = ::syscall(SYS_pidfd_open, pid, 0);
-        if (fd >= 0) {
-            m_pidfd.reset(static_cast<int>(fd));
-        }
-    }
+    Child() = default;
     ~Child() {
-        if (!m_reaped) {
+        if (m_pid > 0 && !m_reaped) {
             signal(SIGKILL);
             reap();
         }
     }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
+
+    void adopt(pid_t pid) {
+        m_pid = pid;
+        long fd = ::syscall(SYS_pidfd_open, pid, 0);
+        if (fd >= 0) {
+            m_pidfd.reset(static_cast<int>(fd));
+        }
+    }
 
     int pidfd() const { return m_pidfd.get(); }
 
@@ -221,7 +224,7 @@ public:
     }
 
 private:
-    pid_t m_pid;
+    pid_t m_pid = -1;
     UniqueFd m_pidfd;
     bool m_reaped = false;
 };
@@ -312,7 +315,7 @@ public:
         }
         setup.connect(STDERR_FILENO, errorTarget, O_WRONLY);
         setup.finish(m_request.workingDirectory);
-        m_child.emplace(setup.spawn(m_request, buildEnvironment(m_request)));
+        m_child.adopt(setup.spawn(m_request, buildEnvironment(m_request)));
         m_start = monotonicSeconds();
 
         // The child holds its own copies now; ours must go so end of file
@@ -334,9 +337,8 @@ public:
         for (OutputStream& stream : m_streams) {
             setNonBlocking(stream.fd.get());
         }
-        if (m_request.timeLimit) {
-            m_deadline = m_start + *m_request.timeLimit;
-        }
+        m_hasDeadline = m_request.timeLimit.has_value();
+        m_deadline = m_start + m_request.timeLimit.value_or(0);
     }
 
     // Reads and writes until the child has exited and its pipes are at end
@@ -346,12 +348,13 @@ public:
         std::vector<char> buffer(kChunk);
         while (true) {
             double now = monotonicSeconds();
-            if (!m_exitedAt && m_child->hasExited()) {
+            if (!m_exited && m_child.hasExited()) {
+                m_exited = true;
                 m_exitedAt = now;
                 m_input.fd.reset();
             }
             applyStop(now);
-            if (m_exitedAt && (!hasOpenStreams() || now - *m_exitedAt >= m_request.drainGrace)) {
+            if (m_exited && (!hasOpenStreams() || now - m_exitedAt >= m_request.drainGrace)) {
                 break;
             }
             waitForEvents(now);
@@ -370,7 +373,7 @@ public:
     // Collects the status. Throws CancelledError for a run stopped while
     // the caller's job was cancelled.
     void finish() {
-        int status = m_child->reap();
+        int status = m_child.reap();
         m_result.elapsed = monotonicSeconds() - m_start;
         if (status >= 0 && WIFSIGNALED(status)) {
             m_result.exitedBySignal = true;
@@ -378,7 +381,7 @@ public:
         } else {
             m_result.status = status >= 0 ? WEXITSTATUS(status) : -1;
         }
-        if (m_termRequestedAt) {
+        if (m_stopping) {
             if (m_cancel.isCancelled()) {
                 throw CancelledError();
             }
@@ -388,15 +391,16 @@ public:
 
 private:
     void applyStop(double now) {
-        bool wantStop = m_cancel.isCancelled() || (m_deadline && now >= *m_deadline);
-        if (!m_exitedAt && wantStop && !m_termRequestedAt) {
-            m_child->signal(SIGTERM);
+        bool wantStop = m_cancel.isCancelled() || (m_hasDeadline && now >= m_deadline);
+        if (!m_exited && wantStop && !m_stopping) {
+            m_child.signal(SIGTERM);
+            m_stopping = true;
             m_termRequestedAt = now;
         }
-        if (m_termRequestedAt && !m_killed && now - *m_termRequestedAt >= m_request.killGrace) {
+        if (m_stopping && !m_killed && now - m_termRequestedAt >= m_request.killGrace) {
             // Also after the leader exited: it is not reaped yet, so its
             // group id still names only what it left behind.
-            m_child->signal(SIGKILL);
+            m_child.signal(SIGKILL);
             m_killed = true;
         }
     }
@@ -407,15 +411,15 @@ private:
     }
 
     void waitForEvents(double now) {
-        double wait = m_child->pidfd() >= 0 ? kCancelPollSeconds : 0.01;
-        if (m_deadline && !m_termRequestedAt) {
-            wait = std::min(wait, *m_deadline - now);
+        double wait = m_child.pidfd() >= 0 ? kCancelPollSeconds : 0.01;
+        if (m_hasDeadline && !m_stopping) {
+            wait = std::min(wait, m_deadline - now);
         }
-        if (m_termRequestedAt && !m_killed) {
-            wait = std::min(wait, *m_termRequestedAt + m_request.killGrace - now);
+        if (m_stopping && !m_killed) {
+            wait = std::min(wait, m_termRequestedAt + m_request.killGrace - now);
         }
-        if (m_exitedAt) {
-            wait = std::min(wait, *m_exitedAt + m_request.drainGrace - now);
+        if (m_exited) {
+            wait = std::min(wait, m_exitedAt + m_request.drainGrace - now);
         }
         std::vector<pollfd> fds;
         for (const OutputStream& stream : m_streams) {
@@ -426,8 +430,8 @@ private:
         if (m_input.fd.valid()) {
             fds.push_back({m_input.fd.get(), POLLOUT, 0});
         }
-        if (!m_exitedAt && m_child->pidfd() >= 0) {
-            fds.push_back({m_child->pidfd(), POLLIN, 0});
+        if (!m_exited && m_child.pidfd() >= 0) {
+            fds.push_back({m_child.pidfd(), POLLIN, 0});
         }
         if (::poll(fds.data(), fds.size(), pollMilliseconds(wait)) < 0 && errno != EINTR) {
             throw EngineError::posix(errno);
@@ -439,14 +443,17 @@ private:
     ProcessResult& m_result;
     // Declared before the streams: destroyed after them, so a child left
     // unreaped by an exception is killed and reaped with its pipes closed.
-    std::optional<Child> m_child;
+    Child m_child;
     std::vector<OutputStream> m_streams;
     InputStream m_input;
     double m_start = 0;
-    std::optional<double> m_deadline;
-    std::optional<double> m_termRequestedAt;
+    bool m_hasDeadline = false;
+    double m_deadline = 0;
+    bool m_stopping = false;  // the terminate request went out
+    double m_termRequestedAt = 0;
     bool m_killed = false;
-    std::optional<double> m_exitedAt;
+    bool m_exited = false;
+    double m_exitedAt = 0;
 };
 
 }  // namespace
