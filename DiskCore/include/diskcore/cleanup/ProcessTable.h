@@ -74,13 +74,16 @@ public:
     static const ProcFiles& system();
 };
 
+// What one walk of a process table may cost before it gives up.
+struct ProcessTableLimits {
+    double timeLimit = 15.0;                  // seconds
+    size_t maximumBytes = 32u * 1024 * 1024;  // path text visited (and one memory map read)
+};
+
 // The process table of a /proc file system.
 class LinuxProcessTable final : public ProcessTable {
 public:
-    struct Limits {
-        double timeLimit = 15.0;                   // seconds for one walk
-        size_t maximumBytes = 32u * 1024 * 1024;   // path text visited in one walk
-    };
+    using Limits = ProcessTableLimits;
 
     explicit LinuxProcessTable(const ProcFiles& files = ProcFiles::system(), std::string procRoot = "/proc",
                                Limits limits = {});
