@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "diskcore/cleanup/ChromeSigningClones.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/foundation/UniqueFd.h"
+#include "support/FolderListing.h"
 
 namespace diskcore::ChromeSigningClones {
 namespace {
@@ -40,29 +40,6 @@ std::vector<std::string> components(std::string_view path) {
         start = slash + 1;
     }
     return pieces;
-}
-
-std::vector<std::string> listFolder(const std::string& path) {
-    std::vector<std::string> names;
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    DIR* dir = fd ? ::fdopendir(fd.get()) : nullptr;
-    if (!dir) {
-        throw EngineError::posix(errno, path);
-    }
-    fd.release();
-    errno = 0;
-    while (dirent* entry = ::readdir(dir)) {
-        std::string_view name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.emplace_back(name);
-        }
-    }
-    const int error = errno;
-    ::closedir(dir);
-    if (error != 0) {
-        throw EngineError::posix(error, path);
-    }
-    return names;
 }
 
 bool isDirectoryNoFollow(const std::string& path, struct stat* out = nullptr) {
@@ -226,14 +203,14 @@ void validateCopy(const std::string& copyPath, Date now, const Probes& probes) {
     if (now.unixSeconds() - static_cast<double>(status.st_mtim.tv_sec) < kMinimumAge) {
         throw failure("Keep signing copies modified within the last 24 hours. Review this copy later.");
     }
-    const std::vector<std::string> entries = listFolder(copyPath);
+    const std::vector<std::string> entries = listFolderNames(copyPath);
     if (entries.size() != 1 || (entries[0] != "Google Chrome.app.bundle" && entries[0] != "Google Chrome.app")) {
         throw failure(
             "The signing copy has an unexpected structure. Inspect its contents instead of using signing-copy "
             "cleanup.");
     }
     const std::string versions = copyPath + "/" + entries[0] + "/" + std::string(kVersions);
-    const std::vector<std::string> items = listFolder(versions);
+    const std::vector<std::string> items = listFolderNames(versions);
     int verified = 0;
     for (const std::string& name : items) {
         if (name == "Current") {
