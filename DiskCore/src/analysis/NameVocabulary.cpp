@@ -185,13 +185,7 @@ uint16_t reportMarkerBit(NameId name) {
     return 0;
 }
 
-NameLowering::NameLowering() {
-    UErrorCode status = U_ZERO_ERROR;
-    m_caseMap = ucasemap_open("", 0, &status);
-    if (U_FAILURE(status)) {
-        m_caseMap = nullptr;
-    }
-}
+NameLowering::NameLowering() = default;
 
 NameLowering::~NameLowering() {
     if (m_caseMap != nullptr) {
@@ -207,7 +201,18 @@ std::string_view NameLowering::lower(std::string_view raw) {
         ascii = ascii && c < 0x80;
         m_buffer[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
     }
-    if (ascii || m_caseMap == nullptr || !utf8::isValid(raw)) {
+    if (ascii || !utf8::isValid(raw)) {
+        return m_buffer;
+    }
+    if (m_caseMap == nullptr && !m_caseMapFailed) {
+        UErrorCode status = U_ZERO_ERROR;
+        m_caseMap = ucasemap_open("", 0, &status);
+        if (U_FAILURE(status)) {
+            m_caseMap = nullptr;
+            m_caseMapFailed = true;
+        }
+    }
+    if (m_caseMap == nullptr) {
         return m_buffer;
     }
     // Unicode lower-casing can change the length (İ becomes i + U+0307).

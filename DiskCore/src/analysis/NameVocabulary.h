@@ -117,7 +117,8 @@ public:
 
 private:
     std::string m_buffer;
-    UCaseMap* m_caseMap = nullptr;
+    UCaseMap* m_caseMap = nullptr;  // opened on the first non-ASCII name
+    bool m_caseMapFailed = false;
 };
 
 }  // namespace diskcore::vocab
