@@ -176,6 +176,22 @@ NameId lookup(std::string_view lowered) {
     }
 }
 
+std::vector<std::string_view> splitPath(std::string_view path) {
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string_view::npos) {
+            slash = path.size();
+        }
+        if (slash > start) {
+            pieces.push_back(path.substr(start, slash - start));
+        }
+        start = slash + 1;
+    }
+    return pieces;
+}
+
 uint16_t reportMarkerBit(NameId name) {
     for (size_t i = 0; i < kReportMarkers.size(); ++i) {
         if (kReportMarkers[i] == name) {

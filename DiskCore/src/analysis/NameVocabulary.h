@@ -3,9 +3,11 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct UCaseMap;
 
@@ -99,6 +101,9 @@ inline bool has(NameId name, uint32_t property) {
 // The id of an already lower-cased text, 0 when it is no rule name.
 NameId lookup(std::string_view lowered);
 
+// The non-empty "/"-separated pieces of `path`, as views into it.
+std::vector<std::string_view> splitPath(std::string_view path);
+
 // The bit of a report project marker in a 16-bit marker set (0 for others).
 uint16_t reportMarkerBit(NameId name);
 
@@ -127,9 +132,29 @@ namespace diskcore {
 
 struct NameInfo;
 struct ScanResult;
+class ScanNameIndex;
 
 // The NameInfo of one raw name, lower-cased with `lowering`.
 NameInfo describeName(vocab::NameLowering& lowering, std::string_view raw);
+
+// The names a pass over a scan reads: borrowed from a prebuilt ScanNameIndex,
+// or lower-cased on the way by the pass's first walk over the nodes in order.
+class PassNames {
+public:
+    // `index` may be null (or of the wrong size): then visit() describes.
+    PassNames(const ScanNameIndex* index, size_t count);
+
+    // The NameInfo of node `p`, whose raw name is `name`; the first walk
+    // calls it for p = 0, 1, 2, ... in order.
+    const NameInfo& visit(size_t p, std::string_view name);
+    // Every node's NameInfo, complete once the first walk has ended.
+    const NameInfo* data() const { return m_names; }
+
+private:
+    const NameInfo* m_names = nullptr;
+    std::vector<NameInfo> m_own;
+    std::unique_ptr<vocab::NameLowering> m_lowering;
+};
 
 // The absolute path of node `id` in `scan`, as ScanResult::path gives it,
 // except that the walk up also stops at a parent id that is not smaller than

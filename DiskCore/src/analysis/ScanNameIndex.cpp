@@ -33,6 +33,23 @@ NameInfo describeName(vocab::NameLowering& lowering, std::string_view raw) {
     return info;
 }
 
+PassNames::PassNames(const ScanNameIndex* index, size_t count) {
+    if (index != nullptr && index->size() == count) {
+        m_names = index->data();
+    } else {
+        m_own.resize(count);
+        m_names = m_own.data();
+        m_lowering = std::make_unique<vocab::NameLowering>();
+    }
+}
+
+const NameInfo& PassNames::visit(size_t p, std::string_view name) {
+    if (m_lowering) {
+        m_own[p] = describeName(*m_lowering, name);
+    }
+    return m_names[p];
+}
+
 std::string guardedNodePath(const ScanResult& scan, int64_t id) {
     const int64_t count = static_cast<int64_t>(scan.nodes.size());
     if (id <= 0 || id >= count) {

@@ -50,7 +50,7 @@ public:
     Classifier(const ScanResult& scan, const ScanNameIndex* names, Date now,
                const CancellationCheck& check)
         : m_scan(scan),
-          m_names(names ? names->data() : nullptr),
+          m_names(names, scan.nodes.size()),
           m_check(check),
           m_clock(now),
           m_count(scan.nodes.size()) {}
@@ -79,24 +79,18 @@ private:
 
     void findFolderMarkers() {
         m_markers.assign(m_count, 0);
-        if (m_names == nullptr) {
-            m_ownNames.resize(m_count);
-            m_names = m_ownNames.data();
-            m_lowering.emplace();
-        }
+        size_t folders = 0;
         for (size_t p = 0; p < m_count; ++p) {
             if ((p & 255) == 0) {
                 poll(m_check);
             }
             const DiskNode& node = m_scan.nodes[p];
-            if (m_lowering) {
-                m_ownNames[p] = describeName(*m_lowering, node.name);
-            }
+            const NameInfo& info = m_names.visit(p, node.name);
+            folders += node.isDirectory ? 1 : 0;
             if (node.isDirectory || node.isSymlink || node.parentId < 0 ||
                 static_cast<size_t>(node.parentId) >= m_count) {
                 continue;
             }
-            const NameInfo& info = m_names[p];
             uint8_t& parent = m_markers[static_cast<size_t>(node.parentId)];
             if (info.name == id("composer.json")) {
                 parent |= kHoldsComposer;
@@ -109,6 +103,7 @@ private:
                 parent |= kHoldsDotnetProject;
             }
         }
+        m_contexts.reserve(folders);
     }
 
     // Folder evidence: the category that a marker file beside the folder
@@ -192,7 +187,7 @@ private:
 
     void visit(size_t p) {
         const DiskNode& node = m_scan.nodes[p];
-        const NameInfo& info = m_names[p];
+        const NameInfo& info = m_names.data()[p];
         const NodeContext& inherited = inheritedContext(node, p);
         NodeContext child = inherited;
         takeOwnership(p, node, info, inherited, child);
@@ -272,9 +267,7 @@ private:
     }
 
     const ScanResult& m_scan;
-    const NameInfo* m_names;
-    std::vector<NameInfo> m_ownNames;
-    std::optional<vocab::NameLowering> m_lowering;
+    PassNames m_names;
     const CancellationCheck& m_check;
     OldDownloadClock m_clock;
     const size_t m_count;
@@ -291,8 +284,7 @@ private:
 std::vector<DeveloperGroup> DeveloperInsights::analyze(const ScanResult& scan,
                                                        const ScanNameIndex& names, Date now,
                                                        const CancellationCheck& check) {
-    const bool usable = names.size() == scan.nodes.size();
-    return Classifier(scan, usable ? &names : nullptr, now, check).run();
+    return Classifier(scan, &names, now, check).run();
 }
 
 std::vector<DeveloperGroup> DeveloperInsights::analyze(const ScanResult& scan, Date now,

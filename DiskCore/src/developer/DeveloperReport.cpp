@@ -43,7 +43,7 @@ public:
     ReportBuilder(const ScanResult& scan, const ScanNameIndex* names,
                   const std::vector<DeveloperGroup>& groups, const CancellationCheck& check)
         : m_scan(scan),
-          m_names(names ? names->data() : nullptr),
+          m_names(names, scan.nodes.size()),
           m_groups(groups),
           m_check(check),
           m_count(scan.nodes.size()) {}
@@ -104,21 +104,12 @@ private:
     void findProjects() {
         m_ownerOf.assign(m_count, -1);
         m_markers.assign(m_count, 0);
-        std::optional<vocab::NameLowering> lowering;
-        std::vector<NameInfo> own;
-        if (m_names == nullptr) {
-            lowering.emplace();
-            own.resize(m_count);
-        }
         for (size_t i = 0; i < m_count; ++i) {
             if ((i & 255) == 0) {
                 poll(m_check);
             }
             const DiskNode& node = m_scan.nodes[i];
-            if (lowering) {
-                own[i] = describeName(*lowering, node.name);
-            }
-            const NameInfo& info = lowering ? own[i] : m_names[i];
+            const NameInfo& info = m_names.visit(i, node.name);
             int64_t owner = m_attributedIndex[i];
             const bool parentSeen =
                 node.parentId >= 0 && static_cast<size_t>(node.parentId) < i;
@@ -133,10 +124,6 @@ private:
                 m_markers[static_cast<size_t>(node.parentId)] |= vocab::reportMarkerBit(info.name);
             }
         }
-        if (lowering) {
-            m_ownNames = std::move(own);
-            m_names = m_ownNames.data();
-        }
     }
 
     // The root's project folder and the names of the root and its ancestors.
@@ -147,7 +134,7 @@ private:
         std::optional<int64_t> project;
         int64_t current = root.nodeID;
         while (true) {
-            const NameInfo& info = m_names[static_cast<size_t>(current)];
+            const NameInfo& info = m_names.data()[current];
             evidence.names.set(info.name);
             inToolPath = inToolPath || has(info.name, vocab::kToolPathName);
             const DiskNode& node = m_scan.nodes[static_cast<size_t>(current)];
@@ -185,7 +172,7 @@ private:
             if (project) {
                 evidence.markers = m_markers[static_cast<size_t>(*project)];
             }
-            evidence.rootExtension = m_names[static_cast<size_t>(root.nodeID)].pathExtension();
+            evidence.rootExtension = m_names.data()[root.nodeID].pathExtension();
 
             DeveloperFinding finding;
             finding.id = root.nodeID;
@@ -255,8 +242,7 @@ private:
     }
 
     const ScanResult& m_scan;
-    const NameInfo* m_names;
-    std::vector<NameInfo> m_ownNames;
+    PassNames m_names;
     const std::vector<DeveloperGroup>& m_groups;
     const CancellationCheck& m_check;
     const size_t m_count;
@@ -272,8 +258,7 @@ private:
 DeveloperReport DeveloperReport::build(const ScanResult& scan, const ScanNameIndex& names,
                                        const std::vector<DeveloperGroup>& groups,
                                        const CancellationCheck& check) {
-    const bool usable = names.size() == scan.nodes.size();
-    return ReportBuilder(scan, usable ? &names : nullptr, groups, check).run();
+    return ReportBuilder(scan, &names, groups, check).run();
 }
 
 DeveloperReport DeveloperReport::build(const ScanResult& scan,

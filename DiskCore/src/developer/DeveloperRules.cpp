@@ -228,18 +228,7 @@ bool isMacOSTemporaryRoot(const std::vector<std::string>& pieces) {
 }
 
 NodeContext contextForRootPath(std::string_view rootPath) {
-    std::vector<std::string> raw;
-    size_t start = 0;
-    while (start <= rootPath.size()) {
-        size_t slash = rootPath.find('/', start);
-        if (slash == std::string_view::npos) {
-            slash = rootPath.size();
-        }
-        if (slash > start) {
-            raw.emplace_back(rootPath.substr(start, slash - start));
-        }
-        start = slash + 1;
-    }
+    const std::vector<std::string_view> raw = vocab::splitPath(rootPath);
     NodeContext context;
     if (raw.empty()) {
         return context;

@@ -55,18 +55,9 @@ std::vector<ToolStorageProfile> makeProfiles() {
 
 Components split(std::string_view text) {
     vocab::NameLowering lowering;
-    std::string_view lowered = lowering.lower(text);
     Components pieces;
-    size_t start = 0;
-    while (start <= lowered.size()) {
-        size_t slash = lowered.find('/', start);
-        if (slash == std::string_view::npos) {
-            slash = lowered.size();
-        }
-        if (slash > start) {
-            pieces.emplace_back(lowered.substr(start, slash - start));
-        }
-        start = slash + 1;
+    for (std::string_view piece : vocab::splitPath(lowering.lower(text))) {
+        pieces.emplace_back(piece);
     }
     return pieces;
 }
