@@ -33,10 +33,11 @@ public:
     // filter). `now` is the reference date for old downloads (whole calendar
     // days in the local time zone). `check` is called before nodes 0, 256,
     // 512, ... of each of the two passes over the nodes; what it throws
-    // propagates unchanged and no groups are returned. Nothing else throws:
-    // ids that point outside the node list, odd names and broken parent
-    // links are tolerated (a node whose parent is not seen before it is
-    // treated as a child of the scanned folder).
+    // propagates unchanged and no groups are returned. Ids that point outside
+    // the node list, odd names and broken parent links are tolerated (a node
+    // whose parent is not seen before it is treated as a child of the scanned
+    // folder). Throws EngineError ("DeveloperInsights", 1) only for a scan of
+    // more than 2^31 - 1 nodes, which no scan held in memory reaches.
     static std::vector<DeveloperGroup> analyze(const ScanResult& scan, Date now,
                                                const CancellationCheck& check);
 

@@ -57,7 +57,8 @@ struct DeveloperReport {
     // list and roots without a byte entry are skipped). Calls `check` before
     // node 0, 256, 512, ... and before root 0, 256, 512, ...; what it throws
     // propagates unchanged and no report results. Byte sums saturate. Reads
-    // names and positions only; pure, any thread.
+    // names and positions only; pure, any thread. Throws EngineError
+    // ("DeveloperReport", 1) only for a scan of more than 2^31 - 1 nodes.
     static DeveloperReport build(const ScanResult& scan, const std::vector<DeveloperGroup>& groups,
                                  const CancellationCheck& check);
     // The same, reusing the lower-cased names of `names` (ignored when its
