@@ -9,6 +9,7 @@
 #include "developer/DeveloperRules.h"
 #include "diskcore/developer/ToolStorage.h"
 #include "diskcore/foundation/Error.h"
+#include "diskcore/foundation/Paths.h"
 
 namespace diskcore {
 
@@ -61,7 +62,10 @@ public:
                               "The scan has too many items to classify developer storage.");
         }
         findFolderMarkers();
-        m_rootContext = contextForRootPath(m_scan.rootPath);
+        const std::optional<std::string> cacheHome = relocatedCacheHome();
+        m_rootContext = contextForRootPath(m_scan.rootPath, cacheHome);
+        m_cacheHome = cacheHome ? locate(*cacheHome) : -1;
+        m_cacheFolder = cacheFolderName();
         m_contextOf.assign(m_count, -1);
         for (size_t p = 0; p < m_count; ++p) {
             if ((p & 255) == 0) {
@@ -144,6 +148,31 @@ private:
                                 guardedNodePath(m_scan, static_cast<int64_t>(p))) != nullptr;
     }
 
+    // The node at `path` inside the scan, or -1.
+    int64_t locate(const std::string& path) const {
+        const std::string root = paths::standardized(m_scan.rootPath);
+        if (m_count == 0 || !paths::isSameOrDescendant(path, root)) {
+            return -1;
+        }
+        int64_t current = 0;
+        for (std::string_view piece : vocab::splitPath(std::string_view(path).substr(root.size()))) {
+            int64_t next = -1;
+            for (int64_t child : m_scan.children(current)) {
+                if (child > current && static_cast<size_t>(child) < m_count &&
+                    m_scan.nodes[static_cast<size_t>(child)].isDirectory &&
+                    m_scan.nodes[static_cast<size_t>(child)].name == piece) {
+                    next = child;
+                    break;
+                }
+            }
+            if (next < 0) {
+                return -1;
+            }
+            current = next;
+        }
+        return current;
+    }
+
     int64_t newRoot(uint8_t category, size_t p) {
         m_roots.push_back(RootSlot{static_cast<int64_t>(p), 0, 0, category});
         return static_cast<int64_t>(m_roots.size() - 1);
@@ -187,7 +216,8 @@ private:
 
     void visit(size_t p) {
         const DiskNode& node = m_scan.nodes[p];
-        const NameInfo& info = m_names.data()[p];
+        const NameInfo& info =
+            static_cast<int64_t>(p) == m_cacheHome ? m_cacheFolder : m_names.data()[p];
         const NodeContext& inherited = inheritedContext(node, p);
         NodeContext child = inherited;
         takeOwnership(p, node, info, inherited, child);
@@ -272,6 +302,8 @@ private:
     OldDownloadClock m_clock;
     const size_t m_count;
     NodeContext m_rootContext;
+    int64_t m_cacheHome = -1;  // the relocated $XDG_CACHE_HOME folder's node
+    NameInfo m_cacheFolder;
     std::vector<uint8_t> m_markers;
     std::vector<int32_t> m_contextOf;
     std::vector<NodeContext> m_contexts;

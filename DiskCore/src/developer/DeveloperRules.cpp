@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 
 #include "diskcore/developer/DeveloperInsights.h"
 #include "diskcore/developer/ToolStorage.h"
+#include "diskcore/foundation/Paths.h"
 
 namespace diskcore::developer {
 
@@ -227,7 +229,7 @@ bool isMacOSTemporaryRoot(const std::vector<std::string>& pieces) {
     return !pieces[folders + 1].empty() && !pieces[folders + 2].empty();
 }
 
-NodeContext contextForRootPath(std::string_view rootPath) {
+NodeContext contextForRootPath(std::string_view rootPath, const std::optional<std::string>& cacheHome) {
     const std::vector<std::string_view> raw = vocab::splitPath(rootPath);
     NodeContext context;
     if (raw.empty()) {
@@ -235,8 +237,13 @@ NodeContext contextForRootPath(std::string_view rootPath) {
     }
     std::vector<std::string> lowered;
     vocab::NameLowering lowering;
+    std::string prefix;
     for (size_t i = 0; i < raw.size(); ++i) {
         NameInfo info = ScanNameIndex::describe(raw[i]);
+        prefix.append("/").append(raw[i]);
+        if (cacheHome && paths::standardized(prefix) == *cacheHome) {
+            info = cacheFolderName();
+        }
         lowered.emplace_back(lowering.lower(raw[i]));
         if (!context.hasOwner()) {
             context.owner = subtreeCategory(info, context);
@@ -254,6 +261,26 @@ NodeContext contextForRootPath(std::string_view rootPath) {
         context.owner = cat(DeveloperCategory::toolData);
     }
     return context;
+}
+
+std::optional<std::string> relocatedCacheHome() {
+    const char* value = std::getenv("XDG_CACHE_HOME");
+    if (value == nullptr || value[0] != '/') {
+        return std::nullopt;
+    }
+    std::string path = paths::standardized(value);
+    if (has(ScanNameIndex::describe(paths::lastComponent(path)).name, vocab::kPackageCacheParent)) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+NameInfo cacheFolderName() {
+    NameInfo info;
+    info.name = id(".cache");
+    info.flags = NameInfo::kDotIsLeading;
+    info.extension = vocab::lookup("cache");
+    return info;
 }
 
 }  // namespace diskcore::developer

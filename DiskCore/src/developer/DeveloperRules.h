@@ -82,8 +82,18 @@ bool isMacOSTemporaryRoot(const std::vector<std::string>& pieces);
 // The context the scanned folder's node inherits from the folders of its
 // path (every component but the last, lower-cased), with the scan's owner
 // when the root path itself lies in a classified subtree or in tool data,
-// and the temporary fallback when the root is a temporary folder.
-NodeContext contextForRootPath(std::string_view rootPath);
+// and the temporary fallback when the root is a temporary folder. A folder
+// of the path at `cacheHome` (when given) counts as a ".cache" folder.
+NodeContext contextForRootPath(std::string_view rootPath,
+                               const std::optional<std::string>& cacheHome = std::nullopt);
+
+// The user's cache folder when $XDG_CACHE_HOME moves it away from a folder
+// the rules know by name (".cache", "caches"): its standardised absolute
+// path. None when the variable is unset, relative or names such a folder.
+std::optional<std::string> relocatedCacheHome();
+
+// The NameInfo that makes a folder count as a ".cache" folder.
+NameInfo cacheFolderName();
 
 // a + b, stopping at the 64-bit signed limits instead of overflowing.
 inline int64_t saturatingSum(int64_t a, int64_t b) {

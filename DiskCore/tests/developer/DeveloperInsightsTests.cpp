@@ -409,3 +409,52 @@ TEST(DeveloperInsights, UnicodeAndRawNames) {
         expectCase(c);
     }
 }
+
+TEST(DeveloperInsights, RelocatedCacheHome) {
+    // $XDG_CACHE_HOME moves ~/.cache; the folder it names is a cache folder.
+    const char* previous = std::getenv("XDG_CACHE_HOME");
+    const std::string saved = previous ? previous : "";
+    struct Row {
+        const char* cacheHome;
+        std::string rootPath;
+        std::string file;
+        std::optional<C> category;
+        std::string root;
+    };
+    const std::vector<Row> rows = {
+        {"/home/u/xdg-cache", "/home/u", "xdg-cache/pip/x", C::packageCaches, "xdg-cache/pip"},
+        {"/home/u/xdg-cache/", "/home/u", "xdg-cache/huggingface/x", C::modelCaches,
+         "xdg-cache/huggingface"},
+        {"/home/u/xdg-cache", "/home/u/xdg-cache", "yarn/x", C::packageCaches, "yarn"},
+        {"/home/u/xdg-cache", "/home/u/xdg-cache/pip", "x", C::packageCaches, ""},
+        {"/home/u/xdg-cache", "/", "home/u/xdg-cache/npm/x", C::packageCaches,
+         "home/u/xdg-cache/npm"},
+        {"relative/cache", "/home/u", "relative/cache/pip/x", std::nullopt, ""},
+        {nullptr, "/home/u", "xdg-cache/pip/x", std::nullopt, ""},
+        {nullptr, "/home/u", ".cache/pip/x", C::packageCaches, ".cache/pip"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.cacheHome ? row.cacheHome : "unset") + " " + row.rootPath +
+                     " " + row.file);
+        if (row.cacheHome) {
+            setenv("XDG_CACHE_HOME", row.cacheHome, 1);
+        } else {
+            unsetenv("XDG_CACHE_HOME");
+        }
+        ScanTreeBuilder tree(row.rootPath);
+        tree.file(row.file);
+        const auto groups = nonEmpty(DeveloperInsights::analyze(tree.build(), kNow, {}));
+        if (!row.category) {
+            EXPECT_TRUE(groups.empty());
+            continue;
+        }
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups[0].category, *row.category);
+        EXPECT_EQ(groups[0].rootIDs, std::vector<int64_t>{tree.id(row.root)});
+    }
+    if (previous) {
+        setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+    } else {
+        unsetenv("XDG_CACHE_HOME");
+    }
+}
