@@ -3,14 +3,24 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+
+#include "diskcore/foundation/Date.h"
 #include "diskcore/scan/NameOrder.h"
 
 namespace diskcore {
+namespace {
+// How long the consumer spins for a result before it sleeps: a wake-up
+// costs more than consuming a typical directory.
+constexpr double kConsumerSpinSeconds = 0.0002;
+}  // namespace
 
 DirectoryReadPool::DirectoryReadPool(int workers, ScanBackend backend, CancellationToken cancellation,
-                                     const DirectoryReaderFactory& factory)
-    : m_cancellation(std::move(cancellation)), m_maximumReady(2 * static_cast<size_t>(workers < 1 ? 1 : workers)) {
-    int count = workers < 1 ? 1 : workers;
+                                     const DirectoryReaderFactory& factory, WalkRule walksInto)
+    : m_cancellation(std::move(cancellation)),
+      m_walksInto(std::move(walksInto)),
+      m_maximumReady(2 * static_cast<size_t>(std::max(workers, 1))) {
+    int count = std::max(workers, 1);
     for (int i = 0; i < count; ++i) {
         m_readers.push_back(factory(backend, m_cancellation));
     }
@@ -29,73 +39,134 @@ size_t DirectoryReadPool::weight(const CompletedDirectory& done) {
     return done.error ? 0 : done.entries.capacity() * sizeof(EntryMetadata);
 }
 
-std::optional<ScanDirectory> DirectoryReadPool::pop() {
-    m_jobsAvailable.acquire();
-    std::lock_guard lock(m_jobLock);
-    if (m_stoppingJobs || m_jobs.empty()) {
+std::optional<DirectoryReadPool::Job> DirectoryReadPool::pop() {
+    std::unique_lock lock(m_jobLock);
+    while (!m_stoppingJobs && m_jobs.empty()) {
+        ++m_idleWorkers;
+        m_jobsAvailable.wait(lock);
+        --m_idleWorkers;
+    }
+    if (m_stoppingJobs) {
         return std::nullopt;
     }
-    ScanDirectory job = std::move(m_jobs.back());
+    Job job = std::move(m_jobs.back());
     m_jobs.pop_back();
     return job;
 }
 
+void DirectoryReadPool::push(std::vector<Job>& jobs) {
+    if (jobs.empty()) {
+        return;
+    }
+    size_t wake;
+    {
+        std::lock_guard lock(m_jobLock);
+        if (m_stoppingJobs) {
+            return;
+        }
+        // Last in, first out: the first subdirectory is read next.
+        for (auto it = jobs.rbegin(); it != jobs.rend(); ++it) {
+            m_jobs.push_back(std::move(*it));
+        }
+        wake = std::min(m_idleWorkers, jobs.size());
+    }
+    jobs.clear();
+    for (size_t i = 0; i < wake; ++i) {
+        m_jobsAvailable.notify_one();
+    }
+}
+
 void DirectoryReadPool::work(DirectoryReading& reader) {
+    std::vector<Job> spawned;
+    std::string childPath;
     while (auto job = pop()) {
         CompletedDirectory done;
-        done.directory = std::move(*job);
+        done.key = job->key;
+        done.path = std::move(job->path);
         if (m_cancellation.isCancelled()) {
             done.error = std::make_exception_ptr(CancelledError());
         } else {
             try {
-                done.entries = reader.childEntries(done.directory.path);
+                done.entries = reader.childEntries(done.path);
                 nameorder::sortEntries(done.entries);
             } catch (...) {
                 done.entries.clear();
                 done.error = std::current_exception();
             }
         }
+        for (size_t k = 0; k < done.entries.size(); ++k) {
+            const EntryMetadata& entry = done.entries[k];
+            if (!entry.isDirectory || entry.isSymlink) {
+                continue;
+            }
+            childPath.assign(done.path == "/" ? "" : done.path);
+            childPath.push_back('/');
+            childPath.append(entry.name);
+            if (m_walksInto(childPath, entry)) {
+                uint64_t key = m_nextKey.fetch_add(1, std::memory_order_relaxed);
+                done.children.emplace_back(static_cast<uint32_t>(k), key);
+                spawned.push_back(Job{key, childPath});
+            }
+        }
+        push(spawned);
+
         size_t w = weight(done);
         std::unique_lock lock(m_readyLock);
-        if (m_stoppingResults) {
-            return;
+        auto full = [&] {
+            return m_ready.size() >= m_maximumReady || (!m_ready.empty() && m_readyBytes + w > kMaximumReadyBytes);
+        };
+        while (!m_stoppingResults && full()) {
+            ++m_blockedWorkers;
+            m_roomAvailable.wait(lock);
+            --m_blockedWorkers;
         }
-        m_readyCondition.wait(lock, [&] {
-            return m_stoppingResults ||
-                   !(m_ready.size() >= m_maximumReady || (!m_ready.empty() && m_readyBytes + w > kMaximumReadyBytes));
-        });
         if (m_stoppingResults) {
             return;
         }
         m_ready.push_back(std::move(done));
+        m_readyCount.store(m_ready.size(), std::memory_order_release);
         m_readyBytes += w;
+        bool wake = m_consumerWaiting;
         lock.unlock();
-        m_completionsAvailable.release();
+        if (wake) {
+            m_completionsAvailable.notify_one();
+        }
     }
 }
 
-void DirectoryReadPool::submit(std::vector<ScanDirectory> directories) {
-    if (directories.empty()) {
-        return;
-    }
-    ptrdiff_t count = static_cast<ptrdiff_t>(directories.size());
-    {
-        std::lock_guard lock(m_jobLock);
-        for (auto& d : directories) {
-            m_jobs.push_back(std::move(d));
-        }
-    }
-    m_jobsAvailable.release(count);
+uint64_t DirectoryReadPool::submit(std::string path) {
+    uint64_t key = m_nextKey.fetch_add(1, std::memory_order_relaxed);
+    std::vector<Job> jobs{Job{key, std::move(path)}};
+    push(jobs);
+    return key;
 }
 
 CompletedDirectory DirectoryReadPool::next() {
-    m_completionsAvailable.acquire();
+    if (m_readyCount.load(std::memory_order_acquire) == 0) {
+        double until = monotonicSeconds() + kConsumerSpinSeconds;
+        for (int spin = 1; m_readyCount.load(std::memory_order_acquire) == 0; ++spin) {
+            __builtin_ia32_pause();
+            if (spin % 64 == 0 && monotonicSeconds() > until) {
+                break;
+            }
+        }
+    }
     std::unique_lock lock(m_readyLock);
+    while (m_ready.empty()) {
+        m_consumerWaiting = true;
+        m_completionsAvailable.wait(lock);
+        m_consumerWaiting = false;
+    }
     CompletedDirectory done = std::move(m_ready.back());
     m_ready.pop_back();
+    m_readyCount.store(m_ready.size(), std::memory_order_release);
     m_readyBytes -= weight(done);
+    bool wake = m_blockedWorkers > 0 &&
+                (m_ready.size() <= m_maximumReady / 2 || m_readyBytes <= kMaximumReadyBytes / 2);
     lock.unlock();
-    m_readyCondition.notify_all();
+    if (wake) {
+        m_roomAvailable.notify_all();
+    }
     return done;
 }
 
@@ -109,14 +180,15 @@ void DirectoryReadPool::stop() {
         m_stoppingJobs = true;
         m_jobs.clear();
     }
+    m_jobsAvailable.notify_all();
     {
         std::lock_guard lock(m_readyLock);
         m_stoppingResults = true;
         m_ready.clear();
+        m_readyCount.store(0);
         m_readyBytes = 0;
     }
-    m_readyCondition.notify_all();
-    m_jobsAvailable.release(static_cast<ptrdiff_t>(m_threads.size()));
+    m_roomAvailable.notify_all();
     for (auto& t : m_threads) {
         if (t.joinable()) {
             t.join();

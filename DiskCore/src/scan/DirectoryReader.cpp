@@ -96,13 +96,6 @@ AllocationDetails allocationDetails(int dirfd, const char* name, bool canShare, 
     return allocationFromExtents(allocated, *extents);
 }
 
-bool canShareAt(int fd) {
-    struct statfs fs{};
-    if (::fstatfs(fd, &fs) != 0) {
-        return false;
-    }
-    return fileSystemCanShareBlocks(static_cast<long>(fs.f_type));
-}
 
 void applyDetails(EntryMetadata& entry, const AllocationDetails& details) {
     entry.fullCloneID = details.fullCloneID;
@@ -148,6 +141,18 @@ DirectoryReaderFactory DirectoryReader::factory() {
     };
 }
 
+bool DirectoryReader::canShareBlocks(int fd, const std::string& path) {
+    if (!m_canShare) {
+        struct statfs fs{};
+        int result = fd >= 0 ? ::fstatfs(fd, &fs) : ::statfs(path.c_str(), &fs);
+        if (result != 0) {
+            return false;  // asked again for the next directory
+        }
+        m_canShare = fileSystemCanShareBlocks(static_cast<long>(fs.f_type));
+    }
+    return *m_canShare;
+}
+
 std::vector<EntryMetadata> DirectoryReader::childEntries(const std::string& path) {
     if (m_backend == ScanBackend::Foundation) {
         return foundationChildEntries(path);
@@ -158,90 +163,17 @@ std::vector<EntryMetadata> DirectoryReader::childEntries(const std::string& path
     return foundationChildEntries(path);
 }
 
-std::optional<std::vector<EntryMetadata>> DirectoryReader::bulkChildEntries(const std::string& path) {
-    UniqueFd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dir) {
-        int e = errno;
-        if (isFallbackErrno(e)) {
-            return std::nullopt;
-        }
-        throw EngineError::posix(e);
-    }
-    m_cancellation.throwIfCancelled();
-    const bool canShare = canShareAt(dir.get());
-    const int dirfd = dir.get();
-
-    EntryStat statEntry = [dirfd](const char* name, StatxReply& reply) {
-        struct statx stx{};
-        unsigned mask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_BLOCKS | STATX_MTIME;
-        if (::statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask, &stx) != 0) {
-            int e = errno;
-            if (e == ENOENT) {
-                return false;  // removed since the listing: as if listed a moment later
-            }
-            if (isFallbackErrno(e)) {
-                throw BulkFallback{};
-            }
-            throw EngineError::posix(e);
-        }
-        reply.hasType = stx.stx_mask & STATX_TYPE;
-        reply.hasIno = stx.stx_mask & STATX_INO;
-        reply.hasMtime = stx.stx_mask & STATX_MTIME;
-        reply.hasSize = stx.stx_mask & STATX_SIZE;
-        reply.hasBlocks = stx.stx_mask & STATX_BLOCKS;
-        reply.hasNlink = stx.stx_mask & STATX_NLINK;
-        reply.knowsMountRoot = stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT;
-        reply.isMountRoot = stx.stx_attributes & STATX_ATTR_MOUNT_ROOT;
-        reply.mode = stx.stx_mode;
-        reply.inode = stx.stx_ino;
-        reply.mtimeSeconds = stx.stx_mtime.tv_sec;
-        reply.mtimeNanoseconds = stx.stx_mtime.tv_nsec;
-        reply.size = stx.stx_size;
-        reply.blocks = stx.stx_blocks;
-        reply.nlink = stx.stx_nlink;
-        reply.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
-        return true;
-    };
-
-    std::vector<EntryMetadata> entries;
-    try {
-        while (true) {
-            long n = ::syscall(SYS_getdents64, dirfd, m_buffer.get(), kBufferBytes);
-            if (n < 0) {
-                int e = errno;
-                if (e == EINTR) {
-                    continue;
-                }
-                if (isFallbackErrno(e)) {
-                    return std::nullopt;
-                }
-                throw EngineError::posix(e);
-            }
-            if (n == 0) {
-                break;
-            }
-            size_t before = entries.size();
-            parseDirents(m_buffer.get(), static_cast<size_t>(n), entries, statEntry);
-            if (canShare) {
-                for (size_t i = before; i < entries.size(); ++i) {
-                    EntryMetadata& entry = entries[i];
-                    if (!entry.isDirectory && !entry.isSymlink && entry.allocatedBytes > 0) {
-                        applyDetails(entry, allocationDetails(dirfd, entry.name.c_str(), true, entry.allocatedBytes,
-                                                              entry.device, entry.inode));
-                    }
-                }
-            }
-            m_cancellation.throwIfCancelled();
-        }
-    } catch (const BulkFallback&) {
-        return std::nullopt;
-    }
-    return entries;
-}
-
 void DirectoryReader::parseDirents(const char* buffer, size_t length, std::vector<EntryMetadata>& entries,
                                    const EntryStat& statEntry) {
+    parseRecords(buffer, length, entries, statEntry);
+}
+
+template <typename Stat>
+void DirectoryReader::parseRecords(const char* buffer, size_t length, std::vector<EntryMetadata>& entries,
+                                   const Stat& statEntry) {
     constexpr size_t kNameOffset = offsetof(struct dirent64, d_name);
+    // Records are at least 24 bytes; a typical one is about 32.
+    entries.reserve(entries.size() + length / 32);
     size_t offset = 0;
     for (size_t record = 0; offset < length; ++record) {
         if (record % 256 == 0) {
@@ -300,6 +232,87 @@ void DirectoryReader::parseDirents(const char* buffer, size_t length, std::vecto
     }
 }
 
+std::optional<std::vector<EntryMetadata>> DirectoryReader::bulkChildEntries(const std::string& path) {
+    UniqueFd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir) {
+        int e = errno;
+        if (isFallbackErrno(e)) {
+            return std::nullopt;
+        }
+        throw EngineError::posix(e);
+    }
+    m_cancellation.throwIfCancelled();
+    const bool canShare = canShareBlocks(dir.get(), path);
+    const int dirfd = dir.get();
+
+    auto statEntry = [dirfd](const char* name, StatxReply& reply) {
+        struct statx stx{};
+        unsigned mask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_BLOCKS | STATX_MTIME;
+        if (::statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask, &stx) != 0) {
+            int e = errno;
+            if (e == ENOENT) {
+                return false;  // removed since the listing: as if listed a moment later
+            }
+            if (isFallbackErrno(e)) {
+                throw BulkFallback{};
+            }
+            throw EngineError::posix(e);
+        }
+        reply.hasType = stx.stx_mask & STATX_TYPE;
+        reply.hasIno = stx.stx_mask & STATX_INO;
+        reply.hasMtime = stx.stx_mask & STATX_MTIME;
+        reply.hasSize = stx.stx_mask & STATX_SIZE;
+        reply.hasBlocks = stx.stx_mask & STATX_BLOCKS;
+        reply.hasNlink = stx.stx_mask & STATX_NLINK;
+        reply.knowsMountRoot = stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT;
+        reply.isMountRoot = stx.stx_attributes & STATX_ATTR_MOUNT_ROOT;
+        reply.mode = stx.stx_mode;
+        reply.inode = stx.stx_ino;
+        reply.mtimeSeconds = stx.stx_mtime.tv_sec;
+        reply.mtimeNanoseconds = stx.stx_mtime.tv_nsec;
+        reply.size = stx.stx_size;
+        reply.blocks = stx.stx_blocks;
+        reply.nlink = stx.stx_nlink;
+        reply.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+        return true;
+    };
+
+    std::vector<EntryMetadata> entries;
+    try {
+        while (true) {
+            long n = ::syscall(SYS_getdents64, dirfd, m_buffer.get(), kBufferBytes);
+            if (n < 0) {
+                int e = errno;
+                if (e == EINTR) {
+                    continue;
+                }
+                if (isFallbackErrno(e)) {
+                    return std::nullopt;
+                }
+                throw EngineError::posix(e);
+            }
+            if (n == 0) {
+                break;
+            }
+            size_t before = entries.size();
+            parseRecords(m_buffer.get(), static_cast<size_t>(n), entries, statEntry);
+            if (canShare) {
+                for (size_t i = before; i < entries.size(); ++i) {
+                    EntryMetadata& entry = entries[i];
+                    if (!entry.isDirectory && !entry.isSymlink && entry.allocatedBytes > 0) {
+                        applyDetails(entry, allocationDetails(dirfd, entry.name.c_str(), true, entry.allocatedBytes,
+                                                              entry.device, entry.inode));
+                    }
+                }
+            }
+            m_cancellation.throwIfCancelled();
+        }
+    } catch (const BulkFallback&) {
+        return std::nullopt;
+    }
+    return entries;
+}
+
 std::vector<EntryMetadata> DirectoryReader::foundationChildEntries(const std::string& path) {
     DIR* dir = ::opendir(path.c_str());
     if (dir == nullptr) {
@@ -318,8 +331,7 @@ std::vector<EntryMetadata> DirectoryReader::foundationChildEntries(const std::st
     if (listingError != 0) {
         throw EngineError::posix(listingError);
     }
-    struct statfs fs{};
-    bool canShare = ::statfs(path.c_str(), &fs) == 0 && fileSystemCanShareBlocks(static_cast<long>(fs.f_type));
+    bool canShare = canShareBlocks(-1, path);
     std::vector<EntryMetadata> entries;
     entries.reserve(names.size());
     for (size_t i = 0; i < names.size(); ++i) {

@@ -42,26 +42,34 @@ bool less(std::string_view a, std::string_view b) {
 }
 
 void sortEntries(std::vector<EntryMetadata>& entries) {
+    // Sort positions, then move each entry once: entries are large.
+    std::vector<uint32_t> order(entries.size());
+    std::iota(order.begin(), order.end(), 0u);
     bool ascii = std::all_of(entries.begin(), entries.end(), [](const auto& e) { return utf8::isAscii(e.name); });
     if (ascii) {
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const EntryMetadata& a, const EntryMetadata& b) { return a.name < b.name; });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](uint32_t a, uint32_t b) { return entries[a].name < entries[b].name; });
+    } else {
+        std::vector<std::string> keys;
+        keys.reserve(entries.size());
+        for (const auto& e : entries) {
+            keys.push_back(key(e.name));
+        }
+        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+    }
+    bool sorted = true;
+    for (size_t i = 0; i < order.size() && sorted; ++i) {
+        sorted = order[i] == i;
+    }
+    if (sorted) {
         return;
     }
-    std::vector<std::string> keys;
-    keys.reserve(entries.size());
-    for (const auto& e : entries) {
-        keys.push_back(key(e.name));
+    std::vector<EntryMetadata> out;
+    out.reserve(entries.size());
+    for (uint32_t i : order) {
+        out.push_back(std::move(entries[i]));
     }
-    std::vector<size_t> order(entries.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
-    std::vector<EntryMetadata> sorted;
-    sorted.reserve(entries.size());
-    for (size_t i : order) {
-        sorted.push_back(std::move(entries[i]));
-    }
-    entries = std::move(sorted);
+    entries = std::move(out);
 }
 
 void sortTexts(std::vector<std::string>& texts) {

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <stdexcept>
+#include <unordered_map>
 
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Paths.h"
@@ -148,24 +150,77 @@ void Scanner::traverseSequential(int64_t rootID, const std::string& rootPath) {
 }
 
 void Scanner::traverseParallel(int64_t rootID, const std::string& rootPath) {
-    DirectoryReadPool pool(workerCount(), ScanBackend::Parallel, m_cancellation, m_readerFactory);
-    pool.submit({ScanDirectory{rootID, rootPath, std::nullopt}});
-    size_t pending = 1;
+    // Readers queue the subdirectories the walk will enter as soon as they
+    // have read a directory; the consumer learns their node ids when it
+    // consumes the parent. A directory read before its parent was consumed
+    // waits in `early`.
+    WalkRule walksInto = [this](std::string_view childPath, const EntryMetadata& entry) {
+        return !skipReason(childPath, entry);
+    };
+    DirectoryReadPool pool(workerCount(), ScanBackend::Parallel, m_cancellation, m_readerFactory, walksInto);
+    struct Placed {
+        int64_t id;
+        std::optional<int64_t> owner;
+    };
+    std::unordered_map<uint64_t, Placed> placed;
+    std::unordered_map<uint64_t, CompletedDirectory> early;
+    std::vector<CompletedDirectory> consumable;
+    placed.emplace(pool.submit(rootPath), Placed{rootID, std::nullopt});
+    size_t outstanding = 1;
     try {
-        while (pending > 0) {
+        while (outstanding > 0) {
             m_cancellation.throwIfCancelled();
             CompletedDirectory done = pool.next();
             m_cancellation.throwIfCancelled();
-            std::vector<ScanDirectory> next = consume(done.directory, done.entries, done.error);
-            pending = pending + next.size() - 1;
-            std::reverse(next.begin(), next.end());
-            pool.submit(std::move(next));
+            outstanding += done.children.size();
+            if (placed.find(done.key) == placed.end()) {
+                uint64_t key = done.key;
+                early.emplace(key, std::move(done));
+                continue;
+            }
+            consumable.push_back(std::move(done));
+            while (!consumable.empty()) {
+                CompletedDirectory d = std::move(consumable.back());
+                consumable.pop_back();
+                auto where = placed.extract(d.key);
+                ScanDirectory directory{where.mapped().id, std::move(d.path), where.mapped().owner};
+                std::vector<ScanDirectory> subdirectories = consume(directory, d.entries, d.error);
+                --outstanding;
+                if (subdirectories.size() != d.children.size()) {
+                    throw std::logic_error("readers and the scan disagree on the folders to walk");
+                }
+                for (size_t i = 0; i < subdirectories.size(); ++i) {
+                    uint64_t key = d.children[i].second;
+                    placed.emplace(key, Placed{subdirectories[i].id, subdirectories[i].owner});
+                    auto waiting = early.find(key);
+                    if (waiting != early.end()) {
+                        consumable.push_back(std::move(waiting->second));
+                        early.erase(waiting);
+                    }
+                }
+            }
         }
     } catch (...) {
         pool.stop();
         throw;
     }
     pool.stop();
+}
+
+std::optional<std::string_view> Scanner::skipReason(std::string_view childPath, const EntryMetadata& entry) const {
+    if (!m_exclusions.empty() && m_exclusions.contains(childPath)) {
+        return skipreason::kExcluded;
+    }
+    if (!m_promptAvoidance.empty() && m_promptAvoidance.contains(childPath)) {
+        return skipreason::kPrivacyPrompt;
+    }
+    if (sensitive::isSensitiveComponent(entry.name)) {
+        return skipreason::kSensitive;
+    }
+    if (entry.device != m_rootDevice || entry.isMountPoint) {
+        return skipreason::kMountBoundary;
+    }
+    return std::nullopt;
 }
 
 std::vector<ScanDirectory> Scanner::consume(const ScanDirectory& directory, std::vector<EntryMetadata>& entries,
@@ -186,8 +241,7 @@ std::vector<ScanDirectory> Scanner::consume(const ScanDirectory& directory, std:
     node.isContentsUnreadable = OptionalFlag::False;
     node.isScanIncomplete = OptionalFlag::False;
 
-    const bool checkExclusions = !m_exclusions.empty();
-    const bool checkPrompts = !m_promptAvoidance.empty();
+    const bool pathFirst = needsChildPath();
     std::vector<ScanDirectory> subdirectories;
     std::string childPath;
     auto buildChildPath = [&](const std::string& name) {
@@ -200,23 +254,10 @@ std::vector<ScanDirectory> Scanner::consume(const ScanDirectory& directory, std:
             m_cancellation.throwIfCancelled();
         }
         const EntryMetadata& entry = entries[k];
-        std::optional<std::string_view> skip;
-        if (checkExclusions || checkPrompts) {
+        if (pathFirst) {
             buildChildPath(entry.name);
-            if (checkExclusions && m_exclusions.contains(childPath)) {
-                skip = skipreason::kExcluded;
-            } else if (checkPrompts && m_promptAvoidance.contains(childPath)) {
-                skip = skipreason::kPrivacyPrompt;
-            }
         }
-        if (!skip) {
-            if (sensitive::isSensitiveComponent(entry.name)) {
-                skip = skipreason::kSensitive;
-            } else if (entry.device != m_rootDevice || entry.isMountPoint) {
-                skip = skipreason::kMountBoundary;
-            }
-        }
-        if (skip) {
+        if (auto skip = skipReason(pathFirst ? std::string_view(childPath) : std::string_view(), entry)) {
             // `node` stays valid while nodes are appended: they live in chunks that never move.
             node.isScanIncomplete = OptionalFlag::True;
             buildChildPath(entry.name);

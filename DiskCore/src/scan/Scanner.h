@@ -62,6 +62,11 @@ public:
     void traverse(int64_t rootID, const std::string& rootPath);
     std::vector<ScanDirectory> consume(const ScanDirectory& directory, std::vector<EntryMetadata>& entries,
                                        std::exception_ptr error);
+    // Why the scan does not take the entry at `childPath` (empty when
+    // !needsChildPath() and the caller did not build it), or nothing. Reads
+    // only settings fixed before the walk: safe on reader threads.
+    std::optional<std::string_view> skipReason(std::string_view childPath, const EntryMetadata& entry) const;
+    bool needsChildPath() const { return !m_exclusions.empty() || !m_promptAvoidance.empty(); }
     void recordSkip(const std::string& path, std::string_view reason);
     void recordSkip(const std::string& path, const std::string& errorDescription);
 
@@ -72,7 +77,16 @@ public:
     void canonicalizeParallelNodes();
 
     // Progress.
-    void reportProgress(const std::function<std::string()>& path, bool force);
+    // Sends a report when one is due (always when `force`); `path` is called
+    // only then.
+    template <typename PathFn>
+    void reportProgress(const PathFn& path, bool force) {
+        if (m_progress && (force || dueForReport())) {
+            sendProgress(path());
+        }
+    }
+    bool dueForReport();
+    void sendProgress(std::string path);
     void flushLiveLocation();
     void refreshFinalLiveLocations();
 

@@ -17,35 +17,28 @@ int64_t Scanner::liveRootBytesOf(int64_t owner) const {
     return it == m_liveRootBytes.end() ? 0 : it->second;
 }
 
-void Scanner::reportProgress(const std::function<std::string()>& path, bool force) {
-    if (!m_progress) {
-        return;
-    }
+bool Scanner::dueForReport() {
     const size_t n = m_result.nodes.size();
-    std::optional<double> now;
-    if (!force) {
-        if (n != 1 && n % 128 != 0) {
-            return;
-        }
-        now = monotonicSeconds();
-        if (m_lastProgress && *now - *m_lastProgress < kReportInterval) {
-            return;
-        }
+    if (n != 1 && n % 128 != 0) {
+        return false;
     }
-    if (!now) {
-        now = monotonicSeconds();
-    }
+    double now = monotonicSeconds();
+    return !m_lastProgress || now - *m_lastProgress >= kReportInterval;
+}
+
+void Scanner::sendProgress(std::string path) {
+    double now = monotonicSeconds();
     flushLiveLocation();
     m_lastProgress = now;
 
     ScanProgress report;
-    report.entries = static_cast<int64_t>(n);
-    report.path = path();
+    report.entries = static_cast<int64_t>(m_result.nodes.size());
+    report.path = std::move(path);
     report.allocatedBytes = m_liveAllocated;
     report.logicalBytes = m_liveLogical;
     report.files = m_liveFiles;
     report.skipped = m_result.skipped;
-    report.elapsed = *now - m_liveStart;
+    report.elapsed = now - m_liveStart;
     report.processDiskReadBytes = DiskReadMetric::bytesRead(m_diskReadStart, ProcessMemory::diskReadBytes());
     for (int64_t id : m_liveLeaders) {
         report.locations.push_back(ScanLiveLocation{id, std::string(m_result.nodes[static_cast<size_t>(id)].name),

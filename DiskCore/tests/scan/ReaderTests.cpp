@@ -304,10 +304,12 @@ TEST(DirectoryReadPool, DeliversHeavyResultsAndStopsUnderBackPressure) {
     }
     fake->entries("/heavy", many);
     CancellationToken cancel;
+    auto never = [](std::string_view, const EntryMetadata&) { return false; };
     {
-        DirectoryReadPool pool(1, ScanBackend::Parallel, cancel, fake->factory());
-        pool.submit({ScanDirectory{0, "/heavy", std::nullopt}});
+        DirectoryReadPool pool(1, ScanBackend::Parallel, cancel, fake->factory(), never);
+        uint64_t key = pool.submit("/heavy");
         CompletedDirectory done = pool.next();
+        EXPECT_EQ(done.key, key);
         EXPECT_FALSE(done.error);
         EXPECT_EQ(done.entries.size(), 100000u);
         EXPECT_EQ(done.entries.front().name, "f0");
@@ -315,12 +317,31 @@ TEST(DirectoryReadPool, DeliversHeavyResultsAndStopsUnderBackPressure) {
     {
         // Nobody consumes: workers block on back-pressure; stop() must wake
         // them and return.
-        DirectoryReadPool pool(2, ScanBackend::Parallel, cancel, fake->factory());
-        std::vector<ScanDirectory> jobs;
-        for (int i = 0; i < 40; ++i) jobs.push_back(ScanDirectory{i, "/heavy", std::nullopt});
-        pool.submit(jobs);
+        DirectoryReadPool pool(2, ScanBackend::Parallel, cancel, fake->factory(), never);
+        for (int i = 0; i < 40; ++i) pool.submit("/heavy");
         pool.stop();
         pool.stop();
     }
     EXPECT_EQ(fake->readersMade(), 3);
+}
+
+TEST(DirectoryReadPool, QueuesAcceptedSubdirectoriesAtOnce) {
+    auto fake = std::make_shared<test::FakeDirectories>();
+    fake->entries("/r", {test::FakeDirectories::folder("a", 1, 2), test::FakeDirectories::folder("skip", 1, 3),
+                         test::FakeDirectories::file("f", 1, 1, 4)});
+    fake->entries("/r/a", {});
+    CancellationToken cancel;
+    DirectoryReadPool pool(2, ScanBackend::Parallel, cancel, fake->factory(),
+                           [](std::string_view path, const EntryMetadata&) { return path != "/r/skip"; });
+    uint64_t rootKey = pool.submit("/r");
+    CompletedDirectory one = pool.next();
+    CompletedDirectory two = pool.next();
+    // The subdirectory may finish first: it is queued before its parent is handed over.
+    CompletedDirectory& parent = one.key == rootKey ? one : two;
+    CompletedDirectory& child = one.key == rootKey ? two : one;
+    EXPECT_EQ(parent.path, "/r");
+    ASSERT_EQ(parent.children.size(), 1u);
+    EXPECT_EQ(parent.children[0].first, 0u);
+    EXPECT_EQ(child.path, "/r/a");
+    EXPECT_EQ(child.key, parent.children[0].second);
 }

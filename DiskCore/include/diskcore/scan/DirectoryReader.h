@@ -37,6 +37,8 @@ using DirectoryReaderFactory =
 // descriptor; a directory whose file system cannot serve that road, or whose
 // replies lack a needed field, is read again by the per-entry road (directory
 // listing + lstat per full path), which `foundation` always uses.
+// A reader serves one scan, which never leaves its root's file system, so
+// whether that file system can share blocks is asked once per reader.
 class DirectoryReader final : public DirectoryReading {
 public:
     static constexpr size_t kBufferBytes = 65536;
@@ -64,9 +66,14 @@ public:
     static DirectoryReaderFactory factory();
 
 private:
+    template <typename Stat>
+    void parseRecords(const char* buffer, size_t length, std::vector<EntryMetadata>& entries, const Stat& statEntry);
+    bool canShareBlocks(int fd, const std::string& path);
+
     ScanBackend m_backend;
     CancellationToken m_cancellation;
     std::unique_ptr<char[]> m_buffer;
+    std::optional<bool> m_canShare;
 };
 
 // Facts of one statx reply the bulk road needs (filled by the real statx or
