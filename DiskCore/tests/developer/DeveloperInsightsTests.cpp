@@ -20,6 +20,33 @@ using C = DeveloperCategory;
 
 const Date kNow = Date::fromUnix(1'750'000'000);  // mid-June 2025
 
+// Sets (or, with nullptr, unsets) an environment variable for one scope.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : m_name(name) {
+        if (const char* previous = std::getenv(name)) {
+            m_previous = previous;
+        }
+        set(value);
+    }
+    ~ScopedEnvironment() { set(m_previous ? m_previous->c_str() : nullptr); }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+    void set(const char* value) {
+        if (value) {
+            setenv(m_name.c_str(), value, 1);
+        } else {
+            unsetenv(m_name.c_str());
+        }
+        tzset();
+    }
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_previous;
+};
+
 std::vector<DeveloperGroup> nonEmpty(const std::vector<DeveloperGroup>& groups) {
     std::vector<DeveloperGroup> out;
     for (const DeveloperGroup& group : groups) {
@@ -241,22 +268,13 @@ TEST(DeveloperInsights, OldDownloads) {
 }
 
 TEST(DeveloperInsights, OldDownloadsCountWholeCalendarDays) {
-    const char* previous = std::getenv("TZ");
-    std::string saved = previous ? previous : "";
-    setenv("TZ", "UTC", 1);
-    tzset();
+    ScopedEnvironment utc("TZ", "UTC");
     for (auto [offset, old] : {std::pair{90.0 * 86400, true}, std::pair{90.0 * 86400 - 1, false}}) {
         ScanTreeBuilder tree("/home/u");
         tree.file("Downloads/big.iso.part", {32 << 20, 32 << 20, kNow.addingSeconds(-offset)});
         const auto groups = nonEmpty(DeveloperInsights::analyze(tree.build(), kNow, {}));
         EXPECT_EQ(groups.size(), old ? 1u : 0u) << offset;
     }
-    if (previous) {
-        setenv("TZ", saved.c_str(), 1);
-    } else {
-        unsetenv("TZ");
-    }
-    tzset();
 }
 
 TEST(DeveloperInsights, ScanRoots) {
@@ -412,8 +430,7 @@ TEST(DeveloperInsights, UnicodeAndRawNames) {
 
 TEST(DeveloperInsights, RelocatedCacheHome) {
     // $XDG_CACHE_HOME moves ~/.cache; the folder it names is a cache folder.
-    const char* previous = std::getenv("XDG_CACHE_HOME");
-    const std::string saved = previous ? previous : "";
+    ScopedEnvironment cacheHome("XDG_CACHE_HOME", nullptr);
     struct Row {
         const char* cacheHome;
         std::string rootPath;
@@ -436,11 +453,7 @@ TEST(DeveloperInsights, RelocatedCacheHome) {
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.cacheHome ? row.cacheHome : "unset") + " " + row.rootPath +
                      " " + row.file);
-        if (row.cacheHome) {
-            setenv("XDG_CACHE_HOME", row.cacheHome, 1);
-        } else {
-            unsetenv("XDG_CACHE_HOME");
-        }
+        cacheHome.set(row.cacheHome);
         ScanTreeBuilder tree(row.rootPath);
         tree.file(row.file);
         const auto groups = nonEmpty(DeveloperInsights::analyze(tree.build(), kNow, {}));
@@ -451,10 +464,5 @@ TEST(DeveloperInsights, RelocatedCacheHome) {
         ASSERT_EQ(groups.size(), 1u);
         EXPECT_EQ(groups[0].category, *row.category);
         EXPECT_EQ(groups[0].rootIDs, std::vector<int64_t>{tree.id(row.root)});
-    }
-    if (previous) {
-        setenv("XDG_CACHE_HOME", saved.c_str(), 1);
-    } else {
-        unsetenv("XDG_CACHE_HOME");
     }
 }
