@@ -10,9 +10,12 @@
 
 #include "diskcore/cleanup/CleanupActiveUse.h"
 #include "diskcore/foundation/Error.h"
+#include "support/FakeProcessSources.h"
 #include "support/TempDir.h"
 
 using namespace diskcore;
+using diskcore::test::FakeRunner;
+using diskcore::test::FakeTable;
 using diskcore::test::TempDir;
 
 namespace {
@@ -20,45 +23,6 @@ namespace {
 const std::string kIncomplete =
     "The current-use check could not finish completely. Nothing was approved for cleanup; keep these items and "
     "try again.";
-
-class FakeTable final : public ProcessTable {
-public:
-    std::vector<ProcessFileUse> uses;
-    std::vector<ProcessExecutable> programs;
-    bool broken = false;
-    mutable int walks = 0;
-
-    void forEachUse(uid_t, const std::function<bool(const ProcessFileUse&)>& visit,
-                    const CancellationToken& cancel) const override {
-        ++walks;
-        cancel.throwIfCancelled();
-        if (broken) {
-            throw EngineError("ProcessTable", 1, "unreadable");
-        }
-        for (const ProcessFileUse& use : uses) {
-            if (!visit(use)) {
-                return;
-            }
-        }
-    }
-    std::vector<ProcessExecutable> executables(std::optional<uid_t>, const CancellationToken&) const override {
-        if (broken) {
-            throw EngineError("ProcessTable", 1, "unreadable");
-        }
-        return programs;
-    }
-};
-
-class FakeRunner final : public ProcessRunner {
-public:
-    ProcessResult result;
-    mutable std::vector<ProcessRequest> requests;
-
-    ProcessResult run(const ProcessRequest& request, const CancellationToken&) const override {
-        requests.push_back(request);
-        return result;
-    }
-};
 
 std::string refusal(const std::function<void()>& action) {
     try {

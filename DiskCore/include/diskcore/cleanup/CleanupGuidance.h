@@ -2,9 +2,15 @@
 // Fixed, metadata-only rules that say what a scanned folder is for cleanup.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "diskcore/developer/DeveloperCategory.h"
+#include "diskcore/developer/DeveloperReport.h"
+#include "diskcore/scan/ScanResult.h"
 
 namespace diskcore::CleanupGuidance {
 
@@ -41,6 +47,10 @@ bool isSuggestedPackageCache(std::string_view path, std::string_view home);
 // ~/.cache/huggingface/hub (or under $XDG_CACHE_HOME).
 bool isSuggestedModelCache(std::string_view path, std::string_view home);
 
+// One of the well-known cache folders of `category`: isSuggestedPackageCache
+// for packageCaches, isSuggestedModelCache for modelCaches, false otherwise.
+bool isSuggestedCache(DeveloperCategory category, std::string_view path, std::string_view home);
+
 // A project's "node_modules" folder beside its "package.json" (the current
 // user's home folder is used for the runtime rules).
 bool isProjectDependencies(std::string_view path);
@@ -51,6 +61,19 @@ bool canDeletePermanently(std::string_view path, std::string_view home);
 
 // The Chrome cache note for paths in the Chrome cache folder, or nothing.
 std::optional<std::string> chromeCacheNote(std::string_view path, std::string_view home);
+
+// A short regeneration label and a one- or two-sentence caution for a
+// category (or none).
+std::string label(std::optional<DeveloperCategory> category);
+std::string explanation(std::optional<DeveloperCategory> category);
+
+// The Quick Cleanup candidates of a scan: the folders of package-cache,
+// model-cache, dependency and build-output findings (for a model cache, its
+// direct "hub" children too) that are not the root, need no native cleaner
+// and are regenerable; without duplicates and without any candidate inside
+// another; largest allocation first. Reads the node array in place.
+std::vector<int64_t> quickCleanupIDs(const ScanResult& scan, const std::vector<DeveloperFinding>& findings,
+                                     std::string_view home);
 
 // The comparable form the rules use: standardised, "/System/Volumes/Data/"
 // folded ("/System/Volumes/Data" alone unchanged).
