@@ -82,8 +82,8 @@ int parse(int argc, char** argv, Options& options) {
 int run(const Options& options) {
     try {
         diskcore::CancellationToken never;
-        auto report = diskcore::RemovalMeasurement::measure(options.paths, options.excluded, options.maximumEntries,
-                                                            never, options.parallelism);
+        auto report = diskcore::RemovalMeasurement::measure(
+            options.paths, options.excluded, options.maximumEntries, never, options.parallelism);
         std::string text = diskcore::json::dump(diskcore::liveremovaljson::encode(report), true);
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fputc('\n', stdout);

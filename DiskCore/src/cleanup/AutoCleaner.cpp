@@ -43,17 +43,20 @@ int64_t calendarDays(Date from, Date to) {
     return static_cast<int64_t>(std::trunc(days));
 }
 
-std::vector<AutoCleanerSuggestion> suggestions(const ScanResult& scan, const std::vector<DeveloperFinding>& findings,
+std::vector<AutoCleanerSuggestion> suggestions(const ScanResult& scan,
+                                               const std::vector<DeveloperFinding>& findings,
                                                Date now, std::string_view home) {
     std::vector<AutoCleanerSuggestion> found;
     const auto count = static_cast<int64_t>(scan.nodes.size());
     for (const DeveloperFinding& finding : findings) {
         const std::optional<int64_t> threshold = staleDays(finding.category);
-        if (!threshold || finding.allocatedBytes < kMinimumBytes || finding.id < 0 || finding.id >= count) {
+        if (!threshold || finding.allocatedBytes < kMinimumBytes || finding.id < 0 ||
+            finding.id >= count) {
             continue;
         }
         std::string path = scan.path(finding.id);
-        if (CleanupGuidance::requiredNativeCleaner(path, home) || CleanupGuidance::isInstalledRuntime(path)) {
+        if (CleanupGuidance::requiredNativeCleaner(path, home) ||
+            CleanupGuidance::isInstalledRuntime(path)) {
             continue;
         }
         if (finding.category == DeveloperCategory::packageCaches &&
@@ -62,7 +65,8 @@ std::vector<AutoCleanerSuggestion> suggestions(const ScanResult& scan, const std
         }
         const int64_t days = calendarDays(finding.lastModified, now);
         if (days >= *threshold) {
-            found.push_back({finding.id, finding.category, std::move(path), finding.allocatedBytes, days, *threshold});
+            found.push_back({finding.id, finding.category, std::move(path), finding.allocatedBytes,
+                             days, *threshold});
         }
     }
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {

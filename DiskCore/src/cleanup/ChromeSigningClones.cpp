@@ -18,7 +18,8 @@ namespace {
 
 constexpr std::string_view kStoreName = "com.google.Chrome.code_sign_clone";
 constexpr std::string_view kCopyPrefix = "code_sign_clone.";
-constexpr std::string_view kVersions = "Contents/Frameworks/Google Chrome Framework.framework/Versions";
+constexpr std::string_view kVersions =
+    "Contents/Frameworks/Google Chrome Framework.framework/Versions";
 constexpr std::string_view kBinary = "Google Chrome Framework";
 constexpr double kMinimumAge = 86400;
 
@@ -87,7 +88,8 @@ void verifyVersion(const std::string& versions, const std::string& name, const P
     }
     if (openElsewhere) {
         throw failure(
-            "The signing copy may still be in use, or its use could not be verified. Keep it and review again "
+            "The signing copy may still be in use, or its use could not be verified. Keep it and "
+            "review again "
             "after quitting Chrome.");
     }
 }
@@ -96,16 +98,21 @@ void verifyVersion(const std::string& versions, const std::string& name, const P
 
 const std::string& explanation() {
     static const std::string text =
-        "Chrome creates temporary app copies at startup so its code-signature checks keep working while updates "
-        "are staged. APFS copies share blocks with Chrome and other copies; their logical sizes do not add up to "
-        "physical storage. These are app binaries, separate from your browser profile and browsing history.";
+        "Chrome creates temporary app copies at startup so its code-signature checks keep working "
+        "while updates "
+        "are staged. APFS copies share blocks with Chrome and other copies; their logical sizes do "
+        "not add up to "
+        "physical storage. These are app binaries, separate from your browser profile and browsing "
+        "history.";
     return text;
 }
 
 const std::string& cleanupExplanation() {
     static const std::string text =
-        "Quit every Chrome window and background process first. Review whole signing copies older than 24 hours; "
-        "keep recent or unverified copies. Each copy is checked again before it moves to Trash. Shared blocks may "
+        "Quit every Chrome window and background process first. Review whole signing copies older "
+        "than 24 hours; "
+        "keep recent or unverified copies. Each copy is checked again before it moves to Trash. "
+        "Shared blocks may "
         "remain in Chrome, other copies or snapshots, so recovered space can be small.";
     return text;
 }
@@ -130,11 +137,13 @@ std::optional<Location> location(std::string_view path) {
 }
 
 bool isCopyName(std::string_view name) {
-    if (name.substr(0, kCopyPrefix.size()) != kCopyPrefix || name.size() != kCopyPrefix.size() + 6) {
+    if (name.substr(0, kCopyPrefix.size()) != kCopyPrefix ||
+        name.size() != kCopyPrefix.size() + 6) {
         return false;
     }
     for (char c : name.substr(kCopyPrefix.size())) {
-        bool alphanumeric = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        bool alphanumeric =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
         if (!alphanumeric) {
             return false;
         }
@@ -194,19 +203,23 @@ Probes systemProbes(const ProcessTable& table, const CancellationToken& cancel) 
 
 void validateCopy(const std::string& copyPath, Date now, const Probes& probes) {
     if (probes.chromeIsRunning()) {
-        throw failure("Quit Chrome and its background processes before reviewing signing-copy cleanup.");
+        throw failure(
+            "Quit Chrome and its background processes before reviewing signing-copy cleanup.");
     }
     struct stat status {};
     if (!isDirectoryNoFollow(copyPath, &status)) {
         throw failure("The signing copy is missing or is a symbolic link. Rescan before cleanup.");
     }
     if (now.unixSeconds() - static_cast<double>(status.st_mtim.tv_sec) < kMinimumAge) {
-        throw failure("Keep signing copies modified within the last 24 hours. Review this copy later.");
+        throw failure(
+            "Keep signing copies modified within the last 24 hours. Review this copy later.");
     }
     const std::vector<std::string> entries = listFolderNames(copyPath);
-    if (entries.size() != 1 || (entries[0] != "Google Chrome.app.bundle" && entries[0] != "Google Chrome.app")) {
+    if (entries.size() != 1 ||
+        (entries[0] != "Google Chrome.app.bundle" && entries[0] != "Google Chrome.app")) {
         throw failure(
-            "The signing copy has an unexpected structure. Inspect its contents instead of using signing-copy "
+            "The signing copy has an unexpected structure. Inspect its contents instead of using "
+            "signing-copy "
             "cleanup.");
     }
     const std::string versions = copyPath + "/" + entries[0] + "/" + std::string(kVersions);
@@ -231,10 +244,14 @@ void validateForCleanup(std::string_view path, const Probes& probes) {
     }
     switch (*where) {
         case Location::store:
-            throw failure("Review individual signing copies instead of moving the entire Chrome signing-copy store.");
+            throw failure(
+                "Review individual signing copies instead of moving the entire Chrome signing-copy "
+                "store.");
         case Location::contents:
-            throw failure("Review the whole signing copy. Removing individual binaries can break code-signature "
-                          "checks.");
+            throw failure(
+                "Review the whole signing copy. Removing individual binaries can break "
+                "code-signature "
+                "checks.");
         case Location::copy:
             validateCopy(std::string(path), Date::now(), probes);
             return;

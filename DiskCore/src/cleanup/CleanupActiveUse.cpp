@@ -25,7 +25,8 @@ EngineError failure(const std::string& message) {
 
 EngineError incomplete() {
     return failure(
-        "The current-use check could not finish completely. Nothing was approved for cleanup; keep these items "
+        "The current-use check could not finish completely. Nothing was approved for cleanup; keep "
+        "these items "
         "and try again.");
 }
 
@@ -47,8 +48,8 @@ void refuseOpenFiles(const std::vector<std::string>& paths, const Sources& sourc
         auto found = targets.find(candidate);
         if (found != targets.end() && (!best || found->second < *best)) {
             best = found->second;
-            user = (use.command.empty() ? std::string("a running process") : use.command) + " (PID " +
-                   std::to_string(use.pid) + ")";
+            user = (use.command.empty() ? std::string("a running process") : use.command) +
+                   " (PID " + std::to_string(use.pid) + ")";
         }
     };
     try {
@@ -76,8 +77,8 @@ void refuseOpenFiles(const std::vector<std::string>& paths, const Sources& sourc
         throw incomplete();
     }
     if (best) {
-        throw failure(std::string(paths::lastComponent(paths::standardized(paths[*best]))) + " is in use by " + user +
-                      ". Quit that process before cleanup.");
+        throw failure(std::string(paths::lastComponent(paths::standardized(paths[*best]))) +
+                      " is in use by " + user + ". Quit that process before cleanup.");
     }
 }
 
@@ -100,8 +101,9 @@ std::string executableListing(const Sources& sources, const CancellationToken& c
 std::string commandListing(const Sources& sources, const CancellationToken& cancel) {
     try {
         PackageToolCommandResult result = PackageToolCommand::run(
-            "/bin/ps", {"-ww", "-U", std::to_string(sources.uid), "-o", "pid=,command="}, sources.temporaryFolder,
-            kTimeLimit, kCommandListingBytes, true, false, cancel, sources.runner);
+            "/bin/ps", {"-ww", "-U", std::to_string(sources.uid), "-o", "pid=,command="},
+            sources.temporaryFolder, kTimeLimit, kCommandListingBytes, true, false, cancel,
+            sources.runner);
         if (result.status != 0) {
             throw incomplete();
         }
@@ -121,8 +123,8 @@ Sources systemSources() {
                    tmp && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp")};
 }
 
-void validate(const std::vector<std::string>& paths, std::string_view home, const CancellationToken& cancel,
-              const Sources& sources) {
+void validate(const std::vector<std::string>& paths, std::string_view home,
+              const CancellationToken& cancel, const Sources& sources) {
     cancel.throwIfCancelled();
     refuseOpenFiles(paths, sources, cancel);
     const std::vector<std::string> entries = NpxCacheReview::affectedEntries(paths, home);

@@ -25,7 +25,8 @@ bool endsWith(std::string_view text, std::string_view suffix) {
 
 // `path` equals `root` or lies below it, as texts in the same form.
 bool isAtOrBelow(std::string_view path, std::string_view root) {
-    return path == root || (startsWith(path, root) && (endsWith(root, "/") || path[root.size()] == '/'));
+    return path == root ||
+           (startsWith(path, root) && (endsWith(root, "/") || path[root.size()] == '/'));
 }
 
 std::string lowered(std::string_view text) {
@@ -57,8 +58,8 @@ const std::vector<std::string_view>* manifestsFor(std::string_view name) {
     static const std::vector<std::string_view> node{"package.json"};
     static const std::vector<std::string_view> swift{"Package.swift"};
     static const std::vector<std::string_view> cargo{"Cargo.toml"};
-    static const std::vector<std::string_view> any{"package.json", "Package.swift", "Cargo.toml", "CMakeLists.txt",
-                                                   "pyproject.toml"};
+    static const std::vector<std::string_view> any{"package.json", "Package.swift", "Cargo.toml",
+                                                   "CMakeLists.txt", "pyproject.toml"};
     if (name == "node_modules" || name == ".next" || name == ".nuxt") {
         return &node;
     }
@@ -74,7 +75,8 @@ const std::vector<std::string_view>* manifestsFor(std::string_view name) {
     return nullptr;
 }
 
-bool hasSiblingManifest(const std::string& standard, const std::vector<std::string_view>& manifests) {
+bool hasSiblingManifest(const std::string& standard,
+                        const std::vector<std::string_view>& manifests) {
     const std::string_view parent = paths::parent(standard);
     for (std::string_view manifest : manifests) {
         if (isRegularFile(paths::appending(parent, manifest))) {
@@ -105,12 +107,14 @@ bool isInstalledRuntime(std::string_view path) {
             slash = lower.size();
         }
         std::string_view component(lower.data() + start, slash - start);
-        if (endsWith(component, ".app") || endsWith(component, ".framework") || endsWith(component, ".xpc")) {
+        if (endsWith(component, ".app") || endsWith(component, ".framework") ||
+            endsWith(component, ".xpc")) {
             return true;
         }
         start = slash + 1;
     }
-    for (std::string_view prefix : {"/usr/", "/opt/", "/System/", "/Library/", "/snap/", "/var/lib/flatpak/"}) {
+    for (std::string_view prefix :
+         {"/usr/", "/opt/", "/System/", "/Library/", "/snap/", "/var/lib/flatpak/"}) {
         if (startsWith(p, prefix)) {
             return true;
         }
@@ -119,9 +123,10 @@ bool isInstalledRuntime(std::string_view path) {
         return true;
     }
     static constexpr std::array<std::string_view, 12> kMarkers{
-        "/node-tools/",           "/node-runtime/",       "/corepack/v1/",          "/.vscode/extensions/",
-        "/.cursor/extensions/",   "/.devin/extensions/",  "/.lmstudio/extensions/", "/.volta/tools/image/",
-        "/.nvm/versions/node/",   "/.bun/install/global/", "/.config/opencode/",    "/.local/share/flatpak/"};
+        "/node-tools/",           "/node-runtime/",       "/corepack/v1/",
+        "/.vscode/extensions/",   "/.cursor/extensions/", "/.devin/extensions/",
+        "/.lmstudio/extensions/", "/.volta/tools/image/", "/.nvm/versions/node/",
+        "/.bun/install/global/",  "/.config/opencode/",   "/.local/share/flatpak/"};
     for (std::string_view marker : kMarkers) {
         if (p.find(marker) != std::string::npos) {
             return true;
@@ -131,8 +136,9 @@ bool isInstalledRuntime(std::string_view path) {
 }
 
 bool isSuggestedPackageCache(std::string_view path, std::string_view home) {
-    static constexpr std::array<std::string_view, 11> kNames{"npm", "pnpm", "yarn", "pip", "uv", "homebrew",
-                                                             "go-build", "cocoapods", "composer", "ccache", "sccache"};
+    static constexpr std::array<std::string_view, 11> kNames{
+        "npm",      "pnpm",      "yarn",     "pip",    "uv",     "homebrew",
+        "go-build", "cocoapods", "composer", "ccache", "sccache"};
     const std::string standard = paths::standardized(path);
     const std::string name = lowered(paths::lastComponent(standard));
     bool known = false;
@@ -194,7 +200,8 @@ bool isRegenerableFolder(std::string_view path, std::string_view home) {
 std::optional<std::string> requiredNativeCleaner(std::string_view path, std::string_view home) {
     const std::string p = comparableForm(path);
     const std::string h = comparableForm(home);
-    std::vector<std::string> roots{comparableForm(h + "/.cache/uv"), comparableForm(h + "/Library/Caches/uv")};
+    std::vector<std::string> roots{comparableForm(h + "/.cache/uv"),
+                                   comparableForm(h + "/Library/Caches/uv")};
     if (auto xdg = xdgCacheHome()) {
         roots.push_back(comparableForm(*xdg + "/uv"));
     }
@@ -211,7 +218,8 @@ std::optional<std::string> requiredNativeCleaner(std::string_view path, std::str
 }
 
 bool isProjectDependencies(std::string_view path) {
-    return paths::lastComponent(path) == "node_modules" && isRegenerableFolder(path, paths::homeDirectory());
+    return paths::lastComponent(path) == "node_modules" &&
+           isRegenerableFolder(path, paths::homeDirectory());
 }
 
 bool canDeletePermanently(std::string_view path, std::string_view home) {
@@ -225,21 +233,25 @@ bool canDeletePermanently(std::string_view path, std::string_view home) {
         return true;
     }
     const std::string name = lowered(paths::lastComponent(paths::standardized(path)));
-    return (name == "npm" || name == "pnpm" || name == "yarn") && isSuggestedPackageCache(path, home);
+    return (name == "npm" || name == "pnpm" || name == "yarn") &&
+           isSuggestedPackageCache(path, home);
 }
 
 std::optional<std::string> chromeCacheNote(std::string_view path, std::string_view home) {
     const std::string p = paths::standardized(path);
     const std::string h = paths::standardized(home);
-    std::vector<std::string> caches{h + "/Library/Caches/Google/Chrome", h + "/.cache/google-chrome"};
+    std::vector<std::string> caches{h + "/Library/Caches/Google/Chrome",
+                                    h + "/.cache/google-chrome"};
     if (auto xdg = xdgCacheHome()) {
         caches.push_back(*xdg + "/google-chrome");
     }
     for (const std::string& cache : caches) {
         if (isAtOrBelow(p, cache)) {
             return std::string(
-                "This is Chrome cache, separate from your browser profile. Clearing it can remove offline site "
-                "data and make pages reload; cookies and sign-ins usually remain. Quit Chrome before reviewing "
+                "This is Chrome cache, separate from your browser profile. Clearing it can remove "
+                "offline site "
+                "data and make pages reload; cookies and sign-ins usually remain. Quit Chrome "
+                "before reviewing "
                 "cleanup.");
         }
     }

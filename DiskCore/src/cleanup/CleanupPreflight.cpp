@@ -72,10 +72,11 @@ void checkToolRules(const Call& call) {
     for (const Item& item : call.items) {
         ToolStorage::validateCleanup(item.path);
         if (auto command = CleanupGuidance::requiredNativeCleaner(item.path, call.home)) {
-            throw DiskAnalysisError::unsafePath(
-                item.path, "Use " + *command +
-                               " in Vorodozev Orivuver \u2192 Package-manager cleanup. Direct removal bypasses the "
-                               "tool\u2019s cache lock.");
+            throw DiskAnalysisError::unsafePath(item.path,
+                                                "Use " + *command +
+                                                    " in Vorodozev Orivuver \u2192 Package-manager "
+                                                    "cleanup. Direct removal bypasses the "
+                                                    "tool\u2019s cache lock.");
         }
     }
 }
@@ -97,28 +98,33 @@ void safetyPass(const Call& call, bool pollEachItem) {
         if (pollEachItem) {
             call.cancel.throwIfCancelled();
         }
-        CleanupSafety::validate(item.scanPath, *item.node, call.rootPath, item.confirmed, call.home);
+        CleanupSafety::validate(item.scanPath, *item.node, call.rootPath, item.confirmed,
+                                call.home);
     }
 }
 
 void refuseIncomplete(const Call& call, const Item& item, const ScanResult& fresh) {
     if (ChromeSigningClones::location(item.path)) {
-        throw EngineError(ChromeSigningClones::kDomain, 1,
-                          "The signing copy could not be checked completely. Keep it and rescan after resolving "
-                          "unreadable or excluded contents.");
+        throw EngineError(
+            ChromeSigningClones::kDomain, 1,
+            "The signing copy could not be checked completely. Keep it and rescan after resolving "
+            "unreadable or excluded contents.");
     }
     std::vector<ScanIncompleteEvidence> evidence = fresh.evidence();
-    const bool partial = fresh.evidenceTruncated() || static_cast<int64_t>(evidence.size()) != fresh.skipped;
+    const bool partial =
+        fresh.evidenceTruncated() || static_cast<int64_t>(evidence.size()) != fresh.skipped;
     if (partial) {
         evidence.push_back({item.path, "unknown evidence (truncated)"});
     }
     std::stable_sort(evidence.begin(), evidence.end(), [](const auto& a, const auto& b) {
         return a.path != b.path ? a.path < b.path : a.reason < b.reason;
     });
-    CleanupIncompleteReview review = CleanupIncompleteReview::fromRescan(
-        fresh.skipped, std::move(evidence), partial, fresh.rootPath, item.node->device, item.node->inode);
+    CleanupIncompleteReview review =
+        CleanupIncompleteReview::fromRescan(fresh.skipped, std::move(evidence), partial,
+                                            fresh.rootPath, item.node->device, item.node->inode);
     auto stored = call.acknowledged.find(item.id);
-    if (!review.canAcknowledge || stored == call.acknowledged.end() || !(stored->second == review)) {
+    if (!review.canAcknowledge || stored == call.acknowledged.end() ||
+        !(stored->second == review)) {
         throw CleanupPreflightError::incompleteRescan(item.path, std::move(review));
     }
 }
@@ -163,14 +169,20 @@ void rescan(Call& call, const Item& item) {
 
 void validate(const std::vector<int64_t>& ids, const ScanResult& scan,
               const std::map<int64_t, CleanupIncompleteReview>& acknowledgedIncomplete,
-              const std::vector<std::string>& excludedFolders, const std::set<int64_t>& regenerableIDs,
-              std::string_view home, const CancellationToken& cancel,
-              const CleanupActiveUse::Sources& activeUseSources) {
+              const std::vector<std::string>& excludedFolders,
+              const std::set<int64_t>& regenerableIDs, std::string_view home,
+              const CancellationToken& cancel, const CleanupActiveUse::Sources& activeUseSources) {
     cancel.throwIfCancelled();
     if (ids.empty()) {
         return;
     }
-    Call call{scan, acknowledgedIncomplete, home, cancel, paths::standardized(scan.rootPath), keptItems(ids, scan), {}};
+    Call call{scan,
+              acknowledgedIncomplete,
+              home,
+              cancel,
+              paths::standardized(scan.rootPath),
+              keptItems(ids, scan),
+              {}};
     checkToolRules(call);
     checkOverlaps(call);
 

@@ -58,7 +58,8 @@ bool insideBundle(const std::string& path) {
     for (size_t i = 0; i + 1 < pieces.size(); ++i) {
         const std::string& piece = pieces[i];
         for (std::string_view suffix : {".app", ".framework", ".xpc"}) {
-            if (piece.size() >= suffix.size() && piece.compare(piece.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            if (piece.size() >= suffix.size() &&
+                piece.compare(piece.size() - suffix.size(), suffix.size(), suffix) == 0) {
                 return true;
             }
         }
@@ -107,19 +108,24 @@ void validate(std::string_view path, const DiskNode& expected, std::string_view 
         throw DiskAnalysisError::unsafePath(u, "sensitive path");
     }
     if (insideBundle(u)) {
-        throw DiskAnalysisError::unsafePath(u, "an installed app component; remove the whole app through Applications instead");
+        throw DiskAnalysisError::unsafePath(
+            u, "an installed app component; remove the whole app through Applications instead");
     }
     const State s = state(u);
-    if (allowingRegenerableChanges && (!expected.isDirectory || !CleanupGuidance::isRegenerableFolder(u, home))) {
-        throw DiskAnalysisError::unsafePath(u, "rebuild or download inputs changed; review this folder again");
+    if (allowingRegenerableChanges &&
+        (!expected.isDirectory || !CleanupGuidance::isRegenerableFolder(u, home))) {
+        throw DiskAnalysisError::unsafePath(
+            u, "rebuild or download inputs changed; review this folder again");
     }
     if (s.isSymlink) {
         throw DiskAnalysisError::unsafePath(u, "symlink");
     }
-    const bool kindMatches = allowingRegenerableChanges ? s.isDirectory : s.isDirectory == expected.isDirectory;
+    const bool kindMatches =
+        allowingRegenerableChanges ? s.isDirectory : s.isDirectory == expected.isDirectory;
     const bool isFile = !allowingRegenerableChanges && !expected.isDirectory;
     if (expected.isSymlink || !kindMatches || expected.device == 0 || expected.inode == 0 ||
-        expected.device != s.device || expected.inode != s.inode || isDistantPast(expected.modified) ||
+        expected.device != s.device || expected.inode != s.inode ||
+        isDistantPast(expected.modified) ||
         (!allowingRegenerableChanges && s.modified != expected.modified) ||
         (isFile && s.size != expected.logicalBytes)) {
         throw DiskAnalysisError::fileMutated(u);

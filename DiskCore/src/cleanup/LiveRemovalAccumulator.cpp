@@ -28,8 +28,9 @@ int64_t LiveRemovalAccumulator::sum(int64_t a, int64_t b) {
 }
 
 void LiveRemovalAccumulator::add(const LiveRemovalFact& fact) {
-    if (m_finished || fact.pathIndex < 0 || fact.pathIndex >= static_cast<int64_t>(m_paths.size()) ||
-        fact.allocatedBytes < 0 || fact.linkCount == 0) {
+    if (m_finished || fact.pathIndex < 0 ||
+        fact.pathIndex >= static_cast<int64_t>(m_paths.size()) || fact.allocatedBytes < 0 ||
+        fact.linkCount == 0) {
         throw removalMeasurementFailure("Invalid live allocation metadata.");
     }
     const auto index = static_cast<size_t>(fact.pathIndex);
@@ -46,7 +47,8 @@ void LiveRemovalAccumulator::add(const LiveRemovalFact& fact) {
     auto found = m_links.find(identity);
     if (found == m_links.end()) {
         if (tracked() >= m_maximumTracked) {
-            throw removalMeasurementFailure("Too many shared identities. Measure a smaller selection.");
+            throw removalMeasurementFailure(
+                "Too many shared identities. Measure a smaller selection.");
         }
         found = m_links.emplace(identity, Linked{fact, {}, 0, true}).first;
     }
@@ -70,18 +72,21 @@ void LiveRemovalAccumulator::addSize(int64_t amount, const std::vector<int64_t>&
     }
 }
 
-void LiveRemovalAccumulator::member(const LiveRemovalFact& fact, bool removedTogether, const Holders& holders) {
+void LiveRemovalAccumulator::member(const LiveRemovalFact& fact, bool removedTogether,
+                                    const Holders& holders) {
     const int64_t allocated = fact.allocatedBytes;
-    const int64_t privatePart = fact.privateBytes ? std::clamp<int64_t>(*fact.privateBytes, 0, allocated) : 0;
+    const int64_t privatePart =
+        fact.privateBytes ? std::clamp<int64_t>(*fact.privateBytes, 0, allocated) : 0;
 
     if (fact.sharing == LiveRemovalFact::Sharing::unshared) {
         const int64_t own = fact.privateBytes ? privatePart : allocated;
         account(removedTogether, holders, own, allocated - own);
         return;
     }
-    const bool completeIdentity = fact.sharing == LiveRemovalFact::Sharing::shared && fact.cloneVolumeID &&
-                                  *fact.cloneVolumeID != 0 && fact.cloneID && *fact.cloneID != 0 &&
-                                  fact.cloneReferenceCount && *fact.cloneReferenceCount >= 2;
+    const bool completeIdentity = fact.sharing == LiveRemovalFact::Sharing::shared &&
+                                  fact.cloneVolumeID && *fact.cloneVolumeID != 0 && fact.cloneID &&
+                                  *fact.cloneID != 0 && fact.cloneReferenceCount &&
+                                  *fact.cloneReferenceCount >= 2;
     if (!completeIdentity) {
         account(removedTogether, holders, privatePart, allocated - privatePart);
         return;
@@ -93,8 +98,11 @@ void LiveRemovalAccumulator::member(const LiveRemovalFact& fact, bool removedTog
         if (tracked() >= m_maximumTracked) {
             throw removalMeasurementFailure("Too many clone groups. Measure a smaller selection.");
         }
-        found = m_groups.emplace(family, CloneGroup{*fact.cloneReferenceCount, allocated - privatePart, 0, {}, {}})
-                    .first;
+        found =
+            m_groups
+                .emplace(family,
+                         CloneGroup{*fact.cloneReferenceCount, allocated - privatePart, 0, {}, {}})
+                .first;
     }
     CloneGroup& group = found->second;
     group.references = std::max(group.references, *fact.cloneReferenceCount);
@@ -138,13 +146,15 @@ std::pair<std::vector<LiveRemovalTotals>, LiveRemovalTotals> LiveRemovalAccumula
     for (auto& [identity, linked] : links) {
         const LiveRemovalFact& fact = linked.fact;
         // Path order keeps the settlement independent of the map's order.
-        std::vector<std::pair<int64_t, int64_t>> byPath(linked.namesByPath.begin(), linked.namesByPath.end());
+        std::vector<std::pair<int64_t, int64_t>> byPath(linked.namesByPath.begin(),
+                                                        linked.namesByPath.end());
         std::sort(byPath.begin(), byPath.end());
         std::vector<int64_t> holding;
         Holders holders;
         for (const auto& [index, names] : byPath) {
             holding.push_back(index);
-            holders.emplace_back(index, linked.stable && names == static_cast<int64_t>(fact.linkCount));
+            holders.emplace_back(index,
+                                 linked.stable && names == static_cast<int64_t>(fact.linkCount));
         }
         addSize(fact.allocatedBytes, holding);
         if (linked.stable) {
@@ -155,7 +165,9 @@ std::pair<std::vector<LiveRemovalTotals>, LiveRemovalTotals> LiveRemovalAccumula
     }
     for (auto& [family, group] : m_groups) {
         const auto references = static_cast<int64_t>(group.references);
-        addBytes(group.membersRemoved >= references ? m_total.freesBytes : m_total.heldElsewhereBytes, group.bytes);
+        addBytes(
+            group.membersRemoved >= references ? m_total.freesBytes : m_total.heldElsewhereBytes,
+            group.bytes);
         for (int64_t index : group.holdingPaths) {
             auto removed = group.removedByPath.find(index);
             const int64_t count = removed == group.removedByPath.end() ? 0 : removed->second;

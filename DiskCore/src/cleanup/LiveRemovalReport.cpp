@@ -5,9 +5,12 @@ namespace diskcore {
 
 const std::string& LiveRemovalReport::standardWarning() {
     static const std::string text =
-        "Live file-allocation metadata estimate. Full-clone reference counts include copies outside this "
-        "selection and scan; hard-link names count once. Modified clones with unidentified shared blocks "
-        "remain uncertain. Local snapshots, open handles, directory metadata, concurrent writes and Trash "
+        "Live file-allocation metadata estimate. Full-clone reference counts include copies "
+        "outside this "
+        "selection and scan; hard-link names count once. Modified clones with unidentified shared "
+        "blocks "
+        "remain uncertain. Local snapshots, open handles, directory metadata, concurrent writes "
+        "and Trash "
         "can change actual volume space reclaimed; no files were removed.";
     return text;
 }
@@ -53,7 +56,8 @@ json::Json encode(const LiveRemovalReport& report) {
     object["elapsed"] = report.elapsed;
     json::Json paths = json::Json::array();
     for (const LiveRemovalPath& path : report.paths) {
-        paths.push_back({{"path", path.path}, {"kind", path.kind}, {"totals", encodeTotals(path.totals)}});
+        paths.push_back(
+            {{"path", path.path}, {"kind", path.kind}, {"totals", encodeTotals(path.totals)}});
     }
     object["paths"] = std::move(paths);
     object["total"] = encodeTotals(report.total);
@@ -79,7 +83,8 @@ LiveRemovalReport decodeReport(const json::Json& value) {
     report.elapsed = json::requireDouble(value, "elapsed");
     for (const json::Json& element : json::requireArray(value, "paths")) {
         const json::Json& object = requireElementObject(element, "paths");
-        report.paths.push_back({json::requireString(object, "path"), json::requireString(object, "kind"),
+        report.paths.push_back({json::requireString(object, "path"),
+                                json::requireString(object, "kind"),
                                 decodeTotals(json::requireObject(object, "totals"))});
     }
     report.total = decodeTotals(json::requireObject(value, "total"));
@@ -88,7 +93,8 @@ LiveRemovalReport decodeReport(const json::Json& value) {
     }
     for (const json::Json& element : json::requireArray(value, "nested")) {
         const json::Json& object = requireElementObject(element, "nested");
-        report.nested.push_back({json::requireString(object, "path"), json::requireString(object, "within")});
+        report.nested.push_back(
+            {json::requireString(object, "path"), json::requireString(object, "within")});
     }
     report.skippedEntries = json::requireInt64(value, "skippedEntries");
     report.cloneMetadata = json::requireBool(value, "cloneMetadata");

@@ -56,8 +56,8 @@ bool readStatus(int dirfd, const char* name, int flags, Status& status) {
     if (::statx(dirfd, name, flags, STATX_BASIC_STATS, &stx) != 0) {
         return false;
     }
-    constexpr unsigned kNeeded = STATX_TYPE | STATX_INO | STATX_NLINK | STATX_SIZE | STATX_BLOCKS | STATX_MTIME |
-                                 STATX_CTIME;
+    constexpr unsigned kNeeded = STATX_TYPE | STATX_INO | STATX_NLINK | STATX_SIZE | STATX_BLOCKS |
+                                 STATX_MTIME | STATX_CTIME;
     if ((stx.stx_mask & kNeeded) != kNeeded) {
         errno = EIO;
         return false;
@@ -179,8 +179,9 @@ private:
     std::vector<LiveRemovalFact> m_facts;
 };
 
-MeasurementWalk::MeasurementWalk(const std::vector<std::string>& roots, const FolderExclusions& excluded,
-                                 int64_t maximumEntries, const CancellationToken& cancel, int workers)
+MeasurementWalk::MeasurementWalk(const std::vector<std::string>& roots,
+                                 const FolderExclusions& excluded, int64_t maximumEntries,
+                                 const CancellationToken& cancel, int workers)
     : m_roots(roots),
       m_excluded(excluded),
       m_maximumEntries(maximumEntries),
@@ -232,7 +233,8 @@ void MeasurementWalk::fail(std::exception_ptr error) {
 
 void MeasurementWalk::countEntry() {
     if (m_seen.fetch_add(1, std::memory_order_relaxed) + 1 > m_maximumEntries) {
-        throw removalMeasurementFailure("The live measurement exceeded its entry limit. Choose fewer paths.");
+        throw removalMeasurementFailure(
+            "The live measurement exceeded its entry limit. Choose fewer paths.");
     }
 }
 
@@ -280,8 +282,8 @@ void MeasurementWalk::measureRoot(size_t index) {
         }
     }
     Status after;
-    if (!descriptorStatus(fd.get(), after) || !after.sameObject(opened) || !after.sameTimes(opened) ||
-        after.size != opened.size || after.links != opened.links ||
+    if (!descriptorStatus(fd.get(), after) || !after.sameObject(opened) ||
+        !after.sameTimes(opened) || after.size != opened.size || after.links != opened.links ||
         !batch.addFile(opened, owner, canShare, details)) {
         skip();
         return;
@@ -358,8 +360,9 @@ void MeasurementWalk::readFolder(Folder folder, Batch& batch) {
         std::string childPath = paths::appending(folder.path, name);
         Status status;
         if (m_excluded.contains(childPath) || sensitive::isSensitiveComponent(name) ||
-            !entryStatus(folder.fd.get(), name.c_str(), status) || (!status.isDirectory() && !status.isRegular()) ||
-            status.device != folder.device || status.isMountRoot) {
+            !entryStatus(folder.fd.get(), name.c_str(), status) ||
+            (!status.isDirectory() && !status.isRegular()) || status.device != folder.device ||
+            status.isMountRoot) {
             skip();
             continue;
         }
@@ -370,15 +373,16 @@ void MeasurementWalk::readFolder(Folder folder, Batch& batch) {
             }
             continue;
         }
-        UniqueFd child(::openat(folder.fd.get(), name.c_str(), status.isDirectory() ? kFolderFlags : kFileFlags));
+        UniqueFd child(::openat(folder.fd.get(), name.c_str(),
+                                status.isDirectory() ? kFolderFlags : kFileFlags));
         Status opened;
         if (!child || !descriptorStatus(child.get(), opened) || !opened.sameObject(status)) {
             skip();
             continue;
         }
         if (opened.isDirectory()) {
-            handOff(Folder{std::move(child), std::move(childPath), folder.device, folder.owner, folder.depth + 1,
-                           folder.canShare},
+            handOff(Folder{std::move(child), std::move(childPath), folder.device, folder.owner,
+                           folder.depth + 1, folder.canShare},
                     batch);
             continue;
         }
@@ -387,8 +391,8 @@ void MeasurementWalk::readFolder(Folder folder, Batch& batch) {
             details = allocationFromExtents(static_cast<int64_t>(opened.blocks * 512), *extents);
         }
         Status after;
-        if (!descriptorStatus(child.get(), after) || !after.sameObject(opened) || !after.sameTimes(opened) ||
-            after.size != opened.size || after.links != opened.links ||
+        if (!descriptorStatus(child.get(), after) || !after.sameObject(opened) ||
+            !after.sameTimes(opened) || after.size != opened.size || after.links != opened.links ||
             !batch.addFile(opened, folder.owner, true, details)) {
             skip();
             continue;
@@ -401,7 +405,8 @@ void MeasurementWalk::readFolder(Folder folder, Batch& batch) {
         skip();
     }
     Status after;
-    if (!descriptorStatus(folder.fd.get(), after) || !after.sameObject(before) || !after.sameTimes(before)) {
+    if (!descriptorStatus(folder.fd.get(), after) || !after.sameObject(before) ||
+        !after.sameTimes(before)) {
         skip();
     }
 }

@@ -24,15 +24,18 @@ Records records(const ScanResult& scan, int64_t rootID, const CancellationToken&
                 throw CleanupPreflightError::invalidNodeID(child);
             }
             std::string_view name = scan.nodes[static_cast<size_t>(child)].name;
-            stack.emplace_back(child, relative.empty() ? std::string(name) : relative + "/" + std::string(name));
+            stack.emplace_back(
+                child, relative.empty() ? std::string(name) : relative + "/" + std::string(name));
         }
         found.emplace_back(std::move(relative),
-                           Record{node.isDirectory, node.isSymlink, node.logicalBytes, node.modified, node.device,
-                                  node.inode});
+                           Record{node.isDirectory, node.isSymlink, node.logicalBytes,
+                                  node.modified, node.device, node.inode});
     }
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    auto repeated = std::adjacent_find(found.begin(), found.end(),
-                                       [](const auto& a, const auto& b) { return a.first == b.first; });
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto repeated =
+        std::adjacent_find(found.begin(), found.end(),
+                           [](const auto& a, const auto& b) { return a.first == b.first; });
     if (repeated != found.end()) {
         throw CleanupPreflightError::changedRecord(repeated->first);
     }
@@ -69,8 +72,9 @@ void compare(const Records& before, const Records& after) {
     for (size_t k = 0; k < before.size(); ++k) {
         const Record& a = before[k].second;
         const Record& b = after[k].second;
-        if (a.isDirectory != b.isDirectory || a.isSymlink != b.isSymlink || a.modified != b.modified ||
-            a.device != b.device || a.inode != b.inode || (!a.isDirectory && a.logicalBytes != b.logicalBytes)) {
+        if (a.isDirectory != b.isDirectory || a.isSymlink != b.isSymlink ||
+            a.modified != b.modified || a.device != b.device || a.inode != b.inode ||
+            (!a.isDirectory && a.logicalBytes != b.logicalBytes)) {
             throw CleanupPreflightError::changedRecord(before[k].first);
         }
     }

@@ -19,7 +19,8 @@ constexpr size_t kStatusBytes = 64 * 1024;
 constexpr std::string_view kDeletedMark = " (deleted)";
 
 EngineError incompleteEvidence(const std::string& detail) {
-    return EngineError("ProcessTable", 1, "The process table could not be read completely: " + detail);
+    return EngineError("ProcessTable", 1,
+                       "The process table could not be read completely: " + detail);
 }
 
 // Runs `read`; nothing when the process ended or the kernel keeps its tables
@@ -30,7 +31,8 @@ auto tolerant(Read&& read) -> std::optional<decltype(read())> {
         return read();
     } catch (const EngineError& error) {
         const int code = error.code();
-        if (error.isPosix() && (code == ENOENT || code == ESRCH || code == EACCES || code == EPERM)) {
+        if (error.isPosix() &&
+            (code == ENOENT || code == ESRCH || code == EACCES || code == EPERM)) {
             return std::nullopt;
         }
         throw incompleteEvidence(error.message());
@@ -51,8 +53,8 @@ std::optional<std::string> usablePath(std::string text) {
     if (text.empty() || text.front() != '/') {
         return std::nullopt;
     }
-    if (text.size() > kDeletedMark.size() && text.compare(text.size() - kDeletedMark.size(), kDeletedMark.size(),
-                                                          kDeletedMark) == 0) {
+    if (text.size() > kDeletedMark.size() &&
+        text.compare(text.size() - kDeletedMark.size(), kDeletedMark.size(), kDeletedMark) == 0) {
         text.resize(text.size() - kDeletedMark.size());
     }
     return text;
@@ -142,7 +144,8 @@ public:
         std::string text;
         char chunk[16384];
         while (text.size() < maximumBytes) {
-            ssize_t length = ::read(fd.get(), chunk, std::min(sizeof chunk, maximumBytes - text.size()));
+            ssize_t length =
+                ::read(fd.get(), chunk, std::min(sizeof chunk, maximumBytes - text.size()));
             if (length < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -195,7 +198,8 @@ std::vector<int32_t> LinuxProcessTable::processIDs() const {
 }
 
 std::optional<uid_t> LinuxProcessTable::realUser(int32_t pid) const {
-    auto status = tolerant([&] { return m_files.readText(processPath(pid, "status"), kStatusBytes); });
+    auto status =
+        tolerant([&] { return m_files.readText(processPath(pid, "status"), kStatusBytes); });
     if (!status) {
         return std::nullopt;
     }
@@ -208,7 +212,8 @@ std::optional<uid_t> LinuxProcessTable::realUser(int32_t pid) const {
         ++at;
     }
     uid_t value = 0;
-    auto [end, error] = std::from_chars(status->data() + at, status->data() + status->size(), value);
+    auto [end, error] =
+        std::from_chars(status->data() + at, status->data() + status->size(), value);
     if (error != std::errc()) {
         return std::nullopt;
     }
@@ -224,7 +229,8 @@ std::string LinuxProcessTable::command(int32_t pid) const {
     return name;
 }
 
-bool LinuxProcessTable::visitProcess(int32_t pid, const std::function<bool(const ProcessFileUse&)>& visit,
+bool LinuxProcessTable::visitProcess(int32_t pid,
+                                     const std::function<bool(const ProcessFileUse&)>& visit,
                                      size_t& bytes, bool& stop) const {
     const std::string name = command(pid);
     auto report = [&](std::optional<std::string> path) {
@@ -247,7 +253,8 @@ bool LinuxProcessTable::visitProcess(int32_t pid, const std::function<bool(const
         auto target = tolerant([&] { return m_files.readLink(fdFolder + "/" + fd); });
         report(target ? usablePath(std::move(*target)) : std::nullopt);
     }
-    auto maps = tolerant([&] { return m_files.readText(processPath(pid, "maps"), m_limits.maximumBytes + 1); });
+    auto maps = tolerant(
+        [&] { return m_files.readText(processPath(pid, "maps"), m_limits.maximumBytes + 1); });
     if (maps && maps->size() > m_limits.maximumBytes) {
         throw incompleteEvidence("a memory map larger than the check reads");
     }
@@ -257,7 +264,8 @@ bool LinuxProcessTable::visitProcess(int32_t pid, const std::function<bool(const
     return true;
 }
 
-void LinuxProcessTable::forEachUse(uid_t uid, const std::function<bool(const ProcessFileUse&)>& visit,
+void LinuxProcessTable::forEachUse(uid_t uid,
+                                   const std::function<bool(const ProcessFileUse&)>& visit,
                                    const CancellationToken& cancel) const {
     const double deadline = monotonicSeconds() + m_limits.timeLimit;
     size_t bytes = 0;
@@ -277,8 +285,8 @@ void LinuxProcessTable::forEachUse(uid_t uid, const std::function<bool(const Pro
     }
 }
 
-std::vector<ProcessExecutable> LinuxProcessTable::executables(std::optional<uid_t> uid,
-                                                              const CancellationToken& cancel) const {
+std::vector<ProcessExecutable> LinuxProcessTable::executables(
+    std::optional<uid_t> uid, const CancellationToken& cancel) const {
     const double deadline = monotonicSeconds() + m_limits.timeLimit;
     std::vector<ProcessExecutable> programs;
     for (int32_t pid : processIDs()) {

@@ -7,8 +7,9 @@
 namespace diskcore::protectedplaces {
 namespace {
 
-constexpr std::array<std::string_view, 14> kSystemRoots{
-    "bin", "boot", "dev", "etc", "opt", "proc", "root", "run", "sbin", "snap", "srv", "sys", "usr", "var"};
+constexpr std::array<std::string_view, 14> kSystemRoots{"bin",  "boot", "dev", "etc",  "opt",
+                                                        "proc", "root", "run", "sbin", "snap",
+                                                        "srv",  "sys",  "usr", "var"};
 
 using Run = std::vector<std::string_view>;
 
@@ -52,7 +53,8 @@ bool hasCredentialStore(const std::vector<std::string>& components) {
             continue;
         }
         for (size_t i = 0; i + run.size() <= components.size(); ++i) {
-            if (std::equal(run.begin(), run.end(), components.begin() + static_cast<std::ptrdiff_t>(i))) {
+            if (std::equal(run.begin(), run.end(),
+                           components.begin() + static_cast<std::ptrdiff_t>(i))) {
                 return true;
             }
         }

@@ -20,7 +20,8 @@ int workerCount(int parallelism, const std::string& firstRoot) {
         return std::min(parallelism, 64);
     }
     struct stat status {};
-    uint64_t device = ::lstat(firstRoot.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_dev) : 0;
+    uint64_t device =
+        ::lstat(firstRoot.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_dev) : 0;
     return DiskScanner::automaticWorkers(firstRoot, device, DiskScanner::activeCores());
 }
 
@@ -34,7 +35,8 @@ PathSelection separateNested(std::vector<std::string> canonical) {
         const std::string* within = nullptr;
         for (auto root = selection.roots.rbegin(); root != selection.roots.rend(); ++root) {
             bool contains = *root == "/" ? path != "/"
-                                         : path.size() > root->size() && path.compare(0, root->size(), *root) == 0 &&
+                                         : path.size() > root->size() &&
+                                               path.compare(0, root->size(), *root) == 0 &&
                                                path[root->size()] == '/';
             if (contains) {
                 within = &*root;
@@ -61,8 +63,9 @@ std::string canonicalPath(std::string_view path) {
     return paths::appending(parent, paths::lastComponent(standard));
 }
 
-LiveRemovalReport measure(const std::vector<std::string>& paths, const std::vector<std::string>& excludedFolders,
-                          int64_t maximumEntries, const CancellationToken& cancel, int parallelism) {
+LiveRemovalReport measure(const std::vector<std::string>& paths,
+                          const std::vector<std::string>& excludedFolders, int64_t maximumEntries,
+                          const CancellationToken& cancel, int parallelism) {
     if (paths.empty() || paths.size() > kMaximumPaths || maximumEntries < 1) {
         throw removalMeasurementFailure(kBadArguments);
     }
@@ -95,7 +98,8 @@ LiveRemovalReport measure(const std::vector<std::string>& paths, const std::vect
     report.nested = std::move(selection.nested);
     report.skippedEntries = walk.skipped();
     report.cloneMetadata = walk.cloneMetadata();
-    report.incomplete = report.skippedEntries > 0 || walk.accumulator().isIncomplete() || !report.missing.empty();
+    report.incomplete =
+        report.skippedEntries > 0 || walk.accumulator().isIncomplete() || !report.missing.empty();
     report.warning = LiveRemovalReport::standardWarning();
     report.measuredAt = Date::now();
     report.elapsed = monotonicSeconds() - start;

@@ -10,11 +10,11 @@
 #include <cerrno>
 #include <charconv>
 
+#include "developer/ProcessListing.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Json.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/foundation/UniqueFd.h"
-#include "developer/ProcessListing.h"
 #include "support/FolderListing.h"
 
 namespace diskcore::NpxCacheReview {
@@ -25,7 +25,8 @@ constexpr size_t kMaximumDependencies = 100;
 constexpr size_t kMaximumCacheItems = 2000;
 constexpr size_t kMaximumNameCharacters = 200;
 constexpr size_t kMaximumVersionCharacters = 100;
-constexpr std::string_view kNameCharacters = "@abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-";
+constexpr std::string_view kNameCharacters =
+    "@abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-";
 
 EngineError failure(const std::string& message) {
     return EngineError(kDomain, 1, message);
@@ -41,14 +42,16 @@ std::string npxRoot(std::string_view home) {
 
 // Unicode scalars in UTF-8 text (continuation bytes are not counted).
 size_t characterCount(std::string_view text) {
-    return static_cast<size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
 }
 
 json::Json manifest(const std::string& file, const std::string& entry) {
     const std::string u = paths::standardized(file);
     const std::string r = paths::standardized(entry);
-    const char* traverses = "Package metadata traverses a symlink. Inspect this entry before cleanup.";
+    const char* traverses =
+        "Package metadata traverses a symlink. Inspect this entry before cleanup.";
     if (!paths::isSameOrDescendant(u, r) || u == r) {
         throw failure(traverses);
     }
@@ -60,8 +63,10 @@ json::Json manifest(const std::string& file, const std::string& entry) {
     if (::lstat(u.c_str(), &status) != 0) {
         throw EngineError::posix(errno, u);
     }
-    if (!S_ISREG(status.st_mode) || status.st_size < 0 || static_cast<size_t>(status.st_size) > kManifestBytes) {
-        throw failure("Package metadata is unavailable or too large. Inspect this entry before cleanup.");
+    if (!S_ISREG(status.st_mode) || status.st_size < 0 ||
+        static_cast<size_t>(status.st_size) > kManifestBytes) {
+        throw failure(
+            "Package metadata is unavailable or too large. Inspect this entry before cleanup.");
     }
     UniqueFd fd(::open(u.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd) {
@@ -70,7 +75,8 @@ json::Json manifest(const std::string& file, const std::string& entry) {
     std::string bytes;
     char chunk[16384];
     while (bytes.size() <= kManifestBytes) {
-        ssize_t length = ::read(fd.get(), chunk, std::min(sizeof chunk, kManifestBytes + 1 - bytes.size()));
+        ssize_t length =
+            ::read(fd.get(), chunk, std::min(sizeof chunk, kManifestBytes + 1 - bytes.size()));
         if (length < 0) {
             if (errno == EINTR) {
                 continue;
@@ -94,7 +100,8 @@ json::Json manifest(const std::string& file, const std::string& entry) {
 
 const json::Json& dependenciesOf(const json::Json& manifest) {
     auto found = manifest.find("dependencies");
-    if (found == manifest.end() || !found->is_object() || found->empty() || found->size() > kMaximumDependencies) {
+    if (found == manifest.end() || !found->is_object() || found->empty() ||
+        found->size() > kMaximumDependencies) {
         throw failure("This entry has no verifiable package metadata. Inspect it before cleanup.");
     }
     return *found;
@@ -108,8 +115,8 @@ std::string lastSegment(const std::string& name) {
     size_t start = 0;
     for (;;) {
         size_t slash = name.find('/', start);
-        pieces.emplace_back(std::string_view(name).substr(start, slash == std::string::npos ? std::string::npos
-                                                                                             : slash - start));
+        pieces.emplace_back(std::string_view(name).substr(
+            start, slash == std::string::npos ? std::string::npos : slash - start));
         if (slash == std::string::npos) {
             break;
         }
@@ -153,11 +160,13 @@ std::vector<NpxCacheEntry> entries(const ScanResult& scan, std::string_view home
         }
         const DiskNode& node = scan.nodes[static_cast<size_t>(child)];
         if (node.isDirectory && !node.isSymlink) {
-            found.push_back({child, node.allocatedBytes, node.modified, std::string(node.name), std::nullopt});
+            found.push_back(
+                {child, node.allocatedBytes, node.modified, std::string(node.name), std::nullopt});
         }
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const NpxCacheEntry& a, const NpxCacheEntry& b) { return a.modified < b.modified; });
+    std::stable_sort(
+        found.begin(), found.end(),
+        [](const NpxCacheEntry& a, const NpxCacheEntry& b) { return a.modified < b.modified; });
     return found;
 }
 
@@ -187,15 +196,18 @@ std::string packageSummary(const std::string& entry) {
     if (dependencies == root.end() || !dependencies->is_object()) {
         return "Package metadata unavailable";
     }
-    static const RE2 semanticVersion(R"(^[0-9]+\.[0-9]+\.[0-9]+(?:-[0-9A-Za-z.-]+)?(?:\+[0-9A-Za-z.-]+)?$)");
+    static const RE2 semanticVersion(
+        R"(^[0-9]+\.[0-9]+\.[0-9]+(?:-[0-9A-Za-z.-]+)?(?:\+[0-9A-Za-z.-]+)?$)");
     std::string summary;
     // nlohmann keeps object keys in byte order, which is code-point order.
     for (const auto& [name, value] : dependencies->items()) {
         const json::Json dependency = manifest(dependencyManifestPath(entry, name), entry);
         auto version = dependency.find("version");
-        std::string text = version != dependency.end() && version->is_string() ? version->get<std::string>() : "";
+        std::string text =
+            version != dependency.end() && version->is_string() ? version->get<std::string>() : "";
         std::string part = name;
-        if (characterCount(text) <= kMaximumVersionCharacters && RE2::PartialMatch(text, semanticVersion)) {
+        if (characterCount(text) <= kMaximumVersionCharacters &&
+            RE2::PartialMatch(text, semanticVersion)) {
             part += " " + text;
         }
         if (!summary.empty()) {
@@ -206,7 +218,8 @@ std::string packageSummary(const std::string& entry) {
     return summary;
 }
 
-std::vector<std::string> affectedEntries(const std::vector<std::string>& paths, std::string_view home) {
+std::vector<std::string> affectedEntries(const std::vector<std::string>& paths,
+                                         std::string_view home) {
     const std::string root = npxRoot(home);
     std::set<std::string> found;
     for (const std::string& path : paths) {
@@ -263,7 +276,8 @@ void validate(const std::vector<std::string>& entryPaths, std::string_view proce
             if (byName || command.find(entryPath) != std::string::npos) {
                 throw failure("Entry " + std::string(paths::lastComponent(normalized(entry))) +
                               " may support a running npx tool (PID " + process.pid +
-                              "). Quit that tool before cleanup; other versions with the same CLI are kept too.");
+                              "). Quit that tool before cleanup; other versions with the same CLI "
+                              "are kept too.");
             }
         }
     }

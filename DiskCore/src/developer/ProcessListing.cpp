@@ -58,7 +58,8 @@ std::vector<ListedProcess> parseProcessListing(std::string_view output, bool tri
         if (commandStart >= line.size()) {
             continue;
         }
-        processes.push_back({std::string(line.substr(0, split)), std::string(line.substr(commandStart))});
+        processes.push_back(
+            {std::string(line.substr(0, split)), std::string(line.substr(commandStart))});
     }
     return processes;
 }

@@ -65,10 +65,12 @@ void ToolStorage::validateCleanup(std::string_view path) {
             }
             const size_t next = *offset + rootParts.size();
             if (next == parts.size() || !profile.dataEntries->contains(parts[next])) {
-                throw EngineError("ToolStorage", 1,
-                                  "Keep " + profile.tool +
-                                      "\u2019s configuration and credentials. Review its recognized data entries in "
-                                      "Vorodozev Orivuver instead of removing the whole tool folder.");
+                throw EngineError(
+                    "ToolStorage", 1,
+                    "Keep " + profile.tool +
+                        "\u2019s configuration and credentials. Review its recognized data entries "
+                        "in "
+                        "Vorodozev Orivuver instead of removing the whole tool folder.");
             }
         }
     }
@@ -89,7 +91,8 @@ std::vector<std::string> ToolStorage::dataRoots(const ScanResult& scan) {
     return roots;
 }
 
-void ToolStorage::validateActiveUse(const std::vector<std::string>& paths, std::string_view processOutput) {
+void ToolStorage::validateActiveUse(const std::vector<std::string>& paths,
+                                    std::string_view processOutput) {
     std::vector<const ToolStorageProfile*> holding;
     for (const std::string& path : paths) {
         const ToolStorageProfile* profile = containingData(path);
@@ -102,8 +105,9 @@ void ToolStorage::validateActiveUse(const std::vector<std::string>& paths, std::
     }
     const std::vector<ListedProcess> processes = parseProcessListing(processOutput, true);
     if (processes.empty()) {
-        throw EngineError("CleanupActiveUse", 1,
-                          "The owning tool\u2019s process state is unavailable. Keep its data and try again.");
+        throw EngineError(
+            "CleanupActiveUse", 1,
+            "The owning tool\u2019s process state is unavailable. Keep its data and try again.");
     }
     for (const ToolStorageProfile* profile : holding) {
         const RE2* pattern = processPattern(profile->tool);
@@ -112,9 +116,10 @@ void ToolStorage::validateActiveUse(const std::vector<std::string>& paths, std::
         }
         for (const ListedProcess& process : processes) {
             if (RE2::PartialMatch(process.command, *pattern)) {
-                throw EngineError("CleanupActiveUse", 1,
-                                  "Quit " + profile->tool + "\u2019s owning tool (PID " + process.pid +
-                                      ") before cleanup, even when its data files are currently closed.");
+                throw EngineError(
+                    "CleanupActiveUse", 1,
+                    "Quit " + profile->tool + "\u2019s owning tool (PID " + process.pid +
+                        ") before cleanup, even when its data files are currently closed.");
             }
         }
     }

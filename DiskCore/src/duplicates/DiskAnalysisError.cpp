@@ -3,7 +3,8 @@
 
 namespace diskcore {
 
-DiskAnalysisError::DiskAnalysisError(Case kind, std::string path, std::string reason, std::string message)
+DiskAnalysisError::DiskAnalysisError(Case kind, std::string path, std::string reason,
+                                     std::string message)
     : EngineError(kDomain, static_cast<int>(kind), std::move(message)),
       m_case(kind),
       m_path(std::move(path)),

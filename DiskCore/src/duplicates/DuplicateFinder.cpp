@@ -50,7 +50,8 @@ bool DuplicateFinder::isSensitive(std::string_view path) {
         return true;
     }
     const std::string lower = lowered(standard);
-    for (std::string_view prefix : {"/system/", "/library/", "/private/etc/", "/private/var/db/", "/var/db/"}) {
+    for (std::string_view prefix :
+         {"/system/", "/library/", "/private/etc/", "/private/var/db/", "/var/db/"}) {
         if (startsWith(lower, prefix)) {
             return true;
         }
@@ -60,7 +61,8 @@ bool DuplicateFinder::isSensitive(std::string_view path) {
     }
     const std::vector<std::string> components = protectedplaces::lowerComponents(standard);
     static constexpr std::array<std::string_view, 9> kNames{
-        ".ssh", ".gnupg", ".aws", ".kube", ".docker", ".netrc", "keychains", "containers", "group containers"};
+        ".ssh",   ".gnupg",    ".aws",       ".kube",           ".docker",
+        ".netrc", "keychains", "containers", "group containers"};
     for (const std::string& component : components) {
         for (std::string_view name : kNames) {
             if (component == name) {

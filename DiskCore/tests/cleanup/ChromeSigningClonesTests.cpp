@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -16,7 +16,8 @@ namespace chrome = diskcore::ChromeSigningClones;
 namespace {
 
 const std::string kStore = "/var/folders/ab/cdef/X/com.google.Chrome.code_sign_clone";
-const std::string kVersions = "/Google Chrome.app/Contents/Frameworks/Google Chrome Framework.framework/Versions";
+const std::string kVersions =
+    "/Google Chrome.app/Contents/Frameworks/Google Chrome Framework.framework/Versions";
 
 std::string refusal(const std::function<void()>& action) {
     try {
@@ -121,23 +122,32 @@ TEST(ChromeSigningClones, ValidCopyPassesAndEachFlawIsRefused) {
     chrome::Probes inUse = quietProbes();
     inUse.isOpenElsewhere = [](const std::string&) { return true; };
     EXPECT_EQ(refusal([&] { chrome::validateCopy(copy, Date::now(), inUse); }),
-              "The signing copy may still be in use, or its use could not be verified. Keep it and review again "
+              "The signing copy may still be in use, or its use could not be verified. Keep it and "
+              "review again "
               "after quitting Chrome.");
     chrome::Probes unknown = quietProbes();
-    unknown.isOpenElsewhere = [](const std::string&) -> bool { throw EngineError("ProcessTable", 1, "x"); };
-    EXPECT_NE(refusal([&] { chrome::validateCopy(copy, Date::now(), unknown); }).find("may still be in use"),
+    unknown.isOpenElsewhere = [](const std::string&) -> bool {
+        throw EngineError("ProcessTable", 1, "x");
+    };
+    EXPECT_NE(refusal([&] {
+                  chrome::validateCopy(copy, Date::now(), unknown);
+              }).find("may still be in use"),
               std::string::npos);
 
     // Exactly 24 hours passes; a minute less does not.
     struct stat status {};
     ASSERT_EQ(::lstat(copy.c_str(), &status), 0);
     const Date modified = Date::fromUnix(static_cast<double>(status.st_mtim.tv_sec));
-    EXPECT_EQ(refusal([&] { chrome::validateCopy(copy, modified.addingSeconds(86400), quietProbes()); }), "");
-    EXPECT_EQ(refusal([&] { chrome::validateCopy(copy, modified.addingSeconds(86340), quietProbes()); }),
-              "Keep signing copies modified within the last 24 hours. Review this copy later.");
+    EXPECT_EQ(
+        refusal([&] { chrome::validateCopy(copy, modified.addingSeconds(86400), quietProbes()); }),
+        "");
+    EXPECT_EQ(
+        refusal([&] { chrome::validateCopy(copy, modified.addingSeconds(86340), quietProbes()); }),
+        "Keep signing copies modified within the last 24 hours. Review this copy later.");
 
-    EXPECT_EQ(refusal([&] { chrome::validateCopy(dir.path("missing"), Date::now(), quietProbes()); }),
-              "The signing copy is missing or is a symbolic link. Rescan before cleanup.");
+    EXPECT_EQ(
+        refusal([&] { chrome::validateCopy(dir.path("missing"), Date::now(), quietProbes()); }),
+        "The signing copy is missing or is a symbolic link. Rescan before cleanup.");
 }
 
 TEST(ChromeSigningClones, StructureRefusals) {
@@ -148,7 +158,8 @@ TEST(ChromeSigningClones, StructureRefusals) {
     dir.write("copy/extra", "");
     setAge(copy, 86400 + 60);
     EXPECT_EQ(refusal([&] { chrome::validateCopy(copy, Date::now(), quietProbes()); }),
-              "The signing copy has an unexpected structure. Inspect its contents instead of using signing-copy "
+              "The signing copy has an unexpected structure. Inspect its contents instead of using "
+              "signing-copy "
               "cleanup.");
     ::unlink(dir.path("copy/extra").c_str());
     setAge(copy, 86400 + 60);
@@ -174,13 +185,21 @@ TEST(ChromeSigningClones, StructureRefusals) {
 
 TEST(ChromeSigningClones, CleanupByLocation) {
     bool asked = false;
-    EXPECT_EQ(refusal([&] { chrome::validateForCleanup("/home/a/file", quietProbes(&asked)); }), "");
+    EXPECT_EQ(refusal([&] { chrome::validateForCleanup("/home/a/file", quietProbes(&asked)); }),
+              "");
     EXPECT_FALSE(asked);  // outside a store nothing runs
-    EXPECT_EQ(refusal([&] { chrome::validateForCleanup(kStore, quietProbes()); }),
-              "Review individual signing copies instead of moving the entire Chrome signing-copy store.");
-    EXPECT_EQ(refusal([&] { chrome::validateForCleanup(kStore + "/code_sign_clone.AB12cd/x", quietProbes()); }),
-              "Review the whole signing copy. Removing individual binaries can break code-signature checks.");
-    EXPECT_EQ(refusal([&] { chrome::validateForCleanup(kStore + "/code_sign_clone.AB12cd", quietProbes(&asked)); }),
+    EXPECT_EQ(
+        refusal([&] { chrome::validateForCleanup(kStore, quietProbes()); }),
+        "Review individual signing copies instead of moving the entire Chrome signing-copy store.");
+    EXPECT_EQ(refusal([&] {
+                  chrome::validateForCleanup(kStore + "/code_sign_clone.AB12cd/x", quietProbes());
+              }),
+              "Review the whole signing copy. Removing individual binaries can break "
+              "code-signature checks.");
+    EXPECT_EQ(refusal([&] {
+                  chrome::validateForCleanup(kStore + "/code_sign_clone.AB12cd",
+                                             quietProbes(&asked));
+              }),
               "The signing copy is missing or is a symbolic link. Rescan before cleanup.");
     EXPECT_TRUE(asked);
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,7 +21,8 @@ using diskcore::test::TempDir;
 namespace {
 
 const std::string kIncomplete =
-    "The current-use check could not finish completely. Nothing was approved for cleanup; keep these items and "
+    "The current-use check could not finish completely. Nothing was approved for cleanup; keep "
+    "these items and "
     "try again.";
 
 std::string refusal(const std::function<void()>& action) {
@@ -33,8 +34,8 @@ std::string refusal(const std::function<void()>& action) {
     return "";
 }
 
-std::string check(const std::vector<std::string>& paths, const FakeTable& table, const FakeRunner& runner,
-                  const std::string& home = "/home/nobody") {
+std::string check(const std::vector<std::string>& paths, const FakeTable& table,
+                  const FakeRunner& runner, const std::string& home = "/home/nobody") {
     CleanupActiveUse::Sources sources{table, runner, 1000, "/tmp"};
     return refusal([&] { CleanupActiveUse::validate(paths, home, CancellationToken(), sources); });
 }
@@ -44,7 +45,9 @@ std::string check(const std::vector<std::string>& paths, const FakeTable& table,
 TEST(CleanupActiveUse, OpenFilesFoldersAndMapsRefuseTheFirstPath) {
     FakeTable table;
     FakeRunner runner;
-    table.uses = {{10, "bash", "/"}, {10, "bash", "/data/projects-old/file"}, {20, "vim", "/data/b/c.txt"},
+    table.uses = {{10, "bash", "/"},
+                  {10, "bash", "/data/projects-old/file"},
+                  {20, "vim", "/data/b/c.txt"},
                   {30, "node", "/data/a/lib.so"}};
     EXPECT_EQ(check({"/data/a", "/data/b"}, table, runner),
               "a is in use by node (PID 30). Quit that process before cleanup.");
@@ -80,7 +83,8 @@ TEST(CleanupActiveUse, OwningToolsOfToolData) {
               "The owning tool\u2019s process state is unavailable. Keep its data and try again.");
     table.programs = {{1, "/sbin/init"}, {44, "/opt/tools/marrowby"}};
     EXPECT_EQ(check(data, table, runner),
-              "Quit Marrowby\u2019s owning tool (PID 44) before cleanup, even when its data files are currently "
+              "Quit Marrowby\u2019s owning tool (PID 44) before cleanup, even when its data files "
+              "are currently "
               "closed.");
     table.programs = {{1, "/sbin/init"}};
     EXPECT_EQ(check(data, table, runner), "");
@@ -99,7 +103,8 @@ TEST(CleanupActiveUse, NpxEntriesAskPsForCommandLines) {
     runner.result.output = "812 npx cowsay moo\n";
     const std::string home = dir.path("home");
     EXPECT_EQ(check({dir.path(entry + "/node_modules")}, table, runner, home),
-              "Entry 0a1b may support a running npx tool (PID 812). Quit that tool before cleanup; other versions "
+              "Entry 0a1b may support a running npx tool (PID 812). Quit that tool before cleanup; "
+              "other versions "
               "with the same CLI are kept too.");
     ASSERT_EQ(runner.requests.size(), 1u);
     EXPECT_EQ(runner.requests[0].executable, "/bin/ps");
@@ -139,8 +144,9 @@ TEST(CleanupActiveUse, RealChildHoldingAFileOpenIsReported) {
     }
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    const std::string message =
-        refusal([&] { CleanupActiveUse::validate({dir.path("staged")}, dir.path("home"), CancellationToken()); });
+    const std::string message = refusal([&] {
+        CleanupActiveUse::validate({dir.path("staged")}, dir.path("home"), CancellationToken());
+    });
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     ::close(ready[0]);
@@ -148,6 +154,9 @@ TEST(CleanupActiveUse, RealChildHoldingAFileOpenIsReported) {
     EXPECT_EQ(message.rfind("staged is in use by ", 0), 0u) << message;
     EXPECT_NE(message.find("(PID " + std::to_string(child) + ")"), std::string::npos) << message;
 
-    EXPECT_EQ(refusal([&] { CleanupActiveUse::validate({dir.path("staged")}, dir.path("home"), CancellationToken()); }),
+    EXPECT_EQ(refusal([&] {
+                  CleanupActiveUse::validate({dir.path("staged")}, dir.path("home"),
+                                             CancellationToken());
+              }),
               "");
 }

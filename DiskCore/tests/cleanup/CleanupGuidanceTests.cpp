@@ -84,12 +84,15 @@ TEST_F(CleanupGuidanceTest, NativeCleanerCoversTheCacheAndItsAncestorsWhileItExi
     const std::string home = dir.path("home");
     dir.mkdir("home/.cache/uv");
     EXPECT_EQ(CleanupGuidance::requiredNativeCleaner(home + "/.cache/uv", home), "uv cache clean");
-    EXPECT_EQ(CleanupGuidance::requiredNativeCleaner(home + "/.cache/uv/archive-v0/x", home), "uv cache clean");
+    EXPECT_EQ(CleanupGuidance::requiredNativeCleaner(home + "/.cache/uv/archive-v0/x", home),
+              "uv cache clean");
     EXPECT_EQ(CleanupGuidance::requiredNativeCleaner(home + "/.cache", home), "uv cache clean");
     EXPECT_EQ(CleanupGuidance::requiredNativeCleaner(home, home), "uv cache clean");
-    EXPECT_EQ(CleanupGuidance::requiredNativeCleaner(home + "/Library/Caches/uv", home), "uv cache clean");
+    EXPECT_EQ(CleanupGuidance::requiredNativeCleaner(home + "/Library/Caches/uv", home),
+              "uv cache clean");
     EXPECT_EQ(CleanupGuidance::requiredNativeCleaner(home + "/.cache/uvx", home), std::nullopt);
-    EXPECT_EQ(CleanupGuidance::requiredNativeCleaner(home + "/Library", home), std::nullopt);  // absent there
+    EXPECT_EQ(CleanupGuidance::requiredNativeCleaner(home + "/Library", home),
+              std::nullopt);  // absent there
 
     ::rmdir((home + "/.cache/uv").c_str());
     EXPECT_EQ(CleanupGuidance::requiredNativeCleaner(home + "/.cache", home), std::nullopt);
@@ -100,19 +103,28 @@ TEST_F(CleanupGuidanceTest, LinuxCacheHomeCountsInAddition) {
     EXPECT_TRUE(CleanupGuidance::isSuggestedPackageCache("/data/cache/pip", kHome));
     EXPECT_TRUE(CleanupGuidance::isSuggestedPackageCache("/Users/a/.cache/pip", kHome));
     EXPECT_TRUE(CleanupGuidance::isSuggestedModelCache("/data/cache/huggingface/hub", kHome));
-    EXPECT_EQ(CleanupGuidance::requiredNativeCleaner("/data/cache/uv/wheels", kHome), "uv cache clean");
-    EXPECT_TRUE(CleanupGuidance::chromeCacheNote("/data/cache/google-chrome/Default", kHome).has_value());
+    EXPECT_EQ(CleanupGuidance::requiredNativeCleaner("/data/cache/uv/wheels", kHome),
+              "uv cache clean");
+    EXPECT_TRUE(
+        CleanupGuidance::chromeCacheNote("/data/cache/google-chrome/Default", kHome).has_value());
     ::setenv("XDG_CACHE_HOME", "relative/cache", 1);  // ignored
     EXPECT_FALSE(CleanupGuidance::isSuggestedPackageCache("relative/cache/pip", kHome));
 }
 
 TEST_F(CleanupGuidanceTest, ChromeCacheNote) {
-    EXPECT_TRUE(CleanupGuidance::chromeCacheNote("/Users/a/Library/Caches/Google/Chrome", kHome).has_value());
-    EXPECT_TRUE(
-        CleanupGuidance::chromeCacheNote("/Users/a/Library/Caches/Google/Chrome/Default/Cache", kHome).has_value());
-    EXPECT_FALSE(CleanupGuidance::chromeCacheNote("/Users/a/Library/Caches/Google/ChromeBackup", kHome).has_value());
-    EXPECT_TRUE(CleanupGuidance::chromeCacheNote("/Users/a/.cache/google-chrome/Default", kHome).has_value());
+    EXPECT_TRUE(CleanupGuidance::chromeCacheNote("/Users/a/Library/Caches/Google/Chrome", kHome)
+                    .has_value());
+    EXPECT_TRUE(CleanupGuidance::chromeCacheNote(
+                    "/Users/a/Library/Caches/Google/Chrome/Default/Cache", kHome)
+                    .has_value());
+    EXPECT_FALSE(
+        CleanupGuidance::chromeCacheNote("/Users/a/Library/Caches/Google/ChromeBackup", kHome)
+            .has_value());
+    EXPECT_TRUE(CleanupGuidance::chromeCacheNote("/Users/a/.cache/google-chrome/Default", kHome)
+                    .has_value());
     EXPECT_EQ(*CleanupGuidance::chromeCacheNote("/Users/a/.cache/google-chrome", kHome),
-              "This is Chrome cache, separate from your browser profile. Clearing it can remove offline site data "
-              "and make pages reload; cookies and sign-ins usually remain. Quit Chrome before reviewing cleanup.");
+              "This is Chrome cache, separate from your browser profile. Clearing it can remove "
+              "offline site data "
+              "and make pages reload; cookies and sign-ins usually remain. Quit Chrome before "
+              "reviewing cleanup.");
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,7 +37,8 @@ struct Preflight {
 
     void run(const std::vector<int64_t>& ids, const ScanResult& scan) const {
         CleanupActiveUse::Sources sources{table, runner, 1000, "/tmp"};
-        CleanupPreflight::validate(ids, scan, acknowledged, excluded, regenerable, home, cancel, sources);
+        CleanupPreflight::validate(ids, scan, acknowledged, excluded, regenerable, home, cancel,
+                                   sources);
     }
     std::string refusal(const std::vector<int64_t>& ids, const ScanResult& scan) const {
         try {
@@ -72,15 +73,19 @@ TEST(CleanupPreflight, SelectionRules) {
     EXPECT_EQ(preflight.refusal({}, nowhere), "");
     EXPECT_EQ(preflight.table.walks, 0);  // nothing was looked at
 
-    EXPECT_EQ(preflight.refusal({b, b}, scan),
-              "Cleanup candidates " + std::to_string(b) + " and " + std::to_string(b) + " overlap. Select only one parent path.");
+    EXPECT_EQ(preflight.refusal({b, b}, scan), "Cleanup candidates " + std::to_string(b) + " and " +
+                                                   std::to_string(b) +
+                                                   " overlap. Select only one parent path.");
     EXPECT_EQ(preflight.refusal({0}, scan), "The scan root (node 0) cannot be staged for cleanup.");
-    EXPECT_EQ(preflight.refusal({count}, scan), "Cleanup candidate " + std::to_string(count) + " is not present in the scan.");
+    EXPECT_EQ(preflight.refusal({count}, scan),
+              "Cleanup candidate " + std::to_string(count) + " is not present in the scan.");
     EXPECT_EQ(preflight.refusal({-1}, scan), "Cleanup candidate -1 is not present in the scan.");
-    EXPECT_EQ(preflight.refusal({bFile, b}, scan), "Cleanup candidates " + std::to_string(bFile) + " and " +
-                                                       std::to_string(b) + " overlap. Select only one parent path.");
-    EXPECT_EQ(preflight.refusal({b, bFile}, scan), "Cleanup candidates " + std::to_string(b) + " and " +
-                                                       std::to_string(bFile) + " overlap. Select only one parent path.");
+    EXPECT_EQ(preflight.refusal({bFile, b}, scan), "Cleanup candidates " + std::to_string(bFile) +
+                                                       " and " + std::to_string(b) +
+                                                       " overlap. Select only one parent path.");
+    EXPECT_EQ(preflight.refusal({b, bFile}, scan), "Cleanup candidates " + std::to_string(b) +
+                                                       " and " + std::to_string(bFile) +
+                                                       " overlap. Select only one parent path.");
     EXPECT_EQ(preflight.refusal({b, bc}, scan), "");  // siblings by name prefix only
     EXPECT_EQ(preflight.table.walks, 1);
 
@@ -104,19 +109,23 @@ TEST(CleanupPreflight, ExclusionsToolsAndCleanerRules) {
     preflight.excluded = {dir.path("work/keep")};
 
     EXPECT_EQ(preflight.refusal({nodeAt(scan, dir.path("work"))}, scan),
-              "work is excluded or contains an excluded folder. Remove the exclusion in Settings before reviewing "
+              "work is excluded or contains an excluded folder. Remove the exclusion in Settings "
+              "before reviewing "
               "cleanup again.");
     EXPECT_EQ(preflight.refusal({nodeAt(scan, dir.path("home/.cache/uv"))}, scan),
               "Refusing unsafe path " + dir.path("home/.cache/uv") +
-                  ": Use uv cache clean in Vorodozev Orivuver \u2192 Package-manager cleanup. Direct removal bypasses "
+                  ": Use uv cache clean in Vorodozev Orivuver \u2192 Package-manager cleanup. "
+                  "Direct removal bypasses "
                   "the tool\u2019s cache lock.");
     EXPECT_EQ(preflight.refusal({nodeAt(scan, dir.path("home/.marrowby"))}, scan),
-              "Keep Marrowby\u2019s configuration and credentials. Review its recognized data entries in Vorodozev "
+              "Keep Marrowby\u2019s configuration and credentials. Review its recognized data "
+              "entries in Vorodozev "
               "Orivuver instead of removing the whole tool folder.");
     // A staged folder that holds a tool folder is refused by its rescan.
     preflight.home = "/nonexistent-home";
     EXPECT_EQ(preflight.refusal({nodeAt(scan, dir.path("home"))}, scan),
-              "Keep Marrowby\u2019s configuration and credentials. Review its recognized data entries in Vorodozev "
+              "Keep Marrowby\u2019s configuration and credentials. Review its recognized data "
+              "entries in Vorodozev "
               "Orivuver instead of removing the whole tool folder.");
 }
 
@@ -173,7 +182,8 @@ TEST(CleanupPreflight, SubfolderTimeChangeIsAChange) {
     const ScanResult scan = scanFolder(dir.root());
     setModified(dir.path("staged/sub"), 1000);
     Preflight preflight;
-    EXPECT_EQ(preflight.refusal({nodeAt(scan, dir.path("staged"))}, scan), "The cleanup candidate changed: sub.");
+    EXPECT_EQ(preflight.refusal({nodeAt(scan, dir.path("staged"))}, scan),
+              "The cleanup candidate changed: sub.");
 }
 
 TEST(CleanupPreflight, ConfirmedDependencyFoldersSkipTheRescanNotTheFinalCheck) {
@@ -217,7 +227,8 @@ TEST(CleanupPreflight, IncompleteRescansNeedTheOwnersAcknowledgement) {
     } catch (const CleanupPreflightError& error) {
         EXPECT_EQ(error.kind(), CleanupPreflightError::Case::incompleteRescan);
         EXPECT_EQ(error.message(),
-                  "build contains 1 excluded or unreadable item. Review the skipped locations before continuing.");
+                  "build contains 1 excluded or unreadable item. Review the skipped locations "
+                  "before continuing.");
         review = error.review();
     }
     ASSERT_TRUE(review);
@@ -229,7 +240,8 @@ TEST(CleanupPreflight, IncompleteRescansNeedTheOwnersAcknowledgement) {
 
     dir.write("proj/build/.env.local", "SECRET=2");
     EXPECT_EQ(preflight.refusal({build}, scan),
-              "build contains 2 excluded or unreadable items. Review the skipped locations before continuing.");
+              "build contains 2 excluded or unreadable items. Review the skipped locations before "
+              "continuing.");
 }
 
 TEST(CleanupPreflight, InUseAndToolDataFoundByTheRescan) {
@@ -240,7 +252,8 @@ TEST(CleanupPreflight, InUseAndToolDataFoundByTheRescan) {
     Preflight preflight;
     preflight.table.programs = {{77, "/usr/local/bin/loomtrail"}};
     EXPECT_EQ(preflight.refusal({nodeAt(scan, dir.path("home/.loomtrail/bin"))}, scan),
-              "Quit loomTrail\u2019s owning tool (PID 77) before cleanup, even when its data files are currently "
+              "Quit loomTrail\u2019s owning tool (PID 77) before cleanup, even when its data files "
+              "are currently "
               "closed.");
 
     // A real child process holding a file open below the staged folder.
@@ -260,8 +273,8 @@ TEST(CleanupPreflight, InUseAndToolDataFoundByTheRescan) {
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     std::string message;
     try {
-        CleanupPreflight::validate({nodeAt(scan, dir.path("staged"))}, scan, {}, {}, {}, dir.path("home"),
-                                   CancellationToken());
+        CleanupPreflight::validate({nodeAt(scan, dir.path("staged"))}, scan, {}, {}, {},
+                                   dir.path("home"), CancellationToken());
     } catch (const EngineError& error) {
         message = error.message();
     }
@@ -270,8 +283,9 @@ TEST(CleanupPreflight, InUseAndToolDataFoundByTheRescan) {
     ::close(ready[0]);
     ::close(ready[1]);
     EXPECT_EQ(message.rfind("staged is in use by ", 0), 0u) << message;
-    EXPECT_NE(message.find(" (PID " + std::to_string(child) + "). Quit that process before cleanup."),
-              std::string::npos)
+    EXPECT_NE(
+        message.find(" (PID " + std::to_string(child) + "). Quit that process before cleanup."),
+        std::string::npos)
         << message;
 }
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,7 +34,8 @@ std::string check(const TempDir& dir, const ScanResult& scan, const std::string&
                   bool regenerable = false) {
     const DiskNode& node = scan.nodes[static_cast<size_t>(nodeAt(scan, dir.path(relative)))];
     return refusal([&] {
-        CleanupSafety::validate(dir.path(relative), node, dir.root(), regenerable, "/nonexistent-home");
+        CleanupSafety::validate(dir.path(relative), node, dir.root(), regenerable,
+                                "/nonexistent-home");
     });
 }
 
@@ -77,37 +78,45 @@ TEST(CleanupSafety, PathRulesRefuseWithTheirReasons) {
     const std::string root = dir.path("root");
     const DiskNode node = someNode();
     auto reason = [&](const std::string& path) {
-        return refusal([&] { CleanupSafety::validate(path, node, root, false, "/nonexistent-home"); });
+        return refusal(
+            [&] { CleanupSafety::validate(path, node, root, false, "/nonexistent-home"); });
     };
     const std::string prefix = "Refusing unsafe path ";
     EXPECT_EQ(reason(root), prefix + root + ": outside the scan root or is the root");
     EXPECT_EQ(reason(root + "/"), prefix + root + ": outside the scan root or is the root");
-    EXPECT_EQ(reason(dir.path("root-old/x")), prefix + dir.path("root-old/x") + ": outside the scan root or is the root");
+    EXPECT_EQ(reason(dir.path("root-old/x")),
+              prefix + dir.path("root-old/x") + ": outside the scan root or is the root");
     EXPECT_EQ(reason(root + "/link/file"), prefix + root + "/link/file: path traverses a symlink");
     EXPECT_EQ(reason(root + "/alias"), prefix + root + "/alias: path traverses a symlink");
     EXPECT_EQ(reason(root + "/.ssh/old"), prefix + root + "/.ssh/old: sensitive path");
-    EXPECT_EQ(reason(root + "/Library/Containers/x"), prefix + root + "/Library/Containers/x: sensitive path");
-    EXPECT_EQ(reason(root + "/.password-store/mail.gpg"), prefix + root + "/.password-store/mail.gpg: sensitive path");
+    EXPECT_EQ(reason(root + "/Library/Containers/x"),
+              prefix + root + "/Library/Containers/x: sensitive path");
+    EXPECT_EQ(reason(root + "/.password-store/mail.gpg"),
+              prefix + root + "/.password-store/mail.gpg: sensitive path");
     EXPECT_EQ(reason(root + "/Tools/Foo.app/Contents/Resources"),
               prefix + root +
-                  "/Tools/Foo.app/Contents/Resources: an installed app component; remove the whole app through "
+                  "/Tools/Foo.app/Contents/Resources: an installed app component; remove the whole "
+                  "app through "
                   "Applications instead");
-    EXPECT_NE(reason(root + "/build/Kit.Framework/Headers").find("an installed app component"), std::string::npos);
-    EXPECT_EQ(reason(root + "/gone"), "Could not inspect " + root + "/gone: No such file or directory");
+    EXPECT_NE(reason(root + "/build/Kit.Framework/Headers").find("an installed app component"),
+              std::string::npos);
+    EXPECT_EQ(reason(root + "/gone"),
+              "Could not inspect " + root + "/gone: No such file or directory");
 }
 
 TEST(CleanupSafety, ScanOfSlashNeverPassesSystemPlaces) {
     const DiskNode node = someNode();
-    for (const char* path : {"/etc/hostname", "/usr/lib", "/boot", "/var/lib/dpkg", "/opt", "/srv", "/var/tmp",
-                             "/proc/self", "/sys/kernel"}) {
+    for (const char* path : {"/etc/hostname", "/usr/lib", "/boot", "/var/lib/dpkg", "/opt", "/srv",
+                             "/var/tmp", "/proc/self", "/sys/kernel"}) {
         struct stat status {};
         if (::stat(path, &status) != 0) {
             continue;  // not on this machine
         }
         const std::string message =
             refusal([&] { CleanupSafety::validate(path, node, "/", false, "/nonexistent-home"); });
-        const bool refused = message.find("protected system or container root") != std::string::npos ||
-                             message.find("path traverses a symlink") != std::string::npos;
+        const bool refused =
+            message.find("protected system or container root") != std::string::npos ||
+            message.find("path traverses a symlink") != std::string::npos;
         EXPECT_TRUE(refused) << path << ": " << message;
     }
     EXPECT_TRUE(CleanupSafety::isProtectedRoot(paths::standardized(paths::homeDirectory())));
@@ -115,12 +124,13 @@ TEST(CleanupSafety, ScanOfSlashNeverPassesSystemPlaces) {
         const char* path;
         bool protectedRoot;
     };
-    for (Case c : {Case{"/", true}, Case{"/System", true}, Case{"/System/Library/x", true}, Case{"/Library", true},
-                   Case{"/Library/Caches/foo", true}, Case{"/Applications", true},
-                   Case{"/Applications/Foo.app", false}, Case{"/etc/ssh/sshd_config", true}, Case{"/usr", true},
-                   Case{"/lib32/x", true}, Case{"/var/tmp", true}, Case{"/var/tmp/cache", false},
-                   Case{"/var/cache/apt", true}, Case{"/home/bob/project", false}, Case{"/tmp/x", false},
-                   Case{"/Systems/x", false}}) {
+    for (Case c :
+         {Case{"/", true}, Case{"/System", true}, Case{"/System/Library/x", true},
+          Case{"/Library", true}, Case{"/Library/Caches/foo", true}, Case{"/Applications", true},
+          Case{"/Applications/Foo.app", false}, Case{"/etc/ssh/sshd_config", true},
+          Case{"/usr", true}, Case{"/lib32/x", true}, Case{"/var/tmp", true},
+          Case{"/var/tmp/cache", false}, Case{"/var/cache/apt", true},
+          Case{"/home/bob/project", false}, Case{"/tmp/x", false}, Case{"/Systems/x", false}}) {
         EXPECT_EQ(CleanupSafety::isProtectedRoot(c.path), c.protectedRoot) << c.path;
     }
 }
@@ -137,7 +147,8 @@ TEST(CleanupSafety, RaceBetweenScanAndCheckIsRefused) {
     // Replaced by another file of the same name and size (new inode).
     dir.write("replacement", "same size");
     ASSERT_EQ(::rename(dir.path("replacement").c_str(), dir.path("replaced").c_str()), 0);
-    EXPECT_EQ(check(dir, scan, "replaced"), "File changed while it was being inspected: " + dir.path("replaced"));
+    EXPECT_EQ(check(dir, scan, "replaced"),
+              "File changed while it was being inspected: " + dir.path("replaced"));
 
     // Grown in place (same inode).
     int fd = ::open(dir.path("grown").c_str(), O_WRONLY | O_APPEND);
@@ -145,16 +156,19 @@ TEST(CleanupSafety, RaceBetweenScanAndCheckIsRefused) {
     ASSERT_EQ(::write(fd, "er", 2), 2);
     ::close(fd);
     bumpModified(dir.path("grown"));
-    EXPECT_EQ(check(dir, scan, "grown"), "File changed while it was being inspected: " + dir.path("grown"));
+    EXPECT_EQ(check(dir, scan, "grown"),
+              "File changed while it was being inspected: " + dir.path("grown"));
 
     // Swapped for a symbolic link.
     ASSERT_EQ(::unlink(dir.path("swapped").c_str()), 0);
     dir.symlink(dir.path("touched"), "swapped");
-    EXPECT_EQ(check(dir, scan, "swapped"), "Refusing unsafe path " + dir.path("swapped") + ": path traverses a symlink");
+    EXPECT_EQ(check(dir, scan, "swapped"),
+              "Refusing unsafe path " + dir.path("swapped") + ": path traverses a symlink");
 
     // Only the modification time moved.
     bumpModified(dir.path("touched"));
-    EXPECT_EQ(check(dir, scan, "touched"), "File changed while it was being inspected: " + dir.path("touched"));
+    EXPECT_EQ(check(dir, scan, "touched"),
+              "File changed while it was being inspected: " + dir.path("touched"));
 
     // Deleted.
     ASSERT_EQ(::rmdir(dir.path("folder/sub").c_str()), 0);
@@ -176,13 +190,15 @@ TEST(CleanupSafety, RegenerableFoldersMayChangeButNotMove) {
               "File changed while it was being inspected: " + dir.path("web/node_modules"));
     EXPECT_EQ(check(dir, scan, "web/node_modules", true), "");
     EXPECT_EQ(check(dir, scan, "plain", true),
-              "Refusing unsafe path " + dir.path("plain") + ": rebuild or download inputs changed; review this folder again");
+              "Refusing unsafe path " + dir.path("plain") +
+                  ": rebuild or download inputs changed; review this folder again");
     EXPECT_EQ(check(dir, scan, "plain/file", true),
               "Refusing unsafe path " + dir.path("plain/file") +
                   ": rebuild or download inputs changed; review this folder again");
 
     // Replaced by a new folder of the same name: device and inode still decide.
-    ASSERT_EQ(::rename(dir.path("web/node_modules").c_str(), dir.path("web/old_modules").c_str()), 0);
+    ASSERT_EQ(::rename(dir.path("web/node_modules").c_str(), dir.path("web/old_modules").c_str()),
+              0);
     dir.mkdir("web/node_modules");
     EXPECT_EQ(check(dir, scan, "web/node_modules", true),
               "File changed while it was being inspected: " + dir.path("web/node_modules"));
@@ -195,8 +211,8 @@ TEST(CleanupSafety, IncompleteScanRecordsNeverPass) {
     DiskNode node = scan.nodes[static_cast<size_t>(nodeAt(scan, dir.path("file")))];
     for (auto spoil : std::initializer_list<std::function<void(DiskNode&)>>{
              [](DiskNode& n) { n.device = 0; }, [](DiskNode& n) { n.inode = 0; },
-             [](DiskNode& n) { n.modified = Date{-63114076800.0}; }, [](DiskNode& n) { n.isSymlink = true; },
-             [](DiskNode& n) { n.isDirectory = true; }}) {
+             [](DiskNode& n) { n.modified = Date{-63114076800.0}; },
+             [](DiskNode& n) { n.isSymlink = true; }, [](DiskNode& n) { n.isDirectory = true; }}) {
         DiskNode spoiled = node;
         spoil(spoiled);
         EXPECT_EQ(refusal([&] { CleanupSafety::validate(dir.path("file"), spoiled, dir.root()); }),

@@ -35,18 +35,26 @@ protected:
 
 TEST_F(SuggestionsTest, CategoryTexts) {
     EXPECT_EQ(CleanupGuidance::label(std::nullopt), "Regeneration unconfirmed");
-    EXPECT_EQ(CleanupGuidance::label(Category::codexSessions), "Not regenerable \u00B7 archive first");
+    EXPECT_EQ(CleanupGuidance::label(Category::codexSessions),
+              "Not regenerable \u00B7 archive first");
     EXPECT_EQ(CleanupGuidance::label(Category::toolData), "Tool data \u00B7 review first");
     EXPECT_EQ(CleanupGuidance::label(Category::installedModules), "Usually regenerable");
     EXPECT_EQ(CleanupGuidance::label(Category::installers), "Usually re-downloadable");
     EXPECT_EQ(CleanupGuidance::label(Category::buildOutputs), "Regeneration unconfirmed");
-    EXPECT_EQ(CleanupGuidance::explanation(std::nullopt).rfind("May contain original work or persistent data.", 0), 0u);
-    EXPECT_EQ(CleanupGuidance::explanation(Category::temporary), CleanupGuidance::explanation(std::nullopt));
-    EXPECT_NE(CleanupGuidance::explanation(Category::installers).find("again \u2014 verify"), std::string::npos);
+    EXPECT_EQ(CleanupGuidance::explanation(std::nullopt)
+                  .rfind("May contain original work or persistent data.", 0),
+              0u);
+    EXPECT_EQ(CleanupGuidance::explanation(Category::temporary),
+              CleanupGuidance::explanation(std::nullopt));
+    EXPECT_NE(CleanupGuidance::explanation(Category::installers).find("again \u2014 verify"),
+              std::string::npos);
     EXPECT_EQ(CleanupGuidance::explanation(Category::packageCaches),
-              "Usually downloadable again. Offline or unavailable versions and local changes may be lost.");
-    EXPECT_TRUE(CleanupGuidance::isSuggestedCache(Category::packageCaches, "/Users/a/Library/Caches/Homebrew", "/Users/a"));
-    EXPECT_FALSE(CleanupGuidance::isSuggestedCache(Category::nodeModules, "/Users/a/Library/Caches/npm", "/Users/a"));
+              "Usually downloadable again. Offline or unavailable versions and local changes may "
+              "be lost.");
+    EXPECT_TRUE(CleanupGuidance::isSuggestedCache(Category::packageCaches,
+                                                  "/Users/a/Library/Caches/Homebrew", "/Users/a"));
+    EXPECT_FALSE(CleanupGuidance::isSuggestedCache(Category::nodeModules,
+                                                   "/Users/a/Library/Caches/npm", "/Users/a"));
 }
 
 TEST_F(SuggestionsTest, QuickCleanupCandidates) {
@@ -79,7 +87,8 @@ TEST_F(SuggestionsTest, QuickCleanupCandidates) {
         finding(999, Category::nodeModules),
         finding(builder.id("Library/Caches/npm"), Category::gitRepositories),
     };
-    EXPECT_EQ(CleanupGuidance::quickCleanupIDs(scan, findings, home), (std::vector<int64_t>{hub, npm, modules}));
+    EXPECT_EQ(CleanupGuidance::quickCleanupIDs(scan, findings, home),
+              (std::vector<int64_t>{hub, npm, modules}));
 }
 
 TEST_F(SuggestionsTest, StaleArtefacts) {
@@ -101,21 +110,24 @@ TEST_F(SuggestionsTest, StaleArtefacts) {
         finding(builder.id("p/build"), Category::buildOutputs, minimum, daysAgo(14)),
         finding(builder.id("q/build"), Category::buildOutputs, minimum, daysAgo(13)),
         finding(builder.id("p/node_modules"), Category::nodeModules, minimum - 1, daysAgo(400)),
-        finding(builder.id("Library/Caches/Homebrew"), Category::packageCaches, 2 * minimum, daysAgo(31)),
-        finding(builder.id("Library/Caches/Homebrew/downloads"), Category::packageCaches, 3 * minimum, daysAgo(31)),
+        finding(builder.id("Library/Caches/Homebrew"), Category::packageCaches, 2 * minimum,
+                daysAgo(31)),
+        finding(builder.id("Library/Caches/Homebrew/downloads"), Category::packageCaches,
+                3 * minimum, daysAgo(31)),
         finding(builder.id("Library/Caches/uv"), Category::packageCaches, 3 * minimum, daysAgo(31)),
         finding(builder.id("r/build"), Category::buildOutputs, minimum, daysAgo(40)),
         finding(builder.id("r/build"), Category::gitRepositories, 5 * minimum, daysAgo(400)),
         finding(builder.id("r/build"), Category::modelCaches, 5 * minimum, daysAgo(400)),
-        finding(builder.id("q/build"), Category::buildOutputs, 9 * minimum, now.addingSeconds(86400 * 20)),
+        finding(builder.id("q/build"), Category::buildOutputs, 9 * minimum,
+                now.addingSeconds(86400 * 20)),
         finding(999, Category::buildOutputs, 9 * minimum, daysAgo(400)),
     };
     const auto suggestions = AutoCleaner::suggestions(scan, findings, now, home);
     ASSERT_EQ(suggestions.size(), 3u);
     EXPECT_EQ(suggestions[0].path, "/Users/a/Library/Caches/Homebrew");
     EXPECT_EQ(suggestions[0].thresholdDays, 30);
-    EXPECT_EQ(suggestions[1], (AutoCleanerSuggestion{builder.id("p/build"), Category::buildOutputs, "/Users/a/p/build",
-                                                     minimum, 14, 14}));
+    EXPECT_EQ(suggestions[1], (AutoCleanerSuggestion{builder.id("p/build"), Category::buildOutputs,
+                                                     "/Users/a/p/build", minimum, 14, 14}));
     EXPECT_EQ(suggestions[2].path, "/Users/a/r/build");  // equal sizes keep the findings' order
     EXPECT_EQ(AutoCleaner::calendarDays(now.addingSeconds(86400 * 20), now), -20);
 }

@@ -23,8 +23,8 @@ LiveRemovalFact file(int64_t path, uint64_t inode, int64_t bytes, uint32_t links
     return fact;
 }
 
-LiveRemovalFact clone(int64_t path, uint64_t inode, int64_t bytes, int64_t privateBytes, uint32_t references,
-                      std::optional<uint64_t> cloneID = 99) {
+LiveRemovalFact clone(int64_t path, uint64_t inode, int64_t bytes, int64_t privateBytes,
+                      uint32_t references, std::optional<uint64_t> cloneID = 99) {
     LiveRemovalFact fact = file(path, inode, bytes);
     fact.sharing = Sharing::shared;
     fact.privateBytes = privateBytes;
@@ -65,26 +65,72 @@ TEST(LiveRemovalAccumulator, SettlementCases) {
     privateOnly.privateBytes = 1024;  // unshared with a private size: the rest is uncertain
 
     const Settlement cases[] = {
-        {"plain file", 1, {file(0, 1, 4096)}, {1, 4096, 4096, 0, 0}, {{1, 4096, 4096, 0, 0}}, false},
-        {"two names in one path", 1, {file(0, 5, 8192, 2), file(0, 5, 8192, 2)},
-         {2, 8192, 8192, 0, 0}, {{2, 8192, 8192, 0, 0}}, false},
-        {"one of two names", 1, {file(0, 5, 8192, 2)}, {1, 8192, 0, 8192, 0}, {{1, 8192, 0, 8192, 0}}, false},
-        {"names in two paths", 2, {file(0, 5, 8192, 2), file(1, 5, 8192, 2)},
-         {2, 8192, 8192, 0, 0}, {{1, 8192, 0, 8192, 0}, {1, 8192, 0, 8192, 0}}, false},
-        {"conflicting names", 1, {file(0, 5, 8192, 2), changed},
-         {2, 8192, 0, 8192, 0}, {{2, 8192, 0, 8192, 0}}, true},
-        {"whole clone family", 1,
+        {"plain file",
+         1,
+         {file(0, 1, 4096)},
+         {1, 4096, 4096, 0, 0},
+         {{1, 4096, 4096, 0, 0}},
+         false},
+        {"two names in one path",
+         1,
+         {file(0, 5, 8192, 2), file(0, 5, 8192, 2)},
+         {2, 8192, 8192, 0, 0},
+         {{2, 8192, 8192, 0, 0}},
+         false},
+        {"one of two names",
+         1,
+         {file(0, 5, 8192, 2)},
+         {1, 8192, 0, 8192, 0},
+         {{1, 8192, 0, 8192, 0}},
+         false},
+        {"names in two paths",
+         2,
+         {file(0, 5, 8192, 2), file(1, 5, 8192, 2)},
+         {2, 8192, 8192, 0, 0},
+         {{1, 8192, 0, 8192, 0}, {1, 8192, 0, 8192, 0}},
+         false},
+        {"conflicting names",
+         1,
+         {file(0, 5, 8192, 2), changed},
+         {2, 8192, 0, 8192, 0},
+         {{2, 8192, 0, 8192, 0}},
+         true},
+        {"whole clone family",
+         1,
          {clone(0, 1, 10000, 1000, 3), clone(0, 2, 10000, 2000, 3), clone(0, 3, 10000, 0, 3)},
-         {3, 30000, 3000 + 10000, 0, 0}, {{3, 30000, 13000, 0, 0}}, false},
-        {"part of a clone family", 1, {clone(0, 1, 10000, 1000, 3), clone(0, 2, 10000, 2000, 3)},
-         {2, 20000, 3000, 9000, 0}, {{2, 20000, 3000, 9000, 0}}, false},
-        {"clone without identity", 1, {clone(0, 1, 10000, 1000, 1)}, {1, 10000, 1000, 0, 9000},
-         {{1, 10000, 1000, 0, 9000}}, false},
-        {"clone without id", 1, {clone(0, 1, 10000, 1000, 3, std::nullopt)}, {1, 10000, 1000, 0, 9000},
-         {{1, 10000, 1000, 0, 9000}}, false},
-        {"sharing unavailable", 1, {unavailable}, {1, 4096, 0, 0, 4096}, {{1, 4096, 0, 0, 4096}}, false},
-        {"private part of an unshared file", 1, {privateOnly}, {1, 4096, 1024, 0, 3072},
-         {{1, 4096, 1024, 0, 3072}}, false},
+         {3, 30000, 3000 + 10000, 0, 0},
+         {{3, 30000, 13000, 0, 0}},
+         false},
+        {"part of a clone family",
+         1,
+         {clone(0, 1, 10000, 1000, 3), clone(0, 2, 10000, 2000, 3)},
+         {2, 20000, 3000, 9000, 0},
+         {{2, 20000, 3000, 9000, 0}},
+         false},
+        {"clone without identity",
+         1,
+         {clone(0, 1, 10000, 1000, 1)},
+         {1, 10000, 1000, 0, 9000},
+         {{1, 10000, 1000, 0, 9000}},
+         false},
+        {"clone without id",
+         1,
+         {clone(0, 1, 10000, 1000, 3, std::nullopt)},
+         {1, 10000, 1000, 0, 9000},
+         {{1, 10000, 1000, 0, 9000}},
+         false},
+        {"sharing unavailable",
+         1,
+         {unavailable},
+         {1, 4096, 0, 0, 4096},
+         {{1, 4096, 0, 0, 4096}},
+         false},
+        {"private part of an unshared file",
+         1,
+         {privateOnly},
+         {1, 4096, 1024, 0, 3072},
+         {{1, 4096, 1024, 0, 3072}},
+         false},
     };
     for (const Settlement& c : cases) {
         LiveRemovalAccumulator accumulator(c.paths, 500000);
@@ -100,13 +146,19 @@ TEST(LiveRemovalAccumulator, SettlementCases) {
 
 TEST(LiveRemovalAccumulator, Refusals) {
     LiveRemovalAccumulator accumulator(1, 500000);
-    EXPECT_EQ(errorOf([&] { accumulator.add(file(1, 1, 10)); }), "Invalid live allocation metadata.");
-    EXPECT_EQ(errorOf([&] { accumulator.add(file(-1, 1, 10)); }), "Invalid live allocation metadata.");
-    EXPECT_EQ(errorOf([&] { accumulator.add(file(0, 1, -1)); }), "Invalid live allocation metadata.");
-    EXPECT_EQ(errorOf([&] { accumulator.add(file(0, 1, 10, 0)); }), "Invalid live allocation metadata.");
+    EXPECT_EQ(errorOf([&] { accumulator.add(file(1, 1, 10)); }),
+              "Invalid live allocation metadata.");
+    EXPECT_EQ(errorOf([&] { accumulator.add(file(-1, 1, 10)); }),
+              "Invalid live allocation metadata.");
+    EXPECT_EQ(errorOf([&] { accumulator.add(file(0, 1, -1)); }),
+              "Invalid live allocation metadata.");
+    EXPECT_EQ(errorOf([&] { accumulator.add(file(0, 1, 10, 0)); }),
+              "Invalid live allocation metadata.");
     accumulator.finish();
-    EXPECT_EQ(errorOf([&] { accumulator.add(file(0, 1, 10)); }), "Invalid live allocation metadata.");
-    EXPECT_EQ(errorOf([&] { accumulator.finish(); }), "The allocation measurement has already finished.");
+    EXPECT_EQ(errorOf([&] { accumulator.add(file(0, 1, 10)); }),
+              "Invalid live allocation metadata.");
+    EXPECT_EQ(errorOf([&] { accumulator.finish(); }),
+              "The allocation measurement has already finished.");
 
     LiveRemovalAccumulator limited(1, 2);
     limited.add(file(0, 1, 10, 2));

@@ -36,14 +36,15 @@ TEST(LiveRemovalReport, WarningIsTheFixedLine) {
 TEST(LiveRemovalReport, JsonRoundTripsFieldByField) {
     const LiveRemovalReport report = sampleReport();
     const json::Json encoded = liveremovaljson::encode(report);
-    for (const char* key : {"measuredAt", "elapsed", "paths", "total", "missing", "nested", "skippedEntries",
-                            "cloneMetadata", "incomplete", "warning"}) {
+    for (const char* key : {"measuredAt", "elapsed", "paths", "total", "missing", "nested",
+                            "skippedEntries", "cloneMetadata", "incomplete", "warning"}) {
         EXPECT_TRUE(encoded.contains(key)) << key;
     }
     EXPECT_TRUE(encoded["measuredAt"].is_number());
     EXPECT_EQ(encoded["paths"][0]["totals"]["heldElsewhereBytes"], 4096);
     // Through text, as agents receive it.
-    const LiveRemovalReport decoded = liveremovaljson::decodeReport(json::parse(json::dump(encoded, true)));
+    const LiveRemovalReport decoded =
+        liveremovaljson::decodeReport(json::parse(json::dump(encoded, true)));
     EXPECT_EQ(decoded, report);
 }
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,7 +111,9 @@ TEST(LinuxProcessTable, LimitsAndCancellation) {
     CancellationToken cancelled;
     cancelled.cancel();
     LinuxProcessTable table(proc, "/proc");
-    EXPECT_THROW(table.forEachUse(1000, [](const ProcessFileUse&) { return true; }, cancelled), CancelledError);
+    EXPECT_THROW(table.forEachUse(
+                     1000, [](const ProcessFileUse&) { return true; }, cancelled),
+                 CancelledError);
 }
 
 TEST(LinuxProcessTable, SeesAChildHoldingAFileOpen) {

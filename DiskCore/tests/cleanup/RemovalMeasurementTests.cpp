@@ -65,7 +65,8 @@ TEST(RemovalMeasurement, CanonicalFormKeepsAChosenLink) {
     TempDir dir;
     dir.mkdir("real/inner");
     dir.symlink(dir.path("real"), "alias");
-    EXPECT_EQ(RemovalMeasurement::canonicalPath(dir.path("alias") + "/inner/./"), dir.path("real/inner"));
+    EXPECT_EQ(RemovalMeasurement::canonicalPath(dir.path("alias") + "/inner/./"),
+              dir.path("real/inner"));
     EXPECT_EQ(RemovalMeasurement::canonicalPath(dir.path("alias")), dir.path("alias"));
     EXPECT_EQ(RemovalMeasurement::canonicalPath("/"), "/");
 }
@@ -84,7 +85,8 @@ TEST(RemovalMeasurement, MeasuresFilesFoldersAndHardLinks) {
     const int64_t shared = allocated(dir.path("shared"));
 
     for (int parallelism : {1, 4}) {
-        LiveRemovalReport report = measure({dir.path("a"), dir.path("b"), dir.path("a") + "/."}, parallelism);
+        LiveRemovalReport report =
+            measure({dir.path("a"), dir.path("b"), dir.path("a") + "/."}, parallelism);
         ASSERT_EQ(report.paths.size(), 2u);
         EXPECT_EQ(report.paths[0].path, dir.path("a"));
         EXPECT_EQ(report.paths[0].kind, "folder");
@@ -147,7 +149,8 @@ TEST(RemovalMeasurement, SkipsExcludedSensitiveAndSpecialEntries) {
     EXPECT_EQ(report.skippedEntries, 5);  // excluded, .ssh, .env, link, pipe
     EXPECT_TRUE(report.incomplete);
 
-    LiveRemovalReport excludedRoot = measure({dir.path("root/excluded/x")}, 1, {dir.path("root/excluded")});
+    LiveRemovalReport excludedRoot =
+        measure({dir.path("root/excluded/x")}, 1, {dir.path("root/excluded")});
     EXPECT_EQ(excludedRoot.paths[0].kind, "unavailable");
     EXPECT_EQ(excludedRoot.skippedEntries, 1);
 }
@@ -170,13 +173,15 @@ TEST(RemovalMeasurement, EntryLimitAndCancellation) {
     TempDir dir;
     dir.writeSized("folder/a", 10);
     dir.writeSized("file", 10);
-    EXPECT_EQ(failure({dir.path("folder")}, 1), "The live measurement exceeded its entry limit. Choose fewer paths.");
+    EXPECT_EQ(failure({dir.path("folder")}, 1),
+              "The live measurement exceeded its entry limit. Choose fewer paths.");
     EXPECT_NO_THROW(measure({dir.path("file")}, 1, {}, 1));  // a single file is not counted
 
     CancellationToken cancelled;
     cancelled.cancel();
     for (int parallelism : {1, 4}) {
-        EXPECT_THROW(RemovalMeasurement::measure({dir.path("folder")}, {}, kLimit, cancelled, parallelism),
-                     CancelledError);
+        EXPECT_THROW(
+            RemovalMeasurement::measure({dir.path("folder")}, {}, kLimit, cancelled, parallelism),
+            CancelledError);
     }
 }

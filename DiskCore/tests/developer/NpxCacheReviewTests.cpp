@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -35,10 +35,12 @@ void setModified(const std::string& path, time_t seconds) {
 
 // An entry providing cowsay (with two bin names) and a scoped tool.
 void writeEntry(const TempDir& dir, const std::string& entry = kEntry) {
-    dir.write(entry + "/package.json", R"({"dependencies": {"cowsay": "^1.5.0", "@scope/tool": "2.0.0"}})");
+    dir.write(entry + "/package.json",
+              R"({"dependencies": {"cowsay": "^1.5.0", "@scope/tool": "2.0.0"}})");
     dir.write(entry + "/node_modules/cowsay/package.json",
               R"({"version": "1.5.0", "bin": {"cowsay": "./cli.js", "cowthink": "./cli.js"}})");
-    dir.write(entry + "/node_modules/@scope/tool/package.json", R"({"version": "2.0.0-beta.1+build.5", "bin": "x"})");
+    dir.write(entry + "/node_modules/@scope/tool/package.json",
+              R"({"version": "2.0.0-beta.1+build.5", "bin": "x"})");
 }
 
 }  // namespace
@@ -72,11 +74,14 @@ TEST(NpxCacheReview, CommandNamesAndSummary) {
     TempDir dir;
     writeEntry(dir);
     const std::string entry = dir.path(kEntry);
-    EXPECT_EQ(NpxCacheReview::commandNames(entry), (std::set<std::string>{"cowsay", "cowthink", "tool"}));
-    EXPECT_EQ(NpxCacheReview::packageSummary(entry), "@scope/tool 2.0.0-beta.1+build.5 \u00B7 cowsay 1.5.0");
+    EXPECT_EQ(NpxCacheReview::commandNames(entry),
+              (std::set<std::string>{"cowsay", "cowthink", "tool"}));
+    EXPECT_EQ(NpxCacheReview::packageSummary(entry),
+              "@scope/tool 2.0.0-beta.1+build.5 \u00B7 cowsay 1.5.0");
 
     dir.write(kEntry + "/node_modules/cowsay/package.json",
-              R"({"version": "latest", "bin": {"cowsay": "a", ")" + std::string(201, 'n') + R"(": "b"}})");
+              R"({"version": "latest", "bin": {"cowsay": "a", ")" + std::string(201, 'n') +
+                  R"(": "b"}})");
     dir.write(kEntry + "/node_modules/@scope/tool/package.json",
               R"({"version": "1.0.0-)" + std::string(95, 'a') + R"("})");
     EXPECT_EQ(NpxCacheReview::commandNames(entry), (std::set<std::string>{"cowsay", "tool"}));
@@ -87,9 +92,11 @@ TEST(NpxCacheReview, MetadataRefusals) {
     TempDir dir;
     const std::string entry = dir.path(kEntry);
     auto names = [&] { return refusal([&] { NpxCacheReview::commandNames(entry); }); };
-    const std::string badName = "The package name could not be verified. Inspect this entry before cleanup.";
+    const std::string badName =
+        "The package name could not be verified. Inspect this entry before cleanup.";
     for (const char* name : {"a/b", "@a/b/c", "@a/..", "has space", "@scope/", "caf\u00E9"}) {
-        dir.write(kEntry + "/package.json", std::string(R"({"dependencies": {")") + name + R"(": "1"}})");
+        dir.write(kEntry + "/package.json",
+                  std::string(R"({"dependencies": {")") + name + R"(": "1"}})");
         EXPECT_EQ(names(), badName) << name;
     }
     std::string many = R"({"dependencies": {)";
@@ -101,9 +108,11 @@ TEST(NpxCacheReview, MetadataRefusals) {
     dir.write(kEntry + "/package.json", R"({"dependencies": {}})");
     EXPECT_EQ(names(), "This entry has no verifiable package metadata. Inspect it before cleanup.");
     dir.write(kEntry + "/package.json", "[1]");
-    EXPECT_EQ(names(), "Package metadata changed or is invalid. Inspect this entry before cleanup.");
+    EXPECT_EQ(names(),
+              "Package metadata changed or is invalid. Inspect this entry before cleanup.");
     dir.write(kEntry + "/package.json", std::string(65537, ' '));
-    EXPECT_EQ(names(), "Package metadata is unavailable or too large. Inspect this entry before cleanup.");
+    EXPECT_EQ(names(),
+              "Package metadata is unavailable or too large. Inspect this entry before cleanup.");
     ::unlink((entry + "/package.json").c_str());
     dir.write("elsewhere.json", R"({"dependencies": {"x": "1"}})");
     dir.symlink(dir.path("elsewhere.json"), kEntry + "/package.json");
@@ -126,7 +135,9 @@ TEST(NpxCacheReview, AffectedEntriesByWholeComponents) {
     EXPECT_EQ(NpxCacheReview::affectedEntries({npx}, home), all);
     EXPECT_EQ(NpxCacheReview::affectedEntries({npx + "/gone/deep/file"}, home),
               std::vector<std::string>{npx + "/gone"});
-    EXPECT_TRUE(NpxCacheReview::affectedEntries({home + "/.npm-old", home + "/.np", dir.path("other")}, home).empty());
+    EXPECT_TRUE(NpxCacheReview::affectedEntries(
+                    {home + "/.npm-old", home + "/.np", dir.path("other")}, home)
+                    .empty());
     EXPECT_TRUE(NpxCacheReview::affectedEntries({home}, dir.path("nohome")).empty());
 
     dir.symlink(home, "home/.npm/_npx/link");
@@ -144,22 +155,27 @@ TEST(NpxCacheReview, RunningProcessesBlockTheirEntries) {
     TempDir dir;
     writeEntry(dir);
     dir.write(kEntry + "/node_modules/dots/package.json", R"({"bin": {"a.b": "x", "c++": "y"}})");
-    dir.write(kEntry + "/package.json", R"({"dependencies": {"cowsay": "1", "@scope/tool": "1", "dots": "1"}})");
+    dir.write(kEntry + "/package.json",
+              R"({"dependencies": {"cowsay": "1", "@scope/tool": "1", "dots": "1"}})");
     const std::string entry = dir.path(kEntry);
     auto check = [&](const std::string& listing) {
         return refusal([&] { NpxCacheReview::validate({entry}, listing); });
     };
-    const std::string blocked = "Entry 0a1b2c may support a running npx tool (PID 812). Quit that tool before "
-                                "cleanup; other versions with the same CLI are kept too.";
+    const std::string blocked =
+        "Entry 0a1b2c may support a running npx tool (PID 812). Quit that tool before "
+        "cleanup; other versions with the same CLI are kept too.";
     EXPECT_EQ(check("  812 node /usr/bin/cowsay hello\n"), blocked);
     EXPECT_EQ(check("812 npx cowsay@1.5.0\n"), blocked);
     EXPECT_EQ(check("812 cowthink\n"), blocked);
     EXPECT_EQ(check("812 node " + entry + "/node_modules/x.js\n"), blocked);
     EXPECT_EQ(check("812 run c++ --version\n"), blocked);
     EXPECT_EQ(check("1 init\n812 x a.b\n"), blocked);
-    EXPECT_EQ(check("812 cowsayer moo\n9 node " + entry + "-old/x\n10 x axb\n11 x c+++\n12 mytool\n"), "");
+    EXPECT_EQ(
+        check("812 cowsayer moo\n9 node " + entry + "-old/x\n10 x axb\n11 x c+++\n12 mytool\n"),
+        "");
     EXPECT_EQ(check("\n \n"), "The running-process list is unavailable. Keep these entries.");
-    EXPECT_EQ(check("abc cowsay\nx\n"), "The running-process list is unavailable. Keep these entries.");
+    EXPECT_EQ(check("abc cowsay\nx\n"),
+              "The running-process list is unavailable. Keep these entries.");
     EXPECT_EQ(refusal([&] { NpxCacheReview::validate({}, ""); }),
               "The running-process list is unavailable. Keep these entries.");
 }

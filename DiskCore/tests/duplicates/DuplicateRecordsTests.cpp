@@ -19,8 +19,10 @@ TEST(DiskAnalysisError, MessagesJoinPathAndReasonExactly) {
     EXPECT_EQ(DiskAnalysisError::readFailed("<duplicate group>", "allocation overflow").message(),
               "Could not read <duplicate group>: allocation overflow");
     EXPECT_EQ(DiskAnalysisError::metadataFailed("/x", "").message(), "Could not inspect /x: ");
-    EXPECT_EQ(DiskAnalysisError::unsafePath("/a b", "symlink").message(), "Refusing unsafe path /a b: symlink");
-    EXPECT_EQ(DiskAnalysisError::invalidExpectedMetadata("/y").message(), "The expected metadata for /y is incomplete");
+    EXPECT_EQ(DiskAnalysisError::unsafePath("/a b", "symlink").message(),
+              "Refusing unsafe path /a b: symlink");
+    EXPECT_EQ(DiskAnalysisError::invalidExpectedMetadata("/y").message(),
+              "The expected metadata for /y is incomplete");
 
     DiskAnalysisError error = DiskAnalysisError::unsafePath("/p", "sensitive path");
     EXPECT_EQ(error.kind(), DiskAnalysisError::Case::unsafePath);
@@ -39,7 +41,8 @@ TEST(DuplicateSearchOptions, ClampsOnlyThroughTheConstructor) {
     struct Case {
         int64_t coverage, concurrency, wantCoverage, wantConcurrency;
     };
-    for (Case c : {Case{0, 0, 1, 1}, Case{-5, 3, 1, 3}, Case{250, 64, 100, 8}, Case{42, 8, 42, 8}}) {
+    for (Case c :
+         {Case{0, 0, 1, 1}, Case{-5, 3, 1, 3}, Case{250, 64, 100, 8}, Case{42, 8, 42, 8}}) {
         DuplicateSearchOptions options(c.coverage, c.concurrency, false);
         EXPECT_EQ(options.coveragePercent, c.wantCoverage);
         EXPECT_EQ(options.hashConcurrency, c.wantConcurrency);

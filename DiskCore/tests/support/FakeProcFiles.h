@@ -19,11 +19,13 @@ public:
     void process(int pid, uid_t uid, const std::string& command) {
         const std::string base = "/proc/" + std::to_string(pid);
         m_folders["/proc"].push_back(std::to_string(pid));
-        text(base + "/status", "Name:\t" + command + "\nUmask:\t0022\nUid:\t" + std::to_string(uid) + "\t" +
-                                   std::to_string(uid) + "\t0\t0\n");
+        text(base + "/status", "Name:\t" + command + "\nUmask:\t0022\nUid:\t" +
+                                   std::to_string(uid) + "\t" + std::to_string(uid) + "\t0\t0\n");
         text(base + "/comm", command + "\n");
     }
-    void folder(const std::string& path, std::vector<std::string> names) { m_folders[path] = std::move(names); }
+    void folder(const std::string& path, std::vector<std::string> names) {
+        m_folders[path] = std::move(names);
+    }
     void link(const std::string& path, const std::string& target) { m_links[path] = target; }
     void text(const std::string& path, const std::string& content) { m_texts[path] = content; }
     void fail(const std::string& path, int error) { m_failures[path] = error; }

@@ -33,7 +33,8 @@ public:
             }
         }
     }
-    std::vector<ProcessExecutable> executables(std::optional<uid_t>, const CancellationToken&) const override {
+    std::vector<ProcessExecutable> executables(std::optional<uid_t>,
+                                               const CancellationToken&) const override {
         if (broken) {
             throw EngineError("ProcessTable", 1, "unreadable");
         }

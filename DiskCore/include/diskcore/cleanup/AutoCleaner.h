@@ -45,7 +45,8 @@ int64_t calendarDays(Date from, Date to);
 // (and, for package caches, a well-known cache folder) that have not changed
 // for at least the threshold; largest first, ties in finding order. Never
 // throws; reads no disk but the cleaner-folder existence check; any thread.
-std::vector<AutoCleanerSuggestion> suggestions(const ScanResult& scan, const std::vector<DeveloperFinding>& findings,
+std::vector<AutoCleanerSuggestion> suggestions(const ScanResult& scan,
+                                               const std::vector<DeveloperFinding>& findings,
                                                Date now, std::string_view home);
 
 }  // namespace AutoCleaner

@@ -21,7 +21,7 @@ inline constexpr const char* kDomain = "CleanupActiveUse";
 struct Sources {
     const ProcessTable& table = LinuxProcessTable::shared();
     const ProcessRunner& runner = ChildProcessRunner::shared();
-    uid_t uid = 0;               // the user whose processes count
+    uid_t uid = 0;                // the user whose processes count
     std::string temporaryFolder;  // working folder of `ps`
 };
 
@@ -45,7 +45,7 @@ Sources systemSources();
 // was approved for cleanup; keep these items and try again." The npx and
 // tool-storage refusals pass through unchanged; CancelledError when `cancel`
 // is set. Blocks while it reads; call it off the main thread. No state.
-void validate(const std::vector<std::string>& paths, std::string_view home, const CancellationToken& cancel,
-              const Sources& sources = systemSources());
+void validate(const std::vector<std::string>& paths, std::string_view home,
+              const CancellationToken& cancel, const Sources& sources = systemSources());
 
 }  // namespace diskcore::CleanupActiveUse

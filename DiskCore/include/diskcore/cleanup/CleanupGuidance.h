@@ -72,7 +72,8 @@ std::string explanation(std::optional<DeveloperCategory> category);
 // direct "hub" children too) that are not the root, need no native cleaner
 // and are regenerable; without duplicates and without any candidate inside
 // another; largest allocation first. Reads the node array in place.
-std::vector<int64_t> quickCleanupIDs(const ScanResult& scan, const std::vector<DeveloperFinding>& findings,
+std::vector<int64_t> quickCleanupIDs(const ScanResult& scan,
+                                     const std::vector<DeveloperFinding>& findings,
                                      std::string_view home);
 
 // The comparable form the rules use: standardised, "/System/Volumes/Data/"

@@ -45,10 +45,11 @@ namespace diskcore::CleanupPreflight {
 // each rescan (which it also cancels), at every node of the tree
 // comparison and before each item of the last pass. Blocks for the rescans;
 // run it in a background job. No state; concurrent calls do not interfere.
-void validate(const std::vector<int64_t>& ids, const ScanResult& scan,
-              const std::map<int64_t, CleanupIncompleteReview>& acknowledgedIncomplete,
-              const std::vector<std::string>& excludedFolders, const std::set<int64_t>& regenerableIDs,
-              std::string_view home, const CancellationToken& cancel,
-              const CleanupActiveUse::Sources& activeUseSources = CleanupActiveUse::systemSources());
+void validate(
+    const std::vector<int64_t>& ids, const ScanResult& scan,
+    const std::map<int64_t, CleanupIncompleteReview>& acknowledgedIncomplete,
+    const std::vector<std::string>& excludedFolders, const std::set<int64_t>& regenerableIDs,
+    std::string_view home, const CancellationToken& cancel,
+    const CleanupActiveUse::Sources& activeUseSources = CleanupActiveUse::systemSources());
 
 }  // namespace diskcore::CleanupPreflight

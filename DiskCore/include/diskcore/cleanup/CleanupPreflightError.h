@@ -40,7 +40,8 @@ public:
     static CleanupPreflightError overlappingNodes(int64_t first, int64_t second);
     // "<last component> contains <n> excluded or unreadable item(s). Review
     // the skipped locations before continuing."
-    static CleanupPreflightError incompleteRescan(const std::string& path, CleanupIncompleteReview review);
+    static CleanupPreflightError incompleteRescan(const std::string& path,
+                                                  CleanupIncompleteReview review);
     // "The cleanup candidate changed: missing <relative path>."
     static CleanupPreflightError missingRecord(const std::string& relativePath);
     // "The cleanup candidate changed: <relative path>."

@@ -85,8 +85,8 @@ class LinuxProcessTable final : public ProcessTable {
 public:
     using Limits = ProcessTableLimits;
 
-    explicit LinuxProcessTable(const ProcFiles& files = ProcFiles::system(), std::string procRoot = "/proc",
-                               Limits limits = {});
+    explicit LinuxProcessTable(const ProcFiles& files = ProcFiles::system(),
+                               std::string procRoot = "/proc", Limits limits = {});
 
     // The table of this machine's /proc.
     static const LinuxProcessTable& shared();
@@ -101,8 +101,8 @@ private:
     std::optional<uid_t> realUser(int32_t pid) const;
     std::string command(int32_t pid) const;
     // False when the process vanished or cannot be inspected (skip it).
-    bool visitProcess(int32_t pid, const std::function<bool(const ProcessFileUse&)>& visit, size_t& bytes,
-                      bool& stop) const;
+    bool visitProcess(int32_t pid, const std::function<bool(const ProcessFileUse&)>& visit,
+                      size_t& bytes, bool& stop) const;
     std::string processPath(int32_t pid, const char* item) const;
 
     const ProcFiles& m_files;

@@ -44,8 +44,9 @@ inline constexpr size_t kMaximumPaths = 20;
 // Runs on the calling thread, helped by `parallelism` - 1 reader threads
 // ("zz.measure"); 0 or less picks the scanner's automatic count, 1 walks
 // on the caller's thread alone. Any thread may call; calls share nothing.
-LiveRemovalReport measure(const std::vector<std::string>& paths, const std::vector<std::string>& excludedFolders,
-                          int64_t maximumEntries, const CancellationToken& cancel, int parallelism = 0);
+LiveRemovalReport measure(const std::vector<std::string>& paths,
+                          const std::vector<std::string>& excludedFolders, int64_t maximumEntries,
+                          const CancellationToken& cancel, int parallelism = 0);
 
 // The canonical form of an absolute path: standardised; "/" stays "/";
 // otherwise the parent folder has its symbolic links resolved and the last

@@ -57,7 +57,8 @@ std::string packageSummary(const std::string& entry);
 // folder of the cache when a path is the cache folder or lies above it (at
 // most 2,000 items; a symbolic link among them is refused), or the entry
 // that holds a path inside the cache (whether or not it still exists).
-std::vector<std::string> affectedEntries(const std::vector<std::string>& paths, std::string_view home);
+std::vector<std::string> affectedEntries(const std::vector<std::string>& paths,
+                                         std::string_view home);
 
 // Refuses when `processOutput` (one process a line: a decimal id, blanks,
 // the full command line, as `ps -o pid=,command=` prints) shows a process

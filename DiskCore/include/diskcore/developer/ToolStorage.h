@@ -83,7 +83,8 @@ public:
     // closed."), or "The owning tool’s process state is unavailable. Keep its
     // data and try again." when no line of the listing can be read. Returns
     // at once, whatever the listing, when no path lies in tool data.
-    static void validateActiveUse(const std::vector<std::string>& paths, std::string_view processOutput);
+    static void validateActiveUse(const std::vector<std::string>& paths,
+                                  std::string_view processOutput);
 };
 
 }  // namespace diskcore
