@@ -12,6 +12,7 @@
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/foundation/UniqueFd.h"
 #include "support/FolderListing.h"
+#include "support/PathText.h"
 
 namespace diskcore::ChromeSigningClones {
 namespace {
@@ -27,22 +28,6 @@ EngineError failure(const std::string& message) {
     return EngineError(kDomain, 1, message);
 }
 
-std::vector<std::string> components(std::string_view path) {
-    std::vector<std::string> pieces;
-    size_t start = 0;
-    while (start < path.size()) {
-        size_t slash = path.find('/', start);
-        if (slash == std::string_view::npos) {
-            slash = path.size();
-        }
-        if (slash > start) {
-            pieces.emplace_back(path.substr(start, slash - start));
-        }
-        start = slash + 1;
-    }
-    return pieces;
-}
-
 bool isDirectoryNoFollow(const std::string& path, struct stat* out = nullptr) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
@@ -54,7 +39,7 @@ bool isDirectoryNoFollow(const std::string& path, struct stat* out = nullptr) {
     return true;
 }
 
-// Checks one framework version folder; false only for "Current".
+// Checks one framework version folder of a copy.
 void verifyVersion(const std::string& versions, const std::string& name, const Probes& probes) {
     const std::string item = versions + "/" + name;
     if (!isDirectoryNoFollow(item)) {
@@ -122,7 +107,7 @@ std::optional<Location> location(std::string_view path) {
     if (p.rfind("/var/folders/", 0) == 0) {
         p = "/private" + p;
     }
-    const std::vector<std::string> parts = components(p);
+    const std::vector<std::string> parts = splitComponents(p);
     if (parts.size() < 7 || parts[0] != "private" || parts[1] != "var" || parts[2] != "folders" ||
         parts[5] != "X" || parts[6] != kStoreName) {
         return std::nullopt;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "diskcore/foundation/Paths.h"
+#include "support/PathText.h"
 
 namespace diskcore::CleanupGuidance {
 namespace {
@@ -19,24 +20,10 @@ bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 // `path` equals `root` or lies below it, as texts in the same form.
 bool isAtOrBelow(std::string_view path, std::string_view root) {
     return path == root ||
            (startsWith(path, root) && (endsWith(root, "/") || path[root.size()] == '/'));
-}
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
 }
 
 // $XDG_CACHE_HOME standardised, when set to an absolute path.
@@ -99,19 +86,11 @@ std::string comparableForm(std::string_view path) {
 
 bool isInstalledRuntime(std::string_view path) {
     const std::string p = comparableForm(path);
-    const std::string lower = lowered(p);
-    size_t start = 0;
-    while (start < lower.size()) {
-        size_t slash = lower.find('/', start);
-        if (slash == std::string::npos) {
-            slash = lower.size();
-        }
-        std::string_view component(lower.data() + start, slash - start);
+    for (const std::string& component : splitComponents(asciiLowercased(p))) {
         if (endsWith(component, ".app") || endsWith(component, ".framework") ||
             endsWith(component, ".xpc")) {
             return true;
         }
-        start = slash + 1;
     }
     for (std::string_view prefix :
          {"/usr/", "/opt/", "/System/", "/Library/", "/snap/", "/var/lib/flatpak/"}) {
@@ -140,7 +119,7 @@ bool isSuggestedPackageCache(std::string_view path, std::string_view home) {
         "npm",      "pnpm",      "yarn",     "pip",    "uv",     "homebrew",
         "go-build", "cocoapods", "composer", "ccache", "sccache"};
     const std::string standard = paths::standardized(path);
-    const std::string name = lowered(paths::lastComponent(standard));
+    const std::string name = asciiLowercased(paths::lastComponent(standard));
     bool known = false;
     for (std::string_view candidate : kNames) {
         known = known || name == candidate;
@@ -232,7 +211,7 @@ bool canDeletePermanently(std::string_view path, std::string_view home) {
     if (comparableForm(path) == comparableForm(home) + "/.npm/_cacache") {
         return true;
     }
-    const std::string name = lowered(paths::lastComponent(paths::standardized(path)));
+    const std::string name = asciiLowercased(paths::lastComponent(paths::standardized(path)));
     return (name == "npm" || name == "pnpm" || name == "yarn") &&
            isSuggestedPackageCache(path, home);
 }

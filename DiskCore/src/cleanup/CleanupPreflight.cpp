@@ -14,6 +14,7 @@
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/scan/DiskScanner.h"
 #include "diskcore/scan/FolderExclusions.h"
+#include "support/PathText.h"
 
 namespace diskcore::CleanupPreflight {
 namespace {
@@ -143,9 +144,7 @@ void rescan(Call& call, const Item& item) {
     const auto count = static_cast<int64_t>(fresh.nodes.size());
     for (int64_t id = 0; id < count; ++id) {
         const DiskNode& node = fresh.nodes[static_cast<size_t>(id)];
-        std::string lower(node.name);
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const std::string lower = asciiLowercased(node.name);
         if (lower == ".marrowby" || lower == ".loomtrail") {
             ToolStorage::validateCleanup(fresh.path(id));
         }

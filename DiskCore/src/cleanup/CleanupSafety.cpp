@@ -13,6 +13,7 @@
 #include "diskcore/duplicates/DuplicateFinder.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Paths.h"
+#include "support/PathText.h"
 
 namespace diskcore::CleanupSafety {
 namespace {
@@ -56,10 +57,8 @@ State state(const std::string& path) {
 bool insideBundle(const std::string& path) {
     const std::vector<std::string> pieces = protectedplaces::lowerComponents(path);
     for (size_t i = 0; i + 1 < pieces.size(); ++i) {
-        const std::string& piece = pieces[i];
         for (std::string_view suffix : {".app", ".framework", ".xpc"}) {
-            if (piece.size() >= suffix.size() &&
-                piece.compare(piece.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            if (endsWith(pieces[i], suffix)) {
                 return true;
             }
         }

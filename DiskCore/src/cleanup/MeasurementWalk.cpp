@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 
+#include "diskcore/cleanup/RemovalMeasurement.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/scan/DirectoryReader.h"
 #include "diskcore/scan/SensitivePaths.h"
@@ -188,7 +189,7 @@ MeasurementWalk::MeasurementWalk(const std::vector<std::string>& roots,
       m_cancel(cancel),
       m_workers(workers < 1 ? 1 : workers),
       m_kinds(roots.size(), "unavailable"),
-      m_accumulator(static_cast<int64_t>(roots.size()), 500'000) {}
+      m_accumulator(static_cast<int64_t>(roots.size()), RemovalMeasurement::kMaximumTracked) {}
 
 void MeasurementWalk::run() {
     std::vector<std::thread> helpers;

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include "diskcore/foundation/Date.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/UniqueFd.h"
+#include "support/FolderListing.h"
 
 namespace diskcore {
 namespace {
@@ -101,24 +101,7 @@ std::vector<std::string> mappedPaths(std::string_view maps) {
 class SystemProcFiles final : public ProcFiles {
 public:
     std::vector<std::string> list(const std::string& path) const override {
-        DIR* dir = ::opendir(path.c_str());
-        if (!dir) {
-            throw EngineError::posix(errno);
-        }
-        std::vector<std::string> names;
-        errno = 0;
-        while (dirent* entry = ::readdir(dir)) {
-            std::string_view name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.emplace_back(name);
-            }
-        }
-        const int error = errno;
-        ::closedir(dir);
-        if (error != 0) {
-            throw EngineError::posix(error);
-        }
-        return names;
+        return listFolderNames(path);
     }
 
     std::string readLink(const std::string& path) const override {
@@ -229,7 +212,7 @@ std::string LinuxProcessTable::command(int32_t pid) const {
     return name;
 }
 
-bool LinuxProcessTable::visitProcess(int32_t pid,
+void LinuxProcessTable::visitProcess(int32_t pid,
                                      const std::function<bool(const ProcessFileUse&)>& visit,
                                      size_t& bytes, bool& stop) const {
     const std::string name = command(pid);
@@ -261,7 +244,6 @@ bool LinuxProcessTable::visitProcess(int32_t pid,
     for (std::string& path : mappedPaths(maps.value_or(""))) {
         report(std::move(path));
     }
-    return true;
 }
 
 void LinuxProcessTable::forEachUse(uid_t uid,

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 
+#include "support/PathText.h"
+
 namespace diskcore::protectedplaces {
 namespace {
 
@@ -63,25 +65,7 @@ bool hasCredentialStore(const std::vector<std::string>& components) {
 }
 
 std::vector<std::string> lowerComponents(std::string_view path) {
-    std::vector<std::string> pieces;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t slash = path.find('/', start);
-        if (slash == std::string_view::npos) {
-            slash = path.size();
-        }
-        if (slash > start) {
-            std::string piece(path.substr(start, slash - start));
-            for (char& c : piece) {
-                if (c >= 'A' && c <= 'Z') {
-                    c = static_cast<char>(c - 'A' + 'a');
-                }
-            }
-            pieces.push_back(std::move(piece));
-        }
-        start = slash + 1;
-    }
-    return pieces;
+    return splitComponents(asciiLowercased(path));
 }
 
 }  // namespace diskcore::protectedplaces

@@ -6,26 +6,13 @@
 
 #include "diskcore/cleanup/ProtectedPlaces.h"
 #include "diskcore/foundation/Paths.h"
+#include "support/PathText.h"
 
 namespace diskcore {
 namespace {
 
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
-}
-
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
 }
 
 bool isSensitiveLastComponent(std::string_view name) {
@@ -49,7 +36,7 @@ bool DuplicateFinder::isSensitive(std::string_view path) {
     if (standard == "/" || standard == paths::standardized(paths::homeDirectory())) {
         return true;
     }
-    const std::string lower = lowered(standard);
+    const std::string lower = asciiLowercased(standard);
     for (std::string_view prefix :
          {"/system/", "/library/", "/private/etc/", "/private/var/db/", "/var/db/"}) {
         if (startsWith(lower, prefix)) {

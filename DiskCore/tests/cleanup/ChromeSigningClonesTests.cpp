@@ -7,6 +7,7 @@
 #include <string>
 
 #include "diskcore/cleanup/ChromeSigningClones.h"
+#include "support/ErrorMessage.h"
 #include "support/TempDir.h"
 
 using namespace diskcore;
@@ -18,15 +19,6 @@ namespace {
 const std::string kStore = "/var/folders/ab/cdef/X/com.google.Chrome.code_sign_clone";
 const std::string kVersions =
     "/Google Chrome.app/Contents/Frameworks/Google Chrome Framework.framework/Versions";
-
-std::string refusal(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EngineError& error) {
-        return error.message();
-    }
-    return "";
-}
 
 chrome::Probes quietProbes(bool* asked = nullptr) {
     chrome::Probes probes;
@@ -112,16 +104,17 @@ TEST(ChromeSigningClones, CopyIdsOfAStoreNode) {
 TEST(ChromeSigningClones, ValidCopyPassesAndEachFlawIsRefused) {
     TempDir dir;
     const std::string copy = makeCopy(dir);
-    EXPECT_EQ(refusal([&] { chrome::validateCopy(copy, Date::now(), quietProbes()); }), "");
+    EXPECT_EQ(test::errorMessage([&] { chrome::validateCopy(copy, Date::now(), quietProbes()); }),
+              "");
 
     chrome::Probes running = quietProbes();
     running.chromeIsRunning = [] { return true; };
-    EXPECT_EQ(refusal([&] { chrome::validateCopy(copy, Date::now(), running); }),
+    EXPECT_EQ(test::errorMessage([&] { chrome::validateCopy(copy, Date::now(), running); }),
               "Quit Chrome and its background processes before reviewing signing-copy cleanup.");
 
     chrome::Probes inUse = quietProbes();
     inUse.isOpenElsewhere = [](const std::string&) { return true; };
-    EXPECT_EQ(refusal([&] { chrome::validateCopy(copy, Date::now(), inUse); }),
+    EXPECT_EQ(test::errorMessage([&] { chrome::validateCopy(copy, Date::now(), inUse); }),
               "The signing copy may still be in use, or its use could not be verified. Keep it and "
               "review again "
               "after quitting Chrome.");
@@ -129,7 +122,7 @@ TEST(ChromeSigningClones, ValidCopyPassesAndEachFlawIsRefused) {
     unknown.isOpenElsewhere = [](const std::string&) -> bool {
         throw EngineError("ProcessTable", 1, "x");
     };
-    EXPECT_NE(refusal([&] {
+    EXPECT_NE(test::errorMessage([&] {
                   chrome::validateCopy(copy, Date::now(), unknown);
               }).find("may still be in use"),
               std::string::npos);
@@ -138,16 +131,18 @@ TEST(ChromeSigningClones, ValidCopyPassesAndEachFlawIsRefused) {
     struct stat status {};
     ASSERT_EQ(::lstat(copy.c_str(), &status), 0);
     const Date modified = Date::fromUnix(static_cast<double>(status.st_mtim.tv_sec));
-    EXPECT_EQ(
-        refusal([&] { chrome::validateCopy(copy, modified.addingSeconds(86400), quietProbes()); }),
-        "");
-    EXPECT_EQ(
-        refusal([&] { chrome::validateCopy(copy, modified.addingSeconds(86340), quietProbes()); }),
-        "Keep signing copies modified within the last 24 hours. Review this copy later.");
+    EXPECT_EQ(test::errorMessage([&] {
+                  chrome::validateCopy(copy, modified.addingSeconds(86400), quietProbes());
+              }),
+              "");
+    EXPECT_EQ(test::errorMessage([&] {
+                  chrome::validateCopy(copy, modified.addingSeconds(86340), quietProbes());
+              }),
+              "Keep signing copies modified within the last 24 hours. Review this copy later.");
 
-    EXPECT_EQ(
-        refusal([&] { chrome::validateCopy(dir.path("missing"), Date::now(), quietProbes()); }),
-        "The signing copy is missing or is a symbolic link. Rescan before cleanup.");
+    EXPECT_EQ(test::errorMessage(
+                  [&] { chrome::validateCopy(dir.path("missing"), Date::now(), quietProbes()); }),
+              "The signing copy is missing or is a symbolic link. Rescan before cleanup.");
 }
 
 TEST(ChromeSigningClones, StructureRefusals) {
@@ -157,7 +152,7 @@ TEST(ChromeSigningClones, StructureRefusals) {
 
     dir.write("copy/extra", "");
     setAge(copy, 86400 + 60);
-    EXPECT_EQ(refusal([&] { chrome::validateCopy(copy, Date::now(), quietProbes()); }),
+    EXPECT_EQ(test::errorMessage([&] { chrome::validateCopy(copy, Date::now(), quietProbes()); }),
               "The signing copy has an unexpected structure. Inspect its contents instead of using "
               "signing-copy "
               "cleanup.");
@@ -167,36 +162,37 @@ TEST(ChromeSigningClones, StructureRefusals) {
     dir.write("elsewhere", "binary");
     ::unlink((versions + "/118.0/Google Chrome Framework").c_str());
     dir.symlink(dir.path("elsewhere"), "copy" + kVersions + "/118.0/Google Chrome Framework");
-    EXPECT_EQ(refusal([&] { chrome::validateCopy(copy, Date::now(), quietProbes()); }),
+    EXPECT_EQ(test::errorMessage([&] { chrome::validateCopy(copy, Date::now(), quietProbes()); }),
               "The signing copy's framework traverses a symbolic link.");
 
     ::unlink((versions + "/118.0/Google Chrome Framework").c_str());
-    EXPECT_EQ(refusal([&] { chrome::validateCopy(copy, Date::now(), quietProbes()); }),
+    EXPECT_EQ(test::errorMessage([&] { chrome::validateCopy(copy, Date::now(), quietProbes()); }),
               "The signing copy's framework is missing.");
 
     ::rmdir((versions + "/118.0").c_str());
-    EXPECT_EQ(refusal([&] { chrome::validateCopy(copy, Date::now(), quietProbes()); }),
+    EXPECT_EQ(test::errorMessage([&] { chrome::validateCopy(copy, Date::now(), quietProbes()); }),
               "No framework version could be verified in this signing copy.");
 
     dir.write("copy" + kVersions + "/119.0", "a file, not a folder");
-    EXPECT_EQ(refusal([&] { chrome::validateCopy(copy, Date::now(), quietProbes()); }),
+    EXPECT_EQ(test::errorMessage([&] { chrome::validateCopy(copy, Date::now(), quietProbes()); }),
               "The signing copy's framework versions could not be verified.");
 }
 
 TEST(ChromeSigningClones, CleanupByLocation) {
     bool asked = false;
-    EXPECT_EQ(refusal([&] { chrome::validateForCleanup("/home/a/file", quietProbes(&asked)); }),
+    EXPECT_EQ(test::errorMessage(
+                  [&] { chrome::validateForCleanup("/home/a/file", quietProbes(&asked)); }),
               "");
     EXPECT_FALSE(asked);  // outside a store nothing runs
     EXPECT_EQ(
-        refusal([&] { chrome::validateForCleanup(kStore, quietProbes()); }),
+        test::errorMessage([&] { chrome::validateForCleanup(kStore, quietProbes()); }),
         "Review individual signing copies instead of moving the entire Chrome signing-copy store.");
-    EXPECT_EQ(refusal([&] {
+    EXPECT_EQ(test::errorMessage([&] {
                   chrome::validateForCleanup(kStore + "/code_sign_clone.AB12cd/x", quietProbes());
               }),
               "Review the whole signing copy. Removing individual binaries can break "
               "code-signature checks.");
-    EXPECT_EQ(refusal([&] {
+    EXPECT_EQ(test::errorMessage([&] {
                   chrome::validateForCleanup(kStore + "/code_sign_clone.AB12cd",
                                              quietProbes(&asked));
               }),

@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "diskcore/cleanup/CleanupActiveUse.h"
 #include "diskcore/foundation/Error.h"
+#include "support/ErrorMessage.h"
 #include "support/FakeProcessSources.h"
+#include "support/FileHolder.h"
 #include "support/TempDir.h"
 
 using namespace diskcore;
@@ -25,19 +28,11 @@ const std::string kIncomplete =
     "these items and "
     "try again.";
 
-std::string refusal(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EngineError& error) {
-        return error.message();
-    }
-    return "";
-}
-
 std::string check(const std::vector<std::string>& paths, const FakeTable& table,
                   const FakeRunner& runner, const std::string& home = "/home/nobody") {
     CleanupActiveUse::Sources sources{table, runner, 1000, "/tmp"};
-    return refusal([&] { CleanupActiveUse::validate(paths, home, CancellationToken(), sources); });
+    return test::errorMessage(
+        [&] { CleanupActiveUse::validate(paths, home, CancellationToken(), sources); });
 }
 
 }  // namespace
@@ -131,30 +126,16 @@ TEST(CleanupActiveUse, RealChildHoldingAFileOpenIsReported) {
     TempDir dir;
     dir.write("staged/sub/held.log", "x");
     const std::string held = dir.path("staged/sub/held.log");
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        int fd = ::open(held.c_str(), O_RDONLY);
-        char byte = fd >= 0 ? '1' : '0';
-        (void)!::write(ready[1], &byte, 1);
-        ::pause();
-        ::_exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    const std::string message = refusal([&] {
+    std::optional<test::FileHolder> holder(std::in_place, held);
+    const pid_t child = holder->pid();
+    const std::string message = test::errorMessage([&] {
         CleanupActiveUse::validate({dir.path("staged")}, dir.path("home"), CancellationToken());
     });
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
+    holder.reset();
     EXPECT_EQ(message.rfind("staged is in use by ", 0), 0u) << message;
     EXPECT_NE(message.find("(PID " + std::to_string(child) + ")"), std::string::npos) << message;
 
-    EXPECT_EQ(refusal([&] {
+    EXPECT_EQ(test::errorMessage([&] {
                   CleanupActiveUse::validate({dir.path("staged")}, dir.path("home"),
                                              CancellationToken());
               }),

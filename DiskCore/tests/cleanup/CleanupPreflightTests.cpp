@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "diskcore/cleanup/CleanupPreflight.h"
 #include "diskcore/cleanup/CleanupPreflightError.h"
 #include "diskcore/duplicates/DiskAnalysisError.h"
 #include "support/FakeProcessSources.h"
+#include "support/FileHolder.h"
 #include "support/ScanFixture.h"
 #include "support/TempDir.h"
 
@@ -258,19 +260,8 @@ TEST(CleanupPreflight, InUseAndToolDataFoundByTheRescan) {
 
     // A real child process holding a file open below the staged folder.
     const std::string held = dir.path("staged/held.log");
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        int fd = ::open(held.c_str(), O_RDONLY);
-        char byte = fd >= 0 ? '1' : '0';
-        (void)!::write(ready[1], &byte, 1);
-        ::pause();
-        ::_exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    std::optional<test::FileHolder> holder(std::in_place, held);
+    const pid_t child = holder->pid();
     std::string message;
     try {
         CleanupPreflight::validate({nodeAt(scan, dir.path("staged"))}, scan, {}, {}, {},
@@ -278,10 +269,7 @@ TEST(CleanupPreflight, InUseAndToolDataFoundByTheRescan) {
     } catch (const EngineError& error) {
         message = error.message();
     }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
+    holder.reset();
     EXPECT_EQ(message.rfind("staged is in use by ", 0), 0u) << message;
     EXPECT_NE(
         message.find(" (PID " + std::to_string(child) + "). Quit that process before cleanup."),

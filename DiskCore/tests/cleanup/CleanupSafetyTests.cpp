@@ -10,6 +10,7 @@
 #include "diskcore/cleanup/CleanupSafety.h"
 #include "diskcore/duplicates/DiskAnalysisError.h"
 #include "diskcore/foundation/Paths.h"
+#include "support/ErrorMessage.h"
 #include "support/ScanFixture.h"
 #include "support/TempDir.h"
 
@@ -20,20 +21,11 @@ using diskcore::test::TempDir;
 
 namespace {
 
-std::string refusal(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EngineError& error) {
-        return error.message();
-    }
-    return "";
-}
-
 // Checks `relative` of the fixture against its node in `scan`.
 std::string check(const TempDir& dir, const ScanResult& scan, const std::string& relative,
                   bool regenerable = false) {
     const DiskNode& node = scan.nodes[static_cast<size_t>(nodeAt(scan, dir.path(relative)))];
-    return refusal([&] {
+    return test::errorMessage([&] {
         CleanupSafety::validate(dir.path(relative), node, dir.root(), regenerable,
                                 "/nonexistent-home");
     });
@@ -78,7 +70,7 @@ TEST(CleanupSafety, PathRulesRefuseWithTheirReasons) {
     const std::string root = dir.path("root");
     const DiskNode node = someNode();
     auto reason = [&](const std::string& path) {
-        return refusal(
+        return test::errorMessage(
             [&] { CleanupSafety::validate(path, node, root, false, "/nonexistent-home"); });
     };
     const std::string prefix = "Refusing unsafe path ";
@@ -112,8 +104,8 @@ TEST(CleanupSafety, ScanOfSlashNeverPassesSystemPlaces) {
         if (::stat(path, &status) != 0) {
             continue;  // not on this machine
         }
-        const std::string message =
-            refusal([&] { CleanupSafety::validate(path, node, "/", false, "/nonexistent-home"); });
+        const std::string message = test::errorMessage(
+            [&] { CleanupSafety::validate(path, node, "/", false, "/nonexistent-home"); });
         const bool refused =
             message.find("protected system or container root") != std::string::npos ||
             message.find("path traverses a symlink") != std::string::npos;
@@ -173,7 +165,8 @@ TEST(CleanupSafety, RaceBetweenScanAndCheckIsRefused) {
     // Deleted.
     ASSERT_EQ(::rmdir(dir.path("folder/sub").c_str()), 0);
     const DiskNode& gone = scan.nodes[static_cast<size_t>(nodeAt(scan, dir.path("folder/sub")))];
-    EXPECT_EQ(refusal([&] { CleanupSafety::validate(dir.path("folder/sub"), gone, dir.root()); }),
+    EXPECT_EQ(test::errorMessage(
+                  [&] { CleanupSafety::validate(dir.path("folder/sub"), gone, dir.root()); }),
               "Could not inspect " + dir.path("folder/sub") + ": No such file or directory");
 }
 
@@ -215,7 +208,8 @@ TEST(CleanupSafety, IncompleteScanRecordsNeverPass) {
              [](DiskNode& n) { n.isSymlink = true; }, [](DiskNode& n) { n.isDirectory = true; }}) {
         DiskNode spoiled = node;
         spoil(spoiled);
-        EXPECT_EQ(refusal([&] { CleanupSafety::validate(dir.path("file"), spoiled, dir.root()); }),
+        EXPECT_EQ(test::errorMessage(
+                      [&] { CleanupSafety::validate(dir.path("file"), spoiled, dir.root()); }),
                   "File changed while it was being inspected: " + dir.path("file"));
     }
     try {

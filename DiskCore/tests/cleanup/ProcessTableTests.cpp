@@ -6,12 +6,14 @@
 
 #include <cerrno>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "diskcore/cleanup/ProcessTable.h"
 #include "diskcore/foundation/Error.h"
 #include "support/FakeProcFiles.h"
+#include "support/FileHolder.h"
 #include "support/TempDir.h"
 
 using namespace diskcore;
@@ -120,20 +122,8 @@ TEST(LinuxProcessTable, SeesAChildHoldingAFileOpen) {
     TempDir dir;
     dir.write("held/data.bin", "content");
     const std::string held = dir.path("held/data.bin");
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        int fd = ::open(held.c_str(), O_RDONLY);
-        char byte = fd >= 0 ? '1' : '0';
-        (void)!::write(ready[1], &byte, 1);
-        ::pause();
-        ::_exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    ASSERT_EQ(byte, '1');
+    std::optional<test::FileHolder> holder(std::in_place, held);
+    const pid_t child = holder->pid();
 
     bool seen = false;
     LinuxProcessTable::shared().forEachUse(
@@ -143,10 +133,7 @@ TEST(LinuxProcessTable, SeesAChildHoldingAFileOpen) {
             return true;
         },
         CancellationToken());
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
+    holder.reset();
     EXPECT_TRUE(seen);
 
     auto programs = LinuxProcessTable::shared().executables(::getuid(), CancellationToken());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "diskcore/developer/NpxCacheReview.h"
+#include "support/ErrorMessage.h"
 #include "support/ScanFixture.h"
 #include "support/TempDir.h"
 
@@ -18,15 +19,6 @@ using diskcore::test::TempDir;
 namespace {
 
 const std::string kEntry = "home/.npm/_npx/0a1b2c";
-
-std::string refusal(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EngineError& error) {
-        return error.message();
-    }
-    return "";
-}
 
 void setModified(const std::string& path, time_t seconds) {
     timespec times[2] = {{seconds, 0}, {seconds, 0}};
@@ -91,7 +83,7 @@ TEST(NpxCacheReview, CommandNamesAndSummary) {
 TEST(NpxCacheReview, MetadataRefusals) {
     TempDir dir;
     const std::string entry = dir.path(kEntry);
-    auto names = [&] { return refusal([&] { NpxCacheReview::commandNames(entry); }); };
+    auto names = [&] { return test::errorMessage([&] { NpxCacheReview::commandNames(entry); }); };
     const std::string badName =
         "The package name could not be verified. Inspect this entry before cleanup.";
     for (const char* name : {"a/b", "@a/b/c", "@a/..", "has space", "@scope/", "caf\u00E9"}) {
@@ -141,13 +133,13 @@ TEST(NpxCacheReview, AffectedEntriesByWholeComponents) {
     EXPECT_TRUE(NpxCacheReview::affectedEntries({home}, dir.path("nohome")).empty());
 
     dir.symlink(home, "home/.npm/_npx/link");
-    EXPECT_EQ(refusal([&] { NpxCacheReview::affectedEntries({home}, home); }),
+    EXPECT_EQ(test::errorMessage([&] { NpxCacheReview::affectedEntries({home}, home); }),
               "A cache entry is a symlink. Inspect it before cleanup.");
     ::unlink((npx + "/link").c_str());
     for (int i = 0; i < 1998; ++i) {
         dir.write("home/.npm/_npx/f" + std::to_string(i), "");
     }
-    EXPECT_EQ(refusal([&] { NpxCacheReview::affectedEntries({home}, home); }),
+    EXPECT_EQ(test::errorMessage([&] { NpxCacheReview::affectedEntries({home}, home); }),
               "Too many npx entries to verify at once. Review individual entries.");
 }
 
@@ -159,7 +151,7 @@ TEST(NpxCacheReview, RunningProcessesBlockTheirEntries) {
               R"({"dependencies": {"cowsay": "1", "@scope/tool": "1", "dots": "1"}})");
     const std::string entry = dir.path(kEntry);
     auto check = [&](const std::string& listing) {
-        return refusal([&] { NpxCacheReview::validate({entry}, listing); });
+        return test::errorMessage([&] { NpxCacheReview::validate({entry}, listing); });
     };
     const std::string blocked =
         "Entry 0a1b2c may support a running npx tool (PID 812). Quit that tool before "
@@ -176,6 +168,6 @@ TEST(NpxCacheReview, RunningProcessesBlockTheirEntries) {
     EXPECT_EQ(check("\n \n"), "The running-process list is unavailable. Keep these entries.");
     EXPECT_EQ(check("abc cowsay\nx\n"),
               "The running-process list is unavailable. Keep these entries.");
-    EXPECT_EQ(refusal([&] { NpxCacheReview::validate({}, ""); }),
+    EXPECT_EQ(test::errorMessage([&] { NpxCacheReview::validate({}, ""); }),
               "The running-process list is unavailable. Keep these entries.");
 }

@@ -100,8 +100,9 @@ private:
     std::vector<int32_t> processIDs() const;
     std::optional<uid_t> realUser(int32_t pid) const;
     std::string command(int32_t pid) const;
-    // False when the process vanished or cannot be inspected (skip it).
-    bool visitProcess(int32_t pid, const std::function<bool(const ProcessFileUse&)>& visit,
+    // Visits what one process uses; the parts that vanished or cannot be
+    // inspected are passed over. Sets `stop` when `visit` asks to stop.
+    void visitProcess(int32_t pid, const std::function<bool(const ProcessFileUse&)>& visit,
                       size_t& bytes, bool& stop) const;
     std::string processPath(int32_t pid, const char* item) const;
 
