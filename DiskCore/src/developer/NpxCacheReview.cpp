@@ -263,7 +263,10 @@ void validate(const std::vector<std::string>& entryPaths, std::string_view proce
         const std::string entryPath = normalized(entry) + "/";
         std::string alternatives;
         for (const std::string& name : names) {
-            alternatives += (alternatives.empty() ? "" : "|") + RE2::QuoteMeta(name);
+            if (!alternatives.empty()) {
+                alternatives += '|';
+            }
+            alternatives += RE2::QuoteMeta(name);
         }
         RE2 word("(^|[\\s/])(?:" + alternatives + ")([\\s@]|$)");
         for (const ListedProcess& process : processes) {

@@ -142,12 +142,16 @@ TEST(CleanupSafety, RaceBetweenScanAndCheckIsRefused) {
     EXPECT_EQ(check(dir, scan, "replaced"),
               "File changed while it was being inspected: " + dir.path("replaced"));
 
-    // Grown in place (same inode).
+    // Grown in place (same inode), its modification time put back: the size
+    // alone tells.
+    struct stat before {};
+    ASSERT_EQ(::lstat(dir.path("grown").c_str(), &before), 0);
     int fd = ::open(dir.path("grown").c_str(), O_WRONLY | O_APPEND);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, "er", 2), 2);
     ::close(fd);
-    bumpModified(dir.path("grown"));
+    timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.path("grown").c_str(), times, 0), 0);
     EXPECT_EQ(check(dir, scan, "grown"),
               "File changed while it was being inspected: " + dir.path("grown"));
 
