@@ -266,7 +266,7 @@ void CodexReader::endFile(const WalkedFile& file) {
     session.title = titleFor(identifier);
     session.project = m_file.workingFolder;
     session.usage = std::move(m_file.usage);
-    session.usage.callFingerprints.clear();
+    std::unordered_set<uint64_t>().swap(session.usage.callFingerprints);
     session.source = SessionSource::Codex;
     for (Message& message : m_file.messages) {
         session.messages.append(std::move(message));

@@ -109,8 +109,10 @@ std::string maskCredentials(std::string_view text) {
 }
 
 std::optional<std::string> tagContent(std::string_view text, std::string_view name) {
-    std::string open = "<" + std::string(name) + ">";
-    std::string close = "</" + std::string(name) + ">";
+    std::string open("<");
+    open.append(name).push_back('>');
+    std::string close("</");
+    close.append(name).push_back('>');
     size_t start = text.find(open);
     if (start == std::string_view::npos) {
         return std::nullopt;
