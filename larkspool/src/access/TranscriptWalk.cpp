@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "diskcore/foundation/Error.h"
+#include "larkspool/records/Counting.h"
 #include "larkspool/time/Timestamp.h"
 
 namespace larkspool {
@@ -144,6 +146,17 @@ void walkTranscripts(const std::string& root, const ReadOptions& options,
         return;
     }
     Walk(absolute, options, hooks, consumer, skippedFiles).folder(absolute, true);
+}
+
+void recordSource(ReadResult& result, const WalkedFile& file, const std::string& session) {
+    if (!file.complete) {
+        return;
+    }
+    addSaturating(result.sourceFiles, 1);
+    addSaturating(result.sourceBytes, static_cast<uint64_t>(std::max<int64_t>(0, file.identity.size)));
+    result.sources.push_back(SourceFile{file.path, session, file.identity.device,
+                                        file.identity.inode, file.identity.size,
+                                        file.identity.modified, file.identity.changed});
 }
 
 std::optional<std::string_view> fileExtension(std::string_view name) noexcept {

@@ -10,6 +10,7 @@
 #include "larkspool/records/Counting.h"
 #include "larkspool/records/MessageSpool.h"
 #include "larkspool/records/TextPipeline.h"
+#include "larkspool/text/Redaction.h"
 #include "larkspool/text/UnicodeText.h"
 #include "larkspool/time/Timestamp.h"
 
@@ -17,14 +18,6 @@ namespace larkspool {
 
 namespace {
 
-constexpr std::array<std::string_view, 11> kNoiseTags = {
-    "environment_context", "recommended_plugins",    "turn_aborted",
-    "subagent_notification", "user_instructions",    "INSTRUCTIONS",
-    "app-context",         "codex_internal_context", "in-app-browser-context",
-    "chrome_tabs",         "ambient_state"};
-
-constexpr std::array<std::string_view, 4> kTextTypes = {"text", "input_text", "output_text",
-                                                        "summary_text"};
 
 struct FileState {
     std::vector<Message> messages;
@@ -273,14 +266,7 @@ void CodexReader::endFile(const WalkedFile& file) {
     }
     session.updateStartedAt();
     session.messages.park(m_context.spool);
-    if (file.complete) {
-        addSaturating(m_result.sourceFiles, 1);
-        addSaturating(m_result.sourceBytes,
-                      static_cast<uint64_t>(std::max<int64_t>(0, file.identity.size)));
-        m_result.sources.push_back(SourceFile{file.path, session.id, file.identity.device,
-                                              file.identity.inode, file.identity.size,
-                                              file.identity.modified, file.identity.changed});
-    }
+    recordSource(m_result, file, session.id);
     m_result.sessions.push_back(std::move(session));
 }
 
@@ -316,26 +302,7 @@ TitleIndex readThreadNames(const std::string& codexHome) {
 }
 
 std::string codexContentText(JsonElement content) {
-    std::string text;
-    simdjson::dom::array items;
-    if (content.get_array().get(items) != simdjson::SUCCESS) {
-        return text;
-    }
-    bool first = true;
-    for (JsonElement item : items) {
-        auto type = json::string(item, "type");
-        if (!type || std::find(kTextTypes.begin(), kTextTypes.end(), *type) == kTextTypes.end()) {
-            continue;
-        }
-        if (auto part = json::string(item, "text")) {
-            if (!first) {
-                text += '\n';
-            }
-            text += *part;
-            first = false;
-        }
-    }
-    return text;
+    return json::joinedTextItems(content, {"text", "input_text", "output_text", "summary_text"});
 }
 
 std::string cleanCodexPrompt(std::string_view text) {
@@ -368,14 +335,10 @@ bool isCodexNoise(std::string_view text) {
         trimmed.starts_with("# Global agent instructions")) {
         return true;
     }
-    if (trimmed.front() == '<') {
-        for (std::string_view tag : kNoiseTags) {
-            if (trimmed.substr(1).starts_with(tag)) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return opensWithTag(trimmed, {"environment_context", "recommended_plugins", "turn_aborted",
+                                  "subagent_notification", "user_instructions", "INSTRUCTIONS",
+                                  "app-context", "codex_internal_context", "in-app-browser-context",
+                                  "chrome_tabs", "ambient_state"});
 }
 
 }  // namespace larkspool

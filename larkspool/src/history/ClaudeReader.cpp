@@ -18,9 +18,6 @@ namespace larkspool {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kNoiseTags = {
-    "task-notification", "system-reminder",     "local-command-stdout",   "command-message",
-    "bash-stdout",       "bash-stderr",         "user-prompt-submit-hook"};
 
 constexpr std::array<std::string_view, 4> kNoisePrefixes = {
     "This session is being continued from a previous conversation",
@@ -275,13 +272,7 @@ void ClaudeReader::endFile(const WalkedFile& file) {
         return;
     }
     std::string id = "claude-" + state.sessionId.value_or(std::string(fileStem(file.path)));
-    if (file.complete) {
-        addSaturating(m_result.sourceFiles, 1);
-        addSaturating(m_result.sourceBytes, static_cast<uint64_t>(std::max<int64_t>(0, file.identity.size)));
-        m_result.sources.push_back(SourceFile{file.path, id, file.identity.device,
-                                              file.identity.inode, file.identity.size,
-                                              file.identity.modified, file.identity.changed});
-    }
+    recordSource(m_result, file, id);
     auto [position, created] = m_sessions.try_emplace(id);
     Session& session = position->second;
     if (created) {
@@ -321,36 +312,13 @@ bool isClaudeNoise(std::string_view text) {
             return true;
         }
     }
-    if (trimmed.front() == '<') {
-        for (std::string_view tag : kNoiseTags) {
-            if (trimmed.substr(1).starts_with(tag)) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return opensWithTag(trimmed, {"task-notification", "system-reminder", "local-command-stdout",
+                                  "command-message", "bash-stdout", "bash-stderr",
+                                  "user-prompt-submit-hook"});
 }
 
 std::string claudeContentText(JsonElement content) {
-    std::string text;
-    simdjson::dom::array items;
-    if (content.get_array().get(items) != simdjson::SUCCESS) {
-        return text;
-    }
-    bool first = true;
-    for (JsonElement item : items) {
-        if (json::string(item, "type") != "text") {
-            continue;
-        }
-        if (auto part = json::string(item, "text")) {
-            if (!first) {
-                text += '\n';
-            }
-            text += *part;
-            first = false;
-        }
-    }
-    return text;
+    return json::joinedTextItems(content, {"text"});
 }
 
 }  // namespace larkspool

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "larkspool/json/JsonLine.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <nlohmann/json.hpp>
@@ -48,22 +49,24 @@ std::optional<std::string_view> string(JsonElement value, std::string_view key) 
     return found ? asString(*found) : std::nullopt;
 }
 
-std::optional<simdjson::dom::object> object(JsonElement value, std::string_view key) {
+namespace {
+template <typename T>
+std::optional<T> typedMember(JsonElement value, std::string_view key) {
     auto found = member(value, key);
-    simdjson::dom::object result;
-    if (!found || found->get_object().get(result) != simdjson::SUCCESS) {
+    T result;
+    if (!found || found->get<T>().get(result) != simdjson::SUCCESS) {
         return std::nullopt;
     }
     return result;
 }
+}  // namespace
+
+std::optional<simdjson::dom::object> object(JsonElement value, std::string_view key) {
+    return typedMember<simdjson::dom::object>(value, key);
+}
 
 std::optional<simdjson::dom::array> array(JsonElement value, std::string_view key) {
-    auto found = member(value, key);
-    simdjson::dom::array result;
-    if (!found || found->get_array().get(result) != simdjson::SUCCESS) {
-        return std::nullopt;
-    }
-    return result;
+    return typedMember<simdjson::dom::array>(value, key);
 }
 
 bool isTrue(JsonElement value, std::string_view key) {
@@ -91,6 +94,29 @@ std::optional<double> number(JsonElement value, std::string_view key) {
         return std::nullopt;
     }
     return result;
+}
+
+std::string joinedTextItems(JsonElement content, std::initializer_list<std::string_view> types) {
+    std::string text;
+    simdjson::dom::array items;
+    if (content.get_array().get(items) != simdjson::SUCCESS) {
+        return text;
+    }
+    bool first = true;
+    for (JsonElement item : items) {
+        auto type = string(item, "type");
+        if (!type || std::find(types.begin(), types.end(), *type) == types.end()) {
+            continue;
+        }
+        if (auto part = string(item, "text")) {
+            if (!first) {
+                text += '\n';
+            }
+            text += *part;
+            first = false;
+        }
+    }
+    return text;
 }
 
 std::optional<std::string_view> asString(JsonElement value) {

@@ -125,4 +125,16 @@ std::optional<std::string> tagContent(std::string_view text, std::string_view na
     return std::string(text::trim(text.substr(start, end - start)));
 }
 
+bool opensWithTag(std::string_view text, std::initializer_list<std::string_view> names) noexcept {
+    if (text.empty() || text.front() != '<') {
+        return false;
+    }
+    for (std::string_view name : names) {
+        if (text.substr(1).starts_with(name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace larkspool

@@ -161,22 +161,14 @@ namespace {
 class ReplaceBeforeOpen : public TranscriptAccessHooks {
 public:
     void beforeOpen(const std::string& path) override {
-        std::string fresh = path + ".new";
-        FILE* f = std::fopen(fresh.c_str(), "w");
-        std::fputs("{\"replaced\":true}\n", f);
-        std::fclose(f);
-        std::rename(fresh.c_str(), path.c_str());
+        test::replaceFile(path, "{\"replaced\":true}\n");
     }
 };
 
 // Appends a line after the file was read.
 class AppendDuringRead : public TranscriptAccessHooks {
 public:
-    void afterRead(const std::string& path) override {
-        FILE* f = std::fopen(path.c_str(), "a");
-        std::fputs("\"appended\"\n", f);
-        std::fclose(f);
-    }
+    void afterRead(const std::string& path) override { test::appendToFile(path, "\"appended\"\n"); }
 };
 
 // Fails the second read of every file.
@@ -189,6 +181,19 @@ public:
             return -1;
         }
         return ::read(fd, buffer, std::min<size_t>(size, 6));
+    }
+};
+
+// One lenient walk (no cut-off) of `root` with `hooks`.
+struct LenientWalk {
+    Recorder recorder;
+    uint64_t skipped = 0;
+
+    LenientWalk(const std::string& root, TranscriptAccessHooks& hooks) {
+        walkTranscripts(root, ReadOptions(), &hooks, recorder, skipped);
+    }
+    const std::vector<std::string>& firstLines() const {
+        return recorder.linesByFile.begin()->second;
     }
 };
 
@@ -212,11 +217,9 @@ TEST(TranscriptRaces, FileReplacedBetweenWalkAndOpen) {
     test::TestFolder folder;
     folder.write("root/a.jsonl", "\"original\"\n");
     ReplaceBeforeOpen hooks;
-    Recorder recorder;
-    uint64_t skipped = 0;
-    walkTranscripts(folder.path("root"), ReadOptions(), &hooks, recorder, skipped);
-    EXPECT_TRUE(recorder.files.empty());
-    EXPECT_EQ(skipped, 1u);
+    LenientWalk walk(folder.path("root"), hooks);
+    EXPECT_TRUE(walk.recorder.files.empty());
+    EXPECT_EQ(walk.skipped, 1u);
     folder.write("root/a.jsonl", "\"original\"\n");
     EXPECT_EQ(expectError(folder.path("root"), hooks), kChangedBeforeRead);
 }
@@ -225,13 +228,11 @@ TEST(TranscriptRaces, FileAppendedDuringTheRead) {
     test::TestFolder folder;
     folder.write("root/a.jsonl", "\"first\"\n");
     AppendDuringRead hooks;
-    Recorder recorder;
-    uint64_t skipped = 0;
-    walkTranscripts(folder.path("root"), ReadOptions(), &hooks, recorder, skipped);
-    ASSERT_EQ(recorder.files.size(), 1u);
-    EXPECT_EQ(recorder.linesByFile.begin()->second, std::vector<std::string>{"\"first\""});
-    EXPECT_EQ(recorder.files[0].identity.size, 8);  // the identity it was opened with
-    EXPECT_EQ(skipped, 0u);
+    LenientWalk walk(folder.path("root"), hooks);
+    ASSERT_EQ(walk.recorder.files.size(), 1u);
+    EXPECT_EQ(walk.firstLines(), std::vector<std::string>{"\"first\""});
+    EXPECT_EQ(walk.recorder.files[0].identity.size, 8);  // the identity it was opened with
+    EXPECT_EQ(walk.skipped, 0u);
     EXPECT_EQ(expectError(folder.path("root"), hooks), kChangedDuringRead);
 }
 
@@ -239,11 +240,9 @@ TEST(TranscriptRaces, ReadErrorKeepsEarlierLinesButMarksTheFileIncomplete) {
     test::TestFolder folder;
     folder.write("root/a.jsonl", "\"one\"\n\"two\"\n\"three\"\n");
     FailingRead hooks;
-    Recorder recorder;
-    uint64_t skipped = 0;
-    walkTranscripts(folder.path("root"), ReadOptions(), &hooks, recorder, skipped);
-    ASSERT_EQ(recorder.files.size(), 1u);
-    EXPECT_FALSE(recorder.files[0].complete);
-    EXPECT_EQ(recorder.linesByFile.begin()->second, std::vector<std::string>{"\"one\""});
-    EXPECT_EQ(skipped, 1u);
+    LenientWalk walk(folder.path("root"), hooks);
+    ASSERT_EQ(walk.recorder.files.size(), 1u);
+    EXPECT_FALSE(walk.recorder.files[0].complete);
+    EXPECT_EQ(walk.firstLines(), std::vector<std::string>{"\"one\""});
+    EXPECT_EQ(walk.skipped, 1u);
 }

@@ -238,11 +238,7 @@ class ReplaceTranscript : public TranscriptAccessHooks {
 public:
     void beforeOpen(const std::string& path) override {
         if (path.ends_with("b1.jsonl")) {
-            std::string fresh = path + ".tmp";
-            FILE* f = std::fopen(fresh.c_str(), "w");
-            std::fputs("{}\n", f);
-            std::fclose(f);
-            std::rename(fresh.c_str(), path.c_str());
+            test::replaceFile(path, "{}\n");
         }
     }
 };
@@ -251,9 +247,7 @@ class GrowTranscript : public TranscriptAccessHooks {
 public:
     void afterRead(const std::string& path) override {
         if (path.ends_with("rollout-c2.jsonl")) {
-            FILE* f = std::fopen(path.c_str(), "a");
-            std::fputs("{}\n", f);
-            std::fclose(f);
+            test::appendToFile(path, "{}\n");
         }
     }
 };

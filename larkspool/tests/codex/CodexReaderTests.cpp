@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "larkspool/codex/CodexReader.h"
-#include "support/TestFolder.h"
+#include "support/Fixtures.h"
 
 using namespace larkspool;
 using test::jsonLines;
@@ -21,15 +21,6 @@ std::string item(std::string_view role, std::string_view text, std::string_view 
     std::string idField = id.empty() ? "" : fmt::format(R"("id":"{}",)", id);
     return fmt::format(R"({{"type":"response_item","timestamp":"{}","payload":{{"type":"message",{}"role":"{}","content":[{{"type":"input_text","text":{}}}]}}}})",
                        time, idField, role, text);
-}
-
-std::vector<std::string> texts(const Session& session) {
-    std::vector<std::string> result;
-    for (const Message& message : session.messages.sorted()) {
-        result.push_back((message.assistant ? "A:" : "U:") + message.text +
-                         (message.model ? "@" + *message.model : ""));
-    }
-    return result;
 }
 
 }  // namespace
@@ -58,7 +49,7 @@ TEST(CodexReader, MessagesModelsAndInjectedContext) {
     EXPECT_EQ(session.id, "codex-c1");
     EXPECT_EQ(session.title, std::optional<std::string>("Fix it"));
     EXPECT_EQ(session.project, std::optional<std::string>("/w"));
-    EXPECT_EQ(texts(session), (std::vector<std::string>{"A:before any model", "U:fix it",
+    EXPECT_EQ(test::messageTexts(session, true), (std::vector<std::string>{"A:before any model", "U:fix it",
                                                         "U:look  here", "A:done@gpt-5"}));
     ReadOptions strict;
     strict.modifiedBefore = 4e9;
@@ -85,7 +76,7 @@ TEST(CodexReader, CompactionsRecoverLostPromptsOnce) {
     }));
     ReadResult result = readCodexSessions(folder.root(), ReadOptions());
     ASSERT_EQ(result.sessions.size(), 1u);
-    EXPECT_EQ(texts(result.sessions[0]), (std::vector<std::string>{"U:one", "U:two", "U:lost"}));
+    EXPECT_EQ(test::messageTexts(result.sessions[0]), (std::vector<std::string>{"U:one", "U:two", "U:lost"}));
     EXPECT_EQ(result.sessions[0].messages.lastTime(), 1709629200.0);
 }
 

@@ -5,7 +5,7 @@
 
 #include "larkspool/history/ClaudeReader.h"
 #include "larkspool/records/MessageSpool.h"
-#include "support/TestFolder.h"
+#include "support/Fixtures.h"
 
 using namespace larkspool;
 using test::jsonLines;
@@ -22,14 +22,6 @@ std::string assistant(std::string_view content, std::string_view extra = "",
                       std::string_view time = "2024-03-05T07:08:10Z") {
     return fmt::format(R"({{"type":"assistant","sessionId":"s1","timestamp":"{}",{}"message":{{"model":"claude-x","content":{}}}}})",
                        time, extra, content);
-}
-
-std::vector<std::string> texts(const Session& session) {
-    std::vector<std::string> result;
-    for (const Message& message : session.messages.sorted()) {
-        result.push_back((message.assistant ? "A:" : "U:") + message.text);
-    }
-    return result;
 }
 
 ReadResult readOne(const std::string& content, ReadOptions options = {}) {
@@ -66,7 +58,7 @@ TEST(ClaudeReader, PromptsRepliesAndTheirFilters) {
     const Session& session = result.sessions[0];
     EXPECT_EQ(session.id, "claude-s1");
     EXPECT_EQ(session.title, std::optional<std::string>("Better title"));
-    EXPECT_EQ(texts(session),
+    EXPECT_EQ(test::messageTexts(session),
               (std::vector<std::string>{"U:typed prompt", "U:no source", "U:/review src",
                                         "U:/clear", "U:array one\narray two", "A:a reply"}));
     EXPECT_EQ(result.sourceFiles, 1u);
@@ -123,7 +115,7 @@ TEST(ClaudeReader, QueuedPromptsAndTheirDuplicates) {
         queued("queued only"),
         queued("from the system", "system"),
     }));
-    EXPECT_EQ(texts(result.sessions[0]),
+    EXPECT_EQ(test::messageTexts(result.sessions[0]),
               (std::vector<std::string>{"U:same text", "U:queued only", "U:queued only"}));
 }
 
@@ -141,7 +133,7 @@ TEST(ClaudeReader, SessionsAcrossFilesAndSubagents) {
     EXPECT_EQ(plain.sessions[0].id, "claude-named-by-file");
     EXPECT_EQ(plain.sessions[0].project, std::optional<std::string>("/q"));
     EXPECT_EQ(plain.sessions[0].startedAt, 1704067200.0);
-    EXPECT_EQ(texts(plain.sessions[1]), std::vector<std::string>{"U:parent prompt"});
+    EXPECT_EQ(test::messageTexts(plain.sessions[1]), std::vector<std::string>{"U:parent prompt"});
     EXPECT_EQ(plain.sourceFiles, 2u);
 
     ReadOptions withSubagents;
@@ -178,7 +170,7 @@ TEST(ClaudeReader, InvalidUtf8KeepsEarlierLinesButNotTheSource) {
     ReadResult result = readOne(user(R"("before")") + "\n" + "{\"bad\":\"\xff\"}\n" +
                                 user(R"("after")") + "\n");
     ASSERT_EQ(result.sessions.size(), 1u);
-    EXPECT_EQ(texts(result.sessions[0]), std::vector<std::string>{"U:before"});
+    EXPECT_EQ(test::messageTexts(result.sessions[0]), std::vector<std::string>{"U:before"});
     EXPECT_TRUE(result.sources.empty());
     EXPECT_EQ(result.sourceFiles, 0u);
     EXPECT_EQ(result.skippedFiles, 1u);

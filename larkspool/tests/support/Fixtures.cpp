@@ -3,6 +3,18 @@
 
 namespace larkspool::test {
 
+std::vector<std::string> messageTexts(const Session& session, bool withModels) {
+    std::vector<std::string> result;
+    for (const Message& message : session.messages.sorted()) {
+        std::string text = (message.assistant ? "A:" : "U:") + message.text;
+        if (withModels && message.model) {
+            text += "@" + *message.model;
+        }
+        result.push_back(std::move(text));
+    }
+    return result;
+}
+
 void writeHistoryFixture(const TestFolder& folder) {
     folder.write("home/.claude/projects/-work-alpha/a1.jsonl", jsonLines({
         R"({"type":"summary","summary":"ignored"})",

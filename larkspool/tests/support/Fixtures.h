@@ -3,7 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "larkspool/records/Session.h"
 #include "support/TestFolder.h"
 
 namespace larkspool::test {
@@ -18,6 +20,10 @@ namespace larkspool::test {
 //     session index; and a history.jsonl with one pruned session.
 // All transcript times fall on 2024-03-01 .. 2024-03-04 (UTC).
 void writeHistoryFixture(const TestFolder& folder);
+
+// The messages of `session` in time order as "U:text" / "A:text", with
+// "@model" after texts that have a model when `withModels`.
+std::vector<std::string> messageTexts(const Session& session, bool withModels = false);
 
 // The credential the beta project's prompt holds.
 inline constexpr const char* kFixtureSecret = "AKIAIOSFODNN7EXAMPLE";

@@ -126,6 +126,16 @@ CommandResult unzip(const std::vector<std::string>& options, const std::string& 
     return runCommand(argv, environment, "/");
 }
 
+void replaceFile(const std::string& path, std::string_view content) {
+    std::string fresh = path + ".replacement";
+    std::ofstream(fresh, std::ios::binary) << content;
+    fs::rename(fresh, path);
+}
+
+void appendToFile(const std::string& path, std::string_view text) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << text;
+}
+
 std::string jsonLines(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) {

@@ -43,6 +43,11 @@ CommandResult runCommand(const std::vector<std::string>& argv,
 // `unzip` of the archive at `path` with `options` ("-t", "-Z1", "-p" + entry...).
 CommandResult unzip(const std::vector<std::string>& options, const std::string& path);
 
+// Replaces the file at `path` by a new one (another inode) holding `content`.
+void replaceFile(const std::string& path, std::string_view content);
+// Appends `text` to the file at `path`.
+void appendToFile(const std::string& path, std::string_view text);
+
 // Joins JSON lines with "\n" after each.
 std::string jsonLines(const std::vector<std::string>& lines);
 

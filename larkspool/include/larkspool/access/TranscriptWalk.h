@@ -59,6 +59,11 @@ public:
     virtual void endFile(const WalkedFile& file) = 0;
 };
 
+// Counts a file that gave messages to session `session` in `result` and
+// appends its SourceFile, unless its reading stopped early: such a file is
+// never offered as fully archived (the walk already counted it as skipped).
+void recordSource(ReadResult& result, const WalkedFile& file, const std::string& session);
+
 // The errors a walk raises when options.modifiedBefore is set (EngineError of
 // this domain, code 1, with the message as given).
 inline constexpr std::string_view kTranscriptDomain = "TranscriptAccess";

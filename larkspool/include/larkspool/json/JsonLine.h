@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,10 @@ uint64_t unsignedOrZero(JsonElement value, std::string_view key);
 std::optional<double> number(JsonElement value, std::string_view key);
 // The string value of an element, when it is one.
 std::optional<std::string_view> asString(JsonElement value);
+
+// For an array, the "text" strings of the items whose "type" is one of
+// `types`, joined with "\n"; empty for anything else.
+std::string joinedTextItems(JsonElement content, std::initializer_list<std::string_view> types);
 
 }  // namespace json
 

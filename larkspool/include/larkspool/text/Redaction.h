@@ -2,6 +2,7 @@
 // Masking of credential-shaped text, and the small tag helper of the same module.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,5 +30,8 @@ std::string maskCredentials(std::string_view text);
 // trimmed of White_Space; nothing when either tag is missing. An empty
 // content is returned as an empty string. Pure.
 std::optional<std::string> tagContent(std::string_view text, std::string_view name);
+
+// True when `text` starts with "<" directly followed by one of `names`.
+bool opensWithTag(std::string_view text, std::initializer_list<std::string_view> names) noexcept;
 
 }  // namespace larkspool
