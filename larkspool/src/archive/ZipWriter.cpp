@@ -199,42 +199,41 @@ void ZipWriter::finishEntry() {
               entry.headerOffset + kLocalFixedBytes + entry.name.size() + 4);
 }
 
-void ZipWriter::finish() {
-    uint64_t centralStart = m_flushed + m_buffer.size();
-    for (const Entry& entry : m_entries) {
-        // Like the local header, every entry keeps its sizes in the ZIP64 field.
-        std::string extra;
-        bool bigOffset = entry.headerOffset >= kMax32;
-        put64(extra, entry.uncompressed);
-        put64(extra, entry.compressed);
-        if (bigOffset) {
-            put64(extra, entry.headerOffset);
-        }
-        std::string header;
-        put32(header, kCentralHeader);
-        put16(header, kMadeByUnix);
-        put16(header, kVersion45);
-        put16(header, 0);
-        put16(header, kDeflate);
-        put16(header, entry.time.time);
-        put16(header, entry.time.date);
-        put32(header, entry.crc);
-        put32(header, kMax32);
-        put32(header, kMax32);
-        put16(header, static_cast<uint16_t>(entry.name.size()));
-        put16(header, static_cast<uint16_t>(extra.size() + 4));
-        put16(header, 0);  // comment
-        put16(header, 0);  // disk
-        put16(header, 0);  // internal attributes
-        put32(header, (0100000u | entry.unixMode) << 16);
-        put32(header, bigOffset ? kMax32 : static_cast<uint32_t>(entry.headerOffset));
-        header.append(entry.name);
-        put16(header, kZip64Extra);
-        put16(header, static_cast<uint16_t>(extra.size()));
-        header.append(extra);
-        emit(header);
+std::string ZipWriter::centralHeader(const Entry& entry) {
+    // Like the local header, every entry keeps its sizes in the ZIP64 field.
+    std::string extra;
+    bool bigOffset = entry.headerOffset >= kMax32;
+    put64(extra, entry.uncompressed);
+    put64(extra, entry.compressed);
+    if (bigOffset) {
+        put64(extra, entry.headerOffset);
     }
-    uint64_t centralEnd = m_flushed + m_buffer.size();
+    std::string header;
+    put32(header, kCentralHeader);
+    put16(header, kMadeByUnix);
+    put16(header, kVersion45);
+    put16(header, 0);
+    put16(header, kDeflate);
+    put16(header, entry.time.time);
+    put16(header, entry.time.date);
+    put32(header, entry.crc);
+    put32(header, kMax32);
+    put32(header, kMax32);
+    put16(header, static_cast<uint16_t>(entry.name.size()));
+    put16(header, static_cast<uint16_t>(extra.size() + 4));
+    put16(header, 0);  // comment
+    put16(header, 0);  // disk
+    put16(header, 0);  // internal attributes
+    put32(header, (0100000u | entry.unixMode) << 16);
+    put32(header, bigOffset ? kMax32 : static_cast<uint32_t>(entry.headerOffset));
+    header.append(entry.name);
+    put16(header, kZip64Extra);
+    put16(header, static_cast<uint16_t>(extra.size()));
+    header.append(extra);
+    return header;
+}
+
+std::string ZipWriter::endRecords(uint64_t centralStart, uint64_t centralEnd) const {
     uint64_t centralSize = centralEnd - centralStart;
     uint64_t count = m_entries.size();
     bool zip64 = count >= kMax16 || centralSize >= kMax32 || centralStart >= kMax32;
@@ -263,7 +262,15 @@ void ZipWriter::finish() {
     put32(end, zip64 ? kMax32 : static_cast<uint32_t>(centralSize));
     put32(end, zip64 ? kMax32 : static_cast<uint32_t>(centralStart));
     put16(end, 0);
-    emit(end);
+    return end;
+}
+
+void ZipWriter::finish() {
+    uint64_t centralStart = m_flushed + m_buffer.size();
+    for (const Entry& entry : m_entries) {
+        emit(centralHeader(entry));
+    }
+    emit(endRecords(centralStart, m_flushed + m_buffer.size()));
     flushBuffer();
     int fd = m_fd.release();
     if (::close(fd) != 0 && errno != EINTR) {

@@ -168,6 +168,34 @@ std::optional<double> parseEpoch(std::string_view text) {
     return std::strtod(copy.c_str(), nullptr);
 }
 
+// The option `argument` names ("--name", "--name=value", "-x", "-xvalue",
+// "-x=value"), with the value written into the same argument; nullptr for none.
+const OptionSpec* findOption(const std::string& argument, std::optional<std::string>& attached) {
+    const OptionSpec* spec = nullptr;
+    if (argument.starts_with("--") && argument.size() > 2) {
+        std::string_view body = std::string_view(argument).substr(2);
+        size_t equals = body.find('=');
+        if (equals != std::string_view::npos) {
+            attached = std::string(body.substr(equals + 1));
+        }
+        for (const OptionSpec& candidate : kOptions) {
+            spec = candidate.longName == body.substr(0, equals) ? &candidate : spec;
+        }
+    } else if (argument.size() >= 2 && argument[0] == '-' && argument[1] != '-') {
+        for (const OptionSpec& candidate : kOptions) {
+            spec = candidate.shortName == argument[1] ? &candidate : spec;
+        }
+        if (argument.size() > 2) {
+            std::string_view rest = std::string_view(argument).substr(2);
+            if (rest.front() == '=' && spec && takesValue(spec->kind)) {
+                rest.remove_prefix(1);
+            }
+            attached = std::string(rest);
+        }
+    }
+    return spec;
+}
+
 class Parser {
 public:
     explicit Parser(bool colour) : m_colour(colour) {}
@@ -254,30 +282,8 @@ ParsedCommandLine Parser::parse(const std::vector<std::string>& arguments) {
             }
             break;
         }
-        const OptionSpec* spec = nullptr;
         std::optional<std::string> attached;
-        if (argument.starts_with("--") && argument.size() > 2) {
-            std::string_view body = std::string_view(argument).substr(2);
-            size_t equals = body.find('=');
-            std::string_view name = body.substr(0, equals);
-            if (equals != std::string_view::npos) {
-                attached = std::string(body.substr(equals + 1));
-            }
-            for (const OptionSpec& candidate : kOptions) {
-                spec = candidate.longName == name ? &candidate : spec;
-            }
-        } else if (argument.size() >= 2 && argument[0] == '-' && argument[1] != '-') {
-            for (const OptionSpec& candidate : kOptions) {
-                spec = candidate.shortName == argument[1] ? &candidate : spec;
-            }
-            if (argument.size() > 2) {
-                std::string_view rest = std::string_view(argument).substr(2);
-                if (rest.front() == '=' && spec && takesValue(spec->kind)) {
-                    rest.remove_prefix(1);
-                }
-                attached = std::string(rest);
-            }
-        }
+        const OptionSpec* spec = findOption(argument, attached);
         if (spec == nullptr) {
             return reject(fmt::format("unexpected argument '{}' found", argument));
         }

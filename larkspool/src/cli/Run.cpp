@@ -200,9 +200,36 @@ void mergeHistories(const Cli& cli, Collected& collected, const std::string& cla
     }
 }
 
+// Reads both sources and the histories, then keeps the sessions active since
+// options.since, ordered by their start.
+Collected collectSessions(const Cli& cli, const ReadOptions& options, const std::string& claudeRoot,
+                          const std::string& codexRoot, MessageSpool& spool,
+                          const RunEnvironment& environment) {
+    ReaderContext context{&spool, environment.hooks};
+    Collected collected;
+    if (cli.source != SourceChoice::Codex) {
+        environment.err << "Reading Claude Code sessions from " << display(claudeRoot) << "\n";
+        collected.add(readClaudeSessions(claudeRoot, options, context));
+    }
+    if (cli.source != SourceChoice::Claude) {
+        environment.err << "Reading Codex sessions from " << display(codexRoot) << "\n";
+        collected.add(readCodexSessions(codexRoot, options, context));
+    }
+    if (!cli.noHistory) {
+        mergeHistories(cli, collected, claudeRoot, codexRoot, options, spool, environment.err);
+    }
+    std::vector<Session>& sessions = collected.sessions;
+    if (options.since) {
+        std::erase_if(sessions, [&](const Session& s) { return s.lastActivity() < *options.since; });
+    }
+    std::stable_sort(sessions.begin(), sessions.end(), [](const Session& a, const Session& b) {
+        return totalOrderLess(a.startedAt, b.startedAt);
+    });
+    return collected;
+}
+
 int runSteps(const Cli& cli, RunEnvironment& environment) {
     std::ostream& out = environment.out;
-    std::ostream& err = environment.err;
     std::optional<std::string> home = homeFolder(environment);
     std::optional<double> since;
     if (cli.since) {
@@ -215,26 +242,8 @@ int runSteps(const Cli& cli, RunEnvironment& environment) {
     std::string codexRoot = root(cli.codexDir, home, ".codex");
     ReadOptions options = readOptions(cli, since);
     MessageSpool spool(environment.spoolFolder);
-    ReaderContext context{&spool, environment.hooks};
-    Collected collected;
-    if (cli.source != SourceChoice::Codex) {
-        err << "Reading Claude Code sessions from " << display(claudeRoot) << "\n";
-        collected.add(readClaudeSessions(claudeRoot, options, context));
-    }
-    if (cli.source != SourceChoice::Claude) {
-        err << "Reading Codex sessions from " << display(codexRoot) << "\n";
-        collected.add(readCodexSessions(codexRoot, options, context));
-    }
-    if (!cli.noHistory) {
-        mergeHistories(cli, collected, claudeRoot, codexRoot, options, spool, err);
-    }
-    std::vector<Session>& sessions = collected.sessions;
-    if (since) {
-        std::erase_if(sessions, [&](const Session& s) { return s.lastActivity() < *since; });
-    }
-    std::stable_sort(sessions.begin(), sessions.end(), [](const Session& a, const Session& b) {
-        return totalOrderLess(a.startedAt, b.startedAt);
-    });
+    Collected collected = collectSessions(cli, options, claudeRoot, codexRoot, spool, environment);
+    const std::vector<Session>& sessions = collected.sessions;
     if (sessions.empty()) {
         if (!cli.receipt) {
             failRun("No sessions were found. Check --claude-dir and --codex-dir, or widen --since.");

@@ -76,33 +76,40 @@ std::string formatDouble(double number) {
     return out;
 }
 
+namespace {
+
+void appendCanonicalObject(std::string& out, simdjson::dom::object object) {
+    std::vector<std::pair<std::string_view, JsonElement>> members;
+    for (auto field : object) {
+        members.emplace_back(field.key, field.value);
+    }
+    std::stable_sort(members.begin(), members.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    out += '{';
+    bool first = true;
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (i + 1 < members.size() && members[i + 1].first == members[i].first) {
+            continue;  // a later duplicate wins
+        }
+        if (!first) {
+            out += ',';
+        }
+        first = false;
+        appendString(out, members[i].first);
+        out += ':';
+        appendCanonical(out, members[i].second);
+    }
+    out += '}';
+}
+
+}  // namespace
+
 void appendCanonical(std::string& out, JsonElement value) {
     using simdjson::dom::element_type;
     switch (value.type()) {
-        case element_type::OBJECT: {
-            std::vector<std::pair<std::string_view, JsonElement>> members;
-            for (auto field : simdjson::dom::object(value)) {
-                members.emplace_back(field.key, field.value);
-            }
-            std::stable_sort(members.begin(), members.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
-            out += '{';
-            bool first = true;
-            for (size_t i = 0; i < members.size(); ++i) {
-                if (i + 1 < members.size() && members[i + 1].first == members[i].first) {
-                    continue;  // a later duplicate wins
-                }
-                if (!first) {
-                    out += ',';
-                }
-                first = false;
-                appendString(out, members[i].first);
-                out += ':';
-                appendCanonical(out, members[i].second);
-            }
-            out += '}';
+        case element_type::OBJECT:
+            appendCanonicalObject(out, simdjson::dom::object(value));
             break;
-        }
         case element_type::ARRAY: {
             out += '[';
             bool first = true;

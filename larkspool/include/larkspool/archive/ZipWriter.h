@@ -57,6 +57,8 @@ private:
         uint64_t headerOffset = 0;
     };
 
+    static std::string centralHeader(const Entry& entry);
+    std::string endRecords(uint64_t centralStart, uint64_t centralEnd) const;
     void deflateInput(const char* data, size_t size, int flush);
     void emit(std::string_view bytes);
     void flushBuffer();
