@@ -183,9 +183,7 @@ void CodexReader::account(JsonElement payload) {
         recordCommandsOf(m_file.usage, m_scratch);
     } else if (type == "function_call_output" || type == "custom_tool_call_output") {
         if (auto output = json::member(payload, "output")) {
-            m_scratch.clear();
-            jsontext::appendCanonical(m_scratch, *output);
-            addSaturating(m_file.usage.toolResultBytes, m_scratch.size());
+            addSaturating(m_file.usage.toolResultBytes, jsontext::canonicalLength(*output));
         }
     }
 }

@@ -141,9 +141,7 @@ void ClaudeReader::account(JsonElement record, bool assistant) {
             }
         } else if (!assistant && itemType == "tool_result") {
             if (auto result = json::member(item, "content")) {
-                m_scratch.clear();
-                jsontext::appendCanonical(m_scratch, *result);
-                addSaturating(usage.toolResultBytes, m_scratch.size());
+                addSaturating(usage.toolResultBytes, jsontext::canonicalLength(*result));
             }
             if (json::isTrue(item, "is_error")) {
                 addSaturating(usage.failedCalls, 1);

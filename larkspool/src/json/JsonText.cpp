@@ -78,70 +78,107 @@ std::string formatDouble(double number) {
 
 namespace {
 
-void appendCanonicalObject(std::string& out, simdjson::dom::object object) {
+// Where canonical text goes: appended to a string, or only counted.
+struct AppendSink {
+    std::string& out;
+    void put(std::string_view text) { out.append(text); }
+    void putString(std::string_view text) { appendString(out, text); }
+};
+
+struct CountSink {
+    size_t bytes = 0;
+    void put(std::string_view text) { bytes += text.size(); }
+    // Parsed strings are valid UTF-8, so only the escapes change the length.
+    void putString(std::string_view text) {
+        bytes += text.size() + 2;
+        for (char c : text) {
+            auto u = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                bytes += 1;
+            } else if (u < 0x20) {
+                bool named = c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+                bytes += named ? 1 : 5;
+            }
+        }
+    }
+};
+
+template <typename Sink>
+void writeCanonical(Sink& sink, JsonElement value);
+
+template <typename Sink>
+void writeCanonicalObject(Sink& sink, simdjson::dom::object object) {
     std::vector<std::pair<std::string_view, JsonElement>> members;
     for (auto field : object) {
         members.emplace_back(field.key, field.value);
     }
     std::stable_sort(members.begin(), members.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    out += '{';
+    sink.put("{");
     bool first = true;
     for (size_t i = 0; i < members.size(); ++i) {
         if (i + 1 < members.size() && members[i + 1].first == members[i].first) {
             continue;  // a later duplicate wins
         }
-        if (!first) {
-            out += ',';
-        }
+        sink.put(first ? "" : ",");
         first = false;
-        appendString(out, members[i].first);
-        out += ':';
-        appendCanonical(out, members[i].second);
+        sink.putString(members[i].first);
+        sink.put(":");
+        writeCanonical(sink, members[i].second);
     }
-    out += '}';
+    sink.put("}");
+}
+
+template <typename Sink>
+void writeCanonical(Sink& sink, JsonElement value) {
+    using simdjson::dom::element_type;
+    switch (value.type()) {
+        case element_type::OBJECT:
+            writeCanonicalObject(sink, simdjson::dom::object(value));
+            break;
+        case element_type::ARRAY: {
+            sink.put("[");
+            bool first = true;
+            for (JsonElement item : simdjson::dom::array(value)) {
+                sink.put(first ? "" : ",");
+                first = false;
+                writeCanonical(sink, item);
+            }
+            sink.put("]");
+            break;
+        }
+        case element_type::STRING:
+            sink.putString(std::string_view(value));
+            break;
+        case element_type::INT64:
+            sink.put(std::to_string(int64_t(value)));
+            break;
+        case element_type::UINT64:
+            sink.put(std::to_string(uint64_t(value)));
+            break;
+        case element_type::DOUBLE:
+            sink.put(formatDouble(double(value)));
+            break;
+        case element_type::BOOL:
+            sink.put(bool(value) ? "true" : "false");
+            break;
+        case element_type::NULL_VALUE:
+            sink.put("null");
+            break;
+    }
 }
 
 }  // namespace
 
 void appendCanonical(std::string& out, JsonElement value) {
-    using simdjson::dom::element_type;
-    switch (value.type()) {
-        case element_type::OBJECT:
-            appendCanonicalObject(out, simdjson::dom::object(value));
-            break;
-        case element_type::ARRAY: {
-            out += '[';
-            bool first = true;
-            for (JsonElement item : simdjson::dom::array(value)) {
-                if (!first) {
-                    out += ',';
-                }
-                first = false;
-                appendCanonical(out, item);
-            }
-            out += ']';
-            break;
-        }
-        case element_type::STRING:
-            appendString(out, std::string_view(value));
-            break;
-        case element_type::INT64:
-            out += std::to_string(int64_t(value));
-            break;
-        case element_type::UINT64:
-            out += std::to_string(uint64_t(value));
-            break;
-        case element_type::DOUBLE:
-            appendDouble(out, double(value));
-            break;
-        case element_type::BOOL:
-            out += bool(value) ? "true" : "false";
-            break;
-        case element_type::NULL_VALUE:
-            out += "null";
-            break;
-    }
+    AppendSink sink{out};
+    writeCanonical(sink, value);
+}
+
+size_t canonicalLength(JsonElement value) {
+    CountSink sink;
+    writeCanonical(sink, value);
+    return sink.bytes;
 }
 
 void PrettyWriter::element() {

@@ -45,6 +45,15 @@ TEST(JsonText, CanonicalFormSortsKeysAndNormalisesNumbers) {
     out.clear();
     jsontext::appendCanonical(out, value);
     EXPECT_EQ(out, "[1,2.0,100.0,\"\u00e9/\",18446744073709551615]");
+    ASSERT_TRUE(parser.parse(R"({"q":"a\"b\\c\n\u0001\u00e9","n":[true,null,-1.5],"q":0})", value));
+    out.clear();
+    jsontext::appendCanonical(out, value);
+    EXPECT_EQ(out, R"({"n":[true,null,-1.5],"q":0})");
+    EXPECT_EQ(jsontext::canonicalLength(value), out.size());
+    ASSERT_TRUE(parser.parse(R"(["a\"b\\c\n\u0001\u00e9\t",{"k":"\u001f"}])", value));
+    out.clear();
+    jsontext::appendCanonical(out, value);
+    EXPECT_EQ(jsontext::canonicalLength(value), out.size());
 }
 
 TEST(JsonLine, OneValuePerLine) {

@@ -27,6 +27,9 @@ std::string formatDouble(double number);
 // This is the serialised form that fingerprints and byte counts are taken of.
 void appendCanonical(std::string& out, JsonElement value);
 
+// The length in bytes of appendCanonical's text, without building it.
+size_t canonicalLength(JsonElement value);
+
 // Streams pretty JSON (two spaces per level, "key": value, "[]" and "{}" for
 // empty containers, no final line break) into a string. Not thread-safe.
 class PrettyWriter {
