@@ -17,7 +17,7 @@ namespace {
 
 enum class Kind { Flag, Path, Text, Source, Count, Epoch, Help, Version };
 
-struct OptionSpec {
+struct OptionInfo {
     char shortName;
     std::string_view longName;
     std::string_view valueName;
@@ -35,7 +35,7 @@ constexpr std::string_view kLongAbout =
     "it.";
 constexpr std::string_view kUsage = "larkspool [OPTIONS]";
 
-constexpr std::array<OptionSpec, 17> kOptions = {{
+constexpr std::array<OptionInfo, 17> kOptions = {{
     {'o', "output", "PATH", Kind::Path, "Where to write the archive", ""},
     {0, "source", "SOURCE", Kind::Source, "Which agent's sessions to read",
      "[default: all] [possible values: all, claude, codex]"},
@@ -72,10 +72,10 @@ bool takesValue(Kind kind) {
     return kind != Kind::Flag && kind != Kind::Help && kind != Kind::Version;
 }
 
-std::string displayName(const OptionSpec& spec) {
-    std::string name = "--" + std::string(spec.longName);
-    if (takesValue(spec.kind)) {
-        name += " <" + std::string(spec.valueName) + ">";
+std::string displayName(const OptionInfo& option) {
+    std::string name = "--" + std::string(option.longName);
+    if (takesValue(option.kind)) {
+        name += " <" + std::string(option.valueName) + ">";
     }
     return name;
 }
@@ -170,30 +170,30 @@ std::optional<double> parseEpoch(std::string_view text) {
 
 // The option `argument` names ("--name", "--name=value", "-x", "-xvalue",
 // "-x=value"), with the value written into the same argument; nullptr for none.
-const OptionSpec* findOption(const std::string& argument, std::optional<std::string>& attached) {
-    const OptionSpec* spec = nullptr;
+const OptionInfo* findOption(const std::string& argument, std::optional<std::string>& attached) {
+    const OptionInfo* option = nullptr;
     if (argument.starts_with("--") && argument.size() > 2) {
         std::string_view body = std::string_view(argument).substr(2);
         size_t equals = body.find('=');
         if (equals != std::string_view::npos) {
             attached = std::string(body.substr(equals + 1));
         }
-        for (const OptionSpec& candidate : kOptions) {
-            spec = candidate.longName == body.substr(0, equals) ? &candidate : spec;
+        for (const OptionInfo& candidate : kOptions) {
+            option = candidate.longName == body.substr(0, equals) ? &candidate : option;
         }
     } else if (argument.size() >= 2 && argument[0] == '-' && argument[1] != '-') {
-        for (const OptionSpec& candidate : kOptions) {
-            spec = candidate.shortName == argument[1] ? &candidate : spec;
+        for (const OptionInfo& candidate : kOptions) {
+            option = candidate.shortName == argument[1] ? &candidate : option;
         }
         if (argument.size() > 2) {
             std::string_view rest = std::string_view(argument).substr(2);
-            if (rest.front() == '=' && spec && takesValue(spec->kind)) {
+            if (rest.front() == '=' && option && takesValue(option->kind)) {
                 rest.remove_prefix(1);
             }
             attached = std::string(rest);
         }
     }
-    return spec;
+    return option;
 }
 
 class Parser {
@@ -210,23 +210,23 @@ private:
             "larkspool: {}\n\nUsage: {}\n\nFor more information, try '--help'.\n", message, kUsage);
         return result;
     }
-    std::optional<std::string> apply(const OptionSpec& spec, const std::string& value);
+    std::optional<std::string> apply(const OptionInfo& option, const std::string& value);
 
     bool m_colour;
     Cli m_cli;
 };
 
-std::optional<std::string> Parser::apply(const OptionSpec& spec, const std::string& value) {
-    std::string name = displayName(spec);
-    switch (spec.kind) {
+std::optional<std::string> Parser::apply(const OptionInfo& option, const std::string& value) {
+    std::string name = displayName(option);
+    switch (option.kind) {
         case Kind::Path:
             if (value.empty()) {
                 return fmt::format("a value is required for '{}' but none was supplied", name);
             }
-            if (spec.longName == "output") m_cli.output = value;
-            if (spec.longName == "claude-dir") m_cli.claudeDir = value;
-            if (spec.longName == "codex-dir") m_cli.codexDir = value;
-            if (spec.longName == "receipt") m_cli.receipt = value;
+            if (option.longName == "output") m_cli.output = value;
+            if (option.longName == "claude-dir") m_cli.claudeDir = value;
+            if (option.longName == "codex-dir") m_cli.codexDir = value;
+            if (option.longName == "receipt") m_cli.receipt = value;
             return std::nullopt;
         case Kind::Text:
             m_cli.since = value;
@@ -257,13 +257,13 @@ std::optional<std::string> Parser::apply(const OptionSpec& spec, const std::stri
             }
             return std::nullopt;
         case Kind::Flag:
-            if (spec.longName == "no-assistant") m_cli.noAssistant = true;
-            if (spec.longName == "no-redact") m_cli.noRedact = true;
-            if (spec.longName == "include-subagents") m_cli.includeSubagents = true;
-            if (spec.longName == "dry-run") m_cli.dryRun = true;
-            if (spec.longName == "list") m_cli.list = true;
-            if (spec.longName == "no-history") m_cli.noHistory = true;
-            if (spec.longName == "no-usage") m_cli.noUsage = true;
+            if (option.longName == "no-assistant") m_cli.noAssistant = true;
+            if (option.longName == "no-redact") m_cli.noRedact = true;
+            if (option.longName == "include-subagents") m_cli.includeSubagents = true;
+            if (option.longName == "dry-run") m_cli.dryRun = true;
+            if (option.longName == "list") m_cli.list = true;
+            if (option.longName == "no-history") m_cli.noHistory = true;
+            if (option.longName == "no-usage") m_cli.noUsage = true;
             return std::nullopt;
         case Kind::Help:
         case Kind::Version:
@@ -283,39 +283,39 @@ ParsedCommandLine Parser::parse(const std::vector<std::string>& arguments) {
             break;
         }
         std::optional<std::string> attached;
-        const OptionSpec* spec = findOption(argument, attached);
-        if (spec == nullptr) {
+        const OptionInfo* option = findOption(argument, attached);
+        if (option == nullptr) {
             return reject(fmt::format("unexpected argument '{}' found", argument));
         }
-        if (spec->kind == Kind::Help || spec->kind == Kind::Version) {
+        if (option->kind == Kind::Help || option->kind == Kind::Version) {
             if (attached) {
                 return reject(fmt::format("unexpected argument '{}' found", argument));
             }
             ParsedCommandLine result;
-            result.standardOutput = spec->kind == Kind::Help
+            result.standardOutput = option->kind == Kind::Help
                                         ? helpText(argument == "--help", m_colour)
                                         : versionText();
             return result;
         }
-        if (!seen.insert(spec->longName).second) {
+        if (!seen.insert(option->longName).second) {
             return reject(
-                fmt::format("the argument '{}' cannot be used multiple times", displayName(*spec)));
+                fmt::format("the argument '{}' cannot be used multiple times", displayName(*option)));
         }
         std::string value;
-        if (takesValue(spec->kind)) {
+        if (takesValue(option->kind)) {
             if (attached) {
                 value = *attached;
             } else if (i + 1 < arguments.size()) {
                 value = arguments[++i];
             } else {
                 return reject(fmt::format("a value is required for '{}' but none was supplied",
-                                          displayName(*spec)));
+                                          displayName(*option)));
             }
         } else if (attached) {
             return reject(fmt::format("unexpected value '{}' for '{}' found; no more were expected",
-                                      *attached, displayName(*spec)));
+                                      *attached, displayName(*option)));
         }
-        if (auto error = apply(*spec, value)) {
+        if (auto error = apply(*option, value)) {
             return reject(*error);
         }
     }
@@ -341,26 +341,26 @@ std::string helpText(bool longForm, bool colour) {
     std::string text = fmt::format("{}\n\n{} {}\n\n{}\n", longForm ? kLongAbout : kShortAbout,
                                    emphasis("Usage:", colour, heading), kUsage,
                                    emphasis("Options:", colour, heading));
-    for (const OptionSpec& spec : kOptions) {
-        std::string names = spec.shortName ? fmt::format("-{}, --{}", spec.shortName, spec.longName)
-                                           : fmt::format("    --{}", spec.longName);
-        std::string value = takesValue(spec.kind) ? fmt::format(" <{}>", spec.valueName) : "";
-        std::string help(spec.help);
-        if (spec.kind == Kind::Help && longForm) {
+    for (const OptionInfo& option : kOptions) {
+        std::string names = option.shortName ? fmt::format("-{}, --{}", option.shortName, option.longName)
+                                           : fmt::format("    --{}", option.longName);
+        std::string value = takesValue(option.kind) ? fmt::format(" <{}>", option.valueName) : "";
+        std::string help(option.help);
+        if (option.kind == Kind::Help && longForm) {
             help = "Print help (see a summary with '-h')";
         }
         std::string plain = names + value;
         std::string shown = emphasis(names, colour, strong) + value;
         if (longForm) {
             text += fmt::format("  {}\n          {}\n", shown, help);
-            if (!spec.extra.empty()) {
-                text += fmt::format("\n          {}\n", spec.extra);
+            if (!option.extra.empty()) {
+                text += fmt::format("\n          {}\n", option.extra);
             }
             text += '\n';
         } else {
             std::string padding(plain.size() < 38 ? 38 - plain.size() : 1, ' ');
-            text += fmt::format("  {}{}{}{}{}\n", shown, padding, help, spec.extra.empty() ? "" : " ",
-                                spec.extra);
+            text += fmt::format("  {}{}{}{}{}\n", shown, padding, help, option.extra.empty() ? "" : " ",
+                                option.extra);
         }
     }
     if (longForm && text.ends_with("\n\n")) {

@@ -2,7 +2,9 @@
 #include "larkspool/records/MessageList.h"
 
 #include <algorithm>
+#include <cerrno>
 
+#include "diskcore/foundation/Error.h"
 #include "larkspool/records/MessageSpool.h"
 #include "larkspool/text/UnicodeText.h"
 #include "larkspool/time/Timestamp.h"
@@ -43,6 +45,10 @@ void MessageList::park(MessageSpool* spool) {
 }
 
 std::vector<Message> MessageList::sorted(const MessageSpool* spool) const {
+    if (!m_chunks.empty() && spool == nullptr) {
+        throw diskcore::EngineError("MessageSpool", EINVAL,
+                                    "parked session texts were read without their spool");
+    }
     std::vector<Message> all;
     all.reserve(m_count);
     for (const Chunk& chunk : m_chunks) {
