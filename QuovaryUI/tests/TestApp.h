@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: MIT
+// The one QApplication of the kit's tests (offscreen platform).
+#pragma once
+
+#include <QApplication>
+
+namespace quovary::test {
+
+// The application, created before the first test and destroyed after the
+// last one (before static destruction, which Qt's font cache needs). The test
+// runner sets QT_QPA_PLATFORM=offscreen, and so does this when it is unset.
+QApplication& app();
+
+}  // namespace quovary::test
