@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "quovaryui/components/QVButton.h"
@@ -132,31 +134,14 @@ QWidget* section(const QString& title, QWidget* body) {
 }
 
 QWidget* paletteSection() {
-    struct Entry {
-        const char* name;
-        QColor QVPalette::*field;
-    };
-    static const Entry entries[] = {
-        {"background", &QVPalette::background}, {"foreground", &QVPalette::foreground},
-        {"surface", &QVPalette::surface},       {"card", &QVPalette::card},
-        {"primary", &QVPalette::primary},       {"primaryForeground", &QVPalette::primaryForeground},
-        {"secondary", &QVPalette::secondary},   {"muted", &QVPalette::muted},
-        {"mutedForeground", &QVPalette::mutedForeground}, {"accent", &QVPalette::accent},
-        {"border", &QVPalette::border},         {"hairline", &QVPalette::hairline},
-        {"input", &QVPalette::input},           {"brand", &QVPalette::brand},
-        {"brandForeground", &QVPalette::brandForeground}, {"brandSoft", &QVPalette::brandSoft},
-        {"accentInk", &QVPalette::accentInk},   {"toneInk", &QVPalette::toneInk},
-        {"destructive", &QVPalette::destructive}, {"success", &QVPalette::success},
-        {"warning", &QVPalette::warning},
-    };
     auto* grid = new QWidget;
     auto* layout = new QGridLayout(grid);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setHorizontalSpacing(8);
     layout->setVerticalSpacing(10);
     int index = 0;
-    for (const Entry& entry : entries) {
-        layout->addWidget(new Swatch(QString::fromLatin1(entry.name), entry.field), index / 7,
+    for (const auto& entry : QVPalette::colorFields()) {
+        layout->addWidget(new Swatch(QString::fromLatin1(entry.name), entry.member), index / 7,
                           index % 7);
         ++index;
     }
@@ -169,11 +154,13 @@ QWidget* textSection() {
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(18);
-    layout->addWidget(labelled(QStringLiteral("QVEyebrow"), new QVEyebrow(QStringLiteral("Storage at a glance"))));
+    layout->addWidget(labelled(QStringLiteral("QVEyebrow"),
+                               new QVEyebrow(QStringLiteral("Storage at a glance"))));
     layout->addWidget(labelled(QStringLiteral("QVDisplay, size 40, no accent"),
                                new QVDisplay(QStringLiteral("Where Did The Space Go"))));
-    layout->addWidget(labelled(QStringLiteral("QVDisplay, size 40, with accent"),
-                               new QVDisplay(QStringLiteral("Free Space"), QStringLiteral("Without Surprises"), 40)));
+    layout->addWidget(labelled(
+        QStringLiteral("QVDisplay, size 40, with accent"),
+        new QVDisplay(QStringLiteral("Free Space"), QStringLiteral("Without Surprises"), 40)));
     auto* lede = new QVLede(QStringLiteral(
         "Every removal is staged, reviewed, checked against the disk again and then moved to "
         "the Trash. Nothing is deleted behind your back, and a file name such as <b>not bold</b> "
@@ -225,7 +212,9 @@ QWidget* metric(const QString& value, const QString& caption) {
     layout->setSpacing(4);
     layout->addWidget(new QVEyebrow(caption));
     layout->addWidget(new QVDisplay(value, std::nullopt, 32));
-    layout->addWidget(new QVStatusPill(QStringLiteral("updated just now"), QVStatusPill::Tone::success), 0, Qt::AlignLeft);
+    layout->addWidget(
+        new QVStatusPill(QStringLiteral("updated just now"), QVStatusPill::Tone::success), 0,
+        Qt::AlignLeft);
     return box;
 }
 
@@ -253,9 +242,11 @@ QWidget* cardSection() {
     layout->setContentsMargins(0, 0, 0, 28);
     layout->setSpacing(28);
     layout->addWidget(labelled(QStringLiteral("QVCard, padding 20"),
-                               new QVCard(20, metric(QStringLiteral("1,204 files"), QStringLiteral("Scanned on this computer"))),
+                               new QVCard(20, metric(QStringLiteral("1,204 files"),
+                                                     QStringLiteral("Scanned on this computer"))),
                                true));
-    layout->addWidget(labelled(QStringLiteral("QVCard, padding 0"), new QVCard(0, new EdgeBlock), true));
+    layout->addWidget(
+        labelled(QStringLiteral("QVCard, padding 0"), new QVCard(0, new EdgeBlock), true));
     return section(QStringLiteral("Cards"), box);
 }
 
@@ -267,39 +258,54 @@ QWidget* headerSection() {
     const QString lede = QStringLiteral(
         "Scans stay on this computer. Pick a folder or a whole disk and the map shows what "
         "takes the room.");
-    const QString longLede = lede + QStringLiteral(
-        " Nothing is removed until you have reviewed it, and every item is checked against the "
-        "disk once more right before it moves to the Trash.");
+    const QString longLede =
+        lede +
+        QStringLiteral(
+            " Nothing is removed until you have reviewed it, and every item is checked against the "
+            "disk once more right before it moves to the Trash.");
     layout->addWidget(labelled(QStringLiteral("title only, size 28"),
                                new QVSectionHeader(QStringLiteral("Storage")), true));
-    layout->addWidget(labelled(QStringLiteral("eyebrow + title"),
-                               new QVSectionHeader(QStringLiteral("History"), QStringLiteral("Saved Scans")), true));
+    layout->addWidget(labelled(
+        QStringLiteral("eyebrow + title"),
+        new QVSectionHeader(QStringLiteral("History"), QStringLiteral("Saved Scans")), true));
     layout->addWidget(labelled(QStringLiteral("title + accent"),
-                               new QVSectionHeader(std::nullopt, QStringLiteral("Duplicates"), QStringLiteral("Found Twice")), true));
-    layout->addWidget(labelled(QStringLiteral("eyebrow + title + accent + lede, size 40"),
-                               new QVSectionHeader(QStringLiteral("Welcome"), QStringLiteral("See Your Disk"),
-                                                   QStringLiteral("Clearly"), lede,
-                                                   QVHorizontalAlignment::leading, 40), true));
-    layout->addWidget(labelled(QStringLiteral("centre aligned"),
-                               new QVSectionHeader(QStringLiteral("Agents"), QStringLiteral("Agent Access"),
-                                                   std::nullopt, longLede, QVHorizontalAlignment::center), true));
-    auto* trailing = new QVSectionHeader(QStringLiteral("Cleanup"), QStringLiteral("Quick Cleanup"),
-                                         QStringLiteral("Reviewed"), longLede,
-                                         QVHorizontalAlignment::trailing);
-    layout->addWidget(labelled(QStringLiteral("trailing aligned (lines stay leading)"), trailing, true));
+                               new QVSectionHeader(std::nullopt, QStringLiteral("Duplicates"),
+                                                   QStringLiteral("Found Twice")),
+                               true));
+    layout->addWidget(labelled(
+        QStringLiteral("eyebrow + title + accent + lede, size 40"),
+        new QVSectionHeader(QStringLiteral("Welcome"), QStringLiteral("See Your Disk"),
+                            QStringLiteral("Clearly"), lede, QVHorizontalAlignment::leading, 40),
+        true));
+    layout->addWidget(
+        labelled(QStringLiteral("centre aligned"),
+                 new QVSectionHeader(QStringLiteral("Agents"), QStringLiteral("Agent Access"),
+                                     std::nullopt, longLede, QVHorizontalAlignment::center),
+                 true));
+    auto* trailing =
+        new QVSectionHeader(QStringLiteral("Cleanup"), QStringLiteral("Quick Cleanup"),
+                            QStringLiteral("Reviewed"), longLede, QVHorizontalAlignment::trailing);
+    layout->addWidget(
+        labelled(QStringLiteral("trailing aligned (lines stay leading)"), trailing, true));
     return section(QStringLiteral("Section headers"), box);
 }
 
 QWidget* pillSection() {
     using Tone = QVStatusPill::Tone;
-    return section(QStringLiteral("Status pills"),
-                   row({labelled(QStringLiteral("neutral"), new QVStatusPill(QStringLiteral("idle"), Tone::neutral)),
-                        labelled(QStringLiteral("success"), new QVStatusPill(QStringLiteral("verified"), Tone::success)),
-                        labelled(QStringLiteral("danger"), new QVStatusPill(QStringLiteral("in use"), Tone::danger)),
-                        labelled(QStringLiteral("warning"), new QVStatusPill(QStringLiteral("caution"), Tone::warning)),
-                        labelled(QStringLiteral("brand"), new QVStatusPill(QStringLiteral("new"), Tone::brand)),
-                        labelled(QStringLiteral("empty text"), new QVStatusPill(QString(), Tone::brand))},
-                       24));
+    return section(
+        QStringLiteral("Status pills"),
+        row({labelled(QStringLiteral("neutral"),
+                      new QVStatusPill(QStringLiteral("idle"), Tone::neutral)),
+             labelled(QStringLiteral("success"),
+                      new QVStatusPill(QStringLiteral("verified"), Tone::success)),
+             labelled(QStringLiteral("danger"),
+                      new QVStatusPill(QStringLiteral("in use"), Tone::danger)),
+             labelled(QStringLiteral("warning"),
+                      new QVStatusPill(QStringLiteral("caution"), Tone::warning)),
+             labelled(QStringLiteral("brand"),
+                      new QVStatusPill(QStringLiteral("new"), Tone::brand)),
+             labelled(QStringLiteral("empty text"), new QVStatusPill(QString(), Tone::brand))},
+            24));
 }
 
 QWidget* markSection() {
@@ -311,8 +317,9 @@ QWidget* markSection() {
     const char* names[] = {"claude", "chatgpt", "perplexity", "grok"};
     int column = 0;
     for (QVAssistant assistant : kAllAssistants) {
-        auto* sizes = row({new QVAssistantMarkView(assistant, 16), new QVAssistantMarkView(assistant, 24),
-                           new QVAssistantMarkView(assistant, 48)});
+        auto* sizes =
+            row({new QVAssistantMarkView(assistant, 16), new QVAssistantMarkView(assistant, 24),
+                 new QVAssistantMarkView(assistant, 48)});
         layout->addWidget(labelled(QString::fromLatin1(names[column]), sizes), 0, column);
         ++column;
     }
@@ -338,32 +345,39 @@ QWidget* iconSection() {
     return section(QStringLiteral("Symbols"), grid);
 }
 
-QWidget* motionSection() {
+QWidget* motionSection(int motionScroll) {
     auto* area = new QScrollArea;
     area->setFixedHeight(260);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
-    area->viewport()->setAutoFillBackground(false);
+    area->viewport()->setBackgroundRole(QPalette::Window);
     auto* inner = new QWidget;
-    inner->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(inner);
     layout->setContentsMargins(24, 16, 24, 40);
     layout->setSpacing(24);
-    auto* zoomed = new QVCard(20, new QVDisplay(QStringLiteral("Zoom"), QStringLiteral("Scroll Me"), 28));
+    auto* zoomed =
+        new QVCard(20, new QVDisplay(QStringLiteral("Zoom"), QStringLiteral("Scroll Me"), 28));
     layout->addWidget(zoomed);
     qvZoom(zoomed);
     for (int i = 1; i <= 6; ++i) {
-        auto* card = new QVCard(20, new QVLede(QStringLiteral("Revealed card %1 fades in as it scrolls into view.").arg(i)));
+        auto* card = new QVCard(
+            20, new QVLede(
+                    QStringLiteral("Revealed card %1 fades in as it scrolls into view.").arg(i)));
         layout->addWidget(card);
         qvReveal(card);
     }
     area->setWidget(inner);
+    if (motionScroll > 0) {
+        // After the first layout, so the scroll range exists.
+        QTimer::singleShot(
+            200, area, [area, motionScroll] { area->verticalScrollBar()->setValue(motionScroll); });
+    }
     return section(QStringLiteral("Motion (scroll inside)"), area);
 }
 
 }  // namespace
 
-QWidget* buildGalleryPage(const QString& presetName) {
+QWidget* buildGalleryPage(const QString& presetName, int motionScroll) {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(48, 44, 48, 56);
@@ -383,7 +397,7 @@ QWidget* buildGalleryPage(const QString& presetName) {
     layout->addWidget(pillSection());
     layout->addWidget(markSection());
     layout->addWidget(iconSection());
-    layout->addWidget(motionSection());
+    layout->addWidget(motionSection(motionScroll));
     layout->addStretch(1);
     return page;
 }

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     const QVPalette palette = *QVPalette::preset(options.preset);
 
     if (!options.screenshot.isEmpty()) {
-        QWidget* page = buildGalleryPage(options.preset);
+        QWidget* page = buildGalleryPage(options.preset, 60);
         qvTheme(page, palette);
         const int status = writeScreenshot(page, options.width, options.screenshot);
         delete page;

@@ -4,8 +4,8 @@
 
 #include <QElapsedTimer>
 #include <QFontMetricsF>
-#include <QMouseEvent>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <cmath>
@@ -84,9 +84,9 @@ TEST_F(QVComponentTest, EveryComponentPaintsUnderEveryPreset) {
         layout->addWidget(new QVCard(0));
         layout->addWidget(new QVSectionHeader(QStringLiteral("Eyebrow"), QStringLiteral("Title"),
                                               QStringLiteral("Accent"), QStringLiteral("Lede")));
-        for (auto tone : {QVStatusPill::Tone::neutral, QVStatusPill::Tone::success,
-                          QVStatusPill::Tone::danger, QVStatusPill::Tone::warning,
-                          QVStatusPill::Tone::brand}) {
+        for (auto tone :
+             {QVStatusPill::Tone::neutral, QVStatusPill::Tone::success, QVStatusPill::Tone::danger,
+              QVStatusPill::Tone::warning, QVStatusPill::Tone::brand}) {
             layout->addWidget(new QVStatusPill(QStringLiteral("state"), tone));
         }
         layout->addWidget(new QVStatusPill(QString()));
@@ -161,7 +161,8 @@ TEST_F(QVComponentTest, LabelCaseFollowsUiLowercaseOnly) {
     QVPalette palette = QVPalette::base();
     palette.uiLowercase = false;
     qvTheme(&window, palette);
-    auto* button = new QVButton(QStringLiteral("Send Feedback"), QVButtonStyle::Kind::solid, &window);
+    auto* button =
+        new QVButton(QStringLiteral("Send Feedback"), QVButtonStyle::Kind::solid, &window);
     EXPECT_EQ(button->displayedText(), QStringLiteral("Send Feedback"));
     EXPECT_EQ(QVButtonStyle::labelFont(palette).capitalization(), QFont::MixedCase);
 }
@@ -257,9 +258,9 @@ TEST_F(QVComponentTest, CardHairlineStaysInsideItsBounds) {
     QCoreApplication::processEvents();
     const QImage image = render(card);
     EXPECT_LT(image.pixelColor(0, 0).alpha(), 16);  // rounded corner: only the faint shadow
-    EXPECT_EQ(image.pixelColor(60, 0).red(), 255);               // hairline on the top row
-    EXPECT_EQ(image.pixelColor(60, 40), QColor(0, 0, 255));      // card fill inside
-    EXPECT_EQ(image.pixelColor(119, 40).red(), 255);             // and on the last column
+    EXPECT_EQ(image.pixelColor(60, 0).red(), 255);  // hairline on the top row
+    EXPECT_EQ(image.pixelColor(60, 40), QColor(0, 0, 255));  // card fill inside
+    EXPECT_EQ(image.pixelColor(119, 40).red(), 255);         // and on the last column
 }
 
 TEST_F(QVComponentTest, HeaderWithOnlyATitleHasNoRoomForMissingParts) {
@@ -283,8 +284,8 @@ TEST_F(QVComponentTest, HeaderStacksItsPartsTwelvePointsApart) {
 }
 
 TEST_F(QVComponentTest, TrailingHeaderSitsAtTheTrailingEdgeWithLeadingLines) {
-    const QString lede = QStringLiteral(
-        "A lede long enough to wrap onto a second line inside the header's column.");
+    const QString lede =
+        QStringLiteral("A lede long enough to wrap onto a second line inside the header's column.");
     QVSectionHeader header(QStringLiteral("Eyebrow"), QStringLiteral("Title"), std::nullopt, lede,
                            QVHorizontalAlignment::trailing);
     showAt(&header, 900);
@@ -316,8 +317,9 @@ TEST_F(QVComponentTest, StatusPillTintsAndMeasures) {
     const QFontMetricsF metrics(QVStatusPill::textFont(QVPalette::base()));
     const int height = static_cast<int>(std::ceil(6 + metrics.lineSpacing()));
     QVStatusPill pill(QStringLiteral("Caution"), T::warning);
-    EXPECT_EQ(pill.sizeHint(),
-              QSize(static_cast<int>(std::ceil(26 + metrics.horizontalAdvance("Caution"))), height));
+    EXPECT_EQ(
+        pill.sizeHint(),
+        QSize(static_cast<int>(std::ceil(26 + metrics.horizontalAdvance("Caution"))), height));
     QVStatusPill empty{QString()};
     EXPECT_EQ(empty.sizeHint(), QSize(21, height));
     EXPECT_EQ(QVStatusPill::textFont(QVPalette::base()).weight(), QFont::Medium);

@@ -25,13 +25,20 @@ TEST(QVFontWeightTest, CssNumbersMapToPlatformWeights) {
         double css;
         QVFontWeight weight;
     } cases[] = {
-        {100, QVFontWeight::light},    {349.9, QVFontWeight::light},
-        {350, QVFontWeight::regular},  {420, QVFontWeight::regular},
-        {449, QVFontWeight::regular},  {450, QVFontWeight::medium},
-        {549.99, QVFontWeight::medium}, {550, QVFontWeight::semibold},
-        {560, QVFontWeight::semibold}, {650, QVFontWeight::bold},
-        {749, QVFontWeight::bold},     {750, QVFontWeight::heavy},
-        {800, QVFontWeight::heavy},    {2000, QVFontWeight::heavy},
+        {100, QVFontWeight::light},
+        {349.9, QVFontWeight::light},
+        {350, QVFontWeight::regular},
+        {420, QVFontWeight::regular},
+        {449, QVFontWeight::regular},
+        {450, QVFontWeight::medium},
+        {549.99, QVFontWeight::medium},
+        {550, QVFontWeight::semibold},
+        {560, QVFontWeight::semibold},
+        {650, QVFontWeight::bold},
+        {749, QVFontWeight::bold},
+        {750, QVFontWeight::heavy},
+        {800, QVFontWeight::heavy},
+        {2000, QVFontWeight::heavy},
         {-std::numeric_limits<double>::infinity(), QVFontWeight::light},
         {std::numeric_limits<double>::quiet_NaN(), QVFontWeight::heavy},
     };
@@ -69,8 +76,8 @@ TEST_F(QVFontsTest, RegistrationIsCompleteAndHappensOnce) {
     const QVFontRegistration& first = QVFonts::registerFonts();
     EXPECT_TRUE(first.isComplete());
     ASSERT_EQ(first.files.size(), 10);
-    const QStringList families = {"Figtree", "Figtree", "Newsreader", "Newsreader", "Geist",
-                                  "Geist Mono", "Instrument Serif", "Instrument Serif",
+    const QStringList families = {"Figtree",  "Figtree",    "Newsreader",       "Newsreader",
+                                  "Geist",    "Geist Mono", "Instrument Serif", "Instrument Serif",
                                   "Fraunces", "Fraunces"};
     for (qsizetype i = 0; i < first.files.size(); ++i) {
         EXPECT_EQ(first.files[i].families, QStringList{families[i]})
@@ -191,8 +198,8 @@ TEST_F(QVHeaderTextTest, WithoutLowercaseTheTitleShowsAsWrittenWhateverItsParent
     QVPalette palette = QVPalette::base();
     palette.displayLowercase = false;
     qvTheme(&window, palette);
-    auto* title = new QVDisplay(QStringLiteral("Mixed Case"), QStringLiteral("Accent"), 28,
-                                &window);
+    auto* title =
+        new QVDisplay(QStringLiteral("Mixed Case"), QStringLiteral("Accent"), 28, &window);
     EXPECT_EQ(title->displayedText(), QStringLiteral("Mixed Case Accent"));
     for (const auto& run : title->block().runs()) {
         EXPECT_EQ(run.font.capitalization(), QFont::MixedCase);
@@ -226,7 +233,8 @@ TEST_F(QVHeaderTextTest, LedeWrapsWithFourPointsBetweenLines) {
     const int lines = lede.block().lineCount(narrow);
     ASSERT_GE(lines, 2);
     // Each line is as tall as the single line; the gaps add 4 points each.
-    EXPECT_NEAR(lede.heightForWidth(narrow), lines * lede.block().heightForWidth(1e6) + 4 * (lines - 1), 1.0);
+    EXPECT_NEAR(lede.heightForWidth(narrow),
+                lines * lede.block().heightForWidth(1e6) + 4 * (lines - 1), 1.0);
     EXPECT_TRUE(lede.hasHeightForWidth());
 }
 

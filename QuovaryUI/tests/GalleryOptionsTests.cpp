@@ -12,8 +12,8 @@ TEST(GalleryOptionsTest, DefaultsAndValues) {
     EXPECT_EQ(std::get<GalleryOptions>(parsed).preset, QStringLiteral("base"));
     EXPECT_TRUE(std::get<GalleryOptions>(parsed).screenshot.isEmpty());
 
-    parsed = parseGalleryOptions({"--preset", "editorialDark", "--screenshot", "out.png",
-                                  "--width", "900"});
+    parsed = parseGalleryOptions(
+        {"--preset", "editorialDark", "--screenshot", "out.png", "--width", "900"});
     ASSERT_TRUE(std::holds_alternative<GalleryOptions>(parsed));
     const auto options = std::get<GalleryOptions>(parsed);
     EXPECT_EQ(options.preset, QStringLiteral("editorialDark"));

@@ -28,16 +28,40 @@ TEST_F(QVIconsTest, EverySymbolHasItsOutlineAndFilledIcon) {
 }
 
 TEST_F(QVIconsTest, NamesThePagesUseAreKnown) {
-    for (const char* name :
-         {"cpu", "waveform.path", "person.crop.circle.badge.checkmark", "slider.horizontal.3",
-          "magnifyingglass", "bubble.left.and.text.bubble.right.fill", "terminal",
-          "internaldrive.fill", "app.badge", "clock.arrow.circlepath", "doc.on.doc",
-          "folder.badge.gearshape", "questionmark.folder", "trash", "heart.text.square",
-          "speedometer", "folder", "circle.dotted.circle", "chart.bar.xaxis", "circle.grid.3x3",
-          "point.3.connected.trianglepath.dotted", "chart.bar.fill", "calendar", "tag",
-          "rectangle.split.3x3", "externaldrive.fill", "checkmark.circle.fill",
-          "exclamationmark.triangle.fill", "arrow.uturn.backward.circle.fill", "gearshape",
-          "square.and.arrow.down.fill", "xmark.shield", "sparkles", "terminal.fill"}) {
+    for (const char* name : {"cpu",
+                             "waveform.path",
+                             "person.crop.circle.badge.checkmark",
+                             "slider.horizontal.3",
+                             "magnifyingglass",
+                             "bubble.left.and.text.bubble.right.fill",
+                             "terminal",
+                             "internaldrive.fill",
+                             "app.badge",
+                             "clock.arrow.circlepath",
+                             "doc.on.doc",
+                             "folder.badge.gearshape",
+                             "questionmark.folder",
+                             "trash",
+                             "heart.text.square",
+                             "speedometer",
+                             "folder",
+                             "circle.dotted.circle",
+                             "chart.bar.xaxis",
+                             "circle.grid.3x3",
+                             "point.3.connected.trianglepath.dotted",
+                             "chart.bar.fill",
+                             "calendar",
+                             "tag",
+                             "rectangle.split.3x3",
+                             "externaldrive.fill",
+                             "checkmark.circle.fill",
+                             "exclamationmark.triangle.fill",
+                             "arrow.uturn.backward.circle.fill",
+                             "gearshape",
+                             "square.and.arrow.down.fill",
+                             "xmark.shield",
+                             "sparkles",
+                             "terminal.fill"}) {
         EXPECT_TRUE(QVIcons::isKnown(QString::fromLatin1(name))) << name;
     }
 }

@@ -45,15 +45,14 @@ TEST(QVScrollTransitionTest, RevealCountsAViewInPlaceFromFifteenPercent) {
         double start, extent;
         QVScrollPhase phase;
     } cases[] = {
-        {0, 100, QVScrollPhase::identity},             // fully visible (viewport 0-500)
-        {485, 100, QVScrollPhase::identity},           // exactly 15 % at the bottom
-        {486, 100, QVScrollPhase::bottomTrailing},     // 14 %
-        {900, 100, QVScrollPhase::bottomTrailing},     // far below
-        {-85, 100, QVScrollPhase::identity},           // 15 % at the top
-        {-86, 100, QVScrollPhase::topLeading},
-        {-400, 100, QVScrollPhase::topLeading},
-        {-100, 1000, QVScrollPhase::identity},         // taller than the viewport
-        {400, 0, QVScrollPhase::bottomTrailing},       // no extent: never in place
+        {0, 100, QVScrollPhase::identity},          // fully visible (viewport 0-500)
+        {485, 100, QVScrollPhase::identity},        // exactly 15 % at the bottom
+        {486, 100, QVScrollPhase::bottomTrailing},  // 14 %
+        {900, 100, QVScrollPhase::bottomTrailing},  // far below
+        {-85, 100, QVScrollPhase::identity},        // 15 % at the top
+        {-86, 100, QVScrollPhase::topLeading},     {-400, 100, QVScrollPhase::topLeading},
+        {-100, 1000, QVScrollPhase::identity},    // taller than the viewport
+        {400, 0, QVScrollPhase::bottomTrailing},  // no extent: never in place
     };
     for (const auto& c : cases) {
         EXPECT_EQ(QVScrollTransition::revealPhase(c.start, c.extent, 0, 500), c.phase)

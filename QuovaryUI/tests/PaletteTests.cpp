@@ -13,21 +13,9 @@ using namespace quovary;
 namespace {
 
 const QColor& colourField(const QVPalette& p, std::string_view field) {
-    static const std::pair<const char*, QColor QVPalette::*> fields[] = {
-        {"background", &QVPalette::background}, {"foreground", &QVPalette::foreground},
-        {"surface", &QVPalette::surface},       {"card", &QVPalette::card},
-        {"primary", &QVPalette::primary},       {"primaryForeground", &QVPalette::primaryForeground},
-        {"secondary", &QVPalette::secondary},   {"muted", &QVPalette::muted},
-        {"mutedForeground", &QVPalette::mutedForeground}, {"accent", &QVPalette::accent},
-        {"border", &QVPalette::border},         {"hairline", &QVPalette::hairline},
-        {"input", &QVPalette::input},           {"brand", &QVPalette::brand},
-        {"brandForeground", &QVPalette::brandForeground}, {"brandSoft", &QVPalette::brandSoft},
-        {"accentInk", &QVPalette::accentInk},   {"toneInk", &QVPalette::toneInk},
-        {"destructive", &QVPalette::destructive}, {"success", &QVPalette::success},
-        {"warning", &QVPalette::warning}};
-    for (const auto& [name, member] : fields) {
-        if (field == name) {
-            return p.*member;
+    for (const auto& entry : QVPalette::colorFields()) {
+        if (field == entry.name) {
+            return p.*entry.member;
         }
     }
     ADD_FAILURE() << "no colour field " << field;
@@ -38,7 +26,8 @@ const QColor& colourField(const QVPalette& p, std::string_view field) {
 // QColor keeps 16 bits per channel.
 constexpr double kTolerance = 1.0 / 65535 + 1e-9;
 
-void expectColour(const QColor& colour, const std::array<double, 4>& rgba, const std::string& what) {
+void expectColour(const QColor& colour, const std::array<double, 4>& rgba,
+                  const std::string& what) {
     EXPECT_NEAR(colour.redF(), rgba[0], kTolerance) << what;
     EXPECT_NEAR(colour.greenF(), rgba[1], kTolerance) << what;
     EXPECT_NEAR(colour.blueF(), rgba[2], kTolerance) << what;
@@ -75,10 +64,17 @@ TEST(QVPaletteTest, PresetsMatchTheirTablesFieldByField) {
     }
 }
 
+TEST(QVPaletteTest, ColourFieldsAreTheTwentyOneInOrder) {
+    const auto& fields = QVPalette::colorFields();
+    ASSERT_EQ(fields.size(), test::kPresetRows[0].colours.size());
+    for (size_t i = 0; i < fields.size(); ++i) {
+        EXPECT_STREQ(fields[i].name, test::kPresetRows[0].colours[i].field);
+    }
+}
+
 TEST(QVPaletteTest, PresetNamesAndLookup) {
-    EXPECT_EQ(QVPalette::presetNames(),
-              QStringList({"base", "baseDark", "paper", "ink", "hearth", "signal", "gallery",
-                           "editorialDark"}));
+    EXPECT_EQ(QVPalette::presetNames(), QStringList({"base", "baseDark", "paper", "ink", "hearth",
+                                                     "signal", "gallery", "editorialDark"}));
     EXPECT_EQ(*QVPalette::preset("ink"), QVPalette::ink());
     EXPECT_FALSE(QVPalette::preset("Ink").has_value());
     EXPECT_FALSE(QVPalette::preset("").has_value());

@@ -21,7 +21,9 @@ std::string number(double v) {
     return out.str();
 }
 
-std::string point(const SVGPoint& p) { return number(p.x) + "," + number(p.y); }
+std::string point(const SVGPoint& p) {
+    return number(p.x) + "," + number(p.y);
+}
 
 // "M0,0 L10,0 C1,1 2,2 3,3 Q1,1 2,2 Z" with three decimals.
 std::string describe(const std::vector<SVGSegment>& segments) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
 #include <memory>
 
 namespace quovary::test {
@@ -23,6 +24,12 @@ public:
     ::testing::AddGlobalTestEnvironment(new AppEnvironment);
 
 }  // namespace
+
+void useUppercaseFont(QWidget& widget) {
+    QFont loud = widget.font();
+    loud.setCapitalization(QFont::AllUppercase);
+    widget.setFont(loud);
+}
 
 QApplication& app() {
     auto& application = instance();

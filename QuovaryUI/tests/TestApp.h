@@ -11,4 +11,8 @@ namespace quovary::test {
 // runner sets QT_QPA_PLATFORM=offscreen, and so does this when it is unset.
 QApplication& app();
 
+// Gives `widget` a font that asks for capital letters, the way an enclosing
+// view could; kit text must not inherit it.
+void useUppercaseFont(QWidget& widget);
+
 }  // namespace quovary::test

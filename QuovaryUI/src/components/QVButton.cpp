@@ -65,7 +65,9 @@ QSize QVButton::sizeHint() const {
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
 }
 
-QSize QVButton::minimumSizeHint() const { return sizeHint(); }
+QSize QVButton::minimumSizeHint() const {
+    return sizeHint();
+}
 
 bool QVButton::event(QEvent* event) {
     if (qvIsThemeEvent(event)) {
@@ -100,18 +102,11 @@ void QVButton::followPressedState() {
     if (m_animation) {
         m_animation->stop();
     }
-    const QVAnimation& timing = QVMotion::press();
-    auto* animation = new QVariantAnimation(this);
-    animation->setStartValue(m_progress);
-    animation->setEndValue(down ? 1.0 : 0.0);
-    animation->setDuration(timing.durationMs);
-    animation->setEasingCurve(timing.curve);
-    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_progress = value.toDouble();
-        update();
-    });
-    m_animation = animation;
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    m_animation = QVMotion::animate(this, m_progress, down ? 1.0 : 0.0, QVMotion::press(),
+                                    [this](double value) {
+                                        m_progress = value;
+                                        update();
+                                    });
 }
 
 void QVButton::paintEvent(QPaintEvent*) {

@@ -21,9 +21,13 @@ QVButtonStyle::Colors QVButtonStyle::colors(Kind kind, const QVPalette& palette)
     return {palette.foreground, std::nullopt, std::nullopt};
 }
 
-double QVButtonStyle::horizontalPadding(Kind kind) { return kind == Kind::link ? 4 : 22; }
+double QVButtonStyle::horizontalPadding(Kind kind) {
+    return kind == Kind::link ? 4 : 22;
+}
 
-double QVButtonStyle::minimumHeight(Kind kind) { return kind == Kind::link ? 32 : 46; }
+double QVButtonStyle::minimumHeight(Kind kind) {
+    return kind == Kind::link ? 32 : 46;
+}
 
 QFont QVButtonStyle::labelFont(const QVPalette& palette) {
     return QVFonts::font(palette.displayFont, kFontSize, QVFontWeight::semibold, false,

@@ -39,6 +39,10 @@ QVCard::QVCard(double padding, QWidget* content, QWidget* parent)
     layout->setSpacing(0);
     setPadding(padding);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // The card paints its own rounded background. Without this, drawing
+    // through the shadow effect would first fill the whole effect area with
+    // the window colour and wipe the shadows of the cards around it.
+    setAttribute(Qt::WA_NoSystemBackground);
     m_border = new Border(this);
     setContent(content);
     QVLayerEffect::ensure(this);
@@ -67,8 +71,8 @@ void QVCard::setPadding(double padding) {
 
 QVShadow QVCard::shadow(const QVPalette& palette, const QSizeF& size) {
     QVShadow result;
-    result.shape = QVShapes::continuousRoundedRect(QRectF(QPointF(0, 0), size),
-                                                   cornerRadius(palette));
+    result.shape =
+        QVShapes::continuousRoundedRect(QRectF(QPointF(0, 0), size), cornerRadius(palette));
     result.color = qvColor(0, 0, 0, shadowOpacity(palette));
     result.blur = kShadowBlur;
     result.offset = QPointF(0, kShadowOffsetY);

@@ -95,7 +95,9 @@ private:
 
 }  // namespace
 
-bool QVIcons::isKnown(const QString& symbol) { return !lookUp(symbol).first.isEmpty(); }
+bool QVIcons::isKnown(const QString& symbol) {
+    return !lookUp(symbol).first.isEmpty();
+}
 
 QString QVIcons::resourcePath(const QString& symbol) {
     const auto [icon, filled] = lookUp(symbol);

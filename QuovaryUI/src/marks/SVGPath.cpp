@@ -15,7 +15,9 @@ bool isSeparator(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',';
 }
 
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool isDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool isCommand(unsigned char c) {
     static constexpr std::string_view kCommands = "MmLlHhVvCcSsQqTtAaZz";
@@ -107,9 +109,15 @@ private:
     size_t m_position = 0;
 };
 
-SVGPoint operator+(SVGPoint a, SVGPoint b) { return {a.x + b.x, a.y + b.y}; }
-SVGPoint operator-(SVGPoint a, SVGPoint b) { return {a.x - b.x, a.y - b.y}; }
-SVGPoint operator*(double k, SVGPoint a) { return {k * a.x, k * a.y}; }
+SVGPoint operator+(SVGPoint a, SVGPoint b) {
+    return {a.x + b.x, a.y + b.y};
+}
+SVGPoint operator-(SVGPoint a, SVGPoint b) {
+    return {a.x - b.x, a.y - b.y};
+}
+SVGPoint operator*(double k, SVGPoint a) {
+    return {k * a.x, k * a.y};
+}
 
 struct ArcArguments {
     double rx;
@@ -147,8 +155,7 @@ void appendArc(std::vector<SVGSegment>& out, SVGPoint start, const ArcArguments&
     const double ry2 = ry * ry;
     // Radii whose squares leave the double range (or are not numbers) draw
     // the chord: such an arc is flat at any size the marks are drawn at.
-    if (!std::isfinite(rx2) || !std::isfinite(ry2) || !std::isfinite(x1) ||
-        !std::isfinite(y1)) {
+    if (!std::isfinite(rx2) || !std::isfinite(ry2) || !std::isfinite(x1) || !std::isfinite(y1)) {
         out.push_back({SVGSegment::Kind::line, {}, {}, end});
         return;
     }
@@ -415,6 +422,8 @@ private:
 
 }  // namespace
 
-std::vector<SVGSegment> SVGPath::parse(std::string_view data) { return PathBuilder(data).run(); }
+std::vector<SVGSegment> SVGPath::parse(std::string_view data) {
+    return PathBuilder(data).run();
+}
 
 }  // namespace quovary

@@ -48,7 +48,9 @@ void gaussianBlur(QImage& alpha, double sigma) {
     }
 }
 
-double shadowMargin(double blur) { return std::ceil(3 * blur) + 1; }
+double shadowMargin(double blur) {
+    return std::ceil(3 * blur) + 1;
+}
 
 }  // namespace
 
@@ -103,14 +105,19 @@ QTransform QVLayerEffect::motionTransform() const {
 }
 
 QRectF QVLayerEffect::boundingRectFor(const QRectF& sourceRect) const {
+    // Qt asks with the widget's rectangle in its parent's coordinates as well
+    // as in its own; the shadow and the motion are kept in the widget's own
+    // coordinates, so they move with the rectangle's origin.
+    const QPointF origin = sourceRect.topLeft();
     QRectF rect = sourceRect;
     if (m_shadow) {
         const double margin = shadowMargin(m_shadow->blur);
-        const QRectF shape = m_shadow->shape.boundingRect().translated(m_shadow->offset);
+        const QRectF shape = m_shadow->shape.boundingRect().translated(m_shadow->offset + origin);
         rect |= shape.adjusted(-margin, -margin, margin, margin);
     }
     if (!m_motion.isIdentity()) {
-        rect |= motionTransform().mapRect(rect);
+        const QRectF local = rect.translated(-origin);
+        rect |= motionTransform().mapRect(local).translated(origin);
     }
     return rect;
 }
@@ -122,8 +129,8 @@ void QVLayerEffect::drawShadow(QPainter* painter) {
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     if (m_shadowImage.isNull() || m_shadowRatio != ratio) {
         const double margin = shadowMargin(m_shadow->blur);
-        const QRectF bounds = m_shadow->shape.boundingRect().adjusted(-margin, -margin, margin,
-                                                                      margin);
+        const QRectF bounds =
+            m_shadow->shape.boundingRect().adjusted(-margin, -margin, margin, margin);
         const QSize pixels(static_cast<int>(std::ceil(bounds.width() * ratio)),
                            static_cast<int>(std::ceil(bounds.height() * ratio)));
         QImage alpha(pixels, QImage::Format_Alpha8);

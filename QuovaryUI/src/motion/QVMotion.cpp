@@ -2,6 +2,7 @@
 #include "quovaryui/motion/QVMotion.h"
 
 #include <QPointF>
+#include <QVariantAnimation>
 #include <cmath>
 #include <numbers>
 
@@ -15,7 +16,9 @@ namespace {
 // length the normalised curve is the same for every response.
 constexpr double kSettledOmegaT = 9.2335;
 
-double springValue(double omegaT) { return 1 - (1 + omegaT) * std::exp(-omegaT); }
+double springValue(double omegaT) {
+    return 1 - (1 + omegaT) * std::exp(-omegaT);
+}
 
 qreal criticallyDampedSpring(qreal progress) {
     if (progress <= 0) {
@@ -61,6 +64,20 @@ const QVAnimation& QVMotion::reveal() {
         return value;
     }();
     return animation;
+}
+
+QVariantAnimation* QVMotion::animate(QObject* owner, double from, double to,
+                                     const QVAnimation& animation,
+                                     std::function<void(double)> step) {
+    auto* running = new QVariantAnimation(owner);
+    running->setStartValue(from);
+    running->setEndValue(to);
+    running->setDuration(animation.durationMs);
+    running->setEasingCurve(animation.curve);
+    QObject::connect(running, &QVariantAnimation::valueChanged, owner,
+                     [step = std::move(step)](const QVariant& value) { step(value.toDouble()); });
+    running->start(QAbstractAnimation::DeleteWhenStopped);
+    return running;
 }
 
 bool QVMotion::reduceMotion() {

@@ -12,13 +12,7 @@ namespace quovary {
 QVReveal::QVReveal(QWidget* target) : QVScrollEffect(target) {}
 
 QVReveal* QVReveal::attach(QWidget* widget) {
-    if (widget == nullptr) {
-        return nullptr;
-    }
-    if (auto* existing = widget->findChild<QVReveal*>(QString(), Qt::FindDirectChildrenOnly)) {
-        return existing;
-    }
-    return new QVReveal(widget);
+    return attachOnce<QVReveal>(widget);
 }
 
 void QVReveal::show(const QVRevealLook& look) {
@@ -36,12 +30,13 @@ void QVReveal::show(const QVRevealLook& look) {
 void QVReveal::evaluate(bool animated) {
     const auto where = span(false);
     const bool reduce = QVMotion::reduceMotion();
-    const QVScrollPhase phase =
-        (reduce || !where) ? QVScrollPhase::identity
-                           : QVScrollTransition::revealPhase(where->start, where->extent,
-                                                             where->visibleStart,
-                                                             where->visibleEnd);
-    if (m_initialised && phase == m_phase && !reduce) {
+    const QVScrollPhase phase = (reduce || !where) ? QVScrollPhase::identity
+                                                   : QVScrollTransition::revealPhase(
+                                                         where->start, where->extent,
+                                                         where->visibleStart, where->visibleEnd);
+    // Unchanged while scrolling: leave a running animation alone. Without
+    // animation (refresh) the look jumps to the phase's end state.
+    if (m_initialised && phase == m_phase && !reduce && animated) {
         return;
     }
     if (m_animation) {
@@ -56,22 +51,14 @@ void QVReveal::evaluate(bool animated) {
         return;
     }
     const QVRevealLook from = m_look;
-    const QVAnimation& timing = QVMotion::reveal();
-    auto* animation = new QVariantAnimation(this);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    animation->setDuration(timing.durationMs);
-    animation->setEasingCurve(timing.curve);
-    connect(animation, &QVariantAnimation::valueChanged, this,
-            [this, from, goal](const QVariant& value) {
-                const double t = value.toDouble();
-                show({from.opacity + (goal.opacity - from.opacity) * t,
-                      from.offsetY + (goal.offsetY - from.offsetY) * t});
-            });
-    m_animation = animation;
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    m_animation = QVMotion::animate(this, 0, 1, QVMotion::reveal(), [this, from, goal](double t) {
+        show({from.opacity + (goal.opacity - from.opacity) * t,
+              from.offsetY + (goal.offsetY - from.offsetY) * t});
+    });
 }
 
-QVReveal* qvReveal(QWidget* widget) { return QVReveal::attach(widget); }
+QVReveal* qvReveal(QWidget* widget) {
+    return QVReveal::attach(widget);
+}
 
 }  // namespace quovary

@@ -15,7 +15,9 @@ QVScrollEffect::QVScrollEffect(QWidget* target) : QObject(target) {
     schedule();
 }
 
-QWidget* QVScrollEffect::target() const { return static_cast<QWidget*>(parent()); }
+QWidget* QVScrollEffect::target() const {
+    return static_cast<QWidget*>(parent());
+}
 
 void QVScrollEffect::findScrollArea() {
     QAbstractScrollArea* found = nullptr;
@@ -90,8 +92,8 @@ std::optional<QVScrollEffect::Span> QVScrollEffect::span(bool forceVertical) con
         return std::nullopt;
     }
     const QPoint origin = widget->mapTo(viewport, QPoint(0, 0));
-    const bool onlyHorizontal = m_area->horizontalScrollBar()->maximum() > 0 &&
-                                m_area->verticalScrollBar()->maximum() == 0;
+    const bool onlyHorizontal =
+        m_area->horizontalScrollBar()->maximum() > 0 && m_area->verticalScrollBar()->maximum() == 0;
     Span result;
     result.vertical = forceVertical || !onlyHorizontal;
     if (result.vertical) {

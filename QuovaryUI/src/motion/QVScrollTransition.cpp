@@ -10,8 +10,7 @@ double QVScrollTransition::visibleFraction(double start, double extent, double v
     if (extent <= 0) {
         return 0;
     }
-    const double overlap =
-        std::min(start + extent, visibleEnd) - std::max(start, visibleStart);
+    const double overlap = std::min(start + extent, visibleEnd) - std::max(start, visibleStart);
     return std::clamp(overlap / extent, 0.0, 1.0);
 }
 

@@ -12,13 +12,7 @@ namespace quovary {
 QVZoom::QVZoom(QWidget* target) : QVScrollEffect(target) {}
 
 QVZoom* QVZoom::attach(QWidget* widget) {
-    if (widget == nullptr) {
-        return nullptr;
-    }
-    if (auto* existing = widget->findChild<QVZoom*>(QString(), Qt::FindDirectChildrenOnly)) {
-        return existing;
-    }
-    return new QVZoom(widget);
+    return attachOnce<QVZoom>(widget);
 }
 
 void QVZoom::evaluate(bool) {
@@ -26,8 +20,8 @@ void QVZoom::evaluate(bool) {
     if (QVMotion::reduceMotion() || !where) {
         m_value = 0;
     } else {
-        m_value = QVScrollTransition::zoomPhaseValue(where->start, where->extent,
-                                                     where->visibleStart);
+        m_value =
+            QVScrollTransition::zoomPhaseValue(where->start, where->extent, where->visibleStart);
     }
     m_scale = QVScrollTransition::zoomScale(m_value);
     QVLayerEffect* effect = QVLayerEffect::ensure(target());
@@ -40,6 +34,8 @@ void QVZoom::evaluate(bool) {
     effect->setMotion(motion);
 }
 
-QVZoom* qvZoom(QWidget* widget) { return QVZoom::attach(widget); }
+QVZoom* qvZoom(QWidget* widget) {
+    return QVZoom::attach(widget);
+}
 
 }  // namespace quovary

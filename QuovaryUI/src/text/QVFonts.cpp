@@ -38,7 +38,9 @@ const QStringList& QVFonts::files() {
     return names;
 }
 
-QString QVFonts::bundlePath() { return QStringLiteral(":/QuovaryUI_QuovaryUI.bundle"); }
+QString QVFonts::bundlePath() {
+    return QStringLiteral(":/QuovaryUI_QuovaryUI.bundle");
+}
 
 QString QVFonts::fontPath(const QString& name, const QString& bundle) {
     return bundle + QStringLiteral("/Fonts/") + name + QStringLiteral(".ttf");

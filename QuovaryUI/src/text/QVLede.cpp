@@ -13,7 +13,8 @@ void QVLede::setText(const QString& text) {
 }
 
 QFont QVLede::ledeFont(const QVPalette& palette) {
-    return QVFonts::font(palette.textFont, 19, std::nullopt, false, QVFonts::styleHint(palette.textSerif));
+    return QVFonts::font(palette.textFont, 19, std::nullopt, false,
+                         QVFonts::styleHint(palette.textSerif));
 }
 
 void QVLede::buildBlock(const QVPalette& palette, QVTextBlock& block) const {

@@ -136,7 +136,9 @@ double QVTextBlock::heightForWidth(double width) const {
     return m_layoutHeight;
 }
 
-int QVTextBlock::lineCount(double width) const { return layoutFor(width).lineCount(); }
+int QVTextBlock::lineCount(double width) const {
+    return layoutFor(width).lineCount();
+}
 
 void QVTextBlock::draw(QPainter* painter, const QPointF& origin, double width) const {
     layoutFor(width).draw(painter, origin);

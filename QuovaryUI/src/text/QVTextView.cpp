@@ -28,7 +28,9 @@ const QVTextBlock& QVTextView::block() const {
     return m_block;
 }
 
-QString QVTextView::displayedText() const { return block().text(); }
+QString QVTextView::displayedText() const {
+    return block().text();
+}
 
 int QVTextView::heightForWidth(int width) const {
     // Layouts may offer more than the widget's maximum width.
@@ -44,8 +46,8 @@ QSize QVTextView::sizeHint() const {
 
 QSize QVTextView::minimumSizeHint() const {
     const QSize natural = sizeHint();
-    const int width = std::min(natural.width(),
-                               static_cast<int>(std::ceil(block().minimumWidth())));
+    const int width =
+        std::min(natural.width(), static_cast<int>(std::ceil(block().minimumWidth())));
     return {width, natural.height()};
 }
 

@@ -18,7 +18,9 @@ QColor qvOpacity(const QColor& color, double opacity) {
 
 namespace {
 
-QColor c(double r, double g, double b, double a = 1) { return qvColor(r, g, b, a); }
+QColor c(double r, double g, double b, double a = 1) {
+    return qvColor(r, g, b, a);
+}
 
 // Fields shared by all presets: the status colours of the light presets.
 void standardStatus(QVPalette& p) {
@@ -299,24 +301,50 @@ QVPalette QVPalette::editorialDark() {
 }
 
 const QStringList& QVPalette::presetNames() {
-    static const QStringList names = {
-        QStringLiteral("base"),   QStringLiteral("baseDark"), QStringLiteral("paper"),
-        QStringLiteral("ink"),    QStringLiteral("hearth"),   QStringLiteral("signal"),
-        QStringLiteral("gallery"), QStringLiteral("editorialDark")};
+    static const QStringList names = {QStringLiteral("base"),    QStringLiteral("baseDark"),
+                                      QStringLiteral("paper"),   QStringLiteral("ink"),
+                                      QStringLiteral("hearth"),  QStringLiteral("signal"),
+                                      QStringLiteral("gallery"), QStringLiteral("editorialDark")};
     return names;
 }
 
 std::optional<QVPalette> QVPalette::preset(const QString& name) {
     using Factory = QVPalette (*)();
-    static const Factory factories[] = {&QVPalette::base,   &QVPalette::baseDark,
-                                        &QVPalette::paper,  &QVPalette::ink,
-                                        &QVPalette::hearth, &QVPalette::signal,
-                                        &QVPalette::gallery, &QVPalette::editorialDark};
+    static const Factory factories[] = {
+        &QVPalette::base,   &QVPalette::baseDark, &QVPalette::paper,   &QVPalette::ink,
+        &QVPalette::hearth, &QVPalette::signal,   &QVPalette::gallery, &QVPalette::editorialDark};
     const qsizetype index = presetNames().indexOf(name);
     if (index < 0) {
         return std::nullopt;
     }
     return factories[index]();
+}
+
+const std::array<QVPalette::ColorField, 21>& QVPalette::colorFields() {
+    static const std::array<ColorField, 21> fields = {{
+        {"background", &QVPalette::background},
+        {"foreground", &QVPalette::foreground},
+        {"surface", &QVPalette::surface},
+        {"card", &QVPalette::card},
+        {"primary", &QVPalette::primary},
+        {"primaryForeground", &QVPalette::primaryForeground},
+        {"secondary", &QVPalette::secondary},
+        {"muted", &QVPalette::muted},
+        {"mutedForeground", &QVPalette::mutedForeground},
+        {"accent", &QVPalette::accent},
+        {"border", &QVPalette::border},
+        {"hairline", &QVPalette::hairline},
+        {"input", &QVPalette::input},
+        {"brand", &QVPalette::brand},
+        {"brandForeground", &QVPalette::brandForeground},
+        {"brandSoft", &QVPalette::brandSoft},
+        {"accentInk", &QVPalette::accentInk},
+        {"toneInk", &QVPalette::toneInk},
+        {"destructive", &QVPalette::destructive},
+        {"success", &QVPalette::success},
+        {"warning", &QVPalette::warning},
+    }};
+    return fields;
 }
 
 QVPalette QVPalette::withBrand(const QColor& newBrand, const std::optional<QColor>& foreground,

@@ -53,13 +53,14 @@ quint64 g_generation = 1;
 
 }  // namespace
 
-quint64 QVTheme::generation() { return g_generation; }
+quint64 QVTheme::generation() {
+    return g_generation;
+}
 
 QVTheme::QVTheme(QWidget* root, const QVPalette& palette) : QObject(root), m_palette(palette) {
     registry().insert(root, this);
-    connect(this, &QObject::destroyed, [key = static_cast<const QObject*>(root)] {
-        registry().remove(key);
-    });
+    connect(this, &QObject::destroyed,
+            [key = static_cast<const QObject*>(root)] { registry().remove(key); });
 }
 
 QVTheme* QVTheme::apply(QWidget* root, const QVPalette& palette) {
@@ -112,7 +113,9 @@ void QVTheme::setPalette(const QVPalette& palette) {
     emit paletteChanged();
 }
 
-QWidget* QVTheme::root() const { return static_cast<QWidget*>(parent()); }
+QWidget* QVTheme::root() const {
+    return static_cast<QWidget*>(parent());
+}
 
 void QVTheme::applyToRoot() {
     QWidget* target = root();
@@ -120,8 +123,8 @@ void QVTheme::applyToRoot() {
     QFont font = QVFonts::font(m_palette.sansFont, 16, std::nullopt, false, QFont::SansSerif);
     target->setFont(font);
     target->setAutoFillBackground(true);
-    target->setProperty("qvColorScheme", m_palette.isDark ? QStringLiteral("dark")
-                                                          : QStringLiteral("light"));
+    target->setProperty("qvColorScheme",
+                        m_palette.isDark ? QStringLiteral("dark") : QStringLiteral("light"));
 }
 
 void QVTheme::notifySubtree() {
@@ -136,7 +139,9 @@ void QVTheme::notifySubtree() {
     }
 }
 
-QVTheme* qvTheme(QWidget* root, const QVPalette& palette) { return QVTheme::apply(root, palette); }
+QVTheme* qvTheme(QWidget* root, const QVPalette& palette) {
+    return QVTheme::apply(root, palette);
+}
 
 bool qvIsThemeEvent(const QEvent* event) {
     return event->type() == QVTheme::changeEventType() || event->type() == QEvent::ParentChange;

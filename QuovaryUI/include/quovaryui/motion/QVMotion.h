@@ -5,6 +5,9 @@
 #include <QEasingCurve>
 #include <functional>
 
+class QObject;
+class QVariantAnimation;
+
 namespace quovary {
 
 // One animation: an easing curve over a duration.
@@ -27,6 +30,14 @@ public:
     // in seconds, as a curve that starts at 0 and ends exactly at 1. The
     // duration is the time the spring needs to come within 0.1 % of rest.
     static QVAnimation spring(double responseSeconds);
+
+    // Starts `animation` from `from` to `to`, calling `step` with each value
+    // (the first call comes at once, with `from`). The running animation is a
+    // child of `owner`, deletes itself when it stops, and stops when `owner`
+    // goes. Returns it (for stop()). GUI thread.
+    static QVariantAnimation* animate(QObject* owner, double from, double to,
+                                      const QVAnimation& animation,
+                                      std::function<void(double)> step);
 
     // Whether the owner asked for reduced motion: the Boolean setting
     // "reduceMotion" of the defaults store (absent means off). Read on every

@@ -34,6 +34,7 @@ protected:
     void evaluate(bool animated) override;
 
 private:
+    friend class QVScrollEffect;  // attachOnce
     explicit QVReveal(QWidget* target);
     void show(const QVRevealLook& look);
 

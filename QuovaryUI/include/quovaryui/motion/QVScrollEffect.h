@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 #include <optional>
 
 namespace quovary {
@@ -27,6 +28,19 @@ public:
 
 protected:
     explicit QVScrollEffect(QWidget* target);
+
+    // The widget's controller of type T, created on first use; null for a
+    // null widget.
+    template <class T>
+    static T* attachOnce(QWidget* widget) {
+        if (widget == nullptr) {
+            return nullptr;
+        }
+        if (auto* existing = widget->findChild<T*>(QString(), Qt::FindDirectChildrenOnly)) {
+            return existing;
+        }
+        return new T(widget);
+    }
 
     // The widget's extent and the visible region along one axis, in the
     // viewport's coordinates.

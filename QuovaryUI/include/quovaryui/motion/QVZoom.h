@@ -25,6 +25,7 @@ protected:
     void evaluate(bool animated) override;
 
 private:
+    friend class QVScrollEffect;  // attachOnce
     explicit QVZoom(QWidget* target);
 
     double m_value = 0;

@@ -14,12 +14,12 @@ namespace quovary {
 
 // What registering one of the kit's font files did.
 struct QVFontFileRegistration {
-    QString name;           // the name in QVFonts::files()
-    QString path;           // its main file in the bundle
-    bool found = false;     // the main file exists
-    int cutCount = 0;       // static cuts registered (main file included)
-    int failedCuts = 0;     // files present that the font database refused
-    QStringList families;   // families the registered cuts provide
+    QString name;          // the name in QVFonts::files()
+    QString path;          // its main file in the bundle
+    bool found = false;    // the main file exists
+    int cutCount = 0;      // static cuts registered (main file included)
+    int failedCuts = 0;    // files present that the font database refused
+    QStringList families;  // families the registered cuts provide
 };
 
 // The outcome of one registration pass over the ten names.
@@ -67,12 +67,13 @@ public:
     // is inherited from a parent widget (no capitalisation, no spacing). When
     // the family is not available, the style hint picks a system font of the
     // same kind.
-    static QFont font(const QString& family, double pixelSize,
-                      std::optional<QVFontWeight> weight, bool italic,
-                      QFont::StyleHint hint = QFont::AnyStyle);
+    static QFont font(const QString& family, double pixelSize, std::optional<QVFontWeight> weight,
+                      bool italic, QFont::StyleHint hint = QFont::AnyStyle);
 
     // The style hint of a face the palette calls serif or not.
-    static QFont::StyleHint styleHint(bool serif) { return serif ? QFont::Serif : QFont::SansSerif; }
+    static QFont::StyleHint styleHint(bool serif) {
+        return serif ? QFont::Serif : QFont::SansSerif;
+    }
 };
 
 }  // namespace quovary
