@@ -263,6 +263,44 @@ TEST_F(QVComponentTest, CardHairlineStaysInsideItsBounds) {
     EXPECT_EQ(image.pixelColor(119, 40).red(), 255);         // and on the last column
 }
 
+TEST_F(QVComponentTest, ShadowBoundsMoveWithTheWidgetsRectangle) {
+    // Qt asks for the bounds with the rectangle in the parent's coordinates.
+    QVLayerEffect effect;
+    effect.setShadow(QVCard::shadow(QVPalette::base(), QSizeF(50, 40)));
+    const QRectF local = effect.boundingRectFor(QRectF(0, 0, 50, 40));
+    EXPECT_EQ(effect.boundingRectFor(QRectF(100, 200, 50, 40)), local.translated(100, 200));
+    EXPECT_GT(local.bottom(), 40 + 8 + 3 * 18);  // the blur spills below the offset shape
+    EXPECT_LT(local.top(), -2 * 18);
+    QVMotionTransform zoom;
+    zoom.scale = 0.5;
+    zoom.anchor = QPointF(25, 0);
+    effect.setMotion(zoom);
+    EXPECT_EQ(effect.boundingRectFor(QRectF(100, 200, 50, 40)),
+              effect.boundingRectFor(QRectF(0, 0, 50, 40)).translated(100, 200));
+}
+
+TEST_F(QVComponentTest, CardCornersShowWhatLiesUnderTheCard) {
+    QWidget window;
+    qvTheme(&window, QVPalette::base());
+    auto* surface = new QWidget(&window);
+    surface->setAutoFillBackground(true);
+    QPalette red = surface->palette();
+    red.setColor(QPalette::Window, QColor(255, 0, 0));
+    surface->setPalette(red);
+    auto* card = new QVCard(0, nullptr, surface);
+    surface->setGeometry(0, 0, 200, 120);
+    card->setGeometry(40, 30, 120, 60);
+    window.resize(200, 120);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    QCoreApplication::processEvents();
+    const QImage image = window.grab().toImage();
+    const QColor corner = image.pixelColor(40, 30);  // outside the rounded corner
+    EXPECT_GT(corner.red(), 230);
+    EXPECT_LT(corner.green(), 20);
+    EXPECT_EQ(image.pixelColor(100, 60), QColor(Qt::white));  // the card itself
+}
+
 TEST_F(QVComponentTest, HeaderWithOnlyATitleHasNoRoomForMissingParts) {
     QVSectionHeader header(QStringLiteral("Storage"), 28);
     EXPECT_EQ(header.eyebrow(), nullptr);

@@ -39,9 +39,8 @@ QVCard::QVCard(double padding, QWidget* content, QWidget* parent)
     layout->setSpacing(0);
     setPadding(padding);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    // The card paints its own rounded background. Without this, drawing
-    // through the shadow effect would first fill the whole effect area with
-    // the window colour and wipe the shadows of the cards around it.
+    // The card paints its own rounded background; its square corners show
+    // whatever lies under the card.
     setAttribute(Qt::WA_NoSystemBackground);
     m_border = new Border(this);
     setContent(content);
