@@ -1,0 +1,389 @@
+// SPDX-License-Identifier: MIT
+// Index::build: listings to the read-only image.
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <unordered_map>
+
+#include "filename-search/index/CompactSize.h"
+#include "filename-search/index/Fx.h"
+#include "filename-search/index/Index.h"
+#include "filename-search/index/NameMask.h"
+#include "index/DirectoryPriors.h"
+#include "index/Mapping.h"
+
+namespace quarry {
+
+namespace {
+
+constexpr uint32_t kNone = Index::kNone;
+
+std::string_view entName(const walk::Listing& listing, const walk::RawEnt& ent) {
+    return {listing.names.data() + ent.nameOff, ent.nameLen};
+}
+
+// Step 1: every listing's entries (and sources) in bytewise name order.
+void sortListings(std::vector<walk::Listing>& listings) {
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, listings.size(), 16), [&](const auto& range) {
+        std::vector<uint32_t> order;
+        std::vector<walk::RawEnt> ents;
+        std::vector<uint32_t> sources;
+        for (size_t i = range.begin(); i != range.end(); ++i) {
+            walk::Listing& listing = listings[i];
+            const size_t n = listing.ents.size();
+            if (n < 2) {
+                continue;
+            }
+            order.resize(n);
+            std::iota(order.begin(), order.end(), 0u);
+            std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+                return entName(listing, listing.ents[a]) < entName(listing, listing.ents[b]);
+            });
+            ents.resize(n);
+            for (size_t k = 0; k < n; ++k) {
+                ents[k] = listing.ents[order[k]];
+            }
+            listing.ents.swap(ents);
+            if (listing.sources.size() == n) {
+                sources.resize(n);
+                for (size_t k = 0; k < n; ++k) {
+                    sources[k] = listing.sources[order[k]];
+                }
+                listing.sources.swap(sources);
+            }
+        }
+    });
+}
+
+// Step 2: listing key to listing position (the later listing wins a key).
+class KeyTable {
+public:
+    explicit KeyTable(const std::vector<walk::Listing>& listings) {
+        uint32_t maxKey = 0;
+        for (const auto& l : listings) {
+            maxKey = std::max(maxKey, l.dir);
+        }
+        m_dense = maxKey <= 2 * listings.size() + 1024;
+        if (m_dense) {
+            m_table.assign(static_cast<size_t>(maxKey) + 1, kNone);
+        }
+        for (size_t i = 0; i < listings.size(); ++i) {
+            if (m_dense) {
+                m_table[listings[i].dir] = static_cast<uint32_t>(i);
+            } else {
+                m_sparse[listings[i].dir] = static_cast<uint32_t>(i);
+            }
+        }
+    }
+    uint32_t find(uint32_t key) const {
+        if (m_dense) {
+            return key < m_table.size() ? m_table[key] : kNone;
+        }
+        auto it = m_sparse.find(key);
+        return it == m_sparse.end() ? kNone : it->second;
+    }
+
+private:
+    bool m_dense = true;
+    std::vector<uint32_t> m_table;
+    std::unordered_map<uint32_t, uint32_t> m_sparse;
+};
+
+struct DirTriple {
+    uint32_t entry;
+    uint32_t firstChild;
+    uint32_t count;
+};
+
+// Per-entry work arrays of steps 3 and 4.
+struct Entries {
+    std::string names;  // all names back to back
+    std::vector<uint64_t> nameOff;
+    std::vector<uint16_t> nameLen;
+    std::vector<uint8_t> kind;
+    std::vector<uint64_t> size;
+    std::vector<uint32_t> mtime;
+    std::vector<uint32_t> parent;
+    std::vector<uint32_t> source;
+    std::vector<DirTriple> dirs;
+    uint32_t count = 0;
+
+    std::string_view name(uint32_t e) const { return {names.data() + nameOff[e], nameLen[e]}; }
+};
+
+// Steps 3-5: depth-first numbering, first child folder first.
+Entries numberEntries(std::vector<walk::Listing>& listings) {
+    const KeyTable keys(listings);
+    size_t capacity = 1;
+    size_t nameBytes = 0;
+    for (const auto& l : listings) {
+        capacity += l.ents.size();
+        nameBytes += l.names.size();
+    }
+    Entries out;
+    out.names.reserve(nameBytes);
+    out.nameOff.assign(capacity, 0);
+    out.nameLen.assign(capacity, 0);
+    out.kind.assign(capacity, 0);
+    out.size.assign(capacity, 0);
+    out.mtime.assign(capacity, 0);
+    out.parent.assign(capacity, 0);
+    out.source.assign(capacity, kNone);
+    out.kind[0] = 1;
+
+    std::vector<uint8_t> used(listings.size(), 0);
+    std::vector<std::pair<uint32_t, uint32_t>> stack;
+    std::vector<std::pair<uint32_t, uint32_t>> found;
+    const uint32_t root = keys.find(0);
+    if (root != kNone) {
+        stack.emplace_back(0, root);
+        used[root] = 1;
+    }
+    uint32_t next = 1;
+    while (!stack.empty()) {
+        const auto [folder, pos] = stack.back();
+        stack.pop_back();
+        walk::Listing& listing = listings[pos];
+        const bool hasSources = listing.sources.size() == listing.ents.size();
+        const uint32_t firstNumber = next;
+        found.clear();
+        for (size_t k = 0; k < listing.ents.size(); ++k) {
+            const walk::RawEnt& ent = listing.ents[k];
+            const uint32_t e = next++;
+            out.nameOff[e] = out.names.size();
+            out.nameLen[e] = ent.nameLen;
+            out.names.append(entName(listing, ent));
+            out.kind[e] = ent.kind;
+            out.size[e] = ent.size;
+            out.mtime[e] = ent.mtime;
+            out.parent[e] = folder;
+            if (hasSources) {
+                out.source[e] = listing.sources[k];
+            }
+            const uint32_t child = ent.child == walk::kNoChild ? kNone : keys.find(ent.child);
+            // A listing that a second folder refers to again is not expanded
+            // twice: the tree stays a tree whatever the input holds.
+            if (child != kNone && !used[child]) {
+                used[child] = 1;
+                found.emplace_back(e, child);
+            }
+        }
+        out.dirs.push_back({folder, firstNumber, next - firstNumber});
+        for (auto it = found.rbegin(); it != found.rend(); ++it) {
+            stack.push_back(*it);
+        }
+        std::string().swap(listing.names);
+        std::vector<walk::RawEnt>().swap(listing.ents);
+        std::vector<uint32_t>().swap(listing.sources);
+    }
+    out.count = next;
+    listings.clear();
+    listings.shrink_to_fit();
+    std::sort(out.dirs.begin(), out.dirs.end(),
+              [](const DirTriple& a, const DirTriple& b) { return a.entry < b.entry; });
+    if (out.dirs.empty()) {
+        // No listing with key 0: "/" alone, an empty folder.
+        out.dirs.push_back({0, 1, 0});
+    }
+    return out;
+}
+
+// Step 7: distinct names by first occurrence.
+struct DistinctNames {
+    std::string bytes;
+    std::vector<uint32_t> offsets{0};
+    std::vector<uint32_t> entryName;
+};
+
+DistinctNames numberNames(const Entries& entries) {
+    DistinctNames out;
+    const uint32_t n = entries.count;
+    out.entryName.resize(n);
+    out.bytes.reserve(entries.names.size() / 2);
+    out.offsets.reserve(n / 3 + 2);
+    size_t capacity = 16;
+    while (capacity < static_cast<size_t>(n / 3) * 2) {
+        capacity <<= 1;
+    }
+    // Slot: high 32 bits of the hash, low 32 bits name number + 1 (0 empty).
+    std::vector<uint64_t> slots(capacity, 0);
+    size_t used = 0;
+    const Fx fx;
+    auto nameOf = [&](uint32_t number) {
+        return std::string_view(out.bytes.data() + out.offsets[number],
+                                out.offsets[number + 1] - out.offsets[number]);
+    };
+    auto grow = [&] {
+        std::vector<uint64_t> bigger(slots.size() * 2, 0);
+        const size_t mask = bigger.size() - 1;
+        for (uint64_t slot : slots) {
+            if (slot == 0) {
+                continue;
+            }
+            size_t at = fx(nameOf(static_cast<uint32_t>(slot) - 1)) & mask;
+            while (bigger[at] != 0) {
+                at = (at + 1) & mask;
+            }
+            bigger[at] = slot;
+        }
+        slots.swap(bigger);
+    };
+    for (uint32_t e = 0; e < n; ++e) {
+        const std::string_view name = entries.name(e);
+        const uint64_t h = fx(name);
+        const uint64_t tag = h >> 32;
+        size_t mask = slots.size() - 1;
+        size_t at = h & mask;
+        uint32_t number = kNone;
+        while (slots[at] != 0) {
+            const uint64_t slot = slots[at];
+            if ((slot >> 32) == tag && nameOf(static_cast<uint32_t>(slot) - 1) == name) {
+                number = static_cast<uint32_t>(slot) - 1;
+                break;
+            }
+            at = (at + 1) & mask;
+        }
+        if (number == kNone) {
+            number = static_cast<uint32_t>(out.offsets.size() - 1);
+            out.bytes.append(name);
+            out.offsets.push_back(static_cast<uint32_t>(out.bytes.size()));
+            slots[at] = (tag << 32) | (static_cast<uint64_t>(number) + 1);
+            if (++used * 2 > slots.size()) {
+                grow();
+            }
+        }
+        out.entryName[e] = number;
+    }
+    return out;
+}
+
+template <typename T>
+T* section(Mapping& mapping, const Index::Layout& layout, Index::Section s) {
+    return reinterpret_cast<T*>(mapping.data() + layout.offsets[s]);
+}
+
+void writeWord(std::byte* base, size_t word, uint64_t value) {
+    std::memcpy(base + 8 * word, &value, sizeof value);
+}
+
+}  // namespace
+
+Index Index::build(std::vector<walk::Listing> listings, uint64_t stamp, uint32_t tag,
+                   std::string_view home, std::vector<uint32_t>* entrySources) {
+    sortListings(listings);
+    Entries entries = numberEntries(listings);
+    const uint32_t n = entries.count;
+    const uint32_t d = static_cast<uint32_t>(entries.dirs.size());
+
+    // Step 6: parents as directory numbers.
+    {
+        std::vector<uint32_t> dirOf(n, kNone);
+        for (uint32_t k = 0; k < d; ++k) {
+            dirOf[entries.dirs[k].entry] = k;
+        }
+        tbb::parallel_for(tbb::blocked_range<uint32_t>(1, n, 1 << 14), [&](const auto& r) {
+            for (uint32_t e = r.begin(); e != r.end(); ++e) {
+                entries.parent[e] = dirOf[entries.parent[e]];
+            }
+        });
+        entries.parent[0] = 0;
+    }
+
+    DistinctNames names = numberNames(entries);
+    const uint32_t u = static_cast<uint32_t>(names.offsets.size() - 1);
+    const uint64_t b = names.bytes.size();
+
+    Layout layout = layoutFor(n, d, u, b);
+    auto mapping = std::make_unique<Mapping>(layout.length);
+
+    // Sections 0-2: names.
+    auto* masks = section<uint64_t>(*mapping, layout, NameMasks);
+    tbb::parallel_for(tbb::blocked_range<uint32_t>(0, u, 1 << 14), [&](const auto& r) {
+        for (uint32_t k = r.begin(); k != r.end(); ++k) {
+            masks[k] = nameMask(std::string_view(names.bytes.data() + names.offsets[k],
+                                                 names.offsets[k + 1] - names.offsets[k]));
+        }
+    });
+    std::memcpy(section<uint32_t>(*mapping, layout, NameOffsets), names.offsets.data(),
+                names.offsets.size() * 4);
+    if (b > 0) {
+        std::memcpy(section<char>(*mapping, layout, NameBytes), names.bytes.data(), b);
+    }
+    // Sections 3-7: per-entry columns.
+    std::memcpy(section<uint32_t>(*mapping, layout, EntryNames), names.entryName.data(), n * 4ull);
+    std::memcpy(section<uint8_t>(*mapping, layout, EntryKinds), entries.kind.data(), n);
+    std::memcpy(section<uint32_t>(*mapping, layout, EntryParents), entries.parent.data(), n * 4ull);
+    auto* sizes = section<uint32_t>(*mapping, layout, EntrySizes);
+    for (uint32_t e = 0; e < n; ++e) {
+        sizes[e] = compactSize(entries.size[e]);
+    }
+    std::memcpy(section<uint32_t>(*mapping, layout, EntryMtimes), entries.mtime.data(), n * 4ull);
+    if (entrySources) {
+        entries.source.resize(n);
+        *entrySources = std::move(entries.source);
+    }
+
+    // Sections 14-15: entries grouped by name (counting sort).
+    auto* runStarts = section<uint32_t>(*mapping, layout, NameEntryOffsets);
+    auto* runEntries = section<uint32_t>(*mapping, layout, NameEntries);
+    {
+        std::vector<uint32_t> counts(u + 1ull, 0);
+        for (uint32_t e = 0; e < n; ++e) {
+            ++counts[names.entryName[e]];
+        }
+        uint32_t at = 0;
+        for (uint32_t k = 0; k < u; ++k) {
+            runStarts[k] = at;
+            at += counts[k];
+            counts[k] = runStarts[k];
+        }
+        runStarts[u] = at;
+        for (uint32_t e = 0; e < n; ++e) {
+            runEntries[counts[names.entryName[e]]++] = e;
+        }
+    }
+
+    // Sections 8-13: directories.
+    auto* dirEntries = section<uint32_t>(*mapping, layout, DirEntries);
+    auto* firstChild = section<uint32_t>(*mapping, layout, DirFirstChild);
+    auto* childCounts = section<uint32_t>(*mapping, layout, DirChildCounts);
+    auto* subtreeEnds = section<uint32_t>(*mapping, layout, DirSubtreeEnds);
+    auto* priors = section<int8_t>(*mapping, layout, DirPriors);
+    auto* dirParents = section<uint32_t>(*mapping, layout, DirParents);
+    for (uint32_t k = 0; k < d; ++k) {
+        dirEntries[k] = entries.dirs[k].entry;
+        firstChild[k] = entries.dirs[k].firstChild;
+        childCounts[k] = entries.dirs[k].count;
+        subtreeEnds[k] = entries.dirs[k].firstChild + entries.dirs[k].count;
+        dirParents[k] = entries.parent[entries.dirs[k].entry];
+    }
+    dirParents[0] = 0;
+    for (uint32_t k = d; k-- > 1;) {
+        subtreeEnds[dirParents[k]] = std::max(subtreeEnds[dirParents[k]], subtreeEnds[k]);
+    }
+    computeDirectoryPriors(
+        std::span<const uint32_t>(dirParents, d),
+        [&](uint32_t dir) { return entries.name(dirEntries[dir]); }, home,
+        std::span<int8_t>(priors, d));
+
+    // Header, protection, and the layout read back from the header alone.
+    std::byte* base = mapping->data();
+    std::memcpy(base, kMagic, 8);
+    writeWord(base, 1, n);
+    writeWord(base, 2, d);
+    writeWord(base, 3, u);
+    writeWord(base, 4, b);
+    writeWord(base, 5, stamp);
+    writeWord(base, 6, tag);
+    mapping->protect();
+    const auto checked = readLayout(mapping->data(), mapping->length());
+    if (!checked) {
+        throw MappingError("index header check failed");
+    }
+    return Index(std::move(mapping), *checked);
+}
+
+}  // namespace quarry
