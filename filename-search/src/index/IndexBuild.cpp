@@ -4,6 +4,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <numeric>
 #include <unordered_map>
@@ -216,14 +217,17 @@ DistinctNames numberNames(const Entries& entries) {
         return std::string_view(out.bytes.data() + out.offsets[number],
                                 out.offsets[number + 1] - out.offsets[number]);
     };
+    // A multiplicative hash mixes its high bits best: they pick the slot.
+    int shift = 64 - std::countr_zero(capacity);
     auto grow = [&] {
         std::vector<uint64_t> bigger(slots.size() * 2, 0);
         const size_t mask = bigger.size() - 1;
+        --shift;
         for (uint64_t slot : slots) {
             if (slot == 0) {
                 continue;
             }
-            size_t at = fx(nameOf(static_cast<uint32_t>(slot) - 1)) & mask;
+            size_t at = fx(nameOf(static_cast<uint32_t>(slot) - 1)) >> shift;
             while (bigger[at] != 0) {
                 at = (at + 1) & mask;
             }
@@ -234,9 +238,9 @@ DistinctNames numberNames(const Entries& entries) {
     for (uint32_t e = 0; e < n; ++e) {
         const std::string_view name = entries.name(e);
         const uint64_t h = fx(name);
-        const uint64_t tag = h >> 32;
+        const uint64_t tag = (h ^ (h >> 29)) & 0xFFFFFFFFu;
         size_t mask = slots.size() - 1;
-        size_t at = h & mask;
+        size_t at = h >> shift;
         uint32_t number = kNone;
         while (slots[at] != 0) {
             const uint64_t slot = slots[at];
