@@ -1,0 +1,571 @@
+// SPDX-License-Identifier: MIT
+#include "filename-search/service/JsonReader.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace quarry::service {
+
+namespace {
+
+constexpr std::string_view kEofValue = "EOF while parsing a value";
+constexpr std::string_view kEofList = "EOF while parsing a list";
+constexpr std::string_view kEofObject = "EOF while parsing an object";
+constexpr std::string_view kEofString = "EOF while parsing a string";
+constexpr std::string_view kInvalidNumber = "invalid number";
+constexpr std::string_view kInvalidEscape = "invalid escape";
+
+bool isDigit(int c) {
+    return c >= '0' && c <= '9';
+}
+
+int hexValue(int c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+void appendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// A float as the error texts show it: with a decimal point.
+std::string floatText(double f) {
+    std::string text = fmt::format("{}", f);
+    if (text.find_first_of(".eEn") == std::string::npos) {
+        text += ".0";
+    }
+    return text;
+}
+
+std::string quoted(std::string_view s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') {
+            out.push_back('\\');
+        }
+        out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
+}
+
+}  // namespace
+
+std::string JsonError::text() const {
+    return fmt::format("{} at line 1 column {}", m_reason, m_column.value_or(0));
+}
+
+int JsonReader::skipBlanks() {
+    while (true) {
+        const int c = m_line.peek();
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            m_line.advance();
+            continue;
+        }
+        return c;
+    }
+}
+
+void JsonReader::error(std::string_view reason) {
+    throw JsonError(std::string(reason), m_line.index());
+}
+
+void JsonReader::peekError(std::string_view reason) {
+    const size_t column = m_line.index() + (m_line.peek() >= 0 ? 1 : 0);
+    throw JsonError(std::string(reason), column);
+}
+
+void JsonReader::fixPosition(JsonError& e) const {
+    if (!e.hasPosition()) {
+        e.setColumn(m_line.index());
+    }
+}
+
+void JsonReader::enterNested() {
+    if (--m_depth == 0) {
+        peekError("recursion limit exceeded");
+    }
+}
+
+void JsonReader::readIdent(std::string_view rest) {
+    for (char expected : rest) {
+        const int c = m_line.peek();
+        if (c < 0) {
+            error(kEofValue);
+        }
+        m_line.advance();
+        if (c != static_cast<uint8_t>(expected)) {
+            error("expected ident");
+        }
+    }
+}
+
+uint16_t JsonReader::readHex4() {
+    if (m_line.peekAhead(3) < 0) {
+        while (m_line.peek() >= 0) {
+            m_line.advance();
+        }
+        error(kEofString);
+    }
+    int value = 0;
+    bool valid = true;
+    for (int k = 0; k < 4; ++k) {
+        const int h = hexValue(m_line.peek());
+        m_line.advance();
+        valid = valid && h >= 0;
+        value = (value << 4) | (h < 0 ? 0 : h);
+    }
+    if (!valid) {
+        error(kInvalidEscape);
+    }
+    return static_cast<uint16_t>(value);
+}
+
+void JsonReader::readEscape(std::string* out) {
+    const int c = m_line.peek();
+    if (c < 0) {
+        error(kEofString);
+    }
+    m_line.advance();
+    char plain = 0;
+    switch (c) {
+        case '"': plain = '"'; break;
+        case '\\': plain = '\\'; break;
+        case '/': plain = '/'; break;
+        case 'b': plain = '\b'; break;
+        case 'f': plain = '\f'; break;
+        case 'n': plain = '\n'; break;
+        case 'r': plain = '\r'; break;
+        case 't': plain = '\t'; break;
+        case 'u': {
+            const uint16_t n = readHex4();
+            if (n >= 0xDC00 && n <= 0xDFFF) {
+                error("lone leading surrogate in hex escape");
+            }
+            if (n < 0xD800 || n > 0xDBFF) {
+                if (out) {
+                    appendUtf8(*out, n);
+                }
+                return;
+            }
+            for (int expected : {'\\', 'u'}) {
+                const int next = m_line.peek();
+                if (next < 0) {
+                    error(kEofString);
+                }
+                m_line.advance();
+                if (next != expected) {
+                    error("unexpected end of hex escape");
+                }
+            }
+            const uint16_t low = readHex4();
+            if (low < 0xDC00 || low > 0xDFFF) {
+                error("lone leading surrogate in hex escape");
+            }
+            if (out) {
+                appendUtf8(*out, 0x10000 + ((static_cast<uint32_t>(n) - 0xD800) << 10) + (low - 0xDC00));
+            }
+            return;
+        }
+        default:
+            error(kInvalidEscape);
+    }
+    if (out) {
+        out->push_back(plain);
+    }
+}
+
+void JsonReader::readStringBody(std::string* out) {
+    while (true) {
+        const std::string_view run = m_line.buffered();
+        size_t n = 0;
+        while (n < run.size()) {
+            const auto c = static_cast<uint8_t>(run[n]);
+            if (c < 0x20 || c == '"' || c == '\\') {
+                break;
+            }
+            ++n;
+        }
+        if (out && n > 0) {
+            out->append(run.data(), n);
+        }
+        m_line.advance(n);
+        const int c = m_line.peek();
+        if (c < 0) {
+            error(kEofString);
+        }
+        m_line.advance();
+        if (c == '"') {
+            return;
+        }
+        if (c == '\\') {
+            readEscape(out);
+        } else if (c < 0x20) {
+            error("control character (\\u0000-\\u001F) found while parsing a string");
+        } else if (out) {
+            out->push_back(static_cast<char>(c));
+        }
+    }
+}
+
+JsonReader::Number JsonReader::readNumber(bool positive) {
+    // The text of the number, for the float forms.
+    std::string text = positive ? "" : "-";
+    const int first = m_line.peek();
+    if (first < 0) {
+        error(kEofValue);
+    }
+    m_line.advance();
+    if (!isDigit(first)) {
+        error(kInvalidNumber);
+    }
+    text.push_back(static_cast<char>(first));
+    bool fits = true;
+    uint64_t value = static_cast<uint64_t>(first - '0');
+    if (first == '0') {
+        if (isDigit(m_line.peek())) {
+            peekError(kInvalidNumber);
+        }
+    } else {
+        while (isDigit(m_line.peek())) {
+            const int d = m_line.peek();
+            const auto digit = static_cast<uint64_t>(d - '0');
+            if (fits && value > (UINT64_MAX - digit) / 10) {
+                fits = false;
+            }
+            if (fits) {
+                value = value * 10 + digit;
+            }
+            text.push_back(static_cast<char>(d));
+            m_line.advance();
+        }
+    }
+    bool isFloat = !fits;
+    if (m_line.peek() == '.') {
+        isFloat = true;
+        text.push_back('.');
+        m_line.advance();
+        if (!isDigit(m_line.peek())) {
+            peekError(m_line.peek() < 0 ? kEofValue : kInvalidNumber);
+        }
+        while (isDigit(m_line.peek())) {
+            text.push_back(static_cast<char>(m_line.peek()));
+            m_line.advance();
+        }
+    }
+    if (m_line.peek() == 'e' || m_line.peek() == 'E') {
+        isFloat = true;
+        text.push_back('e');
+        m_line.advance();
+        if (m_line.peek() == '+' || m_line.peek() == '-') {
+            text.push_back(static_cast<char>(m_line.peek()));
+            m_line.advance();
+        }
+        const int d = m_line.peek();
+        if (d < 0) {
+            error(kEofValue);
+        }
+        m_line.advance();
+        if (!isDigit(d)) {
+            error(kInvalidNumber);
+        }
+        text.push_back(static_cast<char>(d));
+        while (isDigit(m_line.peek())) {
+            text.push_back(static_cast<char>(m_line.peek()));
+            m_line.advance();
+        }
+    }
+    Number number{};
+    if (isFloat) {
+        number.kind = Number::Float;
+        number.f = std::strtod(text.c_str(), nullptr);
+        if (std::isinf(number.f)) {
+            error("number out of range");
+        }
+    } else if (positive) {
+        number.kind = Number::Unsigned;
+        number.u = value;
+    } else if (value == 0 || value > uint64_t{1} << 63) {
+        number.kind = Number::Float;  // -0 and values below i64 read as floats
+        number.f = -static_cast<double>(value);
+    } else {
+        number.kind = Number::Negative;
+        number.i = static_cast<int64_t>(0 - value);
+    }
+    return number;
+}
+
+void JsonReader::invalidType(std::string_view expected) {
+    std::string found;
+    const int c = m_line.peek();
+    switch (c) {
+        case 'n': eat(); readIdent("ull"); found = "null"; break;
+        case 't': eat(); readIdent("rue"); found = "boolean `true`"; break;
+        case 'f': eat(); readIdent("alse"); found = "boolean `false`"; break;
+        case '"': {
+            eat();
+            std::string text;
+            readStringBody(&text);
+            found = "string " + quoted(text);
+            break;
+        }
+        case '[': found = "sequence"; break;
+        case '{': found = "map"; break;
+        default: {
+            if (c == '-' || isDigit(c)) {
+                if (c == '-') {
+                    eat();
+                }
+                const Number n = readNumber(c != '-');
+                found = n.kind == Number::Unsigned   ? fmt::format("integer `{}`", n.u)
+                        : n.kind == Number::Negative ? fmt::format("integer `{}`", n.i)
+                                                     : "floating point `" + floatText(n.f) + "`";
+                break;
+            }
+            peekError("expected value");
+        }
+    }
+    throw JsonError(fmt::format("invalid type: {}, expected {}", found, expected), m_line.index());
+}
+
+void JsonReader::readString(std::string& out, std::string_view expected) {
+    const int c = skipBlanks();
+    if (c < 0) {
+        peekError(kEofValue);
+    }
+    if (c != '"') {
+        invalidType(expected);
+    }
+    eat();
+    readStringBody(&out);
+}
+
+uint64_t JsonReader::readUnsigned(uint64_t max, std::string_view expected) {
+    const int c = skipBlanks();
+    if (c < 0) {
+        peekError(kEofValue);
+    }
+    if (c != '-' && !isDigit(c)) {
+        invalidType(expected);
+    }
+    if (c == '-') {
+        eat();
+    }
+    const Number n = readNumber(c != '-');
+    const size_t at = m_line.index();
+    switch (n.kind) {
+        case Number::Unsigned:
+            if (n.u > max) {
+                throw JsonError(fmt::format("invalid value: integer `{}`, expected {}", n.u, expected), at);
+            }
+            return n.u;
+        case Number::Negative:
+            throw JsonError(fmt::format("invalid value: integer `{}`, expected {}", n.i, expected), at);
+        case Number::Float:
+            break;
+    }
+    throw JsonError(fmt::format("invalid type: floating point `{}`, expected {}", floatText(n.f), expected), at);
+}
+
+std::optional<uint64_t> JsonReader::readOptionalUnsigned(uint64_t max, std::string_view expected) {
+    if (skipBlanks() == 'n') {
+        eat();
+        readIdent("ull");
+        return std::nullopt;
+    }
+    return readUnsigned(max, expected);
+}
+
+JsonReader::Cursor JsonReader::beginStruct(std::string_view expected) {
+    const int c = skipBlanks();
+    if (c < 0) {
+        peekError(kEofValue);
+    }
+    if (c != '{' && c != '[') {
+        invalidType(expected);
+    }
+    enterNested();
+    eat();
+    return {c == '{' ? Shape::Object : Shape::Array, true};
+}
+
+JsonReader::Cursor JsonReader::beginSequence(std::string_view expected) {
+    const int c = skipBlanks();
+    if (c < 0) {
+        peekError(kEofValue);
+    }
+    if (c != '[') {
+        invalidType(expected);
+    }
+    enterNested();
+    eat();
+    return {Shape::Array, true};
+}
+
+bool JsonReader::nextElement(Cursor& cursor) {
+    int c = skipBlanks();
+    if (c == ']') {
+        return false;
+    }
+    if (c == ',' && !cursor.first) {
+        eat();
+        c = skipBlanks();
+    } else if (c >= 0) {
+        if (!cursor.first) {
+            peekError("expected `,` or `]`");
+        }
+        cursor.first = false;
+    } else {
+        peekError(kEofList);
+    }
+    if (c == ']') {
+        peekError("trailing comma");
+    }
+    if (c < 0) {
+        peekError(kEofValue);
+    }
+    return true;
+}
+
+bool JsonReader::nextKey(Cursor& cursor, std::string& key) {
+    int c = skipBlanks();
+    if (c == '}') {
+        return false;
+    }
+    if (c == ',' && !cursor.first) {
+        eat();
+        c = skipBlanks();
+    } else if (c >= 0) {
+        if (!cursor.first) {
+            peekError("expected `,` or `}`");
+        }
+        cursor.first = false;
+    } else {
+        peekError(kEofObject);
+    }
+    if (c == '"') {
+        eat();
+        key.clear();
+        readStringBody(&key);
+        return true;
+    }
+    if (c == '}') {
+        peekError("trailing comma");
+    }
+    if (c < 0) {
+        peekError(kEofValue);
+    }
+    peekError("key must be a string");
+}
+
+void JsonReader::colon() {
+    const int c = skipBlanks();
+    if (c == ':') {
+        eat();
+        return;
+    }
+    peekError(c < 0 ? kEofObject : "expected `:`");
+}
+
+void JsonReader::endStruct(const Cursor& cursor, std::exception_ptr inner) {
+    ++m_depth;
+    std::exception_ptr own;
+    try {
+        const int c = skipBlanks();
+        if (cursor.shape == Shape::Object) {
+            if (c == '}') {
+                eat();
+            } else {
+                peekError(c == ',' ? "trailing comma" : c < 0 ? kEofObject : "trailing characters");
+            }
+        } else {
+            if (c == ']') {
+                eat();
+            } else if (c == ',') {
+                eat();
+                peekError(skipBlanks() == ']' ? "trailing comma" : "trailing characters");
+            } else {
+                peekError(c < 0 ? kEofList : "trailing characters");
+            }
+        }
+    } catch (const JsonError&) {
+        own = std::current_exception();
+    }
+    std::exception_ptr first = inner ? inner : own;
+    if (!first) {
+        return;
+    }
+    try {
+        std::rethrow_exception(first);
+    } catch (JsonError& e) {
+        fixPosition(e);
+        throw;
+    }
+}
+
+void JsonReader::skipComposite(int open) {
+    Cursor cursor = beginStruct("any value");
+    (void)open;
+    std::exception_ptr inner;
+    try {
+        if (cursor.shape == Shape::Array) {
+            while (nextElement(cursor)) {
+                skipValue();
+            }
+        } else {
+            while (nextKey(cursor, m_scratch)) {
+                colon();
+                skipValue();
+            }
+        }
+    } catch (const JsonError&) {
+        inner = std::current_exception();
+    }
+    endStruct(cursor, inner);
+}
+
+void JsonReader::skipValue() {
+    const int c = skipBlanks();
+    switch (c) {
+        case -1: peekError(kEofValue);
+        case 'n': eat(); readIdent("ull"); return;
+        case 't': eat(); readIdent("rue"); return;
+        case 'f': eat(); readIdent("alse"); return;
+        case '"': eat(); readStringBody(nullptr); return;
+        case '[':
+        case '{': skipComposite(c); return;
+        case '-': eat(); readNumber(false); return;
+        default:
+            if (isDigit(c)) {
+                readNumber(true);
+                return;
+            }
+            peekError("expected value");
+    }
+}
+
+}  // namespace quarry::service
