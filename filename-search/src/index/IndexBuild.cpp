@@ -64,10 +64,14 @@ class KeyTable {
 public:
     explicit KeyTable(const std::vector<walk::Listing>& listings) {
         uint32_t maxKey = 0;
+        size_t entries = 0;
         for (const auto& l : listings) {
             maxKey = std::max(maxKey, l.dir);
+            entries += l.ents.size();
         }
-        m_dense = maxKey <= 2 * listings.size() + 1024;
+        // Keys are folder numbers: a table indexed by key costs no more than
+        // the per-entry arrays when they stay below a few per entry.
+        m_dense = maxKey <= 4 * (entries + listings.size()) + 1024;
         if (m_dense) {
             m_table.assign(static_cast<size_t>(maxKey) + 1, kNone);
         }
