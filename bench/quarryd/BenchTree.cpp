@@ -83,7 +83,7 @@ Tree syntheticTree(uint64_t entries, uint32_t seed) {
         }
         // Names are unique within a folder, as on a disk.
         while (!seen.insert(std::to_string(parent) + "/" + node.name).second) {
-            node.name.insert(0, "x");
+            node.name = "x" + node.name;
         }
         tree.nodes.push_back(std::move(node));
         if (open.size() > 64 && rng() % 4 == 0) {

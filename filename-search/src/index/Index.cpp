@@ -99,6 +99,10 @@ Index::Index(std::unique_ptr<Mapping> mapping, const Layout& layout)
       m_tag(static_cast<uint32_t>(layout.tag)),
       m_mapping(std::move(mapping)) {}
 
+Index Index::fromMapping(std::unique_ptr<Mapping> mapping, const Layout& layout) {
+    return Index(std::move(mapping), layout);
+}
+
 Index::Index(Index&&) noexcept = default;
 Index& Index::operator=(Index&&) noexcept = default;
 Index::~Index() = default;

@@ -4,6 +4,8 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 #include <bit>
 #include <cstring>
 #include <numeric>
@@ -13,6 +15,7 @@
 #include "filename-search/index/Fx.h"
 #include "filename-search/index/Index.h"
 #include "filename-search/index/NameMask.h"
+#include "filename-search/walk/BigVector.h"
 #include "index/DirectoryPriors.h"
 #include "index/Mapping.h"
 
@@ -22,38 +25,43 @@ namespace {
 
 constexpr uint32_t kNone = Index::kNone;
 
-std::string_view entName(const walk::Listing& listing, const walk::RawEnt& ent) {
-    return {listing.names.data() + ent.nameOff, ent.nameLen};
-}
+// One listing wherever its storage lives.
+struct ListingView {
+    const char* names;
+    walk::RawEnt* ents;
+    uint32_t* sources;  // nullptr when the listing has none
+    uint32_t count;
+    uint32_t dir;
+
+    std::string_view name(const walk::RawEnt& ent) const { return {names + ent.nameOff, ent.nameLen}; }
+};
 
 // Step 1: every listing's entries (and sources) in bytewise name order.
-void sortListings(std::vector<walk::Listing>& listings) {
+void sortListings(std::vector<ListingView>& listings) {
     tbb::parallel_for(tbb::blocked_range<size_t>(0, listings.size(), 16), [&](const auto& range) {
         std::vector<uint32_t> order;
         std::vector<walk::RawEnt> ents;
         std::vector<uint32_t> sources;
         for (size_t i = range.begin(); i != range.end(); ++i) {
-            walk::Listing& listing = listings[i];
-            const size_t n = listing.ents.size();
+            ListingView& listing = listings[i];
+            const size_t n = listing.count;
             if (n < 2) {
                 continue;
             }
             order.resize(n);
             std::iota(order.begin(), order.end(), 0u);
             std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-                return entName(listing, listing.ents[a]) < entName(listing, listing.ents[b]);
+                return listing.name(listing.ents[a]) < listing.name(listing.ents[b]);
             });
-            ents.resize(n);
+            ents.assign(listing.ents, listing.ents + n);
             for (size_t k = 0; k < n; ++k) {
-                ents[k] = listing.ents[order[k]];
+                listing.ents[k] = ents[order[k]];
             }
-            listing.ents.swap(ents);
-            if (listing.sources.size() == n) {
-                sources.resize(n);
+            if (listing.sources) {
+                sources.assign(listing.sources, listing.sources + n);
                 for (size_t k = 0; k < n; ++k) {
-                    sources[k] = listing.sources[order[k]];
+                    listing.sources[k] = sources[order[k]];
                 }
-                listing.sources.swap(sources);
             }
         }
     });
@@ -62,12 +70,12 @@ void sortListings(std::vector<walk::Listing>& listings) {
 // Step 2: listing key to listing position (the later listing wins a key).
 class KeyTable {
 public:
-    explicit KeyTable(const std::vector<walk::Listing>& listings) {
+    explicit KeyTable(const std::vector<ListingView>& listings) {
         uint32_t maxKey = 0;
         size_t entries = 0;
         for (const auto& l : listings) {
             maxKey = std::max(maxKey, l.dir);
-            entries += l.ents.size();
+            entries += l.count;
         }
         // Keys are folder numbers: a table indexed by key costs no more than
         // the per-entry arrays when they stay below a few per entry.
@@ -103,41 +111,74 @@ struct DirTriple {
     uint32_t count;
 };
 
-// Per-entry work arrays of steps 3 and 4.
+// An array that is written before it is read: no zeroing pass.
+template <typename T>
+class WorkArray {
+public:
+    explicit WorkArray(size_t n = 0) : m_data(n ? BigAllocator<T>().allocate(n) : nullptr), m_size(n) {}
+    WorkArray(WorkArray&& other) noexcept
+        : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)) {}
+    WorkArray& operator=(WorkArray&& other) noexcept {
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+        return *this;
+    }
+    ~WorkArray() {
+        if (m_data) {
+            BigAllocator<T>().deallocate(m_data, m_size);
+        }
+    }
+    T& operator[](size_t i) { return m_data[i]; }
+    const T& operator[](size_t i) const { return m_data[i]; }
+    T* data() { return m_data; }
+    const T* data() const { return m_data; }
+    size_t size() const { return m_size; }
+
+private:
+    T* m_data;
+    size_t m_size;
+};
+
+// Per-entry work arrays of steps 3 and 4. Names stay where the listings
+// keep them: the listings outlive the build.
 struct Entries {
-    std::string names;  // all names back to back
-    std::vector<uint64_t> nameOff;
-    std::vector<uint16_t> nameLen;
-    std::vector<uint8_t> kind;
-    std::vector<uint64_t> size;
-    std::vector<uint32_t> mtime;
-    std::vector<uint32_t> parent;
-    std::vector<uint32_t> source;
+    WorkArray<const char*> namePtr;
+    WorkArray<uint16_t> nameLen;
+    WorkArray<uint8_t> kind;
+    WorkArray<uint64_t> size;
+    WorkArray<uint32_t> mtime;
+    WorkArray<uint32_t> parent;
+    BigVector<uint32_t> source;
     std::vector<DirTriple> dirs;
     uint32_t count = 0;
+    uint64_t nameBytes = 0;
 
-    std::string_view name(uint32_t e) const { return {names.data() + nameOff[e], nameLen[e]}; }
+    std::string_view name(uint32_t e) const { return {namePtr[e], nameLen[e]}; }
 };
 
 // Steps 3-5: depth-first numbering, first child folder first.
-Entries numberEntries(std::vector<walk::Listing>& listings) {
+Entries numberEntries(const std::vector<ListingView>& listings, bool wantSources) {
     const KeyTable keys(listings);
     size_t capacity = 1;
-    size_t nameBytes = 0;
     for (const auto& l : listings) {
-        capacity += l.ents.size();
-        nameBytes += l.names.size();
+        capacity += l.count;
     }
     Entries out;
-    out.names.reserve(nameBytes);
-    out.nameOff.assign(capacity, 0);
-    out.nameLen.assign(capacity, 0);
-    out.kind.assign(capacity, 0);
-    out.size.assign(capacity, 0);
-    out.mtime.assign(capacity, 0);
-    out.parent.assign(capacity, 0);
-    out.source.assign(capacity, kNone);
+    out.namePtr = WorkArray<const char*>(capacity);
+    out.nameLen = WorkArray<uint16_t>(capacity);
+    out.kind = WorkArray<uint8_t>(capacity);
+    out.size = WorkArray<uint64_t>(capacity);
+    out.mtime = WorkArray<uint32_t>(capacity);
+    out.parent = WorkArray<uint32_t>(capacity);
+    if (wantSources) {
+        out.source.assign(capacity, kNone);
+    }
+    out.namePtr[0] = "";
+    out.nameLen[0] = 0;
     out.kind[0] = 1;
+    out.size[0] = 0;
+    out.mtime[0] = 0;
+    out.parent[0] = 0;
 
     std::vector<uint8_t> used(listings.size(), 0);
     std::vector<std::pair<uint32_t, uint32_t>> stack;
@@ -151,21 +192,20 @@ Entries numberEntries(std::vector<walk::Listing>& listings) {
     while (!stack.empty()) {
         const auto [folder, pos] = stack.back();
         stack.pop_back();
-        walk::Listing& listing = listings[pos];
-        const bool hasSources = listing.sources.size() == listing.ents.size();
+        const ListingView& listing = listings[pos];
         const uint32_t firstNumber = next;
         found.clear();
-        for (size_t k = 0; k < listing.ents.size(); ++k) {
+        for (uint32_t k = 0; k < listing.count; ++k) {
             const walk::RawEnt& ent = listing.ents[k];
             const uint32_t e = next++;
-            out.nameOff[e] = out.names.size();
+            out.namePtr[e] = listing.names + ent.nameOff;
             out.nameLen[e] = ent.nameLen;
-            out.names.append(entName(listing, ent));
+            out.nameBytes += ent.nameLen;
             out.kind[e] = ent.kind;
             out.size[e] = ent.size;
             out.mtime[e] = ent.mtime;
             out.parent[e] = folder;
-            if (hasSources) {
+            if (wantSources && listing.sources) {
                 out.source[e] = listing.sources[k];
             }
             const uint32_t child = ent.child == walk::kNoChild ? kNone : keys.find(ent.child);
@@ -180,13 +220,8 @@ Entries numberEntries(std::vector<walk::Listing>& listings) {
         for (auto it = found.rbegin(); it != found.rend(); ++it) {
             stack.push_back(*it);
         }
-        std::string().swap(listing.names);
-        std::vector<walk::RawEnt>().swap(listing.ents);
-        std::vector<uint32_t>().swap(listing.sources);
     }
     out.count = next;
-    listings.clear();
-    listings.shrink_to_fit();
     std::sort(out.dirs.begin(), out.dirs.end(),
               [](const DirTriple& a, const DirTriple& b) { return a.entry < b.entry; });
     if (out.dirs.empty()) {
@@ -198,23 +233,23 @@ Entries numberEntries(std::vector<walk::Listing>& listings) {
 
 // Step 7: distinct names by first occurrence.
 struct DistinctNames {
-    std::string bytes;
-    std::vector<uint32_t> offsets{0};
-    std::vector<uint32_t> entryName;
+    BigVector<char> bytes;
+    BigVector<uint32_t> offsets{0};
+    BigVector<uint32_t> entryName;
 };
 
 DistinctNames numberNames(const Entries& entries) {
     DistinctNames out;
     const uint32_t n = entries.count;
     out.entryName.resize(n);
-    out.bytes.reserve(entries.names.size() / 2);
+    out.bytes.reserve(entries.nameBytes / 2);
     out.offsets.reserve(n / 3 + 2);
     size_t capacity = 16;
-    while (capacity < static_cast<size_t>(n / 3) * 2) {
+    while (capacity < static_cast<size_t>(n / 2) * 2) {
         capacity <<= 1;
     }
     // Slot: high 32 bits of the hash, low 32 bits name number + 1 (0 empty).
-    std::vector<uint64_t> slots(capacity, 0);
+    BigVector<uint64_t> slots(capacity, 0);
     size_t used = 0;
     const Fx fx;
     auto nameOf = [&](uint32_t number) {
@@ -224,7 +259,7 @@ DistinctNames numberNames(const Entries& entries) {
     // A multiplicative hash mixes its high bits best: they pick the slot.
     int shift = 64 - std::countr_zero(capacity);
     auto grow = [&] {
-        std::vector<uint64_t> bigger(slots.size() * 2, 0);
+        BigVector<uint64_t> bigger(slots.size() * 2, 0);
         const size_t mask = bigger.size() - 1;
         --shift;
         for (uint64_t slot : slots) {
@@ -256,7 +291,7 @@ DistinctNames numberNames(const Entries& entries) {
         }
         if (number == kNone) {
             number = static_cast<uint32_t>(out.offsets.size() - 1);
-            out.bytes.append(name);
+            out.bytes.insert(out.bytes.end(), name.begin(), name.end());
             out.offsets.push_back(static_cast<uint32_t>(out.bytes.size()));
             slots[at] = (tag << 32) | (static_cast<uint64_t>(number) + 1);
             if (++used * 2 > slots.size()) {
@@ -277,18 +312,17 @@ void writeWord(std::byte* base, size_t word, uint64_t value) {
     std::memcpy(base + 8 * word, &value, sizeof value);
 }
 
-}  // namespace
 
-Index Index::build(std::vector<walk::Listing> listings, uint64_t stamp, uint32_t tag,
-                   std::string_view home, std::vector<uint32_t>* entrySources) {
+Index buildFromViews(std::vector<ListingView> listings, uint64_t stamp, uint32_t tag,
+                     std::string_view home, BigVector<uint32_t>* entrySources) {
     sortListings(listings);
-    Entries entries = numberEntries(listings);
+    Entries entries = numberEntries(listings, entrySources != nullptr);
     const uint32_t n = entries.count;
     const uint32_t d = static_cast<uint32_t>(entries.dirs.size());
 
     // Step 6: parents as directory numbers.
     {
-        std::vector<uint32_t> dirOf(n, kNone);
+        BigVector<uint32_t> dirOf(n, kNone);
         for (uint32_t k = 0; k < d; ++k) {
             dirOf[entries.dirs[k].entry] = k;
         }
@@ -304,41 +338,41 @@ Index Index::build(std::vector<walk::Listing> listings, uint64_t stamp, uint32_t
     const uint32_t u = static_cast<uint32_t>(names.offsets.size() - 1);
     const uint64_t b = names.bytes.size();
 
-    Layout layout = layoutFor(n, d, u, b);
+    Index::Layout layout = Index::layoutFor(n, d, u, b);
     auto mapping = std::make_unique<Mapping>(layout.length);
 
     // Sections 0-2: names.
-    auto* masks = section<uint64_t>(*mapping, layout, NameMasks);
+    auto* masks = section<uint64_t>(*mapping, layout, Index::NameMasks);
     tbb::parallel_for(tbb::blocked_range<uint32_t>(0, u, 1 << 14), [&](const auto& r) {
         for (uint32_t k = r.begin(); k != r.end(); ++k) {
             masks[k] = nameMask(std::string_view(names.bytes.data() + names.offsets[k],
                                                  names.offsets[k + 1] - names.offsets[k]));
         }
     });
-    std::memcpy(section<uint32_t>(*mapping, layout, NameOffsets), names.offsets.data(),
+    std::memcpy(section<uint32_t>(*mapping, layout, Index::NameOffsets), names.offsets.data(),
                 names.offsets.size() * 4);
     if (b > 0) {
-        std::memcpy(section<char>(*mapping, layout, NameBytes), names.bytes.data(), b);
+        std::memcpy(section<char>(*mapping, layout, Index::NameBytes), names.bytes.data(), b);
     }
     // Sections 3-7: per-entry columns.
-    std::memcpy(section<uint32_t>(*mapping, layout, EntryNames), names.entryName.data(), n * 4ull);
-    std::memcpy(section<uint8_t>(*mapping, layout, EntryKinds), entries.kind.data(), n);
-    std::memcpy(section<uint32_t>(*mapping, layout, EntryParents), entries.parent.data(), n * 4ull);
-    auto* sizes = section<uint32_t>(*mapping, layout, EntrySizes);
+    std::memcpy(section<uint32_t>(*mapping, layout, Index::EntryNames), names.entryName.data(), n * 4ull);
+    std::memcpy(section<uint8_t>(*mapping, layout, Index::EntryKinds), entries.kind.data(), n);
+    std::memcpy(section<uint32_t>(*mapping, layout, Index::EntryParents), entries.parent.data(), n * 4ull);
+    auto* sizes = section<uint32_t>(*mapping, layout, Index::EntrySizes);
     for (uint32_t e = 0; e < n; ++e) {
         sizes[e] = compactSize(entries.size[e]);
     }
-    std::memcpy(section<uint32_t>(*mapping, layout, EntryMtimes), entries.mtime.data(), n * 4ull);
+    std::memcpy(section<uint32_t>(*mapping, layout, Index::EntryMtimes), entries.mtime.data(), n * 4ull);
     if (entrySources) {
         entries.source.resize(n);
         *entrySources = std::move(entries.source);
     }
 
     // Sections 14-15: entries grouped by name (counting sort).
-    auto* runStarts = section<uint32_t>(*mapping, layout, NameEntryOffsets);
-    auto* runEntries = section<uint32_t>(*mapping, layout, NameEntries);
+    auto* runStarts = section<uint32_t>(*mapping, layout, Index::NameEntryOffsets);
+    auto* runEntries = section<uint32_t>(*mapping, layout, Index::NameEntries);
     {
-        std::vector<uint32_t> counts(u + 1ull, 0);
+        BigVector<uint32_t> counts(u + 1ull, 0);
         for (uint32_t e = 0; e < n; ++e) {
             ++counts[names.entryName[e]];
         }
@@ -355,12 +389,12 @@ Index Index::build(std::vector<walk::Listing> listings, uint64_t stamp, uint32_t
     }
 
     // Sections 8-13: directories.
-    auto* dirEntries = section<uint32_t>(*mapping, layout, DirEntries);
-    auto* firstChild = section<uint32_t>(*mapping, layout, DirFirstChild);
-    auto* childCounts = section<uint32_t>(*mapping, layout, DirChildCounts);
-    auto* subtreeEnds = section<uint32_t>(*mapping, layout, DirSubtreeEnds);
-    auto* priors = section<int8_t>(*mapping, layout, DirPriors);
-    auto* dirParents = section<uint32_t>(*mapping, layout, DirParents);
+    auto* dirEntries = section<uint32_t>(*mapping, layout, Index::DirEntries);
+    auto* firstChild = section<uint32_t>(*mapping, layout, Index::DirFirstChild);
+    auto* childCounts = section<uint32_t>(*mapping, layout, Index::DirChildCounts);
+    auto* subtreeEnds = section<uint32_t>(*mapping, layout, Index::DirSubtreeEnds);
+    auto* priors = section<int8_t>(*mapping, layout, Index::DirPriors);
+    auto* dirParents = section<uint32_t>(*mapping, layout, Index::DirParents);
     for (uint32_t k = 0; k < d; ++k) {
         dirEntries[k] = entries.dirs[k].entry;
         firstChild[k] = entries.dirs[k].firstChild;
@@ -379,7 +413,7 @@ Index Index::build(std::vector<walk::Listing> listings, uint64_t stamp, uint32_t
 
     // Header, protection, and the layout read back from the header alone.
     std::byte* base = mapping->data();
-    std::memcpy(base, kMagic, 8);
+    std::memcpy(base, Index::kMagic, 8);
     writeWord(base, 1, n);
     writeWord(base, 2, d);
     writeWord(base, 3, u);
@@ -387,11 +421,39 @@ Index Index::build(std::vector<walk::Listing> listings, uint64_t stamp, uint32_t
     writeWord(base, 5, stamp);
     writeWord(base, 6, tag);
     mapping->protect();
-    const auto checked = readLayout(mapping->data(), mapping->length());
+    const auto checked = Index::readLayout(mapping->data(), mapping->length());
     if (!checked) {
         throw MappingError("index header check failed");
     }
-    return Index(std::move(mapping), *checked);
+    return Index::fromMapping(std::move(mapping), *checked);
+}
+
+}  // namespace
+
+Index Index::build(std::vector<walk::Listing> listings, uint64_t stamp, uint32_t tag,
+                   std::string_view home, BigVector<uint32_t>* entrySources) {
+    std::vector<ListingView> views;
+    views.reserve(listings.size());
+    for (walk::Listing& l : listings) {
+        const bool sources = l.sources.size() == l.ents.size();
+        views.push_back({l.names.data(), l.ents.data(), sources ? l.sources.data() : nullptr,
+                         static_cast<uint32_t>(l.ents.size()), l.dir});
+    }
+    return buildFromViews(std::move(views), stamp, tag, home, entrySources);
+}
+
+Index Index::build(walk::FlatListings listings, uint64_t stamp, uint32_t tag,
+                   std::string_view home, BigVector<uint32_t>* entrySources) {
+    std::vector<ListingView> views;
+    views.reserve(listings.keys.size());
+    const bool sources = listings.sources.size() == listings.ents.size();
+    for (size_t k = 0; k < listings.keys.size(); ++k) {
+        const uint32_t begin = listings.starts[k];
+        views.push_back({listings.names.data(), listings.ents.data() + begin,
+                         sources ? listings.sources.data() + begin : nullptr,
+                         listings.starts[k + 1] - begin, listings.keys[k]});
+    }
+    return buildFromViews(std::move(views), stamp, tag, home, entrySources);
 }
 
 }  // namespace quarry

@@ -20,6 +20,8 @@ Mapping::Mapping(size_t length) : m_length(length == 0 ? 1 : length) {
         throw MappingError("anon map: " + systemError(errno));
     }
     m_base = static_cast<std::byte*>(p);
+    // The image is filled once, front to back: huge pages spare most faults.
+    ::madvise(p, m_length, MADV_HUGEPAGE);
 }
 
 Mapping::~Mapping() {

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <unordered_map>
 
 #include "filename-search/index/CompactSize.h"
 #include "filename-search/index/Fx.h"
@@ -203,8 +202,55 @@ std::vector<Hit> runChunks(const RankInputs& in, size_t items, Body body) {
     return mergeChunks(tops, in.k);
 }
 
-struct DirHash {
-    size_t operator()(uint32_t d) const noexcept { return Fx()(uint64_t{d}); }
+// Directory results of one chunk of a selective scan: an open-addressing
+// table keyed by directory number (never 0, which needs no entry).
+class DirMap {
+public:
+    DirMap() : m_slots(1024) {}
+
+    const DirMemo* find(uint32_t dir) const {
+        for (size_t at = slot(dir);; at = (at + 1) & (m_slots.size() - 1)) {
+            if (m_slots[at].dir == dir) {
+                return &m_slots[at].memo;
+            }
+            if (m_slots[at].dir == 0) {
+                return nullptr;
+            }
+        }
+    }
+    void put(uint32_t dir, const DirMemo& memo) {
+        if (2 * (m_used + 1) > m_slots.size()) {
+            grow();
+        }
+        size_t at = slot(dir);
+        while (m_slots[at].dir != 0 && m_slots[at].dir != dir) {
+            at = (at + 1) & (m_slots.size() - 1);
+        }
+        m_used += m_slots[at].dir == 0 ? 1 : 0;
+        m_slots[at] = {dir, memo};
+    }
+
+private:
+    struct Slot {
+        uint32_t dir = 0;
+        DirMemo memo;
+    };
+    size_t slot(uint32_t dir) const {
+        return (Fx()(uint64_t{dir}) >> 32) & (m_slots.size() - 1);
+    }
+    void grow() {
+        std::vector<Slot> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        m_used = 0;
+        for (const Slot& s : old) {
+            if (s.dir != 0) {
+                put(s.dir, s.memo);
+            }
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_used = 0;
 };
 
 }  // namespace
@@ -257,17 +303,33 @@ std::vector<Hit> rankSelective(const RankInputs& in) {
     const auto entries = index.nameEntries();
     const auto parents = index.entryParents();
     const auto dirParents = index.dirParents();
+    // When the candidates are many beside the folders, every chunk would
+    // climb most folders on its own: the folder results of the whole tree,
+    // computed once per name result, give the same values for less.
+    if (in.needDirs && in.scored.totalEntries * 2 > index.dirCount()) {
+        computeDirs(index, in.scored);
+        return runChunks(in, eligible.size(), [&](Collector& collector, size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i) {
+                const auto [n, hit] = eligible[i];
+                for (uint32_t r = runs[n]; r < runs[n + 1]; ++r) {
+                    const uint32_t e = entries[r];
+                    if (e >= in.begin && e < in.end) {
+                        collector.consider(e, *hit, in.scored.dirs[parents[e]]);
+                    }
+                }
+            }
+        });
+    }
     return runChunks(in, eligible.size(), [&](Collector& collector, size_t from, size_t to) {
-        std::unordered_map<uint32_t, DirMemo, DirHash> memos;
+        DirMap memos;
         std::vector<uint32_t> climb;
         auto dirResult = [&](uint32_t p) -> DirMemo {
             climb.clear();
             DirMemo above;
             uint32_t d = p;
             while (d != 0) {
-                auto it = memos.find(d);
-                if (it != memos.end()) {
-                    above = it->second;
+                if (const DirMemo* known = memos.find(d)) {
+                    above = *known;
                     break;
                 }
                 climb.push_back(d);
@@ -277,7 +339,7 @@ std::vector<Hit> rankSelective(const RankInputs& in) {
                 const uint32_t dir = climb.back();
                 climb.pop_back();
                 above = combine(ownResult(index, table, dir), above);
-                memos.emplace(dir, above);
+                memos.put(dir, above);
             }
             return above;
         };

@@ -41,7 +41,7 @@ bool hasDuplicateNames(const Index& index) {
 // Request ids of the entries, by the name map of (parent id, name): the
 // later of two nodes with the same pair wins, and entries under a folder
 // whose id went to another node follow that node's names.
-std::vector<uint32_t> idsByNames(const Index& index, const std::vector<uint32_t>& nodeOf,
+BigVector<uint32_t> idsByNames(const Index& index, const BigVector<uint32_t>& nodeOf,
                                  uint32_t rootEntry) {
     const uint32_t n = index.entryCount();
     const auto parents = index.entryParents();
@@ -58,7 +58,7 @@ std::vector<uint32_t> idsByNames(const Index& index, const std::vector<uint32_t>
             it->second = std::max(it->second, self);
         }
     }
-    std::vector<uint32_t> ids(n, kNoId);
+    BigVector<uint32_t> ids(n, kNoId);
     ids[rootEntry] = 0;
     for (uint32_t e = 1; e < n; ++e) {
         if (e == rootEntry) {
@@ -96,26 +96,32 @@ std::vector<std::string_view> rootComponents(std::string_view root) {
 }
 
 void ScanLoader::entry(uint32_t listing, const NodeRecord& node, uint32_t child) {
-    walk::Listing& l = m_listings[listing];
     if (node.name.size() > kMaxName) {
         m_entryError = "Filename too long";
         return;
     }
-    if (l.names.size() >= m_limits.maxFolderNameBytes) {
+    if (m_listingNames[listing] >= m_limits.maxFolderNameBytes) {
         m_entryError = "Scan too large";
         return;
     }
+    m_listingNames[listing] += node.name.size();
     walk::RawEnt ent;
     ent.size = node.size;
-    ent.nameOff = static_cast<uint32_t>(l.names.size());
     ent.mtime = node.mtime;
     ent.child = child;
     ent.nameLen = static_cast<uint16_t>(node.name.size());
     ent.kind = node.kind;
-    l.names.append(node.name);
-    l.ents.push_back(ent);
-    l.sources.push_back(node.id);
-    m_nameBytes += node.name.size();
+    // Offsets are 32-bit: past the limit the names are no longer kept and
+    // finish() refuses the scan.
+    if (m_names.size() + node.name.size() > std::min<uint64_t>(m_limits.maxNameBytes, 0xFFFFFFFFull)) {
+        m_namesOverflow = true;
+    }
+    if (!m_namesOverflow) {
+        ent.nameOff = static_cast<uint32_t>(m_names.size());
+        m_names.insert(m_names.end(), node.name.begin(), node.name.end());
+    }
+    m_ents.push_back(ent);
+    m_entFolder.push_back(listing);
 }
 
 void ScanLoader::add(const NodeRecord& node) {
@@ -130,15 +136,17 @@ void ScanLoader::add(const NodeRecord& node) {
                          node.name.find('\0') != std::string_view::npos;
     if (node.id != i || (i > 0 && (!node.parent || *node.parent >= i || badName))) {
         m_treeError = "Invalid scan tree";
-        std::vector<walk::Listing>().swap(m_listings);
-        std::vector<uint32_t>().swap(m_listingOf);
+        BigVector<char>().swap(m_names);
+        BigVector<walk::RawEnt>().swap(m_ents);
+        BigVector<uint32_t>().swap(m_entFolder);
+        BigVector<uint32_t>().swap(m_listingOf);
         return;
     }
     uint32_t own = kNoId;
     if (node.kind == 1) {
-        own = static_cast<uint32_t>(m_listings.size());
-        m_listings.emplace_back();
-        m_listings.back().dir = node.id;
+        own = static_cast<uint32_t>(m_listingNode.size());
+        m_listingNode.push_back(node.id);
+        m_listingNames.push_back(0);
     }
     m_listingOf.push_back(own);
     if (i == 0 || !node.parent || m_entryError) {
@@ -172,35 +180,15 @@ std::unique_ptr<Snapshot> ScanLoader::finish(std::string_view root, std::string_
     }
     const uint64_t c = parts.size();
     const uint64_t entries = c == 0 ? m_count : c + m_count;
-    if (entries > m_limits.maxEntries || entries > 0xFFFFFFFFull ||
-        m_nameBytes + partBytes > m_limits.maxNameBytes || m_nameBytes + partBytes > 0xFFFFFFFFull) {
+    const uint64_t names = m_names.size() + partBytes;
+    if (m_namesOverflow || entries > std::min<uint64_t>(m_limits.maxEntries, 0xFFFFFFFFull) ||
+        names > std::min<uint64_t>(m_limits.maxNameBytes, 0xFFFFFFFFull)) {
         refuse("Scan too large");
     }
     const auto shift = static_cast<uint32_t>(c);
-    std::vector<walk::Listing> listings;
-    listings.reserve(c + m_listings.size());
-    for (uint32_t k = 0; k < shift; ++k) {
-        walk::Listing synthetic;
-        synthetic.dir = k;
-        synthetic.names.assign(parts[k]);
-        synthetic.ents.push_back({0, 0, 0, k + 1, static_cast<uint16_t>(parts[k].size()), 1});
-        listings.push_back(std::move(synthetic));
-    }
-    for (walk::Listing& l : m_listings) {
-        l.dir += shift;
-        for (walk::RawEnt& ent : l.ents) {
-            if (ent.child != walk::kNoChild) {
-                ent.child += shift;
-            }
-        }
-        listings.push_back(std::move(l));
-    }
-    std::vector<walk::Listing>().swap(m_listings);
-    std::vector<uint32_t>().swap(m_listingOf);
     const uint64_t nodes = m_count;
-
-    std::vector<uint32_t> nodeOf;
-    Index index = Index::build(std::move(listings), 0, 0, home, &nodeOf);
+    BigVector<uint32_t> nodeOf;
+    Index index = Index::build(flatListings(parts, shift), 0, 0, home, &nodeOf);
     std::string_view trimmed = root;
     while (!trimmed.empty() && trimmed.back() == '/') {
         trimmed.remove_suffix(1);
@@ -216,13 +204,13 @@ std::unique_ptr<Snapshot> ScanLoader::finish(std::string_view root, std::string_
     // folders above it, numbered 1 to c in order.
     const uint32_t madeByRoot = shift;
     nodeOf[madeByRoot] = 0;
-    std::vector<uint32_t> ids;
+    BigVector<uint32_t> ids;
     if (*rootEntry == madeByRoot && !hasDuplicateNames(index)) {
         ids = std::move(nodeOf);
     } else {
         ids = idsByNames(index, nodeOf, *rootEntry);
     }
-    std::vector<uint32_t> byId(nodes, kNoId);
+    BigVector<uint32_t> byId(nodes, kNoId);
     for (uint32_t e = 0; e < ids.size(); ++e) {
         if (ids[e] != kNoId) {
             byId[ids[e]] = e;
@@ -230,6 +218,54 @@ std::unique_ptr<Snapshot> ScanLoader::finish(std::string_view root, std::string_
     }
     return std::make_unique<Snapshot>(std::make_unique<Live>(std::move(index)), std::move(ids),
                                       std::move(byId));
+}
+
+walk::FlatListings ScanLoader::flatListings(const std::vector<std::string_view>& parts, uint32_t shift) {
+    walk::FlatListings flat;
+    const size_t listings = shift + m_listingNode.size();
+    // The folders above the root first (keys 0 to c - 1), each holding the
+    // next one; then the folder nodes under their node id + c.
+    flat.keys.resize(listings);
+    flat.starts.assign(listings + 1, 0);
+    for (uint32_t k = 0; k < shift; ++k) {
+        flat.keys[k] = k;
+        flat.starts[k + 1] = 1;
+    }
+    for (size_t j = 0; j < m_listingNode.size(); ++j) {
+        flat.keys[shift + j] = m_listingNode[j] + shift;
+    }
+    for (uint32_t folder : m_entFolder) {
+        ++flat.starts[shift + folder + 1];
+    }
+    for (size_t k = 0; k < listings; ++k) {
+        flat.starts[k + 1] += flat.starts[k];
+    }
+    flat.ents.resize(m_ents.size() + shift);
+    flat.sources.resize(m_ents.size() + shift, kNoId);
+    std::vector<uint32_t> next(flat.starts.begin(), flat.starts.end() - 1);
+    for (uint32_t k = 0; k < shift; ++k) {
+        walk::RawEnt ent;
+        ent.nameOff = static_cast<uint32_t>(m_names.size());
+        ent.nameLen = static_cast<uint16_t>(parts[k].size());
+        ent.kind = 1;
+        ent.child = k + 1;
+        m_names.insert(m_names.end(), parts[k].begin(), parts[k].end());
+        flat.ents[next[k]++] = ent;
+    }
+    for (size_t e = 0; e < m_ents.size(); ++e) {
+        walk::RawEnt ent = m_ents[e];
+        if (ent.child != walk::kNoChild) {
+            ent.child += shift;
+        }
+        const uint32_t at = next[shift + m_entFolder[e]]++;
+        flat.ents[at] = ent;
+        flat.sources[at] = static_cast<uint32_t>(e + 1);  // node e + 1 made entry e
+    }
+    BigVector<walk::RawEnt>().swap(m_ents);
+    BigVector<uint32_t>().swap(m_entFolder);
+    BigVector<uint32_t>().swap(m_listingOf);
+    flat.names = std::move(m_names);
+    return flat;
 }
 
 }  // namespace quarry::service

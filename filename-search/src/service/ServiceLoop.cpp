@@ -2,6 +2,7 @@
 #include "filename-search/service/ServiceLoop.h"
 
 #include <fmt/format.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -69,6 +70,8 @@ std::string handle(LineReader& line, std::unique_ptr<Snapshot>& slot, const Serv
         if (request.op == "load") {
             slot.reset();
             slot = nodes.loader().finish(request.root, homeFolder());
+            // Hand what the load needed only for a moment back to the system.
+            ::malloc_trim(0);
             return loadedReply();
         }
         return errorReply("Unknown operation");

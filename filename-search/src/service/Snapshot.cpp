@@ -30,7 +30,7 @@ std::string homeFolder() {
     return home;
 }
 
-Snapshot::Snapshot(std::unique_ptr<Live> live, std::vector<uint32_t> ids, std::vector<uint32_t> byId)
+Snapshot::Snapshot(std::unique_ptr<Live> live, BigVector<uint32_t> ids, BigVector<uint32_t> byId)
     : m_live(std::move(live)), m_ids(std::move(ids)), m_byId(std::move(byId)) {}
 
 std::optional<uint32_t> Snapshot::idOf(uint32_t entry) const {

@@ -226,7 +226,7 @@ TEST(IndexBuild, UnreachableListingsAreLeftOut) {
 TEST(IndexBuild, SourcesFollowTheirEntries) {
     auto listings = TreeBuilder().add("/b").add("/a").add("/c").listings();
     listings[0].sources = {20, 10, 30};  // b, a, c in insertion order
-    std::vector<uint32_t> sources;
+    BigVector<uint32_t> sources;
     Index index = Index::build(std::move(listings), 0, 0, "", &sources);
     ASSERT_EQ(sources.size(), index.entryCount());
     EXPECT_EQ(sources[0], Index::kNone);

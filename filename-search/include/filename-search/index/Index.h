@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "filename-search/index/MemoPlan.h"
+#include "filename-search/walk/BigVector.h"
 #include "filename-search/walk/Listing.h"
 
 namespace quarry {
@@ -56,7 +57,10 @@ public:
     // Throws std::bad_alloc when memory runs out; stops the process with a
     // diagnostic when the mapping cannot be created or protected.
     static Index build(std::vector<walk::Listing> listings, uint64_t stamp, uint32_t tag,
-                       std::string_view home, std::vector<uint32_t>* entrySources = nullptr);
+                       std::string_view home, BigVector<uint32_t>* entrySources = nullptr);
+    // The same from listings in shared storage (consumed).
+    static Index build(walk::FlatListings listings, uint64_t stamp, uint32_t tag,
+                       std::string_view home, BigVector<uint32_t>* entrySources = nullptr);
 
     Index(Index&&) noexcept;
     Index& operator=(Index&&) noexcept;
@@ -127,6 +131,9 @@ public:
     static std::optional<Layout> readLayout(const std::byte* base, size_t length);
     // The layout of an image of the given counts (section starts and length).
     static Layout layoutFor(uint64_t entries, uint64_t dirs, uint64_t names, uint64_t nameBytes);
+
+    // Takes over a filled, protected mapping whose header gave `layout`.
+    static Index fromMapping(std::unique_ptr<Mapping> mapping, const Layout& layout);
 
 private:
     struct MemoCell;

@@ -59,24 +59,33 @@ public:
 
 private:
     void entry(uint32_t listing, const NodeRecord& node, uint32_t child);
+    // The listings in shared storage, the folders above the root first.
+    walk::FlatListings flatListings(const std::vector<std::string_view>& parts, uint32_t shift);
 
     LoadLimits m_limits;
     uint64_t m_count = 0;
     bool m_rootOk = false;
     std::optional<std::string> m_treeError;
     std::optional<std::string> m_entryError;
-    // Listings of the folder nodes; `dir` holds the node id until finish().
-    std::vector<walk::Listing> m_listings;
+    // The entries so far, in node order (node i > 0 is entry i - 1): their
+    // names back to back, their records (`child` holds the node id of a
+    // folder until finish()) and the listing of the folder holding each.
+    BigVector<char> m_names;
+    bool m_namesOverflow = false;
+    BigVector<walk::RawEnt> m_ents;
+    BigVector<uint32_t> m_entFolder;
     // Per node: its listing, or kNoId for a node that is not a folder.
-    std::vector<uint32_t> m_listingOf;
-    uint64_t m_nameBytes = 0;
+    BigVector<uint32_t> m_listingOf;
+    // Per listing: the folder's node id and the bytes of its names.
+    std::vector<uint32_t> m_listingNode;
+    std::vector<uint64_t> m_listingNames;
 };
 
 // A loaded scan. Searches are served one at a time (the loop's thread);
 // the searcher spreads its work over the pool.
 class Snapshot {
 public:
-    Snapshot(std::unique_ptr<Live> live, std::vector<uint32_t> ids, std::vector<uint32_t> byId);
+    Snapshot(std::unique_ptr<Live> live, BigVector<uint32_t> ids, BigVector<uint32_t> byId);
 
     const Live& live() const { return *m_live; }
     // The request id of an index entry, or nothing (the folders above the
@@ -94,8 +103,8 @@ public:
 
 private:
     std::unique_ptr<Live> m_live;
-    std::vector<uint32_t> m_ids;
-    std::vector<uint32_t> m_byId;
+    BigVector<uint32_t> m_ids;
+    BigVector<uint32_t> m_byId;
 };
 
 // The plain name components of a root: "." and ".." and empty parts

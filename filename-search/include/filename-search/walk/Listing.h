@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "filename-search/walk/BigVector.h"
+
 namespace quarry::walk {
 
 // A `RawEnt::child` that refers to no listing (every entry but a folder).
@@ -34,6 +36,19 @@ struct Listing {
     std::vector<RawEnt> ents;
     uint32_t dir = 0;
     std::vector<uint32_t> sources;
+};
+
+// Many folder listings in shared storage, as a loader collects them without
+// a buffer per folder: listing k holds ents[starts[k], starts[k + 1]) (and
+// the same range of `sources`, when not empty) under the key keys[k]; every
+// `nameOff` counts from the start of `names`, so all names together must
+// stay below 2^32 bytes.
+struct FlatListings {
+    BigVector<char> names;
+    BigVector<RawEnt> ents;
+    BigVector<uint32_t> sources;
+    std::vector<uint32_t> starts{0};
+    std::vector<uint32_t> keys;
 };
 
 }  // namespace quarry::walk
