@@ -79,7 +79,7 @@ std::string JsonError::text() const {
     return fmt::format("{} at line 1 column {}", m_reason, m_column.value_or(0));
 }
 
-int JsonReader::skipBlanks() {
+int JsonReader::skipBlanksSlow() {
     while (true) {
         const int c = m_line.peek();
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
@@ -212,6 +212,10 @@ void JsonReader::readStringBody(std::string* out) {
         }
         if (out && n > 0) {
             out->append(run.data(), n);
+        }
+        if (n < run.size() && run[n] == '"') {
+            m_line.advance(n + 1);
+            return;
         }
         m_line.advance(n);
         const int c = m_line.peek();
@@ -364,8 +368,37 @@ void JsonReader::readString(std::string& out, std::string_view expected) {
     readStringBody(&out);
 }
 
+std::optional<uint64_t> JsonReader::quickUnsigned() {
+    const std::string_view run = m_line.buffered();
+    size_t n = 0;
+    uint64_t value = 0;
+    // 19 digits always fit in 64 bits.
+    while (n < run.size() && n < 19 && isDigit(run[n])) {
+        value = value * 10 + static_cast<uint64_t>(run[n] - '0');
+        ++n;
+    }
+    if (n == 0 || n == run.size() || n == 19 || (run[0] == '0' && n > 1)) {
+        return std::nullopt;
+    }
+    const char next = run[n];
+    if (next == '.' || next == 'e' || next == 'E' || isDigit(next)) {
+        return std::nullopt;
+    }
+    m_line.advance(n);
+    return value;
+}
+
 uint64_t JsonReader::readUnsigned(uint64_t max, std::string_view expected) {
     const int c = skipBlanks();
+    if (isDigit(c)) {
+        if (const auto quick = quickUnsigned()) {
+            if (*quick > max) {
+                throw JsonError(fmt::format("invalid value: integer `{}`, expected {}", *quick, expected),
+                                m_line.index());
+            }
+            return *quick;
+        }
+    }
     if (c < 0) {
         peekError(kEofValue);
     }

@@ -118,7 +118,7 @@ void ScanLoader::entry(uint32_t listing, const NodeRecord& node, uint32_t child)
     }
     if (!m_namesOverflow) {
         ent.nameOff = static_cast<uint32_t>(m_names.size());
-        m_names.insert(m_names.end(), node.name.begin(), node.name.end());
+        m_names.append(node.name.data(), node.name.size());
     }
     m_ents.push_back(ent);
     m_entFolder.push_back(listing);
@@ -136,10 +136,10 @@ void ScanLoader::add(const NodeRecord& node) {
                          node.name.find('\0') != std::string_view::npos;
     if (node.id != i || (i > 0 && (!node.parent || *node.parent >= i || badName))) {
         m_treeError = "Invalid scan tree";
-        BigVector<char>().swap(m_names);
-        BigVector<walk::RawEnt>().swap(m_ents);
-        BigVector<uint32_t>().swap(m_entFolder);
-        BigVector<uint32_t>().swap(m_listingOf);
+        m_names = {};
+        m_ents = {};
+        m_entFolder = {};
+        m_listingOf = {};
         return;
     }
     uint32_t own = kNoId;
@@ -222,6 +222,7 @@ std::unique_ptr<Snapshot> ScanLoader::finish(std::string_view root, std::string_
 
 walk::FlatListings ScanLoader::flatListings(const std::vector<std::string_view>& parts, uint32_t shift) {
     walk::FlatListings flat;
+    flat.names = std::move(m_names);
     const size_t listings = shift + m_listingNode.size();
     // The folders above the root first (keys 0 to c - 1), each holding the
     // next one; then the folder nodes under their node id + c.
@@ -245,11 +246,11 @@ walk::FlatListings ScanLoader::flatListings(const std::vector<std::string_view>&
     std::vector<uint32_t> next(flat.starts.begin(), flat.starts.end() - 1);
     for (uint32_t k = 0; k < shift; ++k) {
         walk::RawEnt ent;
-        ent.nameOff = static_cast<uint32_t>(m_names.size());
+        ent.nameOff = static_cast<uint32_t>(flat.names.size());
         ent.nameLen = static_cast<uint16_t>(parts[k].size());
         ent.kind = 1;
         ent.child = k + 1;
-        m_names.insert(m_names.end(), parts[k].begin(), parts[k].end());
+        flat.names.append(parts[k].data(), parts[k].size());
         flat.ents[next[k]++] = ent;
     }
     for (size_t e = 0; e < m_ents.size(); ++e) {
@@ -261,10 +262,9 @@ walk::FlatListings ScanLoader::flatListings(const std::vector<std::string_view>&
         flat.ents[at] = ent;
         flat.sources[at] = static_cast<uint32_t>(e + 1);  // node e + 1 made entry e
     }
-    BigVector<walk::RawEnt>().swap(m_ents);
-    BigVector<uint32_t>().swap(m_entFolder);
-    BigVector<uint32_t>().swap(m_listingOf);
-    flat.names = std::move(m_names);
+    m_ents = {};
+    m_entFolder = {};
+    m_listingOf = {};
     return flat;
 }
 

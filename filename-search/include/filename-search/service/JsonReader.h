@@ -46,7 +46,10 @@ public:
     explicit JsonReader(LineReader& line) : m_line(line) {}
 
     // Skips blanks (space, tab, carriage return); the next byte or -1.
-    int skipBlanks();
+    int skipBlanks() {
+        const int c = m_line.peek();
+        return c > ' ' ? c : skipBlanksSlow();
+    }
     void eat() { m_line.advance(); }
     size_t index() const { return m_line.index(); }
 
@@ -103,6 +106,10 @@ private:
     uint16_t readHex4();
     [[noreturn]] void invalidType(std::string_view expected);
     void enterNested();
+    int skipBlanksSlow();
+    // An unsigned integer wholly inside the buffer; nothing when the slow
+    // road must decide (sign, fraction, exponent, leading zero, buffer end).
+    std::optional<uint64_t> quickUnsigned();
     void leaveNested() { ++m_depth; }
     void skipComposite(int open);
 

@@ -12,6 +12,7 @@
 
 #include "filename-search/live/Live.h"
 #include "filename-search/service/Request.h"
+#include "filename-search/walk/GrowBuffer.h"
 #include "filename-search/walk/Listing.h"
 
 namespace quarry::service {
@@ -70,12 +71,12 @@ private:
     // The entries so far, in node order (node i > 0 is entry i - 1): their
     // names back to back, their records (`child` holds the node id of a
     // folder until finish()) and the listing of the folder holding each.
-    BigVector<char> m_names;
+    GrowBuffer<char> m_names;
     bool m_namesOverflow = false;
-    BigVector<walk::RawEnt> m_ents;
-    BigVector<uint32_t> m_entFolder;
+    GrowBuffer<walk::RawEnt> m_ents;
+    GrowBuffer<uint32_t> m_entFolder;
     // Per node: its listing, or kNoId for a node that is not a folder.
-    BigVector<uint32_t> m_listingOf;
+    GrowBuffer<uint32_t> m_listingOf;
     // Per listing: the folder's node id and the bytes of its names.
     std::vector<uint32_t> m_listingNode;
     std::vector<uint64_t> m_listingNames;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "filename-search/walk/BigVector.h"
+#include "filename-search/walk/GrowBuffer.h"
 
 namespace quarry::walk {
 
@@ -44,7 +45,7 @@ struct Listing {
 // `nameOff` counts from the start of `names`, so all names together must
 // stay below 2^32 bytes.
 struct FlatListings {
-    BigVector<char> names;
+    GrowBuffer<char> names;
     BigVector<RawEnt> ents;
     BigVector<uint32_t> sources;
     std::vector<uint32_t> starts{0};
