@@ -358,7 +358,8 @@ int main(int argc, char** argv) {
                 std::ofstream out(list, std::ios::binary);
                 out << bench::pathList(tree);
             }
-            const std::string build = "plocate-build -p '" + list + "' '" + db + "'";
+            // Same paths, no visibility check (the made-up paths do not exist).
+            const std::string build = "plocate-build -p -l no '" + list + "' '" + db + "' >/dev/null";
             if (std::system(build.c_str()) != 0) {
                 std::fprintf(stderr, "quarryd_bench: plocate-build failed (install plocate)\n");
             } else {
