@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "index/DirectoryPriors.h"
 
+#include "filename-search/index/Bytes.h"
+
 #include <algorithm>
 #include <array>
 #include <string>
@@ -14,14 +16,7 @@ bool endsWithIgnoringCase(std::string_view name, std::string_view suffix) {
     if (name.size() <= suffix.size()) {
         return false;
     }
-    std::string_view tail = name.substr(name.size() - suffix.size());
-    for (size_t i = 0; i < suffix.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-        if (lower(tail[i]) != lower(suffix[i])) {
-            return false;
-        }
-    }
-    return true;
+    return equalsIgnoringAsciiCase(name.substr(name.size() - suffix.size()), suffix);
 }
 
 constexpr std::array<std::string_view, 16> kBundleSuffixes = {
@@ -46,17 +41,10 @@ constexpr std::array<NamedValue, 25> kNamedFolders = {{
 
 std::vector<std::string_view> homeComponents(std::string_view home) {
     std::vector<std::string_view> parts;
-    size_t i = 0;
-    while (i < home.size()) {
-        size_t j = home.find('/', i);
-        if (j == std::string_view::npos) {
-            j = home.size();
-        }
-        if (j > i) {
-            parts.push_back(home.substr(i, j - i));
-        }
-        i = j + 1;
-    }
+    forEachComponent(home, [&](std::string_view part) {
+        parts.push_back(part);
+        return true;
+    });
     return parts;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "filename-search/index/Bytes.h"
 #include "index/Mapping.h"
 
 namespace quarry {
@@ -26,22 +27,6 @@ uint64_t readWord(const std::byte* base, size_t word) {
     uint64_t v;
     std::memcpy(&v, base + 8 * word, sizeof v);
     return v;
-}
-
-char asciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -129,20 +114,10 @@ std::optional<uint32_t> Index::directoryOf(uint32_t entry) const {
 
 std::optional<uint32_t> Index::lookup(std::string_view path) const {
     uint32_t current = 0;
-    size_t i = 0;
-    while (i < path.size()) {
-        size_t j = path.find('/', i);
-        if (j == std::string_view::npos) {
-            j = path.size();
-        }
-        const std::string_view component = path.substr(i, j - i);
-        i = j + 1;
-        if (component.empty()) {
-            continue;
-        }
+    const bool found = forEachComponent(path, [&](std::string_view component) {
         const auto dir = directoryOf(current);
         if (!dir) {
-            return std::nullopt;
+            return false;
         }
         const uint32_t first = dirFirstChild()[*dir];
         const uint32_t count = dirChildCounts()[*dir];
@@ -159,19 +134,18 @@ std::optional<uint32_t> Index::lookup(std::string_view path) const {
         }
         if (lo < first + count && name(lo) == component) {
             current = lo;
-            continue;
+            return true;
         }
-        std::optional<uint32_t> folded;
         for (uint32_t e = first; e < first + count; ++e) {
             if (equalsIgnoringAsciiCase(name(e), component)) {
-                folded = e;
-                break;
+                current = e;
+                return true;
             }
         }
-        if (!folded) {
-            return std::nullopt;
-        }
-        current = *folded;
+        return false;
+    });
+    if (!found) {
+        return std::nullopt;
     }
     return current;
 }

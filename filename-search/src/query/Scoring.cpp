@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "filename-search/index/Bytes.h"
 #include "filename-search/index/NameMask.h"
 
 namespace quarry {
@@ -294,17 +295,7 @@ Score tokenScore(std::string_view name, uint64_t mask, const Token& token) {
 
 DirMatch dirMatch(const Query& query, std::string_view path) {
     DirMatch result;
-    size_t i = 0;
-    while (i < path.size()) {
-        size_t j = path.find('/', i);
-        if (j == std::string_view::npos) {
-            j = path.size();
-        }
-        const std::string_view component = path.substr(i, j - i);
-        i = j + 1;
-        if (component.empty()) {
-            continue;
-        }
+    forEachComponent(path, [&](std::string_view component) {
         size_t positive = 0;
         for (const Token& token : query.tokens) {
             if (token.negated) {
@@ -323,7 +314,8 @@ DirMatch dirMatch(const Query& query, std::string_view path) {
             }
             ++positive;
         }
-    }
+        return true;
+    });
     return result;
 }
 

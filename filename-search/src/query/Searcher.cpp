@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "filename-search/index/Bytes.h"
 #include "filename-search/query/Scoring.h"
 #include "query/SearchParts.h"
 
@@ -101,22 +102,7 @@ bool extensionMatches(std::string_view name, const std::vector<std::string>& ext
     }
     const std::string_view ext = name.substr(dot + 1);
     for (const std::string& want : exts) {
-        if (want.size() != ext.size()) {
-            continue;
-        }
-        bool same = true;
-        for (size_t i = 0; i < ext.size() && same; ++i) {
-            char c = ext[i];
-            if (c >= 'A' && c <= 'Z') {
-                c = static_cast<char>(c + 32);
-            }
-            char w = want[i];
-            if (w >= 'A' && w <= 'Z') {
-                w = static_cast<char>(w + 32);
-            }
-            same = c == w;
-        }
-        if (same) {
+        if (equalsIgnoringAsciiCase(ext, want)) {
             return true;
         }
     }

@@ -459,21 +459,30 @@ JsonReader::Cursor JsonReader::beginSequence(std::string_view expected) {
     return {Shape::Array, true};
 }
 
-bool JsonReader::nextElement(Cursor& cursor) {
+int JsonReader::nextMember(Cursor& cursor, int close) {
     int c = skipBlanks();
-    if (c == ']') {
-        return false;
+    if (c == close) {
+        return -2;
     }
+    const bool array = close == ']';
     if (c == ',' && !cursor.first) {
         eat();
         c = skipBlanks();
     } else if (c >= 0) {
         if (!cursor.first) {
-            peekError("expected `,` or `]`");
+            peekError(array ? "expected `,` or `]`" : "expected `,` or `}`");
         }
         cursor.first = false;
     } else {
-        peekError(kEofList);
+        peekError(array ? kEofList : kEofObject);
+    }
+    return c;
+}
+
+bool JsonReader::nextElement(Cursor& cursor) {
+    const int c = nextMember(cursor, ']');
+    if (c == -2) {
+        return false;
     }
     if (c == ']') {
         peekError("trailing comma");
@@ -485,20 +494,9 @@ bool JsonReader::nextElement(Cursor& cursor) {
 }
 
 bool JsonReader::nextKey(Cursor& cursor, std::string& key) {
-    int c = skipBlanks();
-    if (c == '}') {
+    const int c = nextMember(cursor, '}');
+    if (c == -2) {
         return false;
-    }
-    if (c == ',' && !cursor.first) {
-        eat();
-        c = skipBlanks();
-    } else if (c >= 0) {
-        if (!cursor.first) {
-            peekError("expected `,` or `}`");
-        }
-        cursor.first = false;
-    } else {
-        peekError(kEofObject);
     }
     if (c == '"') {
         eat();

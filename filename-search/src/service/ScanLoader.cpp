@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "diskcore/foundation/Error.h"
+#include "filename-search/index/Bytes.h"
 #include "filename-search/index/Index.h"
 #include "filename-search/service/Snapshot.h"
 
@@ -80,18 +81,12 @@ BigVector<uint32_t> idsByNames(const Index& index, const BigVector<uint32_t>& no
 
 std::vector<std::string_view> rootComponents(std::string_view root) {
     std::vector<std::string_view> parts;
-    size_t i = 0;
-    while (i <= root.size()) {
-        size_t j = root.find('/', i);
-        if (j == std::string_view::npos) {
-            j = root.size();
-        }
-        const std::string_view part = root.substr(i, j - i);
-        if (!part.empty() && part != "." && part != "..") {
+    forEachComponent(root, [&](std::string_view part) {
+        if (part != "." && part != "..") {
             parts.push_back(part);
         }
-        i = j + 1;
-    }
+        return true;
+    });
     return parts;
 }
 

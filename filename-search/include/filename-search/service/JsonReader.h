@@ -107,6 +107,10 @@ private:
     [[noreturn]] void invalidType(std::string_view expected);
     void enterNested();
     int skipBlanksSlow();
+    // Past the separator before the next member of an object or array
+    // closed by `close`: the member's first byte, -1 at the line's end, or
+    // -2 when the container closes here.
+    int nextMember(Cursor& cursor, int close);
     // An unsigned integer wholly inside the buffer; nothing when the slow
     // road must decide (sign, fraction, exponent, leading zero, buffer end).
     std::optional<uint64_t> quickUnsigned();
