@@ -303,124 +303,151 @@ DistinctNames numberNames(const Entries& entries) {
     return out;
 }
 
-template <typename T>
-T* section(Mapping& mapping, const Index::Layout& layout, Index::Section s) {
-    return reinterpret_cast<T*>(mapping.data() + layout.offsets[s]);
-}
-
 void writeWord(std::byte* base, size_t word, uint64_t value) {
     std::memcpy(base + 8 * word, &value, sizeof value);
 }
 
 
-Index buildFromViews(std::vector<ListingView> listings, uint64_t stamp, uint32_t tag,
-                     std::string_view home, BigVector<uint32_t>* entrySources) {
-    sortListings(listings);
-    Entries entries = numberEntries(listings, entrySources != nullptr);
+// Step 6: parents as directory numbers.
+void parentsToDirectories(Entries& entries) {
     const uint32_t n = entries.count;
-    const uint32_t d = static_cast<uint32_t>(entries.dirs.size());
-
-    // Step 6: parents as directory numbers.
-    {
-        BigVector<uint32_t> dirOf(n, kNone);
-        for (uint32_t k = 0; k < d; ++k) {
-            dirOf[entries.dirs[k].entry] = k;
-        }
-        tbb::parallel_for(tbb::blocked_range<uint32_t>(1, n, 1 << 14), [&](const auto& r) {
-            for (uint32_t e = r.begin(); e != r.end(); ++e) {
-                entries.parent[e] = dirOf[entries.parent[e]];
-            }
-        });
-        entries.parent[0] = 0;
+    BigVector<uint32_t> dirOf(n, kNone);
+    for (uint32_t k = 0; k < entries.dirs.size(); ++k) {
+        dirOf[entries.dirs[k].entry] = k;
     }
-
-    DistinctNames names = numberNames(entries);
-    const uint32_t u = static_cast<uint32_t>(names.offsets.size() - 1);
-    const uint64_t b = names.bytes.size();
-
-    Index::Layout layout = Index::layoutFor(n, d, u, b);
-    auto mapping = std::make_unique<Mapping>(layout.length);
-
-    // Sections 0-2: names.
-    auto* masks = section<uint64_t>(*mapping, layout, Index::NameMasks);
-    tbb::parallel_for(tbb::blocked_range<uint32_t>(0, u, 1 << 14), [&](const auto& r) {
-        for (uint32_t k = r.begin(); k != r.end(); ++k) {
-            masks[k] = nameMask(std::string_view(names.bytes.data() + names.offsets[k],
-                                                 names.offsets[k + 1] - names.offsets[k]));
+    tbb::parallel_for(tbb::blocked_range<uint32_t>(1, n, 1 << 14), [&](const auto& r) {
+        for (uint32_t e = r.begin(); e != r.end(); ++e) {
+            entries.parent[e] = dirOf[entries.parent[e]];
         }
     });
-    std::memcpy(section<uint32_t>(*mapping, layout, Index::NameOffsets), names.offsets.data(),
-                names.offsets.size() * 4);
-    if (b > 0) {
-        std::memcpy(section<char>(*mapping, layout, Index::NameBytes), names.bytes.data(), b);
-    }
-    // Sections 3-7: per-entry columns.
-    std::memcpy(section<uint32_t>(*mapping, layout, Index::EntryNames), names.entryName.data(), n * 4ull);
-    std::memcpy(section<uint8_t>(*mapping, layout, Index::EntryKinds), entries.kind.data(), n);
-    std::memcpy(section<uint32_t>(*mapping, layout, Index::EntryParents), entries.parent.data(), n * 4ull);
-    auto* sizes = section<uint32_t>(*mapping, layout, Index::EntrySizes);
-    for (uint32_t e = 0; e < n; ++e) {
-        sizes[e] = compactSize(entries.size[e]);
-    }
-    std::memcpy(section<uint32_t>(*mapping, layout, Index::EntryMtimes), entries.mtime.data(), n * 4ull);
-    if (entrySources) {
-        entries.source.resize(n);
-        *entrySources = std::move(entries.source);
+    entries.parent[0] = 0;
+}
+
+// The image being filled, section by section.
+class ImageWriter {
+public:
+    ImageWriter(Mapping& mapping, const Index::Layout& layout) : m_mapping(mapping), m_layout(layout) {}
+
+    template <typename T>
+    T* at(Index::Section s) {
+        return reinterpret_cast<T*>(m_mapping.data() + m_layout.offsets[s]);
     }
 
-    // Sections 14-15: entries grouped by name (counting sort).
-    auto* runStarts = section<uint32_t>(*mapping, layout, Index::NameEntryOffsets);
-    auto* runEntries = section<uint32_t>(*mapping, layout, Index::NameEntries);
-    {
+    // Sections 0-2: masks, offsets and bytes of the distinct names.
+    void names(const DistinctNames& names) {
+        const auto u = static_cast<uint32_t>(names.offsets.size() - 1);
+        auto* masks = at<uint64_t>(Index::NameMasks);
+        tbb::parallel_for(tbb::blocked_range<uint32_t>(0, u, 1 << 14), [&](const auto& r) {
+            for (uint32_t k = r.begin(); k != r.end(); ++k) {
+                masks[k] = nameMask(std::string_view(names.bytes.data() + names.offsets[k],
+                                                     names.offsets[k + 1] - names.offsets[k]));
+            }
+        });
+        std::memcpy(at<uint32_t>(Index::NameOffsets), names.offsets.data(), names.offsets.size() * 4);
+        if (!names.bytes.empty()) {
+            std::memcpy(at<char>(Index::NameBytes), names.bytes.data(), names.bytes.size());
+        }
+    }
+
+    // Sections 3-7: the per-entry columns.
+    void entries(const Entries& entries, const DistinctNames& names) {
+        const uint32_t n = entries.count;
+        std::memcpy(at<uint32_t>(Index::EntryNames), names.entryName.data(), n * 4ull);
+        std::memcpy(at<uint8_t>(Index::EntryKinds), entries.kind.data(), n);
+        std::memcpy(at<uint32_t>(Index::EntryParents), entries.parent.data(), n * 4ull);
+        auto* sizes = at<uint32_t>(Index::EntrySizes);
+        for (uint32_t e = 0; e < n; ++e) {
+            sizes[e] = compactSize(entries.size[e]);
+        }
+        std::memcpy(at<uint32_t>(Index::EntryMtimes), entries.mtime.data(), n * 4ull);
+    }
+
+    // Sections 14-15: entries grouped by name with a counting sort.
+    void nameRuns(const DistinctNames& names, uint32_t n) {
+        const auto u = static_cast<uint32_t>(names.offsets.size() - 1);
+        auto* runStarts = at<uint32_t>(Index::NameEntryOffsets);
+        auto* runEntries = at<uint32_t>(Index::NameEntries);
         BigVector<uint32_t> counts(u + 1ull, 0);
         for (uint32_t e = 0; e < n; ++e) {
             ++counts[names.entryName[e]];
         }
-        uint32_t at = 0;
+        uint32_t next = 0;
         for (uint32_t k = 0; k < u; ++k) {
-            runStarts[k] = at;
-            at += counts[k];
+            runStarts[k] = next;
+            next += counts[k];
             counts[k] = runStarts[k];
         }
-        runStarts[u] = at;
+        runStarts[u] = next;
         for (uint32_t e = 0; e < n; ++e) {
             runEntries[counts[names.entryName[e]]++] = e;
         }
     }
 
-    // Sections 8-13: directories.
-    auto* dirEntries = section<uint32_t>(*mapping, layout, Index::DirEntries);
-    auto* firstChild = section<uint32_t>(*mapping, layout, Index::DirFirstChild);
-    auto* childCounts = section<uint32_t>(*mapping, layout, Index::DirChildCounts);
-    auto* subtreeEnds = section<uint32_t>(*mapping, layout, Index::DirSubtreeEnds);
-    auto* priors = section<int8_t>(*mapping, layout, Index::DirPriors);
-    auto* dirParents = section<uint32_t>(*mapping, layout, Index::DirParents);
-    for (uint32_t k = 0; k < d; ++k) {
-        dirEntries[k] = entries.dirs[k].entry;
-        firstChild[k] = entries.dirs[k].firstChild;
-        childCounts[k] = entries.dirs[k].count;
-        subtreeEnds[k] = entries.dirs[k].firstChild + entries.dirs[k].count;
-        dirParents[k] = entries.parent[entries.dirs[k].entry];
+    // Sections 8-13: directories, their subtree ends and priors.
+    void directories(const Entries& entries, std::string_view home) {
+        const auto d = static_cast<uint32_t>(entries.dirs.size());
+        auto* dirEntries = at<uint32_t>(Index::DirEntries);
+        auto* firstChild = at<uint32_t>(Index::DirFirstChild);
+        auto* childCounts = at<uint32_t>(Index::DirChildCounts);
+        auto* subtreeEnds = at<uint32_t>(Index::DirSubtreeEnds);
+        auto* dirParents = at<uint32_t>(Index::DirParents);
+        for (uint32_t k = 0; k < d; ++k) {
+            const DirTriple& dir = entries.dirs[k];
+            dirEntries[k] = dir.entry;
+            firstChild[k] = dir.firstChild;
+            childCounts[k] = dir.count;
+            subtreeEnds[k] = dir.firstChild + dir.count;
+            dirParents[k] = entries.parent[dir.entry];
+        }
+        dirParents[0] = 0;
+        for (uint32_t k = d; k-- > 1;) {
+            subtreeEnds[dirParents[k]] = std::max(subtreeEnds[dirParents[k]], subtreeEnds[k]);
+        }
+        computeDirectoryPriors(
+            std::span<const uint32_t>(dirParents, d),
+            [&](uint32_t dir) { return entries.name(dirEntries[dir]); }, home,
+            std::span<int8_t>(at<int8_t>(Index::DirPriors), d));
     }
-    dirParents[0] = 0;
-    for (uint32_t k = d; k-- > 1;) {
-        subtreeEnds[dirParents[k]] = std::max(subtreeEnds[dirParents[k]], subtreeEnds[k]);
-    }
-    computeDirectoryPriors(
-        std::span<const uint32_t>(dirParents, d),
-        [&](uint32_t dir) { return entries.name(dirEntries[dir]); }, home,
-        std::span<int8_t>(priors, d));
 
-    // Header, protection, and the layout read back from the header alone.
-    std::byte* base = mapping->data();
-    std::memcpy(base, Index::kMagic, 8);
-    writeWord(base, 1, n);
-    writeWord(base, 2, d);
-    writeWord(base, 3, u);
-    writeWord(base, 4, b);
-    writeWord(base, 5, stamp);
-    writeWord(base, 6, tag);
-    mapping->protect();
+    // The header; then the mapping turns read-only.
+    void finish(uint64_t stamp, uint32_t tag) {
+        std::byte* base = m_mapping.data();
+        std::memcpy(base, Index::kMagic, 8);
+        const uint64_t words[] = {m_layout.entryCount, m_layout.dirCount, m_layout.nameCount,
+                                  m_layout.nameByteCount, stamp, tag};
+        for (size_t w = 0; w < std::size(words); ++w) {
+            writeWord(base, w + 1, words[w]);
+        }
+        m_mapping.protect();
+    }
+
+private:
+    Mapping& m_mapping;
+    const Index::Layout& m_layout;
+};
+
+Index buildFromViews(std::vector<ListingView> listings, uint64_t stamp, uint32_t tag,
+                     std::string_view home, BigVector<uint32_t>* entrySources) {
+    sortListings(listings);
+    Entries entries = numberEntries(listings, entrySources != nullptr);
+    parentsToDirectories(entries);
+    const DistinctNames names = numberNames(entries);
+
+    const uint32_t n = entries.count;
+    const Index::Layout layout = Index::layoutFor(n, entries.dirs.size(), names.offsets.size() - 1,
+                                                  names.bytes.size());
+    auto mapping = std::make_unique<Mapping>(layout.length);
+    ImageWriter image(*mapping, layout);
+    image.names(names);
+    image.entries(entries, names);
+    image.nameRuns(names, n);
+    image.directories(entries, home);
+    image.finish(stamp, tag);
+    if (entrySources) {
+        entries.source.resize(n);
+        *entrySources = std::move(entries.source);
+    }
+    // The layout the image's own header gives is the one the index uses.
     const auto checked = Index::readLayout(mapping->data(), mapping->length());
     if (!checked) {
         throw MappingError("index header check failed");
