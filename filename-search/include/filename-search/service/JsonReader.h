@@ -101,6 +101,9 @@ private:
         double f = 0;
     };
     Number readNumber(bool positive);
+    // Appends a fraction and an exponent, when present, to `text`; true
+    // when there was either (the number is then a float).
+    bool readFractionAndExponent(std::string& text);
     void readIdent(std::string_view rest);
     void readEscape(std::string* out);
     uint16_t readHex4();
