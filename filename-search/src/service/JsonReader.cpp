@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "filename-search/service/JsonReader.h"
+#include "service/JsonTexts.h"
 
 #include <fmt/format.h>
 
@@ -10,14 +11,8 @@ namespace quarry::service {
 
 namespace {
 
-constexpr std::string_view kEofValue = "EOF while parsing a value";
-constexpr std::string_view kEofList = "EOF while parsing a list";
-constexpr std::string_view kEofObject = "EOF while parsing an object";
-constexpr std::string_view kInvalidNumber = "invalid number";
+using namespace texts;
 
-bool isDigit(int c) {
-    return c >= '0' && c <= '9';
-}
 
 // A float as the error texts show it: with a decimal point.
 std::string floatText(double f) {

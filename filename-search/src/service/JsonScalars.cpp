@@ -4,19 +4,14 @@
 #include <cstdlib>
 
 #include "filename-search/service/JsonReader.h"
+#include "service/JsonTexts.h"
 
 namespace quarry::service {
 
 namespace {
 
-constexpr std::string_view kEofValue = "EOF while parsing a value";
-constexpr std::string_view kEofString = "EOF while parsing a string";
-constexpr std::string_view kInvalidNumber = "invalid number";
-constexpr std::string_view kInvalidEscape = "invalid escape";
+using namespace texts;
 
-bool isDigit(int c) {
-    return c >= '0' && c <= '9';
-}
 
 int hexValue(int c) {
     if (c >= '0' && c <= '9') {
