@@ -80,13 +80,13 @@ using OptionalFileTypeStats = std::optional<FileTypeStats>;
 using OptionalDiscovery = std::optional<ProjectDependencyDiscovery>;
 using MacToolsHandle = MacToolsSession*;
 
-// A published property: a getter, a setter, and a NOTIFY signal emitted after
-// every assignment (also of an equal value), preceded by `aboutToChange()`.
-#define ZZ_PUBLISHED(Type, name, Name)                                 \
+// The shared part of a published property: the getter, the NOTIFY signal
+// and the assignment that sends `aboutToChange()` before and the signal
+// after every assignment (also of an equal value).
+#define ZZ_PROPERTY_CORE(Type, name, Name)                             \
     Q_PROPERTY(Type name READ name NOTIFY name##Changed)               \
 public:                                                                \
     const Type& name() const { return m_##name; }                      \
-    void set##Name(Type value) { assign##Name(std::move(value)); }     \
     Q_SIGNAL void name##Changed();                                     \
                                                                        \
 private:                                                               \
@@ -94,24 +94,25 @@ private:                                                               \
         emit aboutToChange();                                          \
         m_##name = std::move(value);                                   \
         emit name##Changed();                                          \
-    }                                                                  \
+    }
+
+// A published property whose setter only assigns.
+#define ZZ_PUBLISHED(Type, name, Name)                                 \
+    ZZ_PROPERTY_CORE(Type, name, Name)                                 \
+public:                                                                \
+    void set##Name(Type value) { assign##Name(std::move(value)); }     \
+                                                                       \
+private:                                                               \
     Type m_##name
 
 // A published property whose setter also runs the property's observer
-// (declared here, defined with the Part that owns it).
+// (defined with the area that owns it).
 #define ZZ_OBSERVED(Type, name, Name)                                  \
-    Q_PROPERTY(Type name READ name NOTIFY name##Changed)               \
+    ZZ_PROPERTY_CORE(Type, name, Name)                                 \
 public:                                                                \
-    const Type& name() const { return m_##name; }                      \
     void set##Name(Type value);                                        \
-    Q_SIGNAL void name##Changed();                                     \
                                                                        \
 private:                                                               \
-    void assign##Name(Type value) {                                    \
-        emit aboutToChange();                                          \
-        m_##name = std::move(value);                                   \
-        emit name##Changed();                                          \
-    }                                                                  \
     Type m_##name
 
 // The one central model. It lives on the interface thread for the whole
@@ -430,5 +431,6 @@ public:
 
 #undef ZZ_PUBLISHED
 #undef ZZ_OBSERVED
+#undef ZZ_PROPERTY_CORE
 
 }  // namespace zizarer

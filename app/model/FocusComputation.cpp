@@ -5,6 +5,7 @@
 
 #include "diskcore/scan/NodeRanking.h"
 #include "model/NameMatch.h"
+#include "model/SubtreeWalk.h"
 
 namespace zizarer {
 
@@ -27,29 +28,18 @@ FocusResult computeFocus(const diskcore::ScanResult& scan, int64_t focus, const 
         return result;
     }
     diskcore::NodeRanking ranking(kFocusRankingLimit, allocated);
-    std::vector<int64_t> stack{focus};
-    while (!stack.empty()) {
-        int64_t id = stack.back();
-        stack.pop_back();
-        if (cancel.isCancelled()) {
-            break;
-        }
-        const auto& node = scan.nodes[static_cast<size_t>(id)];
-        if (node.isDirectory) {
-            for (int64_t child : scan.children(node)) {
-                stack.push_back(child);
+    walkFiles(
+        scan, focus, [&cancel](size_t) { return cancel.isCancelled(); },
+        [&](const diskcore::DiskNode& node) {
+            if (!match.matches(node.name)) {
+                return;
             }
-            continue;
-        }
-        if (!match.matches(node.name)) {
-            continue;
-        }
-        if (mode == MapMode::top) {
-            ranking.insert(node);
-        } else {
-            result.summary.insert(node, size(node));
-        }
-    }
+            if (mode == MapMode::top) {
+                ranking.insert(node);
+            } else {
+                result.summary.insert(node, size(node));
+            }
+        });
     result.ranked = ranking.sorted();
     result.rows = result.summary.sort(kFileTypeRowLimit);
     return result;

@@ -5,6 +5,7 @@
 
 #include "diskcore/foundation/Saturating.h"
 #include "model/NameMatch.h"
+#include "model/SubtreeWalk.h"
 
 namespace zizarer {
 
@@ -27,36 +28,30 @@ FileAgeHistogram FileAgeHistogram::calculate(const diskcore::ScanResult& scan, i
     out.allocated = allocated;
     NameMatch match(search);
     std::map<int64_t, Bucket> buckets;
-    std::vector<int64_t> stack{focus};
-    size_t visited = 0;
-    while (!stack.empty()) {
-        if (check && ++visited % 256 == 0) {
-            check();
-        }
-        int64_t id = stack.back();
-        stack.pop_back();
-        const auto& node = scan.nodes[static_cast<size_t>(id)];
-        if (node.isDirectory) {
-            for (int64_t child : scan.children(node)) {
-                stack.push_back(child);
+    walkFiles(
+        scan, focus,
+        [&check](size_t taken) {
+            if (check && taken % 256 == 0) {
+                check();
             }
-            continue;
-        }
-        if (!match.matches(node.name)) {
-            continue;
-        }
-        int64_t size = allocated ? node.allocatedBytes : node.logicalBytes;
-        diskcore::saturatingAddInPlace(out.totalBytes, size);
-        out.totalFiles += 1;
-        if (node.modified.secondsSinceReferenceDate == 0) {
-            continue;
-        }
-        diskcore::saturatingAddInPlace(out.datedBytes, size);
-        double age = now.secondsSince(node.modified) / unit;
-        auto& bucket = buckets[age < 0 ? 0 : static_cast<int64_t>(age)];
-        diskcore::saturatingAddInPlace(bucket.bytes, size);
-        bucket.files += 1;
-    }
+            return false;
+        },
+        [&](const diskcore::DiskNode& node) {
+            if (!match.matches(node.name)) {
+                return;
+            }
+            int64_t size = allocated ? node.allocatedBytes : node.logicalBytes;
+            diskcore::saturatingAddInPlace(out.totalBytes, size);
+            out.totalFiles += 1;
+            if (node.modified.secondsSinceReferenceDate == 0) {
+                return;
+            }
+            diskcore::saturatingAddInPlace(out.datedBytes, size);
+            double age = now.secondsSince(node.modified) / unit;
+            auto& bucket = buckets[age < 0 ? 0 : static_cast<int64_t>(age)];
+            diskcore::saturatingAddInPlace(bucket.bytes, size);
+            bucket.files += 1;
+        });
     for (auto& [age, bucket] : buckets) {
         bucket.age = age;
         out.buckets.push_back(bucket);
