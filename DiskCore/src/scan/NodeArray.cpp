@@ -13,8 +13,9 @@ NodeArray& NodeArray::operator=(const NodeArray& other) {
     }
     clear();
     for (size_t c = 0; c < other.m_chunks.size(); ++c) {
-        m_chunks.push_back(std::make_unique<DiskNode[]>(kChunkSize));
-        size_t count = std::min(kChunkSize, other.m_size - c * kChunkSize);
+        m_chunks.push_back(std::make_unique<DiskNode[]>(chunkCapacity(c)));
+        size_t start = capacityOf(c);
+        size_t count = std::min(chunkCapacity(c), other.m_size - start);
         std::copy_n(other.m_chunks[c].get(), count, m_chunks.back().get());
     }
     m_size = other.m_size;
@@ -22,8 +23,8 @@ NodeArray& NodeArray::operator=(const NodeArray& other) {
 }
 
 DiskNode& NodeArray::push_back(const DiskNode& node) {
-    if ((m_size >> kChunkShift) == m_chunks.size()) {
-        m_chunks.push_back(std::make_unique<DiskNode[]>(kChunkSize));
+    if (m_size == capacityOf(m_chunks.size())) {
+        m_chunks.push_back(std::make_unique<DiskNode[]>(chunkCapacity(m_chunks.size())));
     }
     DiskNode& slot = (*this)[m_size];
     slot = node;
@@ -41,8 +42,11 @@ void NodeArray::truncate(size_t count) {
         return;
     }
     m_size = count;
-    size_t chunksNeeded = (count + kChunkSize - 1) >> kChunkShift;
-    m_chunks.resize(chunksNeeded);
+    size_t chunks = 0;
+    while (capacityOf(chunks) < count) {
+        ++chunks;
+    }
+    m_chunks.resize(chunks);
 }
 
 }  // namespace diskcore

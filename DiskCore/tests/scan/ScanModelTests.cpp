@@ -214,3 +214,35 @@ TEST(CleanupIncompleteReview, AcknowledgementAndDetailLines) {
     EXPECT_FALSE(plain.canAcknowledge);
     EXPECT_TRUE(plain.evidenceRootPath.empty());
 }
+
+TEST(NodeArray, IndexesAcrossChunksAndCopies) {
+    NodeArray nodes;
+    const size_t count = NodeArray::kFirstChunkSize + 2 * NodeArray::kChunkSize + 5;
+    for (size_t i = 0; i < count; ++i) {
+        DiskNode n;
+        n.id = static_cast<int64_t>(i);
+        nodes.push_back(n);
+    }
+    NodeArray copy = nodes;
+    for (size_t i : {size_t{0}, NodeArray::kFirstChunkSize - 1, NodeArray::kFirstChunkSize,
+                     NodeArray::kFirstChunkSize + NodeArray::kChunkSize, count - 1}) {
+        EXPECT_EQ(nodes[i].id, static_cast<int64_t>(i));
+        EXPECT_EQ(copy[i].id, static_cast<int64_t>(i));
+    }
+    nodes.truncate(NodeArray::kFirstChunkSize + 1);
+    EXPECT_EQ(nodes.size(), NodeArray::kFirstChunkSize + 1);
+    EXPECT_EQ(nodes.back().id, static_cast<int64_t>(NodeArray::kFirstChunkSize));
+    DiskNode more;
+    more.id = 77;
+    nodes.push_back(more);
+    EXPECT_EQ(nodes[NodeArray::kFirstChunkSize + 1].id, 77);
+}
+
+TEST(ScanResult, PathOfACircularTreeEnds) {
+    ScanResult scan;
+    scan.rootPath = "/r";
+    scan.append(node(0, std::nullopt, "r", true));
+    scan.append(node(1, 2, "a", false));
+    scan.append(node(2, 1, "b", false));
+    EXPECT_FALSE(scan.path(1).empty());
+}
