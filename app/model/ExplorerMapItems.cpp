@@ -18,8 +18,8 @@ std::optional<diskcore::DiskNode> ExplorerModel::node() const {
 }
 
 int64_t ExplorerModel::fileEntries(const diskcore::DiskNode& node) const {
-    if (m_mapIndex && node.id >= 0 && node.id < static_cast<int64_t>(m_mapIndex->fileCounts.size())) {
-        return m_mapIndex->fileCounts[static_cast<size_t>(node.id)];
+    if (m_mapIndex && node.id >= 0 && node.id < static_cast<int64_t>(m_mapIndex->fileCounts().size())) {
+        return m_mapIndex->fileCounts()[static_cast<size_t>(node.id)];
     }
     return node.isDirectory ? 0 : 1;
 }
@@ -39,10 +39,10 @@ std::string ExplorerModel::mapLabel(int64_t weight) const {
 }
 
 StorageKind ExplorerModel::storageKind(const diskcore::DiskNode& node) const {
-    if (!m_mapIndex || node.id < 0 || node.id >= static_cast<int64_t>(m_mapIndex->kinds.size())) {
+    if (!m_mapIndex || node.id < 0 || node.id >= static_cast<int64_t>(m_mapIndex->kinds().size())) {
         return StorageKind::generic;
     }
-    return m_mapIndex->kinds[static_cast<size_t>(node.id)];
+    return m_mapIndex->kinds()[static_cast<size_t>(node.id)];
 }
 
 NodeList ExplorerModel::mapItems() const {

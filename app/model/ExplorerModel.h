@@ -31,7 +31,7 @@
 #include "model/neighbours/AgentAccessModel.h"
 #include "model/neighbours/ConversationArchiveModel.h"
 #include "model/neighbours/DashboardModel.h"
-#include "model/neighbours/DeveloperAnalysis.h"
+#include "model/DeveloperEngine.h"
 #include "model/neighbours/DuplicateSearch.h"
 #include "model/neighbours/EasyMoveModel.h"
 #include "model/neighbours/FileAgeHistogram.h"
@@ -42,7 +42,7 @@
 #include "model/neighbours/RuntimeModel.h"
 #include "model/neighbours/ScanHistory.h"
 #include "model/neighbours/ScanScheduleModel.h"
-#include "model/neighbours/StorageIndexes.h"
+#include "model/DeveloperEngine.h"
 
 namespace zizarer {
 

@@ -33,10 +33,11 @@ void ExplorerModel::openSavedScan(const SavedScanSnapshot& snapshot) {
         auto check = cancellationCheck(cancel);
         OpenedScan opened;
         auto scan = std::make_shared<const diskcore::ScanResult>(services.readSavedTree(snapshot, directory, cancel));
-        opened.groups = DeveloperInsights::analyze(*scan, diskcore::Date::now(), check);
-        auto report = std::make_shared<DeveloperReport>(DeveloperReport::build(*scan, opened.groups, check));
-        opened.mapIndex = std::make_shared<StorageMapIndex>(*scan, opened.groups, check);
-        opened.allocationIndex = std::make_shared<StorageAllocationIndex>(*scan, check);
+        diskcore::DerivedScan indexes = diskcore::deriveAll(*scan, diskcore::Date::now(), check);
+        opened.groups = std::move(indexes.developerGroups);
+        auto report = std::make_shared<DeveloperReport>(std::move(indexes.developerReport));
+        opened.mapIndex = std::make_shared<StorageMapIndex>(std::move(indexes.storageMap));
+        opened.allocationIndex = std::make_shared<StorageAllocationIndex>(std::move(indexes.allocation));
         opened.quickCleanupIDs = CleanupGuidance::quickCleanupIDs(*scan, report->findings, services.home);
         // The two linear passes run here rather than on the interface thread.
         opened.fileCount = scan->fileCount();

@@ -116,8 +116,11 @@ DerivedScanResults deriveScanResults(const DerivationInput& input, const Explore
     }
     std::stable_sort(out.appNodes.begin(), out.appNodes.end(),
                      [](const auto& a, const auto& b) { return a.allocatedBytes > b.allocatedBytes; });
-    out.developerGroups = DeveloperInsights::analyze(result, input.now, check);
-    auto report = std::make_shared<DeveloperReport>(DeveloperReport::build(result, out.developerGroups, check));
+    // The engine lower-cases every name once for the classification, the
+    // report and the map index.
+    diskcore::DerivedScan indexes = diskcore::deriveAll(result, input.now, check);
+    out.developerGroups = std::move(indexes.developerGroups);
+    auto report = std::make_shared<DeveloperReport>(std::move(indexes.developerReport));
     out.projectGrowth = projectGrowth(input, *report, check);
     for (const auto& finding : report->findings) {
         out.findingsByID.emplace(finding.id, finding);
@@ -126,13 +129,13 @@ DerivedScanResults deriveScanResults(const DerivationInput& input, const Explore
         out.projectNames.emplace(project.id, project.name);
     }
     out.storageAccounting = storageAccounting(result, services);
-    out.mapIndex = std::make_shared<StorageMapIndex>(result, out.developerGroups, check);
+    out.mapIndex = std::make_shared<StorageMapIndex>(std::move(indexes.storageMap));
     if (services.volumeCapacity) {
         auto capacity = services.volumeCapacity(input.scanPath);
         out.volumeFree = capacity.available;
         out.volumeCapacity = capacity.total;
     }
-    out.allocationIndex = std::make_shared<StorageAllocationIndex>(result, check);
+    out.allocationIndex = std::make_shared<StorageAllocationIndex>(std::move(indexes.allocation));
     out.quickCleanupIDs = CleanupGuidance::quickCleanupIDs(result, report->findings, services.home);
     out.quickWinNodes = ranking.sorted();
     out.developerReport = std::move(report);

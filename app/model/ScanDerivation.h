@@ -13,8 +13,8 @@
 #include "diskcore/scan/ScanResult.h"
 #include "model/ExplorerServices.h"
 #include "model/ScanStorageAccounting.h"
-#include "model/neighbours/DeveloperAnalysis.h"
-#include "model/neighbours/StorageIndexes.h"
+#include "model/DeveloperEngine.h"
+#include "model/DeveloperEngine.h"
 
 namespace zizarer {
 

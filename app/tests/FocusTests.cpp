@@ -147,13 +147,16 @@ TEST_F(Focus, MapItemsWeightsAndLabels) {
     EXPECT_EQ(m.mapLabel(0), "0 file entries");
     EXPECT_EQ(m.mapLabel(1234567), "1,234,567 file entries");
     EXPECT_EQ(m.storageKind(m.scan()->nodes[0]), StorageKind::generic);
-    auto index = std::make_shared<StorageMapIndex>();
-    index->kinds = {StorageKind::media};
-    index->fileCounts = {9};
-    m.setMapIndex(index);
-    EXPECT_EQ(m.storageKind(m.scan()->nodes[0]), StorageKind::media);
+    // The published index: file entries per node from the engine.
+    m.setMapIndex(std::make_shared<StorageMapIndex>(*m.scan(), std::vector<DeveloperGroup>{}));
+    EXPECT_EQ(m.fileEntries(m.scan()->nodes[0]), 5);
+    EXPECT_EQ(m.fileEntries(m.scan()->nodes[static_cast<size_t>(photos)]), 2);
+    // An index of a smaller scan: ids beyond its lists fall back.
+    TreeBuilder small("/root");
+    m.setMapIndex(std::make_shared<StorageMapIndex>(*small.build(), std::vector<DeveloperGroup>{}));
     EXPECT_EQ(m.storageKind(m.scan()->nodes[static_cast<size_t>(alpha)]), StorageKind::generic);
-    EXPECT_EQ(m.fileEntries(m.scan()->nodes[0]), 9);
+    EXPECT_EQ(m.fileEntries(m.scan()->nodes[static_cast<size_t>(alpha)]), 1);
+    EXPECT_EQ(m.fileEntries(m.scan()->nodes[static_cast<size_t>(photos)]), 0);
     m.setFocus(-1);
     EXPECT_TRUE(m.mapItems().empty());
     m.setSelected(alpha);

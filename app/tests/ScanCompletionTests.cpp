@@ -13,6 +13,7 @@ diskcore::SharedScan projectTree(diskcore::Date started, int64_t moduleBytes) {
     int64_t app = tree.folder(0, "app");
     int64_t modules = tree.folder(app, "node_modules");
     tree.file(modules, "lib.js", moduleBytes);
+    tree.file(app, "package.json", 1);
     int64_t fresh = tree.folder(0, "fresh");
     int64_t freshModules = tree.folder(fresh, "node_modules");
     tree.file(freshModules, "x.js", started.secondsSinceReferenceDate > 1500 ? 10 : 0);

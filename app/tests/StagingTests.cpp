@@ -16,8 +16,8 @@ protected:
         sibling = tree.folder(projects, "app-old");
         tree.file(sibling, "x", 50);
         claude = tree.folder(0, ".claude");
-        sessions = tree.folder(claude, "projects");
-        tree.file(sessions, "s.jsonl", 10);
+        int64_t projectsFolder = tree.folder(claude, "projects");
+        sessions = tree.file(projectsFolder, "s.jsonl", 10);
         scanTo(tree.build());
     }
 

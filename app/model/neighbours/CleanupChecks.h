@@ -14,7 +14,7 @@
 #include "diskcore/foundation/Error.h"
 #include "diskcore/scan/CleanupIncompleteReview.h"
 #include "diskcore/scan/ScanResult.h"
-#include "model/neighbours/DeveloperAnalysis.h"
+#include "model/DeveloperEngine.h"
 
 namespace zizarer {
 

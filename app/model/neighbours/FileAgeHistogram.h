@@ -12,7 +12,7 @@
 #include "diskcore/foundation/Error.h"
 #include "diskcore/scan/ScanResult.h"
 #include "model/FileAgeGranularity.h"
-#include "model/neighbours/DeveloperAnalysis.h"
+#include "model/DeveloperEngine.h"
 
 namespace zizarer {
 

@@ -16,7 +16,7 @@
 #include "diskcore/foundation/Date.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/scan/ScanResult.h"
-#include "model/neighbours/DeveloperAnalysis.h"
+#include "model/DeveloperEngine.h"
 
 namespace zizarer {
 
