@@ -36,7 +36,7 @@ DirectoryReadPool::DirectoryReadPool(int workers, ScanBackend backend, Cancellat
 DirectoryReadPool::~DirectoryReadPool() { stop(); }
 
 size_t DirectoryReadPool::weight(const CompletedDirectory& done) {
-    return done.error ? 0 : done.entries.capacity() * sizeof(EntryMetadata);
+    return done.error ? 0 : done.listing.weight();
 }
 
 std::optional<DirectoryReadPool::Job> DirectoryReadPool::pop() {
@@ -87,15 +87,15 @@ void DirectoryReadPool::work(DirectoryReading& reader) {
             done.error = std::make_exception_ptr(CancelledError());
         } else {
             try {
-                done.entries = reader.childEntries(done.path);
-                nameorder::sortEntries(done.entries);
+                done.listing = reader.childEntries(done.path);
+                nameorder::sortEntries(done.listing.entries);
             } catch (...) {
-                done.entries.clear();
+                done.listing = DirectoryListing();
                 done.error = std::current_exception();
             }
         }
-        for (size_t k = 0; k < done.entries.size(); ++k) {
-            const EntryMetadata& entry = done.entries[k];
+        for (size_t k = 0; k < done.listing.entries.size(); ++k) {
+            const EntryMetadata& entry = done.listing.entries[k];
             if (!entry.isDirectory || entry.isSymlink) {
                 continue;
             }

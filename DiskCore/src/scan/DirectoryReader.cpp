@@ -152,7 +152,7 @@ bool DirectoryReader::canShareBlocks(int fd, const std::string& path) {
     return *m_canShare;
 }
 
-std::vector<EntryMetadata> DirectoryReader::childEntries(const std::string& path) {
+DirectoryListing DirectoryReader::childEntries(const std::string& path) {
     if (m_backend == ScanBackend::Foundation) {
         return foundationChildEntries(path);
     }
@@ -162,16 +162,17 @@ std::vector<EntryMetadata> DirectoryReader::childEntries(const std::string& path
     return foundationChildEntries(path);
 }
 
-void DirectoryReader::parseDirents(const char* buffer, size_t length, std::vector<EntryMetadata>& entries,
+void DirectoryReader::parseDirents(const char* buffer, size_t length, DirectoryListing& listing,
                                    const EntryStat& statEntry) {
-    parseRecords(buffer, length, entries, statEntry);
+    parseRecords(buffer, length, listing, statEntry);
 }
 
 template <typename Stat>
-void DirectoryReader::parseRecords(const char* buffer, size_t length, std::vector<EntryMetadata>& entries,
+void DirectoryReader::parseRecords(const char* buffer, size_t length, DirectoryListing& listing,
                                    const Stat& statEntry) {
     constexpr size_t kNameOffset = offsetof(struct dirent64, d_name);
     // Records are at least 24 bytes; a typical one is about 32.
+    std::vector<EntryMetadata>& entries = listing.entries;
     entries.reserve(entries.size() + length / 32);
     size_t offset = 0;
     for (size_t record = 0; offset < length; ++record) {
@@ -205,7 +206,7 @@ void DirectoryReader::parseRecords(const char* buffer, size_t length, std::vecto
             throw BulkFallback{};
         }
         EntryMetadata entry;
-        entry.name.assign(name, nameLength);
+        entry.name = listing.keep(std::string_view(name, nameLength));
         entry.isDirectory = S_ISDIR(reply.mode);
         entry.isSymlink = S_ISLNK(reply.mode);
         if (entry.isDirectory && !reply.knowsMountRoot) {
@@ -227,11 +228,11 @@ void DirectoryReader::parseRecords(const char* buffer, size_t length, std::vecto
         entry.inode = reply.inode;
         entry.linkCount = reply.hasNlink ? reply.nlink : 2;
         entry.isMountPoint = entry.isDirectory && reply.isMountRoot;
-        entries.push_back(std::move(entry));
+        entries.push_back(entry);
     }
 }
 
-std::optional<std::vector<EntryMetadata>> DirectoryReader::bulkChildEntries(const std::string& path) {
+std::optional<DirectoryListing> DirectoryReader::bulkChildEntries(const std::string& path) {
     UniqueFd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir) {
         int e = errno;
@@ -276,7 +277,8 @@ std::optional<std::vector<EntryMetadata>> DirectoryReader::bulkChildEntries(cons
         return true;
     };
 
-    std::vector<EntryMetadata> entries;
+    DirectoryListing listing;
+    std::vector<EntryMetadata>& entries = listing.entries;
     try {
         while (true) {
             long n = ::syscall(SYS_getdents64, dirfd, m_buffer.get(), kBufferBytes);
@@ -294,12 +296,13 @@ std::optional<std::vector<EntryMetadata>> DirectoryReader::bulkChildEntries(cons
                 break;
             }
             size_t before = entries.size();
-            parseRecords(m_buffer.get(), static_cast<size_t>(n), entries, statEntry);
+            parseRecords(m_buffer.get(), static_cast<size_t>(n), listing, statEntry);
             if (canShare) {
                 for (size_t i = before; i < entries.size(); ++i) {
                     EntryMetadata& entry = entries[i];
                     if (!entry.isDirectory && !entry.isSymlink && entry.allocatedBytes > 0) {
-                        applyDetails(entry, allocationDetails(dirfd, entry.name.c_str(), true, entry.allocatedBytes,
+                        std::string name(entry.name);
+                        applyDetails(entry, allocationDetails(dirfd, name.c_str(), true, entry.allocatedBytes,
                                                               entry.device, entry.inode));
                     }
                 }
@@ -309,19 +312,20 @@ std::optional<std::vector<EntryMetadata>> DirectoryReader::bulkChildEntries(cons
     } catch (const BulkFallback&) {
         return std::nullopt;
     }
-    return entries;
+    return listing;
 }
 
-std::vector<EntryMetadata> DirectoryReader::foundationChildEntries(const std::string& path) {
+DirectoryListing DirectoryReader::foundationChildEntries(const std::string& path) {
     DIR* dir = ::opendir(path.c_str());
     if (dir == nullptr) {
         throw EngineError::posix(errno);
     }
-    std::vector<std::string> names;
+    DirectoryListing listing;
+    std::vector<std::string_view> names;
     errno = 0;
     while (dirent* e = ::readdir(dir)) {
         if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
-            names.emplace_back(e->d_name);
+            names.push_back(listing.keep(e->d_name));
         }
         errno = 0;
     }
@@ -331,17 +335,16 @@ std::vector<EntryMetadata> DirectoryReader::foundationChildEntries(const std::st
         throw EngineError::posix(listingError);
     }
     bool canShare = canShareBlocks(-1, path);
-    std::vector<EntryMetadata> entries;
-    entries.reserve(names.size());
+    listing.entries.reserve(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         if (i % 256 == 0) {
             m_cancellation.throwIfCancelled();
         }
         std::string full = paths::appending(path, names[i]);
         struct stat st = lstatPath(full);
-        entries.push_back(metadataFromStat(st, std::move(names[i]), full, canShare && S_ISREG(st.st_mode)));
+        listing.entries.push_back(metadataFromStat(st, names[i], full, canShare && S_ISREG(st.st_mode)));
     }
-    return entries;
+    return listing;
 }
 
 struct stat lstatPath(const std::string& path) {
@@ -352,17 +355,17 @@ struct stat lstatPath(const std::string& path) {
     return st;
 }
 
-EntryMetadata metadataFromStat(const struct stat& status, std::string name, const std::string& path) {
+EntryMetadata metadataFromStat(const struct stat& status, std::string_view name, const std::string& path) {
     struct statfs fs{};
     bool canShare = S_ISREG(status.st_mode) && ::statfs(path.c_str(), &fs) == 0 &&
                     fileSystemCanShareBlocks(static_cast<long>(fs.f_type));
-    return metadataFromStat(status, std::move(name), path, canShare);
+    return metadataFromStat(status, name, path, canShare);
 }
 
-EntryMetadata metadataFromStat(const struct stat& status, std::string name, const std::string& path,
+EntryMetadata metadataFromStat(const struct stat& status, std::string_view name, const std::string& path,
                                bool canShare) {
     EntryMetadata entry;
-    entry.name = std::move(name);
+    entry.name = name;
     entry.isDirectory = S_ISDIR(status.st_mode);
     entry.isSymlink = S_ISLNK(status.st_mode);
     if (!entry.isDirectory && !entry.isSymlink) {

@@ -10,7 +10,7 @@ std::string_view NameArena::intern(std::string_view text) {
         return {};
     }
     if (text.size() > m_left) {
-        if (text.size() > kBlockBytes / 4) {
+        if (text.size() > m_blockBytes / 4) {
             // A long text gets a block of its own; the current block stays open.
             auto block = std::make_unique<char[]>(text.size());
             std::memcpy(block.get(), text.data(), text.size());
@@ -19,10 +19,10 @@ std::string_view NameArena::intern(std::string_view text) {
             m_blocks.push_back(std::move(block));
             return view;
         }
-        m_blocks.push_back(std::make_unique<char[]>(kBlockBytes));
+        m_blocks.push_back(std::make_unique<char[]>(m_blockBytes));
         m_cursor = m_blocks.back().get();
-        m_left = kBlockBytes;
-        m_reserved += kBlockBytes;
+        m_left = m_blockBytes;
+        m_reserved += m_blockBytes;
     }
     std::memcpy(m_cursor, text.data(), text.size());
     std::string_view view(m_cursor, text.size());

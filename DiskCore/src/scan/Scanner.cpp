@@ -134,17 +134,18 @@ void Scanner::traverseSequential(int64_t rootID, const std::string& rootPath) {
         ScanDirectory directory = std::move(stack.back());
         stack.pop_back();
         m_cancellation.throwIfCancelled();
-        std::vector<EntryMetadata> entries;
+        DirectoryListing listing;
         std::exception_ptr error;
         try {
-            entries = reader->childEntries(directory.path);
-            nameorder::sortEntries(entries);
+            listing = reader->childEntries(directory.path);
+            nameorder::sortEntries(listing.entries);
         } catch (...) {
             error = std::current_exception();
         }
-        std::vector<ScanDirectory> next = consume(directory, entries, error);
+        std::vector<Subdirectory> next = consume(directory, listing.entries, error);
         for (auto it = next.rbegin(); it != next.rend(); ++it) {
-            stack.push_back(std::move(*it));
+            stack.push_back(ScanDirectory{it->id, paths::appending(directory.path, listing.entries[it->entryIndex].name),
+                                          it->owner});
         }
     }
 }
@@ -158,14 +159,23 @@ void Scanner::traverseParallel(int64_t rootID, const std::string& rootPath) {
         return !skipReason(childPath, entry);
     };
     DirectoryReadPool pool(workerCount(), ScanBackend::Parallel, m_cancellation, m_readerFactory, walksInto);
+    // Keys are handed out in order from 1, so the placed directories are a
+    // vector indexed by key (an id of -1 marks a key not placed yet).
     struct Placed {
-        int64_t id;
+        int64_t id = -1;
         std::optional<int64_t> owner;
     };
-    std::unordered_map<uint64_t, Placed> placed;
+    std::vector<Placed> placed;
+    auto place = [&placed](uint64_t key, Placed where) {
+        if (key >= placed.size()) {
+            placed.resize(std::max<size_t>(key + 1, placed.size() * 2));
+        }
+        placed[key] = where;
+    };
+    auto isPlaced = [&placed](uint64_t key) { return key < placed.size() && placed[key].id >= 0; };
     std::unordered_map<uint64_t, CompletedDirectory> early;
     std::vector<CompletedDirectory> consumable;
-    placed.emplace(pool.submit(rootPath), Placed{rootID, std::nullopt});
+    place(pool.submit(rootPath), Placed{rootID, std::nullopt});
     size_t outstanding = 1;
     try {
         while (outstanding > 0) {
@@ -173,7 +183,7 @@ void Scanner::traverseParallel(int64_t rootID, const std::string& rootPath) {
             CompletedDirectory done = pool.next();
             m_cancellation.throwIfCancelled();
             outstanding += done.children.size();
-            if (placed.find(done.key) == placed.end()) {
+            if (!isPlaced(done.key)) {
                 uint64_t key = done.key;
                 early.emplace(key, std::move(done));
                 continue;
@@ -182,16 +192,16 @@ void Scanner::traverseParallel(int64_t rootID, const std::string& rootPath) {
             while (!consumable.empty()) {
                 CompletedDirectory d = std::move(consumable.back());
                 consumable.pop_back();
-                auto where = placed.extract(d.key);
-                ScanDirectory directory{where.mapped().id, std::move(d.path), where.mapped().owner};
-                std::vector<ScanDirectory> subdirectories = consume(directory, d.entries, d.error);
+                const Placed& where = placed[d.key];
+                ScanDirectory directory{where.id, std::move(d.path), where.owner};
+                std::vector<Subdirectory> subdirectories = consume(directory, d.listing.entries, d.error);
                 --outstanding;
                 if (subdirectories.size() != d.children.size()) {
                     throw std::logic_error("readers and the scan disagree on the folders to walk");
                 }
                 for (size_t i = 0; i < subdirectories.size(); ++i) {
                     uint64_t key = d.children[i].second;
-                    placed.emplace(key, Placed{subdirectories[i].id, subdirectories[i].owner});
+                    place(key, Placed{subdirectories[i].id, subdirectories[i].owner});
                     auto waiting = early.find(key);
                     if (waiting != early.end()) {
                         consumable.push_back(std::move(waiting->second));
@@ -223,7 +233,8 @@ std::optional<std::string_view> Scanner::skipReason(std::string_view childPath, 
     return std::nullopt;
 }
 
-std::vector<ScanDirectory> Scanner::consume(const ScanDirectory& directory, std::vector<EntryMetadata>& entries,
+std::vector<Scanner::Subdirectory> Scanner::consume(const ScanDirectory& directory,
+                                                    const std::vector<EntryMetadata>& entries,
                                             std::exception_ptr error) {
     DiskNode& node = m_result.nodes[static_cast<size_t>(directory.id)];
     if (error) {
@@ -242,9 +253,9 @@ std::vector<ScanDirectory> Scanner::consume(const ScanDirectory& directory, std:
     node.isScanIncomplete = OptionalFlag::False;
 
     const bool pathFirst = needsChildPath();
-    std::vector<ScanDirectory> subdirectories;
+    std::vector<Subdirectory> subdirectories;
     std::string childPath;
-    auto buildChildPath = [&](const std::string& name) {
+    auto buildChildPath = [&](std::string_view name) {
         childPath.assign(directory.path == "/" ? "" : directory.path);
         childPath.push_back('/');
         childPath.append(name);
@@ -272,8 +283,7 @@ std::vector<ScanDirectory> Scanner::consume(const ScanDirectory& directory, std:
             },
             false);
         if (entry.isDirectory && !entry.isSymlink) {
-            buildChildPath(entry.name);
-            subdirectories.push_back(ScanDirectory{id, childPath, directory.owner ? directory.owner : id});
+            subdirectories.push_back(Subdirectory{id, directory.owner ? directory.owner : id, k});
         }
     }
     return subdirectories;

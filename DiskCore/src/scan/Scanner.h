@@ -60,7 +60,14 @@ public:
 
     // Traversal and skip rules.
     void traverse(int64_t rootID, const std::string& rootPath);
-    std::vector<ScanDirectory> consume(const ScanDirectory& directory, std::vector<EntryMetadata>& entries,
+    // A directory the walk enters next: its node id, live owner and index in
+    // its parent's entries.
+    struct Subdirectory {
+        int64_t id;
+        std::optional<int64_t> owner;
+        size_t entryIndex;
+    };
+    std::vector<Subdirectory> consume(const ScanDirectory& directory, const std::vector<EntryMetadata>& entries,
                                        std::exception_ptr error);
     // Why the scan does not take the entry at `childPath` (empty when
     // !needsChildPath() and the caller did not build it), or nothing. Reads

@@ -119,7 +119,7 @@ TEST(ScanProgress, ReportsAreThrottledExceptTheLast) {
     options.readerFactory = [inner = fake->factory()](ScanBackend b, const CancellationToken& c) {
         struct Slow : DirectoryReading {
             std::unique_ptr<DirectoryReading> inner;
-            std::vector<EntryMetadata> childEntries(const std::string& path) override {
+            DirectoryListing childEntries(const std::string& path) override {
                 usleep(8000);
                 return inner->childEntries(path);
             }

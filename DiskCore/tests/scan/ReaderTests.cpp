@@ -22,7 +22,7 @@ namespace {
 
 std::vector<std::string> names(const std::vector<EntryMetadata>& entries) {
     std::vector<std::string> out;
-    for (const auto& e : entries) out.push_back(e.name);
+    for (const auto& e : entries) out.emplace_back(e.name);
     return out;
 }
 
@@ -61,8 +61,10 @@ TEST(DirectoryReader, BothRoadsReadTheSameEntries) {
     CancellationToken cancel;
     DirectoryReader bulk(ScanBackend::Bulk, cancel);
     DirectoryReader foundation(ScanBackend::Foundation, cancel);
-    auto a = bulk.childEntries(dir.root());
-    auto b = foundation.childEntries(dir.root());
+    DirectoryListing bulkListing = bulk.childEntries(dir.root());
+    DirectoryListing foundationListing = foundation.childEntries(dir.root());
+    auto& a = bulkListing.entries;
+    auto& b = foundationListing.entries;
     nameorder::sortEntries(a);
     nameorder::sortEntries(b);
     ASSERT_EQ(names(a), names(b));
@@ -109,8 +111,9 @@ TEST(DirectoryReader, ParsesDirentRecordsAndRejectsMalformedOnes) {
     appendDirent(buffer, ".");
     appendDirent(buffer, "..");
     appendDirent(buffer, "file");
-    std::vector<EntryMetadata> entries;
-    reader.parseDirents(buffer.data(), buffer.size(), entries, stat);
+    DirectoryListing listing;
+    reader.parseDirents(buffer.data(), buffer.size(), listing, stat);
+    auto& entries = listing.entries;
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "file");
     EXPECT_EQ(entries[0].allocatedBytes, 4096);
@@ -124,7 +127,7 @@ TEST(DirectoryReader, ParsesDirentRecordsAndRejectsMalformedOnes) {
     appendDirent(bad[1].buffer, "x", 4000);
     bad[2].buffer = std::string(10, '\0');
     for (auto& c : bad) {
-        std::vector<EntryMetadata> out;
+        DirectoryListing out;
         try {
             reader.parseDirents(c.buffer.data(), c.buffer.size(), out, stat);
             ADD_FAILURE() << c.what;
@@ -140,7 +143,7 @@ TEST(DirectoryReader, StatReplyRules) {
     std::string buffer;
     appendDirent(buffer, "entry");
     auto parseWith = [&](DirectoryReader::StatxReply reply) {
-        std::vector<EntryMetadata> out;
+        DirectoryListing out;
         reader.parseDirents(buffer.data(), buffer.size(), out, [&](const char*, DirectoryReader::StatxReply& r) {
             r = reply;
             return true;
@@ -149,16 +152,16 @@ TEST(DirectoryReader, StatReplyRules) {
     };
     auto noLinks = regularReply();
     noLinks.hasNlink = false;
-    EXPECT_EQ(parseWith(noLinks).at(0).linkCount, 2u) << "an unknown link count is taken as shared";
+    EXPECT_EQ(parseWith(noLinks).entries.at(0).linkCount, 2u) << "an unknown link count is taken as shared";
 
     auto huge = regularReply();
     huge.blocks = UINT64_MAX / 256;
-    EXPECT_EQ(parseWith(huge).at(0).allocatedBytes, INT64_MAX);
+    EXPECT_EQ(parseWith(huge).entries.at(0).allocatedBytes, INT64_MAX);
 
     auto mount = regularReply();
     mount.mode = S_IFDIR | 0755;
     mount.isMountRoot = true;
-    EXPECT_TRUE(parseWith(mount).at(0).isMountPoint);
+    EXPECT_TRUE(parseWith(mount).entries.at(0).isMountPoint);
 
     // Replies that lack a needed field send the directory to the per-entry
     // road (the parse throws a private fallback signal, not an EngineError).
@@ -177,7 +180,7 @@ TEST(DirectoryReader, StatReplyRules) {
     }
 
     // An entry removed since the listing is left out.
-    std::vector<EntryMetadata> out;
+    DirectoryListing out;
     reader.parseDirents(buffer.data(), buffer.size(), out, [](const char*, DirectoryReader::StatxReply&) { return false; });
     EXPECT_TRUE(out.empty());
 }
@@ -311,8 +314,8 @@ TEST(DirectoryReadPool, DeliversHeavyResultsAndStopsUnderBackPressure) {
         CompletedDirectory done = pool.next();
         EXPECT_EQ(done.key, key);
         EXPECT_FALSE(done.error);
-        EXPECT_EQ(done.entries.size(), 100000u);
-        EXPECT_EQ(done.entries.front().name, "f0");
+        EXPECT_EQ(done.listing.size(), 100000u);
+        EXPECT_EQ(done.listing.entries.front().name, "f0");
     }
     {
         // Nobody consumes: workers block on back-pressure; stop() must wake

@@ -10,7 +10,7 @@ public:
     FakeReader(std::shared_ptr<FakeDirectories> plans, ScanBackend backend, const CancellationToken& cancel)
         : m_plans(std::move(plans)), m_real(backend == ScanBackend::Foundation ? backend : ScanBackend::Bulk, cancel) {}
 
-    std::vector<EntryMetadata> childEntries(const std::string& path) override {
+    DirectoryListing childEntries(const std::string& path) override {
         {
             std::lock_guard lock(m_plans->m_lock);
             auto it = m_plans->m_plans.find(path);
@@ -18,7 +18,11 @@ public:
                 if (it->second.errnoValue != 0) {
                     throw EngineError::posix(it->second.errnoValue);
                 }
-                return it->second.entries;
+                DirectoryListing listing;
+                for (const auto& entry : it->second.entries) {
+                    listing.add(entry);
+                }
+                return listing;
             }
         }
         return m_real.childEntries(path);
@@ -47,9 +51,16 @@ DirectoryReaderFactory FakeDirectories::factory() {
     };
 }
 
-EntryMetadata FakeDirectories::file(std::string name, int64_t bytes, uint64_t device, uint64_t inode) {
+std::string_view FakeDirectories::keepName(std::string_view name) {
+    static std::mutex lock;
+    static NameArena names;
+    std::lock_guard guard(lock);
+    return names.intern(name);
+}
+
+EntryMetadata FakeDirectories::file(std::string_view name, int64_t bytes, uint64_t device, uint64_t inode) {
     EntryMetadata e;
-    e.name = std::move(name);
+    e.name = keepName(name);
     e.logicalBytes = bytes;
     e.allocatedBytes = bytes;
     e.privateBytes = bytes;
@@ -59,9 +70,9 @@ EntryMetadata FakeDirectories::file(std::string name, int64_t bytes, uint64_t de
     return e;
 }
 
-EntryMetadata FakeDirectories::folder(std::string name, uint64_t device, uint64_t inode) {
+EntryMetadata FakeDirectories::folder(std::string_view name, uint64_t device, uint64_t inode) {
     EntryMetadata e;
-    e.name = std::move(name);
+    e.name = keepName(name);
     e.isDirectory = true;
     e.device = device;
     e.inode = inode;

@@ -25,8 +25,10 @@ public:
     int readersMade() const { return m_readersMade.load(); }
 
     // An entry for a plain file or folder on `device`.
-    static EntryMetadata file(std::string name, int64_t bytes, uint64_t device, uint64_t inode);
-    static EntryMetadata folder(std::string name, uint64_t device, uint64_t inode);
+    // Entries whose names live as long as the test process.
+    static EntryMetadata file(std::string_view name, int64_t bytes, uint64_t device, uint64_t inode);
+    static EntryMetadata folder(std::string_view name, uint64_t device, uint64_t inode);
+    static std::string_view keepName(std::string_view name);
 
 private:
     friend class FakeReader;

@@ -35,9 +35,9 @@ struct ScanDirectory {
 struct CompletedDirectory {
     uint64_t key = 0;
     std::string path;
-    std::vector<EntryMetadata> entries;
+    DirectoryListing listing;
     std::exception_ptr error;
-    // (index in `entries`, key of the queued read), in entry order.
+    // (index in `listing.entries`, key of the queued read), in entry order.
     std::vector<std::pair<uint32_t, uint64_t>> children;
 };
 

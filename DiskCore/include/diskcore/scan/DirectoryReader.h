@@ -26,7 +26,7 @@ public:
     // order the file system returns them. Throws EngineError for a directory
     // that cannot be read as a whole (its message is the error's description
     // only, without the path) and CancelledError when the scan is cancelled.
-    virtual std::vector<EntryMetadata> childEntries(const std::string& path) = 0;
+    virtual DirectoryListing childEntries(const std::string& path) = 0;
 };
 
 using DirectoryReaderFactory =
@@ -45,12 +45,12 @@ public:
 
     DirectoryReader(ScanBackend backend, CancellationToken cancellation);
 
-    std::vector<EntryMetadata> childEntries(const std::string& path) override;
+    DirectoryListing childEntries(const std::string& path) override;
 
     // The two roads, for tests. `bulkChildEntries` returns nothing when the
     // directory must fall back to the per-entry road.
-    std::optional<std::vector<EntryMetadata>> bulkChildEntries(const std::string& path);
-    std::vector<EntryMetadata> foundationChildEntries(const std::string& path);
+    std::optional<DirectoryListing> bulkChildEntries(const std::string& path);
+    DirectoryListing foundationChildEntries(const std::string& path);
 
     // Parses `length` bytes of getdents64 records from `buffer` and appends
     // the entries, taking each one's status through `statEntry` (name in,
@@ -59,7 +59,7 @@ public:
     // record whose framing breaks the buffer's bounds.
     struct StatxReply;
     using EntryStat = std::function<bool(const char* name, StatxReply& reply)>;
-    void parseDirents(const char* buffer, size_t length, std::vector<EntryMetadata>& entries,
+    void parseDirents(const char* buffer, size_t length, DirectoryListing& listing,
                       const EntryStat& statEntry);
 
     // The factory of real readers.
@@ -67,7 +67,7 @@ public:
 
 private:
     template <typename Stat>
-    void parseRecords(const char* buffer, size_t length, std::vector<EntryMetadata>& entries, const Stat& statEntry);
+    void parseRecords(const char* buffer, size_t length, DirectoryListing& listing, const Stat& statEntry);
     bool canShareBlocks(int fd, const std::string& path);
 
     ScanBackend m_backend;
@@ -95,13 +95,14 @@ struct DirectoryReader::StatxReply {
 // lstat of `path`; throws EngineError (POSIX, unknown errno -> EIO).
 struct stat lstatPath(const std::string& path);
 
-// The entry for a status record (kinds, sizes with block count × 512
+// The entry for a status record (its name is `name` as given: the caller
+// keeps the storage) (kinds, sizes with block count × 512
 // saturating, modification time, identity, allocation facts of the file at
 // `path`). `isMountPoint` is false: this road tells volumes apart by device.
-EntryMetadata metadataFromStat(const struct stat& status, std::string name, const std::string& path);
+EntryMetadata metadataFromStat(const struct stat& status, std::string_view name, const std::string& path);
 // As above, when the caller already knows whether the file's blocks can be
 // shared (its file system supports reflinks).
-EntryMetadata metadataFromStat(const struct stat& status, std::string name, const std::string& path,
+EntryMetadata metadataFromStat(const struct stat& status, std::string_view name, const std::string& path,
                                bool canShare);
 
 // Allocation facts: private bytes and may-share, for a regular file.

@@ -3,15 +3,20 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <string>
+#include <string_view>
+#include <vector>
 
 #include "diskcore/foundation/Date.h"
+#include "diskcore/scan/NameArena.h"
 
 namespace diskcore {
 
+// One entry. `name` (raw bytes, as the file system has them) points into the
+// storage of the DirectoryListing that holds the entry.
 struct EntryMetadata {
-    std::string name;  // raw bytes, as the file system has them
+    std::string_view name;
     bool isDirectory = false;
     bool isSymlink = false;
     int64_t logicalBytes = 0;    // 0 for directories and symbolic links
@@ -28,6 +33,37 @@ struct EntryMetadata {
     std::optional<int64_t> privateBytes;
     // The file may share blocks with another file.
     bool sharesStorage = false;
+};
+
+// The entries of one directory, with the storage of their names. Moving a
+// listing keeps every name valid; one listing is used by one thread at a time.
+class DirectoryListing {
+public:
+    std::vector<EntryMetadata> entries;
+
+    // Copies `name` into the listing's storage; the view stays valid while
+    // the listing (or whatever it is moved into) lives.
+    std::string_view keep(std::string_view name) {
+        if (!m_names) {
+            m_names = std::make_unique<NameArena>(8192);
+        }
+        return m_names->intern(name);
+    }
+    // Appends `entry` with its name copied into this listing.
+    void add(EntryMetadata entry) {
+        entry.name = keep(entry.name);
+        entries.push_back(entry);
+    }
+
+    size_t size() const { return entries.size(); }
+    bool empty() const { return entries.empty(); }
+    // Estimated memory held, for back-pressure.
+    size_t weight() const {
+        return entries.capacity() * sizeof(EntryMetadata) + (m_names ? m_names->reservedBytes() : 0);
+    }
+
+private:
+    std::unique_ptr<NameArena> m_names;
 };
 
 }  // namespace diskcore

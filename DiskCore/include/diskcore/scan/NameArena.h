@@ -14,7 +14,9 @@ namespace diskcore {
 // at a time; reading views is safe from any thread.
 class NameArena {
 public:
-    NameArena() = default;
+    // `blockBytes`: the size of each block (the first one is allocated on
+    // first use).
+    explicit NameArena(size_t blockBytes = size_t{1} << 20) : m_blockBytes(blockBytes) {}
     NameArena(const NameArena&) = delete;
     NameArena& operator=(const NameArena&) = delete;
 
@@ -25,7 +27,7 @@ public:
     size_t reservedBytes() const { return m_reserved; }
 
 private:
-    static constexpr size_t kBlockBytes = 1 << 20;
+    size_t m_blockBytes;
     std::vector<std::unique_ptr<char[]>> m_blocks;
     char* m_cursor = nullptr;
     size_t m_left = 0;
