@@ -214,3 +214,61 @@ TEST(CleanupIncompleteReview, AcknowledgementAndDetailLines) {
     EXPECT_FALSE(plain.canAcknowledge);
     EXPECT_TRUE(plain.evidenceRootPath.empty());
 }
+
+TEST(NodeArray, SmallListsStaySmallAndLargeListsKeepEveryNode) {
+    NodeArray small;
+    for (int64_t i = 0; i < 3; ++i) {
+        DiskNode n;
+        n.id = i;
+        small.push_back(n);
+    }
+    EXPECT_LE(small.reservedBytes(), NodeArray::kFirstCapacity * sizeof(DiskNode));
+    NodeArray smallCopy = small;
+    EXPECT_LE(smallCopy.reservedBytes(), 3 * sizeof(DiskNode));
+    DiskNode more;
+    more.id = 3;
+    smallCopy.push_back(more);
+    EXPECT_EQ(smallCopy[3].id, 3);
+    EXPECT_EQ(smallCopy[0].id, 0);
+
+    const int64_t count = static_cast<int64_t>(NodeArray::kChunkSize) * 2 + 7;
+    NodeArray large;
+    for (int64_t i = 0; i < count; ++i) {
+        DiskNode n;
+        n.id = i;
+        large.push_back(n);
+    }
+    NodeArray copy = large;
+    for (int64_t i : {int64_t{0}, int64_t{15}, int64_t{16}, int64_t{NodeArray::kChunkSize - 1},
+                      int64_t{NodeArray::kChunkSize}, count - 1}) {
+        EXPECT_EQ(large[static_cast<size_t>(i)].id, i);
+        EXPECT_EQ(copy[static_cast<size_t>(i)].id, i);
+    }
+    copy.truncate(NodeArray::kChunkSize + 1);
+    DiskNode tail;
+    tail.id = 42;
+    copy.push_back(tail);
+    EXPECT_EQ(copy.size(), NodeArray::kChunkSize + 2);
+    EXPECT_EQ(copy.back().id, 42);
+    copy.truncate(5);
+    for (int64_t i = 5; i < 40; ++i) {
+        DiskNode n;
+        n.id = i;
+        copy.push_back(n);
+    }
+    EXPECT_EQ(copy[39].id, 39);
+    EXPECT_EQ(copy[4].id, 4);
+}
+
+TEST(NameArena, NamesStayValidAcrossGrowingBlocks) {
+    NameArena arena;
+    std::vector<std::string_view> views;
+    for (int i = 0; i < 20000; ++i) {
+        views.push_back(arena.intern("name-" + std::to_string(i)));
+    }
+    EXPECT_EQ(views[0], "name-0");
+    EXPECT_EQ(views[19999], "name-19999");
+    NameArena tiny;
+    tiny.intern("a");
+    EXPECT_LE(tiny.reservedBytes(), 4096u);
+}

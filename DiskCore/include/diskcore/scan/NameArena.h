@@ -25,11 +25,13 @@ public:
     size_t reservedBytes() const { return m_reserved; }
 
 private:
+    static constexpr size_t kFirstBlockBytes = 4096;
     static constexpr size_t kBlockBytes = 1 << 20;
     std::vector<std::unique_ptr<char[]>> m_blocks;
     char* m_cursor = nullptr;
     size_t m_left = 0;
     size_t m_reserved = 0;
+    size_t m_nextBlock = kFirstBlockBytes;
 };
 
 }  // namespace diskcore

@@ -20,6 +20,9 @@ class NodeArray {
 public:
     static constexpr size_t kChunkShift = 15;
     static constexpr size_t kChunkSize = size_t{1} << kChunkShift;
+    // Capacity of the first chunk of a new list; it doubles up to kChunkSize,
+    // so a list of a handful of nodes (a compact scan) stays small.
+    static constexpr size_t kFirstCapacity = 16;
 
     NodeArray() = default;
     NodeArray(const NodeArray& other);
@@ -86,11 +89,16 @@ public:
     const_iterator end() const { return {this, m_size}; }
 
     // Bytes held by the node storage (capacity).
-    size_t reservedBytes() const { return m_chunks.size() * kChunkSize * sizeof(DiskNode); }
+    size_t reservedBytes() const {
+        return m_chunks.empty() ? 0
+                                : ((m_chunks.size() - 1) * kChunkSize + m_lastCapacity) * sizeof(DiskNode);
+    }
 
 private:
     std::vector<std::unique_ptr<DiskNode[]>> m_chunks;
     size_t m_size = 0;
+    // Capacity of the last chunk (every other chunk holds kChunkSize).
+    size_t m_lastCapacity = 0;
 };
 
 }  // namespace diskcore
