@@ -229,26 +229,14 @@ TEST(ScanTreeArchive, RefusesOlderRecordsLinksFoldersAndFilesThatChange) {
     // A file whose modification time changes while it is read is refused.
     TempDir changing;
     ScanTreeArchive::write(scan, record.id, changing.root(), kBigBudget);
-    struct Toucher final : FileLayer {
+    struct Toucher final : ForwardingFileLayer {
         std::string path;
-        int openAt(int d, const std::string& n, int f, mode_t m) override { return system().openAt(d, n, f, m); }
         ssize_t read(int fd, void* b, size_t s) override {
             ssize_t n = system().read(fd, b, s);
             struct timeval times[2] = {{1, 0}, {1, 0}};
             ::utimes(path.c_str(), times);
             return n;
         }
-        ssize_t write(int fd, const void* d, size_t s) override { return system().write(fd, d, s); }
-        int fsync(int fd) override { return system().fsync(fd); }
-        int fstat(int fd, struct stat& s) override { return system().fstat(fd, s); }
-        int statAt(int d, const std::string& n, struct stat& s) override { return system().statAt(d, n, s); }
-        int linkAt(int a, const std::string& f, int b, const std::string& t) override { return system().linkAt(a, f, b, t); }
-        int renameAt(int a, const std::string& f, int b, const std::string& t, unsigned fl) override {
-            return system().renameAt(a, f, b, t, fl);
-        }
-        int unlinkAt(int d, const std::string& n, int f) override { return system().unlinkAt(d, n, f); }
-        int mkdirAt(int d, const std::string& n, mode_t m) override { return system().mkdirAt(d, n, m); }
-        int listAt(int d, std::vector<std::string>& n) override { return system().listAt(d, n); }
     } toucher;
     toucher.path = ScanTreeArchive::url(record.id, changing.root());
     EXPECT_EQ(errorOf([&] { ScanTreeArchive::read(record, changing.root(), {}, toucher); }).message(),
