@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: MIT
+// Turns one directory path into the list of its entries.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "diskcore/foundation/CancellationToken.h"
+#include "diskcore/scan/EntryMetadata.h"
+#include "diskcore/scan/ScanProgress.h"
+
+namespace diskcore {
+
+// What the scanner needs of a directory reader; tests put a fake in its
+// place to inject failures. One reader is used by one thread at a time.
+class DirectoryReading {
+public:
+    virtual ~DirectoryReading() = default;
+
+    // The entries of the directory at `path` (never "." or ".."), in the
+    // order the file system returns them. Throws EngineError for a directory
+    // that cannot be read as a whole (its message is the error's description
+    // only, without the path) and CancelledError when the scan is cancelled.
+    virtual std::vector<EntryMetadata> childEntries(const std::string& path) = 0;
+};
+
+using DirectoryReaderFactory =
+    std::function<std::unique_ptr<DirectoryReading>(ScanBackend, const CancellationToken&)>;
+
+// The real reader. `bulk` and `parallel` read with getdents64 into a 64 KiB
+// buffer and take each entry's status with statx relative to the directory
+// descriptor; a directory whose file system cannot serve that road, or whose
+// replies lack a needed field, is read again by the per-entry road (directory
+// listing + lstat per full path), which `foundation` always uses.
+// A reader serves one scan, which never leaves its root's file system, so
+// whether that file system can share blocks is asked once per reader.
+class DirectoryReader final : public DirectoryReading {
+public:
+    static constexpr size_t kBufferBytes = 65536;
+
+    DirectoryReader(ScanBackend backend, CancellationToken cancellation);
+
+    std::vector<EntryMetadata> childEntries(const std::string& path) override;
+
+    // The two roads, for tests. `bulkChildEntries` returns nothing when the
+    // directory must fall back to the per-entry road.
+    std::optional<std::vector<EntryMetadata>> bulkChildEntries(const std::string& path);
+    std::vector<EntryMetadata> foundationChildEntries(const std::string& path);
+
+    // Parses `length` bytes of getdents64 records from `buffer` and appends
+    // the entries, taking each one's status through `statEntry` (name in,
+    // false when the entry vanished, throws for other failures). Throws
+    // EngineError "getdents64 returned a malformed directory record" for a
+    // record whose framing breaks the buffer's bounds.
+    struct StatxReply;
+    using EntryStat = std::function<bool(const char* name, StatxReply& reply)>;
+    void parseDirents(const char* buffer, size_t length, std::vector<EntryMetadata>& entries,
+                      const EntryStat& statEntry);
+
+    // The factory of real readers.
+    static DirectoryReaderFactory factory();
+
+private:
+    template <typename Stat>
+    void parseRecords(const char* buffer, size_t length, std::vector<EntryMetadata>& entries, const Stat& statEntry);
+    bool canShareBlocks(int fd, const std::string& path);
+
+    ScanBackend m_backend;
+    CancellationToken m_cancellation;
+    std::unique_ptr<char[]> m_buffer;
+    std::optional<bool> m_canShare;
+};
+
+// Facts of one statx reply the bulk road needs (filled by the real statx or
+// by tests).
+struct DirectoryReader::StatxReply {
+    bool hasType = false, hasIno = false, hasMtime = false, hasSize = false, hasBlocks = false,
+         hasNlink = false, knowsMountRoot = false;
+    mode_t mode = 0;
+    uint64_t inode = 0;
+    int64_t mtimeSeconds = 0;
+    int64_t mtimeNanoseconds = 0;
+    uint64_t size = 0;
+    uint64_t blocks = 0;
+    uint32_t nlink = 0;
+    uint64_t device = 0;
+    bool isMountRoot = false;
+};
+
+// lstat of `path`; throws EngineError (POSIX, unknown errno -> EIO).
+struct stat lstatPath(const std::string& path);
+
+// The entry for a status record (kinds, sizes with block count × 512
+// saturating, modification time, identity, allocation facts of the file at
+// `path`). `isMountPoint` is false: this road tells volumes apart by device.
+EntryMetadata metadataFromStat(const struct stat& status, std::string name, const std::string& path);
+// As above, when the caller already knows whether the file's blocks can be
+// shared (its file system supports reflinks).
+EntryMetadata metadataFromStat(const struct stat& status, std::string name, const std::string& path,
+                               bool canShare);
+
+// Allocation facts: private bytes and may-share, for a regular file.
+struct AllocationDetails {
+    uint64_t fullCloneID = 0;
+    std::optional<int64_t> privateBytes;
+    bool maySharesBlocks = false;
+};
+
+// One extent of a file's storage as FIEMAP reports it.
+struct StorageExtent {
+    uint64_t length = 0;
+    bool shared = false;
+};
+
+// Private bytes of a file with `allocatedBytes` whose extents are `extents`:
+// the allocation less the shared extents' length, never below 0; may-share
+// is true when any extent is shared.
+AllocationDetails allocationFromExtents(int64_t allocatedBytes, const std::vector<StorageExtent>& extents);
+
+// True for file-system magic numbers whose files can share blocks
+// (reflinks): btrfs, XFS, bcachefs, OCFS2.
+bool fileSystemCanShareBlocks(long magic);
+
+}  // namespace diskcore

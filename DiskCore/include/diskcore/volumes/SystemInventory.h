@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: MIT
+// The machine's mounted volumes.
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "diskcore/volumes/MountInfo.h"
+#include "diskcore/volumes/MountedVolumeInfo.h"
+#include "diskcore/volumes/VolumeSource.h"
+
+namespace diskcore {
+
+// A namespace of static operations; it holds no state but constant sets.
+//
+// Linux rules (the macOS inventory's file-manager listing, statfs and disk
+// arbitration are replaced by mountinfo, statvfs, /sys/block and /dev/disk):
+// - the start-up data volume is the mount that holds the home folder (the
+//   deepest mount point at or above it), else "/";
+// - a mount point listed twice keeps its first place and the data of its
+//   last line: the later mount hides the earlier one;
+// - system volumes: pseudo and image file systems (see
+//   `systemFilesystems`) and mounts at or under /proc, /sys, /dev, /run
+//   (except /run/media), /boot, /snap and /etc (a container's bind-mounted
+//   hosts and resolv.conf files). "/" is a user volume when it is not the
+//   start-up data volume: on Linux it holds owner data;
+// - statvfs on a network or FUSE mount runs with a time limit
+//   (`kNetworkStatTimeLimit`), and a mount that does not answer is listed
+//   without capacities; autofs mount points are never statted (that would
+//   trigger the automount).
+class SystemInventory {
+public:
+    static constexpr double kNetworkStatTimeLimit = 1.5;
+
+    // "smbfs", "nfs", "webdav", "afpfs", "ftpfs", "osds", and on Linux
+    // "nfs4", "cifs", "smb3", "fuse.sshfs", "9p", "ceph", "davfs".
+    static const std::set<std::string, std::less<>>& networkFilesystems();
+    // The pseudo and image kinds that are never user volumes (proc, sysfs,
+    // tmpfs, cgroup2, overlay, squashfs, …).
+    static const std::set<std::string, std::less<>>& systemFilesystems();
+
+    // Every mounted volume of this machine, sorted (see `sort`). Never fails:
+    // what cannot be read leaves its fields empty, and an unreadable mount
+    // table gives an empty list. Blocks on slow mounts up to the time limit
+    // each; call it off the main thread. Any thread, concurrently.
+    static std::vector<MountedVolumeInfo> mountedVolumes();
+    // The same from any source (fixtures).
+    static std::vector<MountedVolumeInfo> mountedVolumes(const VolumeSource& source);
+
+    // "disk" + the digits right after "disk" in `bsdName`, only for fsType
+    // "apfs" exactly and at least one digit; else nullopt.
+    static std::optional<std::string> apfsContainerName(std::string_view fsType,
+                                                        std::string_view bsdName);
+
+    // The mount point of the mount that holds `home` among `mountPoints`
+    // (standardized): the deepest one at or above it; "/" when none does or
+    // `home` is not absolute.
+    static std::string startupDataPath(const std::vector<std::string>& mountPoints,
+                                       std::string_view home);
+
+    // False for system kinds and system places (see above); "/" counts only
+    // through the start-up rule.
+    static bool isUserVolume(std::string_view mountPoint, std::string_view fsType);
+
+    // The name shown: the file-system label when there is one, else the last
+    // component of the mount point, else "File System" (for "/"). Invalid
+    // UTF-8 replaced.
+    static std::string volumeName(std::string_view mountPoint, std::string_view label);
+
+    // Stable sort: the start-up data volume, then internal user volumes,
+    // then other user volumes, then system volumes; by name within a rank
+    // with the locale's numeric, case-insensitive order ("Disk 9" before
+    // "Disk 10"); equal names keep their order.
+    static void sort(std::vector<MountedVolumeInfo>& volumes);
+
+    // One record from one mount line (exposed for tests).
+    static MountedVolumeInfo volume(const MountEntry& entry, const VolumeSource& source,
+                                    const std::string& startupPath);
+};
+
+}  // namespace diskcore

@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <sstream>
+
+#include "diskcore/foundation/Error.h"
+#include "diskcore/process/ProcessRunner.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
+
+using namespace diskcore;
+
+namespace {
+
+ProcessRequest shell(std::string script, std::vector<std::string> extra = {}) {
+    ProcessRequest request;
+    request.executable = "/bin/sh";
+    request.arguments = {"-c", std::move(script), "sh"};
+    request.arguments.insert(request.arguments.end(), extra.begin(), extra.end());
+    request.timeLimit = 20;
+    return request;
+}
+
+ProcessResult run(const ProcessRequest& request) {
+    return ChildProcessRunner::shared().run(request, CancellationToken());
+}
+
+}  // namespace
+
+TEST(ChildProcessRunner, PassesArgumentsVerbatimWithoutAShell) {
+    ProcessResult r = run(shell(R"(printf '%s|' "$@")", {"a b", "$HOME", ";rm -rf x", "'q'"}));
+    EXPECT_EQ(r.output, "a b|$HOME|;rm -rf x|'q'|");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.isSuccess());
+    EXPECT_FALSE(r.outputTruncated);
+}
+
+TEST(ChildProcessRunner, ReportsExitCodesAndSignals) {
+    ProcessResult exited = run(shell("exit 3"));
+    EXPECT_EQ(exited.status, 3);
+    EXPECT_FALSE(exited.exitedBySignal);
+    EXPECT_FALSE(exited.isSuccess());
+
+    ProcessResult killed = run(shell("kill -9 $$"));
+    EXPECT_TRUE(killed.exitedBySignal);
+    EXPECT_EQ(killed.status, SIGKILL);
+    EXPECT_FALSE(killed.timedOut);
+}
+
+TEST(ChildProcessRunner, KeepsEveryByteUpToTheLastChunk) {
+    std::ostringstream expected;
+    for (int i = 1; i <= 60000; ++i) {
+        expected << i << '\n';
+    }
+    ProcessRequest request;
+    request.executable = "/usr/bin/seq";
+    request.arguments = {"1", "60000"};
+    request.maximumOutputBytes = 1 << 22;
+    ProcessResult r = run(request);
+    EXPECT_EQ(r.output, expected.str());
+    EXPECT_FALSE(r.outputTruncated);
+}
+
+TEST(ChildProcessRunner, CapsOutputAndNeverBlocksTheChild) {
+    ProcessRequest request = shell("head -c 3000000 /dev/zero; echo done >&2");
+    request.maximumOutputBytes = 1000;
+    request.errorStream = ErrorStream::capture;
+    ProcessResult r = run(request);
+    EXPECT_EQ(r.output.size(), 1000u);
+    EXPECT_TRUE(r.outputTruncated);
+    EXPECT_EQ(r.errorOutput, "done\n");
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 0);
+
+    request.maximumOutputBytes = 3000000;
+    r = run(request);
+    EXPECT_EQ(r.output.size(), 3000000u);
+    EXPECT_FALSE(r.outputTruncated);
+}
+
+TEST(ChildProcessRunner, StandardErrorCanBeDroppedMergedOrCaptured) {
+    ProcessRequest request = shell("echo out; echo err >&2");
+    ProcessResult dropped = run(request);
+    EXPECT_EQ(dropped.output, "out\n");
+    EXPECT_EQ(dropped.errorOutput, "");
+
+    request.errorStream = ErrorStream::merge;
+    ProcessResult merged = run(request);
+    EXPECT_EQ(merged.output, "out\nerr\n");
+
+    request.errorStream = ErrorStream::capture;
+    request.maximumErrorBytes = 2;
+    ProcessResult captured = run(request);
+    EXPECT_EQ(captured.output, "out\n");
+    EXPECT_EQ(captured.errorOutput, "er");
+    EXPECT_TRUE(captured.errorTruncated);
+}
+
+TEST(ChildProcessRunner, FeedsStandardInputAndSurvivesAChildThatIgnoresIt) {
+    ProcessRequest request;
+    request.executable = "/usr/bin/wc";
+    request.arguments = {"-c"};
+    request.input = std::string(1 << 20, 'x');
+    EXPECT_EQ(run(request).output, "1048576\n");
+
+    ProcessRequest ignoring = shell("exec 0<&-; echo fine");
+    ignoring.input = std::string(1 << 20, 'y');
+    ProcessResult r = run(ignoring);
+    EXPECT_EQ(r.output, "fine\n");
+    EXPECT_EQ(r.status, 0);
+
+    ProcessRequest none = shell("cat; echo end");
+    EXPECT_EQ(run(none).output, "end\n");
+}
+
+TEST(ChildProcessRunner, AppliesEnvironmentChangesAndTheWorkingFolder) {
+    test::TempDir dir;
+    ::setenv("ZZ_RUNNER_REMOVED", "present", 1);
+    ::setenv("ZZ_RUNNER_REPLACED", "old", 1);
+    ProcessRequest request = shell(
+        R"(printf '%s|%s|%s|' "${ZZ_RUNNER_REMOVED-unset}" "$ZZ_RUNNER_REPLACED" "$ZZ_NEW"; pwd)");
+    request.environment = {{"ZZ_RUNNER_REMOVED", std::nullopt},
+                           {"ZZ_RUNNER_REPLACED", "new"},
+                           {"ZZ_NEW", "first"},
+                           {"ZZ_NEW", "second"}};
+    request.workingDirectory = dir.root();
+    EXPECT_EQ(run(request).output, "unset|new|second|" + dir.root() + "\n");
+    ::unsetenv("ZZ_RUNNER_REMOVED");
+    ::unsetenv("ZZ_RUNNER_REPLACED");
+}
+
+TEST(ChildProcessRunner, ChildStartsWithDefaultSignalDispositions) {
+    // The runner ignores SIGPIPE in this process; the child must not inherit it.
+    ProcessRequest request;
+    request.executable = "/bin/grep";
+    request.arguments = {"SigIgn", "/proc/self/status"};
+    ProcessResult r = run(request);
+    ASSERT_EQ(r.status, 0);
+    std::string mask = r.output.substr(r.output.find(':') + 1);
+    unsigned long long ignored = std::stoull(mask, nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u);
+}
+
+TEST(ChildProcessRunner, LaunchFailuresThrowThePosixError) {
+    test::TempDir dir;
+    ProcessRequest missing;
+    missing.executable = dir.path("no-such-tool");
+    try {
+        run(missing);
+        FAIL() << "expected a launch failure";
+    } catch (const EngineError& e) {
+        EXPECT_TRUE(e.isPosix());
+        EXPECT_EQ(e.code(), ENOENT);
+        EXPECT_NE(e.message().find("no-such-tool"), std::string::npos);
+    }
+    ProcessRequest badFolder = shell("true");
+    badFolder.workingDirectory = dir.path("missing-folder");
+    EXPECT_THROW(run(badFolder), EngineError);
+}
+
+TEST(ChildProcessRunner, LeavesNoDescriptorOpen) {
+    int before = test::openDescriptorCount();
+    for (int i = 0; i < 5; ++i) {
+        ProcessRequest request = shell("echo x; echo y >&2");
+        request.errorStream = ErrorStream::capture;
+        request.input = "z";
+        run(request);
+    }
+    EXPECT_THROW(run(ProcessRequest{.executable = "/nonexistent/tool"}), EngineError);
+    EXPECT_EQ(test::openDescriptorCount(), before);
+}

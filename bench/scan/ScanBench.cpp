@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: MIT
+// scan_bench ROOT [--backend bulk|foundation|parallel] [--parallelism N] [--output FILE]
+//
+// Scans ROOT and prints one JSON line with the root's totals, the time and
+// the peak resident memory. With --output the whole ScanResult is written
+// to FILE in its JSON form. Exit 0 on success, 1 when the scan fails (the
+// error on standard error), 2 for bad arguments.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "diskcore/foundation/Error.h"
+#include "diskcore/foundation/JsonWriter.h"
+#include "diskcore/scan/DiskFormat.h"
+#include "diskcore/scan/DiskScanner.h"
+#include "diskcore/scan/ScanJson.h"
+
+namespace {
+
+struct Options {
+    std::string root;
+    diskcore::ScanBackend backend = diskcore::ScanBackend::Parallel;
+    int parallelism = 0;
+    std::string output;
+};
+
+int usage(const char* message) {
+    std::fprintf(stderr, "scan_bench: %s\nusage: scan_bench ROOT [--backend bulk|foundation|parallel] "
+                         "[--parallelism N] [--output FILE]\n", message);
+    return 2;
+}
+
+bool parse(int argc, char** argv, Options& options, int& exitCode) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        if (arg == "--backend") {
+            const char* v = value();
+            auto backend = v ? diskcore::scanBackendFromString(v) : std::nullopt;
+            if (!backend) {
+                exitCode = usage("--backend takes bulk, foundation or parallel");
+                return false;
+            }
+            options.backend = *backend;
+        } else if (arg == "--parallelism") {
+            const char* v = value();
+            char* end = nullptr;
+            long n = v ? std::strtol(v, &end, 10) : 0;
+            if (!v || *end != '\0') {
+                exitCode = usage("--parallelism takes a whole number");
+                return false;
+            }
+            options.parallelism = static_cast<int>(n);
+        } else if (arg == "--output") {
+            const char* v = value();
+            if (!v) {
+                exitCode = usage("--output takes a file");
+                return false;
+            }
+            options.output = v;
+        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+            exitCode = usage(("unknown option " + arg).c_str());
+            return false;
+        } else if (options.root.empty()) {
+            options.root = arg;
+        } else {
+            exitCode = usage("only one ROOT");
+            return false;
+        }
+    }
+    if (options.root.empty()) {
+        exitCode = usage("ROOT is missing");
+        return false;
+    }
+    return true;
+}
+
+bool writeOutput(const std::string& file, const diskcore::ScanResult& scan) {
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out) {
+        std::fprintf(stderr, "scan_bench: %s: %s\n", file.c_str(), std::strerror(errno));
+        return false;
+    }
+    bool ok = true;
+    diskcore::JsonWriter writer(true, [&](std::string_view chunk) {
+        ok = ok && std::fwrite(chunk.data(), 1, chunk.size(), out) == chunk.size();
+    });
+    diskcore::scanjson::write(writer, scan);
+    writer.flush();
+    ok = std::fclose(out) == 0 && ok;
+    if (!ok) {
+        std::fprintf(stderr, "scan_bench: %s: write failed\n", file.c_str());
+    }
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    int exitCode = 0;
+    if (!parse(argc, argv, options, exitCode)) {
+        return exitCode;
+    }
+    diskcore::ScanOptions scanOptions;
+    scanOptions.root = options.root;
+    scanOptions.backend = options.backend;
+    scanOptions.parallelism = options.parallelism;
+
+    double start = diskcore::monotonicSeconds();
+    diskcore::ScanResult scan;
+    try {
+        scan = diskcore::DiskScanner::scan(scanOptions, diskcore::CancellationToken());
+    } catch (const diskcore::EngineError& e) {
+        std::fprintf(stderr, "%s: %s\n", options.root.c_str(), e.message().c_str());
+        return 1;
+    }
+    double seconds = diskcore::monotonicSeconds() - start;
+
+    diskcore::JsonWriter line(false);
+    const bool empty = scan.nodes.empty();
+    line.beginObject()
+        .field("entries", static_cast<int64_t>(scan.nodes.size()))
+        .field("files", scan.fileCount())
+        .field("allocatedBytes", empty ? int64_t{0} : scan.nodes[0].allocatedBytes)
+        .field("logicalBytes", empty ? int64_t{0} : scan.nodes[0].logicalBytes)
+        .field("skipped", scan.skipped)
+        .field("errors", static_cast<int64_t>(scan.errors.size()))
+        .field("seconds", seconds)
+        .field("peakRssBytes", diskcore::ProcessMemory::peakResidentBytes().value_or(0))
+        .endObject();
+    std::printf("%s\n", line.text().c_str());
+
+    if (!options.output.empty() && !writeOutput(options.output, scan)) {
+        return 1;
+    }
+    return 0;
+}
