@@ -7,6 +7,7 @@
 #include "diskcore/history/ScanFileIndex.h"
 #include "diskcore/scan/NameArena.h"
 #include "history/HistoryFolder.h"
+#include "diskcore/scan/NameOrder.h"
 #include "history/UnicodeText.h"
 
 namespace diskcore {
@@ -56,7 +57,7 @@ public:
         if (utf8::isAscii(path)) {
             return path;
         }
-        m_scratch = unicode::nfc(path);
+        m_scratch = nameorder::key(path);
         return m_scratch;
     }
 
@@ -126,7 +127,7 @@ public:
         std::vector<std::pair<std::string, size_t>> order;
         order.reserve(m_diff.changes.size());
         for (size_t i = 0; i < m_diff.changes.size(); ++i) {
-            order.emplace_back(unicode::nfc(m_diff.changes[i].path), i);
+            order.emplace_back(nameorder::key(m_diff.changes[i].path), i);
         }
         auto magnitude = [this](size_t i) {
             int64_t delta = m_diff.changes[i].logicalDelta();

@@ -10,6 +10,7 @@
 #include "diskcore/scan/ScanJson.h"
 #include "history/HistoryFolder.h"
 #include "history/JsonLines.h"
+#include "history/ScanFields.h"
 #include "scan/ScanJsonReader.h"
 
 namespace diskcore {
@@ -27,15 +28,7 @@ const jsonlines::ReaderMessages kReaderMessages{ScanTreeArchive::kDomain, ScanTr
 // ---------------------------------------------------------------- writing
 
 void writeHeader(jsonlines::Writer& file, const ScanResult& scan) {
-    ScanResult header;
-    header.rootPath = scan.rootPath;
-    header.started = scan.started;
-    header.elapsed = scan.elapsed;
-    header.processDiskReadBytes = scan.processDiskReadBytes;
-    header.errors = scan.errors;
-    header.skipped = scan.skipped;
-    header.incompleteEvidence = scan.incompleteEvidence;
-    header.incompleteEvidenceTruncated = scan.incompleteEvidenceTruncated;
+    const ScanResult header = history::withoutNodes(scan);
     JsonWriter& out = file.beginLine();
     out.beginObject();
     out.key("header");

@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "diskcore/history/SnapshotArchive.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <vector>
 
-#include "diskcore/foundation/UniqueFd.h"
+#include "diskcore/foundation/AtomicFile.h"
+#include "diskcore/foundation/Paths.h"
 #include "diskcore/foundation/Utf8.h"
 #include "diskcore/scan/ScanJson.h"
+#include "diskcore/scan/NameOrder.h"
+#include "history/ScanFields.h"
 #include "history/UnicodeText.h"
 
 namespace diskcore {
@@ -48,7 +47,7 @@ bool hasDuplicateNames(const ScanResult& scan, ChildIds children, std::vector<st
             keys.push_back(name);
             continue;
         }
-        owned.push_back(unicode::nfc(name));
+        owned.push_back(nameorder::key(name));
         if (unicode::hasReplacementCharacter(owned.back())) {
             owned.pop_back();
             continue;
@@ -117,46 +116,18 @@ void validateAllocations(const ScanResult& scan) {
     }
 }
 
+// The import file, read whole. The owner names it, so a symbolic link to
+// it is followed; then only a regular file is read, never more than 64 MiB
+// (whatever size the file system reports: files of /proc report none).
 std::string readImportFile(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) {
-        throw EngineError::posix(errno);
-    }
-    struct stat status{};
-    if (::fstat(fd.get(), &status) != 0) {
-        throw EngineError::posix(errno);
-    }
-    if (S_ISDIR(status.st_mode)) {
-        throw EngineError::posix(EISDIR);
-    }
-    if (!S_ISREG(status.st_mode)) {
-        throw EngineError::posix(EINVAL);
-    }
-    if (status.st_size > 0 && static_cast<uint64_t>(status.st_size) > SnapshotArchive::kImportByteLimit) {
-        throw SnapshotArchive::invalid(SnapshotArchive::kTooLarge);
-    }
-    // Files such as those of /proc report no size: the cap holds anyway.
-    const size_t cap = SnapshotArchive::kImportByteLimit + 1;
-    std::string data;
-    data.reserve(std::min<size_t>(static_cast<size_t>(std::max<off_t>(status.st_size, 0)) + 1, cap));
-    char chunk[65536];
-    while (data.size() < cap) {
-        ssize_t n = ::read(fd.get(), chunk, std::min(sizeof chunk, cap - data.size()));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw EngineError::posix(errno);
+    try {
+        return files::readRegularFile(paths::resolvingSymlinks(path), SnapshotArchive::kImportByteLimit);
+    } catch (const EngineError& e) {
+        if (e.isPosix() && e.code() == EFBIG) {
+            throw SnapshotArchive::invalid(SnapshotArchive::kTooLarge);
         }
-        if (n == 0) {
-            break;
-        }
-        data.append(chunk, static_cast<size_t>(n));
+        throw;
     }
-    if (data.size() > SnapshotArchive::kImportByteLimit) {
-        throw SnapshotArchive::invalid(SnapshotArchive::kTooLarge);
-    }
-    return data;
 }
 
 }  // namespace
@@ -169,15 +140,7 @@ ScanResult SnapshotArchive::compact(const ScanResult& scan) {
     if (scan.nodes.empty()) {
         return scan;
     }
-    ScanResult out;
-    out.rootPath = scan.rootPath;
-    out.started = scan.started;
-    out.elapsed = scan.elapsed;
-    out.processDiskReadBytes = scan.processDiskReadBytes;
-    out.errors = scan.errors;
-    out.skipped = scan.skipped;
-    out.incompleteEvidence = scan.incompleteEvidence;
-    out.incompleteEvidenceTruncated = scan.incompleteEvidenceTruncated;
+    ScanResult out = history::withoutNodes(scan);
     out.nodes.push_back(copyNode(scan.nodes[0], *out.names, 0, scan.nodes[0].parentId));
     const auto count = static_cast<int64_t>(scan.nodes.size());
     for (int64_t child : scan.children(0)) {

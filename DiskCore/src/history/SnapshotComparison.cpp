@@ -4,6 +4,7 @@
 #include <map>
 
 #include "diskcore/foundation/Saturating.h"
+#include "diskcore/scan/NameOrder.h"
 #include "history/UnicodeText.h"
 
 namespace diskcore {
@@ -23,7 +24,7 @@ TopLevel topLevelValues(const ScanResult& scan) {
     TopLevel values;
     for (const DiskNode& node : scan.nodes) {
         if (node.hasParent() && node.parentId == root) {
-            auto [it, inserted] = values.try_emplace(unicode::nfc(node.name), std::string(node.name), 0);
+            auto [it, inserted] = values.try_emplace(nameorder::key(node.name), std::string(node.name), 0);
             saturatingAddInPlace(it->second.second, node.allocatedBytes);
         }
     }

@@ -56,13 +56,6 @@ bool isTurkicLocale() {
 
 }  // namespace
 
-std::string nfc(std::string_view text) {
-    if (utf8::isAscii(text)) {
-        return std::string(text);
-    }
-    return toUtf8(normalized(toUnicode(text)));
-}
-
 bool hasReplacementCharacter(std::string_view text) {
     return text.find("\xEF\xBF\xBD") != std::string_view::npos;
 }

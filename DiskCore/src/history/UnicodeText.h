@@ -1,16 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Unicode forms the history store compares names and paths in.
+// Unicode helpers of the history store (NFC keys come from nameorder::key).
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace diskcore::unicode {
-
-// The NFC form of `text`, invalid UTF-8 first replaced by U+FFFD. Canonically
-// equivalent texts have equal NFC forms, and the byte order of NFC texts is
-// their Unicode scalar order. ASCII text is returned as it is.
-std::string nfc(std::string_view text);
 
 // True when `text` contains U+FFFD, the mark of a name whose raw bytes were
 // not valid UTF-8 (several raw names may share one stored form).

@@ -118,22 +118,7 @@ std::string FreedesktopTrash::mountTopDirectory(const std::string& realDirectory
 }
 
 std::string FreedesktopTrash::percentEncoded(std::string_view path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(path.size());
-    for (unsigned char c : path) {
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
-                     c == '-' || c == '_' || c == '.' || c == '!' || c == '~' || c == '*' || c == '\'' ||
-                     c == '(' || c == ')';
-        if (plain) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0xF]);
-        }
-    }
-    return out;
+    return paths::percentEncoded(path, "/-_.!~*'()");
 }
 
 std::string FreedesktopTrash::trashInfo(std::string_view path, Date deletion) {

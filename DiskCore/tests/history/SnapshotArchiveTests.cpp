@@ -181,12 +181,15 @@ TEST(SnapshotArchive, ImportReadsValidFilesUpTo64MiBAndRefusesTheRest) {
 
     // Anything but a regular file is refused before reading.
     dir.mkdir("folder");
-    EXPECT_TRUE(errorOf([&] { SnapshotArchive::read(dir.path("folder")); }).isPosix());
+    EXPECT_EQ(errorOf([&] { SnapshotArchive::read(dir.path("folder")); }).code(), EINVAL);
     ASSERT_EQ(::mkfifo(dir.path("pipe").c_str(), 0600), 0);
     EngineError pipe = errorOf([&] { SnapshotArchive::read(dir.path("pipe")); });
     EXPECT_TRUE(pipe.isPosix());
     EXPECT_EQ(pipe.code(), EINVAL);
     EXPECT_TRUE(errorOf([&] { SnapshotArchive::read("/dev/zero"); }).isPosix());
+
+    dir.symlink(dir.path("scan.json"), "link.json");
+    EXPECT_EQ(SnapshotArchive::read(dir.path("link.json")).nodes.size(), 5u) << "the owner's link is followed";
 
     dir.write("broken.json", "{\"rootPath\":");
     EXPECT_EQ(errorOf([&] { SnapshotArchive::read(dir.path("broken.json")); }).domain(), "JSONDecoder");

@@ -171,14 +171,16 @@ TEST(SnapshotHistoryStore, LoadExaminesOnlyThe512LargestTimestamps) {
 }
 
 TEST(SnapshotHistoryStore, RecordAndStorageLimitsApplyOnlyWithCompanions) {
+    // One date for every save, so every record encodes to the same size.
+    const Date kAt = Date::fromUnix(1700000000.5);
     TempDir dir;
     const std::string h = dir.path("h");
     dir.mkdir("h");
     for (int i = 0; i < 512; ++i) {
         dir.write("h/.hidden-" + std::to_string(i) + ".json", "");
     }
-    EXPECT_EQ(errorOf([&] { Store::save(sampleScan(), h, Date::now(), true); }).message(), Store::kRecordLimitReached);
-    SavedScanSnapshot plain = Store::save(sampleScan(), h, Date::now(), false);
+    EXPECT_EQ(errorOf([&] { Store::save(sampleScan(), h, kAt, true); }).message(), Store::kRecordLimitReached);
+    SavedScanSnapshot plain = Store::save(sampleScan(), h, kAt, false);
     EXPECT_FALSE(plain.fileIndexVersion.has_value());
 
     TempDir big;
@@ -187,10 +189,10 @@ TEST(SnapshotHistoryStore, RecordAndStorageLimitsApplyOnlyWithCompanions) {
     int fd = ::open(big.path("h/.sparse.index").c_str(), O_CREAT | O_WRONLY, 0600);
     ASSERT_EQ(::ftruncate(fd, Store::kFolderByteLimit - Store::kFolderMargin - recordBytes), 0);
     ::close(fd);
-    EXPECT_EQ(errorOf([&] { Store::save(sampleScan(), big.path("h"), Date::now(), true); }).message(),
+    EXPECT_EQ(errorOf([&] { Store::save(sampleScan(), big.path("h"), kAt, true); }).message(),
               Store::kStorageLimitReached);
     ASSERT_EQ(::truncate(big.path("h/.sparse.index").c_str(), Store::kFolderByteLimit - Store::kFolderMargin - recordBytes - 1), 0);
-    SavedScanSnapshot squeezed = Store::save(sampleScan(), big.path("h"), Date::now(), true);
+    SavedScanSnapshot squeezed = Store::save(sampleScan(), big.path("h"), kAt, true);
     EXPECT_TRUE(squeezed.archivalWarning.has_value()) << "one byte of budget is not enough for a companion";
     EXPECT_FALSE(squeezed.fileIndexVersion.has_value());
 }

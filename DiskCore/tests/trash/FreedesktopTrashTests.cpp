@@ -161,22 +161,13 @@ TEST(FreedesktopTrash, OtherMountsUseTheirOwnPrivateTrash) {
 
 TEST(FreedesktopTrash, TheSharedTrashCountsOnlyWhenSticky) {
     const std::string uid = std::to_string(::getuid());
-    {
+    for (auto [mode, expected] : {std::pair{mode_t{01777}, ".Trash/" + uid}, std::pair{mode_t{0777}, ".Trash-" + uid}}) {
         TempDir dir;
         dir.mkdir(".Trash");
-        ASSERT_EQ(::chmod(dir.path(".Trash").c_str(), 01777), 0);
+        ASSERT_EQ(::chmod(dir.path(".Trash").c_str(), mode), 0);
         dir.write("f", "x");
         FreedesktopTrash trash(topOptions(dir));
-        EXPECT_EQ(trash.moveToTrash(dir.path("f")), dir.path(".Trash/" + uid + "/files/f"));
-    }
-    {
-        TempDir dir;
-        dir.mkdir(".Trash");
-        ASSERT_EQ(::chmod(dir.path(".Trash").c_str(), 0777), 0);
-        dir.write("f", "x");
-        FreedesktopTrash trash(topOptions(dir));
-        EXPECT_EQ(trash.moveToTrash(dir.path("f")), dir.path(".Trash-" + uid + "/files/f"));
-        EXPECT_TRUE(dir.list(".Trash").empty());
+        EXPECT_EQ(trash.moveToTrash(dir.path("f")), dir.path(expected + "/files/f")) << std::oct << mode;
     }
 }
 

@@ -51,9 +51,9 @@ public:
 
     // Imports a scan from a JSON file in the ScanResult form (a final
     // symbolic link is followed, since the owner names the file): refuses
-    // anything but a regular file (POSIX EISDIR for a folder, EINVAL for
-    // other types), reads at most 64 MiB + 1 bytes whatever size the file
-    // system reports and fails with kTooLarge beyond 64 MiB, decodes
+    // anything but a regular file (POSIX EINVAL), reads at most 64 MiB + 1
+    // bytes whatever size the file system reports and fails with kTooLarge
+    // beyond 64 MiB, decodes
     // (JSONDecoder errors pass through), validates with 999,999 nodes and
     // returns the compact form. File errors are POSIX errors.
     static ScanResult read(const std::string& path);
