@@ -11,6 +11,15 @@ UniqueFd open(const std::string& path) {
     return UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
+std::string hiddenName(const Uuid& id, std::string_view suffix) {
+    std::string name;
+    name.reserve(1 + 36 + suffix.size());
+    name.push_back('.');
+    name.append(id.text());
+    name.append(suffix);
+    return name;
+}
+
 std::string join(const std::string& directory, const std::string& name) {
     return paths::appending(directory, name);
 }

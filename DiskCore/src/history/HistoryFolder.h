@@ -3,14 +3,20 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "diskcore/foundation/UniqueFd.h"
+#include "diskcore/history/Uuid.h"
 
 namespace diskcore::historyfolder {
 
 // Opens `path` as a directory (O_DIRECTORY|O_CLOEXEC; a final symbolic link
 // is refused). Returns an invalid descriptor with errno set on failure.
 UniqueFd open(const std::string& path);
+
+// "." + the upper-case text of `id` + `suffix`: the hidden names of a
+// record's companions and temporaries.
+std::string hiddenName(const Uuid& id, std::string_view suffix);
 
 // `directory` + "/" + `name`.
 std::string join(const std::string& directory, const std::string& name);

@@ -13,6 +13,7 @@
 #include "diskcore/history/ScanTreeArchive.h"
 #include "diskcore/history/SnapshotArchive.h"
 #include "diskcore/history/SnapshotHistoryStore.h"
+#include "history/HistoryFolder.h"
 #include "history/UnicodeText.h"
 
 namespace diskcore::historystore {
@@ -147,7 +148,7 @@ void writeCompanions(SavedScanSnapshot& record, const ScanResult& scan, int fold
 }
 
 SaveCleanup::SaveCleanup(FileLayer& layer, int folderFd, const Uuid& id)
-    : m_layer(layer), m_folderFd(folderFd), m_id(id), m_temporary("." + id.text() + ".tmp") {}
+    : m_layer(layer), m_folderFd(folderFd), m_id(id), m_temporary(historyfolder::hiddenName(id, ".tmp")) {}
 
 SaveCleanup::~SaveCleanup() {
     if (m_hasTemporary) {

@@ -208,7 +208,7 @@ EngineError ScanFileIndex::error(std::string_view message) {
     return EngineError(std::string(kDomain), 1, std::string(message));
 }
 
-std::string ScanFileIndex::fileName(const Uuid& id) { return "." + id.text() + ".index"; }
+std::string ScanFileIndex::fileName(const Uuid& id) { return historyfolder::hiddenName(id, ".index"); }
 
 std::string ScanFileIndex::url(const Uuid& id, const std::string& directory) {
     return historyfolder::join(directory, fileName(id));
@@ -229,7 +229,7 @@ void ScanFileIndex::write(const ScanResult& scan, const Uuid& id, const std::str
 
 void ScanFileIndex::writeAt(const ScanResult& scan, const Uuid& id, int directoryFd, int64_t byteBudget,
                             const CancellationToken& cancel, FileLayer& layer) {
-    jsonlines::Writer file(layer, directoryFd, "." + Uuid::random().text() + ".index-tmp", fileName(id), byteBudget,
+    jsonlines::Writer file(layer, directoryFd, historyfolder::hiddenName(Uuid::random(), ".index-tmp"), fileName(id), byteBudget,
                            kWriterMessages);
     writeHeader(file, scan);
     if (scan.nodes.size() > static_cast<size_t>(kMaxEntries)) {
@@ -250,6 +250,12 @@ ScanFileIndex::Header ScanFileIndex::read(const Uuid& id, const std::string& dir
 
 ScanFileIndex::Header ScanFileIndex::readAt(const Uuid& id, int directoryFd, const EntryConsumer& consumer,
                                             const CancellationToken& cancel, FileLayer& layer) {
+    return readAt(id, directoryFd, HeaderConsumer(), consumer, cancel, layer);
+}
+
+ScanFileIndex::Header ScanFileIndex::readAt(const Uuid& id, int directoryFd, const HeaderConsumer& onHeader,
+                                            const EntryConsumer& consumer, const CancellationToken& cancel,
+                                            FileLayer& layer) {
     UniqueFd fd(layer.openAt(directoryFd, fileName(id), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!fd) {
         throw error(kUnavailable);
@@ -270,6 +276,9 @@ ScanFileIndex::Header ScanFileIndex::readAt(const Uuid& id, int directoryFd, con
             header = decodeHeader(parser, line);
             if (header->version != kVersion || header->entryCount < 0 || header->entryCount > kMaxEntries) {
                 throw error(kUnsupportedVersion);
+            }
+            if (onHeader) {
+                onHeader(*header);
             }
             return;
         }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <algorithm>
 #include <limits>
-#include <unordered_map>
+#include <functional>
 
 #include "diskcore/foundation/Utf8.h"
 #include "diskcore/history/ScanFileIndex.h"
@@ -40,14 +40,98 @@ int64_t saturatingSignedAdd(int64_t a, int64_t b) {
 }
 
 // One path of the earlier index, or a path the later index already named.
+// Kept small (56 bytes): an index holds up to 2,000,000 of them.
 struct Slot {
     enum class State : uint8_t { pending, matched, added };
-    std::string_view storedPath;  // the path as written, when it is not its own NFC form
+    // The NFC form, interned; when the path as written differs from it, that
+    // spelling follows the key in the arena (`storedLength` bytes).
+    std::string_view key;
+    uint64_t hash = 0;
     int64_t logicalBytes = 0;
     int64_t allocatedBytes = 0;
     Date modified;
+    uint32_t storedLength = 0;
     bool isSymlink = false;
     State state = State::pending;
+
+    std::string_view path() const {
+        return storedLength == 0 ? key : std::string_view(key.data() + key.size(), storedLength);
+    }
+    bool sameAs(const ScanFileEntry& e) const {
+        return e.path == path() && e.logicalBytes == logicalBytes && e.allocatedBytes == allocatedBytes &&
+               e.modified == modified && e.isSymlink == isSymlink;
+    }
+    ScanFileEntry entry() const {
+        return ScanFileEntry{std::string(path()), logicalBytes, allocatedBytes, modified, isSymlink};
+    }
+};
+
+// Slots in insertion order, found through an open-addressing table of slot
+// numbers: millions of paths cost two arrays, not a node per path.
+class PathTable {
+public:
+    Slot* find(std::string_view key, uint64_t hash) {
+        if (m_index.empty()) {
+            return nullptr;
+        }
+        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            uint32_t at = m_index[i];
+            if (at == 0) {
+                return nullptr;
+            }
+            Slot& slot = m_slots[at - 1];
+            if (slot.hash == hash && slot.key == key) {
+                return &slot;
+            }
+        }
+    }
+
+    // `slot.key` must stay valid as long as the table; the key is not present.
+    void insert(const Slot& slot) {
+        if ((m_slots.size() + 1) * 2 > m_index.size()) {
+            grow();
+        }
+        m_slots.push_back(slot);
+        place(static_cast<uint32_t>(m_slots.size()));
+    }
+
+    std::vector<Slot>& slots() { return m_slots; }
+
+    void reserve(size_t count) {
+        m_slots.reserve(count);
+        size_t size = 1024;
+        while (size < count * 2 + 2) {
+            size *= 2;
+        }
+        if (size > m_index.size()) {
+            m_index.assign(size, 0);
+            m_mask = size - 1;
+            for (uint32_t n = 1; n <= m_slots.size(); ++n) {
+                place(n);
+            }
+        }
+    }
+
+private:
+    void place(uint32_t number) {
+        size_t i = m_slots[number - 1].hash & m_mask;
+        while (m_index[i] != 0) {
+            i = (i + 1) & m_mask;
+        }
+        m_index[i] = number;
+    }
+
+    void grow() {
+        m_index.assign(std::max<size_t>(1024, m_index.size() * 2), 0);
+        m_mask = m_index.size() - 1;
+        for (uint32_t n = 1; n <= m_slots.size(); ++n) {
+            place(n);
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::vector<uint32_t> m_index;
+    size_t m_mask = 0;
 };
 
 // Paths compare by their NFC form; ASCII paths are their own NFC form.
@@ -73,50 +157,63 @@ public:
         }
     }
 
+    // Sizes the table for the earlier index's entries (and as many again
+    // for paths only the later one names), so it never grows while filling.
+    void reserve(int64_t entries) { m_paths.reserve(static_cast<size_t>(entries)); }
+
     void addBefore(const ScanFileEntry& entry) {
         std::string_view key = m_keys.of(entry.path);
-        if (auto it = m_paths.find(key); it != m_paths.end()) {
+        const uint64_t hash = std::hash<std::string_view>{}(key);
+        if (m_paths.find(key, hash)) {
             duplicate(key);
             return;
         }
         Slot slot;
-        if (key != entry.path) {
-            slot.storedPath = m_arena.intern(entry.path);
+        if (key == entry.path) {
+            slot.key = m_arena.intern(key);
+        } else {
+            std::string both(key);
+            both += entry.path;
+            std::string_view interned = m_arena.intern(both);
+            slot.key = interned.substr(0, key.size());
+            slot.storedLength = static_cast<uint32_t>(entry.path.size());
         }
+        slot.hash = hash;
         slot.logicalBytes = entry.logicalBytes;
         slot.allocatedBytes = entry.allocatedBytes;
         slot.modified = entry.modified;
         slot.isSymlink = entry.isSymlink;
-        m_paths.emplace(m_arena.intern(key), slot);
+        m_paths.insert(slot);
     }
 
     void addAfter(const ScanFileEntry& entry) {
         std::string_view key = m_keys.of(entry.path);
-        auto it = m_paths.find(key);
-        if (it == m_paths.end()) {
+        const uint64_t hash = std::hash<std::string_view>{}(key);
+        Slot* slot = m_paths.find(key, hash);
+        if (!slot) {
             Slot seen;
+            seen.key = m_arena.intern(key);
+            seen.hash = hash;
             seen.state = Slot::State::added;
-            m_paths.emplace(m_arena.intern(key), seen);
+            m_paths.insert(seen);
             record(ScanFileChange{entry.path, ScanFileChange::Kind::added, std::nullopt, entry});
             return;
         }
-        Slot& slot = it->second;
-        if (slot.state != Slot::State::pending) {
+        if (slot->state != Slot::State::pending) {
             duplicate(key);
             return;
         }
-        slot.state = Slot::State::matched;
-        ScanFileEntry before = beforeEntry(it->first, slot);
-        if (before == entry) {
-            return;
+        slot->state = Slot::State::matched;
+        if (!slot->sameAs(entry)) {
+            record(ScanFileChange{entry.path, ScanFileChange::Kind::modified, slot->entry(), entry});
         }
-        record(ScanFileChange{entry.path, ScanFileChange::Kind::modified, std::move(before), entry});
     }
 
+    // The earlier index's paths the later one did not name, in index order.
     void finishRemoved() {
-        for (const auto& [key, slot] : m_paths) {
+        for (const Slot& slot : m_paths.slots()) {
             if (slot.state == Slot::State::pending) {
-                ScanFileEntry before = beforeEntry(key, slot);
+                ScanFileEntry before = slot.entry();
                 std::string path = before.path;
                 record(ScanFileChange{std::move(path), ScanFileChange::Kind::removed, std::move(before), std::nullopt});
             }
@@ -151,11 +248,6 @@ public:
     }
 
 private:
-    static ScanFileEntry beforeEntry(std::string_view key, const Slot& slot) {
-        return ScanFileEntry{std::string(slot.storedPath.empty() ? key : slot.storedPath), slot.logicalBytes,
-                             slot.allocatedBytes, slot.modified, slot.isSymlink};
-    }
-
     // Raw names that were not UTF-8 are stored with U+FFFD, so distinct files
     // can share one stored path: the first one met stands for them all.
     static void duplicate(std::string_view key) {
@@ -180,7 +272,7 @@ private:
     std::string m_search;
     NameArena m_arena;
     PathKey m_keys;
-    std::unordered_map<std::string_view, Slot> m_paths;
+    PathTable m_paths;
     ScanFileDiff m_diff;
 };
 
@@ -197,8 +289,9 @@ ScanFileDiff ScanFileIndex::compare(const SavedScanSnapshot& before, const Saved
         throw error(kUnavailable);
     }
     Comparison comparison(search, limit);
-    Header beforeHeader = readAt(before.id, folder.get(), [&](const ScanFileEntry& e) { comparison.addBefore(e); },
-                                 cancel, layer);
+    Header beforeHeader = readAt(
+        before.id, folder.get(), [&](const Header& header) { comparison.reserve(header.entryCount); },
+        [&](const ScanFileEntry& e) { comparison.addBefore(e); }, cancel, layer);
     Header afterHeader = readAt(after.id, folder.get(), [&](const ScanFileEntry& e) { comparison.addAfter(e); },
                                 cancel, layer);
     if (beforeHeader.root != before.scan.rootPath || afterHeader.root != after.scan.rootPath ||

@@ -250,7 +250,7 @@ EngineError ScanTreeArchive::error(std::string_view message) {
     return EngineError(std::string(kDomain), 1, std::string(message));
 }
 
-std::string ScanTreeArchive::fileName(const Uuid& id) { return "." + id.text() + ".tree"; }
+std::string ScanTreeArchive::fileName(const Uuid& id) { return historyfolder::hiddenName(id, ".tree"); }
 
 std::string ScanTreeArchive::url(const Uuid& id, const std::string& directory) {
     return historyfolder::join(directory, fileName(id));
@@ -267,7 +267,7 @@ void ScanTreeArchive::write(const ScanResult& scan, const Uuid& id, const std::s
 
 void ScanTreeArchive::writeAt(const ScanResult& scan, const Uuid& id, int directoryFd, int64_t byteBudget,
                               const CancellationToken& cancel, FileLayer& layer) {
-    jsonlines::Writer file(layer, directoryFd, "." + Uuid::random().text() + ".tree-tmp", fileName(id), byteBudget,
+    jsonlines::Writer file(layer, directoryFd, historyfolder::hiddenName(Uuid::random(), ".tree-tmp"), fileName(id), byteBudget,
                            kWriterMessages);
     if (scan.nodes.size() > static_cast<size_t>(kMaxNodes)) {
         throw error(kTooManyNodes);

@@ -49,7 +49,11 @@ std::string resolvedPath(int fd, const std::string& fallback) {
 // `name` shortened (never inside a UTF-8 sequence) so that it, `suffix`
 // and ".trashinfo" fit one file name.
 std::string candidateName(const std::string& name, int attempt) {
-    std::string suffix = attempt == 1 ? std::string() : "." + std::to_string(attempt);
+    std::string suffix;
+    if (attempt > 1) {
+        suffix.push_back('.');
+        suffix.append(std::to_string(attempt));
+    }
     size_t room = kNameMax - kInfoSuffix.size() - suffix.size();
     std::string base = name;
     if (base.size() > room) {

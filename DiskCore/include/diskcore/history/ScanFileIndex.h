@@ -64,6 +64,7 @@ public:
     };
 
     using EntryConsumer = std::function<void(const ScanFileEntry&)>;
+    using HeaderConsumer = std::function<void(const Header&)>;
 
     // ".<UUID>.index", and that name inside `directory`. Pure.
     static std::string fileName(const Uuid& id);
@@ -93,6 +94,10 @@ public:
     static void writeAt(const ScanResult& scan, const Uuid& id, int directoryFd, int64_t byteBudget,
                         const CancellationToken& cancel = {}, FileLayer& layer = FileLayer::system());
     static Header readAt(const Uuid& id, int directoryFd, const EntryConsumer& entry,
+                         const CancellationToken& cancel = {}, FileLayer& layer = FileLayer::system());
+    // The same, handing the header to `header` as soon as it is read (before
+    // the first entry), so a consumer can size itself.
+    static Header readAt(const Uuid& id, int directoryFd, const HeaderConsumer& header, const EntryConsumer& entry,
                          const CancellationToken& cancel = {}, FileLayer& layer = FileLayer::system());
 
     // Compares the indexes of two saved scans of one folder file by file:
