@@ -138,34 +138,33 @@ void JsonWriter::appendDouble(std::string& out, double number) {
 void JsonWriter::appendString(std::string& out, std::string_view text, bool escapeSlashes) {
     static constexpr char kHex[] = "0123456789abcdef";
     out.push_back('"');
+    // Runs of characters that need no escape are appended at once.
     auto emit = [&](std::string_view valid) {
-        for (char c : valid) {
-            auto u = static_cast<unsigned char>(c);
+        size_t run = 0;
+        for (size_t i = 0; i < valid.size(); ++i) {
+            const char c = valid[i];
+            const auto u = static_cast<unsigned char>(c);
+            if (u >= 0x20 && c != '"' && c != '\\' && (c != '/' || !escapeSlashes)) {
+                continue;
+            }
+            out.append(valid.data() + run, i - run);
+            run = i + 1;
             switch (c) {
                 case '"': out.append("\\\""); break;
                 case '\\': out.append("\\\\"); break;
-                case '/':
-                    if (escapeSlashes) {
-                        out.append("\\/");
-                    } else {
-                        out.push_back('/');
-                    }
-                    break;
+                case '/': out.append("\\/"); break;
                 case '\n': out.append("\\n"); break;
                 case '\r': out.append("\\r"); break;
                 case '\t': out.append("\\t"); break;
                 case '\b': out.append("\\b"); break;
                 case '\f': out.append("\\f"); break;
                 default:
-                    if (u < 0x20) {
-                        out.append("\\u00");
-                        out.push_back(kHex[u >> 4]);
-                        out.push_back(kHex[u & 0xF]);
-                    } else {
-                        out.push_back(c);
-                    }
+                    out.append("\\u00");
+                    out.push_back(kHex[u >> 4]);
+                    out.push_back(kHex[u & 0xF]);
             }
         }
+        out.append(valid.data() + run, valid.size() - run);
     };
     if (utf8::isValid(text)) {
         emit(text);

@@ -13,7 +13,7 @@ Writer::Writer(FileLayer& layer, int dirFd, std::string temporaryName, std::stri
     : m_layer(layer), m_dirFd(dirFd), m_temporaryName(std::move(temporaryName)), m_finalName(std::move(finalName)),
       m_cap(byteBudget <= 0 ? 0 : std::min<uint64_t>(static_cast<uint64_t>(byteBudget), kMaxFileBytes)),
       m_messages(messages),
-      m_json(true, [this](std::string_view text) { m_line.append(text); }, kChunkBytes) {
+      m_json(messages.escapeSlashes, [this](std::string_view text) { m_buffer.append(text); }, kChunkBytes) {
     m_fd.reset(m_layer.openAt(m_dirFd, m_temporaryName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!m_fd) {
         fail(m_messages.create);
@@ -33,18 +33,19 @@ void Writer::fail(std::string_view message) const {
 }
 
 void Writer::endLine() {
+    // The buffer holds whole lines and then this one; nothing of this line
+    // reaches the file before it passed its checks.
     m_json.flush();
-    m_line.push_back('\n');
-    const size_t length = m_line.size();
+    m_buffer.push_back('\n');
+    const size_t length = m_buffer.size() - m_lineStart;
     m_total += length;
     if (m_total > m_cap || length > kMaxLineBytes) {
         fail(m_messages.tooLarge);
     }
-    m_buffer.append(m_line);
-    m_line.clear();
     if (m_buffer.size() >= kChunkBytes) {
         flushBuffer();
     }
+    m_lineStart = m_buffer.size();
 }
 
 void Writer::flushBuffer() {

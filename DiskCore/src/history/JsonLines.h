@@ -31,6 +31,7 @@ struct WriterMessages {
     std::string_view tooLarge;  // a line over 1 MiB, or the total over the cap
     std::string_view write;     // a write fails or writes nothing
     std::string_view publish;   // fsync or the publishing link fails
+    bool escapeSlashes = true;  // "/" written as "\/" (the records' default form)
 };
 
 // Writes one file of JSON lines under a hidden temporary name and publishes
@@ -51,7 +52,10 @@ public:
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
-    JsonWriter& beginLine() { return m_json; }
+    JsonWriter& beginLine() {
+        m_lineStart = m_buffer.size();
+        return m_json;
+    }
     void endLine();
     // Writes what is buffered, fsyncs, and links the final name.
     void publish();
@@ -69,8 +73,8 @@ private:
     uint64_t m_cap;
     const WriterMessages& m_messages;
     UniqueFd m_fd;
-    std::string m_line;
     std::string m_buffer;
+    size_t m_lineStart = 0;
     JsonWriter m_json;
     uint64_t m_total = 0;
 };

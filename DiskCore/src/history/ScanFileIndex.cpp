@@ -18,9 +18,11 @@ namespace rd = scanjson::reader;
 
 namespace {
 
-const jsonlines::WriterMessages kWriterMessages{ScanFileIndex::kDomain, ScanFileIndex::kCannotCreate,
-                                                ScanFileIndex::kStorageLimit, ScanFileIndex::kCannotFinish,
-                                                ScanFileIndex::kCannotPublish};
+// Paths are mostly slashes apart: they are written plain (readers accept
+// either form).
+const jsonlines::WriterMessages kWriterMessages{ScanFileIndex::kDomain,        ScanFileIndex::kCannotCreate,
+                                                ScanFileIndex::kStorageLimit,  ScanFileIndex::kCannotFinish,
+                                                ScanFileIndex::kCannotPublish, false};
 const jsonlines::ReaderMessages kReaderMessages{ScanFileIndex::kDomain, ScanFileIndex::kCannotRead,
                                                 ScanFileIndex::kGrew, ScanFileIndex::kRecordTooLarge};
 
