@@ -1,14 +1,22 @@
 // SPDX-License-Identifier: MIT
 // scan_bench ROOT [--backend bulk|foundation|parallel] [--parallelism N] [--output FILE]
+//                 [--derive]
 //
 // Scans ROOT and prints one JSON line with the root's totals, the time and
 // the peak resident memory. With --output the whole ScanResult is written
-// to FILE in its JSON form. Exit 0 on success, 1 when the scan fails (the
-// error on standard error), 2 for bad arguments.
+// to FILE in its JSON form. With --derive the indexes the application builds
+// after a scan (allocation index, developer groups and report, storage kinds)
+// are built too, and the line adds "deriveSeconds", "deriveRatio" (derive
+// time / scan time), "deriveTimings" per step, "developerGroups" with the
+// allocated bytes and "developerFiles" with the file count per developer
+// category, and the numbers of findings, projects and review candidates. Exit 0 on success, 1 when the scan
+// fails (the error on standard error), 2 for bad arguments.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "diskcore/analysis/ScanDerivation.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/JsonWriter.h"
 #include "diskcore/scan/DiskFormat.h"
@@ -22,11 +30,12 @@ struct Options {
     diskcore::ScanBackend backend = diskcore::ScanBackend::Parallel;
     int parallelism = 0;
     std::string output;
+    bool derive = false;
 };
 
 int usage(const char* message) {
     std::fprintf(stderr, "scan_bench: %s\nusage: scan_bench ROOT [--backend bulk|foundation|parallel] "
-                         "[--parallelism N] [--output FILE]\n", message);
+                         "[--parallelism N] [--output FILE] [--derive]\n", message);
     return 2;
 }
 
@@ -51,6 +60,8 @@ bool parse(int argc, char** argv, Options& options, int& exitCode) {
                 return false;
             }
             options.parallelism = static_cast<int>(n);
+        } else if (arg == "--derive") {
+            options.derive = true;
         } else if (arg == "--output") {
             const char* v = value();
             if (!v) {
@@ -94,6 +105,35 @@ bool writeOutput(const std::string& file, const diskcore::ScanResult& scan) {
     return ok;
 }
 
+void writeDerived(diskcore::JsonWriter& line, const diskcore::DerivedScan& derived,
+                  double scanSeconds) {
+    const auto& t = derived.timings;
+    line.field("deriveSeconds", t.total)
+        .field("deriveRatio", scanSeconds > 0 ? t.total / scanSeconds : 0.0)
+        .key("deriveTimings")
+        .beginObject()
+        .field("names", t.names)
+        .field("allocation", t.allocation)
+        .field("classification", t.classification)
+        .field("report", t.report)
+        .field("storageMap", t.storageMap)
+        .endObject()
+        .key("developerGroups")
+        .beginObject();
+    for (const diskcore::DeveloperGroup& group : derived.developerGroups) {
+        line.field(diskcore::rawValue(group.category), group.allocatedBytes);
+    }
+    line.endObject().key("developerFiles").beginObject();
+    for (const diskcore::DeveloperGroup& group : derived.developerGroups) {
+        line.field(diskcore::rawValue(group.category), group.fileCount);
+    }
+    line.endObject()
+        .field("developerFindings", static_cast<int64_t>(derived.developerReport.findings.size()))
+        .field("developerProjects", static_cast<int64_t>(derived.developerReport.projects.size()))
+        .field("reviewCandidates",
+               static_cast<int64_t>(derived.storageMap.reviewCandidates().size()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,6 +156,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     double seconds = diskcore::monotonicSeconds() - start;
+    std::optional<diskcore::DerivedScan> derived;
+    if (options.derive) {
+        derived = diskcore::deriveAll(scan, diskcore::Date::now());
+    }
 
     diskcore::JsonWriter line(false);
     const bool empty = scan.nodes.empty();
@@ -126,8 +170,11 @@ int main(int argc, char** argv) {
         .field("logicalBytes", empty ? int64_t{0} : scan.nodes[0].logicalBytes)
         .field("skipped", scan.skipped)
         .field("errors", static_cast<int64_t>(scan.errors.size()))
-        .field("seconds", seconds)
-        .field("peakRssBytes", diskcore::ProcessMemory::peakResidentBytes().value_or(0))
+        .field("seconds", seconds);
+    if (derived) {
+        writeDerived(line, *derived, seconds);
+    }
+    line.field("peakRssBytes", diskcore::ProcessMemory::peakResidentBytes().value_or(0))
         .endObject();
     std::printf("%s\n", line.text().c_str());
 

@@ -13,7 +13,10 @@ std::string ScanResult::path(int64_t id) const {
     }
     std::vector<std::string_view> names;
     int64_t current = id;
-    while (current > 0 && static_cast<size_t>(current) < nodes.size()) {
+    // A tree read from elsewhere may link in a circle: never take more steps
+    // than there are nodes.
+    size_t steps = 0;
+    while (current > 0 && static_cast<size_t>(current) < nodes.size() && steps++ < nodes.size()) {
         const DiskNode& node = nodes[static_cast<size_t>(current)];
         names.push_back(node.name);
         if (!node.hasParent()) {

@@ -216,49 +216,36 @@ TEST(CleanupIncompleteReview, AcknowledgementAndDetailLines) {
     EXPECT_TRUE(plain.evidenceRootPath.empty());
 }
 
-TEST(NodeArray, SmallListsStaySmallAndLargeListsKeepEveryNode) {
-    NodeArray small;
-    for (int64_t i = 0; i < 3; ++i) {
+TEST(NodeArray, IndexesAcrossChunksAndCopies) {
+    NodeArray nodes;
+    const size_t count = NodeArray::kFirstChunkSize + 2 * NodeArray::kChunkSize + 5;
+    for (size_t i = 0; i < count; ++i) {
         DiskNode n;
-        n.id = i;
-        small.push_back(n);
+        n.id = static_cast<int64_t>(i);
+        nodes.push_back(n);
     }
-    EXPECT_LE(small.reservedBytes(), NodeArray::kFirstCapacity * sizeof(DiskNode));
-    NodeArray smallCopy = small;
-    EXPECT_LE(smallCopy.reservedBytes(), 3 * sizeof(DiskNode));
+    NodeArray copy = nodes;
+    for (size_t i : {size_t{0}, NodeArray::kFirstChunkSize - 1, NodeArray::kFirstChunkSize,
+                     NodeArray::kFirstChunkSize + NodeArray::kChunkSize, count - 1}) {
+        EXPECT_EQ(nodes[i].id, static_cast<int64_t>(i));
+        EXPECT_EQ(copy[i].id, static_cast<int64_t>(i));
+    }
+    nodes.truncate(NodeArray::kFirstChunkSize + 1);
+    EXPECT_EQ(nodes.size(), NodeArray::kFirstChunkSize + 1);
+    EXPECT_EQ(nodes.back().id, static_cast<int64_t>(NodeArray::kFirstChunkSize));
     DiskNode more;
-    more.id = 3;
-    smallCopy.push_back(more);
-    EXPECT_EQ(smallCopy[3].id, 3);
-    EXPECT_EQ(smallCopy[0].id, 0);
+    more.id = 77;
+    nodes.push_back(more);
+    EXPECT_EQ(nodes[NodeArray::kFirstChunkSize + 1].id, 77);
+}
 
-    const int64_t count = static_cast<int64_t>(NodeArray::kChunkSize) * 2 + 7;
-    NodeArray large;
-    for (int64_t i = 0; i < count; ++i) {
-        DiskNode n;
-        n.id = i;
-        large.push_back(n);
-    }
-    NodeArray copy = large;
-    for (int64_t i : {int64_t{0}, int64_t{15}, int64_t{16}, int64_t{NodeArray::kChunkSize - 1},
-                      int64_t{NodeArray::kChunkSize}, count - 1}) {
-        EXPECT_EQ(large[static_cast<size_t>(i)].id, i);
-        EXPECT_EQ(copy[static_cast<size_t>(i)].id, i);
-    }
-    copy.truncate(NodeArray::kChunkSize + 1);
-    DiskNode tail;
-    tail.id = 42;
-    copy.push_back(tail);
-    EXPECT_EQ(copy.size(), NodeArray::kChunkSize + 2);
-    EXPECT_EQ(copy.back().id, 42);
-    copy.truncate(5);
-    for (int64_t i = 5; i < 40; ++i) {
-        DiskNode n;
-        n.id = i;
-        copy.push_back(n);
-    }
-    EXPECT_EQ(copy[39].id, 39);
-    EXPECT_EQ(copy[4].id, 4);
+TEST(ScanResult, PathOfACircularTreeEnds) {
+    ScanResult scan;
+    scan.rootPath = "/r";
+    scan.append(node(0, std::nullopt, "r", true));
+    scan.append(node(1, 2, "a", false));
+    scan.append(node(2, 1, "b", false));
+    EXPECT_FALSE(scan.path(1).empty());
 }
 
 TEST(NameArena, NamesStayValidAcrossGrowingBlocks) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "diskcore/scan/DiskNode.h"
@@ -20,9 +21,8 @@ class NodeArray {
 public:
     static constexpr size_t kChunkShift = 15;
     static constexpr size_t kChunkSize = size_t{1} << kChunkShift;
-    // Capacity of the first chunk of a new list; it doubles up to kChunkSize,
-    // so a list of a handful of nodes (a compact scan) stays small.
-    static constexpr size_t kFirstCapacity = 16;
+    // The first chunk is small, so a scan of a few items costs little.
+    static constexpr size_t kFirstChunkSize = 1024;
 
     NodeArray() = default;
     NodeArray(const NodeArray& other);
@@ -33,11 +33,13 @@ public:
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
 
-    DiskNode& operator[](size_t index) {
-        return m_chunks[index >> kChunkShift][index & (kChunkSize - 1)];
-    }
+    DiskNode& operator[](size_t index) { return const_cast<DiskNode&>(std::as_const(*this)[index]); }
     const DiskNode& operator[](size_t index) const {
-        return m_chunks[index >> kChunkShift][index & (kChunkSize - 1)];
+        if (index < kFirstChunkSize) {
+            return m_chunks[0][index];
+        }
+        size_t rest = index - kFirstChunkSize;
+        return m_chunks[1 + (rest >> kChunkShift)][rest & (kChunkSize - 1)];
     }
     DiskNode& back() { return (*this)[m_size - 1]; }
     const DiskNode& back() const { return (*this)[m_size - 1]; }
@@ -90,15 +92,18 @@ public:
 
     // Bytes held by the node storage (capacity).
     size_t reservedBytes() const {
-        return m_chunks.empty() ? 0
-                                : ((m_chunks.size() - 1) * kChunkSize + m_lastCapacity) * sizeof(DiskNode);
+        return m_chunks.empty() ? 0 : (kFirstChunkSize + (m_chunks.size() - 1) * kChunkSize) * sizeof(DiskNode);
     }
 
 private:
+    static size_t chunkCapacity(size_t chunk) { return chunk == 0 ? kFirstChunkSize : kChunkSize; }
+    // Nodes that fit in the first `chunks` chunks.
+    static size_t capacityOf(size_t chunks) {
+        return chunks == 0 ? 0 : kFirstChunkSize + (chunks - 1) * kChunkSize;
+    }
+
     std::vector<std::unique_ptr<DiskNode[]>> m_chunks;
     size_t m_size = 0;
-    // Capacity of the last chunk (every other chunk holds kChunkSize).
-    size_t m_lastCapacity = 0;
 };
 
 }  // namespace diskcore
