@@ -118,11 +118,14 @@ ScanResult syntheticScan(int64_t count) {
     };
     while (made < count) {
         const int64_t parent = folders[next++ % folders.size()];
-        const int64_t entries = std::min<int64_t>(16 + static_cast<int64_t>(random() % 17), count - made);
+        const int64_t entries =
+            std::min<int64_t>(16 + static_cast<int64_t>(random() % 17), count - made);
         for (int64_t i = 0; i < entries; ++i, ++made) {
-            std::string name = (i % 11 == 5 ? "r\xC3\xA9sum\xC3\xA9-" : "entry-") + std::to_string(made);
+            std::string name =
+                (i % 11 == 5 ? "r\xC3\xA9sum\xC3\xA9-" : "entry-") + std::to_string(made);
             if (random() % 8 == 0) {
-                folders.push_back(builder.addDirectory(parent, name, Date{7e8 + static_cast<double>(made)}));
+                folders.push_back(
+                    builder.addDirectory(parent, name, Date{7e8 + static_cast<double>(made)}));
             } else {
                 const auto size = static_cast<int64_t>(random() % (1 << 20));
                 builder.addFile(parent, name + ".dat", size, (size + 4095) / 4096 * 4096,
@@ -136,12 +139,13 @@ ScanResult syntheticScan(int64_t count) {
 // Removes the benchmark's own temporary folder.
 void removeTree(const std::string& path) {
     ::nftw(
-        path.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p) == 0 ? 0 : 0; }, 16,
+        path.c_str(),
+        [](const char* p, const struct stat*, int, FTW*) { return ::remove(p) == 0 ? 0 : 0; }, 16,
         FTW_DEPTH | FTW_PHYS);
 }
 
 uint64_t fileSize(const std::string& path) {
-    struct stat status{};
+    struct stat status {};
     return ::stat(path.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
 }
 
@@ -179,9 +183,10 @@ int run(const Options& options) {
         std::fprintf(stderr, "history_bench: %s\n", saved.archivalWarning->c_str());
         return 1;
     }
-    const uint64_t bytesWritten = fileSize(ScanFileIndex::url(saved.id, dir)) +
-                                  fileSize(ScanTreeArchive::url(saved.id, dir)) +
-                                  fileSize(dir + "/" + SnapshotHistoryStore::recordFileName(saved.savedAt, saved.id));
+    const uint64_t bytesWritten =
+        fileSize(ScanFileIndex::url(saved.id, dir)) +
+        fileSize(ScanTreeArchive::url(saved.id, dir)) +
+        fileSize(dir + "/" + SnapshotHistoryStore::recordFileName(saved.savedAt, saved.id));
 
     // Reopen with the scan gone, so the peak measures the reader alone.
     scan = ScanResult();
@@ -205,8 +210,8 @@ int run(const Options& options) {
     }
 
     t0 = monotonicSeconds();
-    ScanFileDiff diff =
-        ScanFileIndex::compare(listing.snapshots.front(), listing.snapshots.front(), dir, "", 100'000);
+    ScanFileDiff diff = ScanFileIndex::compare(listing.snapshots.front(), listing.snapshots.front(),
+                                               dir, "", 100'000);
     const double compareSeconds = monotonicSeconds() - t0;
     if (diff.changeCount != 0) {
         std::fprintf(stderr, "history_bench: a scan differs from itself\n");

@@ -11,6 +11,14 @@ UniqueFd open(const std::string& path) {
     return UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
+UniqueFd openOr(const std::string& path, const EngineError& failure) {
+    UniqueFd folder = open(path);
+    if (!folder) {
+        throw failure;
+    }
+    return folder;
+}
+
 std::string hiddenName(const Uuid& id, std::string_view suffix) {
     std::string name;
     name.reserve(1 + 36 + suffix.size());

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/UniqueFd.h"
 #include "diskcore/history/Uuid.h"
 
@@ -17,6 +18,9 @@ UniqueFd open(const std::string& path);
 // "." + the upper-case text of `id` + `suffix`: the hidden names of a
 // record's companions and temporaries.
 std::string hiddenName(const Uuid& id, std::string_view suffix);
+
+// open(path), or throws `failure` when the folder cannot be opened.
+UniqueFd openOr(const std::string& path, const EngineError& failure);
 
 // `directory` + "/" + `name`.
 std::string join(const std::string& directory, const std::string& name);

@@ -29,26 +29,28 @@ std::string_view extensionOf(std::string_view name) {
 }
 
 void prepareDirectory(const std::string& directory) {
-    struct stat status{};
+    struct stat status {};
     if (::stat(directory.c_str(), &status) != 0) {
         files::createDirectories(directory, 0700);
     }
 }
 
 UniqueFd openVerifiedDirectory(const std::string& directory, FileLayer& layer) {
-    struct stat link{};
+    struct stat link {};
     if (layer.statAt(AT_FDCWD, directory, link) != 0 || !S_ISDIR(link.st_mode)) {
         throw Store::error(Store::kNotDirectory);
     }
-    UniqueFd folder(layer.openAt(AT_FDCWD, directory, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd folder(
+        layer.openAt(AT_FDCWD, directory, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder) {
         if (errno == ENOTDIR || errno == ELOOP) {
             throw Store::error(Store::kNotDirectory);
         }
         throw EngineError::posix(errno);
     }
-    struct stat opened{};
-    if (layer.fstat(folder.get(), opened) != 0 || opened.st_dev != link.st_dev || opened.st_ino != link.st_ino) {
+    struct stat opened {};
+    if (layer.fstat(folder.get(), opened) != 0 || opened.st_dev != link.st_dev ||
+        opened.st_ino != link.st_ino) {
         throw Store::error(Store::kNotDirectory);
     }
     return folder;
@@ -74,7 +76,7 @@ int64_t companionBudget(FileLayer& layer, int folderFd, int64_t recordBytes) {
         if (extension != "json" && extension != "index" && extension != "tree") {
             continue;
         }
-        struct stat status{};
+        struct stat status {};
         if (layer.statAt(folderFd, name, status) != 0 || !S_ISREG(status.st_mode)) {
             continue;
         }
@@ -117,8 +119,8 @@ bool isCancellation(const std::exception_ptr& failure) {
 
 }  // namespace
 
-void writeCompanions(SavedScanSnapshot& record, const ScanResult& scan, int folderFd, int64_t budget,
-                     const CancellationToken& cancel, FileLayer& layer) {
+void writeCompanions(SavedScanSnapshot& record, const ScanResult& scan, int folderFd,
+                     int64_t budget, const CancellationToken& cancel, FileLayer& layer) {
     std::exception_ptr failure;
     std::string_view outcome = Store::kWarningWithoutCompanions;
     try {
@@ -126,7 +128,7 @@ void writeCompanions(SavedScanSnapshot& record, const ScanResult& scan, int fold
         ScanFileIndex::writeAt(scan, record.id, folderFd, budget, cancel, layer);
         record.fileIndexVersion = 1;
         outcome = Store::kWarningIndexOnly;
-        struct stat status{};
+        struct stat status {};
         if (layer.statAt(folderFd, ScanFileIndex::fileName(record.id), status) != 0) {
             throw EngineError::posix(errno);
         }
@@ -144,11 +146,15 @@ void writeCompanions(SavedScanSnapshot& record, const ScanResult& scan, int fold
         std::rethrow_exception(failure);
     }
     record.archivalWarning =
-        std::string(outcome) + " " + unicode::prefixCharacters(describe(failure), Store::kWarningCharacters);
+        std::string(outcome) + " " +
+        unicode::prefixCharacters(describe(failure), Store::kWarningCharacters);
 }
 
 SaveCleanup::SaveCleanup(FileLayer& layer, int folderFd, const Uuid& id)
-    : m_layer(layer), m_folderFd(folderFd), m_id(id), m_temporary(historyfolder::hiddenName(id, ".tmp")) {}
+    : m_layer(layer),
+      m_folderFd(folderFd),
+      m_id(id),
+      m_temporary(historyfolder::hiddenName(id, ".tmp")) {}
 
 SaveCleanup::~SaveCleanup() {
     if (m_hasTemporary) {
@@ -162,13 +168,14 @@ SaveCleanup::~SaveCleanup() {
 
 void publishRecord(FileLayer& layer, int folderFd, SaveCleanup& cleanup, std::string_view encoded,
                    const std::string& recordName) {
-    UniqueFd fd(layer.openAt(folderFd, cleanup.temporaryName(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                             0600));
+    UniqueFd fd(layer.openAt(folderFd, cleanup.temporaryName(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) {
         throw EngineError::posix(errno);
     }
     cleanup.temporaryCreated();
-    if (writeFully(layer, fd.get(), encoded.data(), encoded.size()) != 0 || layer.fsync(fd.get()) != 0) {
+    if (writeFully(layer, fd.get(), encoded.data(), encoded.size()) != 0 ||
+        layer.fsync(fd.get()) != 0) {
         throw EngineError::posix(errno);
     }
     fd.reset();
@@ -200,7 +207,7 @@ std::string readBounded(FileLayer& layer, int folderFd, const std::string& name)
     if (!fd) {
         throw EngineError::posix(errno);
     }
-    struct stat first{};
+    struct stat first {};
     if (layer.fstat(fd.get(), first) != 0 || !S_ISREG(first.st_mode) ||
         static_cast<uint64_t>(first.st_size) > Store::kRecordByteLimit) {
         throw Store::error(Store::kInvalidEntry);
@@ -217,11 +224,12 @@ std::string readBounded(FileLayer& layer, int folderFd, const std::string& name)
         }
         done += static_cast<size_t>(n);
     }
-    struct stat second{};
-    struct stat link{};
+    struct stat second {};
+    struct stat link {};
     if (layer.fstat(fd.get(), second) != 0 || layer.statAt(folderFd, name, link) != 0 ||
-        second.st_dev != first.st_dev || second.st_ino != first.st_ino || link.st_dev != first.st_dev ||
-        link.st_ino != first.st_ino || second.st_size != first.st_size || link.st_size != second.st_size ||
+        second.st_dev != first.st_dev || second.st_ino != first.st_ino ||
+        link.st_dev != first.st_dev || link.st_ino != first.st_ino ||
+        second.st_size != first.st_size || link.st_size != second.st_size ||
         !S_ISREG(link.st_mode)) {
         throw Store::error(Store::kEntryChanged);
     }

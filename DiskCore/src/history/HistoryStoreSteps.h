@@ -38,8 +38,8 @@ int64_t companionBudget(FileLayer& layer, int folderFd, int64_t recordBytes);
 // Writes the index and the tree of `scan` beside `record`, setting its
 // versions, or its archival warning when a companion cannot be written.
 // Throws CancelledError when the job was cancelled.
-void writeCompanions(SavedScanSnapshot& record, const ScanResult& scan, int folderFd, int64_t budget,
-                     const CancellationToken& cancel, FileLayer& layer);
+void writeCompanions(SavedScanSnapshot& record, const ScanResult& scan, int folderFd,
+                     int64_t budget, const CancellationToken& cancel, FileLayer& layer);
 
 // Removes what a save wrote unless the save succeeded: the companions of the
 // record, and its temporary once one was created.

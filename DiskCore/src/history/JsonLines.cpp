@@ -8,13 +8,20 @@
 
 namespace diskcore::jsonlines {
 
-Writer::Writer(FileLayer& layer, int dirFd, std::string temporaryName, std::string finalName, int64_t byteBudget,
-               const WriterMessages& messages)
-    : m_layer(layer), m_dirFd(dirFd), m_temporaryName(std::move(temporaryName)), m_finalName(std::move(finalName)),
-      m_cap(byteBudget <= 0 ? 0 : std::min<uint64_t>(static_cast<uint64_t>(byteBudget), kMaxFileBytes)),
+Writer::Writer(FileLayer& layer, int dirFd, std::string temporaryName, std::string finalName,
+               int64_t byteBudget, const WriterMessages& messages)
+    : m_layer(layer),
+      m_dirFd(dirFd),
+      m_temporaryName(std::move(temporaryName)),
+      m_finalName(std::move(finalName)),
+      m_cap(byteBudget <= 0 ? 0
+                            : std::min<uint64_t>(static_cast<uint64_t>(byteBudget), kMaxFileBytes)),
       m_messages(messages),
-      m_json(messages.escapeSlashes, [this](std::string_view text) { m_buffer.append(text); }, kChunkBytes) {
-    m_fd.reset(m_layer.openAt(m_dirFd, m_temporaryName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      m_json(
+          messages.escapeSlashes, [this](std::string_view text) { m_buffer.append(text); },
+          kChunkBytes) {
+    m_fd.reset(m_layer.openAt(m_dirFd, m_temporaryName,
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!m_fd) {
         fail(m_messages.create);
     }

@@ -46,8 +46,8 @@ public:
     // Creates `temporaryName` in `dirFd` (O_CREAT|O_EXCL|O_NOFOLLOW, 0600);
     // throws `messages.create` on failure. `byteBudget` is the caller's
     // budget; the cap is the smaller of it and 512 MiB.
-    Writer(FileLayer& layer, int dirFd, std::string temporaryName, std::string finalName, int64_t byteBudget,
-           const WriterMessages& messages);
+    Writer(FileLayer& layer, int dirFd, std::string temporaryName, std::string finalName,
+           int64_t byteBudget, const WriterMessages& messages);
     ~Writer();
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
@@ -95,8 +95,12 @@ struct ReaderMessages {
 // feed (or was empty), false when an unfinished line was left. One thread.
 class Reader {
 public:
-    Reader(FileLayer& layer, int fd, const ReaderMessages& messages, const CancellationToken& cancel)
-        : m_layer(layer), m_fd(fd), m_messages(messages), m_cancel(cancel),
+    Reader(FileLayer& layer, int fd, const ReaderMessages& messages,
+           const CancellationToken& cancel)
+        : m_layer(layer),
+          m_fd(fd),
+          m_messages(messages),
+          m_cancel(cancel),
           m_buffer(kMaxLineBytes + kChunkBytes + kPadding) {}
 
     template <typename OnLine>
@@ -122,7 +126,8 @@ public:
             size_t scan = end;
             end += static_cast<size_t>(n);
             while (const void* found = std::memchr(m_buffer.data() + scan, '\n', end - scan)) {
-                size_t lineEnd = static_cast<size_t>(static_cast<const char*>(found) - m_buffer.data());
+                size_t lineEnd =
+                    static_cast<size_t>(static_cast<const char*>(found) - m_buffer.data());
                 if (lineEnd - begin > kMaxLineBytes) {
                     fail(m_messages.lineTooLarge);
                 }

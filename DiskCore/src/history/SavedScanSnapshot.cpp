@@ -59,13 +59,16 @@ SavedScanSnapshot SavedScanSnapshot::decode(std::string_view json) {
                 required.mark(2);
             } else if (k == "fileIndexVersion") {
                 record.fileIndexVersion.reset();
-                if (!rd::isNull(v)) record.fileIndexVersion = rd::readInt64(v, k);
+                if (!rd::isNull(v))
+                    record.fileIndexVersion = rd::readInt64(v, k);
             } else if (k == "fullTreeVersion") {
                 record.fullTreeVersion.reset();
-                if (!rd::isNull(v)) record.fullTreeVersion = rd::readInt64(v, k);
+                if (!rd::isNull(v))
+                    record.fullTreeVersion = rd::readInt64(v, k);
             } else if (k == "archivalWarning") {
                 record.archivalWarning.reset();
-                if (!rd::isNull(v)) record.archivalWarning = std::string(rd::readString(v, k));
+                if (!rd::isNull(v))
+                    record.archivalWarning = std::string(rd::readString(v, k));
             }
         }
         required.expect({"id", "savedAt", "scan"});

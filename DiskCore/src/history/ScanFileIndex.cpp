@@ -20,13 +20,16 @@ namespace {
 
 // Paths are mostly slashes apart: they are written plain (readers accept
 // either form).
-const jsonlines::WriterMessages kWriterMessages{ScanFileIndex::kDomain,        ScanFileIndex::kCannotCreate,
-                                                ScanFileIndex::kStorageLimit,  ScanFileIndex::kCannotFinish,
-                                                ScanFileIndex::kCannotPublish, false};
+const jsonlines::WriterMessages kWriterMessages{
+    ScanFileIndex::kDomain,       ScanFileIndex::kCannotCreate,  ScanFileIndex::kStorageLimit,
+    ScanFileIndex::kCannotFinish, ScanFileIndex::kCannotPublish, false};
 const jsonlines::ReaderMessages kReaderMessages{ScanFileIndex::kDomain, ScanFileIndex::kCannotRead,
-                                                ScanFileIndex::kGrew, ScanFileIndex::kRecordTooLarge};
+                                                ScanFileIndex::kGrew,
+                                                ScanFileIndex::kRecordTooLarge};
 
-bool isEntry(const DiskNode& node) { return !node.isDirectory || node.isSymlink; }
+bool isEntry(const DiskNode& node) {
+    return !node.isDirectory || node.isSymlink;
+}
 
 void writeEntry(jsonlines::Writer& file, std::string_view path, const DiskNode& node) {
     JsonWriter& out = file.beginLine();
@@ -66,7 +69,8 @@ public:
         }
     }
     const std::string* find(int64_t id) const {
-        if (id < 0 || static_cast<size_t>(id) >= m_slot.size() || m_slot[static_cast<size_t>(id)] < 0) {
+        if (id < 0 || static_cast<size_t>(id) >= m_slot.size() ||
+            m_slot[static_cast<size_t>(id)] < 0) {
             return nullptr;
         }
         return &m_paths[static_cast<size_t>(m_slot[static_cast<size_t>(id)])];
@@ -81,7 +85,8 @@ private:
     std::vector<std::string> m_paths;
 };
 
-void writeEntries(jsonlines::Writer& file, const ScanResult& scan, const CancellationToken& cancel) {
+void writeEntries(jsonlines::Writer& file, const ScanResult& scan,
+                  const CancellationToken& cancel) {
     if (scan.nodes.empty()) {
         return;
     }
@@ -95,8 +100,9 @@ void writeEntries(jsonlines::Writer& file, const ScanResult& scan, const Cancell
             cancel.throwIfCancelled();
         }
         const DiskNode& node = scan.nodes[i];
-        const std::string* parentPath =
-            node.hasParent() && node.parentId < static_cast<int64_t>(i) ? folders.find(node.parentId) : nullptr;
+        const std::string* parentPath = node.hasParent() && node.parentId < static_cast<int64_t>(i)
+                                            ? folders.find(node.parentId)
+                                            : nullptr;
         if (!parentPath) {
             throw ScanFileIndex::error(ScanFileIndex::kBadHierarchy);
         }
@@ -210,29 +216,30 @@ EngineError ScanFileIndex::error(std::string_view message) {
     return EngineError(std::string(kDomain), 1, std::string(message));
 }
 
-std::string ScanFileIndex::fileName(const Uuid& id) { return historyfolder::hiddenName(id, ".index"); }
+std::string ScanFileIndex::fileName(const Uuid& id) {
+    return historyfolder::hiddenName(id, ".index");
+}
 
 std::string ScanFileIndex::url(const Uuid& id, const std::string& directory) {
     return historyfolder::join(directory, fileName(id));
 }
 
 bool ScanFileIndex::isPartial(const ScanResult& scan) {
-    return scan.skipped > 0 || !scan.errors.empty() || (!scan.nodes.empty() && scan.nodes[0].scanIncomplete());
+    return scan.skipped > 0 || !scan.errors.empty() ||
+           (!scan.nodes.empty() && scan.nodes[0].scanIncomplete());
 }
 
-void ScanFileIndex::write(const ScanResult& scan, const Uuid& id, const std::string& directory, int64_t byteBudget,
-                          const CancellationToken& cancel, FileLayer& layer) {
-    UniqueFd folder = historyfolder::open(directory);
-    if (!folder) {
-        throw error(kCannotCreate);
-    }
+void ScanFileIndex::write(const ScanResult& scan, const Uuid& id, const std::string& directory,
+                          int64_t byteBudget, const CancellationToken& cancel, FileLayer& layer) {
+    UniqueFd folder = historyfolder::openOr(directory, error(kCannotCreate));
     writeAt(scan, id, folder.get(), byteBudget, cancel, layer);
 }
 
-void ScanFileIndex::writeAt(const ScanResult& scan, const Uuid& id, int directoryFd, int64_t byteBudget,
-                            const CancellationToken& cancel, FileLayer& layer) {
-    jsonlines::Writer file(layer, directoryFd, historyfolder::hiddenName(Uuid::random(), ".index-tmp"), fileName(id), byteBudget,
-                           kWriterMessages);
+void ScanFileIndex::writeAt(const ScanResult& scan, const Uuid& id, int directoryFd,
+                            int64_t byteBudget, const CancellationToken& cancel, FileLayer& layer) {
+    jsonlines::Writer file(layer, directoryFd,
+                           historyfolder::hiddenName(Uuid::random(), ".index-tmp"), fileName(id),
+                           byteBudget, kWriterMessages);
     writeHeader(file, scan);
     if (scan.nodes.size() > static_cast<size_t>(kMaxEntries)) {
         throw error(kTooManyNodes);
@@ -241,28 +248,29 @@ void ScanFileIndex::writeAt(const ScanResult& scan, const Uuid& id, int director
     file.publish();
 }
 
-ScanFileIndex::Header ScanFileIndex::read(const Uuid& id, const std::string& directory, const EntryConsumer& entry,
+ScanFileIndex::Header ScanFileIndex::read(const Uuid& id, const std::string& directory,
+                                          const EntryConsumer& entry,
                                           const CancellationToken& cancel, FileLayer& layer) {
-    UniqueFd folder = historyfolder::open(directory);
-    if (!folder) {
-        throw error(kUnavailable);
-    }
+    UniqueFd folder = historyfolder::openOr(directory, error(kUnavailable));
     return readAt(id, folder.get(), entry, cancel, layer);
 }
 
-ScanFileIndex::Header ScanFileIndex::readAt(const Uuid& id, int directoryFd, const EntryConsumer& consumer,
+ScanFileIndex::Header ScanFileIndex::readAt(const Uuid& id, int directoryFd,
+                                            const EntryConsumer& consumer,
                                             const CancellationToken& cancel, FileLayer& layer) {
     return readAt(id, directoryFd, HeaderConsumer(), consumer, cancel, layer);
 }
 
-ScanFileIndex::Header ScanFileIndex::readAt(const Uuid& id, int directoryFd, const HeaderConsumer& onHeader,
-                                            const EntryConsumer& consumer, const CancellationToken& cancel,
-                                            FileLayer& layer) {
-    UniqueFd fd(layer.openAt(directoryFd, fileName(id), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+ScanFileIndex::Header ScanFileIndex::readAt(const Uuid& id, int directoryFd,
+                                            const HeaderConsumer& onHeader,
+                                            const EntryConsumer& consumer,
+                                            const CancellationToken& cancel, FileLayer& layer) {
+    UniqueFd fd(
+        layer.openAt(directoryFd, fileName(id), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!fd) {
         throw error(kUnavailable);
     }
-    struct stat status{};
+    struct stat status {};
     if (layer.fstat(fd.get(), status) != 0 || !S_ISREG(status.st_mode) ||
         static_cast<uint64_t>(status.st_size) > jsonlines::kMaxFileBytes) {
         throw error(kInvalidFile);
@@ -276,7 +284,8 @@ ScanFileIndex::Header ScanFileIndex::readAt(const Uuid& id, int directoryFd, con
         simdjson::padded_string_view line(data, size, capacity);
         if (!header) {
             header = decodeHeader(parser, line);
-            if (header->version != kVersion || header->entryCount < 0 || header->entryCount > kMaxEntries) {
+            if (header->version != kVersion || header->entryCount < 0 ||
+                header->entryCount > kMaxEntries) {
                 throw error(kUnsupportedVersion);
             }
             if (onHeader) {

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
+// The file-by-file comparison of two per-file indexes.
+#include "diskcore/history/ScanFileIndex.h"
+
 #include <algorithm>
-#include <limits>
 #include <functional>
+#include <limits>
 
 #include "diskcore/foundation/Utf8.h"
-#include "diskcore/history/ScanFileIndex.h"
 #include "diskcore/scan/NameArena.h"
-#include "history/HistoryFolder.h"
 #include "diskcore/scan/NameOrder.h"
+#include "history/HistoryFolder.h"
 #include "history/UnicodeText.h"
 
 namespace diskcore {
@@ -22,9 +24,12 @@ int64_t ScanFileChange::allocatedDelta() const {
 
 std::string_view ScanFileChange::text(Kind kind) {
     switch (kind) {
-        case Kind::added: return "added";
-        case Kind::removed: return "removed";
-        case Kind::modified: return "modified";
+        case Kind::added:
+            return "added";
+        case Kind::removed:
+            return "removed";
+        case Kind::modified:
+            return "modified";
     }
     return "added";
 }
@@ -58,11 +63,13 @@ struct Slot {
         return storedLength == 0 ? key : std::string_view(key.data() + key.size(), storedLength);
     }
     bool sameAs(const ScanFileEntry& e) const {
-        return e.path == path() && e.logicalBytes == logicalBytes && e.allocatedBytes == allocatedBytes &&
-               e.modified == modified && e.isSymlink == isSymlink;
+        return e.path == path() && e.logicalBytes == logicalBytes &&
+               e.allocatedBytes == allocatedBytes && e.modified == modified &&
+               e.isSymlink == isSymlink;
     }
     ScanFileEntry entry() const {
-        return ScanFileEntry{std::string(path()), logicalBytes, allocatedBytes, modified, isSymlink};
+        return ScanFileEntry{std::string(path()), logicalBytes, allocatedBytes, modified,
+                             isSymlink};
     }
 };
 
@@ -205,7 +212,8 @@ public:
         }
         slot->state = Slot::State::matched;
         if (!slot->sameAs(entry)) {
-            record(ScanFileChange{entry.path, ScanFileChange::Kind::modified, slot->entry(), entry});
+            record(
+                ScanFileChange{entry.path, ScanFileChange::Kind::modified, slot->entry(), entry});
         }
     }
 
@@ -215,7 +223,8 @@ public:
             if (slot.state == Slot::State::pending) {
                 ScanFileEntry before = slot.entry();
                 std::string path = before.path;
-                record(ScanFileChange{std::move(path), ScanFileChange::Kind::removed, std::move(before), std::nullopt});
+                record(ScanFileChange{std::move(path), ScanFileChange::Kind::removed,
+                                      std::move(before), std::nullopt});
             }
         }
     }
@@ -259,7 +268,8 @@ private:
     void record(ScanFileChange change) {
         m_diff.logicalDelta = saturatingSignedAdd(m_diff.logicalDelta, change.logicalDelta());
         m_diff.allocatedDelta = saturatingSignedAdd(m_diff.allocatedDelta, change.allocatedDelta());
-        if (!m_search.empty() && unicode::searchFolded(change.path).find(m_search) == std::string::npos) {
+        if (!m_search.empty() &&
+            unicode::searchFolded(change.path).find(m_search) == std::string::npos) {
             return;
         }
         ++m_diff.changeCount;
@@ -279,23 +289,24 @@ private:
 }  // namespace
 
 ScanFileDiff ScanFileIndex::compare(const SavedScanSnapshot& before, const SavedScanSnapshot& after,
-                                    const std::string& directory, std::string_view search, int64_t limit,
-                                    const CancellationToken& cancel, FileLayer& layer) {
+                                    const std::string& directory, std::string_view search,
+                                    int64_t limit, const CancellationToken& cancel,
+                                    FileLayer& layer) {
     if (before.scan.rootPath != after.scan.rootPath) {
         throw error(kDifferentRoots);
     }
-    UniqueFd folder = historyfolder::open(directory);
-    if (!folder) {
-        throw error(kUnavailable);
-    }
+    UniqueFd folder = historyfolder::openOr(directory, error(kUnavailable));
     Comparison comparison(search, limit);
     Header beforeHeader = readAt(
-        before.id, folder.get(), [&](const Header& header) { comparison.reserve(header.entryCount); },
+        before.id, folder.get(),
+        [&](const Header& header) { comparison.reserve(header.entryCount); },
         [&](const ScanFileEntry& e) { comparison.addBefore(e); }, cancel, layer);
-    Header afterHeader = readAt(after.id, folder.get(), [&](const ScanFileEntry& e) { comparison.addAfter(e); },
-                                cancel, layer);
+    Header afterHeader = readAt(
+        after.id, folder.get(), [&](const ScanFileEntry& e) { comparison.addAfter(e); }, cancel,
+        layer);
     if (beforeHeader.root != before.scan.rootPath || afterHeader.root != after.scan.rootPath ||
-        !(beforeHeader.started == before.scan.started) || !(afterHeader.started == after.scan.started)) {
+        !(beforeHeader.started == before.scan.started) ||
+        !(afterHeader.started == after.scan.started)) {
         throw error(kMismatch);
     }
     comparison.finishRemoved();

@@ -19,11 +19,12 @@ namespace rd = scanjson::reader;
 
 namespace {
 
-const jsonlines::WriterMessages kWriterMessages{ScanTreeArchive::kDomain, ScanTreeArchive::kCannotCreate,
-                                                ScanTreeArchive::kStorageLimit, ScanTreeArchive::kCannotFinish,
-                                                ScanTreeArchive::kCannotPublish};
-const jsonlines::ReaderMessages kReaderMessages{ScanTreeArchive::kDomain, ScanTreeArchive::kCannotRead,
-                                                ScanTreeArchive::kGrew, ScanTreeArchive::kOversizedRecord};
+const jsonlines::WriterMessages kWriterMessages{
+    ScanTreeArchive::kDomain, ScanTreeArchive::kCannotCreate, ScanTreeArchive::kStorageLimit,
+    ScanTreeArchive::kCannotFinish, ScanTreeArchive::kCannotPublish};
+const jsonlines::ReaderMessages kReaderMessages{
+    ScanTreeArchive::kDomain, ScanTreeArchive::kCannotRead, ScanTreeArchive::kGrew,
+    ScanTreeArchive::kOversizedRecord};
 
 // ---------------------------------------------------------------- writing
 
@@ -40,7 +41,8 @@ void writeHeader(jsonlines::Writer& file, const ScanResult& scan) {
     file.endLine();
 }
 
-void writeRecords(jsonlines::Writer& file, const ScanResult& scan, const CancellationToken& cancel) {
+void writeRecords(jsonlines::Writer& file, const ScanResult& scan,
+                  const CancellationToken& cancel) {
     cancel.throwIfCancelled();
     writeHeader(file, scan);
     for (const DiskNode& node : scan.nodes) {
@@ -91,9 +93,12 @@ struct LineRecord {
                 std::string_view k = rd::key(field);
                 rd::od::value v = field.value();
                 if (rd::isNull(v)) {
-                    if (k == "node") hasNode = false;
-                    if (k == "header") header.reset();
-                    if (k == "allocation") allocation.reset();
+                    if (k == "node")
+                        hasNode = false;
+                    if (k == "header")
+                        header.reset();
+                    if (k == "allocation")
+                        allocation.reset();
                     continue;
                 }
                 if (k == "node") {
@@ -147,15 +152,17 @@ public:
     }
 
 private:
-    [[noreturn]] static void fail(std::string_view message) { throw ScanTreeArchive::error(message); }
+    [[noreturn]] static void fail(std::string_view message) {
+        throw ScanTreeArchive::error(message);
+    }
 
     void applyHeader(LineRecord& line) {
         if (!line.header || !line.header->nodes.empty() || line.hasNode || line.allocation) {
             fail(ScanTreeArchive::kInvalidHeader);
         }
-        if (!line.expectedNodes || *line.expectedNodes < 1 || *line.expectedNodes > ScanTreeArchive::kMaxNodes ||
-            !line.expectedAllocations || *line.expectedAllocations < 0 ||
-            *line.expectedAllocations > *line.expectedNodes) {
+        if (!line.expectedNodes || *line.expectedNodes < 1 ||
+            *line.expectedNodes > ScanTreeArchive::kMaxNodes || !line.expectedAllocations ||
+            *line.expectedAllocations < 0 || *line.expectedAllocations > *line.expectedNodes) {
             fail(ScanTreeArchive::kInvalidCounts);
         }
         m_scan = std::move(*line.header);
@@ -170,7 +177,8 @@ private:
         const rd::NodeFields& f = line.node;
         NodeArray& nodes = m_scan->nodes;
         const auto id = static_cast<int64_t>(nodes.size());
-        bool ok = !line.header && !line.allocation && f.id == id && id < m_expectedNodes && f.children.empty();
+        bool ok = !line.header && !line.allocation && f.id == id && id < m_expectedNodes &&
+                  f.children.empty();
         if (ok && id == 0) {
             ok = !f.parent;
         } else if (ok) {
@@ -227,7 +235,8 @@ private:
         for (size_t i = nodes.size(); i-- > 1;) {
             DiskNode& parent = nodes[static_cast<size_t>(nodes[i].parentId)];
             if (parent.childrenIndirect) {
-                m_scan->childList[static_cast<size_t>(--parent.childStart)] = static_cast<int64_t>(i);
+                m_scan->childList[static_cast<size_t>(--parent.childStart)] =
+                    static_cast<int64_t>(i);
             }
         }
     }
@@ -241,7 +250,8 @@ private:
 };
 
 bool sameStatus(const struct stat& a, const struct stat& b) {
-    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
 }  // namespace
@@ -250,25 +260,26 @@ EngineError ScanTreeArchive::error(std::string_view message) {
     return EngineError(std::string(kDomain), 1, std::string(message));
 }
 
-std::string ScanTreeArchive::fileName(const Uuid& id) { return historyfolder::hiddenName(id, ".tree"); }
+std::string ScanTreeArchive::fileName(const Uuid& id) {
+    return historyfolder::hiddenName(id, ".tree");
+}
 
 std::string ScanTreeArchive::url(const Uuid& id, const std::string& directory) {
     return historyfolder::join(directory, fileName(id));
 }
 
-void ScanTreeArchive::write(const ScanResult& scan, const Uuid& id, const std::string& directory, int64_t byteBudget,
-                            const CancellationToken& cancel, FileLayer& layer) {
-    UniqueFd folder = historyfolder::open(directory);
-    if (!folder) {
-        throw error(kCannotCreate);
-    }
+void ScanTreeArchive::write(const ScanResult& scan, const Uuid& id, const std::string& directory,
+                            int64_t byteBudget, const CancellationToken& cancel, FileLayer& layer) {
+    UniqueFd folder = historyfolder::openOr(directory, error(kCannotCreate));
     writeAt(scan, id, folder.get(), byteBudget, cancel, layer);
 }
 
-void ScanTreeArchive::writeAt(const ScanResult& scan, const Uuid& id, int directoryFd, int64_t byteBudget,
-                              const CancellationToken& cancel, FileLayer& layer) {
-    jsonlines::Writer file(layer, directoryFd, historyfolder::hiddenName(Uuid::random(), ".tree-tmp"), fileName(id), byteBudget,
-                           kWriterMessages);
+void ScanTreeArchive::writeAt(const ScanResult& scan, const Uuid& id, int directoryFd,
+                              int64_t byteBudget, const CancellationToken& cancel,
+                              FileLayer& layer) {
+    jsonlines::Writer file(layer, directoryFd,
+                           historyfolder::hiddenName(Uuid::random(), ".tree-tmp"), fileName(id),
+                           byteBudget, kWriterMessages);
     if (scan.nodes.size() > static_cast<size_t>(kMaxNodes)) {
         throw error(kTooManyNodes);
     }
@@ -281,23 +292,21 @@ ScanResult ScanTreeArchive::read(const SavedScanSnapshot& snapshot, const std::s
     if (snapshot.fullTreeVersion.value_or(0) != kVersion) {
         throw error(kSummaryOnly);
     }
-    UniqueFd folder = historyfolder::open(directory);
-    if (!folder) {
-        throw error(kUnavailable);
-    }
+    UniqueFd folder = historyfolder::openOr(directory, error(kUnavailable));
     return readAt(snapshot, folder.get(), cancel, layer);
 }
 
-ScanResult ScanTreeArchive::readAt(const SavedScanSnapshot& snapshot, int directoryFd, const CancellationToken& cancel,
-                                   FileLayer& layer) {
+ScanResult ScanTreeArchive::readAt(const SavedScanSnapshot& snapshot, int directoryFd,
+                                   const CancellationToken& cancel, FileLayer& layer) {
     if (snapshot.fullTreeVersion.value_or(0) != kVersion) {
         throw error(kSummaryOnly);
     }
-    UniqueFd fd(layer.openAt(directoryFd, fileName(snapshot.id), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd(layer.openAt(directoryFd, fileName(snapshot.id),
+                             O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!fd) {
         throw error(kUnavailable);
     }
-    struct stat before{};
+    struct stat before {};
     if (layer.fstat(fd.get(), before) != 0 || !S_ISREG(before.st_mode) ||
         static_cast<uint64_t>(before.st_size) > jsonlines::kMaxFileBytes) {
         throw error(kInvalidFile);
@@ -310,10 +319,11 @@ ScanResult ScanTreeArchive::readAt(const SavedScanSnapshot& snapshot, int direct
         record.decode(parser, simdjson::padded_string_view(data, size, capacity));
         builder.apply(record);
     });
-    struct stat after{};
+    struct stat after {};
     const ScanResult* header = builder.header();
-    if (layer.fstat(fd.get(), after) != 0 || !sameStatus(before, after) || !ended || !builder.isComplete() ||
-        header->rootPath != snapshot.scan.rootPath || !(header->started == snapshot.scan.started)) {
+    if (layer.fstat(fd.get(), after) != 0 || !sameStatus(before, after) || !ended ||
+        !builder.isComplete() || header->rootPath != snapshot.scan.rootPath ||
+        !(header->started == snapshot.scan.started)) {
         throw error(kMismatch);
     }
     ScanResult scan = builder.finish();

@@ -8,8 +8,8 @@
 #include "diskcore/foundation/AtomicFile.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/foundation/Utf8.h"
-#include "diskcore/scan/ScanJson.h"
 #include "diskcore/scan/NameOrder.h"
+#include "diskcore/scan/ScanJson.h"
 #include "history/ScanFields.h"
 #include "history/UnicodeText.h"
 
@@ -33,8 +33,8 @@ bool isBadChildName(std::string_view name) {
 
 // Checks one folder's child names for canonical duplicates. `keys` and
 // `owned` are scratch space reused across folders.
-bool hasDuplicateNames(const ScanResult& scan, ChildIds children, std::vector<std::string_view>& keys,
-                       std::vector<std::string>& owned) {
+bool hasDuplicateNames(const ScanResult& scan, ChildIds children,
+                       std::vector<std::string_view>& keys, std::vector<std::string>& owned) {
     if (children.size() < 2) {
         return false;
     }
@@ -67,9 +67,11 @@ void validateNodes(const ScanResult& scan) {
     for (size_t i = 0; i < count; ++i) {
         const DiskNode& node = scan.nodes[i];
         const auto index = static_cast<int64_t>(i);
-        bool ok = node.id == index && node.logicalBytes >= 0 && node.allocatedBytes >= 0 && !node.name.empty();
+        bool ok = node.id == index && node.logicalBytes >= 0 && node.allocatedBytes >= 0 &&
+                  !node.name.empty();
         if (i > 0) {
-            ok = ok && !isBadChildName(node.name) && node.hasParent() && node.parentId >= 0 && node.parentId < index;
+            ok = ok && !isBadChildName(node.name) && node.hasParent() && node.parentId >= 0 &&
+                 node.parentId < index;
         } else {
             ok = ok && !node.hasParent();
         }
@@ -80,7 +82,8 @@ void validateNodes(const ScanResult& scan) {
         for (int64_t child : children) {
             // A child can only be listed by its own parent, so an id met
             // before can only be a repeat within this list.
-            if (child <= index || child >= static_cast<int64_t>(count) || listed[static_cast<size_t>(child)] ||
+            if (child <= index || child >= static_cast<int64_t>(count) ||
+                listed[static_cast<size_t>(child)] ||
                 scan.nodes[static_cast<size_t>(child)].parentId != index) {
                 throw SnapshotArchive::invalid(SnapshotArchive::kBadItem);
             }
@@ -103,11 +106,14 @@ void validateAllocations(const ScanResult& scan) {
     const auto count = static_cast<int64_t>(scan.nodes.size());
     std::vector<bool> seen(scan.nodes.size(), false);
     for (const FileAllocationDetail& detail : *scan.fileAllocationDetails) {
-        bool ok = detail.nodeID >= 0 && detail.nodeID < count && !seen[static_cast<size_t>(detail.nodeID)];
+        bool ok = detail.nodeID >= 0 && detail.nodeID < count &&
+                  !seen[static_cast<size_t>(detail.nodeID)];
         if (ok) {
             const DiskNode& node = scan.nodes[static_cast<size_t>(detail.nodeID)];
-            ok = !node.isDirectory && !node.isSymlink && detail.reportedBytes >= 0 && detail.linkCount != 0 &&
-                 (!detail.privateBytes || (*detail.privateBytes >= 0 && *detail.privateBytes <= detail.reportedBytes));
+            ok = !node.isDirectory && !node.isSymlink && detail.reportedBytes >= 0 &&
+                 detail.linkCount != 0 &&
+                 (!detail.privateBytes ||
+                  (*detail.privateBytes >= 0 && *detail.privateBytes <= detail.reportedBytes));
         }
         if (!ok) {
             throw SnapshotArchive::invalid(SnapshotArchive::kBadAllocation);
@@ -121,7 +127,8 @@ void validateAllocations(const ScanResult& scan) {
 // (whatever size the file system reports: files of /proc report none).
 std::string readImportFile(const std::string& path) {
     try {
-        return files::readRegularFile(paths::resolvingSymlinks(path), SnapshotArchive::kImportByteLimit);
+        return files::readRegularFile(paths::resolvingSymlinks(path),
+                                      SnapshotArchive::kImportByteLimit);
     } catch (const EngineError& e) {
         if (e.isPosix() && e.code() == EFBIG) {
             throw SnapshotArchive::invalid(SnapshotArchive::kTooLarge);
@@ -158,8 +165,8 @@ ScanResult SnapshotArchive::compact(const ScanResult& scan) {
 
 void SnapshotArchive::validate(const ScanResult& scan, int64_t maximumNodes) {
     const auto count = static_cast<int64_t>(scan.nodes.size());
-    if (scan.rootPath.empty() || scan.rootPath.front() != '/' || count == 0 || count > maximumNodes ||
-        count > kNodeCap) {
+    if (scan.rootPath.empty() || scan.rootPath.front() != '/' || count == 0 ||
+        count > maximumNodes || count > kNodeCap) {
         throw invalid(kBadRoot);
     }
     validateNodes(scan);

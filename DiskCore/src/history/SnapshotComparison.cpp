@@ -24,7 +24,8 @@ TopLevel topLevelValues(const ScanResult& scan) {
     TopLevel values;
     for (const DiskNode& node : scan.nodes) {
         if (node.hasParent() && node.parentId == root) {
-            auto [it, inserted] = values.try_emplace(nameorder::key(node.name), std::string(node.name), 0);
+            auto [it, inserted] =
+                values.try_emplace(nameorder::key(node.name), std::string(node.name), 0);
             saturatingAddInPlace(it->second.second, node.allocatedBytes);
         }
     }
@@ -33,7 +34,8 @@ TopLevel topLevelValues(const ScanResult& scan) {
 
 }  // namespace
 
-std::vector<SnapshotDelta> SnapshotComparison::compare(const ScanResult& before, const ScanResult& after) {
+std::vector<SnapshotDelta> SnapshotComparison::compare(const ScanResult& before,
+                                                       const ScanResult& after) {
     TopLevel earlier = topLevelValues(before);
     TopLevel later = topLevelValues(after);
     std::vector<SnapshotDelta> deltas;
@@ -48,8 +50,10 @@ std::vector<SnapshotDelta> SnapshotComparison::compare(const ScanResult& before,
         if (was != now) {
             deltas.push_back(SnapshotDelta{name, name, was, now});
         }
-        if (takeA) ++a;
-        if (takeB) ++b;
+        if (takeA)
+            ++a;
+        if (takeB)
+            ++b;
     }
     return deltas;
 }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "diskcore/history/SnapshotHistoryStore.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,7 +11,6 @@
 #include <cstdlib>
 #include <map>
 
-#include "diskcore/foundation/AtomicFile.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/foundation/UniqueFd.h"
 #include "diskcore/history/ScanFileIndex.h"
@@ -21,7 +19,6 @@
 #include "diskcore/trash/FreedesktopTrash.h"
 #include "history/HistoryFolder.h"
 #include "history/HistoryStoreSteps.h"
-#include "history/UnicodeText.h"
 
 namespace diskcore {
 
@@ -33,7 +30,8 @@ EngineError SnapshotHistoryStore::error(std::string_view message) {
 
 std::string SnapshotHistoryStore::recordFileName(Date savedAt, const Uuid& id) {
     const double micros = std::trunc(savedAt.unixSeconds() * 1e6);
-    if (!std::isfinite(micros) || micros < -9223372036854775808.0 || micros >= 9223372036854775808.0) {
+    if (!std::isfinite(micros) || micros < -9223372036854775808.0 ||
+        micros >= 9223372036854775808.0) {
         throw EngineError::posix(EINVAL);
     }
     char digits[32];
@@ -41,7 +39,8 @@ std::string SnapshotHistoryStore::recordFileName(Date savedAt, const Uuid& id) {
     return std::string(digits) + "-" + id.text() + ".json";
 }
 
-std::optional<std::pair<int64_t, Uuid>> SnapshotHistoryStore::filenameIdentity(std::string_view name) {
+std::optional<std::pair<int64_t, Uuid>> SnapshotHistoryStore::filenameIdentity(
+    std::string_view name) {
     std::string_view extension = extensionOf(name);
     if (extension.size() != 4 || (extension[0] | 0x20) != 'j' || (extension[1] | 0x20) != 's' ||
         (extension[2] | 0x20) != 'o' || (extension[3] | 0x20) != 'n') {
@@ -72,14 +71,15 @@ std::optional<std::pair<int64_t, Uuid>> SnapshotHistoryStore::filenameIdentity(s
 
 std::string SnapshotHistoryStore::defaultDirectory() {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
-    std::string base = dataHome && dataHome[0] == '/' ? std::string(dataHome)
-                                                      : paths::appending(paths::homeDirectory(), ".local/share");
+    std::string base = dataHome && dataHome[0] == '/'
+                           ? std::string(dataHome)
+                           : paths::appending(paths::homeDirectory(), ".local/share");
     return paths::appending(paths::appending(base, "Zizarer"), "Scan History");
 }
 
-SavedScanSnapshot SnapshotHistoryStore::save(const ScanResult& scan, const std::string& directory, Date savedAt,
-                                             bool includeFileIndex, const CancellationToken& cancel,
-                                             FileLayer& layer) {
+SavedScanSnapshot SnapshotHistoryStore::save(const ScanResult& scan, const std::string& directory,
+                                             Date savedAt, bool includeFileIndex,
+                                             const CancellationToken& cancel, FileLayer& layer) {
     prepareDirectory(directory);
     UniqueFd folder = openVerifiedDirectory(directory, layer);
 
@@ -93,7 +93,8 @@ SavedScanSnapshot SnapshotHistoryStore::save(const ScanResult& scan, const std::
 
     SaveCleanup cleanup(layer, folder.get(), record.id);
     if (includeFileIndex) {
-        const int64_t budget = companionBudget(layer, folder.get(), static_cast<int64_t>(encoded.size()));
+        const int64_t budget =
+            companionBudget(layer, folder.get(), static_cast<int64_t>(encoded.size()));
         writeCompanions(record, scan, folder.get(), budget, cancel, layer);
         encoded = record.encode();
         if (encoded.size() > kRecordByteLimit) {
@@ -107,7 +108,7 @@ SavedScanSnapshot SnapshotHistoryStore::save(const ScanResult& scan, const std::
 
 SnapshotHistoryListing SnapshotHistoryStore::load(const std::string& directory, FileLayer& layer) {
     SnapshotHistoryListing listing;
-    struct stat status{};
+    struct stat status {};
     if (::stat(directory.c_str(), &status) != 0) {
         return listing;
     }
@@ -139,8 +140,8 @@ SnapshotHistoryListing SnapshotHistoryStore::load(const std::string& directory, 
     return listing;
 }
 
-std::vector<SavedScanSnapshot> SnapshotHistoryStore::excessSnapshots(const std::vector<SavedScanSnapshot>& snapshots,
-                                                                     int64_t retainingPerRoot) {
+std::vector<SavedScanSnapshot> SnapshotHistoryStore::excessSnapshots(
+    const std::vector<SavedScanSnapshot>& snapshots, int64_t retainingPerRoot) {
     std::vector<SavedScanSnapshot> excess;
     if (retainingPerRoot < kMinimumRetention || retainingPerRoot > kMaximumRetention) {
         return excess;
@@ -151,7 +152,8 @@ std::vector<SavedScanSnapshot> SnapshotHistoryStore::excessSnapshots(const std::
     }
     std::vector<const SavedScanSnapshot*> selected;
     for (auto& [root, group] : groups) {
-        std::sort(group.begin(), group.end(), [](const auto* a, const auto* b) { return isNewerFirst(*a, *b); });
+        std::sort(group.begin(), group.end(),
+                  [](const auto* a, const auto* b) { return isNewerFirst(*a, *b); });
         for (size_t i = static_cast<size_t>(retainingPerRoot); i < group.size(); ++i) {
             selected.push_back(group[i]);
         }
@@ -164,8 +166,8 @@ std::vector<SavedScanSnapshot> SnapshotHistoryStore::excessSnapshots(const std::
     return excess;
 }
 
-void SnapshotHistoryStore::trash(const Uuid& id, const std::string& directory, TrashMover& moveToTrash,
-                                 FileLayer& layer) {
+void SnapshotHistoryStore::trash(const Uuid& id, const std::string& directory,
+                                 TrashMover& moveToTrash, FileLayer& layer) {
     UniqueFd folder = openVerifiedDirectory(directory, layer);
     std::vector<std::string> names = listNames(layer, folder.get());
     auto record = std::find_if(names.begin(), names.end(), [&](const std::string& name) {
@@ -175,14 +177,15 @@ void SnapshotHistoryStore::trash(const Uuid& id, const std::string& directory, T
     if (record == names.end()) {
         throw error(kUnavailable);
     }
-    for (const std::string& companion : {ScanFileIndex::fileName(id), ScanTreeArchive::fileName(id)}) {
-        struct stat status{};
+    for (const std::string& companion :
+         {ScanFileIndex::fileName(id), ScanTreeArchive::fileName(id)}) {
+        struct stat status {};
         if (layer.statAt(folder.get(), companion, status) == 0) {
             moveToTrash.moveToTrash(historyfolder::join(directory, companion),
                                     FileIdentity{status.st_dev, status.st_ino});
         }
     }
-    struct stat status{};
+    struct stat status {};
     std::optional<FileIdentity> identity;
     if (layer.statAt(folder.get(), *record, status) == 0) {
         identity = FileIdentity{status.st_dev, status.st_ino};

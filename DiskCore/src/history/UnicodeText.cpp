@@ -23,10 +23,12 @@ const icu::Normalizer2* nfcNormalizer() {
 
 icu::UnicodeString toUnicode(std::string_view text) {
     if (utf8::isValid(text)) {
-        return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+        return icu::UnicodeString::fromUTF8(
+            icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     }
     std::string repaired = utf8::sanitized(text);
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(repaired.data(), static_cast<int32_t>(repaired.size())));
+    return icu::UnicodeString::fromUTF8(
+        icu::StringPiece(repaired.data(), static_cast<int32_t>(repaired.size())));
 }
 
 std::string toUtf8(const icu::UnicodeString& text) {
@@ -86,7 +88,8 @@ std::string prefixCharacters(std::string_view text, size_t count) {
     std::unique_ptr<icu::BreakIterator> breaks(
         icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status) || !breaks) {
-        return toUtf8(unicode.tempSubString(0, static_cast<int32_t>(std::min<size_t>(count, INT32_MAX))));
+        return toUtf8(
+            unicode.tempSubString(0, static_cast<int32_t>(std::min<size_t>(count, INT32_MAX))));
     }
     breaks->setText(unicode);
     int32_t end = breaks->first();

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 
-
 namespace diskcore {
 namespace {
 
@@ -22,13 +21,16 @@ public:
         return fd;
     }
     ssize_t read(int fd, void* buffer, size_t size) override { return ::read(fd, buffer, size); }
-    ssize_t write(int fd, const void* data, size_t size) override { return ::write(fd, data, size); }
+    ssize_t write(int fd, const void* data, size_t size) override {
+        return ::write(fd, data, size);
+    }
     int fsync(int fd) override { return ::fsync(fd); }
     int fstat(int fd, struct stat& status) override { return ::fstat(fd, &status); }
     int statAt(int dirFd, const std::string& name, struct stat& status) override {
         return ::fstatat(dirFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW);
     }
-    int linkAt(int fromDirFd, const std::string& from, int toDirFd, const std::string& to) override {
+    int linkAt(int fromDirFd, const std::string& from, int toDirFd,
+               const std::string& to) override {
         return ::linkat(fromDirFd, from.c_str(), toDirFd, to.c_str(), 0);
     }
     int renameAt(int fromDirFd, const std::string& from, int toDirFd, const std::string& to,
@@ -81,7 +83,8 @@ FileLayer& FileLayer::system() {
     return layer;
 }
 
-int publishWithoutReplacing(FileLayer& layer, int dirFd, const std::string& from, const std::string& to) {
+int publishWithoutReplacing(FileLayer& layer, int dirFd, const std::string& from,
+                            const std::string& to) {
     if (layer.linkAt(dirFd, from, dirFd, to) == 0) {
         return 0;
     }

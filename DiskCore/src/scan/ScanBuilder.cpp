@@ -22,7 +22,8 @@ ScanBuilder::ScanBuilder(std::string rootPath, Date started) {
     m_scan.nodes.push_back(root);
 }
 
-int64_t ScanBuilder::add(int64_t parent, std::string_view name, bool isDirectory, bool isSymlink, Date modified) {
+int64_t ScanBuilder::add(int64_t parent, std::string_view name, bool isDirectory, bool isSymlink,
+                         Date modified) {
     DiskNode node;
     node.id = static_cast<int64_t>(m_scan.nodes.size());
     node.parentId = parent;
@@ -44,8 +45,8 @@ int64_t ScanBuilder::addDirectory(int64_t parent, std::string_view name, Date mo
     return add(parent, name, true, false, modified);
 }
 
-int64_t ScanBuilder::addFile(int64_t parent, std::string_view name, int64_t logicalBytes, int64_t allocatedBytes,
-                             Date modified) {
+int64_t ScanBuilder::addFile(int64_t parent, std::string_view name, int64_t logicalBytes,
+                             int64_t allocatedBytes, Date modified) {
     int64_t id = add(parent, name, false, false, modified);
     DiskNode& n = node(id);
     n.logicalBytes = logicalBytes;

@@ -72,7 +72,8 @@ bool isPrivateFolder(const struct stat& status, uid_t uid) {
 
 }  // namespace
 
-FreedesktopTrash::FreedesktopTrash(FreedesktopTrashOptions options) : m_options(std::move(options)) {
+FreedesktopTrash::FreedesktopTrash(FreedesktopTrashOptions options)
+    : m_options(std::move(options)) {
     if (!m_options.layer) {
         m_options.layer = &FileLayer::system();
     }
@@ -85,34 +86,38 @@ FreedesktopTrash::FreedesktopTrash(FreedesktopTrashOptions options) : m_options(
 }
 
 FreedesktopTrash& FreedesktopTrash::standard() {
-    static FreedesktopTrash trash(FreedesktopTrashOptions{homeTrashDirectory(), ::getuid(), {}, {}, nullptr});
+    static FreedesktopTrash trash(
+        FreedesktopTrashOptions{homeTrashDirectory(), ::getuid(), {}, {}, nullptr});
     return trash;
 }
 
 std::string FreedesktopTrash::homeTrashDirectory() {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
-    std::string base = dataHome && dataHome[0] == '/' ? std::string(dataHome)
-                                                      : paths::appending(paths::homeDirectory(), ".local/share");
+    std::string base = dataHome && dataHome[0] == '/'
+                           ? std::string(dataHome)
+                           : paths::appending(paths::homeDirectory(), ".local/share");
     return paths::appending(base, "Trash");
 }
 
 std::string FreedesktopTrash::mountTopDirectory(const std::string& realDirectory) {
     std::string current = paths::standardized(realDirectory);
-    struct stat status{};
+    struct stat status {};
     if (current.empty() || current.front() != '/' || ::lstat(current.c_str(), &status) != 0) {
         return "/";
     }
     while (current != "/") {
-        struct statx extended{};
-        if (::statx(AT_FDCWD, current.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &extended) == 0 &&
+        struct statx extended {};
+        if (::statx(AT_FDCWD, current.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &extended) ==
+                0 &&
             (extended.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)) {
             if (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) {
                 return current;
             }
         } else {
             std::string parent(paths::parent(current));
-            struct stat parentStatus{};
-            if (::lstat(parent.c_str(), &parentStatus) != 0 || parentStatus.st_dev != status.st_dev) {
+            struct stat parentStatus {};
+            if (::lstat(parent.c_str(), &parentStatus) != 0 ||
+                parentStatus.st_dev != status.st_dev) {
                 return current;
             }
         }
@@ -127,7 +132,7 @@ std::string FreedesktopTrash::percentEncoded(std::string_view path) {
 
 std::string FreedesktopTrash::trashInfo(std::string_view path, Date deletion) {
     const auto seconds = static_cast<time_t>(std::floor(deletion.unixSeconds()));
-    struct tm local{};
+    struct tm local {};
     ::localtime_r(&seconds, &local);
     char date[32];
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
@@ -139,15 +144,16 @@ FreedesktopTrash::TrashFolder FreedesktopTrash::openHomeTrash() const {
     TrashFolder folder;
     folder.root = m_options.homeTrash;
     UniqueFd root(::open(m_options.homeTrash.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat status{};
+    struct stat status {};
     if (!root || layer().fstat(root.get(), status) != 0) {
         throw EngineError::posix(errno, m_options.homeTrash);
     }
     folder.device = status.st_dev;
     for (auto [name, slot] : {std::pair{"files", &folder.files}, std::pair{"info", &folder.info}}) {
         layer().mkdirAt(root.get(), name, 0700);
-        slot->reset(layer().openAt(root.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat sub{};
+        slot->reset(
+            layer().openAt(root.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat sub {};
         if (!*slot || layer().fstat(slot->get(), sub) != 0 || sub.st_uid != m_options.uid) {
             fail(kNoTrash);
         }
@@ -164,14 +170,17 @@ FreedesktopTrash::TrashFolder FreedesktopTrash::openTopTrash(const std::string& 
     // A private folder `name` in `parentFd`, created 0700 when missing.
     auto privateFolder = [this](int parentFd, const std::string& name) {
         layer().mkdirAt(parentFd, name, 0700);
-        UniqueFd fd(layer().openAt(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat status{};
-        if (fd && (layer().fstat(fd.get(), status) != 0 || !isPrivateFolder(status, m_options.uid))) {
+        UniqueFd fd(
+            layer().openAt(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat status {};
+        if (fd &&
+            (layer().fstat(fd.get(), status) != 0 || !isPrivateFolder(status, m_options.uid))) {
             fd.reset();
         }
         return std::make_pair(std::move(fd), status.st_dev);
     };
-    auto complete = [&](UniqueFd root, dev_t device, std::string rootPath) -> std::optional<TrashFolder> {
+    auto complete = [&](UniqueFd root, dev_t device,
+                        std::string rootPath) -> std::optional<TrashFolder> {
         TrashFolder folder;
         folder.root = std::move(rootPath);
         folder.device = device;
@@ -186,52 +195,59 @@ FreedesktopTrash::TrashFolder FreedesktopTrash::openTopTrash(const std::string& 
     };
     // The administrator's shared "$topdir/.Trash" counts only when it is a
     // real directory with the sticky bit, so no user can touch another's.
-    UniqueFd shared(layer().openAt(topFd.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat sharedStatus{};
+    UniqueFd shared(
+        layer().openAt(topFd.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat sharedStatus {};
     if (shared && layer().fstat(shared.get(), sharedStatus) == 0 && S_ISDIR(sharedStatus.st_mode) &&
         (sharedStatus.st_mode & S_ISVTX)) {
         auto [mine, device] = privateFolder(shared.get(), uid);
         if (mine) {
-            if (auto folder = complete(std::move(mine), device, paths::appending(top, ".Trash/" + uid))) {
+            if (auto folder =
+                    complete(std::move(mine), device, paths::appending(top, ".Trash/" + uid))) {
                 return std::move(*folder);
             }
         }
     }
     auto [mine, device] = privateFolder(topFd.get(), ".Trash-" + uid);
     if (mine) {
-        if (auto folder = complete(std::move(mine), device, paths::appending(top, ".Trash-" + uid))) {
+        if (auto folder =
+                complete(std::move(mine), device, paths::appending(top, ".Trash-" + uid))) {
             return std::move(*folder);
         }
     }
     fail(kNoTrash);
 }
 
-std::optional<std::string> FreedesktopTrash::moveInto(const TrashFolder& trash, int parentFd, const std::string& name,
-                                                      const FileIdentity& item, const std::string& pathValue,
+std::optional<std::string> FreedesktopTrash::moveInto(const TrashFolder& trash, int parentFd,
+                                                      const std::string& name,
+                                                      const FileIdentity& item,
+                                                      const std::string& pathValue,
                                                       const std::string& shownPath) const {
     const std::string info = trashInfo(pathValue, m_options.now());
     for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
         const std::string candidate = candidateName(name, attempt);
         const std::string infoName = candidate + std::string(kInfoSuffix);
-        UniqueFd infoFd(layer().openAt(trash.info.get(), infoName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                       0600));
+        UniqueFd infoFd(layer().openAt(trash.info.get(), infoName,
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!infoFd) {
             if (errno == EEXIST) {
                 continue;
             }
             throw EngineError::posix(errno, trash.root + "/info/" + infoName);
         }
-        if (writeFully(layer(), infoFd.get(), info.data(), info.size()) != 0 || layer().fsync(infoFd.get()) != 0) {
+        if (writeFully(layer(), infoFd.get(), info.data(), info.size()) != 0 ||
+            layer().fsync(infoFd.get()) != 0) {
             int saved = errno;
             layer().unlinkAt(trash.info.get(), infoName);
             throw EngineError::posix(saved, trash.root + "/info/" + infoName);
         }
         infoFd.reset();
-        int moved = layer().renameAt(parentFd, name, trash.files.get(), candidate, RENAME_NOREPLACE);
+        int moved =
+            layer().renameAt(parentFd, name, trash.files.get(), candidate, RENAME_NOREPLACE);
         if (moved != 0 && errno == EINVAL) {
             // A file system without RENAME_NOREPLACE: the reserved info name
             // makes the plain rename safe unless the files name is taken.
-            struct stat taken{};
+            struct stat taken {};
             if (layer().statAt(trash.files.get(), candidate, taken) == 0) {
                 errno = EEXIST;
             } else {
@@ -249,12 +265,13 @@ std::optional<std::string> FreedesktopTrash::moveInto(const TrashFolder& trash, 
             }
             throw EngineError::posix(saved, shownPath);
         }
-        struct stat after{};
-        if (layer().statAt(trash.files.get(), candidate, after) != 0 || after.st_dev != item.device ||
-            after.st_ino != item.inode) {
+        struct stat after {};
+        if (layer().statAt(trash.files.get(), candidate, after) != 0 ||
+            after.st_dev != item.device || after.st_ino != item.inode) {
             // Another item took the name between the check and the move: put
             // it back where it was.
-            if (layer().renameAt(trash.files.get(), candidate, parentFd, name, RENAME_NOREPLACE) == 0) {
+            if (layer().renameAt(trash.files.get(), candidate, parentFd, name, RENAME_NOREPLACE) ==
+                0) {
                 layer().unlinkAt(trash.info.get(), infoName);
             }
             fail(kChanged);
@@ -266,7 +283,8 @@ std::optional<std::string> FreedesktopTrash::moveInto(const TrashFolder& trash, 
     fail(kNoFreeName);
 }
 
-std::string FreedesktopTrash::moveToTrash(const std::string& path, std::optional<FileIdentity> expected) {
+std::string FreedesktopTrash::moveToTrash(const std::string& path,
+                                          std::optional<FileIdentity> expected) {
     const std::string standard = paths::standardized(path);
     if (standard.empty() || standard.front() != '/' || standard == "/") {
         fail(kRefused);
@@ -277,7 +295,7 @@ std::string FreedesktopTrash::moveToTrash(const std::string& path, std::optional
     if (!parentFd) {
         throw EngineError::posix(errno, standard);
     }
-    struct stat status{};
+    struct stat status {};
     if (layer().statAt(parentFd.get(), name, status) != 0) {
         throw EngineError::posix(errno, standard);
     }
@@ -294,7 +312,8 @@ std::string FreedesktopTrash::moveToTrash(const std::string& path, std::optional
             }
         }
     }
-    const std::string top = paths::standardized(m_options.topDirectory(std::string(paths::parent(realPath))));
+    const std::string top =
+        paths::standardized(m_options.topDirectory(std::string(paths::parent(realPath))));
     TrashFolder trash = openTopTrash(top);
     if (trash.device != status.st_dev) {
         fail(kNoTrash);

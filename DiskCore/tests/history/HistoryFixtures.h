@@ -18,7 +18,9 @@
 namespace diskcore::test {
 
 // A fraction that only an exact double round trip keeps.
-inline Date exactDate(double seconds) { return Date{seconds + 0.123456789012}; }
+inline Date exactDate(double seconds) {
+    return Date{seconds + 0.123456789012};
+}
 
 // /data/project: src/ (main.c, util.c, deep/ (x.bin)), README, link -> src,
 // empty/, plus `extraFiles` files under bulk/.
@@ -56,7 +58,7 @@ inline void writeFile(const std::string& path, std::string_view content) {
 }
 
 inline mode_t modeOf(const std::string& path) {
-    struct stat status{};
+    struct stat status {};
     ::lstat(path.c_str(), &status);
     return status.st_mode & 07777;
 }

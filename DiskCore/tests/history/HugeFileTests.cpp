@@ -24,14 +24,17 @@ namespace {
 // grows while it is read).
 class GeneratedFile final : public ForwardingFileLayer {
 public:
-    GeneratedFile(std::string prefix, std::string line) : m_prefix(std::move(prefix)), m_line(std::move(line)) {}
+    GeneratedFile(std::string prefix, std::string line)
+        : m_prefix(std::move(prefix)), m_line(std::move(line)) {}
 
     ssize_t read(int, void* buffer, size_t size) override {
         auto* out = static_cast<char*>(buffer);
         size_t done = 0;
         while (done < size) {
             const std::string& source = m_offset < m_prefix.size() ? m_prefix : m_line;
-            const size_t at = m_offset < m_prefix.size() ? m_offset : (m_offset - m_prefix.size()) % m_line.size();
+            const size_t at = m_offset < m_prefix.size()
+                                  ? m_offset
+                                  : (m_offset - m_prefix.size()) % m_line.size();
             const size_t n = std::min(size - done, source.size() - at);
             std::memcpy(out + done, source.data() + at, n);
             done += n;
@@ -48,7 +51,8 @@ private:
 
 // A valid entry line padded with whitespace to `bytes` (line feed included).
 std::string paddedEntry(size_t bytes) {
-    std::string head = R"({"path":"a","logicalBytes":1,"allocatedBytes":1,"modified":1,"isSymlink":false)";
+    std::string head =
+        R"({"path":"a","logicalBytes":1,"allocatedBytes":1,"modified":1,"isSymlink":false)";
     return head + std::string(bytes - head.size() - 2, ' ') + "}\n";
 }
 
@@ -58,12 +62,16 @@ TEST(HugeFiles, IndexReadStopsAt512MiB) {
     TempDir dir;
     const Uuid id = Uuid::random();
     writeFile(ScanFileIndex::url(id, dir.root()), "");
-    const std::string header = R"({"version":1,"root":"/r","started":0,"partial":false,"entryCount":2000000})" "\n";
+    const std::string header =
+        R"({"version":1,"root":"/r","started":0,"partial":false,"entryCount":2000000})"
+        "\n";
 
     GeneratedFile grows(header, paddedEntry(1 << 20));
     int64_t seen = 0;
-    EXPECT_EQ(errorOf([&] { ScanFileIndex::read(id, dir.root(), [&](const ScanFileEntry&) { ++seen; }, {}, grows); })
-                  .message(),
+    EXPECT_EQ(errorOf([&] {
+                  ScanFileIndex::read(
+                      id, dir.root(), [&](const ScanFileEntry&) { ++seen; }, {}, grows);
+              }).message(),
               ScanFileIndex::kGrew);
     EXPECT_EQ(seen, 511) << "every whole line before the limit was read";
 }
@@ -77,12 +85,18 @@ TEST(HugeFiles, IndexReadStopsAt2MillionRecords) {
     TempDir dir;
     const Uuid id = Uuid::random();
     writeFile(ScanFileIndex::url(id, dir.root()), "");
-    const std::string header = R"({"version":1,"root":"/r","started":0,"partial":false,"entryCount":2000000})" "\n";
+    const std::string header =
+        R"({"version":1,"root":"/r","started":0,"partial":false,"entryCount":2000000})"
+        "\n";
     int64_t seen = 0;
 
-    GeneratedFile many(header, R"({"path":"a","logicalBytes":1,"allocatedBytes":1,"modified":1,"isSymlink":false})" "\n");
-    EXPECT_EQ(errorOf([&] { ScanFileIndex::read(id, dir.root(), [&](const ScanFileEntry&) { ++seen; }, {}, many); })
-                  .message(),
+    GeneratedFile many(
+        header, R"({"path":"a","logicalBytes":1,"allocatedBytes":1,"modified":1,"isSymlink":false})"
+                "\n");
+    EXPECT_EQ(errorOf([&] {
+                  ScanFileIndex::read(
+                      id, dir.root(), [&](const ScanFileEntry&) { ++seen; }, {}, many);
+              }).message(),
               ScanFileIndex::kTooManyRecords);
     EXPECT_EQ(seen, ScanFileIndex::kMaxEntries);
 }
@@ -94,9 +108,13 @@ TEST(HugeFiles, TreeReadStopsAt512MiB) {
     writeFile(ScanTreeArchive::url(record.id, dir.root()), "");
     // Allocation lines may come before the nodes; padded to 1 MiB each, 512 of
     // them reach the size limit long before their announced count.
-    const std::string header = R"({"header":{"rootPath":"/data/project","nodes":[],"started":0,"elapsed":0,)"
-                               R"("errors":[],"skipped":0},"expectedNodes":1000,"expectedAllocations":1000})" "\n";
-    const std::string head = R"({"allocation":{"nodeID":0,"reportedBytes":1,"sharesStorage":false,"linkCount":1})";
+    const std::string header =
+        R"({"header":{"rootPath":"/data/project","nodes":[],"started":0,"elapsed":0,)"
+        R"("errors":[],"skipped":0},"expectedNodes":1000,"expectedAllocations":1000})"
+        "\n";
+    const std::string head =
+        R"({"allocation":{"nodeID":0,"reportedBytes":1,"sharesStorage":false,"linkCount":1})";
     GeneratedFile grows(header, head + std::string((1 << 20) - head.size() - 2, ' ') + "}\n");
-    EXPECT_EQ(errorOf([&] { ScanTreeArchive::read(record, dir.root(), {}, grows); }).message(), ScanTreeArchive::kGrew);
+    EXPECT_EQ(errorOf([&] { ScanTreeArchive::read(record, dir.root(), {}, grows); }).message(),
+              ScanTreeArchive::kGrew);
 }

@@ -38,10 +38,13 @@ TEST(Uuid, RandomVersion4InUpperCaseAndParsesEitherCase) {
         EXPECT_FALSE(c >= 'a' && c <= 'z') << text;
     }
     std::string lower = text;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_EQ(Uuid::parse(lower), a);
-    for (const char* bad : {"", "not-a-uuid", "E621E1F8-C36C-495A-93FC-0C247A3E6E5", "E621E1F8-C36C-495A-93FC-0C247A3E6E5FF",
-                            "E621E1F8C36C-495A-93FC-0C247A3E6E5F0", "G621E1F8-C36C-495A-93FC-0C247A3E6E5F"}) {
+    for (const char* bad :
+         {"", "not-a-uuid", "E621E1F8-C36C-495A-93FC-0C247A3E6E5",
+          "E621E1F8-C36C-495A-93FC-0C247A3E6E5FF", "E621E1F8C36C-495A-93FC-0C247A3E6E5F0",
+          "G621E1F8-C36C-495A-93FC-0C247A3E6E5F"}) {
         EXPECT_FALSE(Uuid::parse(bad).has_value()) << bad;
     }
 }
@@ -71,20 +74,23 @@ TEST(SavedScanSnapshot, NewRecordHasOnlyTheThreeRequiredKeysAndRoundTripsExactly
 
 TEST(SavedScanSnapshot, ReadingAcceptsNullsLowerCaseIdsAndUnknownKeys) {
     std::string scan = scanjson::encode(SnapshotArchive::compact(sampleScan()));
-    std::string json = R"({"id":"e621e1f8-c36c-495a-93fc-0c247a3e6e5f","savedAt":1.5,"scan":)" + scan +
-                       R"(,"fileIndexVersion":null,"fullTreeVersion":null,"archivalWarning":null,"extra":[1,{}]})";
+    std::string json =
+        R"({"id":"e621e1f8-c36c-495a-93fc-0c247a3e6e5f","savedAt":1.5,"scan":)" + scan +
+        R"(,"fileIndexVersion":null,"fullTreeVersion":null,"archivalWarning":null,"extra":[1,{}]})";
     SavedScanSnapshot record = SavedScanSnapshot::decode(json);
     EXPECT_EQ(record.id.text(), "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
     EXPECT_FALSE(record.fileIndexVersion || record.fullTreeVersion || record.archivalWarning);
     EXPECT_NE(record.encode().find("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"), std::string::npos);
 
     const std::vector<std::string> broken = {
-        R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","scan":)" + scan + "}",                   // no savedAt
-        R"({"savedAt":1,"scan":)" + scan + "}",                                                     // no id
-        R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","savedAt":1})",                            // no scan
-        R"({"id":"nope","savedAt":1,"scan":)" + scan + "}",                                         // bad id
-        R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","savedAt":"1","scan":)" + scan + "}",      // wrong type
-        R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","savedAt":1,"fileIndexVersion":"1","scan":)" + scan + "}",
+        R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","scan":)" + scan + "}",  // no savedAt
+        R"({"savedAt":1,"scan":)" + scan + "}",                                  // no id
+        R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","savedAt":1})",          // no scan
+        R"({"id":"nope","savedAt":1,"scan":)" + scan + "}",                      // bad id
+        R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","savedAt":"1","scan":)" + scan +
+            "}",  // wrong type
+        R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","savedAt":1,"fileIndexVersion":"1","scan":)" +
+            scan + "}",
         R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","savedAt":1,"scan":)" + scan + "} trailing",
         "[]",
         "",

@@ -20,8 +20,9 @@ struct FileSpec {
 };
 
 // A saved record with an index of exactly `files` under `root`.
-SavedScanSnapshot savedWith(const std::string& dir, const std::vector<FileSpec>& files, Date started = exactDate(5.0),
-                            std::string root = "/r", bool partial = false) {
+SavedScanSnapshot savedWith(const std::string& dir, const std::vector<FileSpec>& files,
+                            Date started = exactDate(5.0), std::string root = "/r",
+                            bool partial = false) {
     ScanBuilder b(root, started);
     std::map<std::string, int64_t> folders{{"", ScanBuilder::kRoot}};
     for (const FileSpec& f : files) {
@@ -30,8 +31,8 @@ SavedScanSnapshot savedWith(const std::string& dir, const std::vector<FileSpec>&
         if (!folders.count(folder)) {
             folders[folder] = b.addDirectory(ScanBuilder::kRoot, folder);
         }
-        b.addFile(folders[folder], f.path.substr(slash == std::string::npos ? 0 : slash + 1), f.bytes, f.bytes * 2,
-                  Date{f.modified});
+        b.addFile(folders[folder], f.path.substr(slash == std::string::npos ? 0 : slash + 1),
+                  f.bytes, f.bytes * 2, Date{f.modified});
     }
     ScanResult scan = b.finish();
     scan.skipped = partial ? 1 : 0;
@@ -43,7 +44,8 @@ SavedScanSnapshot savedWith(const std::string& dir, const std::vector<FileSpec>&
 
 std::vector<std::string> pathsOf(const ScanFileDiff& diff) {
     std::vector<std::string> out;
-    for (const auto& c : diff.changes) out.push_back(c.path);
+    for (const auto& c : diff.changes)
+        out.push_back(c.path);
     return out;
 }
 
@@ -63,12 +65,14 @@ TEST(ScanFileIndexCompare, ASavedScanComparedWithItselfHasNoChanges) {
 
 TEST(ScanFileIndexCompare, AddedRemovedAndModifiedFilesSortByMagnitudeThenPath) {
     TempDir dir;
-    SavedScanSnapshot before = savedWith(dir.root(), {{"same", 5}, {"gone", 100}, {"grow", 10}, {"touched", 7, 1.0},
-                                                      {"empty-gone", 0}});
-    SavedScanSnapshot after = savedWith(dir.root(), {{"same", 5}, {"new", 100}, {"grow", 60}, {"touched", 7, 2.0},
-                                                     {"fresh", 0}});
+    SavedScanSnapshot before = savedWith(
+        dir.root(),
+        {{"same", 5}, {"gone", 100}, {"grow", 10}, {"touched", 7, 1.0}, {"empty-gone", 0}});
+    SavedScanSnapshot after = savedWith(
+        dir.root(), {{"same", 5}, {"new", 100}, {"grow", 60}, {"touched", 7, 2.0}, {"fresh", 0}});
     ScanFileDiff diff = ScanFileIndex::compare(before, after, dir.root(), "", 100);
-    EXPECT_EQ(pathsOf(diff), (std::vector<std::string>{"gone", "new", "grow", "empty-gone", "fresh", "touched"}));
+    EXPECT_EQ(pathsOf(diff),
+              (std::vector<std::string>{"gone", "new", "grow", "empty-gone", "fresh", "touched"}));
     EXPECT_EQ(diff.changeCount, 6);
     EXPECT_FALSE(diff.truncated);
     const ScanFileChange& gone = diff.changes[0];
@@ -107,12 +111,14 @@ TEST(ScanFileIndexCompare, LimitKeepsTheFirstMatchesMetAndCountsTheRest) {
 TEST(ScanFileIndexCompare, SearchFiltersTheListButNotTheTotals) {
     TempDir dir;
     SavedScanSnapshot before = savedWith(dir.root(), {{"Photos/IMG.jpg", 100}});
-    SavedScanSnapshot after = savedWith(dir.root(), {{"Photos/Caf\xC3\xA9.jpg", 50}, {"notes.txt", 200}});
+    SavedScanSnapshot after =
+        savedWith(dir.root(), {{"Photos/Caf\xC3\xA9.jpg", 50}, {"notes.txt", 200}});
     ScanFileDiff photos = ScanFileIndex::compare(before, after, dir.root(), "photos/", 100);
     EXPECT_EQ(photos.changeCount, 2) << "case-insensitive";
     EXPECT_EQ(photos.logicalDelta, 150);
     ScanFileDiff accent = ScanFileIndex::compare(before, after, dir.root(), "CAFE\xCC\x81", 100);
-    EXPECT_EQ(pathsOf(accent), (std::vector<std::string>{"Photos/Caf\xC3\xA9.jpg"})) << "canonically equivalent";
+    EXPECT_EQ(pathsOf(accent), (std::vector<std::string>{"Photos/Caf\xC3\xA9.jpg"}))
+        << "canonically equivalent";
     ScanFileDiff plain = ScanFileIndex::compare(before, after, dir.root(), "cafe.", 100);
     EXPECT_EQ(plain.changeCount, 0) << "diacritics count";
     ScanFileDiff nothing = ScanFileIndex::compare(before, after, dir.root(), "zzz", 100);
@@ -129,7 +135,8 @@ TEST(ScanFileIndexCompare, EqualMagnitudesComeInPathOrderAndEquivalentPathsMatch
     ASSERT_EQ(pathsOf(diff).size(), 3u);
     EXPECT_EQ(diff.changes[0].path, "a-grows");
     EXPECT_EQ(diff.changes[1].path, "b-shrinks");
-    EXPECT_EQ(diff.changes[2].kind, ScanFileChange::Kind::modified) << "one path, spelled differently";
+    EXPECT_EQ(diff.changes[2].kind, ScanFileChange::Kind::modified)
+        << "one path, spelled differently";
     EXPECT_EQ(diff.changes[2].logicalDelta(), 0);
 }
 
@@ -151,10 +158,14 @@ TEST(ScanFileIndexCompare, RefusesOtherRootsMismatchedIndexesAndDuplicates) {
               ScanFileIndex::kMismatch);
 
     Uuid twiceId = Uuid::random();
-    std::string line = R"({"path":"x","logicalBytes":1,"allocatedBytes":1,"modified":1,"isSymlink":false})" "\n";
+    std::string line =
+        R"({"path":"x","logicalBytes":1,"allocatedBytes":1,"modified":1,"isSymlink":false})"
+        "\n";
     SavedScanSnapshot twice(twiceId, Date::now(), a.scan);
     writeFile(ScanFileIndex::url(twiceId, dir.root()),
-              R"({"version":1,"root":"/r","started":0,"partial":false,"entryCount":2})" "\n" + line + line);
+              R"({"version":1,"root":"/r","started":0,"partial":false,"entryCount":2})"
+              "\n" +
+                  line + line);
     EXPECT_EQ(errorOf([&] { ScanFileIndex::compare(twice, a, dir.root(), "", 10); }).message(),
               ScanFileIndex::kDuplicatePath);
     EXPECT_EQ(errorOf([&] { ScanFileIndex::compare(a, twice, dir.root(), "", 10); }).message(),

@@ -26,14 +26,16 @@ struct ReadResult {
 
 ReadResult readAll(const std::string& dir, const Uuid& id = kId) {
     ReadResult result;
-    result.header = ScanFileIndex::read(id, dir, [&](const ScanFileEntry& e) { result.entries.push_back(e); });
+    result.header =
+        ScanFileIndex::read(id, dir, [&](const ScanFileEntry& e) { result.entries.push_back(e); });
     return result;
 }
 
 std::string indexError(const std::string& dir, std::vector<ScanFileEntry>* seen = nullptr) {
     try {
         ScanFileIndex::read(kId, dir, [&](const ScanFileEntry& e) {
-            if (seen) seen->push_back(e);
+            if (seen)
+                seen->push_back(e);
         });
     } catch (const EngineError& e) {
         return e.domain() == "ScanFileIndex" ? e.message() : e.domain();
@@ -54,7 +56,8 @@ TEST(ScanFileIndex, WritesEveryFileWithItsRelativePathAndReadsItBack) {
     TempDir dir;
     ScanResult scan = sampleScan();
     ScanFileIndex::write(scan, kId, dir.root(), kBigBudget);
-    EXPECT_EQ(ScanFileIndex::url(kId, dir.root()), dir.path(".E621E1F8-C36C-495A-93FC-0C247A3E6E5F.index"));
+    EXPECT_EQ(ScanFileIndex::url(kId, dir.root()),
+              dir.path(".E621E1F8-C36C-495A-93FC-0C247A3E6E5F.index"));
     EXPECT_EQ(modeOf(ScanFileIndex::url(kId, dir.root())), 0600);
     EXPECT_EQ(dir.list(), (std::vector<std::string>{".E621E1F8-C36C-495A-93FC-0C247A3E6E5F.index"}))
         << "no temporary is left";
@@ -66,8 +69,10 @@ TEST(ScanFileIndex, WritesEveryFileWithItsRelativePathAndReadsItBack) {
     EXPECT_FALSE(read.header.partial);
     EXPECT_EQ(read.header.entryCount, 5);
     std::vector<std::string> paths;
-    for (const auto& e : read.entries) paths.push_back(e.path);
-    EXPECT_EQ(paths, (std::vector<std::string>{"src/main.c", "src/util.c", "src/deep/x.bin", "README", "link"}));
+    for (const auto& e : read.entries)
+        paths.push_back(e.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"src/main.c", "src/util.c", "src/deep/x.bin",
+                                               "README", "link"}));
     EXPECT_EQ(read.entries[2].logicalBytes, 1 << 20);
     EXPECT_EQ(read.entries[0].modified, scan.nodes[2].modified);
     EXPECT_TRUE(read.entries[4].isSymlink);
@@ -127,8 +132,10 @@ TEST(ScanFileIndex, PartialCoverageFollowsSkipsErrorsAndTheRootFlag) {
         {"complete", [](ScanResult&) {}, false},
         {"skipped", [](ScanResult& s) { s.skipped = 1; }, true},
         {"error", [](ScanResult& s) { s.errors = {"/r/x: Permission denied"}; }, true},
-        {"root incomplete", [](ScanResult& s) { s.nodes[0].isScanIncomplete = OptionalFlag::True; }, true},
-        {"flag absent", [](ScanResult& s) { s.nodes[0].isScanIncomplete = OptionalFlag::Absent; }, false},
+        {"root incomplete", [](ScanResult& s) { s.nodes[0].isScanIncomplete = OptionalFlag::True; },
+         true},
+        {"flag absent", [](ScanResult& s) { s.nodes[0].isScanIncomplete = OptionalFlag::Absent; },
+         false},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -160,8 +167,9 @@ TEST(ScanFileIndex, WriterLimitsLeaveNoFile) {
     // A name of more than 1 MiB makes a line over the line limit.
     ScanBuilder b("/r");
     b.addFile(ScanBuilder::kRoot, std::string((1 << 20) + 1, 'n'), 1, 1);
-    EXPECT_EQ(errorOf([&] { ScanFileIndex::write(b.finish(), kId, tight.root(), kBigBudget); }).message(),
-              ScanFileIndex::kStorageLimit);
+    EXPECT_EQ(
+        errorOf([&] { ScanFileIndex::write(b.finish(), kId, tight.root(), kBigBudget); }).message(),
+        ScanFileIndex::kStorageLimit);
     EXPECT_TRUE(tight.list().empty());
 
     ScanResult huge;
@@ -176,9 +184,12 @@ TEST(ScanFileIndex, WriterLimitsLeaveNoFile) {
               ScanFileIndex::kTooManyNodes);
     EXPECT_TRUE(tight.list().empty());
 
-    EXPECT_EQ(errorOf([&] { ScanFileIndex::write(scan, kId, dir.path("missing"), kBigBudget); }).message(),
+    EXPECT_EQ(errorOf([&] {
+                  ScanFileIndex::write(scan, kId, dir.path("missing"), kBigBudget);
+              }).message(),
               ScanFileIndex::kCannotCreate);
-    EXPECT_FALSE(::access(dir.path("missing").c_str(), F_OK) == 0) << "the writer creates no folder";
+    EXPECT_FALSE(::access(dir.path("missing").c_str(), F_OK) == 0)
+        << "the writer creates no folder";
 }
 
 TEST(ScanFileIndex, BrokenHierarchiesAndSecondWritesFail) {
@@ -198,7 +209,9 @@ TEST(ScanFileIndex, BrokenHierarchiesAndSecondWritesFail) {
 
     ScanFileIndex::write(sampleScan(), kId, dir.root(), kBigBudget);
     const std::string first = readFile(ScanFileIndex::url(kId, dir.root()));
-    EXPECT_EQ(errorOf([&] { ScanFileIndex::write(sampleScan(3), kId, dir.root(), kBigBudget); }).message(),
+    EXPECT_EQ(errorOf([&] {
+                  ScanFileIndex::write(sampleScan(3), kId, dir.root(), kBigBudget);
+              }).message(),
               ScanFileIndex::kCannotPublish);
     EXPECT_EQ(readFile(ScanFileIndex::url(kId, dir.root())), first);
     EXPECT_EQ(dir.list().size(), 1u);
@@ -211,14 +224,16 @@ TEST(ScanFileIndex, DamagedFilesFailWithTheirOwnSentence) {
         std::string error;
         size_t entriesSeen = 0;
     };
-    const std::string ok(""), incomplete(ScanFileIndex::kIncomplete), record(ScanFileIndex::kInvalidRecord),
-        version(ScanFileIndex::kUnsupportedVersion), tooLarge(ScanFileIndex::kRecordTooLarge);
+    const std::string ok(""), incomplete(ScanFileIndex::kIncomplete),
+        record(ScanFileIndex::kInvalidRecord), version(ScanFileIndex::kUnsupportedVersion),
+        tooLarge(ScanFileIndex::kRecordTooLarge);
     const std::string h1 = kHeader + std::string("1}\n");
     const std::string h2 = kHeader + std::string("2}\n");
     const std::vector<Case> cases = {
         {"valid", h1 + entryLine("a/b"), ok, 1},
         {"doubled slash", h1 + entryLine("a//b"), ok, 1},
-        {"no final line feed", h1 + entryLine("a").substr(0, entryLine("a").size() - 1), incomplete},
+        {"no final line feed", h1 + entryLine("a").substr(0, entryLine("a").size() - 1),
+         incomplete},
         {"empty file", "", incomplete},
         {"header only", h1, incomplete},
         {"fewer entries", h2 + entryLine("a"), incomplete, 1},
@@ -229,12 +244,20 @@ TEST(ScanFileIndex, DamagedFilesFailWithTheirOwnSentence) {
         {"empty path", h1 + entryLine(""), record},
         {"nul in path", h1 + entryLine("a\\u0000b"), record},
         {"negative size", h1 + entryLine("a", -1), record},
-        {"version 2", R"({"version":2,"root":"/r","started":1.5,"partial":false,"entryCount":0})" "\n", version},
+        {"version 2",
+         R"({"version":2,"root":"/r","started":1.5,"partial":false,"entryCount":0})"
+         "\n",
+         version},
         {"negative count", kHeader + std::string("-1}\n"), version},
         {"count over limit", kHeader + std::string("2000001}\n"), version},
         {"blank line", h1 + "\n", "JSONDecoder"},
-        {"missing key", h1 + R"({"path":"a","logicalBytes":1,"allocatedBytes":1,"modified":1})" "\n", "JSONDecoder"},
-        {"wrong type", h1 + R"({"path":"a","logicalBytes":"1","allocatedBytes":1,"modified":1,"isSymlink":false})" "\n",
+        {"missing key",
+         h1 + R"({"path":"a","logicalBytes":1,"allocatedBytes":1,"modified":1})"
+              "\n",
+         "JSONDecoder"},
+        {"wrong type",
+         h1 + R"({"path":"a","logicalBytes":"1","allocatedBytes":1,"modified":1,"isSymlink":false})"
+              "\n",
          "JSONDecoder"},
         {"header not an object", "[1]\n", "JSONDecoder"},
         {"long line", h1 + "{\"path\":\"" + std::string(1 << 20, 'a') + "\"}\n", tooLarge},
@@ -255,7 +278,8 @@ TEST(ScanFileIndex, OnlyARegularFileUnderTheFinalNameIsRead) {
     ScanFileIndex::write(sampleScan(), Uuid::random(), dir.root(), kBigBudget);
     dir.write("real.index", kHeader + std::string("0}\n"));
     dir.symlink(dir.path("real.index"), ".E621E1F8-C36C-495A-93FC-0C247A3E6E5F.index");
-    EXPECT_EQ(indexError(dir.root()), ScanFileIndex::kUnavailable) << "a symbolic link is not followed";
+    EXPECT_EQ(indexError(dir.root()), ScanFileIndex::kUnavailable)
+        << "a symbolic link is not followed";
 
     TempDir folder;
     folder.mkdir(".E621E1F8-C36C-495A-93FC-0C247A3E6E5F.index");
@@ -269,17 +293,25 @@ TEST(ScanFileIndex, FailedReadsConsumerErrorsAndCancellationEndTheRead) {
     FaultyFileLayer layer;
     layer.filter = [](std::string_view op) { return op == "read"; };
     layer.failAt = 1;
-    EXPECT_EQ(errorOf([&] { ScanFileIndex::read(kId, dir.root(), [](const ScanFileEntry&) {}, {}, layer); }).message(),
+    EXPECT_EQ(errorOf([&] {
+                  ScanFileIndex::read(
+                      kId, dir.root(), [](const ScanFileEntry&) {}, {}, layer);
+              }).message(),
               ScanFileIndex::kCannotRead);
 
     EngineError mine("Consumer", 7, "stop here");
-    EXPECT_EQ(errorOf([&] { ScanFileIndex::read(kId, dir.root(), [&](const ScanFileEntry&) { throw mine; }); }).domain(),
+    EXPECT_EQ(errorOf([&] {
+                  ScanFileIndex::read(kId, dir.root(), [&](const ScanFileEntry&) { throw mine; });
+              }).domain(),
               "Consumer");
 
     CancellationToken cancel;
     cancel.cancel();
-    EXPECT_THROW(ScanFileIndex::read(kId, dir.root(), [](const ScanFileEntry&) {}, cancel), CancelledError);
+    EXPECT_THROW(ScanFileIndex::read(
+                     kId, dir.root(), [](const ScanFileEntry&) {}, cancel),
+                 CancelledError);
     TempDir other;
-    EXPECT_THROW(ScanFileIndex::write(sampleScan(300), kId, other.root(), kBigBudget, cancel), CancelledError);
+    EXPECT_THROW(ScanFileIndex::write(sampleScan(300), kId, other.root(), kBigBudget, cancel),
+                 CancelledError);
     EXPECT_TRUE(other.list().empty());
 }

@@ -106,8 +106,9 @@ TEST(ScanTreeArchive, FileLayoutAndAllocationPresence) {
     ScanResult withEmpty = sampleScan();  // an empty allocation list
     SavedScanSnapshot second = recordFor(withEmpty);
     ScanTreeArchive::write(withEmpty, second.id, dir.root(), kBigBudget);
-    EXPECT_NE(readFile(ScanTreeArchive::url(second.id, dir.root())).find("\"allocationRecorded\":true"),
-              std::string::npos);
+    EXPECT_NE(
+        readFile(ScanTreeArchive::url(second.id, dir.root())).find("\"allocationRecorded\":true"),
+        std::string::npos);
     ScanResult back = ScanTreeArchive::read(second, dir.root());
     ASSERT_TRUE(back.fileAllocationDetails.has_value());
     EXPECT_TRUE(back.fileAllocationDetails->empty());
@@ -128,18 +129,23 @@ TEST(ScanTreeArchive, WriterLimitsLeaveNoTreeAndNeverReplaceOne) {
         n.id = i;
         huge.nodes.push_back(n);
     }
-    EXPECT_EQ(errorOf([&] { ScanTreeArchive::write(huge, record.id, dir.root(), kBigBudget); }).message(),
-              ScanTreeArchive::kTooManyNodes);
+    EXPECT_EQ(
+        errorOf([&] { ScanTreeArchive::write(huge, record.id, dir.root(), kBigBudget); }).message(),
+        ScanTreeArchive::kTooManyNodes);
     EXPECT_TRUE(dir.list().empty());
 
     ScanTreeArchive::write(scan, record.id, dir.root(), kBigBudget);
     const std::string first = readFile(ScanTreeArchive::url(record.id, dir.root()));
-    EXPECT_EQ(errorOf([&] { ScanTreeArchive::write(sampleScan(2), record.id, dir.root(), kBigBudget); }).message(),
+    EXPECT_EQ(errorOf([&] {
+                  ScanTreeArchive::write(sampleScan(2), record.id, dir.root(), kBigBudget);
+              }).message(),
               ScanTreeArchive::kCannotPublish);
     EXPECT_EQ(readFile(ScanTreeArchive::url(record.id, dir.root())), first);
     EXPECT_EQ(dir.list().size(), 1u);
 
-    EXPECT_EQ(errorOf([&] { ScanTreeArchive::write(scan, record.id, dir.path("missing"), kBigBudget); }).message(),
+    EXPECT_EQ(errorOf([&] {
+                  ScanTreeArchive::write(scan, record.id, dir.path("missing"), kBigBudget);
+              }).message(),
               ScanTreeArchive::kCannotCreate);
 }
 
@@ -152,7 +158,8 @@ TEST(ScanTreeArchive, DamagedTreesFailWithTheirOwnSentence) {
     const std::vector<std::string> good = linesOf(readFile(path));
     auto join = [](const std::vector<std::string>& lines) {
         std::string out;
-        for (const auto& l : lines) out += l + "\n";
+        for (const auto& l : lines)
+            out += l + "\n";
         return out;
     };
     auto edited = [&](auto edit) {
@@ -178,21 +185,54 @@ TEST(ScanTreeArchive, DamagedTreesFailWithTheirOwnSentence) {
         {"empty", "", mismatch},
         {"node first", edited([](Lines& l) { l.erase(l.begin()); }), header},
         {"empty object first", edited([](Lines& l) { l[0] = "{}"; }), header},
-        {"header with nodes", edited([&](Lines& l) { l[0] = replace(l[0], "\"nodes\":[]", "\"nodes\":[" + replace(l[1], "{\"node\":", "").substr(0, replace(l[1], "{\"node\":", "").size() - 1) + "]"); }), header},
-        {"empty object later", edited([](Lines& l) { l.insert(l.begin() + 2, "{}"); }), std::string(ScanTreeArchive::kInvalidRecord)},
+        {"header with nodes", edited([&](Lines& l) {
+             l[0] = replace(l[0], "\"nodes\":[]",
+                            "\"nodes\":[" +
+                                replace(l[1], "{\"node\":", "")
+                                    .substr(0, replace(l[1], "{\"node\":", "").size() - 1) +
+                                "]");
+         }),
+         header},
+        {"empty object later", edited([](Lines& l) { l.insert(l.begin() + 2, "{}"); }),
+         std::string(ScanTreeArchive::kInvalidRecord)},
         {"blank line later", edited([](Lines& l) { l.insert(l.begin() + 2, ""); }), "JSONDecoder"},
         {"out of order", edited([](Lines& l) { std::swap(l[3], l[4]); }), hierarchy},
-        {"parent is a file", edited([&](Lines& l) { l[4] = replace(l[4], "\"parent\":1", "\"parent\":2"); }), hierarchy},
-        {"parent is a link", edited([&](Lines& l) { l[9] = replace(l[9], "\"parent\":0", "\"parent\":8"); }), hierarchy},
-        {"node with children", edited([&](Lines& l) { l[2] = replace(l[2], "\"children\":[]", "\"children\":[3]"); }), hierarchy},
-        {"more nodes", edited([&](Lines& l) { l.push_back(replace(replace(l[9], "\"id\":8", "\"id\":9"), "\"name\":\"empty\"", "\"name\":\"more\"")); }), hierarchy},
+        {"parent is a file",
+         edited([&](Lines& l) { l[4] = replace(l[4], "\"parent\":1", "\"parent\":2"); }),
+         hierarchy},
+        {"parent is a link",
+         edited([&](Lines& l) { l[9] = replace(l[9], "\"parent\":0", "\"parent\":8"); }),
+         hierarchy},
+        {"node with children",
+         edited([&](Lines& l) { l[2] = replace(l[2], "\"children\":[]", "\"children\":[3]"); }),
+         hierarchy},
+        {"more nodes", edited([&](Lines& l) {
+             l.push_back(replace(replace(l[9], "\"id\":8", "\"id\":9"), "\"name\":\"empty\"",
+                                 "\"name\":\"more\""));
+         }),
+         hierarchy},
         {"fewer nodes", edited([](Lines& l) { l.pop_back(); }), mismatch},
-        {"no expected nodes", edited([&](Lines& l) { l[0] = replace(l[0], "\"expectedNodes\":9", "\"expectedNodes\":0"); }), counts},
-        {"too many allocations", edited([&](Lines& l) { l[0] = replace(l[0], "\"expectedAllocations\":0", "\"expectedAllocations\":10"); }), counts},
-        {"allocation beyond count", edited([](Lines& l) { l.push_back(R"({"allocation":{"nodeID":2,"reportedBytes":1,"sharesStorage":true,"linkCount":2}})"); }), std::string(ScanTreeArchive::kInvalidAllocation)},
-        {"other start", edited([&](Lines& l) { l[0] = replace(l[0], "\"started\":", "\"started\":1"); }), mismatch},
-        {"long line", edited([](Lines& l) { l.push_back(std::string((1 << 20) + 1, ' ')); }), std::string(ScanTreeArchive::kOversizedRecord)},
-        {"validation", edited([&](Lines& l) { l[6] = replace(l[6], "\"name\":\"x.bin\"", "\"name\":\"..\""); }), "Snapshot"},
+        {"no expected nodes", edited([&](Lines& l) {
+             l[0] = replace(l[0], "\"expectedNodes\":9", "\"expectedNodes\":0");
+         }),
+         counts},
+        {"too many allocations", edited([&](Lines& l) {
+             l[0] = replace(l[0], "\"expectedAllocations\":0", "\"expectedAllocations\":10");
+         }),
+         counts},
+        {"allocation beyond count", edited([](Lines& l) {
+             l.push_back(
+                 R"({"allocation":{"nodeID":2,"reportedBytes":1,"sharesStorage":true,"linkCount":2}})");
+         }),
+         std::string(ScanTreeArchive::kInvalidAllocation)},
+        {"other start",
+         edited([&](Lines& l) { l[0] = replace(l[0], "\"started\":", "\"started\":1"); }),
+         mismatch},
+        {"long line", edited([](Lines& l) { l.push_back(std::string((1 << 20) + 1, ' ')); }),
+         std::string(ScanTreeArchive::kOversizedRecord)},
+        {"validation",
+         edited([&](Lines& l) { l[6] = replace(l[6], "\"name\":\"x.bin\"", "\"name\":\"..\""); }),
+         "Snapshot"},
     };
     for (const Case& c : cases) {
         writeFile(path, c.content);
@@ -239,8 +279,9 @@ TEST(ScanTreeArchive, RefusesOlderRecordsLinksFoldersAndFilesThatChange) {
         }
     } toucher;
     toucher.path = ScanTreeArchive::url(record.id, changing.root());
-    EXPECT_EQ(errorOf([&] { ScanTreeArchive::read(record, changing.root(), {}, toucher); }).message(),
-              ScanTreeArchive::kMismatch);
+    EXPECT_EQ(
+        errorOf([&] { ScanTreeArchive::read(record, changing.root(), {}, toucher); }).message(),
+        ScanTreeArchive::kMismatch);
 }
 
 TEST(ScanTreeArchive, FailedStepsAndCancellationLeaveNothingBehind) {
@@ -250,12 +291,16 @@ TEST(ScanTreeArchive, FailedStepsAndCancellationLeaveNothingBehind) {
         TempDir dir;
         FaultyFileLayer layer;
         // Publishing falls back from link to an exclusive rename: fail both.
-        layer.filter = [op](std::string_view o) { return o == op || (op == std::string_view("link") && o == "rename"); };
+        layer.filter = [op](std::string_view o) {
+            return o == op || (op == std::string_view("link") && o == "rename");
+        };
         layer.failAt = 1;
         layer.sticky = true;
-        EngineError error = errorOf([&] { ScanTreeArchive::write(scan, record.id, dir.root(), kBigBudget, {}, layer); });
-        EXPECT_EQ(error.message(), std::string_view(op) == "write" ? ScanTreeArchive::kCannotFinish
-                                                                   : ScanTreeArchive::kCannotPublish)
+        EngineError error = errorOf(
+            [&] { ScanTreeArchive::write(scan, record.id, dir.root(), kBigBudget, {}, layer); });
+        EXPECT_EQ(error.message(), std::string_view(op) == "write"
+                                       ? ScanTreeArchive::kCannotFinish
+                                       : ScanTreeArchive::kCannotPublish)
             << op;
         EXPECT_TRUE(dir.list().empty()) << op;
     }
@@ -269,14 +314,17 @@ TEST(ScanTreeArchive, FailedStepsAndCancellationLeaveNothingBehind) {
     ScanTreeArchive::write(scan, record.id, noLinks.root(), kBigBudget, {}, linkless);
     EXPECT_EQ(noLinks.list(), (std::vector<std::string>{ScanTreeArchive::fileName(record.id)}));
     EXPECT_EQ(ScanTreeArchive::read(record, noLinks.root()).nodes.size(), scan.nodes.size());
-    EXPECT_EQ(errorOf([&] { ScanTreeArchive::write(scan, record.id, noLinks.root(), kBigBudget, {}, linkless); }).message(),
+    EXPECT_EQ(errorOf([&] {
+                  ScanTreeArchive::write(scan, record.id, noLinks.root(), kBigBudget, {}, linkless);
+              }).message(),
               ScanTreeArchive::kCannotPublish)
         << "the rename never replaces a published tree either";
 
     TempDir dir;
     CancellationToken cancel;
     cancel.cancel();
-    EXPECT_THROW(ScanTreeArchive::write(scan, record.id, dir.root(), kBigBudget, cancel), CancelledError);
+    EXPECT_THROW(ScanTreeArchive::write(scan, record.id, dir.root(), kBigBudget, cancel),
+                 CancelledError);
     EXPECT_TRUE(dir.list().empty());
     ScanTreeArchive::write(scan, record.id, dir.root(), kBigBudget);
     EXPECT_THROW(ScanTreeArchive::read(record, dir.root(), cancel), CancelledError);

@@ -34,7 +34,8 @@ TEST(SnapshotArchive, CompactKeepsTheRootAndItsChildrenInOrder) {
     ASSERT_EQ(compact.nodes.size(), 5u);
     EXPECT_EQ(compact.children(0).toVector(), (std::vector<int64_t>{1, 2, 3, 4}));
     EXPECT_EQ(compact.nodes[1].name, "src");
-    EXPECT_EQ(compact.nodes[1].allocatedBytes, scan.nodes[1].allocatedBytes) << "a folder keeps its full size";
+    EXPECT_EQ(compact.nodes[1].allocatedBytes, scan.nodes[1].allocatedBytes)
+        << "a folder keeps its full size";
     EXPECT_TRUE(compact.children(1).empty());
     EXPECT_EQ(compact.nodes[4].name, "empty");
     EXPECT_EQ(*compact.nodes[3].parent(), 0);
@@ -68,13 +69,16 @@ TEST(SnapshotArchive, ValidationNamesTheFirstBrokenRule) {
     const std::string root(SnapshotArchive::kBadRoot), item(SnapshotArchive::kBadItem),
         dup(SnapshotArchive::kDuplicateNames), orphan(SnapshotArchive::kOrphan),
         alloc(SnapshotArchive::kBadAllocation);
-    auto node = [](ScanResult& s, int64_t id) -> DiskNode& { return s.nodes[static_cast<size_t>(id)]; };
+    auto node = [](ScanResult& s, int64_t id) -> DiskNode& {
+        return s.nodes[static_cast<size_t>(id)];
+    };
     struct Case {
         const char* name;
         Edit edit;
         std::string message;
     };
-    // Node ids of sampleScan: 0 root, 1 src, 2 main.c, 3 util.c, 4 deep, 5 x.bin, 6 README, 7 link, 8 empty.
+    // Node ids of sampleScan: 0 root, 1 src, 2 main.c, 3 util.c, 4 deep, 5 x.bin, 6 README, 7 link,
+    // 8 empty.
     const std::vector<Case> cases = {
         {"valid", [](ScanResult&) {}, ""},
         {"no nodes", [](ScanResult& s) { s.nodes.clear(); }, root},
@@ -87,9 +91,17 @@ TEST(SnapshotArchive, ValidationNamesTheFirstBrokenRule) {
         {"dot-dot name", [&](ScanResult& s) { node(s, 6).name = ".."; }, item},
         {"parent not before", [&](ScanResult& s) { node(s, 2).parentId = 2; }, item},
         {"root with parent", [&](ScanResult& s) { node(s, 0).parentId = 0; }, item},
-        {"child twice", [](ScanResult& s) { s.setChildren(1, {2, 2, 3, 4}); }, item},
+        {"child twice",
+         [](ScanResult& s) {
+             s.setChildren(1, {2, 2, 3, 4});
+         },
+         item},
         {"child not after parent", [](ScanResult& s) { s.setChildren(4, {1}); }, item},
-        {"child of another", [](ScanResult& s) { s.setChildren(0, {1, 5, 6, 7, 8}); }, item},
+        {"child of another",
+         [](ScanResult& s) {
+             s.setChildren(0, {1, 5, 6, 7, 8});
+         },
+         item},
         {"duplicate names", [&](ScanResult& s) { node(s, 6).name = "link"; }, dup},
         {"canonical duplicates",
          [&](ScanResult& s) {
@@ -103,21 +115,41 @@ TEST(SnapshotArchive, ValidationNamesTheFirstBrokenRule) {
              node(s, 7).name = s.names->intern("caf\xE8");
          },
          ""},
-        {"orphan", [](ScanResult& s) { s.setChildren(0, {1, 6, 7}); }, orphan},
-        {"allocation on folder",
-         [](ScanResult& s) { s.fileAllocationDetails = {{FileAllocationDetail{1, 10, {}, true, 2}}}; }, alloc},
-        {"allocation on link",
-         [](ScanResult& s) { s.fileAllocationDetails = {{FileAllocationDetail{7, 10, {}, true, 2}}}; }, alloc},
-        {"allocation without links",
-         [](ScanResult& s) { s.fileAllocationDetails = {{FileAllocationDetail{2, 10, {}, true, 0}}}; }, alloc},
-        {"private above reported",
-         [](ScanResult& s) { s.fileAllocationDetails = {{FileAllocationDetail{2, 10, 11, true, 2}}}; }, alloc},
-        {"allocation twice",
+        {"orphan",
          [](ScanResult& s) {
-             s.fileAllocationDetails = {{FileAllocationDetail{2, 10, 5, true, 2}, FileAllocationDetail{2, 10, 5, true, 2}}};
+             s.setChildren(0, {1, 6, 7});
+         },
+         orphan},
+        {"allocation on folder",
+         [](ScanResult& s) {
+             s.fileAllocationDetails = {{FileAllocationDetail{1, 10, {}, true, 2}}};
          },
          alloc},
-        {"allocation valid", [](ScanResult& s) { s.fileAllocationDetails = {{FileAllocationDetail{2, 10, 5, true, 2}}}; },
+        {"allocation on link",
+         [](ScanResult& s) {
+             s.fileAllocationDetails = {{FileAllocationDetail{7, 10, {}, true, 2}}};
+         },
+         alloc},
+        {"allocation without links",
+         [](ScanResult& s) {
+             s.fileAllocationDetails = {{FileAllocationDetail{2, 10, {}, true, 0}}};
+         },
+         alloc},
+        {"private above reported",
+         [](ScanResult& s) {
+             s.fileAllocationDetails = {{FileAllocationDetail{2, 10, 11, true, 2}}};
+         },
+         alloc},
+        {"allocation twice",
+         [](ScanResult& s) {
+             s.fileAllocationDetails = {{FileAllocationDetail{2, 10, 5, true, 2},
+                                         FileAllocationDetail{2, 10, 5, true, 2}}};
+         },
+         alloc},
+        {"allocation valid",
+         [](ScanResult& s) {
+             s.fileAllocationDetails = {{FileAllocationDetail{2, 10, 5, true, 2}}};
+         },
          ""},
     };
     for (const Case& c : cases) {
@@ -189,8 +221,10 @@ TEST(SnapshotArchive, ImportReadsValidFilesUpTo64MiBAndRefusesTheRest) {
     EXPECT_TRUE(errorOf([&] { SnapshotArchive::read("/dev/zero"); }).isPosix());
 
     dir.symlink(dir.path("scan.json"), "link.json");
-    EXPECT_EQ(SnapshotArchive::read(dir.path("link.json")).nodes.size(), 5u) << "the owner's link is followed";
+    EXPECT_EQ(SnapshotArchive::read(dir.path("link.json")).nodes.size(), 5u)
+        << "the owner's link is followed";
 
     dir.write("broken.json", "{\"rootPath\":");
-    EXPECT_EQ(errorOf([&] { SnapshotArchive::read(dir.path("broken.json")); }).domain(), "JSONDecoder");
+    EXPECT_EQ(errorOf([&] { SnapshotArchive::read(dir.path("broken.json")); }).domain(),
+              "JSONDecoder");
 }

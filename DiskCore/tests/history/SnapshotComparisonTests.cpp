@@ -20,7 +20,8 @@ ScanResult topLevel(const std::vector<std::pair<std::string, int64_t>>& children
 }  // namespace
 
 TEST(SnapshotComparison, ListsTopLevelChangesInNameOrder) {
-    ScanResult before = topLevel({{"bin", 10}, {"Library", 100}, {"same", 5}, {"gone", 7}, {"zero", 0}});
+    ScanResult before =
+        topLevel({{"bin", 10}, {"Library", 100}, {"same", 5}, {"gone", 7}, {"zero", 0}});
     ScanResult after = topLevel({{"bin", 30}, {"Library", 50}, {"same", 5}, {"new", 9}});
     std::vector<SnapshotDelta> deltas = SnapshotComparison::compare(before, after);
     ASSERT_EQ(deltas.size(), 4u);
@@ -37,8 +38,8 @@ TEST(SnapshotComparison, DeeperChangesShowThroughTheirTopLevelFolder) {
     a.addFile(a.addDirectory(a.addDirectory(ScanBuilder::kRoot, "top"), "deep"), "f", 10, 10);
     ScanBuilder b("/r");
     b.addFile(b.addDirectory(b.addDirectory(ScanBuilder::kRoot, "top"), "deep"), "f", 25, 25);
-    std::vector<SnapshotDelta> deltas =
-        SnapshotComparison::compare(SnapshotArchive::compact(a.finish()), SnapshotArchive::compact(b.finish()));
+    std::vector<SnapshotDelta> deltas = SnapshotComparison::compare(
+        SnapshotArchive::compact(a.finish()), SnapshotArchive::compact(b.finish()));
     ASSERT_EQ(deltas.size(), 1u);
     EXPECT_EQ(deltas[0], (SnapshotDelta{"top", "top", 10, 25}));
 }

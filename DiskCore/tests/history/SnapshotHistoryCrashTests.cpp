@@ -23,7 +23,8 @@ bool isTemporary(const std::string& name) {
     auto endsWith = [&](std::string_view s) {
         return name.size() >= s.size() && name.compare(name.size() - s.size(), s.size(), s) == 0;
     };
-    return name.front() == '.' && (endsWith(".tmp") || endsWith(".index-tmp") || endsWith(".tree-tmp"));
+    return name.front() == '.' &&
+           (endsWith(".tmp") || endsWith(".index-tmp") || endsWith(".tree-tmp"));
 }
 
 std::set<std::string> namesIn(const TempDir& dir) {
@@ -36,7 +37,8 @@ std::set<std::string> namesIn(const TempDir& dir) {
 void expectConsistent(const std::string& h, size_t oldCount, const std::string& context) {
     SnapshotHistoryListing listing = Store::load(h);
     EXPECT_EQ(listing.unreadableCount, 0) << context;
-    EXPECT_TRUE(listing.snapshots.size() == oldCount || listing.snapshots.size() == oldCount + 1) << context;
+    EXPECT_TRUE(listing.snapshots.size() == oldCount || listing.snapshots.size() == oldCount + 1)
+        << context;
     for (const SavedScanSnapshot& record : listing.snapshots) {
         if (record.fileIndexVersion) {
             EXPECT_NO_THROW(ScanFileIndex::compare(record, record, h, "", 1)) << context;
@@ -64,8 +66,8 @@ void runInterruptions(bool crash) {
             saved = true;
         } catch (const EngineError&) {
         }
-        const std::string context = std::string(crash ? "crash" : "failure") + " at step " + std::to_string(step) +
-                                    " (" + layer.failedOperation() + ")";
+        const std::string context = std::string(crash ? "crash" : "failure") + " at step " +
+                                    std::to_string(step) + " (" + layer.failedOperation() + ")";
         if (!layer.triggered()) {
             EXPECT_TRUE(saved);
             EXPECT_GT(step, 20) << "the save makes many file calls";
@@ -75,7 +77,8 @@ void runInterruptions(bool crash) {
 
         std::set<std::string> after = namesIn(dir);
         std::vector<std::string> added;
-        std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+        std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                            std::back_inserter(added));
         const bool cleanupCanFail = crash || layer.failedOperation() == "unlink";
         for (const std::string& name : added) {
             const bool record = name.front() != '.';
@@ -88,8 +91,10 @@ void runInterruptions(bool crash) {
                 continue;
             }
             // A companion may outlive an unfinished save only after a crash.
-            const bool hasRecord = std::any_of(added.begin(), added.end(), [](const auto& n) { return n.front() != '.'; });
-            EXPECT_TRUE(hasRecord || crash) << context << ": companion " << name << " without its record";
+            const bool hasRecord = std::any_of(added.begin(), added.end(),
+                                               [](const auto& n) { return n.front() != '.'; });
+            EXPECT_TRUE(hasRecord || crash)
+                << context << ": companion " << name << " without its record";
         }
         if (!saved && !crash && !cleanupCanFail) {
             EXPECT_TRUE(added.empty()) << context;
@@ -99,6 +104,10 @@ void runInterruptions(bool crash) {
 
 }  // namespace
 
-TEST(SnapshotHistoryCrash, AFailureAtAnyStepLeavesTheOldStateOrTheNewRecord) { runInterruptions(false); }
+TEST(SnapshotHistoryCrash, AFailureAtAnyStepLeavesTheOldStateOrTheNewRecord) {
+    runInterruptions(false);
+}
 
-TEST(SnapshotHistoryCrash, ACrashAtAnyStepNeverLeavesAHalfWrittenRecord) { runInterruptions(true); }
+TEST(SnapshotHistoryCrash, ACrashAtAnyStepNeverLeavesAHalfWrittenRecord) {
+    runInterruptions(true);
+}

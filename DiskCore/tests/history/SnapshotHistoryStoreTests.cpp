@@ -25,7 +25,8 @@ class RecordingMover final : public TrashMover {
 public:
     std::vector<std::string> moved;
     int failOnCall = 0;
-    std::string moveToTrash(const std::string& path, std::optional<FileIdentity> expected) override {
+    std::string moveToTrash(const std::string& path,
+                            std::optional<FileIdentity> expected) override {
         EXPECT_TRUE(expected.has_value()) << path;
         if (static_cast<int>(moved.size()) + 1 == failOnCall) {
             throw EngineError("Trash", 1, "refused");
@@ -35,7 +36,8 @@ public:
     }
 };
 
-SavedScanSnapshot recordAt(const std::string& dir, Date savedAt, const std::string& root = "/data/project") {
+SavedScanSnapshot recordAt(const std::string& dir, Date savedAt,
+                           const std::string& root = "/data/project") {
     ScanResult scan = sampleScan();
     scan.rootPath = root;
     return Store::save(scan, dir, savedAt, false);
@@ -58,7 +60,8 @@ TEST(SnapshotHistoryStore, SaveWritesTheRecordAndBothCompanionsAndLoadReadsThemB
     const std::string name = "00001700000000250000-" + saved.id.text() + ".json";
     std::vector<std::string> files = dir.list("data/Zizarer/Scan History");
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"." + saved.id.text() + ".index", "." + saved.id.text() + ".tree", name}));
+    EXPECT_EQ(files, (std::vector<std::string>{"." + saved.id.text() + ".index",
+                                               "." + saved.id.text() + ".tree", name}));
     for (const auto& file : files) {
         EXPECT_EQ(modeOf(history + "/" + file), 0600) << file;
     }
@@ -84,13 +87,15 @@ TEST(SnapshotHistoryStore, MissingFoldersAndSymbolicLinksInPlaceOfTheFolder) {
     EXPECT_TRUE(empty.snapshots.empty());
     EXPECT_EQ(empty.unreadableCount, 0);
     RecordingMover mover;
-    EXPECT_EQ(errorOf([&] { Store::trash(Uuid::random(), dir.path("nothing"), mover); }).message(), Store::kNotDirectory);
+    EXPECT_EQ(errorOf([&] { Store::trash(Uuid::random(), dir.path("nothing"), mover); }).message(),
+              Store::kNotDirectory);
 
     dir.mkdir("real");
     dir.symlink(dir.path("real"), "link");
-    for (auto& error : {errorOf([&] { Store::save(sampleScan(), dir.path("link"), Date::now(), true); }),
-                        errorOf([&] { Store::load(dir.path("link")); }),
-                        errorOf([&] { Store::trash(Uuid::random(), dir.path("link"), mover); })}) {
+    for (auto& error :
+         {errorOf([&] { Store::save(sampleScan(), dir.path("link"), Date::now(), true); }),
+          errorOf([&] { Store::load(dir.path("link")); }),
+          errorOf([&] { Store::trash(Uuid::random(), dir.path("link"), mover); })}) {
         EXPECT_EQ(error.domain(), "SnapshotHistory");
         EXPECT_EQ(error.message(), Store::kNotDirectory);
     }
@@ -107,15 +112,19 @@ TEST(SnapshotHistoryStore, FileNamesCarryMicrosecondsAndTheUpperCaseId) {
               "-0000000000000500000-E621E1F8-C36C-495A-93FC-0C247A3E6E5F.json");
     EXPECT_THROW(Store::recordFileName(Date{1e300}, id), EngineError);
 
-    auto parsed = Store::filenameIdentity("00001700000000250000-e621e1f8-c36c-495a-93fc-0c247a3e6e5f.JSON");
+    auto parsed =
+        Store::filenameIdentity("00001700000000250000-e621e1f8-c36c-495a-93fc-0c247a3e6e5f.JSON");
     ASSERT_TRUE(parsed.has_value());
     EXPECT_EQ(parsed->first, 1700000000250000);
     EXPECT_EQ(parsed->second, id);
     EXPECT_EQ(Store::filenameIdentity("+5-E621E1F8-C36C-495A-93FC-0C247A3E6E5F.json")->first, 5);
     EXPECT_EQ(Store::filenameIdentity("-5-E621E1F8-C36C-495A-93FC-0C247A3E6E5F.json")->first, -5);
-    for (const char* bad : {"notes.txt", "5-E621E1F8-C36C-495A-93FC-0C247A3E6E5F.txt", "-E621E1F8-C36C-495A-93FC-0C247A3E6E5F.json",
-                            "5_E621E1F8-C36C-495A-93FC-0C247A3E6E5F.json", "x5-E621E1F8-C36C-495A-93FC-0C247A3E6E5F.json",
-                            "5-E621E1F8-C36C-495A-93FC-0C247A3E6E5.json", "+-5-E621E1F8-C36C-495A-93FC-0C247A3E6E5F.json",
+    for (const char* bad : {"notes.txt", "5-E621E1F8-C36C-495A-93FC-0C247A3E6E5F.txt",
+                            "-E621E1F8-C36C-495A-93FC-0C247A3E6E5F.json",
+                            "5_E621E1F8-C36C-495A-93FC-0C247A3E6E5F.json",
+                            "x5-E621E1F8-C36C-495A-93FC-0C247A3E6E5F.json",
+                            "5-E621E1F8-C36C-495A-93FC-0C247A3E6E5.json",
+                            "+-5-E621E1F8-C36C-495A-93FC-0C247A3E6E5F.json",
                             "99999999999999999999-E621E1F8-C36C-495A-93FC-0C247A3E6E5F.json"}) {
         EXPECT_FALSE(Store::filenameIdentity(bad).has_value()) << bad;
     }
@@ -135,7 +144,8 @@ TEST(SnapshotHistoryStore, LoadCountsWhatItCannotReadAndOrdersTheRest) {
 
     // Unreadable: too large, a symbolic link, a foreign id, a bad child name.
     {
-        int fd = ::open((h + "/00000000000000000001-" + Uuid::random().text() + ".json").c_str(), O_CREAT | O_WRONLY, 0600);
+        int fd = ::open((h + "/00000000000000000001-" + Uuid::random().text() + ".json").c_str(),
+                        O_CREAT | O_WRONLY, 0600);
         ASSERT_EQ(::ftruncate(fd, Store::kRecordByteLimit + 1), 0);
         ::close(fd);
     }
@@ -150,10 +160,11 @@ TEST(SnapshotHistoryStore, LoadCountsWhatItCannotReadAndOrdersTheRest) {
     SnapshotHistoryListing listing = Store::load(h);
     EXPECT_EQ(listing.unreadableCount, 5);
     std::vector<Uuid> ids;
-    for (const auto& s : listing.snapshots) ids.push_back(s.id);
+    for (const auto& s : listing.snapshots)
+        ids.push_back(s.id);
     const bool aFirst = tieA.id.text() < tieB.id.text();
-    EXPECT_EQ(ids, (std::vector<Uuid>{shortName.id, newer.id, aFirst ? tieA.id : tieB.id, aFirst ? tieB.id : tieA.id,
-                                      older.id}));
+    EXPECT_EQ(ids, (std::vector<Uuid>{shortName.id, newer.id, aFirst ? tieA.id : tieB.id,
+                                      aFirst ? tieB.id : tieA.id, older.id}));
 }
 
 TEST(SnapshotHistoryStore, LoadExaminesOnlyThe512LargestTimestamps) {
@@ -167,7 +178,8 @@ TEST(SnapshotHistoryStore, LoadExaminesOnlyThe512LargestTimestamps) {
     SnapshotHistoryListing listing = Store::load(dir.path("h"));
     EXPECT_TRUE(listing.limitReached);
     EXPECT_EQ(listing.unreadableCount, 512);
-    EXPECT_TRUE(listing.snapshots.empty()) << "the valid record had the smallest timestamp and was not examined";
+    EXPECT_TRUE(listing.snapshots.empty())
+        << "the valid record had the smallest timestamp and was not examined";
 }
 
 TEST(SnapshotHistoryStore, RecordAndStorageLimitsApplyOnlyWithCompanions) {
@@ -179,7 +191,8 @@ TEST(SnapshotHistoryStore, RecordAndStorageLimitsApplyOnlyWithCompanions) {
     for (int i = 0; i < 512; ++i) {
         dir.write("h/.hidden-" + std::to_string(i) + ".json", "");
     }
-    EXPECT_EQ(errorOf([&] { Store::save(sampleScan(), h, kAt, true); }).message(), Store::kRecordLimitReached);
+    EXPECT_EQ(errorOf([&] { Store::save(sampleScan(), h, kAt, true); }).message(),
+              Store::kRecordLimitReached);
     SavedScanSnapshot plain = Store::save(sampleScan(), h, kAt, false);
     EXPECT_FALSE(plain.fileIndexVersion.has_value());
 
@@ -191,9 +204,12 @@ TEST(SnapshotHistoryStore, RecordAndStorageLimitsApplyOnlyWithCompanions) {
     ::close(fd);
     EXPECT_EQ(errorOf([&] { Store::save(sampleScan(), big.path("h"), kAt, true); }).message(),
               Store::kStorageLimitReached);
-    ASSERT_EQ(::truncate(big.path("h/.sparse.index").c_str(), Store::kFolderByteLimit - Store::kFolderMargin - recordBytes - 1), 0);
+    ASSERT_EQ(::truncate(big.path("h/.sparse.index").c_str(),
+                         Store::kFolderByteLimit - Store::kFolderMargin - recordBytes - 1),
+              0);
     SavedScanSnapshot squeezed = Store::save(sampleScan(), big.path("h"), kAt, true);
-    EXPECT_TRUE(squeezed.archivalWarning.has_value()) << "one byte of budget is not enough for a companion";
+    EXPECT_TRUE(squeezed.archivalWarning.has_value())
+        << "one byte of budget is not enough for a companion";
     EXPECT_FALSE(squeezed.fileIndexVersion.has_value());
 }
 
@@ -203,8 +219,10 @@ struct OpenFailer final : ForwardingFileLayer {
     std::string suffix;
     std::optional<EngineError> thrown;
     int openAt(int d, const std::string& n, int f, mode_t m) override {
-        if (n.size() > suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0) {
-            if (thrown) throw *thrown;
+        if (n.size() > suffix.size() &&
+            n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            if (thrown)
+                throw *thrown;
             errno = EACCES;
             return -1;
         }
@@ -221,23 +239,27 @@ TEST(SnapshotHistoryStore, CompanionFailuresBecomeAWarningOnASavedRecord) {
         bool index;
     };
     const std::vector<Case> cases = {
-        {"index", ".index-tmp", Store::kWarningWithoutCompanions, ScanFileIndex::kCannotCreate, false},
+        {"index", ".index-tmp", Store::kWarningWithoutCompanions, ScanFileIndex::kCannotCreate,
+         false},
         {"tree", ".tree-tmp", Store::kWarningIndexOnly, ScanTreeArchive::kCannotCreate, true},
     };
     for (const Case& c : cases) {
         TempDir dir;
         OpenFailer failer;
         failer.suffix = c.failingSuffix;
-        SavedScanSnapshot saved = Store::save(sampleScan(), dir.root(), Date::now(), true, {}, failer);
+        SavedScanSnapshot saved =
+            Store::save(sampleScan(), dir.root(), Date::now(), true, {}, failer);
         ASSERT_TRUE(saved.archivalWarning.has_value()) << c.name;
-        EXPECT_EQ(*saved.archivalWarning, std::string(c.warning) + " " + std::string(c.reason)) << c.name;
+        EXPECT_EQ(*saved.archivalWarning, std::string(c.warning) + " " + std::string(c.reason))
+            << c.name;
         EXPECT_EQ(saved.fileIndexVersion.has_value(), c.index) << c.name;
         EXPECT_FALSE(saved.fullTreeVersion.has_value()) << c.name;
         SnapshotHistoryListing listing = Store::load(dir.root());
         ASSERT_EQ(listing.snapshots.size(), 1u);
         EXPECT_EQ(listing.snapshots[0].archivalWarning, saved.archivalWarning);
         EXPECT_NE(::access(ScanTreeArchive::url(saved.id, dir.root()).c_str(), F_OK), 0) << c.name;
-        EXPECT_EQ(::access(ScanFileIndex::url(saved.id, dir.root()).c_str(), F_OK) == 0, c.index) << c.name;
+        EXPECT_EQ(::access(ScanFileIndex::url(saved.id, dir.root()).c_str(), F_OK) == 0, c.index)
+            << c.name;
     }
 
     // A long failure description is cut to its first 512 characters.
@@ -245,11 +267,13 @@ TEST(SnapshotHistoryStore, CompanionFailuresBecomeAWarningOnASavedRecord) {
     OpenFailer failer;
     failer.suffix = ".index-tmp";
     std::string description;
-    for (int i = 0; i < 1000; ++i) description += "\xC3\xA9x";  // 2,000 characters, 3,000 bytes
+    for (int i = 0; i < 1000; ++i)
+        description += "\xC3\xA9x";  // 2,000 characters, 3,000 bytes
     failer.thrown = EngineError("Test", 1, description);
     SavedScanSnapshot saved = Store::save(sampleScan(), dir.root(), Date::now(), true, {}, failer);
     std::string prefix;
-    for (int i = 0; i < 256; ++i) prefix += "\xC3\xA9x";
+    for (int i = 0; i < 256; ++i)
+        prefix += "\xC3\xA9x";
     EXPECT_EQ(*saved.archivalWarning, std::string(Store::kWarningWithoutCompanions) + " " + prefix);
 }
 
@@ -257,18 +281,22 @@ TEST(SnapshotHistoryStore, CancellationFailsTheSaveAndLeavesNothing) {
     TempDir dir;
     CancellationToken cancelled;
     cancelled.cancel();
-    EXPECT_THROW(Store::save(sampleScan(), dir.root(), Date::now(), true, cancelled), CancelledError);
-    EXPECT_THROW(Store::save(sampleScan(), dir.root(), Date::now(), false, cancelled), CancelledError);
+    EXPECT_THROW(Store::save(sampleScan(), dir.root(), Date::now(), true, cancelled),
+                 CancelledError);
+    EXPECT_THROW(Store::save(sampleScan(), dir.root(), Date::now(), false, cancelled),
+                 CancelledError);
 
     // Cancelled while the index is being written (checked every 256 nodes).
     struct CancelOnOpen final : ForwardingFileLayer {
         CancellationToken token;
         int openAt(int d, const std::string& n, int f, mode_t m) override {
-            if (n.find(".index-tmp") != std::string::npos) token.cancel();
+            if (n.find(".index-tmp") != std::string::npos)
+                token.cancel();
             return system().openAt(d, n, f, m);
         }
     } layer;
-    EXPECT_THROW(Store::save(sampleScan(600), dir.root(), Date::now(), true, layer.token, layer), CancelledError);
+    EXPECT_THROW(Store::save(sampleScan(600), dir.root(), Date::now(), true, layer.token, layer),
+                 CancelledError);
     EXPECT_TRUE(dir.list().empty());
 }
 
@@ -322,14 +350,17 @@ TEST(SnapshotHistoryStore, TrashMovesCompanionsFirstThenTheRecord) {
 
     RecordingMover mover;
     Store::trash(full.id, h, mover);
-    EXPECT_EQ(mover.moved, (std::vector<std::string>{ScanFileIndex::url(full.id, h), ScanTreeArchive::url(full.id, h),
-                                                      h + "/" + Store::recordFileName(full.savedAt, full.id)}));
+    EXPECT_EQ(mover.moved, (std::vector<std::string>{
+                               ScanFileIndex::url(full.id, h), ScanTreeArchive::url(full.id, h),
+                               h + "/" + Store::recordFileName(full.savedAt, full.id)}));
     RecordingMover onlyRecord;
     Store::trash(plain.id, h, onlyRecord);
-    EXPECT_EQ(onlyRecord.moved, (std::vector<std::string>{h + "/" + Store::recordFileName(plain.savedAt, plain.id)}));
+    EXPECT_EQ(onlyRecord.moved,
+              (std::vector<std::string>{h + "/" + Store::recordFileName(plain.savedAt, plain.id)}));
 
     RecordingMover none;
-    EXPECT_EQ(errorOf([&] { Store::trash(Uuid::random(), h, none); }).message(), Store::kUnavailable);
+    EXPECT_EQ(errorOf([&] { Store::trash(Uuid::random(), h, none); }).message(),
+              Store::kUnavailable);
     EXPECT_TRUE(none.moved.empty());
 
     RecordingMover failing;
@@ -345,10 +376,12 @@ TEST(SnapshotHistoryStore, PublishesByRenameWhereTheFileSystemHasNoHardLinks) {
     linkless.failAt = 1;
     linkless.sticky = true;
     linkless.error = EPERM;
-    SavedScanSnapshot saved = Store::save(sampleScan(), dir.root(), Date::now(), true, {}, linkless);
+    SavedScanSnapshot saved =
+        Store::save(sampleScan(), dir.root(), Date::now(), true, {}, linkless);
     EXPECT_EQ(saved.fullTreeVersion, 1);
     EXPECT_EQ(dir.list().size(), 3u) << "record and companions, no temporary";
     SnapshotHistoryListing listing = Store::load(dir.root());
     ASSERT_EQ(listing.snapshots.size(), 1u);
-    EXPECT_EQ(ScanTreeArchive::read(listing.snapshots[0], dir.root()).nodes.size(), sampleScan().nodes.size());
+    EXPECT_EQ(ScanTreeArchive::read(listing.snapshots[0], dir.root()).nodes.size(),
+              sampleScan().nodes.size());
 }

@@ -32,18 +32,21 @@ ssize_t FaultyFileLayer::read(int fd, void* buffer, size_t size) {
 ssize_t FaultyFileLayer::write(int fd, const void* data, size_t size) {
     return fails("write", "") ? -1 : system().write(fd, data, size);
 }
-int FaultyFileLayer::fsync(int fd) { return fails("fsync", "") ? -1 : system().fsync(fd); }
+int FaultyFileLayer::fsync(int fd) {
+    return fails("fsync", "") ? -1 : system().fsync(fd);
+}
 int FaultyFileLayer::fstat(int fd, struct stat& status) {
     return fails("fstat", "") ? -1 : system().fstat(fd, status);
 }
 int FaultyFileLayer::statAt(int dirFd, const std::string& name, struct stat& status) {
     return fails("stat", name) ? -1 : system().statAt(dirFd, name, status);
 }
-int FaultyFileLayer::linkAt(int fromDirFd, const std::string& from, int toDirFd, const std::string& to) {
+int FaultyFileLayer::linkAt(int fromDirFd, const std::string& from, int toDirFd,
+                            const std::string& to) {
     return fails("link", to) ? -1 : system().linkAt(fromDirFd, from, toDirFd, to);
 }
-int FaultyFileLayer::renameAt(int fromDirFd, const std::string& from, int toDirFd, const std::string& to,
-                              unsigned flags) {
+int FaultyFileLayer::renameAt(int fromDirFd, const std::string& from, int toDirFd,
+                              const std::string& to, unsigned flags) {
     return fails("rename", to) ? -1 : system().renameAt(fromDirFd, from, toDirFd, to, flags);
 }
 int FaultyFileLayer::unlinkAt(int dirFd, const std::string& name, int flags) {

@@ -19,14 +19,19 @@ public:
     int openAt(int dirFd, const std::string& name, int flags, mode_t mode) override {
         return system().openAt(dirFd, name, flags, mode);
     }
-    ssize_t read(int fd, void* buffer, size_t size) override { return system().read(fd, buffer, size); }
-    ssize_t write(int fd, const void* data, size_t size) override { return system().write(fd, data, size); }
+    ssize_t read(int fd, void* buffer, size_t size) override {
+        return system().read(fd, buffer, size);
+    }
+    ssize_t write(int fd, const void* data, size_t size) override {
+        return system().write(fd, data, size);
+    }
     int fsync(int fd) override { return system().fsync(fd); }
     int fstat(int fd, struct stat& status) override { return system().fstat(fd, status); }
     int statAt(int dirFd, const std::string& name, struct stat& status) override {
         return system().statAt(dirFd, name, status);
     }
-    int linkAt(int fromDirFd, const std::string& from, int toDirFd, const std::string& to) override {
+    int linkAt(int fromDirFd, const std::string& from, int toDirFd,
+               const std::string& to) override {
         return system().linkAt(fromDirFd, from, toDirFd, to);
     }
     int renameAt(int fromDirFd, const std::string& from, int toDirFd, const std::string& to,
@@ -39,7 +44,9 @@ public:
     int mkdirAt(int dirFd, const std::string& name, mode_t mode) override {
         return system().mkdirAt(dirFd, name, mode);
     }
-    int listAt(int dirFd, std::vector<std::string>& names) override { return system().listAt(dirFd, names); }
+    int listAt(int dirFd, std::vector<std::string>& names) override {
+        return system().listAt(dirFd, names);
+    }
 };
 
 // Forwards every call to the system layer and counts the calls that `filter`

@@ -22,7 +22,7 @@ const Date kDeletion = Date::fromUnix(1700000000.0);
 
 std::string localDeletionDate() {
     time_t seconds = 1700000000;
-    struct tm local{};
+    struct tm local {};
     ::localtime_r(&seconds, &local);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
@@ -47,12 +47,12 @@ FreedesktopTrashOptions topOptions(const TempDir& dir, uid_t uid = ::getuid()) {
 }
 
 bool exists(const std::string& path) {
-    struct stat status{};
+    struct stat status {};
     return ::lstat(path.c_str(), &status) == 0;
 }
 
 FileIdentity identityOf(const std::string& path) {
-    struct stat status{};
+    struct stat status {};
     ::lstat(path.c_str(), &status);
     return {status.st_dev, status.st_ino};
 }
@@ -60,7 +60,8 @@ FileIdentity identityOf(const std::string& path) {
 }  // namespace
 
 TEST(FreedesktopTrash, InfoTextIsPercentEncodedWithALocalDate) {
-    EXPECT_EQ(FreedesktopTrash::percentEncoded("/home/me/a b/c%d/é/x!~*'()-_."), "/home/me/a%20b/c%25d/%C3%A9/x!~*'()-_.");
+    EXPECT_EQ(FreedesktopTrash::percentEncoded("/home/me/a b/c%d/é/x!~*'()-_."),
+              "/home/me/a%20b/c%25d/%C3%A9/x!~*'()-_.");
     EXPECT_EQ(FreedesktopTrash::percentEncoded("raw\xFF\n"), "raw%FF%0A");
     EXPECT_EQ(FreedesktopTrash::trashInfo("/home/me/a b", kDeletion),
               "[Trash Info]\nPath=/home/me/a%20b\nDeletionDate=" + localDeletionDate() + "\n");
@@ -92,7 +93,7 @@ TEST(FreedesktopTrash, MovesToTheHomeTrashWithItsInfoFile) {
     dir.symlink(dir.path("target"), "work/link");
     trash.moveToTrash(dir.path("work/link"));
     EXPECT_EQ(readFile(dir.path("target")), "kept") << "a link is moved, never followed";
-    struct stat status{};
+    struct stat status {};
     ASSERT_EQ(::lstat((home + "/files/link").c_str(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode));
 }
@@ -106,7 +107,8 @@ TEST(FreedesktopTrash, ATakenInfoNameOrFileNameIsSkipped) {
     FreedesktopTrash trash(homeOptions(dir));
     EXPECT_EQ(trash.moveToTrash(dir.path("work/a")), home + "/files/a.3");
     EXPECT_EQ(readFile(home + "/info/a.trashinfo"), "someone else's");
-    EXPECT_FALSE(exists(home + "/info/a.2.trashinfo")) << "the reserved info of the taken name was released";
+    EXPECT_FALSE(exists(home + "/info/a.2.trashinfo"))
+        << "the reserved info of the taken name was released";
     EXPECT_EQ(readFile(home + "/files/a.2"), "orphan");
 
     // Long names are shortened so that the info file name still fits.
@@ -121,7 +123,8 @@ TEST(FreedesktopTrash, NothingMovesWhenTheItemChangedOrTheMoveFails) {
     dir.write("work/a", "mine");
     dir.write("work/b", "other");
     FreedesktopTrash trash(homeOptions(dir));
-    EngineError changed = errorOf([&] { trash.moveToTrash(dir.path("work/a"), identityOf(dir.path("work/b"))); });
+    EngineError changed =
+        errorOf([&] { trash.moveToTrash(dir.path("work/a"), identityOf(dir.path("work/b"))); });
     EXPECT_EQ(changed.message(), FreedesktopTrash::kChanged);
     EXPECT_TRUE(exists(dir.path("work/a")));
 
@@ -130,13 +133,17 @@ TEST(FreedesktopTrash, NothingMovesWhenTheItemChangedOrTheMoveFails) {
     failing.failAt = 1;
     failing.sticky = true;
     FreedesktopTrash broken(homeOptions(dir, &failing));
-    EngineError error = errorOf([&] { broken.moveToTrash(dir.path("work/a"), identityOf(dir.path("work/a"))); });
+    EngineError error =
+        errorOf([&] { broken.moveToTrash(dir.path("work/a"), identityOf(dir.path("work/a"))); });
     EXPECT_TRUE(error.isPosix());
     EXPECT_EQ(readFile(dir.path("work/a")), "mine") << "never deleted";
-    EXPECT_TRUE(dir.list("home/.local/share/Trash/info").empty()) << "the reserved info file is removed";
+    EXPECT_TRUE(dir.list("home/.local/share/Trash/info").empty())
+        << "the reserved info file is removed";
 
     for (const char* refused : {"/", "relative/path", ""}) {
-        EXPECT_EQ(errorOf([&] { trash.moveToTrash(refused); }).message(), FreedesktopTrash::kRefused) << refused;
+        EXPECT_EQ(errorOf([&] { trash.moveToTrash(refused); }).message(),
+                  FreedesktopTrash::kRefused)
+            << refused;
     }
     EXPECT_EQ(errorOf([&] { trash.moveToTrash(dir.path("work/missing")); }).code(), ENOENT);
 
@@ -161,13 +168,15 @@ TEST(FreedesktopTrash, OtherMountsUseTheirOwnPrivateTrash) {
 
 TEST(FreedesktopTrash, TheSharedTrashCountsOnlyWhenSticky) {
     const std::string uid = std::to_string(::getuid());
-    for (auto [mode, expected] : {std::pair{mode_t{01777}, ".Trash/" + uid}, std::pair{mode_t{0777}, ".Trash-" + uid}}) {
+    for (auto [mode, expected] :
+         {std::pair{mode_t{01777}, ".Trash/" + uid}, std::pair{mode_t{0777}, ".Trash-" + uid}}) {
         TempDir dir;
         dir.mkdir(".Trash");
         ASSERT_EQ(::chmod(dir.path(".Trash").c_str(), mode), 0);
         dir.write("f", "x");
         FreedesktopTrash trash(topOptions(dir));
-        EXPECT_EQ(trash.moveToTrash(dir.path("f")), dir.path(expected + "/files/f")) << std::oct << mode;
+        EXPECT_EQ(trash.moveToTrash(dir.path("f")), dir.path(expected + "/files/f"))
+            << std::oct << mode;
     }
 }
 
@@ -179,7 +188,8 @@ TEST(FreedesktopTrash, UnsafeTrashFoldersAreRefusedAndTheItemStays) {
         dir.symlink(dir.path("elsewhere"), ".Trash-" + std::to_string(::getuid()));
         dir.write("f", "x");
         FreedesktopTrash trash(topOptions(dir));
-        EXPECT_EQ(errorOf([&] { trash.moveToTrash(dir.path("f")); }).message(), FreedesktopTrash::kNoTrash);
+        EXPECT_EQ(errorOf([&] { trash.moveToTrash(dir.path("f")); }).message(),
+                  FreedesktopTrash::kNoTrash);
         EXPECT_TRUE(exists(dir.path("f")));
         EXPECT_TRUE(dir.list("elsewhere").empty());
     }
@@ -188,7 +198,8 @@ TEST(FreedesktopTrash, UnsafeTrashFoldersAreRefusedAndTheItemStays) {
         TempDir dir;
         dir.write("f", "x");
         FreedesktopTrash trash(topOptions(dir, 4242));
-        EXPECT_EQ(errorOf([&] { trash.moveToTrash(dir.path("f")); }).message(), FreedesktopTrash::kNoTrash);
+        EXPECT_EQ(errorOf([&] { trash.moveToTrash(dir.path("f")); }).message(),
+                  FreedesktopTrash::kNoTrash);
         EXPECT_TRUE(exists(dir.path("f")));
     }
 }
@@ -199,7 +210,8 @@ TEST(FreedesktopTrash, AnotherFileSystemFallsBackToTheMountTrash) {
     // The home trash reports EXDEV for the move: the item's mount trash takes it.
     struct CrossDevice final : ForwardingFileLayer {
         int renames = 0;
-        int renameAt(int a, const std::string& f, int b, const std::string& t, unsigned fl) override {
+        int renameAt(int a, const std::string& f, int b, const std::string& t,
+                     unsigned fl) override {
             if (++renames == 1) {
                 errno = EXDEV;
                 return -1;
@@ -208,7 +220,8 @@ TEST(FreedesktopTrash, AnotherFileSystemFallsBackToTheMountTrash) {
         }
     } layer;
     FreedesktopTrash trash(homeOptions(dir, &layer));
-    EXPECT_EQ(trash.moveToTrash(dir.path("vol/f")), dir.path(".Trash-" + std::to_string(::getuid()) + "/files/f"));
+    EXPECT_EQ(trash.moveToTrash(dir.path("vol/f")),
+              dir.path(".Trash-" + std::to_string(::getuid()) + "/files/f"));
     EXPECT_TRUE(dir.list("home/.local/share/Trash/info").empty());
 }
 

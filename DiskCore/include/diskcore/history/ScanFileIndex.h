@@ -10,8 +10,8 @@
 #include "diskcore/foundation/CancellationToken.h"
 #include "diskcore/foundation/Date.h"
 #include "diskcore/foundation/Error.h"
-#include "diskcore/history/ScanFileDiff.h"
 #include "diskcore/history/SavedScanSnapshot.h"
+#include "diskcore/history/ScanFileDiff.h"
 #include "diskcore/history/Uuid.h"
 #include "diskcore/io/FileLayer.h"
 #include "diskcore/scan/ScanResult.h"
@@ -37,11 +37,13 @@ public:
     static constexpr std::string_view kTooManyNodes = "Per-file index exceeds its entry limit.";
     static constexpr std::string_view kBadHierarchy = "Invalid scan hierarchy.";
     static constexpr std::string_view kStorageLimit =
-        "Per-file index exceeds its storage limit. Manage older records in History before saving more.";
+        "Per-file index exceeds its storage limit. Manage older records in History before saving "
+        "more.";
     static constexpr std::string_view kCannotFinish = "Could not finish the per-file index.";
     static constexpr std::string_view kCannotPublish = "Could not publish the per-file index.";
     static constexpr std::string_view kUnavailable =
-        "This snapshot has no readable per-file index. Older snapshots contain top-level totals only.";
+        "This snapshot has no readable per-file index. Older snapshots contain top-level totals "
+        "only.";
     static constexpr std::string_view kInvalidFile = "Invalid per-file index.";
     static constexpr std::string_view kCannotRead = "Could not read the per-file index.";
     static constexpr std::string_view kGrew = "Index grew beyond its read limit.";
@@ -76,8 +78,9 @@ public:
     // published by a link which never replaces an existing index. On any
     // failure (cancellation included, checked every 256 nodes) nothing is
     // left under the final name and the temporary is removed.
-    static void write(const ScanResult& scan, const Uuid& id, const std::string& directory, int64_t byteBudget,
-                      const CancellationToken& cancel = {}, FileLayer& layer = FileLayer::system());
+    static void write(const ScanResult& scan, const Uuid& id, const std::string& directory,
+                      int64_t byteBudget, const CancellationToken& cancel = {},
+                      FileLayer& layer = FileLayer::system());
 
     // Streams the index of record `id`: every valid entry goes to `entry` in
     // file order (the entry object is reused between calls; copy what you
@@ -87,18 +90,22 @@ public:
     // each chunk. Opens without following a symbolic link; only a regular
     // file of at most 512 MiB is read.
     static Header read(const Uuid& id, const std::string& directory, const EntryConsumer& entry,
-                       const CancellationToken& cancel = {}, FileLayer& layer = FileLayer::system());
+                       const CancellationToken& cancel = {},
+                       FileLayer& layer = FileLayer::system());
 
     // The same, in the folder open as `directoryFd` (the history store
     // passes the descriptor it verified).
     static void writeAt(const ScanResult& scan, const Uuid& id, int directoryFd, int64_t byteBudget,
-                        const CancellationToken& cancel = {}, FileLayer& layer = FileLayer::system());
+                        const CancellationToken& cancel = {},
+                        FileLayer& layer = FileLayer::system());
     static Header readAt(const Uuid& id, int directoryFd, const EntryConsumer& entry,
-                         const CancellationToken& cancel = {}, FileLayer& layer = FileLayer::system());
+                         const CancellationToken& cancel = {},
+                         FileLayer& layer = FileLayer::system());
     // The same, handing the header to `header` as soon as it is read (before
     // the first entry), so a consumer can size itself.
-    static Header readAt(const Uuid& id, int directoryFd, const HeaderConsumer& header, const EntryConsumer& entry,
-                         const CancellationToken& cancel = {}, FileLayer& layer = FileLayer::system());
+    static Header readAt(const Uuid& id, int directoryFd, const HeaderConsumer& header,
+                         const EntryConsumer& entry, const CancellationToken& cancel = {},
+                         FileLayer& layer = FileLayer::system());
 
     // Compares the indexes of two saved scans of one folder file by file:
     // the changes whose path contains `search` (case-insensitively; empty
@@ -110,8 +117,9 @@ public:
     // later one is streamed. Throws kDifferentRoots before touching a file,
     // kDuplicatePath, kMismatch, or the reader's errors.
     static ScanFileDiff compare(const SavedScanSnapshot& before, const SavedScanSnapshot& after,
-                                const std::string& directory, std::string_view search, int64_t limit,
-                                const CancellationToken& cancel = {}, FileLayer& layer = FileLayer::system());
+                                const std::string& directory, std::string_view search,
+                                int64_t limit, const CancellationToken& cancel = {},
+                                FileLayer& layer = FileLayer::system());
 
     // Whether a scan counts as partial in its index header: something was
     // skipped, an error was recorded, or its root is marked incomplete.

@@ -32,8 +32,10 @@ public:
     static constexpr int64_t kMaxNodes = 2'000'000;
 
     static constexpr std::string_view kCannotCreate = "Could not create the saved scan tree.";
-    static constexpr std::string_view kTooManyNodes = "Saved scan tree exceeds its two-million-entry limit.";
-    static constexpr std::string_view kStorageLimit = "Saved scan tree exceeds the history storage limit.";
+    static constexpr std::string_view kTooManyNodes =
+        "Saved scan tree exceeds its two-million-entry limit.";
+    static constexpr std::string_view kStorageLimit =
+        "Saved scan tree exceeds the history storage limit.";
     static constexpr std::string_view kCannotFinish = "Could not finish the saved scan tree.";
     static constexpr std::string_view kCannotPublish = "Could not publish the saved scan tree.";
     static constexpr std::string_view kSummaryOnly =
@@ -48,7 +50,8 @@ public:
     static constexpr std::string_view kInvalidHierarchy = "Invalid saved scan hierarchy.";
     static constexpr std::string_view kInvalidRecord = "Invalid saved scan record.";
     static constexpr std::string_view kInvalidAllocation = "Invalid saved allocation metadata.";
-    static constexpr std::string_view kMismatch = "The saved scan tree changed or does not match its snapshot.";
+    static constexpr std::string_view kMismatch =
+        "The saved scan tree changed or does not match its snapshot.";
 
     // ".<UUID>.tree", and that name inside `directory`. Pure.
     static std::string fileName(const Uuid& id);
@@ -59,10 +62,12 @@ public:
     // 1 MiB, checking cancellation before every record; publishes by a link
     // that never replaces an existing tree. On any failure nothing is left
     // under the final name and the temporary is removed.
-    static void write(const ScanResult& scan, const Uuid& id, const std::string& directory, int64_t byteBudget,
-                      const CancellationToken& cancel = {}, FileLayer& layer = FileLayer::system());
+    static void write(const ScanResult& scan, const Uuid& id, const std::string& directory,
+                      int64_t byteBudget, const CancellationToken& cancel = {},
+                      FileLayer& layer = FileLayer::system());
     static void writeAt(const ScanResult& scan, const Uuid& id, int directoryFd, int64_t byteBudget,
-                        const CancellationToken& cancel = {}, FileLayer& layer = FileLayer::system());
+                        const CancellationToken& cancel = {},
+                        FileLayer& layer = FileLayer::system());
 
     // Reopens the full scan of `snapshot` (whose fullTreeVersion must be 1)
     // from `directory`: streams the file in 64 KiB chunks, checks every line,
@@ -71,9 +76,11 @@ public:
     // validates the tree (at most 2,000,000 nodes). Children come back in
     // ascending id order. The result owns its nodes and names.
     static ScanResult read(const SavedScanSnapshot& snapshot, const std::string& directory,
-                           const CancellationToken& cancel = {}, FileLayer& layer = FileLayer::system());
+                           const CancellationToken& cancel = {},
+                           FileLayer& layer = FileLayer::system());
     static ScanResult readAt(const SavedScanSnapshot& snapshot, int directoryFd,
-                             const CancellationToken& cancel = {}, FileLayer& layer = FileLayer::system());
+                             const CancellationToken& cancel = {},
+                             FileLayer& layer = FileLayer::system());
 
     static EngineError error(std::string_view message);
 };

@@ -27,7 +27,8 @@ public:
     static constexpr std::string_view kBadItem = "Invalid snapshot item or hierarchy.";
     static constexpr std::string_view kDuplicateNames = "Snapshot contains duplicate names.";
     static constexpr std::string_view kOrphan = "Snapshot contains an orphaned item.";
-    static constexpr std::string_view kBadAllocation = "Snapshot contains invalid file-allocation metadata.";
+    static constexpr std::string_view kBadAllocation =
+        "Snapshot contains invalid file-allocation metadata.";
     static constexpr std::string_view kTooLarge = "Snapshot exceeds the 64 MB import limit.";
 
     // The scan reduced to its root and the root's direct children: node 0 is

@@ -52,16 +52,21 @@ public:
     static constexpr int64_t kMaximumRetention = 30;
     static constexpr size_t kWarningCharacters = 512;
 
-    static constexpr std::string_view kNotDirectory = "Snapshot history location is not a regular directory.";
-    static constexpr std::string_view kRecordTooLarge = "Compact snapshot exceeds the history file limit.";
+    static constexpr std::string_view kNotDirectory =
+        "Snapshot history location is not a regular directory.";
+    static constexpr std::string_view kRecordTooLarge =
+        "Compact snapshot exceeds the history file limit.";
     static constexpr std::string_view kRecordLimitReached =
-        "History reached its 512-scan limit. Move older records to Trash from History before saving more scans.";
+        "History reached its 512-scan limit. Move older records to Trash from History before "
+        "saving more scans.";
     static constexpr std::string_view kStorageLimitReached =
-        "History reached its 2 GB storage limit. Move older records to Trash from History before saving more scans.";
+        "History reached its 2 GB storage limit. Move older records to Trash from History before "
+        "saving more scans.";
     static constexpr std::string_view kInvalidEntry = "Invalid or oversized history entry.";
     static constexpr std::string_view kEntryChanged = "History entry changed while reading.";
     static constexpr std::string_view kInvalidFilename = "Invalid history filename.";
-    static constexpr std::string_view kIdentityMismatch = "Snapshot identity does not match its filename.";
+    static constexpr std::string_view kIdentityMismatch =
+        "Snapshot identity does not match its filename.";
     static constexpr std::string_view kUnavailable = "The saved record is unavailable.";
     static constexpr std::string_view kWarningWithoutCompanions =
         "Summary saved; file comparisons and reopening the full map are unavailable.";
@@ -78,8 +83,9 @@ public:
     // as written. On failure (including CancelledError, observed before the
     // companions, after a companion failed and before the record is written)
     // no file of this save remains. Run it in a background job.
-    static SavedScanSnapshot save(const ScanResult& scan, const std::string& directory, Date savedAt,
-                                  bool includeFileIndex, const CancellationToken& cancel = {},
+    static SavedScanSnapshot save(const ScanResult& scan, const std::string& directory,
+                                  Date savedAt, bool includeFileIndex,
+                                  const CancellationToken& cancel = {},
                                   FileLayer& layer = FileLayer::system());
 
     // Lists the folder: a missing folder gives an empty listing; otherwise
@@ -87,12 +93,13 @@ public:
     // and returns the valid records. Entries that cannot be read are counted,
     // never returned. Fails only when the folder is not a directory or
     // cannot be listed.
-    static SnapshotHistoryListing load(const std::string& directory, FileLayer& layer = FileLayer::system());
+    static SnapshotHistoryListing load(const std::string& directory,
+                                       FileLayer& layer = FileLayer::system());
 
     // The records a "keep the newest N per scanned folder" setting removes,
     // oldest first; nothing when N is outside 7...30. Touches no file.
-    static std::vector<SavedScanSnapshot> excessSnapshots(const std::vector<SavedScanSnapshot>& snapshots,
-                                                          int64_t retainingPerRoot);
+    static std::vector<SavedScanSnapshot> excessSnapshots(
+        const std::vector<SavedScanSnapshot>& snapshots, int64_t retainingPerRoot);
 
     // Moves the record `id` and its companions to the Trash through
     // `moveToTrash` (companions first, then the record). Fails with

@@ -29,7 +29,8 @@ public:
     virtual int fstat(int fd, struct stat& status) = 0;
     // fstatat without following a final symbolic link.
     virtual int statAt(int dirFd, const std::string& name, struct stat& status) = 0;
-    virtual int linkAt(int fromDirFd, const std::string& from, int toDirFd, const std::string& to) = 0;
+    virtual int linkAt(int fromDirFd, const std::string& from, int toDirFd,
+                       const std::string& to) = 0;
     // renameat2; `flags` 0 or RENAME_NOREPLACE.
     virtual int renameAt(int fromDirFd, const std::string& from, int toDirFd, const std::string& to,
                          unsigned flags) = 0;
@@ -48,7 +49,8 @@ public:
 // hard links (FUSE, exFAT...), renameat2(RENAME_NOREPLACE). Returns 0 or -1
 // with errno (EEXIST when `to` exists). After the rename fallback `from` no
 // longer exists; after a link both names do and the caller removes `from`.
-int publishWithoutReplacing(FileLayer& layer, int dirFd, const std::string& from, const std::string& to);
+int publishWithoutReplacing(FileLayer& layer, int dirFd, const std::string& from,
+                            const std::string& to);
 
 // write() until every byte is written; EINTR is repeated. Returns 0, or -1
 // with errno set (EIO when a call wrote nothing).

@@ -25,8 +25,8 @@ public:
 
     // Each returns the new node's id. `parent` must be a folder added before.
     int64_t addDirectory(int64_t parent, std::string_view name, Date modified = {});
-    int64_t addFile(int64_t parent, std::string_view name, int64_t logicalBytes, int64_t allocatedBytes,
-                    Date modified = {});
+    int64_t addFile(int64_t parent, std::string_view name, int64_t logicalBytes,
+                    int64_t allocatedBytes, Date modified = {});
     int64_t addSymlink(int64_t parent, std::string_view name, Date modified = {});
 
     // The node being built, for fields the helpers above do not set.
@@ -38,7 +38,8 @@ public:
     ScanResult finish();
 
 private:
-    int64_t add(int64_t parent, std::string_view name, bool isDirectory, bool isSymlink, Date modified);
+    int64_t add(int64_t parent, std::string_view name, bool isDirectory, bool isSymlink,
+                Date modified);
 
     ScanResult m_scan;
 };

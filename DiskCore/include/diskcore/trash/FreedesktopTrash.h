@@ -49,7 +49,8 @@ class FreedesktopTrash : public TrashMover {
 public:
     static constexpr std::string_view kDomain = "Trash";
     static constexpr std::string_view kRefused = "This item cannot be moved to the Trash.";
-    static constexpr std::string_view kChanged = "The item changed before it could be moved to the Trash.";
+    static constexpr std::string_view kChanged =
+        "The item changed before it could be moved to the Trash.";
     static constexpr std::string_view kNoTrash =
         "No usable Trash folder exists on this item’s volume, so it was left in place.";
     static constexpr std::string_view kNoFreeName = "The Trash has no free name for this item.";
@@ -60,7 +61,8 @@ public:
     // mount points found by mountTopDirectory, the system clock.
     static FreedesktopTrash& standard();
 
-    std::string moveToTrash(const std::string& path, std::optional<FileIdentity> expected = std::nullopt) override;
+    std::string moveToTrash(const std::string& path,
+                            std::optional<FileIdentity> expected = std::nullopt) override;
 
     // "$XDG_DATA_HOME/Trash" (an absolute XDG_DATA_HOME), else
     // "~/.local/share/Trash".
@@ -83,8 +85,9 @@ private:
     struct TrashFolder;
     TrashFolder openHomeTrash() const;
     TrashFolder openTopTrash(const std::string& top) const;
-    std::optional<std::string> moveInto(const TrashFolder& trash, int parentFd, const std::string& name,
-                                        const FileIdentity& item, const std::string& pathValue,
+    std::optional<std::string> moveInto(const TrashFolder& trash, int parentFd,
+                                        const std::string& name, const FileIdentity& item,
+                                        const std::string& pathValue,
                                         const std::string& shownPath) const;
     FileLayer& layer() const { return *m_options.layer; }
 

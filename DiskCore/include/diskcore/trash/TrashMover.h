@@ -28,7 +28,8 @@ public:
     // itself, never followed) to the Trash and returns its path inside the
     // Trash. With `expected`, the item must still have that device and inode
     // or nothing is moved. Throws EngineError on any failure.
-    virtual std::string moveToTrash(const std::string& path, std::optional<FileIdentity> expected = std::nullopt) = 0;
+    virtual std::string moveToTrash(const std::string& path,
+                                    std::optional<FileIdentity> expected = std::nullopt) = 0;
 };
 
 }  // namespace diskcore
