@@ -2,6 +2,7 @@
 #include "history/JsonLines.h"
 
 #include <fcntl.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -59,7 +60,16 @@ void Writer::flushBuffer() {
     if (writeFully(m_layer, m_fd.get(), m_buffer.data(), m_buffer.size()) != 0) {
         fail(m_messages.write);
     }
+    m_flushed += m_buffer.size();
     m_buffer.clear();
+    // Start writing every finished 8 MiB back to the disk now, so that the
+    // final fsync has little left to wait for. Advisory: a failure changes
+    // nothing, since fsync still decides.
+    if (m_flushed - m_writebackStart >= kWritebackBytes) {
+        ::sync_file_range(m_fd.get(), static_cast<off_t>(m_writebackStart),
+                          static_cast<off_t>(m_flushed - m_writebackStart), SYNC_FILE_RANGE_WRITE);
+        m_writebackStart = m_flushed;
+    }
 }
 
 void Writer::publish() {

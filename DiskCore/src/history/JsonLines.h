@@ -20,6 +20,7 @@ namespace diskcore::jsonlines {
 inline constexpr size_t kMaxLineBytes = 1 << 20;
 inline constexpr uint64_t kMaxFileBytes = 512ull << 20;
 inline constexpr size_t kChunkBytes = 1 << 16;
+inline constexpr uint64_t kWritebackBytes = 8ull << 20;
 // Bytes readable after every line handed to a line callback (simdjson's
 // padding requirement).
 inline constexpr size_t kPadding = 64;
@@ -75,6 +76,8 @@ private:
     UniqueFd m_fd;
     std::string m_buffer;
     size_t m_lineStart = 0;
+    uint64_t m_flushed = 0;
+    uint64_t m_writebackStart = 0;
     JsonWriter m_json;
     uint64_t m_total = 0;
 };
