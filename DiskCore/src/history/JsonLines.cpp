@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <sys/types.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -56,12 +58,72 @@ void Writer::endLine() {
     m_lineStart = m_buffer.size();
 }
 
+void Writer::appendEncoded(std::string_view lines, const CancellationToken& cancel) {
+    size_t start = 0;
+    while (start < lines.size()) {
+        cancel.throwIfCancelled();
+        const size_t end = lines.find('\n', start);
+        const size_t length = end - start + 1;
+        m_total += length;
+        if (m_total > m_cap || length > kMaxLineBytes) {
+            fail(m_messages.tooLarge);
+        }
+        start = end + 1;
+    }
+    if (m_buffer.empty() && lines.size() >= kChunkBytes) {
+        writeOut(lines);
+        return;
+    }
+    m_buffer.append(lines);
+    if (m_buffer.size() >= kChunkBytes) {
+        flushBuffer();
+    }
+}
+
+void Writer::appendRecords(size_t count, const std::function<bool(JsonWriter&, size_t)>& encode,
+                           const CancellationToken& cancel) {
+    // Waves of blocks: the blocks of one wave are encoded in parallel, then
+    // checked and written in order, so memory stays at one wave.
+    constexpr size_t kBlock = 4096;
+    static tbb::task_arena arena(std::min(8, tbb::this_task_arena::max_concurrency()));
+    const size_t wave = kBlock * static_cast<size_t>(2 * arena.max_concurrency());
+    // The block buffers live across waves: fresh memory costs page faults.
+    std::vector<std::string> blocks(wave / kBlock);
+    for (size_t first = 0; first < count; first += wave) {
+        cancel.throwIfCancelled();
+        const size_t last = std::min(count, first + wave);
+        const size_t used = (last - first + kBlock - 1) / kBlock;
+        arena.execute([&] {
+            tbb::parallel_for(size_t{0}, used, [&](size_t b) {
+                std::string& block = blocks[b];
+                block.clear();
+                JsonWriter json(m_messages.escapeSlashes,
+                                [&block](std::string_view text) { block.append(text); });
+                const size_t end = std::min(last, first + (b + 1) * kBlock);
+                for (size_t i = first + b * kBlock; i < end; ++i) {
+                    if (encode(json, i)) {
+                        json.raw("\n");
+                    }
+                }
+                json.flush();
+            });
+        });
+        for (size_t b = 0; b < used; ++b) {
+            appendEncoded(blocks[b], cancel);
+        }
+    }
+}
+
 void Writer::flushBuffer() {
-    if (writeFully(m_layer, m_fd.get(), m_buffer.data(), m_buffer.size()) != 0) {
+    writeOut(m_buffer);
+    m_buffer.clear();
+}
+
+void Writer::writeOut(std::string_view data) {
+    if (writeFully(m_layer, m_fd.get(), data.data(), data.size()) != 0) {
         fail(m_messages.write);
     }
-    m_flushed += m_buffer.size();
-    m_buffer.clear();
+    m_flushed += data.size();
     // Start writing every finished 8 MiB back to the disk now, so that the
     // final fsync has little left to wait for. Advisory: a failure changes
     // nothing, since fsync still decides.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,16 @@ public:
         return m_json;
     }
     void endLine();
+
+    // Appends `count` records encoded by `encode(json, i)` for i in
+    // [0, count), in order. `encode` writes one JSON value and returns true,
+    // or returns false to write no line for that record; it runs on several
+    // threads at once (records are encoded in blocks by a oneTBB pool) and
+    // must only read shared data. Every line is checked exactly as by
+    // endLine(), in record order, and cancellation is checked before each.
+    void appendRecords(size_t count, const std::function<bool(JsonWriter&, size_t)>& encode,
+                       const CancellationToken& cancel);
+
     // Writes what is buffered, fsyncs, and links the final name.
     void publish();
 
@@ -65,6 +76,10 @@ public:
 
 private:
     void flushBuffer();
+    // Writes `data` to the file and starts its writeback in 8 MiB steps.
+    void writeOut(std::string_view data);
+    // Checks and buffers lines that are already encoded (each ends in "\n").
+    void appendEncoded(std::string_view lines, const CancellationToken& cancel);
     [[noreturn]] void fail(std::string_view message) const;
 
     FileLayer& m_layer;

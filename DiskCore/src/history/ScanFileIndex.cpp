@@ -31,8 +31,7 @@ bool isEntry(const DiskNode& node) {
     return !node.isDirectory || node.isSymlink;
 }
 
-void writeEntry(jsonlines::Writer& file, std::string_view path, const DiskNode& node) {
-    JsonWriter& out = file.beginLine();
+void encodeEntry(JsonWriter& out, std::string_view path, const DiskNode& node) {
     out.beginObject();
     out.field("path", path);
     out.field("logicalBytes", node.logicalBytes);
@@ -40,7 +39,6 @@ void writeEntry(jsonlines::Writer& file, std::string_view path, const DiskNode& 
     out.field("modified", node.modified.secondsSinceReferenceDate);
     out.field("isSymlink", node.isSymlink);
     out.endObject();
-    file.endLine();
 }
 
 void writeHeader(jsonlines::Writer& file, const ScanResult& scan) {
@@ -85,16 +83,10 @@ private:
     std::vector<std::string> m_paths;
 };
 
-void writeEntries(jsonlines::Writer& file, const ScanResult& scan,
-                  const CancellationToken& cancel) {
-    if (scan.nodes.empty()) {
-        return;
-    }
-    if (isEntry(scan.nodes[0])) {
-        writeEntry(file, scan.nodes[0].name, scan.nodes[0]);
-    }
-    FolderPaths folders(scan.nodes.size());
-    std::string path;
+// The relative path of every folder, and the first node whose parent is not
+// the root or a folder met before it (or the node count when there is none).
+size_t collectFolders(const ScanResult& scan, FolderPaths& folders,
+                      const CancellationToken& cancel) {
     for (size_t i = 1; i < scan.nodes.size(); ++i) {
         if (i % 256 == 0) {
             cancel.throwIfCancelled();
@@ -104,18 +96,54 @@ void writeEntries(jsonlines::Writer& file, const ScanResult& scan,
                                             ? folders.find(node.parentId)
                                             : nullptr;
         if (!parentPath) {
-            throw ScanFileIndex::error(ScanFileIndex::kBadHierarchy);
+            return i;
         }
-        path.assign(*parentPath);
-        if (!path.empty()) {
-            path.push_back('/');
+        if (!isEntry(node)) {
+            std::string path = *parentPath;
+            if (!path.empty()) {
+                path.push_back('/');
+            }
+            path.append(node.name);
+            folders.add(static_cast<int64_t>(i), std::move(path));
         }
-        path.append(node.name);
-        if (isEntry(node)) {
-            writeEntry(file, path, node);
-        } else {
-            folders.add(static_cast<int64_t>(i), path);
-        }
+    }
+    return scan.nodes.size();
+}
+
+void writeEntries(jsonlines::Writer& file, const ScanResult& scan,
+                  const CancellationToken& cancel) {
+    if (scan.nodes.empty()) {
+        return;
+    }
+    if (isEntry(scan.nodes[0])) {
+        encodeEntry(file.beginLine(), scan.nodes[0].name, scan.nodes[0]);
+        file.endLine();
+    }
+    FolderPaths folders(scan.nodes.size());
+    const size_t broken = collectFolders(scan, folders, cancel);
+    // Every node before the first broken one is written, as a walk in node
+    // order would have written it, before the hierarchy error is reported.
+    file.appendRecords(
+        broken - 1,
+        [&scan, &folders](JsonWriter& out, size_t k) {
+            const DiskNode& node = scan.nodes[k + 1];
+            if (!isEntry(node)) {
+                return false;
+            }
+            const std::string& parent = *folders.find(node.parentId);
+            std::string path;
+            path.reserve(parent.size() + 1 + node.name.size());
+            path.append(parent);
+            if (!path.empty()) {
+                path.push_back('/');
+            }
+            path.append(node.name);
+            encodeEntry(out, path, node);
+            return true;
+        },
+        cancel);
+    if (broken < scan.nodes.size()) {
+        throw ScanFileIndex::error(ScanFileIndex::kBadHierarchy);
     }
 }
 

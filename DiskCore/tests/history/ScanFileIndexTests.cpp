@@ -315,3 +315,21 @@ TEST(ScanFileIndex, FailedReadsConsumerErrorsAndCancellationEndTheRead) {
                  CancelledError);
     EXPECT_TRUE(other.list().empty());
 }
+
+TEST(ScanFileIndex, IndexesOfManyEncodingBlocksKeepNodeOrder) {
+    TempDir dir;
+    ScanResult scan = sampleScan(20000);
+    ScanFileIndex::write(scan, kId, dir.root(), kBigBudget);
+    ReadResult read = readAll(dir.root());
+    ASSERT_EQ(read.entries.size(), 20005u);
+    EXPECT_EQ(read.entries[5].path, "bulk/file-0");
+    EXPECT_EQ(read.entries[20004].path, "bulk/file-19999");
+
+    // A broken parent deep in the list is still reported.
+    ScanResult broken = scan;
+    broken.nodes[15000].parentId = 15001;
+    TempDir other;
+    EXPECT_EQ(errorOf([&] { ScanFileIndex::write(broken, kId, other.root(), kBigBudget); }).message(),
+              ScanFileIndex::kBadHierarchy);
+    EXPECT_TRUE(other.list().empty());
+}

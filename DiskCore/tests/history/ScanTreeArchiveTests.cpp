@@ -335,3 +335,25 @@ TEST(ScanTreeArchive, FailedStepsAndCancellationLeaveNothingBehind) {
     EXPECT_EQ(errorOf([&] { ScanTreeArchive::read(record, dir.root(), {}, reads); }).message(),
               ScanTreeArchive::kCannotRead);
 }
+
+TEST(ScanTreeArchive, TreesOfManyEncodingBlocksKeepTheirOrderAndLimits) {
+    TempDir dir;
+    ScanResult scan = sampleScan(20000);  // several blocks of parallel encoding
+    SavedScanSnapshot record = recordFor(scan);
+    ScanTreeArchive::write(scan, record.id, dir.root(), kBigBudget);
+    const std::string written = readFile(ScanTreeArchive::url(record.id, dir.root()));
+    ScanResult back = ScanTreeArchive::read(record, dir.root());
+    EXPECT_EQ(scanjson::encode(back), scanjson::encode(scan));
+
+    // A budget that ends inside a late block fails with the storage limit.
+    TempDir tight;
+    EXPECT_EQ(errorOf([&] {
+                  ScanTreeArchive::write(scan, record.id, tight.root(),
+                                         static_cast<int64_t>(written.size()) - 1);
+              }).message(),
+              ScanTreeArchive::kStorageLimit);
+    EXPECT_TRUE(tight.list().empty());
+    ScanTreeArchive::write(scan, record.id, tight.root(), static_cast<int64_t>(written.size()));
+    EXPECT_EQ(readFile(ScanTreeArchive::url(record.id, tight.root())), written)
+        << "the same bytes, whatever the budget";
+}
