@@ -45,27 +45,30 @@ void writeRecords(jsonlines::Writer& file, const ScanResult& scan,
                   const CancellationToken& cancel) {
     cancel.throwIfCancelled();
     writeHeader(file, scan);
-    for (const DiskNode& node : scan.nodes) {
-        cancel.throwIfCancelled();
-        DiskNode withoutChildren = node;
-        withoutChildren.childCount = 0;
-        withoutChildren.childrenIndirect = false;
-        JsonWriter& out = file.beginLine();
-        out.beginObject();
-        out.key("node");
-        scanjson::write(out, scan, withoutChildren);
-        out.endObject();
-        file.endLine();
-    }
-    for (const FileAllocationDetail& detail : scan.allocationDetails()) {
-        cancel.throwIfCancelled();
-        JsonWriter& out = file.beginLine();
-        out.beginObject();
-        out.key("allocation");
-        scanjson::write(out, detail);
-        out.endObject();
-        file.endLine();
-    }
+    file.appendRecords(
+        scan.nodes.size(),
+        [&scan](JsonWriter& out, size_t i) {
+            DiskNode withoutChildren = scan.nodes[i];
+            withoutChildren.childCount = 0;
+            withoutChildren.childrenIndirect = false;
+            out.beginObject();
+            out.key("node");
+            scanjson::write(out, scan, withoutChildren);
+            out.endObject();
+            return true;
+        },
+        cancel);
+    const std::vector<FileAllocationDetail>& details = scan.allocationDetails();
+    file.appendRecords(
+        details.size(),
+        [&details](JsonWriter& out, size_t i) {
+            out.beginObject();
+            out.key("allocation");
+            scanjson::write(out, details[i]);
+            out.endObject();
+            return true;
+        },
+        cancel);
 }
 
 // ---------------------------------------------------------------- reading
