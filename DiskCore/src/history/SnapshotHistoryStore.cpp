@@ -77,9 +77,10 @@ std::string SnapshotHistoryStore::defaultDirectory() {
     return paths::appending(paths::appending(base, "Zizarer"), "Scan History");
 }
 
-SavedScanSnapshot SnapshotHistoryStore::save(const ScanResult& scan, const std::string& directory,
+SavedScanSnapshot SnapshotHistoryStore::save(const ScanResult& scan, const std::string& folderPath,
                                              Date savedAt, bool includeFileIndex,
                                              const CancellationToken& cancel, FileLayer& layer) {
+    const std::string directory = paths::standardized(folderPath);
     prepareDirectory(directory);
     UniqueFd folder = openVerifiedDirectory(directory, layer);
 
@@ -106,7 +107,9 @@ SavedScanSnapshot SnapshotHistoryStore::save(const ScanResult& scan, const std::
     return record;
 }
 
-SnapshotHistoryListing SnapshotHistoryStore::load(const std::string& directory, FileLayer& layer) {
+SnapshotHistoryListing SnapshotHistoryStore::load(const std::string& folderPath, FileLayer& layer) {
+    // Standardised, so that a trailing "/" cannot make lstat follow a link.
+    const std::string directory = paths::standardized(folderPath);
     SnapshotHistoryListing listing;
     struct stat status {};
     if (::stat(directory.c_str(), &status) != 0) {
@@ -166,8 +169,9 @@ std::vector<SavedScanSnapshot> SnapshotHistoryStore::excessSnapshots(
     return excess;
 }
 
-void SnapshotHistoryStore::trash(const Uuid& id, const std::string& directory,
+void SnapshotHistoryStore::trash(const Uuid& id, const std::string& folderPath,
                                  TrashMover& moveToTrash, FileLayer& layer) {
+    const std::string directory = paths::standardized(folderPath);
     UniqueFd folder = openVerifiedDirectory(directory, layer);
     std::vector<std::string> names = listNames(layer, folder.get());
     auto record = std::find_if(names.begin(), names.end(), [&](const std::string& name) {

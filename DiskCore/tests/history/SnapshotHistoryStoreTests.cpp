@@ -95,7 +95,10 @@ TEST(SnapshotHistoryStore, MissingFoldersAndSymbolicLinksInPlaceOfTheFolder) {
     for (auto& error :
          {errorOf([&] { Store::save(sampleScan(), dir.path("link"), Date::now(), true); }),
           errorOf([&] { Store::load(dir.path("link")); }),
-          errorOf([&] { Store::trash(Uuid::random(), dir.path("link"), mover); })}) {
+          errorOf([&] { Store::trash(Uuid::random(), dir.path("link"), mover); }),
+          // A trailing slash would make lstat follow the link.
+          errorOf([&] { Store::save(sampleScan(), dir.path("link/"), Date::now(), true); }),
+          errorOf([&] { Store::load(dir.path("link/")); })}) {
         EXPECT_EQ(error.domain(), "SnapshotHistory");
         EXPECT_EQ(error.message(), Store::kNotDirectory);
     }
