@@ -40,8 +40,41 @@ int64_t allocatedFromBlocks(uint64_t blocks) {
 
 int64_t nonNegative(int64_t v) { return v < 0 ? 0 : v; }
 
-// FIEMAP over an open regular file; nothing when the call fails.
-std::optional<std::vector<StorageExtent>> fileExtents(int fd) {
+// Allocation facts of the regular file `name` in `dirfd` (or at `path` when
+// dirfd is AT_FDCWD), provided it is still the file with `device`/`inode`.
+AllocationDetails allocationDetails(int dirfd, const char* name, bool canShare, int64_t allocated,
+                                    uint64_t device, uint64_t inode) {
+    if (!canShare) {
+        // Blocks of this file system belong to one file: all of it is private.
+        return AllocationDetails{0, allocated, false};
+    }
+    UniqueFd fd(::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) {
+        return {};
+    }
+    struct stat st{};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_dev) != device ||
+        static_cast<uint64_t>(st.st_ino) != inode) {
+        return {};  // replaced between the two calls
+    }
+    auto extents = storageExtents(fd.get());
+    if (!extents) {
+        return {};
+    }
+    return allocationFromExtents(allocated, *extents);
+}
+
+
+void applyDetails(EntryMetadata& entry, const AllocationDetails& details) {
+    entry.fullCloneID = details.fullCloneID;
+    entry.privateBytes = details.privateBytes;
+    entry.sharesStorage =
+        details.maySharesBlocks || (details.privateBytes && *details.privateBytes < entry.allocatedBytes);
+}
+
+}  // namespace
+
+std::optional<std::vector<StorageExtent>> storageExtents(int fd) {
     constexpr unsigned kBatch = 64;
     alignas(fiemap) char storage[sizeof(fiemap) + kBatch * sizeof(fiemap_extent)];
     std::vector<StorageExtent> extents;
@@ -71,40 +104,6 @@ std::optional<std::vector<StorageExtent>> fileExtents(int fd) {
     }
     return std::nullopt;
 }
-
-// Allocation facts of the regular file `name` in `dirfd` (or at `path` when
-// dirfd is AT_FDCWD), provided it is still the file with `device`/`inode`.
-AllocationDetails allocationDetails(int dirfd, const char* name, bool canShare, int64_t allocated,
-                                    uint64_t device, uint64_t inode) {
-    if (!canShare) {
-        // Blocks of this file system belong to one file: all of it is private.
-        return AllocationDetails{0, allocated, false};
-    }
-    UniqueFd fd(::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd) {
-        return {};
-    }
-    struct stat st{};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_dev) != device ||
-        static_cast<uint64_t>(st.st_ino) != inode) {
-        return {};  // replaced between the two calls
-    }
-    auto extents = fileExtents(fd.get());
-    if (!extents) {
-        return {};
-    }
-    return allocationFromExtents(allocated, *extents);
-}
-
-
-void applyDetails(EntryMetadata& entry, const AllocationDetails& details) {
-    entry.fullCloneID = details.fullCloneID;
-    entry.privateBytes = details.privateBytes;
-    entry.sharesStorage =
-        details.maySharesBlocks || (details.privateBytes && *details.privateBytes < entry.allocatedBytes);
-}
-
-}  // namespace
 
 bool fileSystemCanShareBlocks(long magic) {
     switch (static_cast<unsigned long>(magic) & 0xFFFFFFFFul) {

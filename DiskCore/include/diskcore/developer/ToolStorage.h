@@ -10,6 +10,8 @@
 
 namespace diskcore {
 
+struct ScanResult;
+
 // One tool data folder. `root` is the folder relative to a home folder
 // ("/"-separated, no leading "/"), as the tool keeps it on macOS;
 // `linuxRoots` are the same folder's places on Linux (XDG data and config
@@ -59,6 +61,30 @@ public:
 
     // The lower-cased components of `path` as the rules above compare them.
     static std::vector<std::string> components(std::string_view path);
+
+    // Refuses removing `path` when that would take an entry profile's folder
+    // itself, or anything in it other than a listed data entry (the
+    // configuration and credentials): throws EngineError("ToolStorage", 1,
+    // "Keep <tool>’s configuration and credentials. Review its recognized
+    // data entries in Vorodozev Orivuver instead of removing the whole tool
+    // folder."). Whole-folder profiles, paths inside a listed entry and paths
+    // above every tool folder pass.
+    static void validateCleanup(std::string_view path);
+
+    // The paths of the scan's nodes that recognizedRoot() accepts, in node
+    // order (only nodes whose name mayRecognize() are looked at).
+    static std::vector<std::string> dataRoots(const ScanResult& scan);
+
+    // Given the paths about to be removed and a process listing (one process
+    // a line: a decimal id, whitespace, the executable path), refuses while
+    // the owning tool of tool data holding one of the paths runs: throws
+    // EngineError("CleanupActiveUse", 1, "Quit <tool>’s owning tool (PID
+    // <pid>) before cleanup, even when its data files are currently
+    // closed."), or "The owning tool’s process state is unavailable. Keep its
+    // data and try again." when no line of the listing can be read. Returns
+    // at once, whatever the listing, when no path lies in tool data.
+    static void validateActiveUse(const std::vector<std::string>& paths,
+                                  std::string_view processOutput);
 };
 
 }  // namespace diskcore

@@ -117,6 +117,10 @@ struct StorageExtent {
     bool shared = false;
 };
 
+// The extents of the open regular file `fd` as FIEMAP reports them (every
+// extent, in file order); nothing when the file system cannot answer.
+std::optional<std::vector<StorageExtent>> storageExtents(int fd);
+
 // Private bytes of a file with `allocatedBytes` whose extents are `extents`:
 // the allocation less the shared extents' length, never below 0; may-share
 // is true when any extent is shared.

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+// Refuses a cleanup, move or removal while something of the current user
+// still uses one of the paths.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "diskcore/cleanup/ProcessTable.h"
+#include "diskcore/foundation/CancellationToken.h"
+#include "diskcore/process/ProcessRunner.h"
+
+namespace diskcore::CleanupActiveUse {
+
+inline constexpr const char* kDomain = "CleanupActiveUse";
+
+// Where the evidence comes from; tests put fakes in place of both.
+struct Sources {
+    const ProcessTable& table = LinuxProcessTable::shared();
+    const ProcessRunner& runner = ChildProcessRunner::shared();
+    uid_t uid = 0;                // the user whose processes count
+    std::string temporaryFolder;  // working folder of `ps`
+};
+
+// The real sources for the current real user and $TMPDIR (or /tmp).
+Sources systemSources();
+
+// In this order, refuses when:
+//  1. a process of the user holds a file at or under one of `paths` open,
+//     has its working or root folder or executable there, or maps a file
+//     there (the /proc process table, read every time, even for no paths):
+//     "<last component> is in use by <command> (PID <n>). Quit that process
+//     before cleanup." for the first path in order that has a user;
+//  2. npx cache entries the paths touch may be used by a running npx tool
+//     (NpxCacheReview; `ps -ww -U <uid> -o pid=,command=` run for it);
+//  3. a path lies in recognised tool data whose owning tool runs
+//     (ToolStorage, given the executables of the user's processes from
+//     /proc/PID/exe as its listing).
+// Evidence that could not be gathered completely (the process table, or ps
+// failing, running over 15 seconds or printing over 8 MiB or invalid UTF-8)
+// refuses with "The current-use check could not finish completely. Nothing
+// was approved for cleanup; keep these items and try again." The npx and
+// tool-storage refusals pass through unchanged; CancelledError when `cancel`
+// is set. Blocks while it reads; call it off the main thread. No state.
+void validate(const std::vector<std::string>& paths, std::string_view home,
+              const CancellationToken& cancel, const Sources& sources = systemSources());
+
+}  // namespace diskcore::CleanupActiveUse

@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: MIT
+// What running processes use, read from /proc: the evidence of the in-use
+// checks (in place of lsof) and the executables of running programs (in
+// place of `ps -o comm=`, whose Linux form is a 15-character name).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "diskcore/foundation/CancellationToken.h"
+
+namespace diskcore {
+
+// One absolute path a process uses.
+struct ProcessFileUse {
+    int32_t pid = 0;
+    std::string command;  // the process's command name (/proc/PID/comm)
+    std::string path;     // absolute; a " (deleted)" mark is removed
+};
+
+// One running program.
+struct ProcessExecutable {
+    int32_t pid = 0;
+    // /proc/PID/exe; the command name where the link cannot be read (kernel
+    // threads, processes the kernel does not let us inspect).
+    std::string executable;
+};
+
+// The interface the checks hold, so tests can put fixtures in its place.
+class ProcessTable {
+public:
+    virtual ~ProcessTable() = default;
+
+    // Calls `visit` for every absolute path a process whose real user is
+    // `uid` uses: its working folder, root folder, executable, open files
+    // and mapped files, in ascending process id order. `visit` returns false
+    // to stop early. Names that are not paths (sockets, pipes) are left out.
+    // A process that ends during the walk is passed over, and so is one whose
+    // tables the kernel does not let this user read (a non-dumpable process
+    // such as ssh-agent), as lsof does.
+    // Throws EngineError("ProcessTable", 1, …) when the evidence cannot be
+    // completed: the process list or a table unreadable for another reason,
+    // the time limit passed or the path texts beyond the byte cap; throws
+    // CancelledError when `cancel` is set (polled per process). Any thread.
+    virtual void forEachUse(uid_t uid, const std::function<bool(const ProcessFileUse&)>& visit,
+                            const CancellationToken& cancel) const = 0;
+
+    // Every running program of `uid` (of every user when absent), in
+    // ascending process id order. Throws as forEachUse.
+    virtual std::vector<ProcessExecutable> executables(std::optional<uid_t> uid,
+                                                       const CancellationToken& cancel) const = 0;
+};
+
+// The file reads a Linux process table needs, so tests can feed fixtures and
+// inject failures (CI runs as root, where permissions cannot be provoked).
+// Each call throws EngineError::posix(errno) on failure.
+class ProcFiles {
+public:
+    virtual ~ProcFiles() = default;
+    // Names in the folder, without "." and "..".
+    virtual std::vector<std::string> list(const std::string& path) const = 0;
+    // The target of the symbolic link.
+    virtual std::string readLink(const std::string& path) const = 0;
+    // At most `maximumBytes` of the file.
+    virtual std::string readText(const std::string& path, size_t maximumBytes) const = 0;
+
+    // The real file system.
+    static const ProcFiles& system();
+};
+
+// What one walk of a process table may cost before it gives up.
+struct ProcessTableLimits {
+    double timeLimit = 15.0;                  // seconds
+    size_t maximumBytes = 32u * 1024 * 1024;  // path text visited (and one memory map read)
+};
+
+// The process table of a /proc file system.
+class LinuxProcessTable final : public ProcessTable {
+public:
+    using Limits = ProcessTableLimits;
+
+    explicit LinuxProcessTable(const ProcFiles& files = ProcFiles::system(),
+                               std::string procRoot = "/proc", Limits limits = {});
+
+    // The table of this machine's /proc.
+    static const LinuxProcessTable& shared();
+
+    void forEachUse(uid_t uid, const std::function<bool(const ProcessFileUse&)>& visit,
+                    const CancellationToken& cancel) const override;
+    std::vector<ProcessExecutable> executables(std::optional<uid_t> uid,
+                                               const CancellationToken& cancel) const override;
+
+private:
+    std::vector<int32_t> processIDs() const;
+    std::optional<uid_t> realUser(int32_t pid) const;
+    std::string command(int32_t pid) const;
+    // Visits what one process uses; the parts that vanished or cannot be
+    // inspected are passed over. Sets `stop` when `visit` asks to stop.
+    void visitProcess(int32_t pid, const std::function<bool(const ProcessFileUse&)>& visit,
+                      size_t& bytes, bool& stop) const;
+    std::string processPath(int32_t pid, const char* item) const;
+
+    const ProcFiles& m_files;
+    std::string m_root;
+    Limits m_limits;
+};
+
+}  // namespace diskcore

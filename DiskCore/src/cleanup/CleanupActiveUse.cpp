@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: MIT
+#include "diskcore/cleanup/CleanupActiveUse.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <unordered_map>
+
+#include "diskcore/developer/NpxCacheReview.h"
+#include "diskcore/developer/PackageToolCommand.h"
+#include "diskcore/developer/ToolStorage.h"
+#include "diskcore/foundation/Error.h"
+#include "diskcore/foundation/Paths.h"
+
+namespace diskcore::CleanupActiveUse {
+namespace {
+
+constexpr double kTimeLimit = 15.0;
+constexpr size_t kCommandListingBytes = 8u * 1024 * 1024;
+
+EngineError failure(const std::string& message) {
+    return EngineError(kDomain, 1, message);
+}
+
+EngineError incomplete() {
+    return failure(
+        "The current-use check could not finish completely. Nothing was approved for cleanup; keep "
+        "these items "
+        "and try again.");
+}
+
+std::string comparable(std::string_view path) {
+    return paths::comparable(path, false);
+}
+
+// The first process (in table order) that uses something at or under each
+// path; the refusal names the first path in the given order that has one.
+void refuseOpenFiles(const std::vector<std::string>& paths, const Sources& sources,
+                     const CancellationToken& cancel) {
+    std::unordered_map<std::string, size_t> targets;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        targets.emplace(comparable(paths[i]), i);  // a repeated path keeps its first index
+    }
+    std::optional<size_t> best;
+    std::string user;
+    auto consider = [&](const std::string& candidate, const ProcessFileUse& use) {
+        auto found = targets.find(candidate);
+        if (found != targets.end() && (!best || found->second < *best)) {
+            best = found->second;
+            user = (use.command.empty() ? std::string("a running process") : use.command) +
+                   " (PID " + std::to_string(use.pid) + ")";
+        }
+    };
+    try {
+        sources.table.forEachUse(
+            sources.uid,
+            [&](const ProcessFileUse& use) {
+                const std::string path = comparable(use.path);
+                // The path itself and each ancestor, by whole components.
+                std::string_view rest = path;
+                for (;;) {
+                    consider(std::string(rest), use);
+                    const size_t slash = rest.rfind('/');
+                    if (slash == std::string_view::npos || slash == 0) {
+                        break;
+                    }
+                    rest = rest.substr(0, slash);
+                }
+                consider("/", use);
+                return !best || *best != 0;  // nothing can beat the first path
+            },
+            cancel);
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const EngineError&) {
+        throw incomplete();
+    }
+    if (best) {
+        throw failure(std::string(paths::lastComponent(paths::standardized(paths[*best]))) +
+                      " is in use by " + user + ". Quit that process before cleanup.");
+    }
+}
+
+std::string executableListing(const Sources& sources, const CancellationToken& cancel) {
+    std::vector<ProcessExecutable> programs;
+    try {
+        programs = sources.table.executables(sources.uid, cancel);
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const EngineError&) {
+        throw incomplete();
+    }
+    std::string listing;
+    for (const ProcessExecutable& program : programs) {
+        listing += std::to_string(program.pid) + " " + program.executable + "\n";
+    }
+    return listing;
+}
+
+std::string commandListing(const Sources& sources, const CancellationToken& cancel) {
+    try {
+        PackageToolCommandResult result = PackageToolCommand::run(
+            "/bin/ps", {"-ww", "-U", std::to_string(sources.uid), "-o", "pid=,command="},
+            sources.temporaryFolder, kTimeLimit, kCommandListingBytes, true, false, cancel,
+            sources.runner);
+        if (result.status != 0) {
+            throw incomplete();
+        }
+        return result.output;
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const EngineError&) {
+        throw incomplete();
+    }
+}
+
+}  // namespace
+
+Sources systemSources() {
+    const char* tmp = std::getenv("TMPDIR");
+    return Sources{LinuxProcessTable::shared(), ChildProcessRunner::shared(), ::getuid(),
+                   tmp && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp")};
+}
+
+void validate(const std::vector<std::string>& paths, std::string_view home,
+              const CancellationToken& cancel, const Sources& sources) {
+    cancel.throwIfCancelled();
+    refuseOpenFiles(paths, sources, cancel);
+    const std::vector<std::string> entries = NpxCacheReview::affectedEntries(paths, home);
+    for (const std::string& path : paths) {
+        if (ToolStorage::containingData(path)) {
+            ToolStorage::validateActiveUse(paths, executableListing(sources, cancel));
+            break;
+        }
+    }
+    if (!entries.empty()) {
+        NpxCacheReview::validate(entries, commandListing(sources, cancel));
+    }
+}
+
+}  // namespace diskcore::CleanupActiveUse

@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: MIT
+#include "diskcore/cleanup/CleanupSafety.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "diskcore/cleanup/ChromeSigningClones.h"
+#include "diskcore/cleanup/CleanupGuidance.h"
+#include "diskcore/cleanup/ProtectedPlaces.h"
+#include "diskcore/duplicates/DiskAnalysisError.h"
+#include "diskcore/duplicates/DuplicateFinder.h"
+#include "diskcore/foundation/Error.h"
+#include "diskcore/foundation/Paths.h"
+#include "support/PathText.h"
+
+namespace diskcore::CleanupSafety {
+namespace {
+
+struct State {
+    int64_t size = 0;
+    Date modified{};
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool isDirectory = false;
+    bool isSymlink = false;
+};
+
+std::string physicalPath(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) {
+        const int error = errno;
+        throw DiskAnalysisError::metadataFailed(path, errnoDescription(normalizedErrno(error)));
+    }
+    std::string result = paths::standardized(resolved);
+    std::free(resolved);
+    return result;
+}
+
+State state(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        const int error = errno;
+        throw DiskAnalysisError::metadataFailed(path, errnoDescription(normalizedErrno(error)));
+    }
+    State s;
+    s.size = static_cast<int64_t>(status.st_size);
+    s.modified = Date::fromTimespec(status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
+    s.device = static_cast<uint64_t>(status.st_dev);
+    s.inode = static_cast<uint64_t>(status.st_ino);
+    s.isDirectory = S_ISDIR(status.st_mode);
+    s.isSymlink = S_ISLNK(status.st_mode);
+    return s;
+}
+
+bool insideBundle(const std::string& path) {
+    const std::vector<std::string> pieces = protectedplaces::lowerComponents(path);
+    for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+        for (std::string_view suffix : {".app", ".framework", ".xpc"}) {
+            if (endsWith(pieces[i], suffix)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The scanner's marker for a missing time: 0001-01-01 00:00:00 UTC.
+bool isDistantPast(Date date) {
+    return date.secondsSinceReferenceDate <= -63113904000.0;
+}
+
+}  // namespace
+
+bool isProtectedRoot(std::string_view path) {
+    if (path == "/" || path == paths::standardized(paths::homeDirectory())) {
+        return true;
+    }
+    auto exactOrBelow = [&](std::string_view root) {
+        return path == root || (path.size() > root.size() && path.substr(0, root.size()) == root &&
+                                path[root.size()] == '/');
+    };
+    return exactOrBelow("/System") || exactOrBelow("/Library") || path == "/Applications" ||
+           protectedplaces::isLinuxSystemPath(path);
+}
+
+void validate(std::string_view path, const DiskNode& expected, std::string_view root,
+              bool allowingRegenerableChanges, std::string_view home) {
+    const std::string u = paths::standardized(path);
+    const std::string r = paths::standardized(root);
+    const std::string l = paths::resolvingSymlinks(u);
+
+    const std::string p = physicalPath(u);
+    const std::string q = physicalPath(r);
+    const std::string prefix = q.back() == '/' ? q : q + "/";
+    if (p == q || p.compare(0, prefix.size(), prefix) != 0) {
+        throw DiskAnalysisError::unsafePath(u, "outside the scan root or is the root");
+    }
+    if (u != p) {
+        throw DiskAnalysisError::unsafePath(u, "path traverses a symlink");
+    }
+    if (isProtectedRoot(l)) {
+        throw DiskAnalysisError::unsafePath(u, "protected system or container root");
+    }
+    if (DuplicateFinder::isSensitive(l)) {
+        throw DiskAnalysisError::unsafePath(u, "sensitive path");
+    }
+    if (insideBundle(u)) {
+        throw DiskAnalysisError::unsafePath(
+            u, "an installed app component; remove the whole app through Applications instead");
+    }
+    const State s = state(u);
+    if (allowingRegenerableChanges &&
+        (!expected.isDirectory || !CleanupGuidance::isRegenerableFolder(u, home))) {
+        throw DiskAnalysisError::unsafePath(
+            u, "rebuild or download inputs changed; review this folder again");
+    }
+    if (s.isSymlink) {
+        throw DiskAnalysisError::unsafePath(u, "symlink");
+    }
+    const bool kindMatches =
+        allowingRegenerableChanges ? s.isDirectory : s.isDirectory == expected.isDirectory;
+    const bool isFile = !allowingRegenerableChanges && !expected.isDirectory;
+    if (expected.isSymlink || !kindMatches || expected.device == 0 || expected.inode == 0 ||
+        expected.device != s.device || expected.inode != s.inode ||
+        isDistantPast(expected.modified) ||
+        (!allowingRegenerableChanges && s.modified != expected.modified) ||
+        (isFile && s.size != expected.logicalBytes)) {
+        throw DiskAnalysisError::fileMutated(u);
+    }
+    ChromeSigningClones::validateForCleanup(u);
+}
+
+void validate(std::string_view path, const DiskNode& expected, std::string_view root) {
+    validate(path, expected, root, false, paths::homeDirectory());
+}
+
+}  // namespace diskcore::CleanupSafety

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+#include "diskcore/duplicates/DuplicateFinder.h"
+
+#include <array>
+#include <string>
+
+#include "diskcore/cleanup/ProtectedPlaces.h"
+#include "diskcore/foundation/Paths.h"
+#include "support/PathText.h"
+
+namespace diskcore {
+namespace {
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool isSensitiveLastComponent(std::string_view name) {
+    for (std::string_view prefix : {".env", "credential.", "secret.", "id_rsa", "id_ed25519"}) {
+        if (startsWith(name, prefix)) {
+            return true;
+        }
+    }
+    for (std::string_view exact : {".npmrc", ".pypirc", "credentials", "secrets"}) {
+        if (name == exact) {
+            return true;
+        }
+    }
+    return endsWith(name, ".pem") || endsWith(name, ".key");
+}
+
+}  // namespace
+
+bool DuplicateFinder::isSensitive(std::string_view path) {
+    const std::string standard = paths::standardized(path);
+    if (standard == "/" || standard == paths::standardized(paths::homeDirectory())) {
+        return true;
+    }
+    const std::string lower = asciiLowercased(standard);
+    for (std::string_view prefix :
+         {"/system/", "/library/", "/private/etc/", "/private/var/db/", "/var/db/"}) {
+        if (startsWith(lower, prefix)) {
+            return true;
+        }
+    }
+    if (protectedplaces::isLinuxSystemPath(standard)) {
+        return true;
+    }
+    const std::vector<std::string> components = protectedplaces::lowerComponents(standard);
+    static constexpr std::array<std::string_view, 9> kNames{
+        ".ssh",   ".gnupg",    ".aws",       ".kube",           ".docker",
+        ".netrc", "keychains", "containers", "group containers"};
+    for (const std::string& component : components) {
+        for (std::string_view name : kNames) {
+            if (component == name) {
+                return true;
+            }
+        }
+    }
+    if (protectedplaces::hasCredentialStore(components)) {
+        return true;
+    }
+    return !components.empty() && isSensitiveLastComponent(components.back());
+}
+
+}  // namespace diskcore

@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: MIT
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "diskcore/cleanup/CleanupActiveUse.h"
+#include "diskcore/foundation/Error.h"
+#include "support/ErrorMessage.h"
+#include "support/FakeProcessSources.h"
+#include "support/FileHolder.h"
+#include "support/TempDir.h"
+
+using namespace diskcore;
+using diskcore::test::FakeRunner;
+using diskcore::test::FakeTable;
+using diskcore::test::TempDir;
+
+namespace {
+
+const std::string kIncomplete =
+    "The current-use check could not finish completely. Nothing was approved for cleanup; keep "
+    "these items and "
+    "try again.";
+
+std::string check(const std::vector<std::string>& paths, const FakeTable& table,
+                  const FakeRunner& runner, const std::string& home = "/home/nobody") {
+    CleanupActiveUse::Sources sources{table, runner, 1000, "/tmp"};
+    return test::errorMessage(
+        [&] { CleanupActiveUse::validate(paths, home, CancellationToken(), sources); });
+}
+
+}  // namespace
+
+TEST(CleanupActiveUse, OpenFilesFoldersAndMapsRefuseTheFirstPath) {
+    FakeTable table;
+    FakeRunner runner;
+    table.uses = {{10, "bash", "/"},
+                  {10, "bash", "/data/projects-old/file"},
+                  {20, "vim", "/data/b/c.txt"},
+                  {30, "node", "/data/a/lib.so"}};
+    EXPECT_EQ(check({"/data/a", "/data/b"}, table, runner),
+              "a is in use by node (PID 30). Quit that process before cleanup.");
+    EXPECT_EQ(check({"/data/b", "/data/a"}, table, runner),
+              "b is in use by vim (PID 20). Quit that process before cleanup.");
+    EXPECT_EQ(check({"/data/b/c.txt"}, table, runner),
+              "c.txt is in use by vim (PID 20). Quit that process before cleanup.");
+    EXPECT_EQ(check({"/data/projects"}, table, runner), "");  // a sibling with a longer name
+    table.uses = {{0, "", "/data/x"}};
+    EXPECT_EQ(check({"/data/"}, table, runner),
+              "data is in use by a running process (PID 0). Quit that process before cleanup.");
+    EXPECT_TRUE(runner.requests.empty());
+}
+
+TEST(CleanupActiveUse, TheTableIsReadEvenForNoPaths) {
+    FakeTable table;
+    FakeRunner runner;
+    EXPECT_EQ(check({}, table, runner), "");
+    EXPECT_EQ(table.walks, 1);
+    table.broken = true;
+    EXPECT_EQ(check({}, table, runner), kIncomplete);
+    CancellationToken cancelled;
+    cancelled.cancel();
+    CleanupActiveUse::Sources sources{table, runner, 1000, "/tmp"};
+    EXPECT_THROW(CleanupActiveUse::validate({"/x"}, "/home/x", cancelled, sources), CancelledError);
+}
+
+TEST(CleanupActiveUse, OwningToolsOfToolData) {
+    FakeTable table;
+    FakeRunner runner;
+    const std::vector<std::string> data{"/home/a/projects", "/home/a/.marrowby/store/index"};
+    EXPECT_EQ(check(data, table, runner),
+              "The owning tool\u2019s process state is unavailable. Keep its data and try again.");
+    table.programs = {{1, "/sbin/init"}, {44, "/opt/tools/marrowby"}};
+    EXPECT_EQ(check(data, table, runner),
+              "Quit Marrowby\u2019s owning tool (PID 44) before cleanup, even when its data files "
+              "are currently "
+              "closed.");
+    table.programs = {{1, "/sbin/init"}};
+    EXPECT_EQ(check(data, table, runner), "");
+    table.broken = true;
+    table.uses.clear();
+    EXPECT_EQ(check(data, table, runner), kIncomplete);
+}
+
+TEST(CleanupActiveUse, NpxEntriesAskPsForCommandLines) {
+    TempDir dir;
+    const std::string entry = "home/.npm/_npx/0a1b";
+    dir.write(entry + "/package.json", R"({"dependencies": {"cowsay": "1"}})");
+    dir.write(entry + "/node_modules/cowsay/package.json", R"({"version": "1.0.0"})");
+    FakeTable table;
+    FakeRunner runner;
+    runner.result.output = "812 npx cowsay moo\n";
+    const std::string home = dir.path("home");
+    EXPECT_EQ(check({dir.path(entry + "/node_modules")}, table, runner, home),
+              "Entry 0a1b may support a running npx tool (PID 812). Quit that tool before cleanup; "
+              "other versions "
+              "with the same CLI are kept too.");
+    ASSERT_EQ(runner.requests.size(), 1u);
+    EXPECT_EQ(runner.requests[0].executable, "/bin/ps");
+    EXPECT_EQ(runner.requests[0].arguments,
+              (std::vector<std::string>{"-ww", "-U", "1000", "-o", "pid=,command="}));
+    EXPECT_EQ(runner.requests[0].timeLimit, 15.0);
+
+    runner.result.output = "1 /sbin/init\n";
+    EXPECT_EQ(check({home}, table, runner, home), "");
+    runner.result.status = 1;
+    EXPECT_EQ(check({home}, table, runner, home), kIncomplete);
+    runner.result.status = 0;
+    runner.result.timedOut = true;
+    EXPECT_EQ(check({home}, table, runner, home), kIncomplete);
+    runner.result.timedOut = false;
+    runner.result.outputTruncated = true;
+    EXPECT_EQ(check({home}, table, runner, home), kIncomplete);
+    runner.requests.clear();
+    EXPECT_EQ(check({dir.path("elsewhere")}, table, runner, home), "");
+    EXPECT_TRUE(runner.requests.empty());  // no npx entry touched: ps never runs
+}
+
+TEST(CleanupActiveUse, RealChildHoldingAFileOpenIsReported) {
+    TempDir dir;
+    dir.write("staged/sub/held.log", "x");
+    const std::string held = dir.path("staged/sub/held.log");
+    std::optional<test::FileHolder> holder(std::in_place, held);
+    const pid_t child = holder->pid();
+    const std::string message = test::errorMessage([&] {
+        CleanupActiveUse::validate({dir.path("staged")}, dir.path("home"), CancellationToken());
+    });
+    holder.reset();
+    EXPECT_EQ(message.rfind("staged is in use by ", 0), 0u) << message;
+    EXPECT_NE(message.find("(PID " + std::to_string(child) + ")"), std::string::npos) << message;
+
+    EXPECT_EQ(test::errorMessage([&] {
+                  CleanupActiveUse::validate({dir.path("staged")}, dir.path("home"),
+                                             CancellationToken());
+              }),
+              "");
+}

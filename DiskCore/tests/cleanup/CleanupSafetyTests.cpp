@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: MIT
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "diskcore/cleanup/CleanupSafety.h"
+#include "diskcore/duplicates/DiskAnalysisError.h"
+#include "diskcore/foundation/Paths.h"
+#include "support/ErrorMessage.h"
+#include "support/ScanFixture.h"
+#include "support/TempDir.h"
+
+using namespace diskcore;
+using diskcore::test::nodeAt;
+using diskcore::test::scanFolder;
+using diskcore::test::TempDir;
+
+namespace {
+
+// Checks `relative` of the fixture against its node in `scan`.
+std::string check(const TempDir& dir, const ScanResult& scan, const std::string& relative,
+                  bool regenerable = false) {
+    const DiskNode& node = scan.nodes[static_cast<size_t>(nodeAt(scan, dir.path(relative)))];
+    return test::errorMessage([&] {
+        CleanupSafety::validate(dir.path(relative), node, dir.root(), regenerable,
+                                "/nonexistent-home");
+    });
+}
+
+DiskNode someNode() {
+    DiskNode node;
+    node.device = 1;
+    node.inode = 1;
+    return node;
+}
+
+void bumpModified(const std::string& path) {
+    timespec times[2] = {{0, UTIME_OMIT}, {1234567, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+}  // namespace
+
+TEST(CleanupSafety, UnchangedItemsPass) {
+    TempDir dir;
+    dir.write("project/file.txt", "hello");
+    dir.mkdir("project/folder");
+    dir.mkdir("Tools/Foo.app/Contents");
+    const ScanResult scan = scanFolder(dir.root());
+    EXPECT_EQ(check(dir, scan, "project/file.txt"), "");
+    EXPECT_EQ(check(dir, scan, "project/folder"), "");
+    EXPECT_EQ(check(dir, scan, "Tools/Foo.app"), "");  // a whole bundle may go
+}
+
+TEST(CleanupSafety, PathRulesRefuseWithTheirReasons) {
+    TempDir dir;
+    dir.write("root/real/file", "x");
+    dir.symlink(dir.path("root/real"), "root/link");
+    dir.symlink(dir.path("root/real/file"), "root/alias");
+    dir.write("root/.ssh/old", "key");
+    dir.write("root/Library/Containers/x", "data");
+    dir.write("root/.password-store/mail.gpg", "secret");
+    dir.write("root/Tools/Foo.app/Contents/Resources/a", "x");
+    dir.write("root/build/Kit.Framework/Headers/h", "x");
+    dir.write("root-old/x", "x");
+    const std::string root = dir.path("root");
+    const DiskNode node = someNode();
+    auto reason = [&](const std::string& path) {
+        return test::errorMessage(
+            [&] { CleanupSafety::validate(path, node, root, false, "/nonexistent-home"); });
+    };
+    const std::string prefix = "Refusing unsafe path ";
+    EXPECT_EQ(reason(root), prefix + root + ": outside the scan root or is the root");
+    EXPECT_EQ(reason(root + "/"), prefix + root + ": outside the scan root or is the root");
+    EXPECT_EQ(reason(dir.path("root-old/x")),
+              prefix + dir.path("root-old/x") + ": outside the scan root or is the root");
+    EXPECT_EQ(reason(root + "/link/file"), prefix + root + "/link/file: path traverses a symlink");
+    EXPECT_EQ(reason(root + "/alias"), prefix + root + "/alias: path traverses a symlink");
+    EXPECT_EQ(reason(root + "/.ssh/old"), prefix + root + "/.ssh/old: sensitive path");
+    EXPECT_EQ(reason(root + "/Library/Containers/x"),
+              prefix + root + "/Library/Containers/x: sensitive path");
+    EXPECT_EQ(reason(root + "/.password-store/mail.gpg"),
+              prefix + root + "/.password-store/mail.gpg: sensitive path");
+    EXPECT_EQ(reason(root + "/Tools/Foo.app/Contents/Resources"),
+              prefix + root +
+                  "/Tools/Foo.app/Contents/Resources: an installed app component; remove the whole "
+                  "app through "
+                  "Applications instead");
+    EXPECT_NE(reason(root + "/build/Kit.Framework/Headers").find("an installed app component"),
+              std::string::npos);
+    EXPECT_EQ(reason(root + "/gone"),
+              "Could not inspect " + root + "/gone: No such file or directory");
+}
+
+TEST(CleanupSafety, ScanOfSlashNeverPassesSystemPlaces) {
+    const DiskNode node = someNode();
+    for (const char* path : {"/etc/hostname", "/usr/lib", "/boot", "/var/lib/dpkg", "/opt", "/srv",
+                             "/var/tmp", "/proc/self", "/sys/kernel"}) {
+        struct stat status {};
+        if (::stat(path, &status) != 0) {
+            continue;  // not on this machine
+        }
+        const std::string message = test::errorMessage(
+            [&] { CleanupSafety::validate(path, node, "/", false, "/nonexistent-home"); });
+        const bool refused =
+            message.find("protected system or container root") != std::string::npos ||
+            message.find("path traverses a symlink") != std::string::npos;
+        EXPECT_TRUE(refused) << path << ": " << message;
+    }
+    EXPECT_TRUE(CleanupSafety::isProtectedRoot(paths::standardized(paths::homeDirectory())));
+    struct Case {
+        const char* path;
+        bool protectedRoot;
+    };
+    for (Case c :
+         {Case{"/", true}, Case{"/System", true}, Case{"/System/Library/x", true},
+          Case{"/Library", true}, Case{"/Library/Caches/foo", true}, Case{"/Applications", true},
+          Case{"/Applications/Foo.app", false}, Case{"/etc/ssh/sshd_config", true},
+          Case{"/usr", true}, Case{"/lib32/x", true}, Case{"/var/tmp", true},
+          Case{"/var/tmp/cache", false}, Case{"/var/cache/apt", true},
+          Case{"/home/bob/project", false}, Case{"/tmp/x", false}, Case{"/Systems/x", false}}) {
+        EXPECT_EQ(CleanupSafety::isProtectedRoot(c.path), c.protectedRoot) << c.path;
+    }
+}
+
+TEST(CleanupSafety, RaceBetweenScanAndCheckIsRefused) {
+    TempDir dir;
+    dir.write("replaced", "same size");
+    dir.write("grown", "short");
+    dir.write("swapped", "x");
+    dir.write("touched", "x");
+    dir.mkdir("folder/sub");
+    const ScanResult scan = scanFolder(dir.root());
+
+    // Replaced by another file of the same name and size (new inode).
+    dir.write("replacement", "same size");
+    ASSERT_EQ(::rename(dir.path("replacement").c_str(), dir.path("replaced").c_str()), 0);
+    EXPECT_EQ(check(dir, scan, "replaced"),
+              "File changed while it was being inspected: " + dir.path("replaced"));
+
+    // Grown in place (same inode), its modification time put back: the size
+    // alone tells.
+    struct stat before {};
+    ASSERT_EQ(::lstat(dir.path("grown").c_str(), &before), 0);
+    int fd = ::open(dir.path("grown").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "er", 2), 2);
+    ::close(fd);
+    timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.path("grown").c_str(), times, 0), 0);
+    EXPECT_EQ(check(dir, scan, "grown"),
+              "File changed while it was being inspected: " + dir.path("grown"));
+
+    // Swapped for a symbolic link.
+    ASSERT_EQ(::unlink(dir.path("swapped").c_str()), 0);
+    dir.symlink(dir.path("touched"), "swapped");
+    EXPECT_EQ(check(dir, scan, "swapped"),
+              "Refusing unsafe path " + dir.path("swapped") + ": path traverses a symlink");
+
+    // Only the modification time moved.
+    bumpModified(dir.path("touched"));
+    EXPECT_EQ(check(dir, scan, "touched"),
+              "File changed while it was being inspected: " + dir.path("touched"));
+
+    // Deleted.
+    ASSERT_EQ(::rmdir(dir.path("folder/sub").c_str()), 0);
+    const DiskNode& gone = scan.nodes[static_cast<size_t>(nodeAt(scan, dir.path("folder/sub")))];
+    EXPECT_EQ(test::errorMessage(
+                  [&] { CleanupSafety::validate(dir.path("folder/sub"), gone, dir.root()); }),
+              "Could not inspect " + dir.path("folder/sub") + ": No such file or directory");
+}
+
+TEST(CleanupSafety, RegenerableFoldersMayChangeButNotMove) {
+    TempDir dir;
+    dir.write("web/package.json", "{}");
+    dir.mkdir("web/node_modules/left-pad");
+    dir.write("plain/file", "x");
+    const ScanResult scan = scanFolder(dir.root());
+
+    dir.write("web/node_modules/new-package", "x");  // the folder's time moves
+    dir.write("plain/other", "y");
+    EXPECT_EQ(check(dir, scan, "web/node_modules"),
+              "File changed while it was being inspected: " + dir.path("web/node_modules"));
+    EXPECT_EQ(check(dir, scan, "web/node_modules", true), "");
+    EXPECT_EQ(check(dir, scan, "plain", true),
+              "Refusing unsafe path " + dir.path("plain") +
+                  ": rebuild or download inputs changed; review this folder again");
+    EXPECT_EQ(check(dir, scan, "plain/file", true),
+              "Refusing unsafe path " + dir.path("plain/file") +
+                  ": rebuild or download inputs changed; review this folder again");
+
+    // Replaced by a new folder of the same name: device and inode still decide.
+    ASSERT_EQ(::rename(dir.path("web/node_modules").c_str(), dir.path("web/old_modules").c_str()),
+              0);
+    dir.mkdir("web/node_modules");
+    EXPECT_EQ(check(dir, scan, "web/node_modules", true),
+              "File changed while it was being inspected: " + dir.path("web/node_modules"));
+}
+
+TEST(CleanupSafety, IncompleteScanRecordsNeverPass) {
+    TempDir dir;
+    dir.write("file", "x");
+    const ScanResult scan = scanFolder(dir.root());
+    DiskNode node = scan.nodes[static_cast<size_t>(nodeAt(scan, dir.path("file")))];
+    for (auto spoil : std::initializer_list<std::function<void(DiskNode&)>>{
+             [](DiskNode& n) { n.device = 0; }, [](DiskNode& n) { n.inode = 0; },
+             [](DiskNode& n) { n.modified = Date{-63114076800.0}; },
+             [](DiskNode& n) { n.isSymlink = true; }, [](DiskNode& n) { n.isDirectory = true; }}) {
+        DiskNode spoiled = node;
+        spoil(spoiled);
+        EXPECT_EQ(test::errorMessage(
+                      [&] { CleanupSafety::validate(dir.path("file"), spoiled, dir.root()); }),
+                  "File changed while it was being inspected: " + dir.path("file"));
+    }
+    try {
+        CleanupSafety::validate(dir.path("file"), node, dir.path("file"));
+        FAIL();
+    } catch (const DiskAnalysisError& error) {
+        EXPECT_EQ(error.kind(), DiskAnalysisError::Case::unsafePath);
+        EXPECT_EQ(error.reason(), "outside the scan root or is the root");
+    }
+}

@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: MIT
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "diskcore/cleanup/ProcessTable.h"
+#include "diskcore/foundation/Error.h"
+#include "support/FakeProcFiles.h"
+#include "support/FileHolder.h"
+#include "support/TempDir.h"
+
+using namespace diskcore;
+using diskcore::test::FakeProcFiles;
+using diskcore::test::TempDir;
+
+namespace {
+
+std::vector<std::string> usesOf(const ProcessTable& table, uid_t uid) {
+    std::vector<std::string> lines;
+    table.forEachUse(
+        uid,
+        [&](const ProcessFileUse& use) {
+            lines.push_back(std::to_string(use.pid) + " " + use.command + " " + use.path);
+            return true;
+        },
+        CancellationToken());
+    return lines;
+}
+
+}  // namespace
+
+TEST(LinuxProcessTable, ReadsEveryKindOfUseOfOneUser) {
+    FakeProcFiles proc;
+    proc.process(12, 1000, "editor");
+    proc.link("/proc/12/cwd", "/home/a/project");
+    proc.link("/proc/12/root", "/");
+    proc.link("/proc/12/exe", "/usr/bin/editor");
+    proc.folder("/proc/12/fd", {"0", "1", "5"});
+    proc.link("/proc/12/fd/0", "/dev/null");
+    proc.link("/proc/12/fd/1", "pipe:[123]");
+    proc.link("/proc/12/fd/5", "/home/a/project/notes.txt (deleted)");
+    proc.text("/proc/12/maps",
+              "55d0-55d1 r--p 00000000 fd:01 42   /usr/bin/editor\n"
+              "55d1-55d2 r-xp 00001000 fd:01 42   /usr/bin/editor\n"
+              "7f00-7f01 rw-p 00000000 00:00 0 \n"
+              "7f01-7f02 r--p 00000000 fd:01 77   /home/a/My Files/lib.so\n"
+              "7ffd-7ffe rw-p 00000000 00:00 0    [stack]\n");
+    proc.process(30, 2000, "other");  // another user: never read
+    proc.link("/proc/30/cwd", "/home/a/project");
+    proc.process(7, 1000, "gone");  // ended: status reads, the rest is missing
+
+    LinuxProcessTable table(proc, "/proc");
+    EXPECT_EQ(usesOf(table, 1000), (std::vector<std::string>{
+                                       "12 editor /home/a/project",
+                                       "12 editor /",
+                                       "12 editor /usr/bin/editor",
+                                       "12 editor /dev/null",
+                                       "12 editor /home/a/project/notes.txt",
+                                       "12 editor /usr/bin/editor",
+                                       "12 editor /home/a/My Files/lib.so",
+                                   }));
+
+    auto programs = table.executables(std::nullopt, CancellationToken());
+    ASSERT_EQ(programs.size(), 3u);
+    EXPECT_EQ(programs[0].executable, "gone");  // no readable link: the command name
+    EXPECT_EQ(programs[1].executable, "/usr/bin/editor");
+    EXPECT_EQ(programs[2].executable, "other");
+    EXPECT_EQ(table.executables(1000, CancellationToken()).size(), 2u);
+}
+
+TEST(LinuxProcessTable, PermissionDeniedProcessesArePassedOverOtherFailuresAreNot) {
+    FakeProcFiles proc;
+    proc.process(5, 1000, "ssh-agent");
+    proc.fail("/proc/5/cwd", EACCES);
+    proc.fail("/proc/5/root", EACCES);
+    proc.fail("/proc/5/exe", EACCES);
+    proc.fail("/proc/5/fd", EACCES);
+    proc.fail("/proc/5/maps", EACCES);
+    proc.process(6, 1000, "shell");
+    proc.link("/proc/6/cwd", "/work");
+    LinuxProcessTable table(proc, "/proc");
+    EXPECT_EQ(usesOf(table, 1000), std::vector<std::string>{"6 shell /work"});
+
+    proc.fail("/proc/6/fd", EIO);
+    try {
+        usesOf(table, 1000);
+        FAIL();
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.domain(), "ProcessTable");
+    }
+
+    FakeProcFiles unreadable;
+    unreadable.fail("/proc", EACCES);
+    EXPECT_THROW(usesOf(LinuxProcessTable(unreadable, "/proc"), 1000), EngineError);
+}
+
+TEST(LinuxProcessTable, LimitsAndCancellation) {
+    FakeProcFiles proc;
+    proc.process(9, 1000, "big");
+    proc.link("/proc/9/cwd", "/" + std::string(100, 'x'));
+    LinuxProcessTable small(proc, "/proc", ProcessTableLimits{15.0, 50});
+    EXPECT_THROW(usesOf(small, 1000), EngineError);
+    LinuxProcessTable late(proc, "/proc", ProcessTableLimits{-1.0, 1 << 20});
+    EXPECT_THROW(usesOf(late, 1000), EngineError);
+
+    CancellationToken cancelled;
+    cancelled.cancel();
+    LinuxProcessTable table(proc, "/proc");
+    EXPECT_THROW(table.forEachUse(
+                     1000, [](const ProcessFileUse&) { return true; }, cancelled),
+                 CancelledError);
+}
+
+TEST(LinuxProcessTable, SeesAChildHoldingAFileOpen) {
+    TempDir dir;
+    dir.write("held/data.bin", "content");
+    const std::string held = dir.path("held/data.bin");
+    std::optional<test::FileHolder> holder(std::in_place, held);
+    const pid_t child = holder->pid();
+
+    bool seen = false;
+    LinuxProcessTable::shared().forEachUse(
+        ::getuid(),
+        [&](const ProcessFileUse& use) {
+            seen = seen || (use.pid == child && use.path == held);
+            return true;
+        },
+        CancellationToken());
+    holder.reset();
+    EXPECT_TRUE(seen);
+
+    auto programs = LinuxProcessTable::shared().executables(::getuid(), CancellationToken());
+    bool selfListed = false;
+    for (const auto& program : programs) {
+        selfListed = selfListed || (program.pid == ::getpid() && program.executable.front() == '/');
+    }
+    EXPECT_TRUE(selfListed);
+}

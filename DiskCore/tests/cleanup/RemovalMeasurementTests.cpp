@@ -1,0 +1,187 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "diskcore/cleanup/RemovalMeasurement.h"
+#include "support/TempDir.h"
+
+using namespace diskcore;
+using diskcore::test::TempDir;
+
+namespace {
+
+constexpr int64_t kLimit = RemovalMeasurement::kStandardEntryLimit;
+
+LiveRemovalReport measure(const std::vector<std::string>& paths, int parallelism = 1,
+                          const std::vector<std::string>& excluded = {}, int64_t limit = kLimit) {
+    CancellationToken token;
+    return RemovalMeasurement::measure(paths, excluded, limit, token, parallelism);
+}
+
+std::string failure(const std::vector<std::string>& paths, int64_t limit = kLimit) {
+    try {
+        measure(paths, 1, {}, limit);
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.domain(), "RemovalMeasurement");
+        return error.message();
+    }
+    return "";
+}
+
+int64_t allocated(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0);
+    return static_cast<int64_t>(st.st_blocks) * 512;
+}
+
+}  // namespace
+
+TEST(RemovalMeasurement, RefusesBadArgumentsBeforeReading) {
+    const std::string bad = "Choose 1\u201320 absolute local file or folder paths.";
+    EXPECT_EQ(failure({}), bad);
+    EXPECT_EQ(failure(std::vector<std::string>(21, "/tmp")), bad);
+    EXPECT_EQ(failure({"relative/path"}), bad);
+    EXPECT_EQ(failure({std::string("/tmp/a\0b", 8)}), bad);
+    EXPECT_EQ(failure({"/tmp"}, 0), bad);
+}
+
+TEST(RemovalMeasurement, SeparatesNestedPaths) {
+    auto selection = RemovalMeasurement::separateNested({"/a/b", "/a", "/a-b", "/a", "/a/b/c"});
+    EXPECT_EQ(selection.roots, (std::vector<std::string>{"/a", "/a-b"}));
+    ASSERT_EQ(selection.nested.size(), 2u);
+    EXPECT_EQ(selection.nested[0], (LiveRemovalNestedPath{"/a/b", "/a"}));
+    EXPECT_EQ(selection.nested[1], (LiveRemovalNestedPath{"/a/b/c", "/a"}));
+
+    auto everything = RemovalMeasurement::separateNested({"/x", "/", "/y/z"});
+    EXPECT_EQ(everything.roots, std::vector<std::string>{"/"});
+    ASSERT_EQ(everything.nested.size(), 2u);
+    EXPECT_EQ(everything.nested[0].within, "/");
+}
+
+TEST(RemovalMeasurement, CanonicalFormKeepsAChosenLink) {
+    TempDir dir;
+    dir.mkdir("real/inner");
+    dir.symlink(dir.path("real"), "alias");
+    EXPECT_EQ(RemovalMeasurement::canonicalPath(dir.path("alias") + "/inner/./"),
+              dir.path("real/inner"));
+    EXPECT_EQ(RemovalMeasurement::canonicalPath(dir.path("alias")), dir.path("alias"));
+    EXPECT_EQ(RemovalMeasurement::canonicalPath("/"), "/");
+}
+
+TEST(RemovalMeasurement, MeasuresFilesFoldersAndHardLinks) {
+    TempDir dir;
+    dir.writeSized("a/one", 10000);
+    dir.writeSized("a/sub/two", 5000);
+    dir.writeSized("b", 3000);
+    dir.hardlink("a/one", "a/sub/one-again");  // both names inside /a
+    dir.writeSized("shared", 7000);
+    dir.hardlink("shared", "a/outside-name");  // one name outside the selection
+    const int64_t one = allocated(dir.path("a/one"));
+    const int64_t two = allocated(dir.path("a/sub/two"));
+    const int64_t b = allocated(dir.path("b"));
+    const int64_t shared = allocated(dir.path("shared"));
+
+    for (int parallelism : {1, 4}) {
+        LiveRemovalReport report =
+            measure({dir.path("a"), dir.path("b"), dir.path("a") + "/."}, parallelism);
+        ASSERT_EQ(report.paths.size(), 2u);
+        EXPECT_EQ(report.paths[0].path, dir.path("a"));
+        EXPECT_EQ(report.paths[0].kind, "folder");
+        EXPECT_EQ(report.paths[1].kind, "file");
+        EXPECT_EQ(report.paths[0].totals.files, 4);
+        EXPECT_EQ(report.paths[0].totals.sizeBytes, one + two + shared);
+        EXPECT_EQ(report.paths[0].totals.freesBytes, one + two);
+        EXPECT_EQ(report.paths[0].totals.heldElsewhereBytes, shared);
+        EXPECT_EQ(report.paths[1].totals, (LiveRemovalTotals{1, b, b, 0, 0}));
+        EXPECT_EQ(report.total.files, 5);
+        EXPECT_EQ(report.total.freesBytes, one + two + b);
+        EXPECT_EQ(report.total.uncertainBytes, 0);
+        EXPECT_EQ(report.skippedEntries, 0);
+        EXPECT_FALSE(report.incomplete);
+        EXPECT_FALSE(report.cloneMetadata);  // ext4 and tmpfs share no blocks
+        EXPECT_TRUE(report.missing.empty());
+        EXPECT_EQ(report.warning, LiveRemovalReport::standardWarning());
+        EXPECT_GE(report.elapsed, 0.0);
+    }
+}
+
+TEST(RemovalMeasurement, LinksMissingPathsAndNesting) {
+    TempDir dir;
+    dir.writeSized("target/file", 100);
+    dir.symlink(dir.path("target"), "link");
+    dir.mkdir("folder");
+    dir.writeSized("folder/inner", 100);
+
+    LiveRemovalReport linked = measure({dir.path("link")});
+    EXPECT_EQ(linked.paths[0].kind, "unavailable");
+    EXPECT_EQ(linked.paths[0].totals, LiveRemovalTotals{});
+    EXPECT_EQ(linked.skippedEntries, 1);
+    EXPECT_TRUE(linked.incomplete);
+
+    LiveRemovalReport gone = measure({dir.path("nope"), dir.path("also-nope")});
+    ASSERT_EQ(gone.paths.size(), 2u);
+    EXPECT_EQ(gone.missing, (std::vector<std::string>{dir.path("also-nope"), dir.path("nope")}));
+    EXPECT_EQ(gone.paths[0].kind, "unavailable");
+    EXPECT_EQ(gone.total, LiveRemovalTotals{});
+    EXPECT_TRUE(gone.incomplete);
+
+    LiveRemovalReport nested = measure({dir.path("folder/inner"), dir.path("folder")});
+    ASSERT_EQ(nested.paths.size(), 1u);
+    ASSERT_EQ(nested.nested.size(), 1u);
+    EXPECT_EQ(nested.nested[0].within, dir.path("folder"));
+    EXPECT_EQ(nested.total.files, 1);
+}
+
+TEST(RemovalMeasurement, SkipsExcludedSensitiveAndSpecialEntries) {
+    TempDir dir;
+    dir.writeSized("root/keep", 100);
+    dir.writeSized("root/excluded/x", 100);
+    dir.writeSized("root/.ssh/id", 100);
+    dir.writeSized("root/.env", 100);
+    dir.symlink("/etc", "root/link");
+    ASSERT_EQ(::mkfifo(dir.path("root/pipe").c_str(), 0600), 0);
+
+    LiveRemovalReport report = measure({dir.path("root")}, 1, {dir.path("root/excluded")});
+    EXPECT_EQ(report.total.files, 1);
+    EXPECT_EQ(report.skippedEntries, 5);  // excluded, .ssh, .env, link, pipe
+    EXPECT_TRUE(report.incomplete);
+
+    LiveRemovalReport excludedRoot =
+        measure({dir.path("root/excluded/x")}, 1, {dir.path("root/excluded")});
+    EXPECT_EQ(excludedRoot.paths[0].kind, "unavailable");
+    EXPECT_EQ(excludedRoot.skippedEntries, 1);
+}
+
+TEST(RemovalMeasurement, DepthLimitSkipsEachDeepFolderOnce) {
+    TempDir dir;
+    std::string relative = "deep";
+    for (int level = 0; level < 200; ++level) {
+        relative += "/d";
+    }
+    dir.mkdir(relative);
+    dir.writeSized(relative + "/bottom", 10);
+    LiveRemovalReport report = measure({dir.path("deep")});
+    EXPECT_EQ(report.skippedEntries, 1);  // the folder at depth 128; nothing below is read
+    EXPECT_EQ(report.total.files, 0);
+    EXPECT_TRUE(report.incomplete);
+}
+
+TEST(RemovalMeasurement, EntryLimitAndCancellation) {
+    TempDir dir;
+    dir.writeSized("folder/a", 10);
+    dir.writeSized("file", 10);
+    EXPECT_EQ(failure({dir.path("folder")}, 1),
+              "The live measurement exceeded its entry limit. Choose fewer paths.");
+    EXPECT_NO_THROW(measure({dir.path("file")}, 1, {}, 1));  // a single file is not counted
+
+    CancellationToken cancelled;
+    cancelled.cancel();
+    for (int parallelism : {1, 4}) {
+        EXPECT_THROW(
+            RemovalMeasurement::measure({dir.path("folder")}, {}, kLimit, cancelled, parallelism),
+            CancelledError);
+    }
+}

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+// Fakes of the process table and the child-process runner for the in-use checks.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "diskcore/cleanup/ProcessTable.h"
+#include "diskcore/foundation/Error.h"
+#include "diskcore/process/ProcessRunner.h"
+
+namespace diskcore::test {
+
+// Fixed uses and programs, or a table that cannot be read.
+class FakeTable final : public ProcessTable {
+public:
+    std::vector<ProcessFileUse> uses;
+    std::vector<ProcessExecutable> programs;
+    bool broken = false;
+    mutable int walks = 0;
+
+    void forEachUse(uid_t, const std::function<bool(const ProcessFileUse&)>& visit,
+                    const CancellationToken& cancel) const override {
+        ++walks;
+        cancel.throwIfCancelled();
+        if (broken) {
+            throw EngineError("ProcessTable", 1, "unreadable");
+        }
+        for (const ProcessFileUse& use : uses) {
+            if (!visit(use)) {
+                return;
+            }
+        }
+    }
+    std::vector<ProcessExecutable> executables(std::optional<uid_t>,
+                                               const CancellationToken&) const override {
+        if (broken) {
+            throw EngineError("ProcessTable", 1, "unreadable");
+        }
+        return programs;
+    }
+};
+
+// Answers every run with `result` and remembers the requests.
+class FakeRunner final : public ProcessRunner {
+public:
+    ProcessResult result;
+    mutable std::vector<ProcessRequest> requests;
+
+    ProcessResult run(const ProcessRequest& request, const CancellationToken&) const override {
+        requests.push_back(request);
+        return result;
+    }
+};
+
+}  // namespace diskcore::test

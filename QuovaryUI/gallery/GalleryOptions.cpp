@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: MIT
+#include "GalleryOptions.h"
+
+#include "quovaryui/theme/QVPalette.h"
+
+namespace quovary::gallery {
+namespace {
+
+QString usage() {
+    return QStringLiteral(
+               "usage: kit_gallery [--preset NAME] [--screenshot FILE.png] [--width N]\n"
+               "Shows every component of the interface kit under one palette preset.\n"
+               "  --preset NAME        one of: %1 (default base)\n"
+               "  --screenshot FILE    render offscreen to a PNG file and exit\n"
+               "  --width N            width in points, 400 to 4000 (default 1180)\n")
+        .arg(QVPalette::presetNames().join(QStringLiteral(", ")));
+}
+
+GalleryExit mistake(const QString& message) {
+    return {2, QStringLiteral("kit_gallery: ") + message + QLatin1Char('\n') + usage()};
+}
+
+}  // namespace
+
+std::variant<GalleryOptions, GalleryExit> parseGalleryOptions(const QStringList& arguments) {
+    GalleryOptions options;
+    bool presetSeen = false;
+    bool screenshotSeen = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            return GalleryExit{0, usage()};
+        }
+        const bool takesValue = argument == QLatin1String("--preset") ||
+                                argument == QLatin1String("--screenshot") ||
+                                argument == QLatin1String("--width");
+        if (!takesValue) {
+            return mistake(QStringLiteral("unknown option \"%1\"").arg(argument));
+        }
+        if (i + 1 >= arguments.size()) {
+            return mistake(QStringLiteral("%1 needs a value").arg(argument));
+        }
+        const QString value = arguments[++i];
+        if (argument == QLatin1String("--preset")) {
+            if (presetSeen) {
+                return mistake(QStringLiteral("--preset given twice"));
+            }
+            presetSeen = true;
+            if (!QVPalette::presetNames().contains(value)) {
+                return mistake(QStringLiteral("unknown preset \"%1\"").arg(value));
+            }
+            options.preset = value;
+        } else if (argument == QLatin1String("--screenshot")) {
+            if (screenshotSeen) {
+                return mistake(QStringLiteral("--screenshot given twice"));
+            }
+            screenshotSeen = true;
+            if (value.isEmpty()) {
+                return mistake(QStringLiteral("--screenshot needs a file name"));
+            }
+            options.screenshot = value;
+        } else {
+            bool ok = false;
+            const int width = value.toInt(&ok);
+            if (!ok || width < 400 || width > 4000) {
+                return mistake(QStringLiteral("--width must be a whole number from 400 to 4000"));
+            }
+            options.width = width;
+        }
+    }
+    return options;
+}
+
+}  // namespace quovary::gallery

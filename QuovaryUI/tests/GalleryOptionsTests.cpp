@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+// The command line of kit_gallery.
+#include <gtest/gtest.h>
+
+#include "GalleryOptions.h"
+
+using namespace quovary::gallery;
+
+TEST(GalleryOptionsTest, DefaultsAndValues) {
+    auto parsed = parseGalleryOptions({});
+    ASSERT_TRUE(std::holds_alternative<GalleryOptions>(parsed));
+    EXPECT_EQ(std::get<GalleryOptions>(parsed).preset, QStringLiteral("base"));
+    EXPECT_TRUE(std::get<GalleryOptions>(parsed).screenshot.isEmpty());
+
+    parsed = parseGalleryOptions(
+        {"--preset", "editorialDark", "--screenshot", "out.png", "--width", "900"});
+    ASSERT_TRUE(std::holds_alternative<GalleryOptions>(parsed));
+    const auto options = std::get<GalleryOptions>(parsed);
+    EXPECT_EQ(options.preset, QStringLiteral("editorialDark"));
+    EXPECT_EQ(options.screenshot, QStringLiteral("out.png"));
+    EXPECT_EQ(options.width, 900);
+}
+
+TEST(GalleryOptionsTest, HelpAndMistakes) {
+    const struct {
+        QStringList arguments;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{"--help"}, 0, "usage: kit_gallery"},
+        {{"--preset", "Ink"}, 2, "unknown preset \"Ink\""},
+        {{"--preset"}, 2, "--preset needs a value"},
+        {{"--preset", "ink", "--preset", "paper"}, 2, "--preset given twice"},
+        {{"--screenshot", ""}, 2, "--screenshot needs a file name"},
+        {{"--width", "12"}, 2, "--width must be"},
+        {{"--width", "wide"}, 2, "--width must be"},
+        {{"--colour"}, 2, "unknown option \"--colour\""},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parseGalleryOptions(c.arguments);
+        ASSERT_TRUE(std::holds_alternative<GalleryExit>(parsed)) << c.says;
+        const auto& exit = std::get<GalleryExit>(parsed);
+        EXPECT_EQ(exit.status, c.status) << c.says;
+        EXPECT_TRUE(exit.text.contains(QString::fromUtf8(c.says))) << exit.text.toStdString();
+    }
+}

@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: MIT
+// Runs work on worker threads and hands the outcome back to the interface
+// thread, where a generation check decides whether it is still wanted.
+#pragma once
+
+#include <QObject>
+#include <QThreadPool>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <map>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "diskcore/foundation/CancellationToken.h"
+#include "diskcore/foundation/Error.h"
+
+namespace zizarer {
+
+// The handle of one running job: cancelling it sets the token the work polls.
+// Copies share the token. A default handle belongs to no job.
+class JobHandle {
+public:
+    JobHandle() = default;
+    JobHandle(diskcore::CancellationToken token, uint64_t id) : m_token(std::move(token)), m_id(id) {}
+
+    void cancel() const {
+        if (m_id != 0) {
+            m_token.cancel();
+        }
+    }
+    bool isCancelled() const { return m_id != 0 && m_token.isCancelled(); }
+    bool isValid() const { return m_id != 0; }
+    const diskcore::CancellationToken& token() const { return m_token; }
+    friend bool operator==(const JobHandle& a, const JobHandle& b) { return a.m_id == b.m_id; }
+
+private:
+    diskcore::CancellationToken m_token;
+    uint64_t m_id = 0;
+};
+
+// How a job ended. Exactly one of: a value, an error, or cancelled (the work
+// threw CancelledError or the token was set when it ended).
+template <typename R>
+struct JobOutcome {
+    std::optional<R> value;
+    std::exception_ptr error;
+    bool cancelled = false;
+
+    bool succeeded() const { return value.has_value(); }
+    // The error's full sentence (EngineError message, std::exception what()).
+    std::string errorMessage() const;
+};
+
+// The sentence of a captured exception.
+std::string describe(const std::exception_ptr& error);
+
+template <typename R>
+std::string JobOutcome<R>::errorMessage() const {
+    return describe(error);
+}
+
+// Owned by one model on the interface thread. Work runs on a private pool;
+// results come back as queued calls on `context`'s thread. Destroying the
+// owner cancels every job it started and waits for them, so nothing reaches a
+// model that is gone. Every member but `post` must be called on the interface
+// thread; `post` may be called from any thread.
+class BackgroundJobs {
+public:
+    explicit BackgroundJobs(QObject* context, int maxThreads = 16);
+    ~BackgroundJobs();
+    BackgroundJobs(const BackgroundJobs&) = delete;
+    BackgroundJobs& operator=(const BackgroundJobs&) = delete;
+
+    // Queues `call` to run on the context's thread, in the order posted.
+    // Dropped when the owner is already being destroyed. Any thread.
+    void post(std::function<void()> call) const;
+
+    // Runs `work(token)` on a worker. When it ends, `publish(outcome)` runs
+    // on the interface thread, but only while `isCurrent()` (checked there)
+    // answers true; a stale outcome publishes nothing. `token` lets the
+    // caller share one cancellation flag between several jobs. Returns the
+    // handle that cancels the work.
+    template <typename Work, typename Publish>
+    JobHandle run(Work work, Publish publish, std::function<bool()> isCurrent = {},
+                  diskcore::CancellationToken token = {});
+
+    // Like `run` for work that needs no result handed back.
+    template <typename Work>
+    JobHandle detach(Work work, diskcore::CancellationToken token = {}) {
+        return run([work = std::move(work)](const diskcore::CancellationToken& t) mutable {
+            work(t);
+            return true;
+        }, [](const JobOutcome<bool>&) {}, {}, std::move(token));
+    }
+
+    // Cancels every running job and waits until all have ended. Outcomes that
+    // were not delivered yet are dropped.
+    void shutdown();
+
+    // Waits (processing nothing) until no job runs; for tests and tools.
+    void waitForIdle();
+
+private:
+    struct Shared {
+        std::mutex mutex;
+        QObject* context = nullptr;
+    };
+
+    void start(std::function<void()> body);
+    uint64_t track(const diskcore::CancellationToken& token);
+    void untrack(uint64_t id);
+
+    std::shared_ptr<Shared> m_shared;
+    std::unique_ptr<QThreadPool> m_pool;
+    uint64_t m_nextId = 1;
+    std::map<uint64_t, diskcore::CancellationToken> m_tokens;
+};
+
+template <typename Work, typename Publish>
+JobHandle BackgroundJobs::run(Work work, Publish publish, std::function<bool()> isCurrent,
+                              diskcore::CancellationToken token) {
+    using R = std::decay_t<std::invoke_result_t<Work&, const diskcore::CancellationToken&>>;
+    uint64_t id = track(token);
+    JobHandle handle(token, id);
+    auto shared = m_shared;
+    start([this, shared, token, id, work = std::move(work), publish = std::move(publish),
+           isCurrent = std::move(isCurrent)]() mutable {
+        auto outcome = std::make_shared<JobOutcome<R>>();
+        if (token.isCancelled()) {
+            outcome->cancelled = true;
+        } else {
+            try {
+                outcome->value.emplace(work(token));
+            } catch (const diskcore::CancelledError&) {
+                outcome->cancelled = true;
+            } catch (...) {
+                outcome->error = std::current_exception();
+            }
+        }
+        std::lock_guard lock(shared->mutex);
+        if (!shared->context) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            shared->context,
+            [this, id, outcome, publish = std::move(publish), isCurrent = std::move(isCurrent)]() mutable {
+                untrack(id);
+                if (isCurrent && !isCurrent()) {
+                    return;
+                }
+                publish(*outcome);
+            },
+            Qt::QueuedConnection);
+    });
+    return handle;
+}
+
+}  // namespace zizarer

@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: MIT
+// Construction, ownership of the feature models and the small operations
+// that belong to them.
+#include "model/ExplorerModel.h"
+
+namespace zizarer {
+
+ExplorerModel::ExplorerModel(ExplorerServices services, ExplorerPlatform& platform, QObject* parent)
+    : QObject(parent), m_services(std::move(services)), m_platform(platform) {
+    if (!m_services.defaults) {
+        m_services.defaults = &diskcore::DefaultsStore::standard();
+    }
+    m_excludedFolders = readStringList("excludedFolders");
+    m_cleanupRefreshPaths = readStringList("cleanupRefreshPaths");
+    m_installedApplications = std::make_unique<InstalledApplicationsModel>();
+    m_dashboard = std::make_unique<DashboardModel>();
+    m_runtime = std::make_unique<RuntimeModel>();
+}
+
+ExplorerModel::~ExplorerModel() {
+    if (m_folderExplanation && m_folderExplanation->task) {
+        m_folderExplanation->task->cancel();
+    }
+    m_jobs.shutdown();
+    QObject::disconnect(m_macToolsSubscription);
+}
+
+std::vector<std::string> ExplorerModel::readStringList(const char* key) const {
+    std::vector<std::string> out;
+    auto value = defaults().value(key);
+    if (!value || !value->is_array()) {
+        return out;
+    }
+    for (const auto& item : *value) {
+        if (!item.is_string()) {
+            return {};
+        }
+        out.push_back(item.get<std::string>());
+    }
+    return out;
+}
+
+void ExplorerModel::writeStringList(const char* key, const std::vector<std::string>& list) {
+    try {
+        defaults().set(key, nlohmann::json(list));
+    } catch (const diskcore::EngineError&) {
+        // The settings file could not be written; the in-memory list stands
+        // and the next change tries again.
+    }
+}
+
+void ExplorerModel::setProgress(std::string value) {
+    assignProgress(std::move(value));
+    m_runtime->setScanStatus(m_progress);
+}
+
+void ExplorerModel::releaseOffThread(diskcore::SharedScan scan) {
+    if (scan && scan.use_count() == 1) {
+        m_jobs.detach([scan = std::move(scan)](const diskcore::CancellationToken&) mutable { scan.reset(); });
+    }
+}
+
+ConversationArchiveModel& ExplorerModel::conversationArchive() {
+    if (!m_conversationArchive) {
+        QPointer<ExplorerModel> self(this);
+        m_conversationArchive = std::make_unique<ConversationArchiveModel>([self] {
+            if (self) {
+                self->setAiSessionsRefreshID(QUuid::createUuid());
+            }
+        });
+    }
+    return *m_conversationArchive;
+}
+
+void ExplorerModel::openConversationArchive(ConversationArchiveModel::Provider provider) {
+    auto& archive = conversationArchive();
+    if (!archive.busy()) {
+        archive.setProvider(provider);
+    }
+    setAiSessionsSection(AISessionsSection::archive);
+    setShowCleanup(false);
+    setWorkspace(Workspace::aiSessions);
+}
+
+AgentAccessModel& ExplorerModel::agentAccess() {
+    if (!m_agentAccess) {
+        m_agentAccess = std::make_unique<AgentAccessModel>(this, m_services.agentDirectory, kAgentHttpPort);
+    }
+    return *m_agentAccess;
+}
+
+EasyMoveModel& ExplorerModel::moves() {
+    if (!m_moves) {
+        m_moves = std::make_unique<EasyMoveModel>();
+        QPointer<ExplorerModel> self(this);
+        m_moves->operationAllowed = [self] {
+            if (!self) {
+                return false;
+            }
+            if (self->busy() || self->snapshotBusy() || self->showCleanup() || !self->staged().empty()) {
+                return false;
+            }
+            if (self->macTools() && self->macTools()->isBusy()) {
+                return false;
+            }
+            return !self->conversationArchive().busy();
+        };
+    }
+    return *m_moves;
+}
+
+ScanScheduleModel& ExplorerModel::scanSchedule() {
+    if (!m_scanSchedule) {
+        m_scanSchedule = std::make_unique<ScanScheduleModel>(this, defaults());
+    }
+    return *m_scanSchedule;
+}
+
+MacToolsSession& ExplorerModel::macToolsSession() {
+    if (m_macTools) {
+        return *m_macTools;
+    }
+    m_macToolsSession = std::make_unique<MacToolsSession>();
+    setMacTools(m_macToolsSession.get());
+    m_macToolsSession->setExcludedFolders(m_excludedFolders);
+    QObject::disconnect(m_macToolsSubscription);
+    QPointer<ExplorerModel> self(this);
+    m_macToolsSubscription = connect(m_macToolsSession.get(), &MacToolsSession::changed, this, [self] {
+        // Each notice becomes its own later call, as a separate task would.
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self] {
+                if (self) {
+                    emit self->aboutToChange();
+                    emit self->macToolsChanged();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    return *m_macToolsSession;
+}
+
+std::string ExplorerModel::menuStatus() {
+    if (m_busy || conversationArchive().busy()) {
+        return m_progress;
+    }
+    return m_lastScanSummary;
+}
+
+std::string ExplorerModel::activeWorkDescription() {
+    std::vector<std::string> work;
+    if (m_busy) {
+        work.push_back("a scan or cleanup");
+    }
+    if (conversationArchive().busy()) {
+        work.push_back("a conversation export");
+    }
+    if (m_moves && m_moves->busy()) {
+        work.push_back("a file move");
+    }
+    if (m_macTools && m_macTools->isBusy()) {
+        work.push_back("a Mac Controls operation");
+    }
+    std::string text;
+    for (size_t i = 0; i < work.size(); ++i) {
+        text += (i == 0 ? "" : (i + 1 == work.size() ? " and " : ", ")) + work[i];
+    }
+    return text;
+}
+
+}  // namespace zizarer

@@ -1,0 +1,436 @@
+// SPDX-License-Identifier: MIT
+// The application's central model: every page reads it and calls it.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUuid>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "diskcore/scan/CleanupIncompleteReview.h"
+#include "diskcore/scan/ScanProgress.h"
+#include "diskcore/scan/ScanResult.h"
+#include "model/BackgroundJobs.h"
+#include "model/ExplorerPlatform.h"
+#include "model/ExplorerServices.h"
+#include "model/FileAgeGranularity.h"
+#include "model/FileTypeStats.h"
+#include "model/FolderExplanationState.h"
+#include "model/ScanDerivation.h"
+#include "model/ScanStorageAccounting.h"
+#include "model/StartupCapacity.h"
+#include "model/Workspace.h"
+#include "model/neighbours/AgentAccessModel.h"
+#include "model/neighbours/ConversationArchiveModel.h"
+#include "model/neighbours/DashboardModel.h"
+#include "model/DeveloperEngine.h"
+#include "model/neighbours/DuplicateSearch.h"
+#include "model/neighbours/EasyMoveModel.h"
+#include "model/neighbours/FileAgeHistogram.h"
+#include "model/neighbours/InstalledApplicationsModel.h"
+#include "model/neighbours/MacToolsSession.h"
+#include "model/neighbours/ProjectDependencyDiscovery.h"
+#include "model/neighbours/ProjectReview.h"
+#include "model/neighbours/RuntimeModel.h"
+#include "model/neighbours/ScanHistory.h"
+#include "model/neighbours/ScanScheduleModel.h"
+#include "model/DeveloperEngine.h"
+
+namespace zizarer {
+
+// Names for the property types (a property type may not contain a comma).
+using StringList = std::vector<std::string>;
+using NodeList = std::vector<diskcore::DiskNode>;
+using NodeIDList = std::vector<int64_t>;
+using NodeIDSet = std::set<int64_t>;
+using OptionalNodeID = std::optional<int64_t>;
+using OptionalText = std::optional<std::string>;
+using OptionalBytes = std::optional<int64_t>;
+using OptionalUnsigned = std::optional<uint64_t>;
+using OptionalDate = std::optional<diskcore::Date>;
+using FailureTexts = std::map<int64_t, std::string>;
+using IncompleteReviews = std::map<int64_t, diskcore::CleanupIncompleteReview>;
+using ProjectGrowth = std::map<int64_t, int64_t>;
+using FindingsByID = std::map<int64_t, DeveloperFinding>;
+using ProjectNames = std::map<int64_t, std::string>;
+using DeveloperGroups = std::vector<DeveloperGroup>;
+using OptionalDeveloperGroups = std::optional<std::vector<DeveloperGroup>>;
+using SharedDeveloperReport = std::shared_ptr<const DeveloperReport>;
+using SharedMapIndex = std::shared_ptr<const StorageMapIndex>;
+using SharedAllocationIndex = std::shared_ptr<const StorageAllocationIndex>;
+using OptionalAccounting = std::optional<ScanStorageAccounting>;
+using OptionalProgress = std::optional<diskcore::ScanProgress>;
+using OptionalCapacity = std::optional<StartupCapacity>;
+using OptionalExplanation = std::optional<FolderExplanationState>;
+using SavedSnapshots = std::vector<SavedScanSnapshot>;
+using DuplicateGroups = std::vector<DuplicateGroup>;
+using ProjectRecords = std::vector<ProjectPurgeRecord>;
+using OptionalAppDataReview = std::optional<AppLeftoverReviewResult>;
+using OptionalAgeHistogram = std::optional<FileAgeHistogram>;
+using FileTypeRows = std::vector<FileTypeStat>;
+using OptionalFileTypeStats = std::optional<FileTypeStats>;
+using OptionalDiscovery = std::optional<ProjectDependencyDiscovery>;
+using MacToolsHandle = MacToolsSession*;
+
+// The shared part of a published property: the getter, the NOTIFY signal
+// and the assignment that sends `aboutToChange()` before and the signal
+// after every assignment (also of an equal value).
+#define ZZ_PROPERTY_CORE(Type, name, Name)                             \
+    Q_PROPERTY(Type name READ name NOTIFY name##Changed)               \
+public:                                                                \
+    const Type& name() const { return m_##name; }                      \
+    Q_SIGNAL void name##Changed();                                     \
+                                                                       \
+private:                                                               \
+    void assign##Name(Type value) {                                    \
+        emit aboutToChange();                                          \
+        m_##name = std::move(value);                                   \
+        emit name##Changed();                                          \
+    }
+
+// A published property whose setter only assigns.
+#define ZZ_PUBLISHED(Type, name, Name)                                 \
+    ZZ_PROPERTY_CORE(Type, name, Name)                                 \
+public:                                                                \
+    void set##Name(Type value) { assign##Name(std::move(value)); }     \
+                                                                       \
+private:                                                               \
+    Type m_##name
+
+// A published property whose setter also runs the property's observer
+// (defined with the area that owns it).
+#define ZZ_OBSERVED(Type, name, Name)                                  \
+    ZZ_PROPERTY_CORE(Type, name, Name)                                 \
+public:                                                                \
+    void set##Name(Type value);                                        \
+                                                                       \
+private:                                                               \
+    Type m_##name
+
+// The one central model. It lives on the interface thread for the whole
+// process; every member must be called there. Long work runs on its private
+// worker pool (BackgroundJobs) and is published back here only while the
+// generation it started with is current. Destroying the model cancels and
+// waits for every job it started.
+class ExplorerModel : public QObject {
+    Q_OBJECT
+
+    ZZ_OBSERVED(StringList, excludedFolders, ExcludedFolders);
+    ZZ_PUBLISHED(bool, exclusionResultsStale, ExclusionResultsStale) = false;
+    ZZ_OBSERVED(StringList, cleanupRefreshPaths, CleanupRefreshPaths);
+    ZZ_PUBLISHED(bool, showAbout, ShowAbout) = false;
+    ZZ_PUBLISHED(bool, showWelcome, ShowWelcome) = false;
+    ZZ_PUBLISHED(StringList, lastTrashedURLs, LastTrashedURLs);
+    ZZ_PUBLISHED(QUuid, filenameSearchIdentity, FilenameSearchIdentity) = QUuid::createUuid();
+    ZZ_OBSERVED(diskcore::SharedScan, scan, Scan);
+    ZZ_PUBLISHED(SharedAllocationIndex, allocationIndex, AllocationIndex);
+    ZZ_PUBLISHED(OptionalAccounting, scanStorageAccounting, ScanStorageAccounting);
+    ZZ_PUBLISHED(StringList, promptAvoidanceFolders, PromptAvoidanceFolders);
+    ZZ_PUBLISHED(QUuid, aiSessionsRefreshID, AiSessionsRefreshID) = QUuid::createUuid();
+    ZZ_PUBLISHED(AISessionsSection, aiSessionsSection, AiSessionsSection) = AISessionsSection::sessions;
+    ZZ_PUBLISHED(Workspace, workspace, Workspace) = Workspace::dashboard;
+    ZZ_PUBLISHED(StorageSection, storageSection, StorageSection) = StorageSection::explore;
+    ZZ_OBSERVED(MapMode, mode, Mode) = MapMode::treemap;
+    ZZ_OBSERVED(int64_t, focus, Focus) = 0;
+    ZZ_PUBLISHED(QUuid, storageInspectorRequest, StorageInspectorRequest) = QUuid::createUuid();
+    ZZ_PUBLISHED(OptionalNodeID, selected, Selected);
+    ZZ_OBSERVED(std::string, search, Search);
+    ZZ_OBSERVED(bool, allocated, Allocated) = true;
+    ZZ_PUBLISHED(MapMeasure, mapMeasure, MapMeasure) = MapMeasure::bytes;
+    ZZ_PUBLISHED(SharedMapIndex, mapIndex, MapIndex);
+    ZZ_PUBLISHED(OptionalBytes, volumeFree, VolumeFree);
+    ZZ_PUBLISHED(OptionalBytes, volumeCapacity, VolumeCapacity);
+    ZZ_PUBLISHED(OptionalProgress, liveProgress, LiveProgress);
+    ZZ_PUBLISHED(OptionalCapacity, liveStorageCapacity, LiveStorageCapacity);
+    ZZ_PUBLISHED(bool, busy, Busy) = false;
+    ZZ_PUBLISHED(std::string, lastScanSummary, LastScanSummary) = "No scan yet";
+    ZZ_OBSERVED(std::string, progress, Progress) = "Choose what to scan to begin";
+    ZZ_PUBLISHED(OptionalExplanation, folderExplanation, FolderExplanation);
+    ZZ_PUBLISHED(OptionalText, message, Message);
+    ZZ_PUBLISHED(OptionalText, cacheCommandNotice, CacheCommandNotice);
+    ZZ_PUBLISHED(NodeIDSet, staged, Staged);
+    ZZ_PUBLISHED(bool, deleteNodeCachesPermanently, DeleteNodeCachesPermanently) = true;
+    ZZ_PUBLISHED(int64_t, lastPermanentlyDeletedCount, LastPermanentlyDeletedCount) = 0;
+    ZZ_PUBLISHED(FailureTexts, quickCleanupFailures, QuickCleanupFailures);
+    ZZ_PUBLISHED(NodeIDList, quickCleanupCandidateIDs, QuickCleanupCandidateIDs);
+    ZZ_PUBLISHED(IncompleteReviews, incompleteCleanup, IncompleteCleanup);
+    ZZ_PUBLISHED(bool, showCleanup, ShowCleanup) = false;
+    ZZ_PUBLISHED(SavedSnapshots, savedSnapshots, SavedSnapshots);
+    ZZ_PUBLISHED(bool, snapshotHistoryLoading, SnapshotHistoryLoading) = false;
+    ZZ_PUBLISHED(OptionalText, snapshotHistoryWarning, SnapshotHistoryWarning);
+    ZZ_PUBLISHED(OptionalText, snapshotNotice, SnapshotNotice);
+    ZZ_PUBLISHED(OptionalDate, lastSavedSnapshotStarted, LastSavedSnapshotStarted);
+    ZZ_PUBLISHED(DuplicateGroups, duplicateGroups, DuplicateGroups);
+    ZZ_PUBLISHED(bool, duplicatesLoading, DuplicatesLoading) = false;
+    ZZ_PUBLISHED(StringList, duplicateLog, DuplicateLog);
+    ZZ_PUBLISHED(OptionalText, duplicatesError, DuplicatesError);
+    ZZ_PUBLISHED(bool, duplicatesSearched, DuplicatesSearched) = false;
+    ZZ_PUBLISHED(ProjectRecords, projectReviewRecords, ProjectReviewRecords);
+    ZZ_PUBLISHED(ProjectPurgeViewStatus, projectReviewStatus, ProjectReviewStatus) =
+        ProjectPurgeViewStatus::idle(kProjectReviewHint);
+    ZZ_PUBLISHED(OptionalAppDataReview, appDataReview, AppDataReview);
+    ZZ_PUBLISHED(bool, appDataReviewLoading, AppDataReviewLoading) = false;
+    ZZ_PUBLISHED(OptionalText, appDataReviewError, AppDataReviewError);
+    ZZ_PUBLISHED(NodeList, visible, Visible);
+    ZZ_PUBLISHED(NodeList, ranked, Ranked);
+    ZZ_PUBLISHED(OptionalAgeHistogram, ageHistogram, AgeHistogram);
+    ZZ_OBSERVED(FileAgeGranularity, ageGranularity, AgeGranularity) = FileAgeGranularity::monthly;
+    ZZ_PUBLISHED(bool, ageRefreshing, AgeRefreshing) = false;
+    ZZ_PUBLISHED(OptionalText, ageHistogramError, AgeHistogramError);
+    ZZ_PUBLISHED(FileTypeRows, fileTypeRows, FileTypeRows);
+    ZZ_PUBLISHED(OptionalFileTypeStats, fileTypeSummary, FileTypeSummary);
+    ZZ_PUBLISHED(NodeList, quickWinNodes, QuickWinNodes);
+    ZZ_PUBLISHED(NodeList, appNodes, AppNodes);
+    ZZ_PUBLISHED(int64_t, fileCount, FileCount) = 0;
+    ZZ_PUBLISHED(bool, snapshotBusy, SnapshotBusy) = false;
+    ZZ_PUBLISHED(ProjectGrowth, projectGrowth, ProjectGrowth);
+    ZZ_PUBLISHED(FindingsByID, reportFindingsByID, ReportFindingsByID);
+    ZZ_PUBLISHED(ProjectNames, reportProjectNames, ReportProjectNames);
+    ZZ_PUBLISHED(SharedDeveloperReport, developerReport, DeveloperReport);
+    ZZ_PUBLISHED(DeveloperGroups, developerGroups, DeveloperGroups);
+    ZZ_PUBLISHED(OptionalDiscovery, projectDependencies, ProjectDependencies);
+    ZZ_PUBLISHED(bool, projectDependenciesBusy, ProjectDependenciesBusy) = false;
+    ZZ_PUBLISHED(OptionalDeveloperGroups, previousDeveloperGroups, PreviousDeveloperGroups);
+    ZZ_PUBLISHED(OptionalDate, previousDeveloperDate, PreviousDeveloperDate);
+    ZZ_PUBLISHED(double, analysisElapsed, AnalysisElapsed) = 0;
+    ZZ_PUBLISHED(double, insightsElapsed, InsightsElapsed) = 0;
+    ZZ_PUBLISHED(OptionalUnsigned, scanPeakRSS, ScanPeakRSS);
+    ZZ_PUBLISHED(MacToolsHandle, macTools, MacTools) = nullptr;
+
+public:
+    static constexpr const char* kProjectReviewHint = "Review project evidence after scanning a workspace.";
+    static constexpr int kAgentHttpPort = 51736;
+
+    // Reads the two persisted lists from the settings; creates the
+    // Applications, Dashboard and runtime models; starts nothing else.
+    // `platform` must outlive the model. Never fails.
+    explicit ExplorerModel(ExplorerServices services, ExplorerPlatform& platform, QObject* parent = nullptr);
+    // Cancels every job the model started and waits for them to end.
+    ~ExplorerModel() override;
+
+    // --- Ownership (feature models) ---
+    InstalledApplicationsModel& installedApplications() { return *m_installedApplications; }
+    DashboardModel& dashboard() { return *m_dashboard; }
+    RuntimeModel& runtime() { return *m_runtime; }
+    // Created on first use, then the same instance.
+    ConversationArchiveModel& conversationArchive();
+    EasyMoveModel& moves();
+    AgentAccessModel& agentAccess();
+    ScanScheduleModel& scanSchedule();
+    bool hasAgentAccess() const { return m_agentAccess != nullptr; }
+    bool hasConversationArchive() const { return m_conversationArchive != nullptr; }
+    bool hasMoves() const { return m_moves != nullptr; }
+    // Creates the Mac Controls session on first call (passing the exclusions
+    // and forwarding its change notices); the same session afterwards.
+    MacToolsSession& macToolsSession();
+    // Shows the archive page of the AI Sessions workspace with `provider`
+    // chosen (left unchanged while an export runs).
+    void openConversationArchive(ConversationArchiveModel::Provider provider);
+
+    // --- Scan run ---
+    // Starts a scan of `path` unless the model is busy, Easy Move is busy or
+    // holds a plan, a snapshot job runs or Mac Controls is busy (silently).
+    void start(const std::string& path, std::optional<Workspace> destination, bool allowProtectedFolder,
+               bool notifyOnCompletion, bool background);
+    // Shows the folder chooser and scans the chosen folder.
+    void chooseFolder(std::optional<Workspace> destination);
+    // Stops the running scan and the model's other cancellable jobs.
+    void cancel();
+    bool isScanning() const { return m_activeScanVersion.has_value(); }
+    void sampleMemory();
+    std::optional<std::string> scanScheduleBlockReason();
+    struct ScheduleCandidate {
+        std::string path;
+        bool allowProtectedFolder = false;
+    };
+    std::optional<ScheduleCandidate> scanScheduleCandidate() const;
+    bool beginScheduledScan(const std::string& path, bool allowProtectedFolder);
+
+    // --- Scan changes and exclusions ---
+    void invalidateDuplicateReview();
+    void invalidateProjectReview();
+    void invalidateAppDataReview();
+    void addExcludedFolders(const std::vector<std::string>& paths);
+    void removeExcludedFolder(const std::string& path);
+    void rescanAfterCleanup();
+
+    // --- Staging ---
+    using Authorization = std::function<bool()>;
+    using Callback = std::function<void()>;
+    void stage(int64_t id, Authorization authorization = {}, Callback didStage = {}, Callback didFinish = {});
+    void unstage(int64_t id);
+    bool hasAncestor(int64_t id, const NodeIDSet& ids) const;
+    std::optional<int64_t> stagedExclusiveBytes() const;
+    // Shows the incomplete-check alert; true only for "Add Anyway".
+    bool showIncompleteReview(const diskcore::CleanupIncompleteReview& review, const std::string& name,
+                              bool allowsOverride);
+    std::optional<ConversationArchiveModel::Provider> sessionProvider(int64_t id) const;
+
+    // --- Focus and navigation ---
+    void refreshFocus();
+    void open(const diskcore::DiskNode& node);
+    void openStorage(StorageSection section);
+    void goUp();
+    void reveal(int64_t id);
+    void copyPath(int64_t id);
+    void inspectSearchResult(int64_t id);
+
+    // --- Map items and size texts ---
+    std::optional<diskcore::DiskNode> node() const;
+    NodeList mapItems() const;
+    int64_t mapWeight(const diskcore::DiskNode& node) const;
+    int64_t fileEntries(const diskcore::DiskNode& node) const;
+    std::string mapLabel(int64_t weight) const;
+    StorageKind storageKind(const diskcore::DiskNode& node) const;
+    std::string itemSizeDescription(const diskcore::DiskNode& node) const;
+    std::string folderSizeDescription(const diskcore::DiskNode& node) const;
+
+    // --- Saving and opening scans ---
+    const std::string& snapshotDirectory() const { return m_services.historyDirectory; }
+    bool snapshotAlreadySaved() const;
+    void saveSnapshot();
+    // Reloads the history list; `done` runs when this load has ended
+    // (published or dropped as superseded).
+    void refreshSnapshotHistory(Callback done = {});
+    void applySnapshotRetention(Callback done = {});
+    void openSavedScan(const SavedScanSnapshot& snapshot);
+
+    // --- Duplicate search, folder explanation, dependency discovery ---
+    void findDuplicates();
+    void explainFolder(int64_t id);
+    void dismissFolderExplanation();
+    std::optional<std::string> folderPrompt(int64_t id) const;
+    std::optional<DeveloperCategory> cleanupCategory(int64_t id) const;
+
+    // --- Derived texts ---
+    std::string menuStatus();
+    std::string activeWorkDescription();
+
+    // For tools and tests: waits until no worker runs (results may still be
+    // queued for the event loop).
+    void waitForWorkers() { m_jobs.waitForIdle(); }
+    ExplorerPlatform& platform() { return m_platform; }
+    const ExplorerServices& services() const { return m_services; }
+
+signals:
+    // Sent before every assignment of a published property.
+    void aboutToChange();
+
+private:
+    struct RunContext;
+
+    // Scan run (ExplorerScanRun.cpp).
+    bool isCurrentRun(const QUuid& version) const { return m_scanVersion == version; }
+    void runScan(std::shared_ptr<RunContext> run);
+    void applyLiveProgress(const QUuid& version, diskcore::ScanProgress report);
+    void endRun(const std::shared_ptr<RunContext>& run, std::exception_ptr error, bool cancelled);
+    void cleanUpRun(const std::shared_ptr<RunContext>& run);
+    std::vector<std::string> privacyPromptFolders();
+    // Scan completion (ExplorerScanCompletion.cpp).
+    void publishScan(const std::shared_ptr<RunContext>& run, diskcore::SharedScan result,
+                     std::shared_ptr<DerivedScanResults> derived);
+    void postCompletionNotice(const std::string& title, const std::string& body);
+    // Scan changes (ExplorerScanChanges.cpp).
+    void didChangeScan(const diskcore::SharedScan& previous);
+    void didChangeExcludedFolders();
+    // Staging (ExplorerStaging.cpp).
+    struct StagingContext;
+    void runStagingCheck(std::shared_ptr<StagingContext> staging, AcknowledgedReviews acknowledged);
+    void finishStaging(const std::shared_ptr<StagingContext>& staging, std::exception_ptr error, bool cancelled);
+    bool stagingStillApplies(const std::shared_ptr<StagingContext>& staging);
+    std::set<int64_t> regenerableCleanupIDs(const std::vector<int64_t>& ids, const diskcore::ScanResult& scan) const;
+    // Focus (ExplorerFocus.cpp).
+    void startAgeComputation(const QUuid& generation, diskcore::SharedScan scan, int64_t focus);
+    // Snapshots (ExplorerSnapshots.cpp, SavedScanOpening.cpp).
+    bool snapshotJobsBlocked();
+    // Drivers (ExplorerDrivers.cpp).
+    void discoverProjectDependencies(std::vector<std::string> promptAvoidanceFolders);
+    // Keeps `scan` alive while published node lists point into it, and frees
+    // replaced trees on a worker.
+    void releaseOffThread(diskcore::SharedScan scan);
+    diskcore::DefaultsStore& defaults() const { return *m_services.defaults; }
+    std::vector<std::string> readStringList(const char* key) const;
+    void writeStringList(const char* key, const std::vector<std::string>& list);
+
+    ExplorerServices m_services;
+    ExplorerPlatform& m_platform;
+    BackgroundJobs m_jobs{this};
+
+    bool m_lastScanAllowedProtectedFolder = false;
+    std::unique_ptr<InstalledApplicationsModel> m_installedApplications;
+    std::unique_ptr<DashboardModel> m_dashboard;
+    std::unique_ptr<ConversationArchiveModel> m_conversationArchive;
+    std::unique_ptr<RuntimeModel> m_runtime;
+    std::unique_ptr<EasyMoveModel> m_moves;
+    std::unique_ptr<AgentAccessModel> m_agentAccess;
+    std::unique_ptr<ScanScheduleModel> m_scanSchedule;
+    std::unique_ptr<MacToolsSession> m_macToolsSession;
+    QMetaObject::Connection m_macToolsSubscription;
+
+    QUuid m_snapshotHistoryGeneration = QUuid::createUuid();
+    JobHandle m_duplicateTask;
+    QUuid m_duplicateVersion = QUuid::createUuid();
+    JobHandle m_reviewBatchTask;
+    std::map<int64_t, DuplicateSurvivorSelection> m_duplicateSurvivorSelections;
+    JobHandle m_projectReviewTask;
+    QUuid m_projectReviewVersion = QUuid::createUuid();
+    std::map<int64_t, std::string> m_projectRecoveryPlans;
+    std::map<int64_t, int64_t> m_stagedProjectOwners;
+    JobHandle m_appDataReviewTask;
+    QUuid m_appDataReviewVersion = QUuid::createUuid();
+    std::optional<std::string> m_appDataLibraryRoot;
+    std::map<int64_t, std::string> m_stagedAppData;
+    JobHandle m_ageTask;
+    OptionalUnsigned m_priorScanPeakRSS;
+    std::unique_ptr<QTimer> m_memoryTask;
+    QUuid m_scanVersion = QUuid::createUuid();
+    std::optional<QUuid> m_activeScanVersion;
+    JobHandle m_focusTask;
+    QUuid m_focusVersion = QUuid::createUuid();
+    JobHandle m_task;
+    JobHandle m_cacheCommandTask;
+    JobHandle m_savedScanTask;
+    JobHandle m_projectDependenciesTask;
+    std::optional<std::string> m_scopedURL;
+    // The scans the published node lists point into.
+    diskcore::SharedScan m_viewsScan;
+    diskcore::SharedScan m_quickWinScan;
+
+public:
+    // Read-only views of unpublished state, for the reviewed cleanup and tests.
+    bool lastScanAllowedProtectedFolder() const { return m_lastScanAllowedProtectedFolder; }
+    const std::optional<std::string>& scopedURL() const { return m_scopedURL; }
+    const OptionalUnsigned& priorScanPeakRSS() const { return m_priorScanPeakRSS; }
+    std::map<int64_t, DuplicateSurvivorSelection>& duplicateSurvivorSelections() {
+        return m_duplicateSurvivorSelections;
+    }
+    std::map<int64_t, std::string>& projectRecoveryPlans() { return m_projectRecoveryPlans; }
+    std::map<int64_t, int64_t>& stagedProjectOwners() { return m_stagedProjectOwners; }
+    std::map<int64_t, std::string>& stagedAppData() { return m_stagedAppData; }
+    std::optional<std::string>& appDataLibraryRoot() { return m_appDataLibraryRoot; }
+    const QUuid& scanVersion() const { return m_scanVersion; }
+    const QUuid& duplicateVersion() const { return m_duplicateVersion; }
+    const QUuid& projectReviewVersion() const { return m_projectReviewVersion; }
+    const QUuid& appDataReviewVersion() const { return m_appDataReviewVersion; }
+    const QUuid& focusVersion() const { return m_focusVersion; }
+    JobHandle& task() { return m_task; }
+    JobHandle& cacheCommandTask() { return m_cacheCommandTask; }
+    JobHandle& reviewBatchTask() { return m_reviewBatchTask; }
+    JobHandle& projectReviewTask() { return m_projectReviewTask; }
+    JobHandle& appDataReviewTask() { return m_appDataReviewTask; }
+    BackgroundJobs& jobs() { return m_jobs; }
+};
+
+#undef ZZ_PUBLISHED
+#undef ZZ_OBSERVED
+#undef ZZ_PROPERTY_CORE
+
+}  // namespace zizarer

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+// What the explorer model needs of the desktop: dialogs, the clipboard, the
+// file manager, window state and notices. The interface layer implements it
+// with real windows; tests and headless tools answer it themselves.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zizarer {
+
+// One modal alert: a message, an informative text, optional details shown in
+// a scrolling read-only text area, and its buttons in order.
+struct AlertRequest {
+    enum class Style { informational, warning };
+    Style style = Style::informational;
+    std::string message;
+    std::string informative;
+    std::optional<std::string> details;
+    std::vector<std::string> buttons;
+};
+
+// Every member is called on the interface thread only.
+class ExplorerPlatform {
+public:
+    virtual ~ExplorerPlatform() = default;
+
+    // Shows the folder chooser ("Scan Folder": folders only, one item); the
+    // chosen absolute path, or none when the owner dismissed it.
+    virtual std::optional<std::string> chooseFolder() = 0;
+    // Shows `alert` modally; the index of the chosen button.
+    virtual size_t showAlert(const AlertRequest& alert) = 0;
+    // Replaces the clipboard's content with `text`.
+    virtual void copyToClipboard(const std::string& text) = 0;
+    // Shows the item in the file manager.
+    virtual void reveal(const std::string& path) = 0;
+    // At least one application window is visible and not minimised.
+    virtual bool hasVisibleAppWindow() const = 0;
+    // A modal window or an attached sheet is open.
+    virtual bool hasModalWindowOrSheet() const = 0;
+    // Whether desktop notifications can be posted.
+    virtual bool notificationsAvailable() const = 0;
+    // Posts a desktop notification at once.
+    virtual void postNotification(const std::string& title, const std::string& body) = 0;
+};
+
+// The answers of a program without windows: nothing visible, every dialog
+// dismissed (the last button), no notifications, the clipboard kept in
+// memory, reveal ignored.
+class HeadlessPlatform : public ExplorerPlatform {
+public:
+    std::optional<std::string> chooseFolder() override { return std::nullopt; }
+    size_t showAlert(const AlertRequest& alert) override {
+        return alert.buttons.empty() ? 0 : alert.buttons.size() - 1;
+    }
+    void copyToClipboard(const std::string& text) override { clipboard = text; }
+    void reveal(const std::string&) override {}
+    bool hasVisibleAppWindow() const override { return false; }
+    bool hasModalWindowOrSheet() const override { return false; }
+    bool notificationsAvailable() const override { return false; }
+    void postNotification(const std::string&, const std::string&) override {}
+
+    std::string clipboard;
+};
+
+}  // namespace zizarer

@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: MIT
+// What happens when the scan is replaced, the review invalidations, the
+// owner's exclusions and the rescan after a cleanup.
+#include "diskcore/foundation/Paths.h"
+#include "diskcore/scan/FolderExclusions.h"
+#include "model/ExplorerModel.h"
+
+namespace zizarer {
+
+namespace {
+
+bool sameScanIdentity(const diskcore::SharedScan& a, const diskcore::SharedScan& b) {
+    if (!a || !b) {
+        return !a && !b;
+    }
+    return a->started == b->started && a->rootPath == b->rootPath;
+}
+
+}  // namespace
+
+void ExplorerModel::setScan(diskcore::SharedScan value) {
+    diskcore::SharedScan previous = m_scan;
+    assignScan(std::move(value));
+    didChangeScan(previous);
+    releaseOffThread(std::move(previous));
+}
+
+void ExplorerModel::didChangeScan(const diskcore::SharedScan& previous) {
+    if (!sameScanIdentity(previous, m_scan)) {
+        agentAccess().clearStagedRequests();
+    }
+    setAllocationIndex(nullptr);
+    setFilenameSearchIdentity(QUuid::createUuid());
+    invalidateDuplicateReview();
+    m_duplicateSurvivorSelections.clear();
+    invalidateProjectReview();
+    invalidateAppDataReview();
+    setQuickCleanupFailures({});
+    setQuickCleanupCandidateIDs({});
+    setLastPermanentlyDeletedCount(0);
+}
+
+void ExplorerModel::invalidateDuplicateReview() {
+    m_duplicateTask.cancel();
+    m_duplicateVersion = QUuid::createUuid();
+    setDuplicateGroups({});
+    setDuplicateLog({});
+    setDuplicatesLoading(false);
+    setDuplicatesError(std::nullopt);
+    setDuplicatesSearched(false);
+}
+
+void ExplorerModel::invalidateProjectReview() {
+    m_projectReviewTask.cancel();
+    m_projectReviewVersion = QUuid::createUuid();
+    setProjectReviewRecords({});
+    m_projectRecoveryPlans.clear();
+    m_stagedProjectOwners.clear();
+    setProjectReviewStatus(ProjectPurgeViewStatus::idle(kProjectReviewHint));
+}
+
+void ExplorerModel::invalidateAppDataReview() {
+    m_appDataReviewTask.cancel();
+    m_appDataReviewVersion = QUuid::createUuid();
+    setAppDataReview(std::nullopt);
+    setAppDataReviewLoading(false);
+    setAppDataReviewError(std::nullopt);
+    m_appDataLibraryRoot.reset();
+    m_stagedAppData.clear();
+}
+
+void ExplorerModel::setExcludedFolders(StringList value) {
+    assignExcludedFolders(std::move(value));
+    didChangeExcludedFolders();
+}
+
+void ExplorerModel::didChangeExcludedFolders() {
+    writeStringList("excludedFolders", m_excludedFolders);
+    if (m_macTools) {
+        m_macTools->setExcludedFolders(m_excludedFolders);
+    }
+    agentAccess().clearStagedRequests();
+    setStaged({});
+    setIncompleteCleanup({});
+    setExclusionResultsStale(m_scan != nullptr);
+    setProgress("Exclusions updated · Cleanup queue cleared · Nothing moved");
+}
+
+void ExplorerModel::addExcludedFolders(const std::vector<std::string>& paths) {
+    if ((m_macTools && m_macTools->isBusy()) || m_busy) {
+        return;
+    }
+    std::vector<std::string> combined = m_excludedFolders;
+    for (const auto& path : paths) {
+        combined.push_back(diskcore::paths::standardized(path));
+    }
+    auto normalized = diskcore::FolderExclusions(combined, true).paths();
+    if (normalized == m_excludedFolders) {
+        return;
+    }
+    setExcludedFolders(normalized);
+}
+
+void ExplorerModel::removeExcludedFolder(const std::string& path) {
+    if ((m_macTools && m_macTools->isBusy()) || m_busy) {
+        return;
+    }
+    auto remaining = m_excludedFolders;
+    std::erase(remaining, path);
+    setExcludedFolders(std::move(remaining));
+}
+
+void ExplorerModel::setCleanupRefreshPaths(StringList value) {
+    assignCleanupRefreshPaths(std::move(value));
+    writeStringList("cleanupRefreshPaths", m_cleanupRefreshPaths);
+}
+
+void ExplorerModel::rescanAfterCleanup() {
+    if (m_busy || (m_moves && m_moves->busy()) || !m_staged.empty() || m_cleanupRefreshPaths.empty()) {
+        return;
+    }
+    std::string path = m_cleanupRefreshPaths.front();
+    if (!m_services.isReadable || !m_services.isReadable(path)) {
+        setMessage(
+            "The previous scan location is unavailable. Reconnect the disk or use Scan Folder to grant access again.");
+        return;
+    }
+    bool allowProtected = m_lastScanAllowedProtectedFolder && m_scan && m_scan->rootPath == path;
+    start(path, std::nullopt, allowProtected, false, false);
+}
+
+}  // namespace zizarer

@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: MIT
+// Scan completion: publishing a finished scan and its derived indexes in
+// their fixed order, the status texts, the notice and the automatic save.
+#include <cstdlib>
+
+#include "diskcore/foundation/Paths.h"
+#include "model/ExplorerRunContext.h"
+#include "model/LocaleFormat.h"
+#include "model/SpeedFormat.h"
+
+namespace zizarer {
+
+namespace {
+
+// The home folder's cache folders: Library/Caches, and on Linux
+// $XDG_CACHE_HOME (default ~/.cache).
+std::vector<std::string> homeCacheFolders(const std::string& home) {
+    std::vector<std::string> folders{diskcore::paths::standardized(diskcore::paths::appending(home, "Library/Caches"))};
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    folders.push_back(diskcore::paths::standardized(
+        xdg && *xdg == '/' ? std::string(xdg) : diskcore::paths::appending(home, ".cache")));
+    return folders;
+}
+
+bool automaticSaveEnabled(const diskcore::DefaultsStore& defaults) {
+    auto value = defaults.value("automaticallySaveScans");
+    return !value || !value->is_boolean() || value->get<bool>();
+}
+
+}  // namespace
+
+void ExplorerModel::postCompletionNotice(const std::string& title, const std::string& body) {
+    if (!m_platform.notificationsAvailable() || defaults().boolValue("notifyOnBackgroundCompletion") != true ||
+        m_platform.hasVisibleAppWindow()) {
+        return;
+    }
+    m_platform.postNotification(title, body);
+}
+
+void ExplorerModel::publishScan(const std::shared_ptr<RunContext>& run, diskcore::SharedScan result,
+                                std::shared_ptr<DerivedScanResults> derived) {
+    // 1. A cancelled run publishes nothing.
+    if (run->token.isCancelled()) {
+        endRun(run, nullptr, true);
+        return;
+    }
+    DerivedScanResults& d = *derived;
+    // 2.
+    if (m_scan && m_scan->rootPath == result->rootPath) {
+        setPreviousDeveloperGroups(m_developerGroups);
+        setPreviousDeveloperDate(m_scan->started);
+    } else {
+        setPreviousDeveloperGroups(std::nullopt);
+        setPreviousDeveloperDate(std::nullopt);
+    }
+    // 3.
+    setDeveloperGroups(std::move(d.developerGroups));
+    setDeveloperReport(std::move(d.developerReport));
+    setProjectGrowth(std::move(d.projectGrowth));
+    setReportFindingsByID(std::move(d.findingsByID));
+    setReportProjectNames(std::move(d.projectNames));
+    setMapIndex(std::move(d.mapIndex));
+    setVolumeFree(d.volumeFree);
+    setVolumeCapacity(d.volumeCapacity);
+    // 4.
+    double now = diskcore::monotonicSeconds();
+    setInsightsElapsed(now - d.analysisStart);
+    setAnalysisElapsed(now - run->runStart);
+    run->published = true;
+    // 5.
+    if (result->nodes.size() > 1 || result->skipped == 0) {
+        auto paths = m_cleanupRefreshPaths;
+        std::erase(paths, result->rootPath);
+        setCleanupRefreshPaths(std::move(paths));
+    }
+    // 6-7.
+    auto previousQuickWinScan = std::exchange(m_quickWinScan, result);
+    setScan(result);
+    setExclusionResultsStale(false);
+    setQuickWinNodes(std::move(d.quickWinNodes));
+    setAppNodes(std::move(d.appNodes));
+    releaseOffThread(std::move(previousQuickWinScan));
+    setFileCount(d.fileCount);
+    setFocus(0);
+    setSelected(std::nullopt);
+    // 8-9. The searches ran with the derivation, off this thread.
+    if (d.restoredFocus) {
+        setFocus(*d.restoredFocus);
+    }
+    if (run->selectedPath) {
+        setSelected(d.restoredSelection);
+    }
+    // 10.
+    setScanStorageAccounting(std::move(d.storageAccounting));
+    setAllocationIndex(std::move(d.allocationIndex));
+    setQuickCleanupCandidateIDs(std::move(d.quickCleanupIDs));
+    // 11.
+    if (!run->background && m_workspace == run->workspace && m_storageSection == run->storageSection) {
+        if (!run->destination || *run->destination == Workspace::explore) {
+            openStorage(StorageSection::explore);
+        } else {
+            setWorkspace(*run->destination);
+        }
+    }
+    // 12-14.
+    setSnapshotNotice(std::nullopt);
+    setProgress(LocaleFormat::grouped(d.fileCount) + " files · " + SpeedFormat::duration(result->elapsed) +
+                " scan · " + std::to_string(result->skipped) + " skipped");
+    setLastScanSummary("Last scan: " + LocaleFormat::grouped(d.fileCount) + " files · " +
+                       LocaleFormat::abbreviatedDateTime(diskcore::Date::now()));
+    // 15.
+    if (run->notifyOnCompletion) {
+        postCompletionNotice("Storage scan complete", "Open Zizarer to review the results.");
+    }
+    // 16.
+    if (run->promptAvoidance.empty()) {
+        std::string scanned = diskcore::paths::standardized(run->path);
+        for (const auto& caches : homeCacheFolders(m_services.home)) {
+            if (scanned == caches) {
+                discoverProjectDependencies({});
+                break;
+            }
+        }
+    }
+    // 17.
+    if (isCurrentRun(run->version)) {
+        setLiveProgress(std::nullopt);
+        setBusy(false);
+        if (!m_services.startupCheck && automaticSaveEnabled(defaults())) {
+            saveSnapshot();
+        }
+    }
+    // 18.
+    cleanUpRun(run);
+}
+
+}  // namespace zizarer

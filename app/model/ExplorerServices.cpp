@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+#include "model/ExplorerServices.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "diskcore/foundation/Paths.h"
+#include "diskcore/scan/DiskFormat.h"
+#include "diskcore/volumes/SystemInventory.h"
+#include "model/neighbours/AgentSecurity.h"
+
+extern char** environ;
+
+namespace zizarer {
+namespace {
+
+VolumeCapacity statCapacity(const std::string& path) {
+    struct statvfs info {};
+    if (::statvfs(path.c_str(), &info) != 0) {
+        return {};
+    }
+    auto unit = static_cast<int64_t>(info.f_frsize ? info.f_frsize : info.f_bsize);
+    return {static_cast<int64_t>(info.f_blocks) * unit, static_cast<int64_t>(info.f_bavail) * unit};
+}
+
+std::map<std::string, std::string> processEnvironment() {
+    std::map<std::string, std::string> out;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        std::string text = *entry;
+        auto equals = text.find('=');
+        if (equals != std::string::npos) {
+            out.emplace(text.substr(0, equals), text.substr(equals + 1));
+        }
+    }
+    return out;
+}
+
+bool executableFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+ExplorerServices ExplorerServices::standard() {
+    ExplorerServices s;
+    s.scan = [](const diskcore::ScanOptions& options, const diskcore::CancellationToken& cancel,
+                const diskcore::ScanProgressCallback& progress) {
+        return diskcore::DiskScanner::scan(options, cancel, progress);
+    };
+    s.volumeCapacity = statCapacity;
+    s.mountedVolumes = [] { return diskcore::SystemInventory::mountedVolumes(); };
+    s.apfsAccounting = [](const diskcore::MountedVolumeInfo& volume) {
+        return diskcore::StartupAPFSAccounting::collect(volume);
+    };
+    s.fullDiskAccess = [](const std::string& home) { return diskcore::FullDiskAccessProbe::status(home); };
+    s.residentBytes = [] { return diskcore::ProcessMemory::residentBytes(); };
+    s.preflight = CleanupPreflight::validate;
+    s.findDuplicates = DuplicateFinder::find;
+    s.discoverDependencies = ProjectDependencyDiscovery::discover;
+    s.saveSnapshot = SnapshotHistoryStore::save;
+    s.loadHistory = SnapshotHistoryStore::load;
+    s.readSavedTree = ScanTreeArchive::read;
+    s.trashSnapshot = SnapshotHistoryStore::trash;
+    s.isExecutableFile = executableFile;
+    s.isReadable = [](const std::string& path) { return ::access(path.c_str(), R_OK) == 0; };
+    s.startExplanation = FolderExplainer::start;
+    s.home = diskcore::paths::homeDirectory();
+    s.historyDirectory = SnapshotHistoryStore::defaultDirectory();
+    s.agentDirectory = AgentSecurity::directory();
+    s.environment = processEnvironment();
+    s.defaults = &diskcore::DefaultsStore::standard();
+    return s;
+}
+
+}  // namespace zizarer

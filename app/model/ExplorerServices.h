@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+// The engines and system facilities the explorer model calls, gathered so
+// tests can replace any of them. `standard()` wires the real ones.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "diskcore/apfs/StartupAPFSAccounting.h"
+#include "diskcore/foundation/CancellationToken.h"
+#include "diskcore/foundation/DefaultsStore.h"
+#include "diskcore/privacy/FullDiskAccessProbe.h"
+#include "diskcore/scan/DiskScanner.h"
+#include "diskcore/volumes/MountedVolumeInfo.h"
+#include "model/neighbours/CleanupChecks.h"
+#include "model/neighbours/DuplicateSearch.h"
+#include "model/neighbours/FolderInsight.h"
+#include "model/neighbours/ProjectDependencyDiscovery.h"
+#include "model/neighbours/ScanHistory.h"
+
+namespace zizarer {
+
+// Total and available bytes of the volume holding a path; either may be
+// absent when the system does not report it.
+struct VolumeCapacity {
+    std::optional<int64_t> total;
+    std::optional<int64_t> available;
+};
+
+// Every function may be called from worker threads unless its comment says
+// otherwise; the model never calls them on the interface thread when they can
+// block.
+struct ExplorerServices {
+    using ScanFunction = std::function<diskcore::ScanResult(const diskcore::ScanOptions&,
+                                                            const diskcore::CancellationToken&,
+                                                            const diskcore::ScanProgressCallback&)>;
+    using PreflightFunction = std::function<void(const std::vector<int64_t>&, const diskcore::ScanResult&,
+                                                 const AcknowledgedReviews&, const std::vector<std::string>&,
+                                                 const std::set<int64_t>&, const std::string&,
+                                                 const diskcore::CancellationToken&)>;
+    using DuplicateFunction = std::function<std::vector<DuplicateGroup>(
+        const diskcore::ScanResult&, const DuplicateSearchOptions&, const DuplicateLog&,
+        const diskcore::CancellationToken&)>;
+    using DiscoveryFunction = std::function<ProjectDependencyDiscovery(
+        const std::string&, const std::vector<std::string>&, const std::vector<std::string>&, int64_t, double,
+        const std::function<void(const ProjectDependencyDiscovery&)>&, const diskcore::CancellationToken&)>;
+    using ExplainStart = std::function<std::shared_ptr<FolderExplainTask>(FolderAgent, const std::string&,
+                                                                          const std::string&, double, size_t)>;
+
+    ScanFunction scan;
+    std::function<VolumeCapacity(const std::string&)> volumeCapacity;
+    std::function<std::vector<diskcore::MountedVolumeInfo>()> mountedVolumes;
+    std::function<std::optional<diskcore::StartupAPFSAccounting>(const diskcore::MountedVolumeInfo&)> apfsAccounting;
+    std::function<diskcore::FullDiskAccessStatus(const std::string&)> fullDiskAccess;
+    std::function<std::optional<uint64_t>()> residentBytes;
+    PreflightFunction preflight;
+    DuplicateFunction findDuplicates;
+    DiscoveryFunction discoverDependencies;
+    std::function<SavedScanSnapshot(const diskcore::ScanResult&, const std::string&, diskcore::Date, bool)> saveSnapshot;
+    std::function<SnapshotHistoryListing(const std::string&)> loadHistory;
+    std::function<diskcore::ScanResult(const SavedScanSnapshot&, const std::string&,
+                                       const diskcore::CancellationToken&)> readSavedTree;
+    std::function<void(const std::string&, const std::string&)> trashSnapshot;
+    std::function<bool(const std::string&)> isExecutableFile;
+    std::function<bool(const std::string&)> isReadable;
+    ExplainStart startExplanation;
+    // The home folder, the history folder and the agent folder.
+    std::string home;
+    std::string historyDirectory;
+    std::string agentDirectory;
+    std::map<std::string, std::string> environment;
+    // The settings the model reads and writes; never null.
+    diskcore::DefaultsStore* defaults = nullptr;
+    // True while the application runs its start-up self-test (no auto-save).
+    bool startupCheck = false;
+
+    // The real engines and this process's environment and settings.
+    static ExplorerServices standard();
+};
+
+}  // namespace zizarer

@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: MIT
+// Saving scans to the history, the history list and the retention step.
+#include "model/ExplorerModel.h"
+
+namespace zizarer {
+
+bool ExplorerModel::snapshotAlreadySaved() const {
+    return m_scan && m_lastSavedSnapshotStarted && *m_lastSavedSnapshotStarted == m_scan->started;
+}
+
+void ExplorerModel::saveSnapshot() {
+    if (!m_scan || m_busy || moves().busy() || m_snapshotBusy || snapshotAlreadySaved()) {
+        return;
+    }
+    auto save = m_services.saveSnapshot;
+    auto directory = snapshotDirectory();
+    diskcore::SharedScan scan = m_scan;
+    setSnapshotBusy(true);
+    setSnapshotNotice(std::nullopt);
+    auto work = [save, directory, scan](const diskcore::CancellationToken&) {
+        return save(*scan, directory, diskcore::Date::now(), true);
+    };
+    auto publish = [this](JobOutcome<SavedScanSnapshot>& outcome) {
+        if (!outcome.value) {
+            std::string text = "Couldn’t save this snapshot. " +
+                               (outcome.cancelled ? std::string("The save was cancelled.") : outcome.errorMessage());
+            setSnapshotNotice(text);
+            setSnapshotHistoryWarning(text);
+            setSnapshotBusy(false);
+            return;
+        }
+        const auto& record = *outcome.value;
+        setLastSavedSnapshotStarted(record.scan.started);
+        setSnapshotNotice(record.archivalWarning ? "Snapshot saved to History. " + *record.archivalWarning
+                                                 : std::string("Snapshot saved to History"));
+        QPointer<ExplorerModel> self(this);
+        refreshSnapshotHistory([self] {
+            if (!self) {
+                return;
+            }
+            self->applySnapshotRetention([self] {
+                if (self) {
+                    self->setSnapshotBusy(false);
+                }
+            });
+        });
+    };
+    m_jobs.run(std::move(work), std::move(publish));
+}
+
+void ExplorerModel::refreshSnapshotHistory(Callback done) {
+    QUuid generation = QUuid::createUuid();
+    m_snapshotHistoryGeneration = generation;
+    setSnapshotHistoryLoading(true);
+    auto load = m_services.loadHistory;
+    auto directory = snapshotDirectory();
+    auto work = [load, directory](const diskcore::CancellationToken&) { return load(directory); };
+    auto publish = [this, generation, done = std::move(done)](JobOutcome<SnapshotHistoryListing>& outcome) {
+        bool current = m_snapshotHistoryGeneration == generation;
+        if (current && outcome.value) {
+            auto& listing = *outcome.value;
+            setSavedSnapshots(std::move(listing.snapshots));
+            std::vector<std::string> warnings;
+            if (listing.unreadableCount > 0) {
+                warnings.push_back(std::to_string(listing.unreadableCount) + " saved snapshots couldn’t be read.");
+            }
+            if (listing.limitReached) {
+                warnings.push_back("The saved-history display limit was reached.");
+            }
+            if (warnings.empty()) {
+                setSnapshotHistoryWarning(std::nullopt);
+            } else {
+                std::string text = warnings[0];
+                for (size_t i = 1; i < warnings.size(); ++i) {
+                    text += " " + warnings[i];
+                }
+                setSnapshotHistoryWarning(text);
+            }
+        } else if (current) {
+            setSnapshotHistoryWarning(
+                "Couldn’t load saved history. Try refreshing. Your saved files remain on this computer.");
+        }
+        if (current) {
+            setSnapshotHistoryLoading(false);
+        }
+        if (done) {
+            done();
+        }
+    };
+    m_jobs.run(std::move(work), std::move(publish));
+}
+
+void ExplorerModel::applySnapshotRetention(Callback done) {
+    int64_t keep = defaults().integerValue("snapshotRetentionPerRoot").value_or(0);
+    if (keep < 7 || keep > 30 || m_busy || (m_moves && m_moves->busy())) {
+        if (done) {
+            done();
+        }
+        return;
+    }
+    bool wasBusy = m_snapshotBusy;
+    setSnapshotBusy(true);
+    auto load = m_services.loadHistory;
+    auto trash = m_services.trashSnapshot;
+    auto directory = snapshotDirectory();
+    auto work = [load, trash, directory, keep](const diskcore::CancellationToken&) {
+        auto listing = load(directory);
+        for (const auto& record : SnapshotHistoryStore::excessSnapshots(listing.snapshots, keep)) {
+            trash(record.id, directory);
+        }
+        return true;
+    };
+    auto publish = [this, wasBusy, done = std::move(done)](JobOutcome<bool>& outcome) {
+        std::optional<std::string> failure;
+        if (!outcome.value) {
+            failure = "Older history could not all be moved to Trash. " + outcome.errorMessage();
+        }
+        QPointer<ExplorerModel> self(this);
+        refreshSnapshotHistory([self, failure, wasBusy, done] {
+            if (self) {
+                if (failure) {
+                    self->setSnapshotHistoryWarning(failure);
+                }
+                self->setSnapshotBusy(wasBusy);
+            }
+            if (done) {
+                done();
+            }
+        });
+    };
+    m_jobs.run(std::move(work), std::move(publish));
+}
+
+}  // namespace zizarer

@@ -1,0 +1,330 @@
+// SPDX-License-Identifier: MIT
+// The staging set: adding an item after its safety check, removing it, and
+// the questions asked on the way.
+#include "diskcore/foundation/Saturating.h"
+#include "model/ExplorerModel.h"
+#include "model/StorageLabels.h"
+
+namespace zizarer {
+
+// One call of `stage`: its item, callbacks and the scan it started from.
+// `didFinish` runs exactly once, through `finish()`.
+struct ExplorerModel::StagingContext {
+    int64_t id = 0;
+    std::string label;
+    std::string path;
+    Authorization authorization;
+    Callback didStage;
+    Callback didFinish;
+    QUuid version;
+    diskcore::SharedScan scan;
+    diskcore::CancellationToken token;
+    bool finished = false;
+
+    void finish() {
+        if (!finished) {
+            finished = true;
+            if (didFinish) {
+                didFinish();
+            }
+        }
+    }
+};
+
+namespace {
+
+constexpr const char* kArchiveQuestion = "Keep the conversation before cleaning up?";
+constexpr const char* kArchiveInformative =
+    "Archive older conversations to keep prompts and replies in a compact export. Tool output and other session data "
+    "are omitted, so it cannot restore a resumable session. Exporting alone does not free space.";
+
+bool isInside(const std::string& path, const std::string& folder) {
+    return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
+           path[folder.size()] == '/';
+}
+
+}  // namespace
+
+void ExplorerModel::stage(int64_t id, Authorization authorization, Callback didStage, Callback didFinish) {
+    auto staging = std::make_shared<StagingContext>();
+    staging->id = id;
+    staging->authorization = std::move(authorization);
+    staging->didStage = std::move(didStage);
+    staging->didFinish = std::move(didFinish);
+    if (!m_scan || m_busy || (m_moves && m_moves->busy()) || (m_macTools && m_macTools->isBusy())) {
+        staging->finish();
+        return;
+    }
+    if (id < 0 || id >= static_cast<int64_t>(m_scan->nodes.size())) {
+        staging->finish();
+        return;
+    }
+    if (staging->authorization && !staging->authorization()) {
+        staging->finish();
+        return;
+    }
+    if (auto provider = sessionProvider(id)) {
+        AlertRequest alert;
+        alert.message = kArchiveQuestion;
+        alert.informative = kArchiveInformative;
+        alert.buttons = {"Archive Conversations…", "Review for Cleanup", "Cancel"};
+        size_t choice = m_platform.showAlert(alert);
+        if (choice == 0) {
+            openConversationArchive(*provider);
+            staging->finish();
+            return;
+        }
+        if (choice != 1) {
+            staging->finish();
+            return;
+        }
+    }
+    staging->label = StorageLabels::component(m_scan->nodes[static_cast<size_t>(id)].name);
+    staging->version = m_scanVersion;
+    staging->scan = m_scan;
+    staging->path = m_scan->path(id);
+    setLastTrashedURLs({});
+    if (m_quickCleanupFailures.count(id)) {
+        auto failures = m_quickCleanupFailures;
+        failures.erase(id);
+        setQuickCleanupFailures(std::move(failures));
+    }
+    setBusy(true);
+    setProgress("Checking " + staging->label + "…");
+    runStagingCheck(staging, {});
+}
+
+void ExplorerModel::runStagingCheck(std::shared_ptr<StagingContext> staging, AcknowledgedReviews acknowledged) {
+    auto preflight = m_services.preflight;
+    auto excluded = m_excludedFolders;
+    auto regenerable = regenerableCleanupIDs({staging->id}, *staging->scan);
+    auto home = m_services.home;
+    auto scan = staging->scan;
+    int64_t id = staging->id;
+    bool secondPass = !acknowledged.empty();
+    auto work = [=](const diskcore::CancellationToken& token) {
+        preflight({id}, *scan, acknowledged, excluded, regenerable, home, token);
+        return true;
+    };
+    auto publish = [this, staging, secondPass, acknowledged](const JobOutcome<bool>& outcome) {
+        if (outcome.cancelled) {
+            finishStaging(staging, nullptr, true);
+            return;
+        }
+        if (outcome.error) {
+            const CleanupPreflightError* incomplete = nullptr;
+            try {
+                std::rethrow_exception(outcome.error);
+            } catch (const CleanupPreflightError& error) {
+                if (error.kind() == CleanupPreflightError::Kind::incompleteRescan) {
+                    incomplete = &error;
+                }
+                if (!incomplete || secondPass) {
+                    finishStaging(staging, outcome.error, false);
+                    return;
+                }
+                // The incomplete-check path.
+                if (!stagingStillApplies(staging)) {
+                    return;
+                }
+                auto review = incomplete->review();
+                if (!review.canAcknowledge) {
+                    finishStaging(staging,
+                                  std::make_exception_ptr(CleanupPreflightError::incompleteRescan(staging->path, review)),
+                                  false);
+                    return;
+                }
+                if (!showIncompleteReview(review, staging->label, true)) {
+                    setProgress("Nothing added · Keep exploring");
+                    setBusy(false);
+                    staging->finish();
+                    return;
+                }
+                runStagingCheck(staging, {{staging->id, review}});
+                return;
+            } catch (...) {
+                finishStaging(staging, outcome.error, false);
+                return;
+            }
+        }
+        if (!stagingStillApplies(staging)) {
+            return;
+        }
+        // A staged folder that holds the item refuses it before anything
+        // else changes; only then are staged items inside it replaced.
+        const auto& scan = *staging->scan;
+        std::vector<int64_t> covered;
+        for (int64_t other : m_staged) {
+            if (other == staging->id || other < 0 || other >= static_cast<int64_t>(scan.nodes.size())) {
+                continue;
+            }
+            std::string otherPath = scan.path(other);
+            if (isInside(staging->path, otherPath)) {
+                finishStaging(staging,
+                              std::make_exception_ptr(diskcore::EngineError(
+                                  "Cleanup", 1, "A parent folder is already in your cleanup list.")),
+                              false);
+                return;
+            }
+            if (isInside(otherPath, staging->path)) {
+                covered.push_back(other);
+            }
+        }
+        for (int64_t other : covered) {
+            unstage(other);
+        }
+        auto staged = m_staged;
+        staged.insert(staging->id);
+        setStaged(std::move(staged));
+        if (staging->didStage) {
+            staging->didStage();
+        }
+        auto incomplete = m_incompleteCleanup;
+        auto accepted = acknowledged.find(staging->id);
+        if (accepted != acknowledged.end()) {
+            incomplete[staging->id] = accepted->second;
+        } else {
+            incomplete.erase(staging->id);
+        }
+        setIncompleteCleanup(std::move(incomplete));
+        setProgress("Added " + staging->label + " to Cleanup · Nothing moved yet");
+        setBusy(false);
+        staging->finish();
+    };
+    m_task = m_jobs.run(std::move(work), std::move(publish), {}, staging->token);
+}
+
+bool ExplorerModel::stagingStillApplies(const std::shared_ptr<StagingContext>& staging) {
+    if (staging->token.isCancelled()) {
+        finishStaging(staging, nullptr, true);
+        return false;
+    }
+    if (m_scanVersion != staging->version || (staging->authorization && !staging->authorization())) {
+        setBusy(false);
+        staging->finish();
+        return false;
+    }
+    return true;
+}
+
+void ExplorerModel::finishStaging(const std::shared_ptr<StagingContext>& staging, std::exception_ptr error,
+                                  bool cancelled) {
+    if (cancelled) {
+        setProgress("Check cancelled · Nothing added");
+    } else {
+        setMessage("Could not add " + staging->label + " to cleanup. " + describe(error));
+        setProgress("Item needs attention · Nothing added");
+    }
+    setBusy(false);
+    staging->finish();
+}
+
+void ExplorerModel::unstage(int64_t id) {
+    auto& agents = agentAccess();
+    agents.pendingStaging.erase(id);
+    agents.stagedRequests.erase(id);
+    if (m_staged.count(id)) {
+        auto staged = m_staged;
+        staged.erase(id);
+        setStaged(std::move(staged));
+    }
+    if (m_incompleteCleanup.count(id)) {
+        auto incomplete = m_incompleteCleanup;
+        incomplete.erase(id);
+        setIncompleteCleanup(std::move(incomplete));
+    }
+    m_stagedProjectOwners.erase(id);
+    m_stagedAppData.erase(id);
+}
+
+bool ExplorerModel::hasAncestor(int64_t id, const NodeIDSet& ids) const {
+    if (!m_scan) {
+        return false;
+    }
+    const auto count = static_cast<int64_t>(m_scan->nodes.size());
+    int64_t current = id;
+    while (current >= 0 && current < count) {
+        if (ids.count(current)) {
+            return true;
+        }
+        const auto& node = m_scan->nodes[static_cast<size_t>(current)];
+        if (!node.hasParent() || node.parentId >= current) {
+            return false;
+        }
+        current = node.parentId;
+    }
+    return false;
+}
+
+std::set<int64_t> ExplorerModel::regenerableCleanupIDs(const std::vector<int64_t>& ids,
+                                                       const diskcore::ScanResult& scan) const {
+    std::set<int64_t> kept;
+    for (int64_t id : ids) {
+        if (id >= 0 && id < static_cast<int64_t>(scan.nodes.size()) && scan.nodes[static_cast<size_t>(id)].isDirectory &&
+            CleanupGuidance::isRegenerableFolder(scan.path(id), m_services.home)) {
+            kept.insert(id);
+        }
+    }
+    return kept;
+}
+
+std::optional<int64_t> ExplorerModel::stagedExclusiveBytes() const {
+    if (!m_scan || !m_allocationIndex) {
+        return std::nullopt;
+    }
+    int64_t total = 0;
+    for (int64_t id : m_staged) {
+        if (id < 0 || id >= static_cast<int64_t>(m_scan->nodes.size())) {
+            continue;
+        }
+        NodeIDSet others = m_staged;
+        others.erase(id);
+        if (hasAncestor(id, others)) {
+            continue;
+        }
+        auto summary = m_allocationIndex->summary(m_scan->nodes[static_cast<size_t>(id)]);
+        if (!summary.exclusiveBytes) {
+            return std::nullopt;
+        }
+        diskcore::saturatingAddInPlace(total, *summary.exclusiveBytes);
+    }
+    return total;
+}
+
+bool ExplorerModel::showIncompleteReview(const diskcore::CleanupIncompleteReview& review, const std::string& name,
+                                         bool allowsOverride) {
+    AlertRequest alert;
+    alert.style = AlertRequest::Style::warning;
+    alert.message = name + " couldn’t be fully checked";
+    alert.informative = std::to_string(review.skipped) + " unreadable or excluded " +
+                        (review.skipped == 1 ? "item was" : "items were") +
+                        " skipped. Adding this folder includes those contents, which may contain important data. The "
+                        "displayed size may be incomplete.\n\nNothing moves now. Moving to Trash requires a separate "
+                        "confirmation, and unverified contents will move with the folder.";
+    std::string details;
+    for (size_t i = 0; i < review.details.size(); ++i) {
+        details += (i == 0 ? "" : "\n\n") + review.details[i];
+    }
+    alert.details = details;
+    alert.buttons = allowsOverride ? std::vector<std::string>{"Cancel", "Add Anyway"}
+                                   : std::vector<std::string>{"Done"};
+    size_t choice = m_platform.showAlert(alert);
+    return allowsOverride && choice == 1;
+}
+
+std::optional<ConversationArchiveModel::Provider> ExplorerModel::sessionProvider(int64_t id) const {
+    for (const auto& group : m_developerGroups) {
+        if (std::find(group.rootIDs.begin(), group.rootIDs.end(), id) == group.rootIDs.end()) {
+            continue;
+        }
+        if (group.category == DeveloperCategory::claudeSessions) {
+            return ConversationArchiveModel::Provider::claude;
+        }
+        if (group.category == DeveloperCategory::codexSessions) {
+            return ConversationArchiveModel::Provider::codex;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace zizarer

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+#include "model/FocusComputation.h"
+
+#include <algorithm>
+
+#include "diskcore/scan/NodeRanking.h"
+#include "model/NameMatch.h"
+#include "model/SubtreeWalk.h"
+
+namespace zizarer {
+
+FocusResult computeFocus(const diskcore::ScanResult& scan, int64_t focus, const std::string& search, bool allocated,
+                         MapMode mode, const diskcore::CancellationToken& cancel) {
+    FocusResult result;
+    NameMatch match(search);
+    auto size = [allocated](const diskcore::DiskNode& node) {
+        return allocated ? node.allocatedBytes : node.logicalBytes;
+    };
+    for (int64_t child : scan.children(focus)) {
+        const auto& node = scan.nodes[static_cast<size_t>(child)];
+        if (match.matches(node.name)) {
+            result.visible.push_back(node);
+        }
+    }
+    std::stable_sort(result.visible.begin(), result.visible.end(),
+                     [&](const auto& a, const auto& b) { return size(a) > size(b); });
+    if (mode != MapMode::top && mode != MapMode::types) {
+        return result;
+    }
+    diskcore::NodeRanking ranking(kFocusRankingLimit, allocated);
+    walkFiles(
+        scan, focus, [&cancel](size_t) { return cancel.isCancelled(); },
+        [&](const diskcore::DiskNode& node) {
+            if (!match.matches(node.name)) {
+                return;
+            }
+            if (mode == MapMode::top) {
+                ranking.insert(node);
+            } else {
+                result.summary.insert(node, size(node));
+            }
+        });
+    result.ranked = ranking.sorted();
+    result.rows = result.summary.sort(kFileTypeRowLimit);
+    return result;
+}
+
+}  // namespace zizarer

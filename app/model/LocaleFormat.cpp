@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+#include "model/LocaleFormat.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+namespace zizarer::LocaleFormat {
+namespace {
+
+QLocale displayLocale() {
+    QLocale locale;
+    if (locale.language() == QLocale::C) {
+        return QLocale(QLocale::English, QLocale::UnitedStates);
+    }
+    return locale;
+}
+
+QDateTime localDateTime(diskcore::Date date) {
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(date.unixSeconds() * 1000.0));
+}
+
+}  // namespace
+
+std::string grouped(int64_t value) { return displayLocale().toString(static_cast<qlonglong>(value)).toStdString(); }
+
+std::string abbreviatedDateTime(diskcore::Date date) {
+    QLocale locale = displayLocale();
+    QDateTime when = localDateTime(date);
+    QString day = locale.toString(when.date(), QStringLiteral("MMM d, yyyy"));
+    QString time = locale.toString(when.time(), QLocale::ShortFormat);
+    return (day + QStringLiteral(" at ") + time).toStdString();
+}
+
+std::string numericDateTime(diskcore::Date date) {
+    return displayLocale().toString(localDateTime(date), QLocale::ShortFormat).toStdString();
+}
+
+}  // namespace zizarer::LocaleFormat

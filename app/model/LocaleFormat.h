@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+// Locale-aware numbers and dates for the model's status texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "diskcore/foundation/Date.h"
+
+namespace zizarer::LocaleFormat {
+
+// `value` with the locale's grouping separators ("12,345"). The POSIX "C"
+// locale reads as US English, so status lines are grouped there too. Any
+// thread.
+std::string grouped(int64_t value);
+
+// The abbreviated date and shortened time ("Mar 5, 2025 at 3:04 PM").
+std::string abbreviatedDateTime(diskcore::Date date);
+
+// The numeric date and short time ("3/5/25, 3:04 PM").
+std::string numericDateTime(diskcore::Date date);
+
+}  // namespace zizarer::LocaleFormat

@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: MIT
+// The names of what the main window shows: workspaces, storage sections, the
+// AI Sessions pages, map modes and map measures.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+namespace zizarer {
+
+// The sixteen sections of the main window, in sidebar order. The raw value is
+// a stable identifier (the "--workspace" launch option takes it); the title
+// is the sidebar text.
+enum class Workspace {
+    processes,
+    driveMonitoring,
+    agents,
+    macControls,
+    findFiles,
+    aiSessions,
+    developer,
+    explore,
+    applications,
+    snapshots,
+    duplicates,
+    projects,
+    appData,
+    cleanup,
+    acknowledgments,
+    dashboard,
+};
+
+// The sections of the storage workspace.
+enum class StorageSection { explore, developer, cleanup };
+
+// The pages of the AI Sessions workspace.
+enum class AISessionsSection { sessions, archive };
+
+// The storage-map modes ("--mode" takes the raw value).
+enum class MapMode { folders, sunburst, flame, bubbles, mindMap, top, age, types, treemap };
+
+// What the storage map weighs.
+enum class MapMeasure { bytes, files };
+
+// Every case of each enumeration, in declaration order.
+extern const std::array<Workspace, 16> allWorkspaces;
+extern const std::array<StorageSection, 3> allStorageSections;
+extern const std::array<AISessionsSection, 2> allAISessionsSections;
+extern const std::array<MapMode, 9> allMapModes;
+extern const std::array<MapMeasure, 2> allMapMeasures;
+
+// Raw values: the stable identifier strings ("Explore", "Top Sizes", …).
+// Pure; any thread.
+std::string_view rawValue(Workspace value);
+std::string_view rawValue(StorageSection value);
+std::string_view rawValue(AISessionsSection value);
+std::string_view rawValue(MapMode value);
+std::string_view rawValue(MapMeasure value);
+
+// The case whose raw value equals `raw` exactly (case-sensitive, no
+// trimming), or none. Pure; any thread.
+std::optional<Workspace> workspaceFromRaw(std::string_view raw);
+std::optional<StorageSection> storageSectionFromRaw(std::string_view raw);
+std::optional<AISessionsSection> aiSessionsSectionFromRaw(std::string_view raw);
+std::optional<MapMode> mapModeFromRaw(std::string_view raw);
+std::optional<MapMeasure> mapMeasureFromRaw(std::string_view raw);
+
+// Sidebar text ("Storage" for `explore`, "History" for `snapshots`, "Quick
+// Cleanup" for `cleanup`, else the raw value).
+std::string_view title(Workspace value);
+// The symbol name drawn beside the title (the kit maps it to an icon).
+std::string_view icon(Workspace value);
+// True for findFiles, developer, duplicates, projects and appData: the
+// sidebar disables them while no scan is loaded.
+bool requiresScan(Workspace value);
+
+}  // namespace zizarer

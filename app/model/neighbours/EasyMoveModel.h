@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+// Stand-in for the Easy Move model: its busy flag, plan, sheet state and the
+// gate it asks before every operation. The Easy Move subsystem replaces this
+// file.
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace zizarer {
+
+class EasyMoveModel : public QObject {
+    Q_OBJECT
+public:
+    struct Plan {
+        std::string source;
+        std::string destination;
+    };
+
+    explicit EasyMoveModel(QObject* parent = nullptr) : QObject(parent) {}
+
+    bool busy() const { return m_busy; }
+    bool isPresented() const { return m_isPresented; }
+    const std::optional<Plan>& plan() const { return m_plan; }
+    void setBusy(bool value) { m_busy = value; emit changed(); }
+    void setPresented(bool value) { m_isPresented = value; emit changed(); }
+    void setPlan(std::optional<Plan> value) { m_plan = std::move(value); emit changed(); }
+
+    // Asked before a review, confirmation or restore; true when allowed.
+    std::function<bool()> operationAllowed = [] { return true; };
+
+signals:
+    void changed();
+
+private:
+    bool m_busy = false;
+    bool m_isPresented = false;
+    std::optional<Plan> m_plan;
+};
+
+}  // namespace zizarer

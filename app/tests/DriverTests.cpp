@@ -1,0 +1,265 @@
+// SPDX-License-Identifier: MIT
+// The duplicate search, folder explanation and dependency discovery drivers.
+#include "ModelTestSupport.h"
+
+namespace zizarer::test {
+namespace {
+
+class Drivers : public ModelTest {
+protected:
+    void SetUp() override {
+        TreeBuilder tree("/root");
+        folder = tree.folder(0, "folder");
+        file = tree.file(folder, "f.txt", 10);
+        scanTo(tree.build());
+    }
+    int64_t folder = 0, file = 0;
+};
+
+// A duplicate finder the test controls: it records its options, sends log
+// lines, and waits until released.
+struct FakeFinder {
+    std::mutex mutex;
+    std::optional<DuplicateSearchOptions> options;
+    int lines = 0;
+    std::atomic<bool> hold{false};
+    std::optional<std::string> error;
+    ExplorerServices::DuplicateFunction function() {
+        return [this](const diskcore::ScanResult&, const DuplicateSearchOptions& given, const DuplicateLog& log,
+                      const diskcore::CancellationToken& cancel) {
+            {
+                std::lock_guard lock(mutex);
+                options = given;
+            }
+            for (int i = 0; i < lines; ++i) {
+                if (log) {
+                    log("line " + std::to_string(i));
+                }
+            }
+            while (hold && !cancel.isCancelled()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (error) {
+                throw diskcore::EngineError("DiskAnalysis", 1, *error);
+            }
+            return std::vector<DuplicateGroup>{DuplicateGroup{"10:1,2", {1, 2}, 10}};
+        };
+    }
+};
+
+TEST_F(Drivers, DuplicateSettingsAreClampedAndTypeChecked) {
+    FakeFinder finder;
+    m_model.reset();
+    services.findDuplicates = finder.function();
+    SetUp();
+    struct Case {
+        nlohmann::json coverage;
+        nlohmann::json concurrency;
+        int64_t expectedCoverage;
+        int64_t expectedConcurrency;
+    };
+    for (const Case& c : {Case{0, 12, 1, 8}, Case{-5, 0, 1, 1}, Case{250, 3, 100, 3}, Case{"50", "2", 100, 4}}) {
+        defaults->set("duplicateCoveragePercent", c.coverage);
+        defaults->set("duplicateHashConcurrency", c.concurrency);
+        model().findDuplicates();
+        ASSERT_TRUE(waitUntil([&] { return !model().duplicatesLoading(); }));
+        EXPECT_EQ(finder.options->coveragePercent, c.expectedCoverage);
+        EXPECT_EQ(finder.options->hashConcurrency, c.expectedConcurrency);
+        EXPECT_TRUE(finder.options->useHashCache);
+        EXPECT_TRUE(model().duplicatesSearched());
+        ASSERT_EQ(model().duplicateGroups().size(), 1u);
+    }
+}
+
+TEST_F(Drivers, DuplicateLogIsKeptOnlyWhenVerbose) {
+    FakeFinder finder;
+    finder.lines = 150;
+    m_model.reset();
+    services.findDuplicates = finder.function();
+    SetUp();
+    model().findDuplicates();
+    ASSERT_TRUE(waitUntil([&] { return model().duplicatesSearched(); }));
+    settle();
+    EXPECT_TRUE(model().duplicateLog().empty());
+    defaults->set("duplicateVerboseLog", true);
+    model().findDuplicates();
+    ASSERT_TRUE(waitUntil([&] { return model().duplicatesSearched(); }));
+    settle();
+    ASSERT_EQ(model().duplicateLog().size(), 100u);
+    EXPECT_EQ(model().duplicateLog().front(), "line 50");
+    EXPECT_EQ(model().duplicateLog().back(), "line 149");
+}
+
+TEST_F(Drivers, DuplicateSearchGenerations) {
+    FakeFinder finder;
+    finder.hold = true;
+    m_model.reset();
+    services.findDuplicates = finder.function();
+    SetUp();
+    auto& m = model();
+    m.findDuplicates();
+    auto version = m.duplicateVersion();
+    m.findDuplicates();
+    EXPECT_EQ(m.duplicateVersion(), version) << "a running search refuses a second";
+    // Replacing the scan while a search runs: its late result is dropped.
+    TreeBuilder tree("/other");
+    tree.file(0, "x", 1);
+    finder.hold = false;
+    m.setScan(tree.build());
+    settle();
+    EXPECT_TRUE(m.duplicateGroups().empty());
+    EXPECT_FALSE(m.duplicatesLoading());
+
+    finder.error = "Duplicate search needs a readable file.";
+    m.findDuplicates();
+    ASSERT_TRUE(waitUntil([&] { return !m.duplicatesLoading(); }));
+    EXPECT_EQ(m.duplicatesError(), "Duplicate search needs a readable file.");
+    EXPECT_FALSE(m.duplicatesSearched());
+
+    // The page's cancel action, then a fresh search.
+    finder.error.reset();
+    finder.hold = true;
+    m.findDuplicates();
+    m.invalidateDuplicateReview();
+    finder.hold = false;
+    m.findDuplicates();
+    ASSERT_TRUE(waitUntil([&] { return m.duplicatesSearched(); }));
+}
+
+// A fake agent process: records cancellation; wait() returns when released.
+struct FakeExplainTask : FolderExplainTask {
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> finish{false};
+    void cancel() override { cancelled = true; }
+    FolderExplanationResult wait() override {
+        while (!cancelled && !finish) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (cancelled) {
+            throw FolderExplanationError(FolderExplanationError::Kind::cancelled, "cancelled");
+        }
+        return {"A build cache.", 1.5};
+    }
+};
+
+TEST_F(Drivers, FolderExplanationChoosesClaudeAndDropsDismissedAnswers) {
+    std::vector<std::shared_ptr<FakeExplainTask>> started;
+    m_model.reset();
+    services.environment = {{"PATH", "/opt/bin"}};
+    services.isExecutableFile = [](const std::string& path) {
+        return path == "/opt/bin/claude" || path == "/opt/bin/codex";
+    };
+    std::vector<std::string> launched;
+    services.startExplanation = [&](FolderAgent agent, const std::string& executable, const std::string&,
+                                    double timeout, size_t cap) -> std::shared_ptr<FolderExplainTask> {
+        EXPECT_EQ(agent, FolderAgent::claude);
+        EXPECT_EQ(timeout, 120);
+        EXPECT_EQ(cap, 262144u);
+        launched.push_back(executable);
+        started.push_back(std::make_shared<FakeExplainTask>());
+        return started.back();
+    };
+    SetUp();
+    auto& m = model();
+    m.explainFolder(file);
+    EXPECT_FALSE(m.folderExplanation()) << "a file is not explained";
+    m.explainFolder(folder);
+    ASSERT_TRUE(m.folderExplanation());
+    EXPECT_EQ(m.folderExplanation()->agentLabel, "Claude");
+    EXPECT_EQ(launched, (std::vector<std::string>{"/opt/bin/claude"}));
+    EXPECT_EQ(m.scanScheduleBlockReason(), "A folder explanation is open.");
+
+    // A second explanation stops the first agent.
+    m.explainFolder(folder);
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_TRUE(started[0]->cancelled);
+    started[1]->finish = true;
+    ASSERT_TRUE(waitUntil([&] { return m.folderExplanation() && m.folderExplanation()->result; }));
+    ASSERT_TRUE(std::holds_alternative<FolderExplanationResult>(*m.folderExplanation()->result));
+
+    m.explainFolder(folder);
+    m.dismissFolderExplanation();
+    EXPECT_FALSE(m.folderExplanation());
+    EXPECT_TRUE(started[2]->cancelled);
+    settle();
+    EXPECT_FALSE(m.folderExplanation()) << "the dismissed agent's outcome does not come back";
+}
+
+TEST_F(Drivers, FolderExplanationWithoutAgentsCopiesThePrompt) {
+    auto& m = model();
+    m.explainFolder(folder);
+    EXPECT_FALSE(m.folderExplanation());
+    EXPECT_EQ(m.progress(), "No local Claude or Codex install found · Prompt copied to paste into your AI assistant");
+    EXPECT_NE(platform.clipboard.find("/root/folder"), std::string::npos);
+    EXPECT_EQ(m.folderPrompt(folder), platform.clipboard);
+    EXPECT_FALSE(m.folderPrompt(file));
+}
+
+TEST_F(Drivers, FolderExplanationThatCannotStart) {
+    m_model.reset();
+    services.environment = {{"PATH", "/opt/bin"}};
+    services.isExecutableFile = [](const std::string& path) { return path == "/opt/bin/codex"; };
+    services.startExplanation = [](auto&&...) -> std::shared_ptr<FolderExplainTask> {
+        throw FolderExplanationError(FolderExplanationError::Kind::launchFailed, "Exec format error");
+    };
+    SetUp();
+    model().explainFolder(folder);
+    EXPECT_EQ(model().progress(), "Could not start Codex · Exec format error");
+    EXPECT_FALSE(model().folderExplanation());
+}
+
+TEST_F(Drivers, CleanupCategory) {
+    auto& m = model();
+    EXPECT_FALSE(m.cleanupCategory(folder));
+    auto report = std::make_shared<DeveloperReport>();
+    report->findings.push_back(DeveloperFinding{folder, DeveloperCategory::buildOutputs, 10, std::nullopt});
+    m.setDeveloperReport(report);
+    EXPECT_EQ(m.cleanupCategory(folder), DeveloperCategory::buildOutputs);
+    m.setReportFindingsByID({{folder, DeveloperFinding{folder, DeveloperCategory::temporary, 1, std::nullopt}}});
+    EXPECT_EQ(m.cleanupCategory(folder), DeveloperCategory::temporary);
+}
+
+// Dependency discovery: partial results in order, dropped when stale.
+TEST_F(Drivers, DependencyDiscoveryPartialsAndFailure) {
+    m_model.reset();
+    std::atomic<bool> fail{true};
+    services.discoverDependencies = [&fail](const std::string&, const std::vector<std::string>&,
+                                            const std::vector<std::string>&, int64_t limit, double time,
+                                            const std::function<void(const ProjectDependencyDiscovery&)>& progress,
+                                            const diskcore::CancellationToken&) {
+        EXPECT_EQ(limit, 150000);
+        EXPECT_EQ(time, 45);
+        ProjectDependencyDiscovery partial;
+        partial.directoriesVisited = 0;
+        progress(partial);
+        partial.directoriesVisited = 20;
+        progress(partial);
+        partial.directoriesVisited = 10;
+        progress(partial);
+        if (fail) {
+            throw diskcore::EngineError("POSIX", 5, "Input/output error");
+        }
+        partial.directoriesVisited = 30;
+        partial.complete = false;
+        return partial;
+    };
+    std::string caches = services.home + "/Library/Caches";
+    TreeBuilder tree(caches);
+    tree.file(0, "f", 1);
+    scanTo(tree.build());
+    auto& m = model();
+    ASSERT_TRUE(waitUntil([&] { return !m.projectDependenciesBusy(); }));
+    settle();
+    ASSERT_TRUE(m.projectDependencies());
+    EXPECT_EQ(m.projectDependencies()->directoriesVisited, 20) << "the later, smaller partial is ignored";
+    EXPECT_FALSE(m.message());
+
+    fail = false;
+    scanTo(tree.build());
+    ASSERT_TRUE(waitUntil([&] { return !m.projectDependenciesBusy(); }));
+    EXPECT_EQ(m.projectDependencies()->directoriesVisited, 30);
+    EXPECT_FALSE(m.projectDependencies()->complete);
+}
+
+}  // namespace
+}  // namespace zizarer::test

@@ -1,0 +1,211 @@
+// SPDX-License-Identifier: MIT
+// Saving scans, the history list, retention, and opening a saved scan.
+#include <QSignalSpy>
+
+#include "ModelTestSupport.h"
+
+namespace zizarer::test {
+namespace {
+
+class History : public ModelTest {
+protected:
+    diskcore::SharedScan tree(double started) {
+        TreeBuilder builder("/root", diskcore::Date{started});
+        int64_t tools = builder.folder(0, "Tools.app");
+        builder.file(tools, "bin", 10);
+        builder.file(0, "Notes.app", 5);
+        builder.folder(0, "Viewer.APP");
+        return builder.build();
+    }
+    void saveAndWait() {
+        model().saveSnapshot();
+        ASSERT_TRUE(waitUntil([&] { return !model().snapshotBusy(); }));
+        settle();
+    }
+};
+
+TEST_F(History, SaveRefusalsChangeNothing) {
+    auto& m = model();
+    m.saveSnapshot();
+    EXPECT_FALSE(m.snapshotBusy());
+    scanTo(tree(1000));
+    m.setSnapshotNotice("keep");
+    for (auto block : std::vector<std::function<void(bool)>>{[&](bool on) { m.setBusy(on); },
+                                                             [&](bool on) { m.moves().setBusy(on); },
+                                                             [&](bool on) { m.setSnapshotBusy(on); }}) {
+        block(true);
+        m.saveSnapshot();
+        EXPECT_EQ(m.snapshotNotice(), "keep");
+        block(false);
+    }
+    EXPECT_FALSE(m.snapshotBusy());
+}
+
+TEST_F(History, SaveListsAndMarksTheScanSaved) {
+    scanTo(tree(1000));
+    auto& m = model();
+    EXPECT_FALSE(m.snapshotAlreadySaved());
+    saveAndWait();
+    EXPECT_EQ(m.snapshotNotice(), "Snapshot saved to History");
+    EXPECT_TRUE(m.snapshotAlreadySaved());
+    ASSERT_EQ(m.savedSnapshots().size(), 1u);
+    EXPECT_FALSE(m.snapshotHistoryWarning());
+    m.setSnapshotNotice(std::nullopt);
+    m.saveSnapshot();
+    EXPECT_FALSE(m.snapshotBusy()) << "already saved";
+    scanTo(tree(2000));
+    EXPECT_FALSE(m.snapshotAlreadySaved());
+}
+
+TEST_F(History, PartialAndFailedSaves) {
+    services.saveSnapshot = [](const diskcore::ScanResult& scan, const std::string&, diskcore::Date at, bool) {
+        SavedScanSnapshot record;
+        record.id = "ID";
+        record.savedAt = at;
+        record.scan.started = scan.started;
+        record.archivalWarning = "Summary saved; file comparisons and reopening the full map are unavailable. disk full";
+        return record;
+    };
+    scanTo(tree(1000));
+    saveAndWait();
+    EXPECT_EQ(model().snapshotNotice(),
+              "Snapshot saved to History. Summary saved; file comparisons and reopening the full map are unavailable. "
+              "disk full");
+    EXPECT_TRUE(model().snapshotAlreadySaved());
+
+    m_model.reset();
+    services.saveSnapshot = [](auto&&...) -> SavedScanSnapshot {
+        throw diskcore::EngineError("SnapshotHistory", 1,
+                                    "History reached its 512-scan limit. Move older records to Trash from History "
+                                    "before saving more scans.");
+    };
+    scanTo(tree(1000));
+    saveAndWait();
+    std::string expected =
+        "Couldn’t save this snapshot. History reached its 512-scan limit. Move older records to Trash from History "
+        "before saving more scans.";
+    EXPECT_EQ(model().snapshotNotice(), expected);
+    EXPECT_EQ(model().snapshotHistoryWarning(), expected);
+    EXPECT_FALSE(model().snapshotBusy());
+    EXPECT_TRUE(model().savedSnapshots().empty());
+    EXPECT_FALSE(model().snapshotAlreadySaved());
+}
+
+TEST_F(History, ListWarningsAndOverlappingLoads) {
+    std::atomic<int> loads{0};
+    services.loadHistory = [&loads](const std::string&) {
+        SnapshotHistoryListing listing;
+        listing.unreadableCount = 3;
+        listing.limitReached = true;
+        SavedScanSnapshot record;
+        record.id = std::to_string(++loads);
+        listing.snapshots.push_back(record);
+        return listing;
+    };
+    auto& m = model();
+    int done = 0;
+    QSignalSpy published(&m, &ExplorerModel::savedSnapshotsChanged);
+    m.refreshSnapshotHistory([&] { ++done; });
+    m.refreshSnapshotHistory([&] { ++done; });
+    EXPECT_TRUE(m.snapshotHistoryLoading());
+    ASSERT_TRUE(waitUntil([&] { return done == 2; }));
+    EXPECT_EQ(published.count(), 1) << "only the newest load publishes";
+    EXPECT_FALSE(m.snapshotHistoryLoading());
+    EXPECT_EQ(m.snapshotHistoryWarning(),
+              "3 saved snapshots couldn’t be read. The saved-history display limit was reached.");
+
+    services.loadHistory = [](const std::string&) -> SnapshotHistoryListing {
+        throw diskcore::EngineError("SnapshotHistory", 1, "Snapshot history location is not a regular directory.");
+    };
+    ExplorerModel other(services, platform);
+    other.setSavedSnapshots({SavedScanSnapshot{}});
+    bool finished = false;
+    other.refreshSnapshotHistory([&] { finished = true; });
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_EQ(other.snapshotHistoryWarning(),
+              "Couldn’t load saved history. Try refreshing. Your saved files remain on this computer.");
+    EXPECT_EQ(other.savedSnapshots().size(), 1u);
+}
+
+TEST_F(History, MissingFolderGivesAnEmptyListWithoutWarning) {
+    bool finished = false;
+    model().refreshSnapshotHistory([&] { finished = true; });
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_TRUE(model().savedSnapshots().empty());
+    EXPECT_FALSE(model().snapshotHistoryWarning());
+}
+
+TEST_F(History, RetentionReportsAFailedMoveToTrash) {
+    defaults->set("snapshotRetentionPerRoot", 7);
+    for (int i = 0; i < 8; ++i) {
+        scanTo(tree(1000 + i));
+        saveAndWait();
+    }
+    EXPECT_EQ(model().savedSnapshots().size(), 8u);
+    EXPECT_EQ(model().snapshotHistoryWarning(),
+              "Older history could not all be moved to Trash. Moving saved scans to the Trash is not available yet.");
+}
+
+TEST_F(History, OpenSavedScanRebuildsAndPublishes) {
+    scanTo(tree(1000));
+    saveAndWait();
+    auto record = model().savedSnapshots().at(0);
+    scanTo(tree(2000));
+    auto& m = model();
+    m.setFocus(1);
+    m.setSelected(1);
+    m.setWorkspace(Workspace::dashboard);
+    m.openSavedScan(record);
+    EXPECT_TRUE(m.busy());
+    ASSERT_TRUE(waitUntil([&] { return !m.busy(); }));
+    settle();
+    EXPECT_EQ(m.scan()->started, diskcore::Date{1000});
+    EXPECT_TRUE(m.snapshotAlreadySaved());
+    EXPECT_EQ(m.focus(), 0);
+    EXPECT_FALSE(m.selected());
+    EXPECT_EQ(m.workspace(), Workspace::explore);
+    EXPECT_EQ(m.storageSection(), StorageSection::explore);
+    EXPECT_EQ(m.progress().rfind("Saved scan from ", 0), 0u);
+    EXPECT_NE(m.progress().find(" · Rescan for current files and sizes"), std::string::npos);
+    ASSERT_EQ(m.appNodes().size(), 1u);
+    EXPECT_EQ(m.appNodes()[0].name, "Tools.app");
+    EXPECT_EQ(m.fileCount(), 2);
+    EXPECT_FALSE(m.volumeFree());
+    EXPECT_FALSE(m.scanPeakRSS());
+    EXPECT_TRUE(m.quickWinNodes().empty());
+    EXPECT_FALSE(m.previousDeveloperGroups());
+    ASSERT_TRUE(m.mapIndex());
+}
+
+TEST_F(History, OpenRefusalsSummaryOnlyAndCancellation) {
+    scanTo(tree(1000));
+    auto& m = model();
+    SavedScanSnapshot summaryOnly;
+    summaryOnly.scan.started = diskcore::Date{1000};
+    m.setStaged({1});
+    m.openSavedScan(summaryOnly);
+    EXPECT_FALSE(m.busy());
+    m.setStaged({});
+    m.openSavedScan(summaryOnly);
+    ASSERT_TRUE(waitUntil([&] { return !m.busy(); }));
+    EXPECT_EQ(m.message(), "This older snapshot contains a summary only. Run a new scan to save its full tree.");
+    EXPECT_EQ(m.scan()->started, diskcore::Date{1000});
+
+    m_model.reset();
+    services.readSavedTree = [](const SavedScanSnapshot&, const std::string&,
+                                const diskcore::CancellationToken& cancel) -> diskcore::ScanResult {
+        while (!cancel.isCancelled()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        throw diskcore::CancelledError();
+    };
+    scanTo(tree(1000));
+    model().openSavedScan(summaryOnly);
+    model().cancel();
+    ASSERT_TRUE(waitUntil([&] { return !model().busy(); }));
+    EXPECT_EQ(model().progress(), "Opening saved scan cancelled");
+    EXPECT_EQ(model().scan()->started, diskcore::Date{1000});
+}
+
+}  // namespace
+}  // namespace zizarer::test

@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: MIT
+// The model's initial state, ownership of the feature models and observers.
+#include <QSignalSpy>
+
+#include "ModelTestSupport.h"
+
+namespace zizarer::test {
+namespace {
+
+class ModelState : public ModelTest {};
+
+TEST_F(ModelState, FirstLaunchDefaults) {
+    auto& m = model();
+    EXPECT_EQ(m.workspace(), Workspace::dashboard);
+    EXPECT_EQ(m.mode(), MapMode::treemap);
+    EXPECT_TRUE(m.allocated());
+    EXPECT_TRUE(m.deleteNodeCachesPermanently());
+    EXPECT_EQ(m.focus(), 0);
+    EXPECT_EQ(m.progress(), "Choose what to scan to begin");
+    EXPECT_EQ(m.lastScanSummary(), "No scan yet");
+    EXPECT_EQ(m.projectReviewStatus().kind, ProjectPurgeViewStatus::Kind::idle);
+    EXPECT_EQ(m.projectReviewStatus().text, "Review project evidence after scanning a workspace.");
+    EXPECT_TRUE(m.excludedFolders().empty());
+    EXPECT_EQ(m.storageSection(), StorageSection::explore);
+    EXPECT_EQ(m.aiSessionsSection(), AISessionsSection::sessions);
+    EXPECT_EQ(m.ageGranularity(), FileAgeGranularity::monthly);
+    EXPECT_EQ(m.runtime().scanStatus(), "No scan running");
+    EXPECT_FALSE(m.hasAgentAccess());
+    EXPECT_FALSE(m.hasConversationArchive());
+    EXPECT_EQ(m.macTools(), nullptr);
+}
+
+TEST_F(ModelState, PersistedListsAreReadOnlyAtConstruction) {
+    defaults->set("excludedFolders", nlohmann::json::array({"/a", "/b"}));
+    defaults->set("cleanupRefreshPaths", nlohmann::json("not a list"));
+    auto& m = model();
+    EXPECT_EQ(m.excludedFolders(), (StringList{"/a", "/b"}));
+    EXPECT_TRUE(m.cleanupRefreshPaths().empty());
+    defaults->set("excludedFolders", nlohmann::json::array({"/c"}));
+    EXPECT_EQ(m.excludedFolders(), (StringList{"/a", "/b"}));
+
+    // A list holding anything but strings reads as empty.
+    defaults->set("excludedFolders", nlohmann::json::array({"/a", 3}));
+    ExplorerModel other(services, platform);
+    EXPECT_TRUE(other.excludedFolders().empty());
+}
+
+TEST_F(ModelState, ProgressIsMirroredIntoTheRuntimeModel) {
+    model().setProgress("Working");
+    EXPECT_EQ(model().runtime().scanStatus(), "Working");
+}
+
+TEST_F(ModelState, EveryAssignmentNotifiesEvenOfAnEqualValue) {
+    QSignalSpy workspace(&model(), &ExplorerModel::workspaceChanged);
+    QSignalSpy whole(&model(), &ExplorerModel::aboutToChange);
+    model().setWorkspace(Workspace::dashboard);
+    model().setWorkspace(Workspace::dashboard);
+    EXPECT_EQ(workspace.count(), 2);
+    EXPECT_GE(whole.count(), 2);
+}
+
+TEST_F(ModelState, FocusObserversRecomputeOnEqualValuesButMapMeasureDoesNot) {
+    TreeBuilder tree("/data");
+    tree.file(0, "a", 10);
+    scanTo(tree.build());
+    auto& m = model();
+    auto before = m.focusVersion();
+    m.setFocus(m.focus());
+    EXPECT_NE(m.focusVersion(), before);
+    for (auto assign : std::vector<std::function<void()>>{
+             [&] { m.setSearch(m.search()); }, [&] { m.setAllocated(m.allocated()); },
+             [&] { m.setMode(m.mode()); }, [&] { m.setAgeGranularity(m.ageGranularity()); }}) {
+        before = m.focusVersion();
+        assign();
+        EXPECT_NE(m.focusVersion(), before);
+    }
+    before = m.focusVersion();
+    m.setMapMeasure(MapMeasure::files);
+    EXPECT_EQ(m.focusVersion(), before);
+}
+
+TEST_F(ModelState, OpenConversationArchiveKeepsTheProviderWhileAnExportRuns) {
+    auto& m = model();
+    m.setShowCleanup(true);
+    m.conversationArchive().setBusy(true);
+    m.openConversationArchive(ConversationArchiveModel::Provider::claude);
+    EXPECT_EQ(m.conversationArchive().provider(), ConversationArchiveModel::Provider::all);
+    EXPECT_EQ(m.aiSessionsSection(), AISessionsSection::archive);
+    EXPECT_FALSE(m.showCleanup());
+    EXPECT_EQ(m.workspace(), Workspace::aiSessions);
+    m.conversationArchive().setBusy(false);
+    m.openConversationArchive(ConversationArchiveModel::Provider::codex);
+    EXPECT_EQ(m.conversationArchive().provider(), ConversationArchiveModel::Provider::codex);
+}
+
+TEST_F(ModelState, ArchiveCallbackRenewsTheSessionsRefreshIdentity) {
+    auto& m = model();
+    auto before = m.aiSessionsRefreshID();
+    m.conversationArchive().notifyOriginalsMoved();
+    EXPECT_NE(m.aiSessionsRefreshID(), before);
+}
+
+TEST_F(ModelState, EasyMoveGate) {
+    auto& m = model();
+    EXPECT_FALSE(m.hasConversationArchive());
+    EXPECT_TRUE(m.moves().operationAllowed());
+    EXPECT_TRUE(m.hasConversationArchive()) << "asking the gate creates the archive model";
+    EXPECT_EQ(m.macTools(), nullptr);
+    m.setStaged({4});
+    EXPECT_FALSE(m.moves().operationAllowed());
+    m.setStaged({});
+    m.macToolsSession().setBusy(true);
+    EXPECT_FALSE(m.moves().operationAllowed());
+    m.macToolsSession().setBusy(false);
+    m.conversationArchive().setBusy(true);
+    EXPECT_FALSE(m.moves().operationAllowed());
+    m.conversationArchive().setBusy(false);
+    m.setSnapshotBusy(true);
+    EXPECT_FALSE(m.moves().operationAllowed());
+
+    auto gate = m.moves().operationAllowed;
+    m_model.reset();
+    EXPECT_FALSE(gate()) << "the gate answers false once the model is gone";
+}
+
+TEST_F(ModelState, MacToolsSessionIsCreatedOnceAndForwardsChanges) {
+    auto& m = model();
+    m.setExcludedFolders({"/x"});
+    auto& first = m.macToolsSession();
+    auto& second = m.macToolsSession();
+    EXPECT_EQ(&first, &second);
+    EXPECT_EQ(first.exclusionUpdates(), 1);
+    EXPECT_EQ(first.excludedFolders(), (StringList{"/x"}));
+    QSignalSpy forwarded(&m, &ExplorerModel::macToolsChanged);
+    first.setBusy(true);
+    first.setBusy(false);
+    EXPECT_EQ(forwarded.count(), 0) << "forwarding happens in a later call";
+    ASSERT_TRUE(waitUntil([&] { return forwarded.count() == 2; }));
+    m.setExcludedFolders({"/y"});
+    EXPECT_EQ(first.excludedFolders(), (StringList{"/y"}));
+}
+
+TEST_F(ModelState, AgentAccessIsCreatedOnFirstUseWithTheBridgePort) {
+    auto& m = model();
+    auto& agents = m.agentAccess();
+    EXPECT_EQ(&agents, &m.agentAccess());
+    EXPECT_EQ(agents.httpPort(), 51736);
+    EXPECT_EQ(agents.directory(), temp.path() + "/agent");
+    EXPECT_EQ(&m.scanSchedule(), &m.scanSchedule());
+    EXPECT_EQ(m.scanSchedule().explorer(), &m);
+}
+
+}  // namespace
+}  // namespace zizarer::test

@@ -1,0 +1,276 @@
+// SPDX-License-Identifier: MIT
+// Publication of a finished scan, its derived indexes and the automatic save;
+// scan changes, exclusions and review invalidation.
+#include "ModelTestSupport.h"
+
+namespace zizarer::test {
+namespace {
+
+class ScanCompletion : public ModelTest {};
+
+diskcore::SharedScan projectTree(diskcore::Date started, int64_t moduleBytes) {
+    TreeBuilder tree("/work", started);
+    int64_t app = tree.folder(0, "app");
+    int64_t modules = tree.folder(app, "node_modules");
+    tree.file(modules, "lib.js", moduleBytes);
+    tree.file(app, "package.json", 1);
+    int64_t fresh = tree.folder(0, "fresh");
+    int64_t freshModules = tree.folder(fresh, "node_modules");
+    tree.file(freshModules, "x.js", started.secondsSinceReferenceDate > 1500 ? 10 : 0);
+    return tree.build();
+}
+
+TEST_F(ScanCompletion, RescanOfTheSameRootComparesWithThePreviousScan) {
+    scanTo(projectTree(diskcore::Date{1000}, 1024));
+    auto& m = model();
+    auto groups = m.developerGroups();
+    EXPECT_FALSE(m.previousDeveloperGroups());
+    scanTo(projectTree(diskcore::Date{2000}, 1024 + 1073741824LL));
+    ASSERT_TRUE(m.previousDeveloperGroups());
+    EXPECT_EQ(*m.previousDeveloperGroups(), groups);
+    EXPECT_EQ(m.previousDeveloperDate(), diskcore::Date{1000});
+    ASSERT_EQ(m.projectGrowth().count(1), 1u) << "project 'app' keeps node id 1";
+    EXPECT_EQ(m.projectGrowth().at(1), 1073741824LL);
+    EXPECT_EQ(m.reportProjectNames().at(1), "app");
+
+    TreeBuilder other("/elsewhere", diskcore::Date{3000});
+    other.file(0, "f", 1);
+    scanTo(other.build());
+    EXPECT_FALSE(m.previousDeveloperGroups());
+    EXPECT_FALSE(m.previousDeveloperDate());
+    EXPECT_TRUE(m.projectGrowth().empty());
+}
+
+TEST_F(ScanCompletion, QuickWinsApplicationsAndFileCount) {
+    TreeBuilder tree("/root");
+    int64_t caches = tree.folder(0, "Caches");
+    tree.file(caches, "c", 300);
+    int64_t app = tree.folder(0, "Caches.app");
+    tree.file(app, "bin", 100);
+    int64_t tools = tree.folder(0, "Tools.app");
+    tree.file(tools, "bin", 900);
+    tree.file(0, "Caches", 5);  // a file named like a ranked folder
+    tree.file(0, "Notes.app", 7);
+    scanTo(tree.build());
+    auto& m = model();
+    ASSERT_EQ(m.quickWinNodes().size(), 1u);
+    EXPECT_EQ(m.quickWinNodes()[0].id, caches);
+    ASSERT_EQ(m.appNodes().size(), 2u);
+    EXPECT_EQ(m.appNodes()[0].id, tools);
+    EXPECT_EQ(m.appNodes()[1].id, app);
+    EXPECT_EQ(m.fileCount(), 5);
+    EXPECT_FALSE(m.exclusionResultsStale());
+    EXPECT_EQ(m.focus(), 0);
+    EXPECT_FALSE(m.selected());
+}
+
+TEST_F(ScanCompletion, NavigationFollowsTheDestinationUnlessTheOwnerMoved) {
+    TreeBuilder tree("/root");
+    tree.file(0, "f", 1);
+    auto scan = tree.build();
+    scanTo(scan, Workspace::snapshots);
+    EXPECT_EQ(model().workspace(), Workspace::snapshots);
+
+    scanner->result = scan;
+    scanner->block();
+    model().start("/root", Workspace::snapshots, false, true, false);
+    model().setWorkspace(Workspace::duplicates);
+    scanner->release();
+    ASSERT_TRUE(waitUntil([&] { return !model().isScanning(); }));
+    EXPECT_EQ(model().workspace(), Workspace::duplicates);
+}
+
+TEST_F(ScanCompletion, AutomaticSaveFollowsTheSetting) {
+    struct Case {
+        std::optional<nlohmann::json> stored;
+        bool startupCheck;
+        bool saved;
+    };
+    int64_t started = 1000;
+    for (const Case& c : {Case{std::nullopt, false, true}, Case{true, false, true}, Case{"no", false, true},
+                          Case{false, false, false}, Case{true, true, false}}) {
+        if (c.stored) {
+            defaults->set("automaticallySaveScans", *c.stored);
+        } else {
+            defaults->remove("automaticallySaveScans");
+        }
+        m_model.reset();
+        services.startupCheck = c.startupCheck;
+        TreeBuilder tree("/root", diskcore::Date{static_cast<double>(started++)});
+        tree.file(0, "f", 1);
+        scanTo(tree.build());
+        ASSERT_TRUE(waitUntil([&] { return !model().snapshotBusy(); }));
+        EXPECT_EQ(model().snapshotAlreadySaved(), c.saved);
+    }
+}
+
+TEST_F(ScanCompletion, CompletionNoticeOnlyWhenNoWindowIsVisible) {
+    platform.notificationsOn = true;
+    defaults->set("notifyOnBackgroundCompletion", true);
+    TreeBuilder tree("/root");
+    tree.file(0, "f", 1);
+    scanTo(tree.build());
+    ASSERT_EQ(platform.notifications.size(), 1u);
+    EXPECT_EQ(platform.notifications[0], "Storage scan complete|Open Zizarer to review the results.");
+    platform.windowVisible = true;
+    scanTo(tree.build());
+    EXPECT_EQ(platform.notifications.size(), 1u);
+}
+
+TEST_F(ScanCompletion, CacheFolderScanStartsDependencyDiscovery) {
+    int calls = 0;
+    services.discoverDependencies = [&calls](auto&&...) {
+        ++calls;
+        ProjectDependencyDiscovery result;
+        result.paths = {"/x/node_modules"};
+        result.directoriesVisited = 3;
+        return result;
+    };
+    std::string caches = services.home + "/Library/Caches";
+    TreeBuilder tree(caches);
+    tree.file(0, "f", 1);
+    scanTo(tree.build());
+    ASSERT_TRUE(waitUntil([&] { return !model().projectDependenciesBusy(); }));
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(model().projectDependencies());
+    EXPECT_EQ(model().projectDependencies()->directoriesVisited, 3);
+
+    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(temp.path() + "/xdgcache"));
+    TreeBuilder xdg(temp.path() + "/xdgcache");
+    xdg.file(0, "f", 1);
+    scanTo(xdg.build());
+    qunsetenv("XDG_CACHE_HOME");
+    ASSERT_TRUE(waitUntil([&] { return !model().projectDependenciesBusy(); }));
+    EXPECT_EQ(calls, 2) << "the Linux cache folder counts as the caches folder too";
+
+    services.fullDiskAccess = [](const std::string&) { return diskcore::FullDiskAccessStatus::limited; };
+    m_model.reset();
+    scanTo(tree.build());
+    settle();
+    EXPECT_EQ(calls, 2) << "not with privacy folders avoided";
+}
+
+TEST_F(ScanCompletion, RefreshPathsAreClearedByACompleteRescan) {
+    defaults->set("cleanupRefreshPaths", nlohmann::json::array({"/root", "/other", "/root"}));
+    TreeBuilder single("/root");
+    single.scan().skipped = 3;
+    scanTo(single.build());
+    EXPECT_EQ(model().cleanupRefreshPaths(), (StringList{"/root", "/other", "/root"}));
+    TreeBuilder full("/root");
+    full.file(0, "f", 1);
+    scanTo(full.build());
+    EXPECT_EQ(model().cleanupRefreshPaths(), (StringList{"/other"}));
+    EXPECT_EQ(defaults->value("cleanupRefreshPaths"), nlohmann::json::array({"/other"}));
+}
+
+TEST_F(ScanCompletion, StartupScanGetsStorageAccounting) {
+    diskcore::MountedVolumeInfo volume;
+    volume.mountPoint = "/";
+    volume.isStartupData = true;
+    volume.totalCapacity = 500;
+    volume.availableCapacity = 200;
+    services.mountedVolumes = [volume] { return std::vector<diskcore::MountedVolumeInfo>{volume}; };
+    TreeBuilder tree("/");
+    tree.file(0, "f", 100);
+    scanTo(tree.build());
+    ASSERT_TRUE(model().scanStorageAccounting());
+    EXPECT_EQ(model().scanStorageAccounting()->capacity.total, 500);
+    TreeBuilder home("/home");
+    home.file(0, "f", 100);
+    scanTo(home.build());
+    EXPECT_FALSE(model().scanStorageAccounting());
+}
+
+// --- Scan changes and exclusions ---
+
+class ScanChanges : public ModelTest {};
+
+TEST_F(ScanChanges, ReplacingTheScanInvalidatesEveryReview) {
+    TreeBuilder tree("/root");
+    tree.file(0, "f", 1);
+    auto scan = tree.build();
+    auto& m = model();
+    m.setScan(scan);
+    m.agentAccess().stagedRequests[7] = QUuid::createUuid();
+    m.setDuplicateGroups({DuplicateGroup{"g", {1}, 1}});
+    m.setDuplicatesSearched(true);
+    m.setProjectReviewStatus({ProjectPurgeViewStatus::Kind::ready, ""});
+    m.projectRecoveryPlans()[1] = "plan";
+    m.setAppDataReview(AppLeftoverReviewResult{});
+    m.setQuickCleanupCandidateIDs({1});
+    m.setLastPermanentlyDeletedCount(3);
+    auto identity = m.filenameSearchIdentity();
+    auto duplicateVersion = m.duplicateVersion();
+
+    m.setScan(scan);  // the same scan again
+    EXPECT_EQ(m.agentAccess().stagedRequests.size(), 1u) << "same identity keeps the agent's requests";
+    EXPECT_NE(m.filenameSearchIdentity(), identity);
+    EXPECT_NE(m.duplicateVersion(), duplicateVersion);
+    EXPECT_TRUE(m.duplicateGroups().empty());
+    EXPECT_FALSE(m.duplicatesSearched());
+    EXPECT_EQ(m.projectReviewStatus().kind, ProjectPurgeViewStatus::Kind::idle);
+    EXPECT_TRUE(m.projectRecoveryPlans().empty());
+    EXPECT_FALSE(m.appDataReview());
+    EXPECT_TRUE(m.quickCleanupCandidateIDs().empty());
+    EXPECT_EQ(m.lastPermanentlyDeletedCount(), 0);
+    EXPECT_FALSE(m.allocationIndex());
+
+    m.setScan(nullptr);
+    EXPECT_TRUE(m.agentAccess().stagedRequests.empty());
+}
+
+TEST_F(ScanChanges, ExclusionsAreNormalisedPersistedAndClearTheQueue) {
+    auto& m = model();
+    m.setStaged({1, 2});
+    m.addExcludedFolders({"/b/", "/a/./x", "relative"});
+    EXPECT_EQ(m.excludedFolders(), (StringList{"/a/x", "/b"}));
+    EXPECT_EQ(defaults->value("excludedFolders"), nlohmann::json::array({"/a/x", "/b"}));
+    EXPECT_TRUE(m.staged().empty());
+    EXPECT_EQ(m.progress(), "Exclusions updated · Cleanup queue cleared · Nothing moved");
+    EXPECT_FALSE(m.exclusionResultsStale()) << "no scan shown";
+
+    m.setStaged({3});
+    m.addExcludedFolders({"/b"});
+    EXPECT_EQ(m.staged(), (NodeIDSet{3})) << "an already excluded folder changes nothing";
+
+    m.removeExcludedFolder("/not-there");
+    EXPECT_TRUE(m.staged().empty()) << "removing clears the queue even without a match";
+    EXPECT_EQ(m.excludedFolders(), (StringList{"/a/x", "/b"}));
+
+    TreeBuilder tree("/root");
+    tree.file(0, "f", 1);
+    m.setScan(tree.build());
+    m.removeExcludedFolder("/b");
+    EXPECT_TRUE(m.exclusionResultsStale());
+    EXPECT_EQ(m.excludedFolders(), (StringList{"/a/x"}));
+
+    m.setBusy(true);
+    m.addExcludedFolders({"/c"});
+    m.removeExcludedFolder("/a/x");
+    EXPECT_EQ(m.excludedFolders(), (StringList{"/a/x"}));
+}
+
+TEST_F(ScanChanges, RescanAfterCleanup) {
+    auto folder = temp.make("cleaned");
+    defaults->set("cleanupRefreshPaths", nlohmann::json::array({folder}));
+    auto& m = model();
+    m.setStaged({1});
+    m.rescanAfterCleanup();
+    EXPECT_FALSE(m.isScanning()) << "nothing while items are staged";
+    m.setStaged({});
+    TreeBuilder tree(folder);
+    tree.file(0, "f", 1);
+    scanner->result = tree.build();
+    m.rescanAfterCleanup();
+    EXPECT_TRUE(m.isScanning());
+    ASSERT_TRUE(waitUntil([&] { return !m.isScanning(); }));
+    EXPECT_TRUE(m.cleanupRefreshPaths().empty());
+
+    m.setCleanupRefreshPaths({temp.path() + "/missing"});
+    m.rescanAfterCleanup();
+    EXPECT_EQ(m.message(),
+              "The previous scan location is unavailable. Reconnect the disk or use Scan Folder to grant access again.");
+}
+
+}  // namespace
+}  // namespace zizarer::test

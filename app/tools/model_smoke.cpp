@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: MIT
+// Drives the explorer model without a display: scans a folder, prints every
+// status line and, on request, saves the scan and opens it again.
+//
+//   model_smoke --scan DIR [--save] [--reopen] [--cancel-after MS] [--history DIR]
+//
+// Exit codes: 0 success (a cancelled scan included), 1 the model reported a
+// failure (its sentence on standard error), 2 bad arguments.
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "model/ExplorerModel.h"
+#include "model/LocaleFormat.h"
+
+namespace {
+
+struct Options {
+    std::string scan;
+    bool save = false;
+    bool reopen = false;
+    int cancelAfter = -1;
+    std::string history;
+};
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: model_smoke --scan DIR [--save] [--reopen] [--cancel-after MS] [--history DIR]\n");
+}
+
+bool parse(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        if (arg == "--scan") {
+            const char* value = next();
+            if (!value) {
+                return false;
+            }
+            options.scan = value;
+        } else if (arg == "--save") {
+            options.save = true;
+        } else if (arg == "--reopen") {
+            options.save = true;
+            options.reopen = true;
+        } else if (arg == "--cancel-after") {
+            const char* value = next();
+            if (!value) {
+                return false;
+            }
+            char* end = nullptr;
+            long ms = std::strtol(value, &end, 10);
+            if (*end != '\0' || ms < 0 || ms > 86400000) {
+                return false;
+            }
+            options.cancelAfter = static_cast<int>(ms);
+        } else if (arg == "--history") {
+            const char* value = next();
+            if (!value) {
+                return false;
+            }
+            options.history = value;
+        } else {
+            return false;
+        }
+    }
+    return !options.scan.empty();
+}
+
+// Runs the event loop until `done` answers true.
+void waitUntil(const std::function<bool()>& done) {
+    QEventLoop loop;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    timer.start(5);
+    if (!done()) {
+        loop.exec();
+    }
+}
+
+int fail(const std::string& sentence) {
+    std::fprintf(stderr, "model_smoke: %s\n", sentence.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    Options options;
+    if (!parse(argc, argv, options)) {
+        usage();
+        return 2;
+    }
+    auto services = zizarer::ExplorerServices::standard();
+    // Saving happens only when asked for (--save), never automatically.
+    services.startupCheck = true;
+    if (!options.history.empty()) {
+        services.historyDirectory = options.history;
+    }
+    zizarer::HeadlessPlatform platform;
+    zizarer::ExplorerModel model(std::move(services), platform);
+
+    std::string last;
+    QObject::connect(&model, &zizarer::ExplorerModel::progressChanged, [&] {
+        if (model.progress() != last) {
+            last = model.progress();
+            std::printf("%s\n", last.c_str());
+            std::fflush(stdout);
+        }
+    });
+    model.start(options.scan, std::nullopt, false, false, false);
+    if (!model.isScanning()) {
+        return fail("The scan could not start.");
+    }
+    if (options.cancelAfter >= 0) {
+        QTimer::singleShot(options.cancelAfter, &model, [&] { model.cancel(); });
+    }
+    waitUntil([&] { return !model.isScanning() && !model.busy(); });
+    std::printf("Status: %s\n", model.lastScanSummary().c_str());
+    if (model.message()) {
+        return fail(*model.message());
+    }
+    if (!model.scan() || model.lastScanSummary() == "Last scan cancelled") {
+        return 0;
+    }
+    std::printf("Files: %lld\n", static_cast<long long>(model.fileCount()));
+    if (!options.save) {
+        return 0;
+    }
+    model.saveSnapshot();
+    waitUntil([&] { return !model.snapshotBusy(); });
+    if (model.snapshotNotice()) {
+        std::printf("%s\n", model.snapshotNotice()->c_str());
+    }
+    if (!model.snapshotAlreadySaved()) {
+        return fail(model.snapshotNotice().value_or("The scan was not saved."));
+    }
+    std::printf("History (%zu):\n", model.savedSnapshots().size());
+    for (const auto& record : model.savedSnapshots()) {
+        std::printf("  %s  %s  %s\n", zizarer::LocaleFormat::numericDateTime(record.savedAt).c_str(),
+                    record.scan.rootPath.c_str(), record.id.c_str());
+    }
+    if (!options.reopen) {
+        return 0;
+    }
+    const zizarer::SavedScanSnapshot* chosen = nullptr;
+    for (const auto& record : model.savedSnapshots()) {
+        if (record.scan.started == model.scan()->started) {
+            chosen = &record;
+            break;
+        }
+    }
+    if (!chosen) {
+        return fail("The saved scan is not in the history list.");
+    }
+    model.openSavedScan(*chosen);
+    waitUntil([&] { return !model.busy(); });
+    if (model.message()) {
+        return fail(*model.message());
+    }
+    std::printf("Reopened: %s\n", model.progress().c_str());
+    return 0;
+}

@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: MIT
+// Measures how long the explorer model blocks the event loop while it
+// publishes a finished scan of N nodes and while it changes focus, and checks
+// that a burst of 100 search changes publishes only the last result.
+//
+//   explorer_bench [NODES]   (default 2,000,000)
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "model/ExplorerModel.h"
+
+namespace {
+
+// Records the longest gap between two turns of the event loop.
+class StallMeter {
+public:
+    StallMeter() {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            qint64 now = m_clock.nsecsElapsed();
+            if (m_last >= 0) {
+                m_longest = std::max(m_longest, now - m_last);
+            }
+            m_last = now;
+        });
+        m_clock.start();
+        m_timer.start(0);
+    }
+    void reset() {
+        m_longest = 0;
+        m_last = -1;
+    }
+    double longestMilliseconds() const { return static_cast<double>(m_longest) / 1e6; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = -1;
+    qint64 m_longest = 0;
+};
+
+void waitUntil(const std::function<bool()>& done) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    poll.start(1);
+    loop.exec();
+}
+
+// A tree of `count` nodes: the root, folders of 1,000 files each.
+diskcore::ScanResult syntheticScan(int64_t count, double started) {
+    diskcore::ScanResult scan;
+    scan.rootPath = "/synthetic";
+    scan.started = diskcore::Date{started};
+    diskcore::DiskNodeRecord root;
+    root.name = "synthetic";
+    root.isDirectory = true;
+    scan.append(root);
+    std::vector<int64_t> folders;
+    int64_t next = 1;
+    int64_t folderIndex = 0;
+    while (next < count) {
+        int64_t folder = next++;
+        folders.push_back(folder);
+        diskcore::DiskNodeRecord record;
+        record.id = folder;
+        record.parent = 0;
+        record.isDirectory = true;
+        record.name = "folder" + std::to_string(folderIndex++);
+        int64_t files = std::min<int64_t>(999, count - next);
+        for (int64_t i = 0; i < files; ++i) {
+            record.children.push_back(next + i);
+        }
+        int64_t total = 0;
+        scan.append(record);
+        for (int64_t i = 0; i < files; ++i) {
+            diskcore::DiskNodeRecord file;
+            file.id = next;
+            file.parent = folder;
+            file.name = "file" + std::to_string(i) + (i % 3 ? ".txt" : ".bin");
+            file.allocatedBytes = 4096 * (1 + (next * 7919) % 97);
+            file.logicalBytes = file.allocatedBytes - 100;
+            total += file.allocatedBytes;
+            scan.append(file);
+            ++next;
+        }
+        scan.nodes[static_cast<size_t>(folder)].allocatedBytes = total;
+        scan.nodes[static_cast<size_t>(folder)].logicalBytes = total;
+        scan.nodes[0].allocatedBytes += total;
+        scan.nodes[0].logicalBytes += total;
+    }
+    scan.setChildren(0, folders);
+    return scan;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int64_t count = argc > 1 ? std::atoll(argv[1]) : 2000000;
+    if (count < 2) {
+        std::fprintf(stderr, "explorer_bench: NODES must be at least 2\n");
+        return 2;
+    }
+    QElapsedTimer build;
+    build.start();
+    auto prepared = std::make_shared<diskcore::ScanResult>(syntheticScan(count, 1000));
+    std::printf("synthetic scan: %lld nodes built in %.0f ms\n", static_cast<long long>(prepared->nodes.size()),
+                static_cast<double>(build.elapsed()));
+
+    auto services = zizarer::ExplorerServices::standard();
+    services.startupCheck = true;
+    services.scan = [prepared](const diskcore::ScanOptions&, const diskcore::CancellationToken&,
+                               const diskcore::ScanProgressCallback&) {
+        diskcore::ScanResult copy = *prepared;
+        copy.started = diskcore::Date::now();
+        return copy;
+    };
+    zizarer::HeadlessPlatform platform;
+    zizarer::ExplorerModel model(services, platform);
+    StallMeter meter;
+
+    for (int round = 1; round <= 2; ++round) {
+        meter.reset();
+        QElapsedTimer run;
+        run.start();
+        model.start("/synthetic", std::nullopt, false, false, false);
+        waitUntil([&] { return !model.busy(); });
+        waitUntil([&] { return !model.visible().empty(); });
+        std::printf("scan completion %d (%s): run %.0f ms, longest event-loop stall %.2f ms\n", round,
+                    round == 1 ? "first scan" : "replacing a 2M-node scan", static_cast<double>(run.elapsed()),
+                    meter.longestMilliseconds());
+    }
+
+    for (auto mode : {zizarer::MapMode::treemap, zizarer::MapMode::top, zizarer::MapMode::types}) {
+        meter.reset();
+        QElapsedTimer focus;
+        focus.start();
+        int published = 0;
+        auto connection = QObject::connect(&model, &zizarer::ExplorerModel::visibleChanged, [&] { ++published; });
+        model.setMode(mode);
+        model.setFocus(0);
+        waitUntil([&] { return published >= 1; });
+        QObject::disconnect(connection);
+        std::printf("focus change on the root (%s): %.0f ms to publish, longest stall %.2f ms\n",
+                    std::string(zizarer::rawValue(mode)).c_str(), static_cast<double>(focus.elapsed()),
+                    meter.longestMilliseconds());
+    }
+
+    model.setMode(zizarer::MapMode::top);
+    model.waitForWorkers();
+    QCoreApplication::processEvents();
+    int published = 0;
+    QObject::connect(&model, &zizarer::ExplorerModel::visibleChanged, [&] { ++published; });
+    meter.reset();
+    for (int i = 0; i < 100; ++i) {
+        model.setSearch(i % 2 ? "file1" : "file2");
+    }
+    model.setSearch("file7");
+    for (int i = 0; i < 10; ++i) {
+        model.waitForWorkers();
+        QCoreApplication::processEvents();
+    }
+    std::printf("burst of 101 search changes: %d publication(s) (want 1), longest stall %.2f ms\n", published,
+                meter.longestMilliseconds());
+    return published == 1 ? 0 : 1;
+}

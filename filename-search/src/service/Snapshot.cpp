@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: MIT
+#include "filename-search/service/Snapshot.h"
+
+#include <chrono>
+#include <cstdlib>
+
+#include "diskcore/foundation/Error.h"
+#include "diskcore/foundation/Utf8.h"
+#include "filename-search/query/Query.h"
+#include "filename-search/query/Searcher.h"
+
+namespace quarry::service {
+
+namespace {
+
+[[noreturn]] void refuse(std::string message) {
+    throw diskcore::EngineError("quarryd", 1, std::move(message));
+}
+
+// Hits beyond what the page lists, so the client can tell a longer list.
+constexpr uint64_t kReplyLimit = 201;
+
+}  // namespace
+
+std::string homeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || !diskcore::utf8::isValid(home)) {
+        return {};
+    }
+    return home;
+}
+
+Snapshot::Snapshot(std::unique_ptr<Live> live, BigVector<uint32_t> ids, BigVector<uint32_t> byId)
+    : m_live(std::move(live)), m_ids(std::move(ids)), m_byId(std::move(byId)) {}
+
+std::optional<uint32_t> Snapshot::idOf(uint32_t entry) const {
+    if (entry >= m_ids.size() || m_ids[entry] == kNoId) {
+        return std::nullopt;
+    }
+    return m_ids[entry];
+}
+
+std::optional<uint32_t> Snapshot::entryOf(uint32_t id) const {
+    if (id >= m_byId.size() || m_byId[id] == kNoId) {
+        return std::nullopt;
+    }
+    return m_byId[id];
+}
+
+SearchReply Snapshot::search(std::string_view q, uint32_t scope, std::string_view home) const {
+    Query query = Query::parse(q, home);
+    if (query.content) {
+        refuse("Use filename filters; content search is not supported");
+    }
+    const auto scopeEntry = entryOf(scope);
+    if (!scopeEntry) {
+        refuse("Folder not in this scan");
+    }
+    const Index& index = m_live->index();
+    if (!index.directoryOf(*scopeEntry)) {
+        refuse("Search scope must be a folder");
+    }
+    const std::string scopePath = index.path(*scopeEntry);
+    if (!query.inFolder) {
+        query.inFolder = scopePath;
+    } else {
+        const std::string& folder = *query.inFolder;
+        const bool inside = scopePath == "/" || folder == scopePath ||
+                            (folder.size() > scopePath.size() && folder.starts_with(scopePath) &&
+                             folder[scopePath.size()] == '/');
+        if (!inside) {
+            return {};
+        }
+    }
+    query.limit = kReplyLimit;
+    const auto started = std::chrono::steady_clock::now();
+    const std::vector<Hit> hits = Searcher(*m_live).search(query);
+    SearchReply reply;
+    reply.hits.reserve(hits.size());
+    for (const Hit& hit : hits) {
+        if (auto id = idOf(hit.entryNumber)) {
+            reply.hits.emplace_back(*id, hit.score);
+        }
+    }
+    const auto took = std::chrono::steady_clock::now() - started;
+    reply.tookUs = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(took).count());
+    return reply;
+}
+
+}  // namespace quarry::service
