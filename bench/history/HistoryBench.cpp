@@ -161,6 +161,15 @@ int run(const Options& options) {
         temporary = pattern;
         dir = temporary + "/Scan History";
     }
+    // The benchmark's own temporary folder goes on every way out.
+    struct Cleanup {
+        const std::string& path;
+        ~Cleanup() {
+            if (!path.empty()) {
+                removeTree(path);
+            }
+        }
+    } cleanup{temporary};
 
     const uint64_t baseline = statusBytes("VmRSS:");
     double t0 = monotonicSeconds();
@@ -234,9 +243,6 @@ int run(const Options& options) {
         .endObject();
     std::printf("%s\n", line.text().c_str());
 
-    if (!temporary.empty()) {
-        removeTree(temporary);
-    }
     return 0;
 }
 
