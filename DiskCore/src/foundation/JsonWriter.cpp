@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "diskcore/foundation/JsonWriter.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -135,43 +136,79 @@ void JsonWriter::appendDouble(std::string& out, double number) {
     out.append(digits, result.ptr);
 }
 
-void JsonWriter::appendString(std::string& out, std::string_view text, bool escapeSlashes) {
+namespace {
+
+// What a byte needs inside a JSON string: nothing, an escape, or (a byte of a
+// multi-byte sequence) a check that the text is valid UTF-8.
+enum ByteClass : uint8_t { kPlain, kEscape, kEscapeSlash, kNonAscii };
+
+constexpr std::array<uint8_t, 256> kByteClasses = [] {
+    std::array<uint8_t, 256> table{};
+    for (int c = 0; c < 0x20; ++c) table[c] = kEscape;
+    table['"'] = kEscape;
+    table['\\'] = kEscape;
+    table['/'] = kEscapeSlash;
+    for (int c = 0x80; c < 0x100; ++c) table[c] = kNonAscii;
+    return table;
+}();
+
+void appendEscape(std::string& out, char c) {
     static constexpr char kHex[] = "0123456789abcdef";
-    out.push_back('"');
-    auto emit = [&](std::string_view valid) {
-        for (char c : valid) {
-            auto u = static_cast<unsigned char>(c);
-            switch (c) {
-                case '"': out.append("\\\""); break;
-                case '\\': out.append("\\\\"); break;
-                case '/':
-                    if (escapeSlashes) {
-                        out.append("\\/");
-                    } else {
-                        out.push_back('/');
-                    }
-                    break;
-                case '\n': out.append("\\n"); break;
-                case '\r': out.append("\\r"); break;
-                case '\t': out.append("\\t"); break;
-                case '\b': out.append("\\b"); break;
-                case '\f': out.append("\\f"); break;
-                default:
-                    if (u < 0x20) {
-                        out.append("\\u00");
-                        out.push_back(kHex[u >> 4]);
-                        out.push_back(kHex[u & 0xF]);
-                    } else {
-                        out.push_back(c);
-                    }
-            }
+    switch (c) {
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '/': out.append("\\/"); break;
+        case '\n': out.append("\\n"); break;
+        case '\r': out.append("\\r"); break;
+        case '\t': out.append("\\t"); break;
+        case '\b': out.append("\\b"); break;
+        case '\f': out.append("\\f"); break;
+        default: {
+            const auto u = static_cast<unsigned char>(c);
+            out.append("\\u00");
+            out.push_back(kHex[u >> 4]);
+            out.push_back(kHex[u & 0xF]);
         }
-    };
-    if (utf8::isValid(text)) {
-        emit(text);
-    } else {
-        emit(utf8::sanitized(text));
     }
+}
+
+}  // namespace
+
+void JsonWriter::appendString(std::string& out, std::string_view text, bool escapeSlashes) {
+    out.push_back('"');
+    // One pass: runs of plain bytes are appended at once; at the first byte
+    // above ASCII the rest of the text (which starts there, on a sequence
+    // boundary) is checked once, and written repaired when it is not UTF-8.
+    std::string repaired;
+    bool checked = false;
+    size_t run = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        switch (kByteClasses[static_cast<unsigned char>(text[i])]) {
+            case kPlain: continue;
+            case kNonAscii:
+                if (!checked) {
+                    checked = true;
+                    if (!utf8::isValid(text.substr(i))) {
+                        out.append(text.data() + run, i - run);
+                        repaired = utf8::sanitized(text.substr(i));
+                        text = repaired;
+                        run = 0;
+                        i = static_cast<size_t>(-1);
+                    }
+                }
+                continue;
+            case kEscapeSlash:
+                if (!escapeSlashes) {
+                    continue;
+                }
+                break;
+            default: break;
+        }
+        out.append(text.data() + run, i - run);
+        appendEscape(out, text[i]);
+        run = i + 1;
+    }
+    out.append(text.data() + run, text.size() - run);
     out.push_back('"');
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "diskcore/scan/NameArena.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace diskcore {
@@ -10,7 +11,7 @@ std::string_view NameArena::intern(std::string_view text) {
         return {};
     }
     if (text.size() > m_left) {
-        if (text.size() > m_blockBytes / 4) {
+        if (text.size() > m_nextBlock / 4) {
             // A long text gets a block of its own; the current block stays open.
             auto block = std::make_unique<char[]>(text.size());
             std::memcpy(block.get(), text.data(), text.size());
@@ -19,10 +20,13 @@ std::string_view NameArena::intern(std::string_view text) {
             m_blocks.push_back(std::move(block));
             return view;
         }
-        m_blocks.push_back(std::make_unique<char[]>(m_blockBytes));
+        // Blocks start small, so that the many small scans (compact history
+        // records) stay small, and double up to the full block size.
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(m_nextBlock));
         m_cursor = m_blocks.back().get();
-        m_left = m_blockBytes;
-        m_reserved += m_blockBytes;
+        m_left = m_nextBlock;
+        m_reserved += m_nextBlock;
+        m_nextBlock = std::min(m_nextBlock * 2, m_maximumBlock);
     }
     std::memcpy(m_cursor, text.data(), text.size());
     std::string_view view(m_cursor, text.size());

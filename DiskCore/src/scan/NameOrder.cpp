@@ -11,8 +11,19 @@
 
 namespace diskcore::nameorder {
 
+namespace {
+
+// Code points below U+0300 are all NFC ("quick check: yes") and never the
+// second half of a composition, so text made of them is its own NFC form. In
+// UTF-8 their bytes are all below 0xCC (the lead byte of U+0300).
+bool isBelowCombiningMarks(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0xCC; });
+}
+
+}  // namespace
+
 std::string key(std::string_view name) {
-    if (utf8::isAscii(name)) {
+    if (utf8::isAscii(name) || (isBelowCombiningMarks(name) && utf8::isValid(name))) {
         return std::string(name);
     }
     UErrorCode status = U_ZERO_ERROR;

@@ -7,6 +7,7 @@
 
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Json.h"
+#include "scan/ScanJsonReader.h"
 
 namespace diskcore::scanjson {
 
@@ -141,20 +142,11 @@ std::string encode(const FileAllocationDetail& d) { return encodeOne(d); }
 
 // ---------------------------------------------------------------- reading
 
-namespace {
+namespace reader {
 
 [[noreturn]] void malformed() {
     throw EngineError(std::string(json::kDecoderDomain), 1,
                       "The data couldn’t be read because it isn’t in the correct format.");
-}
-
-template <typename T>
-T check(simdjson::simdjson_result<T>&& result) {
-    T value;
-    if (std::move(result).get(value) != simdjson::SUCCESS) {
-        malformed();
-    }
-    return value;
 }
 
 bool isNull(od::value& v) {
@@ -255,20 +247,15 @@ od::object readObject(od::value& v, std::string_view key) {
     return o;
 }
 
-// Marks which required keys a record has seen.
-struct Required {
-    unsigned seen = 0;
-    void mark(unsigned bit) { seen |= 1u << bit; }
-    void expect(std::initializer_list<std::string_view> names) const {
-        unsigned bit = 0;
-        for (auto name : names) {
-            if (!(seen & (1u << bit))) {
-                json::fail(name, "is missing");
-            }
-            ++bit;
+void Required::expect(std::initializer_list<std::string_view> names) const {
+    unsigned bit = 0;
+    for (auto name : names) {
+        if (!(seen & (1u << bit))) {
+            json::fail(name, "is missing");
         }
+        ++bit;
     }
-};
+}
 
 std::string_view key(od::field& field) {
     std::string_view k;
@@ -277,19 +264,6 @@ std::string_view key(od::field& field) {
     }
     return k;
 }
-
-// Reads one node object into `scan` (appended) or into `record`.
-struct NodeFields {
-    int64_t id = 0;
-    std::optional<int64_t> parent;
-    bool isDirectory = false, isSymlink = false;
-    std::optional<bool> unreadable, incomplete;
-    std::string name;
-    int64_t logical = 0, allocated = 0;
-    Date modified{};
-    uint64_t device = 0, inode = 0;
-    std::vector<int64_t> children;
-};
 
 void readNode(od::object object, NodeFields& n) {
     Required required;
@@ -412,7 +386,7 @@ FileAllocationDetail readDetail(od::object object) {
     return d;
 }
 
-void appendNode(ScanResult& scan, const NodeFields& f) {
+DiskNode makeNode(ScanResult& scan, const NodeFields& f) {
     DiskNode n;
     n.id = f.id;
     n.parentId = f.parent.value_or(DiskNode::kNoParent);
@@ -426,107 +400,109 @@ void appendNode(ScanResult& scan, const NodeFields& f) {
     n.modified = f.modified;
     n.device = f.device;
     n.inode = f.inode;
-    scan.nodes.push_back(n);
+    return n;
+}
+
+void appendNode(ScanResult& scan, const NodeFields& f) {
+    scan.nodes.push_back(makeNode(scan, f));
     scan.setChildren(static_cast<int64_t>(scan.nodes.size() - 1), f.children);
 }
+
+ScanResult readScanResult(od::object& object) {
+    ScanResult scan;
+    Required required;
+    NodeFields fields;
+    for (auto result : object) {
+        od::field field = check(std::move(result));
+        std::string_view k = key(field);
+        od::value v = field.value();
+        if (k == "rootPath") {
+            requireNotNull(v, k);
+            scan.rootPath = readString(v, k);
+            required.mark(0);
+        } else if (k == "nodes") {
+            requireNotNull(v, k);
+            scan.nodes.clear();
+            scan.childList.clear();
+            for (auto element : readArray(v, k)) {
+                od::value nodeValue = check(std::move(element));
+                readNode(readObject(nodeValue, "nodes"), fields);
+                appendNode(scan, fields);
+            }
+            required.mark(1);
+        } else if (k == "started") {
+            requireNotNull(v, k);
+            scan.started = Date{readDouble(v, k)};
+            required.mark(2);
+        } else if (k == "elapsed") {
+            requireNotNull(v, k);
+            scan.elapsed = readDouble(v, k);
+            required.mark(3);
+        } else if (k == "errors") {
+            requireNotNull(v, k);
+            scan.errors.clear();
+            for (auto element : readArray(v, k)) {
+                od::value message = check(std::move(element));
+                scan.errors.emplace_back(readString(message, "errors"));
+            }
+            required.mark(4);
+        } else if (k == "skipped") {
+            requireNotNull(v, k);
+            scan.skipped = readInt64(v, k);
+            required.mark(5);
+        } else if (k == "processDiskReadBytes") {
+            scan.processDiskReadBytes.reset();
+            if (!isNull(v)) scan.processDiskReadBytes = readUInt64(v, k);
+        } else if (k == "incompleteEvidence") {
+            scan.incompleteEvidence.reset();
+            if (!isNull(v)) {
+                std::vector<ScanIncompleteEvidence> list;
+                for (auto element : readArray(v, k)) {
+                    od::value e = check(std::move(element));
+                    list.push_back(readEvidence(readObject(e, k)));
+                }
+                scan.incompleteEvidence = std::move(list);
+            }
+        } else if (k == "incompleteEvidenceTruncated") {
+            scan.incompleteEvidenceTruncated.reset();
+            if (!isNull(v)) scan.incompleteEvidenceTruncated = readBool(v, k);
+        } else if (k == "fileAllocationDetails") {
+            scan.fileAllocationDetails.reset();
+            if (!isNull(v)) {
+                std::vector<FileAllocationDetail> list;
+                for (auto element : readArray(v, k)) {
+                    od::value d = check(std::move(element));
+                    list.push_back(readDetail(readObject(d, k)));
+                }
+                scan.fileAllocationDetails = std::move(list);
+            }
+        }
+    }
+    required.expect({"rootPath", "nodes", "started", "elapsed", "errors", "skipped"});
+    return scan;
+}
+
+}  // namespace reader
+
+namespace {
 
 template <typename Fn>
 auto withDocument(std::string_view json, Fn&& fn) {
     simdjson::padded_string padded(json);
     od::parser parser;
-    od::document document;
-    if (parser.iterate(padded).get(document) != simdjson::SUCCESS) {
-        malformed();
-    }
-    od::object object;
-    if (document.get_object().get(object) != simdjson::SUCCESS) {
-        malformed();
-    }
-    return fn(object);
+    return reader::withObject(parser, padded, std::forward<Fn>(fn));
 }
 
 }  // namespace
 
 ScanResult decodeScanResult(std::string_view json) {
-    return withDocument(json, [](od::object& object) {
-        ScanResult scan;
-        Required required;
-        NodeFields fields;
-        for (auto result : object) {
-            od::field field = check(std::move(result));
-            std::string_view k = key(field);
-            od::value v = field.value();
-            if (k == "rootPath") {
-                requireNotNull(v, k);
-                scan.rootPath = readString(v, k);
-                required.mark(0);
-            } else if (k == "nodes") {
-                requireNotNull(v, k);
-                scan.nodes.clear();
-                scan.childList.clear();
-                for (auto element : readArray(v, k)) {
-                    od::value nodeValue = check(std::move(element));
-                    readNode(readObject(nodeValue, "nodes"), fields);
-                    appendNode(scan, fields);
-                }
-                required.mark(1);
-            } else if (k == "started") {
-                requireNotNull(v, k);
-                scan.started = Date{readDouble(v, k)};
-                required.mark(2);
-            } else if (k == "elapsed") {
-                requireNotNull(v, k);
-                scan.elapsed = readDouble(v, k);
-                required.mark(3);
-            } else if (k == "errors") {
-                requireNotNull(v, k);
-                scan.errors.clear();
-                for (auto element : readArray(v, k)) {
-                    od::value message = check(std::move(element));
-                    scan.errors.emplace_back(readString(message, "errors"));
-                }
-                required.mark(4);
-            } else if (k == "skipped") {
-                requireNotNull(v, k);
-                scan.skipped = readInt64(v, k);
-                required.mark(5);
-            } else if (k == "processDiskReadBytes") {
-                scan.processDiskReadBytes.reset();
-                if (!isNull(v)) scan.processDiskReadBytes = readUInt64(v, k);
-            } else if (k == "incompleteEvidence") {
-                scan.incompleteEvidence.reset();
-                if (!isNull(v)) {
-                    std::vector<ScanIncompleteEvidence> list;
-                    for (auto element : readArray(v, k)) {
-                        od::value e = check(std::move(element));
-                        list.push_back(readEvidence(readObject(e, k)));
-                    }
-                    scan.incompleteEvidence = std::move(list);
-                }
-            } else if (k == "incompleteEvidenceTruncated") {
-                scan.incompleteEvidenceTruncated.reset();
-                if (!isNull(v)) scan.incompleteEvidenceTruncated = readBool(v, k);
-            } else if (k == "fileAllocationDetails") {
-                scan.fileAllocationDetails.reset();
-                if (!isNull(v)) {
-                    std::vector<FileAllocationDetail> list;
-                    for (auto element : readArray(v, k)) {
-                        od::value d = check(std::move(element));
-                        list.push_back(readDetail(readObject(d, k)));
-                    }
-                    scan.fileAllocationDetails = std::move(list);
-                }
-            }
-        }
-        required.expect({"rootPath", "nodes", "started", "elapsed", "errors", "skipped"});
-        return scan;
-    });
+    return withDocument(json, [](od::object& object) { return reader::readScanResult(object); });
 }
 
 DiskNodeRecord decodeDiskNode(std::string_view json) {
     return withDocument(json, [](od::object& object) {
-        NodeFields f;
-        readNode(object, f);
+        reader::NodeFields f;
+        reader::readNode(object, f);
         DiskNodeRecord r;
         r.id = f.id;
         r.parent = f.parent;
@@ -546,11 +522,11 @@ DiskNodeRecord decodeDiskNode(std::string_view json) {
 }
 
 ScanIncompleteEvidence decodeEvidence(std::string_view json) {
-    return withDocument(json, [](od::object& object) { return readEvidence(object); });
+    return withDocument(json, [](od::object& object) { return reader::readEvidence(object); });
 }
 
 FileAllocationDetail decodeAllocationDetail(std::string_view json) {
-    return withDocument(json, [](od::object& object) { return readDetail(object); });
+    return withDocument(json, [](od::object& object) { return reader::readDetail(object); });
 }
 
 }  // namespace diskcore::scanjson

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "diskcore/foundation/Paths.h"
+
 namespace diskcore {
 
 std::string ScanResult::path(int64_t id) const {
@@ -32,23 +34,7 @@ std::string ScanResult::path(int64_t id) const {
     return out;
 }
 
-std::string ScanResult::url(int64_t id) const {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string p = path(id);
-    std::string out = "file://";
-    for (unsigned char c : p) {
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                     c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
-        if (plain) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0xF]);
-        }
-    }
-    return out;
-}
+std::string ScanResult::url(int64_t id) const { return "file://" + paths::percentEncoded(path(id)); }
 
 int64_t ScanResult::fileCount() const {
     int64_t count = 0;

@@ -133,6 +133,13 @@ TEST(JsonWriter, ExactNumbersAndEscapes) {
     EXPECT_EQ(out.text(),
               "{\"u\":18446744073709551615,\"i\":-9223372036854775808,\"d\":0.1,"
               "\"s\":\"a\\/\\\"\\n\\u0001\",\"list\":[true,null]}");
+    // Invalid UTF-8 is repaired wherever it starts; slashes stay plain on request.
+    std::string text;
+    JsonWriter::appendString(text, "a\"\xC3\xA9\xFF/b\t\xE2\x82", true);
+    EXPECT_EQ(text, "\"a\\\"\xC3\xA9\xEF\xBF\xBD\\/b\\t\xEF\xBF\xBD\"");
+    text.clear();
+    JsonWriter::appendString(text, "/x/\xC3\xA9", false);
+    EXPECT_EQ(text, "\"/x/\xC3\xA9\"");
     // Doubles read back bit-exactly.
     double values[] = {1.0 / 3.0, 786000000.123456789, 5e-324, 1e300};
     for (double v : values) {

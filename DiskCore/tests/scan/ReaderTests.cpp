@@ -224,6 +224,11 @@ TEST(NameOrder, ScalarOrderAfterNfc) {
     nameorder::sortEntries(accents);
     EXPECT_EQ(names(accents), (std::vector<std::string>{"f", "z\xFF", "\xC3\xA9" "0", "e\xCC\x81" "1"}));
     EXPECT_EQ(nameorder::key("e\xCC\x81"), "\xC3\xA9");
+    // Latin text below the combining marks is its own key; invalid bytes are
+    // replaced even there.
+    EXPECT_EQ(nameorder::key("r\xC3\xA9sum\xC3\xA9 \xC7\x85"), "r\xC3\xA9sum\xC3\xA9 \xC7\x85");
+    EXPECT_EQ(nameorder::key("caf\xE9"), "caf\xEF\xBF\xBD");
+    EXPECT_EQ(nameorder::key("\xE1\x84\x80\xE1\x85\xA1"), "\xEA\xB0\x80") << "Hangul jamo compose";
 }
 
 TEST(SensitivePaths, NamesAndPaths) {

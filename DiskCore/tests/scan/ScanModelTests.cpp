@@ -5,6 +5,7 @@
 #include "diskcore/scan/CleanupIncompleteReview.h"
 #include "diskcore/scan/ScanJson.h"
 #include "diskcore/scan/ScanProgress.h"
+#include "diskcore/scan/ScanBuilder.h"
 #include "diskcore/scan/ScanResult.h"
 #include "diskcore/scan/SkipReasons.h"
 
@@ -245,4 +246,35 @@ TEST(ScanResult, PathOfACircularTreeEnds) {
     scan.append(node(1, 2, "a", false));
     scan.append(node(2, 1, "b", false));
     EXPECT_FALSE(scan.path(1).empty());
+}
+
+TEST(NameArena, NamesStayValidAcrossGrowingBlocks) {
+    NameArena arena;
+    std::vector<std::string_view> views;
+    for (int i = 0; i < 20000; ++i) {
+        views.push_back(arena.intern("name-" + std::to_string(i)));
+    }
+    EXPECT_EQ(views[0], "name-0");
+    EXPECT_EQ(views[19999], "name-19999");
+    NameArena tiny;
+    tiny.intern("a");
+    EXPECT_LE(tiny.reservedBytes(), 4096u);
+}
+
+TEST(ScanBuilder, BuildsSummedTreesWithRangesAndLists) {
+    ScanBuilder builder("/data/r");
+    int64_t a = builder.addDirectory(ScanBuilder::kRoot, "a");
+    int64_t f = builder.addFile(ScanBuilder::kRoot, "f", 10, 4096);
+    int64_t b = builder.addFile(a, "b", 5, 8192);
+    int64_t link = builder.addSymlink(ScanBuilder::kRoot, "l");
+    ScanResult scan = builder.finish();
+    EXPECT_EQ(scan.nodes[0].name, "r");
+    EXPECT_EQ(scan.children(0).toVector(), (std::vector<int64_t>{a, f, link}));
+    EXPECT_FALSE(scan.children(0).isRange()) << "b was added between the root's children";
+    EXPECT_EQ(scan.children(a).toVector(), (std::vector<int64_t>{b}));
+    EXPECT_EQ(scan.nodes[0].logicalBytes, 15);
+    EXPECT_EQ(scan.nodes[0].allocatedBytes, 12288);
+    EXPECT_EQ(scan.nodes[static_cast<size_t>(a)].allocatedBytes, 8192);
+    EXPECT_EQ(scan.path(b), "/data/r/a/b");
+    EXPECT_EQ(scan.fileCount(), 3);
 }

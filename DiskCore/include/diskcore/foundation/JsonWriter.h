@@ -68,7 +68,7 @@ private:
     size_t m_chunkBytes;
     std::string m_buffer;
     // One entry per open container: true once it holds an element.
-    std::vector<bool> m_hasElement;
+    std::vector<uint8_t> m_hasElement;
     bool m_afterKey = false;
 };
 

@@ -39,6 +39,10 @@ std::string appending(std::string_view folder, std::string_view name);
 // Both must be in the same (standardized) form.
 bool isSameOrDescendant(std::string_view path, std::string_view ancestor);
 
+// `text` with every byte written as %XX (upper-case hexadecimal) except ASCII
+// letters, digits and the characters of `plain` (URL paths keep "/-_.~").
+std::string percentEncoded(std::string_view text, std::string_view plain = "/-_.~");
+
 // The home folder: $HOME when set and absolute, else the password database's.
 std::string homeDirectory();
 

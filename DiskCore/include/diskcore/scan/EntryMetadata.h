@@ -45,7 +45,7 @@ public:
     // the listing (or whatever it is moved into) lives.
     std::string_view keep(std::string_view name) {
         if (!m_names) {
-            m_names = std::make_unique<NameArena>(8192);
+            m_names = std::make_unique<NameArena>(65536);
         }
         return m_names->intern(name);
     }

@@ -2,6 +2,7 @@
 // Append-only storage for node names.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -14,9 +15,10 @@ namespace diskcore {
 // at a time; reading views is safe from any thread.
 class NameArena {
 public:
-    // `blockBytes`: the size of each block (the first one is allocated on
-    // first use).
-    explicit NameArena(size_t blockBytes = size_t{1} << 20) : m_blockBytes(blockBytes) {}
+    // Blocks start at 4 KiB and double up to `maximumBlockBytes`, so that
+    // small trees and listings stay small.
+    explicit NameArena(size_t maximumBlockBytes = size_t{1} << 20)
+        : m_maximumBlock(maximumBlockBytes), m_nextBlock(std::min(kFirstBlockBytes, maximumBlockBytes)) {}
     NameArena(const NameArena&) = delete;
     NameArena& operator=(const NameArena&) = delete;
 
@@ -27,11 +29,13 @@ public:
     size_t reservedBytes() const { return m_reserved; }
 
 private:
-    size_t m_blockBytes;
+    static constexpr size_t kFirstBlockBytes = 4096;
     std::vector<std::unique_ptr<char[]>> m_blocks;
     char* m_cursor = nullptr;
     size_t m_left = 0;
     size_t m_reserved = 0;
+    size_t m_maximumBlock;
+    size_t m_nextBlock;
 };
 
 }  // namespace diskcore

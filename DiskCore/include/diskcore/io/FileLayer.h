@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+// The POSIX file calls of the stores, behind an interface that tests replace.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace diskcore {
+
+// Thin wrappers of the *at system calls the stores and the Trash use. Every
+// call returns what the system call returns (-1 with errno set on failure), so
+// a fake can fail any single step of a write or a move and the caller's error
+// handling runs exactly as it would for a real failure. Names are relative to
+// the given directory descriptor (or absolute, or relative to AT_FDCWD).
+//
+// The system layer is stateless and may be used from any thread; fakes
+// document their own rules.
+class FileLayer {
+public:
+    virtual ~FileLayer() = default;
+
+    virtual int openAt(int dirFd, const std::string& name, int flags, mode_t mode = 0) = 0;
+    virtual ssize_t read(int fd, void* buffer, size_t size) = 0;
+    virtual ssize_t write(int fd, const void* data, size_t size) = 0;
+    virtual int fsync(int fd) = 0;
+    virtual int fstat(int fd, struct stat& status) = 0;
+    // fstatat without following a final symbolic link.
+    virtual int statAt(int dirFd, const std::string& name, struct stat& status) = 0;
+    virtual int linkAt(int fromDirFd, const std::string& from, int toDirFd,
+                       const std::string& to) = 0;
+    // renameat2; `flags` 0 or RENAME_NOREPLACE.
+    virtual int renameAt(int fromDirFd, const std::string& from, int toDirFd, const std::string& to,
+                         unsigned flags) = 0;
+    virtual int unlinkAt(int dirFd, const std::string& name, int flags = 0) = 0;
+    virtual int mkdirAt(int dirFd, const std::string& name, mode_t mode) = 0;
+    // Every name in the directory but "." and "..", in the order the file
+    // system lists them; hidden names included. Returns 0 or -1 with errno.
+    virtual int listAt(int dirFd, std::vector<std::string>& names) = 0;
+
+    // The real system calls.
+    static FileLayer& system();
+};
+
+// Publishes the finished temporary `from` as `to` in `dirFd` without ever
+// replacing an existing name: a hard link, or, where the file system has no
+// hard links (FUSE, exFAT...), renameat2(RENAME_NOREPLACE). Returns 0 or -1
+// with errno (EEXIST when `to` exists). After the rename fallback `from` no
+// longer exists; after a link both names do and the caller removes `from`.
+int publishWithoutReplacing(FileLayer& layer, int dirFd, const std::string& from,
+                            const std::string& to);
+
+// write() until every byte is written; EINTR is repeated. Returns 0, or -1
+// with errno set (EIO when a call wrote nothing).
+int writeFully(FileLayer& layer, int fd, const char* data, size_t size);
+
+}  // namespace diskcore

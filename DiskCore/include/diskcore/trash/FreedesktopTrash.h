@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: MIT
+// Moving items to the freedesktop.org Trash.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "diskcore/foundation/Date.h"
+#include "diskcore/foundation/Error.h"
+#include "diskcore/io/FileLayer.h"
+#include "diskcore/trash/TrashMover.h"
+
+namespace diskcore {
+
+struct FreedesktopTrashOptions {
+    // The home trash ("$XDG_DATA_HOME/Trash"); empty for none, so that every
+    // item goes to the trash of its own mount.
+    std::string homeTrash;
+    uid_t uid = 0;
+    // The top directory (mount point) of the mount holding an existing,
+    // fully resolved directory.
+    std::function<std::string(const std::string& realDirectory)> topDirectory;
+    // The clock of the DeletionDate.
+    std::function<Date()> now;
+    FileLayer* layer = nullptr;  // the system layer when null
+};
+
+// The Trash of the freedesktop.org specification: an item on the file system
+// of the home trash moves to "$XDG_DATA_HOME/Trash/files" with its
+// "info/<name>.trashinfo"; an item on another mount moves to
+// "$topdir/.Trash/$uid" (only when ".Trash" is a real, sticky directory and
+// "$uid" inside it is ours) or else to "$topdir/.Trash-$uid" (created 0700
+// when missing; refused when it is a symbolic link, not ours, or writable by
+// others). The .trashinfo is written first, exclusively, under a free name
+// (a taken name gets ".2", ".3"...); then the item moves by renameat within
+// its file system. Every step acts through directory descriptors opened
+// without following links, and the moved item's device and inode are
+// compared with those checked before. A failure leaves the item in place and
+// removes the reserved .trashinfo: nothing is ever deleted or copied.
+//
+// Errors: EngineError of domain "Trash", code 1, with the sentences below, or
+// POSIX errors naming the path. Holds only its options: any thread may call
+// it; two moves of one item race safely (the second finds nothing to move).
+class FreedesktopTrash : public TrashMover {
+public:
+    static constexpr std::string_view kDomain = "Trash";
+    static constexpr std::string_view kRefused = "This item cannot be moved to the Trash.";
+    static constexpr std::string_view kChanged =
+        "The item changed before it could be moved to the Trash.";
+    static constexpr std::string_view kNoTrash =
+        "No usable Trash folder exists on this item’s volume, so it was left in place.";
+    static constexpr std::string_view kNoFreeName = "The Trash has no free name for this item.";
+
+    explicit FreedesktopTrash(FreedesktopTrashOptions options);
+
+    // The user's Trash: the home trash of the environment, the real uid,
+    // mount points found by mountTopDirectory, the system clock.
+    static FreedesktopTrash& standard();
+
+    std::string moveToTrash(const std::string& path,
+                            std::optional<FileIdentity> expected = std::nullopt) override;
+
+    // "$XDG_DATA_HOME/Trash" (an absolute XDG_DATA_HOME), else
+    // "~/.local/share/Trash".
+    static std::string homeTrashDirectory();
+
+    // The mount point holding `realDirectory`: the nearest ancestor (or the
+    // directory itself) that statx marks as a mount root, or, where the
+    // kernel does not report that, the highest ancestor on the same device.
+    static std::string mountTopDirectory(const std::string& realDirectory);
+
+    // The .trashinfo text for an item at `path` (absolute, or relative to the
+    // trash's top directory) moved at `deletion` (written in local time).
+    static std::string trashInfo(std::string_view path, Date deletion);
+
+    // `path` with every byte but ASCII letters, digits, "-_.!~*'()" and "/"
+    // written as %XX.
+    static std::string percentEncoded(std::string_view path);
+
+private:
+    struct TrashFolder;
+    TrashFolder openHomeTrash() const;
+    TrashFolder openTopTrash(const std::string& top) const;
+    std::optional<std::string> moveInto(const TrashFolder& trash, int parentFd,
+                                        const std::string& name, const FileIdentity& item,
+                                        const std::string& pathValue,
+                                        const std::string& shownPath) const;
+    FileLayer& layer() const { return *m_options.layer; }
+
+    FreedesktopTrashOptions m_options;
+};
+
+}  // namespace diskcore

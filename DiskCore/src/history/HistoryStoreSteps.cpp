@@ -1,0 +1,250 @@
+// SPDX-License-Identifier: MIT
+#include "history/HistoryStoreSteps.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+
+#include "diskcore/foundation/AtomicFile.h"
+#include "diskcore/history/ScanFileIndex.h"
+#include "diskcore/history/ScanTreeArchive.h"
+#include "diskcore/history/SnapshotArchive.h"
+#include "diskcore/history/SnapshotHistoryStore.h"
+#include "history/HistoryFolder.h"
+#include "history/UnicodeText.h"
+
+namespace diskcore::historystore {
+
+using Store = SnapshotHistoryStore;
+
+std::string_view extensionOf(std::string_view name) {
+    size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) {
+        return {};
+    }
+    return name.substr(dot + 1);
+}
+
+void prepareDirectory(const std::string& directory) {
+    struct stat status {};
+    if (::stat(directory.c_str(), &status) != 0) {
+        files::createDirectories(directory, 0700);
+    }
+}
+
+UniqueFd openVerifiedDirectory(const std::string& directory, FileLayer& layer) {
+    struct stat link {};
+    if (layer.statAt(AT_FDCWD, directory, link) != 0 || !S_ISDIR(link.st_mode)) {
+        throw Store::error(Store::kNotDirectory);
+    }
+    UniqueFd folder(
+        layer.openAt(AT_FDCWD, directory, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) {
+        if (errno == ENOTDIR || errno == ELOOP) {
+            throw Store::error(Store::kNotDirectory);
+        }
+        throw EngineError::posix(errno);
+    }
+    struct stat opened {};
+    if (layer.fstat(folder.get(), opened) != 0 || opened.st_dev != link.st_dev ||
+        opened.st_ino != link.st_ino) {
+        throw Store::error(Store::kNotDirectory);
+    }
+    return folder;
+}
+
+std::vector<std::string> listNames(FileLayer& layer, int folderFd) {
+    std::vector<std::string> names;
+    if (layer.listAt(folderFd, names) != 0) {
+        throw EngineError::posix(errno);
+    }
+    return names;
+}
+
+int64_t companionBudget(FileLayer& layer, int folderFd, int64_t recordBytes) {
+    std::vector<std::string> names = listNames(layer, folderFd);
+    int64_t records = 0;
+    int64_t total = 0;
+    for (const std::string& name : names) {
+        std::string_view extension = extensionOf(name);
+        if (extension == "json") {
+            ++records;
+        }
+        if (extension != "json" && extension != "index" && extension != "tree") {
+            continue;
+        }
+        struct stat status {};
+        if (layer.statAt(folderFd, name, status) != 0 || !S_ISREG(status.st_mode)) {
+            continue;
+        }
+        int64_t size = std::clamp<int64_t>(status.st_size, 0, Store::kFolderByteLimit);
+        total = std::min(total + size, Store::kFolderByteLimit);
+    }
+    if (records >= Store::kRecordLimit) {
+        throw Store::error(Store::kRecordLimitReached);
+    }
+    int64_t budget = Store::kFolderByteLimit - total - recordBytes - Store::kFolderMargin;
+    if (budget <= 0) {
+        throw Store::error(Store::kStorageLimitReached);
+    }
+    return budget;
+}
+
+namespace {
+
+std::string describe(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EngineError& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+bool isCancellation(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CancelledError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+void writeCompanions(SavedScanSnapshot& record, const ScanResult& scan, int folderFd,
+                     int64_t budget, const CancellationToken& cancel, FileLayer& layer) {
+    std::exception_ptr failure;
+    std::string_view outcome = Store::kWarningWithoutCompanions;
+    try {
+        cancel.throwIfCancelled();
+        ScanFileIndex::writeAt(scan, record.id, folderFd, budget, cancel, layer);
+        record.fileIndexVersion = 1;
+        outcome = Store::kWarningIndexOnly;
+        struct stat status {};
+        if (layer.statAt(folderFd, ScanFileIndex::fileName(record.id), status) != 0) {
+            throw EngineError::posix(errno);
+        }
+        const int64_t indexBytes = S_ISREG(status.st_mode) ? status.st_size : 0;
+        ScanTreeArchive::writeAt(scan, record.id, folderFd, budget - indexBytes, cancel, layer);
+        record.fullTreeVersion = 1;
+        return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (cancel.isCancelled()) {
+        throw CancelledError();
+    }
+    if (isCancellation(failure)) {
+        std::rethrow_exception(failure);
+    }
+    record.archivalWarning =
+        std::string(outcome) + " " +
+        unicode::prefixCharacters(describe(failure), Store::kWarningCharacters);
+}
+
+SaveCleanup::SaveCleanup(FileLayer& layer, int folderFd, const Uuid& id)
+    : m_layer(layer),
+      m_folderFd(folderFd),
+      m_id(id),
+      m_temporary(historyfolder::hiddenName(id, ".tmp")) {}
+
+SaveCleanup::~SaveCleanup() {
+    if (m_hasTemporary) {
+        m_layer.unlinkAt(m_folderFd, m_temporary);
+    }
+    if (!m_succeeded) {
+        m_layer.unlinkAt(m_folderFd, ScanFileIndex::fileName(m_id));
+        m_layer.unlinkAt(m_folderFd, ScanTreeArchive::fileName(m_id));
+    }
+}
+
+void publishRecord(FileLayer& layer, int folderFd, SaveCleanup& cleanup, std::string_view encoded,
+                   const std::string& recordName) {
+    UniqueFd fd(layer.openAt(folderFd, cleanup.temporaryName(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) {
+        throw EngineError::posix(errno);
+    }
+    cleanup.temporaryCreated();
+    if (writeFully(layer, fd.get(), encoded.data(), encoded.size()) != 0 ||
+        layer.fsync(fd.get()) != 0) {
+        throw EngineError::posix(errno);
+    }
+    fd.reset();
+    if (publishWithoutReplacing(layer, folderFd, cleanup.temporaryName(), recordName) != 0) {
+        throw EngineError::posix(errno);
+    }
+    cleanup.succeeded();
+    // The record and the companions linked before it reach the disk together.
+    layer.fsync(folderFd);
+}
+
+SavedScanSnapshot readRecord(FileLayer& layer, int folderFd, const std::string& name) {
+    auto identity = Store::filenameIdentity(name);
+    if (!identity) {
+        throw Store::error(Store::kInvalidFilename);
+    }
+    std::string bytes = readBounded(layer, folderFd, name);
+    SavedScanSnapshot record = SavedScanSnapshot::decode(bytes);
+    if (record.id != identity->second) {
+        throw Store::error(Store::kIdentityMismatch);
+    }
+    SnapshotArchive::validate(record.scan, Store::kRecordNodeLimit);
+    record.scan = SnapshotArchive::compact(record.scan);
+    return record;
+}
+
+std::string readBounded(FileLayer& layer, int folderFd, const std::string& name) {
+    UniqueFd fd(layer.openAt(folderFd, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
+        throw EngineError::posix(errno);
+    }
+    struct stat first {};
+    if (layer.fstat(fd.get(), first) != 0 || !S_ISREG(first.st_mode) ||
+        static_cast<uint64_t>(first.st_size) > Store::kRecordByteLimit) {
+        throw Store::error(Store::kInvalidEntry);
+    }
+    std::string bytes(static_cast<size_t>(first.st_size), '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = layer.read(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            throw Store::error(Store::kEntryChanged);
+        }
+        done += static_cast<size_t>(n);
+    }
+    struct stat second {};
+    struct stat link {};
+    if (layer.fstat(fd.get(), second) != 0 || layer.statAt(folderFd, name, link) != 0 ||
+        second.st_dev != first.st_dev || second.st_ino != first.st_ino ||
+        link.st_dev != first.st_dev || link.st_ino != first.st_ino ||
+        second.st_size != first.st_size || link.st_size != second.st_size ||
+        !S_ISREG(link.st_mode)) {
+        throw Store::error(Store::kEntryChanged);
+    }
+    return bytes;
+}
+
+bool isNewerFirst(const SavedScanSnapshot& a, const SavedScanSnapshot& b) {
+    if (!(a.savedAt == b.savedAt)) {
+        return a.savedAt > b.savedAt;
+    }
+    return a.id.text() < b.id.text();
+}
+
+void sortNewestFirst(std::vector<SavedScanSnapshot>& snapshots) {
+    std::sort(snapshots.begin(), snapshots.end(), isNewerFirst);
+}
+
+}  // namespace diskcore::historystore

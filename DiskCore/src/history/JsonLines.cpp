@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: MIT
+#include "history/JsonLines.h"
+
+#include <fcntl.h>
+#include <sys/types.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace diskcore::jsonlines {
+
+Writer::Writer(FileLayer& layer, int dirFd, std::string temporaryName, std::string finalName,
+               int64_t byteBudget, const WriterMessages& messages)
+    : m_layer(layer),
+      m_dirFd(dirFd),
+      m_temporaryName(std::move(temporaryName)),
+      m_finalName(std::move(finalName)),
+      m_cap(byteBudget <= 0 ? 0
+                            : std::min<uint64_t>(static_cast<uint64_t>(byteBudget), kMaxFileBytes)),
+      m_messages(messages),
+      m_json(
+          messages.escapeSlashes, [this](std::string_view text) { m_buffer.append(text); },
+          kChunkBytes) {
+    m_fd.reset(m_layer.openAt(m_dirFd, m_temporaryName,
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!m_fd) {
+        fail(m_messages.create);
+    }
+    m_buffer.reserve(kChunkBytes + 4096);
+}
+
+Writer::~Writer() {
+    if (m_fd) {
+        m_fd.reset();
+        m_layer.unlinkAt(m_dirFd, m_temporaryName);
+    }
+}
+
+void Writer::fail(std::string_view message) const {
+    throw EngineError(std::string(m_messages.domain), 1, std::string(message));
+}
+
+void Writer::endLine() {
+    // The buffer holds whole lines and then this one; nothing of this line
+    // reaches the file before it passed its checks.
+    m_json.flush();
+    m_buffer.push_back('\n');
+    const size_t length = m_buffer.size() - m_lineStart;
+    m_total += length;
+    if (m_total > m_cap || length > kMaxLineBytes) {
+        fail(m_messages.tooLarge);
+    }
+    if (m_buffer.size() >= kChunkBytes) {
+        flushBuffer();
+    }
+    m_lineStart = m_buffer.size();
+}
+
+void Writer::appendEncoded(std::string_view lines, const CancellationToken& cancel) {
+    size_t start = 0;
+    while (start < lines.size()) {
+        cancel.throwIfCancelled();
+        const size_t end = lines.find('\n', start);
+        const size_t length = end - start + 1;
+        m_total += length;
+        if (m_total > m_cap || length > kMaxLineBytes) {
+            fail(m_messages.tooLarge);
+        }
+        start = end + 1;
+    }
+    if (m_buffer.empty() && lines.size() >= kChunkBytes) {
+        writeOut(lines);
+        return;
+    }
+    m_buffer.append(lines);
+    if (m_buffer.size() >= kChunkBytes) {
+        flushBuffer();
+    }
+}
+
+void Writer::appendRecords(size_t count, const std::function<bool(JsonWriter&, size_t)>& encode,
+                           const CancellationToken& cancel) {
+    // Waves of blocks: the blocks of one wave are encoded in parallel, then
+    // checked and written in order, so memory stays at one wave.
+    constexpr size_t kBlock = 4096;
+    static tbb::task_arena arena(std::min(8, tbb::this_task_arena::max_concurrency()));
+    const size_t wave = kBlock * static_cast<size_t>(2 * arena.max_concurrency());
+    // The block buffers live across waves: fresh memory costs page faults.
+    std::vector<std::string> blocks(wave / kBlock);
+    for (size_t first = 0; first < count; first += wave) {
+        cancel.throwIfCancelled();
+        const size_t last = std::min(count, first + wave);
+        const size_t used = (last - first + kBlock - 1) / kBlock;
+        arena.execute([&] {
+            tbb::parallel_for(size_t{0}, used, [&](size_t b) {
+                std::string& block = blocks[b];
+                block.clear();
+                JsonWriter json(m_messages.escapeSlashes,
+                                [&block](std::string_view text) { block.append(text); });
+                const size_t end = std::min(last, first + (b + 1) * kBlock);
+                for (size_t i = first + b * kBlock; i < end; ++i) {
+                    if (encode(json, i)) {
+                        json.raw("\n");
+                    }
+                }
+                json.flush();
+            });
+        });
+        for (size_t b = 0; b < used; ++b) {
+            appendEncoded(blocks[b], cancel);
+        }
+    }
+}
+
+void Writer::flushBuffer() {
+    writeOut(m_buffer);
+    m_buffer.clear();
+}
+
+void Writer::writeOut(std::string_view data) {
+    if (writeFully(m_layer, m_fd.get(), data.data(), data.size()) != 0) {
+        fail(m_messages.write);
+    }
+    m_flushed += data.size();
+    // Start writing every finished 8 MiB back to the disk now, so that the
+    // final fsync has little left to wait for. Advisory: a failure changes
+    // nothing, since fsync still decides.
+    if (m_flushed - m_writebackStart >= kWritebackBytes) {
+        ::sync_file_range(m_fd.get(), static_cast<off_t>(m_writebackStart),
+                          static_cast<off_t>(m_flushed - m_writebackStart), SYNC_FILE_RANGE_WRITE);
+        m_writebackStart = m_flushed;
+    }
+}
+
+void Writer::publish() {
+    flushBuffer();
+    if (m_layer.fsync(m_fd.get()) != 0 ||
+        publishWithoutReplacing(m_layer, m_dirFd, m_temporaryName, m_finalName) != 0) {
+        fail(m_messages.publish);
+    }
+}
+
+ssize_t Reader::readChunk(char* into) {
+    while (true) {
+        ssize_t n = m_layer.read(m_fd, into, kChunkBytes);
+        if (n >= 0) {
+            return n;
+        }
+        if (errno != EINTR) {
+            fail(m_messages.read);
+        }
+    }
+}
+
+void Reader::fail(std::string_view message) const {
+    throw EngineError(std::string(m_messages.domain), 1, std::string(message));
+}
+
+}  // namespace diskcore::jsonlines

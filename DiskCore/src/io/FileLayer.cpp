@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: MIT
+#include "diskcore/io/FileLayer.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace diskcore {
+namespace {
+
+class SystemFileLayer final : public FileLayer {
+public:
+    int openAt(int dirFd, const std::string& name, int flags, mode_t mode) override {
+        int fd;
+        do {
+            fd = ::openat(dirFd, name.c_str(), flags, mode);
+        } while (fd < 0 && errno == EINTR);
+        return fd;
+    }
+    ssize_t read(int fd, void* buffer, size_t size) override { return ::read(fd, buffer, size); }
+    ssize_t write(int fd, const void* data, size_t size) override {
+        return ::write(fd, data, size);
+    }
+    int fsync(int fd) override { return ::fsync(fd); }
+    int fstat(int fd, struct stat& status) override { return ::fstat(fd, &status); }
+    int statAt(int dirFd, const std::string& name, struct stat& status) override {
+        return ::fstatat(dirFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW);
+    }
+    int linkAt(int fromDirFd, const std::string& from, int toDirFd,
+               const std::string& to) override {
+        return ::linkat(fromDirFd, from.c_str(), toDirFd, to.c_str(), 0);
+    }
+    int renameAt(int fromDirFd, const std::string& from, int toDirFd, const std::string& to,
+                 unsigned flags) override {
+        return ::renameat2(fromDirFd, from.c_str(), toDirFd, to.c_str(), flags);
+    }
+    int unlinkAt(int dirFd, const std::string& name, int flags) override {
+        return ::unlinkat(dirFd, name.c_str(), flags);
+    }
+    int mkdirAt(int dirFd, const std::string& name, mode_t mode) override {
+        return ::mkdirat(dirFd, name.c_str(), mode);
+    }
+    int listAt(int dirFd, std::vector<std::string>& names) override {
+        // A directory stream of its own, so the caller's descriptor keeps its
+        // offset and stays open.
+        int copy = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (copy < 0) {
+            return -1;
+        }
+        DIR* dir = ::fdopendir(copy);
+        if (!dir) {
+            int saved = errno;
+            ::close(copy);
+            errno = saved;
+            return -1;
+        }
+        names.clear();
+        while (true) {
+            errno = 0;
+            dirent* entry = ::readdir(dir);
+            if (!entry) {
+                break;
+            }
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
+                continue;
+            }
+            names.emplace_back(entry->d_name);
+        }
+        int saved = errno;
+        ::closedir(dir);
+        errno = saved;
+        return saved == 0 ? 0 : -1;
+    }
+};
+
+}  // namespace
+
+FileLayer& FileLayer::system() {
+    static SystemFileLayer layer;
+    return layer;
+}
+
+int publishWithoutReplacing(FileLayer& layer, int dirFd, const std::string& from,
+                            const std::string& to) {
+    if (layer.linkAt(dirFd, from, dirFd, to) == 0) {
+        return 0;
+    }
+    int linkError = errno;
+    if (linkError == EEXIST) {
+        return -1;
+    }
+    // File systems without hard links (FUSE, exFAT, some network mounts):
+    // an exclusive rename publishes the same finished file.
+    if (layer.renameAt(dirFd, from, dirFd, to, RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno == EINVAL || errno == ENOSYS) {
+        errno = linkError;
+    }
+    return -1;
+}
+
+int writeFully(FileLayer& layer, int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = layer.write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return -1;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+}  // namespace diskcore

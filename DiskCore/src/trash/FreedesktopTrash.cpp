@@ -1,0 +1,333 @@
+// SPDX-License-Identifier: MIT
+#include "diskcore/trash/FreedesktopTrash.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+
+#include "diskcore/foundation/AtomicFile.h"
+#include "diskcore/foundation/Paths.h"
+#include "diskcore/foundation/UniqueFd.h"
+
+namespace diskcore {
+
+struct FreedesktopTrash::TrashFolder {
+    std::string root;
+    UniqueFd files;
+    UniqueFd info;
+    dev_t device = 0;
+};
+
+namespace {
+
+constexpr int kMaxNameAttempts = 10000;
+constexpr size_t kNameMax = 255;
+constexpr std::string_view kInfoSuffix = ".trashinfo";
+
+[[noreturn]] void fail(std::string_view message) {
+    throw EngineError(std::string(FreedesktopTrash::kDomain), 1, std::string(message));
+}
+
+// The path the descriptor refers to, as the kernel resolved it.
+std::string resolvedPath(int fd, const std::string& fallback) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[PATH_MAX];
+    ssize_t n = ::readlink(link, target, sizeof target - 1);
+    if (n <= 0 || target[0] != '/') {
+        return fallback;
+    }
+    return std::string(target, static_cast<size_t>(n));
+}
+
+// `name` shortened (never inside a UTF-8 sequence) so that it, `suffix`
+// and ".trashinfo" fit one file name.
+std::string candidateName(const std::string& name, int attempt) {
+    std::string suffix;
+    if (attempt > 1) {
+        suffix.push_back('.');
+        suffix.append(std::to_string(attempt));
+    }
+    size_t room = kNameMax - kInfoSuffix.size() - suffix.size();
+    std::string base = name;
+    if (base.size() > room) {
+        size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        base.resize(cut);
+    }
+    return base + suffix;
+}
+
+bool isPrivateFolder(const struct stat& status, uid_t uid) {
+    return S_ISDIR(status.st_mode) && status.st_uid == uid && (status.st_mode & 022) == 0;
+}
+
+}  // namespace
+
+FreedesktopTrash::FreedesktopTrash(FreedesktopTrashOptions options)
+    : m_options(std::move(options)) {
+    if (!m_options.layer) {
+        m_options.layer = &FileLayer::system();
+    }
+    if (!m_options.topDirectory) {
+        m_options.topDirectory = &FreedesktopTrash::mountTopDirectory;
+    }
+    if (!m_options.now) {
+        m_options.now = &Date::now;
+    }
+}
+
+FreedesktopTrash& FreedesktopTrash::standard() {
+    static FreedesktopTrash trash(
+        FreedesktopTrashOptions{homeTrashDirectory(), ::getuid(), {}, {}, nullptr});
+    return trash;
+}
+
+std::string FreedesktopTrash::homeTrashDirectory() {
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    std::string base = dataHome && dataHome[0] == '/'
+                           ? std::string(dataHome)
+                           : paths::appending(paths::homeDirectory(), ".local/share");
+    return paths::appending(base, "Trash");
+}
+
+std::string FreedesktopTrash::mountTopDirectory(const std::string& realDirectory) {
+    std::string current = paths::standardized(realDirectory);
+    struct stat status {};
+    if (current.empty() || current.front() != '/' || ::lstat(current.c_str(), &status) != 0) {
+        return "/";
+    }
+    while (current != "/") {
+        struct statx extended {};
+        if (::statx(AT_FDCWD, current.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &extended) ==
+                0 &&
+            (extended.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)) {
+            if (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) {
+                return current;
+            }
+        } else {
+            std::string parent(paths::parent(current));
+            struct stat parentStatus {};
+            if (::lstat(parent.c_str(), &parentStatus) != 0 ||
+                parentStatus.st_dev != status.st_dev) {
+                return current;
+            }
+        }
+        current = std::string(paths::parent(current));
+    }
+    return "/";
+}
+
+std::string FreedesktopTrash::percentEncoded(std::string_view path) {
+    return paths::percentEncoded(path, "/-_.!~*'()");
+}
+
+std::string FreedesktopTrash::trashInfo(std::string_view path, Date deletion) {
+    const auto seconds = static_cast<time_t>(std::floor(deletion.unixSeconds()));
+    struct tm local {};
+    ::localtime_r(&seconds, &local);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+    return "[Trash Info]\nPath=" + percentEncoded(path) + "\nDeletionDate=" + date + "\n";
+}
+
+FreedesktopTrash::TrashFolder FreedesktopTrash::openHomeTrash() const {
+    files::createDirectories(m_options.homeTrash, 0700);
+    TrashFolder folder;
+    folder.root = m_options.homeTrash;
+    UniqueFd root(::open(m_options.homeTrash.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat status {};
+    if (!root || layer().fstat(root.get(), status) != 0) {
+        throw EngineError::posix(errno, m_options.homeTrash);
+    }
+    folder.device = status.st_dev;
+    for (auto [name, slot] : {std::pair{"files", &folder.files}, std::pair{"info", &folder.info}}) {
+        layer().mkdirAt(root.get(), name, 0700);
+        slot->reset(
+            layer().openAt(root.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat sub {};
+        if (!*slot || layer().fstat(slot->get(), sub) != 0 || sub.st_uid != m_options.uid) {
+            fail(kNoTrash);
+        }
+    }
+    return folder;
+}
+
+FreedesktopTrash::TrashFolder FreedesktopTrash::openTopTrash(const std::string& top) const {
+    UniqueFd topFd(layer().openAt(AT_FDCWD, top, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!topFd) {
+        fail(kNoTrash);
+    }
+    const std::string uid = std::to_string(m_options.uid);
+    // A private folder `name` in `parentFd`, created 0700 when missing.
+    auto privateFolder = [this](int parentFd, const std::string& name) {
+        layer().mkdirAt(parentFd, name, 0700);
+        UniqueFd fd(
+            layer().openAt(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat status {};
+        if (fd &&
+            (layer().fstat(fd.get(), status) != 0 || !isPrivateFolder(status, m_options.uid))) {
+            fd.reset();
+        }
+        return std::make_pair(std::move(fd), status.st_dev);
+    };
+    auto complete = [&](UniqueFd root, dev_t device,
+                        std::string rootPath) -> std::optional<TrashFolder> {
+        TrashFolder folder;
+        folder.root = std::move(rootPath);
+        folder.device = device;
+        auto files = privateFolder(root.get(), "files");
+        auto info = privateFolder(root.get(), "info");
+        if (!files.first || !info.first) {
+            return std::nullopt;
+        }
+        folder.files = std::move(files.first);
+        folder.info = std::move(info.first);
+        return folder;
+    };
+    // The administrator's shared "$topdir/.Trash" counts only when it is a
+    // real directory with the sticky bit, so no user can touch another's.
+    UniqueFd shared(
+        layer().openAt(topFd.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat sharedStatus {};
+    if (shared && layer().fstat(shared.get(), sharedStatus) == 0 && S_ISDIR(sharedStatus.st_mode) &&
+        (sharedStatus.st_mode & S_ISVTX)) {
+        auto [mine, device] = privateFolder(shared.get(), uid);
+        if (mine) {
+            if (auto folder =
+                    complete(std::move(mine), device, paths::appending(top, ".Trash/" + uid))) {
+                return std::move(*folder);
+            }
+        }
+    }
+    auto [mine, device] = privateFolder(topFd.get(), ".Trash-" + uid);
+    if (mine) {
+        if (auto folder =
+                complete(std::move(mine), device, paths::appending(top, ".Trash-" + uid))) {
+            return std::move(*folder);
+        }
+    }
+    fail(kNoTrash);
+}
+
+std::optional<std::string> FreedesktopTrash::moveInto(const TrashFolder& trash, int parentFd,
+                                                      const std::string& name,
+                                                      const FileIdentity& item,
+                                                      const std::string& pathValue,
+                                                      const std::string& shownPath) const {
+    const std::string info = trashInfo(pathValue, m_options.now());
+    for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
+        const std::string candidate = candidateName(name, attempt);
+        const std::string infoName = candidate + std::string(kInfoSuffix);
+        UniqueFd infoFd(layer().openAt(trash.info.get(), infoName,
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!infoFd) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            throw EngineError::posix(errno, trash.root + "/info/" + infoName);
+        }
+        if (writeFully(layer(), infoFd.get(), info.data(), info.size()) != 0 ||
+            layer().fsync(infoFd.get()) != 0) {
+            int saved = errno;
+            layer().unlinkAt(trash.info.get(), infoName);
+            throw EngineError::posix(saved, trash.root + "/info/" + infoName);
+        }
+        infoFd.reset();
+        int moved =
+            layer().renameAt(parentFd, name, trash.files.get(), candidate, RENAME_NOREPLACE);
+        if (moved != 0 && errno == EINVAL) {
+            // A file system without RENAME_NOREPLACE: the reserved info name
+            // makes the plain rename safe unless the files name is taken.
+            struct stat taken {};
+            if (layer().statAt(trash.files.get(), candidate, taken) == 0) {
+                errno = EEXIST;
+            } else {
+                moved = layer().renameAt(parentFd, name, trash.files.get(), candidate, 0);
+            }
+        }
+        if (moved != 0) {
+            int saved = errno;
+            layer().unlinkAt(trash.info.get(), infoName);
+            if (saved == EEXIST) {
+                continue;
+            }
+            if (saved == EXDEV) {
+                return std::nullopt;
+            }
+            throw EngineError::posix(saved, shownPath);
+        }
+        struct stat after {};
+        if (layer().statAt(trash.files.get(), candidate, after) != 0 ||
+            after.st_dev != item.device || after.st_ino != item.inode) {
+            // Another item took the name between the check and the move: put
+            // it back where it was.
+            if (layer().renameAt(trash.files.get(), candidate, parentFd, name, RENAME_NOREPLACE) ==
+                0) {
+                layer().unlinkAt(trash.info.get(), infoName);
+            }
+            fail(kChanged);
+        }
+        layer().fsync(trash.files.get());
+        layer().fsync(trash.info.get());
+        return trash.root + "/files/" + candidate;
+    }
+    fail(kNoFreeName);
+}
+
+std::string FreedesktopTrash::moveToTrash(const std::string& path,
+                                          std::optional<FileIdentity> expected) {
+    const std::string standard = paths::standardized(path);
+    if (standard.empty() || standard.front() != '/' || standard == "/") {
+        fail(kRefused);
+    }
+    const std::string parent(paths::parent(standard));
+    const std::string name(paths::lastComponent(standard));
+    UniqueFd parentFd(layer().openAt(AT_FDCWD, parent, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parentFd) {
+        throw EngineError::posix(errno, standard);
+    }
+    struct stat status {};
+    if (layer().statAt(parentFd.get(), name, status) != 0) {
+        throw EngineError::posix(errno, standard);
+    }
+    const FileIdentity item{status.st_dev, status.st_ino};
+    if (expected && *expected != item) {
+        fail(kChanged);
+    }
+    const std::string realPath = paths::appending(resolvedPath(parentFd.get(), parent), name);
+    if (!m_options.homeTrash.empty()) {
+        TrashFolder home = openHomeTrash();
+        if (home.device == status.st_dev) {
+            if (auto moved = moveInto(home, parentFd.get(), name, item, realPath, standard)) {
+                return *moved;
+            }
+        }
+    }
+    const std::string top =
+        paths::standardized(m_options.topDirectory(std::string(paths::parent(realPath))));
+    TrashFolder trash = openTopTrash(top);
+    if (trash.device != status.st_dev) {
+        fail(kNoTrash);
+    }
+    std::string relative = realPath;
+    if (top != "/" && paths::isSameOrDescendant(realPath, top) && realPath != top) {
+        relative = realPath.substr(top.size() + 1);
+    } else if (top == "/") {
+        relative = realPath.substr(1);
+    }
+    if (auto moved = moveInto(trash, parentFd.get(), name, item, relative, standard)) {
+        return *moved;
+    }
+    fail(kNoTrash);
+}
+
+}  // namespace diskcore

@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: MIT
+// A file layer that fails a chosen call, for crash-safety and error tests.
+#pragma once
+
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "diskcore/io/FileLayer.h"
+
+namespace diskcore::test {
+
+// Forwards every call to the system layer; tests override the one call they
+// want to change.
+class ForwardingFileLayer : public FileLayer {
+public:
+    int openAt(int dirFd, const std::string& name, int flags, mode_t mode) override {
+        return system().openAt(dirFd, name, flags, mode);
+    }
+    ssize_t read(int fd, void* buffer, size_t size) override {
+        return system().read(fd, buffer, size);
+    }
+    ssize_t write(int fd, const void* data, size_t size) override {
+        return system().write(fd, data, size);
+    }
+    int fsync(int fd) override { return system().fsync(fd); }
+    int fstat(int fd, struct stat& status) override { return system().fstat(fd, status); }
+    int statAt(int dirFd, const std::string& name, struct stat& status) override {
+        return system().statAt(dirFd, name, status);
+    }
+    int linkAt(int fromDirFd, const std::string& from, int toDirFd,
+               const std::string& to) override {
+        return system().linkAt(fromDirFd, from, toDirFd, to);
+    }
+    int renameAt(int fromDirFd, const std::string& from, int toDirFd, const std::string& to,
+                 unsigned flags) override {
+        return system().renameAt(fromDirFd, from, toDirFd, to, flags);
+    }
+    int unlinkAt(int dirFd, const std::string& name, int flags) override {
+        return system().unlinkAt(dirFd, name, flags);
+    }
+    int mkdirAt(int dirFd, const std::string& name, mode_t mode) override {
+        return system().mkdirAt(dirFd, name, mode);
+    }
+    int listAt(int dirFd, std::vector<std::string>& names) override {
+        return system().listAt(dirFd, names);
+    }
+};
+
+// Forwards every call to the system layer and counts the calls that `filter`
+// accepts (all by default). The call numbered `failAt` fails with `error`;
+// with `crash`, that call and every later one fail, so nothing after the
+// "crash" (not even clean-up) reaches the disk; with `sticky`, every later
+// counted call fails too. One thread.
+class FaultyFileLayer final : public ForwardingFileLayer {
+public:
+    long failAt = 0;  // 0: never
+    int error = EIO;
+    bool crash = false;
+    bool sticky = false;
+    std::function<bool(std::string_view operation)> filter;
+
+    long counted() const { return m_count; }
+    bool triggered() const { return m_triggered; }
+    // The operation of the failed call ("" before any failure).
+    const std::string& failedOperation() const { return m_failedOperation; }
+    // Every forwarded or failed call, in order, for diagnostics.
+    const std::vector<std::string>& log() const { return m_log; }
+
+    int openAt(int dirFd, const std::string& name, int flags, mode_t mode) override;
+    ssize_t read(int fd, void* buffer, size_t size) override;
+    ssize_t write(int fd, const void* data, size_t size) override;
+    int fsync(int fd) override;
+    int fstat(int fd, struct stat& status) override;
+    int statAt(int dirFd, const std::string& name, struct stat& status) override;
+    int linkAt(int fromDirFd, const std::string& from, int toDirFd, const std::string& to) override;
+    int renameAt(int fromDirFd, const std::string& from, int toDirFd, const std::string& to,
+                 unsigned flags) override;
+    int unlinkAt(int dirFd, const std::string& name, int flags) override;
+    int mkdirAt(int dirFd, const std::string& name, mode_t mode) override;
+    int listAt(int dirFd, std::vector<std::string>& names) override;
+
+private:
+    // True when this call must fail (errno is then set).
+    bool fails(std::string_view operation, std::string_view name);
+
+    long m_count = 0;
+    bool m_triggered = false;
+    std::string m_failedOperation;
+    std::vector<std::string> m_log;
+};
+
+}  // namespace diskcore::test

@@ -1,0 +1,265 @@
+// SPDX-License-Identifier: MIT
+// history_bench ROOT [--dir FOLDER]
+// history_bench --synthetic NODES [--dir FOLDER]
+//
+// Scans ROOT (or builds a synthetic tree of NODES nodes in memory), saves it
+// with its per-file index and full tree into FOLDER (default: a temporary
+// folder, removed afterwards), lists the folder, reopens the full tree,
+// compares the index with itself, and prints one JSON line of timings and
+// memory. Exit 0 on success, 1 when a step fails (the error on standard
+// error), 2 for bad arguments.
+#include <ftw.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "diskcore/foundation/Error.h"
+#include "diskcore/foundation/JsonWriter.h"
+#include "diskcore/history/ScanFileIndex.h"
+#include "diskcore/history/ScanTreeArchive.h"
+#include "diskcore/history/SnapshotHistoryStore.h"
+#include "diskcore/scan/DiskFormat.h"
+#include "diskcore/scan/DiskScanner.h"
+#include "diskcore/scan/ScanBuilder.h"
+
+namespace {
+
+using namespace diskcore;
+
+struct Options {
+    std::string root;
+    int64_t synthetic = 0;
+    std::string dir;
+};
+
+int usage(const char* message) {
+    std::fprintf(stderr,
+                 "history_bench: %s\nusage: history_bench ROOT [--dir FOLDER]\n"
+                 "       history_bench --synthetic NODES [--dir FOLDER]\n",
+                 message);
+    return 2;
+}
+
+bool parse(int argc, char** argv, Options& options, int& exitCode) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (arg == "--dir" || arg == "--synthetic") {
+            if (!value) {
+                exitCode = usage((arg + " takes a value").c_str());
+                return false;
+            }
+            ++i;
+            if (arg == "--dir") {
+                options.dir = value;
+                continue;
+            }
+            char* end = nullptr;
+            options.synthetic = std::strtoll(value, &end, 10);
+            if (*end != '\0' || options.synthetic < 1 || options.synthetic > 2'000'000) {
+                exitCode = usage("--synthetic takes a node count from 1 to 2000000");
+                return false;
+            }
+        } else if (!arg.empty() && arg[0] == '-') {
+            exitCode = usage(("unknown option " + arg).c_str());
+            return false;
+        } else if (options.root.empty()) {
+            options.root = arg;
+        } else {
+            exitCode = usage("only one ROOT");
+            return false;
+        }
+    }
+    if (options.root.empty() == (options.synthetic == 0)) {
+        exitCode = usage("give either ROOT or --synthetic NODES");
+        return false;
+    }
+    return true;
+}
+
+// VmRSS or VmHWM of /proc/self/status, in bytes.
+uint64_t statusBytes(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0) {
+            return std::strtoull(line.c_str() + std::strlen(key), nullptr, 10) * 1024;
+        }
+    }
+    return 0;
+}
+
+// Makes the current resident size the new peak (Linux "clear_refs" 5).
+void resetPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+}
+
+// A tree shaped like a home folder: folders of about 24 entries, one in
+// eight a folder, names of 8 to 24 bytes, some of them not ASCII.
+ScanResult syntheticScan(int64_t count) {
+    ScanBuilder builder("/synthetic/home", Date::now());
+    std::vector<int64_t> folders{ScanBuilder::kRoot};
+    size_t next = 0;
+    int64_t made = 1;
+    uint64_t seed = 88172645463325252ull;
+    auto random = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    while (made < count) {
+        const int64_t parent = folders[next++ % folders.size()];
+        const int64_t entries =
+            std::min<int64_t>(16 + static_cast<int64_t>(random() % 17), count - made);
+        for (int64_t i = 0; i < entries; ++i, ++made) {
+            std::string name =
+                (i % 11 == 5 ? "r\xC3\xA9sum\xC3\xA9-" : "entry-") + std::to_string(made);
+            if (random() % 8 == 0) {
+                folders.push_back(
+                    builder.addDirectory(parent, name, Date{7e8 + static_cast<double>(made)}));
+            } else {
+                const auto size = static_cast<int64_t>(random() % (1 << 20));
+                builder.addFile(parent, name + ".dat", size, (size + 4095) / 4096 * 4096,
+                                Date{7e8 + static_cast<double>(made) + 0.25});
+            }
+        }
+    }
+    return builder.finish();
+}
+
+// Removes the benchmark's own temporary folder.
+void removeTree(const std::string& path) {
+    ::nftw(
+        path.c_str(),
+        [](const char* p, const struct stat*, int, FTW*) { return ::remove(p) == 0 ? 0 : 0; }, 16,
+        FTW_DEPTH | FTW_PHYS);
+}
+
+uint64_t fileSize(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+}
+
+int run(const Options& options) {
+    std::string dir = options.dir;
+    std::string temporary;
+    if (dir.empty()) {
+        char pattern[] = "/tmp/history-bench-XXXXXX";
+        if (!::mkdtemp(pattern)) {
+            std::perror("history_bench: mkdtemp");
+            return 1;
+        }
+        temporary = pattern;
+        dir = temporary + "/Scan History";
+    }
+    // The benchmark's own temporary folder goes on every way out.
+    struct Cleanup {
+        const std::string& path;
+        ~Cleanup() {
+            if (!path.empty()) {
+                removeTree(path);
+            }
+        }
+    } cleanup{temporary};
+
+    const uint64_t baseline = statusBytes("VmRSS:");
+    double t0 = monotonicSeconds();
+    ScanResult scan;
+    if (options.synthetic > 0) {
+        scan = syntheticScan(options.synthetic);
+    } else {
+        ScanOptions scanOptions;
+        scanOptions.root = options.root;
+        scan = DiskScanner::scan(scanOptions, CancellationToken());
+    }
+    const double scanSeconds = monotonicSeconds() - t0;
+    const int64_t entries = static_cast<int64_t>(scan.nodes.size());
+    const uint64_t scanRetained = statusBytes("VmRSS:") - baseline;
+
+    t0 = monotonicSeconds();
+    SavedScanSnapshot saved = SnapshotHistoryStore::save(scan, dir, Date::now(), true);
+    const double saveSeconds = monotonicSeconds() - t0;
+    if (saved.archivalWarning) {
+        std::fprintf(stderr, "history_bench: %s\n", saved.archivalWarning->c_str());
+        return 1;
+    }
+    const uint64_t bytesWritten =
+        fileSize(ScanFileIndex::url(saved.id, dir)) +
+        fileSize(ScanTreeArchive::url(saved.id, dir)) +
+        fileSize(dir + "/" + SnapshotHistoryStore::recordFileName(saved.savedAt, saved.id));
+
+    // Reopen with the scan gone, so the peak measures the reader alone.
+    scan = ScanResult();
+    ::malloc_trim(0);
+    resetPeak();
+    const uint64_t beforeReopen = statusBytes("VmRSS:");
+    t0 = monotonicSeconds();
+    SnapshotHistoryListing listing = SnapshotHistoryStore::load(dir);
+    const double listSeconds = monotonicSeconds() - t0;
+    if (listing.snapshots.empty()) {
+        std::fprintf(stderr, "history_bench: the saved scan is not listed\n");
+        return 1;
+    }
+    t0 = monotonicSeconds();
+    ScanResult reopened = ScanTreeArchive::read(listing.snapshots.front(), dir);
+    const double reopenSeconds = monotonicSeconds() - t0;
+    const uint64_t reopenPeak = statusBytes("VmHWM:") - beforeReopen;
+    if (static_cast<int64_t>(reopened.nodes.size()) != entries) {
+        std::fprintf(stderr, "history_bench: the reopened tree has another node count\n");
+        return 1;
+    }
+
+    t0 = monotonicSeconds();
+    ScanFileDiff diff = ScanFileIndex::compare(listing.snapshots.front(), listing.snapshots.front(),
+                                               dir, "", 100'000);
+    const double compareSeconds = monotonicSeconds() - t0;
+    if (diff.changeCount != 0) {
+        std::fprintf(stderr, "history_bench: a scan differs from itself\n");
+        return 1;
+    }
+
+    JsonWriter line(false);
+    line.beginObject()
+        .field("entries", entries)
+        .field("scanSeconds", scanSeconds)
+        .field("saveSeconds", saveSeconds)
+        .field("loadSeconds", listSeconds + reopenSeconds)
+        .field("listSeconds", listSeconds)
+        .field("reopenSeconds", reopenSeconds)
+        .field("compareSeconds", compareSeconds)
+        .field("bytesWritten", bytesWritten)
+        .field("peakRssBytes", ProcessMemory::peakResidentBytes().value_or(0))
+        .field("scanRetainedBytes", scanRetained)
+        .field("reopenPeakBytes", reopenPeak)
+        .endObject();
+    std::printf("%s\n", line.text().c_str());
+
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    int exitCode = 0;
+    if (!parse(argc, argv, options, exitCode)) {
+        return exitCode;
+    }
+    try {
+        return run(options);
+    } catch (const EngineError& e) {
+        std::fprintf(stderr, "history_bench: %s\n", e.message().c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "history_bench: %s\n", e.what());
+    }
+    return 1;
+}
