@@ -26,9 +26,6 @@ namespace {
 
 constexpr char kMalformedRecord[] = "getdents64 returned a malformed directory record";
 
-// The bulk road cannot serve this directory; read it again entry by entry.
-struct BulkFallback {};
-
 bool isFallbackErrno(int e) { return e == ENOSYS || e == EOPNOTSUPP || e == ENOTSUP; }
 
 int64_t allocatedFromBlocks(uint64_t blocks) {
@@ -162,18 +159,9 @@ DirectoryListing DirectoryReader::childEntries(const std::string& path) {
     return foundationChildEntries(path);
 }
 
-void DirectoryReader::parseDirents(const char* buffer, size_t length, DirectoryListing& listing,
-                                   const EntryStat& statEntry) {
-    parseRecords(buffer, length, listing, statEntry);
-}
-
-template <typename Stat>
-void DirectoryReader::parseRecords(const char* buffer, size_t length, DirectoryListing& listing,
-                                   const Stat& statEntry) {
+void DirectoryReader::parseNames(const char* buffer, size_t length, DirectoryListing& listing,
+                                 std::vector<std::string_view>& names) {
     constexpr size_t kNameOffset = offsetof(struct dirent64, d_name);
-    // Records are at least 24 bytes; a typical one is about 32.
-    std::vector<EntryMetadata>& entries = listing.entries;
-    entries.reserve(entries.size() + length / 32);
     size_t offset = 0;
     for (size_t record = 0; offset < length; ++record) {
         if (record % 256 == 0) {
@@ -198,43 +186,99 @@ void DirectoryReader::parseRecords(const char* buffer, size_t length, DirectoryL
             (nameLength == 2 && name[0] == '.' && name[1] == '.')) {
             continue;
         }
-        StatxReply reply;
-        if (!statEntry(name, reply)) {
-            continue;
-        }
-        if (!reply.hasType || !reply.hasIno || !reply.hasMtime) {
-            throw BulkFallback{};
-        }
-        EntryMetadata entry;
-        entry.name = listing.keep(std::string_view(name, nameLength));
-        entry.isDirectory = S_ISDIR(reply.mode);
-        entry.isSymlink = S_ISLNK(reply.mode);
-        if (entry.isDirectory && !reply.knowsMountRoot) {
-            throw BulkFallback{};
-        }
-        if (!entry.isDirectory && !entry.isSymlink) {
-            if (!reply.hasSize || !reply.hasBlocks) {
-                throw BulkFallback{};
-            }
-            entry.logicalBytes = reply.size > static_cast<uint64_t>(kInt64Max) ? kInt64Max
-                                                                                : static_cast<int64_t>(reply.size);
-            entry.allocatedBytes = allocatedFromBlocks(reply.blocks);
-            // Blocks of most file systems belong to one file; reflink file
-            // systems get their shared extents measured by the caller.
-            entry.privateBytes = entry.allocatedBytes;
-        }
-        entry.modified = Date::fromTimespec(reply.mtimeSeconds, reply.mtimeNanoseconds);
-        entry.device = reply.device;
-        entry.inode = reply.inode;
-        entry.linkCount = reply.hasNlink ? reply.nlink : 2;
-        entry.isMountPoint = entry.isDirectory && reply.isMountRoot;
-        entries.push_back(entry);
+        // Kept with its terminating zero, for the status calls.
+        names.push_back(listing.keep(std::string_view(name, nameLength + 1)).substr(0, nameLength));
     }
 }
 
-std::optional<DirectoryListing> DirectoryReader::bulkChildEntries(const std::string& path) {
-    UniqueFd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dir) {
+namespace {
+
+// The entry for one name and its status reply; throws ExamineAgain when the
+// reply lacks a field the scan needs.
+EntryMetadata entryFromReply(std::string_view name, const DirectoryReader::StatxReply& reply) {
+    if (!reply.hasType || !reply.hasIno || !reply.hasMtime) {
+        throw ExamineAgain{};
+    }
+    EntryMetadata entry;
+    entry.name = name;
+    entry.isDirectory = S_ISDIR(reply.mode);
+    entry.isSymlink = S_ISLNK(reply.mode);
+    if (entry.isDirectory && !reply.knowsMountRoot) {
+        throw ExamineAgain{};
+    }
+    if (!entry.isDirectory && !entry.isSymlink) {
+        if (!reply.hasSize || !reply.hasBlocks) {
+            throw ExamineAgain{};
+        }
+        entry.logicalBytes =
+            reply.size > static_cast<uint64_t>(kInt64Max) ? kInt64Max : static_cast<int64_t>(reply.size);
+        entry.allocatedBytes = allocatedFromBlocks(reply.blocks);
+        // Blocks of most file systems belong to one file; reflink file
+        // systems get their shared extents measured by the caller.
+        entry.privateBytes = entry.allocatedBytes;
+    }
+    entry.modified = Date::fromTimespec(reply.mtimeSeconds, reply.mtimeNanoseconds);
+    entry.device = reply.device;
+    entry.inode = reply.inode;
+    entry.linkCount = reply.hasNlink ? reply.nlink : 2;
+    entry.isMountPoint = entry.isDirectory && reply.isMountRoot;
+    return entry;
+}
+
+// statx of `name` in `dirfd`; false when the entry is gone.
+bool statEntry(int dirfd, const char* name, DirectoryReader::StatxReply& reply) {
+    struct statx stx{};
+    unsigned mask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_BLOCKS | STATX_MTIME;
+    if (::statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask, &stx) != 0) {
+        int e = errno;
+        if (e == ENOENT) {
+            return false;  // removed since the listing: as if listed a moment later
+        }
+        if (isFallbackErrno(e)) {
+            throw ExamineAgain{};
+        }
+        throw EngineError::posix(e);
+    }
+    reply.hasType = stx.stx_mask & STATX_TYPE;
+    reply.hasIno = stx.stx_mask & STATX_INO;
+    reply.hasMtime = stx.stx_mask & STATX_MTIME;
+    reply.hasSize = stx.stx_mask & STATX_SIZE;
+    reply.hasBlocks = stx.stx_mask & STATX_BLOCKS;
+    reply.hasNlink = stx.stx_mask & STATX_NLINK;
+    reply.knowsMountRoot = stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT;
+    reply.isMountRoot = stx.stx_attributes & STATX_ATTR_MOUNT_ROOT;
+    reply.mode = stx.stx_mode;
+    reply.inode = stx.stx_ino;
+    reply.mtimeSeconds = stx.stx_mtime.tv_sec;
+    reply.mtimeNanoseconds = stx.stx_mtime.tv_nsec;
+    reply.size = stx.stx_size;
+    reply.blocks = stx.stx_blocks;
+    reply.nlink = stx.stx_nlink;
+    reply.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    return true;
+}
+
+}  // namespace
+
+void DirectoryReader::parseDirents(const char* buffer, size_t length, DirectoryListing& listing,
+                                   const EntryStat& stat) {
+    std::vector<std::string_view> names;
+    parseNames(buffer, length, listing, names);
+    for (std::string_view name : names) {
+        StatxReply reply;
+        if (stat(name.data(), reply)) {
+            listing.entries.push_back(entryFromReply(name, reply));
+        }
+    }
+}
+
+std::optional<DirectoryNames> DirectoryReader::listNames(const std::string& path) {
+    if (m_backend == ScanBackend::Foundation) {
+        return std::nullopt;
+    }
+    DirectoryNames result;
+    result.directory.reset(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!result.directory) {
         int e = errno;
         if (isFallbackErrno(e)) {
             return std::nullopt;
@@ -242,77 +286,61 @@ std::optional<DirectoryListing> DirectoryReader::bulkChildEntries(const std::str
         throw EngineError::posix(e);
     }
     m_cancellation.throwIfCancelled();
-    const bool canShare = canShareBlocks(dir.get(), path);
-    const int dirfd = dir.get();
-
-    auto statEntry = [dirfd](const char* name, StatxReply& reply) {
-        struct statx stx{};
-        unsigned mask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_BLOCKS | STATX_MTIME;
-        if (::statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask, &stx) != 0) {
+    result.canShareBlocks = canShareBlocks(result.directory.get(), path);
+    while (true) {
+        long n = ::syscall(SYS_getdents64, result.directory.get(), m_buffer.get(), kBufferBytes);
+        if (n < 0) {
             int e = errno;
-            if (e == ENOENT) {
-                return false;  // removed since the listing: as if listed a moment later
+            if (e == EINTR) {
+                continue;
             }
             if (isFallbackErrno(e)) {
-                throw BulkFallback{};
+                return std::nullopt;
             }
             throw EngineError::posix(e);
         }
-        reply.hasType = stx.stx_mask & STATX_TYPE;
-        reply.hasIno = stx.stx_mask & STATX_INO;
-        reply.hasMtime = stx.stx_mask & STATX_MTIME;
-        reply.hasSize = stx.stx_mask & STATX_SIZE;
-        reply.hasBlocks = stx.stx_mask & STATX_BLOCKS;
-        reply.hasNlink = stx.stx_mask & STATX_NLINK;
-        reply.knowsMountRoot = stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT;
-        reply.isMountRoot = stx.stx_attributes & STATX_ATTR_MOUNT_ROOT;
-        reply.mode = stx.stx_mode;
-        reply.inode = stx.stx_ino;
-        reply.mtimeSeconds = stx.stx_mtime.tv_sec;
-        reply.mtimeNanoseconds = stx.stx_mtime.tv_nsec;
-        reply.size = stx.stx_size;
-        reply.blocks = stx.stx_blocks;
-        reply.nlink = stx.stx_nlink;
-        reply.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
-        return true;
-    };
+        if (n == 0) {
+            break;
+        }
+        parseNames(m_buffer.get(), static_cast<size_t>(n), result.listing, result.names);
+        m_cancellation.throwIfCancelled();
+    }
+    return result;
+}
 
-    DirectoryListing listing;
-    std::vector<EntryMetadata>& entries = listing.entries;
-    try {
-        while (true) {
-            long n = ::syscall(SYS_getdents64, dirfd, m_buffer.get(), kBufferBytes);
-            if (n < 0) {
-                int e = errno;
-                if (e == EINTR) {
-                    continue;
-                }
-                if (isFallbackErrno(e)) {
-                    return std::nullopt;
-                }
-                throw EngineError::posix(e);
-            }
-            if (n == 0) {
-                break;
-            }
-            size_t before = entries.size();
-            parseRecords(m_buffer.get(), static_cast<size_t>(n), listing, statEntry);
-            if (canShare) {
-                for (size_t i = before; i < entries.size(); ++i) {
-                    EntryMetadata& entry = entries[i];
-                    if (!entry.isDirectory && !entry.isSymlink && entry.allocatedBytes > 0) {
-                        std::string name(entry.name);
-                        applyDetails(entry, allocationDetails(dirfd, name.c_str(), true, entry.allocatedBytes,
-                                                              entry.device, entry.inode));
-                    }
-                }
-            }
+void DirectoryReader::examine(const DirectoryNames& names, size_t begin, size_t end,
+                              std::vector<EntryMetadata>& out) {
+    const int dirfd = names.directory.get();
+    out.reserve(out.size() + (end - begin));
+    for (size_t i = begin; i < end; ++i) {
+        if ((i - begin) % 256 == 0) {
             m_cancellation.throwIfCancelled();
         }
-    } catch (const BulkFallback&) {
+        StatxReply reply;
+        std::string_view name = names.names[i];
+        if (!statEntry(dirfd, name.data(), reply)) {
+            continue;
+        }
+        EntryMetadata entry = entryFromReply(name, reply);
+        if (names.canShareBlocks && !entry.isDirectory && !entry.isSymlink && entry.allocatedBytes > 0) {
+            applyDetails(entry,
+                         allocationDetails(dirfd, name.data(), true, entry.allocatedBytes, entry.device, entry.inode));
+        }
+        out.push_back(entry);
+    }
+}
+
+std::optional<DirectoryListing> DirectoryReader::bulkChildEntries(const std::string& path) {
+    std::optional<DirectoryNames> names = listNames(path);
+    if (!names) {
         return std::nullopt;
     }
-    return listing;
+    try {
+        examine(*names, 0, names->names.size(), names->listing.entries);
+    } catch (const ExamineAgain&) {
+        return std::nullopt;
+    }
+    return std::move(names->listing);
 }
 
 DirectoryListing DirectoryReader::foundationChildEntries(const std::string& path) {

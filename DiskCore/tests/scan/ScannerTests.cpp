@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "diskcore/foundation/Error.h"
+#include "diskcore/scan/DirectoryReadPool.h"
 #include "diskcore/scan/DiskScanner.h"
 #include "diskcore/scan/SkipReasons.h"
 #include "support/FakeDirectoryReader.h"
@@ -393,5 +394,25 @@ TEST(DiskScanner, CancellationDuringTheWalk) {
             return inner(b, c);
         };
         EXPECT_THROW(DiskScanner::scan(options, cancel), CancelledError) << toString(backend);
+    }
+}
+
+TEST(DiskScanner, AHugeFolderReadInPartsMatchesTheSequentialWalk) {
+    test::TempDir dir;
+    const size_t count = DirectoryReadPool::kSplitEntries * 2 + 123;
+    for (size_t i = 0; i < count; ++i) {
+        dir.write("huge/f" + std::to_string(i), std::string(i % 7, 'x'));
+    }
+    dir.write("huge/sub/inner", "1");
+    dir.write("small/one", "1");
+    ScanResult sequential = scanWith(dir.root(), ScanBackend::Bulk);
+    ScanOptions options;
+    options.root = dir.root();
+    options.parallelism = 4;
+    ScanResult parallel = DiskScanner::scan(options, CancellationToken());
+    ASSERT_EQ(parallel.nodes.size(), sequential.nodes.size());
+    EXPECT_EQ(parallel.nodes.size(), count + 6);
+    for (size_t i = 0; i < parallel.nodes.size(); ++i) {
+        ASSERT_EQ(parallel.record(static_cast<int64_t>(i)), sequential.record(static_cast<int64_t>(i))) << i;
     }
 }

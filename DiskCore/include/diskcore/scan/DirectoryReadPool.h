@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -49,13 +50,17 @@ using WalkRule = std::function<bool(std::string_view childPath, const EntryMetad
 // N reader threads ("zz.metadata") take directories last-in-first-out, read
 // and sort them, queue the subdirectories the walk rule accepts at once (so
 // readers never wait for the consumer to hand out work), and park the
-// results for the single consumer. Back-pressure: at most 2 × N finished
+// results for the single consumer. A directory of more than
+// kSplitEntries names is examined in parts by every free reader, so one
+// huge folder does not leave the others idle at the end of a walk. Back-pressure: at most 2 × N finished
 // directories and about 4 MiB of entries wait; an empty ready list accepts
 // any result. Only the consumer calls submit(), next() and stop(); it calls
 // next() only while a submitted or queued directory is outstanding.
 class DirectoryReadPool {
 public:
     static constexpr size_t kMaximumReadyBytes = 4 * 1024 * 1024;
+    static constexpr size_t kSplitEntries = 2048;
+    static constexpr size_t kPartEntries = 512;
 
     DirectoryReadPool(int workers, ScanBackend backend, CancellationToken cancellation,
                       const DirectoryReaderFactory& factory, WalkRule walksInto);
@@ -74,12 +79,23 @@ public:
     int workers() const { return static_cast<int>(m_threads.size()); }
 
 private:
+    struct Split;
+    // A directory to read, or (with `split`) a share of the examination of a
+    // very large directory that another reader listed.
     struct Job {
         uint64_t key;
         std::string path;
+        std::shared_ptr<Split> split;
     };
 
     void work(DirectoryReading& reader);
+    // Reads one directory. Returns nothing when it was split: the reader
+    // that examines the last part then finishes it.
+    std::optional<CompletedDirectory> read(DirectoryReading& reader, Job job);
+    void examineParts(DirectoryReading& reader, const std::shared_ptr<Split>& split);
+    // Queues the subdirectories the walk enters and hands the directory to
+    // the consumer (waiting for room first).
+    void finish(CompletedDirectory done);
     std::optional<Job> pop();
     void push(std::vector<Job>& jobs);
     static size_t weight(const CompletedDirectory& done);

@@ -11,10 +11,24 @@
 #include <vector>
 
 #include "diskcore/foundation/CancellationToken.h"
+#include "diskcore/foundation/UniqueFd.h"
 #include "diskcore/scan/EntryMetadata.h"
 #include "diskcore/scan/ScanProgress.h"
 
 namespace diskcore {
+
+// The names of one directory, listed but not yet examined, so that the
+// examination of a very large directory can be shared among threads.
+struct DirectoryNames {
+    UniqueFd directory;        // the open directory; names are relative to it
+    bool canShareBlocks = false;
+    DirectoryListing listing;  // holds the names' storage (NUL-terminated)
+    std::vector<std::string_view> names;
+};
+
+// Thrown by DirectoryReading::examine when the directory must be read again
+// by childEntries (its file system did not answer every question).
+struct ExamineAgain {};
 
 // What the scanner needs of a directory reader; tests put a fake in its
 // place to inject failures. One reader is used by one thread at a time.
@@ -27,6 +41,18 @@ public:
     // that cannot be read as a whole (its message is the error's description
     // only, without the path) and CancelledError when the scan is cancelled.
     virtual DirectoryListing childEntries(const std::string& path) = 0;
+
+    // Optional two-step reading: the names first, then their status in
+    // ranges that any reader may examine. A reader without it answers
+    // nothing and is read by childEntries alone. Same errors as childEntries.
+    virtual std::optional<DirectoryNames> listNames(const std::string& path) { (void)path; return std::nullopt; }
+    // Appends the entries of names[begin, end) to `out` (an entry removed
+    // since the listing is left out). Throws EngineError, CancelledError, or
+    // ExamineAgain. Safe to call from several readers at once on one
+    // DirectoryNames, for disjoint ranges.
+    virtual void examine(const DirectoryNames& names, size_t begin, size_t end, std::vector<EntryMetadata>& out) {
+        (void)names, (void)begin, (void)end, (void)out;
+    }
 };
 
 using DirectoryReaderFactory =
@@ -46,6 +72,8 @@ public:
     DirectoryReader(ScanBackend backend, CancellationToken cancellation);
 
     DirectoryListing childEntries(const std::string& path) override;
+    std::optional<DirectoryNames> listNames(const std::string& path) override;
+    void examine(const DirectoryNames& names, size_t begin, size_t end, std::vector<EntryMetadata>& out) override;
 
     // The two roads, for tests. `bulkChildEntries` returns nothing when the
     // directory must fall back to the per-entry road.
@@ -53,10 +81,16 @@ public:
     DirectoryListing foundationChildEntries(const std::string& path);
 
     // Parses `length` bytes of getdents64 records from `buffer` and appends
-    // the entries, taking each one's status through `statEntry` (name in,
-    // false when the entry vanished, throws for other failures). Throws
-    // EngineError "getdents64 returned a malformed directory record" for a
-    // record whose framing breaks the buffer's bounds.
+    // the names (without "." and "..") to `names`, keeping their bytes in
+    // `listing`. Throws EngineError "getdents64 returned a malformed
+    // directory record" for a record whose framing breaks the buffer's
+    // bounds.
+    void parseNames(const char* buffer, size_t length, DirectoryListing& listing,
+                    std::vector<std::string_view>& names);
+
+    // parseNames, then the entries, taking each one's status through
+    // `statEntry` (name in, false when the entry vanished, throws for other
+    // failures). Throws ExamineAgain when a reply lacks a needed field.
     struct StatxReply;
     using EntryStat = std::function<bool(const char* name, StatxReply& reply)>;
     void parseDirents(const char* buffer, size_t length, DirectoryListing& listing,
@@ -66,8 +100,6 @@ public:
     static DirectoryReaderFactory factory();
 
 private:
-    template <typename Stat>
-    void parseRecords(const char* buffer, size_t length, DirectoryListing& listing, const Stat& statEntry);
     bool canShareBlocks(int fd, const std::string& path);
 
     ScanBackend m_backend;
