@@ -19,11 +19,13 @@
 #include "diskcore/scan/ScanProgress.h"
 #include "diskcore/scan/ScanResult.h"
 #include "model/BackgroundJobs.h"
+#include "model/CleanupEngine.h"
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
 #include "model/FileAgeGranularity.h"
 #include "model/FileTypeStats.h"
 #include "model/FolderExplanationState.h"
+#include "model/HistoryEngine.h"
 #include "model/ScanDerivation.h"
 #include "model/ScanStorageAccounting.h"
 #include "model/StartupCapacity.h"
@@ -31,7 +33,6 @@
 #include "model/neighbours/AgentAccessModel.h"
 #include "model/neighbours/ConversationArchiveModel.h"
 #include "model/neighbours/DashboardModel.h"
-#include "model/DeveloperEngine.h"
 #include "model/neighbours/DuplicateSearch.h"
 #include "model/neighbours/EasyMoveModel.h"
 #include "model/neighbours/FileAgeHistogram.h"
@@ -40,7 +41,6 @@
 #include "model/neighbours/ProjectDependencyDiscovery.h"
 #include "model/neighbours/ProjectReview.h"
 #include "model/neighbours/RuntimeModel.h"
-#include "model/neighbours/ScanHistory.h"
 #include "model/neighbours/ScanScheduleModel.h"
 #include "model/DeveloperEngine.h"
 
@@ -300,7 +300,18 @@ public:
     // Reloads the history list; `done` runs when this load has ended
     // (published or dropped as superseded).
     void refreshSnapshotHistory(Callback done = {});
+    // Moves the saved scans beyond the newest "snapshotRetentionPerRoot"
+    // (7...30; anything else does nothing) of each scanned folder to the
+    // Trash in the background, then reloads the list; `done` runs at the end
+    // (also when nothing was to do).
     void applySnapshotRetention(Callback done = {});
+    // Moves one saved scan with its companions to the Trash (the History
+    // page's trash action), at once on this thread, then reloads the list; a
+    // failure becomes "Could not move all saved metadata to Trash. " + the
+    // reason in `snapshotHistoryWarning` after the reload. Does nothing while
+    // `snapshotBusy` or `busy` is set. `done` runs after the reload (or at
+    // once when refused).
+    void trashSavedSnapshot(const SavedScanSnapshot& snapshot, Callback done = {});
     void openSavedScan(const SavedScanSnapshot& snapshot);
 
     // --- Duplicate search, folder explanation, dependency discovery ---

@@ -56,13 +56,23 @@ ExplorerServices ExplorerServices::standard() {
     };
     s.fullDiskAccess = [](const std::string& home) { return diskcore::FullDiskAccessProbe::status(home); };
     s.residentBytes = [] { return diskcore::ProcessMemory::residentBytes(); };
-    s.preflight = CleanupPreflight::validate;
-    s.findDuplicates = DuplicateFinder::find;
+    s.preflight = [](const std::vector<int64_t>& ids, const diskcore::ScanResult& scan,
+                     const AcknowledgedReviews& acknowledged, const std::vector<std::string>& excluded,
+                     const std::set<int64_t>& regenerable, const std::string& home,
+                     const diskcore::CancellationToken& cancel) {
+        CleanupPreflight::validate(ids, scan, acknowledged, excluded, regenerable, home, cancel);
+    };
+    s.findDuplicates = PendingDuplicateFinder::find;
     s.discoverDependencies = ProjectDependencyDiscovery::discover;
-    s.saveSnapshot = SnapshotHistoryStore::save;
-    s.loadHistory = SnapshotHistoryStore::load;
-    s.readSavedTree = ScanTreeArchive::read;
-    s.trashSnapshot = SnapshotHistoryStore::trash;
+    s.saveSnapshot = [](const diskcore::ScanResult& scan, const std::string& directory, diskcore::Date savedAt,
+                        bool includeFileIndex) {
+        return SnapshotHistoryStore::save(scan, directory, savedAt, includeFileIndex);
+    };
+    s.loadHistory = [](const std::string& directory) { return SnapshotHistoryStore::load(directory); };
+    s.readSavedTree = [](const SavedScanSnapshot& snapshot, const std::string& directory,
+                         const diskcore::CancellationToken& cancel) {
+        return ScanTreeArchive::read(snapshot, directory, cancel);
+    };
     s.isExecutableFile = executableFile;
     s.isReadable = [](const std::string& path) { return ::access(path.c_str(), R_OK) == 0; };
     s.startExplanation = FolderExplainer::start;
@@ -71,6 +81,7 @@ ExplorerServices ExplorerServices::standard() {
     s.agentDirectory = AgentSecurity::directory();
     s.environment = processEnvironment();
     s.defaults = &diskcore::DefaultsStore::standard();
+    s.trash = &FreedesktopTrash::standard();
     return s;
 }
 

@@ -19,11 +19,11 @@
 #include "diskcore/privacy/FullDiskAccessProbe.h"
 #include "diskcore/scan/DiskScanner.h"
 #include "diskcore/volumes/MountedVolumeInfo.h"
-#include "model/neighbours/CleanupChecks.h"
+#include "model/CleanupEngine.h"
+#include "model/HistoryEngine.h"
 #include "model/neighbours/DuplicateSearch.h"
 #include "model/neighbours/FolderInsight.h"
 #include "model/neighbours/ProjectDependencyDiscovery.h"
-#include "model/neighbours/ScanHistory.h"
 
 namespace zizarer {
 
@@ -63,11 +63,13 @@ struct ExplorerServices {
     PreflightFunction preflight;
     DuplicateFunction findDuplicates;
     DiscoveryFunction discoverDependencies;
+    // The history store: save(scan, folder, savedAt, includeFileIndex),
+    // load(folder) and the full tree of a record. Moving records to the
+    // Trash calls the store itself with `trash` below.
     std::function<SavedScanSnapshot(const diskcore::ScanResult&, const std::string&, diskcore::Date, bool)> saveSnapshot;
     std::function<SnapshotHistoryListing(const std::string&)> loadHistory;
     std::function<diskcore::ScanResult(const SavedScanSnapshot&, const std::string&,
                                        const diskcore::CancellationToken&)> readSavedTree;
-    std::function<void(const std::string&, const std::string&)> trashSnapshot;
     std::function<bool(const std::string&)> isExecutableFile;
     std::function<bool(const std::string&)> isReadable;
     ExplainStart startExplanation;
@@ -78,6 +80,9 @@ struct ExplorerServices {
     std::map<std::string, std::string> environment;
     // The settings the model reads and writes; never null.
     diskcore::DefaultsStore* defaults = nullptr;
+    // Where removed history records go (the user's freedesktop Trash); never
+    // null, and usable from any thread.
+    TrashMover* trash = nullptr;
     // True while the application runs its start-up self-test (no auto-save).
     bool startupCheck = false;
 

@@ -92,7 +92,8 @@ void ExplorerModel::refreshSnapshotHistory(Callback done) {
 
 void ExplorerModel::applySnapshotRetention(Callback done) {
     int64_t keep = defaults().integerValue("snapshotRetentionPerRoot").value_or(0);
-    if (keep < 7 || keep > 30 || m_busy || (m_moves && m_moves->busy())) {
+    if (keep < SnapshotHistoryStore::kMinimumRetention || keep > SnapshotHistoryStore::kMaximumRetention || m_busy ||
+        (m_moves && m_moves->busy())) {
         if (done) {
             done();
         }
@@ -101,12 +102,13 @@ void ExplorerModel::applySnapshotRetention(Callback done) {
     bool wasBusy = m_snapshotBusy;
     setSnapshotBusy(true);
     auto load = m_services.loadHistory;
-    auto trash = m_services.trashSnapshot;
+    TrashMover* trash = m_services.trash;
     auto directory = snapshotDirectory();
-    auto work = [load, trash, directory, keep](const diskcore::CancellationToken&) {
+    auto work = [load, trash, directory, keep](const diskcore::CancellationToken& cancel) {
         auto listing = load(directory);
         for (const auto& record : SnapshotHistoryStore::excessSnapshots(listing.snapshots, keep)) {
-            trash(record.id, directory);
+            cancel.throwIfCancelled();
+            SnapshotHistoryStore::trash(record.id, directory, *trash);
         }
         return true;
     };
@@ -129,6 +131,32 @@ void ExplorerModel::applySnapshotRetention(Callback done) {
         });
     };
     m_jobs.run(std::move(work), std::move(publish));
+}
+
+void ExplorerModel::trashSavedSnapshot(const SavedScanSnapshot& snapshot, Callback done) {
+    if (m_snapshotBusy || m_busy) {
+        if (done) {
+            done();
+        }
+        return;
+    }
+    // The store only renames a few files: quick enough for this thread, and
+    // nothing else of the model can run in between.
+    std::optional<std::string> failure;
+    try {
+        SnapshotHistoryStore::trash(snapshot.id, snapshotDirectory(), *m_services.trash);
+    } catch (...) {
+        failure = "Could not move all saved metadata to Trash. " + describe(std::current_exception());
+    }
+    QPointer<ExplorerModel> self(this);
+    refreshSnapshotHistory([self, failure, done = std::move(done)] {
+        if (self && failure) {
+            self->setSnapshotHistoryWarning(failure);
+        }
+        if (done) {
+            done();
+        }
+    });
 }
 
 }  // namespace zizarer

@@ -116,7 +116,7 @@ void ExplorerModel::runStagingCheck(std::shared_ptr<StagingContext> staging, Ack
             try {
                 std::rethrow_exception(outcome.error);
             } catch (const CleanupPreflightError& error) {
-                if (error.kind() == CleanupPreflightError::Kind::incompleteRescan) {
+                if (error.kind() == CleanupPreflightError::Case::incompleteRescan && error.review()) {
                     incomplete = &error;
                 }
                 if (!incomplete || secondPass) {
@@ -127,7 +127,7 @@ void ExplorerModel::runStagingCheck(std::shared_ptr<StagingContext> staging, Ack
                 if (!stagingStillApplies(staging)) {
                     return;
                 }
-                auto review = incomplete->review();
+                auto review = *incomplete->review();
                 if (!review.canAcknowledge) {
                     finishStaging(staging,
                                   std::make_exception_ptr(CleanupPreflightError::incompleteRescan(staging->path, review)),

@@ -71,6 +71,15 @@ TEST_F(Drivers, DuplicateSettingsAreClampedAndTypeChecked) {
     }
 }
 
+TEST_F(Drivers, TheWaitingDuplicateFinderReportsItself) {
+    auto& m = model();
+    m.findDuplicates();
+    ASSERT_TRUE(waitUntil([&] { return !m.duplicatesLoading(); }));
+    EXPECT_EQ(m.duplicatesError(), "Duplicate search is not available yet.");
+    EXPECT_FALSE(m.duplicatesSearched());
+    EXPECT_TRUE(m.duplicateGroups().empty());
+}
+
 TEST_F(Drivers, DuplicateLogIsKeptOnlyWhenVerbose) {
     FakeFinder finder;
     finder.lines = 150;

@@ -1,11 +1,31 @@
 // SPDX-License-Identifier: MIT
 // Saving scans, the history list, retention, and opening a saved scan.
 #include <QSignalSpy>
+#include <algorithm>
+#include <filesystem>
 
 #include "ModelTestSupport.h"
 
 namespace zizarer::test {
 namespace {
+
+// A Trash that refuses every item.
+struct RefusingTrash : TrashMover {
+    std::string moveToTrash(const std::string&, std::optional<diskcore::FileIdentity>) override {
+        throw diskcore::EngineError("Trash", 1, std::string(FreedesktopTrash::kRefused));
+    }
+};
+
+// The names in `folder`, sorted; none when it does not exist.
+std::vector<std::string> files(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 class History : public ModelTest {
 protected:
@@ -60,7 +80,7 @@ TEST_F(History, SaveListsAndMarksTheScanSaved) {
 TEST_F(History, PartialAndFailedSaves) {
     services.saveSnapshot = [](const diskcore::ScanResult& scan, const std::string&, diskcore::Date at, bool) {
         SavedScanSnapshot record;
-        record.id = "ID";
+        record.id = Uuid::random();
         record.savedAt = at;
         record.scan.started = scan.started;
         record.archivalWarning = "Summary saved; file comparisons and reopening the full map are unavailable. disk full";
@@ -97,8 +117,9 @@ TEST_F(History, ListWarningsAndOverlappingLoads) {
         SnapshotHistoryListing listing;
         listing.unreadableCount = 3;
         listing.limitReached = true;
+        ++loads;
         SavedScanSnapshot record;
-        record.id = std::to_string(++loads);
+        record.id = Uuid::random();
         listing.snapshots.push_back(record);
         return listing;
     };
@@ -135,7 +156,28 @@ TEST_F(History, MissingFolderGivesAnEmptyListWithoutWarning) {
     EXPECT_FALSE(model().snapshotHistoryWarning());
 }
 
+TEST_F(History, RetentionMovesTheOldestRecordsToTheTrash) {
+    defaults->set("snapshotRetentionPerRoot", 7);
+    for (int i = 0; i < 8; ++i) {
+        scanTo(tree(1000 + i));
+        saveAndWait();
+    }
+    auto& m = model();
+    ASSERT_EQ(m.savedSnapshots().size(), 7u);
+    EXPECT_FALSE(m.snapshotHistoryWarning());
+    for (const auto& record : m.savedSnapshots()) {
+        EXPECT_NE(record.scan.started, diskcore::Date{1000}) << "the oldest scan of the folder went";
+    }
+    // The record and both companions are in the Trash, each with its info.
+    auto trashed = files(temp.path() + "/Trash/files");
+    EXPECT_EQ(trashed.size(), 3u);
+    EXPECT_EQ(files(temp.path() + "/Trash/info").size(), 3u);
+    EXPECT_EQ(files(m.snapshotDirectory()).size(), 7u * 3u);
+}
+
 TEST_F(History, RetentionReportsAFailedMoveToTrash) {
+    RefusingTrash refusing;
+    services.trash = &refusing;
     defaults->set("snapshotRetentionPerRoot", 7);
     for (int i = 0; i < 8; ++i) {
         scanTo(tree(1000 + i));
@@ -143,13 +185,65 @@ TEST_F(History, RetentionReportsAFailedMoveToTrash) {
     }
     EXPECT_EQ(model().savedSnapshots().size(), 8u);
     EXPECT_EQ(model().snapshotHistoryWarning(),
-              "Older history could not all be moved to Trash. Moving saved scans to the Trash is not available yet.");
+              "Older history could not all be moved to Trash. This item cannot be moved to the Trash.");
+    EXPECT_FALSE(model().snapshotBusy());
+}
+
+TEST_F(History, TrashingARecordMovesItAndItsCompanions) {
+    scanTo(tree(1000));
+    saveAndWait();
+    scanTo(tree(2000));
+    saveAndWait();
+    auto& m = model();
+    ASSERT_EQ(m.savedSnapshots().size(), 2u);
+    SavedScanSnapshot older = m.savedSnapshots().at(1);
+    ASSERT_EQ(older.scan.started, diskcore::Date{1000});
+
+    // Refused silently while another history job or a scan runs.
+    for (auto block : std::vector<std::function<void(bool)>>{[&](bool on) { m.setSnapshotBusy(on); },
+                                                             [&](bool on) { m.setBusy(on); }}) {
+        block(true);
+        bool done = false;
+        m.trashSavedSnapshot(older, [&] { done = true; });
+        EXPECT_TRUE(done);
+        block(false);
+    }
+    EXPECT_TRUE(files(temp.path() + "/Trash/files").empty());
+
+    bool done = false;
+    m.trashSavedSnapshot(older, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    ASSERT_EQ(m.savedSnapshots().size(), 1u);
+    EXPECT_EQ(m.savedSnapshots()[0].scan.started, diskcore::Date{2000});
+    EXPECT_FALSE(m.snapshotHistoryWarning());
+    std::string id = older.id.text();
+    auto trashed = files(temp.path() + "/Trash/files");
+    ASSERT_EQ(trashed.size(), 3u);
+    EXPECT_EQ(trashed[0], "." + id + ".index");
+    EXPECT_EQ(trashed[1], "." + id + ".tree");
+    EXPECT_NE(trashed[2].find("-" + id + ".json"), std::string::npos);
+    for (const auto& name : files(m.snapshotDirectory())) {
+        EXPECT_EQ(name.find(id), std::string::npos) << name;
+    }
+
+    // The same record again: the store no longer finds it.
+    done = false;
+    m.trashSavedSnapshot(older, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(m.snapshotHistoryWarning(),
+              "Could not move all saved metadata to Trash. The saved record is unavailable.");
+    EXPECT_EQ(m.savedSnapshots().size(), 1u);
 }
 
 TEST_F(History, OpenSavedScanRebuildsAndPublishes) {
-    scanTo(tree(1000));
+    auto original = tree(1000);
+    scanTo(original);
     saveAndWait();
     auto record = model().savedSnapshots().at(0);
+    EXPECT_EQ(record.fullTreeVersion, 1);
+    EXPECT_EQ(record.fileIndexVersion, 1);
+    EXPECT_FALSE(record.archivalWarning);
+    EXPECT_EQ(record.scan.nodes.size(), 4u) << "the listed record holds the root and its children";
     scanTo(tree(2000));
     auto& m = model();
     m.setFocus(1);
@@ -160,6 +254,17 @@ TEST_F(History, OpenSavedScanRebuildsAndPublishes) {
     ASSERT_TRUE(waitUntil([&] { return !m.busy(); }));
     settle();
     EXPECT_EQ(m.scan()->started, diskcore::Date{1000});
+    // The whole tree came back from the history folder.
+    ASSERT_EQ(m.scan()->nodes.size(), original->nodes.size());
+    EXPECT_EQ(m.scan()->rootPath, original->rootPath);
+    for (int64_t id = 0; id < static_cast<int64_t>(original->nodes.size()); ++id) {
+        const auto& a = m.scan()->nodes[static_cast<size_t>(id)];
+        const auto& b = original->nodes[static_cast<size_t>(id)];
+        EXPECT_EQ(m.scan()->path(id), original->path(id));
+        EXPECT_EQ(a.allocatedBytes, b.allocatedBytes);
+        EXPECT_EQ(a.logicalBytes, b.logicalBytes);
+        EXPECT_EQ(a.isDirectory, b.isDirectory);
+    }
     EXPECT_TRUE(m.snapshotAlreadySaved());
     EXPECT_EQ(m.focus(), 0);
     EXPECT_FALSE(m.selected());

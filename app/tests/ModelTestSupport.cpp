@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <unistd.h>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -182,6 +183,11 @@ ModelTest::ModelTest() {
     defaults = std::make_unique<diskcore::DefaultsStore>(temp.path() + "/config/defaults.json");
     services = ExplorerServices::standard();
     services.defaults = defaults.get();
+    diskcore::FreedesktopTrashOptions trashOptions;
+    trashOptions.homeTrash = temp.path() + "/Trash";
+    trashOptions.uid = ::getuid();
+    trash = std::make_unique<FreedesktopTrash>(std::move(trashOptions));
+    services.trash = trash.get();
     // Automatic saving is tested on its own; elsewhere it would only add work.
     defaults->set("automaticallySaveScans", false);
     services.home = temp.make("home");

@@ -115,6 +115,9 @@ protected:
 
     TempFolder temp;
     std::unique_ptr<diskcore::DefaultsStore> defaults;
+    // A freedesktop Trash inside `temp` ("<temp>/Trash"): nothing a test
+    // removes leaves its temporary folder.
+    std::unique_ptr<FreedesktopTrash> trash;
     std::shared_ptr<FakeScanner> scanner = std::make_shared<FakeScanner>();
     ScriptedPlatform platform;
     ExplorerServices services;

@@ -26,7 +26,9 @@ protected:
     int stageAndWait(int64_t id, ExplorerModel::Authorization authorization = {}) {
         int finished = 0;
         model().stage(id, std::move(authorization), {}, [&finished] { ++finished; });
-        waitUntil([&] { return finished > 0 && !model().busy(); });
+        // didFinish is the last step of every outcome (busy is already clear
+        // then, unless the test holds it).
+        waitUntil([&] { return finished > 0; });
         settle();
         return finished;
     }

@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Drives the explorer model without a display: scans a folder, prints every
-// status line and, on request, saves the scan and opens it again.
+// status line and, on request, saves the scan to the history, opens it again
+// and moves the saved record to the Trash.
 //
-//   model_smoke --scan DIR [--save] [--reopen] [--cancel-after MS] [--history DIR]
+//   model_smoke --scan DIR [--save] [--reopen] [--trash] [--cancel-after MS] [--history DIR]
+//
+// The history folder is the application's own ($XDG_DATA_HOME/Zizarer/Scan
+// History) unless --history names another. --trash moves the record just
+// saved (and its companions) to the user's Trash ($XDG_DATA_HOME/Trash or
+// the trash of the history folder's mount).
 //
 // Exit codes: 0 success (a cancelled scan included), 1 the model reported a
 // failure (its sentence on standard error), 2 bad arguments.
@@ -12,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "model/ExplorerModel.h"
@@ -23,13 +30,14 @@ struct Options {
     std::string scan;
     bool save = false;
     bool reopen = false;
+    bool trash = false;
     int cancelAfter = -1;
     std::string history;
 };
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: model_smoke --scan DIR [--save] [--reopen] [--cancel-after MS] [--history DIR]\n");
+                 "usage: model_smoke --scan DIR [--save] [--reopen] [--trash] [--cancel-after MS] [--history DIR]\n");
 }
 
 bool parse(int argc, char** argv, Options& options) {
@@ -47,6 +55,9 @@ bool parse(int argc, char** argv, Options& options) {
         } else if (arg == "--reopen") {
             options.save = true;
             options.reopen = true;
+        } else if (arg == "--trash") {
+            options.save = true;
+            options.trash = true;
         } else if (arg == "--cancel-after") {
             const char* value = next();
             if (!value) {
@@ -147,26 +158,35 @@ int main(int argc, char** argv) {
     std::printf("History (%zu):\n", model.savedSnapshots().size());
     for (const auto& record : model.savedSnapshots()) {
         std::printf("  %s  %s  %s\n", zizarer::LocaleFormat::numericDateTime(record.savedAt).c_str(),
-                    record.scan.rootPath.c_str(), record.id.c_str());
+                    record.scan.rootPath.c_str(), record.id.text().c_str());
     }
-    if (!options.reopen) {
-        return 0;
-    }
-    const zizarer::SavedScanSnapshot* chosen = nullptr;
+    std::optional<zizarer::SavedScanSnapshot> chosen;
     for (const auto& record : model.savedSnapshots()) {
         if (record.scan.started == model.scan()->started) {
-            chosen = &record;
+            chosen = record;
             break;
         }
     }
     if (!chosen) {
         return fail("The saved scan is not in the history list.");
     }
-    model.openSavedScan(*chosen);
-    waitUntil([&] { return !model.busy(); });
-    if (model.message()) {
-        return fail(*model.message());
+    if (options.reopen) {
+        model.openSavedScan(*chosen);
+        waitUntil([&] { return !model.busy(); });
+        if (model.message()) {
+            return fail(*model.message());
+        }
+        std::printf("Reopened: %s\n", model.progress().c_str());
     }
-    std::printf("Reopened: %s\n", model.progress().c_str());
+    if (options.trash) {
+        bool done = false;
+        model.trashSavedSnapshot(*chosen, [&] { done = true; });
+        waitUntil([&] { return done; });
+        if (model.snapshotHistoryWarning()) {
+            return fail(*model.snapshotHistoryWarning());
+        }
+        std::printf("Moved to Trash: %s (%zu left in History)\n", chosen->id.text().c_str(),
+                    model.savedSnapshots().size());
+    }
     return 0;
 }

@@ -3,7 +3,7 @@
 
 #include "diskcore/foundation/Error.h"
 
-namespace zizarer::DuplicateFinder {
+namespace zizarer::PendingDuplicateFinder {
 
 std::vector<DuplicateGroup> find(const diskcore::ScanResult&, const DuplicateSearchOptions&, const DuplicateLog&,
                                  const diskcore::CancellationToken& cancel) {
@@ -11,4 +11,4 @@ std::vector<DuplicateGroup> find(const diskcore::ScanResult&, const DuplicateSea
     throw diskcore::EngineError("DiskAnalysis", 1, "Duplicate search is not available yet.");
 }
 
-}  // namespace zizarer::DuplicateFinder
+}  // namespace zizarer::PendingDuplicateFinder

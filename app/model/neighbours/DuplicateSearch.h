@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Stand-in for the duplicate search engine: its records, its options (with
-// their clamping) and a finder that reports it is not available yet. The
-// duplicates subsystem replaces this file.
+// The duplicate search as the model sees it: the engine's records and options
+// (DuplicateSearchOptions clamps its numbers), the owner's survivor choices,
+// and a stand-in finder that reports it is not available yet. When the
+// engine's finder lands, ExplorerServices::standard() points at it and the
+// stand-in goes.
 #pragma once
 
 #include <cstdint>
@@ -10,19 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "diskcore/duplicates/DuplicateGroup.h"
+#include "diskcore/duplicates/DuplicateSearchOptions.h"
 #include "diskcore/foundation/CancellationToken.h"
 #include "diskcore/scan/ScanResult.h"
 
 namespace zizarer {
 
-struct DuplicateGroup {
-    std::string id;
-    std::vector<int64_t> nodeIDs;
-    int64_t wastedBytes = 0;
+using diskcore::DuplicateGroup;
+using diskcore::DuplicateSearchOptions;
 
-    friend bool operator==(const DuplicateGroup&, const DuplicateGroup&) = default;
-};
-
+// The owner's choice of which members of one duplicate group stay.
 struct DuplicateSurvivorSelection {
     std::set<int64_t> members;
     std::set<int64_t> kept;
@@ -30,29 +30,17 @@ struct DuplicateSurvivorSelection {
     friend bool operator==(const DuplicateSurvivorSelection&, const DuplicateSurvivorSelection&) = default;
 };
 
-struct DuplicateSearchOptions {
-    int64_t coveragePercent = 100;
-    int64_t hashConcurrency = 4;
-    bool useHashCache = true;
-
-    // Clamps the coverage to 1...100 and the concurrency to 1...8.
-    DuplicateSearchOptions(int64_t coverage, int64_t concurrency, bool useCache)
-        : coveragePercent(coverage < 1 ? 1 : (coverage > 100 ? 100 : coverage)),
-          hashConcurrency(concurrency < 1 ? 1 : (concurrency > 8 ? 8 : concurrency)),
-          useHashCache(useCache) {}
-};
-
 // One line of the search's log, from any thread.
 using DuplicateLog = std::function<void(const std::string&)>;
 
-namespace DuplicateFinder {
+namespace PendingDuplicateFinder {
 
-// The groups of identical files, most wasted bytes first. The stand-in
-// throws EngineError "Duplicate search is not available yet." (domain
-// "DiskAnalysis"); CancelledError when `cancel` is set. Blocking.
+// Stands in for the engine's search: throws EngineError "Duplicate search is
+// not available yet." (domain "DiskAnalysis"), or CancelledError when
+// `cancel` is already set. Any thread.
 std::vector<DuplicateGroup> find(const diskcore::ScanResult& scan, const DuplicateSearchOptions& options,
                                  const DuplicateLog& log, const diskcore::CancellationToken& cancel);
 
-}  // namespace DuplicateFinder
+}  // namespace PendingDuplicateFinder
 
 }  // namespace zizarer
