@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "diskcore/foundation/Date.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "diskcore/scan/NameOrder.h"
 
 namespace diskcore {
@@ -24,6 +25,8 @@ DirectoryReadPool::DirectoryReadPool(int workers, ScanBackend backend, Cancellat
     for (int i = 0; i < count; ++i) {
         m_readers.push_back(factory(backend, m_cancellation));
     }
+    // Spinning only pays while every reader still has a core of its own.
+    m_consumerSpins = count < DiskScanner::activeCores();
     for (int i = 0; i < count; ++i) {
         DirectoryReading* reader = m_readers[static_cast<size_t>(i)].get();
         m_threads.emplace_back([this, reader] {
@@ -241,7 +244,7 @@ uint64_t DirectoryReadPool::submit(std::string path) {
 }
 
 CompletedDirectory DirectoryReadPool::next() {
-    if (m_readyCount.load(std::memory_order_acquire) == 0) {
+    if (m_consumerSpins && m_readyCount.load(std::memory_order_acquire) == 0) {
         double until = monotonicSeconds() + kConsumerSpinSeconds;
         for (int spin = 1; m_readyCount.load(std::memory_order_acquire) == 0; ++spin) {
             __builtin_ia32_pause();
@@ -260,11 +263,12 @@ CompletedDirectory DirectoryReadPool::next() {
     m_ready.pop_back();
     m_readyCount.store(m_ready.size(), std::memory_order_release);
     m_readyBytes -= weight(done);
-    bool wake = m_blockedWorkers > 0 &&
-                (m_ready.size() <= m_maximumReady / 2 || m_readyBytes <= kMaximumReadyBytes / 2);
+    // One taken directory makes room for one held-back reader: waking them
+    // all would only make them fight over the lock.
+    bool wake = m_blockedWorkers > 0;
     lock.unlock();
     if (wake) {
-        m_roomAvailable.notify_all();
+        m_roomAvailable.notify_one();
     }
     return done;
 }

@@ -15,6 +15,8 @@
 #include "diskcore/volumes/DeadlineCall.h"
 #include "support/Whitespace.h"
 
+#include "diskcore/foundation/Hex.h"
+
 namespace diskcore {
 
 namespace {
@@ -133,15 +135,7 @@ std::optional<FileSystemStats> LinuxVolumeSource::fileSystemStats(
 }
 
 std::string LinuxVolumeSource::decodeLinkName(std::string_view name) {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
+    auto hex = [](char c) { return hexDigitValue(c); };
     std::string out;
     for (std::size_t i = 0; i < name.size(); ++i) {
         if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' && hex(name[i + 2]) >= 0 &&

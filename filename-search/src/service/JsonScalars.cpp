@@ -7,24 +7,12 @@
 #include "service/JsonTexts.h"
 
 namespace quarry::service {
+#include "diskcore/foundation/Hex.h"
 
 namespace {
 
 using namespace texts;
 
-
-int hexValue(int c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 void appendUtf8(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
@@ -69,7 +57,7 @@ uint16_t JsonReader::readHex4() {
     int value = 0;
     bool valid = true;
     for (int k = 0; k < 4; ++k) {
-        const int h = hexValue(m_line.peek());
+        const int h = diskcore::hexDigitValue(m_line.peek());
         m_line.advance();
         valid = valid && h >= 0;
         value = (value << 4) | (h < 0 ? 0 : h);

@@ -129,6 +129,7 @@ private:
     bool m_stoppingResults = false;
 
     bool m_stopped = false;
+    bool m_consumerSpins = false;
 };
 
 }  // namespace diskcore

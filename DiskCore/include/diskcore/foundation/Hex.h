@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+// Hexadecimal digits.
+#pragma once
+
+namespace diskcore {
+
+// The value of one hexadecimal digit (either case), or -1 for any other
+// character.
+constexpr int hexDigitValue(int c) noexcept {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+}  // namespace diskcore
