@@ -360,8 +360,6 @@ private:
     std::set<int64_t> regenerableCleanupIDs(const std::vector<int64_t>& ids, const diskcore::ScanResult& scan) const;
     // Focus (ExplorerFocus.cpp).
     void startAgeComputation(const QUuid& generation, diskcore::SharedScan scan, int64_t focus);
-    // Snapshots (ExplorerSnapshots.cpp, SavedScanOpening.cpp).
-    bool snapshotJobsBlocked();
     // Drivers (ExplorerDrivers.cpp).
     void discoverProjectDependencies(std::vector<std::string> promptAvoidanceFolders);
     // Keeps `scan` alive while published node lists point into it, and frees

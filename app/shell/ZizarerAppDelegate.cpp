@@ -27,6 +27,16 @@ const std::optional<QIcon>& ZizarerAppDelegate::brandIcon() {
 
 void ZizarerAppDelegate::applyIcon() { applyIcon(brandIcon(), NamedImages::shared()); }
 
+void ZizarerAppDelegate::didFinishLaunching(QGuiApplication& application) {
+    applyIcon();
+    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &application,
+                     [](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive) {
+                             applyIcon();
+                         }
+                     });
+}
+
 void ZizarerAppDelegate::applyIcon(const std::optional<QIcon>& brand, NamedImages& images) {
     if (!brand) {
         return;

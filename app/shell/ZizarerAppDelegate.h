@@ -3,6 +3,7 @@
 // application icon.
 #pragma once
 
+#include <QGuiApplication>
 #include <QIcon>
 #include <QString>
 #include <optional>
@@ -35,6 +36,11 @@ public:
     static void applyIcon();
     // The same with a given brand image and registry.
     static void applyIcon(const std::optional<QIcon>& brand, NamedImages& images);
+
+    // What the application does when launching has finished: applies the
+    // icon now and again each time the application becomes active. Call
+    // once, on the interface thread, after the QGuiApplication exists.
+    static void didFinishLaunching(QGuiApplication& application);
 };
 
 }  // namespace zizarer

@@ -92,6 +92,15 @@ TEST(AppIcon, LookupByNameReturnsTheBrandImage) {
     EXPECT_FALSE(NamedImages::shared().image(QStringLiteral("no-such-name")));
 }
 
+TEST(AppIcon, LaunchingAppliesTheIcon) {
+    NamedImages::shared().setImage(kName, solidIcon(Qt::cyan));
+    QGuiApplication::setWindowIcon(QIcon());
+    ZizarerAppDelegate::didFinishLaunching(*qGuiApp);
+    ASSERT_TRUE(ZizarerAppDelegate::brandIcon());
+    EXPECT_EQ(NamedImages::shared().image(kName)->cacheKey(), ZizarerAppDelegate::brandIcon()->cacheKey());
+    EXPECT_EQ(QGuiApplication::windowIcon().cacheKey(), ZizarerAppDelegate::brandIcon()->cacheKey());
+}
+
 TEST(NamedImagesRegistry, SetReplaceAndRemove) {
     NamedImages images;
     QIcon first = solidIcon(Qt::blue);
