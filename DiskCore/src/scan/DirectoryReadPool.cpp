@@ -263,12 +263,14 @@ CompletedDirectory DirectoryReadPool::next() {
     m_ready.pop_back();
     m_readyCount.store(m_ready.size(), std::memory_order_release);
     m_readyBytes -= weight(done);
-    // One taken directory makes room for one held-back reader: waking them
-    // all would only make them fight over the lock.
-    bool wake = m_blockedWorkers > 0;
+    // Held-back readers are woken together once half the room is free (or
+    // the list is empty): one system call for many taken folders, where
+    // waking one reader per taken folder would make the consumer pay a
+    // system call for every folder.
+    bool wake = m_blockedWorkers > 0 && (m_ready.size() <= m_maximumReady / 2);
     lock.unlock();
     if (wake) {
-        m_roomAvailable.notify_one();
+        m_roomAvailable.notify_all();
     }
     return done;
 }

@@ -13,7 +13,7 @@ std::string_view NameArena::intern(std::string_view text) {
     if (text.size() > m_left) {
         if (text.size() > m_nextBlock / 4) {
             // A long text gets a block of its own; the current block stays open.
-            auto block = std::make_unique<char[]>(text.size());
+            auto block = allocatePopulated<char>(text.size());
             std::memcpy(block.get(), text.data(), text.size());
             std::string_view view(block.get(), text.size());
             m_reserved += text.size();
@@ -22,7 +22,7 @@ std::string_view NameArena::intern(std::string_view text) {
         }
         // Blocks start small, so that the many small scans (compact history
         // records) stay small, and double up to the full block size.
-        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(m_nextBlock));
+        m_blocks.push_back(allocatePopulated<char>(m_nextBlock));
         m_cursor = m_blocks.back().get();
         m_left = m_nextBlock;
         m_reserved += m_nextBlock;

@@ -2,6 +2,7 @@
 #include "diskcore/scan/NodeArray.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace diskcore {
 
@@ -13,10 +14,10 @@ NodeArray& NodeArray::operator=(const NodeArray& other) {
     }
     clear();
     for (size_t c = 0; c < other.m_chunks.size(); ++c) {
-        m_chunks.push_back(std::make_unique<DiskNode[]>(chunkCapacity(c)));
+        m_chunks.push_back(allocatePopulated<DiskNode>(chunkCapacity(c)));
         size_t start = capacityOf(c);
         size_t count = std::min(chunkCapacity(c), other.m_size - start);
-        std::copy_n(other.m_chunks[c].get(), count, m_chunks.back().get());
+        std::uninitialized_copy_n(other.m_chunks[c].get(), count, m_chunks.back().get());
     }
     m_size = other.m_size;
     return *this;
@@ -24,12 +25,11 @@ NodeArray& NodeArray::operator=(const NodeArray& other) {
 
 DiskNode& NodeArray::push_back(const DiskNode& node) {
     if (m_size == capacityOf(m_chunks.size())) {
-        m_chunks.push_back(std::make_unique<DiskNode[]>(chunkCapacity(m_chunks.size())));
+        m_chunks.push_back(allocatePopulated<DiskNode>(chunkCapacity(m_chunks.size())));
     }
-    DiskNode& slot = (*this)[m_size];
-    slot = node;
+    DiskNode* slot = std::construct_at(&(*this)[m_size], node);
     ++m_size;
-    return slot;
+    return *slot;
 }
 
 void NodeArray::clear() {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "diskcore/foundation/PopulatedMemory.h"
+
 namespace diskcore {
 
 // Holds the bytes of many short strings in large blocks that never move, so a
@@ -30,7 +32,7 @@ public:
 
 private:
     static constexpr size_t kFirstBlockBytes = 4096;
-    std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::vector<PopulatedArray<char>> m_blocks;
     char* m_cursor = nullptr;
     size_t m_left = 0;
     size_t m_reserved = 0;

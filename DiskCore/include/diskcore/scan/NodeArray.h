@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "diskcore/foundation/PopulatedMemory.h"
 #include "diskcore/scan/DiskNode.h"
 
 namespace diskcore {
@@ -17,6 +19,8 @@ namespace diskcore {
 // copies the nodes already held (a plain vector would briefly need three
 // times the memory of a multi-million-node tree while it grows). Indexing is
 // O(1). Not thread-safe for writing.
+static_assert(std::is_trivially_destructible_v<DiskNode> && std::is_trivially_copyable_v<DiskNode>);
+
 class NodeArray {
 public:
     static constexpr size_t kChunkShift = 15;
@@ -102,7 +106,9 @@ private:
         return chunks == 0 ? 0 : kFirstChunkSize + (chunks - 1) * kChunkSize;
     }
 
-    std::vector<std::unique_ptr<DiskNode[]>> m_chunks;
+    // Chunks are raw storage, populated at once when large (see
+    // PopulatedMemory): nodes are created in place by push_back.
+    std::vector<PopulatedArray<DiskNode>> m_chunks;
     size_t m_size = 0;
 };
 

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+// Memory for large buffers that are filled right away.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace diskcore {
+
+// Releases what allocatePopulated() handed out.
+struct PopulatedRelease {
+    size_t mappedBytes = 0;  // 0: the memory came from operator new[]
+    void operator()(void* memory) const;
+};
+
+template <typename T>
+using PopulatedArray = std::unique_ptr<T[], PopulatedRelease>;
+
+// Raw storage for `count` objects of `T`. From 1 MiB on it is mapped with
+// every page populated at once: on virtual machines a fault per page costs
+// more than the work that fills the buffer. No constructor runs: `T` must be
+// trivially destructible, and each object is created before it is used.
+// Throws std::bad_alloc when no memory is left.
+void* allocatePopulatedBytes(size_t bytes, size_t& mappedBytes);
+
+template <typename T>
+PopulatedArray<T> allocatePopulated(size_t count) {
+    size_t mapped = 0;
+    void* memory = allocatePopulatedBytes(count * sizeof(T), mapped);
+    return PopulatedArray<T>(static_cast<T*>(memory), PopulatedRelease{mapped});
+}
+
+}  // namespace diskcore
