@@ -375,6 +375,22 @@ DirectoryListing DirectoryReader::foundationChildEntries(const std::string& path
     return listing;
 }
 
+namespace {
+
+// Whether the folder at `path` is the root of a mount, bind mounts included.
+// A kernel that cannot tell (before Linux 5.8) answers no, and the device
+// comparison still catches every other file system.
+bool isMountRoot(const std::string& path) {
+    struct statx stx{};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, 0, &stx) != 0) {
+        return false;
+    }
+    return (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+           (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
+}  // namespace
+
 struct stat lstatPath(const std::string& path) {
     struct stat st{};
     if (::lstat(path.c_str(), &st) != 0) {
@@ -410,7 +426,7 @@ EntryMetadata metadataFromStat(const struct stat& status, std::string_view name,
     entry.device = static_cast<uint64_t>(status.st_dev);
     entry.inode = static_cast<uint64_t>(status.st_ino);
     entry.linkCount = static_cast<uint32_t>(status.st_nlink);
-    entry.isMountPoint = false;
+    entry.isMountPoint = entry.isDirectory && isMountRoot(path);
     return entry;
 }
 

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "diskcore/cleanup/RemovalMeasurement.h"
+#include "support/PrivateMounts.h"
 #include "support/TempDir.h"
 
 using namespace diskcore;
@@ -153,6 +155,36 @@ TEST(RemovalMeasurement, SkipsExcludedSensitiveAndSpecialEntries) {
         measure({dir.path("root/excluded/x")}, 1, {dir.path("root/excluded")});
     EXPECT_EQ(excludedRoot.paths[0].kind, "unavailable");
     EXPECT_EQ(excludedRoot.skippedEntries, 1);
+}
+
+// A removal stops at the edge of its file system: a mounted tmpfs and a bind
+// mount of a folder on the same device are each one skipped entry, and
+// nothing below them is counted.
+TEST(RemovalMeasurement, StopsAtRealMountPoints) {
+    TempDir dir;
+    dir.writeSized("root/kept", 100);
+    dir.writeSized("source/inside", 10000);
+    dir.mkdir("root/bound");
+    dir.mkdir("root/memory");
+    std::optional<std::string> seen = diskcore::test::inPrivateMountNamespace([&] {
+        diskcore::test::bindMount(dir.path("source"), dir.path("root/bound"));
+        diskcore::test::mountTmpfs(dir.path("root/memory"));
+        std::ofstream(dir.path("root/memory/file")) << "m";
+        std::string out;
+        for (int parallelism : {1, 4}) {
+            LiveRemovalReport report = measure({dir.path("root")}, parallelism);
+            out += std::to_string(report.total.files) + " files, " + std::to_string(report.skippedEntries) +
+                   " skipped, incomplete " + std::to_string(report.incomplete) + "; ";
+            LiveRemovalReport inside = measure({dir.path("root/bound")}, parallelism);
+            out += "inside " + std::to_string(inside.total.files) + " files, " +
+                   std::to_string(inside.skippedEntries) + " skipped\n";
+        }
+        return out;
+    });
+    if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
+    EXPECT_EQ(*seen,
+              "1 files, 2 skipped, incomplete 1; inside 1 files, 0 skipped\n"
+              "1 files, 2 skipped, incomplete 1; inside 1 files, 0 skipped\n");
 }
 
 TEST(RemovalMeasurement, DepthLimitSkipsEachDeepFolderOnce) {

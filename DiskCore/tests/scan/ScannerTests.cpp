@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 
 #include "diskcore/foundation/Error.h"
 #include "diskcore/scan/DirectoryReadPool.h"
 #include "diskcore/scan/DiskScanner.h"
 #include "diskcore/scan/SkipReasons.h"
 #include "support/FakeDirectoryReader.h"
+#include "support/PrivateMounts.h"
 #include "support/TempDir.h"
 
 using namespace diskcore;
@@ -285,6 +287,45 @@ TEST(DiskScanner, MountBoundariesAreSkipped) {
     EXPECT_EQ(scan.skipped, 2);
     for (const auto& e : scan.evidence()) EXPECT_EQ(e.reason, skipreason::kMountBoundary);
     EXPECT_TRUE(scan.nodes[0].scanIncomplete());
+}
+
+// Real mounts, made in a namespace of their own: a tmpfs (another device)
+// and a bind mount of a folder on the same device, which only the mount-root
+// attribute tells apart. Every backend must stop at both.
+TEST(DiskScanner, RealMountsAreBoundariesForEveryBackend) {
+    test::TempDir dir;
+    dir.write("root/kept", "k");
+    dir.write("source/inside", std::string(10000, 's'));
+    dir.mkdir("root/bound");
+    dir.mkdir("root/memory");
+    std::optional<std::string> seen = test::inPrivateMountNamespace([&] {
+        test::bindMount(dir.path("source"), dir.path("root/bound"));
+        test::mountTmpfs(dir.path("root/memory"));
+        std::ofstream(dir.path("root/memory/file")) << "m";
+        std::string out;
+        for (ScanBackend backend : kBackends) {
+            ScanResult scan = scanWith(dir.path("root"), backend);
+            out += std::string(toString(backend)) + ":";
+            for (const std::string& name : childNames(scan, 0)) out += " " + name;
+            std::vector<std::string> evidence;
+            for (const auto& e : scan.evidence()) evidence.push_back(e.path.substr(dir.root().size()) + " " + e.reason);
+            std::sort(evidence.begin(), evidence.end());
+            for (const std::string& e : evidence) out += " [" + e + "]";
+            out += " skipped " + std::to_string(scan.skipped) + "\n";
+            // The mount itself scans as a root of its own.
+            ScanResult inside = scanWith(dir.path("root/bound"), backend);
+            out += "  inside: " + std::to_string(inside.nodes[0].allocatedBytes > 0) + " " +
+                   std::to_string(inside.skipped) + "\n";
+        }
+        return out;
+    });
+    if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
+    std::string expected;
+    for (ScanBackend backend : kBackends) {
+        expected += std::string(toString(backend)) + ": kept [/root/bound " + std::string(skipreason::kMountBoundary) +
+                    "] [/root/memory " + std::string(skipreason::kMountBoundary) + "] skipped 2\n  inside: 1 0\n";
+    }
+    EXPECT_EQ(*seen, expected);
 }
 
 TEST(DiskScanner, UnreadableDirectoriesAreLeavesWithEvidence) {

@@ -130,7 +130,9 @@ struct stat lstatPath(const std::string& path);
 // The entry for a status record (its name is `name` as given: the caller
 // keeps the storage) (kinds, sizes with block count × 512
 // saturating, modification time, identity, allocation facts of the file at
-// `path`). `isMountPoint` is false: this road tells volumes apart by device.
+// `path`). A folder's `isMountPoint` comes from one more status request that
+// asks only for the mount-root attribute: a bind mount keeps its device, so
+// the device alone would let this road walk into it.
 EntryMetadata metadataFromStat(const struct stat& status, std::string_view name, const std::string& path);
 // As above, when the caller already knows whether the file's blocks can be
 // shared (its file system supports reflinks).

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+// Real mounts for tests, made in a child process with a mount namespace of
+// its own so that they vanish with it and never touch the machine.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace diskcore::test {
+
+// Runs `body` in a forked child that has a private mount namespace and
+// returns the text it produced. Answers nullopt when this machine does not
+// allow a mount namespace (no privileges), so the caller can skip. A body
+// that throws makes the text "failed: " + its message.
+std::optional<std::string> inPrivateMountNamespace(const std::function<std::string()>& body);
+
+// Inside such a body: mount `source` again at `target`, or a small new
+// tmpfs at `target`. Both throw std::runtime_error on failure.
+void bindMount(const std::string& source, const std::string& target);
+void mountTmpfs(const std::string& target);
+
+}  // namespace diskcore::test
