@@ -34,11 +34,12 @@ Sources systemSources();
 //     there (the /proc process table, read every time, even for no paths):
 //     "<last component> is in use by <command> (PID <n>). Quit that process
 //     before cleanup." for the first path in order that has a user;
-//  2. npx cache entries the paths touch may be used by a running npx tool
-//     (NpxCacheReview; `ps -ww -U <uid> -o pid=,command=` run for it);
-//  3. a path lies in recognised tool data whose owning tool runs
+//  2. a path lies in recognised tool data whose owning tool runs
 //     (ToolStorage, given the executables of the user's processes from
-//     /proc/PID/exe as its listing).
+//     /proc/PID/exe as its listing);
+//  3. npx cache entries the paths touch may be used by a running npx tool
+//     (NpxCacheReview; `ps -ww -U <uid> -o pid=,command=` run for it, only
+//     when there are such entries).
 // Evidence that could not be gathered completely (the process table, or ps
 // failing, running over 15 seconds or printing over 8 MiB or invalid UTF-8)
 // refuses with "The current-use check could not finish completely. Nothing
