@@ -16,13 +16,23 @@ QString fromBytes(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The form two texts are compared in: composed, case-folded and composed
+// again (folding may decompose), so a name stored decomposed matches a
+// search typed precomposed and the other way round.
+QString comparable(std::string_view text) {
+    return fromBytes(text)
+        .normalized(QString::NormalizationForm_C)
+        .toCaseFolded()
+        .normalized(QString::NormalizationForm_C);
+}
+
 }  // namespace
 
 NameMatch::NameMatch(std::string_view text) : m_text(text), m_ascii(isAscii(text)) {
     if (m_ascii) {
         std::transform(m_text.begin(), m_text.end(), m_text.begin(), lowerAscii);
     } else {
-        m_folded = fromBytes(text).toCaseFolded();
+        m_folded = comparable(text);
     }
 }
 
@@ -36,7 +46,7 @@ bool NameMatch::matches(std::string_view name) const {
         return it != name.end();
     }
     QString folded = m_ascii ? QString::fromLatin1(m_text.data(), static_cast<qsizetype>(m_text.size())) : m_folded;
-    return fromBytes(name).toCaseFolded().contains(folded);
+    return comparable(name).contains(folded);
 }
 
 }  // namespace zizarer

@@ -11,7 +11,9 @@ namespace zizarer {
 
 // Built once per search, then asked for many names. An empty text matches
 // every name. ASCII texts are compared byte-wise (ASCII letters folded); any
-// other text through Qt's Unicode case folding. Immutable; any thread.
+// other text through Qt's Unicode case folding of the composed (NFC) forms,
+// so the way a name's bytes compose its letters does not matter. Immutable;
+// any thread.
 class NameMatch {
 public:
     explicit NameMatch(std::string_view text);

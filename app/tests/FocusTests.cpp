@@ -4,6 +4,7 @@
 
 #include "ModelTestSupport.h"
 #include "diskcore/scan/DiskFormat.h"
+#include "model/NameMatch.h"
 #include "model/StorageLabels.h"
 
 namespace zizarer::test {
@@ -205,6 +206,32 @@ TEST(StorageLabelsSize, Texts) {
     EXPECT_EQ(StorageLabels::size(node, true, true), "Size unknown");
     EXPECT_EQ(StorageLabels::size(node, true, false), "Size unknown · incomplete scan");
     EXPECT_EQ(StorageLabels::size(node, false, true), diskcore::DiskFormat::bytes(1000) + " scanned");
+}
+
+// The explorer's search compares names by their characters, not by how the
+// bytes happen to compose them: a name written decomposed (e + combining
+// acute, as copies from some systems arrive) matches a search typed
+// precomposed, and the other way round.
+TEST(SearchRule, CaseAndCompositionDoNotMatter) {
+    struct Case {
+        const char* search;
+        const char* name;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"BIN", "alpha.bin", true},
+        {"", "anything", true},
+        {"jpg", "notes.txt", false},
+        {"\u00C4", "b\u00E4r.txt", true},                 // Ä in bär
+        {"CAF\u00C9", "Cafe\u0301 menu.txt", true},        // CAFÉ in Café, decomposed
+        {"cafe\u0301", "CAF\u00C9.txt", true},             // café decomposed in CAFÉ
+        {"cafe\u0301", "the caf\u00E9 list", true},        // café decomposed in café
+        {"\u00E9t\u00E9", "E\u0301TE\u0301 photos", true},  // été in ÉTÉ, decomposed
+        {"\u00E9t\u00E9", "hiver", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NameMatch(c.search).matches(c.name), c.matches) << c.search << " in " << c.name;
+    }
 }
 
 TEST(StorageLabelsLocation, HomeAndTemporaryFolders) {
