@@ -279,6 +279,39 @@ TEST_F(QVComponentTest, ShadowBoundsMoveWithTheWidgetsRectangle) {
               effect.boundingRectFor(QRectF(0, 0, 50, 40)).translated(100, 200));
 }
 
+TEST_F(QVComponentTest, ShadowFallsOffAsAGaussianOfItsBlur) {
+    // Beside a long straight edge an opaque shadow has the tail of a normal
+    // distribution: half strength at the edge, 15.9 % one deviation out and
+    // 2.3 % two deviations out.
+    for (const double blur : {6.0, 18.0}) {
+        SCOPED_TRACE(blur);
+        QWidget window;
+        QPalette white = window.palette();
+        white.setColor(QPalette::Window, Qt::white);
+        window.setPalette(white);
+        window.setAutoFillBackground(true);
+        auto* casting = new QWidget(&window);
+        casting->setGeometry(40, 40, 200, 400);
+        QVShadow shadow;
+        shadow.shape.addRect(0, 0, 200, 400);
+        shadow.color = Qt::black;
+        shadow.blur = blur;
+        QVLayerEffect::ensure(casting)->setShadow(shadow);
+        window.resize(400, 480);
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.show();
+        QCoreApplication::processEvents();
+        const QImage image = window.grab().toImage();
+        for (const double deviations : {0.0, 1.0, 2.0}) {
+            const int x = 240 + static_cast<int>(std::lround(deviations * blur));
+            const double distance = x + 0.5 - 240;  // to the pixel's centre
+            const double expected = 0.5 * std::erfc(distance / blur / std::sqrt(2.0));
+            const double strength = 1 - image.pixelColor(x, 240).redF();
+            EXPECT_NEAR(strength, expected, 0.025) << deviations << " deviations out";
+        }
+    }
+}
+
 TEST_F(QVComponentTest, CardCornersShowWhatLiesUnderTheCard) {
     QWidget window;
     qvTheme(&window, QVPalette::base());

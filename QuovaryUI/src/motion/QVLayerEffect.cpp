@@ -3,6 +3,8 @@
 
 #include <QPainter>
 #include <QWidget>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -33,11 +35,34 @@ void boxPass(uchar* data, int count, int stride, int radius, std::vector<int>& s
     }
 }
 
+// The radii of three box blurs whose variances add up as nearly as whole
+// pixels allow to sigma². A box of radius r has variance r(r + 1)/3; each
+// pass takes radius r or r + 1, where r(r + 1) <= sigma² < (r + 1)(r + 2).
+std::array<int, 3> boxRadii(double sigma) {
+    const double target = 3 * sigma * sigma;  // sum of r(r + 1) over the passes
+    auto spread = [](int r) { return static_cast<double>(r) * (r + 1); };
+    int r = std::max(0, static_cast<int>(std::floor(std::sqrt(sigma * sigma + 0.25) - 0.5)));
+    while (r > 0 && 3 * spread(r) > target) {
+        --r;
+    }
+    while (3 * spread(r + 1) <= target) {
+        ++r;
+    }
+    const double step = spread(r + 1) - spread(r);
+    const int wider =
+        std::clamp(static_cast<int>(std::lround((target - 3 * spread(r)) / step)), 0, 3);
+    std::array<int, 3> radii{};
+    for (int pass = 0; pass < 3; ++pass) {
+        radii[static_cast<size_t>(pass)] = pass < wider ? r + 1 : r;
+    }
+    return radii;
+}
+
 // Three box blurs approximate a Gaussian of standard deviation `sigma`.
 void gaussianBlur(QImage& alpha, double sigma) {
-    const int radius = std::max(0, static_cast<int>(std::lround(sigma * std::sqrt(3.0) / 1.5)));
+    const std::array<int, 3> radii = boxRadii(sigma);
     std::vector<int> scratch;
-    for (int pass = 0; pass < 3; ++pass) {
+    for (const int radius : radii) {
         for (int y = 0; y < alpha.height(); ++y) {
             boxPass(alpha.scanLine(y), alpha.width(), 1, radius, scratch);
         }
