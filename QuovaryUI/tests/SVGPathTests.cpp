@@ -79,6 +79,8 @@ TEST(SVGPathTest, GrammarAndLeniency) {
         {"M0 0L2e 1", "M0,0"},
         {"M0 0L2e+ 1", "M0,0"},
         {"M0 0L1e1 2E-1", "M0,0 L10,0.2"},
+        {"M0 0L1e-400 1", "M0,0 L0,1"},  // beyond the range: zero and infinities
+        {"M0 0L1e400 -1e999", "M0,0 Linf,-inf"},
         {"M0 0L+1 +.5", "M0,0 L1,0.5"},
         {"M0 0L- 1", "M0,0"},
         {"M1 1h2v3H0V0", "M1,1 L3,1 L3,4 L0,4 L0,0"},

@@ -8,6 +8,9 @@
 #include <optional>
 #include <string>
 
+#include <locale.h>
+#include <stdlib.h>
+
 namespace quovary {
 namespace {
 
@@ -99,10 +102,26 @@ private:
         double value = 0;
         const char* end = text.data() + text.size();
         const auto result = std::from_chars(text.data(), end, value);
-        if (result.ec != std::errc() || result.ptr != end) {
+        if (result.ptr != end) {
+            return std::nullopt;
+        }
+        if (result.ec == std::errc::result_out_of_range) {
+            // A well-formed number beyond the double range still converts:
+            // to zero when it is too small, to an infinity when too large.
+            return outOfRange(text);
+        }
+        if (result.ec != std::errc()) {
             return std::nullopt;
         }
         return value;
+    }
+
+    // The value of a well-formed decimal text that from_chars reports out
+    // of range, as the C library converts it.
+    static double outOfRange(std::string_view text) {
+        static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+        const std::string copy(text);
+        return strtod_l(copy.c_str(), nullptr, cLocale);
     }
 
     std::string_view m_data;
