@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "diskcore/scan/SensitivePaths.h"
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 #include <string>
 
 #include "diskcore/foundation/Paths.h"
+#include "diskcore/foundation/Utf8.h"
 
 namespace diskcore::sensitive {
 namespace {
@@ -33,11 +37,21 @@ bool isSensitiveComponent(std::string_view name) {
     if (first < 0x80 && first != 'C' && first != 'S' && first != 'c' && first != 's' && first != '.') {
         return false;
     }
-    std::string lower(name);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
+    std::string lower;
+    if (utf8::isAscii(name)) {
+        lower.assign(name);
+        for (char& c : lower) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
         }
+    } else {
+        // Full Unicode lower-casing: a few letters outside ASCII lower-case
+        // into it (the Kelvin sign becomes "k", so ".\u212Aube" is ".kube").
+        icu::UnicodeString text =
+            icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
+        text.toLower(icu::Locale::getRoot());
+        text.toUTF8String(lower);
     }
     std::string_view n(lower);
     if (n.substr(0, 4) == ".env") {
