@@ -34,7 +34,11 @@ bool isSensitiveComponent(std::string_view name) {
         return false;
     }
     auto first = static_cast<unsigned char>(name.front());
-    if (first < 0x80 && first != 'C' && first != 'S' && first != 'c' && first != 's' && first != '.') {
+    // Every rule starts with ".", "c" or "s" once lower-cased, and no
+    // character outside ASCII lower-cases to one of those: a name that
+    // starts with any other character cannot match.
+    if (first >= 0x80 ||
+        (first != 'C' && first != 'S' && first != 'c' && first != 's' && first != '.')) {
         return false;
     }
     std::string lower;
