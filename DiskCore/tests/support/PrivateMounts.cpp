@@ -78,6 +78,9 @@ std::optional<std::string> inPrivateMountNamespace(const std::function<std::stri
     if (!WIFEXITED(status)) {
         return "failed: the child ended by signal " + std::to_string(WTERMSIG(status));
     }
+    if (WEXITSTATUS(status) != 0 && text.empty()) {
+        return "failed: the child exited with status " + std::to_string(WEXITSTATUS(status));
+    }
     return text;
 }
 
