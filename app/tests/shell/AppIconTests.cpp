@@ -119,13 +119,3 @@ TEST(NamedImagesRegistry, SetReplaceAndRemove) {
 
 }  // namespace
 }  // namespace zizarer
-
-// The shell tests need a QGuiApplication (offscreen platform).
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QGuiApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
