@@ -1,8 +1,123 @@
 // SPDX-License-Identifier: MIT
 #include "shell/ZizarerMain.h"
 
-namespace zizarer {
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <memory>
 
-int ZizarerMain::main(int, char**) { return 0; }
+#include "model/ExplorerModel.h"
+#include "pages/common/StorageTheme.h"
+#include "pages/common/StorageUIResources.h"
+#include "shell/SingleInstance.h"
+#include "shell/StorageStartupCheck.h"
+#include "shell/WorkspaceScreenshots.h"
+#include "shell/ZizarerApp.h"
+
+#ifndef ZIZARER_VERSION
+#define ZIZARER_VERSION ""
+#endif
+
+namespace zizarer {
+namespace {
+
+bool hasArgument(int argc, char** argv, const char* option) {
+    for (int i = 0; i < argc; ++i) {
+        if (std::string_view(argv[i]) == option) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool hasDisplay() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// Without a display, Qt draws offscreen (unless a platform was chosen).
+void drawOffscreenWithoutDisplay() {
+    if (!hasDisplay() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+}
+
+void describeApplication() {
+    QCoreApplication::setApplicationName(QStringLiteral("Zizarer"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Zizarer"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZIZARER_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("zizarer"));
+}
+
+int checkResources(int argc, char** argv) {
+    drawOffscreenWithoutDisplay();
+    QGuiApplication app(argc, argv);
+    if (StorageUIResources::loaded()) {
+        std::fputs("Zizarer UI resources loaded\n", stdout);
+        return 0;
+    }
+    std::fputs("Zizarer UI resources missing or invalid\n", stderr);
+    return 1;
+}
+
+int screenshots(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The run shows first-run states and may scan: keep it away from the
+    // owner's settings, history and Trash.
+    QTemporaryDir sandbox;
+    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        const QString folder = sandbox.path() + QLatin1Char('/') + QString::fromLatin1(variable);
+        QDir().mkpath(folder);
+        qputenv(variable, QFile::encodeName(folder));
+    }
+    QApplication app(argc, argv);
+    describeApplication();
+    return WorkspaceScreenshots::run(QCoreApplication::arguments());
+}
+
+}  // namespace
+
+int ZizarerMain::main(int argc, char** argv) {
+    if (hasArgument(argc, argv, "--check-ui-resources")) {
+        return checkResources(argc, argv);
+    }
+    if (hasArgument(argc, argv, "--screenshot-workspaces")) {
+        return screenshots(argc, argv);
+    }
+    bool selfTest = hasArgument(argc, argv, StorageStartupCheck::kOption);
+    bool headlessFallback = false;
+    if (!hasDisplay() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        if (!selfTest) {
+            std::fputs("zizarer: no display (DISPLAY and WAYLAND_DISPLAY are unset); running the start-up self-test "
+                       "instead\n",
+                       stderr);
+            headlessFallback = true;
+        }
+        selfTest = true;
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    StorageStartupCheck::setEnabled(selfTest);
+
+    QApplication application(argc, argv);
+    describeApplication();
+
+    SingleInstance instance;
+    if (!selfTest && instance.forwardOrListen(QCoreApplication::arguments())) {
+        return 0;
+    }
+    ZizarerApp app;
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, &app, &ZizarerApp::handleArguments);
+    app.setSelfTestFinish([&app, headlessFallback](int status) {
+        if (headlessFallback) {
+            std::fprintf(stdout, "%s\n", app.model().progress().c_str());
+            std::fflush(stdout);
+        }
+        QCoreApplication::exit(status);
+    });
+    app.showMainWindow();
+    return QApplication::exec();
+}
 
 }  // namespace zizarer

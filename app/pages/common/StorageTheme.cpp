@@ -6,6 +6,7 @@
 
 #include "diskcore/foundation/DefaultsStore.h"
 #include "pages/common/StorageUIResources.h"
+#include "pages/common/TextTone.h"
 #include "pages/common/VantryTheme.h"
 #include "quovaryui/theme/QVTheme.h"
 
@@ -58,6 +59,8 @@ void StorageTheme::apply(QWidget* root, const std::optional<std::string>& overri
     qt.setColor(QPalette::Link, palette.brand);
     qt.setColor(QPalette::Mid, quovary::qvOpacity(palette.brand, 0.35));
     root->setPalette(qt);
+    refreshTextTones(root);
+    root->update();
 }
 
 }  // namespace zizarer

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+// The application's own button: a small rounded mint frame, outlined (plain)
+// or filled (prominent).
+#pragma once
+
+#include <QPushButton>
+#include <QString>
+
+namespace zizarer {
+
+// Shows its title as given (callers pass the lower-case title of the
+// interface) with an optional symbol before it, and carries the capitalised
+// label as its accessible name. Keyboard focus draws a ring. Interface thread.
+class StorageButton : public QPushButton {
+    Q_OBJECT
+
+public:
+    // `title` is shown; `accessibleLabel` is what screen readers read (the
+    // title when empty); `symbol` names a kit symbol ("" for none).
+    StorageButton(const QString& title, const QString& accessibleLabel = {}, const QString& symbol = {},
+                  bool prominent = false, QWidget* parent = nullptr);
+
+    bool isProminent() const { return m_prominent; }
+    void setProminent(bool prominent);
+    const QString& symbol() const { return m_symbol; }
+    void setSymbol(const QString& symbol);
+    // Stretches the frame to the full width with the label leading.
+    void setFullWidth(bool fullWidth);
+    // Sets the shown title and the accessible label together.
+    void setTitle(const QString& title, const QString& accessibleLabel = {});
+
+    // The opacity of the whole button: 1 when enabled and not pressed, 0.7
+    // when pressed, 0.4 when disabled (a disabled button shows no pressed
+    // state). Pure.
+    static double opacityFor(bool enabled, bool pressed);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
+
+private:
+    QFont labelFont() const;
+
+    QString m_symbol;
+    bool m_prominent = false;
+    bool m_fullWidth = false;
+};
+
+}  // namespace zizarer

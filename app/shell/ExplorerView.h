@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: MIT
+// The content of the main window: sidebar, the main column (busy bar,
+// banners, main region, status footer), the inspector column and the
+// window's sheets.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+#include "shell/ShellRules.h"
+
+class QDialog;
+class QLabel;
+class QProgressBar;
+class QScrollArea;
+class QSplitter;
+class QVBoxLayout;
+
+namespace zizarer {
+
+class ExplorerModel;
+class SidebarView;
+class StorageButton;
+
+// Reads the explorer model and calls its operations; owns no model. Every
+// member runs on the interface thread.
+class ExplorerView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr const char* kIntroductionSeenKey = "storageAccessIntroductionSeen";
+
+    // `runsLaunchActions`: apply the launch options each time the view is
+    // shown. `inspector`: the inspector column is wanted at first.
+    ExplorerView(ExplorerModel& model, bool runsLaunchActions, bool inspector, QWidget* parent = nullptr);
+    ~ExplorerView() override;
+
+    // What the main region shows now.
+    MainRegionContent mainRegion() const { return m_region; }
+    // The widget the main region shows now.
+    QWidget* mainRegionWidget() const { return m_page; }
+    SidebarView* sidebar() const { return m_sidebar; }
+    bool isInspectorShown() const;
+    bool introductionSeen() const;
+    void setIntroductionSeen();
+
+    // The arguments the launch options read (the process's by default).
+    void setLaunchArguments(const QStringList& arguments);
+    // Applies the launch options now (also done each time the view shows).
+    void runLaunchActions();
+    // Called each time the content is shown, after the launch options.
+    void setAppearanceHook(std::function<void()> hook) { m_appearanceHook = std::move(hook); }
+    // Brings every region up to date at once (otherwise coalesced).
+    void refreshNow();
+
+    // The sheets the view presents, when open.
+    QDialog* openSheet() const;
+
+signals:
+    void settingsRequested();
+    // Emitted after the main region changed its page.
+    void mainRegionChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* buildMainColumn();
+    QWidget* buildBusyBar();
+    QWidget* buildExclusionsBanner();
+    QWidget* buildRefreshBanner();
+    QWidget* buildFooter();
+    void connectModel();
+    void scheduleRefresh();
+    void refresh();
+    void refreshBanners();
+    void refreshFooter();
+    void refreshMainRegion();
+    void refreshInspector();
+    void presentSheets();
+    void rescanCurrent();
+    QWidget* makeRegionPage(MainRegionContent content);
+    void showDiskPicker();
+
+    ExplorerModel& m_model;
+    bool m_runsLaunchActions;
+    bool m_inspectorWanted;
+    bool m_refreshScheduled = false;
+    QStringList m_launchArguments;
+    std::function<void()> m_appearanceHook;
+
+    SidebarView* m_sidebar = nullptr;
+    QScrollArea* m_sidebarScroll = nullptr;
+    QWidget* m_busyBar = nullptr;
+    QLabel* m_busyText = nullptr;
+    QWidget* m_exclusionsBanner = nullptr;
+    QWidget* m_refreshBanner = nullptr;
+    QLabel* m_refreshDetail = nullptr;
+    StorageButton* m_refreshButton = nullptr;
+    QVBoxLayout* m_regionLayout = nullptr;
+    QWidget* m_page = nullptr;
+    QString m_pageKey;
+    MainRegionContent m_region = MainRegionContent::emptyState;
+    QLabel* m_statusText = nullptr;
+    QLabel* m_peakText = nullptr;
+    QLabel* m_rateText = nullptr;
+    QLabel* m_readText = nullptr;
+    QWidget* m_inspectorColumn = nullptr;
+
+    QPointer<QDialog> m_aboutSheet;
+    QPointer<QDialog> m_messageSheet;
+    QPointer<QDialog> m_cleanupSheet;
+    QPointer<QDialog> m_diskSheet;
+};
+
+}  // namespace zizarer

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+// The start-up self-test: "--check-app-startup" proves that the application
+// starts, shows and draws its main window and, with "--scan", finishes a
+// scan; it prints "Zizarer app startup verified" and exits 0, or exits 1.
+#pragma once
+
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+namespace zizarer {
+
+class ExplorerModel;
+
+class StorageStartupCheck {
+public:
+    static constexpr const char* kOption = "--check-app-startup";
+    static constexpr const char* kSuccessLine = "Zizarer app startup verified";
+
+    // Whether the process arguments hold "--check-app-startup" (read once).
+    static bool enabled();
+    // Sets the mode for this process (the entry reads the arguments).
+    static void setEnabled(bool enabled);
+
+    // Starts the check once: after 0.3 s, waits up to 100 × 0.1 s for a
+    // running scan, then verifies that no scan runs, that a scan is loaded
+    // when the arguments hold "--scan", and that a visible window titled
+    // "zizarer" exists; draws it once and calls `finish` with the exit
+    // status (printing the success line first). Later calls do nothing.
+    // Interface thread.
+    static void windowAppeared(ExplorerModel& model, const QStringList& arguments,
+                               std::function<void(int)> finish);
+
+    // The verdict of step 3 (0 or 1), without waiting. Interface thread.
+    static int verify(const ExplorerModel& model, const QStringList& arguments);
+};
+
+}  // namespace zizarer

@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: MIT
+#include "shell/WidgetPlatform.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+#include <QWidget>
+
+#include "diskcore/foundation/Paths.h"
+
+namespace zizarer {
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+std::optional<std::string> WidgetPlatform::chooseFolder() {
+    const QString folder = QFileDialog::getExistingDirectory(QApplication::activeWindow(), QStringLiteral("Scan Folder"),
+                                                             qs(diskcore::paths::homeDirectory()));
+    if (folder.isEmpty()) {
+        return std::nullopt;
+    }
+    return QDir::cleanPath(folder).toStdString();
+}
+
+size_t WidgetPlatform::showAlert(const AlertRequest& alert) {
+    QMessageBox box(QApplication::activeWindow());
+    box.setIcon(alert.style == AlertRequest::Style::warning ? QMessageBox::Warning : QMessageBox::Information);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(qs(alert.message));
+    box.setInformativeText(qs(alert.informative));
+    if (alert.details) {
+        box.setDetailedText(qs(*alert.details));
+    }
+    std::vector<QPushButton*> buttons;
+    for (const std::string& title : alert.buttons) {
+        buttons.push_back(box.addButton(qs(title), QMessageBox::ActionRole));
+    }
+    if (buttons.empty()) {
+        buttons.push_back(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
+    }
+    // Destructive confirmations default to Cancel.
+    QPushButton* fallback = buttons.front();
+    for (QPushButton* button : buttons) {
+        if (button->text() == QStringLiteral("Cancel")) {
+            fallback = button;
+        }
+    }
+    box.setDefaultButton(fallback);
+    box.setEscapeButton(fallback);
+    box.exec();
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        if (box.clickedButton() == buttons[i]) {
+            return i;
+        }
+    }
+    return static_cast<size_t>(std::find(buttons.begin(), buttons.end(), fallback) - buttons.begin());
+}
+
+void WidgetPlatform::copyToClipboard(const std::string& text) {
+    QGuiApplication::clipboard()->clear();
+    QGuiApplication::clipboard()->setText(qs(text));
+}
+
+void WidgetPlatform::reveal(const std::string& path) {
+    const QUrl item = QUrl::fromLocalFile(qs(path));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{item.toString(QUrl::FullyEncoded)} << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(qs(path)).absolutePath()));
+}
+
+bool WidgetPlatform::hasVisibleAppWindow() const {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && !window->isMinimized() && window->isWindow()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool WidgetPlatform::hasModalWindowOrSheet() const { return QApplication::activeModalWidget() != nullptr; }
+
+bool WidgetPlatform::notificationsAvailable() const {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface() &&
+           bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")).value();
+}
+
+void WidgetPlatform::postNotification(const std::string& title, const std::string& body) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    call << QStringLiteral("Zizarer") << 0u << QStringLiteral("zizarer") << qs(title) << qs(body).toHtmlEscaped() << QStringList()
+         << QVariantMap() << -1;
+    QDBusConnection::sessionBus().asyncCall(call);
+}
+
+}  // namespace zizarer

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+// The desktop behind the explorer model: Qt dialogs, the clipboard, the
+// file manager over D-Bus and desktop notifications.
+#pragma once
+
+#include "model/ExplorerPlatform.h"
+
+namespace zizarer {
+
+// Interface thread only, like every member of ExplorerPlatform.
+class WidgetPlatform : public ExplorerPlatform {
+public:
+    std::optional<std::string> chooseFolder() override;
+    size_t showAlert(const AlertRequest& alert) override;
+    void copyToClipboard(const std::string& text) override;
+    // org.freedesktop.FileManager1.ShowItems, else the parent folder opened
+    // with the desktop's default handler.
+    void reveal(const std::string& path) override;
+    bool hasVisibleAppWindow() const override;
+    bool hasModalWindowOrSheet() const override;
+    // Whether org.freedesktop.Notifications answers on the session bus.
+    bool notificationsAvailable() const override;
+    void postNotification(const std::string& title, const std::string& body) override;
+};
+
+}  // namespace zizarer

@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+// The page of each workspace, built for the main region.
+#pragma once
+
+#include <QString>
+
+#include "model/Workspace.h"
+
+class QWidget;
+
+namespace zizarer {
+
+class ExplorerModel;
+
+class WorkspaceContent {
+public:
+    // A new page for `workspace` (the caller owns it). Interface thread.
+    static QWidget* make(Workspace workspace, ExplorerModel& model);
+
+    // What makes a workspace's page start afresh besides the workspace
+    // itself: the loaded scan's start date and root for Duplicates, else
+    // empty. Interface thread.
+    static QString identity(Workspace workspace, const ExplorerModel& model);
+
+    // The live scan page of the storage workspace.
+    static QWidget* liveScanPage(ExplorerModel& model);
+};
+
+}  // namespace zizarer

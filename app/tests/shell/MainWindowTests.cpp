@@ -1,0 +1,220 @@
+// SPDX-License-Identifier: MIT
+// The main window offscreen: every workspace through its sidebar row (by
+// its automation id, by mouse and by keyboard), the commands' states, the
+// launch options, and the message and about sheets.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "diskcore/foundation/DefaultsStore.h"
+#include "model/ExplorerModel.h"
+#include "model/ExplorerServices.h"
+#include "pages/common/StorageButton.h"
+#include "pages/pending/PendingPage.h"
+#include "pages/welcome/ScanWelcomeView.h"
+#include "shell/ExplorerView.h"
+#include "shell/ShellSheets.h"
+#include "shell/SidebarView.h"
+#include "shell/ZizarerApp.h"
+
+namespace zizarer {
+namespace {
+
+void settle(int milliseconds = 30) {
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    } while (timer.elapsed() < milliseconds);
+}
+
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 20000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < milliseconds) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return condition();
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        diskcore::DefaultsStore::standard().remove(ExplorerView::kIntroductionSeenKey);
+        model = std::make_unique<ExplorerModel>(ExplorerServices::standard(), platform);
+        window = std::make_unique<MainWindow>(*model);
+        window->view()->setLaunchArguments({QStringLiteral("zizarer")});
+        window->show();
+        settle();
+    }
+    void TearDown() override {
+        window.reset();
+        model->waitForWorkers();
+        model.reset();
+    }
+
+    SidebarRow* row(Workspace workspace) {
+        const std::string_view raw = rawValue(workspace);
+        return window->findChild<SidebarRow*>(QStringLiteral("workspace-") +
+                                              QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())));
+    }
+
+    HeadlessPlatform platform;
+    std::unique_ptr<ExplorerModel> model;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowTest, EverySidebarRowSwitchesItsWorkspace) {
+    ASSERT_NE(window->findChild<QWidget*>(QStringLiteral("open-settings")), nullptr);
+    window->view()->setIntroductionSeen();
+    int rows = 0;
+    for (Workspace workspace : allWorkspaces) {
+        SidebarRow* button = row(workspace);
+        if (workspace == Workspace::acknowledgments) {
+            EXPECT_EQ(button, nullptr);
+            continue;
+        }
+        ASSERT_NE(button, nullptr) << rawValue(workspace);
+        ++rows;
+        model->setShowWelcome(true);
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+        EXPECT_FALSE(model->showWelcome()) << "every click hides the welcome page";
+        switch (workspace) {
+        case Workspace::cleanup:
+            EXPECT_EQ(model->workspace(), Workspace::explore);
+            EXPECT_EQ(model->storageSection(), StorageSection::cleanup);
+            break;
+        case Workspace::developer:
+            EXPECT_EQ(model->workspace(), Workspace::explore);
+            EXPECT_EQ(model->storageSection(), StorageSection::developer);
+            break;
+        case Workspace::explore:
+            EXPECT_EQ(model->workspace(), Workspace::explore);
+            EXPECT_EQ(model->storageSection(), StorageSection::explore);
+            break;
+        default:
+            EXPECT_EQ(model->workspace(), workspace);
+        }
+        EXPECT_TRUE(button->isHighlighted()) << rawValue(workspace);
+        for (Workspace other : allWorkspaces) {
+            if (other != workspace && row(other)) {
+                EXPECT_FALSE(row(other)->isHighlighted()) << rawValue(other) << " lit with " << rawValue(workspace);
+            }
+        }
+        const bool needsScan = requiresScan(workspace) || workspace == Workspace::explore ||
+                               workspace == Workspace::cleanup;
+        QWidget* page = window->view()->mainRegionWidget();
+        ASSERT_NE(page, nullptr);
+        if (needsScan) {
+            EXPECT_NE(qobject_cast<ScanWelcomeView*>(page), nullptr) << "empty state for " << rawValue(workspace);
+        } else {
+            EXPECT_NE(qobject_cast<PendingPage*>(page), nullptr) << rawValue(workspace);
+        }
+    }
+    EXPECT_EQ(rows, 15);
+}
+
+TEST_F(MainWindowTest, RowsAnswerTheKeyboard) {
+    SidebarRow* processes = row(Workspace::processes);
+    ASSERT_NE(processes, nullptr);
+    EXPECT_EQ(processes->focusPolicy(), Qt::StrongFocus);
+    processes->setFocus();
+    QTest::keyClick(processes, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(model->workspace(), Workspace::processes);
+    // Ctrl+6 is the Drive Monitoring command.
+    QTest::keyClick(window.get(), Qt::Key_6, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(model->workspace(), Workspace::driveMonitoring);
+}
+
+TEST_F(MainWindowTest, DimmedRowsAndTheFirstScanButton) {
+    EXPECT_TRUE(row(Workspace::findFiles)->isDimmed());
+    EXPECT_EQ(row(Workspace::findFiles)->toolTip(), QStringLiteral("Scan a disk or folder to see these results."));
+    EXPECT_FALSE(row(Workspace::snapshots)->isDimmed());
+    EXPECT_FALSE(row(Workspace::explore)->isDimmed());
+    StorageButton* first = nullptr;
+    for (auto* button : window->findChildren<StorageButton*>()) {
+        if (button->accessibleName() == QStringLiteral("Start Scan…")) {
+            first = button;
+        }
+    }
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->text(), QStringLiteral("start scan…"));
+}
+
+TEST_F(MainWindowTest, CommandsFollowTheModel) {
+    QAction* find = window->command(QStringLiteral("Find Files"));
+    QAction* rescan = window->command(QStringLiteral("Rescan"));
+    QAction* cancel = window->command(QStringLiteral("Cancel Scan"));
+    ASSERT_TRUE(find && rescan && cancel);
+    EXPECT_FALSE(find->isEnabled());
+    EXPECT_FALSE(rescan->isEnabled());
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_EQ(find->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
+    EXPECT_EQ(window->command(QStringLiteral("Developer Artifacts"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+4")));
+}
+
+TEST_F(MainWindowTest, ScanLaunchOptionStartsAScanAndLeavesTheIntroduction) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QDir(folder.path()).mkpath(QStringLiteral("a/b"));
+    QFile file(folder.path() + QStringLiteral("/a/b/data.bin"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(8192, 'x'));
+    file.close();
+
+    model->setWorkspace(Workspace::explore);
+    settle();
+    EXPECT_EQ(window->view()->mainRegion(), MainRegionContent::accessIntroduction);
+    window->view()->setLaunchArguments(
+        {QStringLiteral("zizarer"), QStringLiteral("--scan"), folder.path(), QStringLiteral("--workspace"),
+         QStringLiteral("Snapshots")});
+    window->view()->runLaunchActions();
+    EXPECT_TRUE(window->view()->introductionSeen());
+    ASSERT_TRUE(waitFor([&] { return model->scan() != nullptr && !model->busy(); }));
+    settle();
+    EXPECT_EQ(model->scan()->rootPath, folder.path().toStdString());
+    EXPECT_EQ(model->workspace(), Workspace::snapshots);
+    EXPECT_FALSE(row(Workspace::findFiles)->isDimmed());
+    EXPECT_TRUE(window->command(QStringLiteral("Rescan"))->isEnabled());
+
+    // A second run with a scan loaded starts nothing but applies the
+    // destination.
+    window->view()->setLaunchArguments({QStringLiteral("zizarer"), QStringLiteral("--scan"), QStringLiteral("/"),
+                                        QStringLiteral("--dashboard")});
+    window->view()->runLaunchActions();
+    EXPECT_FALSE(model->busy());
+    EXPECT_EQ(model->workspace(), Workspace::dashboard);
+    EXPECT_EQ(model->scan()->rootPath, folder.path().toStdString());
+}
+
+TEST_F(MainWindowTest, MessageSheetOpensAndClosingClearsTheMessage) {
+    model->setMessage(std::string("/tmp/x: The folder changed since the scan."));
+    settle();
+    auto* sheet = qobject_cast<StorageMessageSheet*>(window->view()->openSheet());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->displayedText().endsWith(QStringLiteral("\nThe folder changed since the scan.")));
+    EXPECT_EQ(sheet->height(), 230);
+    sheet->accept();
+    settle();
+    EXPECT_FALSE(model->message().has_value());
+    model->setShowAbout(true);
+    settle();
+    auto* about = qobject_cast<AboutSheet*>(window->view()->openSheet());
+    ASSERT_NE(about, nullptr);
+    about->accept();
+    settle();
+    EXPECT_FALSE(model->showAbout());
+    EXPECT_EQ(AboutSheet::versionText(QString()), QStringLiteral("Version Development"));
+}
+
+}  // namespace
+}  // namespace zizarer

@@ -1,0 +1,208 @@
+// SPDX-License-Identifier: MIT
+// The real application in a real X server: the test starts its own Xvfb on a
+// free display, runs build/bin/zizarer there, waits for the main window,
+// captures the screen and checks that the frame is drawn; a second launch
+// hands its workspace to the first and exits 0.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+QString g_display;
+
+QString zizarerBinary() { return QStringLiteral(ZIZARER_BINARY_DIR "/zizarer"); }
+
+// The window titled "zizarer" as x, y, width, height; empty until it maps.
+QRect findWindow() {
+    QProcess info;
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-display"), g_display, QStringLiteral("-name"),
+                                            QStringLiteral("zizarer")});
+    if (!info.waitForFinished(5000) || info.exitCode() != 0) {
+        return {};
+    }
+    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    auto number = [&](const char* label) {
+        const QRegularExpression pattern(QString::fromLatin1(label) + QStringLiteral(":\\s+(-?\\d+)"));
+        return pattern.match(text).captured(1).toInt();
+    };
+    if (!text.contains(QStringLiteral("IsViewable"))) {
+        return {};
+    }
+    return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
+}
+
+QProcessEnvironment applicationEnvironment(const QString& root) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), g_display);
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+        const QString folder = root + QLatin1Char('/') + QString::fromLatin1(name);
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert(QString::fromLatin1(name), folder);
+    }
+    env.insert(QStringLiteral("ZIZARER_TEST_STATE_FILE"), root + QStringLiteral("/state"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    return env;
+}
+
+bool waitUntil(const std::function<bool()>& condition, int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds) {
+            return false;
+        }
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+QString readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool isMintish(QRgb pixel) {
+    // The prominent scan button's fill: dark-appearance mint (107, 201, 158).
+    return qAbs(qRed(pixel) - 107) < 30 && qAbs(qGreen(pixel) - 201) < 30 && qAbs(qBlue(pixel) - 158) < 30;
+}
+
+TEST(WindowUnderXvfb, MainWindowIsDrawnAndASecondLaunchHandsOver) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QProcessEnvironment env = applicationEnvironment(root.path());
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start(zizarerBinary(), {});
+    ASSERT_TRUE(first.waitForStarted(10000)) << qPrintable(first.errorString());
+
+    QRect frame;
+    ASSERT_TRUE(waitUntil([&] { return !(frame = findWindow()).isEmpty(); }, 60000)) << "no window titled zizarer";
+    EXPECT_GE(frame.width(), 880);
+    EXPECT_GE(frame.height(), 600);
+
+    // The frame is drawn once the sidebar's prominent button and the footer
+    // text show; a blank or unpainted window has neither.
+    QImage image;
+    auto drawn = [&] {
+        image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const QRect sidebar(frame.x(), frame.y(), 200, frame.height() / 2);
+        int mint = 0;
+        for (int y = sidebar.top(); y < sidebar.bottom() && y < image.height(); y += 2) {
+            for (int x = sidebar.left(); x < sidebar.right() && x < image.width(); x += 2) {
+                mint += isMintish(image.pixel(x, y)) ? 1 : 0;
+            }
+        }
+        const int footerY = frame.bottom() - 14;
+        int lit = 0;
+        for (int x = frame.x() + 220; x < frame.right() && x < image.width() && footerY < image.height(); ++x) {
+            lit += qGray(image.pixel(x, footerY)) > 60 ? 1 : 0;
+        }
+        return mint > 200 && lit > 20;
+    };
+    EXPECT_TRUE(waitUntil(drawn, 30000)) << "sidebar or footer not drawn";
+    image.save(root.path() + QStringLiteral("/../zizarer-window.png"));
+
+    // The second launch hands its workspace to the first and exits 0.
+    ASSERT_TRUE(waitUntil([&] { return readFile(root.path() + QStringLiteral("/state")) == "Dashboard"; }, 10000));
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(zizarerBinary(), {QStringLiteral("--workspace"), QStringLiteral("Processes")});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(waitUntil([&] { return readFile(root.path() + QStringLiteral("/state")) == "Processes"; }, 10000))
+        << "the first instance did not switch its workspace";
+    EXPECT_EQ(first.state(), QProcess::Running) << "the first instance keeps running";
+
+    first.terminate();
+    if (!first.waitForFinished(10000)) {
+        first.kill();
+        first.waitForFinished(5000);
+    }
+}
+
+// Starts Xvfb on a free display (it writes the number it took to a pipe).
+pid_t startXvfb(QString& display) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    const std::string fd = std::to_string(pipeFds[1]);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+                          "-noreset", nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    if (spawned != 0) {
+        ::close(pipeFds[0]);
+        return -1;
+    }
+    char buffer[32] = {};
+    ssize_t total = 0;
+    while (total < static_cast<ssize_t>(sizeof buffer) - 1) {
+        const ssize_t got = ::read(pipeFds[0], buffer + total, sizeof buffer - 1 - total);
+        if (got <= 0 || std::memchr(buffer, '\n', static_cast<size_t>(total + got))) {
+            total += got > 0 ? got : 0;
+            break;
+        }
+        total += got;
+    }
+    ::close(pipeFds[0]);
+    const QString number = QString::fromLatin1(buffer).trimmed();
+    if (number.isEmpty()) {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    display = QStringLiteral(":") + number;
+    return pid;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    const pid_t server = startXvfb(g_display);
+    if (server < 0) {
+        std::fprintf(stderr, "Xvfb could not be started\n");
+        return 1;
+    }
+    qputenv("DISPLAY", g_display.toLatin1());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    int status = 0;
+    {
+        QGuiApplication app(argc, argv);
+        status = RUN_ALL_TESTS();
+    }
+    ::kill(server, SIGTERM);
+    ::waitpid(server, nullptr, 0);
+    return status;
+}
