@@ -1,10 +1,10 @@
 # Zizarer: the two commands of the README, and the benchmarks.
-#   make run    set up, build and run the program (ROOT=folder to scan)
+#   make run    set up, build and open the application (ROOT=folder to scan)
 #   make test   set up, build with sanitizers and run every test
 #   make bench  set up, build optimised and run the benchmarks
 
 JOBS ?= $(shell nproc)
-ROOT ?= $(HOME)
+ROOT ?=
 BUILD := build
 TEST_BUILD := build/asan
 
@@ -17,8 +17,14 @@ build: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZIZARER_TESTS=OFF >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Without a display the application says so and runs its start-up self-test
+# on ROOT (default: the home folder), printing the scan's summary.
 run: build
-	$(BUILD)/bin/scan_bench "$(ROOT)"
+	@if [ -z "$${DISPLAY}$${WAYLAND_DISPLAY}" ]; then \
+	  $(BUILD)/bin/zizarer --scan "$(or $(ROOT),$(HOME))"; \
+	else \
+	  $(BUILD)/bin/zizarer $(if $(ROOT),--scan "$(ROOT)"); \
+	fi
 
 test: setup
 	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZIZARER_SANITIZE=ON -DZIZARER_BENCH=OFF >/dev/null

@@ -10,6 +10,7 @@
 
 #include "GalleryOptions.h"
 #include "GalleryPage.h"
+#include "quovaryui/support/QVFirstFrame.h"
 #include "quovaryui/theme/QVTheme.h"
 
 using namespace quovary;
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
     window.setWidget(buildGalleryPage(options.preset));
     qvTheme(&window, palette);
     window.resize(options.width, 900);
+    QVFirstFrame::watch(&window);
     window.show();
     return app.exec();
 }

@@ -140,7 +140,7 @@ ExplorerView::ExplorerView(ExplorerModel& model, bool runsLaunchActions, bool in
     split->addWidget(mainPane);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
-    split->setSizes({200, 1120});
+    split->setSizes({210, 1110});
 
     connectModel();
     refresh();

@@ -16,6 +16,7 @@
 #include "shell/StorageStartupCheck.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerAppDelegate.h"
+#include "quovaryui/support/QVFirstFrame.h"
 
 namespace zizarer {
 
@@ -31,6 +32,7 @@ MainWindow::MainWindow(ExplorerModel& model, QWidget* parent) : QMainWindow(pare
     connect(m_view, &ExplorerView::settingsRequested, this, &MainWindow::settingsRequested);
     buildCommands();
     StorageTheme::apply(this);
+    quovary::QVFirstFrame::watch(this);
     for (auto signal : {&ExplorerModel::busyChanged, &ExplorerModel::scanChanged}) {
         connect(&m_model, signal, this, &MainWindow::refreshCommands);
     }

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "model/ExplorerModel.h"
+#include "pages/common/StorageStyle.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/common/StorageUIResources.h"
 #include "shell/SingleInstance.h"
@@ -45,6 +46,7 @@ void drawOffscreenWithoutDisplay() {
 }
 
 void describeApplication() {
+    QApplication::setStyle(new StorageStyle);
     QCoreApplication::setApplicationName(QStringLiteral("Zizarer"));
     QCoreApplication::setOrganizationName(QStringLiteral("Zizarer"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZIZARER_VERSION));
@@ -54,6 +56,7 @@ void describeApplication() {
 int checkResources(int argc, char** argv) {
     drawOffscreenWithoutDisplay();
     QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Zizarer"));
     if (StorageUIResources::loaded()) {
         std::fputs("Zizarer UI resources loaded\n", stdout);
         return 0;

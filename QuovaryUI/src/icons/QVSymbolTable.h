@@ -72,6 +72,7 @@ inline constexpr std::pair<std::string_view, std::string_view> kSymbolTable[] = 
     {"hand.raised", "hand-palm"},
     {"heart.text.square", "heart"},
     {"hourglass", "hourglass"},
+    {"house", "house"},
     {"info.circle", "info"},
     {"internaldrive", "hard-drive"},
     {"line.3.horizontal.decrease.circle", "funnel"},
