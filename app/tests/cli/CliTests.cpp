@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: MIT
+// The application's self-test options, run as the real program: the
+// resource check and the start-up self-test, offscreen.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Outcome run(const QStringList& arguments, const QMap<QString, QString>& extra = {}) {
+    static QTemporaryDir home;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+        const QString folder = home.path() + QLatin1Char('/') + QString::fromLatin1(name);
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert(QString::fromLatin1(name), folder);
+    }
+    for (auto it = extra.begin(); it != extra.end(); ++it) {
+        env.insert(it.key(), it.value());
+    }
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(ZIZARER_BINARY_DIR "/zizarer"), arguments);
+    Outcome outcome;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return outcome;
+    }
+    outcome.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    outcome.out = QString::fromUtf8(process.readAllStandardOutput());
+    outcome.err = QString::fromUtf8(process.readAllStandardError());
+    return outcome;
+}
+
+TEST(ResourceCheck, PassesAndFailsWithItsLines) {
+    const Outcome ok = run({QStringLiteral("--check-ui-resources")});
+    EXPECT_EQ(ok.status, 0);
+    EXPECT_EQ(ok.out, QStringLiteral("Zizarer UI resources loaded\n"));
+
+    // Other options are ignored by the check.
+    const Outcome together = run({QStringLiteral("--scan"), QStringLiteral("/nonexistent"),
+                                  QStringLiteral("--check-app-startup"), QStringLiteral("--check-ui-resources")});
+    EXPECT_EQ(together.status, 0);
+    EXPECT_EQ(together.out, QStringLiteral("Zizarer UI resources loaded\n"));
+
+    const Outcome missing = run({QStringLiteral("--check-ui-resources")},
+                                {{QStringLiteral("ZIZARER_TEST_MISSING_FONT"), QStringLiteral("Geist")}});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.out.isEmpty());
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("Zizarer UI resources missing or invalid\n")));
+}
+
+TEST(StartupCheck, VerifiesTheWindowAndTheScan) {
+    QTemporaryDir folder;
+    QDir(folder.path()).mkpath(QStringLiteral("a/b"));
+    QFile file(folder.path() + QStringLiteral("/a/b/f.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("hello");
+    file.close();
+
+    const Outcome plain = run({QStringLiteral("--check-app-startup")});
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.out, QStringLiteral("Zizarer app startup verified\n"));
+
+    const Outcome scanned = run({QStringLiteral("--check-app-startup"), QStringLiteral("--scan"), folder.path()});
+    EXPECT_EQ(scanned.status, 0);
+    EXPECT_EQ(scanned.out, QStringLiteral("Zizarer app startup verified\n"));
+
+    // The option matches only as a whole argument: this starts normally,
+    // and the self-test of the second option answers.
+    const Outcome prefixed = run({QStringLiteral("--check-ui-resources=1"), QStringLiteral("--check-app-startup")});
+    EXPECT_EQ(prefixed.status, 0);
+    EXPECT_EQ(prefixed.out, QStringLiteral("Zizarer app startup verified\n"));
+
+    // A scan that produces no result fails the check, silently.
+    const Outcome failed =
+        run({QStringLiteral("--check-app-startup"), QStringLiteral("--scan"), folder.path() + "/missing"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(failed.out.isEmpty());
+}
+
+TEST(HeadlessRun, SaysSoAndRunsTheSelfTest) {
+    QTemporaryDir folder;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        env.remove(QString::fromLatin1(name));
+    }
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), folder.path() + "/data");
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.path() + "/config");
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(ZIZARER_BINARY_DIR "/zizarer"), {QStringLiteral("--scan"), folder.path()});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitCode(), 0);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_TRUE(err.contains(QStringLiteral("no display"))) << qPrintable(err);
+    EXPECT_TRUE(out.startsWith(QStringLiteral("Zizarer app startup verified\n"))) << qPrintable(out);
+    EXPECT_TRUE(out.contains(QStringLiteral(" skipped\n"))) << "the scan's summary follows: " << qPrintable(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
