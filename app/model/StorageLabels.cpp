@@ -48,7 +48,9 @@ constexpr std::string_view kEllipsis = "\u2026";
 constexpr std::string_view kTemporaryFiles = "Temporary files";
 constexpr size_t kMaximumEntries = 5;
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
     std::vector<std::string_view> pieces;
@@ -97,12 +99,13 @@ bool isAtOrBelow(std::string_view path, std::string_view folder, std::string_vie
 }
 
 // The entries after the first component equal to `name`, behind `label`.
-bool afterComponent(const std::vector<std::string_view>& components, std::string_view name, std::string_view label,
-                    std::vector<std::string_view>& entries) {
+bool afterComponent(const std::vector<std::string_view>& components, std::string_view name,
+                    std::string_view label, std::vector<std::string_view>& entries) {
     for (size_t i = 0; i < components.size(); ++i) {
         if (components[i] == name) {
             entries.assign(1, label);
-            entries.insert(entries.end(), components.begin() + static_cast<std::ptrdiff_t>(i) + 1, components.end());
+            entries.insert(entries.end(), components.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                           components.end());
             return true;
         }
     }
@@ -175,14 +178,17 @@ std::string component(std::string_view name) {
     return diskcore::utf8::sanitized(name);
 }
 
-std::string location(std::string_view path) { return location(path, diskcore::paths::homeDirectory()); }
+std::string location(std::string_view path) {
+    return location(path, diskcore::paths::homeDirectory());
+}
 
 std::string location(std::string_view path, std::string_view home) {
     constexpr std::string_view kDataVolume = "/System/Volumes/Data";
     if (startsWith(path, std::string(kDataVolume) + "/")) {
         path.remove_prefix(kDataVolume.size());
     }
-    const std::string standardHome = home.empty() ? std::string() : diskcore::paths::standardized(home);
+    const std::string standardHome =
+        home.empty() ? std::string() : diskcore::paths::standardized(home);
     std::vector<std::string_view> entries = entriesOf(path, standardHome);
     if (entries.size() > kMaximumEntries) {
         std::vector<std::string_view> shortened{entries.front(), kEllipsis};
@@ -211,7 +217,8 @@ std::string size(const diskcore::DiskNode& node, bool allocated, bool compact) {
         return diskcore::DiskFormat::bytes(bytes);
     }
     if (bytes != 0) {
-        return diskcore::DiskFormat::bytes(bytes) + (compact ? " scanned" : " scanned · incomplete");
+        return diskcore::DiskFormat::bytes(bytes) +
+               (compact ? " scanned" : " scanned · incomplete");
     }
     return compact ? "Size unknown" : "Size unknown · incomplete scan";
 }

@@ -78,8 +78,10 @@ TEST(StorageLabels, Locations) {
         {"/Users/ana", "/Users/ana", "Home"},
         {"/Users/ana/", "/Users/ana", "Home"},
         {"/Users/anabel/x", "/Users/ana", "Users › anabel › x"},
-        {"/System/Volumes/Data/Users/ana/.npm/_cacache", "/Users/ana", "Home › npm cache › _cacache"},
-        {"/private/var/folders/zz/ab12/T/com.example.tmp", "/Users/ana", "Temporary files › com.example.tmp"},
+        {"/System/Volumes/Data/Users/ana/.npm/_cacache", "/Users/ana",
+         "Home › npm cache › _cacache"},
+        {"/private/var/folders/zz/ab12/T/com.example.tmp", "/Users/ana",
+         "Temporary files › com.example.tmp"},
         {"/var/folders/zz/ab12/C/com.example", "/Users/ana", "Caches › com.example"},
         {"/private/var/folders/zz/ab12/X/f", "/Users/ana", "private › … › ab12 › X › f"},
         {"/Users/ana/Library/Developer/Xcode/DerivedData/App-x/Build", "/Users/ana",
@@ -90,7 +92,8 @@ TEST(StorageLabels, Locations) {
         {"/Users/ana/.claude/projects/-Users-ana-work-site", "/Users/ana",
          "Home › Claude › projects › work site"},
         // Linux: the home folder under /home, the temporary folders.
-        {"/home/ana/.claude/projects/-home-ana-work-site", "/home/ana", "Home › Claude › projects › work site"},
+        {"/home/ana/.claude/projects/-home-ana-work-site", "/home/ana",
+         "Home › Claude › projects › work site"},
         {"/home/ana/.cache/pip", "/home/ana/", "Home › Caches › pip"},
         {"/tmp", "/home/ana", "Temporary files"},
         {"/tmp/build-1/out", "/home/ana", "Temporary files › build-1 › out"},
@@ -102,7 +105,8 @@ TEST(StorageLabels, Locations) {
         {"/media/ana/caf\xE9/DerivedData", "/home/ana", "media › ana › caf\uFFFD › Xcode builds"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(StorageLabels::location(c.path, c.home), c.label) << c.path << " with home " << c.home;
+        EXPECT_EQ(StorageLabels::location(c.path, c.home), c.label)
+            << c.path << " with home " << c.home;
     }
 }
 
@@ -124,9 +128,12 @@ TEST(StorageLabels, SessionTitles) {
         {"abc", "Session · abc"},
         {"session-", "Session "},
         {"archive.tar.gz", "Session · hive.tar"},  // only the last extension goes
-        {".jsonl", "Session · .jsonl"},           // a leading dot is no extension
+        {".jsonl", "Session · .jsonl"},            // a leading dot is no extension
         {"", "Session · "},
-        {"a\xC3\xA9" "1234567.json", "Session · \xC3\xA9" "1234567"},  // characters, not bytes
+        {"a\xC3\xA9"
+         "1234567.json",
+         "Session · \xC3\xA9"
+         "1234567"},  // characters, not bytes
         {"ab\xFF.json", "Session · ab\uFFFD"},
     };
     for (const auto& c : cases) {

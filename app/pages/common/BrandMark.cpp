@@ -16,7 +16,8 @@ BrandMark::BrandMark(std::optional<QImage> mark, QWidget* parent)
 
 const std::optional<QImage>& BrandMark::image() {
     // Never destroyed: kept for the whole process.
-    static const auto* mark = new std::optional<QImage>(ResourceImage::load(QString::fromLatin1(kResource)));
+    static const auto* mark =
+        new std::optional<QImage>(ResourceImage::load(QString::fromLatin1(kResource)));
     return *mark;
 }
 
@@ -26,7 +27,8 @@ void BrandMark::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (showsFallback()) {
         // The symbol paints kept square and centred.
-        quovary::QVIcons::paint(&painter, QRectF(rect()), QString::fromLatin1(kFallbackSymbol), Tints::mint());
+        quovary::QVIcons::paint(&painter, QRectF(rect()), QString::fromLatin1(kFallbackSymbol),
+                                Tints::mint());
         return;
     }
     painter.drawImage(ResourceImage::fitted(m_mark->size(), QRectF(rect())), *m_mark);

@@ -9,7 +9,8 @@ namespace {
 
 class DecorationAccessible : public QAccessibleWidget {
 public:
-    explicit DecorationAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
+    explicit DecorationAccessible(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::NoRole) {}
 
     QString text(QAccessible::Text) const override { return {}; }
 
@@ -25,7 +26,8 @@ public:
 };
 
 QAccessibleInterface* decorationFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String(DecorativeWidget::staticMetaObject.className()) && object->isWidgetType()) {
+    if (className == QLatin1String(DecorativeWidget::staticMetaObject.className()) &&
+        object->isWidgetType()) {
         return new DecorationAccessible(static_cast<QWidget*>(object));
     }
     return nullptr;

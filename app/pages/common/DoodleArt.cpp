@@ -21,7 +21,8 @@ void DoodleArt::setTopic(DoodleTopic topic) {
 
 const std::optional<QImage>& DoodleArt::image() {
     // Never destroyed: kept for the whole process.
-    static const auto* sheet = new std::optional<QImage>(ResourceImage::load(QString::fromLatin1(kResource)));
+    static const auto* sheet =
+        new std::optional<QImage>(ResourceImage::load(QString::fromLatin1(kResource)));
     return *sheet;
 }
 

@@ -27,7 +27,8 @@ public:
     static constexpr int kCount = 9;
     static constexpr int kColumns = 3;
 
-    constexpr DoodleTopic(Value value) : m_value(value) {}  // NOLINT: implicit, like the enumeration
+    constexpr DoodleTopic(Value value)
+        : m_value(value) {}  // NOLINT: implicit, like the enumeration
 
     // The topic of `raw`; none outside 0…8 (negative values included).
     static constexpr std::optional<DoodleTopic> fromRaw(int raw) {
@@ -41,7 +42,9 @@ public:
     constexpr int row() const { return m_value / kColumns; }
     constexpr int column() const { return m_value % kColumns; }
 
-    friend constexpr bool operator==(DoodleTopic a, DoodleTopic b) { return a.m_value == b.m_value; }
+    friend constexpr bool operator==(DoodleTopic a, DoodleTopic b) {
+        return a.m_value == b.m_value;
+    }
 
 private:
     Value m_value;
@@ -51,5 +54,7 @@ private:
 
 template <>
 struct std::hash<zizarer::DoodleTopic> {
-    size_t operator()(zizarer::DoodleTopic topic) const noexcept { return std::hash<int>{}(topic.rawValue()); }
+    size_t operator()(zizarer::DoodleTopic topic) const noexcept {
+        return std::hash<int>{}(topic.rawValue());
+    }
 };

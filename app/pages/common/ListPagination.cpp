@@ -7,8 +7,8 @@
 #include <QPushButton>
 
 #include "pages/common/AppColors.h"
-#include "pages/common/Tints.h"
 #include "pages/common/TintedLabel.h"
+#include "pages/common/Tints.h"
 #include "quovaryui/icons/QVIcons.h"
 #include "quovaryui/text/QVFonts.h"
 #include "quovaryui/theme/QVTheme.h"
@@ -20,7 +20,8 @@ constexpr double kCaptionSize = 12;
 
 }  // namespace
 
-ListPagination::ListPagination(const QString& noun, QWidget* parent) : QWidget(parent), m_noun(noun) {
+ListPagination::ListPagination(const QString& noun, QWidget* parent)
+    : QWidget(parent), m_noun(noun) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 8, 0, 8);
     layout->setSpacing(12);
@@ -85,8 +86,8 @@ void ListPagination::refresh() {
 
 void ListPagination::restyle() {
     const quovary::QVPalette& palette = quovary::QVTheme::paletteOf(this);
-    m_rangeLabel->setFont(quovary::QVFonts::font(palette.sansFont, kCaptionSize, quovary::QVFontWeight::regular,
-                                                 false, QFont::SansSerif));
+    m_rangeLabel->setFont(quovary::QVFonts::font(
+        palette.sansFont, kCaptionSize, quovary::QVFontWeight::regular, false, QFont::SansSerif));
     m_previous->setIcon(quovary::QVIcons::icon(QStringLiteral("chevron.left"), AppColors::ink()));
     m_next->setIcon(quovary::QVIcons::icon(QStringLiteral("chevron.right"), AppColors::ink()));
 }

@@ -22,7 +22,8 @@ int64_t saturatingMultiplyAdd(int64_t a, int64_t b, int64_t c) {
 }  // namespace
 
 int64_t ListPaginationRange::firstShown() const {
-    return std::min(saturatingMultiplyAdd(effectivePage(), effectivePageSize(), 1), effectiveTotal());
+    return std::min(saturatingMultiplyAdd(effectivePage(), effectivePageSize(), 1),
+                    effectiveTotal());
 }
 
 int64_t ListPaginationRange::lastShown() const {
@@ -30,9 +31,13 @@ int64_t ListPaginationRange::lastShown() const {
     return std::min(saturatingMultiplyAdd(nextPage, effectivePageSize(), 0), effectiveTotal());
 }
 
-int64_t ListPaginationRange::lastPage() const { return std::max<int64_t>((effectiveTotal() - 1) / effectivePageSize(), 0); }
+int64_t ListPaginationRange::lastPage() const {
+    return std::max<int64_t>((effectiveTotal() - 1) / effectivePageSize(), 0);
+}
 
-int64_t ListPaginationRange::previousPage() const { return std::max<int64_t>(effectivePage() - 1, 0); }
+int64_t ListPaginationRange::previousPage() const {
+    return std::max<int64_t>(effectivePage() - 1, 0);
+}
 
 int64_t ListPaginationRange::nextPage() const {
     return std::min(effectivePage() == kMaximum ? kMaximum : effectivePage() + 1, lastPage());

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "pages/common/StorageEmptyView.h"
 
-#include <QPainter>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "pages/common/AppColors.h"
@@ -74,7 +74,9 @@ StorageEmptyView::StorageEmptyView(const QString& title, const QString& systemIm
     restyle();
 }
 
-QString StorageEmptyView::title() const { return m_title->text(); }
+QString StorageEmptyView::title() const {
+    return m_title->text();
+}
 
 std::optional<QString> StorageEmptyView::description() const {
     if (!m_description) {
@@ -85,11 +87,11 @@ std::optional<QString> StorageEmptyView::description() const {
 
 void StorageEmptyView::restyle() {
     const QString family = quovary::QVTheme::paletteOf(this).sansFont;
-    m_title->setFont(quovary::QVFonts::font(family, kTitleSize, quovary::QVFontWeight::semibold, false,
-                                            QFont::SansSerif));
+    m_title->setFont(quovary::QVFonts::font(family, kTitleSize, quovary::QVFontWeight::semibold,
+                                            false, QFont::SansSerif));
     if (m_description) {
-        m_description->setFont(quovary::QVFonts::font(family, kDescriptionSize, quovary::QVFontWeight::regular,
-                                                      false, QFont::SansSerif));
+        m_description->setFont(quovary::QVFonts::font(
+            family, kDescriptionSize, quovary::QVFontWeight::regular, false, QFont::SansSerif));
     }
 }
 

@@ -22,7 +22,8 @@ class StorageEmptyView : public QWidget {
 
 public:
     StorageEmptyView(const QString& title, const QString& systemImage,
-                     const std::optional<QString>& description = std::nullopt, QWidget* parent = nullptr);
+                     const std::optional<QString>& description = std::nullopt,
+                     QWidget* parent = nullptr);
 
     QString title() const;
     QString systemImage() const { return m_systemImage; }

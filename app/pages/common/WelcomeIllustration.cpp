@@ -14,7 +14,8 @@ WelcomeIllustration::WelcomeIllustration(std::optional<QImage> picture, QWidget*
 
 const std::optional<QImage>& WelcomeIllustration::image() {
     // Never destroyed: kept for the whole process.
-    static const auto* picture = new std::optional<QImage>(ResourceImage::load(QString::fromLatin1(kResource)));
+    static const auto* picture =
+        new std::optional<QImage>(ResourceImage::load(QString::fromLatin1(kResource)));
     return *picture;
 }
 

@@ -147,8 +147,8 @@ void explore(Ink& ink) {
         QRectF rect;
         QColor color;
     } tiles[] = {
-        {{40, 52, 92, 86}, kMint},   {{140, 52, 72, 50}, kBlue},  {{140, 110, 72, 28}, kAmber},
-        {{40, 146, 56, 52}, kCyan},  {{104, 146, 28, 52}, kCoral},
+        {{40, 52, 92, 86}, kMint},  {{140, 52, 72, 50}, kBlue},   {{140, 110, 72, 28}, kAmber},
+        {{40, 146, 56, 52}, kCyan}, {{104, 146, 28, 52}, kCoral},
     };
     for (const auto& tile : tiles) {
         ink.strokeAndFill(kLine, alpha(tile.color, 0.30), 0.8);
@@ -181,7 +181,8 @@ void applications(Ink& ink) {
         QRectF box(app.at, QSizeF(70, 70));
         ink.strokeAndFill(kLine, alpha(app.color, 0.22));
         p.drawRoundedRect(box, 18, 18);
-        quovary::QVIcons::paint(&p, box.adjusted(18, 18, -18, -18), QString::fromLatin1(app.symbol), app.color);
+        quovary::QVIcons::paint(&p, box.adjusted(18, 18, -18, -18), QString::fromLatin1(app.symbol),
+                                app.color);
     }
     // The lifted one, tilted, over the dashed place where it sat.
     QTransform lifted;
@@ -272,7 +273,8 @@ void snapshots(Ink& ink) {
         }
         const QColor tints[] = {kMint, kCyan, kBlue};
         ink.behind(cover);
-        ink.strokeAndFill(alpha(kLine, 1.0 - i * 0.25), alpha(tints[i], 0.14 + 0.06 * (2 - i)), 0.9);
+        ink.strokeAndFill(alpha(kLine, 1.0 - i * 0.25), alpha(tints[i], 0.14 + 0.06 * (2 - i)),
+                          0.9);
         p.drawPath(cardAt(i));
         ink.endBehind();
     }
@@ -289,7 +291,8 @@ void snapshots(Ink& ink) {
     ink.stroke(kCoral, 0.9);
     const QRectF around(c.x() - 60, c.y() - 60, 120, 120);
     p.drawArc(around, 200 * 16, -120 * 16);
-    QPointF tip = c + QPointF(60 * qCos(qDegreesToRadians(200.0)), -60 * qSin(qDegreesToRadians(200.0)));
+    QPointF tip =
+        c + QPointF(60 * qCos(qDegreesToRadians(200.0)), -60 * qSin(qDegreesToRadians(200.0)));
     QPainterPath head;
     head.moveTo(tip + QPointF(-12, -4));
     head.lineTo(tip);
@@ -443,7 +446,8 @@ QImage drawSheet() {
     QPainter painter(&sheet);
     painter.setRenderHint(QPainter::Antialiasing);
     using Draw = void (*)(Ink&);
-    const Draw topics[] = {overview, explore, applications, duplicates, snapshots, monitor, cleanup, thanks, agents};
+    const Draw topics[] = {overview, explore, applications, duplicates, snapshots,
+                           monitor,  cleanup, thanks,       agents};
     for (int i = 0; i < 9; ++i) {
         painter.save();
         painter.translate((i % 3) * kCell, (i / 3) * kCell);
@@ -485,8 +489,8 @@ QImage drawWelcome() {
         QRectF rect;
         QColor color;
     } tiles[] = {
-        {{286, 204, 250, 200}, kMint},  {{552, 204, 222, 116}, kBlue}, {{552, 336, 104, 68}, kAmber},
-        {{672, 336, 102, 68}, kCyan},   {{286, 420, 150, 90}, kCoral}, {{452, 420, 84, 90}, kBlue},
+        {{286, 204, 250, 200}, kMint}, {{552, 204, 222, 116}, kBlue}, {{552, 336, 104, 68}, kAmber},
+        {{672, 336, 102, 68}, kCyan},  {{286, 420, 150, 90}, kCoral}, {{452, 420, 84, 90}, kBlue},
         {{552, 420, 222, 90}, kMint},
     };
     for (const auto& tile : tiles) {
@@ -544,7 +548,8 @@ QImage preview(const QImage& image) {
     QImage out(image.width() * 2, image.height(), QImage::Format_RGB32);
     QPainter p(&out);
     p.fillRect(QRect(0, 0, image.width(), image.height()), Qt::black);
-    p.fillRect(QRect(image.width(), 0, image.width(), image.height()), QColor::fromRgbF(0.98f, 0.98f, 0.98f));
+    p.fillRect(QRect(image.width(), 0, image.width(), image.height()),
+               QColor::fromRgbF(0.98f, 0.98f, 0.98f));
     p.drawImage(0, 0, image);
     p.drawImage(image.width(), 0, image);
     p.end();

@@ -42,7 +42,9 @@ bool isBlank(const QImage& image) {
 }
 
 // A 3 × 3 sheet of 10-pixel cells, each one flat colour told by its raw value.
-QColor cellColour(int raw) { return QColor(20 + raw * 25, 200 - raw * 20, 60 + raw * 10); }
+QColor cellColour(int raw) {
+    return QColor(20 + raw * 25, 200 - raw * 20, 60 + raw * 10);
+}
 
 QImage fixtureSheet() {
     QImage sheet(30, 30, QImage::Format_ARGB32);
@@ -69,9 +71,11 @@ TEST(DoodleTopic, RawValuesMapToSheetCells) {
         int row, column;
     };
     const Case cases[] = {
-        {0, DoodleTopic::overview, 0, 0},     {1, DoodleTopic::explore, 0, 1},  {2, DoodleTopic::applications, 0, 2},
-        {3, DoodleTopic::duplicates, 1, 0},   {4, DoodleTopic::snapshots, 1, 1}, {5, DoodleTopic::monitor, 1, 2},
-        {6, DoodleTopic::cleanup, 2, 0},      {7, DoodleTopic::thanks, 2, 1},   {8, DoodleTopic::agents, 2, 2},
+        {0, DoodleTopic::overview, 0, 0},     {1, DoodleTopic::explore, 0, 1},
+        {2, DoodleTopic::applications, 0, 2}, {3, DoodleTopic::duplicates, 1, 0},
+        {4, DoodleTopic::snapshots, 1, 1},    {5, DoodleTopic::monitor, 1, 2},
+        {6, DoodleTopic::cleanup, 2, 0},      {7, DoodleTopic::thanks, 2, 1},
+        {8, DoodleTopic::agents, 2, 2},
     };
     std::unordered_set<DoodleTopic> seen;
     for (const auto& c : cases) {

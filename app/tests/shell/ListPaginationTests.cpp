@@ -38,7 +38,8 @@ TEST(ListPaginationRange, Table) {
         {5, 51, 50, 51, 51, 1, true, true, false, 4, 1, "51–51 of 51 files"},
         // The total is grouped, the range numbers never are.
         {0, 12345, 100, 1, 100, 123, true, false, true, 0, 1, "1–100 of 12,345 files"},
-        {123, 12345, 100, 12301, 12345, 123, true, true, false, 122, 123, "12301–12345 of 12,345 files"},
+        {123, 12345, 100, 12301, 12345, 123, true, true, false, 122, 123,
+         "12301–12345 of 12,345 files"},
         // Sizes below 1 count as 1; nothing divides by zero.
         {1, 3, 0, 2, 2, 2, true, true, true, 0, 2, "2–2 of 3 files"},
         {0, 0, -5, 0, 0, 0, false, false, false, 0, 0, "0–0 of 0 files"},
@@ -46,14 +47,16 @@ TEST(ListPaginationRange, Table) {
         {-1, 10, 5, 1, 5, 1, true, false, true, 0, 1, "1–5 of 10 files"},
         {0, -7, 5, 0, 0, 0, false, false, false, 0, 0, "0–0 of 0 files"},
         // 64-bit: products that would overflow saturate at the total.
-        {kMax / 2, kMax, 4, kMax, kMax, (kMax - 1) / 4, true, true, false, kMax / 2 - 1, (kMax - 1) / 4,
-         nullptr},
+        {kMax / 2, kMax, 4, kMax, kMax, (kMax - 1) / 4, true, true, false, kMax / 2 - 1,
+         (kMax - 1) / 4, nullptr},
         {kMax, kMax, kMax, kMax, kMax, 0, false, true, false, kMax - 1, 0, nullptr},
-        {3, 3'000'000'000LL, 1'000'000'000, 3'000'000'000LL, 3'000'000'000LL, 2, true, true, false, 2, 2, nullptr},
+        {3, 3'000'000'000LL, 1'000'000'000, 3'000'000'000LL, 3'000'000'000LL, 2, true, true, false,
+         2, 2, nullptr},
     };
     for (const auto& c : cases) {
         ListPaginationRange range{c.page, c.total, c.pageSize};
-        SCOPED_TRACE(testing::Message() << "page " << c.page << " total " << c.total << " size " << c.pageSize);
+        SCOPED_TRACE(testing::Message()
+                     << "page " << c.page << " total " << c.total << " size " << c.pageSize);
         EXPECT_EQ(range.firstShown(), c.first);
         EXPECT_EQ(range.lastShown(), c.last);
         EXPECT_EQ(range.lastPage(), c.lastPage);
@@ -66,7 +69,8 @@ TEST(ListPaginationRange, Table) {
             EXPECT_EQ(range.text(QStringLiteral("files"), kEnglish).toStdString(), c.text);
         }
     }
-    EXPECT_EQ(ListPaginationRange({0, 12345, 100}).text("Dateien", QLocale(QLocale::German, QLocale::Germany)),
+    EXPECT_EQ(ListPaginationRange({0, 12345, 100})
+                  .text("Dateien", QLocale(QLocale::German, QLocale::Germany)),
               QStringLiteral("1–100 of 12.345 Dateien"));
 }
 
@@ -75,7 +79,8 @@ TEST(ListPagination, ButtonsFollowThePageTheOwnerKeeps) {
     pagination.setLocale(kEnglish);
     pagination.setPageSize(50);
     std::vector<int> asked;
-    QObject::connect(&pagination, &ListPagination::pageChanged, [&](int page) { asked.push_back(page); });
+    QObject::connect(&pagination, &ListPagination::pageChanged,
+                     [&](int page) { asked.push_back(page); });
 
     EXPECT_EQ(pagination.rangeLabel()->text(), QStringLiteral("0–0 of 0 files"));
     EXPECT_EQ(pagination.rangeLabel()->textFormat(), Qt::PlainText);
@@ -92,7 +97,8 @@ TEST(ListPagination, ButtonsFollowThePageTheOwnerKeeps) {
     QAccessibleInterface* next = QAccessible::queryAccessibleInterface(pagination.nextButton());
     ASSERT_TRUE(next);
     EXPECT_EQ(next->text(QAccessible::Name), QStringLiteral("Next page of files"));
-    EXPECT_EQ(pagination.previousButton()->accessibleName(), QStringLiteral("Previous page of files"));
+    EXPECT_EQ(pagination.previousButton()->accessibleName(),
+              QStringLiteral("Previous page of files"));
 
     pagination.nextButton()->click();
     EXPECT_EQ(asked, std::vector<int>{1});
@@ -111,7 +117,8 @@ TEST(ListPagination, ButtonsFollowThePageTheOwnerKeeps) {
     EXPECT_EQ(asked, (std::vector<int>{1, 3}));
 
     pagination.setNoun(QStringLiteral("snapshots"));
-    EXPECT_EQ(pagination.previousButton()->accessibleName(), QStringLiteral("Previous page of snapshots"));
+    EXPECT_EQ(pagination.previousButton()->accessibleName(),
+              QStringLiteral("Previous page of snapshots"));
     EXPECT_EQ(pagination.rangeLabel()->text(), QStringLiteral("120–120 of 120 snapshots"));
 }
 

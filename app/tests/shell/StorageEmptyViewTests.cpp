@@ -52,7 +52,8 @@ TEST(StorageEmptyView, TitleAloneIsCentredInTheWholeArea) {
 
 TEST(StorageEmptyView, ALongDescriptionWrapsWithin420AndIsCentred) {
     const QString text = QStringLiteral(
-        "Choose a folder or a disk to scan. The scan reads every file's size and keeps nothing but the totals; "
+        "Choose a folder or a disk to scan. The scan reads every file's size and keeps nothing but "
+        "the totals; "
         "it can run again at any time and never changes a file on its own.");
     StorageEmptyView view(QStringLiteral("Nothing scanned"), QStringLiteral("folder"), text);
     ASSERT_TRUE(view.description());
@@ -68,7 +69,8 @@ TEST(StorageEmptyView, ALongDescriptionWrapsWithin420AndIsCentred) {
         layOut(view, QSize(width, 800));
         const QRect box = description->geometry();
         EXPECT_LE(box.width(), StorageEmptyView::kDescriptionWidth) << width;
-        EXPECT_GT(box.height(), description->fontMetrics().lineSpacing() * 2) << "wraps onto several lines";
+        EXPECT_GT(box.height(), description->fontMetrics().lineSpacing() * 2)
+            << "wraps onto several lines";
         EXPECT_NEAR(box.center().x(), width / 2, 1) << width;
     }
     // The colours are read when painting: a change of appearance shows on
@@ -77,8 +79,10 @@ TEST(StorageEmptyView, ALongDescriptionWrapsWithin420AndIsCentred) {
     for (Appearance appearance : {Appearance::light, Appearance::dark}) {
         AppColors::setCurrent(appearance);
         view.render(&image);
-        EXPECT_EQ(description->palette().color(QPalette::WindowText), AppColors::secondaryColor().resolve(appearance));
-        EXPECT_EQ(view.titleLabel()->palette().color(QPalette::WindowText), AppColors::inkColor().resolve(appearance));
+        EXPECT_EQ(description->palette().color(QPalette::WindowText),
+                  AppColors::secondaryColor().resolve(appearance));
+        EXPECT_EQ(view.titleLabel()->palette().color(QPalette::WindowText),
+                  AppColors::inkColor().resolve(appearance));
     }
 }
 
