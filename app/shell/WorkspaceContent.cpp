@@ -22,10 +22,14 @@ public:
     LiveScanSummary(ExplorerModel& model, QWidget* parent = nullptr) : QWidget(parent), m_model(model) {
         setObjectName(QStringLiteral("live-scan"));
         auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_view = new StorageEmptyView(QStringLiteral("Scanning"), QStringLiteral("internaldrive.fill"), QString(), this);
-        layout->addWidget(m_view);
-        connect(&m_model, &ExplorerModel::liveProgressChanged, this, [this] { update(); refresh(); });
+        layout->setContentsMargins(0, 0, 0, 24);
+        layout->addWidget(new StorageEmptyView(QStringLiteral("Scanning"), QStringLiteral("internaldrive.fill"),
+                                               std::nullopt, this),
+                          1);
+        m_figures = makeLabel(QString(), TextTone::secondary, font(), this);
+        m_figures->setAlignment(Qt::AlignHCenter);
+        layout->addWidget(m_figures);
+        connect(&m_model, &ExplorerModel::liveProgressChanged, this, [this] { refresh(); });
         refresh();
     }
 
@@ -35,12 +39,12 @@ private:
         if (!live) {
             return;
         }
-        m_view->setDescription(QString::fromStdString(LocaleFormat::grouped(live->entries) + " entries · " +
-                                                      diskcore::DiskFormat::bytes(live->allocatedBytes) + " on disk"));
+        m_figures->setText(QString::fromStdString(LocaleFormat::grouped(live->entries) + " entries · " +
+                                                  diskcore::DiskFormat::bytes(live->allocatedBytes) + " on disk"));
     }
 
     ExplorerModel& m_model;
-    StorageEmptyView* m_view;
+    QLabel* m_figures = nullptr;
 };
 
 }  // namespace

@@ -236,10 +236,11 @@ TEST(SearchRule, CaseAndCompositionDoNotMatter) {
 
 TEST(StorageLabelsLocation, HomeAndTemporaryFolders) {
     EXPECT_EQ(StorageLabels::location("/home/me", "/home/me"), "Home");
-    EXPECT_EQ(StorageLabels::location("/home/me/Documents", "/home/me"), "Home/Documents");
-    EXPECT_EQ(StorageLabels::location("/home/meadow", "/home/me"), "/home/meadow");
-    EXPECT_EQ(StorageLabels::location("/System/Volumes/Data/srv", "/home/me"), "/srv");
-    EXPECT_EQ(StorageLabels::location("/var/tmp/x", "/home/me"), "Temporary files/x");
+    EXPECT_EQ(StorageLabels::location("/home/me/Documents", "/home/me"), "Home › Documents");
+    EXPECT_EQ(StorageLabels::location("/home/meadow", "/home/me"), "home › meadow");
+    EXPECT_EQ(StorageLabels::location("/System/Volumes/Data/srv", "/home/me"), "srv");
+    EXPECT_EQ(StorageLabels::location("/tmp/x", "/home/me"), "Temporary files › x");
+    EXPECT_EQ(StorageLabels::location("/var/tmp/x", "/home/me"), "var › Temporary files › x");
 }
 
 }  // namespace

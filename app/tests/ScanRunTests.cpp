@@ -32,7 +32,7 @@ TEST_F(ScanRun, ForegroundScanOpensTheExplorerAtOnceAndPublishes) {
     EXPECT_FALSE(m.showWelcome());
     EXPECT_TRUE(m.lastTrashedURLs().empty());
     EXPECT_FALSE(m.message());
-    EXPECT_EQ(m.progress(), "Scanning /data…");
+    EXPECT_EQ(m.progress(), "Scanning data…");
     EXPECT_EQ(m.scopedURL(), "/data");
     scanner->release();
     ASSERT_TRUE(waitUntil([&] { return !m.isScanning(); }));
@@ -52,7 +52,7 @@ TEST_F(ScanRun, StartIsRefusedSilentlyWhileBusyOrBlocked) {
     auto version = m.scanVersion();
     m.start("/other", std::nullopt, false, true, false);
     EXPECT_EQ(m.scanVersion(), version);
-    EXPECT_EQ(m.progress(), "Scanning /data…");
+    EXPECT_EQ(m.progress(), "Scanning data…");
     scanner->release();
     ASSERT_TRUE(waitUntil([&] { return !m.isScanning(); }));
 
@@ -180,7 +180,7 @@ TEST_F(ScanRun, LiveProgressDuringTheRun) {
     QObject::connect(&m, &ExplorerModel::progressChanged, [&] { lines.push_back(m.progress()); });
     m.start("/data", std::nullopt, false, true, false);
     ASSERT_TRUE(waitUntil([&] { return !m.isScanning(); }));
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "12,345 entries · /data/docs"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "12,345 entries · data › docs"), lines.end());
 }
 
 TEST_F(ScanRun, BackgroundScanKeepsNavigationAndRestoresFocus) {

@@ -191,9 +191,10 @@ TEST(CoverageExplanation, Paragraphs) {
     scan.incompleteEvidence = evidence;
     text = coverageExplanation(scan);
     EXPECT_NE(text.find("unreadable: 20 entries"), std::string::npos);
-    EXPECT_NE(text.find("/d0: unreadable"), std::string::npos);
-    EXPECT_NE(text.find("/d15: unreadable"), std::string::npos) << "16 shallowest shown";
-    EXPECT_EQ(text.find("/d16: unreadable"), std::string::npos);
+    EXPECT_NE(text.find("\nd0: unreadable"), std::string::npos);
+    EXPECT_NE(text.find("d0 › … › d13 › d14 › d15: unreadable"), std::string::npos)
+        << "16 shallowest shown";
+    EXPECT_EQ(text.find("d16: unreadable"), std::string::npos);
 
     scan.incompleteEvidence = std::vector<diskcore::ScanIncompleteEvidence>{
         {"/x", "excluded by sensitive path policy"}};
