@@ -32,6 +32,11 @@ public:
     // The stable colour of `name`: the same name gives the same colour on
     // every run and every machine.
     static QColor forName(std::string_view name) { return colors()[nameIndex(name)]; }
+    // The colour of a top-level location: "users" (and "home", its Linux
+    // counterpart) electric blue, "applications" mint, "system" coral,
+    // "library" yellow, compared lower-cased; any other name forName() of
+    // the unchanged name.
+    static QColor forLocation(std::string_view name);
 };
 
 }  // namespace zizarer

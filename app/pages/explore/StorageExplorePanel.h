@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: MIT
+// The Explore section of the storage workspace: the focused folder, its
+// place, navigation, the filter, the map mode and measure, on-disk or
+// logical sizes, the free space, and the folder's items or the storage map.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "model/Workspace.h"
+
+class QBoxLayout;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QMenu;
+class QStackedWidget;
+class QTimer;
+
+namespace zizarer {
+
+class ExplorerModel;
+class FolderListModel;
+class StorageButton;
+class StorageEmptyView;
+
+// The window's inspector flag, owned by the main window.
+struct InspectorBinding {
+    std::function<bool()> shown;
+    std::function<void(bool)> setShown;
+};
+
+// Reads and writes the explorer model only; keeps no navigation state of its
+// own. Interface thread.
+class StorageExplorePanel : public QWidget {
+    Q_OBJECT
+
+public:
+    // Width and height below which the panel stacks its rows.
+    static constexpr int kCompactWidth = 760;
+    static constexpr int kCompactHeight = 650;
+    // The filter is written to the model this long after the last keystroke.
+    static constexpr int kFilterDelayMs = 150;
+
+    StorageExplorePanel(ExplorerModel& model, InspectorBinding inspector, QWidget* parent = nullptr);
+
+    bool isCompact() const { return m_compact; }
+    static bool compactFor(const QSize& size) {
+        return size.width() < kCompactWidth || size.height() < kCompactHeight;
+    }
+    // Return on the list: enters a folder, opens a file with its default
+    // application (refusing programs), or does nothing; true when handled.
+    bool openKeyboardSelection();
+    // Delete on the list: stages the selected item; true when handled.
+    bool stageKeyboardSelection();
+
+    QListView* folderList() const { return m_list; }
+    QLineEdit* filterField() const { return m_filter; }
+
+    // What the content area shows.
+    enum class Content { empty, folderList, map };
+    Content content() const { return m_content; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* buildHeader();
+    QWidget* buildControls();
+    void scheduleRefresh();
+    void refresh();
+    void applyCompact(bool compact);
+    void rescan();
+    void showModeMenu();
+    void showSizeExplanation();
+    void selectFromList();
+
+    ExplorerModel& m_model;
+    InspectorBinding m_inspector;
+    bool m_compact = false;
+    bool m_refreshScheduled = false;
+    Content m_content = Content::empty;
+
+    QBoxLayout* m_headerRow = nullptr;
+    QBoxLayout* m_controlRow = nullptr;
+    QBoxLayout* m_summaryRow = nullptr;
+    QWidget* m_headerSpacer = nullptr;
+    QWidget* m_controlSpacer = nullptr;
+    StorageButton* m_parent = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_location = nullptr;
+    StorageButton* m_rescan = nullptr;
+    StorageButton* m_inspectorButton = nullptr;
+    QLineEdit* m_filter = nullptr;
+    QTimer* m_filterDelay = nullptr;
+    StorageButton* m_modeButton = nullptr;
+    QWidget* m_measureGroup = nullptr;
+    StorageButton* m_bytes = nullptr;
+    StorageButton* m_files = nullptr;
+    StorageButton* m_onDisk = nullptr;
+    StorageButton* m_logical = nullptr;
+    QWidget* m_summary = nullptr;
+    QLabel* m_summaryText = nullptr;
+    QLabel* m_hint = nullptr;
+    QLabel* m_diskNote = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    StorageEmptyView* m_empty = nullptr;
+    QListView* m_list = nullptr;
+    FolderListModel* m_rows = nullptr;
+    QWidget* m_map = nullptr;
+};
+
+}  // namespace zizarer
