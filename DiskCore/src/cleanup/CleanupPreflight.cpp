@@ -9,11 +9,13 @@
 #include "diskcore/cleanup/CleanupGuidance.h"
 #include "diskcore/cleanup/CleanupPreflightError.h"
 #include "diskcore/cleanup/CleanupSafety.h"
+#include "diskcore/cleanup/ProtectedPlaces.h"
 #include "diskcore/developer/ToolStorage.h"
 #include "diskcore/duplicates/DiskAnalysisError.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/scan/DiskScanner.h"
 #include "diskcore/scan/FolderExclusions.h"
+#include "diskcore/scan/SensitivePaths.h"
 #include "support/PathText.h"
 
 namespace diskcore::CleanupPreflight {
@@ -144,9 +146,14 @@ void rescan(Call& call, const Item& item) {
     const auto count = static_cast<int64_t>(fresh.nodes.size());
     for (int64_t id = 0; id < count; ++id) {
         const DiskNode& node = fresh.nodes[static_cast<size_t>(id)];
-        const std::string lower = asciiLowercased(node.name);
+        const std::string lower = sensitive::lowercasedName(node.name);
         if (lower == ".marrowby" || lower == ".loomtrail") {
             ToolStorage::validateCleanup(fresh.path(id));
+        }
+        if (protectedplaces::endsCredentialStore(lower) &&
+            protectedplaces::hasCredentialStore(protectedplaces::lowerComponents(fresh.path(id)))) {
+            throw DiskAnalysisError::unsafePath(item.path,
+                                                "a credential store or a folder that holds one");
         }
     }
     for (int64_t id = 0; id < count; ++id) {

@@ -13,6 +13,7 @@
 #include "diskcore/duplicates/DuplicateFinder.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Paths.h"
+#include "diskcore/volumes/MountInfo.h"
 #include "support/PathText.h"
 
 namespace diskcore::CleanupSafety {
@@ -71,10 +72,27 @@ bool isDistantPast(Date date) {
     return date.secondsSinceReferenceDate <= -63113904000.0;
 }
 
+// Removing a folder that holds a mount point would take the mounted volume's
+// files along: the mount table, read now, must show none at or below it.
+void refuseMountsBelow(const std::string& shown, const std::string& physical) {
+    std::vector<std::string> mounts;
+    try {
+        mounts = MountInfo::mountsAtOrBelow(physical);
+    } catch (const EngineError& error) {
+        throw DiskAnalysisError::unsafePath(
+            shown, "the mount table could not be read (" + error.message() + ")");
+    }
+    if (!mounts.empty()) {
+        throw DiskAnalysisError::unsafePath(
+            shown, "the mounted volume at " + mounts.front() + " lies at or below it");
+    }
+}
+
 }  // namespace
 
 bool isProtectedRoot(std::string_view path) {
-    if (path == "/" || path == paths::standardized(paths::homeDirectory())) {
+    const protectedplaces::Owner owner = protectedplaces::currentOwner();
+    if (path == "/" || path == paths::standardized(paths::homeDirectory()) || path == owner.home) {
         return true;
     }
     auto exactOrBelow = [&](std::string_view root) {
@@ -82,7 +100,7 @@ bool isProtectedRoot(std::string_view path) {
                                 path[root.size()] == '/');
     };
     return exactOrBelow("/System") || exactOrBelow("/Library") || path == "/Applications" ||
-           protectedplaces::isLinuxSystemPath(path);
+           protectedplaces::isLinuxSystemPath(path, owner);
 }
 
 void validate(std::string_view path, const DiskNode& expected, std::string_view root,
@@ -100,8 +118,13 @@ void validate(std::string_view path, const DiskNode& expected, std::string_view 
     if (u != p) {
         throw DiskAnalysisError::unsafePath(u, "path traverses a symlink");
     }
-    if (isProtectedRoot(l)) {
+    const protectedplaces::Owner owner = protectedplaces::currentOwner();
+    const protectedplaces::Protection onDisk = protectedplaces::protectionOnDisk(p, owner);
+    if (isProtectedRoot(l) || onDisk == protectedplaces::Protection::systemPlace) {
         throw DiskAnalysisError::unsafePath(u, "protected system or container root");
+    }
+    if (onDisk == protectedplaces::Protection::credentialStore) {
+        throw DiskAnalysisError::unsafePath(u, "a credential store or a folder that holds one");
     }
     if (DuplicateFinder::isSensitive(l)) {
         throw DiskAnalysisError::unsafePath(u, "sensitive path");
@@ -129,6 +152,7 @@ void validate(std::string_view path, const DiskNode& expected, std::string_view 
         (isFile && s.size != expected.logicalBytes)) {
         throw DiskAnalysisError::fileMutated(u);
     }
+    refuseMountsBelow(u, p);
     ChromeSigningClones::validateForCleanup(u);
 }
 

@@ -255,7 +255,9 @@ void MeasurementWalk::measureRoot(size_t index) {
         }
         return;
     }
-    if (!before.isDirectory() && !before.isRegular()) {
+    // A mount point (a bind mount too) frees nothing when it goes: removing
+    // it only unmounts it, so it counts as skipped.
+    if ((!before.isDirectory() && !before.isRegular()) || before.isMountRoot) {
         skip();
         return;
     }

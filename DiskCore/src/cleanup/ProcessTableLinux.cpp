@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,22 +50,91 @@ std::optional<int32_t> parsePid(std::string_view text) {
     return value;
 }
 
-// An absolute path as /proc shows it, without the mark of a deleted file.
-std::optional<std::string> usablePath(std::string text) {
-    if (text.empty() || text.front() != '/') {
-        return std::nullopt;
-    }
-    if (text.size() > kDeletedMark.size() &&
-        text.compare(text.size() - kDeletedMark.size(), kDeletedMark.size(), kDeletedMark) == 0) {
+using Identity = std::pair<uint64_t, uint64_t>;
+
+bool hasDeletedMark(const std::string& text) {
+    return text.size() > kDeletedMark.size() &&
+           text.compare(text.size() - kDeletedMark.size(), kDeletedMark.size(), kDeletedMark) == 0;
+}
+
+std::string withoutDeletedMark(std::string text) {
+    if (hasDeletedMark(text)) {
         text.resize(text.size() - kDeletedMark.size());
     }
     return text;
 }
 
+// An absolute path as /proc shows it. The kernel appends " (deleted)" to the
+// name of a file that is gone; a file may also be named so. The mark is kept
+// only when the name as shown leads to `open`, the very file in use.
+std::optional<std::string> usablePath(std::string text, const ProcFiles& files,
+                                      std::optional<Identity> open) {
+    if (text.empty() || text.front() != '/') {
+        return std::nullopt;
+    }
+    if (hasDeletedMark(text) && !(open && files.identity(text) == open)) {
+        return withoutDeletedMark(std::move(text));
+    }
+    return text;
+}
+
+// A memory map writes a line feed in a name as "\012" (and nothing else
+// escaped, so a name may hold those four characters itself).
+std::string unescapedLineFeeds(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 4, "\\012") == 0) {
+            result.push_back('\n');
+            i += 3;
+        } else {
+            result.push_back(text[i]);
+        }
+    }
+    return result;
+}
+
+std::optional<uint64_t> hexNumber(std::string_view text) {
+    uint64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The identity a maps line gives for its file: "major:minor" in hex, inode.
+std::optional<Identity> mappedIdentity(std::string_view device, std::string_view inode) {
+    size_t colon = device.find(':');
+    if (colon == std::string_view::npos) {
+        return std::nullopt;
+    }
+    auto major = hexNumber(device.substr(0, colon));
+    auto minor = hexNumber(device.substr(colon + 1));
+    uint64_t number = 0;
+    auto [end, error] = std::from_chars(inode.data(), inode.data() + inode.size(), number);
+    if (!major || !minor || error != std::errc() || end != inode.data() + inode.size()) {
+        return std::nullopt;
+    }
+    return Identity{makedev(static_cast<unsigned>(*major), static_cast<unsigned>(*minor)), number};
+}
+
+// The path of a maps line as the file is named: the escapes decoded unless
+// the name as written is the mapped file; the deleted mark as usablePath.
+std::optional<std::string> mappedPath(std::string raw, const ProcFiles& files,
+                                      std::optional<Identity> mapped) {
+    std::string decoded = unescapedLineFeeds(raw);
+    if (decoded != raw && mapped && files.identity(raw) == mapped) {
+        return usablePath(std::move(raw), files, mapped);
+    }
+    return usablePath(std::move(decoded), files, mapped);
+}
+
 // The path field of each line of a maps table (after five fields), in order
 // and without immediate repeats.
-std::vector<std::string> mappedPaths(std::string_view maps) {
+std::vector<std::string> mappedPaths(std::string_view maps, const ProcFiles& files) {
     std::vector<std::string> found;
+    std::string previous;
     size_t start = 0;
     while (start < maps.size()) {
         size_t end = maps.find('\n', start);
@@ -77,19 +148,26 @@ std::vector<std::string> mappedPaths(std::string_view maps) {
             continue;
         }
         // Five fields and their separators come before the path.
-        int fields = 0;
-        bool inField = false;
-        for (size_t i = 0; i < slash; ++i) {
-            bool blank = line[i] == ' ' || line[i] == '\t';
-            if (!blank && !inField) {
-                ++fields;
-            }
-            inField = !blank;
+        std::vector<std::string_view> fields;
+        size_t i = 0;
+        while (i < slash) {
+            while (i < slash && (line[i] == ' ' || line[i] == '\t'))
+                ++i;
+            size_t from = i;
+            while (i < slash && line[i] != ' ' && line[i] != '\t')
+                ++i;
+            if (i > from)
+                fields.push_back(line.substr(from, i - from));
         }
-        if (fields != 5) {
+        if (fields.size() != 5) {
             continue;
         }
-        if (auto path = usablePath(std::string(line.substr(slash)))) {
+        std::string raw(line.substr(slash));
+        if (raw == previous) {
+            continue;
+        }
+        previous = raw;
+        if (auto path = mappedPath(raw, files, mappedIdentity(fields[3], fields[4]))) {
             if (found.empty() || found.back() != *path) {
                 found.push_back(std::move(*path));
             }
@@ -117,6 +195,14 @@ public:
             }
             buffer.resize(buffer.size() * 4);
         }
+    }
+
+    std::optional<std::pair<uint64_t, uint64_t>> identity(const std::string& path) const override {
+        struct stat status {};
+        if (::stat(path.c_str(), &status) != 0) {
+            return std::nullopt;
+        }
+        return std::pair<uint64_t, uint64_t>{status.st_dev, status.st_ino};
     }
 
     std::string readText(const std::string& path, size_t maximumBytes) const override {
@@ -226,22 +312,33 @@ void LinuxProcessTable::visitProcess(int32_t pid,
         }
         stop = !visit(ProcessFileUse{pid, name, std::move(*path)});
     };
+    // Each link is compared with what it leads to, so that the deleted mark
+    // is only taken off a file that is really gone.
+    auto linked = [&](const std::string& link) -> std::optional<std::string> {
+        auto target = tolerant([&] { return m_files.readLink(link); });
+        if (!target) {
+            return std::nullopt;
+        }
+        std::optional<Identity> open;
+        if (hasDeletedMark(*target)) {
+            open = m_files.identity(link);
+        }
+        return usablePath(std::move(*target), m_files, open);
+    };
     for (const char* link : {"cwd", "root", "exe"}) {
-        auto target = tolerant([&] { return m_files.readLink(processPath(pid, link)); });
-        report(target ? usablePath(std::move(*target)) : std::nullopt);
+        report(linked(processPath(pid, link)));
     }
     const std::string fdFolder = processPath(pid, "fd");
     auto descriptors = tolerant([&] { return m_files.list(fdFolder); });
     for (const std::string& fd : descriptors.value_or(std::vector<std::string>{})) {
-        auto target = tolerant([&] { return m_files.readLink(fdFolder + "/" + fd); });
-        report(target ? usablePath(std::move(*target)) : std::nullopt);
+        report(linked(fdFolder + "/" + fd));
     }
     auto maps = tolerant(
         [&] { return m_files.readText(processPath(pid, "maps"), m_limits.maximumBytes + 1); });
     if (maps && maps->size() > m_limits.maximumBytes) {
         throw incompleteEvidence("a memory map larger than the check reads");
     }
-    for (std::string& path : mappedPaths(maps.value_or(""))) {
+    for (std::string& path : mappedPaths(maps.value_or(""), m_files)) {
         report(std::move(path));
     }
 }
@@ -282,8 +379,16 @@ std::vector<ProcessExecutable> LinuxProcessTable::executables(
                 continue;
             }
         }
-        auto exe = tolerant([&] { return m_files.readLink(processPath(pid, "exe")); });
-        std::optional<std::string> path = exe ? usablePath(std::move(*exe)) : std::nullopt;
+        const std::string link = processPath(pid, "exe");
+        auto exe = tolerant([&] { return m_files.readLink(link); });
+        std::optional<std::string> path;
+        if (exe) {
+            std::optional<Identity> open;
+            if (hasDeletedMark(*exe)) {
+                open = m_files.identity(link);
+            }
+            path = usablePath(std::move(*exe), m_files, open);
+        }
         std::string text = path ? std::move(*path) : command(pid);
         if (text.empty()) {
             continue;  // ended while it was read

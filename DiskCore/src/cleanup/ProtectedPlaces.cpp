@@ -1,9 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "diskcore/cleanup/ProtectedPlaces.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <set>
+#include <utility>
 
+#include "diskcore/foundation/Paths.h"
+#include "diskcore/scan/SensitivePaths.h"
 #include "support/PathText.h"
 
 namespace diskcore::protectedplaces {
@@ -15,19 +24,152 @@ constexpr std::array<std::string_view, 14> kSystemRoots{"bin",  "boot", "dev", "
 
 using Run = std::vector<std::string_view>;
 
-const std::array<Run, 4>& credentialRuns() {
-    static const std::array<Run, 4> runs{
+const std::vector<Run>& credentialRuns() {
+    static const std::vector<Run> runs{
         Run{".local", "share", "keyrings"},
+        Run{".local", "share", "kwalletd"},
         Run{".password-store"},
         Run{".git-credentials"},
         Run{".config", "gh"},
+        Run{".config", "gcloud"},
+        Run{".azure"},
+        Run{".pki"},
+        Run{".docker"},
+        Run{".netrc"},
+        Run{"key3.db"},
+        Run{"key4.db"},
+        Run{"logins.json"},
+        Run{"login data"},
     };
     return runs;
 }
 
+// `path` lies strictly inside `folder` (both standardised, `folder` not "/").
+bool strictlyInside(std::string_view path, std::string_view folder) {
+    return !folder.empty() && folder != "/" && path.size() > folder.size() + 1 &&
+           path.substr(0, folder.size()) == folder && path[folder.size()] == '/';
+}
+
+using Identity = std::pair<dev_t, ino_t>;
+
+std::optional<Identity> identityOf(const std::string& path, bool follow) {
+    struct stat status {};
+    const int result = follow ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status);
+    if (result != 0) {
+        return std::nullopt;
+    }
+    return Identity{status.st_dev, status.st_ino};
+}
+
+void add(std::set<Identity>& set, const std::string& path, bool follow = true) {
+    if (auto identity = identityOf(path, follow)) {
+        set.insert(*identity);
+    }
+}
+
+// The identities of the places the rules name, looked up on the disk.
+struct Places {
+    std::set<Identity> selfOnly;  // protected themselves, not what they hold
+    std::set<Identity> trees;     // system roots: themselves and all below
+    std::set<Identity> exempt;    // content allowed below a system root
+    std::set<Identity> stores;    // credential stores: themselves and all below
+    std::set<Identity> holders;   // folders holding a credential store
+};
+
+Places placesOf(const Owner& owner) {
+    Places places;
+    add(places.selfOnly, "/");
+    for (std::string_view root : kSystemRoots) {
+        add(places.trees, "/" + std::string(root));
+    }
+    for (const char* lib : {"/lib", "/lib32", "/lib64", "/libx32"}) {
+        add(places.trees, lib);
+    }
+    std::vector<std::string> exemptFolders{"/var/tmp"};
+    if (!owner.home.empty()) {
+        exemptFolders.push_back(owner.home);
+    }
+    if (!owner.userName.empty() && owner.userName.find('/') == std::string::npos) {
+        exemptFolders.push_back("/var/home/" + owner.userName);
+        exemptFolders.push_back("/run/media/" + owner.userName);
+    }
+    for (const std::string& folder : exemptFolders) {
+        add(places.exempt, folder);
+        add(places.selfOnly, folder);
+    }
+    if (owner.home.empty() || owner.home.front() != '/') {
+        return places;
+    }
+    for (const Run& run : credentialRuns()) {
+        std::string store = owner.home;
+        for (std::string_view piece : run) {
+            store = paths::appending(store, piece);
+        }
+        if (!identityOf(store, false)) {
+            continue;
+        }
+        add(places.stores, store, false);
+        add(places.stores, store, true);
+        // Every folder on the way to the store holds it, wherever the links
+        // of the way lead.
+        std::string physical = paths::resolvingSymlinks(store);
+        for (std::string up(paths::parent(physical)); up != "/";
+             up = std::string(paths::parent(up))) {
+            add(places.holders, up);
+        }
+        for (std::string up(paths::parent(store)); up != "/" && !up.empty();
+             up = std::string(paths::parent(up))) {
+            add(places.holders, up);
+        }
+    }
+    return places;
+}
+
+// A credential store run continues below `path` at its usual place.
+bool holdsStoreRun(const std::string& path) {
+    const std::vector<std::string> components = lowerComponents(path);
+    for (const Run& run : credentialRuns()) {
+        // k: how many leading pieces of the run the path already ends with.
+        for (size_t k = 0; k < run.size(); ++k) {
+            if (k > components.size()) {
+                break;
+            }
+            bool matches = std::equal(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(k),
+                                      components.end() - static_cast<std::ptrdiff_t>(k));
+            if (!matches) {
+                continue;
+            }
+            std::string below = path;
+            for (size_t i = k; i < run.size(); ++i) {
+                below = paths::appending(below, run[i]);
+            }
+            if (identityOf(below, false)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
-bool isLinuxSystemPath(std::string_view path) {
+Owner currentOwner() {
+    Owner owner;
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::string buffer(16384, '\0');
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_name) {
+        owner.userName = found->pw_name;
+    } else if (const char* user = std::getenv("USER")) {
+        owner.userName = user;
+    }
+    const std::string home = paths::standardized(paths::homeDirectory());
+    owner.home = home.empty() || home.front() != '/' ? home : paths::resolvingSymlinks(home);
+    return owner;
+}
+
+bool isLinuxSystemPath(std::string_view path, const Owner& owner) {
     if (path.size() < 2 || path[0] != '/') {
         return false;
     }
@@ -39,14 +181,20 @@ bool isLinuxSystemPath(std::string_view path) {
     if (!isRoot) {
         return false;
     }
-    if (top == "var" && slash != std::string_view::npos) {
-        std::string_view below = rest.substr(slash + 1);
-        // Only what lies inside /var/tmp may go; /var/tmp itself stays.
-        if (below.substr(0, 4) == "tmp/" && below.size() > 4) {
-            return false;
-        }
+    // Only what lies inside the exempt folders may go; each folder stays.
+    if (strictlyInside(path, "/var/tmp") || strictlyInside(path, owner.home)) {
+        return false;
+    }
+    if (!owner.userName.empty() && owner.userName.find('/') == std::string::npos &&
+        (strictlyInside(path, "/var/home/" + owner.userName) ||
+         strictlyInside(path, "/run/media/" + owner.userName))) {
+        return false;
     }
     return true;
+}
+
+bool isLinuxSystemPath(std::string_view path) {
+    return isLinuxSystemPath(path, currentOwner());
 }
 
 bool hasCredentialStore(const std::vector<std::string>& components) {
@@ -64,8 +212,54 @@ bool hasCredentialStore(const std::vector<std::string>& components) {
     return false;
 }
 
+bool endsCredentialStore(std::string_view lowerName) {
+    const auto& runs = credentialRuns();
+    return std::any_of(runs.begin(), runs.end(),
+                       [&](const Run& run) { return run.back() == lowerName; });
+}
+
 std::vector<std::string> lowerComponents(std::string_view path) {
-    return splitComponents(asciiLowercased(path));
+    return splitComponents(sensitive::lowercasedName(path));
+}
+
+Protection protectionOnDisk(const std::string& path, const Owner& owner) {
+    const std::string standard = paths::standardized(path);
+    if (standard.empty() || standard.front() != '/') {
+        return Protection::none;
+    }
+    const auto item = identityOf(standard, false);
+    if (!item) {
+        return Protection::none;
+    }
+    const Places places = placesOf(owner);
+    std::vector<Identity> ancestors;
+    for (std::string up(paths::parent(standard)); standard != "/";
+         up = std::string(paths::parent(up))) {
+        if (auto identity = identityOf(up, true)) {
+            ancestors.push_back(*identity);
+        }
+        if (up == "/") {
+            break;
+        }
+    }
+    if (places.selfOnly.contains(*item) || places.trees.contains(*item)) {
+        return Protection::systemPlace;
+    }
+    if (places.stores.contains(*item) || places.holders.contains(*item) ||
+        std::any_of(ancestors.begin(), ancestors.end(),
+                    [&](const Identity& a) { return places.stores.contains(a); }) ||
+        holdsStoreRun(standard)) {
+        return Protection::credentialStore;
+    }
+    for (const Identity& ancestor : ancestors) {
+        if (places.exempt.contains(ancestor)) {
+            return Protection::none;
+        }
+        if (places.trees.contains(ancestor)) {
+            return Protection::systemPlace;
+        }
+    }
+    return Protection::none;
 }
 
 }  // namespace diskcore::protectedplaces

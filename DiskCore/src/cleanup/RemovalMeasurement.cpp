@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "diskcore/cleanup/RemovalMeasurement.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "MeasurementWalk.h"
 #include "diskcore/foundation/Paths.h"
@@ -23,6 +26,79 @@ int workerCount(int parallelism, const std::string& firstRoot) {
     uint64_t device =
         ::lstat(firstRoot.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_dev) : 0;
     return DiskScanner::automaticWorkers(firstRoot, device, DiskScanner::activeCores());
+}
+
+using Identity = std::pair<uint64_t, uint64_t>;
+
+bool isMountRoot(const std::string& path) {
+    struct statx extended {};
+    return ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, 0, &extended) ==
+               0 &&
+           (extended.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+           (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+}
+
+std::optional<Identity> identityOf(const std::string& path, bool follow) {
+    struct stat status {};
+    if ((follow ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status)) != 0) {
+        return std::nullopt;
+    }
+    return Identity{status.st_dev, status.st_ino};
+}
+
+// Roots that reach one object twice by different paths (a folder and its
+// bind mount, or a path inside the bind mount) are folded: a root that is
+// another kept root, or lies inside one, by device and inode of itself and
+// its folders, becomes nested in it.
+void foldByIdentity(PathSelection& selection) {
+    struct Root {
+        std::string path;
+        std::optional<Identity> self;
+        std::vector<Identity> above;
+        bool mountRoot = false;
+    };
+    std::vector<Root> roots;
+    for (const std::string& path : selection.roots) {
+        Root root{path, identityOf(path, false), {}, isMountRoot(path)};
+        for (std::string up(paths::parent(path)); path != "/";
+             up = std::string(paths::parent(up))) {
+            if (auto identity = identityOf(up, true)) {
+                root.above.push_back(*identity);
+            }
+            if (up == "/") {
+                break;
+            }
+        }
+        roots.push_back(std::move(root));
+    }
+    std::vector<bool> folded(roots.size(), false);
+    for (size_t j = 0; j < roots.size(); ++j) {
+        for (size_t i = 0; i < roots.size() && !folded[j]; ++i) {
+            if (i == j || folded[i] || !roots[i].self) {
+                continue;
+            }
+            // Of two paths to one object, the one that is not a mount point
+            // is measured (removing a mount point frees nothing).
+            const bool same =
+                roots[j].self == roots[i].self &&
+                (roots[i].mountRoot == roots[j].mountRoot ? i < j : roots[j].mountRoot);
+            const bool inside = std::find(roots[j].above.begin(), roots[j].above.end(),
+                                          *roots[i].self) != roots[j].above.end();
+            if (same || inside) {
+                folded[j] = true;
+                selection.nested.push_back({roots[j].path, roots[i].path});
+            }
+        }
+    }
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < roots.size(); ++i) {
+        if (!folded[i]) {
+            kept.push_back(std::move(roots[i].path));
+        }
+    }
+    selection.roots = std::move(kept);
+    std::sort(selection.nested.begin(), selection.nested.end(),
+              [](const auto& a, const auto& b) { return a.path < b.path; });
 }
 
 }  // namespace
@@ -82,6 +158,7 @@ LiveRemovalReport measure(const std::vector<std::string>& paths,
         canonical.push_back(canonicalPath(path));
     }
     PathSelection selection = separateNested(std::move(canonical));
+    foldByIdentity(selection);
     const FolderExclusions exclusions(excludedFolders, true);
 
     MeasurementWalk walk(selection.roots, exclusions, maximumEntries, cancel,

@@ -6,6 +6,7 @@
 
 #include "diskcore/cleanup/ProtectedPlaces.h"
 #include "diskcore/foundation/Paths.h"
+#include "diskcore/scan/SensitivePaths.h"
 #include "support/PathText.h"
 
 namespace diskcore {
@@ -33,17 +34,19 @@ bool isSensitiveLastComponent(std::string_view name) {
 
 bool DuplicateFinder::isSensitive(std::string_view path) {
     const std::string standard = paths::standardized(path);
-    if (standard == "/" || standard == paths::standardized(paths::homeDirectory())) {
+    const protectedplaces::Owner owner = protectedplaces::currentOwner();
+    if (standard == "/" || standard == paths::standardized(paths::homeDirectory()) ||
+        standard == owner.home) {
         return true;
     }
-    const std::string lower = asciiLowercased(standard);
+    const std::string lower = sensitive::lowercasedName(standard);
     for (std::string_view prefix :
          {"/system/", "/library/", "/private/etc/", "/private/var/db/", "/var/db/"}) {
         if (startsWith(lower, prefix)) {
             return true;
         }
     }
-    if (protectedplaces::isLinuxSystemPath(standard)) {
+    if (protectedplaces::isLinuxSystemPath(standard, owner)) {
         return true;
     }
     const std::vector<std::string> components = protectedplaces::lowerComponents(standard);
@@ -60,7 +63,13 @@ bool DuplicateFinder::isSensitive(std::string_view path) {
     if (protectedplaces::hasCredentialStore(components)) {
         return true;
     }
-    return !components.empty() && isSensitiveLastComponent(components.back());
+    if (!components.empty() && isSensitiveLastComponent(components.back())) {
+        return true;
+    }
+    // The same places reached another way (a link, a bind mount) are the
+    // same places: compared by device and inode.
+    return standard.front() == '/' &&
+           protectedplaces::protectionOnDisk(standard, owner) != protectedplaces::Protection::none;
 }
 
 }  // namespace diskcore

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <initializer_list>
+#include <optional>
+#include <set>
 
 #include "diskcore/foundation/AtomicFile.h"
 #include "diskcore/history/ScanFileIndex.h"
@@ -64,16 +67,54 @@ std::vector<std::string> listNames(FileLayer& layer, int folderFd) {
     return names;
 }
 
+namespace {
+
+// The ids of the records in `names`.
+std::set<std::string> recordIDs(const std::vector<std::string>& names) {
+    std::set<std::string> ids;
+    for (const std::string& name : names) {
+        if (auto identity = Store::filenameIdentity(name)) {
+            ids.insert(identity->second.text());
+        }
+    }
+    return ids;
+}
+
+// The upper-case id of a hidden store file ".<UUID><suffix>" with one of
+// `suffixes`, or nothing.
+std::optional<std::string> hiddenID(std::string_view name,
+                                    std::initializer_list<std::string_view> suffixes) {
+    if (name.size() < 38 || name.front() != '.') {
+        return std::nullopt;
+    }
+    const std::string_view suffix = name.substr(37);
+    if (std::find(suffixes.begin(), suffixes.end(), suffix) == suffixes.end()) {
+        return std::nullopt;
+    }
+    auto id = Uuid::parse(name.substr(1, 36));
+    if (!id) {
+        return std::nullopt;
+    }
+    return id->text();
+}
+
+}  // namespace
+
 int64_t companionBudget(FileLayer& layer, int folderFd, int64_t recordBytes) {
     std::vector<std::string> names = listNames(layer, folderFd);
+    const std::set<std::string> owners = recordIDs(names);
     int64_t records = 0;
     int64_t total = 0;
     for (const std::string& name : names) {
         std::string_view extension = extensionOf(name);
         if (extension == "json") {
             ++records;
-        }
-        if (extension != "json" && extension != "index" && extension != "tree") {
+        } else if (extension == "index" || extension == "tree") {
+            auto id = hiddenID(name, {".index", ".tree"});
+            if (!id || !owners.contains(*id)) {
+                continue;
+            }
+        } else {
             continue;
         }
         struct stat status {};
@@ -91,6 +132,32 @@ int64_t companionBudget(FileLayer& layer, int folderFd, int64_t recordBytes) {
         throw Store::error(Store::kStorageLimitReached);
     }
     return budget;
+}
+
+void sweepOrphans(FileLayer& layer, int folderFd, const std::string& directory, TrashMover& trash,
+                  int64_t nowSeconds) {
+    std::vector<std::string> names;
+    if (layer.listAt(folderFd, names) != 0) {
+        return;
+    }
+    const std::set<std::string> owners = recordIDs(names);
+    for (const std::string& name : names) {
+        auto id = hiddenID(name, {".index", ".tree", ".tmp", ".index-tmp", ".tree-tmp"});
+        if (!id || owners.contains(*id)) {
+            continue;
+        }
+        struct stat status {};
+        if (layer.statAt(folderFd, name, status) != 0 || !S_ISREG(status.st_mode) ||
+            static_cast<int64_t>(status.st_mtim.tv_sec) > nowSeconds - kOrphanAgeSeconds) {
+            continue;
+        }
+        try {
+            trash.moveToTrash(historyfolder::join(directory, name),
+                              FileIdentity{status.st_dev, status.st_ino});
+        } catch (const std::exception&) {
+            // Left for the next save; the budget does not count it.
+        }
+    }
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "diskcore/foundation/UniqueFd.h"
 #include "diskcore/history/SavedScanSnapshot.h"
 #include "diskcore/io/FileLayer.h"
+#include "diskcore/trash/TrashMover.h"
 
 namespace diskcore::historystore {
 
@@ -30,10 +31,26 @@ UniqueFd openVerifiedDirectory(const std::string& directory, FileLayer& layer);
 // Every entry name, hidden ones included; a failure is a POSIX error.
 std::vector<std::string> listNames(FileLayer& layer, int folderFd);
 
-// What the companions may still take: 2 GiB less the json, index and tree
-// files of the folder, the record, and a margin. Throws the 512-record or
-// the 2 GB message when nothing is left.
+// What the companions may still take: 2 GiB less the json files of the
+// folder, the index and tree files that belong to one of its records, the
+// record, and a margin (what a crashed save left behind belongs to no record
+// and does not count). Throws the 512-record or the 2 GB message when nothing
+// is left.
 int64_t companionBudget(FileLayer& layer, int folderFd, int64_t recordBytes);
+
+// How old a hidden file of the store that belongs to no record must be
+// before a save sweeps it into the Trash.
+inline constexpr int64_t kOrphanAgeSeconds = 10 * 60;
+
+// Moves to `trash` the hidden files of this store (".<UUID>" followed by
+// ".index", ".tree", ".tmp", ".index-tmp" or ".tree-tmp") that belong to no
+// record and were last modified more than ten minutes before `nowSeconds`
+// (Unix time): what a crashed save left (a running save keeps writing its
+// files, so theirs are younger). Never
+// deletes; a file that cannot be moved stays for the next save, and no
+// failure of the sweep reaches the caller.
+void sweepOrphans(FileLayer& layer, int folderFd, const std::string& directory, TrashMover& trash,
+                  int64_t nowSeconds);
 
 // Writes the index and the tree of `scan` beside `record`, setting its
 // versions, or its archival warning when a companion cannot be written.

@@ -79,10 +79,14 @@ std::string SnapshotHistoryStore::defaultDirectory() {
 
 SavedScanSnapshot SnapshotHistoryStore::save(const ScanResult& scan, const std::string& folderPath,
                                              Date savedAt, bool includeFileIndex,
-                                             const CancellationToken& cancel, FileLayer& layer) {
+                                             const CancellationToken& cancel, FileLayer& layer,
+                                             TrashMover* sweepTrash) {
     const std::string directory = paths::standardized(folderPath);
     prepareDirectory(directory);
     UniqueFd folder = openVerifiedDirectory(directory, layer);
+    sweepOrphans(layer, folder.get(), directory,
+                 sweepTrash ? *sweepTrash : FreedesktopTrash::standard(),
+                 static_cast<int64_t>(std::floor(Date::now().unixSeconds())));
 
     SavedScanSnapshot record(Uuid::random(), savedAt, SnapshotArchive::compact(scan));
     SnapshotArchive::validate(record.scan, kRecordNodeLimit);

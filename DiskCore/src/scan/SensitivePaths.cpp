@@ -29,6 +29,26 @@ bool anyComponentSensitive(std::string_view path) {
 
 }  // namespace
 
+std::string lowercasedName(std::string_view name) {
+    std::string lower(name);
+    if (utf8::isAscii(name) || !utf8::isValid(name)) {
+        for (char& c : lower) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+        return lower;
+    }
+    // A few letters outside ASCII lower-case into it: the Kelvin sign
+    // becomes "k", so ".\u212Aube" is ".kube".
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
+    text.toLower(icu::Locale::getRoot());
+    lower.clear();
+    text.toUTF8String(lower);
+    return lower;
+}
+
 bool isSensitiveComponent(std::string_view name) {
     if (name.empty()) {
         return false;
@@ -41,22 +61,7 @@ bool isSensitiveComponent(std::string_view name) {
         (first != 'C' && first != 'S' && first != 'c' && first != 's' && first != '.')) {
         return false;
     }
-    std::string lower;
-    if (utf8::isAscii(name)) {
-        lower.assign(name);
-        for (char& c : lower) {
-            if (c >= 'A' && c <= 'Z') {
-                c = static_cast<char>(c - 'A' + 'a');
-            }
-        }
-    } else {
-        // Full Unicode lower-casing: a few letters outside ASCII lower-case
-        // into it (the Kelvin sign becomes "k", so ".\u212Aube" is ".kube").
-        icu::UnicodeString text =
-            icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
-        text.toLower(icu::Locale::getRoot());
-        text.toUTF8String(lower);
-    }
+    const std::string lower = lowercasedName(name);
     std::string_view n(lower);
     if (n.substr(0, 4) == ".env") {
         return true;

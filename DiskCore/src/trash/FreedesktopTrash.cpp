@@ -2,7 +2,9 @@
 #include "diskcore/trash/FreedesktopTrash.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +16,8 @@
 #include "diskcore/foundation/AtomicFile.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/foundation/UniqueFd.h"
+#include "diskcore/foundation/Utf8.h"
+#include "diskcore/volumes/MountInfo.h"
 
 namespace diskcore {
 
@@ -22,6 +26,16 @@ struct FreedesktopTrash::TrashFolder {
     UniqueFd files;
     UniqueFd info;
     dev_t device = 0;
+};
+
+// The item as checked before the move.
+struct FreedesktopTrash::Item {
+    int parentFd = -1;
+    std::string name;
+    struct stat status {};
+    FileIdentity identity;
+    bool onOverlay = false;  // a copy-up may give it a new device and inode
+    std::string shownPath;
 };
 
 namespace {
@@ -46,8 +60,13 @@ std::string resolvedPath(int fd, const std::string& fallback) {
     return std::string(target, static_cast<size_t>(n));
 }
 
-// `name` shortened (never inside a UTF-8 sequence) so that it, `suffix`
-// and ".trashinfo" fit one file name.
+[[noreturn]] void failNoTrash(std::string_view trash) {
+    throw EngineError(std::string(FreedesktopTrash::kDomain), 1,
+                      FreedesktopTrash::noTrashMessage(trash));
+}
+
+// `name` shortened so that it, `suffix` and ".trashinfo" fit one file name:
+// never inside a UTF-8 sequence, or by bytes when the name is not UTF-8.
 std::string candidateName(const std::string& name, int attempt) {
     std::string suffix;
     if (attempt > 1) {
@@ -58,12 +77,36 @@ std::string candidateName(const std::string& name, int attempt) {
     std::string base = name;
     if (base.size() > room) {
         size_t cut = room;
-        while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) {
+        while (utf8::isValid(base) && cut > 0 &&
+               (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) {
             --cut;
         }
         base.resize(cut);
     }
     return base + suffix;
+}
+
+// The folder `folderFd` is the item or lies inside it (a folder cannot move
+// into itself: the kernel answers EINVAL for that too).
+bool insideItem(int folderFd, const FileIdentity& item) {
+    UniqueFd current(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+    for (int depth = 0; current && depth < 4096; ++depth) {
+        struct stat status {};
+        if (::fstat(current.get(), &status) != 0) {
+            return false;
+        }
+        if (status.st_dev == item.device && status.st_ino == item.inode) {
+            return true;
+        }
+        UniqueFd up(::openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat upStatus {};
+        if (!up || ::fstat(up.get(), &upStatus) != 0 ||
+            (upStatus.st_dev == status.st_dev && upStatus.st_ino == status.st_ino)) {
+            return false;  // the root
+        }
+        current = std::move(up);
+    }
+    return false;
 }
 
 bool isPrivateFolder(const struct stat& status, uid_t uid) {
@@ -139,14 +182,39 @@ std::string FreedesktopTrash::trashInfo(std::string_view path, Date deletion) {
     return "[Trash Info]\nPath=" + percentEncoded(path) + "\nDeletionDate=" + date + "\n";
 }
 
+std::string FreedesktopTrash::noTrashMessage(std::string_view trash) {
+    return "No usable Trash folder exists at " + std::string(trash) +
+           ", so the item was left in place.";
+}
+
+std::optional<dev_t> FreedesktopTrash::homeTrashDevice() const {
+    // The device of the home trash, or of the nearest existing folder above
+    // it (where it would be created), without creating anything.
+    for (std::string path = paths::standardized(m_options.homeTrash);
+         !path.empty() && path.front() == '/'; path = std::string(paths::parent(path))) {
+        struct stat status {};
+        if (::stat(path.c_str(), &status) == 0) {
+            return status.st_dev;
+        }
+        if (path == "/") {
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
 FreedesktopTrash::TrashFolder FreedesktopTrash::openHomeTrash() const {
-    files::createDirectories(m_options.homeTrash, 0700);
+    try {
+        files::createDirectories(m_options.homeTrash, 0700);
+    } catch (const EngineError&) {
+        failNoTrash(m_options.homeTrash);
+    }
     TrashFolder folder;
     folder.root = m_options.homeTrash;
     UniqueFd root(::open(m_options.homeTrash.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat status {};
     if (!root || layer().fstat(root.get(), status) != 0) {
-        throw EngineError::posix(errno, m_options.homeTrash);
+        failNoTrash(m_options.homeTrash);
     }
     folder.device = status.st_dev;
     for (auto [name, slot] : {std::pair{"files", &folder.files}, std::pair{"info", &folder.info}}) {
@@ -155,18 +223,18 @@ FreedesktopTrash::TrashFolder FreedesktopTrash::openHomeTrash() const {
             layer().openAt(root.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat sub {};
         if (!*slot || layer().fstat(slot->get(), sub) != 0 || sub.st_uid != m_options.uid) {
-            fail(kNoTrash);
+            failNoTrash(m_options.homeTrash);
         }
     }
     return folder;
 }
 
 FreedesktopTrash::TrashFolder FreedesktopTrash::openTopTrash(const std::string& top) const {
+    const std::string uid = std::to_string(m_options.uid);
     UniqueFd topFd(layer().openAt(AT_FDCWD, top, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!topFd) {
-        fail(kNoTrash);
+        failNoTrash(paths::appending(top, ".Trash-" + uid));
     }
-    const std::string uid = std::to_string(m_options.uid);
     // A private folder `name` in `parentFd`, created 0700 when missing.
     auto privateFolder = [this](int parentFd, const std::string& name) {
         layer().mkdirAt(parentFd, name, 0700);
@@ -215,17 +283,43 @@ FreedesktopTrash::TrashFolder FreedesktopTrash::openTopTrash(const std::string& 
             return std::move(*folder);
         }
     }
-    fail(kNoTrash);
+    failNoTrash(paths::appending(top, ".Trash-" + uid));
 }
 
-std::optional<std::string> FreedesktopTrash::moveInto(const TrashFolder& trash, int parentFd,
-                                                      const std::string& name,
-                                                      const FileIdentity& item,
-                                                      const std::string& pathValue,
-                                                      const std::string& shownPath) const {
+int FreedesktopTrash::placeInTrash(const TrashFolder& trash, const Item& item,
+                                   const std::string& candidate) const {
+    int moved =
+        layer().renameAt(item.parentFd, item.name, trash.files.get(), candidate, RENAME_NOREPLACE);
+    if (moved == 0 || errno != EINVAL) {
+        return moved;
+    }
+    // A file system without RENAME_NOREPLACE. A plain rename could replace
+    // an item that takes the name after any check, so a file is linked
+    // (never replaces) and then unlinked; a folder cannot be moved safely.
+    if (S_ISDIR(item.status.st_mode)) {
+        if (insideItem(trash.files.get(), item.identity)) {
+            errno = EINVAL;
+            return -1;
+        }
+        fail(kFolderNeedsNoReplace);
+    }
+    if (layer().linkAt(item.parentFd, item.name, trash.files.get(), candidate) != 0) {
+        return -1;
+    }
+    if (layer().unlinkAt(item.parentFd, item.name, 0) != 0) {
+        const int saved = errno;
+        layer().unlinkAt(trash.files.get(), candidate, 0);
+        errno = saved;
+        return -1;
+    }
+    return 0;
+}
+
+std::optional<std::string> FreedesktopTrash::moveInto(const TrashFolder& trash, const Item& item,
+                                                      const std::string& pathValue) const {
     const std::string info = trashInfo(pathValue, m_options.now());
     for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
-        const std::string candidate = candidateName(name, attempt);
+        const std::string candidate = candidateName(item.name, attempt);
         const std::string infoName = candidate + std::string(kInfoSuffix);
         UniqueFd infoFd(layer().openAt(trash.info.get(), infoName,
                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -242,17 +336,12 @@ std::optional<std::string> FreedesktopTrash::moveInto(const TrashFolder& trash, 
             throw EngineError::posix(saved, trash.root + "/info/" + infoName);
         }
         infoFd.reset();
-        int moved =
-            layer().renameAt(parentFd, name, trash.files.get(), candidate, RENAME_NOREPLACE);
-        if (moved != 0 && errno == EINVAL) {
-            // A file system without RENAME_NOREPLACE: the reserved info name
-            // makes the plain rename safe unless the files name is taken.
-            struct stat taken {};
-            if (layer().statAt(trash.files.get(), candidate, taken) == 0) {
-                errno = EEXIST;
-            } else {
-                moved = layer().renameAt(parentFd, name, trash.files.get(), candidate, 0);
-            }
+        int moved = 0;
+        try {
+            moved = placeInTrash(trash, item, candidate);
+        } catch (...) {
+            layer().unlinkAt(trash.info.get(), infoName);
+            throw;
         }
         if (moved != 0) {
             int saved = errno;
@@ -263,15 +352,21 @@ std::optional<std::string> FreedesktopTrash::moveInto(const TrashFolder& trash, 
             if (saved == EXDEV) {
                 return std::nullopt;
             }
-            throw EngineError::posix(saved, shownPath);
+            throw EngineError::posix(saved, item.shownPath);
         }
         struct stat after {};
-        if (layer().statAt(trash.files.get(), candidate, after) != 0 ||
-            after.st_dev != item.device || after.st_ino != item.inode) {
+        const bool same =
+            layer().statAt(trash.files.get(), candidate, after) == 0 &&
+            ((after.st_dev == item.identity.device && after.st_ino == item.identity.inode) ||
+             (item.onOverlay && (after.st_mode & S_IFMT) == (item.status.st_mode & S_IFMT) &&
+              after.st_size == item.status.st_size &&
+              after.st_mtim.tv_sec == item.status.st_mtim.tv_sec &&
+              after.st_mtim.tv_nsec == item.status.st_mtim.tv_nsec));
+        if (!same) {
             // Another item took the name between the check and the move: put
             // it back where it was.
-            if (layer().renameAt(trash.files.get(), candidate, parentFd, name, RENAME_NOREPLACE) ==
-                0) {
+            if (layer().renameAt(trash.files.get(), candidate, item.parentFd, item.name,
+                                 RENAME_NOREPLACE) == 0) {
                 layer().unlinkAt(trash.info.get(), infoName);
             }
             fail(kChanged);
@@ -290,24 +385,46 @@ std::string FreedesktopTrash::moveToTrash(const std::string& path,
         fail(kRefused);
     }
     const std::string parent(paths::parent(standard));
-    const std::string name(paths::lastComponent(standard));
+    Item item;
+    item.name = std::string(paths::lastComponent(standard));
+    item.shownPath = standard;
     UniqueFd parentFd(layer().openAt(AT_FDCWD, parent, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parentFd) {
         throw EngineError::posix(errno, standard);
     }
-    struct stat status {};
-    if (layer().statAt(parentFd.get(), name, status) != 0) {
+    item.parentFd = parentFd.get();
+    if (layer().statAt(parentFd.get(), item.name, item.status) != 0) {
         throw EngineError::posix(errno, standard);
     }
-    const FileIdentity item{status.st_dev, status.st_ino};
-    if (expected && *expected != item) {
+    item.identity = FileIdentity{item.status.st_dev, item.status.st_ino};
+    if (expected && *expected != item.identity) {
         fail(kChanged);
     }
-    const std::string realPath = paths::appending(resolvedPath(parentFd.get(), parent), name);
-    if (!m_options.homeTrash.empty()) {
+    // The item's volume is its folder's, as opened: on an overlay a file
+    // reports the device of its layer.
+    struct stat folder {};
+    if (layer().fstat(parentFd.get(), folder) != 0) {
+        throw EngineError::posix(errno, parent);
+    }
+    struct statfs fileSystem {};
+    item.onOverlay = ::fstatfs(parentFd.get(), &fileSystem) == 0 &&
+                     static_cast<unsigned long>(fileSystem.f_type) == OVERLAYFS_SUPER_MAGIC;
+    const std::string realPath = paths::appending(resolvedPath(parentFd.get(), parent), item.name);
+    std::vector<std::string> mounts;
+    try {
+        mounts = MountInfo::mountsAtOrBelow(realPath);
+    } catch (const EngineError&) {
+        fail(std::string(kRefused.substr(0, kRefused.size() - 1)) +
+             ": the mount table could not be read.");
+    }
+    if (!mounts.empty()) {
+        fail(std::string(kRefused.substr(0, kRefused.size() - 1)) + ": the mounted volume at " +
+             mounts.front() + " lies at or below it.");
+    }
+    if (!m_options.homeTrash.empty() && homeTrashDevice() == folder.st_dev) {
         TrashFolder home = openHomeTrash();
-        if (home.device == status.st_dev) {
-            if (auto moved = moveInto(home, parentFd.get(), name, item, realPath, standard)) {
+        if (home.device == folder.st_dev) {
+            if (auto moved = moveInto(home, item, realPath)) {
                 return *moved;
             }
         }
@@ -315,8 +432,8 @@ std::string FreedesktopTrash::moveToTrash(const std::string& path,
     const std::string top =
         paths::standardized(m_options.topDirectory(std::string(paths::parent(realPath))));
     TrashFolder trash = openTopTrash(top);
-    if (trash.device != status.st_dev) {
-        fail(kNoTrash);
+    if (trash.device != folder.st_dev) {
+        failNoTrash(trash.root);
     }
     std::string relative = realPath;
     if (top != "/" && paths::isSameOrDescendant(realPath, top) && realPath != top) {
@@ -324,10 +441,10 @@ std::string FreedesktopTrash::moveToTrash(const std::string& path,
     } else if (top == "/") {
         relative = realPath.substr(1);
     }
-    if (auto moved = moveInto(trash, parentFd.get(), name, item, relative, standard)) {
+    if (auto moved = moveInto(trash, item, relative)) {
         return *moved;
     }
-    fail(kNoTrash);
+    failNoTrash(trash.root);
 }
 
 }  // namespace diskcore

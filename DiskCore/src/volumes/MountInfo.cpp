@@ -1,10 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "diskcore/volumes/MountInfo.h"
 
+#include <fcntl.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <charconv>
 #include <optional>
+
+#include "diskcore/foundation/Error.h"
+#include "diskcore/foundation/UniqueFd.h"
 
 namespace diskcore {
 
@@ -141,6 +148,94 @@ std::vector<MountEntry> MountInfo::parse(std::string_view text) {
         text.remove_prefix(newline + 1);
     }
     return entries;
+}
+
+namespace {
+
+// `path` equals `folder` or lies below it (both standardised).
+bool atOrBelow(std::string_view path, std::string_view folder) {
+    if (folder == "/") {
+        return !path.empty() && path.front() == '/';
+    }
+    return path.substr(0, folder.size()) == folder &&
+           (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+// `path` (inside the mount at `mountPoint`) as a path inside the mounted
+// file system, whose folder `root` is mounted there.
+std::string insideFileSystem(std::string_view path, const MountEntry& mount) {
+    std::string_view rest = mount.mountPoint == "/" ? path : path.substr(mount.mountPoint.size());
+    std::string result = mount.root == "/" ? std::string() : mount.root;
+    if (!rest.empty() && rest != "/") {
+        if (rest.front() != '/') {
+            result.push_back('/');
+        }
+        result.append(rest);
+    }
+    return result.empty() ? "/" : result;
+}
+
+}  // namespace
+
+std::vector<std::string> MountInfo::mountsAtOrBelow(const std::vector<MountEntry>& table,
+                                                    std::string_view realPath) {
+    // The mount holding the item: the deepest mount point above it, the
+    // last listed of equals (a later mount hides an earlier one).
+    const MountEntry* holder = nullptr;
+    for (const MountEntry& entry : table) {
+        if (atOrBelow(realPath, entry.mountPoint) &&
+            (!holder || entry.mountPoint.size() >= holder->mountPoint.size())) {
+            holder = &entry;
+        }
+    }
+    std::string itemInside;
+    if (holder) {
+        itemInside = insideFileSystem(realPath, *holder);
+    }
+    std::vector<std::string> found;
+    for (const MountEntry& entry : table) {
+        if (atOrBelow(entry.mountPoint, realPath)) {
+            found.push_back(entry.mountPoint);
+            continue;
+        }
+        if (!holder || &entry == holder) {
+            continue;
+        }
+        // Where this mount sits inside its parent's file system: below the
+        // item there when that is the item's file system.
+        for (const MountEntry& parent : table) {
+            if (parent.mountID == entry.parentID && parent.device == holder->device &&
+                atOrBelow(entry.mountPoint, parent.mountPoint) &&
+                atOrBelow(insideFileSystem(entry.mountPoint, parent), itemInside)) {
+                found.push_back(entry.mountPoint);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+std::vector<std::string> MountInfo::mountsAtOrBelow(std::string_view realPath) {
+    UniqueFd fd(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+        throw EngineError::posix(errno, "/proc/self/mountinfo");
+    }
+    std::string text;
+    char chunk[16384];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            throw EngineError::posix(errno, "/proc/self/mountinfo");
+        }
+        if (n == 0) {
+            break;
+        }
+        text.append(chunk, static_cast<size_t>(n));
+    }
+    return mountsAtOrBelow(parse(text), realPath);
 }
 
 }  // namespace diskcore

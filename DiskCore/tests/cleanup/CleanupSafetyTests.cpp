@@ -8,6 +8,7 @@
 #include <string>
 
 #include "diskcore/cleanup/CleanupSafety.h"
+#include "diskcore/cleanup/ProtectedPlaces.h"
 #include "diskcore/duplicates/DiskAnalysisError.h"
 #include "diskcore/foundation/Paths.h"
 #include "support/ErrorMessage.h"
@@ -222,5 +223,38 @@ TEST(CleanupSafety, IncompleteScanRecordsNeverPass) {
     } catch (const DiskAnalysisError& error) {
         EXPECT_EQ(error.kind(), DiskAnalysisError::Case::unsafePath);
         EXPECT_EQ(error.reason(), "outside the scan root or is the root");
+    }
+}
+
+// The owner's home wherever it lies and the owner's removable media are not
+// system places; the folders themselves, and other users' ones, still are.
+TEST(ProtectedPlaces, TheOwnersHomeAndMediaAreNotSystemPlaces) {
+    const protectedplaces::Owner me{"me", "/var/home/me"};
+    const protectedplaces::Owner root{"root", "/root"};
+    struct Case {
+        const char* path;
+        const protectedplaces::Owner& owner;
+        bool system;
+    } cases[] = {
+        {"/var/home/me", me, true},
+        {"/var/home/me/proj/x", me, false},
+        {"/var/home/you/proj", me, true},
+        {"/var/home", me, true},
+        {"/run/media/me", me, true},
+        {"/run/media/me/USB/old.iso", me, false},
+        {"/run/media/you/USB/old.iso", me, true},
+        {"/run/mediax/me/x", me, true},
+        {"/run/user/1000/x", me, true},
+        {"/root/x", me, true},
+        {"/root/x", root, false},
+        {"/root", root, true},
+        {"/var/tmp/x", me, false},
+        {"/var/tmp", me, true},
+        {"/var/lib/x", root, true},
+        {"/home/me/x", me, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(protectedplaces::isLinuxSystemPath(c.path, c.owner), c.system)
+            << c.path << " for " << c.owner.userName;
     }
 }

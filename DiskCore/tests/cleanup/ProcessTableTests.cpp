@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -142,4 +144,51 @@ TEST(LinuxProcessTable, SeesAChildHoldingAFileOpen) {
         selfListed = selfListed || (program.pid == ::getpid() && program.executable.front() == '/');
     }
     EXPECT_TRUE(selfListed);
+}
+
+// The " (deleted)" mark is taken off only where the file really is gone: a
+// file whose own name ends with it is reported as named. Mapped names are
+// read back from the table's escapes ("\012" for a line feed), unless the
+// name really holds those four characters.
+TEST(LinuxProcessTable, DeletedMarksAndEscapedNamesAreReadExactly) {
+    TempDir dir;
+    dir.write("x (deleted)", "literal");
+    dir.write("gone", "removed later");
+    dir.write("line\nfeed.so", std::string(8192, 'a'));
+    dir.write("back\\012slash.so", std::string(8192, 'b'));
+    dir.write("mapped (deleted)", std::string(8192, 'c'));
+    std::vector<int> fds;
+    std::vector<std::pair<void*, size_t>> maps;
+    for (const char* name : {"x (deleted)", "gone"}) {
+        fds.push_back(::open(dir.path(name).c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_GE(fds.back(), 0);
+    }
+    for (const char* name : {"line\nfeed.so", "back\\012slash.so", "mapped (deleted)"}) {
+        int fd = ::open(dir.path(name).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        void* at = ::mmap(nullptr, 8192, PROT_READ, MAP_PRIVATE, fd, 0);
+        ASSERT_NE(at, MAP_FAILED);
+        ::close(fd);
+        maps.emplace_back(at, 8192);
+    }
+    ASSERT_EQ(::unlink(dir.path("gone").c_str()), 0);
+
+    std::set<std::string> seen;
+    LinuxProcessTable::shared().forEachUse(
+        ::getuid(),
+        [&](const ProcessFileUse& use) {
+            if (use.pid == ::getpid() && use.path.rfind(dir.root(), 0) == 0) {
+                seen.insert(use.path.substr(dir.root().size() + 1));
+            }
+            return true;
+        },
+        CancellationToken());
+    for (int fd : fds) {
+        ::close(fd);
+    }
+    for (auto [at, size] : maps) {
+        ::munmap(at, size);
+    }
+    EXPECT_EQ(seen, (std::set<std::string>{"back\\012slash.so", "gone", "line\nfeed.so",
+                                           "mapped (deleted)", "x (deleted)"}));
 }

@@ -159,7 +159,7 @@ TEST(RemovalMeasurement, SkipsExcludedSensitiveAndSpecialEntries) {
 
 // A removal stops at the edge of its file system: a mounted tmpfs and a bind
 // mount of a folder on the same device are each one skipped entry, and
-// nothing below them is counted.
+// nothing below them is counted. Chosen itself, the bind mount frees nothing.
 TEST(RemovalMeasurement, StopsAtRealMountPoints) {
     TempDir dir;
     dir.writeSized("root/kept", 100);
@@ -183,8 +183,49 @@ TEST(RemovalMeasurement, StopsAtRealMountPoints) {
     });
     if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
     EXPECT_EQ(*seen,
-              "1 files, 2 skipped, incomplete 1; inside 1 files, 0 skipped\n"
-              "1 files, 2 skipped, incomplete 1; inside 1 files, 0 skipped\n");
+              "1 files, 2 skipped, incomplete 1; inside 0 files, 1 skipped\n"
+              "1 files, 2 skipped, incomplete 1; inside 0 files, 1 skipped\n");
+}
+
+// A root that is itself a mount point frees nothing (removing it would only
+// unmount it) and makes the report incomplete; a folder chosen together with
+// its bind mount, or with a path inside the bind mount, is measured once.
+TEST(RemovalMeasurement, MountPointRootsAndBindMountsAreNotCountedTwice) {
+    TempDir dir;
+    dir.writeSized("source/inside", 10000);
+    dir.writeSized("source/sub/more", 5000);
+    dir.mkdir("bound");
+    dir.mkdir("memory");
+    std::optional<std::string> seen = diskcore::test::inPrivateMountNamespace([&] {
+        diskcore::test::bindMount(dir.path("source"), dir.path("bound"));
+        diskcore::test::mountTmpfs(dir.path("memory"));
+        std::ofstream(dir.path("memory/file")) << std::string(5000, 'm');
+        std::string out;
+        auto line = [&](const std::vector<std::string>& paths) {
+            LiveRemovalReport report = measure(paths);
+            out += std::to_string(report.total.files) + " files, " +
+                   std::to_string(report.skippedEntries) + " skipped, incomplete " +
+                   std::to_string(report.incomplete) + ", nested";
+            for (const auto& nested : report.nested) {
+                out += " " + nested.path.substr(dir.root().size() + 1) + " in " +
+                       nested.within.substr(dir.root().size() + 1);
+            }
+            out += "\n";
+        };
+        line({dir.path("memory")});
+        line({dir.path("bound")});
+        line({dir.path("source"), dir.path("bound")});
+        line({dir.path("source"), dir.path("bound/sub")});
+        line({dir.path("bound/inside"), dir.path("source/inside")});
+        return out;
+    });
+    if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
+    EXPECT_EQ(*seen,
+              "0 files, 1 skipped, incomplete 1, nested\n"
+              "0 files, 1 skipped, incomplete 1, nested\n"
+              "2 files, 0 skipped, incomplete 0, nested bound in source\n"
+              "2 files, 0 skipped, incomplete 0, nested bound/sub in source\n"
+              "1 files, 0 skipped, incomplete 0, nested source/inside in bound/inside\n");
 }
 
 TEST(RemovalMeasurement, DepthLimitSkipsEachDeepFolderOnce) {

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "diskcore/cleanup/ProtectedPlaces.h"
 #include "diskcore/duplicates/DiskAnalysisError.h"
 #include "diskcore/duplicates/DuplicateFinder.h"
 #include "diskcore/duplicates/DuplicateGroup.h"
@@ -73,9 +72,9 @@ TEST(DuplicateFinder, SensitivePlacesOfBothSystems) {
         {"/", true},
         {home, true},
         {home + "/", true},
-        // A file directly in the home folder is fine, unless the home folder
-        // itself is a system place (root's /root, as in CI).
-        {home + "/notes.txt", protectedplaces::isLinuxSystemPath(home)},
+        // A file directly in the home folder is fine, wherever the home lies
+        // (root's /root, as in CI, too).
+        {home + "/notes.txt", false},
         {"/Users/me/.ssh/config", true},
         {"/Users/me/Projects/CONTAINERS/a.bin", true},
         {"/System/x", true},
@@ -98,7 +97,8 @@ TEST(DuplicateFinder, SensitivePlacesOfBothSystems) {
         {"/boot/vmlinuz", true},
         {"/var/lib/dpkg/status", true},
         {"/lib64/ld-linux-x86-64.so.2", true},
-        {"/root/file", true},
+        // root's own folder is a system root unless it is the owner's home.
+        {"/root/file", home != "/root"},
         {"/var/tmp", true},
         {"/var/tmp/build-cache", false},
         {"/tmp/x", false},
@@ -109,6 +109,17 @@ TEST(DuplicateFinder, SensitivePlacesOfBothSystems) {
         {"/home/bob/.config/ghostty/config", false},
         {"/home/bob/.local/share/recently-used.xbel", false},
         {"/usrlocal/x", false},
+        // The scanner's lower-casing: the Kelvin sign makes ".kube".
+        {"/home/bob/.\xE2\x84\xAAube/config", true},
+        {"/home/bob/.\xE2\x84\xAAUBE", true},
+        // Every credential store of the Linux list.
+        {"/home/bob/.local/share/kwalletd/kdewallet.kwl", true},
+        {"/home/bob/.config/gcloud/credentials.db", true},
+        {"/home/bob/.azure/msal_token_cache.json", true},
+        {"/home/bob/.pki/nssdb/cert9.db", true},
+        {"/home/bob/.mozilla/firefox/a.default/key4.db", true},
+        {"/home/bob/.config/google-chrome/Default/Login Data", true},
+        {"/home/bob/.config/gcloud-tools/x", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DuplicateFinder::isSensitive(c.path), c.sensitive) << c.path;

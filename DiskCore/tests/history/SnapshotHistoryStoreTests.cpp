@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+
 #include <unistd.h>
+#include <algorithm>
+#include <ctime>
 
 #include "diskcore/history/ScanFileIndex.h"
 #include "diskcore/history/ScanTreeArchive.h"
@@ -202,18 +206,75 @@ TEST(SnapshotHistoryStore, RecordAndStorageLimitsApplyOnlyWithCompanions) {
     TempDir big;
     big.mkdir("h");
     const int64_t recordBytes = static_cast<int64_t>(plain.encode().size());
-    int fd = ::open(big.path("h/.sparse.index").c_str(), O_CREAT | O_WRONLY, 0600);
+    // A companion of an (empty) record file takes the whole budget.
+    const Uuid owner = Uuid::random();
+    big.write("h/" + Store::recordFileName(kAt, owner), "");
+    const std::string sparse = "h/." + owner.text() + ".index";
+    int fd = ::open(big.path(sparse).c_str(), O_CREAT | O_WRONLY, 0600);
     ASSERT_EQ(::ftruncate(fd, Store::kFolderByteLimit - Store::kFolderMargin - recordBytes), 0);
     ::close(fd);
     EXPECT_EQ(errorOf([&] { Store::save(sampleScan(), big.path("h"), kAt, true); }).message(),
               Store::kStorageLimitReached);
-    ASSERT_EQ(::truncate(big.path("h/.sparse.index").c_str(),
+    ASSERT_EQ(::truncate(big.path(sparse).c_str(),
                          Store::kFolderByteLimit - Store::kFolderMargin - recordBytes - 1),
               0);
     SavedScanSnapshot squeezed = Store::save(sampleScan(), big.path("h"), kAt, true);
     EXPECT_TRUE(squeezed.archivalWarning.has_value())
         << "one byte of budget is not enough for a companion";
     EXPECT_FALSE(squeezed.fileIndexVersion.has_value());
+}
+
+// Hidden files that belong to no record (what a crashed save left) do not
+// count against the 2 GB budget.
+TEST(SnapshotHistoryStore, TheBudgetCountsOnlyFilesOfRecords) {
+    TempDir dir;
+    dir.mkdir("h");
+    for (const char* suffix : {".index", ".tree", ".index-tmp"}) {
+        const std::string name = "h/." + Uuid::random().text() + suffix;
+        int fd = ::open(dir.path(name).c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_EQ(::ftruncate(fd, Store::kFolderByteLimit), 0);
+        ::close(fd);
+    }
+    SavedScanSnapshot saved = Store::save(sampleScan(), dir.path("h"), Date::now(), true);
+    EXPECT_TRUE(saved.fileIndexVersion.has_value());
+    EXPECT_FALSE(saved.archivalWarning.has_value());
+}
+
+// A save moves what crashed saves left (hidden files of the store with no
+// record, older than ten minutes) to the Trash; it deletes nothing and leaves
+// young files, files of records and files that are not the store's.
+TEST(SnapshotHistoryStore, SavesSweepWhatCrashedSavesLeftIntoTheTrash) {
+    TempDir dir;
+    const std::string h = dir.path("h");
+    const SavedScanSnapshot kept = Store::save(sampleScan(), h, Date::now(), true);
+    const std::string orphan = Uuid::random().text();
+    std::vector<std::string> old = {"." + kept.id.text() + ".index",
+                                    "." + orphan + ".index",
+                                    "." + orphan + ".tree",
+                                    "." + orphan + ".tmp",
+                                    "." + Uuid::random().text() + ".index-tmp",
+                                    "." + Uuid::random().text() + ".tree-tmp",
+                                    ".notes.index",
+                                    "." + orphan + ".other"};
+    const std::string young = "." + Uuid::random().text() + ".tree";
+    for (const std::string& name : old) {
+        if (name != old.front())
+            dir.write("h/" + name, "left over");
+        timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 11 * 60, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (h + "/" + name).c_str(), times, 0), 0);
+    }
+    dir.write("h/" + young, "being written");
+    RecordingMover mover;
+    Store::save(sampleScan(), h, Date::now(), false, {}, FileLayer::system(), &mover);
+    std::sort(mover.moved.begin(), mover.moved.end());
+    std::vector<std::string> expected;
+    for (size_t i = 1; i <= 5; ++i)
+        expected.push_back(h + "/" + old[i]);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(mover.moved, expected);
+    for (const std::string& name : old) {
+        EXPECT_EQ(::access((h + "/" + name).c_str(), F_OK), 0) << name << ": never deleted";
+    }
 }
 
 // Fails the open of any name with the given suffix, with an errno or with an

@@ -5,7 +5,9 @@
 #include <sys/types.h>
 
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "diskcore/cleanup/ProcessTable.h"
@@ -29,6 +31,9 @@ public:
     void link(const std::string& path, const std::string& target) { m_links[path] = target; }
     void text(const std::string& path, const std::string& content) { m_texts[path] = content; }
     void fail(const std::string& path, int error) { m_failures[path] = error; }
+    void identity(const std::string& path, uint64_t device, uint64_t inode) {
+        m_identities[path] = {device, inode};
+    }
 
     std::vector<std::string> list(const std::string& path) const override {
         check(path);
@@ -55,6 +60,14 @@ public:
         return found->second.substr(0, maximumBytes);
     }
 
+    std::optional<std::pair<uint64_t, uint64_t>> identity(const std::string& path) const override {
+        auto found = m_identities.find(path);
+        if (found == m_identities.end()) {
+            return std::nullopt;
+        }
+        return found->second;
+    }
+
 private:
     void check(const std::string& path) const {
         auto failure = m_failures.find(path);
@@ -67,6 +80,7 @@ private:
     std::map<std::string, std::string> m_links;
     std::map<std::string, std::string> m_texts;
     std::map<std::string, int> m_failures;
+    std::map<std::string, std::pair<uint64_t, uint64_t>> m_identities;
 };
 
 }  // namespace diskcore::test

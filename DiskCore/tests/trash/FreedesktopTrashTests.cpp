@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <ctime>
+#include <fstream>
 
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/history/SnapshotHistoryStore.h"
 #include "diskcore/trash/FreedesktopTrash.h"
 #include "history/HistoryFixtures.h"
 #include "support/FaultyFileLayer.h"
+#include "support/PrivateMounts.h"
 #include "support/TempDir.h"
 
 using namespace diskcore;
@@ -188,8 +191,9 @@ TEST(FreedesktopTrash, UnsafeTrashFoldersAreRefusedAndTheItemStays) {
         dir.symlink(dir.path("elsewhere"), ".Trash-" + std::to_string(::getuid()));
         dir.write("f", "x");
         FreedesktopTrash trash(topOptions(dir));
-        EXPECT_EQ(errorOf([&] { trash.moveToTrash(dir.path("f")); }).message(),
-                  FreedesktopTrash::kNoTrash);
+        EXPECT_EQ(
+            errorOf([&] { trash.moveToTrash(dir.path("f")); }).message(),
+            FreedesktopTrash::noTrashMessage(dir.path(".Trash-" + std::to_string(::getuid()))));
         EXPECT_TRUE(exists(dir.path("f")));
         EXPECT_TRUE(dir.list("elsewhere").empty());
     }
@@ -199,7 +203,7 @@ TEST(FreedesktopTrash, UnsafeTrashFoldersAreRefusedAndTheItemStays) {
         dir.write("f", "x");
         FreedesktopTrash trash(topOptions(dir, 4242));
         EXPECT_EQ(errorOf([&] { trash.moveToTrash(dir.path("f")); }).message(),
-                  FreedesktopTrash::kNoTrash);
+                  FreedesktopTrash::noTrashMessage(dir.path(".Trash-4242")));
         EXPECT_TRUE(exists(dir.path("f")));
     }
 }
@@ -244,4 +248,154 @@ TEST(FreedesktopTrash, SavedScansGoToTheTrashWithTheirCompanions) {
     EXPECT_EQ(files.size(), 3u);
     EXPECT_EQ(dir.list("home/.local/share/Trash/info").size(), 3u);
     EXPECT_TRUE(SnapshotHistoryStore::load(h).snapshots.empty());
+}
+
+// The Trash is chosen by the item's device before anything is created: an
+// unusable home Trash does not block an item of another mount, and the home
+// Trash is not created for items that go elsewhere. A refusal names the Trash.
+TEST(FreedesktopTrash, TheItemsDeviceChoosesTheTrashFirst) {
+    TempDir dir;
+    dir.mkdir("vol");
+    dir.mkdir("broken/.local/share/Trash");
+    dir.symlink(dir.path("elsewhere"), "broken/.local/share/Trash/files");
+    dir.mkdir("elsewhere");
+    dir.write("near", "x");
+    std::optional<std::string> seen = inPrivateMountNamespace([&] {
+        mountTmpfs(dir.path("vol"));
+        std::ofstream(dir.path("vol/f")) << "x";
+        std::ofstream(dir.path("vol/g")) << "x";
+        std::string out;
+        FreedesktopTrashOptions brokenHome = homeOptions(dir);
+        brokenHome.homeTrash = dir.path("broken/.local/share/Trash");
+        brokenHome.topDirectory = &FreedesktopTrash::mountTopDirectory;
+        FreedesktopTrash broken(brokenHome);
+        out += broken.moveToTrash(dir.path("vol/f")) + "\n";
+        try {
+            broken.moveToTrash(dir.path("near"));
+        } catch (const EngineError& error) {
+            out += error.message() + "\n";
+        }
+        FreedesktopTrashOptions missingHome = brokenHome;
+        missingHome.homeTrash = dir.path("missing/.local/share/Trash");
+        FreedesktopTrash missing(missingHome);
+        out += missing.moveToTrash(dir.path("vol/g")) + "\n";
+        out += std::string("home trash created: ") + (exists(dir.path("missing")) ? "yes" : "no");
+        return out;
+    });
+    if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
+    const std::string uid = std::to_string(::getuid());
+    EXPECT_EQ(*seen, dir.path("vol/.Trash-" + uid + "/files/f") + "\n" +
+                         FreedesktopTrash::noTrashMessage(dir.path("broken/.local/share/Trash")) +
+                         "\n" + dir.path("vol/.Trash-" + uid + "/files/g") +
+                         "\nhome trash created: no");
+    EXPECT_TRUE(exists(dir.path("near")));
+    EXPECT_TRUE(dir.list("elsewhere").empty());
+}
+
+// Where RENAME_NOREPLACE is not supported the move never uses a rename that
+// could replace an item that took the name after the check: a file is linked
+// (which never replaces) and then unlinked; a folder is refused.
+TEST(FreedesktopTrash, WithoutNoReplaceNothingInTheTrashIsReplaced) {
+    TempDir dir;
+    dir.write("work/report.txt", "mine");
+    dir.write("work/folder/inner", "x");
+    const std::string files = dir.path("home/.local/share/Trash/files");
+    // The file system refuses the flag; another program puts an item under
+    // the chosen name in the Trash right before each move or link.
+    struct NoFlag final : ForwardingFileLayer {
+        std::string files;
+        bool raced = false;
+        void race(const std::string& to) {
+            if (!raced) {
+                raced = true;
+                std::ofstream(files + "/" + to) << "another item";
+            }
+        }
+        int renameAt(int a, const std::string& f, int b, const std::string& t,
+                     unsigned flags) override {
+            if (flags & RENAME_NOREPLACE) {
+                errno = EINVAL;
+                return -1;
+            }
+            race(t);
+            return system().renameAt(a, f, b, t, flags);
+        }
+        int linkAt(int a, const std::string& f, int b, const std::string& t) override {
+            race(t);
+            return system().linkAt(a, f, b, t);
+        }
+    } layer;
+    layer.files = files;
+    FreedesktopTrash trash(homeOptions(dir, &layer));
+    const std::string moved = trash.moveToTrash(dir.path("work/report.txt"));
+    EXPECT_EQ(readFile(files + "/report.txt"), "another item");
+    EXPECT_EQ(moved, files + "/report.txt.2");
+    EXPECT_EQ(readFile(moved), "mine");
+    EXPECT_FALSE(exists(dir.path("work/report.txt")));
+
+    layer.raced = true;
+    EXPECT_EQ(errorOf([&] { trash.moveToTrash(dir.path("work/folder")); }).message(),
+              FreedesktopTrash::kFolderNeedsNoReplace);
+    EXPECT_TRUE(exists(dir.path("work/folder/inner")));
+    EXPECT_FALSE(exists(dir.path("home/.local/share/Trash/info/folder.trashinfo")));
+}
+
+// A name that is not valid UTF-8 is shortened by bytes, never to nothing.
+TEST(FreedesktopTrash, LongInvalidNamesAreShortenedByBytes) {
+    TempDir dir;
+    const std::string name(250, '\x80');
+    dir.write("work/" + name, "x");
+    FreedesktopTrash trash(homeOptions(dir));
+    EXPECT_EQ(trash.moveToTrash(dir.path("work/" + name)),
+              dir.path("home/.local/share/Trash/files/" + name.substr(0, 245)));
+    // Valid UTF-8 is still never cut inside a character.
+    std::string accents;
+    while (accents.size() < 250)
+        accents += "\xC3\xA9";
+    dir.write("work/" + accents, "x");
+    EXPECT_EQ(paths::lastComponent(trash.moveToTrash(dir.path("work/" + accents))),
+              accents.substr(0, 244));
+}
+
+// On an overlay whose layers lie on different devices a file reports its
+// layer's device, the folders the overlay's: the folder holding the item, as
+// opened, decides the Trash, and the kernel's rename decides the rest.
+TEST(FreedesktopTrash, OverlayFilesMoveWithinTheOverlay) {
+    TempDir dir;
+    for (const char* folder : {"lower", "upper", "merged"})
+        dir.mkdir(folder);
+    std::optional<std::string> seen = inPrivateMountNamespace([&] {
+        mountTmpfs(dir.path("lower"));
+        mountTmpfs(dir.path("upper"));
+        ::mkdir(dir.path("upper/data").c_str(), 0755);
+        ::mkdir(dir.path("upper/work").c_str(), 0755);
+        ::mkdir(dir.path("lower/old").c_str(), 0755);
+        std::ofstream(dir.path("lower/old/below.txt")) << "lower";
+        const std::string options = "lowerdir=" + dir.path("lower") +
+                                    ",upperdir=" + dir.path("upper/data") +
+                                    ",workdir=" + dir.path("upper/work");
+        if (::mount("overlay", dir.path("merged").c_str(), "overlay", 0, options.c_str()) != 0) {
+            return std::string("no overlay");
+        }
+        ::mkdir(dir.path("merged/home").c_str(), 0700);
+        std::ofstream(dir.path("merged/new.txt")) << "upper";
+        FreedesktopTrashOptions options2 = homeOptions(dir);
+        options2.homeTrash = dir.path("merged/home/.local/share/Trash");
+        options2.topDirectory = &FreedesktopTrash::mountTopDirectory;
+        FreedesktopTrash trash(options2);
+        std::string out;
+        for (const char* item : {"merged/new.txt", "merged/old/below.txt"}) {
+            try {
+                out += trash.moveToTrash(dir.path(item)) + "\n";
+            } catch (const EngineError& error) {
+                out += error.message() + "\n";
+            }
+        }
+        return out;
+    });
+    if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
+    if (*seen == "no overlay")
+        GTEST_SKIP() << "no overlay file system here";
+    const std::string trash = dir.path("merged/home/.local/share/Trash/files/");
+    EXPECT_EQ(*seen, trash + "new.txt\n" + trash + "below.txt\n");
 }

@@ -105,3 +105,37 @@ TEST(MountedVolumeInfo, DisplayNameTable) {
         EXPECT_EQ(v.fsDisplayName(), c.display) << c.kind;
     }
 }
+
+// Mounts at or below an item: by path, and by where their mount point lies
+// inside the item's own file system, so another view of the item counts.
+TEST(MountInfo, MountsAtOrBelowAnItemByPathAndByFileSystem) {
+    const std::string table =
+        "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+        "2 1 8:1 /home/me/proj /mnt/view rw - ext4 /dev/sda1 rw\n"
+        "3 1 0:40 / /home/me/proj/node_modules/.cache rw - tmpfs t rw\n"
+        "4 1 8:2 / /data rw - ext4 /dev/sdb1 rw\n"
+        "5 4 0:41 / /data/x\\040y/deep rw - tmpfs t rw\n"
+        "6 1 0:42 / /home/me/project-two rw - tmpfs t rw\n"
+        "7 1 0:43 / /mnt/view2 rw - tmpfs t rw\n";
+    const std::vector<MountEntry> entries = MountInfo::parse(table);
+    struct Case {
+        const char* item;
+        std::vector<std::string> mounts;
+    } cases[] = {
+        {"/home/me/proj", {"/home/me/proj/node_modules/.cache"}},
+        {"/home/me/proj/node_modules/.cache", {"/home/me/proj/node_modules/.cache"}},
+        {"/home/me/proj/src", {}},
+        {"/home/me/project", {}},
+        // The same folder reached through the bind mount at /mnt/view.
+        {"/mnt/view/node_modules", {"/home/me/proj/node_modules/.cache"}},
+        {"/mnt/view/src", {}},
+        {"/mnt", {"/mnt/view", "/mnt/view2"}},
+        {"/data/x y", {"/data/x y/deep"}},
+        {"/data/x", {}},
+        {"/home", {"/home/me/proj/node_modules/.cache", "/home/me/project-two"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MountInfo::mountsAtOrBelow(entries, c.item), c.mounts) << c.item;
+    }
+    EXPECT_TRUE(MountInfo::mountsAtOrBelow("/proc").size() >= 1u) << "/proc is a mount point";
+}

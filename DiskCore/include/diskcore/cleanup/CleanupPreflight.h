@@ -30,7 +30,8 @@ namespace diskcore::CleanupPreflight {
 //  6. the first CleanupSafety pass (ids in `regenerableIDs` that are still
 //     regenerable folders are checked as such);
 //  7. a fresh scan of every staged folder (not of confirmed regenerable
-//     "node_modules" folders): tool folders and Chrome signing-copy stores
+//     "node_modules" folders): tool folders, credential stores
+//     (protectedplaces::hasCredentialStore) and Chrome signing-copy stores
 //     found inside are refused, the tree must equal the scanned one
 //     (missingRecord / changedRecord with the first relative path in byte
 //     order; regenerable folders skip this comparison), and a rescan that

@@ -16,8 +16,12 @@ namespace diskcore::CleanupSafety {
 //  2. reached without a symbolic link ("path traverses a symlink");
 //  3. not a protected root: "/", the user's home folder, /System, /Library
 //     and /Applications itself, and the Linux system roots (/etc, /usr,
-//     /boot, /var except the content of /var/tmp, …; see ProtectedPlaces);
-//  4. not a sensitive place (DuplicateFinder::isSensitive);
+//     /boot, /var except the content of /var/tmp, …; see ProtectedPlaces),
+//     by path text and by device and inode (protectedplaces::
+//     protectionOnDisk, so a home reached through a link or a bind mount is
+//     still the home);
+//  4. not a credential store, inside one or holding one (on the disk), and
+//     not a sensitive place (DuplicateFinder::isSensitive);
 //  5. not inside an application bundle (a component before the last ending
 //     in ".app", ".framework" or ".xpc", any letter case);
 //  6. (with `allowingRegenerableChanges`) a directory that
@@ -26,7 +30,9 @@ namespace diskcore::CleanupSafety {
 //     device and inode (both non-zero), same kind, a recorded modification
 //     time equal to the disk's (not compared with
 //     `allowingRegenerableChanges`), and for a file the same size;
-//  8. not a Chrome signing copy that ChromeSigningClones refuses.
+//  8. no mount point at or below it in /proc/self/mountinfo, read now
+//     (MountInfo::mountsAtOrBelow; the reason names the mount);
+//  9. not a Chrome signing copy that ChromeSigningClones refuses.
 // Throws DiskAnalysisError: metadataFailed (realpath or lstat failed; the
 // reason is the system's text), unsafePath (with the fixed reason of the step)
 // or fileMutated; and the errors of ChromeSigningClones. Synchronous, no

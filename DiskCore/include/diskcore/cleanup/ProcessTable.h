@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "diskcore/foundation/CancellationToken.h"
@@ -21,7 +22,10 @@ namespace diskcore {
 struct ProcessFileUse {
     int32_t pid = 0;
     std::string command;  // the process's command name (/proc/PID/comm)
-    std::string path;     // absolute; a " (deleted)" mark is removed
+    // Absolute. The " (deleted)" mark is removed only where the file is
+    // really gone (a file whose own name ends with it keeps it), and the
+    // escapes of a memory map ("\012" for a line feed) are decoded.
+    std::string path;
 };
 
 // One running program.
@@ -69,6 +73,11 @@ public:
     virtual std::string readLink(const std::string& path) const = 0;
     // At most `maximumBytes` of the file.
     virtual std::string readText(const std::string& path, size_t maximumBytes) const = 0;
+    // The device and inode of what `path` leads to (stat, following links:
+    // for "/proc/PID/fd/N" the open file itself), or nothing when it cannot
+    // be read. Never throws.
+    virtual std::optional<std::pair<uint64_t, uint64_t>> identity(
+        const std::string& path) const = 0;
 
     // The real file system.
     static const ProcFiles& system();

@@ -2,27 +2,70 @@
 // Linux places that cleanup never removes and the duplicate search never reads.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace diskcore::protectedplaces {
 
+// The user the rules protect: the real user's name (password database, else
+// $USER) and home folder ($HOME standardised, with its symbolic links
+// resolved when it exists).
+struct Owner {
+    std::string userName;
+    std::string home;
+};
+
+// The owner of this process, read afresh on every call. Any thread.
+Owner currentOwner();
+
 // True when the standardised absolute `path` is one of the Linux system
 // roots or lies below one: /bin, /boot, /dev, /etc, /lib and every top-level
 // "lib…" folder, /opt, /proc, /root, /run, /sbin, /snap, /srv, /sys, /usr and
-// /var. The one exception is the content of /var/tmp (the folder itself stays
-// protected). Compared case-sensitively, as Linux names are. Pure; any thread.
+// /var. Exceptions, each for what lies inside the folder (the folder itself
+// stays protected): /var/tmp, the owner's home wherever it lies
+// ("/var/home/<user>" on image-based systems, root's "/root"), and the
+// owner's removable media in "/run/media/<user>". Compared case-sensitively,
+// as Linux names are. Pure; any thread. The one-argument form uses
+// currentOwner().
+bool isLinuxSystemPath(std::string_view path, const Owner& owner);
 bool isLinuxSystemPath(std::string_view path);
 
 // True when the lower-cased components `components` hold a credential store
-// as a run anywhere in the path: ".local/share/keyrings", ".password-store",
-// ".git-credentials" or ".config/gh" (so another user's store, seen in a scan
-// of "/", counts too). Pure; any thread.
+// as a run anywhere in the path: ".local/share/keyrings",
+// ".local/share/kwalletd", ".password-store", ".git-credentials", ".config/gh",
+// ".config/gcloud", ".azure", ".pki", ".docker", ".netrc", and the browsers'
+// key stores ("key3.db", "key4.db", "logins.json", "login data") — so
+// another user's store, seen in a scan of "/", counts too. Pure; any thread.
 bool hasCredentialStore(const std::vector<std::string>& components);
 
-// The components of `path` split at "/", empty pieces dropped, lower-cased
-// (ASCII letters only, which covers every name the rules compare).
+// True when the lower-cased `name` is the last component of a credential
+// store run (a cheap filter before hasCredentialStore). Pure; any thread.
+bool endsCredentialStore(std::string_view lowerName);
+
+// The components of `path` split at "/", empty pieces dropped, each
+// lower-cased by sensitive::lowercasedName.
 std::vector<std::string> lowerComponents(std::string_view path);
+
+// What the disk says about an absolute path, compared by device and inode
+// (so a place reached through a symbolic link or a bind mount is still
+// recognised), never by its text alone.
+enum class Protection { none, systemPlace, credentialStore };
+
+// Stats the item (not following a final link), each of its ancestors, and
+// the protected places of `owner`, and answers, the first that holds:
+//  - systemPlace when the item itself is "/", the owner's home,
+//    "/var/home/<user>", "/run/media/<user>", /var/tmp or a system root;
+//  - credentialStore when the item is one of the owner's credential stores,
+//    lies inside one, or holds one (is one of its ancestors), or when a
+//    store run continues below the item at its usual place (another user's
+//    "~/.config" holding "gh");
+//  - systemPlace when the item lies below a system root without an exempt
+//    folder (/var/tmp, the owner's home, /var/home/<user>,
+//    /run/media/<user>) between them;
+//  - none otherwise, also when the item cannot be inspected (the callers'
+//    own checks report that). Any thread.
+Protection protectionOnDisk(const std::string& path, const Owner& owner);
 
 }  // namespace diskcore::protectedplaces

@@ -23,10 +23,14 @@ inline constexpr size_t kMaximumPaths = 20;
 // O_NOFOLLOW, device, inode and type compared after each open) and returns
 // the report; nothing on disk changes. Paths are canonicalised (see
 // `canonicalPath`), duplicates dropped, nested ones counted under the path
-// that holds them. Excluded and sensitive places, symbolic links, special
-// files, other mounts (including bind mounts), unreadable entries, folders at
-// depth 128 or more and anything that changed while it was read are counted
-// in `skippedEntries`, never read, and mark the report incomplete.
+// that holds them; then roots are folded by identity: a root that is another
+// root, or lies inside one, by the device and inode of itself or of one of
+// its folders (a folder and its bind mount) is nested in it too. Excluded and
+// sensitive places, symbolic links, special files, other mounts (including
+// bind mounts), a root that is itself a mount point (removing it frees
+// nothing), unreadable entries, folders at depth 128 or more and anything
+// that changed while it was read are counted in `skippedEntries`, never read,
+// and mark the report incomplete.
 //
 // On btrfs and XFS the shared extents of each file (FIEMAP) count as
 // uncertain bytes; Linux reports no clone identity. Hard links are settled

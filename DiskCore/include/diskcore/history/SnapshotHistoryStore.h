@@ -82,11 +82,16 @@ public:
     // the record then says so in `archivalWarning`. Returns the record exactly
     // as written. On failure (including CancelledError, observed before the
     // companions, after a companion failed and before the record is written)
-    // no file of this save remains. Run it in a background job.
+    // no file of this save remains. Before anything else a save sweeps what
+    // crashed saves left: hidden files of the store that belong to no record
+    // and are older than ten minutes move to `sweepTrash` (the user's
+    // freedesktop Trash when null); they are never deleted, and the 2 GB
+    // budget counts only the files of records. Run it in a background job.
     static SavedScanSnapshot save(const ScanResult& scan, const std::string& directory,
                                   Date savedAt, bool includeFileIndex,
                                   const CancellationToken& cancel = {},
-                                  FileLayer& layer = FileLayer::system());
+                                  FileLayer& layer = FileLayer::system(),
+                                  TrashMover* sweepTrash = nullptr);
 
     // Lists the folder: a missing folder gives an empty listing; otherwise
     // reads up to 512 visible entries (largest filename timestamps first)

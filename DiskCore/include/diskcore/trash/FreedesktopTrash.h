@@ -29,18 +29,33 @@ struct FreedesktopTrashOptions {
     FileLayer* layer = nullptr;  // the system layer when null
 };
 
-// The Trash of the freedesktop.org specification: an item on the file system
-// of the home trash moves to "$XDG_DATA_HOME/Trash/files" with its
+// The Trash of the freedesktop.org specification. The item's volume is the
+// device of the folder that holds it, as opened (on an overlay whose layers
+// lie on other devices a file reports its layer's device, its folder the
+// overlay's); it chooses the Trash before anything is created, so only the
+// Trash that is used is ever created. An item on the device of the home trash
+// moves to "$XDG_DATA_HOME/Trash/files" with its
 // "info/<name>.trashinfo"; an item on another mount moves to
 // "$topdir/.Trash/$uid" (only when ".Trash" is a real, sticky directory and
 // "$uid" inside it is ours) or else to "$topdir/.Trash-$uid" (created 0700
 // when missing; refused when it is a symbolic link, not ours, or writable by
 // others). The .trashinfo is written first, exclusively, under a free name
 // (a taken name gets ".2", ".3"...); then the item moves by renameat within
-// its file system. Every step acts through directory descriptors opened
-// without following links, and the moved item's device and inode are
-// compared with those checked before. A failure leaves the item in place and
-// removes the reserved .trashinfo: nothing is ever deleted or copied.
+// its file system (when the home trash answers EXDEV, the item's own mount
+// trash is tried; never a copy). Where the file system does not support
+// RENAME_NOREPLACE, a file is linked into the Trash (a link never replaces)
+// and then unlinked from its folder, and a folder is refused with
+// kFolderNeedsNoReplace: nothing is ever renamed onto a name that may exist.
+// An item with a mount point at or below it (/proc/self/mountinfo, read at
+// the moment of the move; see MountInfo::mountsAtOrBelow) is refused with a
+// sentence naming the mount, since emptying the Trash would delete the
+// mounted volume's files. A name longer than the Trash allows is shortened
+// at a character boundary, or by bytes when it is not valid UTF-8. Every
+// step acts through directory descriptors opened without following links,
+// and the moved item's device and inode are compared with those checked
+// before (on an overlay, where a copy-up gives a file new ones, its type,
+// size and modification time instead). A failure leaves the item in place
+// and removes the reserved .trashinfo: nothing is ever deleted or copied.
 //
 // Errors: EngineError of domain "Trash", code 1, with the sentences below, or
 // POSIX errors naming the path. Holds only its options: any thread may call
@@ -51,9 +66,14 @@ public:
     static constexpr std::string_view kRefused = "This item cannot be moved to the Trash.";
     static constexpr std::string_view kChanged =
         "The item changed before it could be moved to the Trash.";
-    static constexpr std::string_view kNoTrash =
-        "No usable Trash folder exists on this item’s volume, so it was left in place.";
     static constexpr std::string_view kNoFreeName = "The Trash has no free name for this item.";
+    static constexpr std::string_view kFolderNeedsNoReplace =
+        "This file system cannot move a folder into the Trash without the risk of replacing "
+        "another item there, so the folder was left in place.";
+
+    // "No usable Trash folder exists at <trash>, so the item was left in
+    // place.": the Trash the item's volume would use cannot be used.
+    static std::string noTrashMessage(std::string_view trash);
 
     explicit FreedesktopTrash(FreedesktopTrashOptions options);
 
@@ -83,12 +103,14 @@ public:
 
 private:
     struct TrashFolder;
+    struct Item;
+    std::optional<dev_t> homeTrashDevice() const;
     TrashFolder openHomeTrash() const;
     TrashFolder openTopTrash(const std::string& top) const;
-    std::optional<std::string> moveInto(const TrashFolder& trash, int parentFd,
-                                        const std::string& name, const FileIdentity& item,
-                                        const std::string& pathValue,
-                                        const std::string& shownPath) const;
+    std::optional<std::string> moveInto(const TrashFolder& trash, const Item& item,
+                                        const std::string& pathValue) const;
+    int placeInTrash(const TrashFolder& trash, const Item& item,
+                     const std::string& candidate) const;
     FileLayer& layer() const { return *m_options.layer; }
 
     FreedesktopTrashOptions m_options;

@@ -43,6 +43,18 @@ public:
 
     // Decodes backslash + three octal digits; any other backslash is kept.
     static std::string unescape(std::string_view field);
+
+    // The mount points of `table` that lie at or below the item at
+    // `realPath` (absolute, standardised, links resolved), in table order:
+    // by path, and by the item's place inside its own file system, so that a
+    // mount made below another view of the same folder (the item reached
+    // through a bind mount, or bind-mounted elsewhere) counts too. Pure.
+    static std::vector<std::string> mountsAtOrBelow(const std::vector<MountEntry>& table,
+                                                    std::string_view realPath);
+
+    // The same against /proc/self/mountinfo, read at the moment of the call.
+    // Throws EngineError (POSIX) when the table cannot be read. Any thread.
+    static std::vector<std::string> mountsAtOrBelow(std::string_view realPath);
 };
 
 }  // namespace diskcore
