@@ -316,6 +316,13 @@ public:
 
     // --- Duplicate search, folder explanation, dependency discovery ---
     void findDuplicates();
+    // The project and App Data reviews (the Projects and App Data pages'
+    // refresh and cancel buttons). Until their engines land, a refresh
+    // reports that the review is not available yet.
+    void reviewProjects();
+    void cancelProjectReview();
+    void refreshAppDataReview();
+    void cancelAppDataReview();
     void explainFolder(int64_t id);
     void dismissFolderExplanation();
     std::optional<std::string> folderPrompt(int64_t id) const;

@@ -468,7 +468,12 @@ QWidget* ExplorerView::makeRegionPage(MainRegionContent content) {
     case MainRegionContent::workspacePage:
         break;
     }
-    return WorkspaceContent::make(m_model.workspace(), m_model);
+    InspectorBinding inspector{[this] { return m_inspectorWanted; },
+                               [this](bool shown) {
+                                   m_inspectorWanted = shown;
+                                   scheduleRefresh();
+                               }};
+    return WorkspaceContent::make(m_model.workspace(), m_model, inspector);
 }
 
 void ExplorerView::rescanCurrent() {

@@ -9,47 +9,29 @@
 #include "model/LocaleFormat.h"
 #include "pages/common/StorageEmptyView.h"
 #include "pages/common/TextTone.h"
+#include "pages/explore/LiveScanView.h"
+#include "pages/explore/ReviewSections.h"
+#include "pages/explore/StorageWorkspace.h"
 #include "pages/pending/PendingPage.h"
 #include "quovaryui/text/QVFonts.h"
 
 namespace zizarer {
 namespace {
 
-// The running scan's figures until the live scan page of the storage
-// workspace is built.
-class LiveScanSummary : public QWidget {
-public:
-    LiveScanSummary(ExplorerModel& model, QWidget* parent = nullptr) : QWidget(parent), m_model(model) {
-        setObjectName(QStringLiteral("live-scan"));
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 24);
-        layout->addWidget(new StorageEmptyView(QStringLiteral("Scanning"), QStringLiteral("internaldrive.fill"),
-                                               std::nullopt, this),
-                          1);
-        m_figures = makeLabel(QString(), TextTone::secondary, font(), this);
-        m_figures->setAlignment(Qt::AlignHCenter);
-        layout->addWidget(m_figures);
-        connect(&m_model, &ExplorerModel::liveProgressChanged, this, [this] { refresh(); });
-        refresh();
-    }
-
-private:
-    void refresh() {
-        const auto& live = m_model.liveProgress();
-        if (!live) {
-            return;
-        }
-        m_figures->setText(QString::fromStdString(LocaleFormat::grouped(live->entries) + " entries · " +
-                                                  diskcore::DiskFormat::bytes(live->allocatedBytes) + " on disk"));
-    }
-
-    ExplorerModel& m_model;
-    QLabel* m_figures = nullptr;
-};
-
 }  // namespace
 
-QWidget* WorkspaceContent::make(Workspace workspace, ExplorerModel&) { return new PendingPage(workspace); }
+QWidget* WorkspaceContent::make(Workspace workspace, ExplorerModel& model, const InspectorBinding& inspector) {
+    switch (workspace) {
+    case Workspace::explore:
+        return new StorageWorkspace(model, inspector);
+    case Workspace::projects:
+        return new ProjectReviewSection(model);
+    case Workspace::appData:
+        return new AppDataReviewSection(model);
+    default:
+        return new PendingPage(workspace);
+    }
+}
 
 QString WorkspaceContent::identity(Workspace workspace, const ExplorerModel& model) {
     if (workspace != Workspace::duplicates || !model.scan()) {
@@ -60,6 +42,6 @@ QString WorkspaceContent::identity(Workspace workspace, const ExplorerModel& mod
            QString::fromStdString(scan.rootPath);
 }
 
-QWidget* WorkspaceContent::liveScanPage(ExplorerModel& model) { return new LiveScanSummary(model); }
+QWidget* WorkspaceContent::liveScanPage(ExplorerModel& model) { return new LiveScanView(model); }
 
 }  // namespace zizarer

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "model/Workspace.h"
+#include "pages/explore/StorageExplorePanel.h"
 
 class QWidget;
 
@@ -15,7 +16,7 @@ class ExplorerModel;
 class WorkspaceContent {
 public:
     // A new page for `workspace` (the caller owns it). Interface thread.
-    static QWidget* make(Workspace workspace, ExplorerModel& model);
+    static QWidget* make(Workspace workspace, ExplorerModel& model, const InspectorBinding& inspector);
 
     // What makes a workspace's page start afresh besides the workspace
     // itself: the loaded scan's start date and root for Duplicates, else

@@ -8,10 +8,12 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QThread>
+#include <QVBoxLayout>
 #include <cstdio>
 
 #include "diskcore/foundation/DefaultsStore.h"
 #include "model/ExplorerModel.h"
+#include "pages/explore/LiveScanView.h"
 #include "pages/common/StorageTheme.h"
 #include "shell/ExplorerView.h"
 #include "shell/ZizarerApp.h"
@@ -109,6 +111,37 @@ int WorkspaceScreenshots::run(const QStringList& arguments) {
         const std::string_view raw = rawValue(workspace);
         ok &= save(&window, out.filePath(QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())) +
                                          QStringLiteral(".png")));
+    }
+
+    // The storage workspace's other states.
+    if (model.scan()) {
+        model.openStorage(StorageSection::explore);
+        model.setMode(MapMode::folders);
+        model.refreshFocus();
+        settle(300);
+        view->refreshNow();
+        ok &= save(&window, out.filePath(QStringLiteral("state-explore-folders.png")));
+    }
+    {
+        diskcore::ScanProgress progress;
+        progress.entries = 184'312;
+        progress.files = 160'877;
+        progress.allocatedBytes = 48'318'382'080;
+        progress.elapsed = 3.4;
+        progress.processDiskReadBytes = 36'000'000;
+        progress.skipped = 3;
+        progress.locations = {{1, "home", 31'138'512'896}, {2, "usr", 9'663'676'416},
+                              {3, "var", 4'294'967'296}, {4, "opt", 2'147'483'648}, {5, "tmp", 536'870'912}};
+        model.setLiveProgress(progress);
+        QWidget frame;
+        frame.resize(window.view()->mainRegionWidget() ? window.view()->mainRegionWidget()->size() : QSize(1110, 800));
+        auto* layout = new QVBoxLayout(&frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new LiveScanView(model, &frame));
+        StorageTheme::apply(&frame);
+        frame.show();
+        ok &= save(&frame, out.filePath(QStringLiteral("state-live-scan.png")));
+        model.setLiveProgress(std::nullopt);
     }
 
     model.setWorkspace(Workspace::dashboard);

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+// The pages of the two review workspaces: Projects (a toolbar over the
+// project artefact review) and App Data (a toolbar, a scope note and the
+// review of application leftovers).
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+
+namespace zizarer {
+
+class ExplorerModel;
+class StorageButton;
+
+// Neither page starts a review by itself. Interface thread.
+class ProjectReviewSection : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ProjectReviewSection(ExplorerModel& model, QWidget* parent = nullptr);
+    StorageButton* refreshButton() const { return m_refresh; }
+    StorageButton* cancelButton() const { return m_cancel; }
+
+private:
+    void refresh();
+
+    ExplorerModel& m_model;
+    StorageButton* m_refresh = nullptr;
+    StorageButton* m_cancel = nullptr;
+    QLabel* m_status = nullptr;
+};
+
+class AppDataReviewSection : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit AppDataReviewSection(ExplorerModel& model, QWidget* parent = nullptr);
+    StorageButton* refreshButton() const { return m_refresh; }
+    QLabel* warning() const { return m_warning; }
+    QLabel* placeholder() const { return m_placeholder; }
+
+private:
+    void refresh();
+
+    ExplorerModel& m_model;
+    StorageButton* m_refresh = nullptr;
+    QWidget* m_loading = nullptr;
+    QLabel* m_warning = nullptr;
+    QLabel* m_placeholder = nullptr;
+    QLabel* m_result = nullptr;
+};
+
+}  // namespace zizarer
