@@ -375,7 +375,10 @@ void StorageExplorePanel::refresh() {
 
     // Content: the empty view, the folder list or the map.
     Content content = Content::map;
-    if (!validFocus || m_model.mapItems().empty() || (isListMode(mode) && m_model.visible().empty())) {
+    // The map's items are the focused folder's direct children: only their
+    // count matters here (building the map's list would copy them).
+    const bool noItems = !validFocus || scan->nodes[static_cast<size_t>(focus)].childCount == 0;
+    if (noItems || (isListMode(mode) && m_model.visible().empty())) {
         content = Content::empty;
     } else if (mode == MapMode::folders) {
         content = Content::folderList;

@@ -1,0 +1,190 @@
+// SPDX-License-Identifier: MIT
+// How long the storage explore panel holds the interface thread: focusing a
+// folder of 1,000,000 items in the folder list, and typing in the filter on
+// a 2,000,000-node scan (offscreen, the panel shown at 1100 × 800). Also
+// counts the live scan page's refreshes against the model's progress
+// reports during a real scan of FOLDER.
+//
+//   explore_panel_bench [FOLDER]   (default /usr)
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "model/ExplorerModel.h"
+#include "model/ExplorerServices.h"
+#include "pages/common/StorageTheme.h"
+#include "pages/explore/LiveScanView.h"
+#include "pages/explore/StorageExplorePanel.h"
+
+using namespace zizarer;
+
+namespace {
+
+// The longest gap between two turns of the event loop.
+class StallMeter {
+public:
+    StallMeter() {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            if (m_last >= 0) {
+                m_longest = std::max(m_longest, now - m_last);
+            }
+            m_last = now;
+        });
+        m_clock.start();
+        m_timer.start(0);
+    }
+    void reset() {
+        m_longest = 0;
+        m_last = -1;
+    }
+    double longestMs() const { return static_cast<double>(m_longest) / 1e6; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = -1;
+    qint64 m_longest = 0;
+};
+
+void spin(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void waitUntil(const std::function<bool()>& done) {
+    while (!done()) {
+        spin(2);
+    }
+}
+
+// The root holds `flat` files directly and then folders of 1,000 files up to
+// `count` nodes.
+diskcore::ScanResult syntheticScan(int64_t count, int64_t flat) {
+    diskcore::ScanResult scan;
+    scan.rootPath = "/synthetic";
+    diskcore::DiskNodeRecord root;
+    root.name = "synthetic";
+    root.isDirectory = true;
+    scan.append(root);
+    std::vector<int64_t> rootChildren;
+    int64_t next = 1;
+    for (; next <= flat && next < count; ++next) {
+        diskcore::DiskNodeRecord file;
+        file.id = next;
+        file.parent = 0;
+        file.name = "item" + std::to_string(next) + ".dat";
+        file.allocatedBytes = 4096 * (1 + (next * 7919) % 97);
+        file.logicalBytes = file.allocatedBytes;
+        scan.append(file);
+        rootChildren.push_back(next);
+    }
+    int64_t folderIndex = 0;
+    while (next < count) {
+        const int64_t folder = next++;
+        rootChildren.push_back(folder);
+        diskcore::DiskNodeRecord record;
+        record.id = folder;
+        record.parent = 0;
+        record.isDirectory = true;
+        record.name = "folder" + std::to_string(folderIndex++);
+        const int64_t files = std::min<int64_t>(999, count - next);
+        for (int64_t i = 0; i < files; ++i) {
+            record.children.push_back(next + i);
+        }
+        scan.append(record);
+        for (int64_t i = 0; i < files; ++i) {
+            diskcore::DiskNodeRecord file;
+            file.id = next;
+            file.parent = folder;
+            file.name = "file" + std::to_string(i) + (i % 3 ? ".txt" : ".bin");
+            file.allocatedBytes = 4096 * (1 + (next * 31) % 89);
+            file.logicalBytes = file.allocatedBytes;
+            scan.append(file);
+            ++next;
+        }
+    }
+    scan.setChildren(0, rootChildren);
+    return scan;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const std::string folder = argc > 1 ? argv[1] : "/usr";
+    std::shared_ptr<diskcore::ScanResult> prepared;
+    auto services = ExplorerServices::standard();
+    services.startupCheck = true;
+    services.scan = [&prepared](const diskcore::ScanOptions&, const diskcore::CancellationToken&,
+                                const diskcore::ScanProgressCallback&) {
+        diskcore::ScanResult copy = *prepared;
+        copy.started = diskcore::Date::now();
+        return copy;
+    };
+    HeadlessPlatform platform;
+    ExplorerModel model(services, platform);
+    bool inspector = false;
+    StorageExplorePanel panel(model, {[&] { return inspector; }, [&](bool shown) { inspector = shown; }});
+    panel.resize(1100, 800);
+    StorageTheme::apply(&panel);
+    panel.show();
+    StallMeter meter;
+
+    // A folder of 1,000,000 items in the folder list.
+    prepared = std::make_shared<diskcore::ScanResult>(syntheticScan(1'000'001, 1'000'000));
+    model.setMode(MapMode::folders);
+    model.start("/synthetic", std::nullopt, false, false, false);
+    waitUntil([&] { return !model.busy() && model.visible().size() == 1'000'000; });
+    spin(300);
+    meter.reset();
+    model.setFocus(0);
+    waitUntil([&] { return model.visible().size() == 1'000'000; });
+    spin(300);
+    std::printf("{\"case\":\"focus a folder of 1,000,000 items\",\"longest_stall_ms\":%.2f}\n", meter.longestMs());
+
+    // Typing in the filter on a 2,000,000-node scan.
+    prepared = std::make_shared<diskcore::ScanResult>(syntheticScan(2'000'000, 0));
+    model.start("/synthetic", std::nullopt, false, false, false);
+    waitUntil([&] { return !model.busy() && !model.visible().empty(); });
+    spin(300);
+    meter.reset();
+    const QString typed = QStringLiteral("folder12");
+    for (qsizetype i = 1; i <= typed.size(); ++i) {
+        panel.filterField()->setText(typed.left(i));
+        emit panel.filterField()->textEdited(panel.filterField()->text());
+        spin(60);
+    }
+    spin(600);
+    std::printf("{\"case\":\"type 8 characters in the filter, 2,000,000 nodes\",\"longest_stall_ms\":%.2f,"
+                "\"visible\":%zu}\n",
+                meter.longestMs(), model.visible().size());
+
+    // The live page refreshes once per progress report.
+    services = ExplorerServices::standard();
+    services.startupCheck = true;
+    ExplorerModel live(services, platform);
+    int reports = 0;
+    int refreshes = 0;
+    QObject::connect(&live, &ExplorerModel::liveProgressChanged, [&] { ++reports; });
+    auto* page = new LiveScanView(live);
+    QObject::connect(&live, &ExplorerModel::liveProgressChanged, page, [&] { ++refreshes; });
+    page->resize(1100, 800);
+    StorageTheme::apply(page);
+    page->show();
+    meter.reset();
+    live.start(folder, std::nullopt, false, false, false);
+    waitUntil([&] { return !live.busy(); });
+    std::printf("{\"case\":\"live scan page during a scan of %s\",\"progress_reports\":%d,\"page_refreshes\":%d,"
+                "\"longest_stall_ms\":%.2f}\n",
+                folder.c_str(), reports, refreshes, meter.longestMs());
+    delete page;
+    return 0;
+}
