@@ -174,8 +174,11 @@ void Query::pushToken(std::string_view piece) {
     if (piece.empty()) {
         return;
     }
-    if (!token.negated && positiveCount() >= kMaxPositiveTokens) {
-        return;
+    if (!token.negated) {
+        if (m_positiveTokens >= kMaxPositiveTokens) {
+            return;
+        }
+        ++m_positiveTokens;
     }
     token.text.assign(piece);
     lowerAscii(token.text);
@@ -257,6 +260,9 @@ Query Query::parse(std::string_view text, std::string_view home) {
 }
 
 Query Query::parse(std::string_view text, std::string_view home, uint32_t now) {
+    if (text.size() > kMaxQueryBytes) {
+        fail("Query too long: at most " + std::to_string(kMaxQueryBytes) + " bytes");
+    }
     Query query;
     for (const std::string& word : splitWords(text)) {
         const size_t colon = word.find(':');
