@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -28,6 +29,17 @@ FileIdentity identityOf(const struct stat& st) {
 }
 
 constexpr size_t kReadChunk = 64 * 1024;
+
+// Appends `part` to `line`, which the caller keeps within `cap` bytes. The
+// first growth asks for the whole cap at once: the pages are only touched as
+// the line fills them, and the buffer is never copied to a larger one, so a
+// line at the cap costs the cap and no more.
+void appendCapped(std::string& line, std::string_view part, size_t cap) {
+    if (line.size() + part.size() > line.capacity()) {
+        line.reserve(std::max(cap, line.size() + part.size()));
+    }
+    line.append(part);
+}
 
 // Checks that text handed over in pieces is valid UTF-8, keeping only the
 // few bytes of a character cut at the end of a piece.
@@ -173,7 +185,7 @@ bool readLines(const ReadFunction& read, const std::function<void(std::string_vi
                     return false;
                 }
             } else if (feed == std::string_view::npos) {
-                pending.append(part);
+                appendCapped(pending, part, maxLineBytes);
             }
             if (feed == std::string_view::npos) {
                 break;
@@ -185,7 +197,7 @@ bool readLines(const ReadFunction& read, const std::function<void(std::string_vi
             } else if (pending.empty()) {
                 ok = deliver(part);
             } else {
-                pending.append(part);
+                appendCapped(pending, part, maxLineBytes);
                 ok = deliver(pending);
                 pending.clear();
             }

@@ -56,7 +56,7 @@ inline constexpr size_t kMaxLineBytes = size_t{64} << 20;
 // Splits what `read` delivers into lines at "\n", dropping it and a "\r"
 // before it; a last line without "\n" still counts. A line of more than
 // `maxLineBytes` bytes (its "\r" included) is passed over without being held:
-// memory stays within about twice the cap. A read interrupted by a signal is
+// the line buffer never grows beyond the cap. A read interrupted by a signal is
 // retried. Returns true when the input was read to its end, false when a read
 // failed or a line, also a passed-over one, was not valid UTF-8: the lines
 // before it have been delivered. `read` returns bytes read, 0 at the end, or
