@@ -74,24 +74,10 @@ std::shared_ptr<const re2::RE2> compilePattern(std::string_view value) {
 }
 
 std::string resolveFolder(std::string_view value, std::string_view home) {
-    std::string expanded;
     if (value.starts_with("~")) {
-        expanded.assign(home);
-        expanded.append(value.substr(1));
-    } else {
-        expanded.assign(value);
+        return canonicalFolder(std::string(home) + std::string(value.substr(1)));
     }
-    std::string result = expanded;
-    if (expanded.find('\0') == std::string::npos) {
-        if (char* real = ::realpath(expanded.c_str(), nullptr)) {
-            result = diskcore::utf8::sanitized(real);
-            ::free(real);
-        }
-    }
-    while (!result.empty() && result.back() == '/') {
-        result.pop_back();
-    }
-    return result;
+    return canonicalFolder(value);
 }
 
 uint64_t parseLimit(std::string_view value) {
@@ -138,6 +124,20 @@ std::vector<std::string> splitWords(std::string_view text) {
 }
 
 }  // namespace
+
+std::string canonicalFolder(std::string_view path) {
+    std::string result(path);
+    if (result.find('\0') == std::string::npos) {
+        if (char* real = ::realpath(result.c_str(), nullptr)) {
+            result = diskcore::utf8::sanitized(real);
+            ::free(real);
+        }
+    }
+    while (!result.empty() && result.back() == '/') {
+        result.pop_back();
+    }
+    return result;
+}
 
 uint32_t nowSeconds() {
     using namespace std::chrono;

@@ -33,20 +33,13 @@ std::string homeFolder() {
 
 Snapshot::Snapshot(std::unique_ptr<Live> live, BigVector<uint32_t> ids, BigVector<uint32_t> byId,
                    std::string_view root)
-    : m_live(std::move(live)), m_ids(std::move(ids)), m_byId(std::move(byId)), m_root(root) {
+    : m_live(std::move(live)),
+      m_ids(std::move(ids)),
+      m_byId(std::move(byId)),
+      m_root(root),
+      m_resolvedRoot(canonicalFolder(root.empty() ? "/" : root)) {
     while (!m_root.empty() && m_root.back() == '/') {
         m_root.pop_back();
-    }
-    m_resolvedRoot = m_root;
-    const std::string path = m_root.empty() ? "/" : m_root;
-    if (path.find('\0') == std::string::npos) {
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            m_resolvedRoot = diskcore::utf8::sanitized(real);
-            ::free(real);
-            while (!m_resolvedRoot.empty() && m_resolvedRoot.back() == '/') {
-                m_resolvedRoot.pop_back();
-            }
-        }
     }
 }
 

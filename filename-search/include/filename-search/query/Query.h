@@ -82,6 +82,11 @@ private:
     size_t m_positiveTokens = 0;
 };
 
+// `path` resolved with realpath (links, "." and ".." followed; bytes that
+// are not UTF-8 replaced), or as given when it cannot be resolved; either
+// way without trailing "/", so "/" gives the empty text. Any thread.
+std::string canonicalFolder(std::string_view path);
+
 // The current time as whole seconds since 1970 in 32 bits (0 before 1970).
 uint32_t nowSeconds();
 
