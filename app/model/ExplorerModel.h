@@ -82,7 +82,8 @@ using MacToolsHandle = MacToolsSession*;
 
 // The shared part of a published property: the getter, the NOTIFY signal
 // and the assignment that sends `aboutToChange()` before and the signal
-// after every assignment (also of an equal value).
+// after every assignment (also of an equal value). While a SignalHold is
+// open the signal waits for the hold to end.
 #define ZZ_PROPERTY_CORE(Type, name, Name)                             \
     Q_PROPERTY(Type name READ name NOTIFY name##Changed)               \
 public:                                                                \
@@ -91,6 +92,11 @@ public:                                                                \
                                                                        \
 private:                                                               \
     void assign##Name(Type value) {                                    \
+        if (m_heldSignals) {                                           \
+            m_##name = std::move(value);                               \
+            holdSignal(&ExplorerModel::name##Changed);                 \
+            return;                                                    \
+        }                                                              \
         emit aboutToChange();                                          \
         m_##name = std::move(value);                                   \
         emit name##Changed();                                          \
@@ -344,6 +350,27 @@ signals:
 
 private:
     struct RunContext;
+
+    // Makes a group of assignments appear as one change: while the outermost
+    // hold is open, every assignment takes effect at once but its signal is
+    // held back; when that hold ends, each held signal is sent once, in the
+    // order of its first assignment, so every slot sees the whole new state.
+    // aboutToChange() goes out once, when the outermost hold opens. A slot
+    // that assigns afterwards is not held. Interface thread only.
+    class SignalHold {
+    public:
+        explicit SignalHold(ExplorerModel& model);
+        ~SignalHold();
+        SignalHold(const SignalHold&) = delete;
+        SignalHold& operator=(const SignalHold&) = delete;
+
+    private:
+        ExplorerModel& m_model;
+        bool m_outermost;
+    };
+    using ChangeSignal = void (ExplorerModel::*)();
+    void holdSignal(ChangeSignal signal);
+    std::optional<std::vector<ChangeSignal>> m_heldSignals;
 
     // Scan run (ExplorerScanRun.cpp).
     bool isCurrentRun(const QUuid& version) const { return m_scanVersion == version; }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What happens when the scan is replaced, the review invalidations, the
 // owner's exclusions and the rescan after a cleanup.
+#include <algorithm>
+
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/scan/FolderExclusions.h"
 #include "model/ExplorerModel.h"
@@ -18,10 +20,40 @@ bool sameScanIdentity(const diskcore::SharedScan& a, const diskcore::SharedScan&
 
 }  // namespace
 
+ExplorerModel::SignalHold::SignalHold(ExplorerModel& model)
+    : m_model(model), m_outermost(!model.m_heldSignals) {
+    if (m_outermost) {
+        emit m_model.aboutToChange();
+        m_model.m_heldSignals.emplace();
+    }
+}
+
+ExplorerModel::SignalHold::~SignalHold() {
+    if (!m_outermost) {
+        return;
+    }
+    std::vector<ChangeSignal> held = std::move(*m_model.m_heldSignals);
+    m_model.m_heldSignals.reset();
+    for (ChangeSignal signal : held) {
+        (m_model.*signal)();
+    }
+}
+
+void ExplorerModel::holdSignal(ChangeSignal signal) {
+    if (std::find(m_heldSignals->begin(), m_heldSignals->end(), signal) == m_heldSignals->end()) {
+        m_heldSignals->push_back(signal);
+    }
+}
+
 void ExplorerModel::setScan(diskcore::SharedScan value) {
     diskcore::SharedScan previous = m_scan;
-    assignScan(std::move(value));
-    didChangeScan(previous);
+    {
+        // Observers of the scan read the reviews too: none of them may see
+        // the new scan beside the review state of the old one.
+        SignalHold hold(*this);
+        assignScan(std::move(value));
+        didChangeScan(previous);
+    }
     releaseOffThread(std::move(previous));
 }
 

@@ -45,55 +45,61 @@ void ExplorerModel::publishScan(const std::shared_ptr<RunContext>& run, diskcore
         return;
     }
     DerivedScanResults& d = *derived;
-    // 2.
-    if (m_scan && m_scan->rootPath == result->rootPath) {
-        setPreviousDeveloperGroups(m_developerGroups);
-        setPreviousDeveloperDate(m_scan->started);
-    } else {
-        setPreviousDeveloperGroups(std::nullopt);
-        setPreviousDeveloperDate(std::nullopt);
+    {
+        // Steps 2 to 10 publish one scan with everything derived from it: no
+        // observer may see the new scan beside the old derived state, or the
+        // other way round.
+        SignalHold hold(*this);
+        // 2.
+        if (m_scan && m_scan->rootPath == result->rootPath) {
+            setPreviousDeveloperGroups(m_developerGroups);
+            setPreviousDeveloperDate(m_scan->started);
+        } else {
+            setPreviousDeveloperGroups(std::nullopt);
+            setPreviousDeveloperDate(std::nullopt);
+        }
+        // 3.
+        setDeveloperGroups(std::move(d.developerGroups));
+        setDeveloperReport(std::move(d.developerReport));
+        setProjectGrowth(std::move(d.projectGrowth));
+        setReportFindingsByID(std::move(d.findingsByID));
+        setReportProjectNames(std::move(d.projectNames));
+        setMapIndex(std::move(d.mapIndex));
+        setVolumeFree(d.volumeFree);
+        setVolumeCapacity(d.volumeCapacity);
+        // 4.
+        double now = diskcore::monotonicSeconds();
+        setInsightsElapsed(now - d.analysisStart);
+        setAnalysisElapsed(now - run->runStart);
+        run->published = true;
+        // 5.
+        if (result->nodes.size() > 1 || result->skipped == 0) {
+            auto paths = m_cleanupRefreshPaths;
+            std::erase(paths, result->rootPath);
+            setCleanupRefreshPaths(std::move(paths));
+        }
+        // 6-7.
+        auto previousQuickWinScan = std::exchange(m_quickWinScan, result);
+        setScan(result);
+        setExclusionResultsStale(false);
+        setQuickWinNodes(std::move(d.quickWinNodes));
+        setAppNodes(std::move(d.appNodes));
+        releaseOffThread(std::move(previousQuickWinScan));
+        setFileCount(d.fileCount);
+        setFocus(0);
+        setSelected(std::nullopt);
+        // 8-9. The searches ran with the derivation, off this thread.
+        if (d.restoredFocus) {
+            setFocus(*d.restoredFocus);
+        }
+        if (run->selectedPath) {
+            setSelected(d.restoredSelection);
+        }
+        // 10.
+        setScanStorageAccounting(std::move(d.storageAccounting));
+        setAllocationIndex(std::move(d.allocationIndex));
+        setQuickCleanupCandidateIDs(std::move(d.quickCleanupIDs));
     }
-    // 3.
-    setDeveloperGroups(std::move(d.developerGroups));
-    setDeveloperReport(std::move(d.developerReport));
-    setProjectGrowth(std::move(d.projectGrowth));
-    setReportFindingsByID(std::move(d.findingsByID));
-    setReportProjectNames(std::move(d.projectNames));
-    setMapIndex(std::move(d.mapIndex));
-    setVolumeFree(d.volumeFree);
-    setVolumeCapacity(d.volumeCapacity);
-    // 4.
-    double now = diskcore::monotonicSeconds();
-    setInsightsElapsed(now - d.analysisStart);
-    setAnalysisElapsed(now - run->runStart);
-    run->published = true;
-    // 5.
-    if (result->nodes.size() > 1 || result->skipped == 0) {
-        auto paths = m_cleanupRefreshPaths;
-        std::erase(paths, result->rootPath);
-        setCleanupRefreshPaths(std::move(paths));
-    }
-    // 6-7.
-    auto previousQuickWinScan = std::exchange(m_quickWinScan, result);
-    setScan(result);
-    setExclusionResultsStale(false);
-    setQuickWinNodes(std::move(d.quickWinNodes));
-    setAppNodes(std::move(d.appNodes));
-    releaseOffThread(std::move(previousQuickWinScan));
-    setFileCount(d.fileCount);
-    setFocus(0);
-    setSelected(std::nullopt);
-    // 8-9. The searches ran with the derivation, off this thread.
-    if (d.restoredFocus) {
-        setFocus(*d.restoredFocus);
-    }
-    if (run->selectedPath) {
-        setSelected(d.restoredSelection);
-    }
-    // 10.
-    setScanStorageAccounting(std::move(d.storageAccounting));
-    setAllocationIndex(std::move(d.allocationIndex));
-    setQuickCleanupCandidateIDs(std::move(d.quickCleanupIDs));
     // 11.
     if (!run->background && m_workspace == run->workspace && m_storageSection == run->storageSection) {
         if (!run->destination || *run->destination == Workspace::explore) {

@@ -53,6 +53,9 @@ void ExplorerModel::openSavedScan(const SavedScanSnapshot& snapshot) {
             setMessage(outcome.errorMessage());
         } else {
             OpenedScan& opened = *outcome.value;
+            // The opened scan and everything derived from it reach the
+            // observers as one change.
+            std::optional<SignalHold> hold(std::in_place, *this);
             auto previousQuickWinScan = std::exchange(m_quickWinScan, opened.scan);
             setScan(opened.scan);
             std::map<int64_t, DeveloperFinding> findings;
@@ -85,6 +88,7 @@ void ExplorerModel::openSavedScan(const SavedScanSnapshot& snapshot) {
             setSelected(std::nullopt);
             setFocus(0);
             refreshFocus();
+            hold.reset();
             openStorage(StorageSection::explore);
             setProgress("Saved scan from " + LocaleFormat::numericDateTime(opened.scan->started) +
                         " · Rescan for current files and sizes");

@@ -39,7 +39,7 @@ std::optional<Hit> overlayHit(const OverlayPair& pair, const Query& q, const Que
     if (q.kindFilter && *q.kindFilter != (ent.flags & 3)) {
         return std::nullopt;
     }
-    if (!q.exts.empty() && !extensionMatches(name, q.exts)) {
+    if (!tokens.extensions.empty() && !tokens.extensions.matches(name)) {
         return std::nullopt;
     }
     if (ent.size < q.sizeMin || ent.size > q.sizeMax || ent.mtime < q.mtimeMin ||
@@ -52,10 +52,8 @@ std::optional<Hit> overlayHit(const OverlayPair& pair, const Query& q, const Que
         })) {
         return std::nullopt;
     }
-    for (const Token* t : tokens.negated) {
-        if (tokenScore(name, kAllOnes, *t)) {
-            return std::nullopt;
-        }
+    if (tokens.exclusions.excludes(name)) {
+        return std::nullopt;
     }
     auto cached = folders.find(std::string(parent));
     if (cached == folders.end()) {

@@ -74,24 +74,10 @@ std::shared_ptr<const re2::RE2> compilePattern(std::string_view value) {
 }
 
 std::string resolveFolder(std::string_view value, std::string_view home) {
-    std::string expanded;
     if (value.starts_with("~")) {
-        expanded.assign(home);
-        expanded.append(value.substr(1));
-    } else {
-        expanded.assign(value);
+        return canonicalFolder(std::string(home) + std::string(value.substr(1)));
     }
-    std::string result = expanded;
-    if (expanded.find('\0') == std::string::npos) {
-        if (char* real = ::realpath(expanded.c_str(), nullptr)) {
-            result = diskcore::utf8::sanitized(real);
-            ::free(real);
-        }
-    }
-    while (!result.empty() && result.back() == '/') {
-        result.pop_back();
-    }
-    return result;
+    return canonicalFolder(value);
 }
 
 uint64_t parseLimit(std::string_view value) {
@@ -139,6 +125,20 @@ std::vector<std::string> splitWords(std::string_view text) {
 
 }  // namespace
 
+std::string canonicalFolder(std::string_view path) {
+    std::string result(path);
+    if (result.find('\0') == std::string::npos) {
+        if (char* real = ::realpath(result.c_str(), nullptr)) {
+            result = diskcore::utf8::sanitized(real);
+            ::free(real);
+        }
+    }
+    while (!result.empty() && result.back() == '/') {
+        result.pop_back();
+    }
+    return result;
+}
+
 uint32_t nowSeconds() {
     using namespace std::chrono;
     const auto seconds = duration_cast<std::chrono::seconds>(system_clock::now().time_since_epoch()).count();
@@ -174,8 +174,11 @@ void Query::pushToken(std::string_view piece) {
     if (piece.empty()) {
         return;
     }
-    if (!token.negated && positiveCount() >= kMaxPositiveTokens) {
-        return;
+    if (!token.negated) {
+        if (m_positiveTokens >= kMaxPositiveTokens) {
+            return;
+        }
+        ++m_positiveTokens;
     }
     token.text.assign(piece);
     lowerAscii(token.text);
@@ -257,6 +260,9 @@ Query Query::parse(std::string_view text, std::string_view home) {
 }
 
 Query Query::parse(std::string_view text, std::string_view home, uint32_t now) {
+    if (text.size() > kMaxQueryBytes) {
+        fail("Query too long: at most " + std::to_string(kMaxQueryBytes) + " bytes");
+    }
     Query query;
     for (const std::string& word : splitWords(text)) {
         const size_t colon = word.find(':');

@@ -11,14 +11,20 @@
 #include "filename-search/live/Live.h"
 #include "filename-search/query/Query.h"
 #include "filename-search/query/Searcher.h"
+#include "query/ExclusionMatcher.h"
+#include "query/ExtensionSet.h"
 #include "query/NameTable.h"
 
 namespace quarry {
 
-// The query's tokens split by their negated flag, each in query order.
+// The query's tokens split by their negated flag, each in query order, with
+// the negated tokens folded into one matcher and the extensions into a set.
+// Borrows from the query, which must outlive it.
 struct QueryTokens {
     std::vector<const Token*> positive;
     std::vector<const Token*> negated;
+    ExclusionMatcher exclusions;
+    ExtensionSet extensions;
 
     explicit QueryTokens(const Query& query);
     // Directory results are needed with 2 positive tokens or any negated one.
@@ -36,10 +42,6 @@ inline bool quickTest(const Token& token, uint64_t mask) {
     return (missing & (missing - 1)) == 0 && (missing & token.tailBits) != 0 &&
            (mask & token.startBit) != 0;
 }
-
-// The bytes after the last "." equal one of `exts` without ASCII case; a
-// name without "." never passes.
-bool extensionMatches(std::string_view name, const std::vector<std::string>& exts);
 
 // +10 within a day, +7 a week, +4 30 days, +1 a year, else 0; an mtime
 // after `now` counts as age 0.

@@ -26,10 +26,10 @@ int16_t saturatingAdd16(int16_t a, int32_t b) {
 // Scores one distinct name; nothing when the name gets no result.
 std::optional<NameHit> scoreName(std::string_view s, uint64_t mask, const Query& query,
                                  const QueryTokens& tokens) {
-    if (!tokens.positive.empty()) {
+    const bool excluded = tokens.exclusions.excludes(s);
+    if (!tokens.positive.empty() && !excluded) {
         const auto passes = [&](const Token* t) { return quickTest(*t, mask); };
-        if (std::none_of(tokens.positive.begin(), tokens.positive.end(), passes) &&
-            std::none_of(tokens.negated.begin(), tokens.negated.end(), passes)) {
+        if (std::none_of(tokens.positive.begin(), tokens.positive.end(), passes)) {
             return std::nullopt;
         }
     }
@@ -56,15 +56,11 @@ std::optional<NameHit> scoreName(std::string_view s, uint64_t mask, const Query&
             hit.scores[i] = static_cast<uint16_t>(std::max(clamped, 0));
         }
     }
-    for (const Token* token : tokens.negated) {
-        if (tokenScore(s, kAllOnes, *token)) {
-            hit.marks |= NameHit::kExcluded;
-            break;
-        }
+    if (excluded) {
+        hit.marks |= NameHit::kExcluded;
     }
-    const bool excluded = hit.is(NameHit::kExcluded);
     if (!excluded && (tokens.positive.empty() || hit.matched != 0)) {
-        const bool extOk = query.exts.empty() || extensionMatches(s, query.exts);
+        const bool extOk = tokens.extensions.empty() || tokens.extensions.matches(s);
         const bool reOk = !query.nameRe || (extOk && RE2::PartialMatch(s, *query.nameRe));
         if (extOk && reOk) {
             hit.marks |= NameHit::kEligible;
@@ -85,28 +81,27 @@ std::vector<NameHit> denseArray(size_t names) {
 
 }  // namespace
 
-QueryTokens::QueryTokens(const Query& query) {
+namespace {
+
+std::vector<const Token*> negatedTokens(const Query& query) {
+    std::vector<const Token*> negated;
     for (const Token& t : query.tokens) {
         if (t.negated) {
             negated.push_back(&t);
-        } else if (positive.size() < kMaxPositiveTokens) {
+        }
+    }
+    return negated;
+}
+
+}  // namespace
+
+QueryTokens::QueryTokens(const Query& query)
+    : negated(negatedTokens(query)), exclusions(negated), extensions(query.exts) {
+    for (const Token& t : query.tokens) {
+        if (!t.negated && positive.size() < kMaxPositiveTokens) {
             positive.push_back(&t);
         }
     }
-}
-
-bool extensionMatches(std::string_view name, const std::vector<std::string>& exts) {
-    const size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos) {
-        return false;
-    }
-    const std::string_view ext = name.substr(dot + 1);
-    for (const std::string& want : exts) {
-        if (equalsIgnoringAsciiCase(ext, want)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 int32_t recencyBonus(uint32_t now, uint32_t mtime) {
@@ -211,9 +206,21 @@ std::vector<Hit> Searcher::search(const Query& query) const {
     if (!query.inFolder) {
         scope = {1u, index.entryCount()};
     } else if (auto entry = index.lookup(*query.inFolder)) {
-        if (auto dir = index.directoryOf(*entry)) {
-            scope = {index.dirFirstChild()[*dir], index.dirSubtreeEnds()[*dir]};
-        }
+        return searchIn(query, *entry);
+    }
+    std::vector<Hit> hits;
+    if (scope) {
+        hits = searchBase(query, scope->first, scope->second);
+    }
+    finalMerge(hits, searchOverlay(query), query.limit);
+    return hits;
+}
+
+std::vector<Hit> Searcher::searchIn(const Query& query, uint32_t folderEntry) const {
+    const Index& index = m_live.index();
+    std::optional<std::pair<uint32_t, uint32_t>> scope;
+    if (auto dir = index.directoryOf(folderEntry)) {
+        scope = {index.dirFirstChild()[*dir], index.dirSubtreeEnds()[*dir]};
     }
     std::vector<Hit> hits;
     if (scope) {

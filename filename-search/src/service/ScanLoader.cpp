@@ -211,8 +211,13 @@ std::unique_ptr<Snapshot> ScanLoader::finish(std::string_view root, std::string_
             byId[ids[e]] = e;
         }
     }
+    std::string loaded;
+    for (std::string_view part : parts) {
+        loaded += '/';
+        loaded += part;
+    }
     return std::make_unique<Snapshot>(std::make_unique<Live>(std::move(index)), std::move(ids),
-                                      std::move(byId));
+                                      std::move(byId), loaded);
 }
 
 walk::FlatListings ScanLoader::flatListings(const std::vector<std::string_view>& parts, uint32_t shift) {

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Utf8.h"
@@ -30,8 +31,29 @@ std::string homeFolder() {
     return home;
 }
 
-Snapshot::Snapshot(std::unique_ptr<Live> live, BigVector<uint32_t> ids, BigVector<uint32_t> byId)
-    : m_live(std::move(live)), m_ids(std::move(ids)), m_byId(std::move(byId)) {}
+Snapshot::Snapshot(std::unique_ptr<Live> live, BigVector<uint32_t> ids, BigVector<uint32_t> byId,
+                   std::string_view root)
+    : m_live(std::move(live)),
+      m_ids(std::move(ids)),
+      m_byId(std::move(byId)),
+      m_root(root),
+      m_resolvedRoot(canonicalFolder(root.empty() ? "/" : root)) {
+    while (!m_root.empty() && m_root.back() == '/') {
+        m_root.pop_back();
+    }
+}
+
+std::string Snapshot::loadedForm(const std::string& folder) const {
+    if (m_resolvedRoot == m_root) {
+        return folder;
+    }
+    const std::string_view resolved = m_resolvedRoot;
+    if (folder == resolved ||
+        (folder.size() > resolved.size() && folder.starts_with(resolved) && folder[resolved.size()] == '/')) {
+        return m_root + folder.substr(resolved.size());
+    }
+    return folder;
+}
 
 std::optional<uint32_t> Snapshot::idOf(uint32_t entry) const {
     if (entry >= m_ids.size() || m_ids[entry] == kNoId) {
@@ -57,24 +79,23 @@ SearchReply Snapshot::search(std::string_view q, uint32_t scope, std::string_vie
         refuse("Folder not in this scan");
     }
     const Index& index = m_live->index();
-    if (!index.directoryOf(*scopeEntry)) {
+    const auto scopeDir = index.directoryOf(*scopeEntry);
+    if (!scopeDir) {
         refuse("Search scope must be a folder");
     }
-    const std::string scopePath = index.path(*scopeEntry);
-    if (!query.inFolder) {
-        query.inFolder = scopePath;
-    } else {
-        const std::string& folder = *query.inFolder;
-        const bool inside = scopePath == "/" || folder == scopePath ||
-                            (folder.size() > scopePath.size() && folder.starts_with(scopePath) &&
-                             folder[scopePath.size()] == '/');
-        if (!inside) {
+    uint32_t folder = *scopeEntry;
+    if (query.inFolder) {
+        const auto entry = index.lookup(loadedForm(*query.inFolder));
+        const bool inside = entry && (*entry == *scopeEntry || (*entry >= index.dirFirstChild()[*scopeDir] &&
+                                                                *entry < index.dirSubtreeEnds()[*scopeDir]));
+        if (!inside || !index.directoryOf(*entry)) {
             return {};
         }
+        folder = *entry;
     }
     query.limit = kReplyLimit;
     const auto started = std::chrono::steady_clock::now();
-    const std::vector<Hit> hits = Searcher(*m_live).search(query);
+    const std::vector<Hit> hits = Searcher(*m_live).searchIn(query, folder);
     SearchReply reply;
     reply.hits.reserve(hits.size());
     for (const Hit& hit : hits) {

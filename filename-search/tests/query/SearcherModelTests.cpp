@@ -178,6 +178,8 @@ TEST(SearcherModel, MatchesTheRulesForEveryWayOfSplittingTheWork) {
         "^rep", "'ort", "md$", "re:^re path:node", "kind:d", "kind:l", "size:>1000 report",
         "mtime:<30d", "a b c d e f g h", "users me report", "env", "in:/Users/me/src report",
         "\"my file\"", "x", "", "app", "limit:3 report", "readme !build proj",
+        "ext:PDF,.md,,tar.gz,pdf,rs", "ext:app type:code !^rep", "!^rep !md$ !'ORT !tmp",
+        "report !^rep !^r", "!env$ !env !.e", "notes !tes$ !no !s", "!^.env !0 !a$ src",
     };
     for (uint32_t seed : {1u, 2u, 3u}) {
         TreeBuilder tree = randomTree(seed, 1500);

@@ -2,7 +2,9 @@
 // The request loop: loads, searches, the wire's refusals and its replies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include "filename-search/service/Snapshot.h"
 #include "support/ServiceHarness.h"
@@ -254,6 +256,103 @@ TEST(ServiceLoad, ANewLoadReplacesTheScan) {
     EXPECT_EQ(idsOf(lines[4]), std::vector<uint32_t>{1});
     EXPECT_EQ(lines[5].substr(0, 9), R"({"error":)");
     EXPECT_EQ(idsOf(lines[6]), std::vector<uint32_t>{1});  // a bad line keeps the scan
+}
+
+// Sets HOME for the life of the object, then puts the old value back.
+class HomeOverride {
+public:
+    explicit HomeOverride(const std::string& home) {
+        const char* saved = std::getenv("HOME");
+        m_saved = saved ? std::optional<std::string>(saved) : std::nullopt;
+        setenv("HOME", home.c_str(), 1);
+    }
+    ~HomeOverride() {
+        if (m_saved) {
+            setenv("HOME", m_saved->c_str(), 1);
+        } else {
+            unsetenv("HOME");
+        }
+    }
+
+private:
+    std::optional<std::string> m_saved;
+};
+
+TEST(ServiceSearch, InFolderMatchesARootLoadedThroughALink) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "quarry-link-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path base = pattern;
+    fs::create_directories(base / "real/me/proj/sub");
+    fs::create_directory_symlink(base / "real/me", base / "home");
+    const std::string loaded = (base / "home/proj").string();
+    const std::string real = (base / "real/me/proj").string();
+    std::vector<WireNode> nodes{{0, std::nullopt, "proj", 1, 0, 0},
+                                {1, 0u, "sub", 1, 0, 0},
+                                {2, 1u, "report.txt", 0, 0, 0},
+                                {3, 0u, "report.md", 0, 0, 0}};
+    const HomeOverride home((base / "home").string());
+    struct Case {
+        std::string query;
+        uint32_t scope;
+        std::vector<uint32_t> ids;
+    } cases[] = {
+        {"report in:" + loaded + "/sub", 0, {2}},
+        {"report in:" + real + "/sub", 0, {2}},
+        {"report in:~/proj/sub", 0, {2}},
+        {"report in:~/proj/sub", 1, {2}},
+        {"report in:~/proj", 0, {2, 3}},
+        {"report in:~/proj", 1, {}},
+        {"report in:" + (base / "real").string(), 0, {}},
+    };
+    for (const Case& c : cases) {
+        const auto lines = runLoop(loadLine(loaded, nodes) + searchLine(c.query, c.scope)).lines();
+        ASSERT_EQ(lines[0], kOk);
+        auto ids = idsOf(lines[1]);
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(ids, c.ids) << c.query << " scope " << c.scope;
+    }
+    fs::remove_all(base);
+}
+
+TEST(ServiceSearch, ScopesDeeperThanAnyPathLimit) {
+    constexpr uint32_t kDepth = 300;
+    std::vector<WireNode> nodes{{0, std::nullopt, "work", 1, 0, 0}};
+    std::string deepest = "/work";
+    for (uint32_t id = 1; id <= kDepth; ++id) {
+        nodes.push_back({id, id - 1, "d" + std::to_string(id), 1, 0, 0});
+        deepest += "/d" + std::to_string(id);
+    }
+    nodes.push_back({kDepth + 1, kDepth, "report.txt", 0, 0, 0});
+    nodes.push_back({kDepth + 2, 0u, "report.md", 0, 0, 0});
+    struct Case {
+        std::string query;
+        uint32_t scope;
+        std::vector<uint32_t> ids;
+    } cases[] = {
+        {"report", kDepth, {kDepth + 1}},
+        {"report", kDepth - 1, {kDepth + 1}},
+        {"report", 1, {kDepth + 1}},
+        {"report in:" + deepest, 0, {kDepth + 1}},
+        {"report in:" + deepest, 260, {kDepth + 1}},
+        {"report in:" + deepest, kDepth, {kDepth + 1}},
+        {"report in:/work", kDepth, {}},
+    };
+    for (const Case& c : cases) {
+        const auto lines = runLoop(loadLine("/work", nodes) + searchLine(c.query, c.scope)).lines();
+        ASSERT_EQ(lines[0], kOk);
+        EXPECT_EQ(idsOf(lines[1]), c.ids) << c.query.substr(0, 40) << " scope " << c.scope;
+    }
+}
+
+TEST(ServiceSearch, QueriesBeyond64KiBAreRefused) {
+    const std::string load = loadLine("/Users/me/work", sampleNodes());
+    std::string longest = "report ext:pdf";
+    longest += std::string(65536 - longest.size(), ' ');
+    auto lines = runLoop(load + searchLine(longest) + searchLine(longest + " ")).lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(idsOf(lines[1]), (std::vector<uint32_t>{2, 4}));
+    EXPECT_EQ(lines[2], err("Query too long: at most 65536 bytes"));
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <simdjson.h>
@@ -27,6 +29,60 @@ FileIdentity identityOf(const struct stat& st) {
 }
 
 constexpr size_t kReadChunk = 64 * 1024;
+
+// Appends `part` to `line`, which the caller keeps within `cap` bytes. The
+// first growth asks for the whole cap at once: the pages are only touched as
+// the line fills them, and the buffer is never copied to a larger one, so a
+// line at the cap costs the cap and no more.
+void appendCapped(std::string& line, std::string_view part, size_t cap) {
+    if (line.size() + part.size() > line.capacity()) {
+        line.reserve(std::max(cap, line.size() + part.size()));
+    }
+    line.append(part);
+}
+
+// Checks that text handed over in pieces is valid UTF-8, keeping only the
+// few bytes of a character cut at the end of a piece.
+class Utf8Check {
+public:
+    // False once the text so far holds an invalid sequence.
+    bool feed(std::string_view piece) {
+        std::string_view text = piece;
+        if (!m_carry.empty()) {
+            m_carry.append(piece);
+            text = m_carry;
+        }
+        size_t whole = wholeCharacters(text);
+        bool valid = simdjson::validate_utf8(text.data(), whole);
+        std::string rest(text.substr(whole));
+        m_carry = std::move(rest);
+        return valid;
+    }
+
+    // True when the text ended on a whole character; starts afresh.
+    bool finish() {
+        bool whole = m_carry.empty();
+        m_carry.clear();
+        return whole;
+    }
+
+private:
+    // The length of `text` without a multi-byte character that starts in
+    // its last three bytes and is not complete.
+    static size_t wholeCharacters(std::string_view text) {
+        for (size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+            auto byte = static_cast<unsigned char>(text[text.size() - back]);
+            if ((byte & 0xC0) == 0x80) {
+                continue;  // a continuation byte: look further back
+            }
+            size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+            return length > back ? text.size() - back : text.size();
+        }
+        return text.size();
+    }
+
+    std::string m_carry;
+};
 
 }  // namespace
 
@@ -84,9 +140,14 @@ bool verifyUnchanged(const std::string& path, int fd, const FileIdentity& identi
     return now && *now == identity;
 }
 
-bool readLines(const ReadFunction& read, const std::function<void(std::string_view)>& line) {
+bool readLines(const ReadFunction& read, const std::function<void(std::string_view)>& line,
+               size_t maxLineBytes) {
     std::vector<char> buffer(kReadChunk);
     std::string pending;
+    // Set while the current line is longer than the cap: its bytes are only
+    // checked, never kept.
+    bool overlong = false;
+    Utf8Check passedOver;
     auto deliver = [&](std::string_view text) {
         if (!text.empty() && text.back() == '\r') {
             text.remove_suffix(1);
@@ -111,15 +172,32 @@ bool readLines(const ReadFunction& read, const std::function<void(std::string_vi
         std::string_view chunk(buffer.data(), static_cast<size_t>(n));
         while (!chunk.empty()) {
             size_t feed = chunk.find('\n');
+            std::string_view part = chunk.substr(0, feed);
+            if (!overlong && part.size() > maxLineBytes - pending.size()) {
+                overlong = true;
+                if (!passedOver.feed(pending)) {
+                    return false;
+                }
+                pending.clear();
+            }
+            if (overlong) {
+                if (!passedOver.feed(part)) {
+                    return false;
+                }
+            } else if (feed == std::string_view::npos) {
+                appendCapped(pending, part, maxLineBytes);
+            }
             if (feed == std::string_view::npos) {
-                pending.append(chunk);
                 break;
             }
             bool ok;
-            if (pending.empty()) {
-                ok = deliver(chunk.substr(0, feed));
+            if (overlong) {
+                ok = passedOver.finish();
+                overlong = false;
+            } else if (pending.empty()) {
+                ok = deliver(part);
             } else {
-                pending.append(chunk.substr(0, feed));
+                appendCapped(pending, part, maxLineBytes);
                 ok = deliver(pending);
                 pending.clear();
             }
@@ -128,6 +206,9 @@ bool readLines(const ReadFunction& read, const std::function<void(std::string_vi
             }
             chunk.remove_prefix(feed + 1);
         }
+    }
+    if (overlong) {
+        return passedOver.finish();
     }
     if (!pending.empty()) {
         return deliver(pending);

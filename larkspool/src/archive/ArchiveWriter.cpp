@@ -261,7 +261,7 @@ void writeArchive(ZipWriter& zip, const std::vector<Session>& sessions,
     zip.startEntry("conversations.json", time);
     writeConversations(zip, sessions, spool);
     zip.finishEntry();
-    std::vector<EfficiencyRow> rows = efficiencyRows(sessions);
+    std::vector<EfficiencyRow> rows = efficiencyRows(sessions, options.redact);
     if (!rows.empty()) {
         zip.startEntry("efficiency.json", time);
         zip.write(efficiencyJson(rows));

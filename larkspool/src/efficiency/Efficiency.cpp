@@ -8,6 +8,7 @@
 #include "larkspool/efficiency/SipHash.h"
 #include "larkspool/json/JsonText.h"
 #include "larkspool/records/Counting.h"
+#include "larkspool/text/Redaction.h"
 #include "larkspool/text/UnicodeText.h"
 
 namespace larkspool {
@@ -129,7 +130,21 @@ std::vector<std::pair<std::string, uint64_t>> topEntries(
     return entries;
 }
 
-std::vector<EfficiencyRow> efficiencyRows(const std::vector<Session>& sessions) {
+namespace {
+
+// The entries with their names masked; counts of names that mask alike add up.
+std::unordered_map<std::string, uint64_t> maskedCounts(
+    const std::unordered_map<std::string, uint64_t>& counts) {
+    std::unordered_map<std::string, uint64_t> masked;
+    for (const auto& [name, count] : counts) {
+        addSaturating(masked[maskCredentials(name)], count);
+    }
+    return masked;
+}
+
+}  // namespace
+
+std::vector<EfficiencyRow> efficiencyRows(const std::vector<Session>& sessions, bool redact) {
     std::vector<EfficiencyRow> rows;
     for (const Session& session : sessions) {
         const Usage& usage = session.usage;
@@ -151,8 +166,8 @@ std::vector<EfficiencyRow> efficiencyRows(const std::vector<Session>& sessions) 
         row.failedCalls = usage.failedCalls;
         row.toolResultBytes = usage.toolResultBytes;
         row.wholeFileReads = usage.wholeFileReads;
-        row.topTools = topEntries(usage.tools);
-        row.topCommands = topEntries(usage.commands);
+        row.topTools = topEntries(redact ? maskedCounts(usage.tools) : usage.tools);
+        row.topCommands = topEntries(redact ? maskedCounts(usage.commands) : usage.commands);
         rows.push_back(std::move(row));
     }
     return rows;

@@ -3,10 +3,49 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include <nlohmann/json.hpp>
 
 namespace larkspool {
+
+namespace {
+
+// True when the objects and arrays of `text` nest no deeper than
+// kMaxJsonDepth; brackets inside strings do not count. Only the structure is
+// looked at: the text need not be valid JSON.
+bool withinDepthLimit(std::string_view text) {
+    size_t depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth) {
+                return false;
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+JsonLineParser::JsonLineParser() {
+    // The depth given here stays when the parser grows for a longer line.
+    if (m_parser.allocate(kInitialCapacity, kMaxJsonDepth) != simdjson::SUCCESS) {
+        throw std::bad_alloc();
+    }
+}
 
 simdjson::error_code JsonLineParser::parsePadded(std::string_view text, JsonElement& out) {
     if (m_padded.size() < text.size() + simdjson::SIMDJSON_PADDING) {
@@ -22,6 +61,12 @@ bool JsonLineParser::parse(std::string_view line, JsonElement& out) {
         return error == simdjson::SUCCESS;
     }
     // simdjson refuses integers beyond 64 bits; read them as doubles instead.
+    // simdjson stops at the first such number, before it has seen how deep
+    // the rest nests, and the re-reading parser and its writer recurse, so
+    // the depth is checked first.
+    if (!withinDepthLimit(line)) {
+        return false;
+    }
     auto value = nlohmann::json::parse(line, nullptr, false);
     if (value.is_discarded()) {
         return false;

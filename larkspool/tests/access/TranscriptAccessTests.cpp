@@ -36,10 +36,12 @@ ReadFunction chunks(std::vector<std::string> parts) {
     };
 }
 
-std::pair<bool, std::vector<std::string>> lines(std::vector<std::string> parts) {
+std::pair<bool, std::vector<std::string>> lines(std::vector<std::string> parts,
+                                                size_t maxLineBytes = kMaxLineBytes) {
     std::vector<std::string> seen;
     bool complete = readLines(chunks(std::move(parts)),
-                              [&](std::string_view line) { seen.emplace_back(line); });
+                              [&](std::string_view line) { seen.emplace_back(line); },
+                              maxLineBytes);
     return {complete, seen};
 }
 
@@ -77,6 +79,34 @@ TEST(ReadLines, StopsAtInvalidUtf8OrAReadError) {
     auto [completeAfterError, before] = lines({"one\ntw", "!EIO", "o\n"});
     EXPECT_FALSE(completeAfterError);
     EXPECT_EQ(before, std::vector<std::string>{"one"});
+}
+
+TEST(ReadLines, PassesOverLinesLongerThanTheCap) {
+    const std::string longLine(40, 'x');
+    struct Case {
+        std::vector<std::string> parts;
+        bool complete;
+        std::vector<std::string> seen;
+    } cases[] = {
+        // Within the cap, "\r" included; one byte more is passed over.
+        {{"12345678\n1234567\r\n123456789\nafter\n"}, true, {"12345678", "1234567", "after"}},
+        // A long line over many chunks, also one that starts mid-chunk.
+        {{"a\nxxxx", "xxxxxxxxxx", "xxxxxxxxxx", "xx\nb\n"}, true, {"a", "b"}},
+        {{"a\n" + longLine + "\n" + longLine + "\nb"}, true, {"a", "b"}},
+        // A long last line without "\n" is passed over too.
+        {{"a\n", longLine}, true, {"a"}},
+        // Invalid UTF-8 in a passed-over line still ends the file's reading,
+        // also when it straddles two chunks.
+        {{"a\nxxxxxxxxxxxx\xff", "xxxxx\nb\n"}, false, {"a"}},
+        {{"a\nxxxxxxxxxxxx\xc3", "\xa9xxxx\nb\n"}, true, {"a", "b"}},
+        {{"a\nxxxxxxxxxxxx\xc3", "xxxxx\nb\n"}, false, {"a"}},
+        {{"a\nxxxxxxxxxxxx\xc3"}, false, {"a"}},
+    };
+    for (const Case& c : cases) {
+        auto [complete, seen] = lines(c.parts, 8);
+        EXPECT_EQ(complete, c.complete) << ::testing::PrintToString(c.parts);
+        EXPECT_EQ(seen, c.seen) << ::testing::PrintToString(c.parts);
+    }
 }
 
 TEST(StrictMetadata, RefusesLinksAnywhereOnThePath) {

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "support/Fixtures.h"
 
 using namespace larkspool;
@@ -81,4 +83,61 @@ TEST(Program, DefaultArchiveNameAndRunErrors) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_TRUE(missing.err.ends_with(
         "larkspool: No sessions were found. Check --claude-dir and --codex-dir, or widen --since.\n"));
+}
+
+TEST(Program, ADeeplyNestedLineIsPassedOverInEveryReader) {
+    // A number beyond 64 bits sends the line down the re-reading road; the
+    // nesting after it must not take the program down there.
+    const std::string crafted = "{\"n\":1234567890123456789012345678901,\"x\":" +
+                                std::string(100000, '[') + std::string(100000, ']') + "}\n";
+    test::TestFolder plain;
+    test::writeHistoryFixture(plain);
+    test::TestFolder folder;
+    test::writeHistoryFixture(folder);
+    for (const char* file : {"home/.claude/projects/-work-alpha/a1.jsonl",
+                             "home/.codex/sessions/2024/03/03/rollout-c1.jsonl",
+                             "home/.claude/history.jsonl", "home/.codex/history.jsonl",
+                             "home/.codex/session_index.jsonl"}) {
+        test::appendToFile(folder.path(file), crafted);
+    }
+    auto expected = runProgram(plain, {"--source", "all", "--output", plain.path("out.zip")});
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    auto result = runProgram(folder, {"--source", "all", "--output", folder.path("out.zip")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    auto summary = [](const std::string& out) { return out.substr(0, out.find('\n')); };
+    EXPECT_EQ(summary(result.out), summary(expected.out));
+    EXPECT_EQ(test::unzip({"-tqq"}, folder.path("out.zip")).status, 0);
+}
+
+TEST(Program, CommandLabelsAndToolNamesAreMaskedInTheEfficiencyReport) {
+    const std::string github = "ghp_" + std::string(36, 'A');
+    const std::string provider = "sk-" + std::string(30, 'b');
+    const std::string toolName = "xoxb-" + std::string(30, 'c');
+    test::TestFolder folder;
+    folder.write("home/.claude/projects/-work-x/s1.jsonl",
+                 test::jsonLines({
+                     R"({"type":"user","sessionId":"s1","cwd":"/work/x","timestamp":"2024-03-01T10:00:00Z","message":{"content":"Release it"}})",
+                     R"({"type":"assistant","sessionId":"s1","timestamp":"2024-03-01T10:00:05Z","message":{"model":"m","content":[{"type":"text","text":"Done."},{"type":"tool_use","name":"Bash","input":{"command":"GH_TOKEN=x/)" +
+                         github +
+                         R"( gh release create"}},{"type":"tool_use","name":"Bash","input":{"command":")" +
+                         provider + R"( --version"}},{"type":"tool_use","name":")" + toolName +
+                         R"(","input":{}}]}})",
+                 }));
+    for (bool redact : {true, false}) {
+        std::vector<std::string> arguments = {"--no-history", "--source", "claude",
+                                              "--output", folder.path("out.zip")};
+        if (!redact) {
+            arguments.push_back("--no-redact");
+        }
+        auto result = runProgram(folder, arguments);
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::string report = test::unzip({"-p", "efficiency.json"}, folder.path("out.zip")).out;
+        ASSERT_NE(report, "");
+        for (const std::string& secret : {github, provider, toolName}) {
+            EXPECT_EQ(report.find(secret) == std::string::npos, redact) << report;
+        }
+        EXPECT_EQ(report.find(R"(["[redacted-secret]",2])") != std::string::npos, redact) << report;
+        EXPECT_EQ(report.find(R"(["[redacted-secret]",1])") != std::string::npos, redact) << report;
+        std::remove(folder.path("out.zip").c_str());
+    }
 }

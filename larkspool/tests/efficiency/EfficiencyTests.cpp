@@ -116,7 +116,7 @@ TEST(EfficiencyRows, SelectionAndLayout) {
     sessions[2].source = SessionSource::Codex;
     sessions[2].usage.cacheReadTokens = 5;
     sessions[2].startedAt = NAN;
-    auto rows = efficiencyRows(sessions);
+    auto rows = efficiencyRows(sessions, true);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(efficiencyJson(rows),
               R"({"format":"larkspool-efficiency/1","sessions":[)"
@@ -128,4 +128,28 @@ TEST(EfficiencyRows, SelectionAndLayout) {
               R"("started_at":null,"tokens":{"cache_read":5,"cache_write":0,"input":0,)"
               R"("output":0,"reasoning":0},"tool_calls":0,"tool_result_bytes":0,"top_commands":[],)"
               R"("top_tools":[],"turns":0,"whole_file_reads":0}]})");
+}
+
+TEST(EfficiencyRows, MaskedNamesAndLabelsCountTogether) {
+    const std::string aws = "AKIA" + std::string(16, 'Z');
+    const std::string github = "ghp_" + std::string(36, 'A');
+    std::vector<Session> sessions(1);
+    sessions[0].usage.turns = 1;
+    Usage& usage = sessions[0].usage;
+    recordCommand(usage, "GH_TOKEN=x/" + github + " gh release create");
+    recordCommand(usage, "/tmp/" + aws + " --version");
+    recordCommand(usage, "git status");
+    recordToolCall(usage, aws, "");
+    recordToolCall(usage, "Read", "");
+    EXPECT_EQ(usage.commands.size(), 3u) << "the tally itself keeps the labels apart";
+
+    auto masked = efficiencyRows(sessions, true);
+    ASSERT_EQ(masked.size(), 1u);
+    using Entries = std::vector<std::pair<std::string, uint64_t>>;
+    EXPECT_EQ(masked[0].topCommands, (Entries{{"[redacted-secret]", 2}, {"git status", 1}}));
+    EXPECT_EQ(masked[0].topTools, (Entries{{"Read", 1}, {"[redacted-secret]", 1}}));
+
+    auto plain = efficiencyRows(sessions, false);
+    EXPECT_EQ(plain[0].topCommands, (Entries{{aws, 1}, {github, 1}, {"git status", 1}}));
+    EXPECT_EQ(plain[0].topTools, (Entries{{aws, 1}, {"Read", 1}}));
 }

@@ -77,6 +77,29 @@ TEST(JsonLine, OneValuePerLine) {
     EXPECT_FALSE(json::string(value, "missing"));
 }
 
+TEST(JsonLine, NestingBeyondTheDepthLimitDoesNotParse) {
+    // An object holding arrays nested `arrays` deep: arrays + 1 levels in all.
+    auto nested = [](size_t arrays, std::string_view number) {
+        return "{\"n\":" + std::string(number) + ",\"x\":" + std::string(arrays, '[') +
+               std::string(arrays, ']') + "}";
+    };
+    JsonLineParser parser;
+    JsonElement value;
+    // Both roads: the plain parse, and the re-read of a number beyond 64 bits.
+    for (std::string_view number : {"1", "1234567890123456789012345678901"}) {
+        EXPECT_TRUE(parser.parse(nested(kMaxJsonDepth - 1, number), value)) << number;
+        EXPECT_FALSE(parser.parse(nested(kMaxJsonDepth, number), value)) << number;
+        EXPECT_FALSE(parser.parse(nested(100000, number), value)) << number;
+        // Brackets inside strings do not nest.
+        EXPECT_TRUE(parser.parse("{\"n\":" + std::string(number) + ",\"s\":\"\\\"" +
+                                     std::string(100000, '[') + "\"}",
+                                 value))
+            << number;
+        ASSERT_TRUE(parser.parse(R"({"k":"v"})", value));
+        EXPECT_EQ(json::string(value, "k"), std::optional<std::string_view>("v"));
+    }
+}
+
 TEST(PrettyWriter, LayoutOfNestedContainers) {
     std::string out;
     jsontext::PrettyWriter writer(out);

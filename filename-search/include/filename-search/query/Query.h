@@ -34,6 +34,8 @@ struct Token {
 };
 
 inline constexpr size_t kMaxPositiveTokens = 8;
+// The longest query text that is parsed, in bytes.
+inline constexpr size_t kMaxQueryBytes = 64 * 1024;
 
 // A parsed query. Read-only once parsed, except that the service sets
 // `inFolder` when the query names none and always sets `limit`. Shared
@@ -57,7 +59,8 @@ struct Query {
 
     // Parses `text` with the owner's home folder `home` (for a leading "~"
     // in "in:") and the clock read now. Throws diskcore::EngineError (domain
-    // "Query", code 1) whose message is the service's error text: "unknown
+    // "Query", code 1) whose message is the service's error text: "Query too
+    // long: at most 65536 bytes" for a text beyond kMaxQueryBytes, "unknown
     // type X", "unknown kind X", "bad range X", "bad limit" or the pattern
     // engine's description. Any thread.
     static Query parse(std::string_view text, std::string_view home);
@@ -72,7 +75,17 @@ struct Query {
     void pushToken(std::string_view piece);
 
     size_t positiveCount() const;
+
+private:
+    // The positive tokens pushToken kept, so that a long query of many
+    // words does not count them again for every word.
+    size_t m_positiveTokens = 0;
 };
+
+// `path` resolved with realpath (links, "." and ".." followed; bytes that
+// are not UTF-8 replaced), or as given when it cannot be resolved; either
+// way without trailing "/", so "/" gives the empty text. Any thread.
+std::string canonicalFolder(std::string_view path);
 
 // The current time as whole seconds since 1970 in 32 bits (0 before 1970).
 uint32_t nowSeconds();

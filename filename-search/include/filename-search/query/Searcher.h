@@ -50,6 +50,11 @@ public:
     // directory of the index gives no index hits; no match gives an empty
     // list. Allocation failure propagates as std::bad_alloc.
     std::vector<Hit> search(const Query& query) const;
+    // The same within the folder `folderEntry` (its descendants, not the
+    // folder itself) instead of the folder `query.inFolder` names, which
+    // then only scopes the overlay; a folder deeper than any path limit is
+    // no different. No index hits when the entry is not a directory.
+    std::vector<Hit> searchIn(const Query& query, uint32_t folderEntry) const;
 
     // The overlay half alone (at most `limit` hits, path order breaking ties).
     std::vector<Hit> searchOverlay(const Query& query) const;

@@ -86,7 +86,10 @@ private:
 // the searcher spreads its work over the pool.
 class Snapshot {
 public:
-    Snapshot(std::unique_ptr<Live> live, BigVector<uint32_t> ids, BigVector<uint32_t> byId);
+    // `root` is the scan's root as loaded (absolute); it is resolved here,
+    // once, through symbolic links.
+    Snapshot(std::unique_ptr<Live> live, BigVector<uint32_t> ids, BigVector<uint32_t> byId,
+             std::string_view root);
 
     const Live& live() const { return *m_live; }
     // The request id of an index entry, or nothing (the folders above the
@@ -98,14 +101,24 @@ public:
     // Answers "q" within the folder `scope` (a request id). Throws
     // diskcore::EngineError with the query's message, "Use filename
     // filters; content search is not supported", "Folder not in this scan"
-    // or "Search scope must be a folder". An "in:" folder outside the scope
-    // gives no hits and a time of 0.
+    // or "Search scope must be a folder". An "in:" folder (resolved through
+    // links by the query) below the root's resolved form stands for the same
+    // place below the root as loaded; one that is not a folder of the scan
+    // inside the scope gives no hits and a time of 0. Scopes are entries, so
+    // their depth does not matter.
     SearchReply search(std::string_view q, uint32_t scope, std::string_view home) const;
 
 private:
+    // The "in:" folder in the form the index holds its paths.
+    std::string loadedForm(const std::string& folder) const;
+
     std::unique_ptr<Live> m_live;
     BigVector<uint32_t> m_ids;
     BigVector<uint32_t> m_byId;
+    // The root as loaded and as resolved, both without a trailing "/" (so
+    // "/" is empty); the same text when the root could not be resolved.
+    std::string m_root;
+    std::string m_resolvedRoot;
 };
 
 // The plain name components of a root: "." and ".." and empty parts

@@ -50,13 +50,20 @@ std::optional<OpenTranscript> openVerified(const std::string& path, const FileId
 // `identity`.
 bool verifyUnchanged(const std::string& path, int fd, const FileIdentity& identity);
 
+// The longest line a transcript may hold, "\r" included.
+inline constexpr size_t kMaxLineBytes = size_t{64} << 20;
+
 // Splits what `read` delivers into lines at "\n", dropping it and a "\r"
-// before it; a last line without "\n" still counts. A read interrupted by a
-// signal is retried. Returns true when the input was read to its end, false
-// when a read failed or a line was not valid UTF-8: the lines before it have
-// been delivered. `read` returns bytes read, 0 at the end, or -1 with errno.
+// before it; a last line without "\n" still counts. A line of more than
+// `maxLineBytes` bytes (its "\r" included) is passed over without being held:
+// the line buffer never grows beyond the cap. A read interrupted by a signal is
+// retried. Returns true when the input was read to its end, false when a read
+// failed or a line, also a passed-over one, was not valid UTF-8: the lines
+// before it have been delivered. `read` returns bytes read, 0 at the end, or
+// -1 with errno.
 using ReadFunction = std::function<ssize_t(char* buffer, size_t size)>;
-bool readLines(const ReadFunction& read, const std::function<void(std::string_view)>& line);
+bool readLines(const ReadFunction& read, const std::function<void(std::string_view)>& line,
+               size_t maxLineBytes = kMaxLineBytes);
 
 // readLines over read(2) on `fd`.
 bool readLines(int fd, const std::function<void(std::string_view)>& line);

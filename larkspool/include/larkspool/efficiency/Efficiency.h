@@ -58,8 +58,10 @@ struct EfficiencyRow {
 };
 
 // One row per session, in order, except sessions whose turns, tool calls and
-// cache-read tokens are all zero.
-std::vector<EfficiencyRow> efficiencyRows(const std::vector<Session>& sessions);
+// cache-read tokens are all zero. With `redact`, tool names and command
+// labels are masked like message texts before they are ranked, so entries
+// that mask to the same text count together.
+std::vector<EfficiencyRow> efficiencyRows(const std::vector<Session>& sessions, bool redact);
 
 // The text of efficiency.json: compact, members in key order, no final line break.
 std::string efficiencyJson(const std::vector<EfficiencyRow>& rows);

@@ -16,15 +16,25 @@ namespace larkspool {
 
 using JsonElement = simdjson::dom::element;
 
+// The deepest nesting of objects and arrays a line may hold (the line's own
+// value counts as one level); a deeper line does not parse.
+inline constexpr size_t kMaxJsonDepth = 512;
+
 // Parses lines into a reusable document. Not thread-safe; the element of a
 // parse stays valid until the next parse.
 class JsonLineParser {
 public:
+    // Throws std::bad_alloc when the parser's first buffers cannot be had.
+    JsonLineParser();
+
     // Parses `line` as one JSON value with only white space around it; false
-    // when it does not parse. Integers beyond 64 bits are read as doubles.
+    // when it does not parse, also when its objects and arrays nest deeper
+    // than kMaxJsonDepth. Integers beyond 64 bits are read as doubles.
     bool parse(std::string_view line, JsonElement& out);
 
 private:
+    static constexpr size_t kInitialCapacity = 64 * 1024;
+
     simdjson::error_code parsePadded(std::string_view text, JsonElement& out);
 
     simdjson::dom::parser m_parser;

@@ -1,0 +1,232 @@
+// SPDX-License-Identifier: MIT
+// What an observer sees while the scan is replaced: every signal of the
+// change arrives only once the whole state belongs to the new scan.
+#include <QMetaMethod>
+#include <QMetaProperty>
+
+#include <algorithm>
+
+#include "ModelTestSupport.h"
+
+namespace zizarer::test {
+
+// Runs a check on every change signal of the model it watches, and on the
+// first aboutToChange().
+class SignalWatcher : public QObject {
+    Q_OBJECT
+
+public:
+    SignalWatcher(ExplorerModel& model, std::function<void(const char* signal)> onChange,
+                  std::function<void()> onFirstAboutToChange)
+        : m_model(model), m_onChange(std::move(onChange)), m_onAboutToChange(std::move(onFirstAboutToChange)) {
+        const QMetaObject* meta = model.metaObject();
+        const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("changed()"));
+        for (int i = 0; i < meta->propertyCount(); ++i) {
+            QMetaProperty property = meta->property(i);
+            if (property.hasNotifySignal()) {
+                connect(&model, property.notifySignal(), this, slot);
+                ++m_connected;
+            }
+        }
+        connect(&model, &ExplorerModel::aboutToChange, this, &SignalWatcher::aboutToChange);
+    }
+
+    int connected() const { return m_connected; }
+    const std::vector<std::string>& seen() const { return m_seen; }
+
+public slots:
+    void changed() {
+        const QMetaMethod signal = m_model.metaObject()->method(senderSignalIndex());
+        m_seen.push_back(signal.name().toStdString());
+        m_onChange(m_seen.back().c_str());
+    }
+
+    void aboutToChange() {
+        if (!m_sawAboutToChange) {
+            m_sawAboutToChange = true;
+            m_onAboutToChange();
+        }
+    }
+
+private:
+    ExplorerModel& m_model;
+    std::function<void(const char*)> m_onChange;
+    std::function<void()> m_onAboutToChange;
+    int m_connected = 0;
+    bool m_sawAboutToChange = false;
+    std::vector<std::string> m_seen;
+};
+
+namespace {
+
+class ScanChangeSignals : public ModelTest {};
+
+diskcore::SharedScan treeAt(const std::string& root, diskcore::Date started) {
+    TreeBuilder tree(root, started);
+    tree.file(0, "f", 1);
+    return tree.build();
+}
+
+// Fills every part of the review state that belongs to the current scan.
+void fillReviewState(ExplorerModel& m) {
+    m.setAllocationIndex(std::make_shared<StorageAllocationIndex>());
+    m.agentAccess().stagedRequests[1] = QUuid::createUuid();
+    m.setDuplicateGroups({DuplicateGroup{"g", {1}, 1}});
+    m.setDuplicateLog({"line"});
+    m.setDuplicatesLoading(true);
+    m.setDuplicatesError(std::string("failed"));
+    m.setDuplicatesSearched(true);
+    m.duplicateSurvivorSelections()[1] = DuplicateSurvivorSelection{};
+    m.setProjectReviewRecords({ProjectPurgeRecord{}});
+    m.setProjectReviewStatus({ProjectPurgeViewStatus::Kind::ready, ""});
+    m.projectRecoveryPlans()[1] = "plan";
+    m.stagedProjectOwners()[1] = 0;
+    m.setAppDataReview(AppLeftoverReviewResult{});
+    m.setAppDataReviewLoading(true);
+    m.setAppDataReviewError(std::string("failed"));
+    m.appDataLibraryRoot() = "/library";
+    m.stagedAppData()[1] = "app";
+    m.setQuickCleanupFailures({{1, "busy"}});
+    m.setQuickCleanupCandidateIDs({1});
+    m.setLastPermanentlyDeletedCount(3);
+}
+
+// The differences between the model and the state a scan change leaves.
+std::vector<std::string> staleParts(ExplorerModel& m, const diskcore::SharedScan& scan, const QUuid& oldIdentity,
+                                    bool identityChanged) {
+    std::vector<std::string> stale;
+    auto expect = [&](bool ok, const char* part) {
+        if (!ok) {
+            stale.emplace_back(part);
+        }
+    };
+    expect(m.scan() == scan, "scan");
+    expect(!m.allocationIndex(), "allocationIndex");
+    expect(m.filenameSearchIdentity() != oldIdentity, "filenameSearchIdentity");
+    expect(!identityChanged || m.agentAccess().stagedRequests.empty(), "agent staged requests");
+    expect(m.duplicateGroups().empty(), "duplicateGroups");
+    expect(m.duplicateLog().empty(), "duplicateLog");
+    expect(!m.duplicatesLoading(), "duplicatesLoading");
+    expect(!m.duplicatesError(), "duplicatesError");
+    expect(!m.duplicatesSearched(), "duplicatesSearched");
+    expect(m.duplicateSurvivorSelections().empty(), "duplicateSurvivorSelections");
+    expect(m.projectReviewRecords().empty(), "projectReviewRecords");
+    expect(m.projectReviewStatus().kind == ProjectPurgeViewStatus::Kind::idle, "projectReviewStatus");
+    expect(m.projectRecoveryPlans().empty(), "projectRecoveryPlans");
+    expect(m.stagedProjectOwners().empty(), "stagedProjectOwners");
+    expect(!m.appDataReview(), "appDataReview");
+    expect(!m.appDataReviewLoading(), "appDataReviewLoading");
+    expect(!m.appDataReviewError(), "appDataReviewError");
+    expect(!m.appDataLibraryRoot(), "appDataLibraryRoot");
+    expect(m.stagedAppData().empty(), "stagedAppData");
+    expect(m.quickCleanupFailures().empty(), "quickCleanupFailures");
+    expect(m.quickCleanupCandidateIDs().empty(), "quickCleanupCandidateIDs");
+    expect(m.lastPermanentlyDeletedCount() == 0, "lastPermanentlyDeletedCount");
+    return stale;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const auto& part : parts) {
+        text += (text.empty() ? "" : ", ") + part;
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST_F(ScanChangeSignals, EverySignalOfAChangeSeesTheWholeNewState) {
+    auto& m = model();
+    const auto first = treeAt("/one", diskcore::Date{1000});
+    struct Case {
+        const char* name;
+        diskcore::SharedScan next;
+        bool identityChanged;
+    } cases[] = {
+        {"another scan", treeAt("/two", diskcore::Date{2000}), true},
+        {"the same scan again", first, false},
+        {"no scan", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        m.setScan(first);
+        fillReviewState(m);
+        const QUuid oldIdentity = m.filenameSearchIdentity();
+        std::vector<std::string> failures;
+        bool oldStateBeforeChange = false;
+        SignalWatcher watcher(
+            m,
+            [&](const char* signal) {
+                auto stale = staleParts(m, c.next, oldIdentity, c.identityChanged);
+                if (!stale.empty()) {
+                    failures.push_back(std::string(signal) + " saw the old " + joined(stale));
+                }
+            },
+            [&] { oldStateBeforeChange = m.scan() == first && m.allocationIndex() && !m.duplicateGroups().empty(); });
+        ASSERT_GT(watcher.connected(), 50);
+
+        m.setScan(c.next);
+
+        EXPECT_TRUE(failures.empty()) << c.name << ":\n  " << joined(failures);
+        EXPECT_TRUE(oldStateBeforeChange) << c.name << ": aboutToChange() came after a value changed";
+        EXPECT_EQ(staleParts(m, c.next, oldIdentity, c.identityChanged), std::vector<std::string>{}) << c.name;
+        const auto& seen = watcher.seen();
+        for (const char* signal : {"scanChanged", "allocationIndexChanged", "filenameSearchIdentityChanged",
+                                   "duplicateGroupsChanged", "projectReviewRecordsChanged", "appDataReviewChanged",
+                                   "quickCleanupCandidateIDsChanged", "lastPermanentlyDeletedCountChanged"}) {
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), signal), 1) << c.name << ": " << signal;
+        }
+    }
+}
+
+TEST_F(ScanChangeSignals, AFinishedScanArrivesWithEverythingDerivedFromIt) {
+    auto& m = model();
+    scanTo(treeAt("/one", diskcore::Date{1000}));
+    const auto oldScan = m.scan();
+    const auto oldMapIndex = m.mapIndex();
+    const auto oldAllocationIndex = m.allocationIndex();
+    const auto oldReport = m.developerReport();
+    ASSERT_TRUE(oldMapIndex && oldAllocationIndex && oldReport);
+    std::vector<std::string> failures;
+    int sawNewScan = 0;
+    SignalWatcher watcher(
+        m,
+        [&](const char* signal) {
+            const bool isNew = m.scan() != oldScan;
+            sawNewScan += isNew ? 1 : 0;
+            const bool consistent =
+                isNew ? m.mapIndex() != oldMapIndex && m.allocationIndex() && m.allocationIndex() != oldAllocationIndex &&
+                            m.developerReport() != oldReport
+                      : m.mapIndex() == oldMapIndex && m.allocationIndex() == oldAllocationIndex &&
+                            m.developerReport() == oldReport;
+            if (!consistent) {
+                failures.push_back(std::string(signal) + (isNew ? " (new scan)" : " (old scan)"));
+            }
+        },
+        [] {});
+
+    scanTo(treeAt("/two", diskcore::Date{2000}));
+
+    EXPECT_NE(m.scan(), oldScan);
+    EXPECT_GT(sawNewScan, 0);
+    EXPECT_TRUE(failures.empty()) << "mixed state at: " << joined(failures);
+}
+
+TEST_F(ScanChangeSignals, ASlotThatAssignsDuringTheChangeIsNotHeldBack) {
+    // A page that reacts to scanChanged by navigating sees its own
+    // assignment announced at once.
+    auto& m = model();
+    m.setScan(treeAt("/one", diskcore::Date{1000}));
+    int workspaceSignals = 0;
+    QObject::connect(&m, &ExplorerModel::workspaceChanged, &m, [&] { ++workspaceSignals; });
+    QObject::connect(&m, &ExplorerModel::scanChanged, &m, [&] {
+        m.setWorkspace(Workspace::duplicates);
+        EXPECT_EQ(workspaceSignals, 1);
+    });
+    m.setScan(treeAt("/two", diskcore::Date{2000}));
+    EXPECT_EQ(workspaceSignals, 1);
+    EXPECT_EQ(m.workspace(), Workspace::duplicates);
+}
+
+}  // namespace zizarer::test
+
+#include "ScanChangeSignalTests.moc"
