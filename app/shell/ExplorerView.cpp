@@ -421,11 +421,19 @@ void ExplorerView::refreshMainRegion() {
     }
     m_pageKey = key;
     m_region = content;
-    QWidget* page = makeRegionPage(content);
+    QPointer<QWidget>* cache = content == MainRegionContent::accessIntroduction ? &m_introductionPage
+                               : content == MainRegionContent::emptyState      ? &m_emptyPage
+                                                                               : nullptr;
+    QWidget* page = cache && *cache ? cache->data() : makeRegionPage(content);
+    if (cache) {
+        *cache = page;
+    }
     if (m_page) {
         m_regionLayout->removeWidget(m_page);
         m_page->hide();
-        m_page->deleteLater();
+        if (m_page != m_introductionPage && m_page != m_emptyPage) {
+            m_page->deleteLater();
+        }
     }
     m_page = page;
     m_regionLayout->addWidget(m_page);

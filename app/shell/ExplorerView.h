@@ -108,6 +108,11 @@ private:
     QLabel* m_readText = nullptr;
     QWidget* m_inspectorColumn = nullptr;
 
+    // The two welcome pages are kept while the window lives: they are the
+    // costliest pages to build and come back on every scan-less workspace.
+    QPointer<QWidget> m_introductionPage;
+    QPointer<QWidget> m_emptyPage;
+
     QPointer<QDialog> m_aboutSheet;
     QPointer<QDialog> m_messageSheet;
     QPointer<QDialog> m_cleanupSheet;
