@@ -13,7 +13,10 @@
 #include "diskcore/foundation/DefaultsStore.h"
 #include "model/ExplorerModel.h"
 #include "pages/common/StorageTheme.h"
+#include "pages/picker/DiskPickerView.h"
+#include "pages/welcome/ScanWelcomeView.h"
 #include "shell/ExplorerView.h"
+#include "shell/SidebarView.h"
 #include "shell/ZizarerApp.h"
 
 namespace zizarer {
@@ -43,6 +46,16 @@ bool saveWithSheet(QWidget* window, QDialog* sheet, const QString& path) {
         painter.drawPixmap((image.width() - front.width()) / 2, 60, front);
     }
     return image.save(path, "PNG");
+}
+
+// Lets the welcome page's capacity reading arrive before it is drawn.
+void waitForWelcome(ExplorerView* view) {
+    auto* welcome = qobject_cast<ScanWelcomeView*>(view->mainRegionWidget());
+    QElapsedTimer timer;
+    timer.start();
+    while (welcome && !welcome->capacityLoaded() && timer.elapsed() < 10000) {
+        settle(20);
+    }
 }
 
 QString valueAfter(const QStringList& arguments, const QString& option) {
@@ -84,9 +97,11 @@ int WorkspaceScreenshots::run(const QStringList& arguments) {
     }
     model.setWorkspace(Workspace::explore);
     view->refreshNow();
+    waitForWelcome(view);
     ok &= save(&window, out.filePath(QStringLiteral("state-introduction.png")));
     view->setIntroductionSeen();
     view->refreshNow();
+    waitForWelcome(view);
     ok &= save(&window, out.filePath(QStringLiteral("state-empty.png")));
 
     if (!scanFolder.isEmpty()) {
@@ -128,6 +143,22 @@ int WorkspaceScreenshots::run(const QStringList& arguments) {
         sheet->accept();
     }
     settle();
+
+    // The disk picker, once its list of volumes has arrived.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    emit view->sidebar()->chooseDiskRequested();
+    if (auto* picker = window.findChild<DiskPickerView*>()) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!picker->isLoaded() && timer.elapsed() < 10000) {
+            settle(20);
+        }
+        ok &= saveWithSheet(&window, picker, out.filePath(QStringLiteral("state-disk-picker.png")));
+        picker->reject();
+        settle();
+    } else {
+        ok = false;
+    }
     if (!ok) {
         std::fprintf(stderr, "zizarer: some screenshots could not be written to \"%s\"\n", qPrintable(folder));
         return 1;
