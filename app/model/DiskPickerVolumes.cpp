@@ -47,7 +47,8 @@ QLocale collationLocale() {
     // Qt compares plainly (no numbers by value) in the C locale; the root
     // collation of English stands in for it there.
     const QLocale system = QLocale::system();
-    return system.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : system;
+    return system.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                           : system;
 }
 
 }  // namespace
@@ -130,9 +131,11 @@ std::vector<PickerVolume> pickerVolumes(const std::vector<diskcore::MountedVolum
     QCollator collator(collationLocale());
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(rows.begin() + 1, rows.end(), [&](const PickerVolume& a, const PickerVolume& b) {
-        return collator.compare(QString::fromStdString(a.name), QString::fromStdString(b.name)) < 0;
-    });
+    std::stable_sort(rows.begin() + 1, rows.end(),
+                     [&](const PickerVolume& a, const PickerVolume& b) {
+                         return collator.compare(QString::fromStdString(a.name),
+                                                 QString::fromStdString(b.name)) < 0;
+                     });
     return rows;
 }
 

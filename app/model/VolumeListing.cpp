@@ -17,23 +17,24 @@ void listVolumesOffThread(QObject* receiver, VolumeLister list,
     // The guard is only read on the interface thread; the worker merely
     // carries it. The application object outlives the shared pool's workers.
     QPointer<QObject> guard(receiver);
-    QThreadPool::globalInstance()->start([guard = std::move(guard), list = std::move(list),
-                                          deliver = std::move(deliver)]() mutable {
-        std::vector<diskcore::MountedVolumeInfo> volumes;
-        try {
-            volumes = list();
-        } catch (...) {
-            volumes.clear();
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard = std::move(guard), deliver = std::move(deliver), volumes = std::move(volumes)]() mutable {
-                if (guard) {
-                    deliver(std::move(volumes));
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    QThreadPool::globalInstance()->start(
+        [guard = std::move(guard), list = std::move(list), deliver = std::move(deliver)]() mutable {
+            std::vector<diskcore::MountedVolumeInfo> volumes;
+            try {
+                volumes = list();
+            } catch (...) {
+                volumes.clear();
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [guard = std::move(guard), deliver = std::move(deliver),
+                 volumes = std::move(volumes)]() mutable {
+                    if (guard) {
+                        deliver(std::move(volumes));
+                    }
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 }  // namespace zizarer

@@ -43,7 +43,12 @@ bool saveWithSheet(QWidget* window, QDialog* sheet, const QString& path) {
         QPainter painter(&image);
         painter.fillRect(image.rect(), QColor(0, 0, 0, 90));
         const QPixmap front = sheet->grab();
-        painter.drawPixmap((image.width() - front.width()) / 2, 60, front);
+        const QPoint at((image.width() - front.width()) / 2, 60);
+        painter.drawPixmap(at, front);
+        // The edge a window manager would draw, so a dark sheet stands out
+        // from the dark window behind it.
+        painter.setPen(QColor(128, 128, 128, 110));
+        painter.drawRect(QRect(at, front.size()).adjusted(0, 0, -1, -1));
     }
     return image.save(path, "PNG");
 }

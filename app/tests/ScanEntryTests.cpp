@@ -31,7 +31,8 @@ public:
         auto it = stats.find(mountPoint);
         return it == stats.end() ? std::nullopt : std::optional(it->second);
     }
-    std::optional<diskcore::BlockDeviceFacts> blockDevice(const diskcore::MountEntry& entry) const override {
+    std::optional<diskcore::BlockDeviceFacts> blockDevice(
+        const diskcore::MountEntry& entry) const override {
         auto it = devices.find(entry.source);
         return it == devices.end() ? std::nullopt : std::optional(it->second);
     }
@@ -101,13 +102,16 @@ TEST(DiskPickerVolumes, FixtureMountTableGivesTheRowsInPickerOrder) {
     const std::vector<Row> expected{
         {"/home", "Zeta Home", "Startup data volume · readable files", "500 GB total · 200 GB free",
          "internaldrive.fill"},
-        {"/mnt/archive", "Archive", "Local volume · readable files", "4 TB total · 100 GB free", "externaldrive"},
-        {"/mnt/disk 2", "disk 2", "Local volume · readable files", "2 TB total · 1.5 TB free", "externaldrive"},
-        {"/run/media/me/Disk 10", "Disk 10", "External volume · readable files", "64 GB total · 60 GB free",
-         "externaldrive.fill"},
-        {"/", "File System", "Local volume · readable files", "100 GB total · 40 GB free", "externaldrive"},
-        {"/mnt/Untitled", "Untitled", "Local volume · readable files", "Capacity information unavailable",
+        {"/mnt/archive", "Archive", "Local volume · readable files", "4 TB total · 100 GB free",
          "externaldrive"},
+        {"/mnt/disk 2", "disk 2", "Local volume · readable files", "2 TB total · 1.5 TB free",
+         "externaldrive"},
+        {"/run/media/me/Disk 10", "Disk 10", "External volume · readable files",
+         "64 GB total · 60 GB free", "externaldrive.fill"},
+        {"/", "File System", "Local volume · readable files", "100 GB total · 40 GB free",
+         "externaldrive"},
+        {"/mnt/Untitled", "Untitled", "Local volume · readable files",
+         "Capacity information unavailable", "externaldrive"},
     };
     ASSERT_EQ(rows.size(), expected.size());
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -129,8 +133,12 @@ TEST(DiskPickerVolumes, HomeOnTheRootFileSystemMakesItTheStartupRow) {
     EXPECT_EQ(rows.front().path, "/");
     EXPECT_EQ(rows.front().name, "File System");
     EXPECT_EQ(rows.front().kindLine(), "Startup data volume · readable files");
-    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const PickerVolume& v) { return v.isStartup; }), 1);
-    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const PickerVolume& v) { return v.path == "/"; }), 1);
+    EXPECT_EQ(
+        std::count_if(rows.begin(), rows.end(), [](const PickerVolume& v) { return v.isStartup; }),
+        1);
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                            [](const PickerVolume& v) { return v.path == "/"; }),
+              1);
 }
 
 MountedVolumeInfo record(std::string mountPoint, std::string name) {
@@ -188,8 +196,8 @@ TEST(DiskPickerVolumes, AStartupRowIsAlwaysThere) {
 }
 
 TEST(DiskPickerVolumes, EqualNamesKeepTheirOrder) {
-    const auto rows =
-        pickerVolumes({record("/", "Root"), record("/b", "Same"), record("/a", "same"), record("/c", "SAME")});
+    const auto rows = pickerVolumes(
+        {record("/", "Root"), record("/b", "Same"), record("/a", "same"), record("/c", "SAME")});
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[1].path, "/b");
     EXPECT_EQ(rows[2].path, "/a");
@@ -204,8 +212,9 @@ TEST(StartupCapacity, Percentages) {
         int used, free;
         double fraction;
     };
-    for (const Case& c : {Case{100, 100, 0, 100, 0.0}, Case{100, 0, 100, 0, 1.0}, Case{1000, 333, 67, 33, 0.667},
-                          Case{8, 7, 13, 87, 0.125}, Case{8, 1, 88, 12, 0.875}, Case{3, 2, 33, 67, 1.0 / 3}}) {
+    for (const Case& c :
+         {Case{100, 100, 0, 100, 0.0}, Case{100, 0, 100, 0, 1.0}, Case{1000, 333, 67, 33, 0.667},
+          Case{8, 7, 13, 87, 0.125}, Case{8, 1, 88, 12, 0.875}, Case{3, 2, 33, 67, 1.0 / 3}}) {
         SCOPED_TRACE(std::to_string(c.total) + "/" + std::to_string(c.available));
         const StartupCapacity capacity{c.total, c.available};
         EXPECT_EQ(capacity.usedPercent(), c.used);

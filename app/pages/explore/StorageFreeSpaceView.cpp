@@ -13,7 +13,9 @@
 namespace zizarer {
 namespace {
 
-QString bytesText(int64_t value) { return QString::fromStdString(diskcore::DiskFormat::bytes(value)); }
+QString bytesText(int64_t value) {
+    return QString::fromStdString(diskcore::DiskFormat::bytes(value));
+}
 
 }  // namespace
 
@@ -24,11 +26,13 @@ StorageFreeSpaceView::StorageFreeSpaceView(ExplorerModel& model, QWidget* parent
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(5);
     m_line = new TintedLabel(QString(), &Tints::mint, this);
-    m_line->setFont(quovary::QVFonts::font(QStringLiteral("Geist"), 11, std::nullopt, false, QFont::SansSerif));
+    m_line->setFont(
+        quovary::QVFonts::font(QStringLiteral("Geist"), 11, std::nullopt, false, QFont::SansSerif));
     m_line->setWordWrap(true);
     column->addWidget(m_line);
     m_reminder = new TintedLabel(reminderText(), &Tints::secondaryText, this);
-    m_reminder->setFont(quovary::QVFonts::font(QStringLiteral("Geist"), 10, std::nullopt, false, QFont::SansSerif));
+    m_reminder->setFont(
+        quovary::QVFonts::font(QStringLiteral("Geist"), 10, std::nullopt, false, QFont::SansSerif));
     m_reminder->setWordWrap(true);
     m_reminder->setToolTip(reminderHelp());
     m_reminder->setAccessibleDescription(reminderHelp());
@@ -43,21 +47,26 @@ StorageFreeSpaceView::StorageFreeSpaceView(ExplorerModel& model, QWidget* parent
 
 QString StorageFreeSpaceView::lineText(std::optional<int64_t> volumeFree, bool anyStaged,
                                        std::optional<int64_t> stagedExclusiveBytes) {
-    QString text = QStringLiteral("Free now: ") + (volumeFree ? bytesText(*volumeFree) : QStringLiteral("Unavailable"));
+    QString text = QStringLiteral("Free now: ") +
+                   (volumeFree ? bytesText(*volumeFree) : QStringLiteral("Unavailable"));
     if (anyStaged) {
-        text += QStringLiteral(" · ") +
-                (stagedExclusiveBytes ? bytesText(*stagedExclusiveBytes) : QStringLiteral("Unknown")) +
-                QStringLiteral(" exclusive allocation selected");
+        text +=
+            QStringLiteral(" · ") +
+            (stagedExclusiveBytes ? bytesText(*stagedExclusiveBytes) : QStringLiteral("Unknown")) +
+            QStringLiteral(" exclusive allocation selected");
     }
     return text;
 }
 
 QString StorageFreeSpaceView::reminderText() {
-    return QStringLiteral("Review selections before moving them to Trash. Empty Trash to reclaim space.");
+    return QStringLiteral(
+        "Review selections before moving them to Trash. Empty Trash to reclaim space.");
 }
 
 QString StorageFreeSpaceView::reminderHelp() {
-    return QStringLiteral("Exclusive bytes are a conservative estimate; additional shared-block recovery is unknown.");
+    return QStringLiteral(
+        "Exclusive bytes are a conservative estimate; additional shared-block recovery is "
+        "unknown.");
 }
 
 void StorageFreeSpaceView::refresh() {

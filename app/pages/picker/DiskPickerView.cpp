@@ -35,15 +35,22 @@ QFont sans(double size, std::optional<QVFontWeight> weight = std::nullopt) {
     return quovary::QVFonts::font(QStringLiteral("Geist"), size, weight, false, QFont::SansSerif);
 }
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
-QColor accentFor(const PickerVolume& volume) { return volume.isStartup ? Tints::mint() : Tints::electricBlue(); }
+QColor accentFor(const PickerVolume& volume) {
+    return volume.isStartup ? Tints::mint() : Tints::electricBlue();
+}
 
 // A symbol in a colour asked for on each paint; decoration.
 class Glyph : public DecorativeWidget {
 public:
     Glyph(QString symbol, std::function<QColor()> colour, QSize frame, int size, QWidget* parent)
-        : DecorativeWidget(parent), m_symbol(std::move(symbol)), m_colour(std::move(colour)), m_size(size) {
+        : DecorativeWidget(parent),
+          m_symbol(std::move(symbol)),
+          m_colour(std::move(colour)),
+          m_size(size) {
         setFixedSize(frame);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -62,7 +69,8 @@ private:
     int m_size;
 };
 
-QLabel* rowText(const QString& text, std::function<QColor()> colour, const QFont& font, QWidget* parent) {
+QLabel* rowText(const QString& text, std::function<QColor()> colour, const QFont& font,
+                QWidget* parent) {
     auto* label = new TintedLabel(text, std::move(colour), parent);
     label->setFont(font);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -74,7 +82,8 @@ QLabel* rowText(const QString& text, std::function<QColor()> colour, const QFont
 
 // --- DiskPickerRow ---
 
-DiskPickerRow::DiskPickerRow(PickerVolume volume, QWidget* parent) : QAbstractButton(parent), m_volume(std::move(volume)) {
+DiskPickerRow::DiskPickerRow(PickerVolume volume, QWidget* parent)
+    : QAbstractButton(parent), m_volume(std::move(volume)) {
     setObjectName(QStringLiteral("volume-") + qs(m_volume.path));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -91,15 +100,17 @@ DiskPickerRow::DiskPickerRow(PickerVolume volume, QWidget* parent) : QAbstractBu
     row->setSpacing(14);
     const bool startup = m_volume.isStartup;
     auto accent = [startup] { return startup ? Tints::mint() : Tints::electricBlue(); };
-    row->addWidget(new Glyph(qs(m_volume.symbol()), accent, QSize(30, 30), 24, this), 0, Qt::AlignVCenter);
+    row->addWidget(new Glyph(qs(m_volume.symbol()), accent, QSize(30, 30), 24, this), 0,
+                   Qt::AlignVCenter);
     auto* column = new QVBoxLayout;
     column->setSpacing(3);
     column->addWidget(rowText(name, &AppColors::ink, sans(14, QVFontWeight::semibold), this));
     column->addWidget(rowText(kind, &Tints::secondaryText, sans(11), this));
     column->addWidget(rowText(capacity, &Tints::secondaryText, sans(11), this));
     row->addLayout(column, 1);
-    row->addWidget(new Glyph(QStringLiteral("chevron.right"), &Tints::secondaryText, QSize(12, 12), 11, this), 0,
-                   Qt::AlignVCenter);
+    row->addWidget(
+        new Glyph(QStringLiteral("chevron.right"), &Tints::secondaryText, QSize(12, 12), 11, this),
+        0, Qt::AlignVCenter);
 }
 
 QSize DiskPickerRow::sizeHint() const {
@@ -132,7 +143,8 @@ void DiskPickerRow::paintEvent(QPaintEvent*) {
 
 // --- DiskPickerView ---
 
-DiskPickerView::DiskPickerView(ExplorerModel& model, QWidget* parent) : QDialog(parent), m_model(model) {
+DiskPickerView::DiskPickerView(ExplorerModel& model, QWidget* parent)
+    : QDialog(parent), m_model(model) {
     setWindowTitle(QStringLiteral("Scan a disk"));
     setObjectName(QStringLiteral("disk-picker"));
     auto* column = new QVBoxLayout(this);
@@ -143,12 +155,14 @@ DiskPickerView::DiskPickerView(ExplorerModel& model, QWidget* parent) : QDialog(
     header->setSpacing(14);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(5);
-    titles->addWidget(makeLabel(QStringLiteral("Scan a disk"), TextTone::ink,
-                                quovary::QVFonts::font(QStringLiteral("Figtree"), 26, QVFontWeight::semibold, false,
-                                                       QFont::SansSerif),
-                                this));
-    auto* subtitle = makeLabel(QStringLiteral("Choose a mounted filesystem to inspect its readable files."),
-                               TextTone::secondary, sans(13), this);
+    titles->addWidget(
+        makeLabel(QStringLiteral("Scan a disk"), TextTone::ink,
+                  quovary::QVFonts::font(QStringLiteral("Figtree"), 26, QVFontWeight::semibold,
+                                         false, QFont::SansSerif),
+                  this));
+    auto* subtitle =
+        makeLabel(QStringLiteral("Choose a mounted filesystem to inspect its readable files."),
+                  TextTone::secondary, sans(13), this);
     subtitle->setWordWrap(true);
     titles->addWidget(subtitle);
     titles->addStretch(1);
@@ -156,27 +170,31 @@ DiskPickerView::DiskPickerView(ExplorerModel& model, QWidget* parent) : QDialog(
     auto* art = new DoodleArt(DoodleTopic::overview, this);
     art->setFixedSize(64, 64);
     header->addWidget(art, 0, Qt::AlignTop);
-    auto* cancel = new StorageButton(QStringLiteral("Cancel"), QStringLiteral("Cancel"), QString(), false, this);
+    auto* cancel = new StorageButton(QStringLiteral("Cancel"), QStringLiteral("Cancel"), QString(),
+                                     false, this);
     cancel->setObjectName(QStringLiteral("cancel"));
     cancel->setAutoDefault(false);
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     header->addWidget(cancel, 0, Qt::AlignTop);
     column->addLayout(header);
 
-    auto* note = makeLabel(QStringLiteral("zizarer scans only the filesystem you choose. It does not promise a "
-                                          "complete accounting of every physical disk block, and it does not "
-                                          "change permissions automatically."),
-                           TextTone::secondary, sans(12), this);
+    auto* note = makeLabel(
+        QStringLiteral("zizarer scans only the filesystem you choose. It does not promise a "
+                       "complete accounting of every physical disk block, and it does not "
+                       "change permissions automatically."),
+        TextTone::secondary, sans(12), this);
     note->setWordWrap(true);
     column->addWidget(note);
 
     m_area = new QStackedWidget(this);
-    auto* reading = makeLabel(QStringLiteral("Reading mounted volumes…"), TextTone::secondary, sans(12), m_area);
+    auto* reading = makeLabel(QStringLiteral("Reading mounted volumes…"), TextTone::secondary,
+                              sans(12), m_area);
     reading->setAlignment(Qt::AlignCenter);
     m_area->addWidget(reading);
-    auto* empty = new StorageEmptyView(QStringLiteral("No readable volumes found"),
-                                       QStringLiteral("externaldrive.badge.questionmark"),
-                                       QStringLiteral("Connect a volume or choose a folder to inspect."), m_area);
+    auto* empty = new StorageEmptyView(
+        QStringLiteral("No readable volumes found"),
+        QStringLiteral("externaldrive.badge.questionmark"),
+        QStringLiteral("Connect a volume or choose a folder to inspect."), m_area);
     empty->setObjectName(QStringLiteral("no-volumes"));
     m_area->addWidget(empty);
     auto* scroll = new QScrollArea(m_area);
@@ -195,7 +213,8 @@ DiskPickerView::DiskPickerView(ExplorerModel& model, QWidget* parent) : QDialog(
     // Linux has no privacy pane to open, so the footer keeps only its caption.
     auto* footer = new QHBoxLayout;
     footer->addStretch(1);
-    footer->addWidget(makeLabel(QStringLiteral("Read-only selection"), TextTone::secondary, sans(11), this));
+    footer->addWidget(
+        makeLabel(QStringLiteral("Read-only selection"), TextTone::secondary, sans(11), this));
     column->addLayout(footer);
 
     setAttribute(Qt::WA_DeleteOnClose);

@@ -10,7 +10,6 @@
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QStackedWidget>
 
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/scan/DiskFormat.h"
@@ -34,14 +33,24 @@ namespace {
 using diskcore::FullDiskAccessStatus;
 using quovary::QVFontWeight;
 
+constexpr int kShadowRoom = 28;
+
 QFont sans(double size, std::optional<QVFontWeight> weight = std::nullopt) {
     return quovary::QVFonts::font(QStringLiteral("Geist"), size, weight, false, QFont::SansSerif);
 }
-QFont caption() { return sans(11); }
-QFont callout() { return sans(12); }
-QFont headline() { return sans(13, QVFontWeight::semibold); }
+QFont caption() {
+    return sans(11);
+}
+QFont callout() {
+    return sans(12);
+}
+QFont headline() {
+    return sans(13, QVFontWeight::semibold);
+}
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 QLabel* wrapped(QLabel* label) {
     label->setWordWrap(true);
@@ -141,9 +150,10 @@ private:
 // A one-line figure that shrinks down to 75 % of its size to fit its width.
 class FittingLabel : public TintedLabel {
 public:
-    FittingLabel(std::function<QColor()> colour, QWidget* parent) : TintedLabel(QString(), std::move(colour), parent) {
-        m_font = quovary::QVFonts::font(QStringLiteral("Figtree"), 23, QVFontWeight::semibold, false,
-                                        QFont::SansSerif);
+    FittingLabel(std::function<QColor()> colour, QWidget* parent)
+        : TintedLabel(QString(), std::move(colour), parent) {
+        m_font = quovary::QVFonts::font(QStringLiteral("Figtree"), 23, QVFontWeight::semibold,
+                                        false, QFont::SansSerif);
         setFont(m_font);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setMinimumHeight(QFontMetrics(m_font).height());
@@ -176,8 +186,8 @@ private:
     QFont m_font;
 };
 
-StorageButton* actionButton(const QString& title, const QString& spoken, const QString& symbol, bool prominent,
-                            const std::function<void()>& action, QWidget* parent) {
+StorageButton* actionButton(const QString& title, const QString& spoken, const QString& symbol,
+                            bool prominent, const std::function<void()>& action, QWidget* parent) {
     auto* button = new StorageButton(title, spoken, symbol, prominent, parent);
     QObject::connect(button, &QAbstractButton::clicked, parent, [action] {
         if (action) {
@@ -188,7 +198,8 @@ StorageButton* actionButton(const QString& title, const QString& spoken, const Q
 }
 
 // A figure above its caption, read as one element.
-QWidget* metricColumn(const QString& caption, FittingLabel** value, std::function<QColor()> colour, QWidget* parent) {
+QWidget* metricColumn(const QString& caption, FittingLabel** value, std::function<QColor()> colour,
+                      QWidget* parent) {
     auto* column = new QWidget(parent);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -217,11 +228,13 @@ ScanWelcomeView::ScanWelcomeView(ScanWelcomeActions actions, QWidget* parent)
 
     auto* page = new QWidget(scroll);
     auto* centring = new QHBoxLayout(page);
-    centring->setContentsMargins(32, 32, 32, 32);
+    // The column keeps part of the 32-point padding inside itself, so the
+    // cards' shadows have room to fade out sideways instead of being cut.
+    centring->setContentsMargins(32 - kShadowRoom, 32, 32 - kShadowRoom, 32);
     m_column = new QWidget(page);
-    m_column->setMaximumWidth(720);
+    m_column->setMaximumWidth(720 + 2 * kShadowRoom);
     auto* column = new QVBoxLayout(m_column);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(kShadowRoom, 0, kShadowRoom, 0);
     column->setSpacing(24);
     centring->addStretch(1);
     centring->addWidget(m_column, 100);
@@ -248,49 +261,58 @@ ScanWelcomeView::ScanWelcomeView(ScanWelcomeActions actions, QWidget* parent)
     m_introRow->addStretch(1);
     column->addWidget(introHost);
 
-    column->addWidget(wrapped(makeLabel(QStringLiteral("Find bulky builds, forgotten caches, installed modules and AI "
-                                                       "sessions. Your results appear as the scan runs."),
-                                        TextTone::secondary, sans(15), m_column)));
+    column->addWidget(wrapped(
+        makeLabel(QStringLiteral("Find bulky builds, forgotten caches, installed modules and AI "
+                                 "sessions. Your results appear as the scan runs."),
+                  TextTone::secondary, sans(15), m_column)));
 
     column->addWidget(buildStorageCard(m_column));
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     buttons->addWidget(actionButton(QStringLiteral("scan a disk…"), QStringLiteral("Scan a Disk…"),
-                                    QStringLiteral("internaldrive.fill"), true, m_actions.scanDisk, m_column));
-    buttons->addWidget(actionButton(QStringLiteral("scan home folder"), QStringLiteral("Scan Home Folder"),
-                                    QStringLiteral("house"), false, m_actions.scanHome, m_column));
-    buttons->addWidget(actionButton(QStringLiteral("scan a folder…"), QStringLiteral("Scan a Folder…"),
-                                    QStringLiteral("folder.badge.plus"), false, m_actions.scanFolder, m_column));
+                                    QStringLiteral("internaldrive.fill"), true, m_actions.scanDisk,
+                                    m_column));
+    buttons->addWidget(actionButton(QStringLiteral("scan home folder"),
+                                    QStringLiteral("Scan Home Folder"), QStringLiteral("house"),
+                                    false, m_actions.scanHome, m_column));
+    buttons->addWidget(
+        actionButton(QStringLiteral("scan a folder…"), QStringLiteral("Scan a Folder…"),
+                     QStringLiteral("folder.badge.plus"), false, m_actions.scanFolder, m_column));
     buttons->addStretch(1);
     column->addLayout(buttons);
 
     column->addWidget(wrapped(makeLabel(
-        QStringLiteral("Scan Home Folder finds caches and node_modules in readable locations. Without Full Disk "
-                       "Access, protected folders are skipped to avoid Linux prompts; choose one with Scan a Folder "
+        QStringLiteral("Scan Home Folder finds caches and node_modules in readable locations. "
+                       "Without Full Disk "
+                       "Access, protected folders are skipped to avoid Linux prompts; choose one "
+                       "with Scan a Folder "
                        "if you want it included. Scan a Disk covers the rest of that volume."),
         TextTone::secondary, callout(), m_column)));
 
     auto* caches = new QHBoxLayout;
     caches->addWidget(actionButton(QStringLiteral("scan only user caches (faster)"),
-                                   QStringLiteral("Scan only user caches (faster)"), QStringLiteral("archivebox"),
-                                   false, m_actions.scanCaches, m_column));
+                                   QStringLiteral("Scan only user caches (faster)"),
+                                   QStringLiteral("archivebox"), false, m_actions.scanCaches,
+                                   m_column));
     caches->addStretch(1);
     column->addLayout(caches);
 
     column->addWidget(buildAccessCard(m_column));
     column->addSpacing(2);
     column->addWidget(buildSteps(m_column));
-    column->addWidget(makeLabel(QStringLiteral("On this computer. No uploads. Nothing deleted by a scan."),
-                                TextTone::mint, sans(13), m_column));
+    column->addWidget(
+        makeLabel(QStringLiteral("On this computer. No uploads. Nothing deleted by a scan."),
+                  TextTone::mint, sans(13), m_column));
     column->addStretch(1);
     scroll->setWidget(page);
 
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive && isVisible()) {
-            probeAccess();
-        }
-    });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive && isVisible()) {
+                    probeAccess();
+                }
+            });
     applyCapacity();
     applyAccess();
     updateLayoutForm();
@@ -303,16 +325,19 @@ QWidget* ScanWelcomeView::buildHeader(QWidget* parent) {
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    row->addWidget(new Glyph(QStringLiteral("sparkle"), &Tints::mint, 12, header), 0, Qt::AlignVCenter);
+    row->addWidget(new Glyph(QStringLiteral("sparkle"), &Tints::mint, 12, header), 0,
+                   Qt::AlignVCenter);
     QFont eyebrow = sans(11, QVFontWeight::semibold);
     eyebrow.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
-    auto* welcome = makeLabel(QStringLiteral("welcome to zizarer"), TextTone::mint, eyebrow, header);
+    auto* welcome =
+        makeLabel(QStringLiteral("welcome to zizarer"), TextTone::mint, eyebrow, header);
     welcome->setAccessibleName(QStringLiteral("Welcome to zizarer"));
     row->addWidget(welcome);
     row->addStretch(1);
     if (m_actions.later) {
-        auto* later = actionButton(QStringLiteral("explore tools first"), QStringLiteral("Explore tools first"),
-                                   QString(), false, m_actions.later, header);
+        auto* later = actionButton(QStringLiteral("explore tools first"),
+                                   QStringLiteral("Explore tools first"), QString(), false,
+                                   m_actions.later, header);
         later->setObjectName(QStringLiteral("explore-tools-first"));
         row->addWidget(later);
     }
@@ -328,49 +353,50 @@ QWidget* ScanWelcomeView::buildStorageCard(QWidget* parent) {
     auto* heading = new QHBoxLayout;
     QFont eyebrow = sans(11, QVFontWeight::semibold);
     eyebrow.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
-    auto* title = makeLabel(QStringLiteral("startup storage"), TextTone::secondary, eyebrow, content);
+    auto* title =
+        makeLabel(QStringLiteral("startup storage"), TextTone::secondary, eyebrow, content);
     title->setAccessibleName(QStringLiteral("STARTUP STORAGE"));
     heading->addWidget(title);
     heading->addStretch(1);
-    heading->addWidget(makeLabel(QStringLiteral("Linux estimate"), TextTone::secondary, caption(), content));
+    heading->addWidget(
+        makeLabel(QStringLiteral("Linux estimate"), TextTone::secondary, caption(), content));
     column->addLayout(heading);
 
-    m_capacityBody = new QStackedWidget(content);
-
-    // 0: reading.
-    auto* reading = new QWidget(m_capacityBody);
-    auto* readingRow = new QHBoxLayout(reading);
+    // One of three bodies is shown: reading, unavailable, the figures.
+    m_reading = new QWidget(content);
+    auto* readingRow = new QHBoxLayout(m_reading);
     readingRow->setContentsMargins(0, 0, 0, 0);
     readingRow->setSpacing(8);
-    auto* spinner = new QProgressBar(reading);
+    auto* spinner = new QProgressBar(m_reading);
     spinner->setRange(0, 0);
     spinner->setTextVisible(false);
     spinner->setFixedSize(64, 4);
     spinner->setAccessibleName(QStringLiteral("Reading startup storage…"));
     readingRow->addWidget(spinner, 0, Qt::AlignVCenter);
-    readingRow->addWidget(makeLabel(QStringLiteral("Reading startup storage…"), TextTone::secondary, callout(),
-                                    reading));
+    readingRow->addWidget(makeLabel(QStringLiteral("Reading startup storage…"), TextTone::secondary,
+                                    callout(), m_reading));
     readingRow->addStretch(1);
-    m_capacityBody->addWidget(reading);
+    column->addWidget(m_reading);
 
-    // 1: unavailable.
-    m_capacityBody->addWidget(wrapped(makeLabel(
-        QStringLiteral("Capacity unavailable. You can still scan a disk or folder."), TextTone::secondary, callout(),
-        m_capacityBody)));
+    m_unavailable = wrapped(
+        makeLabel(QStringLiteral("Capacity unavailable. You can still scan a disk or folder."),
+                  TextTone::secondary, callout(), content));
+    column->addWidget(m_unavailable);
 
-    // 2: the figures.
-    m_metrics = new QWidget(m_capacityBody);
+    m_metrics = new QWidget(content);
     auto* figures = new QVBoxLayout(m_metrics);
     figures->setContentsMargins(0, 0, 0, 0);
     figures->setSpacing(14);
     auto* metrics = new QHBoxLayout;
     metrics->setSpacing(16);
     FittingLabel* value = nullptr;
-    metrics->addWidget(metricColumn(QStringLiteral("Capacity"), &value, &AppColors::ink, m_metrics), 1);
+    metrics->addWidget(metricColumn(QStringLiteral("Capacity"), &value, &AppColors::ink, m_metrics),
+                       1);
     m_capacityValue = value;
     metrics->addWidget(metricColumn(QStringLiteral("Used"), &value, &Tints::mint, m_metrics), 1);
     m_usedValue = value;
-    metrics->addWidget(metricColumn(QStringLiteral("Available"), &value, &Tints::electricBlue, m_metrics), 1);
+    metrics->addWidget(
+        metricColumn(QStringLiteral("Available"), &value, &Tints::electricBlue, m_metrics), 1);
     m_availableValue = value;
     figures->addLayout(metrics);
     m_usageBar = new UsageBar(m_metrics);
@@ -384,12 +410,12 @@ QWidget* ScanWelcomeView::buildStorageCard(QWidget* parent) {
     percents->addStretch(1);
     percents->addWidget(m_availablePercent);
     figures->addLayout(percents);
-    m_capacityBody->addWidget(m_metrics);
-    column->addWidget(m_capacityBody);
+    column->addWidget(m_metrics);
 
-    column->addWidget(wrapped(makeLabel(QStringLiteral("Used space can include purgeable data. These are disk "
-                                                       "capacity figures, not scanned file totals."),
-                                        TextTone::secondary, caption(), content)));
+    column->addWidget(
+        wrapped(makeLabel(QStringLiteral("Used space can include purgeable data. These are disk "
+                                         "capacity figures, not scanned file totals."),
+                          TextTone::secondary, caption(), content)));
     auto* card = new OutlinedPanel(content, parent);
     card->setObjectName(QStringLiteral("startup-storage"));
     return card;
@@ -418,16 +444,17 @@ QWidget* ScanWelcomeView::buildAccessCard(QWidget* parent) {
     auto* options = new QHBoxLayout(m_accessOptions);
     options->setContentsMargins(0, 0, 0, 0);
     options->setSpacing(12);
-    auto* toggle = new StorageButton(QStringLiteral("access options"), QStringLiteral("Access options"), QString(),
-                                     false, m_accessOptions);
+    auto* toggle =
+        new StorageButton(QStringLiteral("access options"), QStringLiteral("Access options"),
+                          QString(), false, m_accessOptions);
     toggle->setObjectName(QStringLiteral("access-options"));
     connect(toggle, &QAbstractButton::clicked, this, [this] {
         m_accessDetails = !m_accessDetails;
         applyAccess();
     });
     options->addWidget(toggle);
-    options->addWidget(makeLabel(QStringLiteral("Or scan just one folder"), TextTone::secondary, caption(),
-                                 m_accessOptions));
+    options->addWidget(makeLabel(QStringLiteral("Or scan just one folder"), TextTone::secondary,
+                                 caption(), m_accessOptions));
     options->addStretch(1);
     column->addWidget(m_accessOptions);
 
@@ -436,11 +463,13 @@ QWidget* ScanWelcomeView::buildAccessCard(QWidget* parent) {
 
     // Linux has no settings pane to open for this, so only the instructions
     // are shown.
-    m_accessInstructions = wrapped(makeLabel(
-        QStringLiteral("Open Privacy & Security → Full Disk Access, add zizarer with + and enable it. Reopen the app "
-                       "if Linux asks. This grants broad access to your files; protected and excluded items can "
-                       "still be skipped."),
-        TextTone::secondary, callout(), content));
+    m_accessInstructions =
+        wrapped(makeLabel(QStringLiteral("Open Privacy & Security → Full Disk Access, add zizarer "
+                                         "with + and enable it. Reopen the app "
+                                         "if Linux asks. This grants broad access to your files; "
+                                         "protected and excluded items can "
+                                         "still be skipped."),
+                          TextTone::secondary, callout(), content));
     m_accessInstructions->setObjectName(QStringLiteral("access-instructions"));
     column->addWidget(m_accessInstructions);
     row->addLayout(column, 1);
@@ -474,7 +503,8 @@ QWidget* ScanWelcomeView::buildSteps(QWidget* parent) {
         auto* titleLabel = makeLabel(title.toLower(), TextTone::ink, headline(), cell);
         titleLabel->setAccessibleName(title);
         column->addWidget(titleLabel);
-        column->addWidget(wrapped(makeLabel(QString::fromUtf8(step.detail), TextTone::secondary, sans(12), cell)));
+        column->addWidget(wrapped(
+            makeLabel(QString::fromUtf8(step.detail), TextTone::secondary, sans(12), cell)));
         column->addStretch(1);
         row->addWidget(cell, 1);
     }
@@ -483,36 +513,40 @@ QWidget* ScanWelcomeView::buildSteps(QWidget* parent) {
 
 QString ScanWelcomeView::accessTitle(FullDiskAccessStatus status) {
     switch (status) {
-    case FullDiskAccessStatus::accessible:
-        return QStringLiteral("Ready to scan");
-    case FullDiskAccessStatus::limited:
-        return QStringLiteral("Protected-folder access is limited");
-    case FullDiskAccessStatus::unknown:
-        break;
+        case FullDiskAccessStatus::accessible:
+            return QStringLiteral("Ready to scan");
+        case FullDiskAccessStatus::limited:
+            return QStringLiteral("Protected-folder access is limited");
+        case FullDiskAccessStatus::unknown:
+            break;
     }
     return QStringLiteral("Protected-folder access is unknown");
 }
 
 QString ScanWelcomeView::accessDetail(FullDiskAccessStatus status) {
     switch (status) {
-    case FullDiskAccessStatus::accessible:
-        return QStringLiteral("Protected-folder access is available. Choose a scan option above.");
-    case FullDiskAccessStatus::limited:
-        return QStringLiteral(
-            "Automatic scans skip Linux-protected folders. Choose a specific folder to include it.");
-    case FullDiskAccessStatus::unknown:
-        break;
+        case FullDiskAccessStatus::accessible:
+            return QStringLiteral(
+                "Protected-folder access is available. Choose a scan option above.");
+        case FullDiskAccessStatus::limited:
+            return QStringLiteral(
+                "Automatic scans skip Linux-protected folders. Choose a specific folder to include "
+                "it.");
+        case FullDiskAccessStatus::unknown:
+            break;
     }
     return QStringLiteral(
-        "Protected-folder access could not be confirmed. Automatic scans skip those folders to avoid prompts.");
+        "Protected-folder access could not be confirmed. Automatic scans skip those folders to "
+        "avoid prompts.");
 }
 
 QString ScanWelcomeView::accessNote(FullDiskAccessStatus status) {
     if (status == FullDiskAccessStatus::accessible) {
         return QStringLiteral("Some protected or excluded items can still be skipped by Linux.");
     }
-    return QStringLiteral("Full Disk Access is optional. A folder you choose may still need Linux approval; "
-                          "automatic scans avoid those prompts.");
+    return QStringLiteral(
+        "Full Disk Access is optional. A folder you choose may still need Linux approval; "
+        "automatic scans avoid those prompts.");
 }
 
 QString ScanWelcomeView::usageDescription(const StartupCapacity& capacity) {
@@ -541,7 +575,9 @@ bool ScanWelcomeView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ScanWelcomeView::probeAccess() {
-    m_accessStatus = m_probe ? m_probe() : diskcore::FullDiskAccessProbe::status(diskcore::paths::homeDirectory());
+    m_accessStatus = m_probe
+                         ? m_probe()
+                         : diskcore::FullDiskAccessProbe::status(diskcore::paths::homeDirectory());
     applyAccess();
 }
 
@@ -551,42 +587,40 @@ void ScanWelcomeView::readCapacity() {
     }
     m_readingCapacity = true;
     const uint64_t appearance = m_appearance;
-    listVolumesOffThread(this, m_lister, [this, appearance](std::vector<diskcore::MountedVolumeInfo> volumes) {
-        if (appearance != m_appearance) {
-            return;
-        }
-        m_readingCapacity = false;
-        m_startupCapacity = StartupCapacity::fromVolumes(volumes);
-        m_capacityLoaded = true;
-        applyCapacity();
-    });
+    listVolumesOffThread(this, m_lister,
+                         [this, appearance](std::vector<diskcore::MountedVolumeInfo> volumes) {
+                             if (appearance != m_appearance) {
+                                 return;
+                             }
+                             m_readingCapacity = false;
+                             m_startupCapacity = StartupCapacity::fromVolumes(volumes);
+                             m_capacityLoaded = true;
+                             applyCapacity();
+                         });
 }
 
 void ScanWelcomeView::applyCapacity() {
     if (m_startupCapacity) {
         const StartupCapacity& capacity = *m_startupCapacity;
-        static_cast<FittingLabel*>(m_capacityValue)->setFigure(qs(diskcore::DiskFormat::bytes(capacity.total)));
+        static_cast<FittingLabel*>(m_capacityValue)
+            ->setFigure(qs(diskcore::DiskFormat::bytes(capacity.total)));
         static_cast<FittingLabel*>(m_usedValue)
             ->setFigure(qs(diskcore::DiskFormat::bytes(capacity.total - capacity.available)));
-        static_cast<FittingLabel*>(m_availableValue)->setFigure(qs(diskcore::DiskFormat::bytes(capacity.available)));
+        static_cast<FittingLabel*>(m_availableValue)
+            ->setFigure(qs(diskcore::DiskFormat::bytes(capacity.available)));
         m_capacityValue->setAccessibleName(QStringLiteral("Capacity ") + m_capacityValue->text());
         m_usedValue->setAccessibleName(QStringLiteral("Used ") + m_usedValue->text());
-        m_availableValue->setAccessibleName(QStringLiteral("Available ") + m_availableValue->text());
+        m_availableValue->setAccessibleName(QStringLiteral("Available ") +
+                                            m_availableValue->text());
         static_cast<UsageBar*>(m_usageBar)->setFraction(capacity.usedFraction());
         m_usageBar->setAccessibleName(usageDescription(capacity));
         m_usedPercent->setText(QString::number(capacity.usedPercent()) + QStringLiteral("% used"));
-        m_availablePercent->setText(QString::number(capacity.availablePercent()) + QStringLiteral("% available"));
-        m_capacityBody->setCurrentIndex(2);
-    } else {
-        m_capacityBody->setCurrentIndex(m_capacityLoaded ? 1 : 0);
+        m_availablePercent->setText(QString::number(capacity.availablePercent()) +
+                                    QStringLiteral("% available"));
     }
-    // The stack takes the height of the body shown, not of the tallest.
-    for (int index = 0; index < m_capacityBody->count(); ++index) {
-        m_capacityBody->widget(index)->setSizePolicy(QSizePolicy::Preferred, index == m_capacityBody->currentIndex()
-                                                                                  ? QSizePolicy::Preferred
-                                                                                  : QSizePolicy::Ignored);
-    }
-    m_capacityBody->adjustSize();
+    m_metrics->setVisible(m_startupCapacity.has_value());
+    m_unavailable->setVisible(!m_startupCapacity && m_capacityLoaded);
+    m_reading->setVisible(!m_startupCapacity && !m_capacityLoaded);
 }
 
 void ScanWelcomeView::applyAccess() {
@@ -606,7 +640,8 @@ void ScanWelcomeView::updateLayoutForm() {
     // wide form's own minimum must not decide it.
     const int viewport = m_viewport ? m_viewport->width() : width();
     const int available = std::min(720, viewport - 64);
-    const bool wide = available >= kWideIntroductionWidth + kIllustrationSpacing + kWideIllustrationWidth;
+    const bool wide =
+        available >= kWideIntroductionWidth + kIllustrationSpacing + kWideIllustrationWidth;
     m_wide = wide;
     if (wide) {
         m_introRow->setDirection(QBoxLayout::LeftToRight);

@@ -15,7 +15,6 @@
 
 class QBoxLayout;
 class QLabel;
-class QStackedWidget;
 
 namespace zizarer {
 
@@ -47,7 +46,9 @@ public:
     // what answers the access probe (the home folder's probe by default).
     // Set before the page is shown.
     void setVolumeLister(VolumeLister lister) { m_lister = std::move(lister); }
-    void setAccessProbe(std::function<diskcore::FullDiskAccessStatus()> probe) { m_probe = std::move(probe); }
+    void setAccessProbe(std::function<diskcore::FullDiskAccessStatus()> probe) {
+        m_probe = std::move(probe);
+    }
 
     // The page's state.
     const std::optional<StartupCapacity>& startupCapacity() const { return m_startupCapacity; }
@@ -103,7 +104,8 @@ private:
     QBoxLayout* m_introRow = nullptr;
     QWidget* m_introduction = nullptr;
     WelcomeIllustration* m_illustration = nullptr;
-    QStackedWidget* m_capacityBody = nullptr;
+    QWidget* m_reading = nullptr;
+    QLabel* m_unavailable = nullptr;
     QWidget* m_metrics = nullptr;
     QLabel* m_capacityValue = nullptr;
     QLabel* m_usedValue = nullptr;

@@ -121,11 +121,12 @@ TEST(ScanWelcomeView, EachButtonCallsItsAction) {
         const char* title;
         const char* action;
     };
-    for (const Case& c : {Case{"Scan a Disk…", "scan a disk…", "disk"},
-                          Case{"Scan Home Folder", "scan home folder", "home"},
-                          Case{"Scan a Folder…", "scan a folder…", "folder"},
-                          Case{"Scan only user caches (faster)", "scan only user caches (faster)", "caches"},
-                          Case{"Explore tools first", "explore tools first", "later"}}) {
+    for (const Case& c :
+         {Case{"Scan a Disk…", "scan a disk…", "disk"},
+          Case{"Scan Home Folder", "scan home folder", "home"},
+          Case{"Scan a Folder…", "scan a folder…", "folder"},
+          Case{"Scan only user caches (faster)", "scan only user caches (faster)", "caches"},
+          Case{"Explore tools first", "explore tools first", "later"}}) {
         SCOPED_TRACE(c.spoken);
         StorageButton* button = buttonNamed(&page, QString::fromUtf8(c.spoken));
         ASSERT_NE(button, nullptr);
@@ -183,7 +184,8 @@ TEST(ScanWelcomeView, CapacityUnavailableAndReadingStates) {
     page.show();
     ASSERT_TRUE(waitFor([&] { return page.capacityLoaded(); }));
     EXPECT_FALSE(page.startupCapacity());
-    EXPECT_TRUE(shows(&page, QStringLiteral("Capacity unavailable. You can still scan a disk or folder.")));
+    EXPECT_TRUE(
+        shows(&page, QStringLiteral("Capacity unavailable. You can still scan a disk or folder.")));
     EXPECT_TRUE(buttonNamed(&page, QStringLiteral("Scan a Disk…"))->isEnabled());
 }
 
@@ -195,7 +197,8 @@ TEST(ScanWelcomeView, AReadingThatArrivesAfterThePageLeftIsDropped) {
     page.show();
     {
         std::unique_lock lock(held->mutex);
-        ASSERT_TRUE(held->condition.wait_for(lock, std::chrono::seconds(10), [&] { return held->called; }));
+        ASSERT_TRUE(
+            held->condition.wait_for(lock, std::chrono::seconds(10), [&] { return held->called; }));
     }
     EXPECT_TRUE(shows(&page, QStringLiteral("Reading startup storage…")));
     page.hide();
@@ -211,7 +214,8 @@ TEST(ScanWelcomeView, AReadingThatArrivesAfterThePageLeftIsDropped) {
         gone->setVolumeLister([late] { return (*late)(); });
         gone->show();
         std::unique_lock lock(late->mutex);
-        ASSERT_TRUE(late->condition.wait_for(lock, std::chrono::seconds(10), [&] { return late->called; }));
+        ASSERT_TRUE(
+            late->condition.wait_for(lock, std::chrono::seconds(10), [&] { return late->called; }));
         lock.unlock();
         delete gone;
     }
@@ -251,8 +255,11 @@ TEST(ScanWelcomeView, AccessCardByStatus) {
     EXPECT_EQ(page.accessStatus(), FullDiskAccessStatus::accessible);
     EXPECT_TRUE(page.accessDetails());
     EXPECT_TRUE(shows(&page, QStringLiteral("Ready to scan")));
-    EXPECT_TRUE(shows(&page, QStringLiteral("Protected-folder access is available. Choose a scan option above.")));
-    EXPECT_TRUE(shows(&page, QStringLiteral("Some protected or excluded items can still be skipped by Linux.")));
+    EXPECT_TRUE(
+        shows(&page,
+              QStringLiteral("Protected-folder access is available. Choose a scan option above.")));
+    EXPECT_TRUE(shows(
+        &page, QStringLiteral("Some protected or excluded items can still be skipped by Linux.")));
     EXPECT_FALSE(options->isVisibleTo(&page));
     EXPECT_FALSE(instructions->isVisibleTo(&page));
 
@@ -341,7 +348,8 @@ TEST_F(DiskPickerTest, ListsTheVolumesAndScansTheChosenOne) {
     EXPECT_EQ(rows[0]->accessibleName(), QStringLiteral("File System"));
     EXPECT_EQ(rows[0]->accessibleDescription(),
               QStringLiteral("Startup data volume · readable files, 100 GB total · 40 GB free"));
-    EXPECT_EQ(rows[1]->accessibleDescription(), QStringLiteral("External volume · readable files, 64 GB total"));
+    EXPECT_EQ(rows[1]->accessibleDescription(),
+              QStringLiteral("External volume · readable files, 64 GB total"));
     // A volume label is shown as written, never as markup.
     QLabel* name = labelWithText(rows[1], QStringLiteral("<b>Stick</b>"));
     ASSERT_NE(name, nullptr);
@@ -386,7 +394,8 @@ TEST_F(DiskPickerTest, AListThatArrivesAfterTheSheetClosedIsDropped) {
     picker->open();
     {
         std::unique_lock lock(held->mutex);
-        ASSERT_TRUE(held->condition.wait_for(lock, std::chrono::seconds(10), [&] { return held->called; }));
+        ASSERT_TRUE(
+            held->condition.wait_for(lock, std::chrono::seconds(10), [&] { return held->called; }));
     }
     EXPECT_FALSE(picker->isLoaded());
     EXPECT_TRUE(shows(picker, QStringLiteral("Reading mounted volumes…")));
@@ -410,11 +419,14 @@ TEST(StorageFreeSpaceView, LineTexts) {
              Case{12300000000, false, std::nullopt, "Free now: 12.3 GB"},
              Case{std::nullopt, false, std::nullopt, "Free now: Unavailable"},
              Case{12300000000, false, 5000, "Free now: 12.3 GB"},
-             Case{12300000000, true, std::nullopt, "Free now: 12.3 GB · Unknown exclusive allocation selected"},
-             Case{std::nullopt, true, 2000000, "Free now: Unavailable · 2 MB exclusive allocation selected"},
+             Case{12300000000, true, std::nullopt,
+                  "Free now: 12.3 GB · Unknown exclusive allocation selected"},
+             Case{std::nullopt, true, 2000000,
+                  "Free now: Unavailable · 2 MB exclusive allocation selected"},
              Case{0, true, 0, "Free now: Zero KB · Zero KB exclusive allocation selected"},
          }) {
-        EXPECT_EQ(StorageFreeSpaceView::lineText(c.free, c.staged, c.exclusive), QString::fromUtf8(c.expected));
+        EXPECT_EQ(StorageFreeSpaceView::lineText(c.free, c.staged, c.exclusive),
+                  QString::fromUtf8(c.expected));
     }
 }
 
@@ -430,12 +442,15 @@ TEST(StorageFreeSpaceView, FollowsTheModel) {
     // Something staged whose exclusive allocation is not determined (no
     // allocation index): "Unknown", and the reminder with its help.
     model.setStaged({3});
-    EXPECT_EQ(view.line()->text(), QStringLiteral("Free now: 12.3 GB · Unknown exclusive allocation selected"));
+    EXPECT_EQ(view.line()->text(),
+              QStringLiteral("Free now: 12.3 GB · Unknown exclusive allocation selected"));
     EXPECT_TRUE(view.reminder()->isVisibleTo(&view));
     EXPECT_EQ(view.reminder()->text(),
-              QStringLiteral("Review selections before moving them to Trash. Empty Trash to reclaim space."));
-    EXPECT_EQ(view.reminder()->toolTip(), QStringLiteral("Exclusive bytes are a conservative estimate; additional "
-                                                         "shared-block recovery is unknown."));
+              QStringLiteral(
+                  "Review selections before moving them to Trash. Empty Trash to reclaim space."));
+    EXPECT_EQ(view.reminder()->toolTip(),
+              QStringLiteral("Exclusive bytes are a conservative estimate; additional "
+                             "shared-block recovery is unknown."));
     EXPECT_EQ(view.line()->textFormat(), Qt::PlainText);
     model.setStaged({});
     EXPECT_FALSE(view.reminder()->isVisibleTo(&view));
