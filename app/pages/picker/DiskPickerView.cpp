@@ -141,6 +141,15 @@ void DiskPickerRow::paintEvent(QPaintEvent*) {
     }
 }
 
+void DiskPickerRow::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
+        animateClick();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
 // --- DiskPickerView ---
 
 DiskPickerView::DiskPickerView(ExplorerModel& model, QWidget* parent)

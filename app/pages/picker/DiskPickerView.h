@@ -29,6 +29,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Return and Enter choose the focused row, as Space does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     PickerVolume m_volume;

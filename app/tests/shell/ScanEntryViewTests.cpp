@@ -363,6 +363,25 @@ TEST_F(DiskPickerTest, ListsTheVolumesAndScansTheChosenOne) {
     EXPECT_EQ(model->scan()->rootPath, stick);
 }
 
+TEST_F(DiskPickerTest, ReturnOnAFocusedRowChoosesIt) {
+    MountedVolumeInfo volume = startupVolume(10, 5);
+    volume.mountPoint = stick;
+    makeModel([=] { return std::vector<MountedVolumeInfo>{volume}; });
+    QWidget window;
+    window.show();
+    QPointer<DiskPickerView> picker = new DiskPickerView(*model, &window);
+    picker->open();
+    ASSERT_TRUE(waitFor([&] { return picker->isLoaded(); }));
+    ASSERT_EQ(picker->rows().size(), 1u);
+    DiskPickerRow* row = picker->rows().front();
+    EXPECT_EQ(row->focusPolicy(), Qt::StrongFocus);
+    row->setFocus();
+    QTest::keyClick(row, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return picker.isNull(); }));
+    ASSERT_TRUE(waitFor([&] { return model->scan() && !model->isScanning(); }, 30000));
+    EXPECT_EQ(model->scan()->rootPath, stick);
+}
+
 TEST_F(DiskPickerTest, CancelAndEscapeCloseWithoutScanning) {
     makeModel([] { return std::vector<MountedVolumeInfo>{startupVolume(10, 5)}; });
     QWidget window;
