@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "model/StartupCapacity.h"
 
+#include <cmath>
+
 namespace zizarer {
 
 std::optional<StartupCapacity> StartupCapacity::validated(std::optional<int64_t> total,
@@ -10,6 +12,15 @@ std::optional<StartupCapacity> StartupCapacity::validated(std::optional<int64_t>
     }
     return StartupCapacity{*total, *available};
 }
+
+double StartupCapacity::usedFraction() const {
+    if (total <= 0) {
+        return 0;
+    }
+    return static_cast<double>(total - available) / static_cast<double>(total);
+}
+
+int StartupCapacity::usedPercent() const { return static_cast<int>(std::lround(usedFraction() * 100)); }
 
 std::optional<StartupCapacity> StartupCapacity::fromVolumes(const std::vector<diskcore::MountedVolumeInfo>& volumes) {
     const diskcore::MountedVolumeInfo* chosen = nullptr;

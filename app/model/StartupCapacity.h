@@ -22,6 +22,13 @@ struct StartupCapacity {
     // The same validity rule for two raw readings (absent stays absent).
     static std::optional<StartupCapacity> validated(std::optional<int64_t> total, std::optional<int64_t> available);
 
+    // (total - available) / total, unrounded (the usage bar's fill).
+    double usedFraction() const;
+    // The used share in whole percent, halves rounded away from zero; the
+    // available percent is what is left, so the two always add up to 100.
+    int usedPercent() const;
+    int availablePercent() const { return 100 - usedPercent(); }
+
     friend bool operator==(const StartupCapacity&, const StartupCapacity&) = default;
 };
 

@@ -27,6 +27,7 @@
 #include "pages/common/StorageEmptyView.h"
 #include "pages/common/TextTone.h"
 #include "pages/common/Tints.h"
+#include "pages/picker/DiskPickerView.h"
 #include "pages/welcome/ScanWelcomeView.h"
 #include "quovaryui/icons/QVIcons.h"
 #include "quovaryui/text/QVFonts.h"
@@ -494,8 +495,7 @@ void ExplorerView::showDiskPicker() {
     if (m_diskSheet) {
         return;
     }
-    m_diskSheet = new PendingSheet(QStringLiteral("Choose a disk"), QStringLiteral("internaldrive.fill"),
-                                   QSize(620, 560), window());
+    m_diskSheet = new DiskPickerView(m_model, window());
     m_diskSheet->open();
 }
 

@@ -15,7 +15,10 @@
 #include "model/ExplorerModel.h"
 #include "pages/explore/LiveScanView.h"
 #include "pages/common/StorageTheme.h"
+#include "pages/picker/DiskPickerView.h"
+#include "pages/welcome/ScanWelcomeView.h"
 #include "shell/ExplorerView.h"
+#include "shell/SidebarView.h"
 #include "shell/ZizarerApp.h"
 
 namespace zizarer {
@@ -42,9 +45,24 @@ bool saveWithSheet(QWidget* window, QDialog* sheet, const QString& path) {
         QPainter painter(&image);
         painter.fillRect(image.rect(), QColor(0, 0, 0, 90));
         const QPixmap front = sheet->grab();
-        painter.drawPixmap((image.width() - front.width()) / 2, 60, front);
+        const QPoint at((image.width() - front.width()) / 2, 60);
+        painter.drawPixmap(at, front);
+        // The edge a window manager would draw, so a dark sheet stands out
+        // from the dark window behind it.
+        painter.setPen(QColor(128, 128, 128, 110));
+        painter.drawRect(QRect(at, front.size()).adjusted(0, 0, -1, -1));
     }
     return image.save(path, "PNG");
+}
+
+// Lets the welcome page's capacity reading arrive before it is drawn.
+void waitForWelcome(ExplorerView* view) {
+    auto* welcome = qobject_cast<ScanWelcomeView*>(view->mainRegionWidget());
+    QElapsedTimer timer;
+    timer.start();
+    while (welcome && !welcome->capacityLoaded() && timer.elapsed() < 10000) {
+        settle(20);
+    }
 }
 
 QString valueAfter(const QStringList& arguments, const QString& option) {
@@ -86,9 +104,11 @@ int WorkspaceScreenshots::run(const QStringList& arguments) {
     }
     model.setWorkspace(Workspace::explore);
     view->refreshNow();
+    waitForWelcome(view);
     ok &= save(&window, out.filePath(QStringLiteral("state-introduction.png")));
     view->setIntroductionSeen();
     view->refreshNow();
+    waitForWelcome(view);
     ok &= save(&window, out.filePath(QStringLiteral("state-empty.png")));
 
     if (!scanFolder.isEmpty()) {
@@ -161,6 +181,22 @@ int WorkspaceScreenshots::run(const QStringList& arguments) {
         sheet->accept();
     }
     settle();
+
+    // The disk picker, once its list of volumes has arrived.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    emit view->sidebar()->chooseDiskRequested();
+    if (auto* picker = window.findChild<DiskPickerView*>()) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!picker->isLoaded() && timer.elapsed() < 10000) {
+            settle(20);
+        }
+        ok &= saveWithSheet(&window, picker, out.filePath(QStringLiteral("state-disk-picker.png")));
+        picker->reject();
+        settle();
+    } else {
+        ok = false;
+    }
     if (!ok) {
         std::fprintf(stderr, "zizarer: some screenshots could not be written to \"%s\"\n", qPrintable(folder));
         return 1;

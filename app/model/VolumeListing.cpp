@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+#include "model/VolumeListing.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+#include "diskcore/volumes/SystemInventory.h"
+
+namespace zizarer {
+
+void listVolumesOffThread(QObject* receiver, VolumeLister list,
+                          std::function<void(std::vector<diskcore::MountedVolumeInfo>)> deliver) {
+    if (!list) {
+        list = [] { return diskcore::SystemInventory::mountedVolumes(); };
+    }
+    // The guard is only read on the interface thread; the worker merely
+    // carries it. The application object outlives the shared pool's workers.
+    QPointer<QObject> guard(receiver);
+    QThreadPool::globalInstance()->start(
+        [guard = std::move(guard), list = std::move(list), deliver = std::move(deliver)]() mutable {
+            std::vector<diskcore::MountedVolumeInfo> volumes;
+            try {
+                volumes = list();
+            } catch (...) {
+                volumes.clear();
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [guard = std::move(guard), deliver = std::move(deliver),
+                 volumes = std::move(volumes)]() mutable {
+                    if (guard) {
+                        deliver(std::move(volumes));
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+}  // namespace zizarer
