@@ -5,13 +5,17 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QThread>
 #include <cstdio>
+#include <memory>
+#include <optional>
 
 #include "diskcore/foundation/DefaultsStore.h"
 #include "model/ExplorerModel.h"
+#include "pages/common/StorageItemMenu.h"
 #include "pages/common/StorageTheme.h"
 #include "shell/ExplorerView.h"
 #include "shell/ZizarerApp.h"
@@ -43,6 +47,44 @@ bool saveWithSheet(QWidget* window, QDialog* sheet, const QString& path) {
         painter.drawPixmap((image.width() - front.width()) / 2, 60, front);
     }
     return image.save(path, "PNG");
+}
+
+// The window with `menu` open beside the inspector column.
+bool saveWithMenu(QWidget* window, QMenu* menu, const QString& path) {
+    menu->adjustSize();
+    const QPoint at(window->width() - 250 - menu->width() + 40, 160);
+    menu->popup(window->mapToGlobal(at));
+    settle();
+    QPixmap image = window->grab();
+    {
+        QPainter painter(&image);
+        painter.drawPixmap(at, menu->grab());
+    }
+    menu->close();
+    return image.save(path, "PNG");
+}
+
+// The nodes the inspector screenshots show: the largest file directly in the
+// root (else anywhere) and the largest folder directly in the root.
+std::pair<std::optional<int64_t>, std::optional<int64_t>> inspectedNodes(const diskcore::ScanResult& scan) {
+    std::optional<int64_t> file;
+    std::optional<int64_t> folder;
+    auto larger = [&](std::optional<int64_t> current, int64_t id) {
+        return !current || scan.nodes[static_cast<size_t>(id)].allocatedBytes >
+                               scan.nodes[static_cast<size_t>(*current)].allocatedBytes;
+    };
+    for (int64_t child : scan.children(0)) {
+        const auto& node = scan.nodes[static_cast<size_t>(child)];
+        if (node.isDirectory ? larger(folder, child) : larger(file, child)) {
+            (node.isDirectory ? folder : file) = child;
+        }
+    }
+    for (size_t id = 1; !file && id < scan.nodes.size(); ++id) {
+        if (!scan.nodes[id].isDirectory) {
+            file = static_cast<int64_t>(id);
+        }
+    }
+    return {file, folder};
 }
 
 QString valueAfter(const QStringList& arguments, const QString& option) {
@@ -109,6 +151,30 @@ int WorkspaceScreenshots::run(const QStringList& arguments) {
         const std::string_view raw = rawValue(workspace);
         ok &= save(&window, out.filePath(QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())) +
                                          QStringLiteral(".png")));
+    }
+
+    if (const auto scan = model.scan()) {
+        // The inspector beside the explorer, for a file, a folder and the
+        // root, then the item menu of the folder.
+        model.setShowWelcome(false);
+        model.openStorage(StorageSection::explore);
+        model.setStorageInspectorRequest(QUuid::createUuid());
+        const auto [file, folder] = inspectedNodes(*scan);
+        const std::pair<std::optional<int64_t>, const char*> shots[] = {{file, "state-inspector-file.png"},
+                                                                        {folder, "state-inspector-folder.png"},
+                                                                        {0, "state-inspector-root.png"}};
+        for (const auto& [id, name] : shots) {
+            if (id) {
+                model.setSelected(*id);
+                view->refreshNow();
+                ok &= save(&window, out.filePath(QString::fromLatin1(name)));
+            }
+        }
+        const int64_t menuNode = folder.value_or(file.value_or(0));
+        model.setSelected(menuNode);
+        view->refreshNow();
+        std::unique_ptr<QMenu> menu(makeStorageItemMenu(model, scan->nodes[static_cast<size_t>(menuNode)], &window));
+        ok &= saveWithMenu(&window, menu.get(), out.filePath(QStringLiteral("state-item-menu.png")));
     }
 
     model.setWorkspace(Workspace::dashboard);
