@@ -148,6 +148,7 @@ InspectorView::InspectorView(ExplorerModel& model, QWidget* parent) : QWidget(pa
                         &ExplorerModel::developerReportChanged, &ExplorerModel::reportFindingsByIDChanged}) {
         connect(m, signal, this, &InspectorView::scheduleRefresh);
     }
+    connect(m, &ExplorerModel::folderExplanationChanged, this, &InspectorView::presentExplanation);
     refresh();
 }
 
@@ -418,6 +419,22 @@ void InspectorView::addActions(QWidget* page, QVBoxLayout* column, const Inspect
         }
         column->addLayout(list);
     }
+}
+
+void InspectorView::presentExplanation() {
+    const auto& state = m_model.folderExplanation();
+    if (!state) {
+        if (m_explanation && m_explanation->isVisible()) {
+            m_explanation->closeQuietly();
+        }
+        return;
+    }
+    if (m_explanation && m_explanation->isVisible()) {
+        m_explanation->setState(*state);
+        return;
+    }
+    m_explanation = new FolderExplanationSheet(m_model, *state, window());
+    m_explanation->open();
 }
 
 void InspectorView::showPreview(int64_t id) {

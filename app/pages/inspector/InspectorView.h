@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "model/InspectorDetails.h"
+#include "pages/inspector/FolderExplanationSheet.h"
 #include "pages/inspector/QuickLookWindow.h"
 
 class QScrollArea;
@@ -38,6 +39,8 @@ public:
     const std::optional<InspectorDetails>& details() const { return m_details; }
     // The preview window while it is open.
     QuickLookWindow* previewWindow() const { return m_preview; }
+    // The folder-explanation sheet while the model holds an explanation.
+    FolderExplanationSheet* explanationSheet() const { return m_explanation; }
     // The widget that holds the current content (details or empty state).
     QWidget* content() const { return m_content; }
     const LargestChildrenCache& largestChildrenCache() const { return m_cache; }
@@ -53,6 +56,7 @@ private:
     StorageButton* addButton(QWidget* page, QVBoxLayout* column, const char* objectName, const QString& title,
                              const QString& label, const QString& symbol, std::function<void()> action);
     void showPreview(int64_t id);
+    void presentExplanation();
 
     ExplorerModel& m_model;
     QScrollArea* m_scroll = nullptr;
@@ -60,6 +64,7 @@ private:
     std::optional<InspectorDetails> m_details;
     LargestChildrenCache m_cache;
     QPointer<QuickLookWindow> m_preview;
+    QPointer<FolderExplanationSheet> m_explanation;
     bool m_refreshScheduled = false;
 };
 

@@ -16,6 +16,7 @@
 #include "pages/common/StorageEmptyView.h"
 #include "pages/common/StorageItemMenu.h"
 #include "pages/inspector/AllocationDetailsView.h"
+#include "pages/inspector/FolderExplanationSheet.h"
 #include "pages/inspector/InspectorView.h"
 #include "pages/inspector/QuickLookWindow.h"
 #include "pages/inspector/SizeExplanationView.h"
@@ -274,6 +275,34 @@ TEST_F(InspectorViewTest, QuickLookOpensThePreviewWindowAndEscapeClosesIt) {
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(window);
+}
+
+TEST_F(InspectorViewTest, FolderExplanationSheetFollowsTheModel) {
+    FolderExplanationState state;
+    state.id = QUuid::createUuid();
+    state.folderPath = "/data/project/docs";
+    state.agentLabel = "Claude";
+    model().setFolderExplanation(state);
+    QPointer<FolderExplanationSheet> sheet = view->explanationSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->bodyText(), QStringLiteral("The answer appears here when Claude is done."));
+    state.result = FolderExplanationResult{"Build outputs and <i>notes</i>.", 2.0};
+    model().setFolderExplanation(state);
+    EXPECT_EQ(view->explanationSheet(), sheet.data());  // the same sheet shows the answer
+    EXPECT_EQ(sheet->bodyText(), QStringLiteral("Build outputs and <i>notes</i>."));
+
+    QTest::keyClick(sheet.data(), Qt::Key_Escape);  // dismissing clears the model's explanation
+    EXPECT_FALSE(model().folderExplanation());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(sheet);
+
+    model().setFolderExplanation(state);
+    sheet = view->explanationSheet();
+    ASSERT_TRUE(sheet);
+    model().dismissFolderExplanation();  // the model's dismissal closes the sheet
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(sheet);
 }
 
 TEST(PreviewContentTest, ImageTextAndNothing) {
