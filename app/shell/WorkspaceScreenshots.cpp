@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "shell/WorkspaceScreenshots.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include "model/ExplorerModel.h"
 #include "pages/common/StorageItemMenu.h"
 #include "pages/common/StorageTheme.h"
+#include "pages/inspector/InspectorView.h"
 #include "shell/ExplorerView.h"
 #include "shell/ZizarerApp.h"
 
@@ -168,6 +170,22 @@ int WorkspaceScreenshots::run(const QStringList& arguments) {
                 model.setSelected(*id);
                 view->refreshNow();
                 ok &= save(&window, out.filePath(QString::fromLatin1(name)));
+            }
+        }
+        // The preview window of the file.
+        auto* inspector = window.findChild<InspectorView*>();
+        if (file && inspector) {
+            model.setSelected(*file);
+            inspector->refreshNow();
+            if (auto* quickLook = inspector->content()->findChild<QAbstractButton*>(
+                    QStringLiteral("inspector-quick-look"))) {
+                quickLook->click();
+                ok &= saveWithSheet(&window, inspector->previewWindow(),
+                                    out.filePath(QStringLiteral("state-quick-look.png")));
+                if (QDialog* preview = inspector->previewWindow()) {
+                    preview->accept();
+                }
+                settle();
             }
         }
         const int64_t menuNode = folder.value_or(file.value_or(0));

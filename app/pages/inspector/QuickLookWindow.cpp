@@ -167,6 +167,7 @@ QuickLookWindow::QuickLookWindow(ExplorerModel& model, int64_t id, QWidget* pare
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(16, 16, 16, 16);
+    footer->setSpacing(8);
     footer->addWidget(makeLabel(QStringLiteral("No preview? Open its location in the file manager."),
                                 TextTone::secondary, sans(12), this));
     footer->addStretch(1);
