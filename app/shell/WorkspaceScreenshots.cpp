@@ -177,8 +177,8 @@ int WorkspaceScreenshots::run(const QStringList& arguments) {
         if (file && inspector) {
             model.setSelected(*file);
             inspector->refreshNow();
-            if (auto* quickLook = inspector->content()->findChild<QAbstractButton*>(
-                    QStringLiteral("inspector-quick-look"))) {
+            if (auto* quickLook =
+                    inspector->content()->findChild<QAbstractButton*>(QStringLiteral("inspector-quick-look"))) {
                 quickLook->click();
                 ok &= saveWithSheet(&window, inspector->previewWindow(),
                                     out.filePath(QStringLiteral("state-quick-look.png")));

@@ -2,6 +2,8 @@
 // The inspector column offscreen: the empty state, the details and actions
 // of a file, a folder and the root, the largest-inside list, the item menu,
 // the preview window and the shared explanation views.
+#include <sys/stat.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
@@ -12,6 +14,7 @@
 
 #include "ModelTestSupport.h"
 #include "model/ExplorerModel.h"
+#include "pages/common/ItemOpening.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageEmptyView.h"
 #include "pages/common/StorageItemMenu.h"
@@ -303,6 +306,29 @@ TEST_F(InspectorViewTest, FolderExplanationSheetFollowsTheModel) {
     model().dismissFolderExplanation();  // the model's dismissal closes the sheet
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(sheet);
+}
+
+// Opening an item that could run code shows it in the file manager
+// instead; nothing is handed to the desktop's default application.
+TEST_F(InspectorViewTest, OpeningAProgramRevealsItInstead) {
+    const std::string script = temp.write("tree/run.sh", "#!/bin/sh\ntouch ran\n");
+    ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+    temp.write("tree/launcher.desktop", "[Desktop Entry]\nExec=sh -c 'touch ran'\n");
+    TreeBuilder tree(temp.path() + "/tree");
+    const int64_t run = tree.file(0, "run.sh", 4096);
+    const int64_t launcher = tree.file(0, "launcher.desktop", 4096);
+    scanTo(tree.build());
+    for (int64_t id : {run, launcher}) {
+        platform.revealed.clear();
+        openItem(model(), id);
+        ASSERT_EQ(platform.revealed.size(), 1u);
+        EXPECT_EQ(platform.revealed[0], model().scan()->path(id));
+        EXPECT_NE(model().progress().find("in the file manager · Items that could run code are never opened"),
+                  std::string::npos);
+    }
+    platform.revealed.clear();
+    openItem(model(), 999);  // outside the scan: nothing
+    EXPECT_TRUE(platform.revealed.empty());
 }
 
 TEST(PreviewContentTest, ImageTextAndNothing) {
