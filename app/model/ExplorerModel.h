@@ -279,6 +279,11 @@ public:
     bool showIncompleteReview(const diskcore::CleanupIncompleteReview& review, const std::string& name,
                               bool allowsOverride);
     std::optional<ConversationArchiveModel::Provider> sessionProvider(int64_t id) const;
+    // The inspector's "Review signing copies" for the store folder `storeID`
+    // (ExplorerInspector.cpp). Does nothing without a scan, while busy or
+    // while Easy Move or Mac Controls runs, or for a node that is not the
+    // store.
+    void stageChromeSigningCopies(int64_t storeID);
 
     // --- Focus and navigation ---
     void refreshFocus();

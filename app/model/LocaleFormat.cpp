@@ -31,6 +31,10 @@ std::string abbreviatedDateTime(diskcore::Date date) {
     return (day + QStringLiteral(" at ") + time).toStdString();
 }
 
+std::string abbreviatedDate(diskcore::Date date) {
+    return displayLocale().toString(localDateTime(date).date(), QStringLiteral("MMM d, yyyy")).toStdString();
+}
+
 std::string numericDateTime(diskcore::Date date) {
     return displayLocale().toString(localDateTime(date), QLocale::ShortFormat).toStdString();
 }

@@ -17,6 +17,8 @@ std::string grouped(int64_t value);
 // The abbreviated date and shortened time ("Mar 5, 2025 at 3:04 PM").
 std::string abbreviatedDateTime(diskcore::Date date);
 
+// The abbreviated date alone ("Mar 5, 2025").
+std::string abbreviatedDate(diskcore::Date date);
 // The numeric date and short time ("3/5/25, 3:04 PM").
 std::string numericDateTime(diskcore::Date date);
 

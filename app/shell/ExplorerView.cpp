@@ -28,6 +28,7 @@
 #include "pages/common/TextTone.h"
 #include "pages/common/Tints.h"
 #include "pages/picker/DiskPickerView.h"
+#include "pages/inspector/InspectorView.h"
 #include "pages/welcome/ScanWelcomeView.h"
 #include "quovaryui/icons/QVIcons.h"
 #include "quovaryui/text/QVFonts.h"
@@ -133,9 +134,8 @@ ExplorerView::ExplorerView(ExplorerModel& model, bool runsLaunchActions, bool in
     inspectorLayout->setContentsMargins(0, 0, 0, 0);
     inspectorLayout->setSpacing(0);
     inspectorLayout->addWidget(new Divider(0.18, Qt::Vertical, m_inspectorColumn));
-    auto* inspectorView = new StorageEmptyView(QStringLiteral("Inspector"), QStringLiteral("info.circle"),
-                                           QStringLiteral("This page is not available yet."), m_inspectorColumn);
-    inspectorView->setFixedWidth(249);
+    auto* inspectorView = new InspectorView(m_model, m_inspectorColumn);
+    inspectorView->setFixedWidth(250);
     inspectorLayout->addWidget(inspectorView);
     paneLayout->addWidget(m_inspectorColumn);
     split->addWidget(mainPane);

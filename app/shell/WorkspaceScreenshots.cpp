@@ -1,20 +1,26 @@
 // SPDX-License-Identifier: MIT
 #include "shell/WorkspaceScreenshots.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QThread>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <memory>
+#include <optional>
 
 #include "diskcore/foundation/DefaultsStore.h"
 #include "model/ExplorerModel.h"
-#include "pages/explore/LiveScanView.h"
+#include "pages/common/StorageItemMenu.h"
 #include "pages/common/StorageTheme.h"
+#include "pages/explore/LiveScanView.h"
+#include "pages/inspector/InspectorView.h"
 #include "pages/picker/DiskPickerView.h"
 #include "pages/welcome/ScanWelcomeView.h"
 #include "shell/ExplorerView.h"
@@ -63,6 +69,44 @@ void waitForWelcome(ExplorerView* view) {
     while (welcome && !welcome->capacityLoaded() && timer.elapsed() < 10000) {
         settle(20);
     }
+}
+
+// The window with `menu` open beside the inspector column.
+bool saveWithMenu(QWidget* window, QMenu* menu, const QString& path) {
+    menu->adjustSize();
+    const QPoint at(window->width() - 250 - menu->width() + 40, 160);
+    menu->popup(window->mapToGlobal(at));
+    settle();
+    QPixmap image = window->grab();
+    {
+        QPainter painter(&image);
+        painter.drawPixmap(at, menu->grab());
+    }
+    menu->close();
+    return image.save(path, "PNG");
+}
+
+// The nodes the inspector screenshots show: the largest file directly in the
+// root (else anywhere) and the largest folder directly in the root.
+std::pair<std::optional<int64_t>, std::optional<int64_t>> inspectedNodes(const diskcore::ScanResult& scan) {
+    std::optional<int64_t> file;
+    std::optional<int64_t> folder;
+    auto larger = [&](std::optional<int64_t> current, int64_t id) {
+        return !current || scan.nodes[static_cast<size_t>(id)].allocatedBytes >
+                               scan.nodes[static_cast<size_t>(*current)].allocatedBytes;
+    };
+    for (int64_t child : scan.children(0)) {
+        const auto& node = scan.nodes[static_cast<size_t>(child)];
+        if (node.isDirectory ? larger(folder, child) : larger(file, child)) {
+            (node.isDirectory ? folder : file) = child;
+        }
+    }
+    for (size_t id = 1; !file && id < scan.nodes.size(); ++id) {
+        if (!scan.nodes[id].isDirectory) {
+            file = static_cast<int64_t>(id);
+        }
+    }
+    return {file, folder};
 }
 
 QString valueAfter(const QStringList& arguments, const QString& option) {
@@ -162,6 +206,46 @@ int WorkspaceScreenshots::run(const QStringList& arguments) {
         frame.show();
         ok &= save(&frame, out.filePath(QStringLiteral("state-live-scan.png")));
         model.setLiveProgress(std::nullopt);
+    }
+
+    if (const auto scan = model.scan()) {
+        // The inspector beside the explorer, for a file, a folder and the
+        // root, then the item menu of the folder.
+        model.setShowWelcome(false);
+        model.openStorage(StorageSection::explore);
+        model.setStorageInspectorRequest(QUuid::createUuid());
+        const auto [file, folder] = inspectedNodes(*scan);
+        const std::pair<std::optional<int64_t>, const char*> shots[] = {{file, "state-inspector-file.png"},
+                                                                        {folder, "state-inspector-folder.png"},
+                                                                        {0, "state-inspector-root.png"}};
+        for (const auto& [id, name] : shots) {
+            if (id) {
+                model.setSelected(*id);
+                view->refreshNow();
+                ok &= save(&window, out.filePath(QString::fromLatin1(name)));
+            }
+        }
+        // The preview window of the file.
+        auto* inspector = window.findChild<InspectorView*>();
+        if (file && inspector) {
+            model.setSelected(*file);
+            inspector->refreshNow();
+            if (auto* quickLook =
+                    inspector->content()->findChild<QAbstractButton*>(QStringLiteral("inspector-quick-look"))) {
+                quickLook->click();
+                ok &= saveWithSheet(&window, inspector->previewWindow(),
+                                    out.filePath(QStringLiteral("state-quick-look.png")));
+                if (QDialog* preview = inspector->previewWindow()) {
+                    preview->accept();
+                }
+                settle();
+            }
+        }
+        const int64_t menuNode = folder.value_or(file.value_or(0));
+        model.setSelected(menuNode);
+        view->refreshNow();
+        std::unique_ptr<QMenu> menu(makeStorageItemMenu(model, scan->nodes[static_cast<size_t>(menuNode)], &window));
+        ok &= saveWithMenu(&window, menu.get(), out.filePath(QStringLiteral("state-item-menu.png")));
     }
 
     model.setWorkspace(Workspace::dashboard);

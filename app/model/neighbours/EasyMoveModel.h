@@ -5,9 +5,11 @@
 #pragma once
 
 #include <QObject>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zizarer {
 
@@ -17,6 +19,13 @@ public:
     struct Plan {
         std::string source;
         std::string destination;
+    };
+    // A move the owner asked to review from an item's menu.
+    struct ReviewRequest {
+        std::string source;
+        int64_t expectedID = 0;
+        std::string scanRoot;
+        std::vector<std::string> excludedFolders;
     };
 
     explicit EasyMoveModel(QObject* parent = nullptr) : QObject(parent) {}
@@ -28,6 +37,13 @@ public:
     void setPresented(bool value) { m_isPresented = value; emit changed(); }
     void setPlan(std::optional<Plan> value) { m_plan = std::move(value); emit changed(); }
 
+    // Stand-in: remembers the request and presents the move sheet.
+    void review(ReviewRequest request) {
+        m_lastReview = std::move(request);
+        setPresented(true);
+    }
+    const std::optional<ReviewRequest>& lastReview() const { return m_lastReview; }
+
     // Asked before a review, confirmation or restore; true when allowed.
     std::function<bool()> operationAllowed = [] { return true; };
 
@@ -38,6 +54,7 @@ private:
     bool m_busy = false;
     bool m_isPresented = false;
     std::optional<Plan> m_plan;
+    std::optional<ReviewRequest> m_lastReview;
 };
 
 }  // namespace zizarer

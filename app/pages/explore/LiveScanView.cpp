@@ -19,6 +19,7 @@
 #include "pages/common/DoodleArt.h"
 #include "pages/common/TextTone.h"
 #include "pages/common/Tints.h"
+#include "pages/inspector/SizeExplanationView.h"
 #include "quovaryui/components/QVSectionHeader.h"
 #include "quovaryui/text/QVFonts.h"
 #include "quovaryui/theme/QVPalette.h"
@@ -176,6 +177,7 @@ LiveScanView::LiveScanView(ExplorerModel& model, QWidget* parent) : QWidget(pare
     column->addWidget(m_locations);
     m_skipped = wrapped(QString(), TextTone::secondary, sans(12), page);
     column->addWidget(m_skipped);
+    column->addWidget(new SizeExplanationView(std::nullopt, nullptr, page));
     column->addWidget(makeLabel(QStringLiteral("Preview only · Cleanup is available after the scan completes."),
                                 TextTone::secondary, sans(11), page));
     column->addStretch(1);

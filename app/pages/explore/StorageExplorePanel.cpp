@@ -21,7 +21,14 @@
 #include "pages/common/StorageEmptyView.h"
 #include "pages/common/TextTone.h"
 #include "pages/common/Tints.h"
+#include "pages/common/ItemOpening.h"
+#include "pages/common/StorageItemMenu.h"
 #include "pages/explore/FolderListModel.h"
+#include "pages/explore/StorageFreeSpaceView.h"
+#include "pages/inspector/ChromeSigningCopiesView.h"
+#include "pages/inspector/SizeExplanationView.h"
+#include "diskcore/cleanup/ChromeSigningClones.h"
+#include <QDialog>
 #include "pages/pending/PendingPage.h"
 #include "quovaryui/icons/QVIcons.h"
 #include "quovaryui/text/QVFonts.h"
@@ -114,7 +121,11 @@ StorageExplorePanel::StorageExplorePanel(ExplorerModel& model, InspectorBinding 
         "Hard links count once, and shared extents on reflink file systems are counted as uncertain. Partial block "
         "sharing and snapshots can still inflate allocations beyond physical usage or recoverable space."));
     column->addWidget(m_diskNote);
+    m_signingSlot = new QVBoxLayout;
+    m_signingSlot->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(m_signingSlot);
     column->addWidget(new Divider(0.18, Qt::Horizontal, body));
+    column->addWidget(new StorageFreeSpaceView(m_model, body));
 
     m_stack = new QStackedWidget(body);
     m_empty = new StorageEmptyView(QStringLiteral("No matching items"), QStringLiteral("folder"),
@@ -144,6 +155,16 @@ StorageExplorePanel::StorageExplorePanel(ExplorerModel& model, InspectorBinding 
         if (const diskcore::DiskNode* node = m_rows->node(index.row())) {
             m_model.open(*node);
         }
+    });
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = m_list->indexAt(at);
+        const diskcore::DiskNode* node = m_rows->node(index.row());
+        if (!node) {
+            return;
+        }
+        const diskcore::DiskNode copy = *node;
+        std::unique_ptr<QMenu> menu(makeStorageItemMenu(m_model, copy, this));
+        menu->exec(m_list->viewport()->mapToGlobal(at));
     });
     m_stack->addWidget(m_list);
 
@@ -373,6 +394,19 @@ void StorageExplorePanel::refresh() {
     }
     m_diskNote->setVisible(m_model.allocated());
 
+    // The browser signing-copy panel for a focus inside the store.
+    const int64_t signingFocus = validFocus && diskcore::ChromeSigningClones::location(scan->path(focus)) ? focus : -1;
+    if (signingFocus != m_signingFocus) {
+        m_signingFocus = signingFocus;
+        while (QLayoutItem* item = m_signingSlot->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        if (signingFocus >= 0) {
+            m_signingSlot->addWidget(new ChromeSigningCopiesView(m_model, signingFocus, this));
+        }
+    }
+
     // Content: the empty view, the folder list or the map.
     Content content = Content::map;
     // The map's items are the focused folder's direct children: only their
@@ -429,7 +463,28 @@ void StorageExplorePanel::showModeMenu() {
     menu.exec(m_modeButton->mapToGlobal(QPoint(0, m_modeButton->height() + 2)));
 }
 
-void StorageExplorePanel::showSizeExplanation() {}
+void StorageExplorePanel::showSizeExplanation() {
+    auto* popover = new QDialog(this, Qt::Popup);
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    popover->setFixedSize(420, 480);
+    auto* layout = new QVBoxLayout(popover);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(popover);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget(scroll);
+    auto* inner = new QVBoxLayout(content);
+    inner->setContentsMargins(22, 22, 22, 22);
+    inner->addWidget(new SizeExplanationView(m_model.scanStorageAccounting(), m_model.scan().get(), content));
+    inner->addStretch(1);
+    scroll->setWidget(content);
+    layout->addWidget(scroll);
+    popover->setPalette(palette());
+    popover->setAutoFillBackground(true);
+    QWidget* anchor = sender() ? qobject_cast<QWidget*>(sender()) : m_onDisk;
+    popover->move(anchor->mapToGlobal(QPoint(anchor->width() - 420, anchor->height() + 4)));
+    popover->show();
+}
 
 bool StorageExplorePanel::openKeyboardSelection() {
     const auto& scan = m_model.scan();
@@ -442,7 +497,7 @@ bool StorageExplorePanel::openKeyboardSelection() {
     if (node.isDirectory) {
         m_model.open(node);
     } else {
-        m_model.reveal(node.id);
+        openItem(m_model, node.id);
     }
     return true;
 }

@@ -16,6 +16,7 @@ class QListView;
 class QMenu;
 class QStackedWidget;
 class QTimer;
+class QVBoxLayout;
 
 namespace zizarer {
 
@@ -104,6 +105,8 @@ private:
     QLabel* m_summaryText = nullptr;
     QLabel* m_hint = nullptr;
     QLabel* m_diskNote = nullptr;
+    QVBoxLayout* m_signingSlot = nullptr;
+    int64_t m_signingFocus = -1;
     QStackedWidget* m_stack = nullptr;
     StorageEmptyView* m_empty = nullptr;
     QListView* m_list = nullptr;

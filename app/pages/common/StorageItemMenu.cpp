@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: MIT
+#include "pages/common/StorageItemMenu.h"
+
+#include <QMenu>
+#include <QPointer>
+
+#include "model/ExplorerModel.h"
+#include "model/InspectorDetails.h"
+#include "pages/common/AppColors.h"
+#include "pages/common/StorageTheme.h"
+#include "quovaryui/icons/QVIcons.h"
+#include "quovaryui/text/QVFonts.h"
+
+namespace zizarer {
+
+QMenu* makeStorageItemMenu(ExplorerModel& model, const diskcore::DiskNode& node, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("storage-item-menu"));
+    StorageTheme::apply(menu);  // a popup takes no palette from its parent
+    // A raised surface a little lighter (dark) or darker (light) than the
+    // page, so the menu stands out from the window behind it.
+    QPalette palette = menu->palette();
+    const QColor canvas = AppColors::canvas();
+    const QColor ink = AppColors::ink();
+    const double mix = AppColors::current() == Appearance::dark ? 0.11 : 0.05;
+    const QColor surface = QColor::fromRgbF(canvas.redF() + (ink.redF() - canvas.redF()) * mix,
+                                            canvas.greenF() + (ink.greenF() - canvas.greenF()) * mix,
+                                            canvas.blueF() + (ink.blueF() - canvas.blueF()) * mix);
+    for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) {
+        palette.setColor(role, surface);
+    }
+    palette.setColor(QPalette::Highlight, AppColors::mint());
+    palette.setColor(QPalette::HighlightedText, canvas);
+    menu->setPalette(palette);
+    menu->setFont(quovary::QVFonts::font(QStringLiteral("Geist"), 13, std::nullopt, false, QFont::SansSerif));
+    QPointer<ExplorerModel> m(&model);
+    // The node's fields the actions need; its name points into the scan,
+    // which the menu keeps alive while it exists.
+    const diskcore::SharedScan scan = model.scan();
+    const int64_t id = node.id;
+    const bool isRoot = !node.hasParent();
+    const bool isDirectory = node.isDirectory;
+    const diskcore::DiskNode copy = node;
+
+    menu->addAction(QStringLiteral("Inspect"), menu, [m, id] {
+        if (m) {
+            m->setSelected(id);
+            m->openStorage(StorageSection::explore);
+        }
+    });
+    if (isDirectory) {
+        menu->addAction(QStringLiteral("Open Folder"), menu, [m, copy, scan] {
+            if (m) {
+                m->open(copy);
+                m->openStorage(StorageSection::explore);
+            }
+        });
+    }
+    menu->addAction(QStringLiteral("Reveal in File Manager"), menu, [m, id] {
+        if (m) {
+            m->reveal(id);
+        }
+    });
+    if (!isRoot && !node.isSymlink && scan) {
+        QAction* move =
+            menu->addAction(quovary::QVIcons::icon(QStringLiteral("externaldrive.badge.plus"), AppColors::mint()),
+                            QStringLiteral("Move to another drive…"), menu, [m, id, scan] {
+                                if (!m) {
+                                    return;
+                                }
+                                EasyMoveModel::ReviewRequest request;
+                                request.source = scan->path(id);
+                                request.expectedID = id;
+                                request.scanRoot = scan->rootPath;
+                                request.excludedFolders = m->excludedFolders();
+                                m->moves().review(std::move(request));
+                            });
+        move->setEnabled(!model.busy() && !(model.hasMoves() && model.moves().busy()) && model.staged().empty());
+    }
+    if (isDirectory) {
+        menu->addAction(quovary::QVIcons::icon(QStringLiteral("sparkles"), AppColors::mint()),
+                        QStringLiteral("Copy Ask AI Prompt"), menu, [m, id] {
+                            if (m) {
+                                copyFolderPrompt(*m, id);
+                            }
+                        });
+    }
+    menu->addSeparator();
+    if (auto provider = model.sessionProvider(id)) {
+        menu->addAction(QStringLiteral("Archive older conversations…"), menu, [m, provider] {
+            if (m) {
+                m->openConversationArchive(*provider);
+            }
+        });
+    }
+    const bool staged = model.staged().count(id) > 0;
+    QAction* stage =
+        menu->addAction(staged ? QStringLiteral("Added to Cleanup") : QStringLiteral("Add to Cleanup"), menu, [m, id] {
+            if (m) {
+                m->stage(id);
+            }
+        });
+    stage->setEnabled(!model.busy() && !isRoot && !staged);
+    if (isRoot) {
+        QAction* note = menu->addAction(QStringLiteral("The scan root is protected"));
+        note->setEnabled(false);
+    }
+    return menu;
+}
+
+}  // namespace zizarer
