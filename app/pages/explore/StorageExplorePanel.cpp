@@ -363,7 +363,7 @@ void StorageExplorePanel::refresh() {
     m_inspectorButton->setProminent(inspectorShown);
     m_inspectorButton->setToolTip(inspectorShown ? QStringLiteral("Hide Inspector") : QStringLiteral("Show Inspector"));
     m_inspectorButton->setAccessibleDescription(inspectorShown ? QStringLiteral("Selected") : QString());
-    if (!m_filter->hasFocus() && m_filter->text().toStdString() != m_model.search()) {
+    if (!m_filterDelay->isActive() && m_filter->text().toStdString() != m_model.search()) {
         m_filter->setText(qs(m_model.search()));
     }
 

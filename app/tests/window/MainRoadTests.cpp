@@ -9,11 +9,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListView>
+#include <QMenu>
 #include <QTest>
 
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageButton.h"
+#include "pages/common/StorageItemMenu.h"
 #include "pages/explore/FolderListModel.h"
 #include "pages/explore/StorageExplorePanel.h"
 #include "pages/welcome/ScanWelcomeView.h"
@@ -114,7 +116,17 @@ TEST(MainRoadUnderXvfb, ScanEnterInspectAndStage) {
     list->setCurrentIndex(rows->index(isoRow));
     const int64_t iso = rows->node(isoRow)->id;
     ASSERT_TRUE(waitFor([&] { return model.selected() == iso; }));
-    QTest::keyClick(list, Qt::Key_Delete);
+    // The item menu's "Add to Cleanup".
+    std::unique_ptr<QMenu> menu(makeStorageItemMenu(model, *rows->node(isoRow), &window));
+    QAction* add = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QStringLiteral("Add to Cleanup")) {
+            add = action;
+        }
+    }
+    ASSERT_NE(add, nullptr);
+    ASSERT_TRUE(add->isEnabled());
+    add->trigger();
     ASSERT_TRUE(waitFor([&] { return model.staged().count(iso) == 1 && !model.busy(); }));
     EXPECT_EQ(model.staged().size(), 1u);
     EXPECT_TRUE(QFile::exists(home + "/projects/site/big.iso")) << "staging moves nothing";
