@@ -138,6 +138,7 @@ StorageExplorePanel::StorageExplorePanel(ExplorerModel& model, InspectorBinding 
     m_list->setAccessibleName(QStringLiteral("Folder items"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setUniformItemSizes(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setLayoutMode(QListView::Batched);
     m_list->setBatchSize(200);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
