@@ -86,7 +86,8 @@ void Writer::appendRecords(size_t count, const std::function<bool(JsonWriter&, s
     // Waves of blocks: the blocks of one wave are encoded in parallel while
     // this thread checks and writes the wave before it, in order, so memory
     // stays at two waves and the disk is fed while the pool encodes.
-    constexpr size_t kBlock = 4096;
+    // Small blocks keep the two waves' buffers small and often reused.
+    constexpr size_t kBlock = 1024;
     static tbb::task_arena arena(std::min(8, tbb::this_task_arena::max_concurrency()));
     const size_t blocksPerWave = static_cast<size_t>(2 * arena.max_concurrency());
     const size_t wave = kBlock * blocksPerWave;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "diskcore/foundation/Date.h"
 #include "diskcore/scan/NameOrder.h"
 
 namespace diskcore {
@@ -278,11 +279,15 @@ void DirectoryReadPool::finish(Worker& self, CompletedDirectory done) {
     }
     push(self, spawned, true);
 
+    if (self.batch.empty()) {
+        self.batchStarted = monotonicSeconds();
+    }
     self.batchBytes += weight(done);
     self.batch.push_back(std::move(done));
     bool due = self.batch.size() >= kBatchDirectories || self.batchBytes >= kBatchBytes ||
-               (self.batch.size() >= kEarlyBatchDirectories && m_consumerWaiting.load(std::memory_order_relaxed)) ||
-               m_cancellation.isCancelled();
+               m_cancellation.isCancelled() ||
+               (m_consumerWaiting.load(std::memory_order_relaxed) &&
+                monotonicSeconds() - self.batchStarted >= kHandOverSeconds);
     if (due) {
         handOver(self);
     }

@@ -58,8 +58,8 @@ using WalkRule = std::function<bool(std::string_view childPath, const EntryMetad
 // free reader, so one huge folder does not leave the others idle at the end
 // of a walk. Finished directories reach the consumer in batches (a reader
 // hands its batch over when it is full, when the reader runs out of queued
-// work, or early when the consumer is waiting), so one wake-up serves many
-// folders. Back-pressure: about kMaximumReadyBytes of results wait for the
+// work, or, while the consumer waits, once the batch is kHandOverSeconds
+// old), so one wake-up serves many folders. Back-pressure: about kMaximumReadyBytes of results wait for the
 // consumer; an empty hand-over list accepts any batch. Only the consumer
 // calls submit(), next() and stop(); it calls next() only while a submitted
 // or queued directory is outstanding.
@@ -72,8 +72,10 @@ public:
     // or this much memory.
     static constexpr size_t kBatchDirectories = 32;
     static constexpr size_t kBatchBytes = 256 * 1024;
-    // A waiting consumer is woken by a batch of at least this many.
-    static constexpr size_t kEarlyBatchDirectories = 4;
+    // A waiting consumer gets a batch once its first directory has waited
+    // this long: a wake-up per folder would cost the readers more than the
+    // folders, and the consumer catches up when the readers run dry.
+    static constexpr double kHandOverSeconds = 0.002;
 
     DirectoryReadPool(int workers, ScanBackend backend, CancellationToken cancellation,
                       const DirectoryReaderFactory& factory, WalkRule walksInto);
@@ -110,6 +112,7 @@ private:
         std::deque<Job> jobs;
         std::vector<CompletedDirectory> batch;
         size_t batchBytes = 0;
+        double batchStarted = 0;  // when the batch's first directory was added
     };
 
     void work(Worker& self);
