@@ -71,7 +71,7 @@ public:
     // A reader hands its finished directories over once it holds this many
     // or this much memory.
     static constexpr size_t kBatchDirectories = 32;
-    static constexpr size_t kBatchBytes = 256 * 1024;
+    static constexpr size_t kBatchBytes = 128 * 1024;
     // A waiting consumer gets a batch once its first directory has waited
     // this long: a wake-up per folder would cost the readers more than the
     // folders, and the consumer catches up when the readers run dry.
