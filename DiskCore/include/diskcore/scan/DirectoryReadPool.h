@@ -59,8 +59,10 @@ using WalkRule = std::function<bool(std::string_view childPath, const EntryMetad
 // of a walk. Finished directories reach the consumer in batches (a reader
 // hands its batch over when it is full, when the reader runs out of queued
 // work, or, while the consumer waits, once the batch is kHandOverSeconds
-// old), so one wake-up serves many folders. Back-pressure: about kMaximumReadyBytes of results wait for the
-// consumer; an empty hand-over list accepts any batch. Only the consumer
+// old), so one wake-up serves many folders. Back-pressure: about
+// kMaximumReadyBytes of results wait for the consumer (half in the hand-over
+// list, half in the list the consumer took last), plus each reader's batch;
+// an empty hand-over list accepts any batch. Only the consumer
 // calls submit(), next() and stop(); it calls next() only while a submitted
 // or queued directory is outstanding.
 class DirectoryReadPool {
