@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/types.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
@@ -82,34 +83,63 @@ void Writer::appendEncoded(std::string_view lines, const CancellationToken& canc
 
 void Writer::appendRecords(size_t count, const std::function<bool(JsonWriter&, size_t)>& encode,
                            const CancellationToken& cancel) {
-    // Waves of blocks: the blocks of one wave are encoded in parallel, then
-    // checked and written in order, so memory stays at one wave.
-    constexpr size_t kBlock = 4096;
+    // Waves of blocks: the blocks of one wave are encoded in parallel while
+    // this thread checks and writes the wave before it, in order, so memory
+    // stays at two waves and the disk is fed while the pool encodes.
+    // Small blocks keep the two waves' buffers small and often reused.
+    constexpr size_t kBlock = 1024;
     static tbb::task_arena arena(std::min(8, tbb::this_task_arena::max_concurrency()));
-    const size_t wave = kBlock * static_cast<size_t>(2 * arena.max_concurrency());
+    const size_t blocksPerWave = static_cast<size_t>(2 * arena.max_concurrency());
+    const size_t wave = kBlock * blocksPerWave;
     // The block buffers live across waves: fresh memory costs page faults.
-    std::vector<std::string> blocks(wave / kBlock);
-    for (size_t first = 0; first < count; first += wave) {
-        cancel.throwIfCancelled();
+    std::vector<std::string> buffers[2] = {std::vector<std::string>(blocksPerWave),
+                                           std::vector<std::string>(blocksPerWave)};
+    auto blocksOf = [&](size_t first) { return (std::min(count, first + wave) - first + kBlock - 1) / kBlock; };
+    auto encodeWave = [&](size_t first, std::vector<std::string>& blocks) {
         const size_t last = std::min(count, first + wave);
-        const size_t used = (last - first + kBlock - 1) / kBlock;
-        arena.execute([&] {
-            tbb::parallel_for(size_t{0}, used, [&](size_t b) {
-                std::string& block = blocks[b];
-                block.clear();
-                JsonWriter json(m_messages.escapeSlashes,
-                                [&block](std::string_view text) { block.append(text); });
-                const size_t end = std::min(last, first + (b + 1) * kBlock);
-                for (size_t i = first + b * kBlock; i < end; ++i) {
-                    if (encode(json, i)) {
-                        json.raw("\n");
-                    }
+        tbb::parallel_for(size_t{0}, blocksOf(first), [&](size_t b) {
+            std::string& block = blocks[b];
+            block.clear();
+            JsonWriter json(m_messages.escapeSlashes, [&block](std::string_view text) { block.append(text); });
+            const size_t end = std::min(last, first + (b + 1) * kBlock);
+            for (size_t i = first + b * kBlock; i < end; ++i) {
+                if (encode(json, i)) {
+                    json.raw("\n");
                 }
-                json.flush();
-            });
+            }
+            json.flush();
         });
-        for (size_t b = 0; b < used; ++b) {
-            appendEncoded(blocks[b], cancel);
+    };
+    if (count == 0) {
+        return;
+    }
+    cancel.throwIfCancelled();
+    arena.execute([&] { encodeWave(0, buffers[0]); });
+    tbb::task_group next;
+    for (size_t first = 0, w = 0; first < count; first += wave, ++w) {
+        const size_t following = first + wave;
+        const bool more = following < count;
+        if (more) {
+            cancel.throwIfCancelled();
+            arena.execute([&] { next.run([&, following, w] { encodeWave(following, buffers[(w + 1) % 2]); }); });
+        }
+        try {
+            const std::vector<std::string>& blocks = buffers[w % 2];
+            for (size_t b = 0; b < blocksOf(first); ++b) {
+                appendEncoded(blocks[b], cancel);
+            }
+        } catch (...) {
+            if (more) {
+                // The wave being encoded is dropped, whatever became of it.
+                try {
+                    arena.execute([&] { next.wait(); });
+                } catch (...) {
+                }
+            }
+            throw;
+        }
+        if (more) {
+            arena.execute([&] { next.wait(); });
         }
     }
 }

@@ -63,9 +63,11 @@ public:
     // Appends `count` records encoded by `encode(json, i)` for i in
     // [0, count), in order. `encode` writes one JSON value and returns true,
     // or returns false to write no line for that record; it runs on several
-    // threads at once (records are encoded in blocks by a oneTBB pool) and
-    // must only read shared data. Every line is checked exactly as by
-    // endLine(), in record order, and cancellation is checked before each.
+    // threads at once (records are encoded in blocks by a oneTBB pool, the
+    // next wave of blocks while this thread writes the current one) and
+    // must only read shared data; records past a failure may be encoded.
+    // Every line is checked exactly as by endLine(), in record order, and
+    // cancellation is checked before each.
     void appendRecords(size_t count, const std::function<bool(JsonWriter&, size_t)>& encode,
                        const CancellationToken& cancel);
 

@@ -4,7 +4,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <exception>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "diskcore/history/SnapshotArchive.h"
 #include "diskcore/scan/ScanJson.h"
@@ -252,6 +259,85 @@ private:
     std::vector<FileAllocationDetail> m_details;
 };
 
+// Lines gathered into waves of about 2 MiB, decoded in parallel blocks and
+// applied to the builder in file order. A line's decoding failure is thrown
+// when its turn to be applied comes, so the first bad line of the file is
+// the one reported, exactly as if the lines were decoded one by one.
+class WaveDecoder {
+public:
+    static constexpr size_t kWaveBytes = 2 << 20;
+    static constexpr size_t kWaveLines = 8192;
+    static constexpr size_t kBlockLines = 512;
+
+    explicit WaveDecoder(TreeBuilder& builder)
+        : m_builder(builder),
+          m_records(kWaveLines),
+          m_failures(kWaveLines),
+          m_parsers(kWaveLines / kBlockLines) {
+        m_text.reserve(kWaveBytes + jsonlines::kMaxLineBytes + jsonlines::kPadding);
+    }
+
+    void add(const char* data, size_t size) {
+        m_lines.emplace_back(m_text.size(), size);
+        m_text.append(data, size);
+        m_text.push_back('\n');
+        if (m_lines.size() == kWaveLines || m_text.size() >= kWaveBytes) {
+            flush();
+        }
+    }
+
+    // Decodes and applies the lines gathered so far.
+    void flush() {
+        if (m_lines.empty()) {
+            return;
+        }
+        const size_t count = m_lines.size();
+        m_text.append(jsonlines::kPadding, '\0');
+        const size_t blocks = (count + kBlockLines - 1) / kBlockLines;
+        arena().execute([&] {
+            tbb::parallel_for(size_t{0}, blocks, [&](size_t b) {
+                const size_t end = std::min(count, (b + 1) * kBlockLines);
+                for (size_t i = b * kBlockLines; i < end; ++i) {
+                    const auto [offset, size] = m_lines[i];
+                    try {
+                        m_records[i].decode(m_parsers[b], simdjson::padded_string_view(
+                                                              m_text.data() + offset, size, m_text.size() - offset));
+                        m_failures[i] = nullptr;
+                    } catch (...) {
+                        // The lines after it are never applied.
+                        m_failures[i] = std::current_exception();
+                        return;
+                    }
+                }
+            });
+        });
+        // Emptied first: a failure below leaves nothing to apply again.
+        m_lines.clear();
+        m_text.clear();
+        for (size_t i = 0; i < count; ++i) {
+            if (m_failures[i]) {
+                std::exception_ptr failure = std::move(m_failures[i]);
+                std::fill(m_failures.begin(), m_failures.end(), nullptr);
+                std::rethrow_exception(failure);
+            }
+            m_builder.apply(m_records[i]);
+        }
+    }
+
+private:
+    static tbb::task_arena& arena() {
+        static tbb::task_arena shared(std::min(8, tbb::this_task_arena::max_concurrency()));
+        return shared;
+    }
+
+    TreeBuilder& m_builder;
+    std::string m_text;
+    std::vector<std::pair<size_t, size_t>> m_lines;  // offset and size in m_text
+    std::vector<LineRecord> m_records;
+    std::vector<std::exception_ptr> m_failures;
+    std::vector<rd::od::parser> m_parsers;  // one per block
+};
+
 bool sameStatus(const struct stat& a, const struct stat& b) {
     return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
            a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
@@ -315,13 +401,18 @@ ScanResult ScanTreeArchive::readAt(const SavedScanSnapshot& snapshot, int direct
         throw error(kInvalidFile);
     }
     TreeBuilder builder;
-    LineRecord record;
-    rd::od::parser parser;
+    WaveDecoder decoder(builder);
     jsonlines::Reader reader(layer, fd.get(), kReaderMessages, cancel);
-    bool ended = reader.run([&](const char* data, size_t size, size_t capacity) {
-        record.decode(parser, simdjson::padded_string_view(data, size, capacity));
-        builder.apply(record);
-    });
+    bool ended = false;
+    try {
+        ended = reader.run([&](const char* data, size_t size, size_t) { decoder.add(data, size); });
+    } catch (...) {
+        // A bad line read before the failure is reported first, as a
+        // line-by-line decoding would have met it first.
+        decoder.flush();
+        throw;
+    }
+    decoder.flush();
     struct stat after {};
     const ScanResult* header = builder.header();
     if (layer.fstat(fd.get(), after) != 0 || !sameStatus(before, after) || !ended ||

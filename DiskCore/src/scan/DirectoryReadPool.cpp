@@ -6,32 +6,25 @@
 #include <algorithm>
 
 #include "diskcore/foundation/Date.h"
-#include "diskcore/scan/DiskScanner.h"
 #include "diskcore/scan/NameOrder.h"
 
 namespace diskcore {
-namespace {
-// How long the consumer spins for a result before it sleeps: a wake-up
-// costs more than consuming a typical directory.
-constexpr double kConsumerSpinSeconds = 0.0002;
-}  // namespace
 
 DirectoryReadPool::DirectoryReadPool(int workers, ScanBackend backend, CancellationToken cancellation,
                                      const DirectoryReaderFactory& factory, WalkRule walksInto)
-    : m_cancellation(std::move(cancellation)),
-      m_walksInto(std::move(walksInto)),
-      m_maximumReady(2 * static_cast<size_t>(std::max(workers, 1))) {
+    : m_cancellation(std::move(cancellation)), m_walksInto(std::move(walksInto)) {
     int count = std::max(workers, 1);
     for (int i = 0; i < count; ++i) {
-        m_readers.push_back(factory(backend, m_cancellation));
+        auto worker = std::make_unique<Worker>();
+        worker->index = static_cast<size_t>(i);
+        worker->reader = factory(backend, m_cancellation);
+        worker->batch.reserve(kBatchDirectories);
+        m_workers.push_back(std::move(worker));
     }
-    // Spinning only pays while every reader still has a core of its own.
-    m_consumerSpins = count < DiskScanner::activeCores();
-    for (int i = 0; i < count; ++i) {
-        DirectoryReading* reader = m_readers[static_cast<size_t>(i)].get();
-        m_threads.emplace_back([this, reader] {
+    for (auto& worker : m_workers) {
+        m_threads.emplace_back([this, self = worker.get()] {
             pthread_setname_np(pthread_self(), "zz.metadata");
-            work(*reader);
+            work(*self);
         });
     }
 }
@@ -39,44 +32,102 @@ DirectoryReadPool::DirectoryReadPool(int workers, ScanBackend backend, Cancellat
 DirectoryReadPool::~DirectoryReadPool() { stop(); }
 
 size_t DirectoryReadPool::weight(const CompletedDirectory& done) {
-    return done.error ? 0 : done.listing.weight();
+    size_t fixed = sizeof(CompletedDirectory) + done.path.capacity() +
+                   done.children.capacity() * sizeof(done.children[0]);
+    return fixed + (done.error ? 0 : done.listing.weight());
 }
 
-std::optional<DirectoryReadPool::Job> DirectoryReadPool::pop() {
-    std::unique_lock lock(m_jobLock);
-    while (!m_stoppingJobs && m_jobs.empty()) {
-        ++m_idleWorkers;
-        m_jobsAvailable.wait(lock);
-        --m_idleWorkers;
+bool DirectoryReadPool::popOwn(Worker& self, Job& job) {
+    std::lock_guard lock(self.lock);
+    if (self.jobs.empty()) {
+        return false;
     }
-    if (m_stoppingJobs) {
-        return std::nullopt;
-    }
-    Job job = std::move(m_jobs.back());
-    m_jobs.pop_back();
-    return job;
+    job = std::move(self.jobs.back());
+    self.jobs.pop_back();
+    m_queued.fetch_sub(1);
+    return true;
 }
 
-void DirectoryReadPool::push(std::vector<Job>& jobs) {
+bool DirectoryReadPool::steal(Worker& self, Job& job) {
+    const size_t count = m_workers.size();
+    std::vector<Job> rest;
+    for (size_t i = 1; i < count; ++i) {
+        Worker& victim = *m_workers[(self.index + i) % count];
+        {
+            std::lock_guard lock(victim.lock);
+            if (victim.jobs.empty()) {
+                continue;
+            }
+            // The older half: nearer the root, so it holds more work.
+            size_t take = (victim.jobs.size() + 1) / 2;
+            job = std::move(victim.jobs.front());
+            victim.jobs.pop_front();
+            for (size_t k = 1; k < take; ++k) {
+                rest.push_back(std::move(victim.jobs.front()));
+                victim.jobs.pop_front();
+            }
+            // The rest stays counted while it moves to this reader's queue.
+            m_queued.fetch_sub(1);
+        }
+        if (!rest.empty()) {
+            std::lock_guard own(self.lock);
+            for (auto& j : rest) {
+                self.jobs.push_back(std::move(j));
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+bool DirectoryReadPool::park() {
+    std::unique_lock lock(m_parkLock);
+    m_sleepers.fetch_add(1);
+    while (!m_stoppingJobs.load() && m_queued.load() == 0) {
+        m_workAvailable.wait(lock);
+    }
+    m_sleepers.fetch_sub(1);
+    return !m_stoppingJobs.load();
+}
+
+void DirectoryReadPool::wake(size_t count) {
+    if (count == 0) {
+        return;
+    }
+    size_t sleeping = m_sleepers.load();
+    if (sleeping == 0) {
+        return;
+    }
+    // A reader about to sleep holds the lock from its last look at the
+    // queues until it waits, so a wake-up cannot fall between the two.
+    { std::lock_guard lock(m_parkLock); }
+    for (size_t i = 0; i < std::min(count, sleeping); ++i) {
+        m_workAvailable.notify_one();
+    }
+}
+
+void DirectoryReadPool::push(Worker& owner, std::vector<Job>& jobs, bool ownerTakesOne) {
     if (jobs.empty()) {
         return;
     }
-    size_t wake;
+    const size_t count = jobs.size();
+    bool wasEmpty;
     {
-        std::lock_guard lock(m_jobLock);
-        if (m_stoppingJobs) {
+        std::lock_guard lock(owner.lock);
+        if (m_stoppingJobs.load()) {
+            jobs.clear();
             return;
         }
+        wasEmpty = owner.jobs.empty();
         // Last in, first out: the first subdirectory is read next.
         for (auto it = jobs.rbegin(); it != jobs.rend(); ++it) {
-            m_jobs.push_back(std::move(*it));
+            owner.jobs.push_back(std::move(*it));
         }
-        wake = std::min(m_idleWorkers, jobs.size());
+        m_queued.fetch_add(count);
     }
     jobs.clear();
-    for (size_t i = 0; i < wake; ++i) {
-        m_jobsAvailable.notify_one();
-    }
+    // The owner reads one of them next; only the others need another reader.
+    wake(count - (ownerTakesOne && wasEmpty ? 1 : 0));
 }
 
 // The shared state of a directory examined in parts.
@@ -93,17 +144,31 @@ struct DirectoryReadPool::Split {
     bool examineAgain = false;
 };
 
-void DirectoryReadPool::work(DirectoryReading& reader) {
-    while (auto job = pop()) {
-        if (job->split) {
-            examineParts(reader, job->split);
-        } else if (auto done = read(reader, std::move(*job))) {
-            finish(std::move(*done));
+void DirectoryReadPool::work(Worker& self) {
+    Job job;
+    while (!m_stoppingJobs.load()) {
+        if (!popOwn(self, job)) {
+            // Out of own work: what is finished goes to the consumer now.
+            handOver(self);
+            if (!steal(self, job)) {
+                if (!park()) {
+                    break;
+                }
+                continue;
+            }
         }
+        if (job.split) {
+            examineParts(self, job.split);
+        } else if (auto done = read(self, std::move(job))) {
+            finish(self, std::move(*done));
+        }
+        job = Job{};
     }
+    self.batch.clear();
 }
 
-std::optional<CompletedDirectory> DirectoryReadPool::read(DirectoryReading& reader, Job job) {
+std::optional<CompletedDirectory> DirectoryReadPool::read(Worker& self, Job job) {
+    DirectoryReading& reader = *self.reader;
     CompletedDirectory done;
     done.key = job.key;
     done.path = std::move(job.path);
@@ -115,7 +180,7 @@ std::optional<CompletedDirectory> DirectoryReadPool::read(DirectoryReading& read
         std::optional<DirectoryNames> names = reader.listNames(done.path);
         if (!names) {
             done.listing = reader.childEntries(done.path);
-        } else if (names->names.size() > kSplitEntries && m_threads.size() > 1) {
+        } else if (names->names.size() > kSplitEntries && m_workers.size() > 1) {
             auto split = std::make_shared<Split>();
             split->key = done.key;
             split->path = std::move(done.path);
@@ -123,11 +188,11 @@ std::optional<CompletedDirectory> DirectoryReadPool::read(DirectoryReading& read
             split->results.resize(split->parts);
             split->names = std::move(*names);
             std::vector<Job> helpers;
-            for (size_t i = 1; i < std::min(split->parts, m_threads.size()); ++i) {
+            for (size_t i = 1; i < std::min(split->parts, m_workers.size()); ++i) {
                 helpers.push_back(Job{0, {}, split});
             }
-            push(helpers);
-            examineParts(reader, split);
+            push(self, helpers, false);
+            examineParts(self, split);
             return std::nullopt;
         } else {
             try {
@@ -144,7 +209,8 @@ std::optional<CompletedDirectory> DirectoryReadPool::read(DirectoryReading& read
     return done;
 }
 
-void DirectoryReadPool::examineParts(DirectoryReading& reader, const std::shared_ptr<Split>& split) {
+void DirectoryReadPool::examineParts(Worker& self, const std::shared_ptr<Split>& split) {
+    DirectoryReading& reader = *self.reader;
     const size_t count = split->names.names.size();
     while (true) {
         size_t part = split->nextPart.fetch_add(1, std::memory_order_relaxed);
@@ -186,12 +252,12 @@ void DirectoryReadPool::examineParts(DirectoryReading& reader, const std::shared
             }
         }
         split->names.directory.reset();
-        finish(std::move(done));
+        finish(self, std::move(done));
         return;
     }
 }
 
-void DirectoryReadPool::finish(CompletedDirectory done) {
+void DirectoryReadPool::finish(Worker& self, CompletedDirectory done) {
     if (!done.error) {
         nameorder::sortEntries(done.listing.entries);
     }
@@ -211,27 +277,46 @@ void DirectoryReadPool::finish(CompletedDirectory done) {
             spawned.push_back(Job{key, childPath, nullptr});
         }
     }
-    push(spawned);
+    push(self, spawned, true);
 
-    size_t w = weight(done);
+    if (self.batch.empty()) {
+        self.batchStarted = monotonicSeconds();
+    }
+    self.batchBytes += weight(done);
+    self.batch.push_back(std::move(done));
+    bool due = self.batch.size() >= kBatchDirectories || self.batchBytes >= kBatchBytes ||
+               m_cancellation.isCancelled() ||
+               (m_consumerWaiting.load(std::memory_order_relaxed) &&
+                monotonicSeconds() - self.batchStarted >= kHandOverSeconds);
+    if (due) {
+        handOver(self);
+    }
+}
+
+void DirectoryReadPool::handOver(Worker& self) {
+    if (self.batch.empty()) {
+        return;
+    }
     std::unique_lock lock(m_readyLock);
-    auto full = [&] {
-        return m_ready.size() >= m_maximumReady || (!m_ready.empty() && m_readyBytes + w > kMaximumReadyBytes);
-    };
+    // The consumer's own taken list holds as much again.
+    auto full = [&] { return !m_ready.empty() && m_readyBytes + self.batchBytes > kMaximumReadyBytes / 2; };
     while (!m_stoppingResults && full()) {
         ++m_blockedWorkers;
         m_roomAvailable.wait(lock);
         --m_blockedWorkers;
     }
-    if (m_stoppingResults) {
-        return;
+    bool wakeConsumer = false;
+    if (!m_stoppingResults) {
+        for (auto& done : self.batch) {
+            m_ready.push_back(std::move(done));
+        }
+        m_readyBytes += self.batchBytes;
+        wakeConsumer = m_consumerWaiting.exchange(false);
     }
-    m_ready.push_back(std::move(done));
-    m_readyCount.store(m_ready.size(), std::memory_order_release);
-    m_readyBytes += w;
-    bool wake = m_consumerWaiting;
     lock.unlock();
-    if (wake) {
+    self.batch.clear();
+    self.batchBytes = 0;
+    if (wakeConsumer) {
         m_completionsAvailable.notify_one();
     }
 }
@@ -239,40 +324,31 @@ void DirectoryReadPool::finish(CompletedDirectory done) {
 uint64_t DirectoryReadPool::submit(std::string path) {
     uint64_t key = m_nextKey.fetch_add(1, std::memory_order_relaxed);
     std::vector<Job> jobs{Job{key, std::move(path), nullptr}};
-    push(jobs);
+    push(*m_workers.front(), jobs, false);
     return key;
 }
 
 CompletedDirectory DirectoryReadPool::next() {
-    if (m_consumerSpins && m_readyCount.load(std::memory_order_acquire) == 0) {
-        double until = monotonicSeconds() + kConsumerSpinSeconds;
-        for (int spin = 1; m_readyCount.load(std::memory_order_acquire) == 0; ++spin) {
-            __builtin_ia32_pause();
-            if (spin % 64 == 0 && monotonicSeconds() > until) {
-                break;
-            }
+    if (m_nextTaken == m_taken.size()) {
+        m_taken.clear();
+        m_nextTaken = 0;
+        std::unique_lock lock(m_readyLock);
+        while (m_ready.empty()) {
+            m_consumerWaiting.store(true);
+            m_completionsAvailable.wait(lock);
+        }
+        m_consumerWaiting.store(false);
+        // Everything handed over at once: one lock and at most one wake-up
+        // of held-back readers for the whole list.
+        m_taken.swap(m_ready);
+        m_readyBytes = 0;
+        bool wake = m_blockedWorkers > 0;
+        lock.unlock();
+        if (wake) {
+            m_roomAvailable.notify_all();
         }
     }
-    std::unique_lock lock(m_readyLock);
-    while (m_ready.empty()) {
-        m_consumerWaiting = true;
-        m_completionsAvailable.wait(lock);
-        m_consumerWaiting = false;
-    }
-    CompletedDirectory done = std::move(m_ready.back());
-    m_ready.pop_back();
-    m_readyCount.store(m_ready.size(), std::memory_order_release);
-    m_readyBytes -= weight(done);
-    // Held-back readers are woken together once half the room is free (or
-    // the list is empty): one system call for many taken folders, where
-    // waking one reader per taken folder would make the consumer pay a
-    // system call for every folder.
-    bool wake = m_blockedWorkers > 0 && (m_ready.size() <= m_maximumReady / 2);
-    lock.unlock();
-    if (wake) {
-        m_roomAvailable.notify_all();
-    }
-    return done;
+    return std::move(m_taken[m_nextTaken++]);
 }
 
 void DirectoryReadPool::stop() {
@@ -281,16 +357,18 @@ void DirectoryReadPool::stop() {
     }
     m_stopped = true;
     {
-        std::lock_guard lock(m_jobLock);
-        m_stoppingJobs = true;
-        m_jobs.clear();
+        std::lock_guard lock(m_parkLock);
+        m_stoppingJobs.store(true);
     }
-    m_jobsAvailable.notify_all();
+    m_workAvailable.notify_all();
+    for (auto& worker : m_workers) {
+        std::lock_guard lock(worker->lock);
+        worker->jobs.clear();
+    }
     {
         std::lock_guard lock(m_readyLock);
         m_stoppingResults = true;
         m_ready.clear();
-        m_readyCount.store(0);
         m_readyBytes = 0;
     }
     m_roomAvailable.notify_all();
@@ -299,6 +377,8 @@ void DirectoryReadPool::stop() {
             t.join();
         }
     }
+    m_taken.clear();
+    m_nextTaken = 0;
 }
 
 }  // namespace diskcore

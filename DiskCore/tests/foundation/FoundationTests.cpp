@@ -12,6 +12,7 @@
 #include "diskcore/foundation/Json.h"
 #include "diskcore/foundation/JsonWriter.h"
 #include "diskcore/foundation/Paths.h"
+#include "diskcore/foundation/PopulatedMemory.h"
 #include "diskcore/foundation/Saturating.h"
 #include "diskcore/foundation/Utf8.h"
 #include "support/TempDir.h"
@@ -191,4 +192,28 @@ TEST(DefaultsStore, KeepsValueTypesAcrossReload) {
     EXPECT_EQ(again.stringValue("name"), "x");
     again.remove("name");
     EXPECT_FALSE(again.stringValue("name"));
+}
+
+TEST(PopulatedMemory, EveryByteOfEverySizeIsUsable) {
+    // Around the thresholds where the memory comes from the heap, from a
+    // populated mapping and from a mapping trimmed to huge-page bounds.
+    for (size_t bytes : {size_t{1} << 20, (size_t{2} << 20) - 1, size_t{2} << 20, (size_t{3} << 20) + 5,
+                         size_t{7} << 20}) {
+        auto first = allocatePopulated<unsigned char>(bytes);
+        auto second = allocatePopulated<unsigned char>(bytes);
+        for (size_t i = 0; i < bytes; i += 4096) {
+            first[i] = static_cast<unsigned char>(i >> 12);
+            second[i] = static_cast<unsigned char>(~(i >> 12));
+        }
+        first[bytes - 1] = 0xA5;
+        second[bytes - 1] = 0x5A;
+        bool intact = true;
+        for (size_t i = 0; i < bytes - 1; i += 4096) {
+            intact = intact && first[i] == static_cast<unsigned char>(i >> 12) &&
+                     second[i] == static_cast<unsigned char>(~(i >> 12));
+        }
+        EXPECT_TRUE(intact) << bytes;
+        EXPECT_EQ(first[bytes - 1], 0xA5) << bytes;
+        EXPECT_EQ(second[bytes - 1], 0x5A) << bytes;
+    }
 }

@@ -357,3 +357,62 @@ TEST(ScanTreeArchive, TreesOfManyEncodingBlocksKeepTheirOrderAndLimits) {
     EXPECT_EQ(readFile(ScanTreeArchive::url(record.id, tight.root())), written)
         << "the same bytes, whatever the budget";
 }
+
+TEST(ScanTreeArchive, TreesOfSeveralWavesReportTheirFirstBadLine) {
+    TempDir dir;
+    // Lines are encoded and decoded in waves of a few thousand: this tree
+    // spans several, so a late bad line is met in a later wave.
+    ScanResult scan = sampleScan(25000);
+    SavedScanSnapshot record = recordFor(scan);
+    ScanTreeArchive::write(scan, record.id, dir.root(), kBigBudget);
+    const std::string path = ScanTreeArchive::url(record.id, dir.root());
+    const std::string written = readFile(path);
+    EXPECT_EQ(scanjson::encode(ScanTreeArchive::read(record, dir.root())), scanjson::encode(scan));
+
+    const std::vector<std::string> good = linesOf(written);
+    ASSERT_GT(good.size(), 25000u);
+    const size_t nearEnd = good.size() - 10;
+    auto withEdits = [&](const std::vector<std::pair<size_t, std::string>>& edits, bool longLineAtEnd) {
+        std::vector<std::string> lines = good;
+        for (const auto& [at, text] : edits) {
+            lines[at] = text;
+        }
+        if (longLineAtEnd) {
+            lines.push_back(std::string((1 << 20) + 1, ' '));
+        }
+        std::string out;
+        for (const auto& l : lines) {
+            out += l + "\n";
+        }
+        return out;
+    };
+    const std::string hierarchy(ScanTreeArchive::kInvalidHierarchy);
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"blank line early, long line at the end", withEdits({{100, ""}}, true), "JSONDecoder"},
+        {"blank line near the end, long line after it", withEdits({{nearEnd, ""}}, true), "JSONDecoder"},
+        {"long line at the end only", withEdits({}, true), std::string(ScanTreeArchive::kOversizedRecord)},
+        {"late node out of place", withEdits({{nearEnd, good[nearEnd + 1]}}, false), hierarchy},
+        {"out of place before a blank line", withEdits({{15000, good[15001]}, {20000, ""}}, false), hierarchy},
+        {"blank line before one out of place", withEdits({{15000, ""}, {20000, good[20001]}}, false),
+         "JSONDecoder"},
+    };
+    for (const Case& c : cases) {
+        writeFile(path, c.content);
+        EXPECT_EQ(treeError(record, dir.root()), c.error) << c.name;
+    }
+
+    // A write that fails while the next wave is being encoded leaves nothing.
+    TempDir failing;
+    FaultyFileLayer layer;
+    layer.filter = [](std::string_view o) { return o == "write"; };
+    layer.failAt = 12;
+    EXPECT_EQ(errorOf([&] { ScanTreeArchive::write(scan, record.id, failing.root(), kBigBudget, {}, layer); })
+                  .message(),
+              ScanTreeArchive::kCannotFinish);
+    EXPECT_TRUE(failing.list().empty());
+}

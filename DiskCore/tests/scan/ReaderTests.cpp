@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "diskcore/foundation/Error.h"
 #include "diskcore/scan/DirectoryReadPool.h"
@@ -356,4 +360,61 @@ TEST(DirectoryReadPool, QueuesAcceptedSubdirectoriesAtOnce) {
     EXPECT_EQ(parent.children[0].first, 0u);
     EXPECT_EQ(child.path, "/r/a");
     EXPECT_EQ(child.key, parent.children[0].second);
+}
+
+namespace {
+
+// Lists /r as four folders a to d and holds /r/a until the gate opens (or
+// ten seconds have passed).
+class HeldFolderReader : public DirectoryReading {
+public:
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    explicit HeldFolderReader(std::shared_ptr<Gate> gate) : m_gate(std::move(gate)) {}
+
+    DirectoryListing childEntries(const std::string& path) override {
+        DirectoryListing listing;
+        if (path == "/r") {
+            uint64_t inode = 2;
+            for (const char* name : {"a", "b", "c", "d"}) {
+                listing.add(test::FakeDirectories::folder(name, 1, inode++));
+            }
+        } else if (path == "/r/a") {
+            std::unique_lock lock(m_gate->lock);
+            m_gate->opened.wait_for(lock, std::chrono::seconds(10), [this] { return m_gate->open; });
+        }
+        return listing;
+    }
+
+private:
+    std::shared_ptr<Gate> m_gate;
+};
+
+}  // namespace
+
+TEST(DirectoryReadPool, AReaderHeldInOneFolderLeavesItsQueuedSiblingsToTheOthers) {
+    auto gate = std::make_shared<HeldFolderReader::Gate>();
+    auto factory = [gate](ScanBackend, const CancellationToken&) -> std::unique_ptr<DirectoryReading> {
+        return std::make_unique<HeldFolderReader>(gate);
+    };
+    auto always = [](std::string_view, const EntryMetadata&) { return true; };
+    DirectoryReadPool pool(2, ScanBackend::Parallel, CancellationToken(), factory, always);
+    pool.submit("/r");
+    // The reader of /r queues its four folders and takes /r/a itself; the
+    // other reader must take b, c and d from its queue while it is held.
+    std::set<std::string> first;
+    for (int i = 0; i < 3; ++i) {
+        first.insert(pool.next().path);
+    }
+    EXPECT_EQ(first, (std::set<std::string>{"/r/b", "/r/c", "/r/d"}));
+    {
+        std::lock_guard lock(gate->lock);
+        gate->open = true;
+    }
+    gate->opened.notify_all();
+    std::set<std::string> last{pool.next().path, pool.next().path};
+    EXPECT_EQ(last, (std::set<std::string>{"/r", "/r/a"}));
 }

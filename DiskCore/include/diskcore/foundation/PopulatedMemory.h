@@ -18,7 +18,8 @@ using PopulatedArray = std::unique_ptr<T[], PopulatedRelease>;
 
 // Raw storage for `count` objects of `T`. From 1 MiB on it is mapped with
 // every page populated at once: on virtual machines a fault per page costs
-// more than the work that fills the buffer. No constructor runs: `T` must be
+// more than the work that fills the buffer. From 2 MiB on it is aligned to
+// and backed by huge pages where the kernel allows it. No constructor runs: `T` must be
 // trivially destructible, and each object is created before it is used.
 // Throws std::bad_alloc when no memory is left.
 void* allocatePopulatedBytes(size_t bytes, size_t& mappedBytes);

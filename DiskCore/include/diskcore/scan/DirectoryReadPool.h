@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -47,20 +48,36 @@ struct CompletedDirectory {
 // while the pool runs.
 using WalkRule = std::function<bool(std::string_view childPath, const EntryMetadata& entry)>;
 
-// N reader threads ("zz.metadata") take directories last-in-first-out, read
-// and sort them, queue the subdirectories the walk rule accepts at once (so
-// readers never wait for the consumer to hand out work), and park the
-// results for the single consumer. A directory of more than
-// kSplitEntries names is examined in parts by every free reader, so one
-// huge folder does not leave the others idle at the end of a walk. Back-pressure: at most 2 × N finished
-// directories and about 4 MiB of entries wait; an empty ready list accepts
-// any result. Only the consumer calls submit(), next() and stop(); it calls
-// next() only while a submitted or queued directory is outstanding.
+// N reader threads ("zz.metadata") read directories, sort them, queue the
+// subdirectories the walk rule accepts at once (so readers never wait for
+// the consumer to hand out work), and hand the results to the single
+// consumer. Each reader keeps its own queue of jobs, takes the newest one
+// first and, when it runs dry, steals the older half of another reader's
+// queue; a sleeping reader is woken only for work nobody else will take. A
+// directory of more than kSplitEntries names is examined in parts by every
+// free reader, so one huge folder does not leave the others idle at the end
+// of a walk. Finished directories reach the consumer in batches (a reader
+// hands its batch over when it is full, when the reader runs out of queued
+// work, or, while the consumer waits, once the batch is kHandOverSeconds
+// old), so one wake-up serves many folders. Back-pressure: about
+// kMaximumReadyBytes of results wait for the consumer (half in the hand-over
+// list, half in the list the consumer took last), plus each reader's batch;
+// an empty hand-over list accepts any batch. Only the consumer
+// calls submit(), next() and stop(); it calls next() only while a submitted
+// or queued directory is outstanding.
 class DirectoryReadPool {
 public:
     static constexpr size_t kMaximumReadyBytes = 4 * 1024 * 1024;
     static constexpr size_t kSplitEntries = 2048;
     static constexpr size_t kPartEntries = 512;
+    // A reader hands its finished directories over once it holds this many
+    // or this much memory.
+    static constexpr size_t kBatchDirectories = 32;
+    static constexpr size_t kBatchBytes = 128 * 1024;
+    // A waiting consumer gets a batch once its first directory has waited
+    // this long: a wake-up per folder would cost the readers more than the
+    // folders, and the consumer catches up when the readers run dry.
+    static constexpr double kHandOverSeconds = 0.002;
 
     DirectoryReadPool(int workers, ScanBackend backend, CancellationToken cancellation,
                       const DirectoryReaderFactory& factory, WalkRule walksInto);
@@ -70,7 +87,8 @@ public:
 
     // Queues one directory; returns the key its completion will carry.
     uint64_t submit(std::string path);
-    // Blocks until a directory is finished and takes the most recent one.
+    // Blocks until a directory is finished and takes it; directories come
+    // in the order their batches were handed over.
     CompletedDirectory next();
     // Drops queued jobs and results, wakes every worker and waits until all
     // have ended. Further calls do nothing.
@@ -87,49 +105,68 @@ private:
         std::string path;
         std::shared_ptr<Split> split;
     };
+    // One reader's own state. `jobs` is guarded by `lock` (the owner takes
+    // from the back, thieves from the front); `batch` belongs to the owner.
+    struct alignas(64) Worker {
+        size_t index = 0;
+        std::unique_ptr<DirectoryReading> reader;
+        std::mutex lock;
+        std::deque<Job> jobs;
+        std::vector<CompletedDirectory> batch;
+        size_t batchBytes = 0;
+        double batchStarted = 0;  // when the batch's first directory was added
+    };
 
-    void work(DirectoryReading& reader);
+    void work(Worker& self);
     // Reads one directory. Returns nothing when it was split: the reader
     // that examines the last part then finishes it.
-    std::optional<CompletedDirectory> read(DirectoryReading& reader, Job job);
-    void examineParts(DirectoryReading& reader, const std::shared_ptr<Split>& split);
-    // Queues the subdirectories the walk enters and hands the directory to
-    // the consumer (waiting for room first).
-    void finish(CompletedDirectory done);
-    std::optional<Job> pop();
-    void push(std::vector<Job>& jobs);
+    std::optional<CompletedDirectory> read(Worker& self, Job job);
+    void examineParts(Worker& self, const std::shared_ptr<Split>& split);
+    // Queues the subdirectories the walk enters and adds the directory to
+    // the reader's batch, handing the batch over when it is due.
+    void finish(Worker& self, CompletedDirectory done);
+    // Hands the reader's batch to the consumer (waiting for room first).
+    void handOver(Worker& self);
+    bool popOwn(Worker& self, Job& job);
+    bool steal(Worker& self, Job& job);
+    // Sleeps until work is queued somewhere; false when the pool stops.
+    bool park();
+    // Queues `jobs` on `owner` (first job taken first) and wakes sleepers
+    // for those its owner will not take next.
+    void push(Worker& owner, std::vector<Job>& jobs, bool ownerTakesOne);
+    void wake(size_t count);
     static size_t weight(const CompletedDirectory& done);
 
     CancellationToken m_cancellation;
     WalkRule m_walksInto;
-    std::vector<std::unique_ptr<DirectoryReading>> m_readers;
+    std::vector<std::unique_ptr<Worker>> m_workers;
     std::vector<std::thread> m_threads;
-    size_t m_maximumReady;
     std::atomic<uint64_t> m_nextKey{1};
 
-    // Jobs. Workers sleep only when the list is empty; a push wakes only as
-    // many sleepers as it brings jobs.
-    std::mutex m_jobLock;
-    std::condition_variable m_jobsAvailable;
-    std::vector<Job> m_jobs;
-    size_t m_idleWorkers = 0;
-    bool m_stoppingJobs = false;
+    // Jobs queued on all readers together; readers sleep only while it is 0.
+    std::atomic<size_t> m_queued{0};
+    std::atomic<size_t> m_sleepers{0};
+    std::atomic<bool> m_stoppingJobs{false};
+    std::mutex m_parkLock;
+    std::condition_variable m_workAvailable;
 
-    // Finished directories. The consumer spins briefly, then sleeps, when
-    // none is ready; workers held back by the bounds are woken once half
-    // the room is free.
+    // Batches handed over. The consumer sleeps when none is ready and takes
+    // the whole list at once; readers held back by the bound are woken when
+    // it does.
     std::mutex m_readyLock;
     std::condition_variable m_completionsAvailable;
     std::condition_variable m_roomAvailable;
     std::vector<CompletedDirectory> m_ready;
-    std::atomic<size_t> m_readyCount{0};  // m_ready.size(), readable without the lock
     size_t m_readyBytes = 0;
     size_t m_blockedWorkers = 0;
-    bool m_consumerWaiting = false;
+    std::atomic<bool> m_consumerWaiting{false};
     bool m_stoppingResults = false;
 
+    // The consumer's own: the list it took last and how far it got.
+    std::vector<CompletedDirectory> m_taken;
+    size_t m_nextTaken = 0;
+
     bool m_stopped = false;
-    bool m_consumerSpins = false;
 };
 
 }  // namespace diskcore
