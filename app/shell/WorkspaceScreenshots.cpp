@@ -14,6 +14,8 @@
 #include "diskcore/foundation/DefaultsStore.h"
 #include "model/ExplorerModel.h"
 #include "pages/explore/LiveScanView.h"
+#include "pages/map/DiskMapCanvas.h"
+#include "pages/map/FileAgeHistogramView.h"
 #include "pages/common/StorageTheme.h"
 #include "shell/ExplorerView.h"
 #include "shell/ZizarerApp.h"
@@ -121,6 +123,32 @@ int WorkspaceScreenshots::run(const QStringList& arguments) {
         settle(300);
         view->refreshNow();
         ok &= save(&window, out.filePath(QStringLiteral("state-explore-folders.png")));
+
+        // Every mode of the storage map, the treemap with a hovered tile.
+        for (MapMode mode : allMapModes) {
+            model.setMode(mode);
+            model.refreshFocus();
+            settle(300);
+            view->refreshNow();
+            settle(50);
+            if (mode == MapMode::treemap) {
+                if (auto* canvas = window.findChild<DiskMapCanvas*>()) {
+                    canvas->hoverAt(QPointF(canvas->width() * 0.2, canvas->height() * 0.5));
+                }
+            }
+            const std::string_view raw = rawValue(mode);
+            ok &= save(&window, out.filePath(QStringLiteral("state-map-") +
+                                             QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())) +
+                                             QStringLiteral(".png")));
+        }
+        model.setMode(MapMode::age);
+        model.refreshFocus();
+        settle(300);
+        view->refreshNow();
+        if (auto* age = window.findChild<FileAgeHistogramView*>()) {
+            ok &= age->grab().save(out.filePath(QStringLiteral("state-age-histogram.png")), "PNG");
+        }
+        model.setMode(MapMode::folders);
     }
     {
         diskcore::ScanProgress progress;

@@ -22,6 +22,7 @@
 #include "pages/common/TextTone.h"
 #include "pages/common/Tints.h"
 #include "pages/explore/FolderListModel.h"
+#include "pages/map/DiskMapView.h"
 #include "pages/pending/PendingPage.h"
 #include "quovaryui/icons/QVIcons.h"
 #include "quovaryui/text/QVFonts.h"
@@ -147,8 +148,7 @@ StorageExplorePanel::StorageExplorePanel(ExplorerModel& model, InspectorBinding 
     });
     m_stack->addWidget(m_list);
 
-    m_map = new StorageEmptyView(QStringLiteral("Storage map"), QStringLiteral("rectangle.split.3x3"),
-                                 QStringLiteral("This view is not available yet."), m_stack);
+    m_map = new DiskMapView(m_model, false, 260, m_stack);
     m_map->setMinimumHeight(400);
     m_stack->addWidget(m_map);
     column->addWidget(m_stack);
