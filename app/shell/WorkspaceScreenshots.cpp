@@ -132,8 +132,10 @@ int WorkspaceScreenshots::run(const QStringList& arguments) {
             view->refreshNow();
             settle(50);
             if (mode == MapMode::treemap) {
-                if (auto* canvas = window.findChild<DiskMapCanvas*>()) {
-                    canvas->hoverAt(QPointF(canvas->width() * 0.2, canvas->height() * 0.5));
+                for (auto* canvas : window.findChildren<DiskMapCanvas*>()) {
+                    if (canvas->isVisible()) {
+                        canvas->hoverAt(QPointF(canvas->width() * 0.1, canvas->height() * 0.15));
+                    }
                 }
             }
             const std::string_view raw = rawValue(mode);

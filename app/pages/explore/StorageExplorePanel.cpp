@@ -387,7 +387,9 @@ void StorageExplorePanel::refresh() {
     m_stack->setCurrentWidget(content == Content::empty        ? static_cast<QWidget*>(m_empty)
                               : content == Content::folderList ? static_cast<QWidget*>(m_list)
                                                                : m_map);
-    m_stack->setFixedHeight(content == Content::folderList ? 400 : content == Content::map ? 400 : 260);
+    m_stack->setFixedHeight(content == Content::folderList ? 400
+                            : content == Content::map      ? DiskMapView::kPanelHeight
+                                                           : 260);
 
     // Keep the list's selection on the model's.
     if (const auto& selected = m_model.selected()) {

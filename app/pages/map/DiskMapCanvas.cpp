@@ -272,6 +272,13 @@ void DiskMapCanvas::paintTile(QPainter& painter, size_t index, const TilePaintCo
         const QRectF titleRect(area.left(), area.top(), area.width(), 24);
         painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                          painter.fontMetrics().elidedText(title, Qt::ElideRight, int(area.width())));
+        // A folder whose children are nested below its header keeps its
+        // detail only when the line ends above them.
+        const bool hasNested = index + 1 < m_layout.tiles.size() && m_layout.tiles[index + 1].depth > tile.depth;
+        const double header = std::clamp(0.25 * tile.shape.rect.height, 42.0, 68.0);
+        if (hasNested && area.top() + 26 + 16 > tile.shape.rect.y + header + 2) {
+            return;
+        }
         painter.setFont(pixelFont(nested ? 12 : 14, QFont::Medium));
         painter.drawText(QRectF(area.left(), area.top() + 26, area.width(), 20),
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,

@@ -10,6 +10,7 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QThreadPool>
+#include <cmath>
 
 #include "diskcore/analysis/CancellationCheck.h"
 #include "diskcore/map/FlatFileRanking.h"
@@ -35,7 +36,11 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QFont scaled(const QFont& base, double scale) {
     QFont f = base;
-    f.setPointSizeF(base.pointSizeF() * scale);
+    if (base.pointSizeF() > 0) {
+        f.setPointSizeF(base.pointSizeF() * scale);
+    } else {
+        f.setPixelSize(std::max(1, static_cast<int>(std::lround(base.pixelSize() * scale))));
+    }
     return f;
 }
 

@@ -34,6 +34,10 @@ public:
     // item list 200; otherwise the map takes the remaining height and the
     // list at most 200.
     DiskMapView(ExplorerModel& model, bool compact, int chartHeight, QWidget* parent = nullptr);
+
+    // The height a host gives the full form: the map at about 330, its
+    // legend, caption and a 200-point item list.
+    static constexpr int kPanelHeight = 760;
     ~DiskMapView() override;
 
     // "tree" or "size", kept in the settings under "treemapLayout".

@@ -30,7 +30,11 @@ QLocale displayLocale() {
 
 QFont sized(double scale, QFont::Weight weight = QFont::Normal) {
     QFont f;
-    f.setPointSizeF(f.pointSizeF() * scale);
+    if (f.pointSizeF() > 0) {
+        f.setPointSizeF(f.pointSizeF() * scale);
+    } else {
+        f.setPixelSize(std::max(1, static_cast<int>(std::lround(f.pixelSize() * scale))));
+    }
     f.setWeight(weight);
     return f;
 }

@@ -4,6 +4,7 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <cmath>
 #include <QToolTip>
 
 #include "diskcore/scan/DiskFormat.h"
@@ -55,7 +56,11 @@ void FileTypeTable::paintEvent(QPaintEvent*) {
     QFont name = body;
     name.setWeight(QFont::Medium);
     QFont caption = body;
-    caption.setPointSizeF(body.pointSizeF() * 0.85);
+    if (body.pointSizeF() > 0) {
+        caption.setPointSizeF(body.pointSizeF() * 0.85);
+    } else {
+        caption.setPixelSize(std::max(1, static_cast<int>(std::lround(body.pixelSize() * 0.85))));
+    }
     QFont figures = body;
     for (size_t i = 0; i < rows.size(); ++i) {
         const auto& row = rows[i];

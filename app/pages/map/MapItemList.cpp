@@ -2,6 +2,7 @@
 #include "pages/map/MapItemList.h"
 
 #include <QPainter>
+#include <cmath>
 #include <QStyledItemDelegate>
 
 #include "model/ExplorerModel.h"
@@ -55,7 +56,11 @@ public:
         painter->drawText(QRect(textLeft, r.top() + 7, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
                           QFontMetrics(base).elidedText(name, Qt::ElideMiddle, textWidth));
         QFont caption = base;
+        if (base.pointSizeF() > 0) {
         caption.setPointSizeF(base.pointSizeF() * 0.82);
+    } else {
+        caption.setPixelSize(std::max(1, static_cast<int>(std::lround(base.pixelSize() * 0.82))));
+    }
         painter->setFont(caption);
         painter->setPen(Tints::secondaryText());
         painter->drawText(QRect(textLeft, r.top() + 26, textWidth, 16), Qt::AlignLeft | Qt::AlignVCenter,
