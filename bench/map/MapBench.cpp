@@ -118,10 +118,13 @@ int main(int argc, char** argv) {
     for (MapMode mode : {MapMode::sunburst, MapMode::flame, MapMode::bubbles, MapMode::mindMap, MapMode::treemap}) {
         model.setMode(mode);
         std::vector<double> paints;
+        std::vector<double> layouts;
         for (int i = 0; i < 50; ++i) {
             canvas->invalidateLayout();
             QElapsedTimer timer;
             timer.start();
+            canvas->currentLayout();
+            layouts.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
             QPainter painter(&image);
             canvas->render(painter);
             painter.end();
@@ -139,10 +142,11 @@ int main(int argc, char** argv) {
             painter.end();
             hovers.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         }
-        const Figures p = summarise(paints), h = summarise(hovers);
+        const Figures p = summarise(paints), h = summarise(hovers), l = summarise(layouts);
         const std::string_view raw = rawValue(mode);
-        std::printf("%-10.*s %6zu %9.2f ms %9.2f ms %9.2f ms %9.2f ms\n", static_cast<int>(raw.size()), raw.data(),
-                    layout.tiles.size(), p.median, p.worst, h.median, h.worst);
+        std::printf("%-10.*s %6zu %9.2f ms %9.2f ms %9.2f ms %9.2f ms   (layout alone: median %.2f ms)\n",
+                    static_cast<int>(raw.size()), raw.data(), layout.tiles.size(), p.median, p.worst, h.median,
+                    h.worst, l.median);
         ok &= p.worst < 16 && h.worst < 4;
     }
 

@@ -73,11 +73,19 @@ int bucketFor(Date date, Date now, const std::vector<FileAgeBucket>& buckets, bo
         return FileAgeBucket::kUnknown;
     }
     usable = true;
-    for (int w = 0; w < kIntervals; ++w) {
-        const auto& b = buckets[static_cast<size_t>(w)];
-        if (*b.start <= date && date < *b.end) {
-            return w;
+    // Intervals are contiguous and newest first: the first whose start is at
+    // or before the date holds it, unless the date lies past its end.
+    int low = 0, high = kIntervals;
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (*buckets[static_cast<size_t>(mid)].start <= date) {
+            high = mid;
+        } else {
+            low = mid + 1;
         }
+    }
+    if (low < kIntervals && date < *buckets[static_cast<size_t>(low)].end) {
+        return low;
     }
     return FileAgeBucket::kEarlier;
 }
@@ -219,6 +227,7 @@ FileAgeHistogram FileAgeHistogram::calculate(const ScanResult& scan, int64_t foc
         member = markSubtree(scan, focus, check);
     }
     std::vector<DatedFile> dated;
+    dated.reserve(static_cast<size_t>(n));
     for (int64_t i = 0; i < n; ++i) {
         if (check) {
             check();

@@ -144,6 +144,19 @@ TEST(MapLayoutTest, FlameRowsNeedHeight) {
     EXPECT_EQ(layout.tiles[1].bounds.minY(), 101);
 }
 
+TEST(MapLayoutTest, MindMapRowsAndEdgeBoxes) {
+    auto scan = flatScan(std::vector<int64_t>(20, 10));
+    auto layout = MapLayoutEngine::layout(requestFor(scan, 0, MapShapeMode::mindMap), 500, 300);
+    ASSERT_EQ(layout.tiles.size(), 36u);  // 18 items, branch then box
+    EXPECT_EQ(layout.tiles[0].shape.kind, MapShape::Kind::branch);
+    EXPECT_NEAR(layout.tiles[0].shape.to.y, 0.5 * 300 / 18, 1e-9);
+    EXPECT_NEAR(layout.tiles[0].shape.lineWidth, std::max(2.0, 25.0 / 18), 1e-9);
+    // Rows closer than 14 to an edge keep their boxes inside the map.
+    EXPECT_EQ(layout.tiles[1].shape.rect.y, 0);
+    EXPECT_EQ(layout.tiles[35].shape.rect.maxY(), 300);
+    EXPECT_NEAR(layout.tiles[17].shape.rect.y, 8.5 * 300 / 18 - 14, 1e-9);
+}
+
 TEST(MapLayoutTest, BubblesGrid) {
     auto scan = flatScan({400, 100, 100, 100, 100});
     auto layout = MapLayoutEngine::layout(requestFor(scan, 0, MapShapeMode::bubbles), 400, 100);

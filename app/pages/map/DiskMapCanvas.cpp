@@ -146,7 +146,15 @@ std::optional<size_t> DiskMapCanvas::tileAt(QPointF point) {
     ensureLayout();
     const diskcore::MapPoint p{point.x(), point.y()};
     for (size_t i = m_layout.tiles.size(); i-- > 0;) {
-        if (m_layout.tiles[i].bounds.contains(p) && m_paths[i].contains(point)) {
+        const auto& tile = m_layout.tiles[i];
+        if (!tile.bounds.contains(p)) {
+            continue;
+        }
+        // Rectangles, ellipses and ring sectors are tested exactly by their
+        // numbers; a branch by its stroked outline.
+        const bool inside = tile.shape.kind == diskcore::MapShape::Kind::branch ? m_paths[i].contains(point)
+                                                                                : tile.shape.contains(p);
+        if (inside) {
             return i;
         }
     }
@@ -237,16 +245,22 @@ void DiskMapCanvas::paintTile(QPainter& painter, size_t index, const TilePaintCo
         }
         painter.restore();
     }
+    // Outlines go through drawPath with a pen: the raster engine strokes
+    // those directly, much faster than strokePath's stroker.
+    painter.setBrush(Qt::NoBrush);
     if (selected) {
-        painter.strokePath(path, QPen(Qt::white, 3));
+        painter.setPen(QPen(Qt::white, 3));
+        painter.drawPath(path);
     } else if (!context.treemap) {
-        painter.strokePath(path, QPen(Qt::black, 3));
+        painter.setPen(QPen(Qt::black, 3));
+        painter.drawPath(path);
     }
     if (staged) {
         QPen dash(QColor::fromRgbF(1, 1, 1, 0.85f), 2, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
         dash.setDashPattern({2.5, 1.5});  // 5 on, 3 off at width 2
         dash.setMiterLimit(10);
-        painter.strokePath(path, dash);
+        painter.setPen(dash);
+        painter.drawPath(path);
     }
 
     // Labels: none at all when the label area is too small to read.
@@ -330,7 +344,9 @@ void DiskMapCanvas::paintOverlay(QPainter& painter) {
         }
         QPen pen(QColor::fromRgbF(1, 1, 1, 0.9f), 2);
         pen.setMiterLimit(10);
-        painter.strokePath(m_paths[i], pen);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(m_paths[i]);
         paintCard(painter, m_layout.tiles[i]);
         return;
     }

@@ -443,7 +443,13 @@ void DiskMapView::refresh() {
         page = m_typesPage;
     }
     m_pages->setCurrentWidget(page);
-    m_canvas->setAccessibleName(qs(MapTexts::accessibleName(mode, m_model.scan() ? m_model.visible().size() : 0)));
+    // The map's items are all children of the focus, whatever the filter.
+    size_t items = 0;
+    if (const auto& scan = m_model.scan(); scan && m_model.focus() >= 0 &&
+                                           m_model.focus() < static_cast<int64_t>(scan->nodes.size())) {
+        items = scan->nodes[static_cast<size_t>(m_model.focus())].childCount;
+    }
+    m_canvas->setAccessibleName(qs(MapTexts::accessibleName(mode, items)));
     m_caption->setText(qs(MapTexts::captionLine(m_model, bySize)));
     refreshStaging();
 

@@ -82,9 +82,10 @@ void FileTypeTable::paintEvent(QPaintEvent*) {
         p.setFont(name);
         p.setPen(AppColors::ink());
         const QString title = qs(row.name);
-        const int nameWidth = std::min(QFontMetrics(name).horizontalAdvance(title), width() / 2);
+        // Measured with the painter's own metrics: those are the ones it draws with.
+        const int nameWidth = std::min(p.fontMetrics().horizontalAdvance(title) + 2, width() / 2);
         p.drawText(QRect(18, top, nameWidth, 20), Qt::AlignVCenter,
-                   QFontMetrics(name).elidedText(title, Qt::ElideRight, nameWidth));
+                   p.fontMetrics().elidedText(title, Qt::ElideRight, nameWidth));
         p.setFont(caption);
         p.setPen(Tints::secondaryText());
         p.drawText(QRect(28 + nameWidth, top, 120, 20), Qt::AlignVCenter, qs(MapTexts::fileKindLabel(row.kind)));

@@ -54,7 +54,7 @@ public:
         painter->setFont(base);
         painter->setPen(AppColors::ink());
         painter->drawText(QRect(textLeft, r.top() + 7, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(base).elidedText(name, Qt::ElideMiddle, textWidth));
+                          painter->fontMetrics().elidedText(name, Qt::ElideMiddle, textWidth));
         QFont caption = base;
         if (base.pointSizeF() > 0) {
         caption.setPointSizeF(base.pointSizeF() * 0.82);
@@ -64,8 +64,8 @@ public:
         painter->setFont(caption);
         painter->setPen(Tints::secondaryText());
         painter->drawText(QRect(textLeft, r.top() + 26, textWidth, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(caption).elidedText(index.data(MapItemListModel::StatusRole).toString(),
-                                                           Qt::ElideRight, textWidth));
+                          painter->fontMetrics().elidedText(index.data(MapItemListModel::StatusRole).toString(),
+                                                            Qt::ElideRight, textWidth));
         painter->setFont(sizeFont);
         painter->setPen(AppColors::ink());
         painter->drawText(QRect(r.right() - sizeWidth - 4, r.top(), sizeWidth - (folder ? 18 : 4), r.height()),

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "pages/map/MapPalette.h"
 
+#include <map>
+
 #include "diskcore/map/MapColors.h"
 #include "pages/common/Tints.h"
 
@@ -44,7 +46,18 @@ QColor MapPalette::forExtension(std::string_view fileName, bool colorBlind) {
 
 QColor MapPalette::fill(const QColor& base, double intensity) {
     const QColor rgb = base.isValid() ? base.toRgb() : QColor(Qt::black);
-    return fromRgb(diskcore::MapTileFill::resolved({rgb.redF(), rgb.greenF(), rgb.blueF()}, intensity));
+    // A map paints a few base colours many times: remember the last fills.
+    static std::map<std::pair<QRgb, double>, QColor> cache;
+    const auto key = std::make_pair(rgb.rgba(), intensity);
+    if (auto found = cache.find(key); found != cache.end()) {
+        return found->second;
+    }
+    if (cache.size() > 512) {
+        cache.clear();
+    }
+    const QColor out = fromRgb(diskcore::MapTileFill::resolved({rgb.redF(), rgb.greenF(), rgb.blueF()}, intensity));
+    cache.emplace(key, out);
+    return out;
 }
 
 QColor MapPalette::resolve(const ThemeColor& colour) {

@@ -215,6 +215,25 @@ TEST_F(MapViewTest, HoverHitsTheTopmostTileAndCachesTheLayout) {
     EXPECT_GT(canvas->layoutGeneration(), generation);
 }
 
+TEST_F(MapViewTest, SizeLayoutLoadsTheFilesBelowTheFocus) {
+    DiskMapView view(*model, true, 420, nullptr);
+    view.resize(900, 900);
+    view.show();
+    settle();
+    view.setTreemapLayout("size");
+    ASSERT_TRUE(waitFor([&] { return !view.flatLoading() && !view.currentFlatFiles().empty(); }));
+    EXPECT_EQ(view.currentFlatFiles().size(), 9u) << "the link is one file and is not followed";
+    const auto& layout = view.canvas()->currentLayout();
+    EXPECT_EQ(layout.tiles.size(), 8u) << "the empty link has no area";
+    EXPECT_TRUE(layout.remainders.empty());
+    // Another focus hides the old list at once.
+    model->setFocus(node("big").id);
+    EXPECT_TRUE(view.currentFlatFiles().empty());
+    ASSERT_TRUE(waitFor([&] { return !view.flatLoading() && view.currentFlatFiles().size() == 6; }));
+    view.setTreemapLayout("tree");
+    EXPECT_TRUE(view.currentFlatFiles().empty());
+}
+
 TEST_F(MapViewTest, EveryModePaints) {
     DiskMapView view(*model, false, 260, nullptr);
     view.resize(900, 900);
@@ -235,6 +254,14 @@ TEST_F(MapViewTest, EveryModePaints) {
             EXPECT_EQ(model->ageHistogram()->totalFiles, 9);  // the link counts as a file
         }
     }
+}
+
+TEST(MapTextsTest, AccessibleNameAndCaptions) {
+    EXPECT_EQ(MapTexts::accessibleName(MapMode::sunburst, 12),
+              "Sunburst of 12 items. Select items using the list below.");
+    EXPECT_EQ(MapTexts::caption(MapMode::types, false),
+              "Area shows size in this folder. Select to inspect; double-click a folder tile or list item to explore it.");
+    EXPECT_NE(MapTexts::caption(MapMode::treemap, true), MapTexts::caption(MapMode::treemap, false));
 }
 
 TEST(MapTextsTest, ShareLabels) {
