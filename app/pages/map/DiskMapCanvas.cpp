@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <cmath>
+#include <map>
 #include <numbers>
 
 #include "model/ExplorerModel.h"
@@ -94,6 +95,9 @@ QString cutTitle(const QString& title, double width) {
 
 struct TilePaintContext {
     bool treemap = false;
+    // Ring sectors never overlap: their black outlines are drawn in one
+    // pass after the fills, as shared radial lines and merged arcs.
+    bool batchOutlines = false;
     bool colorBlind = false;
     NodeIDSet reviewCandidates;
     NameMatch match{""};
@@ -204,8 +208,64 @@ void DiskMapCanvas::paintTiles(QPainter& painter) {
         context.reviewCandidates = NodeIDSet(index->reviewCandidates().begin(), index->reviewCandidates().end());
     }
     context.match = NameMatch(m_model.search());
+    context.batchOutlines =
+        !m_layout.tiles.empty() && m_layout.tiles.front().shape.kind == diskcore::MapShape::Kind::sector;
     for (size_t i = 0; i < m_layout.tiles.size(); ++i) {
         paintTile(painter, i, context);
+    }
+    if (!context.batchOutlines) {
+        return;
+    }
+    // Black outlines of every sector: radial edges as one batch of lines,
+    // ring edges as arcs merged over contiguous runs.
+    QVector<QLineF> radials;
+    std::map<std::pair<double, double>, std::vector<std::pair<double, double>>> rings;
+    for (const auto& tile : m_layout.tiles) {
+        const auto& sh = tile.shape;
+        for (double a : {sh.startAngle, sh.endAngle}) {
+            radials.append(QLineF(sh.centre.x + sh.innerRadius * std::cos(a), sh.centre.y + sh.innerRadius * std::sin(a),
+                                  sh.centre.x + sh.outerRadius * std::cos(a), sh.centre.y + sh.outerRadius * std::sin(a)));
+        }
+        rings[{sh.innerRadius, sh.outerRadius}].emplace_back(sh.startAngle, sh.endAngle);
+    }
+    QPainterPath arcs;
+    const auto& centre = m_layout.tiles.front().shape.centre;
+    for (auto& [radii, spans] : rings) {
+        std::sort(spans.begin(), spans.end());
+        std::vector<std::pair<double, double>> merged;
+        for (const auto& span : spans) {
+            if (!merged.empty() && span.first - merged.back().second < 1e-9) {
+                merged.back().second = std::max(merged.back().second, span.second);
+            } else {
+                merged.push_back(span);
+            }
+        }
+        for (double r : {radii.first, radii.second}) {
+            const QRectF box(centre.x - r, centre.y - r, 2 * r, 2 * r);
+            for (const auto& [start, end] : merged) {
+                arcs.arcMoveTo(box, -start * kDegrees);
+                arcs.arcTo(box, -start * kDegrees, -(end - start) * kDegrees);
+            }
+        }
+    }
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.drawLines(radials);
+    painter.drawPath(arcs);
+    // Selection and staging marks go on top of the shared outlines.
+    for (size_t i = 0; i < m_layout.tiles.size(); ++i) {
+        const auto& node = m_layout.tiles[i].node;
+        if (m_model.selected() && *m_model.selected() == node.id) {
+            painter.setPen(QPen(Qt::white, 3));
+            painter.drawPath(m_paths[i]);
+        }
+        if (!m_model.staged().empty() && m_model.hasAncestor(node.id, m_model.staged())) {
+            QPen dash(QColor::fromRgbF(1, 1, 1, 0.85f), 2, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+            dash.setDashPattern({2.5, 1.5});
+            dash.setMiterLimit(10);
+            painter.setPen(dash);
+            painter.drawPath(m_paths[i]);
+        }
     }
 }
 
@@ -248,14 +308,16 @@ void DiskMapCanvas::paintTile(QPainter& painter, size_t index, const TilePaintCo
     // Outlines go through drawPath with a pen: the raster engine strokes
     // those directly, much faster than strokePath's stroker.
     painter.setBrush(Qt::NoBrush);
-    if (selected) {
+    if (context.batchOutlines) {
+        // outlines and marks follow in paintTiles
+    } else if (selected) {
         painter.setPen(QPen(Qt::white, 3));
         painter.drawPath(path);
     } else if (!context.treemap) {
         painter.setPen(QPen(Qt::black, 3));
         painter.drawPath(path);
     }
-    if (staged) {
+    if (staged && !context.batchOutlines) {
         QPen dash(QColor::fromRgbF(1, 1, 1, 0.85f), 2, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
         dash.setDashPattern({2.5, 1.5});  // 5 on, 3 off at width 2
         dash.setMiterLimit(10);
