@@ -3,6 +3,7 @@
 // generation guard, and the operations that move focus and selection.
 #include "model/ExplorerModel.h"
 #include "model/FocusComputation.h"
+#include "model/NameMatch.h"
 
 namespace zizarer {
 
@@ -79,9 +80,14 @@ void ExplorerModel::startAgeComputation(const QUuid& generation, diskcore::Share
     std::string search = m_search;
     auto now = diskcore::Date::now();
     diskcore::CancellationToken token;
+    auto calendar = diskcore::AgeCalendar::local();
     auto work = [=](const diskcore::CancellationToken& cancel) {
-        return FileAgeHistogram::calculate(*scan, focus, granularity, allocated, search, now,
-                                           cancellationCheck(cancel));
+        FileAgeHistogram::NameFilter filter;
+        if (!search.empty()) {
+            filter = [match = NameMatch(search)](std::string_view name) { return match.matches(name); };
+        }
+        return FileAgeHistogram::calculate(*scan, focus, granularity, allocated, filter, now, calendar,
+                                           diskcore::cancellationCheck(cancel));
     };
     auto isCurrent = [this, generation, token] { return !token.isCancelled() && m_focusVersion == generation; };
     auto publish = [this](const JobOutcome<FileAgeHistogram>& outcome) {

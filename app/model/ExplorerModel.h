@@ -35,7 +35,7 @@
 #include "model/neighbours/DashboardModel.h"
 #include "model/neighbours/DuplicateSearch.h"
 #include "model/neighbours/EasyMoveModel.h"
-#include "model/neighbours/FileAgeHistogram.h"
+#include "diskcore/map/FileAgeHistogram.h"
 #include "model/neighbours/InstalledApplicationsModel.h"
 #include "model/neighbours/MacToolsSession.h"
 #include "model/neighbours/ProjectDependencyDiscovery.h"

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The bucket size of the file-age histogram.
+// The bucket size of the file-age histogram (the engine's type).
 #pragma once
 
-#include <array>
+#include "diskcore/map/FileAgeHistogram.h"
 
 namespace zizarer {
 
-enum class FileAgeGranularity { monthly, quarterly, yearly };
-
-inline constexpr std::array<FileAgeGranularity, 3> allFileAgeGranularities{
-    FileAgeGranularity::monthly, FileAgeGranularity::quarterly, FileAgeGranularity::yearly};
+using diskcore::FileAgeGranularity;
+using diskcore::allFileAgeGranularities;
+using diskcore::FileAgeHistogram;
 
 }  // namespace zizarer

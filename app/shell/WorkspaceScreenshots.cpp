@@ -18,8 +18,10 @@
 #include "diskcore/foundation/DefaultsStore.h"
 #include "model/ExplorerModel.h"
 #include "pages/common/StorageItemMenu.h"
-#include "pages/common/StorageTheme.h"
 #include "pages/explore/LiveScanView.h"
+#include "pages/map/DiskMapCanvas.h"
+#include "pages/map/FileAgeHistogramView.h"
+#include "pages/common/StorageTheme.h"
 #include "pages/inspector/InspectorView.h"
 #include "pages/picker/DiskPickerView.h"
 #include "pages/welcome/ScanWelcomeView.h"
@@ -185,6 +187,34 @@ int WorkspaceScreenshots::run(const QStringList& arguments) {
         settle(300);
         view->refreshNow();
         ok &= save(&window, out.filePath(QStringLiteral("state-explore-folders.png")));
+
+        // Every mode of the storage map, the treemap with a hovered tile.
+        for (MapMode mode : allMapModes) {
+            model.setMode(mode);
+            model.refreshFocus();
+            settle(300);
+            view->refreshNow();
+            settle(50);
+            if (mode == MapMode::treemap) {
+                for (auto* canvas : window.findChildren<DiskMapCanvas*>()) {
+                    if (canvas->isVisible()) {
+                        canvas->hoverAt(QPointF(canvas->width() * 0.1, canvas->height() * 0.15));
+                    }
+                }
+            }
+            const std::string_view raw = rawValue(mode);
+            ok &= save(&window, out.filePath(QStringLiteral("state-map-") +
+                                             QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())) +
+                                             QStringLiteral(".png")));
+        }
+        model.setMode(MapMode::age);
+        model.refreshFocus();
+        settle(300);
+        view->refreshNow();
+        if (auto* age = window.findChild<FileAgeHistogramView*>()) {
+            ok &= age->grab().save(out.filePath(QStringLiteral("state-age-histogram.png")), "PNG");
+        }
+        model.setMode(MapMode::folders);
     }
     {
         diskcore::ScanProgress progress;

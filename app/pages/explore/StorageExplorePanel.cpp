@@ -29,6 +29,7 @@
 #include "pages/inspector/SizeExplanationView.h"
 #include "diskcore/cleanup/ChromeSigningClones.h"
 #include <QDialog>
+#include "pages/map/DiskMapView.h"
 #include "pages/pending/PendingPage.h"
 #include "quovaryui/icons/QVIcons.h"
 #include "quovaryui/text/QVFonts.h"
@@ -169,8 +170,7 @@ StorageExplorePanel::StorageExplorePanel(ExplorerModel& model, InspectorBinding 
     });
     m_stack->addWidget(m_list);
 
-    m_map = new StorageEmptyView(QStringLiteral("Storage map"), QStringLiteral("rectangle.split.3x3"),
-                                 QStringLiteral("This view is not available yet."), m_stack);
+    m_map = new DiskMapView(m_model, false, 260, m_stack);
     m_map->setMinimumHeight(400);
     m_stack->addWidget(m_map);
     column->addWidget(m_stack);
@@ -422,7 +422,9 @@ void StorageExplorePanel::refresh() {
     m_stack->setCurrentWidget(content == Content::empty        ? static_cast<QWidget*>(m_empty)
                               : content == Content::folderList ? static_cast<QWidget*>(m_list)
                                                                : m_map);
-    m_stack->setFixedHeight(content == Content::folderList ? 400 : content == Content::map ? 400 : 260);
+    m_stack->setFixedHeight(content == Content::folderList ? 400
+                            : content == Content::map      ? DiskMapView::kPanelHeight
+                                                           : 260);
 
     // Keep the list's selection on the model's.
     if (const auto& selected = m_model.selected()) {

@@ -122,7 +122,11 @@ TEST_F(ExploreTest, ContentRulesFollowModeAndFilter) {
     panel.resize(1000, 800);
     panel.show();
     // A filter that matches no direct child: list modes show the empty view,
-    // tile modes still draw the map.
+    // tile modes still draw the map. The field has focus while typing, as it
+    // does for a person, so a refresh from a late publication keeps the text.
+    panel.activateWindow();
+    panel.filterField()->setFocus();
+    ASSERT_TRUE(waitFor([&] { return panel.filterField()->hasFocus(); }, 2000));
     panel.filterField()->setText(QStringLiteral("zzz-nothing"));
     QTest::keyClick(panel.filterField(), Qt::Key_End);
     emit panel.filterField()->textEdited(panel.filterField()->text());

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+// The clickable item lists of the storage map: the focused folder's items
+// under the drawn maps, and the largest files in the Top Sizes mode.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <functional>
+
+#include "diskcore/scan/DiskNode.h"
+
+namespace zizarer {
+
+class ExplorerModel;
+
+// Rows of the nodes `source` returns (read again on reset()). Interface
+// thread.
+class MapItemListModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Role { NodeIdRole = Qt::UserRole + 1, StatusRole, SizeRole, IsDirectoryRole, SelectedRole };
+    using Source = std::function<const std::vector<diskcore::DiskNode>&()>;
+
+    MapItemListModel(ExplorerModel& model, Source source, QObject* parent = nullptr);
+    void reset();
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    const diskcore::DiskNode* node(int row) const;
+
+private:
+    ExplorerModel& m_model;
+    Source m_source;
+};
+
+// A list of one model: a click selects, a double click opens (a folder is
+// focused and the filter cleared). The selected row is tinted.
+class MapItemList : public QListView {
+    Q_OBJECT
+
+public:
+    MapItemList(ExplorerModel& model, MapItemListModel::Source source, QWidget* parent = nullptr);
+    MapItemListModel* rows() const { return m_rows; }
+
+private:
+    ExplorerModel& m_model;
+    MapItemListModel* m_rows;
+};
+
+}  // namespace zizarer
