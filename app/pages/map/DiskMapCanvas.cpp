@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "pages/map/DiskMapCanvas.h"
 
-#include "pages/common/StorageItemMenu.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -105,15 +104,6 @@ struct TilePaintContext {
     NameMatch match{""};
 };
 
-void appendSharedItemMenu(QMenu& menu, ExplorerModel& model, const diskcore::DiskNode& node) {
-    // The shared entries stay owned by their own menu, which the map's menu
-    // owns in turn.
-    QMenu* shared = makeStorageItemMenu(model, node, &menu);
-    menu.addSeparator();
-    for (QAction* action : shared->actions()) {
-        menu.addAction(action);
-    }
-}
 
 DiskMapCanvas::DiskMapCanvas(ExplorerModel& model, RequestSource source, QWidget* parent)
     : QWidget(parent), m_model(model), m_source(std::move(source)) {
@@ -575,7 +565,6 @@ QMenu* DiskMapCanvas::menuAt(QPointF point, QWidget* parent) {
             }
         });
     }
-    appendSharedItemMenu(*menu, m_model, *m_candidate);
     return menu;
 }
 

@@ -86,8 +86,4 @@ private:
     std::optional<diskcore::DiskNode> m_candidate;
 };
 
-// Where the shared item menu (open with, copy path, explain, …) joins the
-// map's own entries once it exists; for now it adds nothing.
-void appendSharedItemMenu(QMenu& menu, ExplorerModel& model, const diskcore::DiskNode& node);
-
 }  // namespace zizarer
