@@ -22,6 +22,7 @@
 #include "model/SpeedFormat.h"
 #include "model/StorageLabels.h"
 #include "model/neighbours/RuntimeModel.h"
+#include "pages/common/UiText.h"
 #include "pages/common/Divider.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageEmptyView.h"
@@ -41,12 +42,6 @@
 
 namespace zizarer {
 namespace {
-
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-QFont sans(double size, std::optional<quovary::QVFontWeight> weight = std::nullopt) {
-    return quovary::QVFonts::font(QStringLiteral("Geist"), size, weight, false, QFont::SansSerif);
-}
 
 // A symbol drawn in a fixed tone.
 class SymbolView : public QWidget {

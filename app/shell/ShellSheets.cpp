@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "model/StorageLabels.h"
+#include "pages/common/UiText.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/Divider.h"
 #include "pages/common/StorageButton.h"
@@ -26,10 +27,6 @@ namespace zizarer {
 namespace {
 
 using quovary::QVFontWeight;
-
-QFont sans(double size, std::optional<QVFontWeight> weight = std::nullopt) {
-    return quovary::QVFonts::font(QStringLiteral("Geist"), size, weight, false, QFont::SansSerif);
-}
 
 std::string locationOf(std::string_view path) { return StorageLabels::location(path); }
 

@@ -13,6 +13,7 @@
 #include "model/LocaleFormat.h"
 #include "model/ScanStorageAccounting.h"
 #include "model/StorageLabels.h"
+#include "pages/common/UiText.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/BrandMark.h"
 #include "pages/common/StorageButton.h"
@@ -28,12 +29,6 @@ namespace {
 
 using quovary::QVFontWeight;
 using quovary::QVFonts;
-
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-QFont sans(double size, std::optional<QVFontWeight> weight = std::nullopt) {
-    return QVFonts::font(QStringLiteral("Geist"), size, weight, false, QFont::SansSerif);
-}
 
 // A small text button (the skipped-entries details).
 class LinkButton : public QAbstractButton {

@@ -16,11 +16,10 @@
 #include <QWidget>
 
 #include "diskcore/foundation/Paths.h"
+#include "pages/common/UiText.h"
 
 namespace zizarer {
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 

@@ -13,36 +13,10 @@
 #include <memory>
 #include <string>
 
+#include "../support/StallMeter.h"
 #include "model/ExplorerModel.h"
 
 namespace {
-
-// Records the longest gap between two turns of the event loop.
-class StallMeter {
-public:
-    StallMeter() {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            qint64 now = m_clock.nsecsElapsed();
-            if (m_last >= 0) {
-                m_longest = std::max(m_longest, now - m_last);
-            }
-            m_last = now;
-        });
-        m_clock.start();
-        m_timer.start(0);
-    }
-    void reset() {
-        m_longest = 0;
-        m_last = -1;
-    }
-    double longestMilliseconds() const { return static_cast<double>(m_longest) / 1e6; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = -1;
-    qint64 m_longest = 0;
-};
 
 void waitUntil(const std::function<bool()>& done) {
     QEventLoop loop;

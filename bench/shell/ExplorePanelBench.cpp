@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "../support/StallMeter.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageTheme.h"
@@ -24,33 +25,6 @@
 using namespace zizarer;
 
 namespace {
-
-// The longest gap between two turns of the event loop.
-class StallMeter {
-public:
-    StallMeter() {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            if (m_last >= 0) {
-                m_longest = std::max(m_longest, now - m_last);
-            }
-            m_last = now;
-        });
-        m_clock.start();
-        m_timer.start(0);
-    }
-    void reset() {
-        m_longest = 0;
-        m_last = -1;
-    }
-    double longestMs() const { return static_cast<double>(m_longest) / 1e6; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = -1;
-    qint64 m_longest = 0;
-};
 
 void spin(int milliseconds) {
     QEventLoop loop;
@@ -148,7 +122,7 @@ int main(int argc, char** argv) {
     model.setFocus(0);
     waitUntil([&] { return model.visible().size() == 1'000'000; });
     spin(300);
-    std::printf("{\"case\":\"focus a folder of 1,000,000 items\",\"longest_stall_ms\":%.2f}\n", meter.longestMs());
+    std::printf("{\"case\":\"focus a folder of 1,000,000 items\",\"longest_stall_ms\":%.2f}\n", meter.longestMilliseconds());
 
     // Typing in the filter on a 2,000,000-node scan.
     prepared = std::make_shared<diskcore::ScanResult>(syntheticScan(2'000'000, 0));
@@ -165,7 +139,7 @@ int main(int argc, char** argv) {
     spin(600);
     std::printf("{\"case\":\"type 8 characters in the filter, 2,000,000 nodes\",\"longest_stall_ms\":%.2f,"
                 "\"visible\":%zu}\n",
-                meter.longestMs(), model.visible().size());
+                meter.longestMilliseconds(), model.visible().size());
 
     // The live page refreshes once per progress report.
     services = ExplorerServices::standard();
@@ -184,7 +158,7 @@ int main(int argc, char** argv) {
     waitUntil([&] { return !live.busy(); });
     std::printf("{\"case\":\"live scan page during a scan of %s\",\"progress_reports\":%d,\"page_refreshes\":%d,"
                 "\"longest_stall_ms\":%.2f}\n",
-                folder.c_str(), reports, refreshes, meter.longestMs());
+                folder.c_str(), reports, refreshes, meter.longestMilliseconds());
     delete page;
     return 0;
 }

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "pages/common/UiText.h"
 #include "pages/explore/FolderListModel.h"
 
 #include <QDateTime>
@@ -16,8 +17,6 @@
 
 namespace zizarer {
 namespace {
-
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // Seconds since 1970 of the platform's distant past.
 constexpr double kDistantPastUnix = -62135769600.0;

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "pages/common/UiText.h"
 #include "pages/explore/LiveScanView.h"
 
 #include <QHBoxLayout>
@@ -28,12 +29,6 @@ namespace zizarer {
 namespace {
 
 using quovary::QVFontWeight;
-
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-QFont sans(double size, std::optional<QVFontWeight> weight = std::nullopt) {
-    return quovary::QVFonts::font(QStringLiteral("Geist"), size, weight, false, QFont::SansSerif);
-}
 
 // One location: a dot, its label, its size, and a bar below.
 class LocationRow : public QWidget {

@@ -9,13 +9,12 @@
 
 #include "model/ExplorerModel.h"
 #include "pages/common/StorageButton.h"
+#include "pages/common/UiText.h"
 #include "pages/common/TextTone.h"
 #include "quovaryui/text/QVFonts.h"
 
 namespace zizarer {
 namespace {
-
-QFont sans(double size) { return quovary::QVFonts::font(QStringLiteral("Geist"), size, std::nullopt, false, QFont::SansSerif); }
 
 // A scrolling page whose column is leading-aligned, 16 apart, 20 inset.
 QVBoxLayout* scrollingColumn(QWidget* host) {

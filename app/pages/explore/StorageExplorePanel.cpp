@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "pages/common/UiText.h"
 #include "pages/explore/StorageExplorePanel.h"
 
 #include <QBoxLayout>
@@ -37,12 +38,6 @@
 
 namespace zizarer {
 namespace {
-
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-QFont sans(double size, std::optional<quovary::QVFontWeight> weight = std::nullopt) {
-    return quovary::QVFonts::font(QStringLiteral("Geist"), size, weight, false, QFont::SansSerif);
-}
 
 struct ModeInfo {
     MapMode mode;

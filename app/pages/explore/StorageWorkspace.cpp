@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "pages/common/UiText.h"
 #include "pages/explore/StorageWorkspace.h"
 
 #include <QHBoxLayout>
@@ -18,8 +19,6 @@
 
 namespace zizarer {
 namespace {
-
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 struct SectionInfo {
     StorageSection section;

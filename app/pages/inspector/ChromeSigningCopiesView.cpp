@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "pages/common/UiText.h"
 #include "pages/inspector/ChromeSigningCopiesView.h"
 
 #include <QHBoxLayout>
@@ -16,10 +17,6 @@
 
 namespace zizarer {
 namespace {
-
-QFont sans(double size, std::optional<quovary::QVFontWeight> weight = std::nullopt) {
-    return quovary::QVFonts::font(QStringLiteral("Geist"), size, weight, false, QFont::SansSerif);
-}
 
 QLabel* caption(const QString& text, TextTone tone, QWidget* parent) {
     auto* label = makeLabel(text, tone, sans(12), parent);

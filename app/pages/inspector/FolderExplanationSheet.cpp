@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "pages/common/UiText.h"
 #include "pages/inspector/FolderExplanationSheet.h"
 
 #include <QHBoxLayout>
@@ -17,14 +18,6 @@
 
 namespace zizarer {
 namespace {
-
-QFont sans(double size, std::optional<quovary::QVFontWeight> weight = std::nullopt) {
-    return quovary::QVFonts::font(QStringLiteral("Geist"), size, weight, false, QFont::SansSerif);
-}
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(diskcore::utf8::sanitized(text));
-}
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "pages/common/UiText.h"
 #include "pages/inspector/InspectorView.h"
 
 #include <QAbstractButton>
@@ -32,15 +33,8 @@
 namespace zizarer {
 namespace {
 
-QFont sans(double size, std::optional<quovary::QVFontWeight> weight = std::nullopt) {
-    return quovary::QVFonts::font(QStringLiteral("Geist"), size, weight, false, QFont::SansSerif);
-}
 QFont caption() {
     return sans(12);
-}
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
 }
 
 // A label that wraps and never widens the column: a long word is cut at the

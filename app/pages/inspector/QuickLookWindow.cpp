@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "pages/common/UiText.h"
 #include "pages/inspector/QuickLookWindow.h"
 
 #include <fcntl.h>
@@ -27,10 +28,6 @@
 
 namespace zizarer {
 namespace {
-
-QFont sans(double size, std::optional<quovary::QVFontWeight> weight = std::nullopt) {
-    return quovary::QVFonts::font(QStringLiteral("Geist"), size, weight, false, QFont::SansSerif);
-}
 
 // Up to `cap` bytes of a regular file, or nothing.
 std::optional<QByteArray> readHead(const std::string& path, int64_t cap, int64_t* fileSize) {

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "pages/common/UiText.h"
 #include "pages/map/DiskMapCanvas.h"
 
 
@@ -24,7 +25,6 @@ namespace zizarer {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 QRectF qrect(const diskcore::MapRect& r) { return {r.x, r.y, r.width, r.height}; }
 
 constexpr double kDegrees = 180.0 / std::numbers::pi;

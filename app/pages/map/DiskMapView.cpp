@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "pages/common/UiText.h"
 #include "pages/map/DiskMapView.h"
 
 #include <QCoreApplication>
@@ -31,8 +32,6 @@
 namespace zizarer {
 
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QFont scaled(const QFont& base, double scale) {
     QFont f = base;

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "pages/common/UiText.h"
 #include "pages/map/FileAgeHistogramView.h"
 
 #include <QDateTime>
@@ -20,8 +21,6 @@
 namespace zizarer {
 
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QLocale displayLocale() {
     QLocale locale;

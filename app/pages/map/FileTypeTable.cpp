@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "pages/common/UiText.h"
 #include "pages/map/FileTypeTable.h"
 
 #include <QHelpEvent>
@@ -18,8 +19,6 @@
 namespace zizarer {
 
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 

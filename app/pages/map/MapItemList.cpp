@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "pages/common/UiText.h"
 #include "pages/map/MapItemList.h"
 
 #include <QPainter>
@@ -14,8 +15,6 @@
 namespace zizarer {
 
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 class MapItemDelegate : public QStyledItemDelegate {
 public:

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "pages/common/UiText.h"
 #include "pages/picker/DiskPickerView.h"
 
 #include <QHBoxLayout>
@@ -30,14 +31,6 @@ namespace zizarer {
 namespace {
 
 using quovary::QVFontWeight;
-
-QFont sans(double size, std::optional<QVFontWeight> weight = std::nullopt) {
-    return quovary::QVFonts::font(QStringLiteral("Geist"), size, weight, false, QFont::SansSerif);
-}
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QColor accentFor(const PickerVolume& volume) {
     return volume.isStartup ? Tints::mint() : Tints::electricBlue();

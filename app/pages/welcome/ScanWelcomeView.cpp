@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "pages/common/UiText.h"
 #include "pages/welcome/ScanWelcomeView.h"
 
 #include <QApplication>
@@ -35,9 +36,6 @@ using quovary::QVFontWeight;
 
 constexpr int kShadowRoom = 28;
 
-QFont sans(double size, std::optional<QVFontWeight> weight = std::nullopt) {
-    return quovary::QVFonts::font(QStringLiteral("Geist"), size, weight, false, QFont::SansSerif);
-}
 QFont caption() {
     return sans(11);
 }
@@ -46,10 +44,6 @@ QFont callout() {
 }
 QFont headline() {
     return sans(13, QVFontWeight::semibold);
-}
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
 }
 
 QLabel* wrapped(QLabel* label) {

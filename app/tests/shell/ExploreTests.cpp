@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "UiTestSupport.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageButton.h"
@@ -26,29 +27,9 @@
 namespace zizarer {
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return condition();
-}
-
-void settle(int milliseconds = 60) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-}
-
-void writeFile(const QString& path, int bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(bytes, 'x'));
-}
+using uitest::settle;
+using uitest::waitFor;
+using uitest::writeFile;
 
 class ExploreTest : public ::testing::Test {
 protected:

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "UiTestSupport.h"
 #include "diskcore/foundation/DefaultsStore.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
@@ -26,22 +27,9 @@
 namespace zizarer {
 namespace {
 
-void settle(int milliseconds = 30) {
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    } while (timer.elapsed() < milliseconds);
-}
-
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return condition();
-}
+using uitest::settle;
+using uitest::waitFor;
+using uitest::writeFile;
 
 class MainWindowTest : public ::testing::Test {
 protected:
