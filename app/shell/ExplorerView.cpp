@@ -419,7 +419,9 @@ void ExplorerView::refreshMainRegion() {
     m_region = content;
     QPointer<QWidget>* cache = content == MainRegionContent::accessIntroduction ? &m_introductionPage
                                : content == MainRegionContent::emptyState      ? &m_emptyPage
-                                                                               : nullptr;
+                               : content == MainRegionContent::workspacePage && state.workspace == Workspace::explore
+                                   ? &m_storagePage
+                                   : nullptr;
     QWidget* page = cache && *cache ? cache->data() : makeRegionPage(content);
     if (cache) {
         *cache = page;
@@ -427,7 +429,7 @@ void ExplorerView::refreshMainRegion() {
     if (m_page) {
         m_regionLayout->removeWidget(m_page);
         m_page->hide();
-        if (m_page != m_introductionPage && m_page != m_emptyPage) {
+        if (m_page != m_introductionPage && m_page != m_emptyPage && m_page != m_storagePage) {
             m_page->deleteLater();
         }
     }

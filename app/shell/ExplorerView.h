@@ -108,10 +108,12 @@ private:
     QLabel* m_readText = nullptr;
     QWidget* m_inspectorColumn = nullptr;
 
-    // The two welcome pages are kept while the window lives: they are the
-    // costliest pages to build and come back on every scan-less workspace.
+    // The two welcome pages and the storage workspace are kept while the
+    // window lives: they are the costliest pages to build and the ones the
+    // owner comes back to most.
     QPointer<QWidget> m_introductionPage;
     QPointer<QWidget> m_emptyPage;
+    QPointer<QWidget> m_storagePage;
 
     QPointer<QDialog> m_aboutSheet;
     QPointer<QDialog> m_messageSheet;
