@@ -27,6 +27,8 @@ namespace {
 
 QRectF qrect(const diskcore::MapRect& r) { return {r.x, r.y, r.width, r.height}; }
 
+// The width of the black outline of every tile outside the treemap.
+constexpr double kSectorOutline = 3;
 constexpr double kDegrees = 180.0 / std::numbers::pi;
 
 QPainterPath pathFor(const diskcore::MapShape& shape) {
@@ -211,6 +213,15 @@ void DiskMapCanvas::paintTiles(QPainter& painter) {
     context.batchOutlines =
         !m_layout.tiles.empty() && m_layout.tiles.front().shape.kind == diskcore::MapShape::Kind::sector;
     for (size_t i = 0; i < m_layout.tiles.size(); ++i) {
+        // A sector no wider than its 3-point outline at its outer edge is
+        // covered by that outline whatever its fill: it has no label, and
+        // its selection and staging marks are drawn with the outlines.
+        if (context.batchOutlines) {
+            const auto& sh = m_layout.tiles[i].shape;
+            if (sh.outerRadius * (sh.endAngle - sh.startAngle) <= kSectorOutline) {
+                continue;
+            }
+        }
         paintTile(painter, i, context);
     }
     if (!context.batchOutlines) {
@@ -219,18 +230,30 @@ void DiskMapCanvas::paintTiles(QPainter& painter) {
     // Black outlines of every sector: radial edges as one batch of lines,
     // ring edges as arcs merged over contiguous runs.
     QVector<QLineF> radials;
-    std::map<std::pair<double, double>, std::vector<std::pair<double, double>>> rings;
+    const auto radial = [&radials](const diskcore::MapShape& sh, double a) {
+        radials.append(QLineF(sh.centre.x + sh.innerRadius * std::cos(a), sh.centre.y + sh.innerRadius * std::sin(a),
+                              sh.centre.x + sh.outerRadius * std::cos(a), sh.centre.y + sh.outerRadius * std::sin(a)));
+    };
+    // Per ring: every span (for the ring edges) and the slivers, sectors no
+    // wider than the outline, whose contiguous runs are filled black as one
+    // sector each instead of stroking every edge inside them.
+    struct Ring {
+        std::vector<std::pair<double, double>> spans;
+        std::vector<std::pair<double, double>> slivers;
+    };
+    std::map<std::pair<double, double>, Ring> rings;
     for (const auto& tile : m_layout.tiles) {
         const auto& sh = tile.shape;
-        for (double a : {sh.startAngle, sh.endAngle}) {
-            radials.append(QLineF(sh.centre.x + sh.innerRadius * std::cos(a), sh.centre.y + sh.innerRadius * std::sin(a),
-                                  sh.centre.x + sh.outerRadius * std::cos(a), sh.centre.y + sh.outerRadius * std::sin(a)));
+        Ring& ring = rings[{sh.innerRadius, sh.outerRadius}];
+        ring.spans.emplace_back(sh.startAngle, sh.endAngle);
+        if (sh.outerRadius * (sh.endAngle - sh.startAngle) <= kSectorOutline) {
+            ring.slivers.emplace_back(sh.startAngle, sh.endAngle);
+        } else {
+            radial(sh, sh.startAngle);
+            radial(sh, sh.endAngle);
         }
-        rings[{sh.innerRadius, sh.outerRadius}].emplace_back(sh.startAngle, sh.endAngle);
     }
-    QPainterPath arcs;
-    const auto& centre = m_layout.tiles.front().shape.centre;
-    for (auto& [radii, spans] : rings) {
+    const auto mergeRuns = [](std::vector<std::pair<double, double>>& spans) {
         std::sort(spans.begin(), spans.end());
         std::vector<std::pair<double, double>> merged;
         for (const auto& span : spans) {
@@ -240,6 +263,13 @@ void DiskMapCanvas::paintTiles(QPainter& painter) {
                 merged.push_back(span);
             }
         }
+        return merged;
+    };
+    QPainterPath arcs;
+    QPainterPath sliverRuns;
+    const auto& centre = m_layout.tiles.front().shape.centre;
+    for (auto& [radii, ring] : rings) {
+        const std::vector<std::pair<double, double>> merged = mergeRuns(ring.spans);
         for (double r : {radii.first, radii.second}) {
             const QRectF box(centre.x - r, centre.y - r, 2 * r, 2 * r);
             for (const auto& [start, end] : merged) {
@@ -247,9 +277,24 @@ void DiskMapCanvas::paintTiles(QPainter& painter) {
                 arcs.arcTo(box, -start * kDegrees, -(end - start) * kDegrees);
             }
         }
+        diskcore::MapShape edge;
+        edge.centre = centre;
+        edge.innerRadius = radii.first;
+        edge.outerRadius = radii.second;
+        const QRectF outer(centre.x - radii.second, centre.y - radii.second, 2 * radii.second, 2 * radii.second);
+        const QRectF inner(centre.x - radii.first, centre.y - radii.first, 2 * radii.first, 2 * radii.first);
+        for (const auto& [start, end] : mergeRuns(ring.slivers)) {
+            radial(edge, start);
+            radial(edge, end);
+            sliverRuns.arcMoveTo(outer, -start * kDegrees);
+            sliverRuns.arcTo(outer, -start * kDegrees, -(end - start) * kDegrees);
+            sliverRuns.arcTo(inner, -end * kDegrees, (end - start) * kDegrees);
+            sliverRuns.closeSubpath();
+        }
     }
+    painter.fillPath(sliverRuns, Qt::black);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.setPen(QPen(Qt::black, kSectorOutline, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     painter.drawLines(radials);
     painter.drawPath(arcs);
     // Selection and staging marks go on top of the shared outlines.
