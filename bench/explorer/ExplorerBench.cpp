@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "../support/SyntheticScan.h"
 #include "../support/StallMeter.h"
 #include "model/ExplorerModel.h"
 
@@ -30,52 +31,6 @@ void waitUntil(const std::function<bool()>& done) {
     loop.exec();
 }
 
-// A tree of `count` nodes: the root, folders of 1,000 files each.
-diskcore::ScanResult syntheticScan(int64_t count, double started) {
-    diskcore::ScanResult scan;
-    scan.rootPath = "/synthetic";
-    scan.started = diskcore::Date{started};
-    diskcore::DiskNodeRecord root;
-    root.name = "synthetic";
-    root.isDirectory = true;
-    scan.append(root);
-    std::vector<int64_t> folders;
-    int64_t next = 1;
-    int64_t folderIndex = 0;
-    while (next < count) {
-        int64_t folder = next++;
-        folders.push_back(folder);
-        diskcore::DiskNodeRecord record;
-        record.id = folder;
-        record.parent = 0;
-        record.isDirectory = true;
-        record.name = "folder" + std::to_string(folderIndex++);
-        int64_t files = std::min<int64_t>(999, count - next);
-        for (int64_t i = 0; i < files; ++i) {
-            record.children.push_back(next + i);
-        }
-        int64_t total = 0;
-        scan.append(record);
-        for (int64_t i = 0; i < files; ++i) {
-            diskcore::DiskNodeRecord file;
-            file.id = next;
-            file.parent = folder;
-            file.name = "file" + std::to_string(i) + (i % 3 ? ".txt" : ".bin");
-            file.allocatedBytes = 4096 * (1 + (next * 7919) % 97);
-            file.logicalBytes = file.allocatedBytes - 100;
-            total += file.allocatedBytes;
-            scan.append(file);
-            ++next;
-        }
-        scan.nodes[static_cast<size_t>(folder)].allocatedBytes = total;
-        scan.nodes[static_cast<size_t>(folder)].logicalBytes = total;
-        scan.nodes[0].allocatedBytes += total;
-        scan.nodes[0].logicalBytes += total;
-    }
-    scan.setChildren(0, folders);
-    return scan;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,7 +42,7 @@ int main(int argc, char** argv) {
     }
     QElapsedTimer build;
     build.start();
-    auto prepared = std::make_shared<diskcore::ScanResult>(syntheticScan(count, 1000));
+    auto prepared = std::make_shared<diskcore::ScanResult>(syntheticScan(count, 0, 1000));
     std::printf("synthetic scan: %lld nodes built in %.0f ms\n", static_cast<long long>(prepared->nodes.size()),
                 static_cast<double>(build.elapsed()));
 

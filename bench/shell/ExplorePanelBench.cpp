@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "../support/SyntheticScan.h"
 #include "../support/StallMeter.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
@@ -36,56 +37,6 @@ void waitUntil(const std::function<bool()>& done) {
     while (!done()) {
         spin(2);
     }
-}
-
-// The root holds `flat` files directly and then folders of 1,000 files up to
-// `count` nodes.
-diskcore::ScanResult syntheticScan(int64_t count, int64_t flat) {
-    diskcore::ScanResult scan;
-    scan.rootPath = "/synthetic";
-    diskcore::DiskNodeRecord root;
-    root.name = "synthetic";
-    root.isDirectory = true;
-    scan.append(root);
-    std::vector<int64_t> rootChildren;
-    int64_t next = 1;
-    for (; next <= flat && next < count; ++next) {
-        diskcore::DiskNodeRecord file;
-        file.id = next;
-        file.parent = 0;
-        file.name = "item" + std::to_string(next) + ".dat";
-        file.allocatedBytes = 4096 * (1 + (next * 7919) % 97);
-        file.logicalBytes = file.allocatedBytes;
-        scan.append(file);
-        rootChildren.push_back(next);
-    }
-    int64_t folderIndex = 0;
-    while (next < count) {
-        const int64_t folder = next++;
-        rootChildren.push_back(folder);
-        diskcore::DiskNodeRecord record;
-        record.id = folder;
-        record.parent = 0;
-        record.isDirectory = true;
-        record.name = "folder" + std::to_string(folderIndex++);
-        const int64_t files = std::min<int64_t>(999, count - next);
-        for (int64_t i = 0; i < files; ++i) {
-            record.children.push_back(next + i);
-        }
-        scan.append(record);
-        for (int64_t i = 0; i < files; ++i) {
-            diskcore::DiskNodeRecord file;
-            file.id = next;
-            file.parent = folder;
-            file.name = "file" + std::to_string(i) + (i % 3 ? ".txt" : ".bin");
-            file.allocatedBytes = 4096 * (1 + (next * 31) % 89);
-            file.logicalBytes = file.allocatedBytes;
-            scan.append(file);
-            ++next;
-        }
-    }
-    scan.setChildren(0, rootChildren);
-    return scan;
 }
 
 }  // namespace

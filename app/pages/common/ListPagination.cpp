@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: MIT
+#include "pages/common/StorageButton.h"
 #include "pages/common/ListPagination.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 
-#include "pages/common/AppColors.h"
 #include "pages/common/TintedLabel.h"
 #include "pages/common/Tints.h"
-#include "quovaryui/icons/QVIcons.h"
 #include "quovaryui/text/QVFonts.h"
 #include "quovaryui/theme/QVTheme.h"
 
@@ -30,9 +28,8 @@ ListPagination::ListPagination(const QString& noun, QWidget* parent)
     layout->addWidget(m_rangeLabel, 0, Qt::AlignVCenter);
     layout->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
 
-    // Styled by the page.
-    m_previous = new QPushButton(QStringLiteral("Previous"), this);
-    m_next = new QPushButton(QStringLiteral("Next"), this);
+    m_previous = new StorageButton(QStringLiteral("Previous"), QString(), QStringLiteral("chevron.left"), false, this);
+    m_next = new StorageButton(QStringLiteral("Next"), QString(), QStringLiteral("chevron.right"), false, this);
     for (QPushButton* button : {m_previous, m_next}) {
         button->setAutoDefault(false);
         layout->addWidget(button, 0, Qt::AlignVCenter);
@@ -88,8 +85,6 @@ void ListPagination::restyle() {
     const quovary::QVPalette& palette = quovary::QVTheme::paletteOf(this);
     m_rangeLabel->setFont(quovary::QVFonts::font(
         palette.sansFont, kCaptionSize, quovary::QVFontWeight::regular, false, QFont::SansSerif));
-    m_previous->setIcon(quovary::QVIcons::icon(QStringLiteral("chevron.left"), AppColors::ink()));
-    m_next->setIcon(quovary::QVIcons::icon(QStringLiteral("chevron.right"), AppColors::ink()));
 }
 
 bool ListPagination::event(QEvent* event) {

@@ -26,6 +26,7 @@ StorageButton::StorageButton(const QString& title, const QString& accessibleLabe
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
+    setSymbol(symbol);
 }
 
 void StorageButton::setProminent(bool prominent) {
@@ -35,6 +36,9 @@ void StorageButton::setProminent(bool prominent) {
 
 void StorageButton::setSymbol(const QString& symbol) {
     m_symbol = symbol;
+    // The symbol is also the button's icon for whoever reads it (the
+    // button paints the symbol itself, in its own colours).
+    setIcon(symbol.isEmpty() ? QIcon() : quovary::QVIcons::icon(symbol, AppColors::mint()));
     updateGeometry();
     update();
 }

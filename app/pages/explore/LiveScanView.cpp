@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "pages/common/ScrollingPage.h"
 #include "pages/common/UiText.h"
 #include "pages/explore/LiveScanView.h"
 
@@ -92,13 +93,7 @@ std::vector<double> LiveScanView::barWidths(const std::vector<diskcore::ScanLive
 
 LiveScanView::LiveScanView(ExplorerModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
     setObjectName(QStringLiteral("live-scan-results"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    outer->addWidget(scroll);
-    auto* page = new QWidget(scroll);
+    auto* page = makeScrollingPage(this);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(26);
@@ -176,7 +171,6 @@ LiveScanView::LiveScanView(ExplorerModel& model, QWidget* parent) : QWidget(pare
     column->addWidget(makeLabel(QStringLiteral("Preview only · Cleanup is available after the scan completes."),
                                 TextTone::secondary, sans(11), page));
     column->addStretch(1);
-    scroll->setWidget(page);
 
     for (auto signal : {&ExplorerModel::liveProgressChanged, &ExplorerModel::liveStorageCapacityChanged,
                         &ExplorerModel::scanPeakRSSChanged}) {

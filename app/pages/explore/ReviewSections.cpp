@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "model/ExplorerModel.h"
+#include "pages/common/ScrollingPage.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/UiText.h"
 #include "pages/common/TextTone.h"
@@ -18,18 +19,11 @@ namespace {
 
 // A scrolling page whose column is leading-aligned, 16 apart, 20 inset.
 QVBoxLayout* scrollingColumn(QWidget* host) {
-    auto* outer = new QVBoxLayout(host);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(host);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    outer->addWidget(scroll);
-    auto* page = new QWidget(scroll);
+    QWidget* page = makeScrollingPage(host);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
     column->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    scroll->setWidget(page);
     return column;
 }
 

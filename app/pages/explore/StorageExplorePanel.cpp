@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "pages/common/ScrollingPage.h"
 #include "pages/common/UiText.h"
 #include "pages/explore/StorageExplorePanel.h"
 
@@ -86,14 +87,7 @@ protected:
 StorageExplorePanel::StorageExplorePanel(ExplorerModel& model, InspectorBinding inspector, QWidget* parent)
     : QWidget(parent), m_model(model), m_inspector(std::move(inspector)) {
     setObjectName(QStringLiteral("storage-explore-panel"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    outer->addWidget(scroll);
-
-    auto* body = new QWidget(scroll);
+    auto* body = makeScrollingPage(this);
     auto* column = new QVBoxLayout(body);
     column->setObjectName(QStringLiteral("panel-column"));
     column->addWidget(buildHeader());
@@ -170,7 +164,6 @@ StorageExplorePanel::StorageExplorePanel(ExplorerModel& model, InspectorBinding 
     m_stack->addWidget(m_map);
     column->addWidget(m_stack);
     column->addStretch(1);
-    scroll->setWidget(body);
 
     m_filterDelay = new QTimer(this);
     m_filterDelay->setSingleShot(true);
@@ -422,9 +415,12 @@ void StorageExplorePanel::refresh() {
                                                            : 260);
 
     // Keep the list's selection on the model's.
+    // The search runs only when the list's current row is another node, so
+    // a folder of a million items is not walked on every refresh.
     if (const auto& selected = m_model.selected()) {
-        const int row = m_rows->rowOf(*selected);
-        if (row >= 0 && m_list->currentIndex().row() != row) {
+        const diskcore::DiskNode* current = m_rows->node(m_list->currentIndex().row());
+        const int row = current && current->id == *selected ? -1 : m_rows->rowOf(*selected);
+        if (row >= 0) {
             QSignalBlocker block(m_list->selectionModel());
             m_list->setCurrentIndex(m_rows->index(row));
         }
