@@ -35,6 +35,7 @@ struct FreedesktopTrash::Item {
     struct stat status {};
     FileIdentity identity;
     bool onOverlay = false;  // a copy-up may give it a new device and inode
+    bool checksContent = false;  // the caller asked for a full identity
     std::string shownPath;
 };
 
@@ -107,6 +108,35 @@ bool insideItem(int folderFd, const FileIdentity& item) {
         current = std::move(up);
     }
     return false;
+}
+
+// After a rename the item keeps its size and modification time; its change
+// time moves with the rename itself.
+bool sameContentAfterRename(const struct stat& after, const struct stat& before) {
+    return (after.st_mode & S_IFMT) == (before.st_mode & S_IFMT) &&
+           after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+           after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+}
+
+// The folder at the absolute, standardized `path`, opened one component at a
+// time without following a symbolic link anywhere on the way.
+UniqueFd openFolderWithoutLinks(FileLayer& layer, const std::string& path) {
+    UniqueFd current(layer.openAt(AT_FDCWD, "/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    size_t start = 1;
+    while (current && start < path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) {
+            end = path.size();
+        }
+        const std::string component = path.substr(start, end - start);
+        start = end + 1;
+        if (component.empty()) {
+            continue;
+        }
+        current = UniqueFd(layer.openAt(current.get(), component,
+                                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return current;
 }
 
 bool isPrivateFolder(const struct stat& status, uid_t uid) {
@@ -357,7 +387,8 @@ std::optional<std::string> FreedesktopTrash::moveInto(const TrashFolder& trash, 
         struct stat after {};
         const bool same =
             layer().statAt(trash.files.get(), candidate, after) == 0 &&
-            ((after.st_dev == item.identity.device && after.st_ino == item.identity.inode) ||
+            ((after.st_dev == item.identity.device && after.st_ino == item.identity.inode &&
+              (!item.checksContent || sameContentAfterRename(after, item.status))) ||
              (item.onOverlay && (after.st_mode & S_IFMT) == (item.status.st_mode & S_IFMT) &&
               after.st_size == item.status.st_size &&
               after.st_mtim.tv_sec == item.status.st_mtim.tv_sec &&
@@ -388,16 +419,23 @@ std::string FreedesktopTrash::moveToTrash(const std::string& path,
     Item item;
     item.name = std::string(paths::lastComponent(standard));
     item.shownPath = standard;
-    UniqueFd parentFd(layer().openAt(AT_FDCWD, parent, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    item.checksContent = expected && expected->content;
+    UniqueFd parentFd =
+        item.checksContent
+            ? openFolderWithoutLinks(layer(), parent)
+            : UniqueFd(layer().openAt(AT_FDCWD, parent, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parentFd) {
+        if (item.checksContent && (errno == ELOOP || errno == ENOTDIR)) {
+            fail(kChanged);  // a folder on the way became a link
+        }
         throw EngineError::posix(errno, standard);
     }
     item.parentFd = parentFd.get();
     if (layer().statAt(parentFd.get(), item.name, item.status) != 0) {
         throw EngineError::posix(errno, standard);
     }
-    item.identity = FileIdentity{item.status.st_dev, item.status.st_ino};
-    if (expected && *expected != item.identity) {
+    item.identity = FileIdentity::of(item.status);
+    if (expected && !expected->matches(item.status)) {
         fail(kChanged);
     }
     // The item's volume is its folder's, as opened: on an overlay a file

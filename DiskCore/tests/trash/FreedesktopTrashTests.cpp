@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <ctime>
 #include <fstream>
+#include <functional>
+#include <vector>
 
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/history/SnapshotHistoryStore.h"
@@ -154,6 +157,87 @@ TEST(FreedesktopTrash, NothingMovesWhenTheItemChangedOrTheMoveFails) {
     EngineError itself = errorOf([&] { trash.moveToTrash(dir.path("home")); });
     EXPECT_TRUE(itself.isPosix());
     EXPECT_TRUE(exists(dir.path("home/.local/share/Trash/files")));
+}
+
+// Writes to the item in the window between the last check and the move.
+class WriteBeforeRenameLayer final : public ForwardingFileLayer {
+public:
+    std::string path;
+    int renameAt(int fromDirFd, const std::string& from, int toDirFd, const std::string& to,
+                 unsigned flags) override {
+        if (!path.empty()) {
+            std::ofstream(path, std::ios::app) << "late";
+            path.clear();
+        }
+        return ForwardingFileLayer::renameAt(fromDirFd, from, toDirFd, to, flags);
+    }
+};
+
+TEST(FreedesktopTrash, AFullIdentityRefusesAnyChangeToTheItemOrItsWay) {
+    TempDir dir;
+    FreedesktopTrash trash(homeOptions(dir));
+    auto fullIdentityOf = [](const std::string& path) {
+        struct stat status {};
+        ::lstat(path.c_str(), &status);
+        return FileIdentity::full(status);
+    };
+
+    dir.write("work/same", "kept as checked");
+    EXPECT_NO_THROW(trash.moveToTrash(dir.path("work/same"), fullIdentityOf(dir.path("work/same"))));
+
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> change;
+    };
+    const std::vector<Case> cases = {
+        {"grown", [](const std::string& path) { std::ofstream(path, std::ios::app) << "+"; }},
+        {"touched",
+         [](const std::string& path) {
+             struct timespec times[2] = {{0, UTIME_OMIT}, {1000, 5}};
+             ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+         }},
+        {"chmod", [](const std::string& path) { ::chmod(path.c_str(), 0600); }},
+        {"replaced by an equal copy",
+         [&dir](const std::string& path) {
+             dir.write("work/copy", readFile(path));
+             ::rename(dir.path("work/copy").c_str(), path.c_str());
+         }},
+    };
+    for (const Case& test : cases) {
+        const std::string path = dir.path(std::string("work/") + test.name);
+        dir.write(std::string("work/") + test.name, "content");
+        const FileIdentity identity = fullIdentityOf(path);
+        ::usleep(2000);
+        test.change(path);
+        EXPECT_EQ(errorOf([&] { trash.moveToTrash(path, identity); }).message(),
+                  FreedesktopTrash::kChanged)
+            << test.name;
+        EXPECT_TRUE(exists(path)) << test.name;
+    }
+
+    // A folder on the way that became a link refuses, though the item behind
+    // it is the same file.
+    dir.write("real/inner/file", "x");
+    const FileIdentity inner = fullIdentityOf(dir.path("real/inner/file"));
+    dir.symlink(dir.path("real/inner"), "linked");
+    EXPECT_EQ(
+        errorOf([&] { trash.moveToTrash(dir.path("linked/file"), inner); }).message(),
+        FreedesktopTrash::kChanged);
+    EXPECT_TRUE(exists(dir.path("real/inner/file")));
+    EXPECT_NO_THROW(trash.moveToTrash(dir.path("linked/file"), FileIdentity{inner.device, inner.inode}))
+        << "device and inode alone still follow the folders as before";
+
+    // A write between the check and the move puts the item back.
+    WriteBeforeRenameLayer writing;
+    FreedesktopTrash racing(homeOptions(dir, &writing));
+    dir.write("work/racing", "content");
+    writing.path = dir.path("work/racing");
+    EXPECT_EQ(errorOf([&] { racing.moveToTrash(dir.path("work/racing"),
+                                               fullIdentityOf(dir.path("work/racing"))); })
+                  .message(),
+              FreedesktopTrash::kChanged);
+    EXPECT_EQ(readFile(dir.path("work/racing")), "contentlate");
+    EXPECT_FALSE(exists(dir.path("home/.local/share/Trash/info/racing.trashinfo")));
 }
 
 TEST(FreedesktopTrash, OtherMountsUseTheirOwnPrivateTrash) {
