@@ -1,0 +1,42 @@
+# agentbridge_add_fuzzer(<name> SOURCES ... RUNS <n> [DICT file]): a libFuzzer program
+# built by clang++ (libFuzzer ships with clang, not with g++) with
+# AddressSanitizer and UndefinedBehaviorSanitizer, registered as a test that
+# runs <n> inputs from a fixed seed. Skipped, with a note, without clang.
+find_program(AGENTBRIDGE_CLANGXX NAMES clang++ clang++-16 clang++-15 clang++-14)
+
+function(agentbridge_add_fuzzer name)
+  if(NOT ZIZARER_TESTS)
+    return()
+  endif()
+  if(NOT AGENTBRIDGE_CLANGXX)
+    message(STATUS "AgentBridge: clang++ not found, fuzzer ${name} not built")
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "RUNS;DICT" "SOURCES" ${ARGN})
+  set(sources)
+  foreach(source IN LISTS ARG_SOURCES)
+    if(IS_ABSOLUTE ${source})
+      list(APPEND sources ${source})
+    else()
+      list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+    endif()
+  endforeach()
+  set(output ${CMAKE_BINARY_DIR}/fuzz/${name})
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/fuzz
+    COMMAND ${AGENTBRIDGE_CLANGXX} -std=c++20 -g -O1
+            -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+            -I${CMAKE_CURRENT_SOURCE_DIR}/include -I${PROJECT_SOURCE_DIR}/DiskCore/include
+            ${sources} -lpthread -o ${output}
+    DEPENDS ${sources}
+    COMMENT "Building fuzzer ${name} with clang"
+    VERBATIM)
+  add_custom_target(${name} ALL DEPENDS ${output})
+  set(options -seed=1 -runs=${ARG_RUNS} -max_len=20000 -timeout=20)
+  if(ARG_DICT)
+    list(APPEND options -dict=${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DICT})
+  endif()
+  add_test(NAME ${name} COMMAND ${output} ${options})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+endfunction()
