@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "RawHttpClient.h"
+#include "diskcore/foundation/Error.h"
 
 using namespace agentbridge;
 using agentbridge::testing::RawHttpClient;

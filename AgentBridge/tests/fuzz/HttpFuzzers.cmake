@@ -1,14 +1,14 @@
-# agentbridge_add_fuzzer(<name> SOURCES ... RUNS <n> [DICT file]): a libFuzzer program
+# agentbridge_add_http_fuzzer(<name> SOURCES ... RUNS <n> [DICT file]): a libFuzzer program
 # built by clang++ (libFuzzer ships with clang, not with g++) with
 # AddressSanitizer and UndefinedBehaviorSanitizer, registered as a test that
 # runs <n> inputs from a fixed seed. Skipped, with a note, without clang.
-find_program(AGENTBRIDGE_CLANGXX NAMES clang++ clang++-16 clang++-15 clang++-14)
+find_program(AGENTBRIDGE_HTTP_CLANGXX NAMES clang++ clang++-16 clang++-15 clang++-14)
 
-function(agentbridge_add_fuzzer name)
+function(agentbridge_add_http_fuzzer name)
   if(NOT ZIZARER_TESTS)
     return()
   endif()
-  if(NOT AGENTBRIDGE_CLANGXX)
+  if(NOT AGENTBRIDGE_HTTP_CLANGXX)
     message(STATUS "AgentBridge: clang++ not found, fuzzer ${name} not built")
     return()
   endif()
@@ -25,7 +25,7 @@ function(agentbridge_add_fuzzer name)
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/fuzz
-    COMMAND ${AGENTBRIDGE_CLANGXX} -std=c++20 -g -O1
+    COMMAND ${AGENTBRIDGE_HTTP_CLANGXX} -std=c++20 -g -O1
             -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
             -I${CMAKE_CURRENT_SOURCE_DIR}/include -I${PROJECT_SOURCE_DIR}/DiskCore/include
             ${sources} -lpthread -o ${output}
