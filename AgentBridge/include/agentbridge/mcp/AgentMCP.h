@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+// The MCP dispatcher: one JSON-RPC 2.0 message in, one reply out.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "agentbridge/catalog/AgentRole.h"
+#include "agentbridge/json/AgentJSON.h"
+
+// Stateless; every function may run on any thread, several at once. Nothing
+// here touches a file or runs a tool: tools/call goes to the caller's
+// closure.
+namespace agentbridge::AgentMCP {
+
+inline constexpr std::string_view protocolVersion = "2025-06-18";
+inline constexpr std::string_view kServerName = "zizarer";
+inline constexpr std::string_view kServerVersion = "1.0.0";
+inline constexpr std::string_view kSkillURIPrefix = "skill://zizarer/";
+// The instructions sent in the handshake.
+extern const std::string_view instructions;
+
+// Runs one tool: (tool name, arguments object) → the tool's result. A throw
+// (any std::exception) becomes a tool result with "isError": true and the
+// text {"error": what()}.
+using ToolCall = std::function<AgentJSON(const std::string& name, const AgentJSON& arguments)>;
+
+// The reply to `request`, or null for the two notifications that get none
+// (notifications/initialized, notifications/cancelled). Never throws for a
+// bad request: every problem is an error reply (-32600 invalid request,
+// -32601 unknown method, -32602 for tools/call without a name and for
+// unavailable resources or prompts). Batches (arrays) are invalid requests.
+// `call` runs at most once, only for tools/call, with the caller's
+// thread; the permissions gate only the listings, resources and prompts.
+AgentJSON respond(const AgentJSON& request, const PermissionSet& permissions, const ToolCall& call);
+
+// {"jsonrpc":"2.0","id":id,"result":result}
+AgentJSON result(const AgentJSON& id, AgentJSON result);
+// {"jsonrpc":"2.0","id":id,"error":{"code":code,"message":message}}
+AgentJSON error(const AgentJSON& id, int code, std::string_view message);
+// {"content":[{"type":"text","text":value.text()}],"isError":isError}
+AgentJSON toolResult(const AgentJSON& value, bool isError);
+// The result envelope of initialize.
+AgentJSON handshake(const AgentJSON& id);
+// The procedure text of "free-up-space" or "investigate-growth" (exact
+// match); nothing for any other name.
+std::optional<std::string_view> skill(std::string_view name);
+
+}  // namespace agentbridge::AgentMCP
