@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "larkspool/archive/ArchiveWriter.h"
-#include "larkspool/archive/ZipWriter.h"
+#include "diskcore/archive/ZipWriter.h"
 #include "support/TestFolder.h"
 
 using namespace larkspool;

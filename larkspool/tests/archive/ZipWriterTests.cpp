@@ -3,10 +3,13 @@
 
 #include <fcntl.h>
 
-#include "larkspool/archive/ZipWriter.h"
+#include "diskcore/archive/ZipWriter.h"
 #include "support/TestFolder.h"
 
 using namespace larkspool;
+using diskcore::DosTime;
+using diskcore::dosTimeOf;
+using diskcore::ZipWriter;
 
 namespace {
 ZipWriter openZip(const std::string& path) {

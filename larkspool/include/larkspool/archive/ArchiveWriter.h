@@ -10,10 +10,15 @@
 #include <string_view>
 #include <vector>
 
-#include "larkspool/archive/ZipWriter.h"
+#include "diskcore/archive/ZipWriter.h"
 #include "larkspool/records/Session.h"
 
 namespace larkspool {
+
+// The ZIP writer is shared with the agent bridge's extension builder.
+using diskcore::DosTime;
+using diskcore::dosTimeOf;
+using diskcore::ZipWriter;
 
 class MessageSpool;
 

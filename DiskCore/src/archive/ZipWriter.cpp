@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: MIT
-#include "larkspool/archive/ZipWriter.h"
+#include "diskcore/archive/ZipWriter.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <limits>
 
 #include "diskcore/foundation/Error.h"
-#include "larkspool/time/Timestamp.h"
 
-namespace larkspool {
+namespace diskcore {
 
 namespace {
 
@@ -46,25 +47,30 @@ void put64(std::string& out, uint64_t value) {
     }
 }
 
-diskcore::EngineError compressorError(int code) {
-    return diskcore::EngineError("ZipWriter", 1, "the compressor failed (zlib error " +
+EngineError compressorError(int code) {
+    return EngineError("ZipWriter", 1, "the compressor failed (zlib error " +
                                                      std::to_string(code) + ")");
 }
 
 }  // namespace
 
 DosTime dosTimeOf(double epochSeconds) {
-    CivilTime civil = civilFromSeconds(epochSeconds);
     DosTime dos;
-    if (epochSeconds < 0 || civil.year < 1980 || civil.year > 2107) {
+    // 1980-01-01 and 2108-01-01 bound the DOS date range.
+    if (!(epochSeconds >= 315532800.0 && epochSeconds < 4354819200.0)) {
         return dos;
     }
-    dos.time = static_cast<uint16_t>((civil.hour << 11) | (civil.minute << 5) | (civil.second / 2));
-    dos.date = static_cast<uint16_t>(((civil.year - 1980) << 9) | (civil.month << 5) | civil.day);
+    time_t seconds = static_cast<time_t>(std::floor(epochSeconds));
+    struct tm civil {};
+    if (!gmtime_r(&seconds, &civil)) {
+        return dos;
+    }
+    dos.time = static_cast<uint16_t>((civil.tm_hour << 11) | (civil.tm_min << 5) | (civil.tm_sec / 2));
+    dos.date = static_cast<uint16_t>(((civil.tm_year + 1900 - 1980) << 9) | ((civil.tm_mon + 1) << 5) | civil.tm_mday);
     return dos;
 }
 
-ZipWriter::ZipWriter(diskcore::UniqueFd fd, int level) : m_fd(std::move(fd)), m_level(level) {
+ZipWriter::ZipWriter(UniqueFd fd, int level) : m_fd(std::move(fd)), m_level(level) {
     m_buffer.reserve(kBufferBytes + 4096);
     m_deflated.resize(64 * 1024);
 }
@@ -83,7 +89,7 @@ void ZipWriter::flushBuffer() {
             if (errno == EINTR) {
                 continue;
             }
-            throw diskcore::EngineError::posix(errno);
+            throw EngineError::posix(errno);
         }
         done += static_cast<size_t>(n);
     }
@@ -108,7 +114,7 @@ void ZipWriter::pwriteAll(const void* data, size_t size, uint64_t offset) {
             if (errno == EINTR) {
                 continue;
             }
-            throw diskcore::EngineError::posix(errno);
+            throw EngineError::posix(errno);
         }
         done += static_cast<size_t>(n);
     }
@@ -274,8 +280,8 @@ void ZipWriter::finish() {
     flushBuffer();
     int fd = m_fd.release();
     if (::close(fd) != 0 && errno != EINTR) {
-        throw diskcore::EngineError::posix(errno);
+        throw EngineError::posix(errno);
     }
 }
 
-}  // namespace larkspool
+}  // namespace diskcore

@@ -11,7 +11,7 @@
 
 #include "diskcore/foundation/UniqueFd.h"
 
-namespace larkspool {
+namespace diskcore {
 
 // MS-DOS date and time fields of an entry (two-second resolution).
 struct DosTime {
@@ -35,7 +35,7 @@ DosTime dosTimeOf(double epochSeconds);
 // unusable afterwards. Not thread-safe.
 class ZipWriter {
 public:
-    explicit ZipWriter(diskcore::UniqueFd fd, int level = 6);
+    explicit ZipWriter(UniqueFd fd, int level = 6);
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
@@ -64,7 +64,7 @@ private:
     void flushBuffer();
     void pwriteAll(const void* data, size_t size, uint64_t offset);
 
-    diskcore::UniqueFd m_fd;
+    UniqueFd m_fd;
     int m_level;
     z_stream m_stream{};
     bool m_streamReady = false;
@@ -74,4 +74,4 @@ private:
     std::vector<unsigned char> m_deflated;
 };
 
-}  // namespace larkspool
+}  // namespace diskcore

@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: MIT
+// agent_devhost: the agent socket answered without the application.
+//
+//   agent_devhost [--socket PATH] [--approve ROLE] [--build-extension DIR]
+//
+// Prints "listening PATH", then "pairing N CLIENT" for every new pairing.
+// Reads owner commands from standard input, one per line: list,
+// approve N ROLE, deny N, revoke N, role N ROLE, on, off. Ends at the end of
+// standard input. --build-extension packs the zizarer-mcp next to this
+// program into DIR/Zizarer.mcpb, prints its path and ends.
+// Exit status: 0, 1 after "agent_devhost: <message>", 2 for a bad command line.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AgentDevHost.h"
+#include "agentbridge/extension/AgentExtensionBuilder.h"
+#include "agentbridge/security/AgentSecurity.h"
+#include "diskcore/foundation/Error.h"
+#include "diskcore/foundation/Paths.h"
+
+namespace {
+
+struct Options {
+    std::string socket;
+    std::optional<agentbridge::AgentRole> approve;
+    std::optional<std::string> extensionFolder;
+};
+
+// Parses the command line; nothing on a bad one (after printing why).
+std::optional<Options> parse(const std::vector<std::string>& arguments) {
+    Options options;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& flag = arguments[i];
+        bool hasValue = i + 1 < arguments.size();
+        if (flag == "--socket" && hasValue) {
+            options.socket = arguments[++i];
+        } else if (flag == "--approve" && hasValue) {
+            options.approve = agentbridge::agentRole(arguments[++i]);
+            if (!options.approve) {
+                std::cerr << "agent_devhost: unknown role " << arguments[i] << "\n";
+                return std::nullopt;
+            }
+        } else if (flag == "--build-extension" && hasValue) {
+            options.extensionFolder = arguments[++i];
+        } else {
+            std::cerr << "usage: agent_devhost [--socket PATH] [--approve ROLE] [--build-extension DIR]\n";
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+std::string helperNextToThisProgram() {
+    char buffer[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    std::string self = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+    return diskcore::paths::appending(diskcore::paths::parent(self), "zizarer-mcp");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::optional<Options> options = parse(std::vector<std::string>(argv + 1, argv + argc));
+    if (!options) {
+        return 2;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    try {
+        if (options->extensionFolder) {
+            std::cout << agentbridge::AgentExtensionBuilder::build(helperNextToThisProgram(),
+                                                                   *options->extensionFolder, "1.0.0")
+                      << std::endl;
+            return 0;
+        }
+        std::string path = options->socket.empty() ? agentbridge::AgentSecurity::socketPath() : options->socket;
+        agentbridge::AgentDevHost host;
+        host.setAutoApprove(options->approve);
+        host.setPairingObserver([](int number, const std::string& client) {
+            std::cout << "pairing " << number << " " << client << std::endl;
+        });
+        host.start(path);
+        std::cout << "listening " << path << std::endl;
+        for (std::string line; std::getline(std::cin, line);) {
+            std::cout << host.command(line) << std::flush;
+        }
+        host.stop();
+    } catch (const diskcore::EngineError& error) {
+        std::cerr << "agent_devhost: " << error.message() << "\n";
+        return 1;
+    }
+    return 0;
+}
