@@ -323,4 +323,24 @@ void AgentDevHost::addCommand(const std::string& verb, Command command) {
     m_commands[verb] = std::move(command);
 }
 
+std::string AgentDevHost::tokenState(const std::string& tokenHash) const {
+    std::lock_guard guard(m_lock);
+    for (const Session& s : m_sessions) {
+        if (s.tokenHash == tokenHash) {
+            return s.revoked ? "revoked" : "approved";
+        }
+    }
+    return m_denied.count(tokenHash) ? "denied" : "pending";
+}
+
+PermissionSet AgentDevHost::grantedPermissions(const std::string& tokenHash) const {
+    std::lock_guard guard(m_lock);
+    for (const Session& s : m_sessions) {
+        if (s.tokenHash == tokenHash) {
+            return s.permissions();
+        }
+    }
+    return {};
+}
+
 }  // namespace agentbridge

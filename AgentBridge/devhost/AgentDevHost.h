@@ -60,6 +60,13 @@ public:
     using Command = std::function<std::string(const std::vector<std::string>& words)>;
     void addCommand(const std::string& verb, Command command);
 
+    // The owner's decision on the client whose token has this digest, as the
+    // HTTP front end asks it: "approved" (a live session), "revoked",
+    // "denied", or "pending" for anything else.
+    std::string tokenState(const std::string& tokenHash) const;
+    // The permissions of that client's live session; empty without one.
+    PermissionSet grantedPermissions(const std::string& tokenHash) const;
+
 private:
     struct Pairing {
         int number;

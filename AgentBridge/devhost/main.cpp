@@ -2,11 +2,15 @@
 // agent_devhost: the agent socket answered without the application.
 //
 //   agent_devhost [--socket PATH] [--approve ROLE] [--build-extension DIR]
+//                 [--http PORT]
 //
 // Prints "listening PATH", then "pairing N CLIENT" for every new pairing.
 // Reads owner commands from standard input, one per line: list,
 // approve N ROLE, deny N, revoke N, role N ROLE, on, off. Ends at the end of
-// standard input. --build-extension packs the zizarer-mcp next to this
+// standard input. --http PORT also serves MCP over loopback HTTP behind
+// OAuth on 127.0.0.1:PORT (0: a free port) and prints "http URL" with the
+// endpoint's address; "off" and "on" then also stop the listener and start it
+// again with a new OAuth front end. --build-extension packs the zizarer-mcp next to this
 // program into DIR/Zizarer.mcpb, prints its path and ends.
 // Exit status: 0, 1 after "agent_devhost: <message>", 2 for a bad command line.
 #include <unistd.h>
@@ -14,10 +18,12 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "AgentDevHTTP.h"
 #include "AgentDevHost.h"
 #include "agentbridge/extension/AgentExtensionBuilder.h"
 #include "agentbridge/security/AgentSecurity.h"
@@ -30,6 +36,7 @@ struct Options {
     std::string socket;
     std::optional<agentbridge::AgentRole> approve;
     std::optional<std::string> extensionFolder;
+    std::optional<uint16_t> httpPort;
 };
 
 // Parses the command line; nothing on a bad one (after printing why).
@@ -48,8 +55,17 @@ std::optional<Options> parse(const std::vector<std::string>& arguments) {
             }
         } else if (flag == "--build-extension" && hasValue) {
             options.extensionFolder = arguments[++i];
+        } else if (flag == "--http" && hasValue) {
+            const std::string& port = arguments[++i];
+            if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
+                std::stoul(port) > 65535) {
+                std::cerr << "agent_devhost: bad port " << port << "\n";
+                return std::nullopt;
+            }
+            options.httpPort = static_cast<uint16_t>(std::stoul(port));
         } else {
-            std::cerr << "usage: agent_devhost [--socket PATH] [--approve ROLE] [--build-extension DIR]\n";
+            std::cerr << "usage: agent_devhost [--socket PATH] [--approve ROLE] [--build-extension DIR] "
+                         "[--http PORT]\n";
             return std::nullopt;
         }
     }
@@ -86,6 +102,27 @@ int main(int argc, char** argv) {
         });
         host.start(path);
         std::cout << "listening " << path << std::endl;
+        std::unique_ptr<agentbridge::AgentDevHTTP> http;
+        if (options->httpPort) {
+            http = std::make_unique<agentbridge::AgentDevHTTP>(host);
+            http->start(*options->httpPort);
+            uint16_t bound = http->port();
+            std::cout << "http http://127.0.0.1:" << bound << "/mcp" << std::endl;
+            host.addCommand("off", [&host, &http](const std::vector<std::string>&) {
+                host.setEnabled(false);
+                http->stop();
+                return std::string("ok\n");
+            });
+            host.addCommand("on", [&host, &http, bound](const std::vector<std::string>&) {
+                host.setEnabled(true);
+                try {
+                    http->start(bound);
+                } catch (const diskcore::EngineError& error) {
+                    return error.message() + "\n";
+                }
+                return std::string("ok\n");
+            });
+        }
         for (std::string line; std::getline(std::cin, line);) {
             std::cout << host.command(line) << std::flush;
         }
