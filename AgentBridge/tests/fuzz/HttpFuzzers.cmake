@@ -1,4 +1,4 @@
-# agentbridge_add_http_fuzzer(<name> SOURCES ... RUNS <n> [DICT file]): a libFuzzer program
+# agentbridge_add_http_fuzzer(<name> SOURCES ... RUNS <n> [DICT file] [SEEDS folder]): a libFuzzer program
 # built by clang++ (libFuzzer ships with clang, not with g++) with
 # AddressSanitizer and UndefinedBehaviorSanitizer, registered as a test that
 # runs <n> inputs from a fixed seed. Skipped, with a note, without clang.
@@ -12,7 +12,7 @@ function(agentbridge_add_http_fuzzer name)
     message(STATUS "AgentBridge: clang++ not found, fuzzer ${name} not built")
     return()
   endif()
-  cmake_parse_arguments(ARG "" "RUNS;DICT" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "RUNS;DICT;SEEDS" "SOURCES" ${ARGN})
   set(sources)
   foreach(source IN LISTS ARG_SOURCES)
     if(IS_ABSOLUTE ${source})
@@ -37,6 +37,12 @@ function(agentbridge_add_http_fuzzer name)
   if(ARG_DICT)
     list(APPEND options -dict=${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DICT})
   endif()
-  add_test(NAME ${name} COMMAND ${output} ${options})
+  # New inputs go to a corpus folder in the build tree, never to the seeds.
+  set(corpora ${CMAKE_BINARY_DIR}/fuzz/${name}.corpus)
+  if(ARG_SEEDS)
+    list(APPEND corpora ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_SEEDS})
+  endif()
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz/${name}.corpus)
+  add_test(NAME ${name} COMMAND ${output} ${options} ${corpora})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
 endfunction()

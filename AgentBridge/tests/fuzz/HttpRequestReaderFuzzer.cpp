@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The request reader over a socket pair, the input cut into chunks that the
 // input itself chooses. A request that is returned must keep every limit.
-#include <fuzzer/FuzzedDataProvider.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -53,13 +52,20 @@ void checkLimits(const AgentHTTPRequest& r, const std::string& wire) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FuzzedDataProvider provider(data, size);
+    // The first four bytes seed the cutting of the rest into chunks of 1 to
+    // 9,000 bytes (mostly small), so a seed file is four bytes + a request.
+    if (size < 4) {
+        return 0;
+    }
+    uint32_t cut = static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
+                   static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24;
+    std::string wire(reinterpret_cast<const char*>(data) + 4, size - 4);
     std::vector<std::string> chunks;
-    std::string wire;
-    while (provider.remaining_bytes() > 0) {
-        size_t length = provider.ConsumeIntegralInRange<size_t>(1, 9000);
-        chunks.push_back(provider.ConsumeBytesAsString(length));
-        wire += chunks.back();
+    for (size_t at = 0; at < wire.size();) {
+        cut = cut * 1103515245u + 12345u;
+        size_t length = (cut >> 16) % 2 ? 1 + (cut >> 17) % 16 : 1 + (cut >> 17) % 9000;
+        chunks.push_back(wire.substr(at, length));
+        at += chunks.back().size();
     }
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
