@@ -5,6 +5,8 @@
 
 #include <future>
 
+#include "agentbridge/text/AgentText.h"
+
 namespace agentbridge {
 
 AgentDevHTTP::AgentDevHTTP(AgentDevHost& host) : m_host(host) {
@@ -13,6 +15,11 @@ AgentDevHTTP::AgentDevHTTP(AgentDevHost& host) : m_host(host) {
 
 AgentDevHTTP::~AgentDevHTTP() {
     stop();
+    // Connections already accepted still reach the handler (and this
+    // object): wait until they are done, with the executor still running.
+    while (m_server.activeConnections() > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     {
         std::lock_guard guard(m_lock);
         m_stopping = true;
@@ -30,9 +37,15 @@ void AgentDevHTTP::start(uint16_t port) {
                               const PermissionSet& permissions, const std::string&,
                               const std::string&) {
         AgentJSON::Array names(permissions.begin(), permissions.end());
+        // The host takes client names of at most 100 bytes; OAuth allows 100
+        // characters.
+        std::string client = name;
+        for (size_t n = AgentText::characterCount(client); client.size() > 100; --n) {
+            client = AgentText::firstCharacters(name, n - 1);
+        }
         m_host.handle(AgentBridgeRequest(
             "pair", std::nullopt,
-            AgentJSON::Object{{"client", AgentJSON(name)},
+            AgentJSON::Object{{"client", AgentJSON(client)},
                               {"tokenHash", AgentJSON(digest)},
                               {"permissions", AgentJSON(std::move(names))}}));
     };

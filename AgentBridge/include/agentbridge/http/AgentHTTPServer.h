@@ -24,9 +24,10 @@ namespace agentbridge {
 // of the handler's answer; every single wait is also bounded by `perCall`.
 // A request that fails to read gets 400 {"error":"invalid_request"}.
 //
-// start and stop may be called from any thread, but not concurrently with
-// each other's destruction of the object. Releasing the listener stops it;
-// connections already accepted run to their end either way.
+// start and stop may be called from any thread. Releasing the listener stops
+// it; connections already accepted run to their end either way and may still
+// call the handler, so whatever the handler uses must outlive them (wait for
+// activeConnections() to reach 0).
 class AgentHTTPServer {
 public:
     // Called exactly once per handled request, from any thread. Calling it
