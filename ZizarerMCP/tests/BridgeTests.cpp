@@ -37,13 +37,17 @@ struct Rig {
         if (hostDown) {
             throw agentbridge::AgentSecurity::failure("Open Zizarer and enable AI Agents to connect.");
         }
+        if (rpcReply && request.operation == "rpc") {
+            return *rpcReply;
+        }
         return host.handle(request);
     };
     std::mutex lock;
     std::condition_variable changed;
     std::vector<std::string> lines;
     std::vector<AgentBridgeRequest> requests;
-    bool hostDown = false;
+    std::atomic<bool> hostDown = false;
+    std::optional<AgentJSON> rpcReply;  // guarded by lock
     std::unique_ptr<MCPBridge> bridge;
 
     explicit Rig(bool ephemeral = true) { make(ephemeral); }
@@ -237,13 +241,20 @@ TEST(MCPBridge, ForwardedCallFailuresBecomeToolErrors) {
     EXPECT_EQ(rig.toolPayload(rig.call("zizarer_echo"))["error"], AgentJSON(kDisconnectedError));
     EXPECT_EQ(rig.bridge->currentPermissions().size(), 5u);  // unchanged
     rig.hostDown = false;
-    // A reply that is no JSON-RPC answer must still answer the call.
-    rig.host.setEnabled(false);
+    // A reply that is no JSON-RPC answer must still answer the call (the
+    // application answers so while its access is off).
+    {
+        std::lock_guard guard(rig.lock);
+        rig.rpcReply = AgentJSON(AgentJSON::Object{{"error", "Agent access is off."}});
+    }
     AgentJSON off = rig.call("zizarer_echo");
     EXPECT_EQ(off["id"], AgentJSON(7));
     EXPECT_EQ(off["result"]["isError"], AgentJSON(true));
     EXPECT_EQ(rig.toolPayload(off)["error"], AgentJSON("Agent access is off."));
-    rig.transport = [](const AgentBridgeRequest&) { return AgentJSON(AgentJSON::Object{{"state", 1}}); };
+    {
+        std::lock_guard guard(rig.lock);
+        rig.rpcReply = AgentJSON(AgentJSON::Object{{"state", 1}});
+    }
     EXPECT_EQ(rig.toolPayload(rig.call("zizarer_echo"))["error"], AgentJSON(kDisconnectedError));
 }
 
