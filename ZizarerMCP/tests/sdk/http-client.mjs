@@ -119,6 +119,9 @@ try {
   if (!provider.client?.client_id) fail('no registration');
   if (!provider.code) fail('no authorization code');
   const scope = provider.authorizationUrl.searchParams.get('scope');
+  // The SDK writes the scope form-encoded ("read+scan"): the server reads "+"
+  // in the query as a space, so the standard client is not refused.
+  if (!/[?&]scope=[a-z_]+\+[a-z_]+/.test(provider.authorizationUrl.href)) fail(`scope sent as ${provider.authorizationUrl.href}`);
   await first.finishAuth(provider.code);
   if (!provider.savedTokens?.access_token) fail('no access token');
   if (provider.savedTokens.token_type !== 'Bearer') fail(`token type ${provider.savedTokens.token_type}`);
