@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <future>
+#include <sys/resource.h>
 #include <thread>
 
 #include "RawHttpClient.h"
@@ -272,4 +273,44 @@ TEST(AgentHTTPServer, StartAndStop) {
         EXPECT_EQ(error.message(), "Port " + std::to_string(port) +
                                        " is unavailable. Quit the other listener before enabling AI Agents.");
     }
+}
+
+TEST(AgentHTTPServer, AcceptFailuresAreRetriedWhileListening) {
+    AgentHTTPServer server;
+    server.start(0, echo);
+    std::string host = "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+    // One exchange first: the accept thread is running and waits in accept.
+    ASSERT_EQ(statusLine(RawHttpClient::exchange(server.port(), "GET / HTTP/1.1\r\n" + host + "\r\n")),
+              "HTTP/1.1 200 OK");
+    ASSERT_TRUE(waitUntil([&] { return server.activeConnections() == 0; }));
+
+    // Use up every descriptor under a lowered limit: the pending accept now
+    // fails with EMFILE.
+    rlimit original{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+    rlimit lowered = original;
+    lowered.rlim_cur = 512;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::vector<int> fillers;
+    for (int fd; (fd = ::dup(0)) >= 0;) {
+        fillers.push_back(fd);
+    }
+    ASSERT_EQ(errno, EMFILE);
+    // One descriptor for the client; the server has none left to accept it.
+    ::close(fillers.back());
+    fillers.pop_back();
+    RawHttpClient client(server.port());
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.send("GET /after HTTP/1.1\r\n" + host + "\r\n"));
+    std::this_thread::sleep_for(350ms);  // several failed accepts
+    for (int fd : fillers) {
+        ::close(fd);
+    }
+    ::setrlimit(RLIMIT_NOFILE, &original);
+
+    // The listener kept accepting: the waiting connection is served.
+    std::string answer = client.readAll(5000);
+    EXPECT_EQ(statusLine(answer), "HTTP/1.1 200 OK");
+    EXPECT_NE(answer.find("GET /after "), std::string::npos);
+    EXPECT_TRUE(server.isListening());
 }
