@@ -23,7 +23,8 @@ inline constexpr size_t kMaxResponseBody = 1048576;
 using Clock = std::chrono::steady_clock;
 
 // The failure every step of this file reports: domain "Zizarer.AgentAccess",
-// code 1, the message given.
+// code 1, the message given (the error AgentSecurity::failure makes; made
+// here so that the reader builds alone into its fuzzer).
 diskcore::EngineError failure(std::string message);
 
 // Host, Transfer-Encoding and Origin rules for a map of lower-cased names:
