@@ -43,11 +43,11 @@ void AgentDevHTTP::start(uint16_t port) {
         for (size_t n = AgentText::characterCount(client); client.size() > 100; --n) {
             client = AgentText::firstCharacters(name, n - 1);
         }
-        m_host.handle(AgentBridgeRequest(
-            "pair", std::nullopt,
-            AgentJSON::Object{{"client", AgentJSON(client)},
-                              {"tokenHash", AgentJSON(digest)},
-                              {"permissions", AgentJSON(std::move(names))}}));
+        m_host.handle(
+            AgentBridgeRequest("pair", std::nullopt,
+                               AgentJSON::Object{{"client", AgentJSON(client)},
+                                                 {"tokenHash", AgentJSON(digest)},
+                                                 {"permissions", AgentJSON(std::move(names))}}));
     };
     callbacks.status = [this](const std::string& digest) { return m_host.tokenState(digest); };
     callbacks.permissions = [this](const std::string& digest) {

@@ -194,17 +194,15 @@ public:
         // tools/list through the dispatcher, answered on the executor.
         callbacks.rpc = [this](const std::string&, const AgentJSON& message,
                                std::function<void(AgentJSON)> done) {
-            AgentJSON answer = AgentMCP::respond(message, permissions(AgentRole::Admin),
-                                                 [](const std::string&, const AgentJSON&) {
-                                                     return AgentJSON();
-                                                 });
+            AgentJSON answer =
+                AgentMCP::respond(message, permissions(AgentRole::Admin),
+                                  [](const std::string&, const AgentJSON&) { return AgentJSON(); });
             done(std::move(answer));
         };
         std::promise<void> made;
         post([&] {
-            m_oauth = std::make_unique<AgentOAuth>(m_server.port(),
-                                                   std::vector<AgentOAuth::Registration>{},
-                                                   callbacks);
+            m_oauth = std::make_unique<AgentOAuth>(
+                m_server.port(), std::vector<AgentOAuth::Registration>{}, callbacks);
             made.set_value();
         });
         made.get_future().wait();
@@ -229,31 +227,37 @@ public:
         std::string host = "Host: 127.0.0.1:" + std::to_string(port()) + "\r\n";
         std::string redirect = "http://127.0.0.1:3000/cb";
         std::string reg = R"({"client_name":"bench","redirect_uris":[")" + redirect + R"("]})";
-        std::string client = jsonMember(
-            exchange(port(), "POST /register HTTP/1.1\r\n" + host +
-                                 "Content-Type: application/json\r\nContent-Length: " +
-                                 std::to_string(reg.size()) + "\r\n\r\n", reg),
-            "client_id");
+        std::string client =
+            jsonMember(exchange(port(),
+                                "POST /register HTTP/1.1\r\n" + host +
+                                    "Content-Type: application/json\r\nContent-Length: " +
+                                    std::to_string(reg.size()) + "\r\n\r\n",
+                                reg),
+                       "client_id");
         std::string verifier(43, 'v');
         std::string page = exchange(
             port(),
             "GET /authorize?response_type=code&code_challenge_method=S256&client_id=" + client +
-                "&redirect_uri=" + url::percentEncoded(redirect) +
-                "&code_challenge=" + AgentOAuth::challenge(verifier) + " HTTP/1.1\r\n" + host + "\r\n",
+                "&redirect_uri=" + url::percentEncoded(redirect) + "&code_challenge=" +
+                AgentOAuth::challenge(verifier) + " HTTP/1.1\r\n" + host + "\r\n",
             "");
         std::string id = page.substr(page.find("?id=") + 4, 43);
         std::string location = jsonMember(
-            exchange(port(), "GET /authorization-result?id=" + id + " HTTP/1.1\r\n" + host + "\r\n", ""),
+            exchange(port(), "GET /authorization-result?id=" + id + " HTTP/1.1\r\n" + host + "\r\n",
+                     ""),
             "redirect");
         std::string code = location.substr(location.find("code=") + 5, 43);
-        std::string form = "grant_type=authorization_code&code=" + code + "&client_id=" + client +
-                           "&redirect_uri=" + url::percentEncoded(redirect) +
-                           "&code_verifier=" + verifier +
-                           "&resource=" + url::percentEncoded("http://127.0.0.1:" + std::to_string(port()) + "/mcp");
-        return jsonMember(exchange(port(), "POST /token HTTP/1.1\r\n" + host +
-                                               "Content-Type: application/x-www-form-urlencoded\r\n"
-                                               "Content-Length: " + std::to_string(form.size()) +
-                                               "\r\n\r\n", form),
+        std::string form =
+            "grant_type=authorization_code&code=" + code + "&client_id=" + client +
+            "&redirect_uri=" + url::percentEncoded(redirect) + "&code_verifier=" + verifier +
+            "&resource=" +
+            url::percentEncoded("http://127.0.0.1:" + std::to_string(port()) + "/mcp");
+        return jsonMember(exchange(port(),
+                                   "POST /token HTTP/1.1\r\n" + host +
+                                       "Content-Type: application/x-www-form-urlencoded\r\n"
+                                       "Content-Length: " +
+                                       std::to_string(form.size()) + "\r\n\r\n",
+                                   form),
                           "access_token");
     }
 
@@ -313,7 +317,8 @@ LoadResult load(uint16_t port, const std::string& head, const std::string& body,
                     ++failed;
                     continue;
                 }
-                mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+                mine.push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
             }
             std::lock_guard guard(lock);
             latencies.insert(latencies.end(), mine.begin(), mine.end());
@@ -339,8 +344,8 @@ LoadResult load(uint16_t port, const std::string& head, const std::string& body,
 void print(std::ostream& out, const char* name, const LoadResult& r) {
     out << "{\"run\":\"" << name << "\",\"completed\":" << r.completed
         << ",\"per_second\":" << static_cast<long>(r.completed / r.seconds)
-        << ",\"p50_ms\":" << r.p50 << ",\"p99_ms\":" << r.p99
-        << ",\"turned_away\":" << r.turnedAway << ",\"failed\":" << r.failed << "}" << std::endl;
+        << ",\"p50_ms\":" << r.p50 << ",\"p99_ms\":" << r.p99 << ",\"turned_away\":" << r.turnedAway
+        << ",\"failed\":" << r.failed << "}" << std::endl;
 }
 
 long residentKiB() {
@@ -384,8 +389,8 @@ void memory(std::ostream& out) {
     }
     server.stop();
     out << "{\"run\":\"memory\",\"connections\":16,\"body_bytes\":1048576,\"rss_before_kib\":"
-        << before << ",\"rss_held_kib\":" << peak << ",\"rise_mib\":"
-        << static_cast<double>(peak - before) / 1024.0 << "}" << std::endl;
+        << before << ",\"rss_held_kib\":" << peak
+        << ",\"rise_mib\":" << static_cast<double>(peak - before) / 1024.0 << "}" << std::endl;
 }
 
 }  // namespace
@@ -395,21 +400,24 @@ int runHttpBench(const HttpBenchOptions& options, std::ostream& out) {
     {
         Endpoint endpoint;
         std::string token = endpoint.signIn();
-        std::string head = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(endpoint.port()) +
-                           "\r\nContent-Type: application/json\r\nAuthorization: Bearer " + token +
-                           "\r\nContent-Length: " + std::to_string(call.size()) + "\r\n\r\n";
+        std::string head =
+            "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(endpoint.port()) +
+            "\r\nContent-Type: application/json\r\nAuthorization: Bearer " + token +
+            "\r\nContent-Length: " + std::to_string(call.size()) + "\r\n\r\n";
         std::string probe = exchange(endpoint.port(), head, call);
         if (probe.rfind("HTTP/1.1 200 ", 0) != 0) {
             std::cerr << "agent_bench: the endpoint did not answer tools/list\n";
             return 1;
         }
-        print(out, "http_mcp", load(endpoint.port(), head, call, options.clients, options.duration));
+        print(out, "http_mcp",
+              load(endpoint.port(), head, call, options.clients, options.duration));
     }
     {
         BareServer bare;
-        std::string head = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(bare.port()) +
-                           "\r\nContent-Type: application/json\r\nContent-Length: " +
-                           std::to_string(call.size()) + "\r\n\r\n";
+        std::string head =
+            "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(bare.port()) +
+            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(call.size()) +
+            "\r\n\r\n";
         print(out, "bare_loop", load(bare.port(), head, call, options.clients, options.duration));
     }
     if (options.memory) {

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
         if (flag == "--clients" && i + 1 < argc) {
             options.clients = std::stoi(argv[++i]);
         } else if (flag == "--seconds" && i + 1 < argc) {
-            options.duration = std::chrono::milliseconds(static_cast<long>(std::stod(argv[++i]) * 1000));
+            options.duration =
+                std::chrono::milliseconds(static_cast<long>(std::stod(argv[++i]) * 1000));
         } else if (flag == "--no-memory") {
             options.memory = false;
         } else if (flag != "--http") {

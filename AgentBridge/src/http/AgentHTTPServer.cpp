@@ -196,7 +196,9 @@ AgentHTTPServer::AgentHTTPServer() : AgentHTTPServer(Timing{}) {}
 
 AgentHTTPServer::AgentHTTPServer(Timing timing) : m_state(std::make_shared<State>(timing)) {}
 
-AgentHTTPServer::~AgentHTTPServer() { stop(); }
+AgentHTTPServer::~AgentHTTPServer() {
+    stop();
+}
 
 void AgentHTTPServer::start(uint16_t port, Handler handler) {
     std::lock_guard control(m_control);

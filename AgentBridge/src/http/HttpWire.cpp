@@ -56,11 +56,24 @@ ssize_t receiveSome(int fd, char* data, size_t size, Clock::time_point deadline,
 
 // Strips tabs and Unicode space separators (category Zs) from both ends.
 std::string_view trimmed(std::string_view text) {
-    static constexpr std::string_view kSpaces[] = {
-        " ", "\t", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
-        "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87",
-        "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xAF", "\xE2\x81\x9F",
-        "\xE3\x80\x80"};
+    static constexpr std::string_view kSpaces[] = {" ",
+                                                   "\t",
+                                                   "\xC2\xA0",
+                                                   "\xE1\x9A\x80",
+                                                   "\xE2\x80\x80",
+                                                   "\xE2\x80\x81",
+                                                   "\xE2\x80\x82",
+                                                   "\xE2\x80\x83",
+                                                   "\xE2\x80\x84",
+                                                   "\xE2\x80\x85",
+                                                   "\xE2\x80\x86",
+                                                   "\xE2\x80\x87",
+                                                   "\xE2\x80\x88",
+                                                   "\xE2\x80\x89",
+                                                   "\xE2\x80\x8A",
+                                                   "\xE2\x80\xAF",
+                                                   "\xE2\x81\x9F",
+                                                   "\xE3\x80\x80"};
     bool changed = true;
     while (changed && !text.empty()) {
         changed = false;
@@ -99,10 +112,10 @@ void parseRequestLine(std::string_view line, AgentHTTPRequest& request) {
     std::string_view method = line.substr(0, first);
     std::string_view target = line.substr(first + 1, second - first - 1);
     std::string_view version = line.substr(second + 1);
-    bool targetOk = !target.empty() && target[0] == '/' && target.substr(0, 2) != "//" &&
-                    target.size() <= kMaxTarget &&
-                    std::all_of(target.begin(), target.end(),
-                                [](char c) { return c >= 33 && c <= 126; });
+    bool targetOk =
+        !target.empty() && target[0] == '/' && target.substr(0, 2) != "//" &&
+        target.size() <= kMaxTarget &&
+        std::all_of(target.begin(), target.end(), [](char c) { return c >= 33 && c <= 126; });
     if (version != "HTTP/1.1" || !isMethod(method) || !targetOk) {
         throw failure("Invalid HTTP request line.");
     }
@@ -272,8 +285,8 @@ void writeResponse(const AgentHTTPResponse& response, int fd, Clock::time_point 
         if (!waitFor(fd, POLLOUT, deadline, perCall)) {
             throw failure("HTTP connection closed.");
         }
-        ssize_t put = ::send(fd, bytes.data() + written, bytes.size() - written,
-                             MSG_NOSIGNAL | MSG_DONTWAIT);
+        ssize_t put =
+            ::send(fd, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (put > 0) {
             written += static_cast<size_t>(put);
         } else if (put == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {

@@ -8,16 +8,31 @@
 namespace agentbridge {
 namespace {
 
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isAlpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isHex(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 bool isUnreserved(char c) {
     return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
 }
 bool isSubDelim(char c) {
     switch (c) {
-        case '!': case '$': case '&': case '\'': case '(': case ')':
-        case '*': case '+': case ',': case ';': case '=':
+        case '!':
+        case '$':
+        case '&':
+        case '\'':
+        case '(':
+        case ')':
+        case '*':
+        case '+':
+        case ',':
+        case ';':
+        case '=':
             return true;
         default:
             return false;
@@ -131,7 +146,8 @@ std::optional<Url> Url::parse(std::string_view text) {
         std::string_view afterHost;
         if (!authority.empty() && authority[0] == '[') {
             size_t close = authority.find(']');
-            if (close == std::string_view::npos || !validIpLiteral(authority.substr(1, close - 1))) {
+            if (close == std::string_view::npos ||
+                !validIpLiteral(authority.substr(1, close - 1))) {
                 return std::nullopt;
             }
             host = authority.substr(0, close + 1);
@@ -139,7 +155,8 @@ std::optional<Url> Url::parse(std::string_view text) {
         } else {
             size_t colon = authority.find(':');
             host = authority.substr(0, colon);
-            afterHost = colon == std::string_view::npos ? std::string_view() : authority.substr(colon);
+            afterHost =
+                colon == std::string_view::npos ? std::string_view() : authority.substr(colon);
             if (!consistsOf(host, "")) {
                 return std::nullopt;
             }
@@ -207,7 +224,9 @@ std::optional<uint32_t> Url::port() const {
     return value;
 }
 
-std::optional<std::string> Url::decodedPath() const { return url::percentDecoded(m_path, false); }
+std::optional<std::string> Url::decodedPath() const {
+    return url::percentDecoded(m_path, false);
+}
 
 std::vector<RawQueryItem> Url::rawQueryItems() const {
     std::vector<RawQueryItem> items;
@@ -218,7 +237,8 @@ std::vector<RawQueryItem> Url::rawQueryItems() const {
     size_t start = 0;
     while (true) {
         size_t amp = query.find('&', start);
-        std::string_view piece = query.substr(start, amp == std::string_view::npos ? amp : amp - start);
+        std::string_view piece =
+            query.substr(start, amp == std::string_view::npos ? amp : amp - start);
         size_t eq = piece.find('=');
         RawQueryItem item;
         item.name = std::string(piece.substr(0, eq));

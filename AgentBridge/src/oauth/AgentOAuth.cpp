@@ -68,9 +68,13 @@ AgentOAuth::AgentOAuth(uint16_t port, const std::vector<Registration>& registrat
     }
 }
 
-std::string AgentOAuth::issuer() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+std::string AgentOAuth::issuer() const {
+    return "http://127.0.0.1:" + std::to_string(m_port);
+}
 
-std::string AgentOAuth::resource() const { return issuer() + "/mcp"; }
+std::string AgentOAuth::resource() const {
+    return issuer() + "/mcp";
+}
 
 void AgentOAuth::handle(const AgentHTTPRequest& request, Reply reply) {
     try {
@@ -194,8 +198,7 @@ AgentHTTPResponse AgentOAuth::registerClient(const AgentHTTPRequest& request) {
     return AgentHTTPResponse::json(
         AgentJSON::Object{
             {"client_id", AgentJSON(clientID)},
-            {"client_id_issued_at",
-             AgentJSON(std::floor(registration.registeredAt.unixSeconds()))},
+            {"client_id_issued_at", AgentJSON(std::floor(registration.registeredAt.unixSeconds()))},
             {"client_name", AgentJSON(registration.clientName)},
             {"redirect_uris", AgentJSON::Array(redirectURIs.begin(), redirectURIs.end())},
             {"grant_types", AgentJSON::Array{"authorization_code"}},
@@ -229,8 +232,8 @@ bool AgentOAuth::validRedirect(std::string_view uri) {
         }
     }
     auto url = Url::parse(uri);
-    if (!url || url->scheme() != "http" || !url->hasAuthority() || url->user() ||
-        url->password() || url->fragment()) {
+    if (!url || url->scheme() != "http" || !url->hasAuthority() || url->user() || url->password() ||
+        url->fragment()) {
         return false;
     }
     const std::string& host = url->host();

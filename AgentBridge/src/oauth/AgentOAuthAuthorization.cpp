@@ -60,7 +60,8 @@ AgentHTTPResponse AgentOAuth::authorize(const Url& url) {
     size_t start = 0;
     while (start <= names.size()) {
         size_t space = names.find(' ', start);
-        std::string_view name = names.substr(start, space == std::string_view::npos ? space : space - start);
+        std::string_view name =
+            names.substr(start, space == std::string_view::npos ? space : space - start);
         if (!name.empty()) {
             if (!oauth::isPermissionName(name)) {
                 return AgentHTTPResponse::failure("invalid_scope", 400);
@@ -139,7 +140,8 @@ AgentHTTPResponse AgentOAuth::authorizationResult(const Url& url) {
         return expired;
     }
     Authorization& authorization = it->second;
-    std::string state = m_callbacks.status ? m_callbacks.status(AgentSecurity::hash(authorization.token)) : "";
+    std::string state =
+        m_callbacks.status ? m_callbacks.status(AgentSecurity::hash(authorization.token)) : "";
     if (state == "denied" || state == "revoked") {
         auto target = redirect(authorization, {{"error", "access_denied"}});
         m_authorizations.erase(it);
@@ -235,7 +237,8 @@ AgentHTTPResponse AgentOAuth::token(const AgentHTTPRequest& request) {
     PermissionSet requested = authorization.permissions;
     m_authorizations.erase(it);
     m_activeTokenHashes.insert(digest);
-    PermissionSet granted = m_callbacks.permissions ? m_callbacks.permissions(digest) : PermissionSet{};
+    PermissionSet granted =
+        m_callbacks.permissions ? m_callbacks.permissions(digest) : PermissionSet{};
 
     std::string scope;
     for (const std::string& name : requested) {  // ascending

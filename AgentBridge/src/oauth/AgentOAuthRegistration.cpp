@@ -15,18 +15,22 @@ AgentJSON AgentOAuthRegistration::json() const {
 
 AgentOAuthRegistration AgentOAuthRegistration::fromJSON(const AgentJSON& value) {
     auto fail = [](const char* key) {
-        return diskcore::EngineError("JSONDecoder", 1,
-                                     std::string("The registration's \"") + key +
-                                         "\" is missing or has the wrong type.");
+        return diskcore::EngineError(
+            "JSONDecoder", 1,
+            std::string("The registration's \"") + key + "\" is missing or has the wrong type.");
     };
     const std::string* id = value["clientID"].string();
     const std::string* name = value["clientName"].string();
     const AgentJSON::Array* uris = value["redirectURIs"].array();
     std::optional<double> at = value["registeredAt"].number();
-    if (!id) throw fail("clientID");
-    if (!name) throw fail("clientName");
-    if (!uris) throw fail("redirectURIs");
-    if (!at) throw fail("registeredAt");
+    if (!id)
+        throw fail("clientID");
+    if (!name)
+        throw fail("clientName");
+    if (!uris)
+        throw fail("redirectURIs");
+    if (!at)
+        throw fail("registeredAt");
     AgentOAuthRegistration registration{*id, *name, {}, diskcore::Date{*at}};
     for (const AgentJSON& uri : *uris) {
         if (!uri.string()) {

@@ -27,7 +27,8 @@ void checkLimits(const AgentHTTPRequest& r, const std::string& wire) {
             r.method == "OPTIONS");
     require(!r.target.empty() && r.target[0] == '/' && r.target.rfind("//", 0) != 0);
     require(r.target.size() <= http::kMaxTarget);
-    require(std::all_of(r.target.begin(), r.target.end(), [](char c) { return c >= 33 && c <= 126; }));
+    require(
+        std::all_of(r.target.begin(), r.target.end(), [](char c) { return c >= 33 && c <= 126; }));
     for (const auto& [name, value] : r.headers) {
         require(!name.empty());
         require(std::all_of(name.begin(), name.end(), [](char c) {
@@ -75,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const std::string& chunk : chunks) {
             size_t done = 0;
             while (done < chunk.size()) {
-                ssize_t put = ::send(pair[1], chunk.data() + done, chunk.size() - done, MSG_NOSIGNAL);
+                ssize_t put =
+                    ::send(pair[1], chunk.data() + done, chunk.size() - done, MSG_NOSIGNAL);
                 if (put <= 0) {
                     ::shutdown(pair[1], SHUT_WR);
                     return;

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <atomic>
 #include <future>
-#include <sys/resource.h>
 #include <thread>
 
 #include "RawHttpClient.h"
@@ -29,11 +29,14 @@ const std::string kInvalid =
 
 // Answers with the method, target and body it was given.
 void echo(AgentHTTPRequest request, AgentHTTPServer::Reply reply) {
-    reply({200, {{"Content-Type", "text/plain"}},
+    reply({200,
+           {{"Content-Type", "text/plain"}},
            request.method + " " + request.target + " " + request.body});
 }
 
-std::string statusLine(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
+std::string statusLine(const std::string& answer) {
+    return answer.substr(0, answer.find("\r\n"));
+}
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s) {
     auto end = std::chrono::steady_clock::now() + limit;
@@ -141,7 +144,8 @@ TEST(AgentHTTPServer, HandlerAnswersFromAnotherThreadLater) {
         });
     });
     std::string host = "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
-    std::string answer = RawHttpClient::exchange(server.port(), "GET / HTTP/1.1\r\n" + host + "\r\n");
+    std::string answer =
+        RawHttpClient::exchange(server.port(), "GET / HTTP/1.1\r\n" + host + "\r\n");
     EXPECT_EQ(statusLine(answer), "HTTP/1.1 204 OK");
     EXPECT_NE(answer.find("Content-Length: 0\r\n"), std::string::npos);
     server.stop();
@@ -162,8 +166,8 @@ TEST(AgentHTTPServer, BadHandlerResponsesCloseWithoutAnswer) {
     });
     std::string host = "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
     for (const char* target : {"/lf", "/big", "/drop"}) {
-        EXPECT_EQ(RawHttpClient::exchange(server.port(),
-                                          std::string("GET ") + target + " HTTP/1.1\r\n" + host + "\r\n"),
+        EXPECT_EQ(RawHttpClient::exchange(server.port(), std::string("GET ") + target +
+                                                             " HTTP/1.1\r\n" + host + "\r\n"),
                   "")
             << target;
     }
@@ -270,8 +274,9 @@ TEST(AgentHTTPServer, StartAndStop) {
         other.start(port, echo);
         FAIL() << "bound a port in use";
     } catch (const diskcore::EngineError& error) {
-        EXPECT_EQ(error.message(), "Port " + std::to_string(port) +
-                                       " is unavailable. Quit the other listener before enabling AI Agents.");
+        EXPECT_EQ(error.message(),
+                  "Port " + std::to_string(port) +
+                      " is unavailable. Quit the other listener before enabling AI Agents.");
     }
 }
 
@@ -280,8 +285,9 @@ TEST(AgentHTTPServer, AcceptFailuresAreRetriedWhileListening) {
     server.start(0, echo);
     std::string host = "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
     // One exchange first: the accept thread is running and waits in accept.
-    ASSERT_EQ(statusLine(RawHttpClient::exchange(server.port(), "GET / HTTP/1.1\r\n" + host + "\r\n")),
-              "HTTP/1.1 200 OK");
+    ASSERT_EQ(
+        statusLine(RawHttpClient::exchange(server.port(), "GET / HTTP/1.1\r\n" + host + "\r\n")),
+        "HTTP/1.1 200 OK");
     ASSERT_TRUE(waitUntil([&] { return server.activeConnections() == 0; }));
 
     // Use up every descriptor under a lowered limit: the pending accept now

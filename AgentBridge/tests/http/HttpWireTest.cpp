@@ -61,12 +61,15 @@ const std::string kHost = "Host: 127.0.0.1:8080\r\n";
 TEST(HttpWire, ReadsARequest) {
     auto request = readFrom("POST /mcp?x=1 HTTP/1.1\r\n" + kHost +
                             "Content-Type:\t application/json \t\r\n"
-                            "X-Other: a\xC2\xA0" "b\xE3\x80\x80\r\n"
+                            "X-Other: a\xC2\xA0"
+                            "b\xE3\x80\x80\r\n"
                             "Content-Length: 0005\r\n\r\nhello");
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.target, "/mcp?x=1");
     EXPECT_EQ(request.headers.at("content-type"), "application/json");
-    EXPECT_EQ(request.headers.at("x-other"), "a\xC2\xA0" "b");
+    EXPECT_EQ(request.headers.at("x-other"),
+              "a\xC2\xA0"
+              "b");
     EXPECT_EQ(request.headers.at("host"), "127.0.0.1:8080");
     EXPECT_EQ(request.body, "hello");
 }
@@ -95,10 +98,14 @@ TEST(HttpWire, RefusalTable) {
          "Invalid or duplicate HTTP header."},
         {"GET / HTTP/1.1\r\n" + kHost + "X_Y: 1\r\n\r\n", "Invalid or duplicate HTTP header."},
         {"GET / HTTP/1.1\r\n" + kHost + ": 1\r\n\r\n", "Invalid or duplicate HTTP header."},
-        {"GET / HTTP/1.1\r\n" + kHost + "X-A: a\x01" "b\r\n\r\n", "Invalid or duplicate HTTP header."},
+        {"GET / HTTP/1.1\r\n" + kHost +
+             "X-A: a\x01"
+             "b\r\n\r\n",
+         "Invalid or duplicate HTTP header."},
         {"GET / HTTP/1.1\r\n" + kHost + "X-A: a\rb\r\n\r\n", "Invalid or duplicate HTTP header."},
         {"GET / HTTP/1.1\r\n" + kHost + "X-A: a\x7F\r\n\r\n", "Invalid or duplicate HTTP header."},
-        {"GET / HTTP/1.1\r\n" + kHost + "X-\xC3\xA9: 1\r\n\r\n", "Invalid or duplicate HTTP header."},
+        {"GET / HTTP/1.1\r\n" + kHost + "X-\xC3\xA9: 1\r\n\r\n",
+         "Invalid or duplicate HTTP header."},
         {"GET / HTTP/1.1\r\n" + kHost + "X-A: \xFF\r\n\r\n", "Invalid HTTP headers."},
         {"GET / HTTP/1.1\r\nHost: localhost:8080\r\n\r\n", "Host or browser origin refused."},
         {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "Host or browser origin refused."},
@@ -147,7 +154,8 @@ TEST(HttpWire, HeaderBlockLimit) {
 
 TEST(HttpWire, BodyOfTheLargestLengthIsRead) {
     std::string body(1048576, 'b');
-    auto request = readFrom("POST / HTTP/1.1\r\n" + kHost + "Content-Length: 1048576\r\n\r\n" + body);
+    auto request =
+        readFrom("POST / HTTP/1.1\r\n" + kHost + "Content-Length: 1048576\r\n\r\n" + body);
     EXPECT_EQ(request.body.size(), body.size());
 }
 

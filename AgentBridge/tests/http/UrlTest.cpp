@@ -43,27 +43,27 @@ TEST(Url, PortForms) {
 
 TEST(Url, InvalidTexts) {
     const char* cases[] = {
-        "http://h/a b",          // space
-        "http://h/a\tb",         // control
-        "http://h/%zz",          // bad escape
-        "http://h/%4",           // short escape
-        "http://h/a%",           // escape cut off
-        "http://h/?q=%G1",       // bad escape in the query
-        "http://h/#%",           // bad escape in the fragment
-        "http://h/a{b}",         // outside the grammar
-        "http://h/\xC3\xA9",     // non-ASCII
-        "http://[::1/",          // unclosed literal
-        "http://[::g]/",         // not an address
+        "http://h/a b",                // space
+        "http://h/a\tb",               // control
+        "http://h/%zz",                // bad escape
+        "http://h/%4",                 // short escape
+        "http://h/a%",                 // escape cut off
+        "http://h/?q=%G1",             // bad escape in the query
+        "http://h/#%",                 // bad escape in the fragment
+        "http://h/a{b}",               // outside the grammar
+        "http://h/\xC3\xA9",           // non-ASCII
+        "http://[::1/",                // unclosed literal
+        "http://[::g]/",               // not an address
         "http://[fe80::1%25eth0]:1/",  // zone identifiers are not accepted
-        "http://h:8a/",          // port with a letter
-        "http://[::1]x/",        // junk after the literal
-        "http://a:b:c/",         // two colons
-        "http://a@b@c/",         // two @
-        "http://h#a#b",          // "#" inside the fragment
-        "1http://h/",            // scheme starting with a digit
-        "ht tp://h/",            // space in the scheme
-        "http://h^/",            // bad host character
-        "http://hostpath",       // fine: no path, checked below
+        "http://h:8a/",                // port with a letter
+        "http://[::1]x/",              // junk after the literal
+        "http://a:b:c/",               // two colons
+        "http://a@b@c/",               // two @
+        "http://h#a#b",                // "#" inside the fragment
+        "1http://h/",                  // scheme starting with a digit
+        "ht tp://h/",                  // space in the scheme
+        "http://h^/",                  // bad host character
+        "http://hostpath",             // fine: no path, checked below
     };
     for (size_t i = 0; i + 1 < std::size(cases); ++i) {
         EXPECT_FALSE(Url::parse(cases[i])) << cases[i];
@@ -78,7 +78,8 @@ TEST(Url, AppendedQueryItemsReadBack) {
     ASSERT_TRUE(url);
     url->appendQueryItem("code", "a+b c&d=e/%");
     url->appendQueryItem("state", "\xC3\xA9t\xC3\xA9");
-    EXPECT_EQ(url->text(), "http://localhost:8080/cb?x=1&flag&code=a%2Bb%20c%26d%3De%2F%25&state=%C3%A9t%C3%A9");
+    EXPECT_EQ(url->text(),
+              "http://localhost:8080/cb?x=1&flag&code=a%2Bb%20c%26d%3De%2F%25&state=%C3%A9t%C3%A9");
     auto back = Url::parse(url->text());
     ASSERT_TRUE(back);
     auto items = back->rawQueryItems();
@@ -113,8 +114,8 @@ TEST(Parameters, FormRules) {
     EXPECT_EQ(parameters::form("a=1&b=x+y&c=%2B&d="),
               (ParameterMap{{"a", "1"}, {"b", "x y"}, {"c", "+"}, {"d", ""}}));
     EXPECT_EQ(parameters::form("a=b=c"), (ParameterMap{{"a", "b=c"}}));
-    const char* malformed[] = {"", "a", "a=1&", "&a=1", "a=1&&b=2", "=x", "a=1&a=2",
-                               "a=%", "a=%2", "a=%zz", "a=%C3"};
+    const char* malformed[] = {"",        "a",   "a=1&", "&a=1",  "a=1&&b=2", "=x",
+                               "a=1&a=2", "a=%", "a=%2", "a=%zz", "a=%C3"};
     for (const char* body : malformed) {
         EXPECT_FALSE(parameters::form(body)) << body;
     }

@@ -24,9 +24,11 @@ TEST_F(AgentOAuthAuthorize, WaitingPageAndPairing) {
                        "frame-ancestors 'none'; form-action 'none'");
     EXPECT_TRUE(page.body.starts_with(
         "<!doctype html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
-        "content=\"width=device-width\"><title>Continue in Zizarer</title></head>\n<body style=\""));
-    EXPECT_NE(page.body.find("<p id=\"status\">Waiting for your decision\xE2\x80\xA6</p>\n<script nonce=\"" +
-                             nonce + "\">async function poll(){"),
+        "content=\"width=device-width\"><title>Continue in Zizarer</title></head>\n<body "
+        "style=\""));
+    EXPECT_NE(page.body.find(
+                  "<p id=\"status\">Waiting for your decision\xE2\x80\xA6</p>\n<script nonce=\"" +
+                  nonce + "\">async function poll(){"),
               std::string::npos);
     EXPECT_TRUE(page.body.ends_with("setTimeout(poll,1000);}poll();</script></body></html>"));
 
@@ -56,7 +58,7 @@ TEST_F(AgentOAuthAuthorize, ScopeAndQueryRules) {
     const Case cases[] = {
         {"", "", {"read", "scan", "navigate"}},
         {"&scope=read%20scan", "", {"read", "scan"}},
-        {"&scope=read+scan", "", {"read", "scan"}},   // "+" is a space
+        {"&scope=read+scan", "", {"read", "scan"}},  // "+" is a space
         {"&scope=read%2Bscan", "400 invalid_scope", {}},
         {"&scope=%20read%20%20read%20", "", {"read"}},
         {"&scope=", "400 invalid_scope", {}},
@@ -71,7 +73,7 @@ TEST_F(AgentOAuthAuthorize, ScopeAndQueryRules) {
         {"&resource=" + encode("http://127.0.0.1:51736/mcp/"), "400 invalid_request", {}},
         {"&state=" + std::string(2048, 's'), "", {"read", "scan", "navigate"}},
         {"&state=" + std::string(2049, 's'), "400 invalid_request", {}},
-        {"&state=" + std::string(1024, '\xC3') , "400 invalid_request", {}},  // raw bytes: no URL
+        {"&state=" + std::string(1024, '\xC3'), "400 invalid_request", {}},  // raw bytes: no URL
         // 682 euro signs are 2,046 bytes; 683 are 2,049.
         {"&state=" + euros(682), "", {"read", "scan", "navigate"}},
         {"&state=" + euros(683), "400 invalid_request", {}},
@@ -98,11 +100,16 @@ TEST_F(AgentOAuthAuthorize, RequiredParameters) {
     auto target = [&](const std::string& type, const std::string& method, const std::string& id,
                       const std::string& uri, const std::string& code) {
         std::string t = "/authorize?x=1";
-        if (!type.empty()) t += "&response_type=" + type;
-        if (!method.empty()) t += "&code_challenge_method=" + method;
-        if (!id.empty()) t += "&client_id=" + id;
-        if (!uri.empty()) t += "&redirect_uri=" + uri;
-        if (!code.empty()) t += "&code_challenge=" + code;
+        if (!type.empty())
+            t += "&response_type=" + type;
+        if (!method.empty())
+            t += "&code_challenge_method=" + method;
+        if (!id.empty())
+            t += "&client_id=" + id;
+        if (!uri.empty())
+            t += "&redirect_uri=" + uri;
+        if (!code.empty())
+            t += "&code_challenge=" + code;
         return t;
     };
     EXPECT_EQ(send("GET", target("code", "S256", client, redirect, challenge)).status, 200);
@@ -126,7 +133,8 @@ TEST_F(AgentOAuthAuthorize, RequiredParameters) {
         EXPECT_EQ(errorOf(send("GET", t)), "400 invalid_request") << t;
     }
     randomFails = true;
-    EXPECT_EQ(errorOf(send("GET", target("code", "S256", client, redirect, challenge))), "500 server_error");
+    EXPECT_EQ(errorOf(send("GET", target("code", "S256", client, redirect, challenge))),
+              "500 server_error");
 }
 
 TEST_F(AgentOAuthAuthorize, TwentyAuthorizationsAndTheirAges) {
@@ -191,7 +199,8 @@ TEST_F(AgentOAuthAuthorize, PollRedirects) {
     EXPECT_EQ(errorOf(poll(other)), "400 expired_request");
     std::string revoked = authorize(client);
     decisions[pairings.back().digest] = "revoked";
-    EXPECT_EQ(*bodyOf(poll(revoked))["redirect"].string(), std::string(kRedirect) + "&error=access_denied");
+    EXPECT_EQ(*bodyOf(poll(revoked))["redirect"].string(),
+              std::string(kRedirect) + "&error=access_denied");
 
     // Malformed polls, unknown ids and a replaced instance.
     for (const char* target : {"/authorization-result", "/authorization-result?id=nope",
@@ -240,7 +249,8 @@ TEST_F(AgentOAuthToken, RefusalTable) {
         size_t at = form.find(name + "=");
         size_t end = form.find('&', at);
         form.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
-        if (form.ends_with("&")) form.pop_back();
+        if (form.ends_with("&"))
+            form.pop_back();
         return form;
     };
     auto replaced = [&](const std::string& name, const std::string& value) {
@@ -268,11 +278,14 @@ TEST_F(AgentOAuthToken, RefusalTable) {
     for (const std::string& form : refused) {
         EXPECT_EQ(errorOf(exchange(form)), "400 invalid_grant") << form;
     }
-    for (const char* type : {"application/json", "text/plain", "application/x-www-form-urlencoded-x"}) {
-        EXPECT_EQ(errorOf(send("POST", "/token", {{"content-type", type}}, good)), "400 invalid_grant");
+    for (const char* type :
+         {"application/json", "text/plain", "application/x-www-form-urlencoded-x"}) {
+        EXPECT_EQ(errorOf(send("POST", "/token", {{"content-type", type}}, good)),
+                  "400 invalid_grant");
     }
     EXPECT_EQ(errorOf(send("POST", "/token", {}, good)), "400 invalid_grant");
-    EXPECT_EQ(errorOf(exchange(good + "&pad=" + std::string(16384 - good.size() - 5, 'p'))), "200 -");
+    EXPECT_EQ(errorOf(exchange(good + "&pad=" + std::string(16384 - good.size() - 5, 'p'))),
+              "200 -");
 }
 
 TEST_F(AgentOAuthToken, VerifierLengthsAndStatus) {
@@ -280,14 +293,16 @@ TEST_F(AgentOAuthToken, VerifierLengthsAndStatus) {
     for (size_t length : {42u, 43u, 128u, 129u}) {
         std::string verifier(length, 'v');
         pairings.clear();
-        auto page = send("GET", "/authorize?response_type=code&code_challenge_method=S256&client_id=" +
-                                    client + "&redirect_uri=" + encode(kRedirect) +
-                                    "&code_challenge=" + AgentOAuth::challenge(verifier));
+        auto page = send(
+            "GET", "/authorize?response_type=code&code_challenge_method=S256&client_id=" + client +
+                       "&redirect_uri=" + encode(kRedirect) +
+                       "&code_challenge=" + AgentOAuth::challenge(verifier));
         ASSERT_EQ(page.status, 200);
         size_t at = page.body.find("?id=") + 4;
         std::string code = approveAndPoll(page.body.substr(at, 43));
         bool accepted = length == 43 || length == 128;
-        EXPECT_EQ(exchange(tokenForm(code, client, verifier)).status, accepted ? 200 : 400) << length;
+        EXPECT_EQ(exchange(tokenForm(code, client, verifier)).status, accepted ? 200 : 400)
+            << length;
     }
 
     // Approved at the poll, then revoked before the exchange.
@@ -342,7 +357,9 @@ TEST_F(AgentOAuthMCP, BearerChecks) {
         auto response = send("POST", "/mcp", headers, ping);
         EXPECT_EQ(errorOf(response), "401 unauthorized");
         EXPECT_EQ(response.headers.at("WWW-Authenticate"),
-                  "Bearer resource_metadata=\"http://127.0.0.1:51736/.well-known/oauth-protected-resource/mcp\"");
+                  "Bearer "
+                  "resource_metadata=\"http://127.0.0.1:51736/.well-known/oauth-protected-resource/"
+                  "mcp\"");
     }
     EXPECT_EQ(statusCalls, before);  // none of them reached the owner
     EXPECT_EQ(rpcCalls.size(), 1u);
@@ -351,8 +368,10 @@ TEST_F(AgentOAuthMCP, BearerChecks) {
     for (const char* body : {"[]", R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", "nope", "5"}) {
         auto response = callMCP(token, body);
         EXPECT_EQ(response.status, 400);
-        EXPECT_EQ(bodyOf(response),
-                  AgentJSON::decode(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Invalid JSON-RPC request."}})"));
+        EXPECT_EQ(
+            bodyOf(response),
+            AgentJSON::decode(
+                R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Invalid JSON-RPC request."}})"));
     }
 
     // Revoked: 401 at once.

@@ -61,7 +61,7 @@ TEST_F(AgentOAuthRoutes, RoutingTable) {
         {"POST", "/authorize", "404 not_found"},
         {"GET", "/token", "404 not_found"},
         {"GET", "/", "404 not_found"},
-        {"GET", "/a b", "400 invalid_request"},   // no valid URL
+        {"GET", "/a b", "400 invalid_request"},  // no valid URL
         {"GET", "/%zz", "400 invalid_request"},
     };
     for (const Case& c : cases) {
@@ -71,10 +71,8 @@ TEST_F(AgentOAuthRoutes, RoutingTable) {
 
 TEST_F(AgentOAuthRoutes, HeaderRulesComeBeforeRouting) {
     const std::map<std::string, std::string> cases[] = {
-        {{"host", "127.0.0.1:51737"}},
-        {{"host", "localhost:51736"}},
-        {{"origin", "http://localhost:51736"}},
-        {{"origin", "null"}},
+        {{"host", "127.0.0.1:51737"}},          {{"host", "localhost:51736"}},
+        {{"origin", "http://localhost:51736"}}, {{"origin", "null"}},
         {{"transfer-encoding", "chunked"}},
     };
     for (const auto& headers : cases) {
@@ -82,7 +80,8 @@ TEST_F(AgentOAuthRoutes, HeaderRulesComeBeforeRouting) {
                   "400 invalid_request");
     }
     EXPECT_EQ(send("GET", "/.well-known/oauth-authorization-server",
-                   {{"origin", "http://127.0.0.1:51736"}}).status,
+                   {{"origin", "http://127.0.0.1:51736"}})
+                  .status,
               200);
 }
 
@@ -101,8 +100,8 @@ TEST_F(AgentOAuthRegister, AcceptedRegistration) {
     EXPECT_EQ(body["client_id_issued_at"], AgentJSON(1765000000));
     EXPECT_EQ(AgentText::characterCount(*body["client_name"].string()), 100u);
     EXPECT_EQ(*body["client_name"].string(), AgentText::firstCharacters(longName, 100));
-    EXPECT_EQ(body["redirect_uris"],
-              AgentJSON(AgentJSON::Array{"http://localhost:8080/cb?x=1", "http://localhost:8080/cb?x=1"}));
+    EXPECT_EQ(body["redirect_uris"], AgentJSON(AgentJSON::Array{"http://localhost:8080/cb?x=1",
+                                                                "http://localhost:8080/cb?x=1"}));
     EXPECT_EQ(body["grant_types"], AgentJSON(AgentJSON::Array{"authorization_code"}));
     EXPECT_EQ(body["response_types"], AgentJSON(AgentJSON::Array{"code"}));
     EXPECT_EQ(body["token_endpoint_auth_method"], AgentJSON("none"));
@@ -113,7 +112,8 @@ TEST_F(AgentOAuthRegister, AcceptedRegistration) {
                               R"({"client_name":7,"redirect_uris":["http://127.0.0.1:1/"]})"}) {
         EXPECT_EQ(bodyOf(registerJSON(other))["client_name"], AgentJSON("HTTP MCP client"));
     }
-    EXPECT_EQ(bodyOf(registerJSON(R"({"client_name":"","redirect_uris":["http://127.0.0.1:1/"]})"))["client_name"],
+    EXPECT_EQ(bodyOf(registerJSON(
+                  R"({"client_name":"","redirect_uris":["http://127.0.0.1:1/"]})"))["client_name"],
               AgentJSON(""));
 }
 
@@ -144,9 +144,13 @@ TEST_F(AgentOAuthRegister, RefusalTable) {
         {R"({"client_name":"x"})", 400},
         {"{\"redirect_uris\":" + uris(1) + R"(,"token_endpoint_auth_method":1})", 201},
         {"{\"redirect_uris\":" + uris(1) + R"(,"token_endpoint_auth_method":null})", 201},
-        {"{\"redirect_uris\":" + uris(1) + R"(,"token_endpoint_auth_method":"client_secret_basic"})", 400},
+        {"{\"redirect_uris\":" + uris(1) +
+             R"(,"token_endpoint_auth_method":"client_secret_basic"})",
+         400},
         {"{\"redirect_uris\":" + uris(1) + R"(,"grant_types":"refresh_token"})", 201},
-        {"{\"redirect_uris\":" + uris(1) + R"(,"grant_types":["authorization_code","refresh_token"]})", 400},
+        {"{\"redirect_uris\":" + uris(1) +
+             R"(,"grant_types":["authorization_code","refresh_token"]})",
+         400},
         {"{\"redirect_uris\":" + uris(1) + R"(,"grant_types":[]})", 400},
     };
     for (const Case& c : cases) {
@@ -165,17 +169,22 @@ TEST_F(AgentOAuthRegister, ContentTypeAndSize) {
         int status;
     };
     const Case cases[] = {
-        {"application/json", 201},       {"Application/JSON", 201},
-        {"application/json;charset=utf-8", 201}, {";application/json", 201},
-        {"application/json ;charset=utf-8", 400}, {" application/json", 400},
-        {"text/plain", 400},             {std::nullopt, 400},
+        {"application/json", 201},
+        {"Application/JSON", 201},
+        {"application/json;charset=utf-8", 201},
+        {";application/json", 201},
+        {"application/json ;charset=utf-8", 400},
+        {" application/json", 400},
+        {"text/plain", 400},
+        {std::nullopt, 400},
     };
     for (const Case& c : cases) {
         std::map<std::string, std::string> headers;
         if (c.type) {
             headers["content-type"] = *c.type;
         }
-        EXPECT_EQ(send("POST", "/register", headers, body).status, c.status) << c.type.value_or("none");
+        EXPECT_EQ(send("POST", "/register", headers, body).status, c.status)
+            << c.type.value_or("none");
     }
     // White space pads the body to exactly 16,384 bytes, then one byte more.
     std::string padded = body + std::string(16384 - body.size(), ' ');
@@ -187,9 +196,9 @@ TEST_F(AgentOAuthRegister, RedirectUriRule) {
     const char* valid[] = {"http://127.0.0.1:3000/callback", "http://localhost:8080/cb?x=1",
                            "http://[::1]:9000/", "http://127.0.0.1:65535"};
     const char* invalid[] = {
-        "http://localhost/cb",            // no port
-        "http://localhost:/cb",           // empty port
-        "http://127.0.0.1:0/cb",          // port 0
+        "http://localhost/cb",    // no port
+        "http://localhost:/cb",   // empty port
+        "http://127.0.0.1:0/cb",  // port 0
         "http://127.0.0.1:65536/cb",
         "https://127.0.0.1:3000/cb",
         "HTTP://127.0.0.1:3000/cb",
@@ -238,7 +247,9 @@ TEST_F(AgentOAuthRegister, HundredRegistrationsAtMost) {
 TEST_F(AgentOAuthRegister, PersistedRegistrationsLoadTheFirstHundred) {
     std::vector<AgentOAuth::Registration> persisted;
     for (int i = 0; i < 130; ++i) {
-        persisted.push_back({AgentSecurity::randomToken(), "p" + std::to_string(i), {kRedirect},
+        persisted.push_back({AgentSecurity::randomToken(),
+                             "p" + std::to_string(i),
+                             {kRedirect},
                              diskcore::Date{100.0 * i}});
     }
     persisted[5].clientID = persisted[3].clientID;  // the earlier one wins
@@ -252,14 +263,17 @@ TEST_F(AgentOAuthRegister, PersistedRegistrationsLoadTheFirstHundred) {
 }
 
 TEST_F(AgentOAuthRegister, RegistrationRecordRoundTrip) {
-    AgentOAuth::Registration registration{"id", "name", {"http://127.0.0.1:1/", "http://localhost:2/"},
+    AgentOAuth::Registration registration{"id",
+                                          "name",
+                                          {"http://127.0.0.1:1/", "http://localhost:2/"},
                                           diskcore::Date{787654321.125}};
     AgentJSON json = registration.json();
     EXPECT_EQ(AgentOAuth::Registration::fromJSON(AgentJSON::decode(json.encoded())), registration);
     for (const char* key : {"clientID", "clientName", "redirectURIs", "registeredAt"}) {
         AgentJSON::Object members = *json.object();
         members.erase(members.find(key));
-        EXPECT_THROW(AgentOAuth::Registration::fromJSON(AgentJSON(members)), diskcore::EngineError) << key;
+        EXPECT_THROW(AgentOAuth::Registration::fromJSON(AgentJSON(members)), diskcore::EngineError)
+            << key;
     }
     AgentJSON::Object extra = *json.object();
     extra["other"] = AgentJSON(true);
@@ -268,6 +282,7 @@ TEST_F(AgentOAuthRegister, RegistrationRecordRoundTrip) {
 
 TEST_F(AgentOAuthRegister, RandomFailureIsAServerError) {
     randomFails = true;
-    EXPECT_EQ(errorOf(registerJSON(R"({"redirect_uris":["http://127.0.0.1:1/"]})")), "500 server_error");
+    EXPECT_EQ(errorOf(registerJSON(R"({"redirect_uris":["http://127.0.0.1:1/"]})")),
+              "500 server_error");
     EXPECT_EQ(oauth->registrationCount(), 0u);
 }

@@ -44,7 +44,9 @@ protected:
             return it == decisions.end() ? std::string("pending") : it->second;
         };
         callbacks.permissions = [this](const std::string&) { return granted; };
-        callbacks.saveRegistration = [this](const AgentOAuth::Registration& r) { saved.push_back(r); };
+        callbacks.saveRegistration = [this](const AgentOAuth::Registration& r) {
+            saved.push_back(r);
+        };
         callbacks.rpc = [this](const std::string& token, const AgentJSON& message,
                                std::function<void(AgentJSON)> done) {
             rpcCalls.push_back({token, message});
@@ -88,7 +90,9 @@ protected:
         return answer.value_or(AgentHTTPResponse{-1, {}, "no reply"});
     }
 
-    static AgentJSON bodyOf(const AgentHTTPResponse& response) { return AgentJSON::decode(response.body); }
+    static AgentJSON bodyOf(const AgentHTTPResponse& response) {
+        return AgentJSON::decode(response.body);
+    }
     static std::string errorOf(const AgentHTTPResponse& response) {
         auto body = bodyOf(response);
         const std::string* e = body["error"].string();
@@ -101,7 +105,8 @@ protected:
 
     std::string registerClient(const std::string& name = "Test client",
                                const std::string& uris = std::string("[\"") + kRedirect + "\"]") {
-        auto response = registerJSON("{\"client_name\":\"" + name + "\",\"redirect_uris\":" + uris + "}");
+        auto response =
+            registerJSON("{\"client_name\":\"" + name + "\",\"redirect_uris\":" + uris + "}");
         EXPECT_EQ(response.status, 201) << response.body;
         return *bodyOf(response)["client_id"].string();
     }
@@ -125,7 +130,9 @@ protected:
         return response.body.substr(at + marker.size(), 43);
     }
 
-    AgentHTTPResponse poll(const std::string& id) { return send("GET", "/authorization-result?id=" + id); }
+    AgentHTTPResponse poll(const std::string& id) {
+        return send("GET", "/authorization-result?id=" + id);
+    }
 
     // The code of an approved authorization's redirect.
     std::string approveAndPoll(const std::string& id) {
@@ -143,7 +150,8 @@ protected:
     }
 
     AgentHTTPResponse exchange(const std::string& form) {
-        return send("POST", "/token", {{"content-type", "application/x-www-form-urlencoded"}}, form);
+        return send("POST", "/token", {{"content-type", "application/x-www-form-urlencoded"}},
+                    form);
     }
 
     // Registers, authorizes, approves and exchanges: the access token.
@@ -158,7 +166,8 @@ protected:
 
     AgentHTTPResponse callMCP(const std::string& token, const std::string& body,
                               const std::string& type = "application/json") {
-        return send("POST", "/mcp", {{"content-type", type}, {"authorization", "Bearer " + token}}, body);
+        return send("POST", "/mcp", {{"content-type", type}, {"authorization", "Bearer " + token}},
+                    body);
     }
 
     std::chrono::steady_clock::time_point now{std::chrono::hours(1000)};

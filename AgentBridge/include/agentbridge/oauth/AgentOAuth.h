@@ -60,8 +60,9 @@ public:
     // Time and randomness, replaceable in tests.
     struct Environment {
         // Ages of authorizations (600 s) and codes (120 s).
-        std::function<std::chrono::steady_clock::time_point()> monotonicNow =
-            [] { return std::chrono::steady_clock::now(); };
+        std::function<std::chrono::steady_clock::time_point()> monotonicNow = [] {
+            return std::chrono::steady_clock::now();
+        };
         // registeredAt and client_id_issued_at.
         std::function<diskcore::Date()> wallNow = [] { return diskcore::Date::now(); };
         // 43-character tokens; a throw is the generator's failure.
