@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -424,6 +425,26 @@ int runHttpBench(const HttpBenchOptions& options, std::ostream& out) {
         memory(out);
     }
     return 0;
+}
+
+int httpBenchMain(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    HttpBenchOptions options;
+    for (int i = 1; i < argc; ++i) {
+        std::string flag = argv[i];
+        if (flag == "--clients" && i + 1 < argc) {
+            options.clients = std::stoi(argv[++i]);
+        } else if (flag == "--seconds" && i + 1 < argc) {
+            options.duration =
+                std::chrono::milliseconds(static_cast<long>(std::stod(argv[++i]) * 1000));
+        } else if (flag == "--no-memory") {
+            options.memory = false;
+        } else if (flag != "--http") {
+            std::cerr << "usage: agent_bench --http [--clients N] [--seconds S] [--no-memory]\n";
+            return 2;
+        }
+    }
+    return runHttpBench(options, std::cout);
 }
 
 }  // namespace agentbench

@@ -17,4 +17,9 @@ struct HttpBenchOptions {
 // Prints one JSON line per measurement to `out`; returns an exit status.
 int runHttpBench(const HttpBenchOptions& options, std::ostream& out);
 
+// The command line [--http] [--clients N] [--seconds S] [--no-memory] of
+// agent_http_bench and agent_bench --http; returns the exit status (2 for a
+// bad command line).
+int httpBenchMain(int argc, char** argv);
+
 }  // namespace agentbench

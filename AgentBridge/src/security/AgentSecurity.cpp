@@ -31,11 +31,14 @@ std::string defaultDirectory() {
 
 // The socket folder for a suffix ("" for the default agent folder).
 std::string socketFolder(std::string_view suffix) {
-    std::string runtime = runtimeDirectory();
-    if (runtime == "/tmp") {
-        return "/tmp/zizarer-agent-" + std::to_string(::getuid()) + std::string(suffix);
+    std::string folder = runtimeDirectory();
+    if (folder == "/tmp") {
+        folder.append("/zizarer-agent-").append(std::to_string(::getuid()));
+    } else {
+        folder.append("/zizarer");
     }
-    return runtime + "/zizarer" + std::string(suffix);
+    folder.append(suffix);
+    return folder;
 }
 
 void createMissing(const std::string& folder) {
@@ -98,7 +101,9 @@ std::string socketPath(std::string_view folder) {
     if (standardized == defaultDirectory()) {
         return socketPath();
     }
-    return socketFolder("-" + hash(standardized).substr(0, 16)) + "/agent.sock";
+    std::string suffix = "-";
+    suffix.append(hash(standardized), 0, 16);
+    return socketFolder(suffix) + "/agent.sock";
 }
 
 void preparePrivateDirectory(const std::string& folder) {
@@ -114,7 +119,9 @@ void saveText(std::string_view text, const std::string& file) {
     if (text.size() > kMaximumPolicyBytes) {
         throw failure("Agent policy reached its storage limit.");
     }
-    std::string temporary = diskcore::paths::appending(folder, "." + randomUUID() + ".tmp");
+    std::string name = ".";
+    name.append(randomUUID()).append(".tmp");
+    std::string temporary = diskcore::paths::appending(folder, name);
     diskcore::UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) {
         throw failure("Cannot save agent policy.");

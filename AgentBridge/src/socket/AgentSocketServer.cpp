@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "agentbridge/socket/AgentSocketServer.h"
 
+#include "socket/AcceptCall.h"
+
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,6 +21,8 @@
 #include "diskcore/foundation/UniqueFd.h"
 
 namespace agentbridge {
+
+std::atomic<detail::AcceptCall> detail::acceptCall{&::accept4};
 
 // State shared with the accept thread and the connection threads; it
 // outlives the server object while any of them runs.
@@ -42,11 +46,19 @@ struct ReplySlot {
     bool done = false;
     std::optional<AgentJSON> value;
 
-    void finish(std::optional<AgentJSON> reply) {
+    void finish(AgentJSON&& reply) {
         std::lock_guard guard(lock);
         if (!done) {
             done = true;
-            value = std::move(reply);
+            value.emplace(std::move(reply));
+            changed.notify_all();
+        }
+    }
+    // The last copy of the reply is gone without an answer.
+    void abandon() {
+        std::lock_guard guard(lock);
+        if (!done) {
+            done = true;
             changed.notify_all();
         }
     }
@@ -56,7 +68,7 @@ struct ReplyHandle {
     explicit ReplyHandle(std::shared_ptr<ReplySlot> slot) : slot(std::move(slot)) {}
     ReplyHandle(const ReplyHandle&) = delete;
     ReplyHandle& operator=(const ReplyHandle&) = delete;
-    ~ReplyHandle() { slot->finish(std::nullopt); }
+    ~ReplyHandle() { slot->abandon(); }
     std::shared_ptr<ReplySlot> slot;
 };
 
@@ -72,7 +84,7 @@ void acceptLoop(std::shared_ptr<AgentSocketServer::Shared> shared, int listener,
                 return;
             }
         }
-        int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        int fd = detail::acceptCall.load()(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
             int error = errno;
             if (error == EINVAL || error == EBADF || error == ENOTSOCK || error == EOPNOTSUPP) {
@@ -121,12 +133,16 @@ void serve(std::shared_ptr<AgentSocketServer::Shared> shared, diskcore::UniqueFd
             auto handle = std::make_shared<ReplyHandle>(slot);
             handler(std::move(request), [handle](AgentJSON reply) { handle->slot->finish(std::move(reply)); });
         }
-        std::unique_lock wait(slot->lock);
-        slot->changed.wait(wait, [&] { return slot->done; });
-        std::optional<AgentJSON> reply = std::move(slot->value);
-        wait.unlock();
-        if (reply) {
-            AgentSocketClient::writeLine(reply->encoded(), connection.get());
+        std::optional<std::string> line;
+        {
+            std::unique_lock wait(slot->lock);
+            slot->changed.wait(wait, [&] { return slot->done; });
+            if (slot->value) {
+                line = slot->value->encoded();
+            }
+        }
+        if (line) {
+            AgentSocketClient::writeLine(*line, connection.get());
         }
     } catch (const std::exception&) {
         // A failed connection is closed without a word.

@@ -12,6 +12,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <set>
 #include <signal.h>
@@ -24,6 +26,7 @@
 #include "agentbridge/socket/AgentSocketServer.h"
 #include "support/ServerChild.h"
 #include "support/TempFolder.h"
+#include "socket/AcceptCall.h"
 
 using namespace agentbridge;
 using agentbridge::testing::ServerChild;
@@ -273,32 +276,74 @@ TEST(AgentSocket, ClientWithoutListenerLeavesAnEmptyPrivateFolder) {
     EXPECT_EQ(failureOf([&] { send(path, "echo"); }), "Open Zizarer and enable AI Agents to connect.");
 }
 
-TEST(AgentSocket, AcceptRetriesWhenDescriptorsRunOut) {
+namespace {
+
+// Accept failures injected into the server of this process: the next
+// `failures` calls fail with `error`, then the real call runs.
+std::atomic<int> failures{0};
+std::atomic<int> injectedError{0};
+std::atomic<int> acceptCalls{0};
+
+int failingAccept(int fd, sockaddr* address, socklen_t* length, int flags) {
+    ++acceptCalls;
+    if (failures > 0) {
+        --failures;
+        errno = injectedError;
+        return -1;
+    }
+    return ::accept4(fd, address, length, flags);
+}
+
+struct InjectedAccept {
+    InjectedAccept() { agentbridge::detail::acceptCall = &failingAccept; }
+    ~InjectedAccept() { agentbridge::detail::acceptCall = &::accept4; }
+};
+
+}  // namespace
+
+TEST(AgentSocket, AcceptFailuresAreRetriedAfterAPauseWhenResourcesRunOut) {
+    InjectedAccept injected;
     TempFolder temp;
     std::string path = temp / "agent.sock";
-    ServerChild server(path);
-    // The lowest free descriptor number of the server: a limit there makes
-    // every accept fail with EMFILE.
-    std::set<int> used;
-    for (auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(server.pid()) + "/fd")) {
-        used.insert(std::stoi(entry.path().filename()));
+    AgentSocketServer server;
+    for (int error : {EMFILE, ENFILE, ENOBUFS, ENOMEM, ECONNABORTED, EPROTO, EINTR}) {
+        failures = 0;
+        server.start(path, [](AgentBridgeRequest, AgentSocketServer::Reply reply) { reply(AgentJSON("served")); });
+        injectedError = error;
+        failures = 3;
+        auto start = std::chrono::steady_clock::now();
+        // The loop is blocked in a real accept: the first request goes
+        // through it, the next three accepts fail, the request after that is
+        // served once the failures are over.
+        EXPECT_EQ(send(path, "x"), AgentJSON("served")) << error;
+        EXPECT_EQ(send(path, "x"), AgentJSON("served")) << error;
+        auto waited = std::chrono::steady_clock::now() - start;
+        bool pauses = error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+        if (pauses) {
+            EXPECT_GE(waited, 300ms) << error;
+        }
+        EXPECT_TRUE(server.isListening()) << error;
+        server.stop();
     }
-    int lowest = 0;
-    while (used.count(lowest)) {
-        ++lowest;
+}
+
+TEST(AgentSocket, AListenerThatIsGoneEndsTheLoopAndIsNotListening) {
+    InjectedAccept injected;
+    TempFolder temp;
+    std::string path = temp / "agent.sock";
+    AgentSocketServer server;
+    server.start(path, [](AgentBridgeRequest, AgentSocketServer::Reply reply) { reply(AgentJSON(1)); });
+    injectedError = EBADF;
+    failures = 1;
+    EXPECT_EQ(send(path, "x"), AgentJSON(1));  // through the accept already waiting
+    for (int i = 0; i < 200 && server.isListening(); ++i) {
+        std::this_thread::sleep_for(5ms);
     }
-    rlimit original{};
-    ASSERT_EQ(::prlimit(server.pid(), RLIMIT_NOFILE, nullptr, &original), 0);
-    rlimit tight = original;
-    tight.rlim_cur = static_cast<rlim_t>(lowest);
-    ASSERT_EQ(::prlimit(server.pid(), RLIMIT_NOFILE, &tight, nullptr), 0);
-    std::thread relax([&] {
-        std::this_thread::sleep_for(500ms);
-        ::prlimit(server.pid(), RLIMIT_NOFILE, &original, nullptr);
-    });
-    EXPECT_EQ(send(path, "count"), AgentJSON(1));
-    relax.join();
-    EXPECT_EQ(send(path, "count"), AgentJSON(2));
+    EXPECT_FALSE(server.isListening());
+    // A new start listens again.
+    server.start(path, [](AgentBridgeRequest, AgentSocketServer::Reply reply) { reply(AgentJSON(2)); });
+    EXPECT_TRUE(server.isListening());
+    EXPECT_EQ(send(path, "x"), AgentJSON(2));
 }
 
 namespace {
