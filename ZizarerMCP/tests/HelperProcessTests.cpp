@@ -163,3 +163,45 @@ TEST(ZizarerMCPProgram, PairsForwardsAndLearnsOfRevocation) {
     helper->closeInput();
     EXPECT_EQ(helper->wait(), 0);
 }
+
+TEST(ZizarerMCPProgram, DevHostOwnerCommandsOverPipes) {
+    agentbridge::testing::TempFolder temp;
+    std::string socket = temp / "zizarer/agent.sock";
+    std::vector<std::string> environment = {"ASAN_OPTIONS=detect_leaks=0"};
+    Process host({AGENT_DEVHOST_PROGRAM, "--socket", socket}, environment);
+    ASSERT_EQ(host.readLine(), "listening " + socket);
+    Process helper({ZIZARER_MCP_PROGRAM, "--ephemeral", "--socket", socket}, environment);
+    helper.write(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":{"name":"Piped Client"}}})" "\n");
+    ASSERT_TRUE(helper.readLine());
+    EXPECT_EQ(host.readLine(), "pairing 1 Piped Client");
+    const std::string changed = R"({"jsonrpc":"2.0","method":"notifications/tools/list_changed"})";
+    struct Step {
+        const char* command;
+        std::vector<std::string> hostLines;
+        bool notifies;
+    };
+    const Step steps[] = {
+        {"list", {"pairing 1 Piped Client"}, false},
+        {"approve 1 wizard", {"usage: approve N explorer|guide|operator|admin"}, false},
+        {"approve 1 explorer", {"ok"}, true},
+        {"list", {"session 1 Piped Client explorer"}, false},
+        {"role 1 admin", {"ok"}, true},
+        {"deny 5", {"no such item"}, false},
+        {"frobnicate", {"unknown command: frobnicate"}, false},
+        {"revoke 1", {"ok"}, true},
+        {"list", {"session 1 Piped Client admin revoked"}, false},
+    };
+    for (const Step& step : steps) {
+        host.write(std::string(step.command) + "\n");
+        for (const std::string& line : step.hostLines) {
+            EXPECT_EQ(host.readLine(), line) << step.command;
+        }
+        if (step.notifies) {
+            EXPECT_EQ(helper.readLine(), changed) << step.command;
+        }
+    }
+    helper.closeInput();
+    EXPECT_EQ(helper.wait(), 0);
+    host.closeInput();
+    EXPECT_EQ(host.wait(), 0);
+}

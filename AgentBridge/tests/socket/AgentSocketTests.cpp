@@ -294,6 +294,14 @@ int failingAccept(int fd, sockaddr* address, socklen_t* length, int flags) {
     return ::accept4(fd, address, length, flags);
 }
 
+// Waits until the server's loop sits in an accept call.
+void waitForAccept(int callsBefore) {
+    for (int i = 0; i < 400 && acceptCalls <= callsBefore; ++i) {
+        std::this_thread::sleep_for(5ms);
+    }
+    std::this_thread::sleep_for(20ms);
+}
+
 struct InjectedAccept {
     InjectedAccept() { agentbridge::detail::acceptCall = &failingAccept; }
     ~InjectedAccept() { agentbridge::detail::acceptCall = &::accept4; }
@@ -308,7 +316,9 @@ TEST(AgentSocket, AcceptFailuresAreRetriedAfterAPauseWhenResourcesRunOut) {
     AgentSocketServer server;
     for (int error : {EMFILE, ENFILE, ENOBUFS, ENOMEM, ECONNABORTED, EPROTO, EINTR}) {
         failures = 0;
+        int calls = acceptCalls;
         server.start(path, [](AgentBridgeRequest, AgentSocketServer::Reply reply) { reply(AgentJSON("served")); });
+        waitForAccept(calls);
         injectedError = error;
         failures = 3;
         auto start = std::chrono::steady_clock::now();
@@ -332,7 +342,9 @@ TEST(AgentSocket, AListenerThatIsGoneEndsTheLoopAndIsNotListening) {
     TempFolder temp;
     std::string path = temp / "agent.sock";
     AgentSocketServer server;
+    int calls = acceptCalls;
     server.start(path, [](AgentBridgeRequest, AgentSocketServer::Reply reply) { reply(AgentJSON(1)); });
+    waitForAccept(calls);
     injectedError = EBADF;
     failures = 1;
     EXPECT_EQ(send(path, "x"), AgentJSON(1));  // through the accept already waiting
