@@ -17,12 +17,13 @@ using Object = AgentJSON::Object;
 constexpr auto kPairingLifetime = std::chrono::seconds(600);
 
 AgentJSON unauthorized() {
-    return Object{{"state", "unauthorized"}, {"error", "Native approval is required or this session was revoked."}};
+    return Object{{"state", "unauthorized"},
+                  {"error", "Native approval is required or this session was revoked."}};
 }
 
 bool isHexDigest(const std::string& text) {
-    return text.size() == 64 &&
-           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+    return text.size() == 64 && std::all_of(text.begin(), text.end(),
+                                            [](unsigned char c) { return std::isxdigit(c) != 0; });
 }
 
 std::optional<int> numberOf(const std::string& word) {
@@ -74,10 +75,18 @@ AgentDevHost::AgentDevHost(Clock clock) : m_clock(std::move(clock)) {
         }
         return out.empty() ? std::string("nothing\n") : out;
     };
-    m_commands["approve"] = [=](const std::vector<std::string>& w) { return withRole(w, &AgentDevHost::approve); };
-    m_commands["role"] = [=](const std::vector<std::string>& w) { return withRole(w, &AgentDevHost::setRole); };
-    m_commands["deny"] = [=](const std::vector<std::string>& w) { return withNumber(w, &AgentDevHost::deny); };
-    m_commands["revoke"] = [=](const std::vector<std::string>& w) { return withNumber(w, &AgentDevHost::revoke); };
+    m_commands["approve"] = [=](const std::vector<std::string>& w) {
+        return withRole(w, &AgentDevHost::approve);
+    };
+    m_commands["role"] = [=](const std::vector<std::string>& w) {
+        return withRole(w, &AgentDevHost::setRole);
+    };
+    m_commands["deny"] = [=](const std::vector<std::string>& w) {
+        return withNumber(w, &AgentDevHost::deny);
+    };
+    m_commands["revoke"] = [=](const std::vector<std::string>& w) {
+        return withNumber(w, &AgentDevHost::revoke);
+    };
     m_commands["on"] = [this](const std::vector<std::string>&) {
         setEnabled(true);
         return std::string("ok\n");
@@ -124,7 +133,8 @@ AgentJSON AgentDevHost::handle(const AgentBridgeRequest& request) {
             return Object{{"error", "Agent access is off."}};
         }
         auto now = m_clock();
-        std::erase_if(m_pairings, [&](const Pairing& p) { return now - p.createdAt >= kPairingLifetime; });
+        std::erase_if(m_pairings,
+                      [&](const Pairing& p) { return now - p.createdAt >= kPairingLifetime; });
         if (request.operation == "pair") {
             // pair() reports a new pairing to the observer after unlocking.
         } else if (request.operation == "session" || request.operation == "rpc") {
@@ -144,20 +154,22 @@ AgentJSON AgentDevHost::handle(const AgentBridgeRequest& request) {
     if (request.operation == "pair") {
         return pair(request.payload);
     }
-    return AgentMCP::respond(request.payload, granted, [&](const std::string& name, const AgentJSON& arguments) {
-        return execute(name, arguments, granted);
-    });
+    return AgentMCP::respond(request.payload, granted,
+                             [&](const std::string& name, const AgentJSON& arguments) {
+                                 return execute(name, arguments, granted);
+                             });
 }
 
 AgentJSON AgentDevHost::pair(const AgentJSON& payload) {
     const std::string* client = payload["client"].string();
     const std::string* tokenHash = payload["tokenHash"].string();
     const AgentJSON::Array* permissions = payload["permissions"].array();
-    if (!client || client->empty() || client->size() > 100 || !tokenHash || !isHexDigest(*tokenHash) ||
-        !permissions || permissions->size() > 5) {
+    if (!client || client->empty() || client->size() > 100 || !tokenHash ||
+        !isHexDigest(*tokenHash) || !permissions || permissions->size() > 5) {
         return Object{{"error", "Invalid pairing request."}};
     }
-    const AgentJSON pending = Object{{"state", "pending"}, {"message", "Approve this client in Zizarer → AI Agents."}};
+    const AgentJSON pending =
+        Object{{"state", "pending"}, {"message", "Approve this client in Zizarer → AI Agents."}};
     PairingObserver observer;
     int number = 0;
     {
@@ -197,7 +209,8 @@ AgentJSON AgentDevHost::pair(const AgentJSON& payload) {
     return pending;
 }
 
-const AgentDevHost::Session* AgentDevHost::sessionFor(const std::optional<std::string>& token) const {
+const AgentDevHost::Session* AgentDevHost::sessionFor(
+    const std::optional<std::string>& token) const {
     if (!token || token->size() > 100) {
         return nullptr;
     }
@@ -210,16 +223,20 @@ const AgentDevHost::Session* AgentDevHost::sessionFor(const std::optional<std::s
     return nullptr;
 }
 
-AgentJSON AgentDevHost::execute(const std::string& name, const AgentJSON& arguments, const PermissionSet& permissions) {
+AgentJSON AgentDevHost::execute(const std::string& name, const AgentJSON& arguments,
+                                const PermissionSet& permissions) {
     if (name == "zizarer_echo") {
         return Object{{"echo", arguments}};
     }
     if (name == "zizarer_big") {
         // A result of the requested size in bytes of text, for the size limits.
-        return Object{{"text", std::string(static_cast<size_t>(arguments["bytes"].int64().value_or(0)), 'x')}};
+        return Object{
+            {"text",
+             std::string(static_cast<size_t>(arguments["bytes"].int64().value_or(0)), 'x')}};
     }
     const auto& catalog = AgentTool::catalog();
-    auto tool = std::find_if(catalog.begin(), catalog.end(), [&](const AgentTool& t) { return t.name == name; });
+    auto tool = std::find_if(catalog.begin(), catalog.end(),
+                             [&](const AgentTool& t) { return t.name == name; });
     if (tool == catalog.end()) {
         throw AgentSecurity::failure("Unknown tool.");
     }
@@ -234,11 +251,14 @@ AgentJSON AgentDevHost::execute(const std::string& name, const AgentJSON& argume
 }
 
 bool AgentDevHost::approveLocked(int number, AgentRole role) {
-    auto it = std::find_if(m_pairings.begin(), m_pairings.end(), [&](const Pairing& p) { return p.number == number; });
-    if (!m_enabled || it == m_pairings.end() || m_clock() - it->createdAt >= kPairingLifetime || m_sessions.size() > 99) {
+    auto it = std::find_if(m_pairings.begin(), m_pairings.end(),
+                           [&](const Pairing& p) { return p.number == number; });
+    if (!m_enabled || it == m_pairings.end() || m_clock() - it->createdAt >= kPairingLifetime ||
+        m_sessions.size() > 99) {
         return false;
     }
-    m_sessions.push_back(Session{it->number, it->client, it->tokenHash, role, it->requested, false});
+    m_sessions.push_back(
+        Session{it->number, it->client, it->tokenHash, role, it->requested, false});
     m_pairings.erase(it);
     return true;
 }
@@ -250,7 +270,8 @@ bool AgentDevHost::approve(int number, AgentRole role) {
 
 bool AgentDevHost::deny(int number) {
     std::lock_guard guard(m_lock);
-    auto it = std::find_if(m_pairings.begin(), m_pairings.end(), [&](const Pairing& p) { return p.number == number; });
+    auto it = std::find_if(m_pairings.begin(), m_pairings.end(),
+                           [&](const Pairing& p) { return p.number == number; });
     if (it == m_pairings.end()) {
         return false;
     }
@@ -291,8 +312,8 @@ std::vector<std::string> AgentDevHost::list() const {
         lines.push_back("pairing " + std::to_string(p.number) + " " + p.client);
     }
     for (const Session& s : m_sessions) {
-        lines.push_back("session " + std::to_string(s.number) + " " + s.name + " " + std::string(rawValue(s.role)) +
-                        (s.revoked ? " revoked" : ""));
+        lines.push_back("session " + std::to_string(s.number) + " " + s.name + " " +
+                        std::string(rawValue(s.role)) + (s.revoked ? " revoked" : ""));
     }
     return lines;
 }

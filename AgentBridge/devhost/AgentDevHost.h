@@ -87,7 +87,8 @@ private:
 
     AgentJSON pair(const AgentJSON& payload);
     const Session* sessionFor(const std::optional<std::string>& token) const;
-    AgentJSON execute(const std::string& name, const AgentJSON& arguments, const PermissionSet& permissions);
+    AgentJSON execute(const std::string& name, const AgentJSON& arguments,
+                      const PermissionSet& permissions);
     bool approveLocked(int number, AgentRole role);
 
     Clock m_clock;

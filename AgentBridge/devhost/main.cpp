@@ -89,12 +89,13 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     try {
         if (options->extensionFolder) {
-            std::cout << agentbridge::AgentExtensionBuilder::build(helperNextToThisProgram(),
-                                                                   *options->extensionFolder, "1.0.0")
+            std::cout << agentbridge::AgentExtensionBuilder::build(
+                             helperNextToThisProgram(), *options->extensionFolder, "1.0.0")
                       << std::endl;
             return 0;
         }
-        std::string path = options->socket.empty() ? agentbridge::AgentSecurity::socketPath() : options->socket;
+        std::string path =
+            options->socket.empty() ? agentbridge::AgentSecurity::socketPath() : options->socket;
         agentbridge::AgentDevHost host;
         host.setAutoApprove(options->approve);
         host.setPairingObserver([](int number, const std::string& client) {

@@ -20,7 +20,8 @@ using agentbridge::PermissionSet;
 namespace AgentMCP = agentbridge::AgentMCP;
 namespace AgentSecurity = agentbridge::AgentSecurity;
 
-MCPBridge::MCPBridge(Options options, Transport transport, Output output, Clock& clock, CredentialStore* store)
+MCPBridge::MCPBridge(Options options, Transport transport, Output output, Clock& clock,
+                     CredentialStore* store)
     : m_options(std::move(options)),
       m_transport(std::move(transport)),
       m_output(std::move(output)),
@@ -79,9 +80,10 @@ void MCPBridge::setState(const std::string& text, bool stop) {
 
 AgentJSON MCPBridge::statusObject() const {
     std::lock_guard guard(m_lock);
-    return AgentJSON::Object{{"connection", m_state},
-                             {"approved", m_token.has_value()},
-                             {"nextStep", "Open Zizarer → AI Agents to enable access and review the client request."}};
+    return AgentJSON::Object{
+        {"connection", m_state},
+        {"approved", m_token.has_value()},
+        {"nextStep", "Open Zizarer → AI Agents to enable access and review the client request."}};
 }
 
 AgentJSON MCPBridge::response(const AgentJSON& message) {
@@ -102,7 +104,8 @@ AgentJSON MCPBridge::response(const AgentJSON& message) {
         }
         std::transform(lower.begin(), lower.end(), lower.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (first && lower.find("claude") != std::string::npos && lower.find("code") == std::string::npos) {
+        if (first && lower.find("claude") != std::string::npos &&
+            lower.find("code") == std::string::npos) {
             // Claude Desktop reads the tool list once; give the owner a moment
             // to approve so it sees the granted tools.
             auto deadline = m_clock.now() + std::chrono::seconds(45);
@@ -127,12 +130,13 @@ AgentJSON MCPBridge::response(const AgentJSON& message) {
     if (method && *method == "tools/call" && token) {
         return forward(message, *token);
     }
-    return AgentMCP::respond(message, permissions, [this](const std::string& name, const AgentJSON&) -> AgentJSON {
-        if (name == "zizarer_status") {
-            return statusObject();
-        }
-        throw AgentSecurity::failure(kApprovalRequiredError);
-    });
+    return AgentMCP::respond(message, permissions,
+                             [this](const std::string& name, const AgentJSON&) -> AgentJSON {
+                                 if (name == "zizarer_status") {
+                                     return statusObject();
+                                 }
+                                 throw AgentSecurity::failure(kApprovalRequiredError);
+                             });
 }
 
 AgentJSON MCPBridge::forward(const AgentJSON& message, const std::string& token) {
@@ -190,7 +194,8 @@ void MCPBridge::announce() {
     emit(AgentJSON::Object{{"jsonrpc", "2.0"}, {"method", "notifications/tools/list_changed"}});
 }
 
-std::optional<std::string> MCPBridge::credential(bool read, const std::optional<std::string>& value, bool remove) {
+std::optional<std::string> MCPBridge::credential(bool read, const std::optional<std::string>& value,
+                                                 bool remove) {
     std::string client;
     {
         std::lock_guard guard(m_lock);

@@ -40,7 +40,8 @@ bool isState(const AgentJSON& reply, std::string_view state) {
 
 void MCPBridge::pairingLoop(std::string client) {
     pthread_setname_np(pthread_self(), "zz.mcp.pairing");
-    ::setpriority(PRIO_PROCESS, 0, 10);  // utility work: below the request loop (this thread only on Linux)
+    ::setpriority(PRIO_PROCESS, 0,
+                  10);  // utility work: below the request loop (this thread only on Linux)
 
     // 1. The first token: a saved one, or a fresh candidate.
     std::optional<std::string> saved;
@@ -80,7 +81,8 @@ void MCPBridge::pairingLoop(std::string client) {
 }
 
 // One pass; false when the loop ends.
-bool MCPBridge::pass(const std::string& client, Clock::TimePoint deadline, PermissionSet& announced) {
+bool MCPBridge::pass(const std::string& client, Clock::TimePoint deadline,
+                     PermissionSet& announced) {
     std::optional<std::string> token;
     std::optional<std::string> candidate;
     {
@@ -145,11 +147,11 @@ bool MCPBridge::pass(const std::string& client, Clock::TimePoint deadline, Permi
     }
     AgentJSON reply;
     try {
-        reply = m_transport(AgentBridgeRequest(
-            "pair", std::nullopt,
-            AgentJSON::Object{{"client", client},
-                              {"tokenHash", AgentSecurity::hash(*candidate)},
-                              {"permissions", std::move(requested)}}));
+        reply = m_transport(
+            AgentBridgeRequest("pair", std::nullopt,
+                               AgentJSON::Object{{"client", client},
+                                                 {"tokenHash", AgentSecurity::hash(*candidate)},
+                                                 {"permissions", std::move(requested)}}));
     } catch (const std::exception&) {
         setState(status::kUnavailable);
         return true;

@@ -22,7 +22,14 @@ const SecretSchema* schema() {
         SecretServiceStore::kSchemaName,
         SECRET_SCHEMA_NONE,
         {{"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
     return &value;
 }
 
@@ -78,8 +85,9 @@ bool connect(Connection& connection) {
         return false;
     }
     ErrorRef aliasError;
-    connection.collection.p = secret_collection_for_alias_sync(connection.service.p, SECRET_COLLECTION_DEFAULT,
-                                                               SECRET_COLLECTION_NONE, nullptr, &aliasError.p);
+    connection.collection.p =
+        secret_collection_for_alias_sync(connection.service.p, SECRET_COLLECTION_DEFAULT,
+                                         SECRET_COLLECTION_NONE, nullptr, &aliasError.p);
     return connection.collection.p && !secret_collection_get_locked(connection.collection.p);
 }
 
@@ -87,13 +95,15 @@ bool connect(Connection& connection) {
 GList* search(Connection& connection, const std::string* account, bool loadSecrets, bool& failed) {
     Attributes attributes;
     if (account) {
-        g_hash_table_insert(attributes.table, const_cast<char*>("account"), const_cast<char*>(account->c_str()));
+        g_hash_table_insert(attributes.table, const_cast<char*>("account"),
+                            const_cast<char*>(account->c_str()));
     }
     ErrorRef error;
-    GList* items = secret_service_search_sync(connection.service.p, schema(), attributes.table,
-                                              static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL |
-                                                                             (loadSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0)),
-                                              nullptr, &error.p);
+    GList* items = secret_service_search_sync(
+        connection.service.p, schema(), attributes.table,
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL |
+                                       (loadSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0)),
+        nullptr, &error.p);
     failed = error.p != nullptr;
     return items;
 }
@@ -144,12 +154,14 @@ void SecretServiceStore::write(const std::string& account, const std::string& to
     }
     remove(account);
     Attributes attributes;
-    g_hash_table_insert(attributes.table, const_cast<char*>("account"), const_cast<char*>(account.c_str()));
-    SecretValue* value = secret_value_new(token.data(), static_cast<gssize>(token.size()), "text/plain");
+    g_hash_table_insert(attributes.table, const_cast<char*>("account"),
+                        const_cast<char*>(account.c_str()));
+    SecretValue* value =
+        secret_value_new(token.data(), static_cast<gssize>(token.size()), "text/plain");
     ErrorRef error;
     SecretItem* item = secret_item_create_sync(connection.collection.p, schema(), attributes.table,
-                                               "Zizarer MCP helper approval", value, SECRET_ITEM_CREATE_REPLACE,
-                                               nullptr, &error.p);
+                                               "Zizarer MCP helper approval", value,
+                                               SECRET_ITEM_CREATE_REPLACE, nullptr, &error.p);
     secret_value_unref(value);
     if (!item) {
         throw AgentSecurity::failure("Cannot save the approval in the keyring.");

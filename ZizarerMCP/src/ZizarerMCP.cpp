@@ -40,7 +40,8 @@ Options parseArguments(const std::vector<std::string>& arguments) {
         if (argument == "--ephemeral") {
             options.ephemeral = true;
         } else if (argument == "--socket") {
-            if (i + 1 >= arguments.size() || arguments[i + 1].empty() || arguments[i + 1][0] != '/') {
+            if (i + 1 >= arguments.size() || arguments[i + 1].empty() ||
+                arguments[i + 1][0] != '/') {
                 options.action = Options::Action::Quit;
                 return options;
             }
@@ -88,16 +89,22 @@ int run(const std::vector<std::string>& arguments,
         const std::function<std::unique_ptr<CredentialStore>()>& makeStore) {
     Options options = parseArguments(arguments);
     switch (options.action) {
-        case Options::Action::Help: writeAll(STDERR_FILENO, kUsage); return 0;
-        case Options::Action::Unknown: writeAll(STDERR_FILENO, kUnknownOption); return 0;
-        case Options::Action::Quit: return 0;
+        case Options::Action::Help:
+            writeAll(STDERR_FILENO, kUsage);
+            return 0;
+        case Options::Action::Unknown:
+            writeAll(STDERR_FILENO, kUnknownOption);
+            return 0;
+        case Options::Action::Quit:
+            return 0;
         case Options::Action::Forget: {
             std::unique_ptr<CredentialStore> store = makeStore();
             bool forgotten = store && store->forgetAll();
             writeAll(STDERR_FILENO, forgotten ? kForgotten : kForgetFailed);
             return 0;
         }
-        case Options::Action::Serve: break;
+        case Options::Action::Serve:
+            break;
     }
     std::signal(SIGPIPE, SIG_IGN);
     if (options.path.empty()) {
@@ -121,7 +128,8 @@ int run(const std::vector<std::string>& arguments,
 }
 
 void SystemClock::sleepFor(std::chrono::milliseconds duration) {
-    timespec request{static_cast<time_t>(duration.count() / 1000), static_cast<long>(duration.count() % 1000) * 1000000};
+    timespec request{static_cast<time_t>(duration.count() / 1000),
+                     static_cast<long>(duration.count() % 1000) * 1000000};
     ::nanosleep(&request, nullptr);  // an interrupted sleep counts as completed
 }
 

@@ -10,5 +10,6 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    return zizarermcp::run(arguments, [] { return std::make_unique<zizarermcp::SecretServiceStore>(); });
+    return zizarermcp::run(arguments,
+                           [] { return std::make_unique<zizarermcp::SecretServiceStore>(); });
 }

@@ -4,9 +4,9 @@
 
 #include <condition_variable>
 
+#include <cmath>
 #include "AgentDevHost.h"
 #include "agentbridge/mcp/AgentMCP.h"
-#include <cmath>
 #include "agentbridge/security/AgentSecurity.h"
 #include "support/Fakes.h"
 #include "zizarermcp/LineFramer.h"
@@ -31,17 +31,19 @@ struct Rig {
     FakeClock clock;
     MemoryStore store;
     AgentDevHost host{[this] { return clock.now(); }};
-    std::function<AgentJSON(const AgentBridgeRequest&)> transport = [this](const AgentBridgeRequest& request) {
-        std::lock_guard guard(lock);
-        requests.push_back(request);
-        if (hostDown) {
-            throw agentbridge::AgentSecurity::failure("Open Zizarer and enable AI Agents to connect.");
-        }
-        if (rpcReply && request.operation == "rpc") {
-            return *rpcReply;
-        }
-        return host.handle(request);
-    };
+    std::function<AgentJSON(const AgentBridgeRequest&)> transport =
+        [this](const AgentBridgeRequest& request) {
+            std::lock_guard guard(lock);
+            requests.push_back(request);
+            if (hostDown) {
+                throw agentbridge::AgentSecurity::failure(
+                    "Open Zizarer and enable AI Agents to connect.");
+            }
+            if (rpcReply && request.operation == "rpc") {
+                return *rpcReply;
+            }
+            return host.handle(request);
+        };
     std::mutex lock;
     std::condition_variable changed;
     std::vector<std::string> lines;
@@ -67,7 +69,9 @@ struct Rig {
 
     AgentJSON ask(const std::string& text) { return bridge->response(AgentJSON::decode(text)); }
     AgentJSON initialize(const std::string& client) {
-        return ask(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"clientInfo":{"name":")" + client + R"("}}})");
+        return ask(
+            R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"clientInfo":{"name":")" +
+            client + R"("}}})");
     }
     std::vector<std::string> toolNames() {
         std::vector<std::string> names;
@@ -78,12 +82,14 @@ struct Rig {
         return names;
     }
     AgentJSON call(const std::string& name) {
-        return ask(R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":")" + name + R"(","arguments":{"x":1}}})");
+        return ask(R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":")" + name +
+                   R"(","arguments":{"x":1}}})");
     }
     int notifications() {
         std::lock_guard guard(lock);
-        return static_cast<int>(std::count(lines.begin(), lines.end(),
-                                           "{\"jsonrpc\":\"2.0\",\"method\":\"notifications/tools/list_changed\"}\n"));
+        return static_cast<int>(
+            std::count(lines.begin(), lines.end(),
+                       "{\"jsonrpc\":\"2.0\",\"method\":\"notifications/tools/list_changed\"}\n"));
     }
     // Waits (real time) until `predicate` holds.
     bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds limit = 5000ms) {
@@ -162,7 +168,9 @@ TEST(MCPBridge, BeforeApprovalOnlyTheStatusToolWorks) {
     AgentJSON status = rig.toolPayload(rig.call("zizarer_status"));
     EXPECT_EQ(status["connection"], AgentJSON("Open Zizarer and enable AI Agents."));
     EXPECT_EQ(status["approved"], AgentJSON(false));
-    EXPECT_EQ(status["nextStep"], AgentJSON("Open Zizarer → AI Agents to enable access and review the client request."));
+    EXPECT_EQ(
+        status["nextStep"],
+        AgentJSON("Open Zizarer → AI Agents to enable access and review the client request."));
     for (const char* name : {"zizarer_scan_summary", "no_such_tool"}) {
         AgentJSON reply = rig.call(name);
         EXPECT_EQ(reply["result"]["isError"], AgentJSON(true));
@@ -208,7 +216,8 @@ TEST(MCPBridge, PairingApprovalForwardingRoleChangeAndRevocation) {
     EXPECT_EQ(rig.bridge->currentPermissions(), agentbridge::PermissionSet{"read"});
     EXPECT_TRUE(rig.waitFor([&] { return rig.notifications() == 1; }));
     EXPECT_EQ(rig.store.snapshot().size(), 1u);  // the approved token is saved
-    EXPECT_EQ(rig.store.snapshot().begin()->first, agentbridge::AgentSecurity::hash("Some Agent|" + kPath));
+    EXPECT_EQ(rig.store.snapshot().begin()->first,
+              agentbridge::AgentSecurity::hash("Some Agent|" + kPath));
     EXPECT_EQ(rig.toolNames().size(), 11u);
 
     AgentJSON echo = rig.call("zizarer_echo");
@@ -262,15 +271,17 @@ TEST(MCPBridge, OutputOverOneMebibyteBecomesAnErrorForItsId) {
     Rig rig;
     std::string big(1048576, 'x');
     rig.bridge->emit(agentbridge::AgentMCP::result(AgentJSON(5), AgentJSON(big)));
-    rig.bridge->emit(AgentJSON(AgentJSON::Object{{"jsonrpc", "2.0"}, {"method", "n"}, {"params", big}}));
+    rig.bridge->emit(
+        AgentJSON(AgentJSON::Object{{"jsonrpc", "2.0"}, {"method", "n"}, {"params", big}}));
     rig.bridge->emit(AgentJSON(std::nan("")));
     rig.bridge->emit(AgentJSON());
     std::string fits(1048576 - 2, 'y');
     rig.bridge->emit(AgentJSON(fits));
     ASSERT_EQ(rig.lines.size(), 2u);
-    EXPECT_EQ(rig.lines[0],
-              R"({"error":{"code":-32603,"message":"Agent response exceeds the 1 MiB limit. Use pagination."},"id":5,"jsonrpc":"2.0"})"
-              "\n");
+    EXPECT_EQ(
+        rig.lines[0],
+        R"({"error":{"code":-32603,"message":"Agent response exceeds the 1 MiB limit. Use pagination."},"id":5,"jsonrpc":"2.0"})"
+        "\n");
     EXPECT_EQ(rig.lines[1].size(), 1048577u);
 }
 
@@ -285,7 +296,8 @@ TEST(MCPBridge, ApprovalTimesOutAfterTenMinutesOnAFakeClock) {
     Rig unreachable;
     unreachable.hostDown = true;
     unreachable.initialize("nobody home");
-    ASSERT_TRUE(unreachable.waitFor([&] { return unreachable.bridge->state() == status::kUnavailable; }));
+    ASSERT_TRUE(
+        unreachable.waitFor([&] { return unreachable.bridge->state() == status::kUnavailable; }));
     ASSERT_TRUE(unreachable.waitForState(status::kTimedOut));
 }
 
@@ -342,7 +354,8 @@ TEST(MCPBridge, SavedTokensResumeOrAreForgottenWhenRefused) {
     stale.initialize("agent");
     ASSERT_TRUE(stale.waitForState(status::kRevoked));
     EXPECT_TRUE(stale.store.snapshot().empty());
-    EXPECT_TRUE(stale.waitFor([&] { return stale.bridge->stopped() && stale.notifications() == 1; }));
+    EXPECT_TRUE(
+        stale.waitFor([&] { return stale.bridge->stopped() && stale.notifications() == 1; }));
 
     // A saved token waits for an unreachable host beyond ten minutes, then connects.
     Rig resume(false);

@@ -18,8 +18,10 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr size_t kMiB = 1048576;
-const std::string kInvalidJSON = R"({"error":{"code":-32700,"message":"Invalid JSON."},"id":null,"jsonrpc":"2.0"})";
-const std::string kTooLarge = R"({"error":{"code":-32700,"message":"Request exceeds 1 MiB."},"id":null,"jsonrpc":"2.0"})";
+const std::string kInvalidJSON =
+    R"({"error":{"code":-32700,"message":"Invalid JSON."},"id":null,"jsonrpc":"2.0"})";
+const std::string kTooLarge =
+    R"({"error":{"code":-32700,"message":"Request exceeds 1 MiB."},"id":null,"jsonrpc":"2.0"})";
 
 std::string ping(int id) {
     return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"ping"})";
@@ -42,8 +44,9 @@ struct Helper {
             argv.push_back(socket);
         }
         process = std::make_unique<Process>(
-            argv, std::vector<std::string>{"XDG_RUNTIME_DIR=" + temp.path(), "DBUS_SESSION_BUS_ADDRESS=",
-                                           "ASAN_OPTIONS=detect_leaks=0"});
+            argv,
+            std::vector<std::string>{"XDG_RUNTIME_DIR=" + temp.path(),
+                                     "DBUS_SESSION_BUS_ADDRESS=", "ASAN_OPTIONS=detect_leaks=0"});
     }
     Process& operator*() { return *process; }
     Process* operator->() { return process.get(); }
@@ -74,7 +77,8 @@ TEST(ZizarerMCPProgram, OneShotCommandsAndBadCommandLines) {
         {{"--socket", "relative.sock"}, ""},
         {{"--socket"}, ""},
         // No Secret Service reachable: the keyring is unavailable.
-        {{"--ephemeral", "--forget"}, "The keyring is unavailable; credentials were not forgotten.\n"},
+        {{"--ephemeral", "--forget"},
+         "The keyring is unavailable; credentials were not forgotten.\n"},
     };
     for (const Case& c : cases) {
         Helper helper(c.arguments, false);
@@ -98,10 +102,15 @@ TEST(ZizarerMCPProgram, FramingOverPipes) {
     EXPECT_EQ(helper->readLine(), kInvalidJSON);
     EXPECT_EQ(helper->readLine(), pong(4));
     EXPECT_EQ(helper->readLine(), kInvalidJSON);
-    EXPECT_EQ(helper->readLine(), R"({"error":{"code":-32600,"message":"Invalid JSON-RPC request."},"id":null,"jsonrpc":"2.0"})");
-    helper->write(R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n" + ping(5));
+    EXPECT_EQ(
+        helper->readLine(),
+        R"({"error":{"code":-32600,"message":"Invalid JSON-RPC request."},"id":null,"jsonrpc":"2.0"})");
+    helper->write(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+                  "\n" +
+                  ping(5));
     helper->closeInput();
-    EXPECT_EQ(helper->readLine(), std::nullopt);  // the notification and the unterminated ping get nothing
+    EXPECT_EQ(helper->readLine(),
+              std::nullopt);  // the notification and the unterminated ping get nothing
     EXPECT_EQ(helper->wait(), 0);
 }
 
@@ -132,7 +141,9 @@ TEST(ZizarerMCPProgram, PairsForwardsAndLearnsOfRevocation) {
     host.setPairingObserver([&](int n, const std::string&) { pairing = n; });
     host.start(helper.socket);
 
-    helper->write(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":{"name":"pipe test"}}})" "\n");
+    helper->write(
+        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":{"name":"pipe test"}}})"
+        "\n");
     AgentJSON handshake = AgentJSON::decode(*helper->readLine());
     EXPECT_EQ(handshake["result"]["protocolVersion"], AgentJSON("2025-06-18"));
     for (int i = 0; i < 500 && pairing == 0; ++i) {
@@ -140,26 +151,38 @@ TEST(ZizarerMCPProgram, PairsForwardsAndLearnsOfRevocation) {
     }
     ASSERT_NE(pairing.load(), 0);
     ASSERT_TRUE(host.approve(pairing, AgentRole::Operator));
-    EXPECT_EQ(helper->readLine(), R"({"jsonrpc":"2.0","method":"notifications/tools/list_changed"})");
+    EXPECT_EQ(helper->readLine(),
+              R"({"jsonrpc":"2.0","method":"notifications/tools/list_changed"})");
 
-    helper->write(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})" "\n");
+    helper->write(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})"
+                  "\n");
     AgentJSON list = AgentJSON::decode(*helper->readLine());
     EXPECT_EQ(list["result"]["tools"].array()->size(), 17u);
 
-    helper->write(R"({"jsonrpc":"2.0","id":"c","method":"tools/call","params":{"name":"zizarer_echo","arguments":{"a":[1]}}})" "\n");
+    helper->write(
+        R"({"jsonrpc":"2.0","id":"c","method":"tools/call","params":{"name":"zizarer_echo","arguments":{"a":[1]}}})"
+        "\n");
     AgentJSON echo = AgentJSON::decode(*helper->readLine());
     EXPECT_EQ(echo["id"], AgentJSON("c"));
     EXPECT_EQ(*echo["result"]["content"].array()->at(0)["text"].string(), R"({"echo":{"a":[1]}})");
 
     ASSERT_TRUE(host.revoke(pairing));
-    EXPECT_EQ(helper->readLine(), R"({"jsonrpc":"2.0","method":"notifications/tools/list_changed"})");
-    helper->write(R"({"jsonrpc":"2.0","id":3,"method":"tools/list"})" "\n");
+    EXPECT_EQ(helper->readLine(),
+              R"({"jsonrpc":"2.0","method":"notifications/tools/list_changed"})");
+    helper->write(R"({"jsonrpc":"2.0","id":3,"method":"tools/list"})"
+                  "\n");
     AgentJSON after = AgentJSON::decode(*helper->readLine());
     ASSERT_EQ(after["result"]["tools"].array()->size(), 1u);
-    helper->write(R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"zizarer_status"}})" "\n");
-    AgentJSON status = AgentJSON::decode(*AgentJSON::decode(*helper->readLine())["result"]["content"].array()->at(0)["text"].string());
-    EXPECT_EQ(status["connection"],
-              AgentJSON("This session was revoked or is no longer approved. Reconnect to request new native approval."));
+    helper->write(
+        R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"zizarer_status"}})"
+        "\n");
+    AgentJSON status =
+        AgentJSON::decode(*AgentJSON::decode(*helper->readLine())["result"]["content"]
+                               .array()
+                               ->at(0)["text"]
+                               .string());
+    EXPECT_EQ(status["connection"], AgentJSON("This session was revoked or is no longer approved. "
+                                              "Reconnect to request new native approval."));
     helper->closeInput();
     EXPECT_EQ(helper->wait(), 0);
 }
@@ -171,7 +194,9 @@ TEST(ZizarerMCPProgram, DevHostOwnerCommandsOverPipes) {
     Process host({AGENT_DEVHOST_PROGRAM, "--socket", socket}, environment);
     ASSERT_EQ(host.readLine(), "listening " + socket);
     Process helper({ZIZARER_MCP_PROGRAM, "--ephemeral", "--socket", socket}, environment);
-    helper.write(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":{"name":"Piped Client"}}})" "\n");
+    helper.write(
+        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":{"name":"Piped Client"}}})"
+        "\n");
     ASSERT_TRUE(helper.readLine());
     EXPECT_EQ(host.readLine(), "pairing 1 Piped Client");
     const std::string changed = R"({"jsonrpc":"2.0","method":"notifications/tools/list_changed"})";

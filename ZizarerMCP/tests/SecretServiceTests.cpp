@@ -39,8 +39,8 @@ std::string failureOf(const std::function<void()>& action) {
     return "no error";
 }
 
-#define REQUIRE_BUS(bus)                                   \
-    if (!(bus).available()) {                              \
+#define REQUIRE_BUS(bus)                                         \
+    if (!(bus).available()) {                                    \
         GTEST_SKIP() << "no Secret Service: " << (bus).reason(); \
     }
 
@@ -51,15 +51,16 @@ std::string forget(const std::vector<std::string>& environment) {
 }
 
 const std::string kForgotten =
-    "Saved Zizarer helper credentials forgotten. Revoke native sessions in Zizarer to invalidate access.\n";
+    "Saved Zizarer helper credentials forgotten. Revoke native sessions in Zizarer to invalidate "
+    "access.\n";
 const std::string kNotForgotten = "The keyring is unavailable; credentials were not forgotten.\n";
 
 void lockDefaultCollection() {
     GError* error = nullptr;
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
     ASSERT_NE(service, nullptr);
-    SecretCollection* collection =
-        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+    SecretCollection* collection = secret_collection_for_alias_sync(
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
     ASSERT_NE(collection, nullptr);
     GList* objects = g_list_append(nullptr, collection);
     secret_service_lock_sync(service, objects, nullptr, nullptr, &error);
@@ -115,8 +116,10 @@ TEST(SecretService, HelperSavesItsApprovalAndResumesWithIt) {
     std::vector<std::string> environment = bus.environment();
     environment.push_back("ASAN_OPTIONS=detect_leaks=0");
     const std::string initialize =
-        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":{"name":"Keyring Client"}}})" "\n";
-    const std::string notification = R"({"jsonrpc":"2.0","method":"notifications/tools/list_changed"})";
+        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":{"name":"Keyring Client"}}})"
+        "\n";
+    const std::string notification =
+        R"({"jsonrpc":"2.0","method":"notifications/tools/list_changed"})";
     for (int run = 0; run < 2; ++run) {
         Process helper({ZIZARER_MCP_PROGRAM, "--socket", socket}, environment);
         helper.write(initialize);
@@ -160,20 +163,27 @@ TEST(SecretService, NoSecretServiceOnTheBus) {
     agentbridge::testing::TempFolder temp;
     Process helper({ZIZARER_MCP_PROGRAM, "--socket", temp / "zizarer/agent.sock"},
                    {"DBUS_SESSION_BUS_ADDRESS=" + bus.address(), "ASAN_OPTIONS=detect_leaks=0"});
-    helper.write(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})" "\n");
+    helper.write(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})"
+                 "\n");
     ASSERT_TRUE(helper.readLine());
     std::string status;
     for (int i = 0; i < 100; ++i) {
-        helper.write(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"zizarer_status"}})" "\n");
+        helper.write(
+            R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"zizarer_status"}})"
+            "\n");
         AgentJSON reply = AgentJSON::decode(*helper.readLine());
-        status = *AgentJSON::decode(*reply["result"]["content"].array()->at(0)["text"].string())["connection"].string();
+        status = *AgentJSON::decode(
+                      *reply["result"]["content"].array()->at(0)["text"].string())["connection"]
+                      .string();
         if (status != "Open Zizarer and enable AI Agents.") {
             break;
         }
         std::this_thread::sleep_for(50ms);
     }
-    EXPECT_EQ(status, "Secure credential storage is unavailable. Unlock the keyring, or reconnect with --ephemeral to "
-                      "approve this connection without saving a token.");
+    EXPECT_EQ(status,
+              "Secure credential storage is unavailable. Unlock the keyring, or reconnect with "
+              "--ephemeral to "
+              "approve this connection without saving a token.");
 }
 
 TEST(SecretService, BusIsFoundInTheRuntimeFolderWhenTheEnvironmentHasNone) {
@@ -189,7 +199,8 @@ TEST(SecretService, EphemeralHelperOpensNoBus) {
     std::string busPath = runtime / "bus";
     int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     auto address = agentbridge::AgentSocketClient::address(busPath);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address.address), address.length), 0);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address.address), address.length),
+              0);
     ASSERT_EQ(::listen(listener, 8), 0);
 
     std::string socket = runtime / "zizarer/agent.sock";
@@ -198,13 +209,16 @@ TEST(SecretService, EphemeralHelperOpensNoBus) {
     host.start(socket);
     for (const std::vector<std::string>& environment :
          {std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS=unix:path=" + busPath},
-          std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR=" + runtime.path()}}) {
+          std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS=",
+                                   "XDG_RUNTIME_DIR=" + runtime.path()}}) {
         std::vector<std::string> env = environment;
         env.push_back("ASAN_OPTIONS=detect_leaks=0");
         Process helper({ZIZARER_MCP_PROGRAM, "--ephemeral", "--socket", socket}, env);
-        helper.write(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})" "\n");
+        helper.write(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})"
+                     "\n");
         ASSERT_TRUE(helper.readLine());
-        EXPECT_EQ(helper.readLine(), R"({"jsonrpc":"2.0","method":"notifications/tools/list_changed"})");
+        EXPECT_EQ(helper.readLine(),
+                  R"({"jsonrpc":"2.0","method":"notifications/tools/list_changed"})");
         helper.closeInput();
         EXPECT_EQ(helper.wait(), 0);
     }

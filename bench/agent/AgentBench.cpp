@@ -41,11 +41,13 @@ struct Result {
     double p99 = 0;
 };
 
-Result drive(const std::string& path, const AgentBridgeRequest& request, int clients, double seconds) {
+Result drive(const std::string& path, const AgentBridgeRequest& request, int clients,
+             double seconds) {
     std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
     std::atomic<uint64_t> turnedAway{0};
     auto start = Clock::now();
-    auto deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    auto deadline =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c) {
         threads.emplace_back([&, c] {
@@ -61,7 +63,8 @@ Result drive(const std::string& path, const AgentBridgeRequest& request, int cli
                         std::this_thread::sleep_for(std::chrono::milliseconds(1));
                     }
                 }
-                mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - first).count());
+                mine.push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - first).count());
             }
         });
     }
@@ -85,9 +88,9 @@ Result drive(const std::string& path, const AgentBridgeRequest& request, int cli
 }
 
 void print(const char* name, const Result& r) {
-    std::printf("%-14s %8llu requests %9.0f req/s  p50 %7.3f ms  p99 %7.3f ms  turned away %llu\n", name,
-                static_cast<unsigned long long>(r.requests), r.requests / r.seconds, r.p50, r.p99,
-                static_cast<unsigned long long>(r.turnedAway));
+    std::printf("%-14s %8llu requests %9.0f req/s  p50 %7.3f ms  p99 %7.3f ms  turned away %llu\n",
+                name, static_cast<unsigned long long>(r.requests), r.requests / r.seconds, r.p50,
+                r.p99, static_cast<unsigned long long>(r.turnedAway));
 }
 
 }  // namespace
@@ -114,19 +117,22 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string folder = pattern;
-    const AgentJSON listRequest = AgentJSON::decode(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})");
+    const AgentJSON listRequest =
+        AgentJSON::decode(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})");
 
     // The host with one approved session.
     AgentDevHost host;
     std::string token = AgentSecurity::randomToken();
-    host.handle(AgentBridgeRequest("pair", std::nullopt,
-                                   AgentJSON::Object{{"client", "bench"},
-                                                     {"tokenHash", AgentSecurity::hash(token)},
-                                                     {"permissions", AgentJSON::Array{"read", "scan", "navigate"}}}));
+    host.handle(AgentBridgeRequest(
+        "pair", std::nullopt,
+        AgentJSON::Object{{"client", "bench"},
+                          {"tokenHash", AgentSecurity::hash(token)},
+                          {"permissions", AgentJSON::Array{"read", "scan", "navigate"}}}));
     host.approve(1, AgentRole::Guide);
     AgentBridgeRequest rpc("rpc", token, listRequest);
     AgentJSON fixed = host.handle(rpc);
-    std::printf("reply: %zu bytes; %d clients, %.0f s per run\n", fixed.encoded().size(), clients, seconds);
+    std::printf("reply: %zu bytes; %d clients, %.0f s per run\n", fixed.encoded().size(), clients,
+                seconds);
 
     AgentSocketServer bare;
     bare.start(folder + "/bare.sock",
@@ -140,9 +146,11 @@ int main(int argc, char** argv) {
     host.stop();
     print("rpc tools/list", rpcResult);
 
-    double throughput = (rpcResult.requests / rpcResult.seconds) / (bareResult.requests / bareResult.seconds);
+    double throughput =
+        (rpcResult.requests / rpcResult.seconds) / (bareResult.requests / bareResult.seconds);
     double p99 = bareResult.p99 > 0 ? rpcResult.p99 / bareResult.p99 : 0;
-    std::printf("throughput %.2f x bare (target >= 0.5), p99 %.2f x bare (target <= 2)\n", throughput, p99);
+    std::printf("throughput %.2f x bare (target >= 0.5), p99 %.2f x bare (target <= 2)\n",
+                throughput, p99);
     ::rmdir(folder.c_str());
     return 0;
 }

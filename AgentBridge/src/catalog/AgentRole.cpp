@@ -5,20 +5,28 @@ namespace agentbridge {
 
 std::string_view rawValue(AgentRole role) noexcept {
     switch (role) {
-        case AgentRole::Explorer: return "explorer";
-        case AgentRole::Guide: return "guide";
-        case AgentRole::Operator: return "operator";
-        case AgentRole::Admin: return "admin";
+        case AgentRole::Explorer:
+            return "explorer";
+        case AgentRole::Guide:
+            return "guide";
+        case AgentRole::Operator:
+            return "operator";
+        case AgentRole::Admin:
+            return "admin";
     }
     return "explorer";
 }
 
 std::string_view title(AgentRole role) noexcept {
     switch (role) {
-        case AgentRole::Explorer: return "Disk Explorer";
-        case AgentRole::Guide: return "Cleanup Guide";
-        case AgentRole::Operator: return "Cleanup Operator";
-        case AgentRole::Admin: return "Cleanup Admin";
+        case AgentRole::Explorer:
+            return "Disk Explorer";
+        case AgentRole::Guide:
+            return "Cleanup Guide";
+        case AgentRole::Operator:
+            return "Cleanup Operator";
+        case AgentRole::Admin:
+            return "Cleanup Admin";
     }
     return "Disk Explorer";
 }

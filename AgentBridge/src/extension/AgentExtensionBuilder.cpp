@@ -77,13 +77,17 @@ AgentJSON manifest(const std::string& version) {
     };
 }
 
-std::string build(const std::string& helper, const std::string& directory, const std::string& version) {
+std::string build(const std::string& helper, const std::string& directory,
+                  const std::string& version) {
     // 1. The helper, read through one descriptor that never follows a link.
-    diskcore::UniqueFd source(::open(helper.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    diskcore::UniqueFd source(
+        ::open(helper.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
     if (!source || ::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 1 ||
-        st.st_size > kMaximumHelperBytes || ::access(helper.c_str(), X_OK) != 0 || (st.st_mode & 0111) == 0) {
-        throw AgentSecurity::failure("The bundled MCP helper is unavailable. Install a complete Zizarer build first.");
+        st.st_size > kMaximumHelperBytes || ::access(helper.c_str(), X_OK) != 0 ||
+        (st.st_mode & 0111) == 0) {
+        throw AgentSecurity::failure(
+            "The bundled MCP helper is unavailable. Install a complete Zizarer build first.");
     }
     // 2., 3. The working folders.
     AgentSecurity::preparePrivateDirectory(directory);
@@ -94,7 +98,8 @@ std::string build(const std::string& helper, const std::string& directory, const
     std::string binary = readAll(source.get(), helper);
     std::string copy = diskcore::paths::appending(payload, "server/zizarer-mcp");
     {
-        diskcore::UniqueFd out(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
+        diskcore::UniqueFd out(
+            ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
         if (!out) {
             throw diskcore::EngineError::posix(errno, copy);
         }
@@ -107,7 +112,8 @@ std::string build(const std::string& helper, const std::string& directory, const
     std::string manifestText = manifest(version).encoded();
     std::string manifestPath = diskcore::paths::appending(payload, "manifest.json");
     {
-        diskcore::UniqueFd out(::open(manifestPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+        diskcore::UniqueFd out(::open(manifestPath.c_str(),
+                                      O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (!out) {
             throw diskcore::EngineError::posix(errno, manifestPath);
         }
@@ -119,7 +125,8 @@ std::string build(const std::string& helper, const std::string& directory, const
     // 8. The archive: the payload's content at its root.
     std::string archive = diskcore::paths::appending(directory, "Zizarer.mcpb");
     try {
-        diskcore::UniqueFd out(::open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+        diskcore::UniqueFd out(
+            ::open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (!out) {
             throw diskcore::EngineError::posix(errno, archive);
         }

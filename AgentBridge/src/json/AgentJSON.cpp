@@ -94,9 +94,12 @@ private:
                     return AgentJSON(false);
                 }
                 break;
-            case '"': return AgentJSON(readString());
-            case '{': return readObject(depth + 1);
-            case '[': return readArray(depth + 1);
+            case '"':
+                return AgentJSON(readString());
+            case '{':
+                return readObject(depth + 1);
+            case '[':
+                return readArray(depth + 1);
             default:
                 if (m_text[m_pos] == '-' || (m_text[m_pos] >= '0' && m_text[m_pos] <= '9')) {
                     return AgentJSON(readNumber());
@@ -220,14 +223,30 @@ private:
             }
             char e = m_text[m_pos++];
             switch (e) {
-                case '"': out.push_back('"'); break;
-                case '\\': out.push_back('\\'); break;
-                case '/': out.push_back('/'); break;
-                case 'b': out.push_back('\b'); break;
-                case 'f': out.push_back('\f'); break;
-                case 'n': out.push_back('\n'); break;
-                case 'r': out.push_back('\r'); break;
-                case 't': out.push_back('\t'); break;
+                case '"':
+                    out.push_back('"');
+                    break;
+                case '\\':
+                    out.push_back('\\');
+                    break;
+                case '/':
+                    out.push_back('/');
+                    break;
+                case 'b':
+                    out.push_back('\b');
+                    break;
+                case 'f':
+                    out.push_back('\f');
+                    break;
+                case 'n':
+                    out.push_back('\n');
+                    break;
+                case 'r':
+                    out.push_back('\r');
+                    break;
+                case 't':
+                    out.push_back('\t');
+                    break;
                 case 'u': {
                     uint32_t cp = readHex4();
                     if (cp >= 0xD800 && cp <= 0xDBFF) {
@@ -250,7 +269,8 @@ private:
                     appendCodePoint(out, cp);
                     break;
                 }
-                default: fail("unknown escape", m_pos - 1);
+                default:
+                    fail("unknown escape", m_pos - 1);
             }
             run = m_pos;
         }
@@ -262,7 +282,9 @@ private:
 
     double readNumber() {
         size_t start = m_pos;
-        auto digit = [&](size_t i) { return i < m_text.size() && m_text[i] >= '0' && m_text[i] <= '9'; };
+        auto digit = [&](size_t i) {
+            return i < m_text.size() && m_text[i] >= '0' && m_text[i] <= '9';
+        };
         if (m_text[m_pos] == '-') {
             ++m_pos;
         }
@@ -424,18 +446,25 @@ void AgentJSON::encodeInto(std::string& out) const {
             out.push_back(']');
             break;
         }
-        case Kind::String: diskcore::JsonWriter::appendString(out, *string(), false); break;
+        case Kind::String:
+            diskcore::JsonWriter::appendString(out, *string(), false);
+            break;
         case Kind::Number: {
             double n = std::get<double>(m_value);
             if (!std::isfinite(n)) {
-                throw diskcore::EngineError("JSONEncoder", 1,
-                                            "The value cannot be written as JSON: a number is not finite.");
+                throw diskcore::EngineError(
+                    "JSONEncoder", 1,
+                    "The value cannot be written as JSON: a number is not finite.");
             }
             diskcore::JsonWriter::appendDouble(out, n);
             break;
         }
-        case Kind::Bool: out.append(std::get<bool>(m_value) ? "true" : "false"); break;
-        case Kind::Null: out.append("null"); break;
+        case Kind::Bool:
+            out.append(std::get<bool>(m_value) ? "true" : "false");
+            break;
+        case Kind::Null:
+            out.append("null");
+            break;
     }
 }
 
@@ -484,10 +513,14 @@ bool operator==(const AgentJSON& a, const AgentJSON& b) noexcept {
             }
             return true;
         }
-        case AgentJSON::Kind::String: return *a.string() == *b.string();
-        case AgentJSON::Kind::Number: return *a.number() == *b.number();
-        case AgentJSON::Kind::Bool: return *a.boolean() == *b.boolean();
-        case AgentJSON::Kind::Null: return true;
+        case AgentJSON::Kind::String:
+            return *a.string() == *b.string();
+        case AgentJSON::Kind::Number:
+            return *a.number() == *b.number();
+        case AgentJSON::Kind::Bool:
+            return *a.boolean() == *b.boolean();
+        case AgentJSON::Kind::Null:
+            return true;
     }
     return false;
 }

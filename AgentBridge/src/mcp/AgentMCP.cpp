@@ -10,8 +10,10 @@
 namespace agentbridge::AgentMCP {
 
 const std::string_view instructions =
-    "Use Zizarer for local storage scans, large files, growth, caches and duplicates. Start with zizarer_status. "
-    "Read free-up-space or investigate-growth before recommendations. Native approval is mandatory; removal tools "
+    "Use Zizarer for local storage scans, large files, growth, caches and duplicates. Start with "
+    "zizarer_status. "
+    "Read free-up-space or investigate-growth before recommendations. Native approval is "
+    "mandatory; removal tools "
     "only request review. Metadata stays on this computer until your client reads it.";
 
 namespace {
@@ -19,7 +21,8 @@ namespace {
 using Object = AgentJSON::Object;
 using Array = AgentJSON::Array;
 
-constexpr std::string_view kSkillNames[] = {AgentProcedures::kCleanupName, AgentProcedures::kGrowthName};
+constexpr std::string_view kSkillNames[] = {AgentProcedures::kCleanupName,
+                                            AgentProcedures::kGrowthName};
 
 bool canRead(const PermissionSet& permissions) {
     return permissions.count(permission::kRead) > 0;
@@ -64,7 +67,8 @@ AgentJSON resourcesList(const AgentJSON& id, const PermissionSet& permissions) {
     return result(id, Object{{"resources", std::move(resources)}});
 }
 
-AgentJSON resourcesRead(const AgentJSON& id, const AgentJSON& request, const PermissionSet& permissions) {
+AgentJSON resourcesRead(const AgentJSON& id, const AgentJSON& request,
+                        const PermissionSet& permissions) {
     const AgentJSON& params = request["params"];
     const std::string* uri = params["uri"].string();
     if (canRead(permissions) && params.object() && uri) {
@@ -77,7 +81,9 @@ AgentJSON resourcesRead(const AgentJSON& id, const AgentJSON& request, const Per
             }
         }
         if (auto text = skill(name)) {
-            return result(id, Object{{"contents", Array{Object{{"uri", *uri}, {"mimeType", "text/plain"}, {"text", *text}}}}});
+            return result(id, Object{{"contents", Array{Object{{"uri", *uri},
+                                                               {"mimeType", "text/plain"},
+                                                               {"text", *text}}}}});
         }
     }
     return error(id, -32602, "Unknown or unavailable resource.");
@@ -87,19 +93,22 @@ AgentJSON promptsList(const AgentJSON& id, const PermissionSet& permissions) {
     Array prompts;
     if (canRead(permissions)) {
         for (std::string_view name : kSkillNames) {
-            prompts.push_back(Object{{"name", name},
-                                     {"description", "Zizarer local " + std::string(name) + " procedure"}});
+            prompts.push_back(
+                Object{{"name", name},
+                       {"description", "Zizarer local " + std::string(name) + " procedure"}});
         }
     }
     return result(id, Object{{"prompts", std::move(prompts)}});
 }
 
-AgentJSON promptsGet(const AgentJSON& id, const AgentJSON& request, const PermissionSet& permissions) {
+AgentJSON promptsGet(const AgentJSON& id, const AgentJSON& request,
+                     const PermissionSet& permissions) {
     const AgentJSON& params = request["params"];
     const std::string* name = params["name"].string();
     if (canRead(permissions) && params.object() && name) {
         if (auto text = skill(*name)) {
-            AgentJSON message = Object{{"role", "user"}, {"content", Object{{"type", "text"}, {"text", *text}}}};
+            AgentJSON message =
+                Object{{"role", "user"}, {"content", Object{{"type", "text"}, {"text", *text}}}};
             return result(id, Object{{"messages", Array{std::move(message)}}});
         }
     }
@@ -113,20 +122,23 @@ AgentJSON result(const AgentJSON& id, AgentJSON value) {
 }
 
 AgentJSON error(const AgentJSON& id, int code, std::string_view message) {
-    return Object{{"jsonrpc", "2.0"}, {"id", id}, {"error", Object{{"code", code}, {"message", message}}}};
+    return Object{
+        {"jsonrpc", "2.0"}, {"id", id}, {"error", Object{{"code", code}, {"message", message}}}};
 }
 
 AgentJSON toolResult(const AgentJSON& value, bool isError) {
-    return Object{{"content", Array{Object{{"type", "text"}, {"text", value.text()}}}}, {"isError", isError}};
+    return Object{{"content", Array{Object{{"type", "text"}, {"text", value.text()}}}},
+                  {"isError", isError}};
 }
 
 AgentJSON handshake(const AgentJSON& id) {
-    return result(id, Object{{"protocolVersion", protocolVersion},
-                             {"capabilities", Object{{"tools", Object{{"listChanged", true}}},
-                                                     {"resources", Object{}},
-                                                     {"prompts", Object{}}}},
-                             {"serverInfo", Object{{"name", kServerName}, {"version", kServerVersion}}},
-                             {"instructions", instructions}});
+    return result(id,
+                  Object{{"protocolVersion", protocolVersion},
+                         {"capabilities", Object{{"tools", Object{{"listChanged", true}}},
+                                                 {"resources", Object{}},
+                                                 {"prompts", Object{}}}},
+                         {"serverInfo", Object{{"name", kServerName}, {"version", kServerVersion}}},
+                         {"instructions", instructions}});
 }
 
 std::optional<std::string_view> skill(std::string_view name) {
@@ -139,7 +151,8 @@ std::optional<std::string_view> skill(std::string_view name) {
     return std::nullopt;
 }
 
-AgentJSON respond(const AgentJSON& request, const PermissionSet& permissions, const ToolCall& call) {
+AgentJSON respond(const AgentJSON& request, const PermissionSet& permissions,
+                  const ToolCall& call) {
     const AgentJSON::Object* members = request.object();
     AgentJSON id = request["id"];
     const std::string* version = request["jsonrpc"].string();

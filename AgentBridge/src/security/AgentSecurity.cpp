@@ -71,9 +71,9 @@ diskcore::EngineError failure(std::string message) {
 
 std::string directory() {
     const char* data = std::getenv("XDG_DATA_HOME");
-    std::string base = data && *data == '/'
-                           ? std::string(data)
-                           : diskcore::paths::appending(diskcore::paths::homeDirectory(), ".local/share");
+    std::string base = data && *data == '/' ? std::string(data)
+                                            : diskcore::paths::appending(
+                                                  diskcore::paths::homeDirectory(), ".local/share");
     return diskcore::paths::appending(base, "Zizarer/Agent Bridge");
 }
 
@@ -122,7 +122,8 @@ void saveText(std::string_view text, const std::string& file) {
     std::string name = ".";
     name.append(randomUUID()).append(".tmp");
     std::string temporary = diskcore::paths::appending(folder, name);
-    diskcore::UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    diskcore::UniqueFd fd(
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) {
         throw failure("Cannot save agent policy.");
     }
@@ -157,8 +158,8 @@ std::string loadText(const std::string& file) {
         throw failure("Agent policy is unavailable.");
     }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0 ||
-        static_cast<uint64_t>(st.st_size) > kMaximumPolicyBytes) {
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() ||
+        (st.st_mode & 077) != 0 || static_cast<uint64_t>(st.st_size) > kMaximumPolicyBytes) {
         throw failure("Agent policy must be a private regular file.");
     }
     std::string text;
@@ -191,7 +192,8 @@ std::string randomToken() {
     if (RAND_bytes(bytes, sizeof bytes) != 1) {
         throw failure("Could not create secure session identity.");
     }
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
     std::string token;
     uint32_t bits = 0;
     int count = 0;

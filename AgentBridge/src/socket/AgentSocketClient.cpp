@@ -29,7 +29,8 @@ void configure(int fd) {
 }
 
 Address address(const std::string& path) {
-    if (path.size() > AgentSecurity::kMaximumSocketPathBytes || path.find('\0') != std::string::npos) {
+    if (path.size() > AgentSecurity::kMaximumSocketPathBytes ||
+        path.find('\0') != std::string::npos) {
         throw AgentSecurity::failure("The agent socket path is too long.");
     }
     Address result{};
@@ -62,7 +63,8 @@ diskcore::UniqueFd connect(const std::string& path) {
     }
     ucred peer{};
     socklen_t length = sizeof peer;
-    if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
+    if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
+        peer.uid != ::getuid()) {
         throw AgentSecurity::failure("The listener belongs to another account.");
     }
     return fd;
@@ -80,7 +82,8 @@ std::string readLine(int fd) {
         if (n <= 0) {
             throw AgentSecurity::failure(kClosed);
         }
-        const char* feed = static_cast<const char*>(std::memchr(buffer, '\n', static_cast<size_t>(n)));
+        const char* feed =
+            static_cast<const char*>(std::memchr(buffer, '\n', static_cast<size_t>(n)));
         if (feed) {
             if (feed != buffer + n - 1) {
                 throw AgentSecurity::failure("Only one message per local connection is allowed.");

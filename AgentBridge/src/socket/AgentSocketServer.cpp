@@ -75,7 +75,8 @@ struct ReplyHandle {
 void serve(std::shared_ptr<AgentSocketServer::Shared> shared, diskcore::UniqueFd connection,
            AgentSocketServer::Handler handler);
 
-void acceptLoop(std::shared_ptr<AgentSocketServer::Shared> shared, int listener, AgentSocketServer::Handler handler) {
+void acceptLoop(std::shared_ptr<AgentSocketServer::Shared> shared, int listener,
+                AgentSocketServer::Handler handler) {
     pthread_setname_np(pthread_self(), "zz.agent.accept");
     for (;;) {
         {
@@ -103,12 +104,14 @@ void acceptLoop(std::shared_ptr<AgentSocketServer::Shared> shared, int listener,
         diskcore::UniqueFd connection(fd);
         ucred peer{};
         socklen_t length = sizeof peer;
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
+            peer.uid != ::getuid()) {
             continue;
         }
         {
             std::lock_guard guard(shared->lock);
-            if (shared->active >= AgentSocketServer::kMaximumConnections || shared->descriptor != listener) {
+            if (shared->active >= AgentSocketServer::kMaximumConnections ||
+                shared->descriptor != listener) {
                 continue;
             }
             ++shared->active;
@@ -127,11 +130,13 @@ void serve(std::shared_ptr<AgentSocketServer::Shared> shared, diskcore::UniqueFd
            AgentSocketServer::Handler handler) {
     pthread_setname_np(pthread_self(), "zz.agent.conn");
     try {
-        AgentBridgeRequest request = AgentBridgeRequest::decode(AgentSocketClient::readLine(connection.get()));
+        AgentBridgeRequest request =
+            AgentBridgeRequest::decode(AgentSocketClient::readLine(connection.get()));
         auto slot = std::make_shared<ReplySlot>();
         {
             auto handle = std::make_shared<ReplyHandle>(slot);
-            handler(std::move(request), [handle](AgentJSON reply) { handle->slot->finish(std::move(reply)); });
+            handler(std::move(request),
+                    [handle](AgentJSON reply) { handle->slot->finish(std::move(reply)); });
         }
         std::optional<std::string> line;
         {
@@ -198,11 +203,13 @@ void AgentSocketServer::start(const std::string& path, Handler handler) {
         throw AgentSecurity::failure("Cannot create the local agent listener.");
     }
     AgentSocketClient::Address address = AgentSocketClient::address(path);
-    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0) {
+    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address.address),
+               address.length) != 0) {
         throw AgentSecurity::failure("Cannot bind the local agent listener.");
     }
     struct stat bound {};
-    if (::chmod(path.c_str(), 0600) != 0 || ::listen(listener.get(), 16) != 0 || ::lstat(path.c_str(), &bound) != 0) {
+    if (::chmod(path.c_str(), 0600) != 0 || ::listen(listener.get(), 16) != 0 ||
+        ::lstat(path.c_str(), &bound) != 0) {
         ::unlink(path.c_str());
         throw AgentSecurity::failure("Cannot protect the local agent listener.");
     }
@@ -236,7 +243,8 @@ void AgentSocketServer::stop() {
     if (descriptor >= 0) {
         ::shutdown(descriptor, SHUT_RDWR);  // wakes the accept loop
     }
-    if (m_shared->acceptThread.joinable() && m_shared->acceptThread.get_id() != std::this_thread::get_id()) {
+    if (m_shared->acceptThread.joinable() &&
+        m_shared->acceptThread.get_id() != std::this_thread::get_id()) {
         m_shared->acceptThread.join();
     }
     if (descriptor >= 0) {
@@ -244,7 +252,8 @@ void AgentSocketServer::stop() {
     }
     if (path && identity) {
         struct stat st {};
-        if (::lstat(path->c_str(), &st) == 0 && st.st_dev == identity->first && st.st_ino == identity->second) {
+        if (::lstat(path->c_str(), &st) == 0 && st.st_dev == identity->first &&
+            st.st_ino == identity->second) {
             ::unlink(path->c_str());
         }
     }

@@ -20,8 +20,13 @@ TEST(AgentRole, RolesTitlesAndNestedPermissions) {
     const Case cases[] = {
         {AgentRole::Explorer, "explorer", "Disk Explorer", {"read"}},
         {AgentRole::Guide, "guide", "Cleanup Guide", {"read", "scan", "navigate"}},
-        {AgentRole::Operator, "operator", "Cleanup Operator", {"read", "scan", "navigate", "request_trash"}},
-        {AgentRole::Admin, "admin", "Cleanup Admin",
+        {AgentRole::Operator,
+         "operator",
+         "Cleanup Operator",
+         {"read", "scan", "navigate", "request_trash"}},
+        {AgentRole::Admin,
+         "admin",
+         "Cleanup Admin",
          {"read", "scan", "navigate", "request_trash", "request_permanent"}},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -50,8 +55,11 @@ TEST(AgentTool, CatalogHasEighteenToolsWithTheirPermissionCounts) {
             EXPECT_TRUE(tool.properties.count(name)) << tool.name << " requires unknown " << name;
         }
     }
-    EXPECT_EQ(counts, (std::map<std::string, int>{
-                          {"read", 11}, {"scan", 3}, {"navigate", 2}, {"request_trash", 1}, {"request_permanent", 1}}));
+    EXPECT_EQ(counts, (std::map<std::string, int>{{"read", 11},
+                                                  {"scan", 3},
+                                                  {"navigate", 2},
+                                                  {"request_trash", 1},
+                                                  {"request_permanent", 1}}));
 
     auto held = [&](AgentRole role) {
         PermissionSet set = permissions(role);
@@ -66,20 +74,24 @@ TEST(AgentTool, CatalogHasEighteenToolsWithTheirPermissionCounts) {
 TEST(AgentTool, DescriptorsAsClientsSeeThem) {
     const auto& catalog = AgentTool::catalog();
     auto find = [&](std::string_view name) {
-        return *std::find_if(catalog.begin(), catalog.end(), [&](const AgentTool& t) { return t.name == name; });
+        return *std::find_if(catalog.begin(), catalog.end(),
+                             [&](const AgentTool& t) { return t.name == name; });
     };
-    EXPECT_EQ(find("zizarer_status").json().text(),
-              R"({"annotations":{"destructiveHint":false,"openWorldHint":false,"readOnlyHint":true},)"
-              R"("description":"Start here. Read permission, current scan, running work and agent request outcomes.",)"
-              R"("inputSchema":{"additionalProperties":false,"properties":{},"required":[],"type":"object"},)"
-              R"("name":"zizarer_status"})");
+    EXPECT_EQ(
+        find("zizarer_status").json().text(),
+        R"({"annotations":{"destructiveHint":false,"openWorldHint":false,"readOnlyHint":true},)"
+        R"("description":"Start here. Read permission, current scan, running work and agent request outcomes.",)"
+        R"("inputSchema":{"additionalProperties":false,"properties":{},"required":[],"type":"object"},)"
+        R"("name":"zizarer_status"})");
     AgentJSON trash = find("zizarer_move_to_trash").json();
     EXPECT_EQ(trash["annotations"]["readOnlyHint"], AgentJSON(false));
     EXPECT_EQ(trash["annotations"]["destructiveHint"], AgentJSON(false));
     EXPECT_EQ(trash["inputSchema"]["required"].text(), R"(["nodeIDs","reason"])");
-    EXPECT_EQ(trash["inputSchema"]["properties"]["nodeIDs"].text(),
-              R"({"items":{"minimum":0,"type":"integer"},"maxItems":20,"minItems":1,"type":"array","uniqueItems":true})");
-    EXPECT_EQ(trash["inputSchema"]["properties"]["reason"].text(), R"({"maxLength":4096,"type":"string"})");
+    EXPECT_EQ(
+        trash["inputSchema"]["properties"]["nodeIDs"].text(),
+        R"({"items":{"minimum":0,"type":"integer"},"maxItems":20,"minItems":1,"type":"array","uniqueItems":true})");
+    EXPECT_EQ(trash["inputSchema"]["properties"]["reason"].text(),
+              R"({"maxLength":4096,"type":"string"})");
     EXPECT_EQ(find("zizarer_read_skill").json()["inputSchema"]["properties"]["name"]["enum"].text(),
               R"(["free-up-space","investigate-growth"])");
     EXPECT_EQ(find("zizarer_scan_summary").json()["inputSchema"]["properties"]["limit"].text(),
@@ -90,7 +102,8 @@ TEST(AgentTool, DescriptorsAsClientsSeeThem) {
 TEST(AgentProcedures, TextsNameRealToolsAndEachOther) {
     for (std::string_view tool : {"zizarer_status", "zizarer_scan_history", "zizarer_changes"}) {
         const auto& catalog = AgentTool::catalog();
-        EXPECT_TRUE(std::any_of(catalog.begin(), catalog.end(), [&](const AgentTool& t) { return t.name == tool; }));
+        EXPECT_TRUE(std::any_of(catalog.begin(), catalog.end(),
+                                [&](const AgentTool& t) { return t.name == tool; }));
         EXPECT_NE(AgentProcedures::growth.find(tool), std::string_view::npos);
     }
     EXPECT_NE(AgentProcedures::growth.find(AgentProcedures::kCleanupName), std::string_view::npos);

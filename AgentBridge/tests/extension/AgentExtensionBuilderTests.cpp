@@ -19,7 +19,8 @@ using agentbridge::testing::writeFile;
 
 namespace {
 
-const std::string kHelperMessage = "The bundled MCP helper is unavailable. Install a complete Zizarer build first.";
+const std::string kHelperMessage =
+    "The bundled MCP helper is unavailable. Install a complete Zizarer build first.";
 
 std::string failureOf(const std::function<void()>& action) {
     try {
@@ -47,7 +48,8 @@ std::string output(const std::vector<std::string>& argv) {
     return text;
 }
 
-std::string makeHelper(const TempFolder& temp, const std::string& name, size_t size, int mode = 0755) {
+std::string makeHelper(const TempFolder& temp, const std::string& name, size_t size,
+                       int mode = 0755) {
     std::string path = temp / name;
     writeFile(path, std::string(size, 'h'), mode);
     return path;
@@ -106,7 +108,8 @@ TEST(AgentExtensionBuilder, RefusesHelpersThatAreNotSmallExecutableFiles) {
     int n = 0;
     for (const Case& c : cases) {
         std::string out = temp / ("out" + std::to_string(n++));
-        std::string failure = failureOf([&] { AgentExtensionBuilder::build(c.helper, out, "1.0.0"); });
+        std::string failure =
+            failureOf([&] { AgentExtensionBuilder::build(c.helper, out, "1.0.0"); });
         EXPECT_EQ(failure, c.accepted ? "no error" : kHelperMessage) << c.helper;
         if (!c.accepted) {
             EXPECT_EQ(modeOf(out), -1) << "nothing is written for " << c.helper;
@@ -130,9 +133,11 @@ TEST(AgentExtensionBuilder, DevHostBuildsTheExtensionOfTheHelperNextToIt) {
     std::string out = temp / "ext";
     std::string printed = output({AGENT_DEVHOST_PROGRAM, "--build-extension", out});
     EXPECT_EQ(printed, out + "/Zizarer.mcpb\n");
-    EXPECT_EQ(output({"unzip", "-Z1", out + "/Zizarer.mcpb"}), "manifest.json\nserver/zizarer-mcp\n");
+    EXPECT_EQ(output({"unzip", "-Z1", out + "/Zizarer.mcpb"}),
+              "manifest.json\nserver/zizarer-mcp\n");
     std::string helper = std::filesystem::path(AGENT_DEVHOST_PROGRAM).parent_path() / "zizarer-mcp";
     if (std::filesystem::exists(helper)) {
-        EXPECT_EQ(std::filesystem::file_size(out + "/payload/server/zizarer-mcp"), std::filesystem::file_size(helper));
+        EXPECT_EQ(std::filesystem::file_size(out + "/payload/server/zizarer-mcp"),
+                  std::filesystem::file_size(helper));
     }
 }

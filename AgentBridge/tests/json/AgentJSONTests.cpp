@@ -31,9 +31,10 @@ TEST(AgentJSON, DecodesEachKindInItsOwnCase) {
         const char* text;
         Kind kind;
     };
-    for (const Case& c : {Case{"true", Kind::Bool}, Case{"0", Kind::Number}, Case{"\"true\"", Kind::String},
-                          Case{" null ", Kind::Null}, Case{"{}", Kind::Object}, Case{"[]", Kind::Array},
-                          Case{"-0.5e-3", Kind::Number}}) {
+    for (const Case& c :
+         {Case{"true", Kind::Bool}, Case{"0", Kind::Number}, Case{"\"true\"", Kind::String},
+          Case{" null ", Kind::Null}, Case{"{}", Kind::Object}, Case{"[]", Kind::Array},
+          Case{"-0.5e-3", Kind::Number}}) {
         EXPECT_EQ(AgentJSON::decode(c.text).kind(), c.kind) << c.text;
     }
 }
@@ -53,9 +54,10 @@ TEST(AgentJSON, IntegerAccessorTakesOnlyIntegralDoublesInRange) {
         const char* text;
         std::optional<int64_t> expected;
     };
-    for (const Case& c : {Case{"2.5", std::nullopt}, Case{"3", 3}, Case{"3.0", 3}, Case{"-0.0", 0},
-                          Case{"9.3e18", std::nullopt}, Case{"-9223372036854775808", INT64_MIN},
-                          Case{"9223372036854775808", std::nullopt}, Case{"-1e300", std::nullopt}}) {
+    for (const Case& c :
+         {Case{"2.5", std::nullopt}, Case{"3", 3}, Case{"3.0", 3}, Case{"-0.0", 0},
+          Case{"9.3e18", std::nullopt}, Case{"-9223372036854775808", INT64_MIN},
+          Case{"9223372036854775808", std::nullopt}, Case{"-1e300", std::nullopt}}) {
         EXPECT_EQ(AgentJSON::decode(c.text).int64(), c.expected) << c.text;
     }
 }
@@ -78,14 +80,16 @@ TEST(AgentJSON, NumbersKeepDoublePrecisionAndRejectInfinity) {
     EXPECT_EQ(AgentJSON::decode("1.0").text(), "1");
     EXPECT_EQ(AgentJSON::decode("0.1").text(), "0.1");
     EXPECT_EQ(AgentJSON::decode("1"), AgentJSON::decode("1.0"));
-    EXPECT_EQ(AgentJSON::integer(uint64_t{18446744073709551615u}), AgentJSON(18446744073709551616.0));
+    EXPECT_EQ(AgentJSON::integer(uint64_t{18446744073709551615u}),
+              AgentJSON(18446744073709551616.0));
     EXPECT_EQ(AgentJSON::integer(int8_t{-5}), AgentJSON(-5.0));
 }
 
 TEST(AgentJSON, RejectsMalformedText) {
-    for (const char* text : {"", " ", "nul", "tru", "01", "1.", ".5", "-", "1e", "+1", "[1,]", "{\"a\"}",
-                             "{\"a\":1,}", "{a:1}", "\"abc", "\"\\x\"", "\"\\u12\"", "[1] 2", "\"a\nb\"",
-                             "NaN", "Infinity", "'a'"}) {
+    for (const char* text :
+         {"",          " ",     "nul",      "tru",     "01",         "1.",    ".5",    "-",
+          "1e",        "+1",    "[1,]",     "{\"a\"}", "{\"a\":1,}", "{a:1}", "\"abc", "\"\\x\"",
+          "\"\\u12\"", "[1] 2", "\"a\nb\"", "NaN",     "Infinity",   "'a'"}) {
         EXPECT_FALSE(decodes(text)) << text;
     }
 }
@@ -106,12 +110,18 @@ TEST(AgentJSON, NestingIsBoundedAt256Containers) {
 }
 
 TEST(AgentJSON, StringsRepairInvalidUtf8AndEscapeOnOneLine) {
-    AgentJSON bad = AgentJSON::decode("\"a\xff" "b\"");
-    EXPECT_EQ(*bad.string(), "a\xEF\xBF\xBD" "b");
+    AgentJSON bad = AgentJSON::decode(
+        "\"a\xff"
+        "b\"");
+    EXPECT_EQ(*bad.string(),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(*AgentJSON::decode(R"("\ud83d\ude00")").string(), "\xF0\x9F\x98\x80");
     EXPECT_EQ(*AgentJSON::decode(R"("\ud83dx")").string(), "\xEF\xBF\xBDx");
     EXPECT_EQ(*AgentJSON::decode(R"("\ude00")").string(), "\xEF\xBF\xBD");
-    EXPECT_EQ(*AgentJSON::decode(R"("\ud83d\u0041")").string(), "\xEF\xBF\xBD" "A");
+    EXPECT_EQ(*AgentJSON::decode(R"("\ud83d\u0041")").string(),
+              "\xEF\xBF\xBD"
+              "A");
     EXPECT_EQ(*AgentJSON::decode(R"("\/\"\\\b\f\n\r\t")").string(), "/\"\\\b\f\n\r\t");
 
     AgentJSON lines("one\ntwo\r\x01");
@@ -156,12 +166,14 @@ TEST(AgentBridgeRequest, DecodesTheEnvelopeRules) {
     EXPECT_FALSE(decodesRequest(R"({"operation":"rpc","token":5,"payload":{}})"));
     EXPECT_FALSE(decodesRequest(R"(["operation"])"));
 
-    AgentBridgeRequest nullPayload = AgentBridgeRequest::decode(R"({"operation":"session","payload":null})");
+    AgentBridgeRequest nullPayload =
+        AgentBridgeRequest::decode(R"({"operation":"session","payload":null})");
     EXPECT_EQ(nullPayload.operation, "session");
     EXPECT_FALSE(nullPayload.token);
     EXPECT_TRUE(nullPayload.payload.isNull());
 
-    AgentBridgeRequest nullToken = AgentBridgeRequest::decode(R"({"operation":"rpc","token":null,"payload":{},"x":1})");
+    AgentBridgeRequest nullToken =
+        AgentBridgeRequest::decode(R"({"operation":"rpc","token":null,"payload":{},"x":1})");
     EXPECT_FALSE(nullToken.token);
     EXPECT_EQ(nullToken.payload, AgentJSON(AgentJSON::Object{}));
 }

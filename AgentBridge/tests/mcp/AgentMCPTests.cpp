@@ -25,7 +25,8 @@ struct Recorder {
     }
 };
 
-AgentJSON respond(std::string_view text, const PermissionSet& permissions = {}, Recorder* recorder = nullptr) {
+AgentJSON respond(std::string_view text, const PermissionSet& permissions = {},
+                  Recorder* recorder = nullptr) {
     Recorder local;
     Recorder& r = recorder ? *recorder : local;
     return AgentMCP::respond(AgentJSON::decode(text), permissions, r.call());
@@ -48,12 +49,16 @@ TEST(AgentMCP, EnvelopeErrorsAndIds) {
     };
     const Case cases[] = {
         {R"({"jsonrpc":"2.0","method":"ping"})", R"({"id":null,"jsonrpc":"2.0","result":{}})"},
-        {R"({"jsonrpc":"2.0","id":"a","method":"ping"})", R"({"id":"a","jsonrpc":"2.0","result":{}})"},
-        {R"({"jsonrpc":"2.0","id":{"x":[1]},"method":"ping"})", R"({"id":{"x":[1]},"jsonrpc":"2.0","result":{}})"},
+        {R"({"jsonrpc":"2.0","id":"a","method":"ping"})",
+         R"({"id":"a","jsonrpc":"2.0","result":{}})"},
+        {R"({"jsonrpc":"2.0","id":{"x":[1]},"method":"ping"})",
+         R"({"id":{"x":[1]},"jsonrpc":"2.0","result":{}})"},
         {R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])",
          R"({"error":{"code":-32600,"message":"Invalid JSON-RPC request."},"id":null,"jsonrpc":"2.0"})"},
-        {R"("ping")", R"({"error":{"code":-32600,"message":"Invalid JSON-RPC request."},"id":null,"jsonrpc":"2.0"})"},
-        {R"({})", R"({"error":{"code":-32600,"message":"Invalid JSON-RPC request."},"id":null,"jsonrpc":"2.0"})"},
+        {R"("ping")",
+         R"({"error":{"code":-32600,"message":"Invalid JSON-RPC request."},"id":null,"jsonrpc":"2.0"})"},
+        {R"({})",
+         R"({"error":{"code":-32600,"message":"Invalid JSON-RPC request."},"id":null,"jsonrpc":"2.0"})"},
         {R"({"id":4,"method":"ping"})",
          R"({"error":{"code":-32600,"message":"Invalid JSON-RPC request."},"id":4,"jsonrpc":"2.0"})"},
         {R"({"jsonrpc":2.0,"id":5,"method":"ping"})",
@@ -77,11 +82,13 @@ TEST(AgentMCP, EnvelopeErrorsAndIds) {
 }
 
 TEST(AgentMCP, HandshakeAlwaysStatesItsOwnVersion) {
-    AgentJSON reply = respond(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})");
+    AgentJSON reply = respond(
+        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})");
     const AgentJSON& result = reply["result"];
     EXPECT_EQ(result.object()->size(), 4u);
     EXPECT_EQ(result["protocolVersion"], AgentJSON("2025-06-18"));
-    EXPECT_EQ(result["capabilities"].text(), R"({"prompts":{},"resources":{},"tools":{"listChanged":true}})");
+    EXPECT_EQ(result["capabilities"].text(),
+              R"({"prompts":{},"resources":{},"tools":{"listChanged":true}})");
     EXPECT_EQ(result["serverInfo"].text(), R"({"name":"zizarer","version":"1.0.0"})");
     EXPECT_EQ(result["instructions"], AgentJSON(AgentMCP::instructions));
     EXPECT_EQ(AgentMCP::instructions.find("Mac"), std::string_view::npos);
@@ -107,18 +114,21 @@ TEST(AgentMCP, ToolCallsReachTheClosureWithAnObjectOfArguments) {
         const char* params;
         const char* arguments;
     };
-    for (const Case& c : {Case{R"({"name":"zizarer_status","arguments":[1,2]})", "{}"},
-                          Case{R"({"name":"zizarer_status","arguments":null})", "{}"},
-                          Case{R"({"name":"zizarer_status"})", "{}"},
-                          Case{R"({"name":"","arguments":"x"})", "{}"},
-                          Case{R"({"name":"no_such_tool","arguments":{"a":1}})", R"({"a":1})"}}) {
+    for (const Case& c :
+         {Case{R"({"name":"zizarer_status","arguments":[1,2]})", "{}"},
+          Case{R"({"name":"zizarer_status","arguments":null})", "{}"},
+          Case{R"({"name":"zizarer_status"})", "{}"}, Case{R"({"name":"","arguments":"x"})", "{}"},
+          Case{R"({"name":"no_such_tool","arguments":{"a":1}})", R"({"a":1})"}}) {
         Recorder recorder;
-        std::string request = std::string(R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":)") + c.params + "}";
+        std::string request =
+            std::string(R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":)") + c.params +
+            "}";
         AgentJSON reply = respond(request, {}, &recorder);
         EXPECT_EQ(recorder.calls, 1) << c.params;
         EXPECT_EQ(recorder.arguments.text(), c.arguments) << c.params;
-        EXPECT_EQ(reply.text(),
-                  R"({"id":9,"jsonrpc":"2.0","result":{"content":[{"text":"{\"ok\":true}","type":"text"}],"isError":false}})");
+        EXPECT_EQ(
+            reply.text(),
+            R"({"id":9,"jsonrpc":"2.0","result":{"content":[{"text":"{\"ok\":true}","type":"text"}],"isError":false}})");
     }
     Recorder none;
     respond(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", {"read"}, &none);
@@ -130,26 +140,39 @@ TEST(AgentMCP, AThrowingToolIsAResultNotAProtocolError) {
     auto engineFailure = [](const std::string&, const AgentJSON&) -> AgentJSON {
         throw AgentSecurity::failure("No scan is loaded.");
     };
-    AgentJSON request = AgentJSON::decode(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"x"}})");
+    AgentJSON request = AgentJSON::decode(
+        R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"x"}})");
     AgentJSON reply = AgentMCP::respond(request, {}, engineFailure);
     EXPECT_EQ(reply["result"]["isError"], AgentJSON(true));
-    EXPECT_EQ(reply["result"]["content"].text(), R"([{"text":"{\"error\":\"No scan is loaded.\"}","type":"text"}])");
-    auto plainFailure = [](const std::string&, const AgentJSON&) -> AgentJSON { throw std::runtime_error("boom"); };
-    EXPECT_EQ(AgentJSON::decode(*AgentMCP::respond(request, {}, plainFailure)["result"]["content"].array()->at(0)["text"].string()),
+    EXPECT_EQ(reply["result"]["content"].text(),
+              R"([{"text":"{\"error\":\"No scan is loaded.\"}","type":"text"}])");
+    auto plainFailure = [](const std::string&, const AgentJSON&) -> AgentJSON {
+        throw std::runtime_error("boom");
+    };
+    EXPECT_EQ(AgentJSON::decode(*AgentMCP::respond(request, {}, plainFailure)["result"]["content"]
+                                     .array()
+                                     ->at(0)["text"]
+                                     .string()),
               AgentJSON(AgentJSON::Object{{"error", "boom"}}));
 }
 
 TEST(AgentMCP, ResourcesAndPromptsNeedRead) {
     auto read = [](const char* uri, const PermissionSet& permissions) {
-        return respond(std::string(R"({"jsonrpc":"2.0","id":1,"method":"resources/read","params":{"uri":)") + uri + "}}",
-                       permissions);
+        return respond(
+            std::string(R"({"jsonrpc":"2.0","id":1,"method":"resources/read","params":{"uri":)") +
+                uri + "}}",
+            permissions);
     };
     AgentJSON bare = read(R"("free-up-space")", {"read"});
     EXPECT_EQ(bare["result"]["contents"].text(),
-              AgentJSON(AgentJSON::Array{AgentJSON::Object{
-                            {"uri", "free-up-space"}, {"mimeType", "text/plain"}, {"text", AgentProcedures::cleanup}}})
+              AgentJSON(AgentJSON::Array{AgentJSON::Object{{"uri", "free-up-space"},
+                                                           {"mimeType", "text/plain"},
+                                                           {"text", AgentProcedures::cleanup}}})
                   .text());
-    EXPECT_EQ(*read(R"("skill://zizarer/investigate-growth")", {"read"})["result"]["contents"].array()->at(0)["text"].string(),
+    EXPECT_EQ(*read(R"("skill://zizarer/investigate-growth")", {"read"})["result"]["contents"]
+                   .array()
+                   ->at(0)["text"]
+                   .string(),
               AgentProcedures::growth);
     const std::string resourceError =
         R"({"error":{"code":-32602,"message":"Unknown or unavailable resource."},"id":1,"jsonrpc":"2.0"})";
@@ -157,27 +180,36 @@ TEST(AgentMCP, ResourcesAndPromptsNeedRead) {
     EXPECT_EQ(read(R"("free-up-space")", {"scan"}).text(), resourceError);
     EXPECT_EQ(read("5", {"read"}).text(), resourceError);
 
-    EXPECT_EQ(respond(R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})", {"scan"})["result"].text(),
-              R"({"resources":[]})");
-    EXPECT_EQ(respond(R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})", {"read"})["result"].text(),
-              R"({"resources":[{"mimeType":"text/plain","name":"free-up-space","uri":"skill://zizarer/free-up-space"},)"
-              R"({"mimeType":"text/plain","name":"investigate-growth","uri":"skill://zizarer/investigate-growth"}]})");
-    EXPECT_EQ(respond(R"({"jsonrpc":"2.0","id":1,"method":"prompts/list"})", {})["result"].text(), R"({"prompts":[]})");
-    EXPECT_EQ(respond(R"({"jsonrpc":"2.0","id":1,"method":"prompts/list"})", {"read"})["result"].text(),
-              R"({"prompts":[{"description":"Zizarer local free-up-space procedure","name":"free-up-space"},)"
-              R"({"description":"Zizarer local investigate-growth procedure","name":"investigate-growth"}]})");
+    EXPECT_EQ(
+        respond(R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})", {"scan"})["result"].text(),
+        R"({"resources":[]})");
+    EXPECT_EQ(
+        respond(R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})", {"read"})["result"].text(),
+        R"({"resources":[{"mimeType":"text/plain","name":"free-up-space","uri":"skill://zizarer/free-up-space"},)"
+        R"({"mimeType":"text/plain","name":"investigate-growth","uri":"skill://zizarer/investigate-growth"}]})");
+    EXPECT_EQ(respond(R"({"jsonrpc":"2.0","id":1,"method":"prompts/list"})", {})["result"].text(),
+              R"({"prompts":[]})");
+    EXPECT_EQ(
+        respond(R"({"jsonrpc":"2.0","id":1,"method":"prompts/list"})", {"read"})["result"].text(),
+        R"({"prompts":[{"description":"Zizarer local free-up-space procedure","name":"free-up-space"},)"
+        R"({"description":"Zizarer local investigate-growth procedure","name":"investigate-growth"}]})");
 
     auto get = [](const char* name, const PermissionSet& permissions) {
-        return respond(std::string(R"({"jsonrpc":"2.0","id":1,"method":"prompts/get","params":{"arguments":{},"name":)") +
-                           name + "}}",
-                       permissions);
+        return respond(
+            std::string(
+                R"({"jsonrpc":"2.0","id":1,"method":"prompts/get","params":{"arguments":{},"name":)") +
+                name + "}}",
+            permissions);
     };
-    EXPECT_EQ(get(R"("investigate-growth")", {"read"})["result"].text(),
-              AgentJSON(AgentJSON::Object{
-                            {"messages", AgentJSON::Array{AgentJSON::Object{
-                                             {"role", "user"},
-                                             {"content", AgentJSON::Object{{"type", "text"}, {"text", AgentProcedures::growth}}}}}}})
-                  .text());
+    EXPECT_EQ(
+        get(R"("investigate-growth")", {"read"})["result"].text(),
+        AgentJSON(AgentJSON::Object{
+                      {"messages",
+                       AgentJSON::Array{AgentJSON::Object{
+                           {"role", "user"},
+                           {"content", AgentJSON::Object{{"type", "text"},
+                                                         {"text", AgentProcedures::growth}}}}}}})
+            .text());
     const std::string promptError =
         R"({"error":{"code":-32602,"message":"Unknown or unavailable prompt."},"id":1,"jsonrpc":"2.0"})";
     EXPECT_EQ(get(R"("skill://zizarer/free-up-space")", {"read"}).text(), promptError);

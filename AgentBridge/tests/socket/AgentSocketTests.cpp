@@ -12,21 +12,21 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <set>
-#include <signal.h>
-#include <sys/wait.h>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "agentbridge/security/AgentSecurity.h"
 #include "agentbridge/socket/AgentSocketClient.h"
 #include "agentbridge/socket/AgentSocketServer.h"
+#include "socket/AcceptCall.h"
 #include "support/ServerChild.h"
 #include "support/TempFolder.h"
-#include "socket/AcceptCall.h"
 
 using namespace agentbridge;
 using agentbridge::testing::ServerChild;
@@ -46,15 +46,17 @@ std::string failureOf(const std::function<void()>& action) {
     return "no error";
 }
 
-AgentJSON send(const std::string& path, const std::string& operation, AgentJSON payload = AgentJSON(),
-               std::optional<std::string> token = std::nullopt) {
-    return AgentSocketClient::request(AgentBridgeRequest(operation, std::move(token), std::move(payload)), path);
+AgentJSON send(const std::string& path, const std::string& operation,
+               AgentJSON payload = AgentJSON(), std::optional<std::string> token = std::nullopt) {
+    return AgentSocketClient::request(
+        AgentBridgeRequest(operation, std::move(token), std::move(payload)), path);
 }
 
 diskcore::UniqueFd rawConnect(const std::string& path) {
     diskcore::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     auto address = AgentSocketClient::address(path);
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0) {
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address.address), address.length) !=
+        0) {
         return {};
     }
     return fd;
@@ -99,7 +101,8 @@ TEST(AgentSocket, RequestAndReplyAcrossProcesses) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(agentbridge::testing::modeOf(temp / "run"), 0700);
     AgentJSON reply = send(path, "echo", AgentJSON::decode(R"({"a":["line\nfeed",1.5]})"), "tok");
-    EXPECT_EQ(reply.text(), R"({"operation":"echo","payload":{"a":["line\nfeed",1.5]},"token":"tok"})");
+    EXPECT_EQ(reply.text(),
+              R"({"operation":"echo","payload":{"a":["line\nfeed",1.5]},"token":"tok"})");
     EXPECT_EQ(send(path, "echo")["payload"], AgentJSON());
     EXPECT_FALSE(send(path, "echo").object()->count("token"));
 }
@@ -119,12 +122,14 @@ TEST(AgentSocket, FramingSplitWritesOneLineOnlyAndBadEnvelopes) {
         const char* bytes;
         const char* reply;
     };
-    for (const Case& c : {Case{"{\"operation\":\"echo\",\"payload\":1}\n{\"operation\":\"echo\",\"payload\":2}\n", ""},
-                          Case{"{\"operation\":\"echo\"}\n", ""},
-                          Case{"{\"operation\":\"echo\",\"payload\":[}\n", ""},
-                          Case{"\n", ""},
-                          Case{"{\"operation\":\"silent\",\"payload\":1}\n", ""},
-                          Case{"  {\"payload\":1,\"x\":2,\"operation\":\"echo\"}\r\n", "{\"operation\":\"echo\",\"payload\":1}\n"}}) {
+    for (const Case& c :
+         {Case{"{\"operation\":\"echo\",\"payload\":1}\n{\"operation\":\"echo\",\"payload\":2}\n",
+               ""},
+          Case{"{\"operation\":\"echo\"}\n", ""},
+          Case{"{\"operation\":\"echo\",\"payload\":[}\n", ""}, Case{"\n", ""},
+          Case{"{\"operation\":\"silent\",\"payload\":1}\n", ""},
+          Case{"  {\"payload\":1,\"x\":2,\"operation\":\"echo\"}\r\n",
+               "{\"operation\":\"echo\",\"payload\":1}\n"}}) {
         diskcore::UniqueFd fd = rawConnect(path);
         sendAll(fd.get(), c.bytes);
         EXPECT_EQ(receiveAll(fd.get()), c.reply) << c.bytes;
@@ -151,7 +156,8 @@ TEST(AgentSocket, LinesOfOneMebibyteAndOneByteMore) {
         }
     }
     EXPECT_EQ(send(path, "big", kMiB).string()->size(), kMiB - 2);
-    EXPECT_EQ(failureOf([&] { send(path, "big", kMiB + 1); }), "Agent connection closed or timed out.");
+    EXPECT_EQ(failureOf([&] { send(path, "big", kMiB + 1); }),
+              "Agent connection closed or timed out.");
     // The client refuses to send what the server would refuse to read.
     EXPECT_EQ(failureOf([&] { send(path, "echo", std::string(kMiB, 'x')); }),
               "Agent response exceeds the 1 MiB limit. Use pagination.");
@@ -169,7 +175,8 @@ TEST(AgentSocket, SeventeenthConnectionIsClosedAtOnce) {
     std::this_thread::sleep_for(300ms);  // all sixteen accepted and counted
     auto start = std::chrono::steady_clock::now();
     std::string failure = failureOf([&] { send(path, "echo"); });
-    EXPECT_TRUE(failure == "Agent connection closed or timed out." || failure == "Cannot write to the agent connection.")
+    EXPECT_TRUE(failure == "Agent connection closed or timed out." ||
+                failure == "Cannot write to the agent connection.")
         << failure;
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     for (auto& fd : waiting) {
@@ -185,7 +192,8 @@ TEST(AgentSocket, SilentClientIsDroppedAndSlowHandlerTimesOut) {
     std::string path = temp / "agent.sock";
     ServerChild server(path);
     std::thread slow([&] {
-        EXPECT_EQ(failureOf([&] { send(path, "sleep", 11.5); }), "Agent connection closed or timed out.");
+        EXPECT_EQ(failureOf([&] { send(path, "sleep", 11.5); }),
+                  "Agent connection closed or timed out.");
     });
     diskcore::UniqueFd idle = rawConnect(path);
     auto start = std::chrono::steady_clock::now();
@@ -202,19 +210,25 @@ TEST(AgentSocket, StartRefusesLiveUnsafeAndOverlongPaths) {
     {
         ServerChild first(path);
         AgentSocketServer second;
-        EXPECT_EQ(failureOf([&] { second.start(path, {}); }), "Another Zizarer instance is listening.");
+        EXPECT_EQ(failureOf([&] { second.start(path, {}); }),
+                  "Another Zizarer instance is listening.");
         EXPECT_FALSE(second.isListening());
-        EXPECT_EQ(send(path, "echo")["operation"], AgentJSON("echo"));  // the first one's socket stays
+        EXPECT_EQ(send(path, "echo")["operation"],
+                  AgentJSON("echo"));  // the first one's socket stays
     }
     // A stale socket left by a crash: bound, never listening.
     {
         diskcore::UniqueFd stale(::socket(AF_UNIX, SOCK_STREAM, 0));
         auto address = AgentSocketClient::address(path);
-        ASSERT_EQ(::bind(stale.get(), reinterpret_cast<const sockaddr*>(&address.address), address.length), 0);
+        ASSERT_EQ(::bind(stale.get(), reinterpret_cast<const sockaddr*>(&address.address),
+                         address.length),
+                  0);
         ::chmod(path.c_str(), 0600);
     }
     AgentSocketServer server;
-    server.start(path, [](AgentBridgeRequest, AgentSocketServer::Reply reply) { reply(AgentJSON("in-process")); });
+    server.start(path, [](AgentBridgeRequest, AgentSocketServer::Reply reply) {
+        reply(AgentJSON("in-process"));
+    });
     EXPECT_TRUE(server.isListening());
     server.start(temp / "other.sock", {});  // already listening: nothing happens
     EXPECT_EQ(agentbridge::testing::modeOf(temp / "other.sock"), -1);
@@ -237,12 +251,15 @@ TEST(AgentSocket, StartRefusesLiveUnsafeAndOverlongPaths) {
     std::string fits = base + std::string(107 - base.size() - 5, 'd') + ".sock";
     ASSERT_EQ(fits.size(), 107u);
     AgentSocketServer longest;
-    longest.start(fits, [](AgentBridgeRequest, AgentSocketServer::Reply reply) { reply(AgentJSON(1)); });
+    longest.start(fits,
+                  [](AgentBridgeRequest, AgentSocketServer::Reply reply) { reply(AgentJSON(1)); });
     EXPECT_EQ(send(fits, "x"), AgentJSON(1));
     std::string tooLong = fits + "x";
     AgentSocketServer overlong;
-    EXPECT_EQ(failureOf([&] { overlong.start(tooLong, {}); }), "The agent socket path is too long.");
-    EXPECT_EQ(failureOf([&] { AgentSocketClient::address(tooLong); }), "The agent socket path is too long.");
+    EXPECT_EQ(failureOf([&] { overlong.start(tooLong, {}); }),
+              "The agent socket path is too long.");
+    EXPECT_EQ(failureOf([&] { AgentSocketClient::address(tooLong); }),
+              "The agent socket path is too long.");
     EXPECT_EQ(failureOf([&] { AgentSocketClient::address(std::string("/tmp/a\0b", 8)); }),
               "The agent socket path is too long.");
 }
@@ -255,7 +272,9 @@ TEST(AgentSocket, StopLeavesAReplacedSocketFileAlone) {
     ::unlink(path.c_str());
     diskcore::UniqueFd other(::socket(AF_UNIX, SOCK_STREAM, 0));
     auto address = AgentSocketClient::address(path);
-    ASSERT_EQ(::bind(other.get(), reinterpret_cast<const sockaddr*>(&address.address), address.length), 0);
+    ASSERT_EQ(
+        ::bind(other.get(), reinterpret_cast<const sockaddr*>(&address.address), address.length),
+        0);
     server.stop();
     EXPECT_NE(agentbridge::testing::modeOf(path), -1);
 }
@@ -263,7 +282,8 @@ TEST(AgentSocket, StopLeavesAReplacedSocketFileAlone) {
 TEST(AgentSocket, ClientWithoutListenerLeavesAnEmptyPrivateFolder) {
     TempFolder temp;
     std::string path = temp / "zizarer/agent.sock";
-    EXPECT_EQ(failureOf([&] { send(path, "echo"); }), "Open Zizarer and enable AI Agents to connect.");
+    EXPECT_EQ(failureOf([&] { send(path, "echo"); }),
+              "Open Zizarer and enable AI Agents to connect.");
     EXPECT_EQ(agentbridge::testing::modeOf(temp / "zizarer"), 0700);
     EXPECT_TRUE(std::filesystem::is_empty(temp / "zizarer"));
     ::chmod((temp / "zizarer").c_str(), 0750);
@@ -273,7 +293,8 @@ TEST(AgentSocket, ClientWithoutListenerLeavesAnEmptyPrivateFolder) {
     // A socket open to others is not this user's private listener.
     ServerChild server(path);
     ::chmod(path.c_str(), 0666);
-    EXPECT_EQ(failureOf([&] { send(path, "echo"); }), "Open Zizarer and enable AI Agents to connect.");
+    EXPECT_EQ(failureOf([&] { send(path, "echo"); }),
+              "Open Zizarer and enable AI Agents to connect.");
 }
 
 namespace {
@@ -317,7 +338,9 @@ TEST(AgentSocket, AcceptFailuresAreRetriedAfterAPauseWhenResourcesRunOut) {
     for (int error : {EMFILE, ENFILE, ENOBUFS, ENOMEM, ECONNABORTED, EPROTO, EINTR}) {
         failures = 0;
         int calls = acceptCalls;
-        server.start(path, [](AgentBridgeRequest, AgentSocketServer::Reply reply) { reply(AgentJSON("served")); });
+        server.start(path, [](AgentBridgeRequest, AgentSocketServer::Reply reply) {
+            reply(AgentJSON("served"));
+        });
         waitForAccept(calls);
         injectedError = error;
         failures = 3;
@@ -343,7 +366,8 @@ TEST(AgentSocket, AListenerThatIsGoneEndsTheLoopAndIsNotListening) {
     std::string path = temp / "agent.sock";
     AgentSocketServer server;
     int calls = acceptCalls;
-    server.start(path, [](AgentBridgeRequest, AgentSocketServer::Reply reply) { reply(AgentJSON(1)); });
+    server.start(path,
+                 [](AgentBridgeRequest, AgentSocketServer::Reply reply) { reply(AgentJSON(1)); });
     waitForAccept(calls);
     injectedError = EBADF;
     failures = 1;
@@ -353,7 +377,8 @@ TEST(AgentSocket, AListenerThatIsGoneEndsTheLoopAndIsNotListening) {
     }
     EXPECT_FALSE(server.isListening());
     // A new start listens again.
-    server.start(path, [](AgentBridgeRequest, AgentSocketServer::Reply reply) { reply(AgentJSON(2)); });
+    server.start(path,
+                 [](AgentBridgeRequest, AgentSocketServer::Reply reply) { reply(AgentJSON(2)); });
     EXPECT_TRUE(server.isListening());
     EXPECT_EQ(send(path, "x"), AgentJSON(2));
 }
@@ -384,7 +409,8 @@ void foreignClient(int out, const std::string& path) {
 void foreignListener(int out, const std::string& path) {
     diskcore::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM, 0));
     auto address = AgentSocketClient::address(path);
-    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0) {
+    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address.address),
+               address.length) != 0) {
         ::_exit(2);
     }
     ::chmod(path.c_str(), 0600);
@@ -407,7 +433,8 @@ TEST(AgentSocket, PeersOfAnotherAccountAreRefusedOnBothSides) {
     {
         ServerChild server(path);
         EXPECT_EQ(agentbridge::testing::runInChild(foreignClient, path), "closed");
-        EXPECT_EQ(send(path, "count"), AgentJSON(1));  // the foreign request never reached the handler
+        EXPECT_EQ(send(path, "count"),
+                  AgentJSON(1));  // the foreign request never reached the handler
     }
     // A listener whose process runs as another user.
     int ready[2];

@@ -52,7 +52,8 @@ std::string readAll(int fd) {
                 }
                 reply(AgentJSON(std::move(members)));
             } else if (op == "sleep") {
-                std::this_thread::sleep_for(std::chrono::duration<double>(request.payload.number().value_or(0)));
+                std::this_thread::sleep_for(
+                    std::chrono::duration<double>(request.payload.number().value_or(0)));
                 reply(AgentJSON(AgentJSON::Object{{"slept", true}}));
             } else if (op == "big") {
                 size_t total = static_cast<size_t>(request.payload.int64().value_or(2));
@@ -110,7 +111,8 @@ ServerChild::~ServerChild() {
     }
 }
 
-std::string runInChild(void (*body)(int out, const std::string& argument), const std::string& argument) {
+std::string runInChild(void (*body)(int out, const std::string& argument),
+                       const std::string& argument) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");

@@ -33,6 +33,7 @@ private:
 
 // Runs `body` in a forked child and returns what it wrote to the given
 // descriptor (the write end of a pipe) once it exits.
-std::string runInChild(void (*body)(int out, const std::string& argument), const std::string& argument);
+std::string runInChild(void (*body)(int out, const std::string& argument),
+                       const std::string& argument);
 
 }  // namespace agentbridge::testing

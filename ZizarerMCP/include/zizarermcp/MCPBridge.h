@@ -21,13 +21,15 @@ namespace zizarermcp {
 namespace status {
 inline constexpr const char* kStart = "Open Zizarer and enable AI Agents.";
 inline constexpr const char* kStorageUnavailable =
-    "Secure credential storage is unavailable. Unlock the keyring, or reconnect with --ephemeral to approve this "
+    "Secure credential storage is unavailable. Unlock the keyring, or reconnect with --ephemeral "
+    "to approve this "
     "connection without saving a token.";
 inline constexpr const char* kUnavailable =
     "Zizarer is unavailable. Open the app and enable AI Agents; no action was retried.";
 inline constexpr const char* kWaiting = "Waiting for approval in Zizarer → AI Agents.";
 inline constexpr const char* kConnected = "Connected";
-inline constexpr const char* kDenied = "Native approval was denied. Reconnect only when the owner wants to try again.";
+inline constexpr const char* kDenied =
+    "Native approval was denied. Reconnect only when the owner wants to try again.";
 inline constexpr const char* kTimedOut =
     "Native approval timed out after ten minutes. Reconnect to request approval again.";
 inline constexpr const char* kRevoked =
@@ -39,8 +41,10 @@ inline constexpr const char* kDisconnectedError =
     "Zizarer disconnected. The call was not retried; check native status before trying again.";
 inline constexpr const char* kRevokedError = "Session revoked. Reconnect and approve in Zizarer.";
 inline constexpr const char* kApprovalRequiredError =
-    "Native approval is required. Read zizarer_status and ask the owner to review the request in Zizarer.";
-inline constexpr const char* kTooLargeError = "Agent response exceeds the 1 MiB limit. Use pagination.";
+    "Native approval is required. Read zizarer_status and ask the owner to review the request in "
+    "Zizarer.";
+inline constexpr const char* kTooLargeError =
+    "Agent response exceeds the 1 MiB limit. Use pagination.";
 
 // One per process. response() is called by the request loop, one message at
 // a time; the pairing loop runs on a thread of its own, started by the first
@@ -60,7 +64,8 @@ public:
 
     // `store` may be null when `ephemeral`; `clock`, `store` must outlive
     // the bridge.
-    MCPBridge(Options options, Transport transport, Output output, Clock& clock, CredentialStore* store);
+    MCPBridge(Options options, Transport transport, Output output, Clock& clock,
+              CredentialStore* store);
     // Ends the pairing loop at its next pass and waits for it.
     ~MCPBridge();
     MCPBridge(const MCPBridge&) = delete;
@@ -78,7 +83,8 @@ public:
 
     // The saved credential: remove, read, or write `value` (read and remove
     // false). Throws the store's errors.
-    std::optional<std::string> credential(bool read, const std::optional<std::string>& value, bool remove);
+    std::optional<std::string> credential(bool read, const std::optional<std::string>& value,
+                                          bool remove);
 
     // Observers for tests and the status tool.
     std::string state() const;
@@ -88,7 +94,8 @@ public:
 
 private:
     void pairingLoop(std::string client);
-    bool pass(const std::string& client, Clock::TimePoint deadline, agentbridge::PermissionSet& announced);
+    bool pass(const std::string& client, Clock::TimePoint deadline,
+              agentbridge::PermissionSet& announced);
     agentbridge::AgentJSON statusObject() const;
     agentbridge::AgentJSON forward(const agentbridge::AgentJSON& message, const std::string& token);
     void announce();

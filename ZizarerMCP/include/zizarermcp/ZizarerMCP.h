@@ -33,8 +33,10 @@ inline constexpr const char* kUsage =
     "Credentials are saved only in the keyring. Approve clients in Zizarer.\n";
 inline constexpr const char* kUnknownOption = "Unknown option. Use --help.\n";
 inline constexpr const char* kForgotten =
-    "Saved Zizarer helper credentials forgotten. Revoke native sessions in Zizarer to invalidate access.\n";
-inline constexpr const char* kForgetFailed = "The keyring is unavailable; credentials were not forgotten.\n";
+    "Saved Zizarer helper credentials forgotten. Revoke native sessions in Zizarer to invalidate "
+    "access.\n";
+inline constexpr const char* kForgetFailed =
+    "The keyring is unavailable; credentials were not forgotten.\n";
 
 // Reads MCP messages from `input`, one per line, until end of input or an
 // oversized request, answering each through the bridge before reading the

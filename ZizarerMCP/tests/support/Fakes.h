@@ -34,7 +34,7 @@ public:
         if (hook) {
             hook();
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // Runs `hook` once, at the next sleep of the calling thread.
     void atNextSleepOfThisThread(std::function<void()> hook) {

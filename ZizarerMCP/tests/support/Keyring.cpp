@@ -26,14 +26,16 @@ PrivateBus::PrivateBus(bool keyring) {
         return;
     }
     std::string conf = m_folder.path() + "/bus.conf";
-    std::ofstream(conf) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                           "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                           "<busconfig><type>session</type><listen>unix:path="
-                        << m_folder.path()
-                        << "/bus</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
-    m_bus = std::make_unique<Process>(
-        std::vector<std::string>{"/usr/bin/dbus-daemon", "--config-file=" + conf, "--nofork", "--print-address=1"});
+    std::ofstream(conf)
+        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+           "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig><type>session</type><listen>unix:path="
+        << m_folder.path()
+        << "/bus</listen><policy context=\"default\"><allow send_destination=\"*\" "
+           "eavesdrop=\"true\"/>"
+           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+    m_bus = std::make_unique<Process>(std::vector<std::string>{
+        "/usr/bin/dbus-daemon", "--config-file=" + conf, "--nofork", "--print-address=1"});
     if (!m_bus->readLine(std::chrono::seconds(10))) {
         m_reason = "the private session bus did not start";
         return;
@@ -44,9 +46,11 @@ PrivateBus::PrivateBus(bool keyring) {
     std::string home = m_folder.path() + "/home";
     ::mkdir(home.c_str(), 0700);
     m_keyring = std::make_unique<Process>(
-        std::vector<std::string>{"/usr/bin/gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
+        std::vector<std::string>{"/usr/bin/gnome-keyring-daemon", "--foreground", "--unlock",
+                                 "--components=secrets"},
         std::vector<std::string>{"HOME=" + home, "XDG_DATA_HOME=" + home + "/.local/share",
-                                 "XDG_RUNTIME_DIR=" + m_folder.path(), "DBUS_SESSION_BUS_ADDRESS=" + address(),
+                                 "XDG_RUNTIME_DIR=" + m_folder.path(),
+                                 "DBUS_SESSION_BUS_ADDRESS=" + address(),
                                  "XDG_CONFIG_HOME=" + home + "/.config"});
     m_keyring->write("test-password");
     m_keyring->closeInput();
@@ -69,8 +73,9 @@ std::vector<std::string> PrivateBus::environment() const {
 }
 
 bool PrivateBus::serviceOwned() {
-    Process query({"/usr/bin/dbus-send", "--bus=" + address(), "--print-reply", "--dest=org.freedesktop.DBus",
-                   "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"});
+    Process query({"/usr/bin/dbus-send", "--bus=" + address(), "--print-reply",
+                   "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                   "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"});
     std::string reply;
     while (auto line = query.readLine(std::chrono::seconds(5))) {
         reply += *line;

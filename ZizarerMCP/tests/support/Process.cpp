@@ -17,7 +17,8 @@ extern char** environ;
 
 namespace zizarermcp::testing {
 
-Process::Process(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
+Process::Process(const std::vector<std::string>& argv,
+                 const std::vector<std::string>& environment) {
     std::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) {
@@ -109,7 +110,8 @@ std::optional<std::string> Process::readLine(std::chrono::milliseconds limit) {
             m_outBuffer.erase(0, feed + 1);
             return line;
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             return std::nullopt;
         }

@@ -23,6 +23,7 @@ AgentJSON manifest(const std::string& version);
 // manifest steps; "Could not package the Claude Desktop extension." when
 // the archive cannot be written. Blocking; any thread; two builds must not
 // share a directory.
-std::string build(const std::string& helper, const std::string& directory, const std::string& version);
+std::string build(const std::string& helper, const std::string& directory,
+                  const std::string& version);
 
 }  // namespace agentbridge::AgentExtensionBuilder

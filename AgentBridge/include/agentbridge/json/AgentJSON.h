@@ -51,16 +51,19 @@ public:
     AgentJSON(bool flag) noexcept;
     // Any integer type other than bool: the nearest double.
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    AgentJSON(T number) noexcept : AgentJSON(integer(number)) {}
+    requires(!std::same_as<T, bool>) AgentJSON(T number)
+    noexcept : AgentJSON(integer(number)) {}
 
     // A number from a 64-bit integer, read as signed or unsigned by its type
     // and rounded to the nearest double.
-    static AgentJSON integer(int64_t number) noexcept { return AgentJSON(static_cast<double>(number)); }
-    static AgentJSON integer(uint64_t number) noexcept { return AgentJSON(static_cast<double>(number)); }
+    static AgentJSON integer(int64_t number) noexcept {
+        return AgentJSON(static_cast<double>(number));
+    }
+    static AgentJSON integer(uint64_t number) noexcept {
+        return AgentJSON(static_cast<double>(number));
+    }
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    static AgentJSON integer(T number) noexcept {
+    requires(!std::same_as<T, bool>) static AgentJSON integer(T number) noexcept {
         if constexpr (std::is_signed_v<T>) {
             return integer(static_cast<int64_t>(number));
         } else {
