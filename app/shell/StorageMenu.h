@@ -46,6 +46,7 @@ private:
     QAction* m_notify = nullptr;
     QAction* m_notifyHint = nullptr;
     bool m_notifyUnavailable = false;
+    bool m_refreshQueued = false;
 };
 
 }  // namespace zizarer

@@ -103,7 +103,7 @@ VantryLaunchAtLogin::Service VantryLaunchAtLogin::Service::xdgAutostart(std::str
                                          diskcore::files::Publish::Replace, 0644);
     };
     service.unregisterItem = [configHome] {
-        if (::unlink(autostartPath(configHome).c_str()) != 0 && errno != ENOENT) {
+        if (::unlink(autostartPath(configHome).c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) {
             throw diskcore::EngineError::posix(errno, autostartPath(configHome));
         }
     };

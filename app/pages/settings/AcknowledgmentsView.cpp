@@ -107,15 +107,15 @@ const Credit kCredits[] = {
 QLabel* wrapping(const QString& text, TextTone tone, const QFont& font, QWidget* parent) {
     QLabel* label = makeLabel(text, tone, font, parent);
     label->setWordWrap(true);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Maximum);
     return label;
 }
 
 QLabel* link(const QString& title, const QString& url, double size, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::RichText);
-    label->setText(QStringLiteral("<a href=\"%1\" style=\"text-decoration:none\">%2</a>")
-                       .arg(url.toHtmlEscaped(), title.toHtmlEscaped()));
+    label->setText(QStringLiteral("<a href=\"%1\" style=\"text-decoration:none; color:%3\">%2</a>")
+                       .arg(url.toHtmlEscaped(), title.toHtmlEscaped(), Tints::mint().name()));
     label->setFont(sans(size, QVFontWeight::semibold));
     label->setOpenExternalLinks(true);
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
@@ -136,6 +136,7 @@ AcknowledgmentsView::AcknowledgmentsView(QWidget* parent) : QWidget(parent) {
     QWidget* page = makeScrollingPage(this);
     page->setObjectName(QStringLiteral("acknowledgments-page"));
     findChild<QScrollArea*>()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    findChild<QScrollArea*>()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(24);

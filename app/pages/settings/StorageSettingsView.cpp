@@ -116,7 +116,7 @@ QWidget* StorageSettingsView::makeGeneralPage() {
     }
     m_appearance->setCurrentIndex(
         std::max(0, m_appearance->findData(qs(defaults.stringValue("appearanceMode").value_or("dark")))));
-    connect(m_appearance, &QComboBox::activated, this, [this, &defaults] {
+    connect(m_appearance, &QComboBox::activated, this, [this, &defaults = defaults] {
         store(defaults, "appearanceMode", m_appearance->currentData().toString().toStdString());
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (window->isVisible() || window == this) {
@@ -133,12 +133,12 @@ QWidget* StorageSettingsView::makeGeneralPage() {
     m_scanPower->setCurrentIndex(
         std::max(0, m_scanPower->findData(static_cast<int>(defaults.integerValue("scanWorkerCount").value_or(0)))));
     connect(m_scanPower, &QComboBox::activated, this,
-            [this, &defaults] { store(defaults, "scanWorkerCount", m_scanPower->currentData().toInt()); });
+            [this, &defaults = defaults] { store(defaults, "scanWorkerCount", m_scanPower->currentData().toInt()); });
 
     auto toggle = [&](const QString& title, const char* key, bool fallback) {
         auto* box = new QCheckBox(title, page);
         box->setChecked(defaults.boolValue(key).value_or(fallback));
-        connect(box, &QCheckBox::toggled, this, [&defaults, key](bool on) { store(defaults, key, on); });
+        connect(box, &QCheckBox::toggled, this, [&defaults = defaults, key](bool on) { store(defaults, key, on); });
         column->addWidget(box);
         return box;
     };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Launch at login through the XDG autostart entry, and the update
 // coordinator's gate with a fake updater.
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>

@@ -172,12 +172,13 @@ TEST_F(TrayMenu, TheStatusAndCancelFollowTheScan) {
     scanner->result = tree.build();
     scanner->block();
     m.start("/data", std::nullopt, false, true, false);
+    uitest::settle(20);
     EXPECT_EQ(status->text(), QStringLiteral("Scan in progress"));
     EXPECT_TRUE(menu.entry(QStringLiteral("Cancel Scan"))->isVisible());
     scanner->release();
     ASSERT_TRUE(waitUntil([&] { return !m.isScanning(); }));
     settle();
-    menu.refresh();
+    uitest::settle(20);
     EXPECT_EQ(status->text(), QString::fromStdString(m.lastScanSummary()));
     EXPECT_FALSE(menu.entry(QStringLiteral("Cancel Scan"))->isVisible());
 
