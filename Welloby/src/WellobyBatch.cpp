@@ -153,8 +153,8 @@ std::string encodeBatch(const WellobyBatch& batch) {
     for (const WellobyLog& log : batch.logs) {
         for (const auto& [key, value] : log.props) {
             if (const double* number = value.numberValue(); number && !std::isfinite(*number)) {
-                throw diskcore::EngineError("WellobyBatch", 1,
-                                            "The log property \"" + key + "\" is not a finite number.");
+                throw diskcore::EngineError(
+                    "WellobyBatch", 1, "The log property \"" + key + "\" is not a finite number.");
             }
         }
     }
@@ -174,9 +174,10 @@ std::string randomUuidText() {
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
     char text[37];
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", bytes[0],
-                  bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
-                  bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    std::snprintf(text, sizeof text,
+                  "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", bytes[0],
+                  bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
+                  bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
     return std::string(text, 36);
 }
 

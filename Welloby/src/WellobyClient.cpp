@@ -36,7 +36,8 @@ std::optional<std::string> urlPart(CURLU* url, CURLUPart part) {
 }
 
 bool lowerCaseEquals(std::string_view text, std::string_view lower) {
-    return text.size() == lower.size() && std::equal(text.begin(), text.end(), lower.begin(), [](char a, char b) {
+    return text.size() == lower.size() &&
+           std::equal(text.begin(), text.end(), lower.begin(), [](char a, char b) {
                return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
            });
 }
@@ -170,8 +171,9 @@ struct WellobyClient::Impl : std::enable_shared_from_this<Impl> {
         for (;;) {
             if (!pending.empty()) {
                 const size_t n = std::min(kBatchSize, pending.size());
-                std::vector<Item> batch(std::make_move_iterator(pending.begin()),
-                                        std::make_move_iterator(pending.begin() + static_cast<ptrdiff_t>(n)));
+                std::vector<Item> batch(
+                    std::make_move_iterator(pending.begin()),
+                    std::make_move_iterator(pending.begin() + static_cast<ptrdiff_t>(n)));
                 pending.erase(pending.begin(), pending.begin() + static_cast<ptrdiff_t>(n));
                 heartbeatDue = false;
                 inFlight += static_cast<int64_t>(n);
@@ -256,7 +258,8 @@ struct WellobyClient::Impl : std::enable_shared_from_this<Impl> {
 };
 
 WellobyClient::WellobyClient(std::string_view endpoint, std::string publicKey,
-                             std::shared_ptr<WellobyTransport> transport, WellobyClock now, WellobySleep sleep)
+                             std::shared_ptr<WellobyTransport> transport, WellobyClock now,
+                             WellobySleep sleep)
     : m_impl(std::make_shared<Impl>()) {
     auto address = batchAddress(endpoint);
     if (!address) {
@@ -296,7 +299,8 @@ void WellobyClient::track(std::string_view name, std::optional<std::string> scre
         ++impl.dropped;
         return;
     }
-    impl.enqueueLocked(WellobyEvent{randomUuidText(), impl.now(), std::string(name), std::move(screen)});
+    impl.enqueueLocked(
+        WellobyEvent{randomUuidText(), impl.now(), std::string(name), std::move(screen)});
 }
 
 void WellobyClient::log(std::string_view event, WellobyLogLevel level, WellobyProps props,
@@ -304,7 +308,8 @@ void WellobyClient::log(std::string_view event, WellobyLogLevel level, WellobyPr
                         std::optional<std::string> icon) {
     std::lock_guard lock(m_impl->mutex);
     Impl& impl = *m_impl;
-    bool valid = !impl.closed && text::isSlug(event, text::SlugKind::logEvent) && props.size() <= 40;
+    bool valid =
+        !impl.closed && text::isSlug(event, text::SlugKind::logEvent) && props.size() <= 40;
     for (auto it = props.begin(); valid && it != props.end(); ++it) {
         const auto& [key, value] = *it;
         const size_t keyLength = text::utf16Length(key);
@@ -321,8 +326,9 @@ void WellobyClient::log(std::string_view event, WellobyLogLevel level, WellobyPr
         ++impl.dropped;
         return;
     }
-    impl.enqueueLocked(WellobyLog{randomUuidText(), impl.now(), std::string(event), level, std::move(props),
-                                  std::move(title), std::move(description), std::move(icon)});
+    impl.enqueueLocked(WellobyLog{randomUuidText(), impl.now(), std::string(event), level,
+                                  std::move(props), std::move(title), std::move(description),
+                                  std::move(icon)});
 }
 
 void WellobyClient::setActive(bool active) {
@@ -349,7 +355,8 @@ void WellobyClient::flush() {
 WellobyDiagnostics WellobyClient::diagnostics() const {
     std::lock_guard lock(m_impl->mutex);
     const Impl& impl = *m_impl;
-    return {impl.accepted, impl.dropped, impl.retries, static_cast<int64_t>(impl.pending.size()) + impl.inFlight};
+    return {impl.accepted, impl.dropped, impl.retries,
+            static_cast<int64_t>(impl.pending.size()) + impl.inFlight};
 }
 
 void WellobyClient::close() {
@@ -369,7 +376,9 @@ void WellobyClient::close() {
     impl.pending.clear();
 }
 
-const std::string& WellobyClient::endpoint() const { return m_impl->endpoint; }
+const std::string& WellobyClient::endpoint() const {
+    return m_impl->endpoint;
+}
 
 bool WellobyClient::isValidPublicKey(std::string_view key) {
     if (key.size() != kKeyPrefix.size() + 64 || key.substr(0, kKeyPrefix.size()) != kKeyPrefix) {

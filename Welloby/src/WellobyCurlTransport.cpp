@@ -19,7 +19,9 @@ void initialiseOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool hasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+bool hasLineBreak(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
 
 bool isHttps(const std::string& url) {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
@@ -35,13 +37,17 @@ bool isHttps(const std::string& url) {
     return secure;
 }
 
-size_t discardBody(char*, size_t size, size_t count, void*) { return size * count; }
+size_t discardBody(char*, size_t size, size_t count, void*) {
+    return size * count;
+}
 
 }  // namespace
 
 WellobyCurlTransport::WellobyCurlTransport() : WellobyCurlTransport(Options{}) {}
 
-WellobyCurlTransport::WellobyCurlTransport(Options options) : m_options(std::move(options)) { initialiseOnce(); }
+WellobyCurlTransport::WellobyCurlTransport(Options options) : m_options(std::move(options)) {
+    initialiseOnce();
+}
 
 WellobyResponse WellobyCurlTransport::send(const WellobyRequest& request) {
     if (!isHttps(request.url)) {
@@ -52,7 +58,8 @@ WellobyResponse WellobyCurlTransport::send(const WellobyRequest& request) {
             throw diskcore::EngineError(kDomain, 2, "A request header holds a line break.");
         }
     }
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(),
+                                                               &curl_easy_cleanup);
     if (!handle) {
         throw diskcore::EngineError(kDomain, CURLE_FAILED_INIT, "The HTTP client could not start.");
     }
@@ -63,7 +70,8 @@ WellobyResponse WellobyCurlTransport::send(const WellobyRequest& request) {
     }
     // Keep libcurl from adding "Expect: 100-continue" to larger bodies.
     headers = curl_slist_append(headers, "Expect:");
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers, &curl_slist_free_all);
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers,
+                                                                           &curl_slist_free_all);
 
     const auto timeout = std::min(request.timeout, m_options.exchangeTimeout);
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
@@ -73,7 +81,8 @@ WellobyResponse WellobyCurlTransport::send(const WellobyRequest& request) {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.body.size()));
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.get());
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));

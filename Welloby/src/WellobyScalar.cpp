@@ -51,7 +51,8 @@ WellobyScalar WellobyScalar::fromJson(const nlohmann::json& value) {
     if (value.is_string()) {
         return string(value.get<std::string>());
     }
-    throw diskcore::EngineError("WellobyScalar", 1, "A log property is not a string, number, Boolean or null.");
+    throw diskcore::EngineError("WellobyScalar", 1,
+                                "A log property is not a string, number, Boolean or null.");
 }
 
 bool operator==(const WellobyScalar& a, const WellobyScalar& b) {

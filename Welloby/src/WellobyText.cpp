@@ -12,9 +12,16 @@ std::vector<char32_t> codePoints(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        size_t length = lead < 0x80           ? 1
+                        : (lead >> 5) == 0x6  ? 2
+                        : (lead >> 4) == 0xE  ? 3
+                        : (lead >> 3) == 0x1E ? 4
+                                              : 0;
         bool valid = length > 0 && i + length <= text.size();
-        char32_t point = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
+        char32_t point = length == 1   ? lead
+                         : length == 2 ? (lead & 0x1F)
+                         : length == 3 ? (lead & 0x0F)
+                                       : (lead & 0x07);
         for (size_t k = 1; valid && k < length; ++k) {
             const auto next = static_cast<unsigned char>(text[i + k]);
             valid = (next & 0xC0) == 0x80;
@@ -31,14 +38,19 @@ std::vector<char32_t> codePoints(std::string_view text) {
     return points;
 }
 
-size_t units(char32_t point) { return point >= 0x10000 ? 2 : 1; }
+size_t units(char32_t point) {
+    return point >= 0x10000 ? 2 : 1;
+}
 
 bool isBlank(char32_t c) {
     return c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
 }
 
-bool lowerOrDigit(char c, bool digits) { return (c >= 'a' && c <= 'z') || (digits && c >= '0' && c <= '9'); }
+bool lowerOrDigit(char c, bool digits) {
+    return (c >= 'a' && c <= 'z') || (digits && c >= '0' && c <= '9');
+}
 
 }  // namespace
 
@@ -58,7 +70,8 @@ bool isSlug(std::string_view text, SlugKind kind) {
         return false;
     }
     for (char c : text.substr(1)) {
-        const bool punctuation = c == '_' || c == '-' || (kind != SlugKind::screenName && (c == '.' || c == ':'));
+        const bool punctuation =
+            c == '_' || c == '-' || (kind != SlugKind::screenName && (c == '.' || c == ':'));
         if (!lowerOrDigit(c, true) && !punctuation) {
             return false;
         }

@@ -13,9 +13,9 @@ namespace welloby::text {
 size_t utf16Length(std::string_view text);
 
 enum class SlugKind {
-    eventName,  // ^[a-z][a-z0-9_.:-]*$
-    screenName, // ^[a-z][a-z0-9_-]*$
-    logEvent,   // ^[a-z0-9][a-z0-9_.:-]*$
+    eventName,   // ^[a-z][a-z0-9_.:-]*$
+    screenName,  // ^[a-z][a-z0-9_-]*$
+    logEvent,    // ^[a-z0-9][a-z0-9_.:-]*$
 };
 // 1 to 64 units and the whole text matching the kind's pattern.
 bool isSlug(std::string_view text, SlugKind kind);

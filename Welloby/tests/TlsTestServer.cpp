@@ -37,8 +37,8 @@ SelfSignedCertificate SelfSignedCertificate::make() {
     X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
     X509_set_pubkey(certificate, key);
     X509_NAME* name = X509_get_subject_name(certificate);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
     X509_set_issuer_name(certificate, name);
     X509V3_CTX context;
     X509V3_set_ctx_nodb(&context);
@@ -70,7 +70,8 @@ TlsTestServer::TlsTestServer(const SelfSignedCertificate& certificate) {
     BIO* certificateBio = BIO_new_mem_buf(certificate.certificatePem.data(),
                                           static_cast<int>(certificate.certificatePem.size()));
     X509* x509 = PEM_read_bio_X509(certificateBio, nullptr, nullptr, nullptr);
-    BIO* keyBio = BIO_new_mem_buf(certificate.keyPem.data(), static_cast<int>(certificate.keyPem.size()));
+    BIO* keyBio =
+        BIO_new_mem_buf(certificate.keyPem.data(), static_cast<int>(certificate.keyPem.size()));
     EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
     SSL_CTX_use_certificate(context, x509);
     SSL_CTX_use_PrivateKey(context, key);
@@ -108,7 +109,8 @@ void TlsTestServer::script(std::vector<int> statuses) {
 
 std::vector<ReceivedRequest> TlsTestServer::waitForRequests(size_t count, int milliseconds) {
     std::unique_lock lock(m_mutex);
-    m_received.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return m_requests.size() >= count; });
+    m_received.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                        [&] { return m_requests.size() >= count; });
     return m_requests;
 }
 
@@ -138,13 +140,15 @@ void TlsTestServer::serve() {
                     break;
                 }
                 received.append(buffer, static_cast<size_t>(n));
-                if (headerEnd == std::string::npos && (headerEnd = received.find("\r\n\r\n")) != std::string::npos) {
+                if (headerEnd == std::string::npos &&
+                    (headerEnd = received.find("\r\n\r\n")) != std::string::npos) {
                     const size_t at = received.find("Content-Length: ");
                     if (at != std::string::npos && at < headerEnd) {
                         bodyLength = std::stoul(received.substr(at + 16));
                     }
                 }
-                if (headerEnd != std::string::npos && received.size() >= headerEnd + 4 + bodyLength) {
+                if (headerEnd != std::string::npos &&
+                    received.size() >= headerEnd + 4 + bodyLength) {
                     break;
                 }
             }
@@ -155,7 +159,8 @@ void TlsTestServer::serve() {
                 while (lineStart < headerEnd) {
                     const size_t lineEnd = received.find("\r\n", lineStart);
                     std::string line = received.substr(lineStart, lineEnd - lineStart);
-                    (first ? request.requestLine : request.headerLines.emplace_back()) = std::move(line);
+                    (first ? request.requestLine : request.headerLines.emplace_back()) =
+                        std::move(line);
                     first = false;
                     lineStart = lineEnd + 2;
                 }
@@ -168,8 +173,9 @@ void TlsTestServer::serve() {
                         m_statuses.pop_front();
                     }
                 }
-                const std::string reply = "HTTP/1.1 " + std::to_string(status) +
-                                          " Status\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+                const std::string reply =
+                    "HTTP/1.1 " + std::to_string(status) +
+                    " Status\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
                 SSL_write(ssl, reply.data(), static_cast<int>(reply.size()));
                 {
                     std::lock_guard lock(m_mutex);

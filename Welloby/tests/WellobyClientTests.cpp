@@ -49,21 +49,25 @@ TEST(WellobyClientConstruction, AcceptsOnlyHttpsEndpointsAndTheKeyForm) {
     const std::vector<Case> cases = {
         {"https://health.example.org", validKey(), 0},
         {"HTTPS://health.example.org", validKey(), 0},
-        {"http://health.example.org", validKey(), endpoint},  // plain http is refused on this system
+        {"http://health.example.org", validKey(),
+         endpoint},  // plain http is refused on this system
         {"ftp://health.example.org", validKey(), endpoint},
         {"https://", validKey(), endpoint},
         {"https://me@health.example.org", validKey(), endpoint},
         {"https://me:secret@health.example.org", validKey(), endpoint},
         {"https://health.example.org/\r\nX: y", validKey(), endpoint},
         {"https://health.example.org", validKey('A'), key},
-        {"https://health.example.org", std::string(WellobyClient::kKeyPrefix) + std::string(63, 'a'), key},
-        {"https://health.example.org", std::string(WellobyClient::kKeyPrefix) + std::string(65, 'a'), key},
+        {"https://health.example.org",
+         std::string(WellobyClient::kKeyPrefix) + std::string(63, 'a'), key},
+        {"https://health.example.org",
+         std::string(WellobyClient::kKeyPrefix) + std::string(65, 'a'), key},
         {"https://health.example.org", "xxx_native_" + std::string(64, 'a'), key},
         {"https://health.example.org", " " + validKey(), key},
         {"ftp://health.example.org", "bad", endpoint},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(errorCode([&] { WellobyClient client(c.endpoint, c.key, transport); }), c.expected)
+        EXPECT_EQ(errorCode([&] { WellobyClient client(c.endpoint, c.key, transport); }),
+                  c.expected)
             << c.endpoint << " / " << c.key;
     }
     EXPECT_EQ(transport->count(), 0u);
@@ -99,8 +103,9 @@ TEST(WellobyClientHeartbeat, ActivationSendsAtOnceAndEveryPeriod) {
     EXPECT_TRUE(heartbeat["events"].is_array() && heartbeat["events"].empty());
     EXPECT_TRUE(heartbeat["logs"].is_array() && heartbeat["logs"].empty());
     EXPECT_EQ(f.transport->waitForRequests(1)[0].url, "https://health.example.org/v1/native");
-    EXPECT_EQ(f.transport->waitForRequests(1)[0].headers,
-              (std::vector<std::pair<std::string, std::string>>{{"Content-Type", "application/json"}}));
+    EXPECT_EQ(
+        f.transport->waitForRequests(1)[0].headers,
+        (std::vector<std::pair<std::string, std::string>>{{"Content-Type", "application/json"}}));
 
     // The period elapses: the next heartbeat.
     ASSERT_EQ(f.sleeper.waitForSleeps(WellobyClient::kHeartbeatPeriod, 1), 1u);
@@ -113,7 +118,8 @@ TEST(WellobyClientHeartbeat, ActivationSendsAtOnceAndEveryPeriod) {
     f.client->setActive(false);
     f.settle();
     EXPECT_EQ(f.transport->count(), 2u);
-    EXPECT_EQ(f.client->diagnostics(), (WellobyDiagnostics{0, 0, 0, 0})) << "heartbeats count no items";
+    EXPECT_EQ(f.client->diagnostics(), (WellobyDiagnostics{0, 0, 0, 0}))
+        << "heartbeats count no items";
 }
 
 TEST(WellobyClientQueue, FlushTimerGathersItemsAndIsNotRestarted) {
@@ -184,19 +190,29 @@ TEST(WellobyClientQueue, NamesAndTextsThatFailTheirTestsAreDropped) {
         {[](WellobyClient& c) { c.track(std::string(64, 'a')); }, true, "64 letters"},
         {[](WellobyClient& c) { c.track(std::string(65, 'a')); }, false, "65 letters"},
         {[](WellobyClient& c) { c.track("open", "main.window"); }, false, "dot in a screen"},
-        {[](WellobyClient& c) { c.log("1scan", WellobyLogLevel::info); }, true, "leading digit in log"},
-        {[](WellobyClient& c) { c.log("x", WellobyLogLevel::info, {}, "   "); }, false, "blank title"},
-        {[](WellobyClient& c) { c.log("x", WellobyLogLevel::info, {}, "  " + std::string(200, 't') + "  "); },
-         true, "200 letters with spaces around"},
-        {[](WellobyClient& c) { c.log("x", WellobyLogLevel::info, {}, std::string(201, 't')); }, false,
-         "201 letters"},
-        {[&](WellobyClient& c) { c.log("x", WellobyLogLevel::info, tooMany); }, false, "41 properties"},
-        {[](WellobyClient& c) { c.log("x", WellobyLogLevel::info, {{"", WellobyScalar::null()}}); }, false,
-         "empty key"},
-        {[&](WellobyClient& c) { c.log("x", WellobyLogLevel::info, {{longKey, WellobyScalar::null()}}); }, false,
-         "key of 65"},
+        {[](WellobyClient& c) { c.log("1scan", WellobyLogLevel::info); }, true,
+         "leading digit in log"},
+        {[](WellobyClient& c) { c.log("x", WellobyLogLevel::info, {}, "   "); }, false,
+         "blank title"},
         {[](WellobyClient& c) {
-             c.log("x", WellobyLogLevel::info, {{"k", WellobyScalar::string(std::string(501, 's'))}});
+             c.log("x", WellobyLogLevel::info, {}, "  " + std::string(200, 't') + "  ");
+         },
+         true, "200 letters with spaces around"},
+        {[](WellobyClient& c) { c.log("x", WellobyLogLevel::info, {}, std::string(201, 't')); },
+         false, "201 letters"},
+        {[&](WellobyClient& c) { c.log("x", WellobyLogLevel::info, tooMany); }, false,
+         "41 properties"},
+        {[](WellobyClient& c) {
+             c.log("x", WellobyLogLevel::info, {{"", WellobyScalar::null()}});
+         },
+         false, "empty key"},
+        {[&](WellobyClient& c) {
+             c.log("x", WellobyLogLevel::info, {{longKey, WellobyScalar::null()}});
+         },
+         false, "key of 65"},
+        {[](WellobyClient& c) {
+             c.log("x", WellobyLogLevel::info,
+                   {{"k", WellobyScalar::string(std::string(501, 's'))}});
          },
          false, "string of 501"},
         {[](WellobyClient& c) {
@@ -209,14 +225,23 @@ TEST(WellobyClientQueue, NamesAndTextsThatFailTheirTestsAreDropped) {
          },
          true, "500 units in more bytes"},
         {[](WellobyClient& c) {
-             c.log("x", WellobyLogLevel::info, {{"k", WellobyScalar::number(std::numeric_limits<double>::infinity())}});
+             c.log("x", WellobyLogLevel::info,
+                   {{"k", WellobyScalar::number(std::numeric_limits<double>::infinity())}});
          },
          false, "infinite number"},
-        {[](WellobyClient& c) { c.log("x", WellobyLogLevel::info, {{"k", WellobyScalar::number(std::nan(""))}}); },
+        {[](WellobyClient& c) {
+             c.log("x", WellobyLogLevel::info, {{"k", WellobyScalar::number(std::nan(""))}});
+         },
          false, "NaN"},
-        {[](WellobyClient& c) { c.log("x", WellobyLogLevel::warn, {}, std::nullopt, std::nullopt, "🙂🙂🙂🙂🙂🙂🙂🙂"); },
+        {[](WellobyClient& c) {
+             c.log("x", WellobyLogLevel::warn, {}, std::nullopt, std::nullopt,
+                   "🙂🙂🙂🙂🙂🙂🙂🙂");
+         },
          true, "icon of 16 units"},
-        {[](WellobyClient& c) { c.log("x", WellobyLogLevel::warn, {}, std::nullopt, std::nullopt, "🙂🙂🙂🙂🙂🙂🙂🙂a"); },
+        {[](WellobyClient& c) {
+             c.log("x", WellobyLogLevel::warn, {}, std::nullopt, std::nullopt,
+                   "🙂🙂🙂🙂🙂🙂🙂🙂a");
+         },
          false, "icon of 17 units"},
     };
     for (const Case& c : cases) {
@@ -232,7 +257,8 @@ TEST(WellobyClientQueue, NamesAndTextsThatFailTheirTestsAreDropped) {
     // Texts are sent untrimmed.
     bool sawPadded = false;
     for (const json& log : batches[0]["logs"]) {
-        sawPadded = sawPadded || (log.contains("title") && log["title"].get<std::string>().starts_with("  t"));
+        sawPadded = sawPadded ||
+                    (log.contains("title") && log["title"].get<std::string>().starts_with("  t"));
         if (!log.contains("title")) {
             EXPECT_TRUE(log["props"].is_object());
         }
@@ -247,11 +273,9 @@ TEST(WellobyClientDelivery, RetriesBusyAndFailedAttemptsTwiceAndNothingElse) {
         WellobyDiagnostics expected;
     };
     const std::vector<Case> cases = {
-        {{503, 503, 200}, 3, {1, 0, 2, 0}},
-        {{503, 429, 503}, 3, {0, 1, 2, 0}},
+        {{503, 503, 200}, 3, {1, 0, 2, 0}}, {{503, 429, 503}, 3, {0, 1, 2, 0}},
         {{0, 0, 204}, 3, {1, 0, 2, 0}},  // the transport threw twice
-        {{400}, 1, {0, 1, 0, 0}},
-        {{404}, 1, {0, 1, 0, 0}},
+        {{400}, 1, {0, 1, 0, 0}},           {{404}, 1, {0, 1, 0, 0}},
         {{302}, 1, {0, 1, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -263,7 +287,8 @@ TEST(WellobyClientDelivery, RetriesBusyAndFailedAttemptsTwiceAndNothingElse) {
         EXPECT_EQ(f.client->diagnostics(), c.expected) << c.statuses[0];
         if (c.attempts > 1) {
             const auto requests = f.transport->waitForRequests(c.attempts);
-            EXPECT_EQ(requests.front().body, requests.back().body) << "every attempt sends the same batch";
+            EXPECT_EQ(requests.front().body, requests.back().body)
+                << "every attempt sends the same batch";
         }
     }
 }

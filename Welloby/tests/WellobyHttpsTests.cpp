@@ -34,9 +34,12 @@ protected:
     void TearDown() override { std::filesystem::remove_all(m_folder); }
 
     std::shared_ptr<WellobyCurlTransport> transport(const std::filesystem::path& caFile) {
-        return std::make_shared<WellobyCurlTransport>(WellobyCurlTransport::Options{caFile.string()});
+        return std::make_shared<WellobyCurlTransport>(
+            WellobyCurlTransport::Options{caFile.string()});
     }
-    static std::string key() { return std::string(WellobyClient::kKeyPrefix) + std::string(64, '7'); }
+    static std::string key() {
+        return std::string(WellobyClient::kKeyPrefix) + std::string(64, '7');
+    }
 
     std::filesystem::path m_folder;
     SelfSignedCertificate m_trusted;
@@ -74,7 +77,8 @@ TEST_F(WellobyHttps, TheHeartbeatReachesTheServiceAsJson) {
 TEST_F(WellobyHttps, StatusesComeBackAsTheServerAnswered) {
     TlsTestServer server(m_trusted);
     server.script({503, 200});
-    WellobyClient client("https://127.0.0.1:" + std::to_string(server.port()), key(), transport(m_caFile));
+    WellobyClient client("https://127.0.0.1:" + std::to_string(server.port()), key(),
+                         transport(m_caFile));
     client.track("tick");
     client.close();
     EXPECT_EQ(server.waitForRequests(2).size(), 2u);
@@ -110,7 +114,8 @@ TEST_F(WellobyHttps, PlainHttpAndHeaderLineBreaksAreRefusedBeforeConnecting) {
         EXPECT_EQ(error.code(), 2);
     }
     EXPECT_EQ(server.connections(), 0);
-    EXPECT_THROW(WellobyClient("http://127.0.0.1:" + port, key(), transport(m_caFile)), diskcore::EngineError);
+    EXPECT_THROW(WellobyClient("http://127.0.0.1:" + port, key(), transport(m_caFile)),
+                 diskcore::EngineError);
 }
 
 TEST_F(WellobyHttps, AServiceThatNeverAnswersFailsWithinTheExchangeLimit) {

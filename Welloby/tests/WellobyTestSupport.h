@@ -62,7 +62,8 @@ public:
     // Waits up to 5 s for `count` attempts; every attempt so far.
     std::vector<WellobyRequest> waitForRequests(size_t count) {
         std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_requests.size() >= count; });
+        m_changed.wait_for(lock, std::chrono::seconds(5),
+                           [&] { return m_requests.size() >= count; });
         return m_requests;
     }
     std::vector<nlohmann::json> batches() {
@@ -116,7 +117,8 @@ public:
     // How many sleeps of `nanoseconds` began; waits up to 5 s for `atLeast`.
     size_t waitForSleeps(uint64_t nanoseconds, size_t atLeast) {
         std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return countLocked(nanoseconds) >= atLeast; });
+        m_changed.wait_for(lock, std::chrono::seconds(5),
+                           [&] { return countLocked(nanoseconds) >= atLeast; });
         return countLocked(nanoseconds);
     }
 

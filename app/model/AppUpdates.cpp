@@ -8,7 +8,8 @@
 namespace zizarer {
 
 AppUpdates::AppUpdates(QVariantMap configuration, UpdaterFactory makeUpdater, QObject* parent)
-    : VantryAppUpdates("Zizarer", kBusyMessage, std::move(configuration), std::move(makeUpdater), parent) {}
+    : VantryAppUpdates("Zizarer", kBusyMessage, std::move(configuration), std::move(makeUpdater),
+                       parent) {}
 
 bool AppUpdates::isIdle(ExplorerModel* model) {
     if (!model) {
@@ -27,7 +28,8 @@ void AppUpdates::start(ExplorerModel& model) {
     }
     m_started = true;
     QPointer<ExplorerModel> weak(&model);
-    connect(&model, &ExplorerModel::aboutToChange, this, &VantryAppUpdates::changeObserved, Qt::QueuedConnection);
+    connect(&model, &ExplorerModel::aboutToChange, this, &VantryAppUpdates::changeObserved,
+            Qt::QueuedConnection);
     connect(&model.conversationArchive(), &ConversationArchiveModel::changed, this,
             &VantryAppUpdates::changeObserved, Qt::QueuedConnection);
     VantryAppUpdates::start([weak] { return isIdle(weak.data()); });

@@ -16,7 +16,8 @@ public:
     static constexpr const char* kBusyMessage =
         "Finish the current scan, export or cleanup review before checking for updates.";
 
-    explicit AppUpdates(QVariantMap configuration = {}, UpdaterFactory makeUpdater = {}, QObject* parent = nullptr);
+    explicit AppUpdates(QVariantMap configuration = {}, UpdaterFactory makeUpdater = {},
+                        QObject* parent = nullptr);
 
     // Starts once, observing `model` (its changes and its conversation
     // archive's, each delivered on a later turn of the event loop). Idle

@@ -6,8 +6,9 @@
 
 namespace zizarer {
 
-VantryAppUpdates::VantryAppUpdates(std::string appName, std::string busyMessage, QVariantMap configuration,
-                                   UpdaterFactory makeUpdater, QObject* parent)
+VantryAppUpdates::VantryAppUpdates(std::string appName, std::string busyMessage,
+                                   QVariantMap configuration, UpdaterFactory makeUpdater,
+                                   QObject* parent)
     : QObject(parent),
       m_appName(std::move(appName)),
       m_busyMessage(std::move(busyMessage)),
@@ -79,7 +80,9 @@ void VantryAppUpdates::changeObserved() {
     emit changed();
 }
 
-bool VantryAppUpdates::mayCheckNow() const { return m_canCheck && idle(); }
+bool VantryAppUpdates::mayCheckNow() const {
+    return m_canCheck && idle();
+}
 
 void VantryAppUpdates::checkNow() {
     if (m_updater) {

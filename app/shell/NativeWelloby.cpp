@@ -37,9 +37,11 @@ struct NativeWelloby::Worker {
     }
 };
 
-NativeWelloby::NativeWelloby(const std::optional<std::string>& publicKey, const Factory& factory, QObject* parent)
+NativeWelloby::NativeWelloby(const std::optional<std::string>& publicKey, const Factory& factory,
+                             QObject* parent)
     : QObject(parent) {
-    if (!publicKey || publicKey->size() != 75 || !welloby::WellobyClient::isValidPublicKey(*publicKey)) {
+    if (!publicKey || publicKey->size() != 75 ||
+        !welloby::WellobyClient::isValidPublicKey(*publicKey)) {
         return;
     }
     try {
@@ -128,7 +130,8 @@ namespace {
 
 class WellobyHealthClient : public NativeHealthClient {
 public:
-    explicit WellobyHealthClient(std::unique_ptr<welloby::WellobyClient> client) : m_client(std::move(client)) {}
+    explicit WellobyHealthClient(std::unique_ptr<welloby::WellobyClient> client)
+        : m_client(std::move(client)) {}
     void setActive(bool active) override { m_client->setActive(active); }
     void close() override { m_client->close(); }
 
@@ -140,8 +143,8 @@ private:
 
 NativeWelloby::Factory NativeWelloby::wellobyFactory(const std::string& endpoint) {
     return [endpoint](const std::string& key) -> std::unique_ptr<NativeHealthClient> {
-        auto client = std::make_unique<welloby::WellobyClient>(endpoint, key,
-                                                               std::make_shared<welloby::WellobyCurlTransport>());
+        auto client = std::make_unique<welloby::WellobyClient>(
+            endpoint, key, std::make_shared<welloby::WellobyCurlTransport>());
         return std::make_unique<WellobyHealthClient>(std::move(client));
     };
 }

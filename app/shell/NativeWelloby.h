@@ -38,7 +38,8 @@ public:
     // Calls `factory` only for a key of the accepted form (the fixed prefix
     // and 64 lower-case hexadecimal digits, 75 bytes); a factory that throws
     // or returns null leaves the adapter without a client, silently.
-    NativeWelloby(const std::optional<std::string>& publicKey, const Factory& factory, QObject* parent = nullptr);
+    NativeWelloby(const std::optional<std::string>& publicKey, const Factory& factory,
+                  QObject* parent = nullptr);
     // Returns at once: a call still running on the worker finishes there and
     // reports to nobody.
     ~NativeWelloby() override;

@@ -2,15 +2,15 @@
 #include "shell/StorageMenu.h"
 
 #include "model/ExplorerModel.h"
-#include "pages/common/UiText.h"
 #include "model/VantryAppUpdates.h"
+#include "pages/common/UiText.h"
 #include "shell/VantryCompletionNotices.h"
 #include "shell/VantryLaunchAtLogin.h"
 
 namespace zizarer {
 
-StorageMenu::StorageMenu(ExplorerModel& model, VantryAppUpdates& updates, VantryLaunchAtLogin& login,
-                         Actions actions, QWidget* parent)
+StorageMenu::StorageMenu(ExplorerModel& model, VantryAppUpdates& updates,
+                         VantryLaunchAtLogin& login, Actions actions, QWidget* parent)
     : QMenu(parent), m_model(model), m_updates(updates), m_login(login) {
     setObjectName(QStringLiteral("storage-menu"));
     m_status = addAction(QString());
@@ -20,7 +20,8 @@ StorageMenu::StorageMenu(ExplorerModel& model, VantryAppUpdates& updates, Vantry
     m_cancel = addAction(QStringLiteral("Cancel Scan"), this, [this] { m_model.cancel(); });
     addAction(QStringLiteral("System Widget"), this, actions.showSystemWidget);
     addAction(QStringLiteral("Settings…"), this, actions.showSettings);
-    m_check = addAction(QStringLiteral("Check for Updates…"), this, [this] { m_updates.checkNow(); });
+    m_check =
+        addAction(QStringLiteral("Check for Updates…"), this, [this] { m_updates.checkNow(); });
     addSeparator();
     m_launch = addAction(QStringLiteral("Launch at Login"));
     m_launch->setCheckable(true);
@@ -30,7 +31,8 @@ StorageMenu::StorageMenu(ExplorerModel& model, VantryAppUpdates& updates, Vantry
     m_notify = addAction(QStringLiteral("Notify When Scan Finishes"));
     m_notify->setCheckable(true);
     connect(m_notify, &QAction::triggered, this, [this](bool on) {
-        const bool stored = VantryCompletionNotices::setEnabled(on, *m_model.services().defaults, m_model.platform());
+        const bool stored = VantryCompletionNotices::setEnabled(on, *m_model.services().defaults,
+                                                                m_model.platform());
         m_notifyUnavailable = on && !stored;
         refresh();
     });

@@ -26,8 +26,8 @@ public:
         std::function<void()> quit;  // the one quit routine
     };
 
-    StorageMenu(ExplorerModel& model, VantryAppUpdates& updates, VantryLaunchAtLogin& login, Actions actions,
-                QWidget* parent = nullptr);
+    StorageMenu(ExplorerModel& model, VantryAppUpdates& updates, VantryLaunchAtLogin& login,
+                Actions actions, QWidget* parent = nullptr);
 
     // The entry titled `text` (for tests), or null.
     QAction* entry(const QString& text) const;

@@ -23,7 +23,8 @@ public:
     // (org.freedesktop.Notifications) answers; the answer is stored and
     // returned. Switching off, or without the service, stores false and
     // returns false. Linux asks no permission for notices. Interface thread.
-    static bool setEnabled(bool enabled, diskcore::DefaultsStore& defaults, ExplorerPlatform& platform);
+    static bool setEnabled(bool enabled, diskcore::DefaultsStore& defaults,
+                           ExplorerPlatform& platform);
     // The stored setting (absent: false).
     static bool isEnabled(const diskcore::DefaultsStore& defaults);
 };

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "shell/VantryLaunchAtLogin.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 #include "diskcore/foundation/AtomicFile.h"
 #include "diskcore/foundation/Error.h"
@@ -86,11 +86,12 @@ std::string VantryLaunchAtLogin::Service::desktopEntry(const std::string& execut
 }
 
 VantryLaunchAtLogin::Service VantryLaunchAtLogin::Service::xdgAutostart(std::string configHome,
-                                                                       std::string executable) {
+                                                                        std::string executable) {
     Service service;
     service.status = [configHome] {
         try {
-            const std::string text = diskcore::files::readRegularFile(autostartPath(configHome), 1 << 16);
+            const std::string text =
+                diskcore::files::readRegularFile(autostartPath(configHome), 1 << 16);
             return entryIsActive(text) ? Status::enabled : Status::notRegistered;
         } catch (const diskcore::EngineError&) {
             return Status::notRegistered;
@@ -98,12 +99,15 @@ VantryLaunchAtLogin::Service VantryLaunchAtLogin::Service::xdgAutostart(std::str
     };
     service.registerItem = [configHome, executable] {
         const std::string path = autostartPath(configHome);
-        diskcore::files::createDirectories(std::filesystem::path(path).parent_path().string(), 0700);
-        diskcore::files::writeAtomically(path, desktopEntry(executable.empty() ? thisProgram() : executable),
-                                         diskcore::files::Publish::Replace, 0644);
+        diskcore::files::createDirectories(std::filesystem::path(path).parent_path().string(),
+                                           0700);
+        diskcore::files::writeAtomically(
+            path, desktopEntry(executable.empty() ? thisProgram() : executable),
+            diskcore::files::Publish::Replace, 0644);
     };
     service.unregisterItem = [configHome] {
-        if (::unlink(autostartPath(configHome).c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) {
+        if (::unlink(autostartPath(configHome).c_str()) != 0 && errno != ENOENT &&
+            errno != ENOTDIR) {
             throw diskcore::EngineError::posix(errno, autostartPath(configHome));
         }
     };

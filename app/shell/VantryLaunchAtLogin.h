@@ -39,7 +39,8 @@ public:
         static std::string desktopEntry(const std::string& executable);
     };
 
-    static constexpr const char* kApprovalText = "Allow it in system settings → Startup Applications.";
+    static constexpr const char* kApprovalText =
+        "Allow it in system settings → Startup Applications.";
     static constexpr const char* kFailureText =
         "Couldn’t change the login setting. Check system settings → Startup Applications.";
 

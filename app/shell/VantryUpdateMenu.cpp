@@ -7,12 +7,14 @@
 
 namespace zizarer {
 
-VantryUpdateMenu::VantryUpdateMenu(VantryAppUpdates& updates, QObject* parent) : QObject(parent), m_updates(updates) {
+VantryUpdateMenu::VantryUpdateMenu(VantryAppUpdates& updates, QObject* parent)
+    : QObject(parent), m_updates(updates) {
     m_check = new QAction(QStringLiteral("Check for Updates…"), this);
     connect(m_check, &QAction::triggered, this, [this] { m_updates.checkNow(); });
     m_automatic = new QAction(QStringLiteral("Automatically Check for Updates"), this);
     m_automatic->setCheckable(true);
-    connect(m_automatic, &QAction::triggered, this, [this](bool on) { m_updates.setAutomaticallyChecks(on); });
+    connect(m_automatic, &QAction::triggered, this,
+            [this](bool on) { m_updates.setAutomaticallyChecks(on); });
     m_waiting = new QAction(QString::fromLatin1(kWaitingLine), this);
     m_waiting->setEnabled(false);
     m_unavailable = new QAction(QString::fromLatin1(kUnavailableLine), this);

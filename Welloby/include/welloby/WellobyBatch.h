@@ -17,7 +17,7 @@
 namespace welloby {
 
 struct WellobyEvent {
-    std::string event_id;  // lower-case UUID text
+    std::string event_id;   // lower-case UUID text
     int64_t timestamp = 0;  // milliseconds since 1970 (UTC)
     std::string name;
     std::optional<std::string> screen;

@@ -53,8 +53,9 @@ public:
     // invalidPublicKey); the endpoint is tested first. Batches go to the
     // endpoint with "v1/native" appended to its path. Starts nothing and
     // sends nothing.
-    WellobyClient(std::string_view endpoint, std::string publicKey, std::shared_ptr<WellobyTransport> transport,
-                  WellobyClock now = systemClock(), WellobySleep sleep = defaultSleep());
+    WellobyClient(std::string_view endpoint, std::string publicKey,
+                  std::shared_ptr<WellobyTransport> transport, WellobyClock now = systemClock(),
+                  WellobySleep sleep = defaultSleep());
     // Stops the timers (waiting for their threads to notice) and sends
     // nothing further; a batch in flight finishes on its own thread, which
     // keeps the client's state alive until then.
@@ -71,7 +72,8 @@ public:
     // 500 or a non-finite number, a title, description or icon that is blank
     // or over 200, 2000 or 16 after trimming.
     void log(std::string_view event, WellobyLogLevel level, WellobyProps props = {},
-             std::optional<std::string> title = std::nullopt, std::optional<std::string> description = std::nullopt,
+             std::optional<std::string> title = std::nullopt,
+             std::optional<std::string> description = std::nullopt,
              std::optional<std::string> icon = std::nullopt);
     // Records whether the host is active; activation sends a heartbeat at
     // once and every 30 s after. Ignored when closed or unchanged.

@@ -14,7 +14,9 @@ class WellobyScalar {
 public:
     WellobyScalar() = default;  // null
     static WellobyScalar null() { return {}; }
-    static WellobyScalar string(std::string value) { return WellobyScalar(Value(std::move(value))); }
+    static WellobyScalar string(std::string value) {
+        return WellobyScalar(Value(std::move(value)));
+    }
     static WellobyScalar number(double value) { return WellobyScalar(Value(value)); }
     static WellobyScalar boolean(bool value) { return WellobyScalar(Value(value)); }
 

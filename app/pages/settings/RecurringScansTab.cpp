@@ -6,7 +6,8 @@
 namespace zizarer {
 
 QWidget* makeRecurringScansTab(ExplorerModel&, QWidget* parent) {
-    return new StorageEmptyView(QStringLiteral("Recurring Scans"), QStringLiteral("clock.arrow.circlepath"),
+    return new StorageEmptyView(QStringLiteral("Recurring Scans"),
+                                QStringLiteral("clock.arrow.circlepath"),
                                 QStringLiteral("Recurring scans are not available yet."), parent);
 }
 

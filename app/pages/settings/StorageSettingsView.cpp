@@ -61,7 +61,8 @@ void store(diskcore::DefaultsStore& defaults, const char* key, nlohmann::json va
 
 }  // namespace
 
-StorageSettingsView::StorageSettingsView(ExplorerModel& model, VantryAppUpdates& updates, QWidget* parent)
+StorageSettingsView::StorageSettingsView(ExplorerModel& model, VantryAppUpdates& updates,
+                                         QWidget* parent)
     : QWidget(parent), m_model(model), m_updates(updates) {
     setObjectName(QStringLiteral("settings"));
     setWindowTitle(QStringLiteral("Settings"));
@@ -73,9 +74,11 @@ StorageSettingsView::StorageSettingsView(ExplorerModel& model, VantryAppUpdates&
     const QColor tint = Tints::mint();
     m_tabs->addTab(makeGeneralPage(), quovary::QVIcons::icon(QStringLiteral("gearshape"), tint),
                    QStringLiteral("General"));
-    m_tabs->addTab(makeExcludedFoldersPage(), quovary::QVIcons::icon(QStringLiteral("folder.badge.minus"), tint),
+    m_tabs->addTab(makeExcludedFoldersPage(),
+                   quovary::QVIcons::icon(QStringLiteral("folder.badge.minus"), tint),
                    QStringLiteral("Excluded Folders"));
-    m_tabs->addTab(new AcknowledgmentsView(this), quovary::QVIcons::icon(QStringLiteral("heart.text.square"), tint),
+    m_tabs->addTab(new AcknowledgmentsView(this),
+                   quovary::QVIcons::icon(QStringLiteral("heart.text.square"), tint),
                    QStringLiteral("Acknowledgments"));
     m_tabs->addTab(makeRecurringScansTab(model, this),
                    quovary::QVIcons::icon(QStringLiteral("clock.arrow.circlepath"), tint),
@@ -83,8 +86,9 @@ StorageSettingsView::StorageSettingsView(ExplorerModel& model, VantryAppUpdates&
     m_tabs->setCurrentIndex(excludedFolders);
     layout->addWidget(m_tabs);
 
-    for (auto signal : {&ExplorerModel::busyChanged, &ExplorerModel::excludedFoldersChanged,
-                        &ExplorerModel::exclusionResultsStaleChanged, &ExplorerModel::scanChanged}) {
+    for (auto signal :
+         {&ExplorerModel::busyChanged, &ExplorerModel::excludedFoldersChanged,
+          &ExplorerModel::exclusionResultsStaleChanged, &ExplorerModel::scanChanged}) {
         connect(&m_model, signal, this, &StorageSettingsView::refresh);
     }
     connect(&m_updates, &VantryAppUpdates::changed, this, &StorageSettingsView::refresh);
@@ -99,7 +103,8 @@ QWidget* StorageSettingsView::makeGeneralPage() {
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(20);
     diskcore::DefaultsStore& defaults = *m_model.services().defaults;
-    column->addWidget(makeLabel(QStringLiteral("General"), TextTone::ink, sans(22, QVFontWeight::semibold), page));
+    column->addWidget(makeLabel(QStringLiteral("General"), TextTone::ink,
+                                sans(22, QVFontWeight::semibold), page));
 
     auto picker = [&](const QString& title, QComboBox*& combo) {
         auto* row = new QHBoxLayout;
@@ -111,11 +116,12 @@ QWidget* StorageSettingsView::makeGeneralPage() {
         column->addLayout(row);
     };
     picker(QStringLiteral("Appearance"), m_appearance);
-    for (const auto& [label, value] : {std::pair{"System", "system"}, {"Dark", "dark"}, {"Light", "light"}}) {
+    for (const auto& [label, value] :
+         {std::pair{"System", "system"}, {"Dark", "dark"}, {"Light", "light"}}) {
         m_appearance->addItem(QString::fromLatin1(label), QString::fromLatin1(value));
     }
-    m_appearance->setCurrentIndex(
-        std::max(0, m_appearance->findData(qs(defaults.stringValue("appearanceMode").value_or("dark")))));
+    m_appearance->setCurrentIndex(std::max(
+        0, m_appearance->findData(qs(defaults.stringValue("appearanceMode").value_or("dark")))));
     connect(m_appearance, &QComboBox::activated, this, [this, &defaults = defaults] {
         store(defaults, "appearanceMode", m_appearance->currentData().toString().toStdString());
         for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -126,19 +132,24 @@ QWidget* StorageSettingsView::makeGeneralPage() {
     });
 
     picker(QStringLiteral("Scan power"), m_scanPower);
-    for (const auto& [label, value] : {std::pair{"Automatic", 0}, {"Efficient · 1 worker", 1},
-                                       {"Balanced · 4 workers", 4}, {"Fast · 8 workers", 8}}) {
+    for (const auto& [label, value] : {std::pair{"Automatic", 0},
+                                       {"Efficient · 1 worker", 1},
+                                       {"Balanced · 4 workers", 4},
+                                       {"Fast · 8 workers", 8}}) {
         m_scanPower->addItem(QString::fromUtf8(label), value);
     }
     m_scanPower->setCurrentIndex(
-        std::max(0, m_scanPower->findData(static_cast<int>(defaults.integerValue("scanWorkerCount").value_or(0)))));
-    connect(m_scanPower, &QComboBox::activated, this,
-            [this, &defaults = defaults] { store(defaults, "scanWorkerCount", m_scanPower->currentData().toInt()); });
+        std::max(0, m_scanPower->findData(
+                        static_cast<int>(defaults.integerValue("scanWorkerCount").value_or(0)))));
+    connect(m_scanPower, &QComboBox::activated, this, [this, &defaults = defaults] {
+        store(defaults, "scanWorkerCount", m_scanPower->currentData().toInt());
+    });
 
     auto toggle = [&](const QString& title, const char* key, bool fallback) {
         auto* box = new QCheckBox(title, page);
         box->setChecked(defaults.boolValue(key).value_or(fallback));
-        connect(box, &QCheckBox::toggled, this, [&defaults = defaults, key](bool on) { store(defaults, key, on); });
+        connect(box, &QCheckBox::toggled, this,
+                [&defaults = defaults, key](bool on) { store(defaults, key, on); });
         column->addWidget(box);
         return box;
     };
@@ -148,26 +159,30 @@ QWidget* StorageSettingsView::makeGeneralPage() {
 
     auto* note = new QVBoxLayout;
     note->setSpacing(6);
-    note->addWidget(wrapping(QStringLiteral("Yours free forever, including all future versions."), TextTone::mint,
-                             sans(13, QVFontWeight::semibold), page));
-    note->addWidget(wrapping(QStringLiteral("Everyone who downloads during early access gets every future version "
-                                            "free. No trial expiry or subscription."),
-                             TextTone::secondary, sans(13), page));
+    note->addWidget(wrapping(QStringLiteral("Yours free forever, including all future versions."),
+                             TextTone::mint, sans(13, QVFontWeight::semibold), page));
+    note->addWidget(wrapping(
+        QStringLiteral("Everyone who downloads during early access gets every future version "
+                       "free. No trial expiry or subscription."),
+        TextTone::secondary, sans(13), page));
     column->addLayout(note);
 
     m_automaticChecks = new QCheckBox(QStringLiteral("Automatically check for updates"), page);
     m_automaticChecks->setChecked(m_updates.automaticallyChecks());
-    connect(m_automaticChecks, &QCheckBox::toggled, this, [this](bool on) { m_updates.setAutomaticallyChecks(on); });
+    connect(m_automaticChecks, &QCheckBox::toggled, this,
+            [this](bool on) { m_updates.setAutomaticallyChecks(on); });
     column->addWidget(m_automaticChecks);
     toggle(QStringLiteral("Save completed scans to local history"), "automaticallySaveScans", true);
-    column->addWidget(wrapping(QStringLiteral("Keeps file paths, sizes and modification dates for comparisons. File "
-                                              "contents stay out of history."),
-                               TextTone::secondary, sans(11), page));
-    column->addWidget(wrapping(QStringLiteral("zizarer checks for new versions. Installation waits until scans, "
-                                              "exports and cleanup review are finished."),
-                               TextTone::secondary, sans(13), page));
-    m_check = new StorageButton(QStringLiteral("check for updates…"), QStringLiteral("Check for Updates…"), QString(),
-                                false, page);
+    column->addWidget(wrapping(
+        QStringLiteral("Keeps file paths, sizes and modification dates for comparisons. File "
+                       "contents stay out of history."),
+        TextTone::secondary, sans(11), page));
+    column->addWidget(
+        wrapping(QStringLiteral("zizarer checks for new versions. Installation waits until scans, "
+                                "exports and cleanup review are finished."),
+                 TextTone::secondary, sans(13), page));
+    m_check = new StorageButton(QStringLiteral("check for updates…"),
+                                QStringLiteral("Check for Updates…"), QString(), false, page);
     connect(m_check, &QAbstractButton::clicked, this, [this] { m_updates.checkNow(); });
     column->addWidget(m_check, 0, Qt::AlignLeft);
     column->addStretch(1);
@@ -181,11 +196,12 @@ QWidget* StorageSettingsView::makeExcludedFoldersPage() {
     column->setSpacing(16);
     auto* header = new QVBoxLayout;
     header->setSpacing(7);
-    header->addWidget(
-        makeLabel(QStringLiteral("Excluded Folders"), TextTone::ink, sans(22, QVFontWeight::semibold), page));
-    header->addWidget(wrapping(QStringLiteral("Leave these folders out of future disk scans and storage cleanup. A "
-                                              "parent folder containing an exclusion is also protected from cleanup."),
-                               TextTone::secondary, sans(13), page));
+    header->addWidget(makeLabel(QStringLiteral("Excluded Folders"), TextTone::ink,
+                                sans(22, QVFontWeight::semibold), page));
+    header->addWidget(wrapping(
+        QStringLiteral("Leave these folders out of future disk scans and storage cleanup. A "
+                       "parent folder containing an exclusion is also protected from cleanup."),
+        TextTone::secondary, sans(13), page));
     column->addLayout(header);
 
     m_emptyState = new QWidget(page);
@@ -193,14 +209,14 @@ QWidget* StorageSettingsView::makeExcludedFoldersPage() {
     empty->setSpacing(10);
     empty->addStretch(1);
     auto* symbol = new QLabel(m_emptyState);
-    symbol->setPixmap(quovary::QVIcons::pixmap(QStringLiteral("folder.badge.minus"), 28, Tints::mint(),
-                                               devicePixelRatioF()));
+    symbol->setPixmap(quovary::QVIcons::pixmap(QStringLiteral("folder.badge.minus"), 28,
+                                               Tints::mint(), devicePixelRatioF()));
     empty->addWidget(symbol, 0, Qt::AlignHCenter);
-    empty->addWidget(makeLabel(QStringLiteral("No folders excluded"), TextTone::ink, sans(13, QVFontWeight::semibold),
-                               m_emptyState),
+    empty->addWidget(makeLabel(QStringLiteral("No folders excluded"), TextTone::ink,
+                               sans(13, QVFontWeight::semibold), m_emptyState),
                      0, Qt::AlignHCenter);
-    empty->addWidget(makeLabel(QStringLiteral("Add folders you want zizarer to leave alone."), TextTone::secondary,
-                               sans(13), m_emptyState),
+    empty->addWidget(makeLabel(QStringLiteral("Add folders you want zizarer to leave alone."),
+                               TextTone::secondary, sans(13), m_emptyState),
                      0, Qt::AlignHCenter);
     empty->addStretch(1);
     column->addWidget(m_emptyState, 1);
@@ -219,8 +235,8 @@ QWidget* StorageSettingsView::makeExcludedFoldersPage() {
     column->addWidget(scroll, 1);
 
     auto* actions = new QHBoxLayout;
-    m_add = new StorageButton(QStringLiteral("add folder…"), QStringLiteral("Add Folder…"), QStringLiteral("plus"),
-                              true, page);
+    m_add = new StorageButton(QStringLiteral("add folder…"), QStringLiteral("Add Folder…"),
+                              QStringLiteral("plus"), true, page);
     connect(m_add, &QAbstractButton::clicked, this, &StorageSettingsView::chooseFolders);
     actions->addWidget(m_add);
     actions->addStretch(1);
@@ -230,28 +246,33 @@ QWidget* StorageSettingsView::makeExcludedFoldersPage() {
 
     auto* footer = new QVBoxLayout;
     footer->setSpacing(6);
-    m_waitLine = wrapping(QStringLiteral("Wait for the current operation to finish before changing exclusions."),
-                          TextTone::secondary, sans(11), page);
+    m_waitLine = wrapping(
+        QStringLiteral("Wait for the current operation to finish before changing exclusions."),
+        TextTone::secondary, sans(11), page);
     footer->addWidget(m_waitLine);
     m_staleRow = new QWidget(page);
     auto* stale = new QHBoxLayout(m_staleRow);
     stale->setContentsMargins(0, 0, 0, 0);
-    stale->addWidget(wrapping(QStringLiteral("Exclusions changed. Rescan to update existing results."),
-                              TextTone::secondary, sans(11), m_staleRow),
-                     1);
-    auto* rescan = new StorageButton(QStringLiteral("rescan"), QStringLiteral("Rescan"), QString(), false, m_staleRow);
+    stale->addWidget(
+        wrapping(QStringLiteral("Exclusions changed. Rescan to update existing results."),
+                 TextTone::secondary, sans(11), m_staleRow),
+        1);
+    auto* rescan = new StorageButton(QStringLiteral("rescan"), QStringLiteral("Rescan"), QString(),
+                                     false, m_staleRow);
     rescan->setObjectName(QStringLiteral("settings-rescan"));
     connect(rescan, &QAbstractButton::clicked, this, [this] {
         if (const auto& scan = m_model.scan()) {
-            m_model.start(scan->rootPath, std::nullopt, m_model.lastScanAllowedProtectedFolder(), true, false);
+            m_model.start(scan->rootPath, std::nullopt, m_model.lastScanAllowedProtectedFolder(),
+                          true, false);
         }
     });
     stale->addWidget(rescan);
     footer->addWidget(m_staleRow);
-    m_savedLine = wrapping(QStringLiteral("Saved automatically on this computer. Changing exclusions clears the "
-                                          "cleanup queue. Applications and AI tools use their own inventories; these "
-                                          "rules apply to disk scans and storage cleanup."),
-                           TextTone::secondary, sans(11), page);
+    m_savedLine = wrapping(
+        QStringLiteral("Saved automatically on this computer. Changing exclusions clears the "
+                       "cleanup queue. Applications and AI tools use their own inventories; these "
+                       "rules apply to disk scans and storage cleanup."),
+        TextTone::secondary, sans(11), page);
     footer->addWidget(m_savedLine);
     column->addLayout(footer);
     return page;
@@ -293,14 +314,16 @@ void StorageSettingsView::refreshFolders() {
             line->setContentsMargins(0, 12, 0, 12);
             line->setSpacing(12);
             auto* symbol = new QLabel(row);
-            symbol->setPixmap(quovary::QVIcons::pixmap(QStringLiteral("folder.fill"), 16, Tints::mint(),
-                                                       devicePixelRatioF()));
+            symbol->setPixmap(quovary::QVIcons::pixmap(QStringLiteral("folder.fill"), 16,
+                                                       Tints::mint(), devicePixelRatioF()));
             line->addWidget(symbol);
             auto* texts = new QVBoxLayout;
             texts->setSpacing(5);
-            QLabel* name = makeLabel(folderName(path), TextTone::ink, sans(13, QVFontWeight::medium), row);
+            QLabel* name =
+                makeLabel(folderName(path), TextTone::ink, sans(13, QVFontWeight::medium), row);
             name->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            QLabel* location = makeLabel(qs(StorageLabels::location(path)), TextTone::secondary, sans(11), row);
+            QLabel* location =
+                makeLabel(qs(StorageLabels::location(path)), TextTone::secondary, sans(11), row);
             location->setWordWrap(true);
             location->setMaximumHeight(QFontMetrics(location->font()).lineSpacing() * 2 + 2);
             location->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -313,9 +336,11 @@ void StorageSettingsView::refreshFolders() {
             texts->addWidget(location);
             line->addLayout(texts, 1);
             line->addSpacing(8);
-            auto* remove = new StorageButton(QStringLiteral("remove"), QStringLiteral("Remove exclusion for ") + qs(path),
+            auto* remove = new StorageButton(QStringLiteral("remove"),
+                                             QStringLiteral("Remove exclusion for ") + qs(path),
                                              QString(), false, row);
-            connect(remove, &QAbstractButton::clicked, this, [this, path] { m_model.removeExcludedFolder(path); });
+            connect(remove, &QAbstractButton::clicked, this,
+                    [this, path] { m_model.removeExcludedFolder(path); });
             line->addWidget(remove);
             m_rows->insertWidget(at++, row);
             auto* divider = new Divider(0.2, Qt::Horizontal, list);
@@ -336,7 +361,9 @@ QCheckBox* StorageSettingsView::toggle(const QString& text) const {
     return nullptr;
 }
 
-QString StorageSettingsView::countText() const { return m_count->text(); }
+QString StorageSettingsView::countText() const {
+    return m_count->text();
+}
 
 QStringList StorageSettingsView::footerLines() const {
     QStringList lines;
@@ -360,8 +387,9 @@ void StorageSettingsView::chooseFolders() {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot);
-    dialog.setToolTip(QStringLiteral(
-        "These folders and their contents will be skipped by disk scans and protected from storage cleanup."));
+    dialog.setToolTip(
+        QStringLiteral("These folders and their contents will be skipped by disk scans and "
+                       "protected from storage cleanup."));
     // Several folders at once.
     for (auto* view : dialog.findChildren<QAbstractItemView*>()) {
         if (qobject_cast<QListView*>(view) || qobject_cast<QTreeView*>(view)) {

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Launch at login through the XDG autostart entry, and the update
 // coordinator's gate with a fake updater.
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "ModelTestSupport.h"
 #include "UiTestSupport.h"
@@ -29,7 +29,8 @@ TEST(LaunchAtLogin, TheSwitchWritesAndRemovesTheAutostartEntry) {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     const QString entry = config.path() + QStringLiteral("/autostart/zizarer.desktop");
     {
-        VantryLaunchAtLogin login(VantryLaunchAtLogin::Service::xdgAutostart({}, "/opt/my apps/zizarer"));
+        VantryLaunchAtLogin login(
+            VantryLaunchAtLogin::Service::xdgAutostart({}, "/opt/my apps/zizarer"));
         EXPECT_FALSE(login.isEnabled());
         EXPECT_FALSE(login.message());
         login.set(true);
@@ -37,7 +38,8 @@ TEST(LaunchAtLogin, TheSwitchWritesAndRemovesTheAutostartEntry) {
         EXPECT_FALSE(login.message());
         const QString text = readAll(entry);
         EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\n"))) << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"/opt/my apps/zizarer\"\n"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"/opt/my apps/zizarer\"\n")))
+            << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("\nType=Application\n")));
         EXPECT_FALSE(QDir(config.path() + QStringLiteral("/autostart"))
                          .entryList(QDir::Files | QDir::Hidden)
@@ -70,7 +72,8 @@ TEST(LaunchAtLogin, AFailedChangeSaysSoAndTheSwitchFollowsTheEntry) {
     QFile blocker(config.path() + QStringLiteral("/autostart"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    VantryLaunchAtLogin login(VantryLaunchAtLogin::Service::xdgAutostart(config.path().toStdString(), "zizarer"));
+    VantryLaunchAtLogin login(
+        VantryLaunchAtLogin::Service::xdgAutostart(config.path().toStdString(), "zizarer"));
     login.set(true);
     EXPECT_FALSE(login.isEnabled());
     EXPECT_EQ(login.message(), VantryLaunchAtLogin::kFailureText);
@@ -96,7 +99,8 @@ TEST(LaunchAtLogin, ExecValuesAreQuotedAsDesktopEntriesRequire) {
              {"/tmp/$x/zizarer", "Exec=\"/tmp/\\\\$x/zizarer\"\n"},
              {"/tmp/100%/zizarer", "Exec=/tmp/100%%/zizarer\n"},
          }) {
-        EXPECT_NE(VantryLaunchAtLogin::Service::desktopEntry(program).find(exec), std::string::npos) << program;
+        EXPECT_NE(VantryLaunchAtLogin::Service::desktopEntry(program).find(exec), std::string::npos)
+            << program;
     }
 }
 
@@ -142,12 +146,17 @@ TEST(UpdateConfiguration, OnlyACompleteSignedConfigurationSwitchesUpdatingOn) {
         }
         return VantryAppUpdates::hasConfiguration(map);
     };
-    EXPECT_FALSE(with(VantryAppUpdates::kPublicKey, QString::fromLatin1(QByteArray(31, 'k').toBase64())));
-    EXPECT_FALSE(with(VantryAppUpdates::kPublicKey, QString::fromLatin1(QByteArray(33, 'k').toBase64())));
+    EXPECT_FALSE(
+        with(VantryAppUpdates::kPublicKey, QString::fromLatin1(QByteArray(31, 'k').toBase64())));
+    EXPECT_FALSE(
+        with(VantryAppUpdates::kPublicKey, QString::fromLatin1(QByteArray(33, 'k').toBase64())));
     const QString key = QString::fromLatin1(QByteArray(32, 'k').toBase64());
-    EXPECT_FALSE(with(VantryAppUpdates::kPublicKey, key.left(20) + QStringLiteral(" ") + key.mid(20)));
-    EXPECT_FALSE(with(VantryAppUpdates::kPublicKey, key.left(20) + QStringLiteral("\n") + key.mid(20)));
-    EXPECT_FALSE(with(VantryAppUpdates::kFeedURL, QStringLiteral("http://updates.example.org/a.xml")));
+    EXPECT_FALSE(
+        with(VantryAppUpdates::kPublicKey, key.left(20) + QStringLiteral(" ") + key.mid(20)));
+    EXPECT_FALSE(
+        with(VantryAppUpdates::kPublicKey, key.left(20) + QStringLiteral("\n") + key.mid(20)));
+    EXPECT_FALSE(
+        with(VantryAppUpdates::kFeedURL, QStringLiteral("http://updates.example.org/a.xml")));
     EXPECT_FALSE(with(VantryAppUpdates::kFeedURL, QStringLiteral("https:///a.xml")));
     EXPECT_FALSE(with(VantryAppUpdates::kAutomaticallyUpdate, QVariant()));
     EXPECT_FALSE(with(VantryAppUpdates::kAllowsAutomaticUpdates, QVariant()));
@@ -190,7 +199,8 @@ TEST_F(UpdateGate, AnOwedBackgroundCheckRunsOnceWhenIdle) {
     EXPECT_EQ(refusal->domain, "Zizarer.Updates");
     EXPECT_EQ(refusal->code, 1);
     EXPECT_EQ(refusal->message, AppUpdates::kBusyMessage);
-    EXPECT_TRUE(updates.mayPerformCheck(UpdateCheckKind::userInitiated)) << "refused, not remembered";
+    EXPECT_TRUE(updates.mayPerformCheck(UpdateCheckKind::userInitiated))
+        << "refused, not remembered";
     EXPECT_TRUE(updates.pendingCheck());
 
     m.setStaged({});

@@ -2,11 +2,11 @@
 // Completion notices over a private D-Bus session bus: the test starts its
 // own dbus-daemon and registers a notification service on it that records
 // what it receives.
+#include <gtest/gtest.h>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QStandardPaths>
-#include <gtest/gtest.h>
 
 #include "ModelTestSupport.h"
 #include "UiTestSupport.h"
@@ -29,8 +29,8 @@ public:
     std::vector<Notice> notices;
 
 public slots:
-    uint Notify(const QString& application, uint, const QString&, const QString& summary, const QString& body,
-                const QStringList&, const QVariantMap&, int) {
+    uint Notify(const QString& application, uint, const QString&, const QString& summary,
+                const QString& body, const QStringList&, const QVariantMap&, int) {
         notices.push_back({application, summary, body});
         return static_cast<uint>(notices.size());
     }
@@ -84,12 +84,13 @@ TEST_F(NoticeBus, AScanThatEndsWithTheWindowHiddenPostsOneNotice) {
     ASSERT_TRUE(serviceSide.isConnected() && appSide.isConnected());
     WidgetPlatform desktop(appSide);
     EXPECT_FALSE(desktop.notificationsAvailable());
-    EXPECT_FALSE(VantryCompletionNotices::setEnabled(true, *defaults, desktop)) << "no service: stays off";
+    EXPECT_FALSE(VantryCompletionNotices::setEnabled(true, *defaults, desktop))
+        << "no service: stays off";
     EXPECT_EQ(defaults->boolValue(VantryCompletionNotices::kSetting), false);
 
     RecordingNotifications service;
-    ASSERT_TRUE(serviceSide.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service,
-                                           QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(serviceSide.registerObject(QStringLiteral("/org/freedesktop/Notifications"),
+                                           &service, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(serviceSide.registerService(QStringLiteral("org.freedesktop.Notifications")));
     EXPECT_TRUE(desktop.notificationsAvailable());
     EXPECT_TRUE(VantryCompletionNotices::setEnabled(true, *defaults, desktop));

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The one quit routine: the review of running work, the health adapter's
 // ordered calls and the race of its close against the limit.
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
 
 #include <atomic>
 #include <chrono>
@@ -27,7 +27,9 @@ diskcore::SharedScan smallTree() {
 
 using uitest::waitFor;
 
-std::string validKey() { return std::string(welloby::WellobyClient::kKeyPrefix) + std::string(64, 'c'); }
+std::string validKey() {
+    return std::string(welloby::WellobyClient::kKeyPrefix) + std::string(64, 'c');
+}
 
 // Records its calls; each call takes `delayMs`.
 struct RecordingClient : NativeHealthClient {
@@ -58,8 +60,8 @@ struct RecordingClient : NativeHealthClient {
     int m_closeMs;
 };
 
-std::unique_ptr<NativeWelloby> adapter(std::shared_ptr<RecordingClient::Log> log, int setActiveMs = 0,
-                                       int closeMs = 0) {
+std::unique_ptr<NativeWelloby> adapter(std::shared_ptr<RecordingClient::Log> log,
+                                       int setActiveMs = 0, int closeMs = 0) {
     return std::make_unique<NativeWelloby>(validKey(), [=](const std::string&) {
         return std::make_unique<RecordingClient>(log, setActiveMs, closeMs);
     });
@@ -86,9 +88,10 @@ TEST(HealthAdapter, OnlyAKeyOfTheAcceptedFormCreatesAClient) {
         EXPECT_TRUE(waitFor([&] { return closed; }, 2000));
     }
     EXPECT_EQ(calls, 0);
-    NativeWelloby failing(validKey(), [](const std::string&) -> std::unique_ptr<NativeHealthClient> {
-        throw std::runtime_error("no transport");
-    });
+    NativeWelloby failing(validKey(),
+                          [](const std::string&) -> std::unique_ptr<NativeHealthClient> {
+                              throw std::runtime_error("no transport");
+                          });
     EXPECT_FALSE(failing.hasClient());
     NativeWelloby valid(validKey(), factory);
     EXPECT_TRUE(valid.hasClient());
@@ -110,7 +113,8 @@ TEST(HealthAdapter, StatesArriveInOrderAndCloseHappensOnce) {
         ++secondDone;
     });
     ASSERT_TRUE(waitFor([&] { return secondDone == 1; }, 5000));
-    EXPECT_EQ(log->take(), (std::vector<std::string>{"active", "inactive", "active", "inactive", "close"}));
+    EXPECT_EQ(log->take(),
+              (std::vector<std::string>{"active", "inactive", "active", "inactive", "close"}));
     EXPECT_EQ(firstDone, 1);
 }
 
@@ -155,7 +159,8 @@ TEST(QuitRoutine, RunningWorkAsksFirstAndKeepRunningLeavesHealthAlone) {
     auto delegate = probe.delegate();
     auto log = std::make_shared<RecordingClient::Log>();
     delegate->setHealth(adapter(log));
-    delegate->setActiveWork([] { return std::optional<std::string>("A storage scan is still running."); });
+    delegate->setActiveWork(
+        [] { return std::optional<std::string>("A storage scan is still running."); });
     EXPECT_EQ(delegate->shouldTerminate(), ZizarerAppDelegate::TerminateReply::cancel);
     delegate->requestQuit();
     EXPECT_EQ(probe.reviewed, (std::vector<std::string>{"A storage scan is still running.",
@@ -180,7 +185,8 @@ TEST(QuitRoutine, ASlowHealthCloseQuitsAtTheLimitExactlyOnce) {
     clock.start();
     delegate->requestQuit();
     EXPECT_TRUE(delegate->isAwaitingHealthClose());
-    EXPECT_EQ(delegate->shouldTerminate(), ZizarerAppDelegate::TerminateReply::later) << "a repeated request waits";
+    EXPECT_EQ(delegate->shouldTerminate(), ZizarerAppDelegate::TerminateReply::later)
+        << "a repeated request waits";
     delegate->requestQuit();
     ASSERT_TRUE(waitFor([&] { return probe.quits > 0; }, 6000));
     const qint64 elapsed = clock.elapsed();
@@ -217,24 +223,28 @@ TEST_F(QuitDuringWork, AScanOrACleanupAsksWithTheReviewAlert) {
     int quits = 0;
     ZizarerAppDelegate delegate([&] { ++quits; });
     delegate.setActiveWork([&] { return m.activeWorkDescription(); });
-    delegate.setQuitReview(
-        [&](const std::string& work) { return VantryQuitReview::shouldQuit(platform, "Zizarer", work); });
+    delegate.setQuitReview([&](const std::string& work) {
+        return VantryQuitReview::shouldQuit(platform, "Zizarer", work);
+    });
     platform.answers.push_back(0);  // Keep Running
     delegate.requestQuit();
     EXPECT_EQ(quits, 0);
     ASSERT_EQ(platform.alerts.size(), 1u);
     EXPECT_EQ(platform.alerts[0].message, "Quit Zizarer?");
-    EXPECT_EQ(platform.alerts[0].informative, "A storage scan is still running. Quitting now may interrupt it.");
-    EXPECT_EQ(platform.alerts[0].buttons, (std::vector<std::string>{"Keep Running", "Quit Anyway"}));
+    EXPECT_EQ(platform.alerts[0].informative,
+              "A storage scan is still running. Quitting now may interrupt it.");
+    EXPECT_EQ(platform.alerts[0].buttons,
+              (std::vector<std::string>{"Keep Running", "Quit Anyway"}));
     scanner->release();
     ASSERT_TRUE(waitUntil([&] { return !m.isScanning(); }));
     settle();
 
-    m.setBusy(true);  // a reviewed cleanup runs
+    m.setBusy(true);                // a reviewed cleanup runs
     platform.answers.push_back(1);  // Quit Anyway
     delegate.requestQuit();
     EXPECT_EQ(platform.alerts.size(), 2u);
-    EXPECT_EQ(platform.alerts[1].informative, "A storage operation is still running. Quitting now may interrupt it.");
+    EXPECT_EQ(platform.alerts[1].informative,
+              "A storage operation is still running. Quitting now may interrupt it.");
     EXPECT_EQ(quits, 1);
     m.setBusy(false);
 }

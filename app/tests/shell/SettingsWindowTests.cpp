@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The settings window, the acknowledgments page and the tray menu.
+#include <gtest/gtest.h>
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
+#include <QTimer>
 
 #include "ModelTestSupport.h"
 #include "UiTestSupport.h"
@@ -16,6 +19,8 @@
 #include "pages/settings/StorageSettingsView.h"
 #include "shell/StorageMenu.h"
 #include "shell/VantryLaunchAtLogin.h"
+#include "shell/ZizarerApp.h"
+#include "shell/ZizarerAppDelegate.h"
 
 namespace zizarer::test {
 namespace {
@@ -83,8 +88,9 @@ TEST_F(SettingsWindow, ExcludedFoldersFollowTheModel) {
     m.setBusy(true);
     EXPECT_FALSE(settings.addFolderButton()->isEnabled());
     EXPECT_FALSE(settings.scanPowerPicker()->isEnabled());
-    EXPECT_EQ(settings.footerLines().front(),
-              QStringLiteral("Wait for the current operation to finish before changing exclusions."));
+    EXPECT_EQ(
+        settings.footerLines().front(),
+        QStringLiteral("Wait for the current operation to finish before changing exclusions."));
     EXPECT_EQ(settings.footerLines().size(), 2);
     for (auto* button : page->findChildren<StorageButton*>()) {
         if (button->accessibleName().startsWith(QStringLiteral("Remove exclusion"))) {
@@ -106,9 +112,10 @@ TEST_F(SettingsWindow, GeneralControlsWriteTheSettings) {
     settings.appearancePicker()->setCurrentIndex(2);
     emit settings.appearancePicker()->activated(2);
     EXPECT_EQ(defaults->stringValue("appearanceMode"), "light");
-    for (const auto& [text, key] : {std::pair{"Start minimized in the tray", "startMinimized"},
-                                    {"Color-blind map palette", "colorBlindMap"},
-                                    {"Binary storage units (KiB, MiB, GiB)", "binaryStorageUnits"}}) {
+    for (const auto& [text, key] :
+         {std::pair{"Start minimized in the tray", "startMinimized"},
+          {"Color-blind map palette", "colorBlindMap"},
+          {"Binary storage units (KiB, MiB, GiB)", "binaryStorageUnits"}}) {
         QCheckBox* box = settings.toggle(QString::fromUtf8(text));
         ASSERT_TRUE(box) << text;
         EXPECT_FALSE(box->isChecked());
@@ -135,13 +142,15 @@ TEST(Acknowledgments, EveryCarriedNoticeHasItsButtonUnderItsCredit) {
     for (auto* button : page.findChildren<StorageButton*>()) {
         names << button->accessibleName();
     }
-    for (const char* expected : {"Open Qt license", "Open OpenSSL license", "Open libcurl license",
-                                 "Open JSON license", "Open simdjson license", "Open ICU license",
-                                 "Open oneTBB license", "Open RE2 license", "Open zlib license",
-                                 "Open pugixml license", "Open Larkspool license notices", "Open Welloby license"}) {
+    for (const char* expected :
+         {"Open Qt license", "Open OpenSSL license", "Open libcurl license", "Open JSON license",
+          "Open simdjson license", "Open ICU license", "Open oneTBB license", "Open RE2 license",
+          "Open zlib license", "Open pugixml license", "Open Larkspool license notices",
+          "Open Welloby license"}) {
         EXPECT_TRUE(names.contains(QString::fromLatin1(expected))) << expected;
     }
-    EXPECT_FALSE(names.contains(QStringLiteral("Open Seekfold license notices"))) << "not carried by this build";
+    EXPECT_FALSE(names.contains(QStringLiteral("Open Seekfold license notices")))
+        << "not carried by this build";
     for (auto* button : page.findChildren<StorageButton*>()) {
         if (button->accessibleName() == QStringLiteral("Open Welloby license")) {
             EXPECT_EQ(button->text(), QStringLiteral("open welloby license"));
@@ -158,7 +167,8 @@ class TrayMenu : public ModelTest {};
 TEST_F(TrayMenu, TheStatusAndCancelFollowTheScan) {
     AppUpdates updates;
     QTemporaryDir config;
-    VantryLaunchAtLogin login(VantryLaunchAtLogin::Service::xdgAutostart(config.path().toStdString(), "zizarer"));
+    VantryLaunchAtLogin login(
+        VantryLaunchAtLogin::Service::xdgAutostart(config.path().toStdString(), "zizarer"));
     int quits = 0;
     auto& m = model();
     StorageMenu menu(m, updates, login, {[] {}, [] {}, [] {}, [&] { ++quits; }});
@@ -185,11 +195,60 @@ TEST_F(TrayMenu, TheStatusAndCancelFollowTheScan) {
     menu.entry(QStringLiteral("Launch at Login"))->trigger();
     EXPECT_TRUE(login.isEnabled());
     EXPECT_TRUE(menu.entry(QStringLiteral("Launch at Login"))->isChecked());
-    menu.entry(QStringLiteral("Notify When Scan Finishes"))->trigger();  // no notification service here
+    menu.entry(QStringLiteral("Notify When Scan Finishes"))
+        ->trigger();  // no notification service here
     EXPECT_FALSE(menu.entry(QStringLiteral("Notify When Scan Finishes"))->isChecked());
     EXPECT_TRUE(menu.entry(QStringLiteral("Allow notifications in system settings."))->isVisible());
     menu.entry(QStringLiteral("Quit Zizarer"))->trigger();
     EXPECT_EQ(quits, 1);
+}
+
+TEST(RunningApplication, SettingsOpensOnEveryTabAndQuitAsksDuringWork) {
+    ZizarerApp app;
+    app.showMainWindow();
+    uitest::settle(100);
+    QAction* settingsCommand = app.window().command(QStringLiteral("Settings…"));
+    ASSERT_TRUE(settingsCommand);
+    settingsCommand->trigger();
+    StorageSettingsView* settings = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<StorageSettingsView*>(window); found && found->isVisible()) {
+            settings = found;
+        }
+    }
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->tabs()->currentIndex(), StorageSettingsView::excludedFolders);
+    for (int tab = 0; tab < settings->tabs()->count(); ++tab) {
+        settings->tabs()->setCurrentIndex(tab);
+        uitest::settle(20);
+        EXPECT_TRUE(settings->tabs()->currentWidget()->isVisible()) << tab;
+    }
+    settingsCommand->trigger();
+    EXPECT_EQ(app.showSettings(), settings) << "one settings window";
+
+    // "Quit zizarer" while a storage operation runs: the review asks, and
+    // "Keep Running" keeps the application.
+    app.model().setBusy(true);
+    QString asked;
+    QTimer::singleShot(300, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            asked = box->text() + QLatin1Char('|') + box->informativeText();
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == QStringLiteral("Keep Running")) {
+                    button->click();
+                }
+            }
+        }
+    });
+    app.window().command(QStringLiteral("Quit zizarer"))->trigger();
+    EXPECT_EQ(
+        asked,
+        QStringLiteral(
+            "Quit Zizarer?|A storage operation is still running. Quitting now may interrupt it."));
+    EXPECT_FALSE(app.delegate().hasQuit());
+    app.model().setBusy(false);
+    settings->close();
+    uitest::settle(20);
 }
 
 }  // namespace
