@@ -141,31 +141,32 @@ MacToolsSession& ExplorerModel::macToolsSession() {
 }
 
 std::string ExplorerModel::menuStatus() {
-    if (m_busy || conversationArchive().busy()) {
-        return m_progress;
+    if (isScanning()) {
+        return "Scan in progress";
+    }
+    if (m_busy || m_snapshotBusy || conversationArchive().busy()) {
+        return "Storage operation in progress";
     }
     return m_lastScanSummary;
 }
 
-std::string ExplorerModel::activeWorkDescription() {
-    std::vector<std::string> work;
-    if (m_busy) {
-        work.push_back("a scan or cleanup");
-    }
-    if (conversationArchive().busy()) {
-        work.push_back("a conversation export");
-    }
-    if (m_moves && m_moves->busy()) {
-        work.push_back("a file move");
+std::optional<std::string> ExplorerModel::activeWorkDescription() {
+    if (moves().busy()) {
+        return "A reviewed move or restore is still running.";
     }
     if (m_macTools && m_macTools->isBusy()) {
-        work.push_back("a Mac Controls operation");
+        return "A Mac Controls operation is still running.";
     }
-    std::string text;
-    for (size_t i = 0; i < work.size(); ++i) {
-        text += (i == 0 ? "" : (i + 1 == work.size() ? " and " : ", ")) + work[i];
+    if (isScanning()) {
+        return "A storage scan is still running.";
     }
-    return text;
+    if (m_busy || m_snapshotBusy) {
+        return "A storage operation is still running.";
+    }
+    if (conversationArchive().busy()) {
+        return "A conversation export is still running.";
+    }
+    return std::nullopt;
 }
 
 }  // namespace zizarer

@@ -340,8 +340,16 @@ public:
     std::optional<DeveloperCategory> cleanupCategory(int64_t id) const;
 
     // --- Derived texts ---
+    // The tray menu's status line: "Scan in progress" while scanning,
+    // "Storage operation in progress" while the model, its snapshot work or
+    // a conversation export is busy, otherwise the last scan's summary.
+    // Creates the conversation archive model when it does not exist yet.
     std::string menuStatus();
-    std::string activeWorkDescription();
+    // The work a quit would interrupt, in one sentence, checked in order:
+    // Easy Move, Mac Controls, the scan, other model or snapshot work, a
+    // conversation export; none when nothing runs. Creates the Easy Move and
+    // conversation archive models when they do not exist yet.
+    std::optional<std::string> activeWorkDescription();
 
     // For tools and tests: waits until no worker runs (results may still be
     // queued for the event loop).

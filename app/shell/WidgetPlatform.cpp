@@ -77,7 +77,7 @@ void WidgetPlatform::reveal(const std::string& path) {
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{item.toString(QUrl::FullyEncoded)} << QString();
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
+    const QDBusMessage reply = m_bus.call(call, QDBus::Block, 2000);
     if (reply.type() == QDBusMessage::ReplyMessage) {
         return;
     }
@@ -96,7 +96,7 @@ bool WidgetPlatform::hasVisibleAppWindow() const {
 bool WidgetPlatform::hasModalWindowOrSheet() const { return QApplication::activeModalWidget() != nullptr; }
 
 bool WidgetPlatform::notificationsAvailable() const {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QDBusConnection& bus = m_bus;
     return bus.isConnected() && bus.interface() &&
            bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")).value();
 }
@@ -107,7 +107,7 @@ void WidgetPlatform::postNotification(const std::string& title, const std::strin
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
     call << QStringLiteral("Zizarer") << 0u << QStringLiteral("zizarer") << qs(title) << qs(body).toHtmlEscaped() << QStringList()
          << QVariantMap() << -1;
-    QDBusConnection::sessionBus().asyncCall(call);
+    m_bus.asyncCall(call);
 }
 
 }  // namespace zizarer

@@ -3,6 +3,8 @@
 // file manager over D-Bus and desktop notifications.
 #pragma once
 
+#include <QDBusConnection>
+
 #include "model/ExplorerPlatform.h"
 
 namespace zizarer {
@@ -10,6 +12,10 @@ namespace zizarer {
 // Interface thread only, like every member of ExplorerPlatform.
 class WidgetPlatform : public ExplorerPlatform {
 public:
+    // Notices and the file manager are reached on `bus` (the session bus by
+    // default).
+    explicit WidgetPlatform(QDBusConnection bus = QDBusConnection::sessionBus()) : m_bus(std::move(bus)) {}
+
     std::optional<std::string> chooseFolder() override;
     size_t showAlert(const AlertRequest& alert) override;
     void copyToClipboard(const std::string& text) override;
@@ -21,6 +27,9 @@ public:
     // Whether org.freedesktop.Notifications answers on the session bus.
     bool notificationsAvailable() const override;
     void postNotification(const std::string& title, const std::string& body) override;
+
+private:
+    QDBusConnection m_bus;
 };
 
 }  // namespace zizarer

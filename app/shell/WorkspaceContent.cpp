@@ -13,6 +13,7 @@
 #include "pages/explore/ReviewSections.h"
 #include "pages/explore/StorageWorkspace.h"
 #include "pages/pending/PendingPage.h"
+#include "pages/settings/AcknowledgmentsView.h"
 #include "quovaryui/text/QVFonts.h"
 
 namespace zizarer {
@@ -28,6 +29,8 @@ QWidget* WorkspaceContent::make(Workspace workspace, ExplorerModel& model, const
         return new ProjectReviewSection(model);
     case Workspace::appData:
         return new AppDataReviewSection(model);
+    case Workspace::acknowledgments:
+        return new AcknowledgmentsView;
     default:
         return new PendingPage(workspace);
     }

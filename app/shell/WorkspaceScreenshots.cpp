@@ -24,6 +24,7 @@
 #include "pages/common/StorageTheme.h"
 #include "pages/inspector/InspectorView.h"
 #include "pages/picker/DiskPickerView.h"
+#include "pages/settings/StorageSettingsView.h"
 #include "pages/welcome/ScanWelcomeView.h"
 #include "shell/ExplorerView.h"
 #include "shell/SidebarView.h"
@@ -311,6 +312,25 @@ int WorkspaceScreenshots::run(const QStringList& arguments) {
     } else {
         ok = false;
     }
+
+    // The settings window on each tab (with an excluded folder and the
+    // stale-results notice), and the acknowledgments workspace.
+    model.addExcludedFolders({QDir::homePath().toStdString() + "/Projects/node-cache", "/var/tmp"});
+    if (auto* settings = qobject_cast<StorageSettingsView*>(app.showSettings())) {
+        const char* names[] = {"state-settings-general.png", "state-settings-excluded-folders.png",
+                               "state-settings-acknowledgments.png", "state-settings-recurring-scans.png"};
+        for (int tab = 0; tab < 4; ++tab) {
+            settings->tabs()->setCurrentIndex(tab);
+            ok &= save(settings, out.filePath(QString::fromLatin1(names[tab])));
+        }
+        settings->close();
+        settle();
+    } else {
+        ok = false;
+    }
+    model.setWorkspace(Workspace::acknowledgments);
+    view->refreshNow();
+    ok &= save(&window, out.filePath(QStringLiteral("state-acknowledgments.png")));
     if (!ok) {
         std::fprintf(stderr, "zizarer: some screenshots could not be written to \"%s\"\n", qPrintable(folder));
         return 1;

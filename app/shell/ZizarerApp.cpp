@@ -3,17 +3,25 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSessionManager>
 #include <QSystemTrayIcon>
 
+#include "model/AppUpdates.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageTheme.h"
 #include "shell/ExplorerView.h"
 #include "shell/ShellSheets.h"
+#include "pages/settings/StorageSettingsView.h"
+#include "shell/StorageMenu.h"
 #include "shell/StorageStartupCheck.h"
+#include "shell/VantryLaunchAtLogin.h"
+#include "shell/VantryQuitReview.h"
+#include "shell/VantryUpdateMenu.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerAppDelegate.h"
 #include "quovaryui/support/QVFirstFrame.h"
@@ -63,10 +71,11 @@ void MainWindow::buildCommands() {
     ExplorerModel& m = m_model;
 
     QMenu* app = menuBar()->addMenu(QStringLiteral("&Zizarer"));
-    add(app, QStringLiteral("About zizarer"), QKeySequence(), [&m] { m.setShowAbout(true); });
+    m_appMenu = app;
+    m_about = add(app, QStringLiteral("About zizarer"), QKeySequence(), [&m] { m.setShowAbout(true); });
     add(app, QStringLiteral("Settings…"), QKeySequence(QStringLiteral("Ctrl+,")), [this] { emit settingsRequested(); });
     app->addSeparator();
-    add(app, QStringLiteral("Quit zizarer"), QKeySequence(QStringLiteral("Ctrl+Q")), [] { QApplication::quit(); });
+    add(app, QStringLiteral("Quit zizarer"), QKeySequence(QStringLiteral("Ctrl+Q")), [this] { emit quitRequested(); });
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     add(file, QStringLiteral("Scan Folder…"), QKeySequence(QStringLiteral("Ctrl+O")),
@@ -94,6 +103,27 @@ void MainWindow::buildCommands() {
     add(file, QStringLiteral("Agent Access"), QKeySequence(), [&m] { m.setWorkspace(Workspace::agents); });
 }
 
+void MainWindow::attachUpdates(AppUpdates& updates) {
+    auto* items = new VantryUpdateMenu(updates, this);
+    QAction* before = m_appMenu->actions().value(m_appMenu->actions().indexOf(m_about) + 1);
+    m_appMenu->insertActions(before, items->actions());
+    m_appMenu->insertSeparator(before);
+    for (QAction* action : items->actions()) {
+        addAction(action);
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (m_trayAvailable || !m_quitRoutine) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    // Without a tray nothing could bring the window back: closing it quits,
+    // after the quit review. The window stays until the quit happens.
+    event->ignore();
+    m_quitRoutine();
+}
+
 void MainWindow::refreshCommands() {
     const bool loaded = m_model.scan() != nullptr;
     const bool busy = m_model.busy();
@@ -113,11 +143,44 @@ ZizarerApp::ZizarerApp()
               return services;
           }(),
           *m_platform)),
+      m_delegate(std::make_unique<ZizarerAppDelegate>()),
+      m_updates(std::make_unique<AppUpdates>()),
+      m_login(std::make_unique<VantryLaunchAtLogin>(VantryLaunchAtLogin::Service::xdgAutostart())),
       m_window(std::make_unique<MainWindow>(*m_model)) {
     ZizarerAppDelegate::applyIcon();
     connect(m_window.get(), &MainWindow::settingsRequested, this, &ZizarerApp::showSettings);
+    connect(m_window.get(), &MainWindow::quitRequested, this, &ZizarerApp::requestQuit);
+    m_window->attachUpdates(*m_updates);
+    m_window->setQuitRoutine([this] { requestQuit(); });
+    // The quit review is armed from the start, whether or not the window's
+    // content is ever shown (a minimised start).
+    m_delegate->setActiveWork([this] { return m_model->activeWorkDescription(); });
+    m_delegate->setQuitReview([this](const std::string& work) {
+        return VantryQuitReview::shouldQuit(*m_platform, "Zizarer", work);
+    });
+    connect(qApp, &QGuiApplication::applicationStateChanged, m_delegate.get(),
+            &ZizarerAppDelegate::applicationStateChanged);
+    // The session's end asks like every other quit.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        if (m_delegate->hasQuit()) {
+            return;
+        }
+        const auto work = m_model->activeWorkDescription();
+        if (work && !(manager.allowsInteraction() && VantryQuitReview::shouldQuit(*m_platform, "Zizarer", work))) {
+            manager.cancel();
+            return;
+        }
+        m_delegate->requestQuit();
+    });
     m_window->view()->setAppearanceHook([this] { windowAppeared(); });
     createTray();
+    m_delegate->launch(*m_model->services().defaults, StorageStartupCheck::enabled(), [this] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == QStringLiteral("main") || window->windowTitle() == QStringLiteral("zizarer")) {
+                window->hide();
+            }
+        }
+    });
     // For the window tests: the shown workspace, written whenever it changes.
     const QString stateFile = qEnvironmentVariable("ZIZARER_TEST_STATE_FILE");
     if (!stateFile.isEmpty()) {
@@ -134,14 +197,18 @@ ZizarerApp::ZizarerApp()
 }
 
 ZizarerApp::~ZizarerApp() {
-    // The window reads the model until it goes.
+    // The windows read the model until they go.
+    delete m_settings.data();
     m_window.reset();
     m_model.reset();
 }
 
 void ZizarerApp::createTray() {
     const bool trayAvailable = !StorageStartupCheck::enabled() && QSystemTrayIcon::isSystemTrayAvailable();
-    QApplication::setQuitOnLastWindowClosed(!trayAvailable);
+    // Quitting always goes through the quit routine, never through Qt's
+    // last-window rule.
+    QApplication::setQuitOnLastWindowClosed(false);
+    m_window->setTrayAvailable(trayAvailable);
     if (!trayAvailable) {
         return;
     }
@@ -150,11 +217,11 @@ void ZizarerApp::createTray() {
         m_tray->setIcon(*brand);
     }
     m_tray->setToolTip(QStringLiteral("Zizarer"));
-    auto* menu = new QMenu(m_window.get());
-    menu->addAction(QStringLiteral("Open zizarer"), this, &ZizarerApp::showMainWindow);
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("Quit zizarer"), qApp, &QApplication::quit);
-    m_tray->setContextMenu(menu);
+    m_trayMenu = new StorageMenu(*m_model, *m_updates, *m_login,
+                                 {[this] { showMainWindow(); }, [this] { showSettings(); },
+                                  [this] { showSystemWidget(); }, [this] { requestQuit(); }},
+                                 m_window.get());
+    m_tray->setContextMenu(m_trayMenu);
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger) {
             showMainWindow();
@@ -183,19 +250,28 @@ void ZizarerApp::handleArguments(const QStringList& arguments) {
 void ZizarerApp::windowAppeared() {
     if (StorageStartupCheck::enabled()) {
         StorageStartupCheck::windowAppeared(*m_model, QCoreApplication::arguments(), m_selfTestFinish);
-    }
-}
-
-void ZizarerApp::showSettings() {
-    if (m_settings) {
-        m_settings->raise();
-        m_settings->activateWindow();
         return;
     }
-    auto* sheet = new PendingSheet(QStringLiteral("Settings"), QStringLiteral("gearshape"), QSize(560, 420), nullptr);
-    sheet->setWindowModality(Qt::NonModal);
-    m_settings = sheet;
-    sheet->show();
+    m_updates->start(*m_model);
 }
+
+QWidget* ZizarerApp::showSettings() {
+    if (!m_settings) {
+        auto* settings = new StorageSettingsView(*m_model, *m_updates, nullptr);
+        settings->setAttribute(Qt::WA_DeleteOnClose);
+        settings->setWindowFlag(Qt::Window);
+        m_settings = settings;
+    }
+    m_settings->show();
+    if (QGuiApplication::platformName() != QStringLiteral("offscreen")) {
+        m_settings->raise();
+        m_settings->activateWindow();
+    }
+    return m_settings;
+}
+
+void ZizarerApp::requestQuit() { m_delegate->requestQuit(); }
+
+void ZizarerApp::showSystemWidget() { m_model->setMessage(std::string("The system widget is not available yet.")); }
 
 }  // namespace zizarer

@@ -13,9 +13,13 @@ class QSystemTrayIcon;
 
 namespace zizarer {
 
+class AppUpdates;
 class ExplorerModel;
 class ExplorerView;
+class StorageMenu;
+class VantryLaunchAtLogin;
 class WidgetPlatform;
+class ZizarerAppDelegate;
 
 // The main window: title "zizarer", object name "main". Closing it hides it
 // while a tray icon can bring it back; otherwise the application quits.
@@ -29,8 +33,19 @@ public:
     // The command named `text` (for tests), or null.
     QAction* command(const QString& text) const;
 
+    // Where closing the window goes when no tray can bring it back (the one
+    // quit routine); none closes the window.
+    void setQuitRoutine(std::function<void()> quit) { m_quitRoutine = std::move(quit); }
+    void setTrayAvailable(bool available) { m_trayAvailable = available; }
+    // The update items follow `updates` (after "About zizarer").
+    void attachUpdates(AppUpdates& updates);
+
 signals:
     void settingsRequested();
+    void quitRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildCommands();
@@ -41,6 +56,10 @@ private:
     QAction* m_findFiles = nullptr;
     QAction* m_rescan = nullptr;
     QAction* m_cancel = nullptr;
+    QMenu* m_appMenu = nullptr;
+    QAction* m_about = nullptr;
+    std::function<void()> m_quitRoutine;
+    bool m_trayAvailable = false;
 };
 
 // Everything that lives for the whole process. Interface thread.
@@ -53,6 +72,14 @@ public:
 
     ExplorerModel& model() { return *m_model; }
     MainWindow& window() { return *m_window; }
+    ZizarerAppDelegate& delegate() { return *m_delegate; }
+    AppUpdates& updates() { return *m_updates; }
+    VantryLaunchAtLogin& login() { return *m_login; }
+    StorageMenu* trayMenu() const { return m_trayMenu; }
+    // The settings window (created on first use), shown and raised.
+    QWidget* showSettings();
+    // Every way of quitting ends here.
+    void requestQuit();
 
     // Shows the main window (or brings it back) and raises it.
     void showMainWindow();
@@ -66,14 +93,18 @@ public:
 
 private:
     void windowAppeared();
-    void showSettings();
     void createTray();
+    void showSystemWidget();
 
     std::unique_ptr<WidgetPlatform> m_platform;
     std::unique_ptr<ExplorerModel> m_model;
+    std::unique_ptr<ZizarerAppDelegate> m_delegate;
+    std::unique_ptr<AppUpdates> m_updates;
+    std::unique_ptr<VantryLaunchAtLogin> m_login;
     std::unique_ptr<MainWindow> m_window;
     QPointer<QWidget> m_settings;
     QSystemTrayIcon* m_tray = nullptr;
+    StorageMenu* m_trayMenu = nullptr;
     std::function<void(int)> m_selfTestFinish;
 };
 

@@ -4,8 +4,98 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+
+#include "diskcore/foundation/DefaultsStore.h"
+#include "shell/NativeWelloby.h"
 
 namespace zizarer {
+
+ZizarerAppDelegate::ZizarerAppDelegate(std::function<void()> quit, int healthLimitMs, QObject* parent)
+    : QObject(parent), m_quit(std::move(quit)), m_healthLimitMs(healthLimitMs) {
+    if (!m_quit) {
+        m_quit = [] { QCoreApplication::quit(); };
+    }
+}
+
+ZizarerAppDelegate::~ZizarerAppDelegate() = default;
+
+void ZizarerAppDelegate::setHealth(std::unique_ptr<NativeWelloby> health) { m_health = std::move(health); }
+
+void ZizarerAppDelegate::launch(
+    diskcore::DefaultsStore& defaults, bool selfTest, std::function<void()> hideMain,
+    std::function<std::unique_ptr<NativeWelloby>(const std::optional<std::string>&)> makeHealth) {
+    applyIcon();
+    if (selfTest) {
+        return;  // the window stays and no health client exists
+    }
+    if (defaults.boolValue("startMinimized").value_or(false) && hideMain) {
+        QTimer::singleShot(0, this, std::move(hideMain));
+    }
+    const std::optional<std::string> key = defaults.stringValue(NativeWelloby::kKeySetting);
+    if (makeHealth) {
+        m_health = makeHealth(key);
+    } else {
+        const std::string endpoint =
+            defaults.stringValue(NativeWelloby::kEndpointSetting).value_or(NativeWelloby::kEndpoint);
+        m_health = std::make_unique<NativeWelloby>(key, NativeWelloby::wellobyFactory(endpoint));
+    }
+    if (m_health) {
+        m_health->setActive(QGuiApplication::applicationState() == Qt::ApplicationActive);
+    }
+}
+
+void ZizarerAppDelegate::applicationStateChanged(Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive) {
+        applyIcon();
+    }
+    if (m_health) {
+        m_health->setActive(state == Qt::ApplicationActive);
+    }
+}
+
+ZizarerAppDelegate::TerminateReply ZizarerAppDelegate::shouldTerminate() {
+    if (m_awaitingHealthClose) {
+        return TerminateReply::later;
+    }
+    const std::optional<std::string> work = m_activeWork ? m_activeWork() : std::nullopt;
+    if (work && !(m_review && m_review(*work))) {
+        return TerminateReply::cancel;
+    }
+    if (m_health && m_health->hasClient()) {
+        m_awaitingHealthClose = true;
+        m_health->close([this] { replyStep(); });
+        QTimer::singleShot(m_healthLimitMs, this, [this] { replyStep(); });
+        return TerminateReply::later;
+    }
+    return TerminateReply::now;
+}
+
+void ZizarerAppDelegate::replyStep() {
+    if (!m_awaitingHealthClose) {
+        return;
+    }
+    m_awaitingHealthClose = false;
+    finishQuit();
+}
+
+void ZizarerAppDelegate::requestQuit() {
+    if (m_quitCalled) {
+        return;
+    }
+    if (shouldTerminate() == TerminateReply::now) {
+        finishQuit();
+    }
+}
+
+void ZizarerAppDelegate::finishQuit() {
+    if (m_quitCalled) {
+        return;
+    }
+    m_quitCalled = true;
+    m_quit();
+}
 
 std::optional<QIcon> ZizarerAppDelegate::loadBrandIcon(const QString& path) {
     QImageReader reader(path);

@@ -1,19 +1,72 @@
 // SPDX-License-Identifier: MIT
-// The application's own reactions to launching and activation. For now: the
-// application icon.
+// The application's own reactions to launching, activation and quitting:
+// the application icon, the minimised start, the health adapter and the one
+// quit routine.
 #pragma once
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QObject>
 #include <QString>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "shell/NamedImages.h"
 
+namespace diskcore {
+class DefaultsStore;
+}
+
 namespace zizarer {
 
-class ZizarerAppDelegate {
+class NativeWelloby;
+
+// Interface thread only.
+class ZizarerAppDelegate : public QObject {
+    Q_OBJECT
+
 public:
+    // The answer to a request to quit.
+    enum class TerminateReply { now, cancel, later };
+
+    // `quit` ends the application (QCoreApplication::quit by default); it is
+    // called at most once. `healthLimitMs` bounds the wait for the health
+    // client's close.
+    explicit ZizarerAppDelegate(std::function<void()> quit = {}, int healthLimitMs = 3000, QObject* parent = nullptr);
+    ~ZizarerAppDelegate() override;
+
+    // Describes the work a quit would interrupt (none: nothing runs).
+    void setActiveWork(std::function<std::optional<std::string>()> activeWork) { m_activeWork = std::move(activeWork); }
+    // Asks the owner whether to quit despite `activeWork`; true to quit.
+    void setQuitReview(std::function<bool(const std::string& activeWork)> review) { m_review = std::move(review); }
+
+    // The launch steps after the icon: outside the start-up self-test, hides
+    // the windows titled "zizarer" when "startMinimized" is set (`hideMain`,
+    // on the next turn of the event loop) and creates the health adapter
+    // from the key in `defaults` (with `factory`, or the Welloby client),
+    // telling it whether the application is active now.
+    void launch(diskcore::DefaultsStore& defaults, bool selfTest, std::function<void()> hideMain,
+                std::function<std::unique_ptr<NativeWelloby>(const std::optional<std::string>&)> makeHealth = {});
+    // Forwards an activation change: the icon again, and the state to the
+    // health adapter.
+    void applicationStateChanged(Qt::ApplicationState state);
+    NativeWelloby* health() const { return m_health.get(); }
+    void setHealth(std::unique_ptr<NativeWelloby> health);
+
+    // The quit decision: `later` while the health client is closing (nothing
+    // new starts), `cancel` when the owner keeps the application running,
+    // `later` when the health close has been raced against the limit (the
+    // first to finish quits), `now` otherwise.
+    TerminateReply shouldTerminate();
+    // The one quit routine every way of quitting goes through (menu, tray,
+    // shortcut, the last window closed without a tray, the session's end):
+    // the decision above, then quit exactly once when allowed.
+    void requestQuit();
+    bool hasQuit() const { return m_quitCalled; }
+    bool isAwaitingHealthClose() const { return m_awaitingHealthClose; }
+
     // The brand image compiled into the application's resources.
     static constexpr const char* kBrandResource = ":/Zizarer.png";
 
@@ -41,6 +94,18 @@ public:
     // icon now and again each time the application becomes active. Call
     // once, on the interface thread, after the QGuiApplication exists.
     static void didFinishLaunching(QGuiApplication& application);
+
+private:
+    void replyStep();
+    void finishQuit();
+
+    std::function<void()> m_quit;
+    int m_healthLimitMs;
+    std::function<std::optional<std::string>()> m_activeWork;
+    std::function<bool(const std::string&)> m_review;
+    std::unique_ptr<NativeWelloby> m_health;
+    bool m_awaitingHealthClose = false;
+    bool m_quitCalled = false;
 };
 
 }  // namespace zizarer

@@ -31,6 +31,40 @@ int StorageStyle::styleHint(StyleHint hint, const QStyleOption* option, const QW
     return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 
+void StorageStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                                 const QWidget* widget) const {
+    if (element != PE_IndicatorCheckBox) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    const bool on = option->state & State_On;
+    const bool enabled = option->state & State_Enabled;
+    QColor mint = AppColors::mint();
+    if (!enabled) {
+        mint.setAlphaF(0.4);
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(option->rect).adjusted(1.5, 1.5, -1.5, -1.5);
+    painter->setPen(QPen(mint, 1.5));
+    painter->setBrush(on ? mint : Qt::transparent);
+    painter->drawRoundedRect(box, 3, 3);
+    if (on) {
+        QPen check(AppColors::canvas(), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter->setPen(check);
+        const QPointF points[] = {{box.left() + box.width() * 0.25, box.center().y()},
+                                  {box.left() + box.width() * 0.43, box.bottom() - box.height() * 0.28},
+                                  {box.right() - box.width() * 0.22, box.top() + box.height() * 0.28}};
+        painter->drawPolyline(points, 3);
+    }
+    if (option->state & State_HasFocus) {
+        painter->setPen(QPen(mint, 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(option->rect).adjusted(0, 0, -0.5, -0.5), 4, 4);
+    }
+    painter->restore();
+}
+
 void StorageStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                                       const QWidget* widget) const {
     if (control != CC_ScrollBar) {

@@ -93,6 +93,23 @@ TEST(StartupCheck, VerifiesTheWindowAndTheScan) {
     EXPECT_TRUE(failed.out.isEmpty());
 }
 
+TEST(StartupCheck, IgnoresTheMinimisedStartAndTheHealthKey) {
+    // A separate settings folder with "startMinimized" and a health key of
+    // the valid form: the self-test still sees its window and sends nothing.
+    QTemporaryDir config;
+    QDir().mkpath(config.path() + QStringLiteral("/Zizarer"));
+    QFile settings(config.path() + QStringLiteral("/Zizarer/defaults.json"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(R"({"startMinimized":true,"ZizarerWellobyEndpoint":"https://127.0.0.1:9",)"
+                   R"("ZizarerWellobyPublicKey":"wby_native_)" +
+                   QByteArray(64, 'a') + R"("})");
+    settings.close();
+    const Outcome minimised =
+        run({QStringLiteral("--check-app-startup")}, {{QStringLiteral("XDG_CONFIG_HOME"), config.path()}});
+    EXPECT_EQ(minimised.status, 0);
+    EXPECT_EQ(minimised.out, QStringLiteral("Zizarer app startup verified\n"));
+}
+
 TEST(HeadlessRun, SaysSoAndRunsTheSelfTest) {
     QTemporaryDir folder;
     QProcess process;

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+#include "model/AppUpdates.h"
+
+#include <QPointer>
+
+#include "model/ExplorerModel.h"
+
+namespace zizarer {
+
+AppUpdates::AppUpdates(QVariantMap configuration, UpdaterFactory makeUpdater, QObject* parent)
+    : VantryAppUpdates("Zizarer", kBusyMessage, std::move(configuration), std::move(makeUpdater),
+                       parent) {}
+
+bool AppUpdates::isIdle(ExplorerModel* model) {
+    if (!model) {
+        return false;
+    }
+    if (MacToolsSession* tools = model->macTools(); tools && tools->isBusy()) {
+        return false;
+    }
+    return !model->busy() && model->staged().empty() && !model->conversationArchive().busy() &&
+           !model->snapshotBusy() && !model->showCleanup();
+}
+
+void AppUpdates::start(ExplorerModel& model) {
+    if (m_started) {
+        return;
+    }
+    m_started = true;
+    QPointer<ExplorerModel> weak(&model);
+    connect(&model, &ExplorerModel::aboutToChange, this, &VantryAppUpdates::changeObserved,
+            Qt::QueuedConnection);
+    connect(&model.conversationArchive(), &ConversationArchiveModel::changed, this,
+            &VantryAppUpdates::changeObserved, Qt::QueuedConnection);
+    VantryAppUpdates::start([weak] { return isIdle(weak.data()); });
+}
+
+}  // namespace zizarer

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+// The application's update coordinator: idle and change signal derived from
+// the explorer model.
+#pragma once
+
+#include "model/VantryAppUpdates.h"
+
+namespace zizarer {
+
+class ExplorerModel;
+
+class AppUpdates : public VantryAppUpdates {
+    Q_OBJECT
+
+public:
+    static constexpr const char* kBusyMessage =
+        "Finish the current scan, export or cleanup review before checking for updates.";
+
+    explicit AppUpdates(QVariantMap configuration = {}, UpdaterFactory makeUpdater = {},
+                        QObject* parent = nullptr);
+
+    // Starts once, observing `model` (its changes and its conversation
+    // archive's, each delivered on a later turn of the event loop). Idle
+    // means: the model exists, Mac Controls allows an installation (no
+    // session, or one that is not busy), nothing busy, nothing staged, no
+    // export, no snapshot work and no cleanup review shown.
+    void start(ExplorerModel& model);
+    // The idle predicate for `model` (false once the model is gone).
+    static bool isIdle(ExplorerModel* model);
+
+private:
+    bool m_started = false;
+};
+
+}  // namespace zizarer

@@ -1,0 +1,257 @@
+// SPDX-License-Identifier: MIT
+// Launch at login through the XDG autostart entry, and the update
+// coordinator's gate with a fake updater.
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "ModelTestSupport.h"
+#include "UiTestSupport.h"
+#include "model/AppUpdates.h"
+#include "shell/VantryLaunchAtLogin.h"
+#include "shell/VantryUpdateMenu.h"
+
+namespace zizarer::test {
+namespace {
+
+using Status = VantryLaunchAtLogin::Status;
+
+QString readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+TEST(LaunchAtLogin, TheSwitchWritesAndRemovesTheAutostartEntry) {
+    QTemporaryDir config;
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const QString entry = config.path() + QStringLiteral("/autostart/zizarer.desktop");
+    {
+        VantryLaunchAtLogin login(
+            VantryLaunchAtLogin::Service::xdgAutostart({}, "/opt/my apps/zizarer"));
+        EXPECT_FALSE(login.isEnabled());
+        EXPECT_FALSE(login.message());
+        login.set(true);
+        EXPECT_TRUE(login.isEnabled());
+        EXPECT_FALSE(login.message());
+        const QString text = readAll(entry);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\n"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"/opt/my apps/zizarer\"\n")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("\nType=Application\n")));
+        EXPECT_FALSE(QDir(config.path() + QStringLiteral("/autostart"))
+                         .entryList(QDir::Files | QDir::Hidden)
+                         .filter(QStringLiteral(".tmp"))
+                         .size())
+            << "no temporary left behind";
+
+        // A new controller reads the entry: the setting lives there.
+        VantryLaunchAtLogin again(VantryLaunchAtLogin::Service::xdgAutostart());
+        EXPECT_TRUE(again.isEnabled());
+        again.set(false);
+        EXPECT_FALSE(again.isEnabled());
+        EXPECT_FALSE(QFile::exists(entry));
+        again.set(false);  // already absent
+        EXPECT_FALSE(again.message());
+    }
+    // An entry the desktop switched off counts as off.
+    QDir().mkpath(config.path() + QStringLiteral("/autostart"));
+    QFile hidden(entry);
+    ASSERT_TRUE(hidden.open(QIODevice::WriteOnly));
+    hidden.write("[Desktop Entry]\nType=Application\nExec=zizarer\nHidden=true\n");
+    hidden.close();
+    EXPECT_FALSE(VantryLaunchAtLogin(VantryLaunchAtLogin::Service::xdgAutostart()).isEnabled());
+    qputenv("XDG_CONFIG_HOME", previous);
+}
+
+TEST(LaunchAtLogin, AFailedChangeSaysSoAndTheSwitchFollowsTheEntry) {
+    QTemporaryDir config;
+    // "autostart" is a file: the entry cannot be written.
+    QFile blocker(config.path() + QStringLiteral("/autostart"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    VantryLaunchAtLogin login(
+        VantryLaunchAtLogin::Service::xdgAutostart(config.path().toStdString(), "zizarer"));
+    login.set(true);
+    EXPECT_FALSE(login.isEnabled());
+    EXPECT_EQ(login.message(), VantryLaunchAtLogin::kFailureText);
+    login.set(false);  // removing an absent entry succeeds and clears the text
+    EXPECT_FALSE(login.message());
+
+    // A service that wants approval (not a Linux state, but the switch honours it).
+    VantryLaunchAtLogin::Service approval;
+    approval.status = [] { return Status::requiresApproval; };
+    approval.registerItem = [] {};
+    approval.unregisterItem = [] {};
+    VantryLaunchAtLogin waiting(approval);
+    EXPECT_EQ(waiting.message(), VantryLaunchAtLogin::kApprovalText);
+    waiting.set(true);
+    EXPECT_FALSE(waiting.isEnabled());
+    EXPECT_EQ(waiting.message(), VantryLaunchAtLogin::kApprovalText);
+}
+
+TEST(LaunchAtLogin, ExecValuesAreQuotedAsDesktopEntriesRequire) {
+    for (const auto& [program, exec] : std::vector<std::pair<std::string, std::string>>{
+             {"/usr/bin/zizarer", "Exec=/usr/bin/zizarer\n"},
+             {"/home/a b/zizarer", "Exec=\"/home/a b/zizarer\"\n"},
+             {"/tmp/$x/zizarer", "Exec=\"/tmp/\\\\$x/zizarer\"\n"},
+             {"/tmp/100%/zizarer", "Exec=/tmp/100%%/zizarer\n"},
+         }) {
+        EXPECT_NE(VantryLaunchAtLogin::Service::desktopEntry(program).find(exec), std::string::npos)
+            << program;
+    }
+}
+
+// --- updates ---
+
+struct FakeUpdater : Updater {
+    struct Calls {
+        int started = 0;
+        int userChecks = 0;
+        int backgroundChecks = 0;
+        std::vector<bool> automaticWrites;
+    };
+    explicit FakeUpdater(Calls& calls) : m_calls(calls) {}
+    void start() override { ++m_calls.started; }
+    bool canCheckForUpdates() const override { return true; }
+    bool automaticallyChecks() const override { return m_automatic; }
+    void setAutomaticallyChecks(bool value) override {
+        m_automatic = value;
+        m_calls.automaticWrites.push_back(value);
+    }
+    void checkForUpdates() override { ++m_calls.userChecks; }
+    void checkInBackground() override { ++m_calls.backgroundChecks; }
+    Calls& m_calls;
+    bool m_automatic = false;
+};
+
+QVariantMap validConfiguration() {
+    return {{VantryAppUpdates::kPublicKey, QString::fromLatin1(QByteArray(32, '\x07').toBase64())},
+            {VantryAppUpdates::kFeedURL, QStringLiteral("https://updates.example.org/appcast.xml")},
+            {VantryAppUpdates::kAutomaticallyUpdate, false},
+            {VantryAppUpdates::kAllowsAutomaticUpdates, false}};
+}
+
+TEST(UpdateConfiguration, OnlyACompleteSignedConfigurationSwitchesUpdatingOn) {
+    EXPECT_TRUE(VantryAppUpdates::hasConfiguration(validConfiguration()));
+    EXPECT_FALSE(VantryAppUpdates::hasConfiguration({}));
+    auto with = [](const char* key, QVariant value) {
+        QVariantMap map = validConfiguration();
+        if (value.isValid()) {
+            map[QString::fromLatin1(key)] = value;
+        } else {
+            map.remove(QString::fromLatin1(key));
+        }
+        return VantryAppUpdates::hasConfiguration(map);
+    };
+    EXPECT_FALSE(
+        with(VantryAppUpdates::kPublicKey, QString::fromLatin1(QByteArray(31, 'k').toBase64())));
+    EXPECT_FALSE(
+        with(VantryAppUpdates::kPublicKey, QString::fromLatin1(QByteArray(33, 'k').toBase64())));
+    const QString key = QString::fromLatin1(QByteArray(32, 'k').toBase64());
+    EXPECT_FALSE(
+        with(VantryAppUpdates::kPublicKey, key.left(20) + QStringLiteral(" ") + key.mid(20)));
+    EXPECT_FALSE(
+        with(VantryAppUpdates::kPublicKey, key.left(20) + QStringLiteral("\n") + key.mid(20)));
+    EXPECT_FALSE(
+        with(VantryAppUpdates::kFeedURL, QStringLiteral("http://updates.example.org/a.xml")));
+    EXPECT_FALSE(with(VantryAppUpdates::kFeedURL, QStringLiteral("https:///a.xml")));
+    EXPECT_FALSE(with(VantryAppUpdates::kAutomaticallyUpdate, QVariant()));
+    EXPECT_FALSE(with(VantryAppUpdates::kAllowsAutomaticUpdates, QVariant()));
+    EXPECT_FALSE(with(VantryAppUpdates::kAllowsAutomaticUpdates, true));
+    EXPECT_FALSE(with(VantryAppUpdates::kAutomaticallyUpdate, QStringLiteral("false")));
+}
+
+class UpdateGate : public ModelTest {};
+
+TEST_F(UpdateGate, TheApplicationsUpdaterIsDisabledAndTheMenuSaysSo) {
+    AppUpdates updates;  // no configuration on this system
+    VantryUpdateMenu menu(updates);
+    updates.start(model());
+    EXPECT_FALSE(updates.isAvailable());
+    EXPECT_FALSE(updates.mayCheckNow());
+    const auto items = menu.actions();
+    EXPECT_FALSE(items[0]->isEnabled());
+    EXPECT_FALSE(items[1]->isEnabled());
+    EXPECT_TRUE(items[1]->isChecked()) << "the coordinator's initial value";
+    EXPECT_FALSE(items[2]->isVisible());
+    EXPECT_TRUE(items[3]->isVisible());
+    updates.setAutomaticallyChecks(false);  // held in the coordinator only
+    EXPECT_FALSE(updates.automaticallyChecks());
+}
+
+TEST_F(UpdateGate, AnOwedBackgroundCheckRunsOnceWhenIdle) {
+    FakeUpdater::Calls calls;
+    AppUpdates updates(validConfiguration(), [&] { return std::make_unique<FakeUpdater>(calls); });
+    auto& m = model();
+    m.setStaged({1});
+    updates.start(m);
+    updates.start(m);
+    EXPECT_EQ(calls.started, 1);
+    EXPECT_TRUE(updates.isAvailable());
+    EXPECT_FALSE(updates.automaticallyChecks()) << "mirrors the updater";
+    EXPECT_FALSE(updates.mayCheckNow());
+
+    const auto refusal = updates.mayPerformCheck(UpdateCheckKind::scheduled);
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->domain, "Zizarer.Updates");
+    EXPECT_EQ(refusal->code, 1);
+    EXPECT_EQ(refusal->message, AppUpdates::kBusyMessage);
+    EXPECT_TRUE(updates.mayPerformCheck(UpdateCheckKind::userInitiated))
+        << "refused, not remembered";
+    EXPECT_TRUE(updates.pendingCheck());
+
+    m.setStaged({});
+    ASSERT_TRUE(uitest::waitFor([&] { return calls.backgroundChecks == 1; }, 2000));
+    m.setWorkspace(Workspace::dashboard);  // another change
+    uitest::settle(50);
+    EXPECT_EQ(calls.backgroundChecks, 1);
+    EXPECT_TRUE(updates.mayCheckNow());
+    EXPECT_FALSE(updates.mayPerformCheck(UpdateCheckKind::scheduled));
+    updates.checkNow();
+    EXPECT_EQ(calls.userChecks, 1);
+    updates.setAutomaticallyChecks(true);
+    EXPECT_EQ(calls.automaticWrites, (std::vector<bool>{true}));
+}
+
+TEST_F(UpdateGate, APostponedInstallRunsOnceAndWinsOverAnOwedCheck) {
+    FakeUpdater::Calls calls;
+    AppUpdates updates(validConfiguration(), [&] { return std::make_unique<FakeUpdater>(calls); });
+    VantryUpdateMenu menu(updates);
+    auto& m = model();
+    updates.start(m);
+    m.setSnapshotBusy(true);
+    int first = 0;
+    int second = 0;
+    EXPECT_TRUE(updates.mayPerformCheck(UpdateCheckKind::scheduled));
+    EXPECT_TRUE(updates.shouldPostponeRelaunch([&] { ++first; }));
+    EXPECT_TRUE(updates.shouldPostponeRelaunch([&] { ++second; }));
+    EXPECT_TRUE(updates.waitingForIdle());
+    EXPECT_TRUE(menu.actions()[2]->isVisible());
+    EXPECT_FALSE(menu.actions()[3]->isVisible());
+    m.setSnapshotBusy(false);
+    ASSERT_TRUE(uitest::waitFor([&] { return second == 1; }, 2000));
+    uitest::settle(50);
+    m.setWorkspace(Workspace::dashboard);
+    uitest::settle(50);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(calls.backgroundChecks, 0) << "the owed check was dropped";
+    EXPECT_FALSE(updates.waitingForIdle());
+    EXPECT_FALSE(updates.shouldPostponeRelaunch([] {})) << "idle: no wait";
+}
+
+TEST_F(UpdateGate, WithoutTheModelEverythingIsRefused) {
+    FakeUpdater::Calls calls;
+    AppUpdates updates(validConfiguration(), [&] { return std::make_unique<FakeUpdater>(calls); });
+    updates.start(model());
+    m_model.reset();
+    EXPECT_FALSE(updates.mayCheckNow());
+    EXPECT_TRUE(updates.mayPerformCheck(UpdateCheckKind::userInitiated));
+    EXPECT_TRUE(updates.shouldPostponeRelaunch([] {}));
+}
+
+}  // namespace
+}  // namespace zizarer::test
