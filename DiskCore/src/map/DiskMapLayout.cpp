@@ -15,8 +15,12 @@ constexpr double kPi = std::numbers::pi;
 
 class LayoutBuilder {
 public:
-    LayoutBuilder(const MapLayoutRequest& request, double width, double height)
-        : m_request(request), m_scan(*request.scan), m_width(width), m_height(height) {}
+    LayoutBuilder(const MapLayoutRequest& request, double width, double height, DiskMapLayout&& storage)
+        : m_request(request), m_scan(*request.scan), m_width(width), m_height(height), m_out(std::move(storage)) {
+        m_out.tiles.clear();
+        m_out.remainders.clear();
+        m_out.totalBytes = 0;
+    }
 
     DiskMapLayout run();
 
@@ -359,10 +363,19 @@ void LayoutBuilder::partition(const std::vector<DiskNode>& nodes, size_t first, 
 }  // namespace
 
 DiskMapLayout MapLayoutEngine::layout(const MapLayoutRequest& request, double width, double height) {
+    DiskMapLayout result;
+    MapLayoutEngine::layout(request, width, height, result);
+    return result;
+}
+
+void MapLayoutEngine::layout(const MapLayoutRequest& request, double width, double height, DiskMapLayout& into) {
     if (request.scan == nullptr || !request.weight) {
-        return {};
+        into.tiles.clear();
+        into.remainders.clear();
+        into.totalBytes = 0;
+        return;
     }
-    return LayoutBuilder(request, width, height).run();
+    into = LayoutBuilder(request, width, height, std::move(into)).run();
 }
 
 }  // namespace diskcore

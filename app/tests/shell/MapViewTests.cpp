@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -234,6 +235,48 @@ TEST_F(MapViewTest, EveryModePaints) {
             EXPECT_EQ(model->ageHistogram()->buckets.size(), 27u);
             EXPECT_EQ(model->ageHistogram()->totalFiles, 9);  // the link counts as a file
         }
+    }
+}
+
+TEST_F(MapViewTest, MindMapBoxesShowTheirNames) {
+    DiskMapView view(*model, false, 260, nullptr);
+    view.resize(900, 900);
+    view.show();
+    model->setMode(MapMode::mindMap);
+    model->refreshFocus();
+    settle();
+    DiskMapCanvas* canvas = view.canvas();
+    const auto& layout = canvas->currentLayout();
+    ASSERT_EQ(layout.tiles.size(), 8u);  // four items, branch then box
+    QImage image(canvas->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    canvas->render(painter);
+    painter.end();
+    // Every box carries its name in white over its dark fill.
+    for (size_t i = 1; i < layout.tiles.size(); i += 2) {
+        const auto& box = layout.tiles[i].labelRect;
+        const QRect area = QRectF(box.x, box.y, box.width, box.height).adjusted(7, 5, -7, -5).toRect();
+        int white = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                white += c.red() > 200 && c.green() > 200 && c.blue() > 200;
+            }
+        }
+        EXPECT_GT(white, 10) << layout.tiles[i].node.name;
+    }
+}
+
+TEST(MapTextsTest, LabelRoom) {
+    struct Case {
+        double width;
+        double height;
+        bool fits;
+    };
+    for (const Case& c : {Case{56, 29, true}, Case{56, 28, true}, Case{55, 40, false}, Case{56, 27.5, false},
+                          Case{0, 0, false}, Case{387, 28, true}}) {
+        EXPECT_EQ(MapTexts::hasLabelRoom({0, 0, c.width, c.height}), c.fits) << c.width << " x " << c.height;
     }
 }
 
