@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "UiTestSupport.h"
 #include "model/ExplorerModel.h"
@@ -195,6 +196,59 @@ TEST_F(MapViewTest, HoverHitsTheTopmostTileAndCachesTheLayout) {
     EXPECT_EQ(canvas->layoutGeneration(), generation);
     model->setMode(MapMode::sunburst);
     EXPECT_GT(canvas->layoutGeneration(), generation);
+}
+
+// A change of hover repaints only what it changed, and that leaves the same
+// picture as a full repaint: the old highlight and card are gone, the new
+// ones drawn, in every drawn mode.
+TEST_F(MapViewTest, HoverRepaintsOnlyTheChangedRegionToTheFullPicture) {
+    DiskMapView view(*model, true, 420, nullptr);
+    view.resize(900, 900);
+    view.show();
+    for (MapMode mode : {MapMode::sunburst, MapMode::flame, MapMode::bubbles, MapMode::mindMap, MapMode::treemap}) {
+        model->setMode(mode);
+        settle();
+        DiskMapCanvas* canvas = view.canvas();
+        const auto& layout = canvas->currentLayout();
+        ASSERT_GE(layout.tiles.size(), 2u) << rawValue(mode);
+        const auto centre = [](const diskcore::DiskMapTile& tile) {
+            const auto& sh = tile.shape;
+            if (sh.kind == diskcore::MapShape::Kind::sector) {
+                const double a = 0.5 * (sh.startAngle + sh.endAngle), r = 0.5 * (sh.innerRadius + sh.outerRadius);
+                return QPointF(sh.centre.x + r * std::cos(a), sh.centre.y + r * std::sin(a));
+            }
+            return QPointF(tile.bounds.x + tile.bounds.width / 2, tile.bounds.y + tile.bounds.height / 2);
+        };
+        const QPointF first = centre(layout.tiles.front()), last = centre(layout.tiles.back());
+        QImage incremental(canvas->size(), QImage::Format_ARGB32_Premultiplied);
+        incremental.fill(Qt::transparent);
+        ASSERT_TRUE(canvas->hoverAt(first)) << rawValue(mode);
+        {
+            QPainter painter(&incremental);
+            canvas->render(painter);
+        }
+        ASSERT_TRUE(canvas->hoverAt(last)) << rawValue(mode);
+        const QRegion dirty = canvas->hoverDirtyRegion();
+        EXPECT_LT(dirty.boundingRect().width() * dirty.boundingRect().height(),
+                  canvas->width() * canvas->height())
+            << rawValue(mode);
+        {
+            QPainter painter(&incremental);
+            painter.setClipRegion(dirty);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(incremental.rect(), Qt::transparent);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            canvas->render(painter, dirty);
+        }
+        QImage full(canvas->size(), QImage::Format_ARGB32_Premultiplied);
+        full.fill(Qt::transparent);
+        {
+            QPainter painter(&full);
+            canvas->render(painter);
+        }
+        EXPECT_EQ(incremental, full) << rawValue(mode);
+        canvas->hoverAt(std::nullopt);
+    }
 }
 
 TEST_F(MapViewTest, SizeLayoutLoadsTheFilesBelowTheFocus) {
