@@ -4,16 +4,24 @@
 //   large tree (the focus holds 200 folders of 60 folders of 60 files, with
 //   skewed sizes so that the rings and rows fill up to the modes' limits):
 //   median and worst of 50 paints, each with a fresh layout;
-// - hover: moving the pointer to another tile and repainting (50 moves);
+// - every mode at its largest: the sunburst of a focus of 60 × 60 × 1
+//   equal items (7,260 sectors, every ring full), the flame of 60 × 26
+//   (1,620 tiles, the second row at its 1-point limit), the treemap's size
+//   layout (240 files), and the list modes (the whole view painted);
+// - hover: moving the pointer to another tile and repainting (50 moves),
+//   both as a full repaint of the canvas and as a paint event repaints it
+//   (only what the move changed: the old and new highlight and card);
 // - the file-age histogram of a 2,000,000-node scan (median of 5), at the
 //   root and at a folder focus.
 //
 //   map_bench
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <random>
 
@@ -36,6 +44,20 @@ struct Figures {
 Figures summarise(std::vector<double> samples) {
     std::sort(samples.begin(), samples.end());
     return {samples[samples.size() / 2], samples.back()};
+}
+
+// Runs the event loop until `done` or two minutes have passed.
+template <typename F>
+bool waitUntil(F done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 120000) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
 }
 
 // A root with `top` folders of `middle` folders of `leaves` files; sizes fall
@@ -91,12 +113,70 @@ diskcore::ScanResult tree(int top, int middle, int leaves) {
     return scan;
 }
 
+// A root with `top` folders of `middle` equal files, or (leaves > 0) of
+// `middle` folders of `leaves` equal files.
+diskcore::ScanResult uniform(int top, int middle, int leaves) {
+    diskcore::ScanResult scan;
+    scan.rootPath = "/uniform";
+    diskcore::DiskNodeRecord root;
+    root.name = "uniform";
+    root.isDirectory = true;
+    scan.append(root);
+    std::vector<int64_t> rootKids;
+    const int64_t fileBytes = 65536;
+    const auto file = [&scan](int64_t parent, int c) {
+        diskcore::DiskNodeRecord f;
+        f.parent = parent;
+        f.name = "file-" + std::to_string(c) + ".bin";
+        f.allocatedBytes = f.logicalBytes = fileBytes;
+        return scan.append(f);
+    };
+    for (int a = 0; a < top; ++a) {
+        diskcore::DiskNodeRecord folder;
+        folder.parent = 0;
+        folder.isDirectory = true;
+        folder.name = "folder-" + std::to_string(a);
+        const int64_t fa = scan.append(folder);
+        rootKids.push_back(fa);
+        std::vector<int64_t> aKids;
+        for (int b = 0; b < middle; ++b) {
+            if (leaves == 0) {
+                aKids.push_back(file(fa, b));
+                continue;
+            }
+            diskcore::DiskNodeRecord sub;
+            sub.parent = fa;
+            sub.isDirectory = true;
+            sub.name = "sub-" + std::to_string(b);
+            const int64_t fb = scan.append(sub);
+            aKids.push_back(fb);
+            std::vector<int64_t> bKids;
+            for (int c = 0; c < leaves; ++c) {
+                bKids.push_back(file(fb, c));
+            }
+            scan.setChildren(fb, bKids);
+            scan.nodes[static_cast<size_t>(fb)].allocatedBytes = fileBytes * leaves;
+            scan.nodes[static_cast<size_t>(fb)].logicalBytes = fileBytes * leaves;
+        }
+        scan.setChildren(fa, aKids);
+        const int64_t bytes = fileBytes * middle * std::max(leaves, 1);
+        scan.nodes[static_cast<size_t>(fa)].allocatedBytes = bytes;
+        scan.nodes[static_cast<size_t>(fa)].logicalBytes = bytes;
+    }
+    scan.setChildren(0, rootKids);
+    return scan;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // The size layout's setting is written to the defaults: keep them out
+    // of the user's configuration.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     QApplication app(argc, argv);
     HeadlessPlatform platform;
     ExplorerModel model(ExplorerServices::standard(), platform);
@@ -110,13 +190,19 @@ int main(int argc, char** argv) {
     StorageTheme::apply(&view);
     DiskMapCanvas* canvas = view.canvas();
     canvas->resize(1600, 900);
+    // The target stands for the window's surface, which is touched long
+    // before the map paints: touch it now, so its first page faults are
+    // not counted as the map's.
     QImage image(1600, 900, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
 
-    std::printf("%-10s %6s %12s %12s %12s %12s\n", "mode", "tiles", "paint med", "paint worst", "hover med",
-                "hover worst");
+    std::printf("%-16s %6s %10s %10s %10s %10s %10s %10s %10s %10s\n", "mode", "tiles", "first", "paint med",
+                "paint max", "layout med", "hover med", "hover max", "region med", "region max");
     bool ok = true;
-    for (MapMode mode : {MapMode::sunburst, MapMode::flame, MapMode::bubbles, MapMode::mindMap, MapMode::treemap}) {
-        model.setMode(mode);
+    // Paints 50 times with a fresh layout, then hovers 50 tiles: each move
+    // repainted in full into an image, and each move repainted as its paint
+    // event does (only what changed).
+    const auto measure = [&](const char* name) {
         std::vector<double> paints;
         std::vector<double> layouts;
         for (int i = 0; i < 50; ++i) {
@@ -130,25 +216,127 @@ int main(int argc, char** argv) {
             painter.end();
             paints.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         }
+        const double first = paints.front();
+        const double firstLayout = layouts.front();
         const auto& layout = canvas->currentLayout();
-        std::vector<double> hovers;
+        const size_t tiles = layout.tiles.size();
+        std::vector<QPointF> points;
         for (int i = 0; i < 50; ++i) {
-            const auto& tile = layout.tiles[static_cast<size_t>(i) * layout.tiles.size() / 50];
+            const auto& tile = layout.tiles[static_cast<size_t>(i) * tiles / 50];
+            // A sector's middle; the centre of any other shape's box.
+            if (tile.shape.kind == diskcore::MapShape::Kind::sector) {
+                const double a = 0.5 * (tile.shape.startAngle + tile.shape.endAngle);
+                const double r = 0.5 * (tile.shape.innerRadius + tile.shape.outerRadius);
+                points.emplace_back(tile.shape.centre.x + r * std::cos(a), tile.shape.centre.y + r * std::sin(a));
+            } else {
+                points.emplace_back(tile.bounds.x + tile.bounds.width / 2, tile.bounds.y + tile.bounds.height / 2);
+            }
+        }
+        std::vector<double> hovers;
+        for (const QPointF& point : points) {
             QElapsedTimer timer;
             timer.start();
-            canvas->hoverAt(QPointF(tile.bounds.x + tile.bounds.width / 2, tile.bounds.y + tile.bounds.height / 2));
+            canvas->hoverAt(point);
             QPainter painter(&image);
             canvas->render(painter);
             painter.end();
             hovers.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         }
-        const Figures p = summarise(paints), h = summarise(hovers), l = summarise(layouts);
-        const std::string_view raw = rawValue(mode);
-        std::printf("%-10.*s %6zu %9.2f ms %9.2f ms %9.2f ms %9.2f ms   (layout alone: median %.2f ms)\n",
-                    static_cast<int>(raw.size()), raw.data(), layout.tiles.size(), p.median, p.worst, h.median,
-                    h.worst, l.median);
-        ok &= p.worst < 16 && h.worst < 4;
+        canvas->hoverAt(std::nullopt);
+        QCoreApplication::processEvents();
+        std::vector<double> windowHovers;
+        for (const QPointF& point : points) {
+            QElapsedTimer timer;
+            timer.start();
+            canvas->hoverAt(point);
+            QPainter painter(&image);
+            canvas->render(painter, canvas->hoverDirtyRegion());
+            painter.end();
+            windowHovers.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        }
+        canvas->hoverAt(std::nullopt);
+        QCoreApplication::processEvents();
+        // MAP_BENCH_SAVE=DIR keeps the last picture of each mode, to compare
+        // two builds pixel by pixel.
+        if (const QString dir = qEnvironmentVariable("MAP_BENCH_SAVE"); !dir.isEmpty()) {
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            canvas->render(painter);
+            painter.end();
+            image.save(dir + "/" + QString(name).replace(' ', '-') + ".png");
+        }
+        const Figures p = summarise(paints), h = summarise(hovers), l = summarise(layouts),
+                      w = summarise(windowHovers);
+        std::printf("%-16s %6zu %7.2f ms %7.2f ms %7.2f ms %7.2f ms %7.2f ms %7.2f ms %7.2f ms %7.2f ms"
+                    "  (first layout %.2f ms)\n",
+                    name, tiles, first, p.median, p.worst, l.median, h.median, h.worst, w.median, w.worst, firstLayout);
+        std::fflush(stdout);
+        ok &= p.worst < 16 && p.median < 16 && w.worst < 4;
+    };
+    // The list modes draw no canvas: the whole view is painted instead.
+    const auto measureView = [&](const char* name) {
+        QImage whole(view.size(), QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        std::vector<double> paints;
+        for (int i = 0; i < 50; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            view.render(&whole);
+            paints.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        }
+        const Figures p = summarise(paints);
+        std::printf("%-16s %6s %7.2f ms %7.2f ms %7.2f ms   (the whole view, %d × %d)\n", name, "-", paints.front(),
+                    p.median, p.worst, view.width(), view.height());
+        std::fflush(stdout);
+        ok &= p.worst < 16;
+    };
+
+    view.show();
+    canvas->resize(1600, 900);
+    QCoreApplication::processEvents();
+    std::printf("canvas %d × %d, %s\n", canvas->width(), canvas->height(),
+                canvas->isVisible() ? "shown" : "hidden");
+    for (MapMode mode : {MapMode::sunburst, MapMode::flame, MapMode::bubbles, MapMode::mindMap, MapMode::treemap}) {
+        model.setMode(mode);
+        QCoreApplication::processEvents();
+        measure(std::string(rawValue(mode)).c_str());
     }
+
+    // Every mode at its largest.
+    const auto load = [&](diskcore::ScanResult next) {
+        model.setScan(std::make_shared<const diskcore::ScanResult>(std::move(next)));
+        model.setFocus(0);
+        model.refreshFocus();
+        waitUntil([&] { return !model.ageRefreshing(); });
+        QCoreApplication::processEvents();
+    };
+    load(uniform(60, 60, 1));
+    model.setMode(MapMode::sunburst);
+    QCoreApplication::processEvents();
+    measure("Sunburst 60x60x1");
+    load(uniform(60, 26, 0));
+    model.setMode(MapMode::flame);
+    QCoreApplication::processEvents();
+    measure("Flame 60x26");
+    load(tree(200, 60, 60));
+    model.setMode(MapMode::treemap);
+    view.setTreemapLayout("size");
+    QCoreApplication::processEvents();
+    if (!waitUntil([&] { return !view.flatLoading() && !view.currentFlatFiles().empty(); })) {
+        std::printf("the size layout's files did not load\n");
+        ok = false;
+    }
+    canvas->invalidateLayout();
+    measure("Treemap (size)");
+    view.setTreemapLayout("tree");
+    for (MapMode mode : {MapMode::folders, MapMode::top, MapMode::age, MapMode::types}) {
+        model.setMode(mode);
+        model.refreshFocus();
+        waitUntil([&] { return !model.ageRefreshing(); });
+        QCoreApplication::processEvents();
+        measureView(std::string(rawValue(mode)).c_str());
+    }
+    view.hide();
 
     // The age histogram of a 2,000,000-node scan.
     auto big = tree(556, 60, 59);

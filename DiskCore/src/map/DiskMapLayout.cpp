@@ -15,8 +15,12 @@ constexpr double kPi = std::numbers::pi;
 
 class LayoutBuilder {
 public:
-    LayoutBuilder(const MapLayoutRequest& request, double width, double height)
-        : m_request(request), m_scan(*request.scan), m_width(width), m_height(height) {}
+    LayoutBuilder(const MapLayoutRequest& request, double width, double height, DiskMapLayout&& storage)
+        : m_request(request), m_scan(*request.scan), m_width(width), m_height(height), m_out(std::move(storage)) {
+        m_out.tiles.clear();
+        m_out.remainders.clear();
+        m_out.totalBytes = 0;
+    }
 
     DiskMapLayout run();
 
@@ -62,19 +66,24 @@ private:
 };
 
 std::vector<DiskNode> LayoutBuilder::descendants(const DiskNode& node) const {
-    std::vector<std::pair<int64_t, DiskNode>> weighed;
+    // Sorted as (weight, position) pairs, ties by position: the stable
+    // order, without moving whole nodes or a merge buffer per call.
+    std::vector<std::pair<int64_t, uint32_t>> weighed;
+    std::vector<const DiskNode*> children;
     const auto count = static_cast<int64_t>(m_scan.nodes.size());
     for (int64_t id : m_scan.children(node)) {
         if (id >= 0 && id < count) {
             const DiskNode& child = m_scan.nodes[static_cast<size_t>(id)];
-            weighed.emplace_back(clamped(child), child);
+            weighed.emplace_back(clamped(child), static_cast<uint32_t>(children.size()));
+            children.push_back(&child);
         }
     }
-    std::stable_sort(weighed.begin(), weighed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::sort(weighed.begin(), weighed.end(),
+              [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
     std::vector<DiskNode> out;
     out.reserve(weighed.size());
-    for (auto& [weight, child] : weighed) {
-        out.push_back(child);
+    for (const auto& [weight, position] : weighed) {
+        out.push_back(*children[position]);
     }
     return out;
 }
@@ -130,7 +139,8 @@ void LayoutBuilder::rings(const std::vector<DiskNode>& nodes, double start, doub
             shape.startAngle = angle;
             shape.endAngle = angle + s;
             tile(node, shape, {});
-            if (node.isDirectory && node.childCount > 0) {
+            // (the outermost ring has no children to sort)
+            if (depth < 2 && node.isDirectory && node.childCount > 0) {
                 rings(descendants(node), angle, s, depth + 1);
             }
         }
@@ -160,7 +170,7 @@ void LayoutBuilder::rectangles(const std::vector<DiskNode>& nodes, MapRect rect,
             shape.cornerRadius = 4;
             tile(node, shape, {box.x, box.y, box.width, std::min(30.0, box.height)});
             const MapRect below{box.x, box.y + rowHeight, box.width, box.height};
-            if (node.isDirectory && below.width > 20 && below.height > 15) {
+            if (depth < 3 && node.isDirectory && below.width > 20 && below.height > 15) {
                 rectangles(descendants(node), below, depth + 1);
             }
         }
@@ -359,10 +369,19 @@ void LayoutBuilder::partition(const std::vector<DiskNode>& nodes, size_t first, 
 }  // namespace
 
 DiskMapLayout MapLayoutEngine::layout(const MapLayoutRequest& request, double width, double height) {
+    DiskMapLayout result;
+    MapLayoutEngine::layout(request, width, height, result);
+    return result;
+}
+
+void MapLayoutEngine::layout(const MapLayoutRequest& request, double width, double height, DiskMapLayout& into) {
     if (request.scan == nullptr || !request.weight) {
-        return {};
+        into.tiles.clear();
+        into.remainders.clear();
+        into.totalBytes = 0;
+        return;
     }
-    return LayoutBuilder(request, width, height).run();
+    into = LayoutBuilder(request, width, height, std::move(into)).run();
 }
 
 }  // namespace diskcore

@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <cmath>
@@ -123,6 +124,7 @@ void DiskMapCanvas::invalidateLayout() {
 
 void DiskMapCanvas::invalidatePaint() {
     m_baseValid = false;
+    m_card = Card{};
     update();
 }
 
@@ -132,15 +134,22 @@ void DiskMapCanvas::ensureLayout() {
     }
     const auto request = m_source();
     m_treemap = request.mode == diskcore::MapShapeMode::treemap;
-    m_layout = diskcore::MapLayoutEngine::layout(request, width(), height());
+    diskcore::MapLayoutEngine::layout(request, width(), height(), m_layout);
     m_paths.clear();
-    m_paths.reserve(m_layout.tiles.size());
-    for (const auto& tile : m_layout.tiles) {
-        m_paths.push_back(pathFor(tile.shape));
-    }
+    m_paths.resize(m_layout.tiles.size());
+    m_pathBuilt.assign(m_layout.tiles.size(), false);
+    m_card = Card{};
     m_cachedGeneration = m_generation;
     m_cachedSize = size();
     m_baseValid = false;
+}
+
+const QPainterPath& DiskMapCanvas::pathOf(size_t index) {
+    if (!m_pathBuilt[index]) {
+        m_paths[index] = pathFor(m_layout.tiles[index].shape);
+        m_pathBuilt[index] = true;
+    }
+    return m_paths[index];
 }
 
 const diskcore::DiskMapLayout& DiskMapCanvas::currentLayout() {
@@ -158,7 +167,7 @@ std::optional<size_t> DiskMapCanvas::tileAt(QPointF point) {
         }
         // Rectangles, ellipses and ring sectors are tested exactly by their
         // numbers; a branch by its stroked outline.
-        const bool inside = tile.shape.kind == diskcore::MapShape::Kind::branch ? m_paths[i].contains(point)
+        const bool inside = tile.shape.kind == diskcore::MapShape::Kind::branch ? pathOf(i).contains(point)
                                                                                 : tile.shape.contains(p);
         if (inside) {
             return i;
@@ -177,19 +186,57 @@ bool DiskMapCanvas::hoverAt(std::optional<QPointF> point) {
     if (id == m_hoveredID) {
         return false;
     }
+    // Only the overlay changes: repaint where the old one was and where the
+    // new one goes.
+    QRegion dirty;
+    if (auto old = hoveredIndex()) {
+        dirty += overlayRegion(*old);
+    }
     m_hoveredID = id;
-    update();
+    if (auto now = hoveredIndex()) {
+        dirty += overlayRegion(*now);
+    }
+    m_hoverDirty = dirty;
+    update(dirty);
     return true;
+}
+
+std::optional<size_t> DiskMapCanvas::hoveredIndex() const {
+    if (!m_hoveredID || m_cachedGeneration != m_generation) {
+        return std::nullopt;
+    }
+    for (size_t i = m_layout.tiles.size(); i-- > 0;) {
+        if (m_layout.tiles[i].node.id == *m_hoveredID) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+QRegion DiskMapCanvas::overlayRegion(size_t index) {
+    // The highlight's 2-point pen reaches 1 point outside the outline, its
+    // antialiasing one pixel more.
+    const auto& b = m_layout.tiles[index].bounds;
+    QRegion region(QRectF(b.x, b.y, b.width, b.height).adjusted(-4, -4, 4, 4).toAlignedRect());
+    region += cardFor(m_layout.tiles[index]).rect.adjusted(-2, -2, 2, 2).toAlignedRect();
+    return region;
 }
 
 void DiskMapCanvas::ensureBase() {
     ensureLayout();
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (m_baseValid && m_base.size() == pixels) {
+    const QSize target = pixels.isEmpty() ? QSize(1, 1) : pixels;
+    if (m_baseValid && m_base.size() == target) {
         return;
     }
-    m_base = QPixmap(pixels.isEmpty() ? QSize(1, 1) : pixels);
+    if (m_base.size() != target) {
+        m_base = QImage();
+        const auto stride = static_cast<size_t>(target.width()) * 4;
+        m_baseMemory = diskcore::allocatePopulated<uchar>(stride * static_cast<size_t>(target.height()));
+        m_base = QImage(m_baseMemory.get(), target.width(), target.height(), static_cast<qsizetype>(stride),
+                        QImage::Format_ARGB32_Premultiplied);
+    }
     m_base.setDevicePixelRatio(ratio);
     m_base.fill(Qt::transparent);
     QPainter painter(&m_base);
@@ -302,21 +349,21 @@ void DiskMapCanvas::paintTiles(QPainter& painter) {
         const auto& node = m_layout.tiles[i].node;
         if (m_model.selected() && *m_model.selected() == node.id) {
             painter.setPen(QPen(Qt::white, 3));
-            painter.drawPath(m_paths[i]);
+            painter.drawPath(pathOf(i));
         }
         if (!m_model.staged().empty() && m_model.hasAncestor(node.id, m_model.staged())) {
             QPen dash(QColor::fromRgbF(1, 1, 1, 0.85f), 2, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
             dash.setDashPattern({2.5, 1.5});
             dash.setMiterLimit(10);
             painter.setPen(dash);
-            painter.drawPath(m_paths[i]);
+            painter.drawPath(pathOf(i));
         }
     }
 }
 
 void DiskMapCanvas::paintTile(QPainter& painter, size_t index, const TilePaintContext& context) {
     const auto& tile = m_layout.tiles[index];
-    const QPainterPath& path = m_paths[index];
+    const QPainterPath& path = pathOf(index);
     const diskcore::DiskNode& node = tile.node;
     const auto& scan = m_model.scan();
     const bool selected = m_model.selected() && *m_model.selected() == node.id;
@@ -338,9 +385,16 @@ void DiskMapCanvas::paintTile(QPainter& painter, size_t index, const TilePaintCo
         base = MapPalette::forExtension(node.name, context.colorBlind);
     }
     const double intensity = !matching ? 0.18 : (context.treemap && !nested) ? 0.72 : 0.9;
-    painter.fillPath(path, MapPalette::fill(base, intensity));
+    // A flame tile no wider or higher than its black 3-point outline lies
+    // wholly under that outline: its fill and hatching would not show.
+    const auto& rect = tile.shape.rect;
+    const bool covered = !context.treemap && tile.shape.kind == diskcore::MapShape::Kind::roundedRect &&
+                         (rect.width <= kSectorOutline || rect.height <= kSectorOutline);
+    if (!covered) {
+        painter.fillPath(path, MapPalette::fill(base, intensity));
+    }
 
-    if (review && !staged) {
+    if (review && !staged && !covered) {
         painter.save();
         painter.setClipPath(path);
         const QRectF box = path.boundingRect();
@@ -372,7 +426,7 @@ void DiskMapCanvas::paintTile(QPainter& painter, size_t index, const TilePaintCo
 
     // Labels: none at all when the label area is too small to read.
     const diskcore::MapRect& label = tile.labelRect;
-    if (!(label.width > 55 && label.height > 28)) {
+    if (!MapTexts::hasLabelRoom(label)) {
         return;
     }
     const QColor text = matching ? QColor(Qt::white) : QColor::fromRgbF(0.78f, 0.78f, 0.78f);
@@ -442,42 +496,40 @@ void DiskMapCanvas::paintRemainders(QPainter& painter) {
 }
 
 void DiskMapCanvas::paintOverlay(QPainter& painter) {
-    if (!m_hoveredID) {
+    const auto i = hoveredIndex();
+    if (!i) {
         return;
     }
-    for (size_t i = m_layout.tiles.size(); i-- > 0;) {
-        if (m_layout.tiles[i].node.id != *m_hoveredID) {
-            continue;
-        }
-        QPen pen(QColor::fromRgbF(1, 1, 1, 0.9f), 2);
-        pen.setMiterLimit(10);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(m_paths[i]);
-        paintCard(painter, m_layout.tiles[i]);
-        return;
-    }
+    QPen pen(QColor::fromRgbF(1, 1, 1, 0.9f), 2);
+    pen.setMiterLimit(10);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(pathOf(*i));
+    paintCard(painter, m_layout.tiles[*i]);
 }
 
-void DiskMapCanvas::paintCard(QPainter& painter, const diskcore::DiskMapTile& tile) {
-    const bool dark = AppColors::current() == Appearance::dark;
+const DiskMapCanvas::Card& DiskMapCanvas::cardFor(const diskcore::DiskMapTile& tile) {
     const diskcore::DiskNode& node = tile.node;
-    struct Line {
+    if (m_card.id == node.id && !m_card.lines.empty()) {
+        return m_card;
+    }
+    using Tone = Card::Tone;
+    struct Text {
         QString text;
         QFont font;
-        QColor colour;
+        Tone tone;
         int maxLines;
     };
-    const QColor secondary = Tints::secondaryText();
-    std::vector<Line> lines;
-    lines.push_back({qs(StorageLabels::component(node.name)), pixelFont(14, QFont::DemiBold), AppColors::ink(), 2});
+    const Tone secondary = Tone::secondary;
+    std::vector<Text> lines;
+    lines.push_back({qs(StorageLabels::component(node.name)), pixelFont(14, QFont::DemiBold), Tone::ink, 2});
     lines.push_back({qs(MapTexts::kindLabel(m_model.storageKind(node))), pixelFont(11, QFont::Normal), secondary, 1});
     const int64_t weight = m_model.mapWeight(node);
     std::string size = m_model.mapLabel(weight);
     if (m_model.mapMeasure() == MapMeasure::bytes) {
         size += m_model.allocated() ? " on disk" : " logical";
     }
-    lines.push_back({qs(size), pixelFont(13, QFont::Medium), Tints::mint(), 1});
+    lines.push_back({qs(size), pixelFont(13, QFont::Medium), Tone::mint, 1});
     if (m_treemap) {
         lines.push_back(
             {qs(MapTexts::shareLabel(weight, m_layout.totalBytes) + " of this folder"), pixelFont(11, QFont::Normal), secondary, 1});
@@ -487,52 +539,80 @@ void DiskMapCanvas::paintCard(QPainter& painter, const diskcore::DiskMapTile& ti
     }
     const double maxText = 260 - 24;
     double textWidth = 0, height = 0;
-    std::vector<QRectF> boxes;
+    Card card;
+    card.id = node.id;
     for (const auto& line : lines) {
         QFontMetricsF metrics(line.font);
         QRectF box = metrics.boundingRect(QRectF(0, 0, maxText, metrics.lineSpacing() * line.maxLines),
                                           Qt::TextWordWrap | Qt::AlignLeft, line.text);
         box.setHeight(std::min(box.height(), metrics.lineSpacing() * line.maxLines));
-        boxes.push_back(box);
+        card.lines.push_back({line.text, line.font, line.tone, box});
         textWidth = std::max(textWidth, std::min(box.width(), maxText));
         height += box.height();
     }
     height += 5.0 * static_cast<double>(lines.size() - 1);
-    const QRectF card(width() - 8 - (textWidth + 24), 8, textWidth + 24, height + 24);
+    card.textWidth = textWidth;
+    card.rect = QRectF(width() - 8 - (textWidth + 24), 8, textWidth + 24, height + 24);
+    m_card = std::move(card);
+    return m_card;
+}
+
+void DiskMapCanvas::paintCard(QPainter& painter, const diskcore::DiskMapTile& tile) {
+    const bool dark = AppColors::current() == Appearance::dark;
+    const Card& card = cardFor(tile);
     QPainterPath shape;
-    shape.addRoundedRect(card, 10, 10);
+    shape.addRoundedRect(card.rect, 10, 10);
     // Black in dark appearance; the light canvas in light appearance, so the
     // ink and mint of that appearance stay readable.
     painter.fillPath(shape, dark ? QColor(Qt::black) : AppColors::canvasColor().light);
     QColor border = Tints::mint();
     border.setAlphaF(0.6f);
     painter.strokePath(shape, QPen(border, 1));
-    double y = card.top() + 12;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        painter.setFont(lines[i].font);
-        painter.setPen(lines[i].colour);
-        painter.drawText(QRectF(card.left() + 12, y, textWidth, boxes[i].height()),
-                         Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, lines[i].text);
-        y += boxes[i].height() + 5;
+    double y = card.rect.top() + 12;
+    for (const auto& line : card.lines) {
+        painter.setFont(line.font);
+        // Colours are taken now: the appearance may have changed since the
+        // card was measured.
+        painter.setPen(line.tone == Card::Tone::ink    ? AppColors::ink()
+                       : line.tone == Card::Tone::mint ? Tints::mint()
+                                                       : Tints::secondaryText());
+        painter.drawText(QRectF(card.rect.left() + 12, y, card.textWidth, line.box.height()),
+                         Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, line.text);
+        y += line.box.height() + 5;
     }
 }
 
 void DiskMapCanvas::render(QPainter& painter) {
     ensureBase();
-    painter.drawPixmap(0, 0, m_base);
+    painter.drawImage(0, 0, m_base);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     paintOverlay(painter);
 }
 
-void DiskMapCanvas::paintEvent(QPaintEvent*) {
+void DiskMapCanvas::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    render(painter);
+    render(painter, event->region());
+}
+
+void DiskMapCanvas::render(QPainter& painter, const QRegion& exposed) {
+    ensureBase();
+    // Only the exposed parts of the cached picture (after a change of
+    // hover, the old and new overlay).
+    const qreal ratio = m_base.devicePixelRatio();
+    for (const QRect& rect : exposed) {
+        painter.drawImage(QRectF(rect), m_base,
+                          QRectF(rect.x() * ratio, rect.y() * ratio, rect.width() * ratio, rect.height() * ratio));
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    paintOverlay(painter);
 }
 
 void DiskMapCanvas::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_baseValid = false;
+    m_card = Card{};
 }
 
 void DiskMapCanvas::mouseMoveEvent(QMouseEvent* event) { hoverAt(event->position()); }

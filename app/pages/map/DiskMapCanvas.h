@@ -4,13 +4,15 @@
 // card, clicks, and the map's context menu.
 #pragma once
 
+#include <QImage>
 #include <QPainterPath>
-#include <QPixmap>
+#include <QRegion>
 #include <QWidget>
 #include <functional>
 #include <optional>
 #include <vector>
 
+#include "diskcore/foundation/PopulatedMemory.h"
 #include "diskcore/map/DiskMapLayout.h"
 
 class QMenu;
@@ -22,8 +24,9 @@ class ExplorerModel;
 // The layout is cached per (size, generation): the owner calls
 // invalidateLayout() when an input of the layout changes and
 // invalidatePaint() when only the look of tiles changes (selection,
-// staging, filter). Hover repaints draw the cached picture and the overlay
-// only. Holds the model by reference; interface thread.
+// staging, filter). The tiles are painted once into a cached picture; a
+// change of hover repaints only the old and new highlight and card, from
+// that picture. Holds the model by reference; interface thread.
 class DiskMapCanvas : public QWidget {
     Q_OBJECT
 
@@ -49,6 +52,12 @@ public:
     QMenu* menuAt(QPointF point, QWidget* parent);
     // Paints the whole canvas (base picture and overlay) into `painter`.
     void render(QPainter& painter);
+    // Paints only `exposed` of the cached picture, then the overlay, as a
+    // paint event does.
+    void render(QPainter& painter, const QRegion& exposed);
+    // What the last change of hover left to repaint: the old and the new
+    // highlight and card.
+    const QRegion& hoverDirtyRegion() const { return m_hoverDirty; }
 
     QSize sizeHint() const override { return {600, 320}; }
 
@@ -65,10 +74,32 @@ protected:
 private:
     void ensureLayout();
     void ensureBase();
+    // The tile's outline, built on first use (most sunburst slivers never
+    // need one).
+    const QPainterPath& pathOf(size_t index);
+    // What the hover overlay of the tile at `index` covers: the highlight
+    // and the card.
+    QRegion overlayRegion(size_t index);
+    std::optional<size_t> hoveredIndex() const;
     void paintTiles(QPainter& painter);
     void paintTile(QPainter& painter, size_t index, const struct TilePaintContext& context);
     void paintRemainders(QPainter& painter);
     void paintOverlay(QPainter& painter);
+    // The card's lines and box for a tile, measured once per hovered tile.
+    struct Card {
+        enum class Tone { ink, secondary, mint };
+        struct Line {
+            QString text;
+            QFont font;
+            Tone tone;
+            QRectF box;
+        };
+        int64_t id = -1;
+        QRectF rect;
+        double textWidth = 0;
+        std::vector<Line> lines;
+    };
+    const Card& cardFor(const diskcore::DiskMapTile& tile);
     void paintCard(QPainter& painter, const diskcore::DiskMapTile& tile);
     void toggleStaging(int64_t id);
 
@@ -80,7 +111,14 @@ private:
     bool m_treemap = false;
     diskcore::DiskMapLayout m_layout;
     std::vector<QPainterPath> m_paths;
-    QPixmap m_base;
+    std::vector<bool> m_pathBuilt;
+    // The picture of every tile, in memory populated at once (a fresh
+    // 4-KiB page costs a fault on its first touch); kept while the size
+    // stays.
+    diskcore::PopulatedArray<uchar> m_baseMemory;
+    QImage m_base;
+    Card m_card;
+    QRegion m_hoverDirty;
     bool m_baseValid = false;
     std::optional<int64_t> m_hoveredID;
     std::optional<diskcore::DiskNode> m_candidate;

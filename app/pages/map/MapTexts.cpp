@@ -142,4 +142,11 @@ std::string MapTexts::accessibleName(MapMode mode, size_t items) {
     return std::string(rawValue(mode)) + " of " + std::to_string(items) + " items. Select items using the list below.";
 }
 
+bool MapTexts::hasLabelRoom(const diskcore::MapRect& labelRect) {
+    // At least 28 high, not more: the mind map's boxes are exactly 28 high
+    // and are meant to carry their names (the plain label's 12-pixel line
+    // fits the 18 left inside its insets).
+    return labelRect.width > 55 && labelRect.height >= 28;
+}
+
 }  // namespace zizarer

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "diskcore/analysis/StorageKind.h"
+#include "diskcore/map/MapGeometry.h"
 #include "diskcore/scan/DiskNode.h"
 #include "model/FileKind.h"
 #include "model/Workspace.h"
@@ -55,6 +56,10 @@ public:
     // (enabled only when the model is not busy, the item is not staged and
     // has a parent).
     static std::vector<MapMenuEntry> menuEntries(const ExplorerModel& model, const diskcore::DiskNode& node);
+    // Whether a tile's label area can hold a readable label: wider than 55
+    // and at least 28 high (the mind map's boxes are exactly 28 high). A
+    // smaller area gets no label at all.
+    static bool hasLabelRoom(const diskcore::MapRect& labelRect);
     // The accessible name of the map: "<title> of <n> items. Select items using the list below."
     static std::string accessibleName(MapMode mode, size_t items);
 };

@@ -10,9 +10,11 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "UiTestSupport.h"
 #include "model/ExplorerModel.h"
@@ -196,6 +198,59 @@ TEST_F(MapViewTest, HoverHitsTheTopmostTileAndCachesTheLayout) {
     EXPECT_GT(canvas->layoutGeneration(), generation);
 }
 
+// A change of hover repaints only what it changed, and that leaves the same
+// picture as a full repaint: the old highlight and card are gone, the new
+// ones drawn, in every drawn mode.
+TEST_F(MapViewTest, HoverRepaintsOnlyTheChangedRegionToTheFullPicture) {
+    DiskMapView view(*model, true, 420, nullptr);
+    view.resize(900, 900);
+    view.show();
+    for (MapMode mode : {MapMode::sunburst, MapMode::flame, MapMode::bubbles, MapMode::mindMap, MapMode::treemap}) {
+        model->setMode(mode);
+        settle();
+        DiskMapCanvas* canvas = view.canvas();
+        const auto& layout = canvas->currentLayout();
+        ASSERT_GE(layout.tiles.size(), 2u) << rawValue(mode);
+        const auto centre = [](const diskcore::DiskMapTile& tile) {
+            const auto& sh = tile.shape;
+            if (sh.kind == diskcore::MapShape::Kind::sector) {
+                const double a = 0.5 * (sh.startAngle + sh.endAngle), r = 0.5 * (sh.innerRadius + sh.outerRadius);
+                return QPointF(sh.centre.x + r * std::cos(a), sh.centre.y + r * std::sin(a));
+            }
+            return QPointF(tile.bounds.x + tile.bounds.width / 2, tile.bounds.y + tile.bounds.height / 2);
+        };
+        const QPointF first = centre(layout.tiles.front()), last = centre(layout.tiles.back());
+        QImage incremental(canvas->size(), QImage::Format_ARGB32_Premultiplied);
+        incremental.fill(Qt::transparent);
+        ASSERT_TRUE(canvas->hoverAt(first)) << rawValue(mode);
+        {
+            QPainter painter(&incremental);
+            canvas->render(painter);
+        }
+        ASSERT_TRUE(canvas->hoverAt(last)) << rawValue(mode);
+        const QRegion dirty = canvas->hoverDirtyRegion();
+        EXPECT_LT(dirty.boundingRect().width() * dirty.boundingRect().height(),
+                  canvas->width() * canvas->height())
+            << rawValue(mode);
+        {
+            QPainter painter(&incremental);
+            painter.setClipRegion(dirty);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(incremental.rect(), Qt::transparent);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            canvas->render(painter, dirty);
+        }
+        QImage full(canvas->size(), QImage::Format_ARGB32_Premultiplied);
+        full.fill(Qt::transparent);
+        {
+            QPainter painter(&full);
+            canvas->render(painter);
+        }
+        EXPECT_EQ(incremental, full) << rawValue(mode);
+        canvas->hoverAt(std::nullopt);
+    }
+}
+
 TEST_F(MapViewTest, SizeLayoutLoadsTheFilesBelowTheFocus) {
     DiskMapView view(*model, true, 420, nullptr);
     view.resize(900, 900);
@@ -234,6 +289,48 @@ TEST_F(MapViewTest, EveryModePaints) {
             EXPECT_EQ(model->ageHistogram()->buckets.size(), 27u);
             EXPECT_EQ(model->ageHistogram()->totalFiles, 9);  // the link counts as a file
         }
+    }
+}
+
+TEST_F(MapViewTest, MindMapBoxesShowTheirNames) {
+    DiskMapView view(*model, false, 260, nullptr);
+    view.resize(900, 900);
+    view.show();
+    model->setMode(MapMode::mindMap);
+    model->refreshFocus();
+    settle();
+    DiskMapCanvas* canvas = view.canvas();
+    const auto& layout = canvas->currentLayout();
+    ASSERT_EQ(layout.tiles.size(), 8u);  // four items, branch then box
+    QImage image(canvas->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    canvas->render(painter);
+    painter.end();
+    // Every box carries its name in white over its dark fill.
+    for (size_t i = 1; i < layout.tiles.size(); i += 2) {
+        const auto& box = layout.tiles[i].labelRect;
+        const QRect area = QRectF(box.x, box.y, box.width, box.height).adjusted(7, 5, -7, -5).toRect();
+        int white = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                white += c.red() > 200 && c.green() > 200 && c.blue() > 200;
+            }
+        }
+        EXPECT_GT(white, 10) << layout.tiles[i].node.name;
+    }
+}
+
+TEST(MapTextsTest, LabelRoom) {
+    struct Case {
+        double width;
+        double height;
+        bool fits;
+    };
+    for (const Case& c : {Case{56, 29, true}, Case{56, 28, true}, Case{55, 40, false}, Case{56, 27.5, false},
+                          Case{0, 0, false}, Case{387, 28, true}}) {
+        EXPECT_EQ(MapTexts::hasLabelRoom({0, 0, c.width, c.height}), c.fits) << c.width << " x " << c.height;
     }
 }
 

@@ -69,6 +69,10 @@ public:
     // layout is empty; the list modes give no tiles but still the total of
     // the item weights. Pure; any thread that may read the scan.
     static DiskMapLayout layout(const MapLayoutRequest& request, double width, double height);
+    // The same into `into`, whose lists keep their storage: a layout redone
+    // at every change touches no fresh memory (on virtual machines the
+    // first touch of each new page is dear).
+    static void layout(const MapLayoutRequest& request, double width, double height, DiskMapLayout& into);
 
     // Limits of the modes.
     static constexpr size_t kRingChildren = 60;
