@@ -152,7 +152,10 @@ bool saveCleanupStates(QWidget& window, ExplorerView* view, ExplorerModel& model
     model.setIncompleteCleanup({{picks[1], review}});
     view->refreshNow();
     settle(120);
-    auto* page = window.findChild<CleanupPage*>();
+    CleanupPage* page = nullptr;
+    for (auto* candidate : window.findChildren<CleanupPage*>()) {
+        page = candidate->isVisible() ? candidate : page;
+    }
     if (page) {
         page->rebuild();
     }

@@ -177,6 +177,7 @@ void CleanupPage::rebuild() {
         }
         m_measurementKey = key;
         column->addWidget(makePanel(m_measurement));
+        column->addSpacing(8);  // clear of the panel's shadow
         addStagedReview(column);
     }
     delete kept;
