@@ -14,6 +14,7 @@
 #include "pages/explore/StorageWorkspace.h"
 #include "pages/pending/PendingPage.h"
 #include "pages/settings/AcknowledgmentsView.h"
+#include "pages/cleanup/CleanupPage.h"
 #include "quovaryui/text/QVFonts.h"
 
 namespace zizarer {
@@ -31,6 +32,8 @@ QWidget* WorkspaceContent::make(Workspace workspace, ExplorerModel& model, const
         return new AppDataReviewSection(model);
     case Workspace::acknowledgments:
         return new AcknowledgmentsView;
+    case Workspace::cleanup:
+        return new CleanupPage(model);
     default:
         return new PendingPage(workspace);
     }
