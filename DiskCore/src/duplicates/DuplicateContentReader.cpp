@@ -34,8 +34,9 @@ struct DuplicateContentReader::Context {
     }
 };
 
-DuplicateContentReader::DuplicateContentReader(FileLayer& layer)
+DuplicateContentReader::DuplicateContentReader(FileLayer& layer, const protectedplaces::ProtectionSnapshot* places)
     : m_layer(layer),
+      m_places(places),
       m_context(std::make_unique<Context>()),
       m_buffer(std::make_unique<char[]>(kChunk)) {}
 
@@ -61,7 +62,8 @@ UniqueFd DuplicateContentReader::open(const DuplicateCandidate& candidate) {
     if (candidate.state.isSymlink || !candidate.state.isRegular) {
         throw DiskAnalysisError::readFailed(candidate.path, "not a regular file");
     }
-    if (DuplicateFinder::isSensitive(candidate.path)) {
+    if (!candidate.judgedNotSensitive && (m_places ? DuplicateFinder::isSensitive(candidate.path, *m_places)
+                                                   : DuplicateFinder::isSensitive(candidate.path))) {
         throw DiskAnalysisError::readFailed(candidate.path, "sensitive path");
     }
     if (DuplicateFinder::isCloudFileUnavailable(candidate.path)) {

@@ -128,10 +128,12 @@ struct DuplicateDigestReaders::State {
     }
 };
 
-DuplicateDigestReaders::DuplicateDigestReaders(size_t count, FileLayer& layer) : m_state(std::make_unique<State>()) {
+DuplicateDigestReaders::DuplicateDigestReaders(size_t count, FileLayer& layer,
+                                               const protectedplaces::ProtectionSnapshot* places)
+    : m_state(std::make_unique<State>()) {
     count = std::max<size_t>(1, count);
     for (size_t i = 0; i < count; ++i) {
-        m_state->readers.push_back(std::make_unique<DuplicateContentReader>(layer));
+        m_state->readers.push_back(std::make_unique<DuplicateContentReader>(layer, places));
     }
     for (size_t i = 0; i < count; ++i) {
         DuplicateContentReader* reader = m_state->readers[i].get();
@@ -252,7 +254,9 @@ std::vector<DuplicateGroup> DuplicateFinder::find(const ScanResult& scan, const 
     FileLayer& layer = *environment.layer;
     DigestCache* cache = options.useHashCache ? environment.cache : nullptr;
     const size_t concurrency = static_cast<size_t>(std::max<int64_t>(1, options.hashConcurrency));
-    DuplicateContentReader reader(layer);
+    // The protected places, looked up once for the whole search.
+    const protectedplaces::ProtectionSnapshot places;
+    DuplicateContentReader reader(layer, &places);
     std::unique_ptr<DuplicateDigestReaders> pool;
     int64_t candidateCount = 0;
     std::vector<DuplicateGroup> groups;
@@ -267,7 +271,7 @@ std::vector<DuplicateGroup> DuplicateFinder::find(const ScanResult& scan, const 
             const int64_t id = bySize[i].second;
             const DiskNode& node = scan.nodes[static_cast<size_t>(id)];
             std::string path = scan.path(id);
-            if (isSensitive(path)) {
+            if (isSensitive(path, places)) {
                 continue;
             }
             const FileState state = reader.fileState(path);
@@ -283,7 +287,7 @@ std::vector<DuplicateGroup> DuplicateFinder::find(const ScanResult& scan, const 
             if (!seen.insert(PhysicalFile{state.device, state.inode}).second) {
                 continue;
             }
-            candidates.push_back({node, std::move(path), state});
+            candidates.push_back({node, std::move(path), state, true});
         }
         if (candidates.size() < 2) {
             continue;
@@ -305,8 +309,14 @@ std::vector<DuplicateGroup> DuplicateFinder::find(const ScanResult& scan, const 
             if (members.size() < 2) {
                 continue;
             }
+            // A file of at most 4096 bytes was read whole by its partial
+            // digest, which is therefore its full digest.
+            if (bucket.size <= DuplicateContentReader::kPartialBytes) {
+                full[base64(digest)] = members;
+                continue;
+            }
             if (!pool) {
-                pool = std::make_unique<DuplicateDigestReaders>(concurrency, layer);
+                pool = std::make_unique<DuplicateDigestReaders>(concurrency, layer, &places);
             }
             for (size_t s = 0; s < members.size(); s += concurrency) {
                 std::vector<const DuplicateCandidate*> batch(

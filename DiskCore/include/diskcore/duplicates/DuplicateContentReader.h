@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "diskcore/cleanup/ProtectedPlaces.h"
 #include "diskcore/duplicates/DigestCache.h"
 #include "diskcore/duplicates/FileState.h"
 #include "diskcore/foundation/CancellationToken.h"
@@ -23,6 +24,10 @@ struct DuplicateCandidate {
     DiskNode node;
     std::string path;
     FileState state;
+    // Set by the search once it judged `path` not sensitive against its
+    // snapshot of the protected places; opening then skips that rule (the
+    // path and, through `state`, the item are the ones judged).
+    bool judgedNotSensitive = false;
 };
 
 // One reader: a SHA-256 context and a 1 MiB buffer (two for comparisons),
@@ -34,7 +39,10 @@ public:
     static constexpr size_t kChunk = 1'048'576;
     static constexpr int64_t kPartialBytes = 4096;
 
-    explicit DuplicateContentReader(FileLayer& layer = FileLayer::system());
+    // With `places`, sensitive paths are judged against that snapshot of the
+    // protected places (it must outlive the reader); else afresh each time.
+    explicit DuplicateContentReader(FileLayer& layer = FileLayer::system(),
+                                    const protectedplaces::ProtectionSnapshot* places = nullptr);
     ~DuplicateContentReader();
     DuplicateContentReader(const DuplicateContentReader&) = delete;
     DuplicateContentReader& operator=(const DuplicateContentReader&) = delete;
@@ -77,6 +85,7 @@ private:
     size_t readChunk(int fd, char* buffer, size_t size, const std::string& path);
 
     FileLayer& m_layer;
+    const protectedplaces::ProtectionSnapshot* m_places;
     struct Context;
     std::unique_ptr<Context> m_context;
     std::unique_ptr<char[]> m_buffer;

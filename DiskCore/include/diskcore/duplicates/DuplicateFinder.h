@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "diskcore/cleanup/ProtectedPlaces.h"
 #include "diskcore/duplicates/DigestCache.h"
 #include "diskcore/duplicates/DuplicateContentReader.h"
 #include "diskcore/duplicates/DuplicateGroup.h"
@@ -40,7 +41,8 @@ struct DuplicateSearchStatistics {
 // at a time; the calling thread waits for the whole batch.
 class DuplicateDigestReaders {
 public:
-    DuplicateDigestReaders(size_t count, FileLayer& layer);
+    DuplicateDigestReaders(size_t count, FileLayer& layer,
+                           const protectedplaces::ProtectionSnapshot* places = nullptr);
     ~DuplicateDigestReaders();
     DuplicateDigestReaders(const DuplicateDigestReaders&) = delete;
     DuplicateDigestReaders& operator=(const DuplicateDigestReaders&) = delete;
@@ -111,6 +113,8 @@ public:
     // A relative path is judged as written. Never fails; reads the home
     // folder from the environment on every call; any thread.
     static bool isSensitive(std::string_view path);
+    // The same rule against places looked up once (a search's snapshot).
+    static bool isSensitive(std::string_view path, const protectedplaces::ProtectionSnapshot& snapshot);
 
     // Cloud-drive placeholders whose content is elsewhere do not exist on
     // Linux: always false, without a call.
