@@ -6,6 +6,7 @@
 #include "diskcore/duplicates/DuplicateFinder.h"
 #include "diskcore/duplicates/DuplicateGroup.h"
 #include "diskcore/duplicates/DuplicateSearchOptions.h"
+#include "diskcore/duplicates/DuplicateSurvivorProtection.h"
 #include "diskcore/duplicates/DuplicateSurvivorSelection.h"
 
 namespace zizarer {
@@ -14,5 +15,4 @@ using diskcore::DuplicateGroup;
 using diskcore::DuplicateLog;
 using diskcore::DuplicateSearchOptions;
 using diskcore::DuplicateSurvivorSelection;
-
 }  // namespace zizarer
