@@ -469,7 +469,7 @@ void DuplicateReviewView::refreshGroups() {
 void DuplicateReviewView::rebuildInspector() {
     const auto group = selectedGroup();
     const std::string id = group ? group->id() : std::string();
-    if (m_inspector && id == m_inspectedID) {
+    if (m_inspector && group && id == m_inspectedID) {
         return;
     }
     delete m_inspector;

@@ -172,10 +172,11 @@ TEST_F(DuplicatesPageTest, BulkActionsKeepOneCopyOfEveryGroup) {
     publish(groups);
     p.stageNewestButton()->click();
     ASSERT_EQ(staged.size(), 1u);
-    // Wednesday's photo stays; equal dates keep the path that sorts first.
-    EXPECT_EQ(staged[0], (std::vector<int64_t>{tue, mon, b, d}));
+    // Wednesday's photo stays; equal dates keep the path that sorts first
+    // ("/data/d.txt" before "/data/line…").
+    EXPECT_EQ(staged[0], (std::vector<int64_t>{tue, mon, b, c}));
     p.stageOldestButton()->click();
-    EXPECT_EQ(staged[1], (std::vector<int64_t>{tue, wed, b, d}));
+    EXPECT_EQ(staged[1], (std::vector<int64_t>{tue, wed, b, c}));
     p.moveExtras(true);
     EXPECT_EQ(moved.at(0), staged[0]);
     // No group qualifies: an empty list, which the model ignores.
