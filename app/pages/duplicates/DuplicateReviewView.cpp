@@ -203,6 +203,7 @@ DuplicateReviewView::DuplicateReviewView(ExplorerModel& model, DuplicateReviewAc
     controls->setSpacing(10);
     controls->addWidget(makeLabel(QStringLiteral("Search depth"), TextTone::ink, sans(12), m_controls));
     m_depth = new QComboBox(m_controls);
+    m_depth->setFont(sans(12));
     m_depth->setAccessibleName(QStringLiteral("Search depth"));
     for (int depth : kDepths) {
         m_depth->addItem(QString::number(depth) + QLatin1Char('%'), depth);
@@ -211,6 +212,7 @@ DuplicateReviewView::DuplicateReviewView(ExplorerModel& model, DuplicateReviewAc
     controls->addSpacing(8);
     controls->addWidget(makeLabel(QStringLiteral("Readers"), TextTone::ink, sans(12), m_controls));
     m_readers = new QComboBox(m_controls);
+    m_readers->setFont(sans(12));
     m_readers->setAccessibleName(QStringLiteral("Readers"));
     for (int count : kReaderCounts) {
         m_readers->addItem(QString::number(count), count);
@@ -294,7 +296,7 @@ DuplicateReviewView::DuplicateReviewView(ExplorerModel& model, DuplicateReviewAc
     m_panelDetail = makeLabel(QString(), TextTone::secondary, sans(13), m_panel);
     m_panelDetail->setWordWrap(true);
     m_panelDetail->setAlignment(Qt::AlignHCenter);
-    m_panelDetail->setMaximumWidth(460);
+    m_panelDetail->setFixedWidth(460);
     m_panelDetail->setTextInteractionFlags(Qt::TextSelectableByMouse);
     panel->addWidget(m_panelDetail, 0, Qt::AlignHCenter);
     panel->addStretch(1);
@@ -315,10 +317,7 @@ DuplicateReviewView::DuplicateReviewView(ExplorerModel& model, DuplicateReviewAc
     connect(m_stageOldest, &QAbstractButton::clicked, this, [this] { stageExtras(false); });
     bulk->addWidget(m_stageOldest);
     if (m_actions.onMove) {
-        m_moveMenu = new QToolButton(m_results);
-        m_moveMenu->setText(QStringLiteral("Move extras…"));
-        m_moveMenu->setFont(sans(12, quovary::QVFontWeight::medium));
-        m_moveMenu->setPopupMode(QToolButton::InstantPopup);
+        m_moveMenu = new StorageButton(QStringLiteral("Move extras…"), QString(), QString(), false, m_results);
         auto* menu = new QMenu(m_moveMenu);
         menu->addAction(QStringLiteral("Keep newest; review moves"), this, [this] { moveExtras(true); });
         menu->addAction(QStringLiteral("Keep oldest; review moves"), this, [this] { moveExtras(false); });
@@ -343,6 +342,8 @@ DuplicateReviewView::DuplicateReviewView(ExplorerModel& model, DuplicateReviewAc
     m_list->setUniformItemSizes(true);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setResizeMode(QListView::Adjust);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_listModel = new DuplicateGroupListModel;
@@ -567,6 +568,8 @@ void DuplicateReviewView::refresh() {
         break;
     }
     m_panelSymbol->setPixmap(quovary::QVIcons::pixmap(symbol, 34, tint, devicePixelRatioF()));
+    // A centred label does not grow with its wrapped lines by itself.
+    m_panelDetail->setFixedHeight(m_panelDetail->heightForWidth(m_panelDetail->width()));
 }
 
 }  // namespace zizarer

@@ -85,7 +85,7 @@ public:
     DuplicateGroupInspector* inspector() const { return m_inspector; }
     StorageButton* stageNewestButton() const { return m_stageNewest; }
     StorageButton* stageOldestButton() const { return m_stageOldest; }
-    QToolButton* moveMenuButton() const { return m_moveMenu; }
+    StorageButton* moveMenuButton() const { return m_moveMenu; }
     QLabel* panelTitle() const { return m_panelTitle; }
     QLabel* panelDetail() const { return m_panelDetail; }
     // True while the list stands beside the inspector.
@@ -133,7 +133,7 @@ private:
     QLabel* m_bulkCount = nullptr;
     StorageButton* m_stageNewest = nullptr;
     StorageButton* m_stageOldest = nullptr;
-    QToolButton* m_moveMenu = nullptr;
+    StorageButton* m_moveMenu = nullptr;
     QWidget* m_groupArea = nullptr;
     QBoxLayout* m_groupLayout = nullptr;
     QWidget* m_listColumn = nullptr;
