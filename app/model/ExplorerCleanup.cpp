@@ -500,9 +500,9 @@ void ExplorerModel::checkKeptDuplicates(const diskcore::ScanResult& scan,
         return;
     }
     if (onDisk) {
-        PendingSurvivorProtection::validateSurvivors(scan, selections, staged);
+        diskcore::DuplicateSurvivorProtection::validateSurvivors(scan, selections, staged);
     } else {
-        PendingSurvivorProtection::validateCoverage(scan, selections, staged);
+        diskcore::DuplicateSurvivorProtection::validateCoverage(scan, selections, staged);
     }
 }
 

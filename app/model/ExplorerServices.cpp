@@ -62,7 +62,10 @@ ExplorerServices ExplorerServices::standard() {
                      const diskcore::CancellationToken& cancel) {
         CleanupPreflight::validate(ids, scan, acknowledged, excluded, regenerable, home, cancel);
     };
-    s.findDuplicates = PendingDuplicateFinder::find;
+    s.findDuplicates = [](const diskcore::ScanResult& scan, const DuplicateSearchOptions& options,
+                          const DuplicateLog& log, const diskcore::CancellationToken& cancel) {
+        return diskcore::DuplicateFinder::find(scan, options, log, cancel);
+    };
     s.discoverDependencies = ProjectDependencyDiscovery::discover;
     s.saveSnapshot = [](const diskcore::ScanResult& scan, const std::string& directory, diskcore::Date savedAt,
                         bool includeFileIndex) {

@@ -9,6 +9,8 @@
 #include "model/LocaleFormat.h"
 #include "pages/common/StorageEmptyView.h"
 #include "pages/common/TextTone.h"
+#include "pages/duplicates/DuplicateReviewView.h"
+#include "diskcore/foundation/DefaultsStore.h"
 #include "pages/explore/LiveScanView.h"
 #include "pages/explore/ReviewSections.h"
 #include "pages/explore/StorageWorkspace.h"
@@ -19,6 +21,21 @@
 
 namespace zizarer {
 namespace {
+
+// The Duplicates page of the loaded scan, wired to the model: searches and
+// staging through the model, moves through the Easy Move review of the scan
+// the page was built for.
+QWidget* makeDuplicatesPage(ExplorerModel& model) {
+    DuplicateReviewActions actions;
+    actions.onFind = [&model] { model.findDuplicates(); };
+    actions.onCancel = [&model] { model.invalidateDuplicateReview(); };
+    actions.onStage = [&model](const std::vector<int64_t>& ids) { model.stageDuplicateCopies(ids); };
+    diskcore::SharedScan scan = model.scan();
+    actions.onMove = [&model, scan](const std::vector<int64_t>& ids) {
+        model.moves().reviewCopies(ids, *scan, model.excludedFolders());
+    };
+    return new DuplicateReviewView(model, std::move(actions), diskcore::DefaultsStore::standard());
+}
 
 }  // namespace
 
@@ -34,6 +51,11 @@ QWidget* WorkspaceContent::make(Workspace workspace, ExplorerModel& model, const
         return new AcknowledgmentsView;
     case Workspace::cleanup:
         return new CleanupPage(model);
+    case Workspace::duplicates:
+        if (!model.scan()) {
+            return new QWidget;
+        }
+        return makeDuplicatesPage(model);
     default:
         return new PendingPage(workspace);
     }

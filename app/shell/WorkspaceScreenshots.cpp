@@ -10,14 +10,18 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QThread>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <optional>
 
 #include "diskcore/foundation/DefaultsStore.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerModel.h"
 #include "pages/common/StorageItemMenu.h"
+#include "pages/duplicates/DuplicateReviewView.h"
 #include "pages/explore/LiveScanView.h"
 #include "pages/map/DiskMapCanvas.h"
 #include "pages/map/FileAgeHistogramView.h"
@@ -199,6 +203,102 @@ QString valueAfter(const QStringList& arguments, const QString& option) {
     return index >= 0 && index + 1 < arguments.size() ? arguments.at(index + 1) : QString();
 }
 
+// The Duplicates page in each of its states, on a small tree of copies made
+// for the run and scanned for real.
+bool saveDuplicateStates(ExplorerModel& model, const QDir& out, QSize size) {
+    QTemporaryDir temp;
+    if (!temp.isValid()) {
+        return false;
+    }
+    const std::string root = temp.path().toStdString() + "/Photos backup";
+    const auto write = [&](const std::string& relative, const std::string& content) {
+        const std::string path = root + "/" + relative;
+        QDir().mkpath(QString::fromStdString(path.substr(0, path.rfind('/'))));
+        std::ofstream(path, std::ios::binary) << content;
+    };
+    for (int i = 0; i < 6; ++i) {
+        const std::string body(20000 * (i + 1), static_cast<char>('a' + i));
+        write("2023/Holiday/IMG_10" + std::to_string(i) + ".jpg", body);
+        write("Exports/IMG_10" + std::to_string(i) + " copy.jpg", body);
+        if (i % 2 == 0) {
+            write("Desktop/old phone/IMG_10" + std::to_string(i) + ".jpg", body);
+        }
+    }
+    write("Documents/Quarterly report final.pdf", std::string(150000, 'r'));
+    write("Documents/Quarterly report final (1).pdf", std::string(150000, 'r'));
+    diskcore::ScanOptions options;
+    options.root = root;
+    model.setScan(std::make_shared<const diskcore::ScanResult>(
+        diskcore::DiskScanner::scan(options, diskcore::CancellationToken())));
+    auto& defaults = diskcore::DefaultsStore::standard();
+    bool ok = true;
+    const auto shoot = [&](const char* name, QSize frameSize, const std::function<void(DuplicateReviewView&)>& prepare) {
+        QWidget frame;
+        frame.resize(frameSize);
+        auto* layout = new QVBoxLayout(&frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        DuplicateReviewActions actions;
+        actions.onFind = [] {};
+        actions.onCancel = [] {};
+        actions.onStage = [](const std::vector<int64_t>&) {};
+        actions.onMove = [](const std::vector<int64_t>&) {};
+        auto* page = new DuplicateReviewView(model, actions, defaults, &frame);
+        layout->addWidget(page);
+        StorageTheme::apply(&frame);
+        frame.show();
+        settle();
+        if (prepare) {
+            prepare(*page);
+        }
+        ok &= save(&frame, out.filePath(QStringLiteral("duplicates-") + QString::fromUtf8(name) + QStringLiteral(".png")));
+    };
+    defaults.set(DuplicateReviewView::kCoverageKey, 100);
+    model.invalidateDuplicateReview();
+    shoot("unchecked", size, nullptr);
+    model.setDuplicatesLoading(true);
+    shoot("checking", size, nullptr);
+    model.setDuplicatesLoading(false);
+    model.setDuplicatesError(std::string("Could not inspect ") + root +
+                             "/Exports/IMG_103 copy.jpg: No such file or directory");
+    shoot("failed", size, nullptr);
+    model.invalidateDuplicateReview();
+    model.setDuplicatesSearched(true);
+    shoot("none", size, nullptr);
+    model.invalidateDuplicateReview();
+    model.findDuplicates();
+    QElapsedTimer timer;
+    timer.start();
+    while (model.duplicatesLoading() && timer.elapsed() < 30000) {
+        settle(20);
+    }
+    const auto release = [](DuplicateReviewView& page) {
+        if (auto* inspector = page.inspector()) {
+            const auto& members = inspector->selection().memberIDs();
+            if (members.size() > 1) {
+                inspector->setKept(members[1], false);
+            }
+        }
+    };
+    shoot("results", size, release);
+    shoot("narrow", QSize(700, 900), release);
+    const auto groups = model.duplicateGroups();
+    if (model.scan()) {
+        auto invalid = groups;
+        const auto beyond = static_cast<int64_t>(model.scan()->nodes.size());
+        invalid.insert(invalid.begin(), diskcore::DuplicateGroup(
+                                            "4096:" + std::to_string(beyond) + "," + std::to_string(beyond + 1),
+                                            {beyond, beyond + 1}, 4096));
+        model.setDuplicateGroups(invalid);
+        shoot("invalid-group", size, nullptr);
+    }
+    model.invalidateDuplicateReview();
+    defaults.set(DuplicateReviewView::kCoverageKey, 25);
+    shoot("limited", size, nullptr);
+    defaults.set(DuplicateReviewView::kCoverageKey, 100);
+    model.invalidateDuplicateReview();
+    return ok;
+}
+
 }  // namespace
 
 int WorkspaceScreenshots::run(const QStringList& arguments) {
@@ -325,6 +425,14 @@ int WorkspaceScreenshots::run(const QStringList& arguments) {
         frame.show();
         ok &= save(&frame, out.filePath(QStringLiteral("state-live-scan.png")));
         model.setLiveProgress(std::nullopt);
+    }
+    {
+        const QSize page = window.view()->mainRegionWidget() ? window.view()->mainRegionWidget()->size() : QSize(1110, 800);
+        const diskcore::SharedScan loaded = model.scan();
+        ok &= saveDuplicateStates(model, out, page);
+        if (loaded) {
+            model.setScan(loaded);
+        }
     }
 
     if (const auto scan = model.scan()) {

@@ -2,6 +2,10 @@
 // The duplicate search, folder explanation and dependency discovery drivers.
 #include "ModelTestSupport.h"
 
+#include <cstdio>
+
+#include "diskcore/scan/DiskScanner.h"
+
 namespace zizarer::test {
 namespace {
 
@@ -71,13 +75,29 @@ TEST_F(Drivers, DuplicateSettingsAreClampedAndTypeChecked) {
     }
 }
 
-TEST_F(Drivers, TheWaitingDuplicateFinderReportsItself) {
+TEST_F(Drivers, TheEngineFinderSearchesTheLoadedScan) {
+    temp.write("tree/a/copy.bin", std::string(5000, 'd'));
+    temp.write("tree/b/copy.bin", std::string(5000, 'd'));
+    temp.write("tree/b/other.bin", std::string(5000, 'e'));
+    diskcore::ScanOptions options;
+    options.root = temp.path() + "/tree";
     auto& m = model();
+    m.setScan(std::make_shared<const diskcore::ScanResult>(diskcore::DiskScanner::scan(options, diskcore::CancellationToken())));
     m.findDuplicates();
     ASSERT_TRUE(waitUntil([&] { return !m.duplicatesLoading(); }));
-    EXPECT_EQ(m.duplicatesError(), "Duplicate search is not available yet.");
+    EXPECT_EQ(m.duplicatesError(), std::nullopt);
+    EXPECT_TRUE(m.duplicatesSearched());
+    ASSERT_EQ(m.duplicateGroups().size(), 1u);
+    const auto& scan = *m.scan();
+    EXPECT_EQ(scan.path(m.duplicateGroups()[0].nodeIDs()[0]), options.root + "/a/copy.bin");
+
+    // A member deleted since the scan: the search ends with its sentence.
+    std::remove((options.root + "/b/copy.bin").c_str());
+    m.findDuplicates();
+    ASSERT_TRUE(waitUntil([&] { return !m.duplicatesLoading(); }));
+    ASSERT_TRUE(m.duplicatesError().has_value());
+    EXPECT_EQ(m.duplicatesError()->rfind("Could not inspect " + options.root + "/b/copy.bin: ", 0), 0u);
     EXPECT_FALSE(m.duplicatesSearched());
-    EXPECT_TRUE(m.duplicateGroups().empty());
 }
 
 TEST_F(Drivers, DuplicateLogIsKeptOnlyWhenVerbose) {

@@ -15,6 +15,7 @@
 
 #include "ModelTestSupport.h"
 #include "diskcore/cleanup/CleanupActiveUse.h"
+#include "diskcore/duplicates/DuplicateRetention.h"
 
 namespace zizarer::test {
 namespace {
@@ -285,6 +286,54 @@ TEST_F(ReviewedCleanupOnDisk, AFileOnThePermanentListIsKeptNotTrashed) {
     EXPECT_EQ(model().quickCleanupFailures().at(a),
               "Permanent deletion is limited to verified Node dependencies and package caches. Item kept.");
     EXPECT_EQ(model().progress(), "Cleanup complete · 0 moved to Trash · 1 skipped · Rescan to refresh totals");
+}
+
+}  // namespace
+}  // namespace zizarer::test
+
+namespace zizarer::test {
+namespace {
+
+// Keep the newest copy, stage the other, then change the kept copy before
+// the cleanup: the staged copy stays on disk, leaves the list, and carries
+// the survivor check's sentence.
+TEST_F(ReviewedCleanupOnDisk, AKeptDuplicateChangedAfterStagingKeepsTheStagedCopy) {
+    for (const bool deleteKept : {true, false}) {
+        SCOPED_TRACE(deleteKept ? "kept copy deleted" : "kept copy edited");
+        const std::string older = root + "/dups/older.bin", newer = root + "/dups/newer.bin";
+        temp.write("disk/dups/older.bin", std::string(6000, 'd'));
+        temp.write("disk/dups/newer.bin", std::string(6000, 'd'));
+        struct timespec times[2] = {{1'000'000, 0}, {1'000'000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, older.c_str(), times, 0), 0);
+        model().start(root, std::nullopt, false, false, false);
+        ASSERT_TRUE(waitUntil([&] { return !model().isScanning() && !model().busy(); }));
+        settle();
+
+        model().findDuplicates();
+        ASSERT_TRUE(waitUntil([&] { return !model().duplicatesLoading(); }));
+        ASSERT_FALSE(model().duplicatesError()) << *model().duplicatesError();
+        const auto removals =
+            diskcore::DuplicateRetention::removals(model().duplicateGroups(), *model().scan(), true);
+        ASSERT_EQ(removals, (std::vector<int64_t>{nodeAt("dups/older.bin")}));
+        model().stageDuplicateCopies(removals);
+        ASSERT_TRUE(waitUntil([&] { return !model().busy(); }, 30000));
+        settle();
+        ASSERT_EQ(model().staged(), (NodeIDSet{removals[0]}));
+
+        if (deleteKept) {
+            ASSERT_EQ(::unlink(newer.c_str()), 0);
+        } else {
+            std::ofstream(newer, std::ios::app) << "edited";
+        }
+        confirmAndWait();
+        EXPECT_TRUE(exists(older)) << "the last copy is never removed";
+        EXPECT_TRUE(model().staged().empty());
+        const auto& failures = model().quickCleanupFailures();
+        ASSERT_EQ(failures.count(removals[0]), 1u);
+        EXPECT_NE(failures.at(removals[0]).find(newer), std::string::npos) << failures.at(removals[0]);
+        ::unlink(older.c_str());
+        ::unlink(newer.c_str());
+    }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 #include <array>
 #include <cstdlib>
 #include <set>
@@ -249,6 +251,80 @@ Protection protectionOnDisk(const std::string& path, const Owner& owner) {
         std::any_of(ancestors.begin(), ancestors.end(),
                     [&](const Identity& a) { return places.stores.contains(a); }) ||
         holdsStoreRun(standard)) {
+        return Protection::credentialStore;
+    }
+    for (const Identity& ancestor : ancestors) {
+        if (places.exempt.contains(ancestor)) {
+            return Protection::none;
+        }
+        if (places.trees.contains(ancestor)) {
+            return Protection::systemPlace;
+        }
+    }
+    return Protection::none;
+}
+
+struct ProtectionSnapshot::State {
+    Owner owner;
+    std::string standardHome;
+    Places places;
+    mutable std::mutex mutex;
+    // Folder path: its identity following links, absent when it is gone.
+    mutable std::unordered_map<std::string, std::optional<Identity>> folders;
+
+    std::optional<Identity> folder(const std::string& path) const {
+        {
+            std::lock_guard lock(mutex);
+            if (auto it = folders.find(path); it != folders.end()) {
+                return it->second;
+            }
+        }
+        std::optional<Identity> identity = identityOf(path, true);
+        std::lock_guard lock(mutex);
+        folders.emplace(path, identity);
+        return identity;
+    }
+};
+
+ProtectionSnapshot::ProtectionSnapshot() : m_state(std::make_unique<State>()) {
+    m_state->owner = currentOwner();
+    m_state->standardHome = paths::standardized(paths::homeDirectory());
+    m_state->places = placesOf(m_state->owner);
+}
+
+ProtectionSnapshot::~ProtectionSnapshot() = default;
+
+const Owner& ProtectionSnapshot::owner() const { return m_state->owner; }
+
+const std::string& ProtectionSnapshot::standardHome() const { return m_state->standardHome; }
+
+Protection ProtectionSnapshot::protectionOnDisk(const std::string& path) const {
+    const std::string standard = paths::standardized(path);
+    if (standard.empty() || standard.front() != '/') {
+        return Protection::none;
+    }
+    struct stat status {};
+    if (::lstat(standard.c_str(), &status) != 0) {
+        return Protection::none;
+    }
+    const Identity item{status.st_dev, status.st_ino};
+    const Places& places = m_state->places;
+    std::vector<Identity> ancestors;
+    for (std::string up(paths::parent(standard)); standard != "/"; up = std::string(paths::parent(up))) {
+        if (auto identity = m_state->folder(up)) {
+            ancestors.push_back(*identity);
+        }
+        if (up == "/") {
+            break;
+        }
+    }
+    if (places.selfOnly.contains(item) || places.trees.contains(item)) {
+        return Protection::systemPlace;
+    }
+    // Nothing lies below a file, so only a folder can hold a store's run.
+    if (places.stores.contains(item) || places.holders.contains(item) ||
+        std::any_of(ancestors.begin(), ancestors.end(), [&](const Identity& a) { return places.stores.contains(a); }) ||
+        ((S_ISDIR(status.st_mode) || S_ISLNK(status.st_mode)) && holdsStoreRun(standard))) {
         return Protection::credentialStore;
     }
     for (const Identity& ancestor : ancestors) {

@@ -33,10 +33,14 @@ bool isSensitiveLastComponent(std::string_view name) {
 }  // namespace
 
 bool DuplicateFinder::isSensitive(std::string_view path) {
+    const protectedplaces::ProtectionSnapshot snapshot;
+    return isSensitive(path, snapshot);
+}
+
+bool DuplicateFinder::isSensitive(std::string_view path, const protectedplaces::ProtectionSnapshot& snapshot) {
     const std::string standard = paths::standardized(path);
-    const protectedplaces::Owner owner = protectedplaces::currentOwner();
-    if (standard == "/" || standard == paths::standardized(paths::homeDirectory()) ||
-        standard == owner.home) {
+    const protectedplaces::Owner& owner = snapshot.owner();
+    if (standard == "/" || standard == snapshot.standardHome() || standard == owner.home) {
         return true;
     }
     const std::string lower = sensitive::lowercasedName(standard);
@@ -68,8 +72,7 @@ bool DuplicateFinder::isSensitive(std::string_view path) {
     }
     // The same places reached another way (a link, a bind mount) are the
     // same places: compared by device and inode.
-    return standard.front() == '/' &&
-           protectedplaces::protectionOnDisk(standard, owner) != protectedplaces::Protection::none;
+    return standard.front() == '/' && snapshot.protectionOnDisk(standard) != protectedplaces::Protection::none;
 }
 
 }  // namespace diskcore

@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "diskcore/scan/ScanResult.h"
 
 namespace zizarer {
 
@@ -44,6 +47,35 @@ public:
     }
     const std::optional<ReviewRequest>& lastReview() const { return m_lastReview; }
 
+    // Surplus duplicate copies to move after a review. Does nothing while
+    // busy, when operations are not allowed, or for an empty list. A batch of
+    // more than 200 ids, an id twice, or an id that is not an ordinary file
+    // of `scan` (a folder, a link, the root, beyond the scan) opens the sheet
+    // with kInvalidCopies. Moving itself is not available yet: a valid batch
+    // opens the sheet with kMovesUnavailable and asks for no folder.
+    static constexpr const char* kInvalidCopies = "Choose up to 200 ordinary duplicate copies per move.";
+    static constexpr const char* kMovesUnavailable = "Moving duplicate copies is not available yet.";
+    void reviewCopies(const std::vector<int64_t>& ids, const diskcore::ScanResult& scan,
+                      const std::vector<std::string>& excludedFolders) {
+        (void)excludedFolders;
+        if (m_busy || !operationAllowed() || ids.empty()) {
+            return;
+        }
+        bool valid = ids.size() <= 200 && std::set<int64_t>(ids.begin(), ids.end()).size() == ids.size();
+        for (size_t i = 0; valid && i < ids.size(); ++i) {
+            const int64_t id = ids[i];
+            valid = id >= 0 && static_cast<size_t>(id) < scan.nodes.size();
+            if (valid) {
+                const auto& node = scan.nodes[static_cast<size_t>(id)];
+                valid = !node.isDirectory && !node.isSymlink && node.hasParent();
+            }
+        }
+        m_error = valid ? kMovesUnavailable : kInvalidCopies;
+        setPresented(true);
+    }
+    // The sentence the sheet shows, if any.
+    const std::optional<std::string>& error() const { return m_error; }
+
     // Asked before a review, confirmation or restore; true when allowed.
     std::function<bool()> operationAllowed = [] { return true; };
 
@@ -55,6 +87,7 @@ private:
     bool m_isPresented = false;
     std::optional<Plan> m_plan;
     std::optional<ReviewRequest> m_lastReview;
+    std::optional<std::string> m_error;
 };
 
 }  // namespace zizarer

@@ -2,6 +2,7 @@
 // Linux places that cleanup never removes and the duplicate search never reads.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,5 +68,27 @@ enum class Protection { none, systemPlace, credentialStore };
 //  - none otherwise, also when the item cannot be inspected (the callers'
 //    own checks report that). Any thread.
 Protection protectionOnDisk(const std::string& path, const Owner& owner);
+
+// The owner and the identities of the protected places looked up once, for a
+// run of many questions (a duplicate search): protectionOnDisk answers as the
+// function above, remembering the identity of every folder it met. Places
+// created or moved after the snapshot was taken are not seen, so keep one only
+// for the length of one run. Any thread.
+class ProtectionSnapshot {
+public:
+    ProtectionSnapshot();
+    ~ProtectionSnapshot();
+    ProtectionSnapshot(const ProtectionSnapshot&) = delete;
+    ProtectionSnapshot& operator=(const ProtectionSnapshot&) = delete;
+
+    const Owner& owner() const;
+    // The current user's home folder, standardised (not resolved).
+    const std::string& standardHome() const;
+    Protection protectionOnDisk(const std::string& path) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 }  // namespace diskcore::protectedplaces

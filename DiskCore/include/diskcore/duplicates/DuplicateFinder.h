@@ -1,14 +1,96 @@
 // SPDX-License-Identifier: MIT
-// The duplicate search's file rules. For now: the places it never reads.
+// The duplicate search: which scanned files hold identical content, and the
+// rules for touching their bytes.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "diskcore/cleanup/ProtectedPlaces.h"
+#include "diskcore/duplicates/DigestCache.h"
+#include "diskcore/duplicates/DuplicateContentReader.h"
+#include "diskcore/duplicates/DuplicateGroup.h"
+#include "diskcore/duplicates/DuplicateSearchOptions.h"
+#include "diskcore/duplicates/FileState.h"
+#include "diskcore/foundation/CancellationToken.h"
+#include "diskcore/io/FileLayer.h"
+#include "diskcore/scan/DiskNode.h"
+#include "diskcore/scan/ScanResult.h"
 
 namespace diskcore {
+
+// One line of the search's log. Called on the searching thread, which waits
+// while it runs.
+using DuplicateLog = std::function<void(const std::string&)>;
+
+// The counts a search reports beside its groups.
+struct DuplicateSearchStatistics {
+    int64_t eligibleSizes = 0;
+    int64_t searchedSizes = 0;
+    int64_t candidates = 0;
+    uint64_t bytesRead = 0;
+};
+
+// Threads that compute full digests, each with its own reader (one SHA-256
+// context and one 1 MiB buffer), kept for the life of the object. One batch
+// at a time; the calling thread waits for the whole batch.
+class DuplicateDigestReaders {
+public:
+    DuplicateDigestReaders(size_t count, FileLayer& layer,
+                           const protectedplaces::ProtectionSnapshot* places = nullptr);
+    ~DuplicateDigestReaders();
+    DuplicateDigestReaders(const DuplicateDigestReaders&) = delete;
+    DuplicateDigestReaders& operator=(const DuplicateDigestReaders&) = delete;
+
+    size_t count() const;
+    uint64_t bytesRead() const;
+
+private:
+    friend class DuplicateFinder;
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// Where a search reads: the file calls (tests replace them) and the digest
+// cache its full digests use when the options ask for it.
+struct DuplicateSearchEnvironment {
+    FileLayer* layer = &FileLayer::system();
+    DigestCache* cache = &DigestCache::shared();
+    // Filled in when set.
+    DuplicateSearchStatistics* statistics = nullptr;
+};
 
 class DuplicateFinder {
 public:
     DuplicateFinder() = delete;
+
+    // The groups of identical files in `scan`, most wasted space first (ties
+    // by id text). Stages, cheapest first: size buckets from the scan alone;
+    // the largest coveragePercent share of the sizes held by two or more
+    // files, ranked by size × (count − 1); per size, one candidate per
+    // (device, inode) among the regular files that are not sensitive and
+    // still match the scan; a digest of the first 4096 bytes; a full digest
+    // (options.hashConcurrency readers, the cache when options.useHashCache);
+    // an exact byte comparison. Writes "Checking k of n eligible size groups
+    // (p% coverage)" once and "Checking c candidates of s bytes" per size
+    // with two or more candidates. Throws DiskAnalysisError (a file deleted
+    // or changed since the scan ends the search) or CancelledError; never a
+    // partial result. Runs on the calling thread and starts its readers for
+    // the full digests.
+    static std::vector<DuplicateGroup> find(const ScanResult& scan, const DuplicateSearchOptions& options,
+                                            const DuplicateLog& log, const CancellationToken& cancel,
+                                            DuplicateSearchEnvironment environment = {});
+
+    // True when the disk still agrees with the scanned node: same size, same
+    // directory and link flags, the same device and inode where the node
+    // recorded one (non-zero), and the same modification time unless the node
+    // recorded none (the distant past). Pure.
+    static bool matchesScan(const DiskNode& node, const FileState& state);
 
     // True for locations that are never read or removed. P is `path`
     // standardised, L its lower-cased form (sensitive::lowercasedName, the
@@ -31,6 +113,25 @@ public:
     // A relative path is judged as written. Never fails; reads the home
     // folder from the environment on every call; any thread.
     static bool isSensitive(std::string_view path);
+    // The same rule against places looked up once (a search's snapshot).
+    static bool isSensitive(std::string_view path, const protectedplaces::ProtectionSnapshot& snapshot);
+
+    // Cloud-drive placeholders whose content is elsewhere do not exist on
+    // Linux: always false, without a call.
+    static bool isCloudFileUnavailable(std::string_view) { return false; }
+
+    // The allocated bytes of every candidate but the first, as scanned.
+    // Throws readFailed: "negative allocation" (that candidate's path), or
+    // "allocation overflow" (path "<duplicate group>").
+    static int64_t wastedAllocation(const std::vector<DuplicateCandidate>& candidates);
+
+    // The full digests of one batch on `readers`, all awaited. Pairs come in
+    // the order the readers finished. The first failure (also a cancellation
+    // of `cancel`) cancels the rest of the batch through a token of its own,
+    // and is raised once every reader has stopped.
+    static std::vector<std::pair<const DuplicateCandidate*, Digest>> fullHashBatch(
+        const std::vector<const DuplicateCandidate*>& batch, DuplicateDigestReaders& readers, DigestCache* cache,
+        const CancellationToken& cancel);
 };
 
 }  // namespace diskcore

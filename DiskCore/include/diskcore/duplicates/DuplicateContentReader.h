@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+// The duplicate search's one way to a file's status and bytes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "diskcore/cleanup/ProtectedPlaces.h"
+#include "diskcore/duplicates/DigestCache.h"
+#include "diskcore/duplicates/FileState.h"
+#include "diskcore/foundation/CancellationToken.h"
+#include "diskcore/foundation/UniqueFd.h"
+#include "diskcore/io/FileLayer.h"
+#include "diskcore/scan/DiskNode.h"
+
+namespace diskcore {
+
+// One file taking part in content verification: its scanned node, its path
+// (raw bytes, as the scan rebuilds it) and the state taken when the search
+// selected it. Every read checks the disk against `state`.
+struct DuplicateCandidate {
+    DiskNode node;
+    std::string path;
+    FileState state;
+    // Set by the search once it judged `path` not sensitive against its
+    // snapshot of the protected places; opening then skips that rule (the
+    // path and, through `state`, the item are the ones judged).
+    bool judgedNotSensitive = false;
+};
+
+// One reader: a SHA-256 context and a 1 MiB buffer (two for comparisons),
+// reused for every file it reads. Every read re-checks the file afterwards,
+// so a digest or a comparison always belongs to the exact state the
+// candidate holds. One thread at a time; give each thread its own reader.
+class DuplicateContentReader {
+public:
+    static constexpr size_t kChunk = 1'048'576;
+    static constexpr int64_t kPartialBytes = 4096;
+
+    // With `places`, sensitive paths are judged against that snapshot of the
+    // protected places (it must outlive the reader); else afresh each time.
+    explicit DuplicateContentReader(FileLayer& layer = FileLayer::system(),
+                                    const protectedplaces::ProtectionSnapshot* places = nullptr);
+    ~DuplicateContentReader();
+    DuplicateContentReader(const DuplicateContentReader&) = delete;
+    DuplicateContentReader& operator=(const DuplicateContentReader&) = delete;
+
+    // lstat of `path` (a link is described, not followed); metadataFailed
+    // with the system's text.
+    FileState fileState(const std::string& path);
+    // fstat of `fd`; metadataFailed naming `path`.
+    FileState fileState(int fd, const std::string& path);
+
+    // Refuses first without touching the disk (a recorded state that is a
+    // link or not a regular file: readFailed "not a regular file"; a
+    // sensitive path: readFailed "sensitive path"), then when a fresh lstat
+    // differs (fileMutated); opens read-only, non-blocking, without following
+    // a final link (readFailed with the system's text), and refuses a
+    // descriptor whose fstat differs (fileMutated).
+    UniqueFd open(const DuplicateCandidate& candidate);
+    // fstat of `fd`, then lstat of the path, both equal to the recorded
+    // state; else metadataFailed or fileMutated.
+    void verifyUnchanged(const DuplicateCandidate& candidate, int fd);
+
+    // SHA-256 of the first `limit` bytes (the whole file without a limit),
+    // read in chunks of at most 1 MiB with a cancellation test before each.
+    Digest hash(const DuplicateCandidate& candidate, std::optional<int64_t> limit, const CancellationToken& cancel);
+    // The full digest; with a cache, a hit opens and re-checks the file but
+    // reads none of it, and a miss stores what it computed.
+    Digest fullHash(const DuplicateCandidate& candidate, DigestCache* cache, const CancellationToken& cancel);
+    // True when both files hold the same bytes. Different recorded sizes
+    // answer false without opening anything; both files are re-checked
+    // before the answer, also after a difference. A read error names the
+    // file that failed.
+    bool equalBytes(const DuplicateCandidate& first, const DuplicateCandidate& second,
+                    const CancellationToken& cancel);
+
+    // Bytes of content read so far (digests and comparisons).
+    uint64_t bytesRead() const { return m_bytesRead; }
+
+private:
+    // Reads up to `size` bytes, retrying EINTR; readFailed naming `path`.
+    size_t readChunk(int fd, char* buffer, size_t size, const std::string& path);
+
+    FileLayer& m_layer;
+    const protectedplaces::ProtectionSnapshot* m_places;
+    struct Context;
+    std::unique_ptr<Context> m_context;
+    std::unique_ptr<char[]> m_buffer;
+    std::unique_ptr<char[]> m_second;
+    uint64_t m_bytesRead = 0;
+};
+
+}  // namespace diskcore

@@ -1,0 +1,383 @@
+// SPDX-License-Identifier: MIT
+// The duplicate finder's search and its batch of full digests.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <limits>
+#include <map>
+#include <pthread.h>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+
+#include "diskcore/duplicates/DiskAnalysisError.h"
+#include "diskcore/duplicates/DuplicateFinder.h"
+
+namespace diskcore {
+namespace {
+
+// Before every date the platform can record: "no date" in a scanned node.
+constexpr double kDistantPastLimit = -63113904000.0;
+
+std::string base64(const Digest& digest) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    text.reserve(44);
+    size_t i = 0;
+    for (; i + 3 <= digest.size(); i += 3) {
+        const uint32_t n = (uint32_t(digest[i]) << 16) | (uint32_t(digest[i + 1]) << 8) | digest[i + 2];
+        for (int shift : {18, 12, 6, 0}) {
+            text += kAlphabet[(n >> shift) & 63];
+        }
+    }
+    // 32 bytes leave two: three characters and one "=".
+    const uint32_t n = (uint32_t(digest[i]) << 16) | (uint32_t(digest[i + 1]) << 8);
+    text += kAlphabet[(n >> 18) & 63];
+    text += kAlphabet[(n >> 12) & 63];
+    text += kAlphabet[(n >> 6) & 63];
+    text += '=';
+    return text;
+}
+
+}  // namespace
+
+bool DuplicateFinder::matchesScan(const DiskNode& node, const FileState& state) {
+    if (state.size != node.logicalBytes) {
+        return false;
+    }
+    if (state.isDirectory != node.isDirectory || state.isSymlink != node.isSymlink) {
+        return false;
+    }
+    if (node.device != 0 && node.device != state.device) {
+        return false;
+    }
+    if (node.inode != 0 && node.inode != state.inode) {
+        return false;
+    }
+    if (node.modified.secondsSinceReferenceDate <= kDistantPastLimit) {
+        return true;
+    }
+    return node.modified == state.modified;
+}
+
+int64_t DuplicateFinder::wastedAllocation(const std::vector<DuplicateCandidate>& candidates) {
+    if (candidates.size() < 2) {
+        return 0;
+    }
+    int64_t total = 0;
+    for (size_t i = 1; i < candidates.size(); ++i) {
+        const int64_t bytes = candidates[i].node.allocatedBytes;
+        if (bytes < 0) {
+            throw DiskAnalysisError::readFailed(candidates[i].path, "negative allocation");
+        }
+        if (total > std::numeric_limits<int64_t>::max() - bytes) {
+            throw DiskAnalysisError::readFailed("<duplicate group>", "allocation overflow");
+        }
+        total += bytes;
+    }
+    return total;
+}
+
+struct DuplicateDigestReaders::State {
+    std::vector<std::unique_ptr<DuplicateContentReader>> readers;
+    std::vector<std::thread> threads;
+    std::mutex mutex;
+    std::condition_variable work;
+    std::condition_variable done;
+    bool stopping = false;
+    // The batch being read.
+    const std::vector<const DuplicateCandidate*>* batch = nullptr;
+    size_t next = 0;
+    size_t remaining = 0;
+    DigestCache* cache = nullptr;
+    CancellationToken child;
+    std::exception_ptr failure;
+    std::vector<std::pair<const DuplicateCandidate*, Digest>> results;
+
+    void run(DuplicateContentReader& reader) {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            work.wait(lock, [&] { return stopping || (batch != nullptr && next < batch->size()); });
+            if (stopping) {
+                return;
+            }
+            const DuplicateCandidate* candidate = (*batch)[next++];
+            DigestCache* batchCache = cache;
+            CancellationToken token = child;
+            lock.unlock();
+            std::optional<Digest> digest;
+            std::exception_ptr error;
+            try {
+                digest = reader.fullHash(*candidate, batchCache, token);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            if (digest) {
+                results.emplace_back(candidate, *digest);
+            } else if (!failure) {
+                failure = error;
+                token.cancel();
+            }
+            if (--remaining == 0) {
+                done.notify_all();
+            }
+        }
+    }
+};
+
+DuplicateDigestReaders::DuplicateDigestReaders(size_t count, FileLayer& layer,
+                                               const protectedplaces::ProtectionSnapshot* places)
+    : m_state(std::make_unique<State>()) {
+    count = std::max<size_t>(1, count);
+    for (size_t i = 0; i < count; ++i) {
+        m_state->readers.push_back(std::make_unique<DuplicateContentReader>(layer, places));
+    }
+    for (size_t i = 0; i < count; ++i) {
+        DuplicateContentReader* reader = m_state->readers[i].get();
+        m_state->threads.emplace_back([state = m_state.get(), reader] {
+            pthread_setname_np(pthread_self(), "zz.digest");
+            state->run(*reader);
+        });
+    }
+}
+
+DuplicateDigestReaders::~DuplicateDigestReaders() {
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->stopping = true;
+    }
+    m_state->work.notify_all();
+    for (std::thread& thread : m_state->threads) {
+        thread.join();
+    }
+}
+
+size_t DuplicateDigestReaders::count() const { return m_state->readers.size(); }
+
+uint64_t DuplicateDigestReaders::bytesRead() const {
+    std::lock_guard lock(m_state->mutex);
+    uint64_t total = 0;
+    for (const auto& reader : m_state->readers) {
+        total += reader->bytesRead();
+    }
+    return total;
+}
+
+std::vector<std::pair<const DuplicateCandidate*, Digest>> DuplicateFinder::fullHashBatch(
+    const std::vector<const DuplicateCandidate*>& batch, DuplicateDigestReaders& readers, DigestCache* cache,
+    const CancellationToken& cancel) {
+    cancel.throwIfCancelled();
+    if (batch.empty()) {
+        return {};
+    }
+    DuplicateDigestReaders::State& state = *readers.m_state;
+    std::unique_lock lock(state.mutex);
+    state.batch = &batch;
+    state.next = 0;
+    state.remaining = batch.size();
+    state.cache = cache;
+    state.child = CancellationToken();
+    state.failure = nullptr;
+    state.results.clear();
+    state.work.notify_all();
+    while (!state.done.wait_for(lock, std::chrono::milliseconds(20), [&] { return state.remaining == 0; })) {
+        // The search's cancellation reaches the batch's readers.
+        if (cancel.isCancelled()) {
+            state.child.cancel();
+        }
+    }
+    state.batch = nullptr;
+    std::exception_ptr failure = state.failure;
+    auto results = std::move(state.results);
+    state.results.clear();
+    lock.unlock();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    cancel.throwIfCancelled();
+    return results;
+}
+
+std::vector<DuplicateGroup> DuplicateFinder::find(const ScanResult& scan, const DuplicateSearchOptions& options,
+                                                  const DuplicateLog& log, const CancellationToken& cancel,
+                                                  DuplicateSearchEnvironment environment) {
+    cancel.throwIfCancelled();
+    // Buckets: (size, id) of every node that is not a directory, sorted, so
+    // a bucket is a run of equal sizes with its ids in scan order.
+    std::vector<std::pair<int64_t, int64_t>> bySize;
+    for (size_t i = 0; i < scan.nodes.size(); ++i) {
+        const DiskNode& node = scan.nodes[i];
+        if (node.isDirectory) {
+            continue;
+        }
+        if ((i & 1023) == 0) {
+            cancel.throwIfCancelled();
+        }
+        bySize.emplace_back(node.logicalBytes, static_cast<int64_t>(i));
+    }
+    std::sort(bySize.begin(), bySize.end());
+    struct Bucket {
+        int64_t size;
+        size_t begin;
+        size_t count;
+        double score;
+    };
+    std::vector<Bucket> eligible;
+    for (size_t i = 0; i < bySize.size();) {
+        size_t j = i + 1;
+        while (j < bySize.size() && bySize[j].first == bySize[i].first) {
+            ++j;
+        }
+        if (j - i >= 2) {
+            const int64_t size = bySize[i].first;
+            eligible.push_back({size, i, j - i, static_cast<double>(size) * static_cast<double>(j - i - 1)});
+        }
+        i = j;
+    }
+    std::sort(eligible.begin(), eligible.end(), [](const Bucket& a, const Bucket& b) {
+        if (a.score != b.score) {
+            return a.score > b.score;
+        }
+        return a.size > b.size;
+    });
+    const size_t n = eligible.size();
+    const size_t k = std::min(
+        n, static_cast<size_t>(std::ceil(static_cast<double>(n) * static_cast<double>(options.coveragePercent) / 100.0)));
+    if (log) {
+        log("Checking " + std::to_string(k) + " of " + std::to_string(n) + " eligible size groups (" +
+            std::to_string(options.coveragePercent) + "% coverage)");
+    }
+
+    FileLayer& layer = *environment.layer;
+    DigestCache* cache = options.useHashCache ? environment.cache : nullptr;
+    const size_t concurrency = static_cast<size_t>(std::max<int64_t>(1, options.hashConcurrency));
+    // The protected places, looked up once for the whole search.
+    const protectedplaces::ProtectionSnapshot places;
+    DuplicateContentReader reader(layer, &places);
+    std::unique_ptr<DuplicateDigestReaders> pool;
+    int64_t candidateCount = 0;
+    std::vector<DuplicateGroup> groups;
+
+    for (size_t b = 0; b < k; ++b) {
+        cancel.throwIfCancelled();
+        const Bucket& bucket = eligible[b];
+        std::vector<DuplicateCandidate> candidates;
+        std::unordered_set<PhysicalFile> seen;
+        for (size_t i = bucket.begin; i < bucket.begin + bucket.count; ++i) {
+            cancel.throwIfCancelled();
+            const int64_t id = bySize[i].second;
+            const DiskNode& node = scan.nodes[static_cast<size_t>(id)];
+            std::string path = scan.path(id);
+            if (isSensitive(path, places)) {
+                continue;
+            }
+            const FileState state = reader.fileState(path);
+            if (state.isSymlink || !state.isRegular) {
+                continue;
+            }
+            if (isCloudFileUnavailable(path)) {
+                continue;
+            }
+            if (!matchesScan(node, state)) {
+                throw DiskAnalysisError::fileMutated(path);
+            }
+            if (!seen.insert(PhysicalFile{state.device, state.inode}).second) {
+                continue;
+            }
+            candidates.push_back({node, std::move(path), state, true});
+        }
+        if (candidates.size() < 2) {
+            continue;
+        }
+        candidateCount += static_cast<int64_t>(candidates.size());
+        if (log) {
+            log("Checking " + std::to_string(candidates.size()) + " candidates of " + std::to_string(bucket.size) +
+                " bytes");
+        }
+
+        std::map<Digest, std::vector<const DuplicateCandidate*>> partial;
+        for (const DuplicateCandidate& candidate : candidates) {
+            cancel.throwIfCancelled();
+            partial[reader.hash(candidate, DuplicateContentReader::kPartialBytes, cancel)].push_back(&candidate);
+        }
+
+        std::map<std::string, std::vector<const DuplicateCandidate*>> full;
+        for (auto& [digest, members] : partial) {
+            if (members.size() < 2) {
+                continue;
+            }
+            // A file of at most 4096 bytes was read whole by its partial
+            // digest, which is therefore its full digest.
+            if (bucket.size <= DuplicateContentReader::kPartialBytes) {
+                full[base64(digest)] = members;
+                continue;
+            }
+            if (!pool) {
+                pool = std::make_unique<DuplicateDigestReaders>(concurrency, layer, &places);
+            }
+            for (size_t s = 0; s < members.size(); s += concurrency) {
+                std::vector<const DuplicateCandidate*> batch(
+                    members.begin() + static_cast<ptrdiff_t>(s),
+                    members.begin() + static_cast<ptrdiff_t>(std::min(s + concurrency, members.size())));
+                for (auto& [candidate, fullDigest] : fullHashBatch(batch, *pool, cache, cancel)) {
+                    full[base64(fullDigest)].push_back(candidate);
+                }
+            }
+        }
+
+        for (auto& [text, members] : full) {
+            cancel.throwIfCancelled();
+            if (members.size() < 2) {
+                continue;
+            }
+            std::sort(members.begin(), members.end(),
+                      [](const DuplicateCandidate* a, const DuplicateCandidate* b) { return a->node.id < b->node.id; });
+            std::vector<std::vector<const DuplicateCandidate*>> clusters;
+            for (const DuplicateCandidate* candidate : members) {
+                cancel.throwIfCancelled();
+                bool joined = false;
+                for (auto& cluster : clusters) {
+                    if (reader.equalBytes(*cluster.front(), *candidate, cancel)) {
+                        cluster.push_back(candidate);
+                        joined = true;
+                        break;
+                    }
+                }
+                if (!joined) {
+                    clusters.push_back({candidate});
+                }
+            }
+            for (const auto& cluster : clusters) {
+                if (cluster.size() < 2) {
+                    continue;
+                }
+                std::vector<DuplicateCandidate> ordered;
+                std::vector<int64_t> ids;
+                for (const DuplicateCandidate* member : cluster) {
+                    ordered.push_back(*member);
+                    ids.push_back(member->node.id);
+                }
+                const int64_t wasted = wastedAllocation(ordered);
+                groups.emplace_back(DuplicateGroup::makeID(bucket.size, ids), std::move(ids), wasted);
+            }
+        }
+    }
+    if (environment.statistics != nullptr) {
+        environment.statistics->eligibleSizes = static_cast<int64_t>(n);
+        environment.statistics->searchedSizes = static_cast<int64_t>(k);
+        environment.statistics->candidates = candidateCount;
+        environment.statistics->bytesRead = reader.bytesRead() + (pool ? pool->bytesRead() : 0);
+    }
+    std::sort(groups.begin(), groups.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {
+        if (a.wastedBytes() != b.wastedBytes()) {
+            return a.wastedBytes() > b.wastedBytes();
+        }
+        return a.id() < b.id();
+    });
+    return groups;
+}
+
+}  // namespace diskcore

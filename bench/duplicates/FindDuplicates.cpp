@@ -1,0 +1,179 @@
+// SPDX-License-Identifier: MIT
+// find_duplicates ROOT | --scan FILE [--coverage P] [--readers N] [--no-cache]
+//                 [--repeat N] [--log]
+// Scans ROOT (or loads a scan written by `scan_bench --output`), runs the
+// duplicate search N times in this process (so the later runs meet the
+// digest cache when it is on) and prints one JSON line per group of the last
+// run (id, wastedBytes, paths, sharesStorage) and a summary line (groups,
+// candidates, bytesRead, scanSeconds, findSeconds per run, scanRssBytes,
+// peakRssBytes). The log and errors go to standard error; exit 1 on failure.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "diskcore/duplicates/DuplicateFinder.h"
+#include "diskcore/foundation/Error.h"
+#include "diskcore/foundation/JsonWriter.h"
+#include "diskcore/scan/DiskFormat.h"
+#include "diskcore/scan/DiskScanner.h"
+#include "diskcore/scan/ScanJson.h"
+
+namespace {
+
+int usage(const char* message) {
+    std::fprintf(stderr,
+                 "find_duplicates: %s\nusage: find_duplicates ROOT | --scan FILE [--coverage P] [--readers N] "
+                 "[--no-cache] [--repeat N] [--log]\n",
+                 message);
+    return 1;
+}
+
+bool number(const char* text, int64_t& out) {
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0') {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string root;
+    std::string scanFile;
+    int64_t coverage = 100;
+    int64_t readers = 4;
+    int64_t repeat = 1;
+    bool cache = true;
+    bool log = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto next = [&](const char* what) -> const char* {
+            if (i + 1 >= argc) {
+                return nullptr;
+            }
+            (void)what;
+            return argv[++i];
+        };
+        if (arg == "--scan") {
+            const char* v = next("a file");
+            if (!v || !scanFile.empty()) {
+                return usage("--scan takes one file, once");
+            }
+            scanFile = v;
+        } else if (arg == "--coverage") {
+            const char* v = next("a percentage");
+            if (!v || !number(v, coverage) || coverage < 1 || coverage > 100) {
+                return usage("--coverage takes 1 to 100");
+            }
+        } else if (arg == "--readers") {
+            const char* v = next("a count");
+            if (!v || !number(v, readers) || readers < 1 || readers > 8) {
+                return usage("--readers takes 1 to 8");
+            }
+        } else if (arg == "--repeat") {
+            const char* v = next("a count");
+            if (!v || !number(v, repeat) || repeat < 1) {
+                return usage("--repeat takes a positive count");
+            }
+        } else if (arg == "--no-cache") {
+            cache = false;
+        } else if (arg == "--log") {
+            log = true;
+        } else if (!arg.empty() && arg[0] == '-') {
+            return usage(("unknown option " + arg).c_str());
+        } else if (root.empty()) {
+            root = arg;
+        } else {
+            return usage("give one ROOT");
+        }
+    }
+    if (root.empty() == scanFile.empty()) {
+        return usage("give either ROOT or --scan FILE");
+    }
+
+    diskcore::ScanResult scan;
+    const double scanStart = diskcore::monotonicSeconds();
+    try {
+        if (!scanFile.empty()) {
+            std::ifstream in(scanFile, std::ios::binary);
+            if (!in) {
+                std::fprintf(stderr, "find_duplicates: cannot read %s\n", scanFile.c_str());
+                return 1;
+            }
+            std::stringstream text;
+            text << in.rdbuf();
+            scan = diskcore::scanjson::decodeScanResult(text.str());
+        } else {
+            diskcore::ScanOptions options;
+            options.root = root;
+            scan = diskcore::DiskScanner::scan(options, diskcore::CancellationToken());
+        }
+    } catch (const diskcore::EngineError& error) {
+        std::fprintf(stderr, "find_duplicates: %s\n", error.message().c_str());
+        return 1;
+    }
+    const double scanSeconds = diskcore::monotonicSeconds() - scanStart;
+    const uint64_t scanRss = diskcore::ProcessMemory::residentBytes().value_or(0);
+
+    const diskcore::DuplicateLog logLine = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    std::vector<diskcore::DuplicateGroup> groups;
+    std::vector<double> findSeconds;
+    diskcore::DuplicateSearchStatistics statistics;
+    for (int64_t run = 0; run < repeat; ++run) {
+        diskcore::DuplicateSearchEnvironment environment;
+        environment.statistics = &statistics;
+        const double start = diskcore::monotonicSeconds();
+        try {
+            groups = diskcore::DuplicateFinder::find(scan, diskcore::DuplicateSearchOptions(coverage, readers, cache),
+                                                     log ? logLine : diskcore::DuplicateLog(),
+                                                     diskcore::CancellationToken(), environment);
+        } catch (const diskcore::EngineError& error) {
+            std::fprintf(stderr, "find_duplicates: %s\n", error.message().c_str());
+            return 1;
+        }
+        findSeconds.push_back(diskcore::monotonicSeconds() - start);
+    }
+
+    std::unordered_set<int64_t> shared;
+    for (const auto& detail : scan.allocationDetails()) {
+        if (detail.sharesStorage || detail.linkCount > 1) {
+            shared.insert(detail.nodeID);
+        }
+    }
+    for (const auto& group : groups) {
+        diskcore::JsonWriter line(false);
+        line.beginObject().field("id", group.id()).field("wastedBytes", group.wastedBytes()).key("paths").beginArray();
+        bool sharesStorage = false;
+        for (int64_t id : group.nodeIDs()) {
+            line.value(scan.path(id));
+            sharesStorage = sharesStorage || shared.contains(id);
+        }
+        line.endArray().field("sharesStorage", sharesStorage).endObject();
+        std::printf("%s\n", line.text().c_str());
+    }
+    diskcore::JsonWriter summary(false);
+    summary.beginObject()
+        .field("groups", static_cast<int64_t>(groups.size()))
+        .field("candidates", statistics.candidates)
+        .field("bytesRead", statistics.bytesRead)
+        .field("files", scan.fileCount())
+        .field("scanSeconds", scanSeconds)
+        .key("findSeconds")
+        .beginArray();
+    for (double seconds : findSeconds) {
+        summary.value(seconds);
+    }
+    summary.endArray()
+        .field("scanRssBytes", scanRss)
+        .field("peakRssBytes", diskcore::ProcessMemory::peakResidentBytes().value_or(0))
+        .endObject();
+    std::printf("%s\n", summary.text().c_str());
+    return 0;
+}
