@@ -13,6 +13,9 @@
 #include "pages/explore/ReviewSections.h"
 #include "pages/explore/StorageWorkspace.h"
 #include "pages/pending/PendingPage.h"
+#include "pages/search/FilenameSearchView.h"
+#include "pages/history/SavedHistoryView.h"
+#include "model/search/SeekfoldEngine.h"
 #include "quovaryui/text/QVFonts.h"
 
 namespace zizarer {
@@ -28,6 +31,10 @@ QWidget* WorkspaceContent::make(Workspace workspace, ExplorerModel& model, const
         return new ProjectReviewSection(model);
     case Workspace::appData:
         return new AppDataReviewSection(model);
+    case Workspace::findFiles:
+        return new FilenameSearchView(model, new FilenameSearchModel(std::make_unique<SeekfoldEngine>()));
+    case Workspace::snapshots:
+        return new SavedHistoryView(model);
     default:
         return new PendingPage(workspace);
     }

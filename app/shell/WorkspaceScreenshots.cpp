@@ -26,6 +26,7 @@
 #include "pages/picker/DiskPickerView.h"
 #include "pages/welcome/ScanWelcomeView.h"
 #include "shell/ExplorerView.h"
+#include "shell/HistorySearchScreenshots.h"
 #include "shell/SidebarView.h"
 #include "shell/ZizarerApp.h"
 
@@ -311,6 +312,8 @@ int WorkspaceScreenshots::run(const QStringList& arguments) {
     } else {
         ok = false;
     }
+    // Find Files, History and Recurring Scans, from fixtures of their own.
+    ok &= saveSearchAndHistoryStates(window, model, out);
     if (!ok) {
         std::fprintf(stderr, "zizarer: some screenshots could not be written to \"%s\"\n", qPrintable(folder));
         return 1;

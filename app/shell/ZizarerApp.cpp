@@ -10,6 +10,8 @@
 
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
+#include "model/schedule/ExplorerScheduleHost.h"
+#include "shell/DesktopIdleTime.h"
 #include "pages/common/StorageTheme.h"
 #include "shell/ExplorerView.h"
 #include "shell/ShellSheets.h"
@@ -104,8 +106,19 @@ void MainWindow::refreshCommands() {
 
 // --- ZizarerApp ---
 
+namespace {
+
+// The recurring-scan scheduler reads the desktop's idle time (installed
+// before the model can create its scheduler).
+bool installIdleReading() {
+    ExplorerScheduleHost::setIdleFactory([] { return std::make_shared<DesktopIdleTime>(); });
+    return true;
+}
+
+}  // namespace
+
 ZizarerApp::ZizarerApp()
-    : m_platform(std::make_unique<WidgetPlatform>()),
+    : m_platform((installIdleReading(), std::make_unique<WidgetPlatform>())),
       m_model(std::make_unique<ExplorerModel>(
           [] {
               ExplorerServices services = ExplorerServices::standard();
@@ -183,6 +196,8 @@ void ZizarerApp::handleArguments(const QStringList& arguments) {
 void ZizarerApp::windowAppeared() {
     if (StorageStartupCheck::enabled()) {
         StorageStartupCheck::windowAppeared(*m_model, QCoreApplication::arguments(), m_selfTestFinish);
+    } else {
+        m_model->scanSchedule().start();
     }
 }
 
