@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -61,7 +62,8 @@ void makeFixture(const QString& root, int variant) {
                            "notes/todo.md",                     "music/album/track01.flac"};
     int i = 0;
     for (const char* name : names) {
-        write(root + QLatin1Char('/') + QString::fromLatin1(name), 20'000 * (++i) + variant * 7'000 * (i % 3));
+        ++i;
+        write(root + QLatin1Char('/') + QString::fromLatin1(name), 20'000 * i + variant * 7'000 * (i % 3));
     }
     for (int n = 0; n < variant * 12; ++n) {
         write(root + QStringLiteral("/photos/new/IMG_%1.jpg").arg(n, 4, 10, QLatin1Char('0')), 150'000 + n * 1000);

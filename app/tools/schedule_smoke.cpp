@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "diskcore/foundation/DefaultsStore.h"

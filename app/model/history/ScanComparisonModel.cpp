@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "model/history/ScanComparisonModel.h"
 
+#include <algorithm>
+
 #include "diskcore/history/ScanFileIndex.h"
 #include "model/ExplorerModel.h"
 
@@ -16,7 +18,7 @@ ScanComparisonModel::ScanComparisonModel(ExplorerModel& explorer, SavedScanSnaps
     : QObject(parent), m_explorer(explorer), m_snapshot(std::move(snapshot)) {
     m_runIdentity = identity();
     // The first run, as when the panel is first shown.
-    QTimer::singleShot(0, this, [this] { restart(); });
+    restart();
 }
 
 ScanComparisonModel::~ScanComparisonModel() {

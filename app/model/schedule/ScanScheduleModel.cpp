@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "diskcore/foundation/DefaultsStore.h"
 #include "diskcore/foundation/Error.h"
@@ -99,7 +100,11 @@ void ScanScheduleModel::start() {
     connect(m_timer.get(), &QTimer::timeout, this, [this] { tick(m_clock()); });
     m_timer->start(kStepMilliseconds);
     // The first step runs at once, after the caller's own work.
-    QTimer::singleShot(0, m_timer.get(), [this] { tick(m_clock()); });
+    QTimer::singleShot(0, this, [this] {
+        if (m_timer) {
+            tick(m_clock());
+        }
+    });
 }
 
 void ScanScheduleModel::stop() {

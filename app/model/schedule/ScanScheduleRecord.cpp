@@ -30,7 +30,7 @@ std::string title(ScanScheduleInterval interval) {
 
 namespace {
 
-using diskcore::Json;
+using diskcore::json::Json;
 
 const Json* member(const Json& object, const char* key) {
     auto found = object.find(key);
@@ -140,7 +140,7 @@ std::optional<ScanScheduleRecord> ScanScheduleRecord::decode(const std::string& 
             if (!decoded) {
                 return std::nullopt;
             }
-            value.bookmark = decoded->toStdString();
+            value.bookmark = decoded.decoded.toStdString();
             value.device = whole(required(*folder, "device"));
             value.inode = whole(required(*folder, "inode"));
             value.allowProtectedFolder = boolean(required(*folder, "allowProtectedFolder"));

@@ -8,12 +8,14 @@ namespace zizarer {
 
 namespace {
 
+using diskcore::json::Json;
+
 diskcore::EngineError decodingError(const std::string& detail) {
     return diskcore::EngineError("JSONDecoder", 1,
                                  "The filename search reply could not be read: " + detail + ".");
 }
 
-int64_t integer(const diskcore::Json& object, const char* key) {
+int64_t integer(const Json& object, const char* key) {
     auto found = object.find(key);
     if (found == object.end() || !found->is_number_integer()) {
         throw decodingError(std::string("\"") + key + "\" is missing or not an integer");
@@ -27,9 +29,9 @@ int64_t integer(const diskcore::Json& object, const char* key) {
 }  // namespace
 
 FilenameSearchReply FilenameSearchReply::decode(std::string_view line) {
-    diskcore::Json value;
+    Json value;
     try {
-        value = diskcore::Json::parse(line.begin(), line.end());
+        value = Json::parse(line.begin(), line.end());
     } catch (const std::exception& error) {
         throw decodingError(error.what());
     }

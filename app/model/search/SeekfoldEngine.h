@@ -11,6 +11,16 @@
 
 namespace zizarer {
 
+// The client's limits; the defaults are the application's.
+struct SeekfoldOptions {
+    double replyTimeout = 120;       // seconds from the end of a write
+    double killGrace = 1.0;          // SIGTERM to SIGKILL
+    size_t maximumLineBytes = 1 << 20;  // reply bytes without a line feed
+    double backoffUnit = 1.0;        // the first back-off wait
+    double backoffLimit = 30.0;
+    double backoffWindow = 60.0;     // failures this soon after a launch back off
+};
+
 // Keeps one quarryd child, sends it the whole scan once per scan identity
 // and then one search line per query, and reads one reply line per request.
 // Any failure or cancellation stops the child (input closed, SIGTERM, SIGKILL
@@ -34,14 +44,7 @@ public:
     static constexpr const char* kStopped = "Filename search stopped. Try again.";
     static constexpr const char* kFailed = "Filename search failed.";
 
-    struct Options {
-        double replyTimeout = 120;       // seconds from the end of a write
-        double killGrace = 1.0;          // SIGTERM to SIGKILL
-        size_t maximumLineBytes = 1 << 20;  // reply bytes without a line feed
-        double backoffUnit = 1.0;        // the first back-off wait
-        double backoffLimit = 30.0;
-        double backoffWindow = 60.0;     // failures this soon after a launch back off
-    };
+    using Options = SeekfoldOptions;
 
     // `binary` absent: quarryd beside the running executable.
     explicit SeekfoldEngine(std::optional<std::string> binary = std::nullopt, Options options = {});

@@ -2,6 +2,8 @@
 #include "pages/history/ScanComparisonView.h"
 
 #include <QComboBox>
+#include <QDateTime>
+#include <QLocale>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
