@@ -135,8 +135,22 @@ void ScanComparisonModel::compare(const QString& run) {
         return;
     }
     auto work = [before = *before, after = m_snapshot, directory = m_explorer.snapshotDirectory(),
-                 search = m_search.toStdString()](const diskcore::CancellationToken& cancel) {
-        return diskcore::ScanFileIndex::compare(before, after, directory, search, kLimit, cancel);
+                 search = m_search.toStdString(), cache = m_cache](const diskcore::CancellationToken& cancel) {
+        std::shared_ptr<const diskcore::ScanFileDiff> changes;
+        {
+            std::lock_guard lock(cache->mutex);
+            if (cache->before == before.id) {
+                changes = cache->changes;
+            }
+        }
+        if (!changes) {
+            changes = std::make_shared<const diskcore::ScanFileDiff>(
+                diskcore::ScanFileIndex::compareInReadingOrder(before, after, directory, cancel));
+            std::lock_guard lock(cache->mutex);
+            cache->before = before.id;
+            cache->changes = changes;
+        }
+        return diskcore::ScanFileIndex::filter(*changes, search, kLimit, cancel);
     };
     auto publish = [this, run](JobOutcome<diskcore::ScanFileDiff>& outcome) {
         if (run != m_runIdentity) {

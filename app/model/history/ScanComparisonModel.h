@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTimer>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,6 +86,14 @@ private:
     QString m_runIdentity;
     bool m_keepMessage = false;
     JobHandle m_run;
+    // The last pair's changes in reading order, so a filter edit filters
+    // them again without reading the indexes. Written by the worker.
+    struct Cache {
+        std::mutex mutex;
+        std::optional<Uuid> before;
+        std::shared_ptr<const diskcore::ScanFileDiff> changes;
+    };
+    std::shared_ptr<Cache> m_cache = std::make_shared<Cache>();
     std::unique_ptr<QTimer> m_debounce;
     BackgroundJobs m_jobs{this, 1};
 };

@@ -11,6 +11,7 @@
 
 #include "ModelTestSupport.h"
 #include "diskcore/foundation/DefaultsStore.h"
+#include "diskcore/history/ScanFileIndex.h"
 #include "model/ExplorerModel.h"
 #include "pages/common/ListPagination.h"
 #include "pages/common/StorageButton.h"
@@ -239,6 +240,22 @@ TEST_F(Comparison, ComparesIndexesAndFiltersPaths) {
     EXPECT_EQ(comparison.page(), 0);
     ASSERT_TRUE(test::waitUntil([&] { return !comparison.loading() && comparison.result(); }));
     EXPECT_EQ(comparison.result()->changeCount, 6);
+    // Filtering the cached changes equals a fresh comparison, with a limit.
+    for (auto [search, limit] : {std::pair{std::string("file4"), int64_t{100'000}}, std::pair{std::string("FILE"), int64_t{7}},
+                                 std::pair{std::string(""), int64_t{3}}}) {
+        const auto fresh = diskcore::ScanFileIndex::compare(before, after, services.historyDirectory, search, limit);
+        const auto all = diskcore::ScanFileIndex::compareInReadingOrder(before, after, services.historyDirectory);
+        const auto filtered = diskcore::ScanFileIndex::filter(all, search, limit);
+        ASSERT_EQ(filtered.changes.size(), fresh.changes.size()) << search;
+        for (size_t i = 0; i < fresh.changes.size(); ++i) {
+            EXPECT_EQ(filtered.changes[i].path, fresh.changes[i].path);
+            EXPECT_EQ(filtered.changes[i].kind, fresh.changes[i].kind);
+        }
+        EXPECT_EQ(filtered.changeCount, fresh.changeCount);
+        EXPECT_EQ(filtered.truncated, fresh.truncated);
+        EXPECT_EQ(filtered.logicalDelta, fresh.logicalDelta);
+        EXPECT_EQ(filtered.allocatedDelta, fresh.allocatedDelta);
+    }
     EXPECT_EQ(comparison.result()->logicalDelta, comparison.result()->logicalDelta);
     EXPECT_EQ(ScanComparisonView::signedSize(0).front(), QChar('Z'));
     EXPECT_TRUE(ScanComparisonView::signedSize(5000).startsWith(QLatin1Char('+')));
