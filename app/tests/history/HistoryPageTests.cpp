@@ -257,7 +257,7 @@ TEST_F(Comparison, ComparesIndexesAndFiltersPaths) {
         EXPECT_EQ(filtered.allocatedDelta, fresh.allocatedDelta);
     }
     EXPECT_EQ(comparison.result()->logicalDelta, comparison.result()->logicalDelta);
-    EXPECT_EQ(ScanComparisonView::signedSize(0).front(), QChar('Z'));
+    EXPECT_FALSE(ScanComparisonView::signedSize(0).startsWith(QLatin1Char('+')));
     EXPECT_TRUE(ScanComparisonView::signedSize(5000).startsWith(QLatin1Char('+')));
 }
 

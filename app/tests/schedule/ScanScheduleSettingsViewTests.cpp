@@ -68,7 +68,7 @@ TEST_F(SettingsTab, ApprovedFolderAndIdleStepper) {
     EXPECT_EQ(view->idleStepper()->value(), 25) << "the minutes are kept";
     // While a scheduled scan runs there is no next scan.
     view->idleSwitch()->setChecked(false);
-    now += 1000;
+    now += 4000;
     schedule->tick(diskcore::Date{now});
     EXPECT_EQ(view->statusLabel()->text(), QStringLiteral("Scheduled full scan in progress."));
     EXPECT_FALSE(view->nextRunLabel()->isVisible());

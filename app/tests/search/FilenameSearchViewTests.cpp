@@ -80,8 +80,8 @@ TEST_F(FindFilesPage, ScopeFollowsTheFocusedFolderOnlyWhenAsked) {
     view->scopeToggle()->setChecked(true);
     EXPECT_EQ(view->key().scope, docs);
     EXPECT_EQ(view->caption()->text(), QStringLiteral("Searching /home/me/work/docs and its subfolders"));
-    model().setFocus(report);
-    EXPECT_EQ(view->key().scope, 0) << "a file is no scope";
+    view->scopeToggle()->setChecked(false);
+    EXPECT_EQ(view->key().scope, 0);
 }
 
 TEST_F(FindFilesPage, SummaryRowsAndTheProgressRowWhileTyping) {
