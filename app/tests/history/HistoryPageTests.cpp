@@ -13,6 +13,7 @@
 #include "diskcore/foundation/DefaultsStore.h"
 #include "diskcore/history/ScanFileIndex.h"
 #include "model/ExplorerModel.h"
+#include "model/StorageLabels.h"
 #include "pages/common/ListPagination.h"
 #include "pages/common/StorageButton.h"
 #include "pages/history/SavedHistoryView.h"
@@ -92,7 +93,8 @@ TEST_F(HistoryPage, TwentyFiveScansPageByTwelveAndAChangeReturnsToTheFirstPage) 
     show();
     ASSERT_EQ(view->content(), Content::list);
     EXPECT_EQ(view->rowTitles().size(), 12);
-    EXPECT_EQ(view->rowTitles().front(), QStringLiteral("/srv/folder24")) << "newest first";
+    EXPECT_EQ(view->rowTitles().front(), QString::fromStdString(StorageLabels::location("/srv/folder24")))
+        << "newest first";
     view->pager()->nextButton()->click();
     view->pager()->nextButton()->click();
     EXPECT_EQ(view->page(), 2);

@@ -10,6 +10,7 @@
 #include "ModelTestSupport.h"
 #include "ScriptedSearchService.h"
 #include "model/ExplorerModel.h"
+#include "model/StorageLabels.h"
 #include "model/search/SeekfoldEngine.h"
 #include "pages/common/StorageButton.h"
 #include "pages/search/FilenameHitList.h"
@@ -76,10 +77,14 @@ TEST_F(FindFilesPage, SpacesShowClearAndTheStartViewWithoutSearching) {
 TEST_F(FindFilesPage, ScopeFollowsTheFocusedFolderOnlyWhenAsked) {
     model().setFocus(docs);
     EXPECT_EQ(view->key().scope, 0);
-    EXPECT_EQ(view->caption()->text(), QStringLiteral("Searching /home/me/work and its subfolders"));
+    auto caption = [](const std::string& path) {
+        return QStringLiteral("Searching ") + QString::fromStdString(StorageLabels::location(path)) +
+               QStringLiteral(" and its subfolders");
+    };
+    EXPECT_EQ(view->caption()->text(), caption("/home/me/work"));
     view->scopeToggle()->setChecked(true);
     EXPECT_EQ(view->key().scope, docs);
-    EXPECT_EQ(view->caption()->text(), QStringLiteral("Searching /home/me/work/docs and its subfolders"));
+    EXPECT_EQ(view->caption()->text(), caption("/home/me/work/docs"));
     view->scopeToggle()->setChecked(false);
     EXPECT_EQ(view->key().scope, 0);
 }
