@@ -126,7 +126,8 @@ bool saveSearchAndHistoryStates(MainWindow& window, ExplorerModel& model, const 
     // folders saved before.
     const std::string history = model.snapshotDirectory();
     const double now = diskcore::Date::now().secondsSinceReferenceDate;
-    for (int i = 0; i < 22; ++i) {
+    // With the four automatic saves of the fixture's scans: 25 in all.
+    for (int i = 0; i < 18; ++i) {
         auto scan = model.scan();
         if (!scan) {
             break;

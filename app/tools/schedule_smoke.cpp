@@ -36,6 +36,34 @@ void waitWhile(const std::function<bool()>& condition) {
     QCoreApplication::processEvents();
 }
 
+// The explorer model seen on the simulated clock: a scan's start time is
+// moved by the distance between the simulated and the real clock, so the
+// scheduler's "started after the request" check holds as in real time.
+class SimulatedHost final : public zizarer::ScanScheduleHost {
+public:
+    SimulatedHost(zizarer::ExplorerModel* model, const double& offset) : m_host(model), m_offset(offset) {}
+    bool exists() const override { return m_host.exists(); }
+    std::optional<Scan> scan() const override {
+        auto scan = m_host.scan();
+        if (scan) {
+            scan->started.secondsSinceReferenceDate += m_offset;
+        }
+        return scan;
+    }
+    bool busy() const override { return m_host.busy(); }
+    bool isScanning() const override { return m_host.isScanning(); }
+    std::optional<std::string> message() const override { return m_host.message(); }
+    std::optional<std::string> blockReason() override { return m_host.blockReason(); }
+    std::optional<Candidate> candidate() const override { return m_host.candidate(); }
+    bool beginScheduledScan(const std::string& path, bool allow) override {
+        return m_host.beginScheduledScan(path, allow);
+    }
+
+private:
+    zizarer::ExplorerScheduleHost m_host;
+    const double& m_offset;
+};
+
 std::string when(const std::optional<diskcore::Date>& date, double origin) {
     if (!date) {
         return "none";
@@ -71,11 +99,14 @@ int main(int argc, char** argv) {
     zizarer::ExplorerModel model(zizarer::ExplorerServices::standard(), platform);
     if (!folder.empty()) {
         model.start(folder, std::nullopt, false, false, false);
-        waitWhile([&] { return model.isScanning() || model.busy(); });
+        waitWhile([&] {
+            return model.isScanning() || model.busy() || model.snapshotBusy() || model.snapshotHistoryLoading();
+        });
     }
     const double origin = diskcore::Date::now().secondsSinceReferenceDate;
     double now = origin;
-    zizarer::ScanScheduleModel schedule(std::make_unique<zizarer::ExplorerScheduleHost>(&model),
+    double offset = 0;
+    zizarer::ScanScheduleModel schedule(std::make_unique<SimulatedHost>(&model, offset),
                                         diskcore::DefaultsStore::standard(), [&] { return diskcore::Date{now}; },
                                         zizarer::ExplorerScheduleHost::makeIdleReading());
     if (!folder.empty()) {
@@ -87,8 +118,12 @@ int main(int argc, char** argv) {
     std::printf("start: %s · next %s\n", schedule.status().c_str(), when(schedule.nextRun(), origin).c_str());
     for (int step = 1; step <= steps; ++step) {
         now += advance;
+        offset = now - diskcore::Date::now().secondsSinceReferenceDate;
         schedule.tick(diskcore::Date{now});
-        waitWhile([&] { return model.isScanning() || model.busy(); });
+        // The scan, and the saving and history work after it.
+        waitWhile([&] {
+            return model.isScanning() || model.busy() || model.snapshotBusy() || model.snapshotHistoryLoading();
+        });
         std::printf("step %d t+%lds: %s · next %s · last result: %s\n", step, static_cast<long>(now - origin),
                     schedule.status().c_str(), when(schedule.nextRun(), origin).c_str(),
                     schedule.lastResult().value_or("none").c_str());

@@ -200,15 +200,14 @@ void ScanComparisonView::refresh() {
         auto* kind = makeLabel(qs(diskcore::ScanFileChange::text(change.kind)),
                                removed ? TextTone::coral : TextTone::mint, sans(11), row);
         kind->setFixedWidth(66);
-        layout->addWidget(kind, 0, Qt::AlignTop);
+        layout->addWidget(kind, 0, Qt::AlignVCenter);
         auto* path = makeLabel(qs(change.path), TextTone::ink, sans(13), row);
         path->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        path->setWordWrap(true);
-        path->setMaximumHeight(QFontMetrics(sans(13)).lineSpacing() * 2 + 2);
+        path->setToolTip(qs(change.path));
         path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        layout->addWidget(path, 1);
+        layout->addWidget(path, 1, Qt::AlignVCenter);
         auto* size = makeLabel(signedSize(change.logicalDelta()), TextTone::ink, sans(13), row);
-        layout->addWidget(size, 0, Qt::AlignTop);
+        layout->addWidget(size, 0, Qt::AlignVCenter);
         m_rowLayout->addWidget(row);
     }
     m_pager->setTotal(total);

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -15,10 +16,23 @@
 #include "pages/common/StorageButton.h"
 #include "pages/common/TextTone.h"
 #include "pages/common/UiText.h"
+#include "quovaryui/icons/QVIcons.h"
 
 namespace zizarer {
 
 namespace {
+
+// The folder symbol before the approved path. Decoration.
+class FolderSymbol : public QWidget {
+public:
+    explicit FolderSymbol(QWidget* parent) : QWidget(parent) { setFixedSize(16, 16); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        quovary::QVIcons::paint(&painter, QRectF(rect()), QStringLiteral("folder"), textToneColor(TextTone::mint));
+    }
+};
 
 QWidget* labelledRow(const QString& title, QLabel** value, QWidget* parent) {
     auto* row = new QWidget(parent);
@@ -50,11 +64,16 @@ ScanScheduleSettingsView::ScanScheduleSettingsView(ScanScheduleModel& schedule, 
                             TextTone::secondary, sans(13), page);
     intro->setWordWrap(true);
     column->addWidget(intro);
+    auto* folderRow = new QHBoxLayout;
+    folderRow->setSpacing(8);
+    m_folderSymbol = new FolderSymbol(page);
+    folderRow->addWidget(m_folderSymbol, 0, Qt::AlignTop);
     m_folder = makeLabel(QString(), TextTone::ink, sans(13), page);
     m_folder->setWordWrap(true);
     m_folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_folder->setMaximumHeight(QFontMetrics(sans(13)).lineSpacing() * 3 + 2);
-    column->addWidget(m_folder);
+    folderRow->addWidget(m_folder, 1);
+    column->addLayout(folderRow);
     auto* buttons = new QHBoxLayout;
     m_approve = new StorageButton(QStringLiteral("use current scan folder"), QStringLiteral("Use Current Scan Folder"),
                                   QString(), true, page);
@@ -139,6 +158,9 @@ ScanScheduleSettingsView::ScanScheduleSettingsView(ScanScheduleModel& schedule, 
     footer->setWordWrap(true);
     column->addWidget(footer);
     column->addStretch(1);
+    for (QWidget* control : std::initializer_list<QWidget*>{m_enable, m_interval, m_idle, m_idleMinutes}) {
+        control->setFont(sans(13));
+    }
     connect(&m_schedule, &ScanScheduleModel::changed, this, &ScanScheduleSettingsView::refresh);
     refresh();
 }
@@ -146,7 +168,8 @@ ScanScheduleSettingsView::ScanScheduleSettingsView(ScanScheduleModel& schedule, 
 void ScanScheduleSettingsView::refresh() {
     m_refreshing = true;
     const auto path = m_schedule.approvedPath();
-    m_folder->setText(path ? QStringLiteral("📁 ") + qs(*path) : QStringLiteral("No folder approved yet"));
+    m_folder->setText(path ? qs(*path) : QStringLiteral("No folder approved yet"));
+    m_folderSymbol->setVisible(path.has_value());
     setTextTone(m_folder, path ? TextTone::ink : TextTone::secondary);
     m_forget->setVisible(path.has_value());
     m_enable->setChecked(m_schedule.enabled());

@@ -45,6 +45,7 @@ private:
 
     ScanScheduleModel& m_schedule;
     QLabel* m_folder = nullptr;
+    QWidget* m_folderSymbol = nullptr;
     StorageButton* m_approve = nullptr;
     StorageButton* m_forget = nullptr;
     QCheckBox* m_enable = nullptr;

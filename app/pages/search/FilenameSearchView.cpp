@@ -158,7 +158,7 @@ FilenameSearchView::FilenameSearchView(ExplorerModel& model, FilenameSearchModel
     auto* hint = makeLabel(QStringLiteral("ext:pdf  size:>100mb  mtime:<7d  kind:dir"), TextTone::secondary,
                            QFontDatabase::systemFont(QFontDatabase::FixedFont), nullptr);
     QFont mono = hint->font();
-    mono.setPointSizeF(11);
+    mono.setPixelSize(12);
     hint->setFont(mono);
     hint->setTextInteractionFlags(Qt::TextSelectableByMouse);
     hint->setToolTip(QStringLiteral(

@@ -58,7 +58,17 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return !model().snapshotHistoryLoading(); }));
         settle();
     }
+    // What this test moved to the Trash (the process shares one Trash).
     std::vector<std::string> trashed() {
+        std::vector<std::string> names;
+        for (const auto& name : everythingTrashed()) {
+            if (std::find(m_before.begin(), m_before.end(), name) == m_before.end()) {
+                names.push_back(name);
+            }
+        }
+        return names;
+    }
+    std::vector<std::string> everythingTrashed() {
         std::vector<std::string> names;
         const auto files = std::filesystem::path(qgetenv("XDG_DATA_HOME").toStdString()) / "Trash" / "files";
         if (std::filesystem::exists(files)) {
@@ -69,6 +79,7 @@ protected:
         return names;
     }
 
+    std::vector<std::string> m_before = everythingTrashed();
     std::unique_ptr<SavedHistoryView> view;
     QStringList asked;
     bool answer = true;
@@ -197,7 +208,7 @@ TEST_F(Comparison, RangesPickTheLatestScanOldEnough) {
     const auto twoHours = save("/srv/c", later - 2 * 3600);
     save("/srv/c", later - 5 * 3600);
     const auto thirtyHours = save("/srv/c", later - 30 * 3600);
-    save("/srv/c/", later - 40 * 3600);  // another folder by its text
+    save("/srv/cc", later - 40 * 3600);  // another folder
     save("/srv/c", later + 10);           // later scans are no candidates
     show();
     ScanComparisonView panel(model(), after);

@@ -54,7 +54,7 @@ TEST_F(SettingsTab, ApprovedFolderAndIdleStepper) {
     const std::string folder = std::filesystem::canonical(temp.make("watched")).string();
     state->candidate = ScanScheduleHost::Candidate{folder, false};
     view->approveButton()->click();
-    EXPECT_TRUE(view->folderLabel()->text().endsWith(QString::fromStdString(folder)));
+    EXPECT_EQ(view->folderLabel()->text(), QString::fromStdString(folder));
     EXPECT_TRUE(view->forgetButton()->isVisible());
     view->enableSwitch()->setChecked(true);
     EXPECT_TRUE(schedule->enabled());
