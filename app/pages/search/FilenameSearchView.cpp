@@ -145,7 +145,14 @@ FilenameSearchView::FilenameSearchView(ExplorerModel& model, FilenameSearchModel
     m_field->setAccessibleName(QStringLiteral("Search scanned filenames"));
     m_field->setFont(sans(14));
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    // The frame is the box's outline; the field itself draws no background.
+    m_field->setAttribute(Qt::WA_NoSystemBackground);
+    m_field->setAutoFillBackground(false);
+    {
+        QPalette palette = m_field->palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        m_field->setPalette(palette);
+    }
     m_field->setText(query);
     boxRow->addWidget(m_field, 1);
     m_clear = new StorageButton(QStringLiteral("clear"), QStringLiteral("Clear"), QString(), false, box);
