@@ -17,6 +17,9 @@
 #include "pages/pending/PendingPage.h"
 #include "pages/settings/AcknowledgmentsView.h"
 #include "pages/cleanup/CleanupPage.h"
+#include "pages/search/FilenameSearchView.h"
+#include "pages/history/SavedHistoryView.h"
+#include "model/search/SeekfoldEngine.h"
 #include "quovaryui/text/QVFonts.h"
 
 namespace zizarer {
@@ -56,6 +59,10 @@ QWidget* WorkspaceContent::make(Workspace workspace, ExplorerModel& model, const
             return new QWidget;
         }
         return makeDuplicatesPage(model);
+    case Workspace::findFiles:
+        return new FilenameSearchView(model, new FilenameSearchModel(std::make_unique<SeekfoldEngine>()));
+    case Workspace::snapshots:
+        return new SavedHistoryView(model);
     default:
         return new PendingPage(workspace);
     }

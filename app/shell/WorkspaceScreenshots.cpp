@@ -31,6 +31,7 @@
 #include "pages/settings/StorageSettingsView.h"
 #include "pages/welcome/ScanWelcomeView.h"
 #include "shell/ExplorerView.h"
+#include "shell/HistorySearchScreenshots.h"
 #include "shell/SidebarView.h"
 #include "shell/ZizarerApp.h"
 #include "model/StorageLabels.h"
@@ -531,6 +532,8 @@ int WorkspaceScreenshots::run(const QStringList& arguments) {
     model.setWorkspace(Workspace::acknowledgments);
     view->refreshNow();
     ok &= save(&window, out.filePath(QStringLiteral("state-acknowledgments.png")));
+    // Find Files, History and Recurring Scans, from fixtures of their own.
+    ok &= saveSearchAndHistoryStates(window, model, out);
     if (!ok) {
         std::fprintf(stderr, "zizarer: some screenshots could not be written to \"%s\"\n", qPrintable(folder));
         return 1;

@@ -13,6 +13,8 @@
 #include "model/AppUpdates.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
+#include "model/schedule/ExplorerScheduleHost.h"
+#include "shell/DesktopIdleTime.h"
 #include "pages/common/StorageTheme.h"
 #include "shell/ExplorerView.h"
 #include "shell/ShellSheets.h"
@@ -134,8 +136,19 @@ void MainWindow::refreshCommands() {
 
 // --- ZizarerApp ---
 
+namespace {
+
+// The recurring-scan scheduler reads the desktop's idle time (installed
+// before the model can create its scheduler).
+bool installIdleReading() {
+    ExplorerScheduleHost::setIdleFactory([] { return std::make_shared<DesktopIdleTime>(); });
+    return true;
+}
+
+}  // namespace
+
 ZizarerApp::ZizarerApp()
-    : m_platform(std::make_unique<WidgetPlatform>()),
+    : m_platform((installIdleReading(), std::make_unique<WidgetPlatform>())),
       m_model(std::make_unique<ExplorerModel>(
           [] {
               ExplorerServices services = ExplorerServices::standard();
@@ -252,6 +265,7 @@ void ZizarerApp::windowAppeared() {
         StorageStartupCheck::windowAppeared(*m_model, QCoreApplication::arguments(), m_selfTestFinish);
         return;
     }
+    m_model->scanSchedule().start();
     m_updates->start(*m_model);
 }
 

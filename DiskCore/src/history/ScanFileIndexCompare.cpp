@@ -229,6 +229,17 @@ public:
         }
     }
 
+    // Every change in the order met, unsorted (with no search and no
+    // limit, so the changes are all there).
+    ScanFileDiff readingOrder(bool partial) {
+        m_diff.partialCoverage = partial;
+        return std::move(m_diff);
+    }
+
+    // Passes one change of an earlier reading-order list through the search,
+    // the limit and the totals again.
+    void replay(const ScanFileChange& change) { record(change); }
+
     ScanFileDiff result(bool partial) {
         std::vector<std::pair<std::string, size_t>> order;
         order.reserve(m_diff.changes.size());
@@ -288,29 +299,71 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Reads both indexes into `comparison` and checks their headers; true when
+// either scan was partial.
+bool readBoth(Comparison& comparison, const SavedScanSnapshot& before, const SavedScanSnapshot& after,
+              const std::string& directory, const CancellationToken& cancel, FileLayer& layer);
+
+}  // namespace
+
 ScanFileDiff ScanFileIndex::compare(const SavedScanSnapshot& before, const SavedScanSnapshot& after,
                                     const std::string& directory, std::string_view search,
                                     int64_t limit, const CancellationToken& cancel,
                                     FileLayer& layer) {
-    if (before.scan.rootPath != after.scan.rootPath) {
-        throw error(kDifferentRoots);
-    }
-    UniqueFd folder = historyfolder::openOr(directory, error(kUnavailable));
     Comparison comparison(search, limit);
-    Header beforeHeader = readAt(
+    const bool partial = readBoth(comparison, before, after, directory, cancel, layer);
+    return comparison.result(partial);
+}
+
+ScanFileDiff ScanFileIndex::compareInReadingOrder(const SavedScanSnapshot& before,
+                                                  const SavedScanSnapshot& after,
+                                                  const std::string& directory,
+                                                  const CancellationToken& cancel, FileLayer& layer) {
+    Comparison comparison({}, std::numeric_limits<int64_t>::max());
+    const bool partial = readBoth(comparison, before, after, directory, cancel, layer);
+    return comparison.readingOrder(partial);
+}
+
+ScanFileDiff ScanFileIndex::filter(const ScanFileDiff& readingOrder, std::string_view search,
+                                   int64_t limit, const CancellationToken& cancel) {
+    Comparison comparison(search, limit);
+    size_t seen = 0;
+    for (const ScanFileChange& change : readingOrder.changes) {
+        if ((++seen & 4095) == 0) {
+            cancel.throwIfCancelled();
+        }
+        comparison.replay(change);
+    }
+    return comparison.result(readingOrder.partialCoverage);
+}
+
+namespace {
+
+bool readBoth(Comparison& comparison, const SavedScanSnapshot& before, const SavedScanSnapshot& after,
+              const std::string& directory, const CancellationToken& cancel, FileLayer& layer) {
+    using Header = ScanFileIndex::Header;
+    if (before.scan.rootPath != after.scan.rootPath) {
+        throw ScanFileIndex::error(ScanFileIndex::kDifferentRoots);
+    }
+    UniqueFd folder = historyfolder::openOr(directory, ScanFileIndex::error(ScanFileIndex::kUnavailable));
+    Header beforeHeader = ScanFileIndex::readAt(
         before.id, folder.get(),
         [&](const Header& header) { comparison.reserve(header.entryCount); },
         [&](const ScanFileEntry& e) { comparison.addBefore(e); }, cancel, layer);
-    Header afterHeader = readAt(
+    Header afterHeader = ScanFileIndex::readAt(
         after.id, folder.get(), [&](const ScanFileEntry& e) { comparison.addAfter(e); }, cancel,
         layer);
     if (beforeHeader.root != before.scan.rootPath || afterHeader.root != after.scan.rootPath ||
         !(beforeHeader.started == before.scan.started) ||
         !(afterHeader.started == after.scan.started)) {
-        throw error(kMismatch);
+        throw ScanFileIndex::error(ScanFileIndex::kMismatch);
     }
     comparison.finishRemoved();
-    return comparison.result(beforeHeader.partial || afterHeader.partial);
+    return beforeHeader.partial || afterHeader.partial;
 }
+
+}  // namespace
 
 }  // namespace diskcore

@@ -18,6 +18,7 @@
 #include "diskcore/foundation/UniqueFd.h"
 #include "diskcore/process/ProcessRunner.h"
 #include "diskcore/process/VersionManagerShims.h"
+#include "process/SpawnSetup.h"
 
 extern char** environ;
 
@@ -90,84 +91,6 @@ std::vector<std::string> buildEnvironment(const ProcessRequest& request) {
     }
     return result;
 }
-
-// Owns the spawn attributes and file actions for one launch.
-class SpawnSetup {
-public:
-    SpawnSetup() {
-        ::posix_spawn_file_actions_init(&m_actions);
-        ::posix_spawnattr_init(&m_attributes);
-    }
-    ~SpawnSetup() {
-        ::posix_spawn_file_actions_destroy(&m_actions);
-        ::posix_spawnattr_destroy(&m_attributes);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-    void connect(int childFd, int parentFd, int nullFlags) {
-        if (parentFd >= 0) {
-            check(::posix_spawn_file_actions_adddup2(&m_actions, parentFd, childFd));
-        } else {
-            check(
-                ::posix_spawn_file_actions_addopen(&m_actions, childFd, "/dev/null", nullFlags, 0));
-        }
-    }
-
-    void finish(const std::string& workingDirectory) {
-        if (!workingDirectory.empty()) {
-            check(::posix_spawn_file_actions_addchdir_np(&m_actions, workingDirectory.c_str()));
-        }
-        check(::posix_spawn_file_actions_addclosefrom_np(&m_actions, 3));
-        // A process group of its own, so a stop reaches everything it started;
-        // no blocked signals and default dispositions (we ignore SIGPIPE).
-        check(::posix_spawnattr_setflags(
-            &m_attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
-        check(::posix_spawnattr_setpgroup(&m_attributes, 0));
-        sigset_t none;
-        sigemptyset(&none);
-        check(::posix_spawnattr_setsigmask(&m_attributes, &none));
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        for (int sig = 1; sig < 32; ++sig) {
-            if (sig != SIGKILL && sig != SIGSTOP) {
-                sigaddset(&defaults, sig);
-            }
-        }
-        check(::posix_spawnattr_setsigdefault(&m_attributes, &defaults));
-    }
-
-    pid_t spawn(const ProcessRequest& request, const std::vector<std::string>& environment) {
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(request.executable.c_str()));
-        for (const std::string& argument : request.arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& entry : environment) {
-            envp.push_back(const_cast<char*>(entry.c_str()));
-        }
-        envp.push_back(nullptr);
-        pid_t pid = -1;
-        int rc = ::posix_spawn(&pid, request.executable.c_str(), &m_actions, &m_attributes,
-                               argv.data(), envp.data());
-        if (rc != 0) {
-            throw EngineError::posix(rc, request.executable);
-        }
-        return pid;
-    }
-
-private:
-    static void check(int rc) {
-        if (rc != 0) {
-            throw EngineError::posix(rc);
-        }
-    }
-
-    posix_spawn_file_actions_t m_actions;
-    posix_spawnattr_t m_attributes;
-};
 
 // The launched child. Until it is reaped its pid (and so its process group id)
 // cannot be reused, which is why every signal is sent before reaping. Leaving
@@ -315,7 +238,7 @@ public:
         }
         setup.connect(STDERR_FILENO, errorTarget, O_WRONLY);
         setup.finish(m_request.workingDirectory);
-        m_child.adopt(setup.spawn(m_request, buildEnvironment(m_request)));
+        m_child.adopt(setup.spawn(m_request.executable, m_request.arguments, buildEnvironment(m_request)));
         m_start = monotonicSeconds();
 
         // The child holds its own copies now; ours must go so end of file

@@ -76,6 +76,7 @@ inline constexpr std::pair<std::string_view, std::string_view> kSymbolTable[] = 
     {"info.circle", "info"},
     {"internaldrive", "hard-drive"},
     {"line.3.horizontal.decrease.circle", "funnel"},
+    {"link", "link"},
     {"lock", "lock"},
     {"lock.shield", "lock-key"},
     {"macwindow", "app-window"},

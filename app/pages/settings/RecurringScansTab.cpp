@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "pages/settings/RecurringScansTab.h"
 
-#include "pages/common/StorageEmptyView.h"
+#include "pages/schedule/ScanScheduleSettingsView.h"
 
 namespace zizarer {
 
-QWidget* makeRecurringScansTab(ExplorerModel&, QWidget* parent) {
-    return new StorageEmptyView(QStringLiteral("Recurring Scans"),
-                                QStringLiteral("clock.arrow.circlepath"),
-                                QStringLiteral("Recurring scans are not available yet."), parent);
+QWidget* makeRecurringScansTab(ExplorerModel& model, QWidget* parent) {
+    return new ScanScheduleSettingsView(model, parent);
 }
 
 }  // namespace zizarer

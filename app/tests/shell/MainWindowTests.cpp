@@ -17,6 +17,7 @@
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageButton.h"
+#include "pages/history/SavedHistoryView.h"
 #include "pages/pending/PendingPage.h"
 #include "pages/welcome/ScanWelcomeView.h"
 #include "shell/ExplorerView.h"
@@ -102,6 +103,8 @@ TEST_F(MainWindowTest, EverySidebarRowSwitchesItsWorkspace) {
         ASSERT_NE(page, nullptr);
         if (needsScan) {
             EXPECT_NE(qobject_cast<ScanWelcomeView*>(page), nullptr) << "empty state for " << rawValue(workspace);
+        } else if (workspace == Workspace::snapshots) {
+            EXPECT_NE(qobject_cast<SavedHistoryView*>(page), nullptr);
         } else {
             EXPECT_NE(qobject_cast<PendingPage*>(page), nullptr) << rawValue(workspace);
         }

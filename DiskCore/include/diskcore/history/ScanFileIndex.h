@@ -121,6 +121,20 @@ public:
                                 int64_t limit, const CancellationToken& cancel = {},
                                 FileLayer& layer = FileLayer::system());
 
+    // The same comparison with no search and no limit, its changes left in
+    // the order met (the later index's order, then the removed paths), for
+    // callers that filter one comparison many times.
+    static ScanFileDiff compareInReadingOrder(const SavedScanSnapshot& before,
+                                              const SavedScanSnapshot& after,
+                                              const std::string& directory,
+                                              const CancellationToken& cancel = {},
+                                              FileLayer& layer = FileLayer::system());
+    // What compare() with `search` and `limit` returns, computed from such a
+    // reading-order result without reading a file: equal changes, counts and
+    // totals. Checks cancellation every 4,096 changes. Pure otherwise.
+    static ScanFileDiff filter(const ScanFileDiff& readingOrder, std::string_view search,
+                               int64_t limit, const CancellationToken& cancel = {});
+
     // Whether a scan counts as partial in its index header: something was
     // skipped, an error was recorded, or its root is marked incomplete.
     static bool isPartial(const ScanResult& scan);

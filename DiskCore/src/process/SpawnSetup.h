@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: MIT
+// The launch rules every child process of the engine follows: the standard
+// streams connected as asked, every other descriptor closed, a process group
+// of its own, no blocked signals and default dispositions.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+
+#include <string>
+#include <vector>
+
+#include "diskcore/foundation/Error.h"
+
+namespace diskcore {
+
+// Owns the spawn attributes and file actions for one launch.
+class SpawnSetup {
+public:
+    SpawnSetup() {
+        ::posix_spawn_file_actions_init(&m_actions);
+        ::posix_spawnattr_init(&m_attributes);
+    }
+    ~SpawnSetup() {
+        ::posix_spawn_file_actions_destroy(&m_actions);
+        ::posix_spawnattr_destroy(&m_attributes);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    void connect(int childFd, int parentFd, int nullFlags) {
+        if (parentFd >= 0) {
+            check(::posix_spawn_file_actions_adddup2(&m_actions, parentFd, childFd));
+        } else {
+            check(
+                ::posix_spawn_file_actions_addopen(&m_actions, childFd, "/dev/null", nullFlags, 0));
+        }
+    }
+
+    void finish(const std::string& workingDirectory) {
+        if (!workingDirectory.empty()) {
+            check(::posix_spawn_file_actions_addchdir_np(&m_actions, workingDirectory.c_str()));
+        }
+        check(::posix_spawn_file_actions_addclosefrom_np(&m_actions, 3));
+        // A process group of its own, so a stop reaches everything it started;
+        // no blocked signals and default dispositions (we ignore SIGPIPE).
+        check(::posix_spawnattr_setflags(
+            &m_attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+        check(::posix_spawnattr_setpgroup(&m_attributes, 0));
+        sigset_t none;
+        sigemptyset(&none);
+        check(::posix_spawnattr_setsigmask(&m_attributes, &none));
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int sig = 1; sig < 32; ++sig) {
+            if (sig != SIGKILL && sig != SIGSTOP) {
+                sigaddset(&defaults, sig);
+            }
+        }
+        check(::posix_spawnattr_setsigdefault(&m_attributes, &defaults));
+    }
+
+    pid_t spawn(const std::string& executable, const std::vector<std::string>& arguments,
+                const std::vector<std::string>& environment) {
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(executable.c_str()));
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const std::string& entry : environment) {
+            envp.push_back(const_cast<char*>(entry.c_str()));
+        }
+        envp.push_back(nullptr);
+        pid_t pid = -1;
+        int rc = ::posix_spawn(&pid, executable.c_str(), &m_actions, &m_attributes,
+                               argv.data(), envp.data());
+        if (rc != 0) {
+            throw EngineError::posix(rc, executable);
+        }
+        return pid;
+    }
+
+private:
+    static void check(int rc) {
+        if (rc != 0) {
+            throw EngineError::posix(rc);
+        }
+    }
+
+    posix_spawn_file_actions_t m_actions;
+    posix_spawnattr_t m_attributes;
+};
+
+}  // namespace diskcore
