@@ -7,6 +7,7 @@
 #include "diskcore/scan/DiskFormat.h"
 #include "model/ExplorerModel.h"
 #include "model/LocaleFormat.h"
+#include "pages/aisessions/AISessionsView.h"
 #include "pages/common/StorageEmptyView.h"
 #include "pages/common/TextTone.h"
 #include "pages/explore/LiveScanView.h"
@@ -28,6 +29,8 @@ QWidget* WorkspaceContent::make(Workspace workspace, ExplorerModel& model, const
         return new ProjectReviewSection(model);
     case Workspace::appData:
         return new AppDataReviewSection(model);
+    case Workspace::aiSessions:
+        return new AISessionsView(model);
     default:
         return new PendingPage(workspace);
     }
