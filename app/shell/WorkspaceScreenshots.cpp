@@ -194,13 +194,17 @@ static bool saveAISessionStates(ExplorerModel& model, const QDir& out) {
     ConversationArchiveEnvironment environment = ConversationArchiveEnvironment::standard(&model.platform());
     environment.home = [home] { return home; };
     ConversationArchiveModel archive([] {}, environment);
-    ConversationArchiveView archiveView(archive);
-    archiveView.setInventory(page.sessions().report());
-    StorageTheme::apply(&archiveView);
-    archiveView.resize(880, 620);
-    archiveView.show();
+    QWidget archiveFrame;
+    auto* frameLayout = new QVBoxLayout(&archiveFrame);
+    frameLayout->setContentsMargins(24, 24, 24, 24);
+    auto* archiveView = new ConversationArchiveView(archive);
+    frameLayout->addWidget(archiveView);
+    archiveView->setInventory(page.sessions().report());
+    StorageTheme::apply(&archiveFrame);
+    archiveFrame.resize(900, 640);
+    archiveFrame.show();
     settle();
-    ok &= save(&archiveView, out.filePath(QStringLiteral("aiSessions-archive-plan.png")));
+    ok &= save(&archiveFrame, out.filePath(QStringLiteral("aiSessions-archive-plan.png")));
     archive.setBefore(diskcore::Date::now());
     QDir(QString::fromStdString(home)).mkpath(QStringLiteral("Exports"));
     archive.exportTo(home + "/Exports/Conversations.zip", diskcore::ConversationExport::startOfLocalDay(archive.before()));
@@ -210,7 +214,7 @@ static bool saveAISessionStates(ExplorerModel& model, const QDir& out) {
     }
     archive.setReviewCleanup(true);
     settle();
-    ok &= save(&archiveView, out.filePath(QStringLiteral("aiSessions-archive-review.png")));
+    ok &= save(&archiveFrame, out.filePath(QStringLiteral("aiSessions-archive-review.png")));
     return ok;
 }
 

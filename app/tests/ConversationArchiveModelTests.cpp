@@ -15,6 +15,7 @@
 
 #include "ModelTestSupport.h"
 #include "diskcore/aisessions/ArchiveErrors.h"
+#include "diskcore/aisessions/ConversationExport.h"
 #include "diskcore/trash/FreedesktopTrash.h"
 #include "model/ConversationArchiveModel.h"
 
@@ -398,4 +399,19 @@ TEST_F(ArchiveModelTest, AMissingHelperShowsNoSavePanel) {
     model->chooseDestination();
     EXPECT_TRUE(platform.requests.empty());
     EXPECT_FALSE(model->busy());
+}
+
+TEST_F(ArchiveModelTest, TheCutoffBoundaryLeavesOutAFileModifiedAtMidnight) {
+    // s1 at the cutoff itself, s2 a second before it: only s2 is packed.
+    auto model = makeModel();
+    diskcore::Date cutoff = diskcore::ConversationExport::startOfLocalDay(diskcore::Date::fromUnix(1'704'196'800));
+    auto at = static_cast<time_t>(cutoff.unixSeconds());
+    setTime(originals[0], at);
+    setTime(originals[1], at - 1);
+    setTime(originals[2], at + 86'400);
+    model->exportTo(destination, cutoff);
+    ASSERT_TRUE(waitUntil([&] { return !model->busy(); }, 60000));
+    ASSERT_TRUE(model->completed() && model->completed()->cleanup) << model->status();
+    ASSERT_EQ(model->completed()->cleanup->items.size(), 1u);
+    EXPECT_EQ(model->completed()->cleanup->items[0].source.path, originals[1]);
 }

@@ -20,6 +20,7 @@
 #include "pages/common/DoodleArt.h"
 #include "pages/common/Panel.h"
 #include "pages/common/StorageButton.h"
+#include "pages/common/StorageTheme.h"
 #include "pages/common/TextTone.h"
 #include "pages/common/UiText.h"
 #include "quovaryui/components/QVSectionHeader.h"
@@ -374,6 +375,7 @@ void AISessionsView::showCoverage() {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, sheet);
     connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
     layout->addWidget(buttons);
+    StorageTheme::apply(sheet);
     sheet->open();
 }
 
