@@ -2,6 +2,7 @@
 #include "model/AISessionSort.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "diskcore/scan/NameOrder.h"
 
@@ -45,17 +46,60 @@ bool sortsBefore(AISessionSort sort, const diskcore::AISessionRecord& a, const d
     return false;
 }
 
+std::vector<uint32_t> filteredIndices(const std::vector<diskcore::AISessionRecord>& sessions,
+                                      std::string_view search, AISessionSort sort) {
+    const std::string needle = diskcore::AISessionRecord::trimmedSearch(search);
+    // Sort keys taken once into a compact array; a tie of the keys falls
+    // back to the full rule (paths), which stays rare.
+    struct Key {
+        double primary;
+        double secondary;
+        uint32_t index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(sessions.size());
+    for (size_t i = 0; i < sessions.size(); ++i) {
+        const auto& record = sessions[i];
+        if (!needle.empty() && !record.matchesTrimmed(needle)) {
+            continue;
+        }
+        double modified = record.modified.secondsSinceReferenceDate;
+        switch (sort) {
+        case AISessionSort::recent:
+            keys.push_back({-modified, 0, static_cast<uint32_t>(i)});
+            break;
+        case AISessionSort::size:
+            keys.push_back({-static_cast<double>(record.allocatedBytes), -modified, static_cast<uint32_t>(i)});
+            break;
+        case AISessionSort::oldest:
+            keys.push_back({modified, 0, static_cast<uint32_t>(i)});
+            break;
+        }
+    }
+    std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (a.primary != b.primary || a.secondary != b.secondary) {
+            // Byte counts beyond 2^53 lose precision as doubles: the full
+            // rule decides what the keys cannot.
+            if (sort != AISessionSort::size || std::abs(a.primary) < 9e15) {
+                return a.primary != b.primary ? a.primary < b.primary : a.secondary < b.secondary;
+            }
+        }
+        return sortsBefore(sort, sessions[a.index], sessions[b.index]);
+    });
+    std::vector<uint32_t> result;
+    result.reserve(keys.size());
+    for (const Key& key : keys) {
+        result.push_back(key.index);
+    }
+    return result;
+}
+
 std::vector<diskcore::AISessionRecord> filteredSessions(const std::vector<diskcore::AISessionRecord>& sessions,
                                                         std::string_view search, AISessionSort sort) {
     std::vector<diskcore::AISessionRecord> result;
-    result.reserve(sessions.size());
-    for (const auto& record : sessions) {
-        if (record.matches(search)) {
-            result.push_back(record);
-        }
+    for (uint32_t index : filteredIndices(sessions, search, sort)) {
+        result.push_back(sessions[index]);
     }
-    std::stable_sort(result.begin(), result.end(),
-                     [sort](const auto& a, const auto& b) { return sortsBefore(sort, a, b); });
     return result;
 }
 

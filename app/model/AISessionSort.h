@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -26,8 +27,13 @@ std::optional<AISessionSort> aiSessionSortFromRaw(std::string_view raw);
 // first, equal dates by path. Paths compare by code points after NFC.
 bool sortsBefore(AISessionSort sort, const diskcore::AISessionRecord& a, const diskcore::AISessionRecord& b);
 
-// The records that match `search` (AISessionRecord::matches), stably sorted
-// by `sort`. Pure; any thread.
+// The positions in `sessions` of the records that match `search`
+// (AISessionRecord::matches), stably sorted by `sort`: what the page lists,
+// without copying a record. Pure; any thread.
+std::vector<uint32_t> filteredIndices(const std::vector<diskcore::AISessionRecord>& sessions,
+                                      std::string_view search, AISessionSort sort);
+
+// The records of filteredIndices, copied. Pure; any thread.
 std::vector<diskcore::AISessionRecord> filteredSessions(const std::vector<diskcore::AISessionRecord>& sessions,
                                                         std::string_view search, AISessionSort sort);
 

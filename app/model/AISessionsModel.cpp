@@ -40,6 +40,7 @@ void AISessionsModel::load() {
             bool cancelled = outcome.cancelled || token.isCancelled();
             if (outcome.value && !cancelled) {
                 m_report = *outcome.value;
+                ++m_reportVersion;
             } else if (!cancelled) {
                 m_errorMessage = kFailure;
             }

@@ -36,6 +36,8 @@ public:
     bool loading() const { return m_loading; }
     const std::optional<std::string>& errorMessage() const { return m_errorMessage; }
     int64_t loadGeneration() const { return m_loadGeneration; }
+    // Goes up by one each time a report is published.
+    int64_t reportVersion() const { return m_reportVersion; }
 
     // Starts a run; an earlier run still going is cancelled and its result
     // dropped. The report is kept while the run goes.
@@ -54,6 +56,7 @@ private:
     bool m_loading = false;
     std::optional<std::string> m_errorMessage;
     int64_t m_loadGeneration = 0;
+    int64_t m_reportVersion = 0;
     JobHandle m_current;
     BackgroundJobs m_jobs{this, 2};
 };

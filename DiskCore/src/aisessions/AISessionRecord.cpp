@@ -40,9 +40,12 @@ std::string AISessionRecord::shortHistoryIdentifier() const {
 
 bool AISessionRecord::matches(std::string_view search) const {
     std::string needle = aitext::trimmed(search);
-    if (needle.empty()) {
-        return true;
-    }
+    return needle.empty() || matchesTrimmed(needle);
+}
+
+std::string AISessionRecord::trimmedSearch(std::string_view search) { return aitext::trimmed(search); }
+
+bool AISessionRecord::matchesTrimmed(std::string_view needle) const {
     return aitext::containsIgnoringCase(rawValue(provider), needle) ||
            aitext::containsIgnoringCase(project ? *project : "Unknown project", needle) ||
            aitext::containsIgnoringCase(historyIdentifier(), needle) ||

@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,21 @@ std::string utf8(const icu::UnicodeString& text) {
 }
 
 bool isWhitespaceOrNewline(UChar32 c) { return u_isUWhiteSpace(c) || c == 0x85; }
+
+bool isAscii(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// ASCII white space as Unicode sees it: tab, line feed, vertical tab, form
+// feed, carriage return, the file/group/record/unit separators and space.
+bool isAsciiSpace(char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F); }
 
 }  // namespace
 
@@ -95,6 +111,17 @@ bool hasControlCharacter(std::string_view text) {
 }
 
 std::string trimmed(std::string_view text) {
+    if (isAscii(text)) {
+        size_t start = 0;
+        size_t end = text.size();
+        while (start < end && isAsciiSpace(text[start])) {
+            ++start;
+        }
+        while (end > start && isAsciiSpace(text[end - 1])) {
+            --end;
+        }
+        return std::string(text.substr(start, end - start));
+    }
     icu::UnicodeString u = unicode(text);
     int32_t start = 0;
     int32_t end = u.length();
@@ -112,6 +139,11 @@ std::string trimmed(std::string_view text) {
 }
 
 bool containsIgnoringCase(std::string_view haystack, std::string_view needle) {
+    if (isAscii(haystack) && isAscii(needle)) {
+        // Full case folding of ASCII is its lower case.
+        auto equal = [](char a, char b) { return asciiLower(a) == asciiLower(b); };
+        return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(), equal) != haystack.end();
+    }
     icu::UnicodeString h = unicode(haystack);
     icu::UnicodeString n = unicode(needle);
     h.foldCase();

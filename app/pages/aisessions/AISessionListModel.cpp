@@ -7,21 +7,22 @@
 
 namespace zizarer {
 
-void AISessionListModel::setRows(std::vector<diskcore::AISessionRecord> rows) {
+void AISessionListModel::setRows(Records records, std::vector<uint32_t> order) {
     beginResetModel();
-    m_rows = std::move(rows);
+    m_records = std::move(records);
+    m_order = std::move(order);
     endResetModel();
 }
 
 int AISessionListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_order.size());
 }
 
 QVariant AISessionListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= static_cast<int>(m_rows.size())) {
+    if (!index.isValid() || !m_records || index.row() >= static_cast<int>(m_order.size())) {
         return {};
     }
-    const auto& record = m_rows[static_cast<size_t>(index.row())];
+    const auto& record = (*m_records)[m_order[static_cast<size_t>(index.row())]];
     switch (role) {
     case Qt::DisplayRole: {
         std::string title = std::string(diskcore::rawValue(record.provider)) + "  " + record.shortHistoryIdentifier();

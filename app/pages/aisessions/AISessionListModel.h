@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <memory>
 #include <vector>
 
 #include "diskcore/aisessions/AISessionRecord.h"
@@ -16,13 +17,15 @@ class AISessionListModel : public QAbstractListModel {
     Q_OBJECT
 public:
     using QAbstractListModel::QAbstractListModel;
-    void setRows(std::vector<diskcore::AISessionRecord> rows);
-    const std::vector<diskcore::AISessionRecord>& rows() const { return m_rows; }
+    using Records = std::shared_ptr<const std::vector<diskcore::AISessionRecord>>;
+    // The rows are `records[order[i]]`; nothing is copied.
+    void setRows(Records records, std::vector<uint32_t> order);
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    std::vector<diskcore::AISessionRecord> m_rows;
+    Records m_records;
+    std::vector<uint32_t> m_order;
 };
 
 }  // namespace zizarer

@@ -264,6 +264,10 @@ void AISessionsView::refreshSessions() {
         return;
     }
     m_sessionStates->setCurrentIndex(1);
+    if (!m_records || m_shownReport != m_sessions.reportVersion()) {
+        m_records = std::make_shared<const std::vector<diskcore::AISessionRecord>>(report->sessions);
+        m_shownReport = m_sessions.reportVersion();
+    }
     int64_t bytes[3] = {};
     int64_t counts[3] = {};
     int64_t archived = 0;
@@ -292,23 +296,24 @@ void AISessionsView::refreshSessions() {
 
 void AISessionsView::refreshRows() {
     refreshControls();
-    if (!m_sessions.report()) {
+    if (!m_sessions.report() || !m_records) {
         return;
     }
-    std::vector<diskcore::AISessionRecord> rows;
-    for (auto& record : filteredSessions(m_sessions.report()->sessions, m_filter.toStdString(), m_sort)) {
-        if (!m_provider || record.provider == *m_provider) {
-            rows.push_back(std::move(record));
+    std::vector<uint32_t> order;
+    const auto& records = *m_records;
+    for (uint32_t index : filteredIndices(records, m_filter.toStdString(), m_sort)) {
+        if (!m_provider || records[index].provider == *m_provider) {
+            order.push_back(index);
         }
     }
     int64_t bytes = 0;
-    for (const auto& record : rows) {
-        bytes += record.allocatedBytes;
+    for (uint32_t index : order) {
+        bytes += records[index].allocatedBytes;
     }
-    m_showing->setText(qs("Showing " + LocaleFormat::grouped(static_cast<int64_t>(rows.size())) + " \u00B7 " +
+    m_showing->setText(qs("Showing " + LocaleFormat::grouped(static_cast<int64_t>(order.size())) + " \u00B7 " +
                           diskcore::DiskFormat::bytes(bytes)));
-    bool empty = rows.empty();
-    m_rows->setRows(std::move(rows));
+    bool empty = order.empty();
+    m_rows->setRows(m_records, std::move(order));
     m_list->setVisible(!empty);
     m_emptyList->setVisible(empty);
 }

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "diskcore/aisessions/AISessionProvider.h"
 #include "model/AISessionSort.h"
@@ -80,6 +82,8 @@ private:
     QLabel* m_emptyList = nullptr;
     QLabel* m_footerCoverage = nullptr;
     AISessionListModel* m_rows = nullptr;
+    std::shared_ptr<const std::vector<diskcore::AISessionRecord>> m_records;  // of the shown report
+    int64_t m_shownReport = -1;                                                 // its reportVersion
     ConversationArchiveView* m_archive = nullptr;
 };
 

@@ -35,6 +35,10 @@ struct AISessionRecord {
     // project (or "Unknown project"), the history identifier or the file
     // name contains the trimmed search, ignoring case (Unicode case folding).
     bool matches(std::string_view search) const;
+    // The search as `matches` uses it: white space and newlines trimmed.
+    static std::string trimmedSearch(std::string_view search);
+    // `matches` for a search already trimmed (and not empty).
+    bool matchesTrimmed(std::string_view needle) const;
 
     friend bool operator==(const AISessionRecord&, const AISessionRecord&) = default;
 };
