@@ -14,7 +14,9 @@ constexpr std::array<std::string_view, 3> kRaw{"Recent", "Size", "Oldest"};
 
 }  // namespace
 
-std::string_view rawValue(AISessionSort sort) { return kRaw[static_cast<size_t>(sort)]; }
+std::string_view rawValue(AISessionSort sort) {
+    return kRaw[static_cast<size_t>(sort)];
+}
 
 std::optional<AISessionSort> aiSessionSortFromRaw(std::string_view raw) {
     for (AISessionSort sort : allAISessionSorts) {
@@ -25,23 +27,24 @@ std::optional<AISessionSort> aiSessionSortFromRaw(std::string_view raw) {
     return std::nullopt;
 }
 
-bool sortsBefore(AISessionSort sort, const diskcore::AISessionRecord& a, const diskcore::AISessionRecord& b) {
+bool sortsBefore(AISessionSort sort, const diskcore::AISessionRecord& a,
+                 const diskcore::AISessionRecord& b) {
     switch (sort) {
-    case AISessionSort::recent:
-        if (a.modified != b.modified) {
+        case AISessionSort::recent:
+            if (a.modified != b.modified) {
+                return a.modified > b.modified;
+            }
+            return diskcore::nameorder::less(a.path, b.path);
+        case AISessionSort::size:
+            if (a.allocatedBytes != b.allocatedBytes) {
+                return a.allocatedBytes > b.allocatedBytes;
+            }
             return a.modified > b.modified;
-        }
-        return diskcore::nameorder::less(a.path, b.path);
-    case AISessionSort::size:
-        if (a.allocatedBytes != b.allocatedBytes) {
-            return a.allocatedBytes > b.allocatedBytes;
-        }
-        return a.modified > b.modified;
-    case AISessionSort::oldest:
-        if (a.modified != b.modified) {
-            return a.modified < b.modified;
-        }
-        return diskcore::nameorder::less(a.path, b.path);
+        case AISessionSort::oldest:
+            if (a.modified != b.modified) {
+                return a.modified < b.modified;
+            }
+            return diskcore::nameorder::less(a.path, b.path);
     }
     return false;
 }
@@ -65,15 +68,16 @@ std::vector<uint32_t> filteredIndices(const std::vector<diskcore::AISessionRecor
         }
         double modified = record.modified.secondsSinceReferenceDate;
         switch (sort) {
-        case AISessionSort::recent:
-            keys.push_back({-modified, 0, static_cast<uint32_t>(i)});
-            break;
-        case AISessionSort::size:
-            keys.push_back({-static_cast<double>(record.allocatedBytes), -modified, static_cast<uint32_t>(i)});
-            break;
-        case AISessionSort::oldest:
-            keys.push_back({modified, 0, static_cast<uint32_t>(i)});
-            break;
+            case AISessionSort::recent:
+                keys.push_back({-modified, 0, static_cast<uint32_t>(i)});
+                break;
+            case AISessionSort::size:
+                keys.push_back({-static_cast<double>(record.allocatedBytes), -modified,
+                                static_cast<uint32_t>(i)});
+                break;
+            case AISessionSort::oldest:
+                keys.push_back({modified, 0, static_cast<uint32_t>(i)});
+                break;
         }
     }
     std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
@@ -94,8 +98,9 @@ std::vector<uint32_t> filteredIndices(const std::vector<diskcore::AISessionRecor
     return result;
 }
 
-std::vector<diskcore::AISessionRecord> filteredSessions(const std::vector<diskcore::AISessionRecord>& sessions,
-                                                        std::string_view search, AISessionSort sort) {
+std::vector<diskcore::AISessionRecord> filteredSessions(
+    const std::vector<diskcore::AISessionRecord>& sessions, std::string_view search,
+    AISessionSort sort) {
     std::vector<diskcore::AISessionRecord> result;
     for (uint32_t index : filteredIndices(sessions, search, sort)) {
         result.push_back(sessions[index]);

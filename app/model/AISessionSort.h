@@ -14,8 +14,8 @@ namespace zizarer {
 
 enum class AISessionSort { recent, size, oldest };
 
-inline constexpr std::array<AISessionSort, 3> allAISessionSorts{AISessionSort::recent, AISessionSort::size,
-                                                                AISessionSort::oldest};
+inline constexpr std::array<AISessionSort, 3> allAISessionSorts{
+    AISessionSort::recent, AISessionSort::size, AISessionSort::oldest};
 
 // "Recent", "Size", "Oldest".
 std::string_view rawValue(AISessionSort sort);
@@ -25,7 +25,8 @@ std::optional<AISessionSort> aiSessionSortFromRaw(std::string_view raw);
 // Whether `a` comes before `b`: recent — newer first, equal dates by path;
 // size — more allocated bytes first, equal sizes newer first; oldest — older
 // first, equal dates by path. Paths compare by code points after NFC.
-bool sortsBefore(AISessionSort sort, const diskcore::AISessionRecord& a, const diskcore::AISessionRecord& b);
+bool sortsBefore(AISessionSort sort, const diskcore::AISessionRecord& a,
+                 const diskcore::AISessionRecord& b);
 
 // The positions in `sessions` of the records that match `search`
 // (AISessionRecord::matches), stably sorted by `sort`: what the page lists,
@@ -34,7 +35,8 @@ std::vector<uint32_t> filteredIndices(const std::vector<diskcore::AISessionRecor
                                       std::string_view search, AISessionSort sort);
 
 // The records of filteredIndices, copied. Pure; any thread.
-std::vector<diskcore::AISessionRecord> filteredSessions(const std::vector<diskcore::AISessionRecord>& sessions,
-                                                        std::string_view search, AISessionSort sort);
+std::vector<diskcore::AISessionRecord> filteredSessions(
+    const std::vector<diskcore::AISessionRecord>& sessions, std::string_view search,
+    AISessionSort sort);
 
 }  // namespace zizarer

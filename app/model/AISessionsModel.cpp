@@ -15,8 +15,8 @@ AISessionsModel::Discover AISessionsModel::standardDiscover() {
         if (::realpath(home.c_str(), resolved)) {
             home = resolved;
         }
-        return diskcore::AISessionInventory::discover({home, diskcore::AISessionInventory::standardLimits()},
-                                                      cancel);
+        return diskcore::AISessionInventory::discover(
+            {home, diskcore::AISessionInventory::standardLimits()}, cancel);
     };
 }
 
@@ -31,7 +31,9 @@ void AISessionsModel::load() {
     emit changed();
     diskcore::CancellationToken token;
     m_current = m_jobs.run(
-        [discover = m_discover](const diskcore::CancellationToken& token) { return discover(token); },
+        [discover = m_discover](const diskcore::CancellationToken& token) {
+            return discover(token);
+        },
         [this, generation, token](const JobOutcome<diskcore::AISessionInventoryReport>& outcome) {
             if (generation != m_loadGeneration) {
                 return;

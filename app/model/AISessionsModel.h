@@ -21,10 +21,12 @@ class AISessionsModel : public QObject {
     Q_OBJECT
 public:
     // The inventory to run; called on a worker thread with the run's token.
-    using Discover = std::function<diskcore::AISessionInventoryReport(const diskcore::CancellationToken&)>;
+    using Discover =
+        std::function<diskcore::AISessionInventoryReport(const diskcore::CancellationToken&)>;
 
     static constexpr const char* kFailure =
-        "zizarer couldn\u2019t finish inventorying local AI history. Try Refresh after checking folder access.";
+        "zizarer couldn\u2019t finish inventorying local AI history. Try Refresh after checking "
+        "folder access.";
 
     // The application's inventory: realpath($HOME) taken on every call,
     // 250,000 entries and 20,000 sessions.

@@ -28,8 +28,10 @@ using diskcore::EngineError;
 
 constexpr const char* kCouldNotCreate =
     "Could not create the archive there. Choose another folder or check available space.";
-constexpr const char* kCouldNotStart = "The archiving helper could not start. Your sessions are unchanged.";
-constexpr const char* kCancelled = "Export cancelled. Your sessions and existing archives are unchanged.";
+constexpr const char* kCouldNotStart =
+    "The archiving helper could not start. Your sessions are unchanged.";
+constexpr const char* kCancelled =
+    "Export cancelled. Your sessions and existing archives are unchanged.";
 constexpr const char* kPackerFailed =
     "Export stopped because a session changed, could not be read, or the destination became "
     "unavailable. Your originals are unchanged.";
@@ -64,10 +66,13 @@ std::string desktopFolder(const std::string& home) {
     }
     std::string desktop = diskcore::paths::appending(home, "Desktop");
     struct stat status {};
-    return ::stat(desktop.c_str(), &status) == 0 && S_ISDIR(status.st_mode) ? desktop : std::string();
+    return ::stat(desktop.c_str(), &status) == 0 && S_ISDIR(status.st_mode) ? desktop
+                                                                            : std::string();
 }
 
-std::string sentence(const std::exception_ptr& error) { return describe(error); }
+std::string sentence(const std::exception_ptr& error) {
+    return describe(error);
+}
 
 bool isInvalidZip(const std::exception_ptr& error) {
     try {
@@ -81,7 +86,8 @@ bool isInvalidZip(const std::exception_ptr& error) {
 
 }  // namespace
 
-ConversationArchiveEnvironment ConversationArchiveEnvironment::standard(ExplorerPlatform* platform) {
+ConversationArchiveEnvironment ConversationArchiveEnvironment::standard(
+    ExplorerPlatform* platform) {
     ConversationArchiveEnvironment environment;
     environment.helper = diskcore::paths::appending(executableFolder(), "larkspool");
     environment.home = resolvedHome;
@@ -94,12 +100,12 @@ ConversationArchiveEnvironment ConversationArchiveEnvironment::standard(Explorer
 
 std::string_view ConversationArchiveModel::title(Provider provider) {
     switch (provider) {
-    case Provider::all:
-        return "Both";
-    case Provider::codex:
-        return "Codex";
-    case Provider::claude:
-        return "Claude";
+        case Provider::all:
+            return "Both";
+        case Provider::codex:
+            return "Codex";
+        case Provider::claude:
+            return "Claude";
     }
     return {};
 }
@@ -116,12 +122,12 @@ std::optional<ConversationArchiveModel::Provider> ConversationArchiveModel::prov
 
 std::string_view ConversationArchiveModel::sourceArgument(Provider provider) {
     switch (provider) {
-    case Provider::all:
-        return "all";
-    case Provider::codex:
-        return "codex";
-    case Provider::claude:
-        return "claude";
+        case Provider::all:
+            return "all";
+        case Provider::codex:
+            return "codex";
+        case Provider::claude:
+            return "claude";
     }
     return {};
 }
@@ -129,7 +135,9 @@ std::string_view ConversationArchiveModel::sourceArgument(Provider provider) {
 ConversationArchiveModel::ConversationArchiveModel(std::function<void()> didMoveOriginals,
                                                    ConversationArchiveEnvironment environment,
                                                    QObject* parent)
-    : QObject(parent), m_didMoveOriginals(std::move(didMoveOriginals)), m_environment(std::move(environment)) {
+    : QObject(parent),
+      m_didMoveOriginals(std::move(didMoveOriginals)),
+      m_environment(std::move(environment)) {
     if (!m_environment.now) {
         m_environment.now = diskcore::Date::now;
     }
@@ -209,7 +217,8 @@ void ConversationArchiveModel::chooseDestination() {
     request.title = "Export older conversations";
     request.prompt = "Export Archive";
     request.directory = m_environment.initialDirectory;
-    request.fileName = "Conversations-before-" + diskcore::ConversationExport::localDayText(cutoff) + ".zip";
+    request.fileName =
+        "Conversations-before-" + diskcore::ConversationExport::localDayText(cutoff) + ".zip";
     request.extension = "zip";
     auto chosen = m_environment.platform->chooseSaveLocation(request);
     if (!chosen || m_busy) {
@@ -231,7 +240,8 @@ void ConversationArchiveModel::exportTo(const std::string& destination, diskcore
     }
     try {
         m_staging = diskcore::ConversationExportStaging::create(
-            destination, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString());
+            destination,
+            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString());
     } catch (const EngineError& error) {
         m_staging.reset();
         m_status = diskcore::isError(error, diskcore::ArchivePublicationError::unsafeDestination)
@@ -244,7 +254,8 @@ void ConversationArchiveModel::exportTo(const std::string& destination, diskcore
     diskcore::ProcessRequest request;
     request.executable = m_environment.helper;
     request.arguments = diskcore::ConversationExport::packerArguments(
-        sourceArgument(m_provider), m_home, cutoff, m_staging->receiptPath(), m_staging->archivePath());
+        sourceArgument(m_provider), m_home, cutoff, m_staging->receiptPath(),
+        m_staging->archivePath());
     request.outputDescriptor = m_staging->log();
     request.timeLimit.reset();
     request.killGrace = std::numeric_limits<double>::infinity();
@@ -266,7 +277,8 @@ void ConversationArchiveModel::exportTo(const std::string& destination, diskcore
 
     m_jobs.run(
         [request](const diskcore::CancellationToken& token) {
-            diskcore::ProcessResult result = diskcore::ChildProcessRunner::shared().run(request, token);
+            diskcore::ProcessResult result =
+                diskcore::ChildProcessRunner::shared().run(request, token);
             return result.exitedBySignal ? 128 + result.status : result.status;
         },
         [this, destination, cutoff](const JobOutcome<int>& outcome) {
@@ -314,8 +326,8 @@ void ConversationArchiveModel::finishPacker(int exitCode, const std::string& des
         }
         bytes = m_staging->archiveSize();
         m_staging->restrictArchive();
-        diskcore::ArchivePublisher::publish(m_staging->folder(), diskcore::ConversationExportStaging::kArchive,
-                                            destination);
+        diskcore::ArchivePublisher::publish(
+            m_staging->folder(), diskcore::ConversationExportStaging::kArchive, destination);
     } catch (const std::exception&) {
         return endExport(kCouldNotFinish);
     }
@@ -324,14 +336,16 @@ void ConversationArchiveModel::finishPacker(int exitCode, const std::string& des
     verify(std::move(receipt), destination, bytes, cutoff);
 }
 
-void ConversationArchiveModel::verify(diskcore::ConversationArchiveReceipt receipt, std::string destination,
-                                      int64_t bytes, diskcore::Date cutoff) {
+void ConversationArchiveModel::verify(diskcore::ConversationArchiveReceipt receipt,
+                                      std::string destination, int64_t bytes,
+                                      diskcore::Date cutoff) {
     std::string home = m_home;
     m_jobs.run(
         [receipt, destination, cutoff, home](const diskcore::CancellationToken&) {
             return ArchiveCleanupVerifier::prepare(receipt, destination, cutoff, home);
         },
-        [this, receipt, destination, bytes](const JobOutcome<diskcore::VerifiedArchiveCleanup>& outcome) {
+        [this, receipt, destination,
+         bytes](const JobOutcome<diskcore::VerifiedArchiveCleanup>& outcome) {
             if (outcome.error && isInvalidZip(outcome.error)) {
                 // A broken archive is never offered as a finished export.
                 return endExport(sentence(outcome.error));
@@ -344,9 +358,10 @@ void ConversationArchiveModel::verify(diskcore::ConversationArchiveReceipt recei
             completed.elapsed = now.secondsSince(m_started.value_or(now));
             completed.cleanup = outcome.value;
             m_completed = std::move(completed);
-            endExport(outcome.value ? "Archive verified. Review originals separately if you want to clean up."
-                                    : "Archive saved, but original cleanup could not be verified. Your "
-                                      "originals are unchanged.");
+            endExport(outcome.value
+                          ? "Archive verified. Review originals separately if you want to clean up."
+                          : "Archive saved, but original cleanup could not be verified. Your "
+                            "originals are unchanged.");
         });
 }
 
@@ -362,21 +377,25 @@ void ConversationArchiveModel::endExport(std::string status) {
 }
 
 bool ConversationArchiveModel::removalAllowed() const {
-    return !m_busy && !m_cleanupFinished && m_cleanupAcknowledged && m_completed && m_completed->cleanup;
+    return !m_busy && !m_cleanupFinished && m_cleanupAcknowledged && m_completed &&
+           m_completed->cleanup;
 }
 
 void ConversationArchiveModel::trashVerifiedOriginals() {
     if (!removalAllowed()) {
         return;
     }
-    std::string count = LocaleFormat::grouped(static_cast<int64_t>(m_completed->cleanup->items.size()));
+    std::string count =
+        LocaleFormat::grouped(static_cast<int64_t>(m_completed->cleanup->items.size()));
     AlertRequest alert;
     alert.style = AlertRequest::Style::warning;
     alert.message = "Move " + count + " original session files to Trash?";
     alert.informative =
         "The compact archive keeps conversations, not full resumable histories. Tool payloads, "
-        "attachments, reasoning and unsupported records are omitted. Close sessions using these files "
-        "before continuing. The archive and every original will be checked again. Trash continues to "
+        "attachments, reasoning and unsupported records are omitted. Close sessions using these "
+        "files "
+        "before continuing. The archive and every original will be checked again. Trash continues "
+        "to "
         "use disk space until you empty it yourself.";
     alert.buttons = {"Keep Originals", "Move Originals to Trash"};
     if (!m_environment.platform || m_environment.platform->showAlert(alert) != 1) {
@@ -394,7 +413,9 @@ void ConversationArchiveModel::trashVerifiedOriginals() {
     diskcore::VerifiedArchiveCleanup record = *m_completed->cleanup;
     std::string home = m_home;
     m_jobs.run(
-        [record, home](const diskcore::CancellationToken&) { return ArchiveCleanupVerifier::validate(record, home); },
+        [record, home](const diskcore::CancellationToken&) {
+            return ArchiveCleanupVerifier::validate(record, home);
+        },
         [this](const JobOutcome<diskcore::VerifiedArchiveCleanup>& outcome) {
             if (!outcome.value) {
                 return endRemoval(0, sentence(outcome.error));
@@ -405,14 +426,16 @@ void ConversationArchiveModel::trashVerifiedOriginals() {
         });
 }
 
-void ConversationArchiveModel::recheckItem(size_t index, diskcore::VerifiedArchiveCleanup record, size_t moved) {
+void ConversationArchiveModel::recheckItem(size_t index, diskcore::VerifiedArchiveCleanup record,
+                                           size_t moved) {
     if (index >= record.items.size()) {
         return endRemoval(moved, std::nullopt);
     }
     std::string home = m_home;
     m_jobs.run(
         [record, index, home](const diskcore::CancellationToken&) {
-            diskcore::VerifiedArchiveCleanup refreshed = ArchiveCleanupVerifier::validateArchiveIdentity(record);
+            diskcore::VerifiedArchiveCleanup refreshed =
+                ArchiveCleanupVerifier::validateArchiveIdentity(record);
             ArchiveCleanupVerifier::validateItem(refreshed.items[index], home);
             return refreshed;
         },
@@ -424,15 +447,20 @@ void ConversationArchiveModel::recheckItem(size_t index, diskcore::VerifiedArchi
         });
 }
 
-void ConversationArchiveModel::moveItem(size_t index, diskcore::VerifiedArchiveCleanup record, size_t moved) {
-    diskcore::TrashMover* trash = m_environment.trash ? m_environment.trash : &diskcore::FreedesktopTrash::standard();
+void ConversationArchiveModel::moveItem(size_t index, diskcore::VerifiedArchiveCleanup record,
+                                        size_t moved) {
+    diskcore::TrashMover* trash =
+        m_environment.trash ? m_environment.trash : &diskcore::FreedesktopTrash::standard();
     diskcore::VerifiedArchiveCleanup::Item item = record.items[index];
     // The last identity check and the move share one job: nothing of the
     // run happens between them, and the Trash compares once more on the
     // folder's descriptor right before it renames.
     m_jobs.run(
-        [item, trash](const diskcore::CancellationToken&) { return ArchiveCleanupVerifier::moveToTrash(item, *trash); },
-        [this, index, record = std::move(record), moved](const JobOutcome<std::string>& outcome) mutable {
+        [item, trash](const diskcore::CancellationToken&) {
+            return ArchiveCleanupVerifier::moveToTrash(item, *trash);
+        },
+        [this, index, record = std::move(record),
+         moved](const JobOutcome<std::string>& outcome) mutable {
             if (!outcome.value) {
                 return endRemoval(moved, sentence(outcome.error));
             }
@@ -448,13 +476,15 @@ void ConversationArchiveModel::endRemoval(size_t moved, std::optional<std::strin
     std::string count = LocaleFormat::grouped(static_cast<int64_t>(moved));
     if (!failure) {
         notifyOriginalsMoved();
-        m_status = count + " originals moved to Trash. Your verified archive is saved. Space is freed only "
-                           "when Trash is emptied.";
+        m_status = count +
+                   " originals moved to Trash. Your verified archive is saved. Space is freed only "
+                   "when Trash is emptied.";
     } else {
         if (moved > 0) {
             notifyOriginalsMoved();
-            m_status = "Stopped after " + count + " files moved to Trash. The rest remain in place. " +
-                       *failure + " Export remaining originals again to start a new review.";
+            m_status = "Stopped after " + count +
+                       " files moved to Trash. The rest remain in place. " + *failure +
+                       " Export remaining originals again to start a new review.";
         } else {
             m_status = "Nothing moved. " + *failure + " Export again to start a new review.";
         }

@@ -53,7 +53,8 @@ class ConversationArchiveModel : public QObject {
     Q_OBJECT
 public:
     enum class Provider { all, codex, claude };
-    static constexpr std::array<Provider, 3> allProviders{Provider::all, Provider::codex, Provider::claude};
+    static constexpr std::array<Provider, 3> allProviders{Provider::all, Provider::codex,
+                                                          Provider::claude};
     // "Both", "Codex", "Claude".
     static std::string_view title(Provider provider);
     static std::optional<Provider> providerFromTitle(std::string_view title);
@@ -118,8 +119,8 @@ signals:
 private:
     void publish() { emit changed(); }
     void finishPacker(int exitCode, const std::string& destination, diskcore::Date cutoff);
-    void verify(diskcore::ConversationArchiveReceipt receipt, std::string destination, int64_t bytes,
-                diskcore::Date cutoff);
+    void verify(diskcore::ConversationArchiveReceipt receipt, std::string destination,
+                int64_t bytes, diskcore::Date cutoff);
     void endExport(std::string status);
     void recheckItem(size_t index, diskcore::VerifiedArchiveCleanup record, size_t moved);
     void moveItem(size_t index, diskcore::VerifiedArchiveCleanup record, size_t moved);

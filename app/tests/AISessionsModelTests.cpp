@@ -124,15 +124,19 @@ TEST(AISessionSort, OrdersAsTabled) {
         }
         return result;
     };
-    std::vector<AISessionRecord> sessions = {record("/b/x.jsonl", 10, 512), record("/a/x.jsonl", 10, 512),
-                                             record("/p/s2.jsonl", 5, 4096), record("/p/s10.jsonl", 5, 4096),
-                                             record("/new.jsonl", 20, 512)};
+    std::vector<AISessionRecord> sessions = {
+        record("/b/x.jsonl", 10, 512), record("/a/x.jsonl", 10, 512),
+        record("/p/s2.jsonl", 5, 4096), record("/p/s10.jsonl", 5, 4096),
+        record("/new.jsonl", 20, 512)};
     EXPECT_EQ(paths(filteredSessions(sessions, "", AISessionSort::recent)),
-              (std::vector<std::string>{"/new.jsonl", "/a/x.jsonl", "/b/x.jsonl", "/p/s10.jsonl", "/p/s2.jsonl"}));
+              (std::vector<std::string>{"/new.jsonl", "/a/x.jsonl", "/b/x.jsonl", "/p/s10.jsonl",
+                                        "/p/s2.jsonl"}));
     EXPECT_EQ(paths(filteredSessions(sessions, "", AISessionSort::oldest)),
-              (std::vector<std::string>{"/p/s10.jsonl", "/p/s2.jsonl", "/a/x.jsonl", "/b/x.jsonl", "/new.jsonl"}));
+              (std::vector<std::string>{"/p/s10.jsonl", "/p/s2.jsonl", "/a/x.jsonl", "/b/x.jsonl",
+                                        "/new.jsonl"}));
     EXPECT_EQ(paths(filteredSessions(sessions, "", AISessionSort::size)),
-              (std::vector<std::string>{"/p/s2.jsonl", "/p/s10.jsonl", "/new.jsonl", "/b/x.jsonl", "/a/x.jsonl"}))
+              (std::vector<std::string>{"/p/s2.jsonl", "/p/s10.jsonl", "/new.jsonl", "/b/x.jsonl",
+                                        "/a/x.jsonl"}))
         << "equal size and date keep the report's order";
     EXPECT_EQ(paths(filteredSessions(sessions, "S10", AISessionSort::recent)),
               std::vector<std::string>{"/p/s10.jsonl"});

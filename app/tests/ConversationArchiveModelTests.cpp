@@ -40,27 +40,35 @@ public:
     int renameCall = 0;
     std::function<void()> change;
     int calls = 0;
-    int openAt(int d, const std::string& n, int f, mode_t m) override { return system().openAt(d, n, f, m); }
+    int openAt(int d, const std::string& n, int f, mode_t m) override {
+        return system().openAt(d, n, f, m);
+    }
     ssize_t read(int fd, void* b, size_t s) override { return system().read(fd, b, s); }
     ssize_t write(int fd, const void* b, size_t s) override { return system().write(fd, b, s); }
     int fsync(int fd) override { return system().fsync(fd); }
     int fstat(int fd, struct stat& s) override { return system().fstat(fd, s); }
-    int statAt(int d, const std::string& n, struct stat& s) override { return system().statAt(d, n, s); }
+    int statAt(int d, const std::string& n, struct stat& s) override {
+        return system().statAt(d, n, s);
+    }
     int linkAt(int a, const std::string& f, int b, const std::string& t) override {
         return system().linkAt(a, f, b, t);
     }
-    int renameAt(int a, const std::string& f, int b, const std::string& t, unsigned flags) override {
+    int renameAt(int a, const std::string& f, int b, const std::string& t,
+                 unsigned flags) override {
         if (++calls == renameCall && change) {
             change();
         }
         return system().renameAt(a, f, b, t, flags);
     }
     int unlinkAt(int d, const std::string& n, int f) override { return system().unlinkAt(d, n, f); }
-    int mkdirAt(int d, const std::string& n, mode_t m) override { return system().mkdirAt(d, n, m); }
+    int mkdirAt(int d, const std::string& n, mode_t m) override {
+        return system().mkdirAt(d, n, m);
+    }
     int listAt(int d, std::vector<std::string>& n) override { return system().listAt(d, n); }
 };
 
-const char* kChanged = "The archive or an original has changed since export. Export again before cleaning up.";
+const char* kChanged =
+    "The archive or an original has changed since export. Export again before cleaning up.";
 
 std::string read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -81,7 +89,9 @@ std::string transcript(int i) {
     std::string id = "s" + std::to_string(i);
     return R"({"parentUuid":null,"cwd":"/w/p","sessionId":")" + id +
            R"(","uuid":"u1","timestamp":"2024-01-02T10:00:00.000Z","type":"user","message":{"role":"user","content":"fix it"}})"
-           "\n" R"({"parentUuid":"u1","cwd":"/w/p","sessionId":")" + id +
+           "\n"
+           R"({"parentUuid":"u1","cwd":"/w/p","sessionId":")" +
+           id +
            R"(","uuid":"u2","timestamp":"2024-01-02T10:00:05.000Z","type":"assistant","message":{"role":"assistant","model":"m","content":[{"type":"text","text":"done"}]}})"
            "\n";
 }
@@ -108,8 +118,8 @@ protected:
         originals.clear();
         for (int i = 1; i <= 3; ++i) {
             std::string name = std::to_string(i);
-            originals.push_back(folder.write("home/.claude/projects/-w-p" + name + "/s" + name + ".jsonl",
-                                             transcript(i)));
+            originals.push_back(folder.write(
+                "home/.claude/projects/-w-p" + name + "/s" + name + ".jsonl", transcript(i)));
             setTime(originals.back(), 1'704'196'800 + i);  // 2024-01-02
         }
     }
@@ -172,7 +182,8 @@ TEST_F(ArchiveModelTest, TheWholeRoadExportsVerifiesAndMovesTheOriginals) {
     auto model = makeModel();
     exportAll(*model);
     ASSERT_TRUE(model->completed()) << model->status();
-    EXPECT_EQ(model->status(), "Archive verified. Review originals separately if you want to clean up.");
+    EXPECT_EQ(model->status(),
+              "Archive verified. Review originals separately if you want to clean up.");
     ASSERT_TRUE(model->completed()->cleanup);
     EXPECT_EQ(model->completed()->cleanup->items.size(), 3u);
     EXPECT_EQ(model->completed()->receipt.sessions, 3);
@@ -185,7 +196,8 @@ TEST_F(ArchiveModelTest, TheWholeRoadExportsVerifiesAndMovesTheOriginals) {
     ASSERT_EQ(platform.alerts.size(), 1u);
     EXPECT_EQ(platform.alerts[0].message, "Move 3 original session files to Trash?");
     EXPECT_EQ(model->status(),
-              "3 originals moved to Trash. Your verified archive is saved. Space is freed only when Trash is emptied.");
+              "3 originals moved to Trash. Your verified archive is saved. Space is freed only "
+              "when Trash is emptied.");
     EXPECT_EQ(model->trashedURLs().size(), 3u);
     for (const std::string& original : originals) {
         EXPECT_FALSE(exists(original));
@@ -220,7 +232,8 @@ struct Change {
 
 std::vector<Change> changes() {
     return {
-        {"appended to", [](TempFolder&, const std::string& path) { std::ofstream(path, std::ios::app) << "+"; }},
+        {"appended to",
+         [](TempFolder&, const std::string& path) { std::ofstream(path, std::ios::app) << "+"; }},
         {"replaced by an equal copy",
          [](TempFolder& f, const std::string& path) {
              std::string copy = f.write("copy", read(path));
@@ -250,7 +263,8 @@ TEST_F(ArchiveModelTest, AnOriginalChangedBeforeTheRunStopsItBeforeAnythingMoves
         const auto items = model->completed()->cleanup->items;
         change.apply(folder, items[1].source.path);
         removeAll(*model);
-        EXPECT_EQ(model->status(), std::string("Nothing moved. ") + kChanged + " Export again to start a new review.")
+        EXPECT_EQ(model->status(), std::string("Nothing moved. ") + kChanged +
+                                       " Export again to start a new review.")
             << change.name;
         EXPECT_TRUE(model->trashedURLs().empty()) << change.name;
         EXPECT_TRUE(model->cleanupFinished());
@@ -286,16 +300,23 @@ TEST_F(ArchiveModelTest, AChangeDuringTheRunStopsAtThatOriginalAndKeepsTheEarlie
             moveNotices = 0;
             removeAll(*model);
             layer.change = nullptr;
-            std::string label = std::string(change.name) + (window == 1 ? " after the first move" : " in the window");
-            EXPECT_EQ(model->status(), std::string("Stopped after 1 files moved to Trash. The rest remain in place. ") +
-                                           kChanged + " Export remaining originals again to start a new review.")
+            std::string label = std::string(change.name) +
+                                (window == 1 ? " after the first move" : " in the window");
+            EXPECT_EQ(
+                model->status(),
+                std::string("Stopped after 1 files moved to Trash. The rest remain in place. ") +
+                    kChanged + " Export remaining originals again to start a new review.")
                 << label;
             ASSERT_EQ(model->trashedURLs().size(), 1u) << label;
-            std::string firstName = items[0].source.path.substr(items[0].source.path.rfind('/') + 1);
-            EXPECT_TRUE(exists(folder.path() + "/xdg/Trash/info/" + firstName + ".trashinfo")) << label;
-            std::string secondName = items[1].source.path.substr(items[1].source.path.rfind('/') + 1);
+            std::string firstName =
+                items[0].source.path.substr(items[0].source.path.rfind('/') + 1);
+            EXPECT_TRUE(exists(folder.path() + "/xdg/Trash/info/" + firstName + ".trashinfo"))
+                << label;
+            std::string secondName =
+                items[1].source.path.substr(items[1].source.path.rfind('/') + 1);
             EXPECT_FALSE(exists(folder.path() + "/xdg/Trash/files/" + secondName)) << label;
-            EXPECT_FALSE(exists(folder.path() + "/xdg/Trash/info/" + secondName + ".trashinfo")) << label;
+            EXPECT_FALSE(exists(folder.path() + "/xdg/Trash/info/" + secondName + ".trashinfo"))
+                << label;
             EXPECT_EQ(read(destination), archive) << label;
             EXPECT_EQ(moveNotices, 1) << label;
         }
@@ -311,17 +332,23 @@ TEST_F(ArchiveModelTest, EndingsOfAnExportThatPublishNothing) {
     };
     const std::vector<Case> cases = {
         {"refused destination", "exit 0", "/.ssh/a.zip",
-         "Choose a regular file location for the archive, outside your agent\u2019s session folders."},
+         "Choose a regular file location for the archive, outside your agent\u2019s session "
+         "folders."},
         {"packer failed", "exit 3", "/C.zip",
-         "Export stopped because a session changed, could not be read, or the destination became unavailable. "
+         "Export stopped because a session changed, could not be read, or the destination became "
+         "unavailable. "
          "Your originals are unchanged."},
         {"no receipt", "exit 0", "/C.zip",
-         "Could not finish the export. Your sessions and existing archives are unchanged. Try another destination."},
+         "Could not finish the export. Your sessions and existing archives are unchanged. Try "
+         "another destination."},
         {"no session",
-         "while [ \"$1\" != --receipt ]; do shift; done; printf '{\"format\":\"larkspool-receipt/1\",\"sourceFiles\":0,"
-         "\"sourceBytes\":0,\"sessions\":0,\"prompts\":0,\"messages\":0,\"skippedFiles\":0}' > \"$2\"",
+         "while [ \"$1\" != --receipt ]; do shift; done; printf "
+         "'{\"format\":\"larkspool-receipt/1\",\"sourceFiles\":0,"
+         "\"sourceBytes\":0,\"sessions\":0,\"prompts\":0,\"messages\":0,\"skippedFiles\":0}' > "
+         "\"$2\"",
          "/C.zip",
-         "No conversations found before this date. Try a later date or another provider. No archive was saved."},
+         "No conversations found before this date. Try a later date or another provider. No "
+         "archive was saved."},
     };
     for (const Case& c : cases) {
         auto model = makeModel(script(c.helperBody));
@@ -337,24 +364,27 @@ TEST_F(ArchiveModelTest, EndingsOfAnExportThatPublishNothing) {
 TEST_F(ArchiveModelTest, ABrokenArchiveIsNotReportedAsReady) {
     // A helper that writes a valid receipt and a truncated ZIP.
     std::string zip = out + "/../good.zip";
-    ASSERT_EQ(std::system(("/usr/bin/zip -qj " + zip + " " + originals[0] + " >/dev/null").c_str()), 0);
+    ASSERT_EQ(std::system(("/usr/bin/zip -qj " + zip + " " + originals[0] + " >/dev/null").c_str()),
+              0);
     struct stat status {};
     ::lstat(originals[0].c_str(), &status);
-    std::string receipt = "{\"format\":\"larkspool-receipt/1\",\"sourceFiles\":1,\"sourceBytes\":1,\"sessions\":1,"
-                          "\"prompts\":1,\"messages\":1,\"skippedFiles\":0,\"sources\":[{\"path\":\"" +
-                          originals[0] + "\",\"device\":" + std::to_string(status.st_dev) +
-                          ",\"inode\":" + std::to_string(status.st_ino) + ",\"size\":" +
-                          std::to_string(status.st_size) + ",\"modifiedSeconds\":" +
-                          std::to_string(status.st_mtim.tv_sec) + ",\"modifiedNanoseconds\":" +
-                          std::to_string(status.st_mtim.tv_nsec) + ",\"changedSeconds\":" +
-                          std::to_string(status.st_ctim.tv_sec) + ",\"changedNanoseconds\":" +
-                          std::to_string(status.st_ctim.tv_nsec) + "}]}";
+    std::string receipt =
+        "{\"format\":\"larkspool-receipt/1\",\"sourceFiles\":1,\"sourceBytes\":1,\"sessions\":1,"
+        "\"prompts\":1,\"messages\":1,\"skippedFiles\":0,\"sources\":[{\"path\":\"" +
+        originals[0] + "\",\"device\":" + std::to_string(status.st_dev) +
+        ",\"inode\":" + std::to_string(status.st_ino) +
+        ",\"size\":" + std::to_string(status.st_size) +
+        ",\"modifiedSeconds\":" + std::to_string(status.st_mtim.tv_sec) +
+        ",\"modifiedNanoseconds\":" + std::to_string(status.st_mtim.tv_nsec) +
+        ",\"changedSeconds\":" + std::to_string(status.st_ctim.tv_sec) +
+        ",\"changedNanoseconds\":" + std::to_string(status.st_ctim.tv_nsec) + "}]}";
     std::string receiptFile = folder.write("receipt.src", receipt);
-    auto model = makeModel(script("while [ \"$1\" != --receipt ]; do shift; done; cp " + receiptFile +
-                                  " \"$2\"; head -c 40 " + zip + " > \"$4\""));
+    auto model = makeModel(script("while [ \"$1\" != --receipt ]; do shift; done; cp " +
+                                  receiptFile + " \"$2\"; head -c 40 " + zip + " > \"$4\""));
     exportAll(*model);
     EXPECT_EQ(model->status(),
-              "The saved ZIP failed its integrity check. Originals cannot be cleaned up from this export.");
+              "The saved ZIP failed its integrity check. Originals cannot be cleaned up from this "
+              "export.");
     EXPECT_FALSE(model->completed());
 }
 
@@ -365,7 +395,8 @@ TEST_F(ArchiveModelTest, CancellingStopsThePackerAndPublishesNothing) {
     model->cancelExport();
     EXPECT_EQ(model->status(), "Stopping export…");
     ASSERT_TRUE(waitUntil([&] { return !model->busy(); }, 30000));
-    EXPECT_EQ(model->status(), "Export cancelled. Your sessions and existing archives are unchanged.");
+    EXPECT_EQ(model->status(),
+              "Export cancelled. Your sessions and existing archives are unchanged.");
     EXPECT_TRUE(outFiles().empty());
 }
 
@@ -389,8 +420,10 @@ TEST_F(ArchiveModelTest, AChangeOfProviderOrCutoffClearsTheExportUnlessBusy) {
     model->setProvider(ConversationArchiveModel::Provider::codex);
     EXPECT_FALSE(model->completed());
     EXPECT_EQ(model->status(), "");
-    EXPECT_EQ(ConversationArchiveModel::sourceArgument(ConversationArchiveModel::Provider::all), "all");
-    EXPECT_EQ(ConversationArchiveModel::providerFromTitle("Both"), ConversationArchiveModel::Provider::all);
+    EXPECT_EQ(ConversationArchiveModel::sourceArgument(ConversationArchiveModel::Provider::all),
+              "all");
+    EXPECT_EQ(ConversationArchiveModel::providerFromTitle("Both"),
+              ConversationArchiveModel::Provider::all);
     EXPECT_EQ(ConversationArchiveModel::providerFromTitle("both"), std::nullopt);
 }
 
@@ -404,7 +437,8 @@ TEST_F(ArchiveModelTest, AMissingHelperShowsNoSavePanel) {
 TEST_F(ArchiveModelTest, TheCutoffBoundaryLeavesOutAFileModifiedAtMidnight) {
     // s1 at the cutoff itself, s2 a second before it: only s2 is packed.
     auto model = makeModel();
-    diskcore::Date cutoff = diskcore::ConversationExport::startOfLocalDay(diskcore::Date::fromUnix(1'704'196'800));
+    diskcore::Date cutoff =
+        diskcore::ConversationExport::startOfLocalDay(diskcore::Date::fromUnix(1'704'196'800));
     auto at = static_cast<time_t>(cutoff.unixSeconds());
     setTime(originals[0], at);
     setTime(originals[1], at - 1);

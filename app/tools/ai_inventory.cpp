@@ -63,7 +63,8 @@ void print(const diskcore::json::Json& value) {
 int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: ai_inventory [--home DIR] [--max-entries N] [--max-sessions N]\n");
+        std::fprintf(stderr,
+                     "usage: ai_inventory [--home DIR] [--max-entries N] [--max-sessions N]\n");
         return 2;
     }
     std::string home = options.home.empty() ? diskcore::paths::homeDirectory() : options.home;
@@ -72,7 +73,8 @@ int main(int argc, char** argv) {
         home = resolved;
     }
     auto report = diskcore::AISessionInventory::discover(
-        {home, diskcore::AISessionInventory::Limits(options.maximumEntries, options.maximumSessions)},
+        {home,
+         diskcore::AISessionInventory::Limits(options.maximumEntries, options.maximumSessions)},
         diskcore::CancellationToken());
     using diskcore::json::Json;
     for (const auto& record : report.sessions) {

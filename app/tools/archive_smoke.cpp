@@ -34,7 +34,8 @@ namespace {
 struct Options {
     std::string home;
     std::string to;
-    zizarer::ConversationArchiveModel::Provider provider = zizarer::ConversationArchiveModel::Provider::all;
+    zizarer::ConversationArchiveModel::Provider provider =
+        zizarer::ConversationArchiveModel::Provider::all;
     std::optional<diskcore::Date> before;
     int cancelAfter = -1;
     bool trashOriginals = false;
@@ -157,7 +158,8 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, [&] {
             const auto& completed = model.completed();
             if (options.cancelAfter >= 0) {
-                ok = model.status() == "Export cancelled. Your sessions and existing archives are unchanged.";
+                ok = model.status() ==
+                     "Export cancelled. Your sessions and existing archives are unchanged.";
                 app.quit();
                 return;
             }
@@ -166,12 +168,15 @@ int main(int argc, char** argv) {
                 return;
             }
             const auto& r = completed->receipt;
-            diskcore::json::Json receipt{{"sessions", r.sessions},       {"sourceFiles", r.sourceFiles},
-                                         {"sourceBytes", r.sourceBytes}, {"prompts", r.prompts},
-                                         {"messages", r.messages},       {"skippedFiles", r.skippedFiles},
-                                         {"bytes", completed->bytes},
-                                         {"verifiedOriginals",
-                                          completed->cleanup ? completed->cleanup->items.size() : 0}};
+            diskcore::json::Json receipt{
+                {"sessions", r.sessions},
+                {"sourceFiles", r.sourceFiles},
+                {"sourceBytes", r.sourceBytes},
+                {"prompts", r.prompts},
+                {"messages", r.messages},
+                {"skippedFiles", r.skippedFiles},
+                {"bytes", completed->bytes},
+                {"verifiedOriginals", completed->cleanup ? completed->cleanup->items.size() : 0}};
             std::printf("receipt: %s\n", diskcore::json::dump(receipt, false).c_str());
             std::fflush(stdout);
             if (!options.trashOriginals) {
@@ -196,7 +201,8 @@ int main(int argc, char** argv) {
     });
     QTimer::singleShot(0, [&] {
         if (!model.helperIsExecutable()) {
-            std::fprintf(stderr, "archive_smoke: %s is not an executable file\n", model.helper().c_str());
+            std::fprintf(stderr, "archive_smoke: %s is not an executable file\n",
+                         model.helper().c_str());
             app.exit(1);
             return;
         }

@@ -15,9 +15,11 @@ int main(int argc, char** argv) {
     std::vector<diskcore::AISessionRecord> sessions;
     for (int i = 0; i < 20'000; ++i) {
         diskcore::AISessionRecord r;
-        r.provider = i % 3 ? diskcore::AISessionProvider::claude : diskcore::AISessionProvider::codex;
+        r.provider =
+            i % 3 ? diskcore::AISessionProvider::claude : diskcore::AISessionProvider::codex;
         r.path = "/home/me/.claude/projects/-home-me-work-project" + std::to_string(i % 200) + "/" +
-                 std::to_string(100000000 + i * 7919 % 1000003) + "-aaaa-bbbb-cccc-dddddddddddd.jsonl";
+                 std::to_string(100000000 + i * 7919 % 1000003) +
+                 "-aaaa-bbbb-cccc-dddddddddddd.jsonl";
         r.project = "/home/me/work/project" + std::to_string(i % 200);
         r.sessionID = std::to_string(i) + "-5f1c2a9e-8b7d-4c1e-9a3f";
         r.modified = diskcore::Date{700'000'000.0 + (i * 104729 % 20000) * 60.0};

@@ -20,8 +20,9 @@ int main(int argc, char** argv) {
     const std::string home = argv[1];
     const std::string archive = argv[2];
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
-    auto report = diskcore::AISessionInventory::discover({home, diskcore::AISessionInventory::Limits(1 << 30, 1 << 30)},
-                                                         diskcore::CancellationToken());
+    auto report = diskcore::AISessionInventory::discover(
+        {home, diskcore::AISessionInventory::Limits(1 << 30, 1 << 30)},
+        diskcore::CancellationToken());
     diskcore::ConversationArchiveReceipt receipt;
     receipt.format = diskcore::ConversationArchiveReceipt::kFormat;
     receipt.sources.emplace();
@@ -37,7 +38,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < rounds; ++i) {
         double start = diskcore::monotonicSeconds();
         auto proof = diskcore::ArchiveCleanupVerifier::prepare(receipt, archive, cutoff, home);
-        std::printf("prepare %.3f (%zu originals)\n", diskcore::monotonicSeconds() - start, proof.items.size());
+        std::printf("prepare %.3f (%zu originals)\n", diskcore::monotonicSeconds() - start,
+                    proof.items.size());
     }
     return 0;
 }

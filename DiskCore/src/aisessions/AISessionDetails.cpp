@@ -29,7 +29,8 @@ struct Identity {
     bool regular;
 
     static Identity of(const struct stat& s) {
-        return {s.st_dev, s.st_ino, s.st_size, s.st_mtim.tv_sec, s.st_mtim.tv_nsec, S_ISREG(s.st_mode)};
+        return {s.st_dev,         s.st_ino,          s.st_size,
+                s.st_mtim.tv_sec, s.st_mtim.tv_nsec, S_ISREG(s.st_mode)};
     }
     bool matches(const Identity& other) const {
         return device == other.device && inode == other.inode && size == other.size &&

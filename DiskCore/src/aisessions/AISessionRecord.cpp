@@ -43,7 +43,9 @@ bool AISessionRecord::matches(std::string_view search) const {
     return needle.empty() || matchesTrimmed(needle);
 }
 
-std::string AISessionRecord::trimmedSearch(std::string_view search) { return aitext::trimmed(search); }
+std::string AISessionRecord::trimmedSearch(std::string_view search) {
+    return aitext::trimmed(search);
+}
 
 bool AISessionRecord::matchesTrimmed(std::string_view needle) const {
     return aitext::containsIgnoringCase(rawValue(provider), needle) ||

@@ -25,7 +25,9 @@ namespace {
 
 constexpr size_t kReadBytes = 1 << 20;
 
-[[noreturn]] void fail(ArchiveCleanupError error) { throw makeError(error); }
+[[noreturn]] void fail(ArchiveCleanupError error) {
+    throw makeError(error);
+}
 
 bool sameStatus(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mode == b.st_mode &&
@@ -35,7 +37,8 @@ bool sameStatus(const struct stat& a, const struct stat& b) {
 }
 
 struct DigestContext {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context{EVP_MD_CTX_new(),
+                                                                    &EVP_MD_CTX_free};
     DigestContext() {
         if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
             throw EngineError::posix(ENOMEM);
@@ -127,7 +130,8 @@ bool ArchiveCleanupVerifier::isSupportedLocation(const std::string& path, const 
     return false;
 }
 
-Sha256Digest ArchiveCleanupVerifier::digest(const std::string& path, const ArchivedSource& expected) {
+Sha256Digest ArchiveCleanupVerifier::digest(const std::string& path,
+                                            const ArchivedSource& expected) {
     if (path.empty() || path.front() != '/' || !aipaths::hasNoLinkOnTheWay(path)) {
         fail(ArchiveCleanupError::changed);
     }
@@ -201,7 +205,8 @@ VerifiedArchiveCleanup ArchiveCleanupVerifier::prepare(const ConversationArchive
     return cleanup;
 }
 
-VerifiedArchiveCleanup ArchiveCleanupVerifier::validateArchive(const VerifiedArchiveCleanup& cleanup) {
+VerifiedArchiveCleanup ArchiveCleanupVerifier::validateArchive(
+    const VerifiedArchiveCleanup& cleanup) {
     ArchivePublisher::validateDestination(cleanup.archive);
     return refreshIdentity(cleanup, nullptr);
 }
@@ -260,7 +265,8 @@ std::string ArchiveCleanupVerifier::moveToTrash(const VerifiedArchiveCleanup::It
     try {
         return trash.moveToTrash(item.source.path, expected);
     } catch (const EngineError& error) {
-        if (error.domain() == FreedesktopTrash::kDomain && error.message() == FreedesktopTrash::kChanged) {
+        if (error.domain() == FreedesktopTrash::kDomain &&
+            error.message() == FreedesktopTrash::kChanged) {
             fail(ArchiveCleanupError::changed);
         }
         throw;

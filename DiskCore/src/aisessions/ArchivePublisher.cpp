@@ -16,9 +16,11 @@ namespace diskcore {
 namespace {
 
 constexpr std::array<std::string_view, 6> kRefusedFolders{".codex", ".claude", ".ssh",
-                                                         ".aws",   ".kube",   ".gnupg"};
+                                                          ".aws",   ".kube",   ".gnupg"};
 
-[[noreturn]] void refuse() { throw makeError(ArchivePublicationError::unsafeDestination); }
+[[noreturn]] void refuse() {
+    throw makeError(ArchivePublicationError::unsafeDestination);
+}
 
 int openFolderAt(int parent, const std::string& name) {
     return ::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -36,7 +38,8 @@ UniqueFd walk(const std::vector<std::string_view>& parts, size_t count) {
 
 }  // namespace
 
-ArchivePublisher::DestinationFolder ArchivePublisher::openDestinationFolder(const std::string& path) {
+ArchivePublisher::DestinationFolder ArchivePublisher::openDestinationFolder(
+    const std::string& path) {
     if (path.empty() || path.front() != '/' || aipaths::lower(aipaths::extension(path)) != "zip") {
         refuse();
     }
@@ -69,7 +72,9 @@ ArchivePublisher::DestinationFolder ArchivePublisher::openDestinationFolder(cons
     return result;
 }
 
-void ArchivePublisher::validateDestination(const std::string& path) { openDestinationFolder(path); }
+void ArchivePublisher::validateDestination(const std::string& path) {
+    openDestinationFolder(path);
+}
 
 void ArchivePublisher::publish(int stagedFolder, std::string_view stagedNameView,
                                const std::string& destination) {

@@ -19,7 +19,8 @@ ArchivedSource ArchivedSource::of(std::string path, const struct stat& status) {
 bool ArchivedSource::matches(const struct stat& status) const {
     return S_ISREG(status.st_mode) && static_cast<uint64_t>(status.st_dev) == device &&
            static_cast<uint64_t>(status.st_ino) == inode && status.st_size == size &&
-           status.st_mtim.tv_sec == modifiedSeconds && status.st_mtim.tv_nsec == modifiedNanoseconds &&
+           status.st_mtim.tv_sec == modifiedSeconds &&
+           status.st_mtim.tv_nsec == modifiedNanoseconds &&
            status.st_ctim.tv_sec == changedSeconds && status.st_ctim.tv_nsec == changedNanoseconds;
 }
 

@@ -46,8 +46,8 @@ ConversationArchiveReceipt ConversationArchiveReceipt::parse(std::string_view te
     if (receipt.format != kFormat) {
         throw makeError(ArchivePublicationError::invalidReceipt);
     }
-    for (int64_t count : {receipt.sourceFiles, receipt.sourceBytes, receipt.sessions, receipt.prompts,
-                          receipt.messages, receipt.skippedFiles}) {
+    for (int64_t count : {receipt.sourceFiles, receipt.sourceBytes, receipt.sessions,
+                          receipt.prompts, receipt.messages, receipt.skippedFiles}) {
         if (count < 0) {
             throw makeError(ArchivePublicationError::invalidReceipt);
         }

@@ -12,20 +12,13 @@ namespace diskcore::ConversationExport {
 std::vector<std::string> packerArguments(std::string_view source, const std::string& home,
                                          Date cutoff, const std::string& receipt,
                                          const std::string& archive) {
-    return {"--no-history",
-            "--include-subagents",
-            "--source",
-            std::string(source),
-            "--claude-dir",
-            paths::appending(home, ".claude"),
-            "--codex-dir",
-            paths::appending(home, ".codex"),
-            "--modified-before",
-            cutoffText(cutoff),
-            "--receipt",
-            receipt,
-            "--output",
-            archive};
+    return {"--no-history",      "--include-subagents",
+            "--source",          std::string(source),
+            "--claude-dir",      paths::appending(home, ".claude"),
+            "--codex-dir",       paths::appending(home, ".codex"),
+            "--modified-before", cutoffText(cutoff),
+            "--receipt",         receipt,
+            "--output",          archive};
 }
 
 std::string cutoffText(Date cutoff) {

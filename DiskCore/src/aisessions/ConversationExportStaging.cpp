@@ -55,7 +55,8 @@ void emptyFolder(int fd) {
 
 ConversationExportStaging ConversationExportStaging::create(const std::string& destination,
                                                             const std::string& uuid) {
-    ArchivePublisher::DestinationFolder target = ArchivePublisher::openDestinationFolder(destination);
+    ArchivePublisher::DestinationFolder target =
+        ArchivePublisher::openDestinationFolder(destination);
     ConversationExportStaging staging;
     staging.m_name = std::string(kPrefix) + uuid;
     staging.m_path = paths::appending(paths::parent(destination), staging.m_name);

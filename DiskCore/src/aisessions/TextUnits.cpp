@@ -36,7 +36,8 @@ std::vector<int32_t> boundaries(const icu::UnicodeString& text) {
 }
 
 icu::UnicodeString unicode(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    return icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
 
 std::string utf8(const icu::UnicodeString& text) {
@@ -45,7 +46,9 @@ std::string utf8(const icu::UnicodeString& text) {
     return out;
 }
 
-bool isWhitespaceOrNewline(UChar32 c) { return u_isUWhiteSpace(c) || c == 0x85; }
+bool isWhitespaceOrNewline(UChar32 c) {
+    return u_isUWhiteSpace(c) || c == 0x85;
+}
 
 bool isAscii(std::string_view text) {
     for (char c : text) {
@@ -56,11 +59,15 @@ bool isAscii(std::string_view text) {
     return true;
 }
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // ASCII white space as Unicode sees it: tab, line feed, vertical tab, form
 // feed, carriage return, the file/group/record/unit separators and space.
-bool isAsciiSpace(char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F); }
+bool isAsciiSpace(char c) {
+    return c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
+}
 
 }  // namespace
 
@@ -142,7 +149,8 @@ bool containsIgnoringCase(std::string_view haystack, std::string_view needle) {
     if (isAscii(haystack) && isAscii(needle)) {
         // Full case folding of ASCII is its lower case.
         auto equal = [](char a, char b) { return asciiLower(a) == asciiLower(b); };
-        return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(), equal) != haystack.end();
+        return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(), equal) !=
+               haystack.end();
     }
     icu::UnicodeString h = unicode(haystack);
     icu::UnicodeString n = unicode(needle);

@@ -15,9 +15,10 @@ using diskcore::test::TempDir;
 
 namespace {
 
-AISessionInventoryReport discover(const TempDir& dir, int64_t entries = 1000, int64_t sessions = 1000) {
-    return AISessionInventory::discover({dir.path("home"), AISessionInventory::Limits(entries, sessions)},
-                                        CancellationToken());
+AISessionInventoryReport discover(const TempDir& dir, int64_t entries = 1000,
+                                  int64_t sessions = 1000) {
+    return AISessionInventory::discover(
+        {dir.path("home"), AISessionInventory::Limits(entries, sessions)}, CancellationToken());
 }
 
 void touch(const std::string& path, time_t seconds) {
@@ -115,7 +116,8 @@ TEST(AISessionInventory, NewestFirstThenDigitRunsByValue) {
     touch(dir.path("home/.claude/projects/p/s10.jsonl"), 1'700'000'000);
     touch(dir.path("home/.claude/projects/p/s2.jsonl"), 1'700'000'000);
     touch(dir.path("home/.claude/projects/p/new.jsonl"), 1'700'000'100);
-    EXPECT_EQ(names(discover(dir)), (std::vector<std::string>{"new.jsonl", "s2.jsonl", "s10.jsonl"}));
+    EXPECT_EQ(names(discover(dir)),
+              (std::vector<std::string>{"new.jsonl", "s2.jsonl", "s10.jsonl"}));
 }
 
 TEST(AISessionInventory, AnUnreadableFolderIsCounted) {
@@ -136,6 +138,7 @@ TEST(AISessionInventory, CancellationEndsWithoutAReport) {
     dir.write("home/.claude/projects/p/s.jsonl", "");
     CancellationToken cancel;
     cancel.cancel();
-    EXPECT_THROW(AISessionInventory::discover({dir.path("home"), AISessionInventory::Limits(10, 10)}, cancel),
+    EXPECT_THROW(AISessionInventory::discover(
+                     {dir.path("home"), AISessionInventory::Limits(10, 10)}, cancel),
                  CancelledError);
 }

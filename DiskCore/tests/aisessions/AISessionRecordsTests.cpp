@@ -43,25 +43,31 @@ TEST(AISessionDetails, DerivesEachDialectFromCompleteLines) {
     const std::string longLine(70'000, 'x');
     const std::vector<Case> cases = {
         {"summary first, then cwd and sessionId",
-         "{\"type\":\"summary\"}\n{\"cwd\":\"/p\",\"sessionId\":\"s1\"}\n", false, details("/p", "s1")},
+         "{\"type\":\"summary\"}\n{\"cwd\":\"/p\",\"sessionId\":\"s1\"}\n", false,
+         details("/p", "s1")},
         {"relative cwd skipped, later absolute taken",
-         "{\"cwd\":\"rel\",\"sessionId\":\"s\"}\n{\"cwd\":\"/abs\"}\n", false, details("/abs", "s")},
+         "{\"cwd\":\"rel\",\"sessionId\":\"s\"}\n{\"cwd\":\"/abs\"}\n", false,
+         details("/abs", "s")},
         {"first accepted value wins",
-         "{\"cwd\":\"/one\"}\n{\"cwd\":\"/two\",\"sessionId\":\"x\"}\n", false, details("/one", "x")},
+         "{\"cwd\":\"/one\"}\n{\"cwd\":\"/two\",\"sessionId\":\"x\"}\n", false,
+         details("/one", "x")},
         {"codex session_meta payload",
          "{\"type\":\"session_meta\",\"payload\":{\"id\":\"c1\",\"cwd\":\"/w\"}}\n", true,
          details("/w", "c1")},
         {"codex top-level members ignored",
          "{\"type\":\"session_meta\",\"id\":\"c1\",\"cwd\":\"/w\",\"payload\":{}}\n", true,
          details(nullptr, nullptr)},
-        {"no final line feed", "{\"cwd\":\"/p\",\"sessionId\":\"s1\"}", false, details(nullptr, nullptr)},
+        {"no final line feed", "{\"cwd\":\"/p\",\"sessionId\":\"s1\"}", false,
+         details(nullptr, nullptr)},
         {"not JSON, not an object, wrong types",
          "nonsense\n[1]\n{\"cwd\":5,\"sessionId\":true}\n{\"sessionId\":\"ok\"}\n", false,
          details(nullptr, "ok")},
-        {"control characters refused",
-         "{\"cwd\":\"/a\\u0007b\",\"sessionId\":\"s\\u0085\"}\n", false, details(nullptr, nullptr)},
-        {"empty values refused", "{\"cwd\":\"\",\"sessionId\":\"\"}\n", false, details(nullptr, nullptr)},
-        {"too long", "{\"cwd\":\"/" + std::string(4096, 'a') + "\"}\n", false, details(nullptr, nullptr)},
+        {"control characters refused", "{\"cwd\":\"/a\\u0007b\",\"sessionId\":\"s\\u0085\"}\n",
+         false, details(nullptr, nullptr)},
+        {"empty values refused", "{\"cwd\":\"\",\"sessionId\":\"\"}\n", false,
+         details(nullptr, nullptr)},
+        {"too long", "{\"cwd\":\"/" + std::string(4096, 'a') + "\"}\n", false,
+         details(nullptr, nullptr)},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AISessionDetails::derive(c.bytes, c.codex), c.expected) << c.name;
@@ -71,13 +77,15 @@ TEST(AISessionDetails, DerivesEachDialectFromCompleteLines) {
     for (int i = 0; i < 256; ++i) {
         many += "{}\n";
     }
-    EXPECT_EQ(AISessionDetails::derive(many + "{\"cwd\":\"/late\"}\n", false), details(nullptr, nullptr));
+    EXPECT_EQ(AISessionDetails::derive(many + "{\"cwd\":\"/late\"}\n", false),
+              details(nullptr, nullptr));
 }
 
 TEST(AISessionDetails, ReadsOnlyPlainTranscriptsOfTheirTool) {
     TempDir dir;
     const std::string claudeLine = "{\"cwd\":\"/p\",\"sessionId\":\"s1\"}\n";
-    const std::string codexLine = "{\"type\":\"session_meta\",\"payload\":{\"id\":\"c\",\"cwd\":\"/w\"}}\n";
+    const std::string codexLine =
+        "{\"type\":\"session_meta\",\"payload\":{\"id\":\"c\",\"cwd\":\"/w\"}}\n";
     dir.write("home/.claude/projects/p/a.jsonl", claudeLine);
     dir.write("home/.Claude/Projects/p/caps.JSONL", claudeLine);
     dir.write("home/.claude/direct.jsonl", claudeLine);
@@ -105,9 +113,11 @@ TEST(AISessionDetails, ReadsOnlyPlainTranscriptsOfTheirTool) {
         {"home/.claude/projects/p/missing.jsonl", "Claude", {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(AISessionDetails::read(dir.path(c.path), c.tool), c.expected) << c.path << " " << c.tool;
+        EXPECT_EQ(AISessionDetails::read(dir.path(c.path), c.tool), c.expected)
+            << c.path << " " << c.tool;
     }
-    EXPECT_EQ(AISessionDetails::read("relative/.claude/projects/a.jsonl", "Claude"), AISessionDetails{});
+    EXPECT_EQ(AISessionDetails::read("relative/.claude/projects/a.jsonl", "Claude"),
+              AISessionDetails{});
 }
 
 TEST(AISessionRecord, IdentifiersAndSearch) {

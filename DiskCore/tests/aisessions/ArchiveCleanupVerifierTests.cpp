@@ -34,7 +34,9 @@ std::string failureOf(const std::function<void()>& action) {
     return error.domain() == "none" ? "ok" : error.message();
 }
 
-void append(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::app) << text; }
+void append(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::app) << text;
+}
 
 }  // namespace
 
@@ -60,10 +62,13 @@ TEST(ArchiveCleanupVerifier, RefusesBadManifests) {
         {"fewer sourceFiles than sources", [](auto& r) { r.sourceFiles = 2; }, "missingManifest"},
         {"repeated path", [](auto& r) { (*r.sources)[2] = (*r.sources)[0]; }, "missingManifest"},
         {"outside the session folders",
-         [&](auto& r) { (*r.sources)[0].path = f.home + "/.claude/other/a.jsonl"; }, "unsafeSource"},
-        {"capital extension", [&](auto& r) { (*r.sources)[0].path = f.home + "/.claude/projects/p/a.JSONL"; },
+         [&](auto& r) { (*r.sources)[0].path = f.home + "/.claude/other/a.jsonl"; },
          "unsafeSource"},
-        {"doubled slash", [&](auto& r) { (*r.sources)[1].path = f.home + "/.codex/sessions//2024/b.jsonl"; },
+        {"capital extension",
+         [&](auto& r) { (*r.sources)[0].path = f.home + "/.claude/projects/p/a.JSONL"; },
+         "unsafeSource"},
+        {"doubled slash",
+         [&](auto& r) { (*r.sources)[1].path = f.home + "/.codex/sessions//2024/b.jsonl"; },
          "unsafeSource"},
         {"dot-dot piece",
          [&](auto& r) { (*r.sources)[1].path = f.home + "/.codex/sessions/2024/../2024/b.jsonl"; },
@@ -74,7 +79,9 @@ TEST(ArchiveCleanupVerifier, RefusesBadManifests) {
     for (const Case& c : cases) {
         ConversationArchiveReceipt receipt = f.receipt();
         c.change(receipt);
-        EXPECT_EQ(failureOf([&] { ArchiveCleanupVerifier::prepare(receipt, f.archive, kCutoff, f.home); }),
+        EXPECT_EQ(failureOf([&] {
+                      ArchiveCleanupVerifier::prepare(receipt, f.archive, kCutoff, f.home);
+                  }),
                   c.expected)
             << c.name;
     }
@@ -83,10 +90,13 @@ TEST(ArchiveCleanupVerifier, RefusesBadManifests) {
 TEST(ArchiveCleanupVerifier, TheCutoffIsStrict) {
     ArchiveFixture f;
     const Date recorded = Date::fromTimespec(1'700'000'000, 5);
-    EXPECT_EQ(failureOf([&] { ArchiveCleanupVerifier::prepare(f.receipt(), f.archive, recorded, f.home); }),
+    EXPECT_EQ(failureOf([&] {
+                  ArchiveCleanupVerifier::prepare(f.receipt(), f.archive, recorded, f.home);
+              }),
               "unsafeSource");
     EXPECT_EQ(failureOf([&] {
-                  ArchiveCleanupVerifier::prepare(f.receipt(), f.archive, Date::fromUnix(1'700'000'001.0), f.home);
+                  ArchiveCleanupVerifier::prepare(f.receipt(), f.archive,
+                                                  Date::fromUnix(1'700'000'001.0), f.home);
               }),
               "ok");
 }
@@ -94,7 +104,9 @@ TEST(ArchiveCleanupVerifier, TheCutoffIsStrict) {
 TEST(ArchiveCleanupVerifier, ABrokenZipFailsItsIntegrityTest) {
     ArchiveFixture f;
     ASSERT_EQ(::truncate(f.archive.c_str(), 40), 0);
-    EXPECT_EQ(failureOf([&] { ArchiveCleanupVerifier::prepare(f.receipt(), f.archive, kCutoff, f.home); }),
+    EXPECT_EQ(failureOf([&] {
+                  ArchiveCleanupVerifier::prepare(f.receipt(), f.archive, kCutoff, f.home);
+              }),
               "invalidZIP");
 }
 
@@ -103,14 +115,18 @@ TEST(ArchiveCleanupVerifier, LaterChecksSeeChangedOriginalsAndArchives) {
     auto cleanup = ArchiveCleanupVerifier::prepare(f.receipt(), f.archive, kCutoff, f.home);
 
     ::chmod(f.originals[0].c_str(), 0600);
-    EXPECT_EQ(failureOf([&] { ArchiveCleanupVerifier::validateIdentity(cleanup.items[0]); }), "changed");
+    EXPECT_EQ(failureOf([&] { ArchiveCleanupVerifier::validateIdentity(cleanup.items[0]); }),
+              "changed");
     append(f.originals[1], "x");
-    EXPECT_EQ(failureOf([&] { ArchiveCleanupVerifier::validateItem(cleanup.items[1], f.home); }), "changed");
+    EXPECT_EQ(failureOf([&] { ArchiveCleanupVerifier::validateItem(cleanup.items[1], f.home); }),
+              "changed");
     EXPECT_EQ(failureOf([&] { ArchiveCleanupVerifier::validate(cleanup, f.home); }), "changed");
 
     ::chmod(f.archive.c_str(), 0600);
     VerifiedArchiveCleanup refreshed;
-    EXPECT_EQ(failureOf([&] { refreshed = ArchiveCleanupVerifier::validateArchiveIdentity(cleanup); }), "ok");
+    EXPECT_EQ(
+        failureOf([&] { refreshed = ArchiveCleanupVerifier::validateArchiveIdentity(cleanup); }),
+        "ok");
     EXPECT_NE(refreshed.archiveIdentity, cleanup.archiveIdentity);
     EXPECT_EQ(ArchiveCleanupVerifier::validateArchiveIdentity(refreshed), refreshed);
 
@@ -119,7 +135,8 @@ TEST(ArchiveCleanupVerifier, LaterChecksSeeChangedOriginalsAndArchives) {
         file.seekp(10);
         file.put('\x7f');
     }
-    EXPECT_EQ(failureOf([&] { ArchiveCleanupVerifier::validateArchiveIdentity(refreshed); }), "changed");
+    EXPECT_EQ(failureOf([&] { ArchiveCleanupVerifier::validateArchiveIdentity(refreshed); }),
+              "changed");
 }
 
 TEST(ArchiveCleanupVerifier, ArchiveMovedOrBehindALink) {
@@ -127,8 +144,10 @@ TEST(ArchiveCleanupVerifier, ArchiveMovedOrBehindALink) {
     auto cleanup = ArchiveCleanupVerifier::prepare(f.receipt(), f.archive, kCutoff, f.home);
     ASSERT_EQ(::rename(f.dir.path("out").c_str(), f.dir.path("real").c_str()), 0);
     f.dir.symlink(f.dir.path("real"), "out");
-    EXPECT_EQ(failureOf([&] { ArchiveCleanupVerifier::validateArchive(cleanup); }), "unsafeDestination");
-    EXPECT_EQ(failureOf([&] { ArchiveCleanupVerifier::validateArchiveIdentity(cleanup); }), "unsafeDestination");
+    EXPECT_EQ(failureOf([&] { ArchiveCleanupVerifier::validateArchive(cleanup); }),
+              "unsafeDestination");
+    EXPECT_EQ(failureOf([&] { ArchiveCleanupVerifier::validateArchiveIdentity(cleanup); }),
+              "unsafeDestination");
     ::unlink(f.dir.path("out").c_str());
     f.dir.mkdir("out");
     EXPECT_EQ(failureOf([&] { ArchiveCleanupVerifier::validateArchive(cleanup); }), "changed");

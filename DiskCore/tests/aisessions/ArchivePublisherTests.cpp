@@ -44,14 +44,10 @@ TEST(ArchivePublisher, DestinationRules) {
         bool refused;
     };
     const std::vector<Case> cases = {
-        {"plain/Conversations.ZIP", false},
-        {"plain/Conversations.zip.part", true},
-        {"plain/.Claude/a.zip", true},
-        {"plain/claude/a.zip", false},
-        {"plain/missing/a.zip", true},
-        {"plain/existing.zip", false},
-        {"plain/folder.zip", true},
-        {"Desktop/a.zip", true},
+        {"plain/Conversations.ZIP", false}, {"plain/Conversations.zip.part", true},
+        {"plain/.Claude/a.zip", true},      {"plain/claude/a.zip", false},
+        {"plain/missing/a.zip", true},      {"plain/existing.zip", false},
+        {"plain/folder.zip", true},         {"Desktop/a.zip", true},
         {"plain/file/a.zip", true},
     };
     for (const Case& c : cases) {
@@ -80,8 +76,9 @@ TEST(ArchivePublisher, PublishesOnlyAZipShapedFileAndReplacesARegularFile) {
     for (const Case& c : cases) {
         dir.write("stage/archive.zip", c.content);
         dir.write("out/existing.zip", "old");
-        auto error = errorOfCall(
-            [&] { ArchivePublisher::publish(dir.path("stage/archive.zip"), dir.path("out/existing.zip")); });
+        auto error = errorOfCall([&] {
+            ArchivePublisher::publish(dir.path("stage/archive.zip"), dir.path("out/existing.zip"));
+        });
         EXPECT_EQ(error.domain() == "none", c.published) << c.name;
         if (c.published) {
             EXPECT_EQ(readFile(dir.path("out/existing.zip")), c.content);
@@ -93,7 +90,8 @@ TEST(ArchivePublisher, PublishesOnlyAZipShapedFileAndReplacesARegularFile) {
     }
     dir.write("stage/archive.zip", kZipHead + std::string(30, 'x'));
     EXPECT_TRUE(isError(errorOfCall([&] {
-                            ArchivePublisher::publish(dir.path("stage/archive.zip"), dir.path("out/x.txt"));
+                            ArchivePublisher::publish(dir.path("stage/archive.zip"),
+                                                      dir.path("out/x.txt"));
                         }),
                         ArchivePublicationError::unsafeDestination));
     EXPECT_TRUE(exists(dir.path("stage/archive.zip")));
@@ -105,12 +103,14 @@ TEST(ArchivePublisher, AnotherFileSystemFailsToPublishAndKeepsTheStagedFile) {
     dir.write("stage/archive.zip", kZipHead + std::string(30, 'x'));
     auto result = inPrivateMountNamespace([&]() -> std::string {
         mountTmpfs(dir.path("mnt"));
-        auto error = errorOfCall(
-            [&] { ArchivePublisher::publish(dir.path("stage/archive.zip"), dir.path("mnt/a.zip")); });
+        auto error = errorOfCall([&] {
+            ArchivePublisher::publish(dir.path("stage/archive.zip"), dir.path("mnt/a.zip"));
+        });
         if (!isError(error, ArchivePublicationError::publishFailed)) {
             return "wrong error: " + error.message();
         }
-        return exists(dir.path("stage/archive.zip")) && !exists(dir.path("mnt/a.zip")) ? "ok" : "moved";
+        return exists(dir.path("stage/archive.zip")) && !exists(dir.path("mnt/a.zip")) ? "ok"
+                                                                                       : "moved";
     });
     if (!result) {
         GTEST_SKIP() << "no private mount namespace here";
@@ -137,8 +137,9 @@ TEST(ConversationExportStaging, MakesPrivateFilesAndLeavesNothingBehind) {
     staging.remove();
     EXPECT_TRUE(dir.list("out").empty());
 
-    EXPECT_TRUE(isError(errorOfCall([&] { ConversationExportStaging::create(dir.path("out/.ssh/a.zip"), "1"); }),
-                        ArchivePublicationError::unsafeDestination));
+    EXPECT_TRUE(isError(
+        errorOfCall([&] { ConversationExportStaging::create(dir.path("out/.ssh/a.zip"), "1"); }),
+        ArchivePublicationError::unsafeDestination));
     auto again = ConversationExportStaging::create(dir.path("out/a.zip"), "2");
     EXPECT_THROW(ConversationExportStaging::create(dir.path("out/a.zip"), "2"), EngineError)
         << "an existing staging folder is never reused";

@@ -62,7 +62,8 @@ struct Change {
 
 std::vector<Change> changes() {
     return {
-        {"appended to", [](ArchiveFixture&, const std::string& path) { std::ofstream(path, std::ios::app) << "+"; }},
+        {"appended to", [](ArchiveFixture&,
+                           const std::string& path) { std::ofstream(path, std::ios::app) << "+"; }},
         {"replaced by an equal copy",
          [](ArchiveFixture& f, const std::string& path) {
              f.dir.write("copy", readFile(path));
@@ -92,7 +93,8 @@ TEST(ArchivedOriginalRemoval, MovesAnUnchangedOriginalWithAValidTrashInfo) {
     EXPECT_EQ(trashed, f.dir.path("xdg/Trash/files/a.jsonl"));
     EXPECT_FALSE(exists(f.originals[0]));
     std::string info = readFile(f.dir.path("xdg/Trash/info/a.jsonl.trashinfo"));
-    EXPECT_NE(info.find("Path=" + FreedesktopTrash::percentEncoded(f.originals[0])), std::string::npos);
+    EXPECT_NE(info.find("Path=" + FreedesktopTrash::percentEncoded(f.originals[0])),
+              std::string::npos);
 }
 
 TEST(ArchivedOriginalRemoval, AChangeBetweenExportAndRemovalKeepsTheOriginal) {
@@ -102,9 +104,13 @@ TEST(ArchivedOriginalRemoval, AChangeBetweenExportAndRemovalKeepsTheOriginal) {
         std::string archiveBefore = readFile(f.archive);
         FreedesktopTrash trash(options(f, nullptr));
         change.apply(f, f.originals[1]);
-        EngineError error = errorOfCall([&] { ArchiveCleanupVerifier::moveToTrash(cleanup.items[1], trash); });
-        EXPECT_TRUE(isError(error, ArchiveCleanupError::changed)) << change.name << ": " << error.message();
-        EXPECT_EQ(error.message(), "The archive or an original has changed since export. Export again before cleaning up.");
+        EngineError error =
+            errorOfCall([&] { ArchiveCleanupVerifier::moveToTrash(cleanup.items[1], trash); });
+        EXPECT_TRUE(isError(error, ArchiveCleanupError::changed))
+            << change.name << ": " << error.message();
+        EXPECT_EQ(error.message(),
+                  "The archive or an original has changed since export. Export again before "
+                  "cleaning up.");
         EXPECT_TRUE(exists(f.originals[1])) << change.name;
         EXPECT_FALSE(exists(f.dir.path("xdg/Trash/files/b.jsonl"))) << change.name;
         EXPECT_EQ(readFile(f.archive), archiveBefore);
@@ -120,8 +126,10 @@ TEST(ArchivedOriginalRemoval, AChangeInsideTheCheckToMoveWindowKeepsTheOriginal)
         // The first original moves normally; the second changes in the window.
         ASSERT_NO_THROW(ArchiveCleanupVerifier::moveToTrash(cleanup.items[0], trash));
         layer.change = [&] { change.apply(f, f.originals[1]); };
-        EngineError error = errorOfCall([&] { ArchiveCleanupVerifier::moveToTrash(cleanup.items[1], trash); });
-        EXPECT_TRUE(isError(error, ArchiveCleanupError::changed)) << change.name << ": " << error.message();
+        EngineError error =
+            errorOfCall([&] { ArchiveCleanupVerifier::moveToTrash(cleanup.items[1], trash); });
+        EXPECT_TRUE(isError(error, ArchiveCleanupError::changed))
+            << change.name << ": " << error.message();
         EXPECT_FALSE(exists(f.dir.path("xdg/Trash/files/b.jsonl"))) << change.name;
         EXPECT_FALSE(exists(f.dir.path("xdg/Trash/info/b.jsonl.trashinfo"))) << change.name;
         EXPECT_TRUE(exists(f.dir.path("xdg/Trash/files/a.jsonl"))) << change.name;

@@ -32,7 +32,7 @@ Outcome outcome(const std::string& text) {
         return Outcome::accepted;
     } catch (const EngineError& error) {
         return isError(error, ArchivePublicationError::invalidReceipt) ? Outcome::invalidReceipt
-                                                                      : Outcome::decoderError;
+                                                                       : Outcome::decoderError;
     }
 }
 
@@ -55,14 +55,15 @@ TEST(ConversationArchiveReceipt, AcceptsAndRefusesByTheRules) {
          receipt(R"(,"sources":[{"path":"/a","device":1,"inode":1,"size":1,"modifiedSeconds":1,)"
                  R"("modifiedNanoseconds":1,"changedSeconds":1}])"),
          Outcome::decoderError},
-        {"fractional count", R"({"format":"larkspool-receipt/1","sourceFiles":1.5,"sourceBytes":3,)"
-                             R"("sessions":1,"prompts":1,"messages":2,"skippedFiles":0})",
+        {"fractional count",
+         R"({"format":"larkspool-receipt/1","sourceFiles":1.5,"sourceBytes":3,)"
+         R"("sessions":1,"prompts":1,"messages":2,"skippedFiles":0})",
          Outcome::decoderError},
         {"missing count", R"({"format":"larkspool-receipt/1"})", Outcome::decoderError},
         {"not JSON", "{", Outcome::decoderError},
         {"padded past 1 MiB", receipt("") + std::string((1 << 20), ' '), Outcome::invalidReceipt},
-        {"padded to exactly 1 MiB",
-         receipt("") + std::string((1 << 20) - receipt("").size(), ' '), Outcome::accepted},
+        {"padded to exactly 1 MiB", receipt("") + std::string((1 << 20) - receipt("").size(), ' '),
+         Outcome::accepted},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(outcome(c.text), c.expected) << c.name;
@@ -86,8 +87,9 @@ TEST(ConversationArchiveReceipt, ReadsAFileAndStopsAtTheBound) {
     dir.write("receipt.json", receipt(""));
     EXPECT_EQ(ConversationArchiveReceipt::read(dir.path("receipt.json")).messages, 2);
     dir.write("big.json", receipt("") + std::string((1 << 20) + 5, ' '));
-    EXPECT_TRUE(isError(test::errorOfCall([&] { ConversationArchiveReceipt::read(dir.path("big.json")); }),
-                        ArchivePublicationError::invalidReceipt));
+    EXPECT_TRUE(
+        isError(test::errorOfCall([&] { ConversationArchiveReceipt::read(dir.path("big.json")); }),
+                ArchivePublicationError::invalidReceipt));
     dir.symlink(dir.path("receipt.json"), "link.json");
     EXPECT_THROW(ConversationArchiveReceipt::read(dir.path("link.json")), EngineError);
     EXPECT_THROW(ConversationArchiveReceipt::read(dir.path("missing.json")), EngineError);

@@ -24,21 +24,23 @@ QVariant AISessionListModel::data(const QModelIndex& index, int role) const {
     }
     const auto& record = (*m_records)[m_order[static_cast<size_t>(index.row())]];
     switch (role) {
-    case Qt::DisplayRole: {
-        std::string title = std::string(diskcore::rawValue(record.provider)) + "  " + record.shortHistoryIdentifier();
-        if (record.isArchived) {
-            title += "  · archived";
+        case Qt::DisplayRole: {
+            std::string title = std::string(diskcore::rawValue(record.provider)) + "  " +
+                                record.shortHistoryIdentifier();
+            if (record.isArchived) {
+                title += "  · archived";
+            }
+            std::string detail =
+                (record.project ? *record.project : std::string("Unknown project")) + "  ·  " +
+                LocaleFormat::abbreviatedDateTime(record.modified) + "  ·  " +
+                diskcore::DiskFormat::bytes(record.allocatedBytes);
+            return qs(title + "\n" + detail);
         }
-        std::string detail = (record.project ? *record.project : std::string("Unknown project")) + "  ·  " +
-                             LocaleFormat::abbreviatedDateTime(record.modified) + "  ·  " +
-                             diskcore::DiskFormat::bytes(record.allocatedBytes);
-        return qs(title + "\n" + detail);
-    }
-    case Qt::ToolTipRole:
-    case Qt::AccessibleDescriptionRole:
-        return qs(record.path);
-    default:
-        return {};
+        case Qt::ToolTipRole:
+        case Qt::AccessibleDescriptionRole:
+            return qs(record.path);
+        default:
+            return {};
     }
 }
 

@@ -34,7 +34,9 @@ using diskcore::AISessionProvider;
 const char* kCardLabels[4] = {"ON DISK", "CLAUDE", "CODEX", "CODEX ARCHIVE"};
 const TextTone kCardTones[4] = {TextTone::mint, TextTone::coral, TextTone::ink, TextTone::yellow};
 
-QString grouped(int64_t value) { return qs(LocaleFormat::grouped(value)); }
+QString grouped(int64_t value) {
+    return qs(LocaleFormat::grouped(value));
+}
 
 QString coverageText(const diskcore::AISessionInventoryCoverage& c) {
     QString text = QStringLiteral("%1 entries examined · %2 existing roots · %3 missing")
@@ -49,7 +51,8 @@ QString coverageText(const diskcore::AISessionInventoryCoverage& c) {
 
 }  // namespace
 
-AISessionsView::AISessionsView(ExplorerModel& model, AISessionsModel::Discover discover, QWidget* parent)
+AISessionsView::AISessionsView(ExplorerModel& model, AISessionsModel::Discover discover,
+                               QWidget* parent)
     : QWidget(parent), m_model(model), m_sessions(std::move(discover)) {
     setAccessibleName(QStringLiteral("AI Sessions"));
     auto* page = new QVBoxLayout(this);
@@ -79,7 +82,8 @@ AISessionsView::AISessionsView(ExplorerModel& model, AISessionsModel::Discover d
     page->addWidget(m_sections, 1);
 
     connect(&m_sessions, &AISessionsModel::changed, this, &AISessionsView::refreshSessions);
-    connect(&m_model, &ExplorerModel::aiSessionsSectionChanged, this, &AISessionsView::refreshSection);
+    connect(&m_model, &ExplorerModel::aiSessionsSectionChanged, this,
+            &AISessionsView::refreshSection);
     connect(&m_model, &ExplorerModel::aiSessionsRefreshIDChanged, this, [this] {
         if (isVisible()) {
             m_sessions.load();
@@ -93,12 +97,14 @@ void AISessionsView::buildHeader(QVBoxLayout* page) {
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(6);
-    auto* eyebrow = makeLabel(QStringLiteral("LOCAL AI HISTORY"), TextTone::mint, sans(11, quovary::QVFontWeight::semibold));
+    auto* eyebrow = makeLabel(QStringLiteral("LOCAL AI HISTORY"), TextTone::mint,
+                              sans(11, quovary::QVFontWeight::semibold));
     eyebrow->setAccessibleName(QStringLiteral("LOCAL AI HISTORY"));
     titles->addWidget(eyebrow);
     titles->addWidget(new quovary::QVSectionHeader(QStringLiteral("AI Sessions"), 28));
     auto* lede = makeLabel(
-        QStringLiteral("See how much space Claude and Codex history files use, without running a disk scan."),
+        QStringLiteral(
+            "See how much space Claude and Codex history files use, without running a disk scan."),
         TextTone::secondary, sans(13));
     lede->setWordWrap(true);
     titles->addWidget(lede);
@@ -113,8 +119,10 @@ void AISessionsView::buildHeader(QVBoxLayout* page) {
     spinner->setAccessibleName(QStringLiteral("Loading"));
     m_spinner = spinner;
     header->addWidget(m_spinner);
-    m_refresh = new StorageButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), QStringLiteral("arrow.clockwise"));
-    connect(m_refresh, &QPushButton::clicked, this, [this] { m_model.setAiSessionsRefreshID(QUuid::createUuid()); });
+    m_refresh = new StorageButton(QStringLiteral("refresh"), QStringLiteral("Refresh"),
+                                  QStringLiteral("arrow.clockwise"));
+    connect(m_refresh, &QPushButton::clicked, this,
+            [this] { m_model.setAiSessionsRefreshID(QUuid::createUuid()); });
     header->addWidget(m_refresh);
     page->addLayout(header);
 }
@@ -140,7 +148,8 @@ void AISessionsView::buildSessions(QWidget* host) {
         auto* c = new QVBoxLayout(card);
         c->setContentsMargins(14, 14, 14, 14);
         c->setSpacing(7);
-        c->addWidget(makeLabel(QString::fromLatin1(kCardLabels[i]), kCardTones[i], sans(10, quovary::QVFontWeight::semibold)));
+        c->addWidget(makeLabel(QString::fromLatin1(kCardLabels[i]), kCardTones[i],
+                               sans(10, quovary::QVFontWeight::semibold)));
         m_cards[i] = makeLabel(QString(), TextTone::ink, sans(23, quovary::QVFontWeight::semibold));
         c->addWidget(m_cards[i]);
         m_cardCaptions[i] = makeLabel(QString(), TextTone::secondary, sans(11));
@@ -150,15 +159,17 @@ void AISessionsView::buildSessions(QWidget* host) {
     body->addLayout(cards);
     m_refreshFailure = makeLabel(QString(), TextTone::coral, sans(12));
     body->addWidget(m_refreshFailure);
-    m_partial = makeLabel(QStringLiteral("Some folders could not be read completely. Open Coverage for details."),
-                          TextTone::yellow, sans(12));
+    m_partial = makeLabel(
+        QStringLiteral("Some folders could not be read completely. Open Coverage for details."),
+        TextTone::yellow, sans(12));
     body->addWidget(m_partial);
 
     auto* row1 = new QHBoxLayout;
     row1->setSpacing(10);
     m_search = new QLineEdit;
     m_search->setPlaceholderText(QStringLiteral("Search project or session ID"));
-    m_search->setAccessibleName(QStringLiteral("Search AI sessions by project, provider, session ID or filename"));
+    m_search->setAccessibleName(
+        QStringLiteral("Search AI sessions by project, provider, session ID or filename"));
     m_search->setMinimumWidth(180);
     m_search->setMaximumWidth(300);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -173,14 +184,17 @@ void AISessionsView::buildSessions(QWidget* host) {
     for (size_t i = 0; i < 2; ++i) {
         AISessionProvider provider = diskcore::allAISessionProviders[i];
         QString raw = qs(diskcore::rawValue(provider));
-        m_providerButtons[i] = new StorageButton(raw, raw, provider == AISessionProvider::claude
-                                                               ? QStringLiteral("sparkles")
-                                                               : QStringLiteral("terminal.fill"));
-        connect(m_providerButtons[i], &QPushButton::clicked, this, [this, provider] { setProviderFilter(provider); });
+        m_providerButtons[i] = new StorageButton(raw, raw,
+                                                 provider == AISessionProvider::claude
+                                                     ? QStringLiteral("sparkles")
+                                                     : QStringLiteral("terminal.fill"));
+        connect(m_providerButtons[i], &QPushButton::clicked, this,
+                [this, provider] { setProviderFilter(provider); });
         row1->addWidget(m_providerButtons[i]);
     }
-    m_clearFilters = new StorageButton(QStringLiteral("clear filters"), QStringLiteral("Clear filters"),
-                                       QStringLiteral("xmark.circle"));
+    m_clearFilters =
+        new StorageButton(QStringLiteral("clear filters"), QStringLiteral("Clear filters"),
+                          QStringLiteral("xmark.circle"));
     connect(m_clearFilters, &QPushButton::clicked, this, [this] {
         m_search->clear();
         setProviderFilter(std::nullopt);
@@ -202,7 +216,8 @@ void AISessionsView::buildSessions(QWidget* host) {
     row2->addStretch();
     m_showing = makeLabel(QString(), TextTone::secondary, sans(12));
     row2->addWidget(m_showing);
-    auto* archiveOlder = new StorageButton(QStringLiteral("archive older\u2026"), QStringLiteral("Archive Older\u2026"),
+    auto* archiveOlder = new StorageButton(QStringLiteral("archive older\u2026"),
+                                           QStringLiteral("Archive Older\u2026"),
                                            QStringLiteral("archivebox"), true);
     connect(archiveOlder, &QPushButton::clicked, this,
             [this] { m_model.openConversationArchive(ConversationArchiveModel::Provider::all); });
@@ -217,17 +232,20 @@ void AISessionsView::buildSessions(QWidget* host) {
     m_list->setFont(sans(13));
     m_list->setSpacing(2);
     body->addWidget(m_list, 1);
-    m_emptyList = makeLabel(QStringLiteral("No sessions match these filters."), TextTone::secondary, sans(14));
+    m_emptyList = makeLabel(QStringLiteral("No sessions match these filters."), TextTone::secondary,
+                            sans(14));
     m_emptyList->setAlignment(Qt::AlignCenter);
     body->addWidget(m_emptyList, 1);
 
     auto* footer = new QHBoxLayout;
-    footer->addWidget(makeLabel(QStringLiteral("Local and read-only \u00B7 no disk scan \u00B7 no uploads"),
-                                TextTone::mint, sans(11)));
+    footer->addWidget(
+        makeLabel(QStringLiteral("Local and read-only \u00B7 no disk scan \u00B7 no uploads"),
+                  TextTone::mint, sans(11)));
     footer->addStretch();
     m_footerCoverage = makeLabel(QString(), TextTone::secondary, sans(11));
     footer->addWidget(m_footerCoverage);
-    auto* coverage = new StorageButton(QStringLiteral("coverage"), QStringLiteral("Coverage"), QStringLiteral("info.circle"));
+    auto* coverage = new StorageButton(QStringLiteral("coverage"), QStringLiteral("Coverage"),
+                                       QStringLiteral("info.circle"));
     connect(coverage, &QPushButton::clicked, this, &AISessionsView::showCoverage);
     footer->addWidget(coverage);
     body->addLayout(footer);
@@ -258,14 +276,16 @@ void AISessionsView::refreshSessions() {
     m_archive->setInventory(m_sessions.report());
     const auto& report = m_sessions.report();
     if (!report) {
-        m_placeholder->setText(m_sessions.errorMessage() ? qs(*m_sessions.errorMessage())
-                                                         : QStringLiteral("Reading local AI history…"));
+        m_placeholder->setText(m_sessions.errorMessage()
+                                   ? qs(*m_sessions.errorMessage())
+                                   : QStringLiteral("Reading local AI history…"));
         m_sessionStates->setCurrentIndex(0);
         return;
     }
     m_sessionStates->setCurrentIndex(1);
     if (!m_records || m_shownReport != m_sessions.reportVersion()) {
-        m_records = std::make_shared<const std::vector<diskcore::AISessionRecord>>(report->sessions);
+        m_records =
+            std::make_shared<const std::vector<diskcore::AISessionRecord>>(report->sessions);
         m_shownReport = m_sessions.reportVersion();
     }
     int64_t bytes[3] = {};
@@ -282,12 +302,14 @@ void AISessionsView::refreshSessions() {
     for (int i = 0; i < 3; ++i) {
         m_cards[i]->setText(qs(diskcore::DiskFormat::bytes(bytes[i])));
     }
-    m_cardCaptions[0]->setText(QStringLiteral("across %1 transcript files").arg(grouped(counts[0])));
+    m_cardCaptions[0]->setText(
+        QStringLiteral("across %1 transcript files").arg(grouped(counts[0])));
     m_cardCaptions[1]->setText(QStringLiteral("%1 transcript files").arg(grouped(counts[1])));
     m_cardCaptions[2]->setText(QStringLiteral("%1 transcript files").arg(grouped(counts[2])));
     m_cards[3]->setText(grouped(archived));
     m_cardCaptions[3]->setText(QStringLiteral("transcript files archived by Codex"));
-    m_refreshFailure->setText(m_sessions.errorMessage() ? qs(*m_sessions.errorMessage()) : QString());
+    m_refreshFailure->setText(m_sessions.errorMessage() ? qs(*m_sessions.errorMessage())
+                                                        : QString());
     m_refreshFailure->setVisible(m_sessions.errorMessage().has_value());
     m_partial->setVisible(report->coverage.isPartial());
     m_footerCoverage->setText(coverageText(report->coverage));
@@ -310,8 +332,8 @@ void AISessionsView::refreshRows() {
     for (uint32_t index : order) {
         bytes += records[index].allocatedBytes;
     }
-    m_showing->setText(qs("Showing " + LocaleFormat::grouped(static_cast<int64_t>(order.size())) + " \u00B7 " +
-                          diskcore::DiskFormat::bytes(bytes)));
+    m_showing->setText(qs("Showing " + LocaleFormat::grouped(static_cast<int64_t>(order.size())) +
+                          " \u00B7 " + diskcore::DiskFormat::bytes(bytes)));
     bool empty = order.empty();
     m_rows->setRows(m_records, std::move(order));
     m_list->setVisible(!empty);
@@ -330,7 +352,9 @@ void AISessionsView::refreshControls() {
     }
 }
 
-void AISessionsView::setFilter(const QString& text) { m_search->setText(text); }
+void AISessionsView::setFilter(const QString& text) {
+    m_search->setText(text);
+}
 
 void AISessionsView::setProviderFilter(std::optional<AISessionProvider> provider) {
     m_provider = provider;
@@ -342,7 +366,9 @@ void AISessionsView::setSort(AISessionSort sort) {
     refreshRows();
 }
 
-int AISessionsView::visibleRows() const { return m_rows->rowCount(); }
+int AISessionsView::visibleRows() const {
+    return m_rows->rowCount();
+}
 
 void AISessionsView::showCoverage() {
     const auto& report = m_sessions.report();
@@ -363,9 +389,11 @@ void AISessionsView::showCoverage() {
             }
             return out.isEmpty() ? QStringLiteral("none") : out.join(QStringLiteral("\n  "));
         };
-        text = QStringLiteral("Roots walked:\n  %1\nMissing roots:\n  %2\n\nEntries examined: %3\nUnreadable: %4\n"
-                              "Skipped links: %5\nEntry limit reached: %6\nSession limit reached: %7\n"
-                              "Inventory time: %8 s")
+        text = QStringLiteral(
+                   "Roots walked:\n  %1\nMissing roots:\n  %2\n\nEntries examined: %3\nUnreadable: "
+                   "%4\n"
+                   "Skipped links: %5\nEntry limit reached: %6\nSession limit reached: %7\n"
+                   "Inventory time: %8 s")
                    .arg(list(c.existingRoots), list(c.missingRoots), grouped(c.visitedEntries),
                         grouped(c.unreadableCount), grouped(c.skippedLinks),
                         c.entryLimitReached ? QStringLiteral("yes") : QStringLiteral("no"),

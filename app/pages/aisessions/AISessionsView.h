@@ -32,8 +32,10 @@ class StorageButton;
 class AISessionsView : public QWidget {
     Q_OBJECT
 public:
-    explicit AISessionsView(ExplorerModel& model, AISessionsModel::Discover discover = AISessionsModel::standardDiscover(),
-                            QWidget* parent = nullptr);
+    explicit AISessionsView(
+        ExplorerModel& model,
+        AISessionsModel::Discover discover = AISessionsModel::standardDiscover(),
+        QWidget* parent = nullptr);
 
     AISessionsModel& sessions() { return m_sessions; }
     // Presents the coverage sheet (window-modal).
@@ -83,7 +85,7 @@ private:
     QLabel* m_footerCoverage = nullptr;
     AISessionListModel* m_rows = nullptr;
     std::shared_ptr<const std::vector<diskcore::AISessionRecord>> m_records;  // of the shown report
-    int64_t m_shownReport = -1;                                                 // its reportVersion
+    int64_t m_shownReport = -1;                                               // its reportVersion
     ConversationArchiveView* m_archive = nullptr;
 };
 

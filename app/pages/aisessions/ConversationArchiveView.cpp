@@ -25,7 +25,8 @@ namespace {
 using Provider = ConversationArchiveModel::Provider;
 
 bool includes(Provider provider, diskcore::AISessionProvider session) {
-    return provider == Provider::all || (provider == Provider::claude) == (session == diskcore::AISessionProvider::claude);
+    return provider == Provider::all ||
+           (provider == Provider::claude) == (session == diskcore::AISessionProvider::claude);
 }
 
 QDate localDate(diskcore::Date date) {
@@ -46,9 +47,10 @@ ConversationArchiveView::ConversationArchiveView(ConversationArchiveModel& model
     plan->setSpacing(10);
     plan->addWidget(makeLabel(QStringLiteral("Export older conversations"), TextTone::ink,
                               sans(17, quovary::QVFontWeight::semibold)));
-    plan->addWidget(makeLabel(QStringLiteral("Pack older Claude Code and Codex conversations into one compact ZIP. "
-                                             "Your session files stay where they are."),
-                              TextTone::secondary, sans(13)));
+    plan->addWidget(makeLabel(
+        QStringLiteral("Pack older Claude Code and Codex conversations into one compact ZIP. "
+                       "Your session files stay where they are."),
+        TextTone::secondary, sans(13)));
     auto* agents = new QHBoxLayout;
     agents->setSpacing(10);
     agents->addWidget(makeLabel(QStringLiteral("Agents"), TextTone::secondary, sans(12)));
@@ -56,7 +58,8 @@ ConversationArchiveView::ConversationArchiveView(ConversationArchiveModel& model
         Provider provider = ConversationArchiveModel::allProviders[i];
         QString title = qs(ConversationArchiveModel::title(provider));
         m_providers[i] = new StorageButton(title, title);
-        connect(m_providers[i], &QPushButton::clicked, this, [this, provider] { m_model.setProvider(provider); });
+        connect(m_providers[i], &QPushButton::clicked, this,
+                [this, provider] { m_model.setProvider(provider); });
         agents->addWidget(m_providers[i]);
     }
     agents->addSpacing(16);
@@ -67,7 +70,8 @@ ConversationArchiveView::ConversationArchiveView(ConversationArchiveModel& model
     m_before->setAccessibleName(QStringLiteral("Export conversations before"));
     connect(m_before, &QDateEdit::dateChanged, this, [this](QDate date) {
         QDateTime noon(date, QTime(12, 0));
-        diskcore::Date chosen = diskcore::Date::fromUnix(static_cast<double>(noon.toSecsSinceEpoch()));
+        diskcore::Date chosen =
+            diskcore::Date::fromUnix(static_cast<double>(noon.toSecsSinceEpoch()));
         if (localDate(m_model.before()) != date) {
             m_model.setBefore(chosen);
         }
@@ -78,17 +82,20 @@ ConversationArchiveView::ConversationArchiveView(ConversationArchiveModel& model
     m_plan = makeLabel(QString(), TextTone::ink, sans(13));
     plan->addWidget(m_plan);
     auto* actions = new QHBoxLayout;
-    m_export = new StorageButton(QStringLiteral("export archive…"), QStringLiteral("Export Archive…"),
-                                 QStringLiteral("archivebox"), true);
+    m_export =
+        new StorageButton(QStringLiteral("export archive…"), QStringLiteral("Export Archive…"),
+                          QStringLiteral("archivebox"), true);
     connect(m_export, &QPushButton::clicked, this, [this] { m_model.chooseDestination(); });
-    m_cancel = new StorageButton(QStringLiteral("cancel"), QStringLiteral("Cancel export"), QStringLiteral("xmark"));
+    m_cancel = new StorageButton(QStringLiteral("cancel"), QStringLiteral("Cancel export"),
+                                 QStringLiteral("xmark"));
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_model.cancelExport(); });
     actions->addWidget(m_export);
     actions->addWidget(m_cancel);
     actions->addStretch();
     plan->addLayout(actions);
-    m_helperMissing = makeLabel(QStringLiteral("The archiving helper is missing from this installation."),
-                                TextTone::coral, sans(12));
+    m_helperMissing =
+        makeLabel(QStringLiteral("The archiving helper is missing from this installation."),
+                  TextTone::coral, sans(12));
     plan->addWidget(m_helperMissing);
     layout->addWidget(makePanel(planBody));
 
@@ -105,8 +112,8 @@ ConversationArchiveView::ConversationArchiveView(ConversationArchiveModel& model
     m_receipt->setWordWrap(true);
     m_receipt->setTextInteractionFlags(Qt::TextSelectableByMouse);
     receipt->addWidget(m_receipt);
-    m_review = new StorageButton(QStringLiteral("review originals for cleanup…"), QStringLiteral("Review originals"),
-                                 QStringLiteral("checklist"));
+    m_review = new StorageButton(QStringLiteral("review originals for cleanup…"),
+                                 QStringLiteral("Review originals"), QStringLiteral("checklist"));
     connect(m_review, &QPushButton::clicked, this, [this] { m_model.setReviewCleanup(true); });
     receipt->addWidget(m_review, 0, Qt::AlignLeft);
     m_reviewBox = new QWidget;
@@ -115,13 +122,16 @@ ConversationArchiveView::ConversationArchiveView(ConversationArchiveModel& model
     m_reviewText = makeLabel(QString(), TextTone::secondary, sans(12));
     m_reviewText->setWordWrap(true);
     review->addWidget(m_reviewText);
-    m_acknowledge = new QCheckBox(QStringLiteral(
-        "I understand the archive keeps conversations, not full resumable histories, and the originals go to Trash."));
+    m_acknowledge =
+        new QCheckBox(QStringLiteral("I understand the archive keeps conversations, not full "
+                                     "resumable histories, and the originals go to Trash."));
     m_acknowledge->setFont(sans(12));
-    connect(m_acknowledge, &QCheckBox::toggled, this, [this](bool on) { m_model.setCleanupAcknowledged(on); });
+    connect(m_acknowledge, &QCheckBox::toggled, this,
+            [this](bool on) { m_model.setCleanupAcknowledged(on); });
     review->addWidget(m_acknowledge);
     m_move = new StorageButton(QStringLiteral("move verified originals to trash…"),
-                               QStringLiteral("Move Verified Originals to Trash…"), QStringLiteral("trash"), true);
+                               QStringLiteral("Move Verified Originals to Trash…"),
+                               QStringLiteral("trash"), true);
     connect(m_move, &QPushButton::clicked, this, [this] { m_model.trashVerifiedOriginals(); });
     review->addWidget(m_move, 0, Qt::AlignLeft);
     receipt->addWidget(m_reviewBox);
@@ -137,7 +147,8 @@ ConversationArchiveView::ConversationArchiveView(ConversationArchiveModel& model
     refresh();
 }
 
-void ConversationArchiveView::setInventory(const std::optional<diskcore::AISessionInventoryReport>& report) {
+void ConversationArchiveView::setInventory(
+    const std::optional<diskcore::AISessionInventoryReport>& report) {
     m_report = report;
     refresh();
 }
@@ -145,7 +156,8 @@ void ConversationArchiveView::setInventory(const std::optional<diskcore::AISessi
 void ConversationArchiveView::refresh() {
     bool busy = m_model.busy();
     for (size_t i = 0; i < 3; ++i) {
-        m_providers[i]->setProminent(ConversationArchiveModel::allProviders[i] == m_model.provider());
+        m_providers[i]->setProminent(ConversationArchiveModel::allProviders[i] ==
+                                     m_model.provider());
         m_providers[i]->setEnabled(!busy);
     }
     {
@@ -164,8 +176,8 @@ void ConversationArchiveView::refresh() {
                 bytes += record.allocatedBytes;
             }
         }
-        m_plan->setText(qs(LocaleFormat::grouped(count) + " transcript files · " + diskcore::DiskFormat::bytes(bytes) +
-                           " modified before " + day));
+        m_plan->setText(qs(LocaleFormat::grouped(count) + " transcript files · " +
+                           diskcore::DiskFormat::bytes(bytes) + " modified before " + day));
     } else {
         m_plan->setText(qs("Counting transcript files modified before " + day + "…"));
     }
@@ -175,7 +187,8 @@ void ConversationArchiveView::refresh() {
     m_cancel->setVisible(m_model.isPackerRunning());
     std::string status = m_model.status();
     if (busy && m_model.started()) {
-        status += "  " + SpeedFormat::duration(diskcore::Date::now().secondsSince(*m_model.started()));
+        status +=
+            "  " + SpeedFormat::duration(diskcore::Date::now().secondsSince(*m_model.started()));
     }
     m_status->setText(qs(status));
     m_status->setVisible(!status.empty());
@@ -184,8 +197,9 @@ void ConversationArchiveView::refresh() {
     m_receiptPanel->setVisible(completed.has_value() || !m_model.trashedURLs().empty());
     if (completed) {
         const auto& r = completed->receipt;
-        m_receipt->setText(qs("Your archive is ready: " + completed->url + "\n" + LocaleFormat::grouped(r.sessions) +
-                              " conversations · " + LocaleFormat::grouped(r.prompts) + " prompts · " +
+        m_receipt->setText(qs("Your archive is ready: " + completed->url + "\n" +
+                              LocaleFormat::grouped(r.sessions) + " conversations · " +
+                              LocaleFormat::grouped(r.prompts) + " prompts · " +
                               LocaleFormat::grouped(r.messages) + " messages · " +
                               diskcore::DiskFormat::bytes(completed->bytes) + " · " +
                               SpeedFormat::duration(completed->elapsed)));
@@ -195,10 +209,11 @@ void ConversationArchiveView::refresh() {
     m_reviewBox->setVisible(offered && m_model.reviewCleanup());
     if (offered) {
         const auto& cleanup = *completed->cleanup;
-        m_reviewText->setText(qs(LocaleFormat::grouped(static_cast<int64_t>(cleanup.items.size())) +
-                                 " verified originals · " + diskcore::DiskFormat::bytes(cleanup.sourceBytes()) +
-                                 " allocated by Linux. To recover an original, use the file manager\u2019s Restore "
-                                 "action in Trash."));
+        m_reviewText->setText(
+            qs(LocaleFormat::grouped(static_cast<int64_t>(cleanup.items.size())) +
+               " verified originals · " + diskcore::DiskFormat::bytes(cleanup.sourceBytes()) +
+               " allocated by Linux. To recover an original, use the file manager\u2019s Restore "
+               "action in Trash."));
     }
     {
         QSignalBlocker block(m_acknowledge);

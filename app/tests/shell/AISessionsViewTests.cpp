@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QUuid>
-#include <QFileInfo>
 #include <atomic>
 #include <fstream>
 
@@ -24,23 +24,27 @@ class AISessionsViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        for (const char* path : {".claude/projects/-w-site/a.jsonl", ".claude/projects/-w-parser/b.jsonl",
-                                 ".codex/sessions/2024/c.jsonl"}) {
+        for (const char* path :
+             {".claude/projects/-w-site/a.jsonl", ".claude/projects/-w-parser/b.jsonl",
+              ".codex/sessions/2024/c.jsonl"}) {
             const QString full = home.path() + "/" + path;
             QDir().mkpath(QFileInfo(full).path());
-            std::ofstream(full.toStdString()) << "{\"cwd\":\"/w/" << (QString(path).contains("site") ? "site" : "parser")
-                                              << "\",\"sessionId\":\"x\"}\n";
+            std::ofstream(full.toStdString())
+                << "{\"cwd\":\"/w/" << (QString(path).contains("site") ? "site" : "parser")
+                << "\",\"sessionId\":\"x\"}\n";
         }
         model = std::make_unique<ExplorerModel>(ExplorerServices::standard(), platform);
         const std::string root = QDir(home.path()).canonicalPath().toStdString();
-        view = std::make_unique<AISessionsView>(*model, [root, this](const diskcore::CancellationToken& cancel) {
-            ++runs;
-            return diskcore::AISessionInventory::discover({root, diskcore::AISessionInventory::standardLimits()},
-                                                          cancel);
-        });
+        view = std::make_unique<AISessionsView>(
+            *model, [root, this](const diskcore::CancellationToken& cancel) {
+                ++runs;
+                return diskcore::AISessionInventory::discover(
+                    {root, diskcore::AISessionInventory::standardLimits()}, cancel);
+            });
         view->resize(900, 800);
         view->show();
-        ASSERT_TRUE(waitFor([&] { return view->sessions().report() && !view->sessions().loading(); }));
+        ASSERT_TRUE(
+            waitFor([&] { return view->sessions().report() && !view->sessions().loading(); }));
     }
     void TearDown() override {
         view.reset();

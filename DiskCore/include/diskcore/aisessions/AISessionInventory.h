@@ -45,7 +45,8 @@ public:
         int64_t maximumSessions = 1;
         // Values below 1 are raised to 1.
         Limits(int64_t entries, int64_t sessions)
-            : maximumEntries(entries < 1 ? 1 : entries), maximumSessions(sessions < 1 ? 1 : sessions) {}
+            : maximumEntries(entries < 1 ? 1 : entries),
+              maximumSessions(sessions < 1 ? 1 : sessions) {}
         friend bool operator==(const Limits&, const Limits&) = default;
     };
     // What the application uses.

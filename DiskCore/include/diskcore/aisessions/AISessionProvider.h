@@ -11,7 +11,7 @@ namespace diskcore {
 enum class AISessionProvider { claude, codex };
 
 inline constexpr std::array<AISessionProvider, 2> allAISessionProviders{AISessionProvider::claude,
-                                                                       AISessionProvider::codex};
+                                                                        AISessionProvider::codex};
 
 // "Claude" or "Codex": the name shown and the tool name given to the reader.
 constexpr std::string_view rawValue(AISessionProvider provider) {

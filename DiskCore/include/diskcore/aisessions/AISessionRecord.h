@@ -16,7 +16,7 @@ namespace diskcore {
 struct AISessionRecord {
     std::string path;  // absolute, as the walk found it
     AISessionProvider provider = AISessionProvider::claude;
-    bool isArchived = false;           // under Codex's archived-sessions folder
+    bool isArchived = false;               // under Codex's archived-sessions folder
     std::optional<std::string> project;    // the working folder the transcript records
     std::optional<std::string> sessionID;  // the session id the transcript records
     Date modified;                         // seconds plus nanoseconds

@@ -10,7 +10,12 @@
 
 namespace diskcore {
 
-enum class ArchivePublicationError { invalidReceipt = 1, invalidArchive, unsafeDestination, publishFailed };
+enum class ArchivePublicationError {
+    invalidReceipt = 1,
+    invalidArchive,
+    unsafeDestination,
+    publishFailed
+};
 enum class ArchiveCleanupError { missingManifest = 1, unsafeSource, changed, invalidZIP };
 
 std::string_view message(ArchivePublicationError error);

@@ -40,7 +40,8 @@ public:
     // above (unsafeDestination), then one renameat replaces whatever regular
     // file is there (publishFailed on failure, e.g. another file system). On
     // failure the staged file stays.
-    static void publish(int stagedFolder, std::string_view stagedName, const std::string& destination);
+    static void publish(int stagedFolder, std::string_view stagedName,
+                        const std::string& destination);
 
     // As above with the staged file's absolute path (its folder is opened
     // without following links; a failure there is invalidArchive).

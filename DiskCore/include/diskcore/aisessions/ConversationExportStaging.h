@@ -29,7 +29,8 @@ public:
     // unsafeDestination), then creates the folder named with `uuid` (no
     // missing parent is created) and the log. A failure after the check
     // throws EngineError::posix and leaves nothing behind.
-    static ConversationExportStaging create(const std::string& destination, const std::string& uuid);
+    static ConversationExportStaging create(const std::string& destination,
+                                            const std::string& uuid);
 
     const std::string& path() const { return m_path; }
     std::string receiptPath() const { return m_path + "/" + kReceipt; }

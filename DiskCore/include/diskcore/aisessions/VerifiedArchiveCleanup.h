@@ -20,7 +20,7 @@ struct VerifiedArchiveCleanup {
         friend bool operator==(const Item&, const Item&) = default;
     };
 
-    std::string archive;  // the published archive's path
+    std::string archive;      // the published archive's path
     std::vector<Item> items;  // in the receipt's order
     Sha256Digest archiveDigest{};
     ArchivedSource archiveIdentity;  // when last verified
