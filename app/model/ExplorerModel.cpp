@@ -63,11 +63,13 @@ void ExplorerModel::releaseOffThread(diskcore::SharedScan scan) {
 ConversationArchiveModel& ExplorerModel::conversationArchive() {
     if (!m_conversationArchive) {
         QPointer<ExplorerModel> self(this);
-        m_conversationArchive = std::make_unique<ConversationArchiveModel>([self] {
-            if (self) {
-                self->setAiSessionsRefreshID(QUuid::createUuid());
-            }
-        });
+        m_conversationArchive = std::make_unique<ConversationArchiveModel>(
+            [self] {
+                if (self) {
+                    self->setAiSessionsRefreshID(QUuid::createUuid());
+                }
+            },
+            ConversationArchiveEnvironment::standard(&m_platform));
     }
     return *m_conversationArchive;
 }

@@ -31,7 +31,7 @@
 #include "model/StartupCapacity.h"
 #include "model/Workspace.h"
 #include "model/neighbours/AgentAccessModel.h"
-#include "model/neighbours/ConversationArchiveModel.h"
+#include "model/ConversationArchiveModel.h"
 #include "model/neighbours/DashboardModel.h"
 #include "model/neighbours/DuplicateSearch.h"
 #include "model/neighbours/EasyMoveModel.h"

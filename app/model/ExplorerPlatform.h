@@ -21,6 +21,16 @@ struct AlertRequest {
     std::vector<std::string> buttons;
 };
 
+// One modal save panel: title, confirm button, the folder it opens in, the
+// proposed file name and the only allowed extension (without the dot).
+struct SavePanelRequest {
+    std::string title;
+    std::string prompt;
+    std::string directory;
+    std::string fileName;
+    std::string extension;
+};
+
 // Every member is called on the interface thread only.
 class ExplorerPlatform {
 public:
@@ -43,6 +53,11 @@ public:
     virtual bool notificationsAvailable() const = 0;
     // Posts a desktop notification at once.
     virtual void postNotification(const std::string& title, const std::string& body) = 0;
+    // Shows the save panel; the chosen absolute path, or none when the owner
+    // dismissed it. Without a desktop there is nothing to choose.
+    virtual std::optional<std::string> chooseSaveLocation(const SavePanelRequest&) {
+        return std::nullopt;
+    }
 };
 
 // The answers of a program without windows: nothing visible, every dialog

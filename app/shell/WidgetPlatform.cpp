@@ -32,6 +32,24 @@ std::optional<std::string> WidgetPlatform::chooseFolder() {
     return QDir::cleanPath(folder).toStdString();
 }
 
+std::optional<std::string> WidgetPlatform::chooseSaveLocation(const SavePanelRequest& request) {
+    QFileDialog dialog(QApplication::activeWindow(), qs(request.title));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setLabelText(QFileDialog::Accept, qs(request.prompt));
+    dialog.setNameFilter(QStringLiteral("ZIP archive (*.%1)").arg(qs(request.extension)));
+    dialog.setDefaultSuffix(qs(request.extension));
+    dialog.setWindowModality(Qt::WindowModal);
+    if (!request.directory.empty()) {
+        dialog.setDirectory(qs(request.directory));
+    }
+    dialog.selectFile(qs(request.fileName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return QDir::cleanPath(dialog.selectedFiles().front()).toStdString();
+}
+
 size_t WidgetPlatform::showAlert(const AlertRequest& alert) {
     QMessageBox box(QApplication::activeWindow());
     box.setIcon(alert.style == AlertRequest::Style::warning ? QMessageBox::Warning : QMessageBox::Information);

@@ -27,6 +27,8 @@ public:
     // Whether org.freedesktop.Notifications answers on the session bus.
     bool notificationsAvailable() const override;
     void postNotification(const std::string& title, const std::string& body) override;
+    // QFileDialog's save panel, window-modal, limited to the extension.
+    std::optional<std::string> chooseSaveLocation(const SavePanelRequest& request) override;
 
 private:
     QDBusConnection m_bus;

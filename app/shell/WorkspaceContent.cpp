@@ -7,6 +7,7 @@
 #include "diskcore/scan/DiskFormat.h"
 #include "model/ExplorerModel.h"
 #include "model/LocaleFormat.h"
+#include "pages/aisessions/AISessionsView.h"
 #include "pages/common/StorageEmptyView.h"
 #include "pages/common/TextTone.h"
 #include "pages/duplicates/DuplicateReviewView.h"
@@ -63,6 +64,8 @@ QWidget* WorkspaceContent::make(Workspace workspace, ExplorerModel& model, const
         return new FilenameSearchView(model, new FilenameSearchModel(std::make_unique<SeekfoldEngine>()));
     case Workspace::snapshots:
         return new SavedHistoryView(model);
+    case Workspace::aiSessions:
+        return new AISessionsView(model);
     default:
         return new PendingPage(workspace);
     }

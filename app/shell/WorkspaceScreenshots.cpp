@@ -1,6 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "shell/WorkspaceScreenshots.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <QDialog>
+#include <QTemporaryDir>
+#include <fstream>
+
+#include "diskcore/aisessions/ConversationExport.h"
+#include "model/ConversationArchiveModel.h"
+#include "pages/aisessions/AISessionsView.h"
+#include "pages/aisessions/ConversationArchiveView.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -302,6 +314,94 @@ bool saveDuplicateStates(ExplorerModel& model, const QDir& out, QSize size) {
 
 }  // namespace
 
+// The AI Sessions page on a generated home: the list, a filtered list, the
+// coverage sheet, and the Archive section after a real export (larkspool
+// beside this program) with its review of originals open.
+static bool saveAISessionStates(ExplorerModel& model, const QDir& out) {
+    QTemporaryDir temporary;
+    if (!temporary.isValid()) {
+        return false;
+    }
+    const std::string home = QDir(temporary.path()).canonicalPath().toStdString();
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {".claude/projects/-home-me-work-parser/5f1c2a9e-8b7d-4c1e-9a3f-2d6b8e0c4a71.jsonl", "/home/me/work/parser"},
+        {".claude/projects/-home-me-work-site/0b9e4d2c-1a7f-4e3b-8c5d-6f2a9e1b3c47.jsonl", "/home/me/work/site"},
+        {".claude/projects/-home-me-work-site/agent-7c3e91.jsonl", "/home/me/work/site"},
+        {".codex/sessions/2024/03/02/rollout-2024-03-02T10-11-12-4b2f.jsonl", "/home/me/work/service"},
+        {".codex/archived_sessions/rollout-2023-11-20T08-00-00-9d1a.jsonl", "/home/me/old/tool"}};
+    int index = 0;
+    for (const auto& [relative, project] : files) {
+        const std::string path = home + "/" + relative;
+        QDir().mkpath(QString::fromStdString(path.substr(0, path.rfind('/'))));
+        std::ofstream file(path);
+        const std::string id = "s" + std::to_string(index);
+        if (relative.rfind(".claude", 0) == 0) {
+            file << R"({"parentUuid":null,"cwd":")" << project << R"(","sessionId":")" << id
+                 << R"(","uuid":"u1","timestamp":"2024-01-02T10:00:00.000Z","type":"user","message":{"role":"user","content":"fix the parser"}})"
+                 << "\n";
+        } else {
+            file << R"({"timestamp":"2024-03-02T10:11:12.000Z","type":"session_meta","payload":{"id":")" << id
+                 << R"(","cwd":")" << project << R"("}})" << "\n";
+        }
+        file << std::string(static_cast<size_t>(4000 * (index + 1) * (index + 1)), ' ') << "\n";
+        file.close();
+        struct timespec times[2] = {{1'704'196'800 + index * 86'400 * 20, 0}, {1'704'196'800 + index * 86'400 * 20, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+        ++index;
+    }
+    AISessionsView page(model, [home](const diskcore::CancellationToken& cancel) {
+        return diskcore::AISessionInventory::discover({home, diskcore::AISessionInventory::standardLimits()}, cancel);
+    });
+    StorageTheme::apply(&page);
+    page.resize(920, 860);
+    model.setAiSessionsSection(AISessionsSection::sessions);
+    page.show();
+    QElapsedTimer timer;
+    timer.start();
+    while ((page.sessions().loading() || !page.sessions().report()) && timer.elapsed() < 20000) {
+        settle(20);
+    }
+    settle();
+    bool ok = save(&page, out.filePath(QStringLiteral("aiSessions-sessions.png")));
+    page.setFilter(QStringLiteral("site"));
+    settle();
+    ok &= save(&page, out.filePath(QStringLiteral("aiSessions-filtered.png")));
+    page.setFilter(QString());
+    page.showCoverage();
+    settle();
+    if (auto* sheet = page.findChild<QDialog*>()) {
+        ok &= sheet->grab().save(out.filePath(QStringLiteral("aiSessions-coverage.png")), "PNG");
+        sheet->reject();
+    }
+    settle();
+
+    ConversationArchiveEnvironment environment = ConversationArchiveEnvironment::standard(&model.platform());
+    environment.home = [home] { return home; };
+    ConversationArchiveModel archive([] {}, environment);
+    QWidget archiveFrame;
+    auto* frameLayout = new QVBoxLayout(&archiveFrame);
+    frameLayout->setContentsMargins(24, 24, 24, 24);
+    auto* archiveView = new ConversationArchiveView(archive);
+    frameLayout->addWidget(archiveView);
+    archiveView->setInventory(page.sessions().report());
+    StorageTheme::apply(&archiveFrame);
+    archiveFrame.resize(900, 640);
+    archiveFrame.show();
+    settle();
+    ok &= save(&archiveFrame, out.filePath(QStringLiteral("aiSessions-archive-plan.png")));
+    archive.setBefore(diskcore::Date::now());
+    QDir(QString::fromStdString(home)).mkpath(QStringLiteral("Exports"));
+    archive.exportTo(home + "/Exports/Conversations.zip", diskcore::ConversationExport::startOfLocalDay(archive.before()));
+    timer.restart();
+    while (archive.busy() && timer.elapsed() < 60000) {
+        settle(20);
+    }
+    archive.setReviewCleanup(true);
+    settle();
+    ok &= save(&archiveFrame, out.filePath(QStringLiteral("aiSessions-archive-review.png")));
+    return ok;
+}
+
 int WorkspaceScreenshots::run(const QStringList& arguments) {
     const QString folder = valueAfter(arguments, QStringLiteral("--screenshot-workspaces"));
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
@@ -497,6 +597,8 @@ int WorkspaceScreenshots::run(const QStringList& arguments) {
         sheet->accept();
     }
     settle();
+
+    ok &= saveAISessionStates(model, out);
 
     // The disk picker, once its list of volumes has arrived.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

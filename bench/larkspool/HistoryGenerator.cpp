@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Writes a synthetic history of both assistants for the packer benchmark:
 //   larkspool_history_gen <folder> <total MiB> <largest session MiB> [seed]
+//                         [--sessions N] [--subagents] [--archived]
+// --sessions stops after N sessions (the total still caps the bytes);
+// --subagents writes every sixth Claude session as a subagent transcript
+// ("<project>/<parent id>/subagents/agent-<id>.jsonl"); --archived puts every
+// fourth Codex session in ".codex/archived_sessions".
 // Sessions follow the shapes the real transcripts have (records with ids,
 // usage, tool calls and tool output that dominate the bytes). Sizes are drawn
 // so that most sessions are small; one session is made exactly as large as
@@ -184,12 +189,29 @@ int main(int argc, char** argv) {
     fs::path root = argv[1];
     size_t total = std::strtoull(argv[2], nullptr, 10) << 20;
     size_t largest = std::strtoull(argv[3], nullptr, 10) << 20;
-    Text text(argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 42);
+    uint64_t seed = 42;
+    long long sessions = -1;
+    bool subagents = false;
+    bool archived = false;
+    for (int i = 4; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--sessions" && i + 1 < argc) {
+            sessions = std::strtoll(argv[++i], nullptr, 10);
+        } else if (arg == "--subagents") {
+            subagents = true;
+        } else if (arg == "--archived") {
+            archived = true;
+        } else {
+            seed = std::strtoull(argv[i], nullptr, 10);
+        }
+    }
+    Text text(seed);
     fs::path claude = root / ".claude" / "projects";
     fs::path codex = root / ".codex" / "sessions";
     size_t written = 0;
     int64_t start = 1704067200;  // 2024-01-01
-    for (int session = 0; written < total; ++session) {
+    std::string lastClaude;
+    for (int session = 0; written < total && (sessions < 0 || session < sessions); ++session) {
         // Mostly 20-80 KiB, some 100-400 KiB; session 0 is the largest.
         size_t bytes = session == 0           ? largest
                        : text.next() % 10 < 8 ? 20'000 + text.next() % 60'000
@@ -199,13 +221,21 @@ int main(int argc, char** argv) {
         start += 600 + static_cast<int64_t>(text.next() % 3600);
         if (session % 3 != 2) {
             std::string project = fmt::format("-home-dev-work-project{}", session % 25);
-            fs::create_directories(claude / project);
-            claudeSession(claude / project / (id + ".jsonl"), id,
-                          "/home/dev/work/project" + std::to_string(session % 25), bytes, start,
-                          text);
+            fs::path file = claude / project / (id + ".jsonl");
+            if (subagents && session % 6 == 4 && !lastClaude.empty()) {
+                file = claude / project / lastClaude / "subagents" / ("agent-" + id + ".jsonl");
+            } else {
+                lastClaude = id;
+            }
+            fs::create_directories(file.parent_path());
+            claudeSession(file, id, "/home/dev/work/project" + std::to_string(session % 25), bytes,
+                          start, text);
         } else {
             fs::path day = codex / "2024" / fmt::format("{:02}", 1 + session % 12) /
                            fmt::format("{:02}", 1 + session % 28);
+            if (archived && session % 12 == 11) {  // every fourth Codex session
+                day = root / ".codex" / "archived_sessions";
+            }
             fs::create_directories(day);
             codexSession(day / ("rollout-" + id + ".jsonl"), id, bytes, start, text);
         }

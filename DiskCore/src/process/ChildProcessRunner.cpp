@@ -218,6 +218,10 @@ public:
 
     // Makes the pipes and starts the child. Throws the launch failure.
     void launch() {
+        if (m_request.outputDescriptor >= 0) {
+            launchIntoDescriptor();
+            return;
+        }
         Pipe out = makePipe();
         std::optional<Pipe> err;
         if (m_request.errorStream == ErrorStream::capture) {
@@ -264,6 +268,30 @@ public:
         m_deadline = m_start + m_request.timeLimit.value_or(0);
     }
 
+    // Starts the child writing both output streams to the caller's
+    // descriptor: nothing to read, only the exit to wait for.
+    void launchIntoDescriptor() {
+        std::optional<Pipe> in;
+        if (m_request.input) {
+            in = makePipe();
+        }
+        SpawnSetup setup;
+        setup.connect(STDIN_FILENO, in ? in->readEnd.get() : -1, O_RDONLY);
+        setup.connect(STDOUT_FILENO, m_request.outputDescriptor, O_WRONLY);
+        setup.connect(STDERR_FILENO, m_request.outputDescriptor, O_WRONLY);
+        setup.finish(m_request.workingDirectory);
+        m_child.adopt(setup.spawn(m_request, buildEnvironment(m_request)));
+        m_start = monotonicSeconds();
+        if (in) {
+            in->readEnd.reset();
+            m_input.fd = std::move(in->writeEnd);
+            m_input.pending = *m_request.input;
+            setNonBlocking(m_input.fd.get());
+        }
+        m_hasDeadline = m_request.timeLimit.has_value();
+        m_deadline = m_start + m_request.timeLimit.value_or(0);
+    }
+
     // Reads and writes until the child has exited and its pipes are at end
     // of file (or a leftover holder outlasts the drain grace), stopping it
     // on cancellation or at the deadline.
@@ -305,7 +333,7 @@ public:
             m_result.status = status >= 0 ? WEXITSTATUS(status) : -1;
         }
         if (m_stopping) {
-            if (m_cancel.isCancelled()) {
+            if (m_cancel.isCancelled() || isShuttingDown()) {
                 throw CancelledError();
             }
             m_result.timedOut = true;
@@ -313,14 +341,23 @@ public:
     }
 
 private:
+    bool isShuttingDown() const { return m_request.shutdown && m_request.shutdown->isCancelled(); }
+
+    // The grace before SIGKILL: the shutdown's when the owner is going away.
+    double killGrace() const {
+        return isShuttingDown() ? std::min(m_request.killGrace, m_request.shutdownKillGrace)
+                                : m_request.killGrace;
+    }
+
     void applyStop(double now) {
-        bool wantStop = m_cancel.isCancelled() || (m_hasDeadline && now >= m_deadline);
+        bool wantStop = m_cancel.isCancelled() || isShuttingDown() ||
+                        (m_hasDeadline && now >= m_deadline);
         if (!m_exited && wantStop && !m_stopping) {
             m_child.signal(SIGTERM);
             m_stopping = true;
             m_termRequestedAt = now;
         }
-        if (m_stopping && !m_killed && now - m_termRequestedAt >= m_request.killGrace) {
+        if (m_stopping && !m_killed && now - m_termRequestedAt >= killGrace()) {
             // Also after the leader exited: it is not reaped yet, so its
             // group id still names only what it left behind.
             m_child.signal(SIGKILL);
@@ -339,7 +376,7 @@ private:
             wait = std::min(wait, m_deadline - now);
         }
         if (m_stopping && !m_killed) {
-            wait = std::min(wait, m_termRequestedAt + m_request.killGrace - now);
+            wait = std::min(wait, m_termRequestedAt + killGrace() - now);
         }
         if (m_exited) {
             wait = std::min(wait, m_exitedAt + m_request.drainGrace - now);

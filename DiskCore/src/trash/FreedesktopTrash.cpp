@@ -139,6 +139,17 @@ UniqueFd openFolderWithoutLinks(FileLayer& layer, const std::string& path) {
     return current;
 }
 
+// The item's folder is still reached from "/" without links, as the folder
+// it was moved from (a folder on the way may have been replaced by a link
+// between the last check and the move).
+bool sameWayAfterMove(FileLayer& layer, int parentFd, const std::string& shownPath) {
+    UniqueFd again = openFolderWithoutLinks(layer, std::string(paths::parent(shownPath)));
+    struct stat now {};
+    struct stat opened {};
+    return again && layer.fstat(again.get(), now) == 0 && layer.fstat(parentFd, opened) == 0 &&
+           now.st_dev == opened.st_dev && now.st_ino == opened.st_ino;
+}
+
 bool isPrivateFolder(const struct stat& status, uid_t uid) {
     return S_ISDIR(status.st_mode) && status.st_uid == uid && (status.st_mode & 022) == 0;
 }
@@ -393,9 +404,10 @@ std::optional<std::string> FreedesktopTrash::moveInto(const TrashFolder& trash, 
               after.st_size == item.status.st_size &&
               after.st_mtim.tv_sec == item.status.st_mtim.tv_sec &&
               after.st_mtim.tv_nsec == item.status.st_mtim.tv_nsec));
-        if (!same) {
-            // Another item took the name between the check and the move: put
-            // it back where it was.
+        if (!same || (item.checksContent && !sameWayAfterMove(layer(), item.parentFd, item.shownPath))) {
+            // Another item took the name between the check and the move, or
+            // a folder on the way changed in that window: put it back where
+            // it was.
             if (layer().renameAt(trash.files.get(), candidate, item.parentFd, item.name,
                                  RENAME_NOREPLACE) == 0) {
                 layer().unlinkAt(trash.info.get(), infoName);

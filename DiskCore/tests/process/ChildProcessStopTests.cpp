@@ -2,7 +2,10 @@
 // Time limits, cancellation and what a child leaves behind.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+
+#include <limits>
 
 #include <fstream>
 #include <thread>
@@ -122,4 +125,56 @@ TEST(ChildProcessStop, RunsInParallelWithoutSharingState) {
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(outputs[i], "run" + std::to_string(i));
     }
+}
+
+TEST(ChildProcessStop, OutputToADescriptorInterleavesBothStreamsAndKeepsNothing) {
+    test::TempDir dir;
+    int fd = ::open(dir.path("helper.log").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ProcessRequest request = shell("echo out; echo err >&2; echo again", 5);
+    request.outputDescriptor = fd;
+    ProcessResult r = ChildProcessRunner::shared().run(request, CancellationToken());
+    ::close(fd);
+    EXPECT_TRUE(r.isSuccess());
+    EXPECT_EQ(r.output, "");
+    std::ifstream log(dir.path("helper.log"));
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "out\nerr\nagain\n");
+}
+
+TEST(ChildProcessStop, WithoutAKillGraceACancelledChildIsOnlyAskedToStop) {
+    // The child traps TERM, writes a mark and exits by itself half a second
+    // later; with an infinite grace no SIGKILL cuts that short.
+    test::TempDir dir;
+    ProcessRequest request = shell("trap 'sleep 0.5; touch stopped; exit 3' TERM; "
+                                   "while :; do sleep 0.05; done", 60);
+    request.timeLimit.reset();
+    request.workingDirectory = dir.root();
+    request.killGrace = std::numeric_limits<double>::infinity();
+    CancellationToken cancel;
+    std::thread canceller([cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        cancel.cancel();
+    });
+    EXPECT_THROW(ChildProcessRunner::shared().run(request, cancel), CancelledError);
+    canceller.join();
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"stopped"});
+}
+
+TEST(ChildProcessStop, AShutdownKillsAChildThatIgnoresTermAfterItsGrace) {
+    ProcessRequest request = shell("trap '' TERM; while :; do sleep 0.05; done", 60);
+    request.timeLimit.reset();
+    request.killGrace = std::numeric_limits<double>::infinity();
+    request.shutdownKillGrace = 0.3;
+    CancellationToken shutdown;
+    request.shutdown = shutdown;
+    std::thread quitter([shutdown] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        shutdown.cancel();
+    });
+    double start = monotonicSeconds();
+    EXPECT_THROW(ChildProcessRunner::shared().run(request, CancellationToken()), CancelledError);
+    quitter.join();
+    EXPECT_GE(monotonicSeconds() - start, 0.35);
+    EXPECT_LT(monotonicSeconds() - start, 3.0);
 }

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "diskcore/foundation/Paths.h"
@@ -238,6 +239,32 @@ TEST(FreedesktopTrash, AFullIdentityRefusesAnyChangeToTheItemOrItsWay) {
               FreedesktopTrash::kChanged);
     EXPECT_EQ(readFile(dir.path("work/racing")), "contentlate");
     EXPECT_FALSE(exists(dir.path("home/.local/share/Trash/info/racing.trashinfo")));
+
+    // A folder on the way replaced by a link in the same window: the item
+    // moved from the folder as opened is put back.
+    class LinkFolderBeforeRename final : public ForwardingFileLayer {
+    public:
+        std::function<void()> change;
+        int renameAt(int fromDirFd, const std::string& from, int toDirFd, const std::string& to,
+                     unsigned flags) override {
+            if (change) {
+                std::exchange(change, nullptr)();
+            }
+            return ForwardingFileLayer::renameAt(fromDirFd, from, toDirFd, to, flags);
+        }
+    } linking;
+    FreedesktopTrash relinked(homeOptions(dir, &linking));
+    dir.write("way/inner/item", "content");
+    const FileIdentity item = fullIdentityOf(dir.path("way/inner/item"));
+    linking.change = [&] {
+        ::rename(dir.path("way/inner").c_str(), dir.path("way/elsewhere").c_str());
+        ::symlink(dir.path("way/elsewhere").c_str(), dir.path("way/inner").c_str());
+    };
+    EXPECT_EQ(errorOf([&] { relinked.moveToTrash(dir.path("way/inner/item"), item); }).message(),
+              FreedesktopTrash::kChanged);
+    EXPECT_EQ(readFile(dir.path("way/elsewhere/item")), "content");
+    EXPECT_FALSE(exists(dir.path("home/.local/share/Trash/files/item")));
+    EXPECT_FALSE(exists(dir.path("home/.local/share/Trash/info/item.trashinfo")));
 }
 
 TEST(FreedesktopTrash, OtherMountsUseTheirOwnPrivateTrash) {

@@ -4,6 +4,8 @@
 // launch options, and the message and about sheets.
 #include <gtest/gtest.h>
 
+#include "pages/aisessions/AISessionsView.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -105,6 +107,8 @@ TEST_F(MainWindowTest, EverySidebarRowSwitchesItsWorkspace) {
             EXPECT_NE(qobject_cast<ScanWelcomeView*>(page), nullptr) << "empty state for " << rawValue(workspace);
         } else if (workspace == Workspace::snapshots) {
             EXPECT_NE(qobject_cast<SavedHistoryView*>(page), nullptr);
+        } else if (workspace == Workspace::aiSessions) {
+            EXPECT_NE(qobject_cast<AISessionsView*>(page), nullptr);
         } else {
             EXPECT_NE(qobject_cast<PendingPage*>(page), nullptr) << rawValue(workspace);
         }

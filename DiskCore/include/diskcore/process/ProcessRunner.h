@@ -42,8 +42,20 @@ struct ProcessRequest {
     // (SIGTERM to its process group); nullopt means no limit. Zero or less
     // stops it at once.
     std::optional<double> timeLimit;
-    // Seconds between the terminate request and SIGKILL.
+    // Seconds between the terminate request and SIGKILL; infinity never
+    // kills (a cancelled program is then waited for until it exits).
     double killGrace = 1.0;
+    // When 0 or more, the child's standard output and standard error both
+    // write to this descriptor of the caller (a log file) instead of pipes;
+    // nothing is read or kept, `errorStream` is ignored. The caller keeps it
+    // open until `run` returns.
+    int outputDescriptor = -1;
+    // The stop of the caller's owner going away (quitting): once set, the
+    // child is asked to stop (SIGTERM) and killed `shutdownKillGrace`
+    // seconds later, whatever `killGrace` says. The run then throws
+    // CancelledError as for a cancellation.
+    std::optional<CancellationToken> shutdown;
+    double shutdownKillGrace = 2.0;
     // Bytes of standard output (and merged standard error) kept; the rest
     // is read and dropped so the child never blocks on a full pipe.
     std::size_t maximumOutputBytes = 1 << 20;

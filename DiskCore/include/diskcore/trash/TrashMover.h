@@ -59,7 +59,8 @@ public:
     // is moved. A full identity also asks that no folder on the way to the
     // item be a symbolic link, and that after the move the item still have
     // its device, inode, size and modification time (a rename changes the
-    // change time), or it is moved back. Throws EngineError on any failure.
+    // change time) and its folder still be reached without links, or it is
+    // moved back. Throws EngineError on any failure.
     virtual std::string moveToTrash(const std::string& path,
                                     std::optional<FileIdentity> expected = std::nullopt) = 0;
 };

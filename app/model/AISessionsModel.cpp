@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+#include "model/AISessionsModel.h"
+
+#include <climits>
+#include <cstdlib>
+
+#include "diskcore/foundation/Paths.h"
+
+namespace zizarer {
+
+AISessionsModel::Discover AISessionsModel::standardDiscover() {
+    return [](const diskcore::CancellationToken& cancel) {
+        std::string home = diskcore::paths::homeDirectory();
+        char resolved[PATH_MAX];
+        if (::realpath(home.c_str(), resolved)) {
+            home = resolved;
+        }
+        return diskcore::AISessionInventory::discover(
+            {home, diskcore::AISessionInventory::standardLimits()}, cancel);
+    };
+}
+
+AISessionsModel::AISessionsModel(Discover discover, QObject* parent)
+    : QObject(parent), m_discover(std::move(discover)) {}
+
+void AISessionsModel::load() {
+    m_current.cancel();
+    int64_t generation = ++m_loadGeneration;
+    m_loading = true;
+    m_errorMessage.reset();
+    emit changed();
+    diskcore::CancellationToken token;
+    m_current = m_jobs.run(
+        [discover = m_discover](const diskcore::CancellationToken& token) {
+            return discover(token);
+        },
+        [this, generation, token](const JobOutcome<diskcore::AISessionInventoryReport>& outcome) {
+            if (generation != m_loadGeneration) {
+                return;
+            }
+            // A report that arrives after its run was cancelled is dropped.
+            bool cancelled = outcome.cancelled || token.isCancelled();
+            if (outcome.value && !cancelled) {
+                m_report = *outcome.value;
+                ++m_reportVersion;
+            } else if (!cancelled) {
+                m_errorMessage = kFailure;
+            }
+            m_loading = false;
+            emit changed();
+        },
+        {}, token);
+}
+
+void AISessionsModel::cancel() {
+    m_current.cancel();
+}
+
+}  // namespace zizarer

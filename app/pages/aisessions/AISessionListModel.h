@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+// The rows of the AI session list: filtered and sorted records, built lazily
+// by the view.
+#pragma once
+
+#include <QAbstractListModel>
+#include <memory>
+#include <vector>
+
+#include "diskcore/aisessions/AISessionRecord.h"
+
+namespace zizarer {
+
+// Interface thread. DisplayRole is the row's text: provider and short
+// history identifier, then the project, date and size; ToolTipRole the path.
+class AISessionListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+    using Records = std::shared_ptr<const std::vector<diskcore::AISessionRecord>>;
+    // The rows are `records[order[i]]`; nothing is copied.
+    void setRows(Records records, std::vector<uint32_t> order);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    Records m_records;
+    std::vector<uint32_t> m_order;
+};
+
+}  // namespace zizarer
