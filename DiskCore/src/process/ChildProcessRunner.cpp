@@ -280,7 +280,7 @@ public:
         setup.connect(STDOUT_FILENO, m_request.outputDescriptor, O_WRONLY);
         setup.connect(STDERR_FILENO, m_request.outputDescriptor, O_WRONLY);
         setup.finish(m_request.workingDirectory);
-        m_child.adopt(setup.spawn(m_request, buildEnvironment(m_request)));
+        m_child.adopt(setup.spawn(m_request.executable, m_request.arguments, buildEnvironment(m_request)));
         m_start = monotonicSeconds();
         if (in) {
             in->readEnd.reset();
