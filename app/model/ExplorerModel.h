@@ -43,6 +43,7 @@
 #include "model/neighbours/RuntimeModel.h"
 #include "model/neighbours/ScanScheduleModel.h"
 #include "model/DeveloperEngine.h"
+#include "diskcore/trash/TrashMover.h"
 
 namespace zizarer {
 
@@ -285,6 +286,44 @@ public:
     // store.
     void stageChromeSigningCopies(int64_t storeID);
 
+    // --- Reviewed cleanup (ExplorerCleanup.cpp) ---
+    // Moves the item at `path` to the Trash if it still has `identity` (a
+    // full identity: device, inode, type, size, both times); its path inside
+    // the Trash, when known. Called on the interface thread.
+    using TrashOperation =
+        std::function<std::optional<std::string>(const std::string& path, const diskcore::FileIdentity& identity)>;
+    // Deletes the item at `path` for good if it still has `identity`. Called
+    // on a worker.
+    using DeleteOperation = std::function<void(const std::string& path, const diskcore::FileIdentity& identity,
+                                               const diskcore::CancellationToken& cancel)>;
+    // The staged folders that will be deleted for good instead of moved to
+    // the Trash (empty while `deleteNodeCachesPermanently` is off).
+    NodeIDSet permanentCleanupIDs() const;
+    // Asks for confirmation of the staged list and, when confirmed, starts
+    // performReviewedCleanup with the default operations. Refuses silently
+    // without a scan, while busy, while Easy Move or Mac Controls runs, or
+    // with nothing staged.
+    void trashStaged();
+    // Shows again the incomplete-check review accepted for a staged item.
+    void reviewIncompleteCleanup(int64_t id);
+    // Re-validates each staged item against the model and the disk and moves
+    // it to the Trash or deletes it for good (`permanentlyDeleting`). `ids`
+    // must equal the staging set. Empty operations take the defaults (the
+    // services' Trash, diskcore::PermanentDeletion).
+    void performReviewedCleanup(const NodeIDList& ids, const NodeIDSet& permanentlyDeleting,
+                                DeleteOperation deletePermanently = {}, TrashOperation moveToTrash = {});
+    // The Quick Cleanup suggestions still on offer, and their allocated size.
+    NodeIDList easyCleanupIDs() const;
+    int64_t easyCleanupBytes() const;
+    // Stages every suggestion on offer, one preflight after another.
+    void stageEasyCleanup();
+    // Stages `ids` one after another through `stage`, stopping at the first
+    // that is not added.
+    void stageReviewBatch(const NodeIDList& ids);
+    // Stages the chosen copies of the current duplicate groups after
+    // checking that every affected group keeps a copy.
+    void stageDuplicateCopies(const NodeIDList& ids);
+
     // --- Focus and navigation ---
     void refreshFocus();
     void open(const diskcore::DiskNode& node);
@@ -397,6 +436,24 @@ private:
     void finishStaging(const std::shared_ptr<StagingContext>& staging, std::exception_ptr error, bool cancelled);
     bool stagingStillApplies(const std::shared_ptr<StagingContext>& staging);
     std::set<int64_t> regenerableCleanupIDs(const std::vector<int64_t>& ids, const diskcore::ScanResult& scan) const;
+    // Reviewed cleanup (ExplorerCleanup.cpp).
+    struct CleanupRun;
+    struct QuickStagingRun;
+    void cleanupNextItem(std::shared_ptr<CleanupRun> run);
+    void cleanupAfterChecks(std::shared_ptr<CleanupRun> run);
+    void finishCleanupItem(const std::shared_ptr<CleanupRun>& run, int64_t id, std::optional<std::string> failure);
+    void finishCleanup(const std::shared_ptr<CleanupRun>& run, bool cancelled);
+    bool cleanupMayGoOn(const std::shared_ptr<CleanupRun>& run);
+    void quickStageNext(std::shared_ptr<QuickStagingRun> run);
+    // The agents' permission re-check of staged items: true while every
+    // agent-staged item is still backed by an approved request.
+    bool stagedPermissionsStillHold();
+    // The one place the kept copies of duplicate groups are checked: the
+    // selections keep a copy that is not staged nor under a staged folder
+    // and, with `onDisk`, is still on disk as scanned. Throws the
+    // protection's error.
+    void checkKeptDuplicates(const diskcore::ScanResult& scan, const std::vector<DuplicateSurvivorSelection>& selections,
+                             const NodeIDSet& staged, bool onDisk) const;
     // Focus (ExplorerFocus.cpp).
     void startAgeComputation(const QUuid& generation, diskcore::SharedScan scan, int64_t focus);
     // Drivers (ExplorerDrivers.cpp).

@@ -46,12 +46,18 @@ public:
 };
 
 // The answers of a program without windows: nothing visible, every dialog
-// dismissed (the last button), no notifications, the clipboard kept in
-// memory, reveal ignored.
+// dismissed ("Cancel" when offered, so nothing destructive or overriding is
+// ever confirmed; else the last button), no notifications, the clipboard
+// kept in memory, reveal ignored.
 class HeadlessPlatform : public ExplorerPlatform {
 public:
     std::optional<std::string> chooseFolder() override { return std::nullopt; }
     size_t showAlert(const AlertRequest& alert) override {
+        for (size_t i = 0; i < alert.buttons.size(); ++i) {
+            if (alert.buttons[i] == "Cancel") {
+                return i;
+            }
+        }
         return alert.buttons.empty() ? 0 : alert.buttons.size() - 1;
     }
     void copyToClipboard(const std::string& text) override { clipboard = text; }

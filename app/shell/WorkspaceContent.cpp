@@ -13,6 +13,7 @@
 #include "pages/explore/ReviewSections.h"
 #include "pages/explore/StorageWorkspace.h"
 #include "pages/pending/PendingPage.h"
+#include "pages/cleanup/CleanupPage.h"
 #include "quovaryui/text/QVFonts.h"
 
 namespace zizarer {
@@ -28,6 +29,8 @@ QWidget* WorkspaceContent::make(Workspace workspace, ExplorerModel& model, const
         return new ProjectReviewSection(model);
     case Workspace::appData:
         return new AppDataReviewSection(model);
+    case Workspace::cleanup:
+        return new CleanupPage(model);
     default:
         return new PendingPage(workspace);
     }

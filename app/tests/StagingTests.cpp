@@ -45,6 +45,48 @@ TEST_F(Staging, AFolderReplacesStagedItemsInsideIt) {
     EXPECT_EQ(m.staged(), (NodeIDSet{app}));
 }
 
+TEST_F(Staging, ParentAndChildRulesTable) {
+    auto& m = model();
+    const std::string refused = "Could not add {} to cleanup. A parent folder is already in your cleanup list.";
+    struct Case {
+        const char* name;
+        NodeIDSet before;
+        int64_t item;
+        NodeIDSet after;
+        bool refusal;
+    };
+    const Case cases[] = {
+        {"a file inside a staged folder", {app}, appFile, {app}, true},
+        {"a folder inside a staged grandparent", {projects}, app, {projects}, true},
+        {"a folder replaces its staged file, the sibling stays", {appFile, sibling}, app, {app, sibling},
+         false},
+        {"a folder replaces every staged folder below it", {app, sibling}, projects, {projects}, false},
+        {"a name prefix is neither parent nor child", {app}, sibling, {app, sibling}, false},
+        {"the other way round", {sibling}, app, {app, sibling}, false},
+        {"staging a staged item again keeps it", {app, sibling}, app, {app, sibling}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m.setStaged(c.before);
+        m.setMessage(std::nullopt);
+        const int64_t id = c.item;
+        EXPECT_EQ(stageAndWait(id), 1);
+        NodeIDSet expected;
+        for (int64_t staged : c.after) {
+            expected.insert(staged);
+        }
+        EXPECT_EQ(m.staged(), expected);
+        if (c.refusal) {
+            const std::string label(m.scan()->nodes[static_cast<size_t>(id)].name);
+            std::string text = refused;
+            text.replace(text.find("{}"), 2, label);
+            EXPECT_EQ(m.message(), text);
+        } else {
+            EXPECT_FALSE(m.message()) << *m.message();
+        }
+    }
+}
+
 TEST_F(Staging, AStagedParentRefusesAndLeavesTheSetUnchanged) {
     auto& m = model();
     stageAndWait(app);

@@ -43,4 +43,26 @@ std::vector<DuplicateGroup> find(const diskcore::ScanResult& scan, const Duplica
 
 }  // namespace PendingDuplicateFinder
 
+// Stands in for the engine's protection of kept duplicate copies until it
+// lands; both throw EngineError kKeptDuplicateChanged (domain "DiskAnalysis",
+// code 1). Any thread.
+namespace PendingSurvivorProtection {
+
+inline constexpr const char* kKeptDuplicateChanged =
+    "A kept duplicate is staged, covered by a staged folder, missing or changed. Review Duplicates and Cleanup "
+    "again.";
+
+// Every selection keeps at least one member, every kept member is a node of
+// `scan`, and no kept member is in `staged` or lies under a staged folder
+// (by the scan's parent links).
+void validateCoverage(const diskcore::ScanResult& scan, const std::vector<DuplicateSurvivorSelection>& selections,
+                      const std::set<int64_t>& staged);
+
+// validateCoverage, then every kept member is still on disk as scanned: not
+// a symbolic link, the same device, inode and size (lstat).
+void validateSurvivors(const diskcore::ScanResult& scan, const std::vector<DuplicateSurvivorSelection>& selections,
+                       const std::set<int64_t>& staged);
+
+}  // namespace PendingSurvivorProtection
+
 }  // namespace zizarer

@@ -15,6 +15,7 @@
 #include "pages/common/StorageButton.h"
 #include "pages/common/TextTone.h"
 #include "pages/pending/PendingPage.h"
+#include "pages/cleanup/CleanupPage.h"
 #include "quovaryui/text/QVFonts.h"
 
 namespace zizarer {
@@ -153,7 +154,7 @@ void StorageWorkspace::refreshSection() {
         m_page = new PendingPage(Workspace::developer, this);
         break;
     case StorageSection::cleanup:
-        m_page = new PendingPage(Workspace::cleanup, this);
+        m_page = new CleanupPage(m_model, this);
         break;
     }
     m_pageSection = section;

@@ -1,0 +1,714 @@
+// SPDX-License-Identifier: MIT
+// The reviewed cleanup: the confirmation, the run that re-checks every staged
+// item against the model and the disk right before it moves the item to the
+// Trash or deletes it for good, Quick Cleanup's one-action staging, and the
+// batch stagers of the reviews.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "diskcore/cleanup/CleanupSafety.h"
+#include "diskcore/foundation/Saturating.h"
+#include "diskcore/scan/FolderExclusions.h"
+#include "diskcore/trash/PermanentDeletion.h"
+#include "model/CleanupTexts.h"
+#include "model/ExplorerModel.h"
+#include "model/StorageLabels.h"
+
+namespace zizarer {
+
+// One confirmed cleanup: what it was asked to do, the snapshot it works on
+// and its counters. Lives until the run's last step.
+struct ExplorerModel::CleanupRun {
+    NodeIDList ids;
+    NodeIDSet permanent;
+    DeleteOperation deletePermanently;
+    TrashOperation moveToTrash;
+    diskcore::SharedScan scan;
+    QUuid version;
+    std::set<int64_t> regenerable;
+    IncompleteReviews acknowledged;
+    std::vector<DuplicateSurvivorSelection> selections;
+    std::map<int64_t, int64_t> projectOwners;
+    std::map<int64_t, std::string> appData;
+    std::optional<std::string> appDataLibraryRoot;
+    std::optional<std::string> appDataError;
+    NodeIDSet all;        // every id of the run
+    NodeIDSet remaining;  // not finished yet; the staging set the run expects
+    size_t position = 0;
+    int64_t trashed = 0;
+    int64_t permanentCount = 0;
+    int64_t skipped = 0;
+    diskcore::CancellationToken token;
+};
+
+// One Quick Cleanup staging run.
+struct ExplorerModel::QuickStagingRun {
+    NodeIDList ids;
+    size_t position = 0;
+    int64_t added = 0;
+    diskcore::SharedScan scan;
+    QUuid version;
+    diskcore::CancellationToken token;
+};
+
+namespace {
+
+constexpr const char* kPermanentRefused =
+    "Permanent deletion is limited to verified Node dependencies and package caches. Item kept.";
+constexpr const char* kProjectEvidenceChanged =
+    "Project evidence changed or could not be verified. Refresh Projects and review the artifacts again.";
+constexpr const char* kAppReferenceChanged = "App reference changed. Refresh App Data.";
+constexpr const char* kAppReferenceIncomplete =
+    "App reference changed or is incomplete. Refresh App Data and review again.";
+
+bool validID(const diskcore::ScanResult& scan, int64_t id) {
+    return id >= 0 && id < static_cast<int64_t>(scan.nodes.size());
+}
+
+bool isInsideOrSame(const std::string& path, const std::string& folder) {
+    return path == folder || (path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
+                              path[folder.size()] == '/');
+}
+
+bool isInside(const std::string& path, const std::string& folder) {
+    return path != folder && isInsideOrSame(path, folder);
+}
+
+// Whether `folder` is `id` itself or on its parent chain in `scan`.
+bool onParentChain(const diskcore::ScanResult& scan, int64_t id, int64_t folder) {
+    int64_t current = id;
+    while (validID(scan, current)) {
+        if (current == folder) {
+            return true;
+        }
+        const auto& node = scan.nodes[static_cast<size_t>(current)];
+        if (!node.hasParent() || node.parentId >= current) {
+            return false;
+        }
+        current = node.parentId;
+    }
+    return false;
+}
+
+std::optional<std::string> failureOf(const std::function<void()>& check) {
+    try {
+        check();
+    } catch (const diskcore::CancelledError&) {
+        throw;
+    } catch (...) {
+        return describe(std::current_exception());
+    }
+    return std::nullopt;
+}
+
+diskcore::FileIdentity fullIdentity(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        throw diskcore::EngineError::posix(errno, path);
+    }
+    return diskcore::FileIdentity::full(status);
+}
+
+}  // namespace
+
+// --- Confirmation ---
+
+NodeIDSet ExplorerModel::permanentCleanupIDs() const {
+    NodeIDSet ids;
+    if (!m_scan || !m_deleteNodeCachesPermanently) {
+        return ids;
+    }
+    for (int64_t id : m_staged) {
+        if (validID(*m_scan, id) && m_scan->nodes[static_cast<size_t>(id)].isDirectory &&
+            !m_incompleteCleanup.count(id) && CleanupGuidance::canDeletePermanently(m_scan->path(id), m_services.home)) {
+            ids.insert(id);
+        }
+    }
+    return ids;
+}
+
+bool ExplorerModel::stagedPermissionsStillHold() {
+    // The agents' re-check of their staged requests belongs here: when an
+    // agent lost its cleanup permission, it unstages that agent's items and
+    // answers false. Items staged by the owner need no such check.
+    return true;
+}
+
+void ExplorerModel::trashStaged() {
+    if (!stagedPermissionsStillHold()) {
+        return;
+    }
+    if (!m_scan || m_busy || (m_moves && m_moves->busy()) || (m_macTools && m_macTools->isBusy()) ||
+        m_staged.empty()) {
+        return;
+    }
+    NodeIDList ids(m_staged.begin(), m_staged.end());
+    auto regenerable = regenerableCleanupIDs(ids, *m_scan);
+    auto permanent = permanentCleanupIDs();
+    std::vector<std::string> overrideLabels;
+    for (const auto& [id, review] : m_incompleteCleanup) {
+        if (m_staged.count(id) && validID(*m_scan, id)) {
+            overrideLabels.push_back(StorageLabels::component(m_scan->nodes[static_cast<size_t>(id)].name));
+        }
+    }
+    auto confirmation = cleanupConfirmation(ids.size(), regenerable.size() == ids.size(), permanent.size(),
+                                            overrideLabels);
+    AlertRequest alert;
+    alert.style = AlertRequest::Style::warning;
+    alert.message = confirmation.message;
+    alert.informative = confirmation.informative;
+    alert.buttons = confirmation.buttons;
+    const diskcore::SharedScan shownScan = m_scan;
+    const QUuid shownVersion = m_scanVersion;
+    if (m_platform.showAlert(alert) != 1) {
+        return;
+    }
+    // The alert's own event loop may have run queued work: the start checks
+    // of the run repeat them, and a list or scan that changed while the
+    // alert was open is not what the owner confirmed.
+    if (m_scan != shownScan || m_scanVersion != shownVersion || NodeIDSet(ids.begin(), ids.end()) != m_staged ||
+        permanentCleanupIDs() != permanent) {
+        return;
+    }
+    performReviewedCleanup(ids, permanent);
+}
+
+void ExplorerModel::reviewIncompleteCleanup(int64_t id) {
+    auto entry = m_incompleteCleanup.find(id);
+    if (entry == m_incompleteCleanup.end() || !m_scan || !validID(*m_scan, id)) {
+        return;
+    }
+    auto review = entry->second;
+    showIncompleteReview(review, StorageLabels::component(m_scan->nodes[static_cast<size_t>(id)].name), false);
+}
+
+// --- The run ---
+
+void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSet& permanentlyDeleting,
+                                           DeleteOperation deletePermanently, TrashOperation moveToTrash) {
+    if (!stagedPermissionsStillHold()) {
+        return;
+    }
+    if (!m_scan || m_busy || (m_moves && m_moves->busy())) {
+        return;
+    }
+    NodeIDSet all(ids.begin(), ids.end());
+    // A repeated id would be removed twice; such a list was not built from
+    // the staging set.
+    if (all != m_staged || all.size() != ids.size() || ids.empty()) {
+        return;
+    }
+    for (int64_t id : permanentlyDeleting) {
+        if (!m_staged.count(id)) {
+            return;
+        }
+    }
+    auto run = std::make_shared<CleanupRun>();
+    run->ids = ids;
+    run->permanent = permanentlyDeleting;
+    run->scan = m_scan;
+    run->version = m_scanVersion;
+    run->regenerable = regenerableCleanupIDs(ids, *m_scan);
+    run->acknowledged = m_incompleteCleanup;
+    for (const auto& [key, selection] : m_duplicateSurvivorSelections) {
+        run->selections.push_back(selection);
+    }
+    run->projectOwners = m_stagedProjectOwners;
+    run->appData = m_stagedAppData;
+    run->appDataLibraryRoot = m_appDataLibraryRoot;
+    run->all = all;
+    run->remaining = all;
+    if (moveToTrash) {
+        run->moveToTrash = std::move(moveToTrash);
+    } else {
+        TrashMover* trash = m_services.trash;
+        run->moveToTrash = [trash](const std::string& path, const diskcore::FileIdentity& identity) {
+            return std::optional<std::string>(trash->moveToTrash(path, identity));
+        };
+    }
+    if (deletePermanently) {
+        run->deletePermanently = std::move(deletePermanently);
+    } else {
+        run->deletePermanently = [](const std::string& path, const diskcore::FileIdentity& identity,
+                                    const diskcore::CancellationToken& cancel) {
+            diskcore::PermanentDeletion::remove(path, identity, cancel);
+        };
+    }
+
+    setBusy(true);
+    auto failures = m_quickCleanupFailures;
+    for (int64_t id : ids) {
+        failures.erase(id);
+    }
+    setQuickCleanupFailures(std::move(failures));
+    setLastTrashedURLs({});
+    setLastPermanentlyDeletedCount(0);
+    // The run starts from the event loop, like every later step.
+    m_task = m_jobs.run([](const diskcore::CancellationToken&) { return true; },
+                        [this, run](const JobOutcome<bool>& outcome) {
+                            if (outcome.cancelled) {
+                                finishCleanup(run, true);
+                            } else {
+                                cleanupNextItem(run);
+                            }
+                        },
+                        {}, run->token);
+}
+
+bool ExplorerModel::cleanupMayGoOn(const std::shared_ptr<CleanupRun>& run) {
+    return !run->token.isCancelled() && m_scanVersion == run->version && m_staged == run->remaining;
+}
+
+void ExplorerModel::cleanupNextItem(std::shared_ptr<CleanupRun> run) {
+    // Items that fail before any wait are finished in this loop; the first
+    // item that waits for its disk check returns to the event loop.
+    while (run->position < run->ids.size()) {
+        if (!cleanupMayGoOn(run)) {
+            finishCleanup(run, true);
+            return;
+        }
+        const int64_t id = run->ids[run->position];
+        const auto& scan = *run->scan;
+        if (!validID(scan, id)) {
+            finishCleanupItem(run, id, describe(std::make_exception_ptr(CleanupPreflightError::invalidNodeID(id))));
+            continue;
+        }
+        setProgress("Cleaning " + std::to_string(run->position + 1) + " of " + std::to_string(run->ids.size()) +
+                    " · " + StorageLabels::component(scan.nodes[static_cast<size_t>(id)].name));
+
+        std::optional<std::string> failure;
+        for (int64_t other : run->all) {
+            if (other == id) {
+                continue;
+            }
+            if (hasAncestor(id, {other}) || hasAncestor(other, {id})) {
+                failure = describe(std::make_exception_ptr(CleanupPreflightError::overlappingNodes(id, other)));
+                break;
+            }
+        }
+        if (!failure) {
+            std::vector<DuplicateSurvivorSelection> relevant;
+            for (const auto& selection : run->selections) {
+                for (int64_t member : selection.members) {
+                    if (onParentChain(*m_scan, member, id)) {
+                        relevant.push_back(selection);
+                        break;
+                    }
+                }
+            }
+            failure = failureOf([&] { checkKeptDuplicates(scan, relevant, run->all, true); });
+        }
+        if (!failure && run->projectOwners.count(id)) {
+            // Project evidence can only be confirmed by a fresh project
+            // review; without one the artefact is kept.
+            failure = kProjectEvidenceChanged;
+        }
+        if (!failure && run->appData.count(id)) {
+            if (run->appDataError) {
+                failure = run->appDataError;
+            } else if (!run->appDataLibraryRoot) {
+                run->appDataError = kAppReferenceChanged;
+                failure = run->appDataError;
+            } else {
+                // No fresh App Data analysis can vouch for the record.
+                failure = kAppReferenceIncomplete;
+            }
+        }
+        if (failure) {
+            finishCleanupItem(run, id, std::move(failure));
+            continue;
+        }
+
+        auto preflight = m_services.preflight;
+        auto acknowledged = run->acknowledged;
+        auto excluded = m_excludedFolders;
+        auto regenerable = run->regenerable;
+        auto home = m_services.home;
+        auto scanCopy = run->scan;
+        auto work = [=](const diskcore::CancellationToken& token) {
+            preflight({id}, *scanCopy, acknowledged, excluded, regenerable, home, token);
+            return true;
+        };
+        auto publish = [this, run, id](const JobOutcome<bool>& outcome) {
+            if (outcome.cancelled) {
+                finishCleanup(run, true);
+                return;
+            }
+            if (outcome.error) {
+                finishCleanupItem(run, id, describe(outcome.error));
+                cleanupNextItem(run);
+                return;
+            }
+            cleanupAfterChecks(run);
+        };
+        m_task = m_jobs.run(std::move(work), std::move(publish), {}, run->token);
+        return;
+    }
+    finishCleanup(run, false);
+}
+
+void ExplorerModel::cleanupAfterChecks(std::shared_ptr<CleanupRun> run) {
+    // Nothing below waits until the item has moved to the Trash: what was
+    // checked here is what is moved.
+    if (!cleanupMayGoOn(run) || !stagedPermissionsStillHold()) {
+        finishCleanup(run, true);
+        return;
+    }
+    const int64_t id = run->ids[run->position];
+    const auto& scan = *run->scan;
+    const auto& node = scan.nodes[static_cast<size_t>(id)];
+    const std::string path = scan.path(id);
+    const std::string home = m_services.home;
+    std::vector<DuplicateSurvivorSelection> relevant;
+    for (const auto& selection : run->selections) {
+        for (int64_t member : selection.members) {
+            if (onParentChain(*m_scan, member, id)) {
+                relevant.push_back(selection);
+                break;
+            }
+        }
+    }
+    diskcore::FileIdentity identity;
+    auto failure = failureOf([&] {
+        checkKeptDuplicates(scan, relevant, run->all, true);
+        if (diskcore::FolderExclusions(m_excludedFolders, true).blocksCleanup(path)) {
+            throw CleanupPreflightError::excludedFolder(path);
+        }
+        diskcore::CleanupSafety::validate(path, node, scan.rootPath, run->regenerable.count(id) > 0, home);
+        identity = fullIdentity(path);
+    });
+    if (failure) {
+        finishCleanupItem(run, id, std::move(failure));
+        cleanupNextItem(run);
+        return;
+    }
+
+    if (!run->permanent.count(id)) {
+        std::optional<std::string> trashed;
+        failure = failureOf([&] { trashed = run->moveToTrash(path, identity); });
+        if (!failure) {
+            if (trashed) {
+                auto urls = m_lastTrashedURLs;
+                urls.push_back(*trashed);
+                setLastTrashedURLs(std::move(urls));
+            }
+            ++run->trashed;
+        }
+        finishCleanupItem(run, id, std::move(failure));
+        cleanupNextItem(run);
+        return;
+    }
+
+    if (!node.isDirectory || run->acknowledged.count(id) || !CleanupGuidance::canDeletePermanently(path, home)) {
+        finishCleanupItem(run, id, std::string(kPermanentRefused));
+        cleanupNextItem(run);
+        return;
+    }
+    // Once started, a permanent deletion finishes and counts even when the
+    // run is cancelled meanwhile: it has its own token.
+    auto erase = run->deletePermanently;
+    auto scanCopy = run->scan;
+    bool regenerable = run->regenerable.count(id) > 0;
+    // The safety re-check and the deletion gate run with the deletion, off
+    // the interface thread.
+    auto checkedWork = [erase, scanCopy, id, path, regenerable, identity,
+                        home](const diskcore::CancellationToken& token) {
+        const auto& expected = scanCopy->nodes[static_cast<size_t>(id)];
+        diskcore::CleanupSafety::validate(path, expected, scanCopy->rootPath, regenerable, home);
+        if (!CleanupGuidance::canDeletePermanently(path, home)) {
+            throw diskcore::EngineError::posix(EACCES, path);
+        }
+        erase(path, identity, token);
+        return true;
+    };
+    m_jobs.run(std::move(checkedWork), [this, run, id](const JobOutcome<bool>& outcome) {
+        std::optional<std::string> failure;
+        if (outcome.error) {
+            failure = describe(outcome.error);
+        } else if (outcome.cancelled) {
+            failure = describe(std::make_exception_ptr(diskcore::CancelledError()));
+        } else {
+            ++run->permanentCount;
+            setLastPermanentlyDeletedCount(run->permanentCount);
+        }
+        finishCleanupItem(run, id, std::move(failure));
+        cleanupNextItem(run);
+    });
+}
+
+void ExplorerModel::finishCleanupItem(const std::shared_ptr<CleanupRun>& run, int64_t id,
+                                      std::optional<std::string> failure) {
+    if (failure) {
+        auto failures = m_quickCleanupFailures;
+        failures[id] = *failure;
+        setQuickCleanupFailures(std::move(failures));
+    } else {
+        const std::string& root = run->scan->rootPath;
+        if (std::find(m_cleanupRefreshPaths.begin(), m_cleanupRefreshPaths.end(), root) ==
+            m_cleanupRefreshPaths.end()) {
+            auto paths = m_cleanupRefreshPaths;
+            paths.push_back(root);
+            setCleanupRefreshPaths(std::move(paths));
+        }
+    }
+    unstage(id);
+    run->remaining.erase(id);
+    if (failure) {
+        ++run->skipped;
+    }
+    if (std::find(m_quickCleanupCandidateIDs.begin(), m_quickCleanupCandidateIDs.end(), id) !=
+        m_quickCleanupCandidateIDs.end()) {
+        auto candidates = m_quickCleanupCandidateIDs;
+        candidates.erase(std::remove(candidates.begin(), candidates.end(), id), candidates.end());
+        setQuickCleanupCandidateIDs(std::move(candidates));
+    }
+    ++run->position;
+}
+
+void ExplorerModel::finishCleanup(const std::shared_ptr<CleanupRun>& run, bool cancelled) {
+    if (run->trashed + run->permanentCount > 0) {
+        setAiSessionsRefreshID(QUuid::createUuid());
+    }
+    if (cancelled) {
+        setProgress(cleanupCancelledLine(run->trashed, run->permanentCount, run->skipped,
+                                         static_cast<int64_t>(run->remaining.size())));
+    } else {
+        setShowCleanup(false);
+        openStorage(StorageSection::cleanup);
+        setProgress(cleanupCompleteLine(run->trashed, run->permanentCount, run->skipped));
+    }
+    setBusy(false);
+}
+
+void ExplorerModel::checkKeptDuplicates(const diskcore::ScanResult& scan,
+                                        const std::vector<DuplicateSurvivorSelection>& selections,
+                                        const NodeIDSet& staged, bool onDisk) const {
+    if (selections.empty()) {
+        return;
+    }
+    if (onDisk) {
+        PendingSurvivorProtection::validateSurvivors(scan, selections, staged);
+    } else {
+        PendingSurvivorProtection::validateCoverage(scan, selections, staged);
+    }
+}
+
+// --- Quick Cleanup ---
+
+NodeIDList ExplorerModel::easyCleanupIDs() const {
+    NodeIDList ids;
+    if (!m_scan) {
+        return ids;
+    }
+    for (int64_t id : m_quickCleanupCandidateIDs) {
+        if (!m_quickCleanupFailures.count(id) && !hasAncestor(id, m_staged)) {
+            ids.push_back(id);
+        }
+    }
+    return ids;
+}
+
+int64_t ExplorerModel::easyCleanupBytes() const {
+    if (!m_scan) {
+        return 0;
+    }
+    int64_t total = 0;
+    for (int64_t id : easyCleanupIDs()) {
+        if (validID(*m_scan, id)) {
+            diskcore::saturatingAddInPlace(total, m_scan->nodes[static_cast<size_t>(id)].allocatedBytes);
+        }
+    }
+    return total;
+}
+
+void ExplorerModel::stageEasyCleanup() {
+    if (!m_scan || m_busy || (m_moves && m_moves->busy())) {
+        return;
+    }
+    auto ids = easyCleanupIDs();
+    if (ids.empty()) {
+        return;
+    }
+    auto run = std::make_shared<QuickStagingRun>();
+    run->ids = std::move(ids);
+    run->scan = m_scan;
+    run->version = m_scanVersion;
+    setLastTrashedURLs({});
+    setLastPermanentlyDeletedCount(0);
+    setBusy(true);
+    m_task = m_jobs.run([](const diskcore::CancellationToken&) { return true; },
+                        [this, run](const JobOutcome<bool>&) { quickStageNext(run); }, {}, run->token);
+}
+
+void ExplorerModel::quickStageNext(std::shared_ptr<QuickStagingRun> run) {
+    const auto& scan = *run->scan;
+    while (run->position < run->ids.size()) {
+        if (run->token.isCancelled()) {
+            setProgress(quickCleanupCancelledLine(run->added));
+            setBusy(false);
+            return;
+        }
+        if (m_scanVersion != run->version) {
+            setBusy(false);
+            return;
+        }
+        const int64_t id = run->ids[run->position];
+        const std::string path = scan.path(id);
+        bool covered = false;
+        for (int64_t other : m_staged) {
+            if (validID(scan, other) && isInsideOrSame(path, scan.path(other))) {
+                covered = true;
+                break;
+            }
+        }
+        if (covered || !validID(scan, id)) {
+            ++run->position;
+            continue;
+        }
+        setProgress("Checking " + StorageLabels::component(scan.nodes[static_cast<size_t>(id)].name) + "…");
+        auto preflight = m_services.preflight;
+        auto excluded = m_excludedFolders;
+        auto regenerable = regenerableCleanupIDs({id}, scan);
+        auto home = m_services.home;
+        auto scanCopy = run->scan;
+        auto work = [=](const diskcore::CancellationToken& token) {
+            preflight({id}, *scanCopy, {}, excluded, regenerable, home, token);
+            return true;
+        };
+        auto publish = [this, run, id, path](const JobOutcome<bool>& outcome) {
+            if (outcome.cancelled) {
+                setProgress(quickCleanupCancelledLine(run->added));
+                setBusy(false);
+                return;
+            }
+            if (outcome.error) {
+                auto failures = m_quickCleanupFailures;
+                failures[id] = describe(outcome.error);
+                setQuickCleanupFailures(std::move(failures));
+            } else {
+                if (m_scanVersion != run->version) {
+                    setBusy(false);
+                    return;
+                }
+                const auto& scan = *run->scan;
+                std::vector<int64_t> inside;
+                for (int64_t other : m_staged) {
+                    if (validID(scan, other) && isInside(scan.path(other), path)) {
+                        inside.push_back(other);
+                    }
+                }
+                for (int64_t other : inside) {
+                    unstage(other);
+                }
+                auto staged = m_staged;
+                staged.insert(id);
+                setStaged(std::move(staged));
+                ++run->added;
+            }
+            ++run->position;
+            quickStageNext(run);
+        };
+        m_task = m_jobs.run(std::move(work), std::move(publish), {}, run->token);
+        return;
+    }
+    setProgress(quickCleanupSummary(run->added, static_cast<int64_t>(m_quickCleanupFailures.size())));
+    openStorage(StorageSection::cleanup);
+    setBusy(false);
+}
+
+// --- Batch staging of the reviews ---
+
+void ExplorerModel::stageReviewBatch(const NodeIDList& ids) {
+    if (ids.empty()) {
+        return;
+    }
+    auto remaining = std::make_shared<NodeIDList>(ids);
+    auto next = std::make_shared<std::function<void()>>();
+    QPointer<ExplorerModel> self(this);
+    *next = [self, remaining, next] {
+        if (!self || remaining->empty()) {
+            *next = nullptr;  // ends the cycle of the closure holding itself
+            return;
+        }
+        int64_t id = remaining->front();
+        remaining->erase(remaining->begin());
+        auto added = std::make_shared<bool>(false);
+        self->stage(id, {}, [added] { *added = true; }, [self, added, next] {
+            if (!self || !*added) {
+                *next = nullptr;
+                return;
+            }
+            // The next item starts from the event loop, once this check has
+            // fully returned.
+            self->m_jobs.post([next] {
+                if (*next) {
+                    (*next)();
+                }
+            });
+        });
+    };
+    (*next)();
+}
+
+void ExplorerModel::stageDuplicateCopies(const NodeIDList& ids) {
+    if (!m_scan || m_busy || (m_moves && m_moves->busy()) || m_duplicatesLoading || ids.empty()) {
+        return;
+    }
+    const NodeIDSet requested(ids.begin(), ids.end());
+    std::vector<const DuplicateGroup*> affected;
+    NodeIDSet members;
+    for (const auto& group : m_duplicateGroups) {
+        bool touched = false;
+        for (int64_t member : group.nodeIDs()) {
+            touched = touched || requested.count(member) > 0;
+        }
+        if (touched) {
+            affected.push_back(&group);
+            members.insert(group.nodeIDs().begin(), group.nodeIDs().end());
+        }
+    }
+    for (int64_t id : requested) {
+        if (!members.count(id)) {
+            return;
+        }
+    }
+    std::map<int64_t, DuplicateSurvivorSelection> recorded;
+    for (const DuplicateGroup* group : affected) {
+        DuplicateSurvivorSelection selection;
+        selection.members.insert(group->nodeIDs().begin(), group->nodeIDs().end());
+        for (int64_t member : selection.members) {
+            if (!requested.count(member)) {
+                selection.kept.insert(member);
+            }
+        }
+        if (selection.members.empty() || selection.kept.empty()) {
+            return;
+        }
+        NodeIDSet others;
+        for (int64_t id : m_staged) {
+            if (!selection.members.count(id)) {
+                others.insert(id);
+            }
+        }
+        try {
+            checkKeptDuplicates(*m_scan, {selection}, others, false);
+        } catch (...) {
+            setMessage(describe(std::current_exception()));
+            return;
+        }
+        recorded[*selection.members.begin()] = std::move(selection);
+    }
+    for (const DuplicateGroup* group : affected) {
+        for (int64_t member : group->nodeIDs()) {
+            unstage(member);
+        }
+    }
+    for (auto& [key, selection] : recorded) {
+        m_duplicateSurvivorSelections[key] = std::move(selection);
+    }
+    stageReviewBatch(ids);
+}
+
+}  // namespace zizarer

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+// The Quick Cleanup page: what is staged for removal, what the last cleanup
+// did, and the one control that starts the next (after a confirmation).
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace zizarer {
+
+class ExplorerModel;
+class RemovalMeasurementView;
+class StorageButton;
+
+// Holds no state of its own: every part is rebuilt from the model after each
+// change (coalesced to one rebuild per turn of the event loop, at most four
+// a second while the model is busy), except the
+// measurement panel, which is kept while the scan and the staged set stay
+// the same. Nothing is removed from here but through trashStaged().
+// Interface thread.
+class CleanupPage : public QWidget {
+    Q_OBJECT
+
+public:
+    // Staged rows drawn at most; the summary counts them all.
+    static constexpr size_t kMaximumRows = 200;
+
+    explicit CleanupPage(ExplorerModel& model, QWidget* parent = nullptr);
+
+    // Rebuilds at once (tests and screenshots).
+    void rebuild();
+
+    // The parts, for tests (null when not shown).
+    StorageButton* cleanupButton() const { return m_cleanupButton; }
+    QLabel* subtitle() const { return m_subtitle; }
+    RemovalMeasurementView* measurement() const { return m_measurement; }
+    QWidget* body() const { return m_body; }
+
+private:
+    void scheduleRebuild();
+    void addKeptPanel(QVBoxLayout* column);
+    void addPermanentPanel(QVBoxLayout* column);
+    void addMovedNotice(QVBoxLayout* column);
+    void addStagedReview(QVBoxLayout* column);
+    void rescan();
+
+    ExplorerModel& m_model;
+    QVBoxLayout* m_column = nullptr;
+    StorageButton* m_done = nullptr;
+    QLabel* m_subtitle = nullptr;
+    QWidget* m_body = nullptr;
+    StorageButton* m_cleanupButton = nullptr;
+    RemovalMeasurementView* m_measurement = nullptr;
+    QString m_measurementKey;
+    bool m_rebuildPending = false;
+};
+
+}  // namespace zizarer

@@ -1,0 +1,287 @@
+// SPDX-License-Identifier: MIT
+// The whole destructive road on a real folder: staged items are confirmed,
+// re-checked against the disk and moved to a private freedesktop Trash (its
+// own XDG_DATA_HOME) or deleted for good.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "ModelTestSupport.h"
+#include "diskcore/cleanup/CleanupActiveUse.h"
+
+namespace zizarer::test {
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A child process that holds `path` open until it is killed.
+class Holder {
+public:
+    explicit Holder(const std::string& path) {
+        int ready[2];
+        if (::pipe(ready) != 0) {
+            return;
+        }
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            int fd = ::open(path.c_str(), O_RDONLY);
+            char byte = fd >= 0 ? 'y' : 'n';
+            (void)!::write(ready[1], &byte, 1);
+            for (;;) {
+                ::pause();
+            }
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        (void)!::read(ready[0], &byte, 1);
+        ::close(ready[0]);
+        m_holding = byte == 'y';
+    }
+    ~Holder() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool holding() const { return m_holding; }
+    pid_t pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_holding = false;
+};
+
+class ReviewedCleanupOnDisk : public ModelTest {
+protected:
+    void SetUp() override {
+        const char* previous = std::getenv("XDG_DATA_HOME");
+        if (previous) {
+            m_previousDataHome = previous;
+        }
+        ::setenv("XDG_DATA_HOME", temp.make("data").c_str(), 1);
+        diskcore::FreedesktopTrashOptions options;
+        options.homeTrash = FreedesktopTrash::homeTrashDirectory();
+        options.uid = ::getuid();
+        options.topDirectory = [](const std::string& real) { return FreedesktopTrash::mountTopDirectory(real); };
+        options.now = [] { return diskcore::Date::now(); };
+        trash = std::make_unique<FreedesktopTrash>(std::move(options));
+        services.trash = trash.get();
+
+        root = temp.make("disk");
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+            temp.write(std::string("disk/") + name, std::string("content of ") + name + "\n");
+        }
+        temp.write("disk/swap/inner.txt", "inner\n");
+        temp.write("disk/target/keep.txt", "keep\n");
+        temp.write("disk/grow.txt", "1234\n");
+        temp.write("disk/held.txt", "held\n");
+        temp.write("disk/project/package.json", "{}\n");
+        temp.write("disk/project/node_modules/left-pad/index.js", "module.exports = 1;\n");
+        temp.write("disk/project/node_modules/.bin/tool", "#!/bin/sh\n");
+
+        services.scan = ExplorerServices::standard().scan;
+        services.preflight = [this](const std::vector<int64_t>& ids, const diskcore::ScanResult& scan,
+                                    const AcknowledgedReviews& acknowledged, const std::vector<std::string>& excluded,
+                                    const std::set<int64_t>& regenerable, const std::string& home,
+                                    const diskcore::CancellationToken& cancel) {
+            // The real process table, so that a child holding a file counts.
+            auto sources = diskcore::CleanupActiveUse::systemSources();
+            sources.temporaryFolder = temp.path();
+            CleanupPreflight::validate(ids, scan, acknowledged, excluded, regenerable, home, cancel, sources);
+        };
+        model().start(root, std::nullopt, false, false, false);
+        ASSERT_TRUE(waitUntil([&] { return !model().isScanning() && !model().busy(); }));
+        settle();
+        ASSERT_TRUE(model().scan()) << model().progress();
+    }
+
+    void TearDown() override {
+        if (m_previousDataHome) {
+            ::setenv("XDG_DATA_HOME", m_previousDataHome->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_DATA_HOME");
+        }
+    }
+
+    int64_t nodeAt(const std::string& relative) {
+        const auto& scan = *model().scan();
+        for (int64_t id = 0; id < static_cast<int64_t>(scan.nodes.size()); ++id) {
+            if (scan.path(id) == root + "/" + relative) {
+                return id;
+            }
+        }
+        ADD_FAILURE() << relative << " was not scanned";
+        return -1;
+    }
+
+    void stageAll(const std::vector<std::string>& relatives) {
+        for (const auto& relative : relatives) {
+            bool finished = false;
+            model().stage(nodeAt(relative), {}, {}, [&finished] { finished = true; });
+            ASSERT_TRUE(waitUntil([&] { return finished && !model().busy(); }, 30000));
+            settle();
+            ASSERT_FALSE(model().message()) << *model().message();
+        }
+    }
+
+    // Confirms the cleanup with the destructive button and waits for its end.
+    void confirmAndWait() {
+        platform.answers = {1};
+        model().trashStaged();
+        ASSERT_TRUE(waitUntil([&] { return !model().busy(); }, 60000));
+        settle();
+    }
+
+    std::string trashFiles() const { return temp.path() + "/data/Trash/files/"; }
+    std::string trashInfo(const std::string& name) const {
+        return temp.path() + "/data/Trash/info/" + name + ".trashinfo";
+    }
+
+    std::string root;
+    std::optional<std::string> m_previousDataHome;
+};
+
+TEST_F(ReviewedCleanupOnDisk, ThreeFilesMoveToTheTrashWithTheirInfo) {
+    stageAll({"a.txt", "b.txt", "c.txt"});
+    confirmAndWait();
+    ASSERT_EQ(platform.alerts.size(), 1u);
+    EXPECT_EQ(platform.alerts[0].message, "Move 3 items to Trash?");
+    EXPECT_EQ(platform.alerts[0].buttons, (std::vector<std::string>{"Cancel", "Move to Trash"}));
+    EXPECT_EQ(model().progress(), "Cleanup complete · 3 moved to Trash · 0 skipped · Rescan to refresh totals");
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        EXPECT_FALSE(exists(root + "/" + name)) << name;
+        EXPECT_EQ(readAll(trashFiles() + name), std::string("content of ") + name + "\n");
+        const std::string info = readAll(trashInfo(name));
+        EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + FreedesktopTrash::percentEncoded(root + "/" + name) +
+                                 "\nDeletionDate=",
+                             0),
+                  0u)
+            << info;
+    }
+    EXPECT_EQ(model().lastTrashedURLs().size(), 3u);
+    EXPECT_TRUE(model().staged().empty());
+    EXPECT_TRUE(model().quickCleanupFailures().empty());
+    EXPECT_EQ(model().cleanupRefreshPaths(), (StringList{root}));
+    EXPECT_EQ(model().workspace(), Workspace::explore);
+    EXPECT_EQ(model().storageSection(), StorageSection::cleanup);
+}
+
+TEST_F(ReviewedCleanupOnDisk, ItemsChangedSinceStagingAreKept) {
+    stageAll({"a.txt", "swap", "grow.txt", "held.txt"});
+    const int64_t swap = nodeAt("swap"), grow = nodeAt("grow.txt"), held = nodeAt("held.txt");
+
+    // The staged folder becomes a link to another folder.
+    ASSERT_EQ(::rename((root + "/swap").c_str(), (root + "/swap-away").c_str()), 0);
+    ASSERT_EQ(::symlink((root + "/target").c_str(), (root + "/swap").c_str()), 0);
+    // The staged file grows.
+    std::ofstream(root + "/grow.txt", std::ios::app) << "5678\n";
+    // A child process holds the third open.
+    Holder holder(root + "/held.txt");
+    ASSERT_TRUE(holder.holding());
+
+    confirmAndWait();
+    EXPECT_EQ(model().progress(), "Cleanup complete · 1 moved to Trash · 3 skipped · Rescan to refresh totals");
+    EXPECT_FALSE(exists(root + "/a.txt"));
+
+    EXPECT_TRUE(exists(root + "/target/keep.txt"));
+    EXPECT_EQ(readAll(root + "/target/keep.txt"), "keep\n");
+    struct stat link {};
+    ASSERT_EQ(::lstat((root + "/swap").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    EXPECT_TRUE(exists(root + "/swap-away/inner.txt"));
+    EXPECT_EQ(readAll(root + "/grow.txt"), "1234\n5678\n");
+    EXPECT_TRUE(exists(root + "/held.txt"));
+
+    const auto& failures = model().quickCleanupFailures();
+    ASSERT_EQ(failures.size(), 3u);
+    EXPECT_TRUE(failures.count(swap) && failures.count(grow) && failures.count(held));
+    EXPECT_NE(failures.at(held).find("held.txt is in use by"), std::string::npos) << failures.at(held);
+    EXPECT_NE(failures.at(held).find("(PID " + std::to_string(holder.pid()) + ")"), std::string::npos)
+        << failures.at(held);
+    EXPECT_TRUE(model().staged().empty()) << "a kept item leaves the list too";
+    EXPECT_EQ(model().lastTrashedURLs().size(), 1u);
+}
+
+TEST_F(ReviewedCleanupOnDisk, CancellingAfterTheFirstItemLeavesTheRest) {
+    stageAll({"a.txt", "b.txt", "c.txt"});
+    const NodeIDList ids(model().staged().begin(), model().staged().end());
+    int moves = 0;
+    model().performReviewedCleanup(ids, {}, {}, [&](const std::string& path, const diskcore::FileIdentity& identity) {
+        auto moved = trash->moveToTrash(path, identity);
+        if (++moves == 1) {
+            model().cancel();
+        }
+        return std::optional<std::string>(moved);
+    });
+    ASSERT_TRUE(waitUntil([&] { return !model().busy(); }, 60000));
+    settle();
+    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(model().progress(), "Cleanup cancelled · 1 moved to Trash · 0 skipped · 2 not processed");
+    EXPECT_EQ(model().staged().size(), 2u) << "items not processed stay staged";
+    EXPECT_EQ(int(exists(root + "/a.txt")) + int(exists(root + "/b.txt")) + int(exists(root + "/c.txt")), 2);
+    EXPECT_TRUE(model().quickCleanupFailures().empty());
+}
+
+TEST_F(ReviewedCleanupOnDisk, NodeDependenciesAreDeletedForGoodOnlyWhileTheSwitchIsOn) {
+    stageAll({"project/node_modules", "a.txt"});
+    const int64_t modules = nodeAt("project/node_modules");
+    EXPECT_EQ(model().permanentCleanupIDs(), (NodeIDSet{modules}));
+
+    platform.answers = {0};  // Cancel: nothing happens
+    model().trashStaged();
+    settle();
+    ASSERT_EQ(platform.alerts.size(), 1u);
+    EXPECT_EQ(platform.alerts[0].message, "Clean up 2 items?");
+    EXPECT_EQ(platform.alerts[0].buttons, (std::vector<std::string>{"Cancel", "Clean Up"}));
+    EXPECT_EQ(model().staged().size(), 2u);
+    EXPECT_TRUE(exists(root + "/project/node_modules/left-pad/index.js"));
+
+    confirmAndWait();
+    EXPECT_EQ(model().progress(),
+              "Cleanup complete · 1 permanently deleted · 1 moved to Trash · 0 skipped · Rescan to refresh totals");
+    EXPECT_FALSE(exists(root + "/project/node_modules"));
+    EXPECT_FALSE(exists(trashFiles() + "node_modules"));
+    EXPECT_TRUE(exists(root + "/project/package.json"));
+    EXPECT_EQ(model().lastPermanentlyDeletedCount(), 1);
+}
+
+TEST_F(ReviewedCleanupOnDisk, WithTheSwitchOffDependenciesGoToTheTrash) {
+    model().setDeleteNodeCachesPermanently(false);
+    stageAll({"project/node_modules"});
+    EXPECT_TRUE(model().permanentCleanupIDs().empty());
+    confirmAndWait();
+    EXPECT_EQ(platform.alerts.back().message, "Move 1 item to Trash?");
+    EXPECT_EQ(model().progress(), "Cleanup complete · 1 moved to Trash · 0 skipped · Rescan to refresh totals");
+    EXPECT_TRUE(exists(trashFiles() + "node_modules/left-pad/index.js"));
+}
+
+TEST_F(ReviewedCleanupOnDisk, AFileOnThePermanentListIsKeptNotTrashed) {
+    stageAll({"a.txt"});
+    const int64_t a = nodeAt("a.txt");
+    model().performReviewedCleanup({a}, {a});
+    ASSERT_TRUE(waitUntil([&] { return !model().busy(); }, 60000));
+    settle();
+    EXPECT_TRUE(exists(root + "/a.txt"));
+    EXPECT_EQ(model().quickCleanupFailures().at(a),
+              "Permanent deletion is limited to verified Node dependencies and package caches. Item kept.");
+    EXPECT_EQ(model().progress(), "Cleanup complete · 0 moved to Trash · 1 skipped · Rescan to refresh totals");
+}
+
+}  // namespace
+}  // namespace zizarer::test
