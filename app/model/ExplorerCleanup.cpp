@@ -371,57 +371,68 @@ void ExplorerModel::cleanupAfterChecks(std::shared_ptr<CleanupRun> run) {
             }
         }
     }
-    diskcore::FileIdentity identity;
     auto failure = failureOf([&] {
         checkKeptDuplicates(scan, relevant, run->all, true);
         if (diskcore::FolderExclusions(m_excludedFolders, true).blocksCleanup(path)) {
             throw CleanupPreflightError::excludedFolder(path);
         }
-        diskcore::CleanupSafety::validate(path, node, scan.rootPath, run->regenerable.count(id) > 0, home);
-        identity = fullIdentity(path);
     });
+    if (!failure && run->permanent.count(id) &&
+        (!node.isDirectory || run->acknowledged.count(id) || !CleanupGuidance::canDeletePermanently(path, home))) {
+        failure = kPermanentRefused;
+    }
     if (failure) {
         finishCleanupItem(run, id, std::move(failure));
         cleanupNextItem(run);
         return;
     }
 
+    // The disk part runs on a worker: the Trash and the settings it writes
+    // are synced to disk, which can take far longer than a frame. The item
+    // passed every check of the model's state above; on the worker the
+    // safety check against the scanned node comes first, then the item's
+    // full identity is recorded, and the move or the deletion acts only on
+    // an item that still has it (compared through its parent's descriptor).
+    // Once started, the removal finishes and counts even when the run is
+    // cancelled meanwhile: it has its own token, and the run stops at the
+    // head of the next item.
+    auto scanCopy = run->scan;
+    const bool regenerable = run->regenerable.count(id) > 0;
     if (!run->permanent.count(id)) {
-        std::optional<std::string> trashed;
-        failure = failureOf([&] { trashed = run->moveToTrash(path, identity); });
-        if (!failure) {
-            if (trashed) {
-                auto urls = m_lastTrashedURLs;
-                urls.push_back(*trashed);
-                setLastTrashedURLs(std::move(urls));
+        auto move = run->moveToTrash;
+        auto work = [move, scanCopy, id, path, regenerable, home](const diskcore::CancellationToken&) {
+            const auto& expected = scanCopy->nodes[static_cast<size_t>(id)];
+            diskcore::CleanupSafety::validate(path, expected, scanCopy->rootPath, regenerable, home);
+            return move(path, fullIdentity(path));
+        };
+        m_jobs.run(std::move(work), [this, run, id](JobOutcome<std::optional<std::string>>& outcome) {
+            std::optional<std::string> failure;
+            if (outcome.error) {
+                failure = describe(outcome.error);
+            } else if (outcome.cancelled || !outcome.value) {
+                failure = describe(std::make_exception_ptr(diskcore::CancelledError()));
+            } else {
+                if (*outcome.value) {
+                    auto urls = m_lastTrashedURLs;
+                    urls.push_back(**outcome.value);
+                    setLastTrashedURLs(std::move(urls));
+                }
+                ++run->trashed;
             }
-            ++run->trashed;
-        }
-        finishCleanupItem(run, id, std::move(failure));
-        cleanupNextItem(run);
+            finishCleanupItem(run, id, std::move(failure));
+            cleanupNextItem(run);
+        });
         return;
     }
 
-    if (!node.isDirectory || run->acknowledged.count(id) || !CleanupGuidance::canDeletePermanently(path, home)) {
-        finishCleanupItem(run, id, std::string(kPermanentRefused));
-        cleanupNextItem(run);
-        return;
-    }
-    // Once started, a permanent deletion finishes and counts even when the
-    // run is cancelled meanwhile: it has its own token.
     auto erase = run->deletePermanently;
-    auto scanCopy = run->scan;
-    bool regenerable = run->regenerable.count(id) > 0;
-    // The safety re-check and the deletion gate run with the deletion, off
-    // the interface thread.
-    auto checkedWork = [erase, scanCopy, id, path, regenerable, identity,
-                        home](const diskcore::CancellationToken& token) {
+    auto checkedWork = [erase, scanCopy, id, path, regenerable, home](const diskcore::CancellationToken& token) {
         const auto& expected = scanCopy->nodes[static_cast<size_t>(id)];
         diskcore::CleanupSafety::validate(path, expected, scanCopy->rootPath, regenerable, home);
         if (!CleanupGuidance::canDeletePermanently(path, home)) {
             throw diskcore::EngineError::posix(EACCES, path);
         }
-        erase(path, identity, token);
+        erase(path, fullIdentity(path), token);
         return true;
     };
     m_jobs.run(std::move(checkedWork), [this, run, id](const JobOutcome<bool>& outcome) {

@@ -291,7 +291,7 @@ public:
     // --- Reviewed cleanup (ExplorerCleanup.cpp) ---
     // Moves the item at `path` to the Trash if it still has `identity` (a
     // full identity: device, inode, type, size, both times); its path inside
-    // the Trash, when known. Called on the interface thread.
+    // the Trash, when known. Called on a worker.
     using TrashOperation =
         std::function<std::optional<std::string>(const std::string& path, const diskcore::FileIdentity& identity)>;
     // Deletes the item at `path` for good if it still has `identity`. Called

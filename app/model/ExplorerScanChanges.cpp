@@ -6,6 +6,7 @@
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/scan/FolderExclusions.h"
 #include "model/ExplorerModel.h"
+#include "model/OrderedSettingWrite.h"
 
 namespace zizarer {
 
@@ -144,7 +145,9 @@ void ExplorerModel::removeExcludedFolder(const std::string& path) {
 
 void ExplorerModel::setCleanupRefreshPaths(StringList value) {
     assignCleanupRefreshPaths(std::move(value));
-    writeStringList("cleanupRefreshPaths", m_cleanupRefreshPaths);
+    // A cleanup run adds to the list while it removes items: the settings
+    // file is written off the interface thread, in order.
+    writeSettingInOrder(m_jobs, defaults(), "cleanupRefreshPaths", nlohmann::json(m_cleanupRefreshPaths));
 }
 
 void ExplorerModel::rescanAfterCleanup() {

@@ -30,6 +30,7 @@
 #include "shell/ZizarerApp.h"
 #include "model/StorageLabels.h"
 #include "pages/cleanup/RemovalMeasurementView.h"
+#include "pages/cleanup/CleanupPage.h"
 
 namespace zizarer {
 namespace {
@@ -151,7 +152,14 @@ bool saveCleanupStates(QWidget& window, ExplorerView* view, ExplorerModel& model
     model.setIncompleteCleanup({{picks[1], review}});
     view->refreshNow();
     settle(120);
-    if (auto* panel = window.findChild<RemovalMeasurementView*>()) {
+    CleanupPage* page = nullptr;
+    for (auto* candidate : window.findChildren<CleanupPage*>()) {
+        page = candidate->isVisible() ? candidate : page;
+    }
+    if (page) {
+        page->rebuild();
+    }
+    if (auto* panel = page ? page->measurement() : nullptr) {
         diskcore::LiveRemovalReport report;
         report.measuredAt = diskcore::Date::now();
         report.total.freesBytes = 1'288'490'188;

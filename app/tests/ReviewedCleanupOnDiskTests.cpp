@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -221,17 +222,20 @@ TEST_F(ReviewedCleanupOnDisk, ItemsChangedSinceStagingAreKept) {
 TEST_F(ReviewedCleanupOnDisk, CancellingAfterTheFirstItemLeavesTheRest) {
     stageAll({"a.txt", "b.txt", "c.txt"});
     const NodeIDList ids(model().staged().begin(), model().staged().end());
-    int moves = 0;
-    model().performReviewedCleanup(ids, {}, {}, [&](const std::string& path, const diskcore::FileIdentity& identity) {
+    std::atomic<int> moves = 0;
+    ExplorerModel* m = &model();
+    model().performReviewedCleanup(ids, {}, {}, [&, m](const std::string& path, const diskcore::FileIdentity& identity) {
         auto moved = trash->moveToTrash(path, identity);
         if (++moves == 1) {
-            model().cancel();
+            // The owner cancels while the first item moves (the move runs on
+            // a worker; the cancel arrives on the interface thread).
+            QMetaObject::invokeMethod(m, [m] { m->cancel(); }, Qt::QueuedConnection);
         }
         return std::optional<std::string>(moved);
     });
     ASSERT_TRUE(waitUntil([&] { return !model().busy(); }, 60000));
     settle();
-    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(moves.load(), 1);
     EXPECT_EQ(model().progress(), "Cleanup cancelled · 1 moved to Trash · 0 skipped · 2 not processed");
     EXPECT_EQ(model().staged().size(), 2u) << "items not processed stay staged";
     EXPECT_EQ(int(exists(root + "/a.txt")) + int(exists(root + "/b.txt")) + int(exists(root + "/c.txt")), 2);

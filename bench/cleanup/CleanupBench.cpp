@@ -6,7 +6,7 @@
 // number of files through the disk part of the re-check and the move alone.
 //
 //   cleanup_bench WORK [FILES]   (default 10,000)
-// WORK must be an empty or missing folder on the file system of
+// WORK (an absolute path) must be an empty or missing folder on the file system of
 // $XDG_DATA_HOME (the run script points both at one folder).
 #include <fcntl.h>
 #include <sys/stat.h>

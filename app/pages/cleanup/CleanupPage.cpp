@@ -78,7 +78,13 @@ CleanupPage::CleanupPage(ExplorerModel& model, QWidget* parent) : QWidget(parent
     m_subtitle->setWordWrap(true);
     m_column->addWidget(m_subtitle);
 
-    for (auto signal : {&ExplorerModel::scanChanged, &ExplorerModel::stagedChanged, &ExplorerModel::busyChanged,
+    m_rebuildTimer.setSingleShot(true);
+    connect(&m_rebuildTimer, &QTimer::timeout, this, &CleanupPage::rebuild);
+    connect(&m_model, &ExplorerModel::busyChanged, this, [this] {
+        m_busyChanged = true;
+        scheduleRebuild();
+    });
+    for (auto signal : {&ExplorerModel::scanChanged, &ExplorerModel::stagedChanged,
                         &ExplorerModel::showCleanupChanged, &ExplorerModel::quickCleanupFailuresChanged,
                         &ExplorerModel::quickCleanupCandidateIDsChanged, &ExplorerModel::incompleteCleanupChanged,
                         &ExplorerModel::lastTrashedURLsChanged, &ExplorerModel::lastPermanentlyDeletedCountChanged,
@@ -89,21 +95,19 @@ CleanupPage::CleanupPage(ExplorerModel& model, QWidget* parent) : QWidget(parent
 }
 
 void CleanupPage::scheduleRebuild() {
-    if (m_rebuildPending) {
-        return;
-    }
-    m_rebuildPending = true;
     // A running cleanup changes the list after every item: the page follows
-    // it a few times a second instead of after each change.
-    QTimer::singleShot(m_model.busy() ? 250 : 0, this, [this] {
-        if (m_rebuildPending) {
-            rebuild();
-        }
-    });
+    // it a few times a second instead of after each change. The start and
+    // the end of any work show at once, so no control looks usable while
+    // the model refuses it.
+    const int delay = m_model.busy() && !m_busyChanged ? 250 : 0;
+    m_busyChanged = false;
+    if (!m_rebuildTimer.isActive() || m_rebuildTimer.remainingTime() > delay) {
+        m_rebuildTimer.start(delay);
+    }
 }
 
 void CleanupPage::rebuild() {
-    m_rebuildPending = false;
+    m_rebuildTimer.stop();
     const auto& scan = m_model.scan();
     const auto& staged = m_model.staged();
     m_done->setVisible(m_model.showCleanup());
@@ -173,6 +177,7 @@ void CleanupPage::rebuild() {
         }
         m_measurementKey = key;
         column->addWidget(makePanel(m_measurement));
+        column->addSpacing(8);  // clear of the panel's shadow
         addStagedReview(column);
     }
     delete kept;

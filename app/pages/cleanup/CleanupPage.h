@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 class QLabel;
@@ -17,7 +18,8 @@ class StorageButton;
 
 // Holds no state of its own: every part is rebuilt from the model after each
 // change (coalesced to one rebuild per turn of the event loop, at most four
-// a second while the model is busy), except the
+// a second while the model is busy, at once when work starts or ends),
+// except the
 // measurement panel, which is kept while the scan and the staged set stay
 // the same. Nothing is removed from here but through trashStaged().
 // Interface thread.
@@ -55,7 +57,8 @@ private:
     StorageButton* m_cleanupButton = nullptr;
     RemovalMeasurementView* m_measurement = nullptr;
     QString m_measurementKey;
-    bool m_rebuildPending = false;
+    QTimer m_rebuildTimer;
+    bool m_busyChanged = false;
 };
 
 }  // namespace zizarer

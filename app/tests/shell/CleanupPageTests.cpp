@@ -134,6 +134,27 @@ TEST_F(CleanupPageTest, StagedReviewAndWhatABusyModelDisables) {
     EXPECT_EQ(model->staged().size(), 1u);
 }
 
+TEST_F(CleanupPageTest, StartingWorkDisablesTheControlsAtOnce) {
+    scan();
+    model->setStaged({idOf("logs")});
+    CleanupPage page(*model);
+    page.show();
+    settle();
+    ASSERT_TRUE(page.cleanupButton()->isEnabled());
+    // A run holds the model busy and changes the list item by item; the
+    // page follows the list a few times a second, but the start of the work
+    // shows at once.
+    model->setBusy(true);
+    model->setProgress("Cleaning 1 of 1 · logs");
+    settle(60);
+    ASSERT_NE(page.cleanupButton(), nullptr);
+    EXPECT_FALSE(page.cleanupButton()->isEnabled());
+    EXPECT_FALSE(button(page.body(), QStringLiteral("Remove"))->isEnabled());
+    model->setBusy(false);
+    settle(60);
+    EXPECT_TRUE(page.cleanupButton()->isEnabled());
+}
+
 TEST_F(CleanupPageTest, AfterACleanupTheNoticeAndKeptItems) {
     scan();
     model->setLastTrashedURLs({tree.path().toStdString() + "/gone"});
