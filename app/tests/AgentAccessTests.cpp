@@ -312,6 +312,38 @@ TEST_F(AgentAccess, LimitAndOffsetOfTheListings) {
     EXPECT_EQ(summary["root"], AgentJSON("/data"));
 }
 
+TEST_F(AgentAccess, ScansOnlyApprovedRootsAndCancelsOnlyItsOwn) {
+    const std::string real = temp.make("scanroot");
+    const std::string link = temp.path() + "/scanlink";
+    std::filesystem::create_directory_symlink(real, link);
+    TreeBuilder tree(link);
+    tree.file(0, "a.bin", 10);
+    scanTo(tree.build());
+    switchOn();
+    agents().approveCurrentRoot();
+    agents().approveCurrentRoot();
+    EXPECT_EQ(agents().approvedRoots(), (std::vector<std::string>{real})) << "resolved, once";
+
+    const std::string first = approved("first", AgentRole::Guide);
+    const std::string second = approved("second", AgentRole::Guide);
+    const std::string finish = "Finish active work and native Cleanup review first.";
+    EXPECT_EQ(errorOf([&] { call(first, "zizarer_start_scan", Object{{"root", "~/scanroot"}}); }), finish);
+    temp.make("scanroot/sub");
+    EXPECT_EQ(errorOf([&] { call(first, "zizarer_start_scan", Object{{"root", real + "/sub"}}); }),
+              "Approve this exact scan root in Zizarer → AI Agents first.");
+
+    scanner->block();
+    AgentJSON started = call(first, "zizarer_start_scan", Object{{"root", link + "/."}});
+    EXPECT_EQ(started["root"], AgentJSON(real));
+    EXPECT_EQ(started["started"], AgentJSON(true));
+    ASSERT_TRUE(scanner->waitEntered());
+    EXPECT_EQ(scanner->calls.back().root, real) << "the resolved root is scanned, not the link";
+    EXPECT_EQ(errorOf([&] { call(second, "zizarer_cancel_scan"); }), "This session does not own the current scan.");
+    EXPECT_EQ(call(first, "zizarer_cancel_scan"), (Object{{"cancelRequested", true}}));
+    scanner->release();
+    ASSERT_TRUE(waitUntil([&] { return !model().isScanning() && !model().busy(); }));
+}
+
 TEST_F(AgentAccess, ConnectionCommandsAndTheDesktopExtension) {
     agents().setHelperPath("/opt/it's here/zizarer-mcp");
     EXPECT_EQ(agents().configuration(),
