@@ -130,10 +130,11 @@ NodeIDSet ExplorerModel::permanentCleanupIDs() const {
 }
 
 bool ExplorerModel::stagedPermissionsStillHold() {
-    // The agents' re-check of their staged requests belongs here: when an
-    // agent lost its cleanup permission, it unstages that agent's items and
-    // answers false. Items staged by the owner need no such check.
-    return true;
+    // When an agent lost its cleanup permission, or its item is no longer
+    // the file it asked about, the agent access model unstages that item
+    // and answers false. Items staged by the owner need no such check, and
+    // without the agent access model no item came from an agent.
+    return !m_agentAccess || m_agentAccess->validateStagedPermissions();
 }
 
 void ExplorerModel::trashStaged() {

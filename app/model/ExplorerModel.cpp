@@ -86,7 +86,7 @@ void ExplorerModel::openConversationArchive(ConversationArchiveModel::Provider p
 
 AgentAccessModel& ExplorerModel::agentAccess() {
     if (!m_agentAccess) {
-        m_agentAccess = std::make_unique<AgentAccessModel>(this, m_services.agentDirectory, kAgentHttpPort);
+        m_agentAccess = std::make_unique<AgentAccessModel>(this, m_services.agentDirectory, m_services.agentHttpPort);
     }
     return *m_agentAccess;
 }

@@ -30,7 +30,7 @@
 #include "model/ScanStorageAccounting.h"
 #include "model/StartupCapacity.h"
 #include "model/Workspace.h"
-#include "model/neighbours/AgentAccessModel.h"
+#include "model/agents/AgentAccessModel.h"
 #include "model/ConversationArchiveModel.h"
 #include "model/neighbours/DashboardModel.h"
 #include "model/neighbours/DuplicateSearch.h"
@@ -252,6 +252,8 @@ public:
     // Stops the running scan and the model's other cancellable jobs.
     void cancel();
     bool isScanning() const { return m_activeScanVersion.has_value(); }
+    // The run identifier of the running scan, none while idle.
+    std::optional<QUuid> activeScanVersion() const { return m_activeScanVersion; }
     void sampleMemory();
     std::optional<std::string> scanScheduleBlockReason();
     struct ScheduleCandidate {

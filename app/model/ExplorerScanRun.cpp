@@ -306,7 +306,7 @@ std::optional<std::string> ExplorerModel::scanScheduleBlockReason() {
         return "A folder explanation is open.";
     }
     auto& agents = agentAccess();
-    if (agents.waitingReviewCount > 0 || !agents.pairings.empty()) {
+    if (agents.waitingReviewCount() > 0 || !agents.pairings().empty()) {
         return "An agent request is waiting for review.";
     }
     if (m_platform.hasModalWindowOrSheet()) {

@@ -8,7 +8,7 @@
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/scan/DiskFormat.h"
 #include "diskcore/volumes/SystemInventory.h"
-#include "model/neighbours/AgentSecurity.h"
+#include "agentbridge/security/AgentSecurity.h"
 
 extern char** environ;
 
@@ -81,7 +81,7 @@ ExplorerServices ExplorerServices::standard() {
     s.startExplanation = FolderExplainer::start;
     s.home = diskcore::paths::homeDirectory();
     s.historyDirectory = SnapshotHistoryStore::defaultDirectory();
-    s.agentDirectory = AgentSecurity::directory();
+    s.agentDirectory = agentbridge::AgentSecurity::directory();
     s.environment = processEnvironment();
     s.defaults = &diskcore::DefaultsStore::standard();
     s.trash = &FreedesktopTrash::standard();

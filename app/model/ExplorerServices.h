@@ -77,6 +77,8 @@ struct ExplorerServices {
     std::string home;
     std::string historyDirectory;
     std::string agentDirectory;
+    // Port of the agents' loopback HTTP listener (0 picks a free one).
+    int agentHttpPort = 51736;
     std::map<std::string, std::string> environment;
     // The settings the model reads and writes; never null.
     diskcore::DefaultsStore* defaults = nullptr;

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "ModelTestSupport.h"
+#include "agentbridge/security/AgentSecurity.h"
 
 namespace zizarer::test {
 
@@ -70,7 +71,7 @@ diskcore::SharedScan treeAt(const std::string& root, diskcore::Date started) {
 // Fills every part of the review state that belongs to the current scan.
 void fillReviewState(ExplorerModel& m) {
     m.setAllocationIndex(std::make_shared<StorageAllocationIndex>());
-    m.agentAccess().stagedRequests[1] = QUuid::createUuid();
+    m.agentAccess().stagedRequests[1] = agentbridge::AgentSecurity::randomUUID();
     m.setDuplicateGroups({DuplicateGroup{"g", {1}, 1}});
     m.setDuplicateLog({"line"});
     m.setDuplicatesLoading(true);

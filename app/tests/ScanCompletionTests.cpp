@@ -2,6 +2,7 @@
 // Publication of a finished scan, its derived indexes and the automatic save;
 // scan changes, exclusions and review invalidation.
 #include "ModelTestSupport.h"
+#include "agentbridge/security/AgentSecurity.h"
 
 namespace zizarer::test {
 namespace {
@@ -191,7 +192,7 @@ TEST_F(ScanChanges, ReplacingTheScanInvalidatesEveryReview) {
     auto scan = tree.build();
     auto& m = model();
     m.setScan(scan);
-    m.agentAccess().stagedRequests[7] = QUuid::createUuid();
+    m.agentAccess().stagedRequests[7] = agentbridge::AgentSecurity::randomUUID();
     m.setDuplicateGroups({DuplicateGroup{"g", {1}, 1}});
     m.setDuplicatesSearched(true);
     m.setProjectReviewStatus({ProjectPurgeViewStatus::Kind::ready, ""});

@@ -237,7 +237,9 @@ TEST_F(ScanRun, ScheduleBlockReasonsByPriority) {
     EXPECT_EQ(m.scanScheduleBlockReason(), "You are reviewing storage results.");
     platform.modalOpen = true;
     EXPECT_EQ(m.scanScheduleBlockReason(), "A dialog or review sheet is open.");
-    m.agentAccess().waitingReviewCount = 1;
+    AgentPolicy waiting;
+    waiting.reviews.emplace_back();
+    m.agentAccess().adoptPolicy(waiting);
     EXPECT_EQ(m.scanScheduleBlockReason(), "An agent request is waiting for review.");
     m.setAgeRefreshing(true);
     EXPECT_EQ(m.scanScheduleBlockReason(), "A storage analysis is in progress.");

@@ -2,6 +2,7 @@
 // The staging set: the check, refusals, covered items, the AI-history
 // question, incomplete checks and the exclusive-bytes measure.
 #include "ModelTestSupport.h"
+#include "agentbridge/security/AgentSecurity.h"
 
 namespace zizarer::test {
 namespace {
@@ -247,8 +248,8 @@ TEST_F(Staging, HasAncestor) {
 TEST_F(Staging, UnstageRemovesEverySideTable) {
     auto& m = model();
     m.setStaged({app});
-    m.agentAccess().pendingStaging[app] = QUuid::createUuid();
-    m.agentAccess().stagedRequests[app] = QUuid::createUuid();
+    m.agentAccess().pendingStaging[app] = agentbridge::AgentSecurity::randomUUID();
+    m.agentAccess().stagedRequests[app] = agentbridge::AgentSecurity::randomUUID();
     m.stagedProjectOwners()[app] = projects;
     m.stagedAppData()[app] = "x";
     m.setQuickCleanupFailures({{app, "failed"}});

@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: MIT
+// The connection commands for the command-line clients and the desktop
+// extension for Claude Desktop.
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QProcess>
+#include <cstdlib>
+#include <thread>
+
+#include "agentbridge/extension/AgentExtensionBuilder.h"
+#include "agentbridge/security/AgentSecurity.h"
+#include "model/agents/AgentAccessModel.h"
+
+namespace zizarer {
+
+namespace {
+
+std::string helperBesideExecutable() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return (app ? QCoreApplication::applicationDirPath().toStdString() : std::string(".")) + "/zizarer-mcp";
+}
+
+bool openWithDefaultHandler(const std::string& path) {
+    // xdg-open answers 0 only when a program took the file.
+    return QProcess::execute("xdg-open", {QString::fromStdString(path)}) == 0;
+}
+
+}  // namespace
+
+std::string AgentAccessModel::configuration() const {
+    const std::string helper = m_helperPath.empty() ? helperBesideExecutable() : m_helperPath;
+    std::string quoted;
+    for (char c : helper) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return "codex mcp add zizarer --url http://127.0.0.1:" + std::to_string(m_httpPort) +
+           "/mcp --oauth-client-registration dcr\nclaude mcp add --scope user --transport stdio zizarer -- '" +
+           quoted + "'";
+}
+
+void AgentAccessModel::addToClaudeDesktop() {
+    if (m_extensionWorking) {
+        return;
+    }
+    m_extensionWorking = true;
+    emit changed();
+    const std::string helper = m_helperPath.empty() ? helperBesideExecutable() : m_helperPath;
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string folder = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/Zizarer-Claude-" +
+                               agentbridge::AgentSecurity::randomUUID();
+    auto opener = m_fileOpener ? m_fileOpener : openWithDefaultHandler;
+    QPointer<AgentAccessModel> self(this);
+    std::thread([self, helper, folder, opener] {
+        std::optional<std::string> built;
+        std::string failure;
+        bool opened = false;
+        try {
+            built = agentbridge::AgentExtensionBuilder::build(helper, folder, "1.0.0");
+            opened = opener(*built);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            app,
+            [self, built, failure, opened] {
+                if (!self) {
+                    return;
+                }
+                if (built) {
+                    self->m_extensionPath = built;
+                    if (!opened) {
+                        self->m_error = "Extension created. Open the file in Claude Desktop to review and install it.";
+                    }
+                } else {
+                    self->m_error = failure;
+                }
+                self->m_extensionWorking = false;
+                emit self->changed();
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+}  // namespace zizarer

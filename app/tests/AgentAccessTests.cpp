@@ -1,0 +1,430 @@
+// SPDX-License-Identifier: MIT
+// The agent access model: pairing and session replies, the owner's
+// decisions, the policy file, the tool executor's gate and tools, protected
+// places, review outcomes and the road of an agent's removal request into
+// the reviewed cleanup.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "ModelTestSupport.h"
+#include "agentbridge/security/AgentSecurity.h"
+#include "agentbridge/socket/AgentSocketClient.h"
+#include "diskcore/cleanup/CleanupActiveUse.h"
+#include "model/agents/AgentProtectedPaths.h"
+
+namespace zizarer::test {
+namespace {
+
+using agentbridge::AgentBridgeRequest;
+using agentbridge::AgentJSON;
+using agentbridge::AgentRole;
+namespace AgentSecurity = agentbridge::AgentSecurity;
+using Object = AgentJSON::Object;
+
+const AgentJSON kPending = Object{{"state", "pending"}, {"message", "Approve this client in Zizarer → AI Agents."}};
+const AgentJSON kUnauthorized =
+    Object{{"state", "unauthorized"}, {"error", "Native approval is required or this session was revoked."}};
+const AgentJSON kInvalidPairing = Object{{"error", "Invalid pairing request."}};
+
+AgentJSON pairPayload(const std::string& client, const std::string& token, AgentJSON::Array permissions) {
+    return Object{{"client", client}, {"tokenHash", AgentSecurity::hash(token)}, {"permissions", permissions}};
+}
+
+std::string errorOf(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+class AgentAccess : public ModelTest {
+protected:
+    AgentAccessModel& agents() {
+        if (!m_agents) {
+            m_agents = std::make_unique<AgentAccessModel>(&model(), directory(), 0);
+            m_agents->setClock([this] { return clock; });
+        }
+        return *m_agents;
+    }
+    std::string directory() const { return temp.path() + "/agents"; }
+
+    void switchOn() {
+        agents().setEnabled(true);
+        ASSERT_TRUE(agents().enabled()) << agents().error().value_or("");
+    }
+
+    // Pairs `token` and approves it with `role`; returns the session id.
+    std::string approved(const std::string& token, AgentRole role,
+                         AgentJSON::Array permissions = {"read", "scan", "navigate", "request_trash",
+                                                         "request_permanent"}) {
+        EXPECT_EQ(agents().handle(AgentBridgeRequest("pair", std::nullopt, pairPayload("Client " + token, token, permissions))),
+                  kPending);
+        agents().approve(agents().pairings().back().id, role, "");
+        return agents().sessions().back().id;
+    }
+
+    AgentJSON call(const std::string& sessionID, const std::string& tool, AgentJSON arguments = Object{}) {
+        return agents().call(tool, arguments, sessionID);
+    }
+
+    std::chrono::system_clock::time_point clock = std::chrono::system_clock::now();
+    std::unique_ptr<AgentAccessModel> m_agents;
+};
+
+TEST_F(AgentAccess, PairAndSessionReplies) {
+    switchOn();
+    const std::string admin = approved("admin-token", AgentRole::Admin);
+    const std::string guide = approved("guide-token", AgentRole::Guide);
+    (void)admin;
+    (void)guide;
+    struct Case {
+        const char* name;
+        AgentBridgeRequest request;
+        AgentJSON reply;
+    };
+    const Case cases[] = {
+        {"a name of 101 bytes", {"pair", std::nullopt, pairPayload(std::string(101, 'n'), "t1", {})}, kInvalidPairing},
+        {"an empty name", {"pair", std::nullopt, pairPayload("", "t1", {})}, kInvalidPairing},
+        {"an upper-case digest",
+         {"pair", std::nullopt, Object{{"client", "c"}, {"tokenHash", std::string(64, 'A')}, {"permissions", AgentJSON::Array{}}}},
+         kInvalidPairing},
+        {"six permissions", {"pair", std::nullopt, pairPayload("c", "t1", {"read", "read", "scan", "scan", "navigate", "read"})},
+         kInvalidPairing},
+        {"a permission outside the admin role", {"pair", std::nullopt, pairPayload("c", "t1", {"write"})}, kInvalidPairing},
+        {"a number among the permissions", {"pair", std::nullopt, pairPayload("c", "t1", {1})}, kInvalidPairing},
+        {"permissions missing", {"pair", std::nullopt, Object{{"client", "c"}, {"tokenHash", std::string(64, 'a')}}},
+         kInvalidPairing},
+        {"no permissions at all", {"pair", std::nullopt, pairPayload("c", "t1", {})}, kPending},
+        {"the same digest again", {"pair", std::nullopt, pairPayload("c", "t1", {"read"})}, kPending},
+        {"an approved digest", {"pair", std::nullopt, pairPayload("c", "admin-token", {})}, Object{{"state", "approved"}}},
+        {"the operation in capitals", {"PAIR", std::nullopt, pairPayload("c", "t2", {})},
+         Object{{"error", "Unknown bridge operation."}}},
+        {"session of a guide that asked for all five", {"session", "guide-token", nullptr},
+         Object{{"state", "approved"}, {"permissions", AgentJSON::Array{"navigate", "read", "scan"}}}},
+        {"session without a token", {"session", std::nullopt, nullptr}, kUnauthorized},
+        {"session with a token of 101 bytes", {"session", std::string(101, 't'), nullptr}, kUnauthorized},
+        {"session with an unknown token", {"session", "nobody", nullptr}, kUnauthorized},
+        {"rpc carrying a notification",
+         {"rpc", "admin-token", Object{{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}}},
+         AgentJSON()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(agents().handle(c.request), c.reply) << agents().handle(c.request).encoded();
+    }
+    EXPECT_EQ(agents().pairings().size(), 1u) << "one waiting pairing for the repeated digest";
+}
+
+TEST_F(AgentAccess, PairingLimitsExpiryDenialAndRevocation) {
+    switchOn();
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(agents().handle({"pair", std::nullopt, pairPayload("c", "token-" + std::to_string(i), {})}), kPending);
+    }
+    EXPECT_EQ(agents().handle({"pair", std::nullopt, pairPayload("c", "one-more", {})}),
+              (Object{{"error", "Too many pending approvals; review them in Zizarer."}}));
+    const std::string oldest = agents().pairings().front().id;
+    clock += std::chrono::seconds(601);
+    agents().approve(oldest, AgentRole::Admin, "");
+    EXPECT_TRUE(agents().sessions().empty()) << "a pairing 601 s old is not approved";
+    EXPECT_EQ(agents().handle({"pair", std::nullopt, pairPayload("c", "one-more", {})}), kPending);
+    EXPECT_EQ(agents().pairings().size(), 1u) << "the expired pairings went with the next request";
+
+    agents().deny(agents().pairings().front().id);
+    EXPECT_EQ(agents().handle({"pair", std::nullopt, pairPayload("c", "one-more", {})}), (Object{{"state", "denied"}}));
+
+    const std::string id = approved("approved-token", AgentRole::Operator);
+    EXPECT_EQ(agents().sessions().back().name, "Client approved-token") << "a blank name takes the client's";
+    EXPECT_EQ(agents().audit().front().action, "Approved Cleanup Operator");
+    agents().revoke(id);
+    EXPECT_EQ(agents().handle({"session", "approved-token", nullptr}), kUnauthorized);
+    EXPECT_EQ(agents().audit().front().action, "Access revoked");
+    EXPECT_EQ(agents().handle({"pair", std::nullopt, pairPayload("c", "approved-token", {})}), kPending)
+        << "a revoked session's client may pair again";
+
+    agents().setEnabled(false);
+    EXPECT_TRUE(agents().pairings().empty());
+    EXPECT_EQ(agents().handle({"session", "approved-token", nullptr}), (Object{{"error", "Agent access is off."}}));
+}
+
+TEST_F(AgentAccess, DenialsAreForgottenPastOneHundred) {
+    switchOn();
+    for (int i = 0; i <= 100; ++i) {
+        agents().handle({"pair", std::nullopt, pairPayload("c", "denied-" + std::to_string(i), {})});
+        agents().deny(agents().pairings().back().id);
+        if (i == 0) {
+            EXPECT_EQ(agents().handle({"pair", std::nullopt, pairPayload("c", "denied-0", {})}),
+                      (Object{{"state", "denied"}}));
+        }
+    }
+    EXPECT_EQ(agents().handle({"pair", std::nullopt, pairPayload("c", "denied-0", {})}), kPending);
+}
+
+TEST_F(AgentAccess, PolicySurvivesARestartAndABadOneKeepsAccessOff) {
+    switchOn();
+    const std::string id = approved("kept", AgentRole::Guide);
+    agents().setEnabled(false);
+    m_agents.reset();
+    ASSERT_EQ(agents().sessions().size(), 1u);
+    EXPECT_EQ(agents().sessions()[0].id, id);
+    EXPECT_FALSE(agents().enabled()) << "access starts off after every launch";
+    struct stat info {};
+    ASSERT_EQ(::stat(agents().policyPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // 101 sessions in the file: access stays off.
+    AgentPolicy big;
+    for (int i = 0; i < 101; ++i) {
+        big.sessions.push_back(agents().sessions()[0]);
+    }
+    m_agents.reset();
+    AgentSecurity::save(big.json(), directory() + "/agent-policy.json");
+    EXPECT_EQ(agents().error(), "Saved agent access could not be read. Access remains off. Agent policy exceeds its limits.");
+    agents().setEnabled(true);
+    EXPECT_FALSE(agents().enabled());
+    EXPECT_TRUE(agents().sessions().empty());
+}
+
+TEST_F(AgentAccess, AFailedSaveSwitchesAccessOffForGood) {
+    switchOn();
+    std::filesystem::create_directories(directory());
+    ASSERT_EQ(::chmod(directory().c_str(), 0750), 0);
+    approved("client", AgentRole::Guide);
+    EXPECT_FALSE(agents().enabled());
+    EXPECT_EQ(agents().error()->rfind("Could not persist agent policy. Access disabled. ", 0), 0u);
+    ASSERT_EQ(::chmod(directory().c_str(), 0700), 0);
+    agents().setEnabled(true);
+    EXPECT_FALSE(agents().enabled());
+}
+
+TEST_F(AgentAccess, TheRealSocketAnswersThroughTheInterfaceThread) {
+    switchOn();
+    auto reply = std::async(std::launch::async, [path = agents().socketPath()] {
+        return agentbridge::AgentSocketClient::request({"pair", std::nullopt, pairPayload("Socket", "sock", {"read"})},
+                                                       path);
+    });
+    ASSERT_TRUE(waitUntil([&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(reply.get(), kPending);
+    ASSERT_EQ(agents().pairings().size(), 1u);
+    EXPECT_EQ(agents().pairings()[0].connection, "Private same-account stdio connection");
+
+    // A request still open when the model goes is answered as closed.
+    auto late = std::async(std::launch::async, [path = agents().socketPath()] {
+        return agentbridge::AgentSocketClient::request({"session", "sock", nullptr}, path);
+    });
+    // The connection's thread queues the request; the interface thread does
+    // not run it before the model is gone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    m_agents.reset();
+    ASSERT_TRUE(waitUntil([&] { return late.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(late.get(), (Object{{"error", "Zizarer closed."}}));
+}
+
+TEST_F(AgentAccess, TheGateAuditsAndCountsDenials) {
+    switchOn();
+    const std::string reader = approved("reader", AgentRole::Explorer, {"read"});
+    struct Case {
+        const char* name;
+        std::string tool;
+        AgentJSON arguments;
+        std::string error;
+        bool audited;
+    };
+    const Case cases[] = {
+        {"a tool of another permission", "zizarer_start_scan", Object{{"root", "/"}},
+         "This session lacks permission. Review its role in Zizarer → AI Agents.", true},
+        {"an unknown tool", "zizarer_format_disk", Object{}, "This session lacks permission. Review its role in Zizarer → AI Agents.",
+         true},
+        {"an undeclared key", "zizarer_status", Object{{"x", 1}}, "Invalid tool arguments.", false},
+        {"arguments that are no object", "zizarer_status", AgentJSON::Array{}, "Invalid tool arguments.", false},
+        {"a required key missing", "zizarer_list_folder", Object{}, "Invalid tool arguments.", false},
+        {"a read tool without a scan", "zizarer_scan_summary", Object{}, "Scan a location in Zizarer first.", true},
+        {"a skill that does not exist, without a scan", "zizarer_read_skill", Object{{"name", "nope"}},
+         "Scan a location in Zizarer first.", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t auditBefore = agents().audit().size();
+        EXPECT_EQ(errorOf([&] { call(reader, c.tool, c.arguments); }), c.error);
+        EXPECT_EQ(agents().audit().size(), auditBefore + (c.audited ? 1 : 0));
+    }
+    EXPECT_EQ(agents().sessions()[0].blocked, 2);
+    EXPECT_EQ(agents().audit()[agents().audit().size() - 2].action, "zizarer_start_scan · Permission denied");
+
+    AgentJSON status = call(reader, "zizarer_status");
+    EXPECT_EQ(status["role"], AgentJSON("Disk Explorer"));
+    EXPECT_EQ(status["permissions"], (AgentJSON::Array{"read"}));
+    EXPECT_EQ(status["scanRoot"], AgentJSON());
+    EXPECT_EQ(agents().sessions()[0].lastAction, "zizarer_status");
+    EXPECT_TRUE(call(reader, "zizarer_read_skill", Object{{"name", "investigate-growth"}})["procedure"].string());
+
+    agents().revoke(reader);
+    EXPECT_EQ(errorOf([&] { call(reader, "zizarer_status"); }),
+              "This session lacks permission. Review its role in Zizarer → AI Agents.");
+}
+
+TEST_F(AgentAccess, LimitAndOffsetOfTheListings) {
+    TreeBuilder tree("/data");
+    int64_t folder = tree.folder(0, "folder");
+    for (int i = 0; i < 10; ++i) {
+        tree.file(folder, "f" + std::to_string(i) + (i % 2 ? ".JPG" : ".txt"), 100 + i);
+    }
+    tree.folder(0, "x.jpg", 5);
+    scanTo(tree.build());
+    switchOn();
+    const std::string reader = approved("reader", AgentRole::Explorer, {"read"});
+    struct Case {
+        const char* name;
+        std::string tool;
+        AgentJSON arguments;
+        int64_t total, offset;
+        size_t items;
+    };
+    const Case cases[] = {
+        {"limit 0 lists one", "zizarer_list_folder", Object{{"nodeID", folder}, {"limit", 0}}, 10, 0, 1},
+        {"limit 1000 lists at most 200", "zizarer_search_files", Object{{"limit", 1000}}, 13, 0, 13},
+        {"limit 2.5 lists up to 50", "zizarer_list_folder", Object{{"nodeID", folder}, {"limit", 2.5}}, 10, 0, 10},
+        {"offset past the end", "zizarer_list_folder", Object{{"nodeID", folder}, {"offset", 500}}, 10, 500, 0},
+        {"a negative offset", "zizarer_list_folder", Object{{"nodeID", folder}, {"offset", -3}}, 10, 0, 10},
+        {"an extension in capitals with a dot", "zizarer_search_files", Object{{"extension", ".JPG"}}, 5, 0, 5},
+        {"a query", "zizarer_search_files", Object{{"query", "F3"}}, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AgentJSON page = call(reader, c.tool, c.arguments);
+        EXPECT_EQ(page["total"].int64(), c.total);
+        EXPECT_EQ(page["offset"].int64(), c.offset);
+        EXPECT_EQ(page["items"].array()->size(), c.items);
+    }
+    AgentJSON largest = call(reader, "zizarer_list_folder", Object{{"nodeID", folder}, {"limit", 1}});
+    EXPECT_EQ(largest["items"].array()->front()["path"], AgentJSON("/data/folder/f9.JPG"));
+    EXPECT_EQ(errorOf([&] { call(reader, "zizarer_list_folder", Object{{"nodeID", 3}}); }),
+              "Choose a scanned directory node ID.");
+    AgentJSON summary = call(reader, "zizarer_scan_summary", Object{{"limit", 2}});
+    EXPECT_EQ(summary["largest"].array()->size(), 2u);
+    EXPECT_EQ(summary["root"], AgentJSON("/data"));
+}
+
+TEST_F(AgentAccess, ScansOnlyApprovedRootsAndCancelsOnlyItsOwn) {
+    const std::string real = temp.make("scanroot");
+    const std::string link = temp.path() + "/scanlink";
+    std::filesystem::create_directory_symlink(real, link);
+    TreeBuilder tree(link);
+    tree.file(0, "a.bin", 10);
+    scanTo(tree.build());
+    switchOn();
+    agents().approveCurrentRoot();
+    agents().approveCurrentRoot();
+    EXPECT_EQ(agents().approvedRoots(), (std::vector<std::string>{real})) << "resolved, once";
+
+    const std::string first = approved("first", AgentRole::Guide);
+    const std::string second = approved("second", AgentRole::Guide);
+    const std::string finish = "Finish active work and native Cleanup review first.";
+    EXPECT_EQ(errorOf([&] { call(first, "zizarer_start_scan", Object{{"root", "~/scanroot"}}); }), finish);
+    temp.make("scanroot/sub");
+    EXPECT_EQ(errorOf([&] { call(first, "zizarer_start_scan", Object{{"root", real + "/sub"}}); }),
+              "Approve this exact scan root in Zizarer → AI Agents first.");
+
+    scanner->block();
+    AgentJSON started = call(first, "zizarer_start_scan", Object{{"root", link + "/."}});
+    EXPECT_EQ(started["root"], AgentJSON(real));
+    EXPECT_EQ(started["started"], AgentJSON(true));
+    ASSERT_TRUE(scanner->waitEntered());
+    EXPECT_EQ(scanner->calls.back().root, real) << "the resolved root is scanned, not the link";
+    EXPECT_EQ(errorOf([&] { call(second, "zizarer_cancel_scan"); }), "This session does not own the current scan.");
+    EXPECT_EQ(call(first, "zizarer_cancel_scan"), (Object{{"cancelRequested", true}}));
+    scanner->release();
+    ASSERT_TRUE(waitUntil([&] { return !model().isScanning() && !model().busy(); }));
+}
+
+TEST_F(AgentAccess, ConnectionCommandsAndTheDesktopExtension) {
+    agents().setHelperPath("/opt/it's here/zizarer-mcp");
+    EXPECT_EQ(agents().configuration(),
+              "codex mcp add zizarer --url http://127.0.0.1:0/mcp --oauth-client-registration dcr\n"
+              "claude mcp add --scope user --transport stdio zizarer -- '/opt/it'\\''s here/zizarer-mcp'");
+
+    // A missing helper: the builder's sentence.
+    agents().addToClaudeDesktop();
+    agents().addToClaudeDesktop();  // ignored while the first runs
+    ASSERT_TRUE(waitUntil([&] { return !agents().extensionWorking(); }));
+    EXPECT_EQ(agents().error(),
+              "The bundled MCP helper is unavailable. Install a complete Zizarer build first.");
+    EXPECT_FALSE(agents().extensionPath());
+
+    // Built, but nothing claims the file.
+    const std::string helper = temp.write("helper/zizarer-mcp", "#!/bin/sh\nexit 0\n");
+    ::chmod(helper.c_str(), 0755);
+    agents().setHelperPath(helper);
+    std::atomic<int> opened{0};
+    agents().setFileOpener([&](const std::string&) {
+        ++opened;
+        return false;
+    });
+    agents().addToClaudeDesktop();
+    ASSERT_TRUE(waitUntil([&] { return !agents().extensionWorking(); }));
+    ASSERT_TRUE(agents().extensionPath());
+    EXPECT_TRUE(std::filesystem::exists(*agents().extensionPath()));
+    EXPECT_EQ(std::filesystem::path(*agents().extensionPath()).filename(), "Zizarer.mcpb");
+    EXPECT_EQ(opened.load(), 1);
+    EXPECT_EQ(agents().error(), "Extension created. Open the file in Claude Desktop to review and install it.");
+    std::filesystem::remove_all(std::filesystem::path(*agents().extensionPath()).parent_path());
+}
+
+TEST(AgentProtectedPathsTable, ContainmentAndSystemTrees) {
+    const std::string base = std::filesystem::canonical(std::filesystem::temp_directory_path()).string() +
+                             "/zz-protected-" + std::to_string(::getpid());
+    std::filesystem::create_directories(base + "/real/Documents");
+    std::filesystem::create_directories(base + "/real/Pictures");
+    std::filesystem::remove(base + "/home");
+    std::filesystem::create_directory_symlink(base + "/real", base + "/home");
+    {
+        std::ofstream dirs(base + "/user-dirs.dirs");
+        dirs << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n"
+                "XDG_DOWNLOAD_DIR=\"$HOME/Pictures\"\n";
+    }
+    // The home is reached through a link: its entries are written with the
+    // link, the candidates come resolved.
+    const auto places = AgentProtectedPaths::forHome(base + "/home", "/opt/zizarer/bin", base + "/user-dirs.dirs");
+    const std::string real = base + "/real";
+    struct Case {
+        std::string candidate;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"/", true},
+        {"/Users", true},
+        {"/home", true},
+        {"/media", true},
+        {"/mnt", true},
+        {real, true},
+        {real + "/Documents", true},
+        {real + "/Pictures", true},
+        {real + "/Documents/report.txt", false},
+        {real + "/.config", true},
+        {real + "/.local", true},
+        {base, true},
+        {"/usr/share/doc/x", true},
+        {"/private/etc/hosts", true},
+        {"/etc/passwd", true},
+        {"/var/lib/x", true},
+        {"/opt/zizarer/bin", true},
+        {"/opt/zizarer", true},
+        {real + "/.password-store/x.gpg", true},
+        {"/tmp/scratch/file.bin", false},
+        {"/var/tmp/file.bin", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(places.refuses(c.candidate), c.refused) << c.candidate;
+    }
+    std::filesystem::remove_all(base);
+}
+
+}  // namespace
+}  // namespace zizarer::test
