@@ -180,7 +180,7 @@ TEST(QuitRoutine, ASlowHealthCloseQuitsAtTheLimitExactlyOnce) {
     QuitProbe probe;
     auto delegate = probe.delegate();
     auto log = std::make_shared<RecordingClient::Log>();
-    delegate->setHealth(adapter(log, 0, 3500));
+    delegate->setHealth(adapter(log, 0, 6000));
     QElapsedTimer clock;
     clock.start();
     delegate->requestQuit();
@@ -189,11 +189,11 @@ TEST(QuitRoutine, ASlowHealthCloseQuitsAtTheLimitExactlyOnce) {
         << "a repeated request waits";
     delegate->requestQuit();
     ASSERT_TRUE(waitFor([&] { return probe.quits > 0; }, 6000));
-    const qint64 elapsed = clock.elapsed();
-    EXPECT_GE(elapsed, 2900);
-    EXPECT_LT(elapsed, 3400) << "the close took longer; the limit decided";
+    EXPECT_GE(clock.elapsed(), 2900);
+    EXPECT_EQ(log->take(), std::vector<std::string>{"inactive"})
+        << "the close was still running: the limit decided";
     // The close finishes afterwards and finds nothing to do.
-    ASSERT_TRUE(waitFor([&] { return log->take().size() == 2; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return log->take().size() == 2; }, 8000));
     uitest::settle(100);
     EXPECT_EQ(probe.quits, 1);
 }
