@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "ModelTestSupport.h"
+#include "OnDiskTestSupport.h"
 #include "agentbridge/security/AgentSecurity.h"
 #include "diskcore/cleanup/CleanupActiveUse.h"
 
@@ -22,38 +23,11 @@ using agentbridge::AgentJSON;
 using agentbridge::AgentRole;
 using Object = AgentJSON::Object;
 
-class NoProcesses : public diskcore::ProcessTable {
-public:
-    void forEachUse(uid_t, const std::function<bool(const diskcore::ProcessFileUse&)>&,
-                    const diskcore::CancellationToken& cancel) const override {
-        cancel.throwIfCancelled();
-    }
-    std::vector<diskcore::ProcessExecutable> executables(std::optional<uid_t>,
-                                                         const diskcore::CancellationToken&) const override {
-        return {};
-    }
-};
-
-class SilentRunner : public diskcore::ProcessRunner {
-public:
-    diskcore::ProcessResult run(const diskcore::ProcessRequest&, const diskcore::CancellationToken&) const override {
-        return {};
-    }
-};
-
 class AgentReviewOnDisk : public ModelTest {
 protected:
     void SetUp() override {
-        if (const char* previous = std::getenv("XDG_DATA_HOME")) {
-            m_previousDataHome = previous;
-        }
-        ::setenv("XDG_DATA_HOME", temp.make("data").c_str(), 1);
-        diskcore::FreedesktopTrashOptions options;
-        options.homeTrash = FreedesktopTrash::homeTrashDirectory();
-        options.uid = ::getuid();
-        options.topDirectory = [](const std::string& real) { return FreedesktopTrash::mountTopDirectory(real); };
-        options.now = [] { return diskcore::Date::now(); };
-        trash = std::make_unique<FreedesktopTrash>(std::move(options));
+        dataHome.emplace(temp.make("data"));
+        trash = homeTrashOfEnvironment();
         services.trash = trash.get();
 
         root = temp.make("disk");
@@ -83,14 +57,6 @@ protected:
         AgentPolicy policy;
         policy.sessions = {s};
         agents().adoptPolicy(policy);
-    }
-
-    void TearDown() override {
-        if (m_previousDataHome) {
-            ::setenv("XDG_DATA_HOME", m_previousDataHome->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_DATA_HOME");
-        }
     }
 
     AgentAccessModel& agents() { return model().agentAccess(); }
@@ -139,7 +105,7 @@ protected:
     SilentRunner runner;
     std::string root;
     std::string sessionID;
-    std::optional<std::string> m_previousDataHome;
+    std::optional<ScopedDataHome> dataHome;
 };
 
 TEST_F(AgentReviewOnDisk, ARequestMovesOnlyAfterReviewAndTheOwnersCleanup) {

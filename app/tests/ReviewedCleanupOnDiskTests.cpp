@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "ModelTestSupport.h"
+#include "OnDiskTestSupport.h"
 #include "diskcore/cleanup/CleanupActiveUse.h"
 #include "diskcore/duplicates/DuplicateRetention.h"
 
@@ -72,17 +73,8 @@ private:
 class ReviewedCleanupOnDisk : public ModelTest {
 protected:
     void SetUp() override {
-        const char* previous = std::getenv("XDG_DATA_HOME");
-        if (previous) {
-            m_previousDataHome = previous;
-        }
-        ::setenv("XDG_DATA_HOME", temp.make("data").c_str(), 1);
-        diskcore::FreedesktopTrashOptions options;
-        options.homeTrash = FreedesktopTrash::homeTrashDirectory();
-        options.uid = ::getuid();
-        options.topDirectory = [](const std::string& real) { return FreedesktopTrash::mountTopDirectory(real); };
-        options.now = [] { return diskcore::Date::now(); };
-        trash = std::make_unique<FreedesktopTrash>(std::move(options));
+        dataHome.emplace(temp.make("data"));
+        trash = homeTrashOfEnvironment();
         services.trash = trash.get();
 
         root = temp.make("disk");
@@ -111,14 +103,6 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !model().isScanning() && !model().busy(); }));
         settle();
         ASSERT_TRUE(model().scan()) << model().progress();
-    }
-
-    void TearDown() override {
-        if (m_previousDataHome) {
-            ::setenv("XDG_DATA_HOME", m_previousDataHome->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_DATA_HOME");
-        }
     }
 
     int64_t nodeAt(const std::string& relative) {
@@ -156,7 +140,7 @@ protected:
     }
 
     std::string root;
-    std::optional<std::string> m_previousDataHome;
+    std::optional<ScopedDataHome> dataHome;
 };
 
 TEST_F(ReviewedCleanupOnDisk, ThreeFilesMoveToTheTrashWithTheirInfo) {

@@ -8,31 +8,11 @@
 #include <fstream>
 
 #include "ModelTestSupport.h"
+#include "OnDiskTestSupport.h"
 #include "diskcore/cleanup/CleanupActiveUse.h"
 
 namespace zizarer::test {
 namespace {
-
-// No process of the user holds anything: the in-use part of the preflight
-// passes without reading this machine's /proc.
-class NoProcesses : public diskcore::ProcessTable {
-public:
-    void forEachUse(uid_t, const std::function<bool(const diskcore::ProcessFileUse&)>&,
-                    const diskcore::CancellationToken& cancel) const override {
-        cancel.throwIfCancelled();
-    }
-    std::vector<diskcore::ProcessExecutable> executables(std::optional<uid_t>,
-                                                         const diskcore::CancellationToken&) const override {
-        return {};
-    }
-};
-
-class SilentRunner : public diskcore::ProcessRunner {
-public:
-    diskcore::ProcessResult run(const diskcore::ProcessRequest&, const diskcore::CancellationToken&) const override {
-        return {};
-    }
-};
 
 class StagingOnDisk : public ModelTest {
 protected:
