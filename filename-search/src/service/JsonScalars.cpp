@@ -3,34 +3,15 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "diskcore/foundation/Hex.h"
+#include "diskcore/foundation/Utf8.h"
 #include "filename-search/service/JsonReader.h"
 #include "service/JsonTexts.h"
 
 namespace quarry::service {
-#include "diskcore/foundation/Hex.h"
-
 namespace {
 
 using namespace texts;
-
-
-void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 }  // namespace
 
@@ -91,7 +72,7 @@ void JsonReader::readEscape(std::string* out) {
             }
             if (n < 0xD800 || n > 0xDBFF) {
                 if (out) {
-                    appendUtf8(*out, n);
+                    diskcore::utf8::appendCodePoint(*out, n);
                 }
                 return;
             }
@@ -110,7 +91,7 @@ void JsonReader::readEscape(std::string* out) {
                 error("lone leading surrogate in hex escape");
             }
             if (out) {
-                appendUtf8(*out, 0x10000 + ((static_cast<uint32_t>(n) - 0xD800) << 10) + (low - 0xDC00));
+                diskcore::utf8::appendCodePoint(*out, 0x10000 + ((static_cast<uint32_t>(n) - 0xD800) << 10) + (low - 0xDC00));
             }
             return;
         }

@@ -3,6 +3,7 @@
 // shown forms replace every invalid sequence by U+FFFD.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,9 @@ std::string sanitized(std::string_view text);
 
 // Appends the sanitized form of `text` to `out`.
 void appendSanitized(std::string& out, std::string_view text);
+
+// Appends the UTF-8 form of the code point `cp` (at most U+10FFFF; the
+// caller has ruled out surrogates where it matters).
+void appendCodePoint(std::string& out, uint32_t cp);
 
 }  // namespace diskcore::utf8
