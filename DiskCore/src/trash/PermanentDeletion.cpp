@@ -57,8 +57,9 @@ struct Walk {
 };
 
 // Empties the folder open as `folder` (shown as `shownPath`); leaves the
-// folder itself.
-void emptyFolder(Walk& walk, int folder, const std::string& shownPath) {
+// folder itself. Returns whether a mount point below it kept part of it.
+bool emptyFolder(Walk& walk, int folder, const std::string& shownPath) {
+    bool heldOtherVolume = false;
     walk.cancel.throwIfCancelled();
     int listing = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
     if (listing < 0) {
@@ -100,6 +101,7 @@ void emptyFolder(Walk& walk, int folder, const std::string& shownPath) {
                 if (!walk.otherVolume) {
                     walk.otherVolume = childPath;
                 }
+                heldOtherVolume = true;
                 continue;
             }
             UniqueFd child(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -113,8 +115,8 @@ void emptyFolder(Walk& walk, int folder, const std::string& shownPath) {
             if (opened.st_dev != status.st_dev || opened.st_ino != status.st_ino) {
                 fail(childPath + ": " + std::string(kChanged));
             }
-            emptyFolder(walk, child.get(), childPath);
-            if (walk.otherVolume) {
+            if (emptyFolder(walk, child.get(), childPath)) {
+                heldOtherVolume = true;
                 continue;  // the mount point below keeps this folder
             }
             if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0) {
@@ -128,6 +130,7 @@ void emptyFolder(Walk& walk, int folder, const std::string& shownPath) {
         }
         ++walk.removed;
     }
+    return heldOtherVolume;
 }
 
 std::string lastComponent(const std::string& path) {

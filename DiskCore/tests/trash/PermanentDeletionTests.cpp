@@ -110,13 +110,22 @@ TEST(PermanentDeletion, NeverEntersAnotherVolume) {
     TempDir dir;
     dir.write("cache/plain", "p");
     dir.mkdir("cache/mounted");
+    // Folders beside the mount point, whichever order the listing gives,
+    // still go: only the folders holding the mount point stay.
+    for (const char* sibling : {"cache/a/inner/file", "cache/m/file", "cache/z/file"}) {
+        dir.write(sibling, "s");
+    }
     auto seen = inPrivateMountNamespace([&]() -> std::string {
         mountTmpfs(dir.path("cache/mounted"));
         std::ofstream(dir.path("cache/mounted/precious")) << "keep";
         std::string message = messageOf([&] { PermanentDeletion::remove(dir.path("cache"), std::nullopt); });
+        std::string siblings;
+        for (const char* sibling : {"cache/a", "cache/m", "cache/z"}) {
+            siblings += exists(dir.path(sibling)) ? std::string(" left ") + sibling : "";
+        }
         return message + "|" + (exists(dir.path("cache/mounted/precious")) ? "kept" : "gone") + "|" +
-               (exists(dir.path("cache/plain")) ? "plain" : "no plain");
+               (exists(dir.path("cache/plain")) ? "plain" : "no plain") + "|" + siblings;
     });
     if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
-    EXPECT_EQ(*seen, PermanentDeletion::otherVolumeMessage("cache", dir.path("cache/mounted")) + "|kept|no plain");
+    EXPECT_EQ(*seen, PermanentDeletion::otherVolumeMessage("cache", dir.path("cache/mounted")) + "|kept|no plain|");
 }
