@@ -35,6 +35,8 @@ struct ExplorerModel::CleanupRun {
     std::optional<std::string> appDataLibraryRoot;
     std::optional<std::string> appDataError;
     NodeIDSet all;        // every id of the run
+    // For each id, the ids of the run on its parent chain or below it.
+    std::map<int64_t, NodeIDSet> overlapping;
     NodeIDSet remaining;  // not finished yet; the staging set the run expects
     size_t position = 0;
     int64_t trashed = 0;
@@ -221,6 +223,25 @@ void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSe
     run->appDataLibraryRoot = m_appDataLibraryRoot;
     run->all = all;
     run->remaining = all;
+    for (int64_t id : all) {
+        // One walk up from every id finds every overlapping pair.
+        if (!validID(*m_scan, id)) {
+            continue;
+        }
+        const auto& node = m_scan->nodes[static_cast<size_t>(id)];
+        int64_t current = node.hasParent() && node.parentId < id ? node.parentId : -1;
+        while (validID(*m_scan, current)) {
+            if (all.count(current)) {
+                run->overlapping[id].insert(current);
+                run->overlapping[current].insert(id);
+            }
+            const auto& above = m_scan->nodes[static_cast<size_t>(current)];
+            if (!above.hasParent() || above.parentId >= current) {
+                break;
+            }
+            current = above.parentId;
+        }
+    }
     if (moveToTrash) {
         run->moveToTrash = std::move(moveToTrash);
     } else {
@@ -280,14 +301,9 @@ void ExplorerModel::cleanupNextItem(std::shared_ptr<CleanupRun> run) {
                     " · " + StorageLabels::component(scan.nodes[static_cast<size_t>(id)].name));
 
         std::optional<std::string> failure;
-        for (int64_t other : run->all) {
-            if (other == id) {
-                continue;
-            }
-            if (hasAncestor(id, {other}) || hasAncestor(other, {id})) {
-                failure = describe(std::make_exception_ptr(CleanupPreflightError::overlappingNodes(id, other)));
-                break;
-            }
+        if (auto overlap = run->overlapping.find(id); overlap != run->overlapping.end()) {
+            failure = describe(
+                std::make_exception_ptr(CleanupPreflightError::overlappingNodes(id, *overlap->second.begin())));
         }
         if (!failure) {
             std::vector<DuplicateSurvivorSelection> relevant;
