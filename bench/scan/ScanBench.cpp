@@ -11,6 +11,9 @@
 // allocated bytes and "developerFiles" with the file count per developer
 // category, and the numbers of findings, projects and review candidates. Exit 0 on success, 1 when the scan
 // fails (the error on standard error), 2 for bad arguments.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -134,6 +137,19 @@ void writeDerived(diskcore::JsonWriter& line, const diskcore::DerivedScan& deriv
                static_cast<int64_t>(derived.storageMap.reviewCandidates().size()));
 }
 
+// The readers the scan used: what was asked, or the automatic count.
+int readerCount(const Options& options) {
+    if (options.backend != diskcore::ScanBackend::Parallel) {
+        return 1;
+    }
+    if (options.parallelism >= 1) {
+        return std::min(options.parallelism, 64);
+    }
+    struct stat status{};
+    uint64_t device = ::stat(options.root.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_dev) : 0;
+    return diskcore::DiskScanner::automaticWorkers(options.root, device, diskcore::DiskScanner::activeCores());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,7 +186,8 @@ int main(int argc, char** argv) {
         .field("logicalBytes", empty ? int64_t{0} : scan.nodes[0].logicalBytes)
         .field("skipped", scan.skipped)
         .field("errors", static_cast<int64_t>(scan.errors.size()))
-        .field("seconds", seconds);
+        .field("seconds", seconds)
+        .field("readers", static_cast<int64_t>(readerCount(options)));
     if (derived) {
         writeDerived(line, *derived, seconds);
     }

@@ -165,11 +165,12 @@ void DirectoryReadPool::work(Worker& self) {
         job = Job{};
     }
     self.batch.clear();
+    self.spares.clear();
 }
 
 std::optional<CompletedDirectory> DirectoryReadPool::read(Worker& self, Job job) {
     DirectoryReading& reader = *self.reader;
-    CompletedDirectory done;
+    CompletedDirectory done = takeSpare(self);
     done.key = job.key;
     done.path = std::move(job.path);
     if (m_cancellation.isCancelled()) {
@@ -261,8 +262,8 @@ void DirectoryReadPool::finish(Worker& self, CompletedDirectory done) {
     if (!done.error) {
         nameorder::sortEntries(done.listing.entries);
     }
-    std::vector<Job> spawned;
-    std::string childPath;
+    std::vector<Job>& spawned = self.spawned;
+    std::string& childPath = self.childPath;
     for (size_t k = 0; k < done.listing.entries.size(); ++k) {
         const EntryMetadata& entry = done.listing.entries[k];
         if (!entry.isDirectory || entry.isSymlink) {
@@ -274,7 +275,13 @@ void DirectoryReadPool::finish(Worker& self, CompletedDirectory done) {
         if (m_walksInto(childPath, entry)) {
             uint64_t key = m_nextKey.fetch_add(1, std::memory_order_relaxed);
             done.children.emplace_back(static_cast<uint32_t>(k), key);
-            spawned.push_back(Job{key, childPath, nullptr});
+            std::string path;
+            if (!self.paths.empty()) {
+                path = std::move(self.paths.back());
+                self.paths.pop_back();
+            }
+            path.assign(childPath);
+            spawned.push_back(Job{key, std::move(path), nullptr});
         }
     }
     push(self, spawned, true);
@@ -312,6 +319,15 @@ void DirectoryReadPool::handOver(Worker& self) {
         }
         m_readyBytes += self.batchBytes;
         wakeConsumer = m_consumerWaiting.exchange(false);
+        // Consumed directories for about as many as were handed over.
+        size_t taken = 0;
+        while (!m_spares.empty() && self.spares.size() < 2 * kBatchDirectories && taken < kBatchBytes) {
+            size_t w = weight(m_spares.back());
+            taken += w;
+            m_sparesBytes -= w;
+            self.spares.push_back(std::move(m_spares.back()));
+            m_spares.pop_back();
+        }
     }
     lock.unlock();
     self.batch.clear();
@@ -319,6 +335,34 @@ void DirectoryReadPool::handOver(Worker& self) {
     if (wakeConsumer) {
         m_completionsAvailable.notify_one();
     }
+}
+
+CompletedDirectory DirectoryReadPool::takeSpare(Worker& self) {
+    CompletedDirectory done;
+    if (self.spares.empty()) {
+        return done;
+    }
+    CompletedDirectory& spare = self.spares.back();
+    self.reader->reuse(std::move(spare.listing));
+    if (self.paths.size() < kBatchDirectories) {
+        self.paths.push_back(std::move(spare.path));
+    }
+    done.children = std::move(spare.children);
+    self.spares.pop_back();
+    return done;
+}
+
+void DirectoryReadPool::recycle(CompletedDirectory done) {
+    done.error = nullptr;
+    done.path.clear();
+    done.children.clear();
+    done.listing.clear();
+    size_t w = weight(done);
+    if (w > kSpareDirectoryBytes || m_returnedBytes + w > kSpareBytes) {
+        return;
+    }
+    m_returnedBytes += w;
+    m_returned.push_back(std::move(done));
 }
 
 uint64_t DirectoryReadPool::submit(std::string path) {
@@ -342,6 +386,14 @@ CompletedDirectory DirectoryReadPool::next() {
         // of held-back readers for the whole list.
         m_taken.swap(m_ready);
         m_readyBytes = 0;
+        // Consumed directories go back to the readers with the same lock.
+        while (!m_returned.empty() && m_sparesBytes + weight(m_returned.back()) <= kSpareBytes) {
+            size_t w = weight(m_returned.back());
+            m_sparesBytes += w;
+            m_returnedBytes -= w;
+            m_spares.push_back(std::move(m_returned.back()));
+            m_returned.pop_back();
+        }
         bool wake = m_blockedWorkers > 0;
         lock.unlock();
         if (wake) {
@@ -370,6 +422,8 @@ void DirectoryReadPool::stop() {
         m_stoppingResults = true;
         m_ready.clear();
         m_readyBytes = 0;
+        m_spares.clear();
+        m_sparesBytes = 0;
     }
     m_roomAvailable.notify_all();
     for (auto& t : m_threads) {
@@ -379,6 +433,8 @@ void DirectoryReadPool::stop() {
     }
     m_taken.clear();
     m_nextTaken = 0;
+    m_returned.clear();
+    m_returnedBytes = 0;
 }
 
 }  // namespace diskcore

@@ -162,6 +162,21 @@ DirectoryListing DirectoryReader::childEntries(const std::string& path) {
 void DirectoryReader::parseNames(const char* buffer, size_t length, DirectoryListing& listing,
                                  std::vector<std::string_view>& names) {
     constexpr size_t kNameOffset = offsetof(struct dirent64, d_name);
+    // Room for every name of the buffer at once (records are larger than
+    // their names, so their total length is enough); the bounds are checked
+    // below.
+    size_t nameBytes = 0;
+    for (size_t at = 0; at + offsetof(struct dirent64, d_name) <= length;) {
+        uint16_t recordLength;
+        std::memcpy(&recordLength, buffer + at + offsetof(struct dirent64, d_reclen), sizeof recordLength);
+        if (recordLength <= kNameOffset || recordLength > length - at) {
+            break;
+        }
+        nameBytes += std::min<size_t>(strnlen(buffer + at + kNameOffset, recordLength - kNameOffset) + 1,
+                                      recordLength - kNameOffset);
+        at += recordLength;
+    }
+    listing.reserveNames(nameBytes);
     size_t offset = 0;
     for (size_t record = 0; offset < length; ++record) {
         if (record % 256 == 0) {
@@ -277,6 +292,10 @@ std::optional<DirectoryNames> DirectoryReader::listNames(const std::string& path
         return std::nullopt;
     }
     DirectoryNames result;
+    if (!m_spares.empty()) {
+        result.listing = std::move(m_spares.back());
+        m_spares.pop_back();
+    }
     result.directory.reset(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!result.directory) {
         int e = errno;
@@ -327,6 +346,13 @@ void DirectoryReader::examine(const DirectoryNames& names, size_t begin, size_t 
                          allocationDetails(dirfd, name.data(), true, entry.allocatedBytes, entry.device, entry.inode));
         }
         out.push_back(entry);
+    }
+}
+
+void DirectoryReader::reuse(DirectoryListing&& spare) {
+    if (m_spares.size() < kSpareListings) {
+        spare.clear();
+        m_spares.push_back(std::move(spare));
     }
 }
 

@@ -23,8 +23,8 @@ std::string_view NameArena::intern(std::string_view text) {
         // Blocks start small, so that the many small scans (compact history
         // records) stay small, and double up to the full block size.
         m_blocks.push_back(allocatePopulated<char>(m_nextBlock));
-        m_cursor = m_blocks.back().get();
-        m_left = m_nextBlock;
+        m_current = m_cursor = m_blocks.back().get();
+        m_currentBytes = m_left = m_nextBlock;
         m_reserved += m_nextBlock;
         m_nextBlock = std::min(m_nextBlock * 2, m_maximumBlock);
     }
@@ -33,6 +33,31 @@ std::string_view NameArena::intern(std::string_view text) {
     m_cursor += text.size();
     m_left -= text.size();
     return view;
+}
+
+void NameArena::reserve(size_t bytes) {
+    if (bytes <= m_left) {
+        return;
+    }
+    m_blocks.push_back(allocatePopulated<char>(bytes));
+    m_current = m_cursor = m_blocks.back().get();
+    m_currentBytes = m_left = bytes;
+    m_reserved += bytes;
+}
+
+void NameArena::clear() {
+    auto kept = std::find_if(m_blocks.begin(), m_blocks.end(), [&](const auto& b) { return b.get() == m_current; });
+    if (kept == m_blocks.end()) {
+        m_blocks.clear();
+        m_cursor = m_current = nullptr;
+        m_left = m_currentBytes = m_reserved = 0;
+        return;
+    }
+    PopulatedArray<char> block = std::move(*kept);
+    m_blocks.clear();
+    m_blocks.push_back(std::move(block));
+    m_cursor = m_current;
+    m_left = m_reserved = m_currentBytes;
 }
 
 }  // namespace diskcore

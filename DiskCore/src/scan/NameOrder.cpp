@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <type_traits>
 
 #include "diskcore/foundation/Utf8.h"
 
@@ -53,8 +54,13 @@ bool less(std::string_view a, std::string_view b) {
 }
 
 void sortEntries(std::vector<EntryMetadata>& entries) {
-    // Sort positions, then move each entry once: entries are large.
-    std::vector<uint32_t> order(entries.size());
+    // Sort positions, then place each entry once: entries are large. The
+    // scratch lists stay with the thread, so a reader sorting one folder
+    // after another allocates nothing, and `entries` keeps its storage.
+    static_assert(std::is_trivially_copyable_v<EntryMetadata>);
+    thread_local std::vector<uint32_t> order;
+    thread_local std::vector<EntryMetadata> moved;
+    order.resize(entries.size());
     std::iota(order.begin(), order.end(), 0u);
     bool ascii = std::all_of(entries.begin(), entries.end(), [](const auto& e) { return utf8::isAscii(e.name); });
     if (ascii) {
@@ -72,15 +78,18 @@ void sortEntries(std::vector<EntryMetadata>& entries) {
     for (size_t i = 0; i < order.size() && sorted; ++i) {
         sorted = order[i] == i;
     }
-    if (sorted) {
-        return;
+    if (!sorted) {
+        moved.assign(entries.begin(), entries.end());
+        for (size_t i = 0; i < order.size(); ++i) {
+            entries[i] = moved[order[i]];
+        }
     }
-    std::vector<EntryMetadata> out;
-    out.reserve(entries.size());
-    for (uint32_t i : order) {
-        out.push_back(std::move(entries[i]));
+    // A huge folder's scratch is not kept for the rest of the walk.
+    constexpr size_t kKeptScratch = 4096;
+    if (order.capacity() > kKeptScratch) {
+        std::vector<uint32_t>().swap(order);
+        std::vector<EntryMetadata>().swap(moved);
     }
-    entries = std::move(out);
 }
 
 void sortTexts(std::vector<std::string>& texts) {

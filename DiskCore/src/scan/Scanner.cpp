@@ -208,6 +208,8 @@ void Scanner::traverseParallel(int64_t rootID, const std::string& rootPath) {
                         early.erase(waiting);
                     }
                 }
+                d.path = std::move(directory.path);
+                pool.recycle(std::move(d));
             }
         }
     } catch (...) {
@@ -321,19 +323,9 @@ int DiskScanner::activeCores() {
 }
 
 int DiskScanner::automaticWorkers(const std::string& rootPath, uint64_t rootDevice, int cores) {
-    cores = std::max(cores, 1);
-    if (rootPath == "/" || rootPath == "/System/Volumes/Data") {
-        return std::min(cores, 16);
-    }
-    struct stat parent{};
-    std::string parentPath(paths::parent(rootPath));
-    if (::lstat(parentPath.c_str(), &parent) != 0) {
-        return std::min(cores, 4);
-    }
-    if (static_cast<uint64_t>(parent.st_dev) == rootDevice) {
-        return std::min(cores, 4);
-    }
-    return std::min(cores, 16);
+    (void)rootPath, (void)rootDevice;
+    constexpr int kMaximumAutomaticReaders = 16;
+    return std::clamp(cores, 1, kMaximumAutomaticReaders);
 }
 
 ScanResult DiskScanner::scan(const ScanOptions& options, const CancellationToken& cancellation,

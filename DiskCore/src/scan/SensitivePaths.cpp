@@ -27,6 +27,39 @@ bool anyComponentSensitive(std::string_view path) {
     return false;
 }
 
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether ASCII `text` begins with the lower-case `prefix`, ignoring case.
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (asciiLower(text[i]) != prefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The rules of isSensitiveComponent for an ASCII name, without copying it:
+// the scan asks this of every entry.
+bool isSensitiveAscii(std::string_view n) {
+    auto is = [&](std::string_view word) { return n.size() == word.size() && startsWithIgnoringCase(n, word); };
+    if (startsWithIgnoringCase(n, ".env")) {
+        return true;
+    }
+    if (is(".ssh") || is(".aws") || is(".kube") || is(".gnupg")) {
+        return true;
+    }
+    for (std::string_view w : {"credential", "credentials", "secret", "secrets"}) {
+        if (is(w) || (n.size() > w.size() && startsWithIgnoringCase(n, w) && n[w.size()] == '.')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string lowercasedName(std::string_view name) {
@@ -60,6 +93,9 @@ bool isSensitiveComponent(std::string_view name) {
     if (first >= 0x80 ||
         (first != 'C' && first != 'S' && first != 'c' && first != 's' && first != '.')) {
         return false;
+    }
+    if (utf8::isAscii(name)) {
+        return isSensitiveAscii(name);
     }
     const std::string lower = lowercasedName(name);
     std::string_view n(lower);

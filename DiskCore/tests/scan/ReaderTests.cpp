@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -235,6 +236,31 @@ TEST(NameOrder, ScalarOrderAfterNfc) {
     EXPECT_EQ(nameorder::key("\xE1\x84\x80\xE1\x85\xA1"), "\xEA\xB0\x80") << "Hangul jamo compose";
 }
 
+TEST(NameOrder, SortingAgainReusesNothingOfTheLastListing) {
+    // A folder large enough to drop the scratch, then smaller ones in turn:
+    // each comes out in order, in its own storage, with its own entries.
+    for (size_t count : {size_t{5000}, size_t{3}, size_t{1}, size_t{40}, size_t{0}, size_t{7}}) {
+        std::vector<std::string> texts;
+        for (size_t i = 0; i < count; ++i) {
+            texts.push_back("n" + std::to_string(count - i) + "-" + std::to_string(count));
+        }
+        std::vector<EntryMetadata> entries(count);
+        for (size_t i = 0; i < count; ++i) {
+            entries[i].name = texts[i];
+            entries[i].inode = i;
+        }
+        const EntryMetadata* storage = entries.data();
+        nameorder::sortEntries(entries);
+        EXPECT_EQ(entries.data(), storage) << count;
+        std::vector<std::string> expected(texts);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names(entries), expected) << count;
+        for (const auto& e : entries) {
+            EXPECT_EQ(e.name, texts[e.inode]) << "an entry moves whole";
+        }
+    }
+}
+
 TEST(SensitivePaths, NamesAndPaths) {
     struct Case {
         const char* name;
@@ -245,6 +271,11 @@ TEST(SensitivePaths, NamesAndPaths) {
         {"credentials.json", true}, {"Credentials.JSON", true}, {"credential", true}, {"secret.txt", true},
         {"secrets", true},      {"my-credentials", false}, {"secretary", false},   {"credentials-x", false},
         {"Documents", false},   {"", false},
+        // ASCII names are compared in place, ignoring case.
+        {".ENVRC", true},       {".Env.local", true},     {".KUBE", true},         {".GnuPG", true},
+        {"SECRETS", true},      {"Secret.", true},        {"CREDENTIALS.bak", true}, {".kubex", false},
+        {".ss", false},         {".aws2", false},         {"secret-x", false},     {"s", false},
+        {".", false},           {"Credential.s", true},   {"sECRETs.d", true},     {"credentialss", false},
         // Lower-casing covers every letter, not only ASCII ones: the Kelvin
         // sign lower-cases to "k"; a dotted capital I becomes "i" plus a mark.
         {".\xE2\x84\xAAube", true}, {".\xE2\x84\xAAUBE", true}, {"credent\xC4\xB0" "al", false},
@@ -417,4 +448,89 @@ TEST(DirectoryReadPool, AReaderHeldInOneFolderLeavesItsQueuedSiblingsToTheOthers
     gate->opened.notify_all();
     std::set<std::string> last{pool.next().path, pool.next().path};
     EXPECT_EQ(last, (std::set<std::string>{"/r", "/r/a"}));
+}
+
+namespace {
+
+// Lists /r as `folders` folders, each with three files; every listing is
+// filled into storage handed back through reuse() when there is some.
+class RecyclingReader : public DirectoryReading {
+public:
+    RecyclingReader(int folders, std::shared_ptr<std::atomic<int>> reused)
+        : m_folders(folders), m_reused(std::move(reused)) {}
+
+    DirectoryListing childEntries(const std::string& path) override {
+        DirectoryListing listing;
+        if (!m_spares.empty()) {
+            listing = std::move(m_spares.back());
+            m_spares.pop_back();
+            EXPECT_TRUE(listing.empty());
+            ++*m_reused;
+        }
+        uint64_t inode = 2;
+        if (path == "/r") {
+            for (int i = 0; i < m_folders; ++i) {
+                listing.add(test::FakeDirectories::folder("d" + std::to_string(i), 1, inode++));
+            }
+        } else {
+            std::string base = path.substr(path.rfind('/') + 1);
+            for (const char* suffix : {"-x", "-y", "-z"}) {
+                listing.add(test::FakeDirectories::file(base + suffix, 1, 1, inode++));
+            }
+        }
+        return listing;
+    }
+    void reuse(DirectoryListing&& spare) override { m_spares.push_back(std::move(spare)); }
+
+private:
+    int m_folders;
+    std::shared_ptr<std::atomic<int>> m_reused;
+    std::vector<DirectoryListing> m_spares;
+};
+
+}  // namespace
+
+TEST(DirectoryReadPool, RecycledDirectoriesAreFilledAgainWithoutTouchingUnconsumedOnes) {
+    static constexpr int kFolders = 3000;  // several times what back-pressure lets wait
+    for (int workers : {1, 3}) {
+        auto reused = std::make_shared<std::atomic<int>>(0);
+        auto factory = [reused](ScanBackend, const CancellationToken&) -> std::unique_ptr<DirectoryReading> {
+            return std::make_unique<RecyclingReader>(kFolders, reused);
+        };
+        auto always = [](std::string_view, const EntryMetadata& e) { return e.isDirectory; };
+        DirectoryReadPool pool(workers, ScanBackend::Parallel, CancellationToken(), factory, always);
+        pool.submit("/r");
+        size_t outstanding = 1;
+        std::set<std::string> seen;
+        // Hold some directories back for a while: their names must survive
+        // the recycling of the others.
+        std::vector<CompletedDirectory> held;
+        auto check = [](const CompletedDirectory& done) {
+            if (done.path == "/r") {
+                EXPECT_EQ(done.listing.size(), static_cast<size_t>(kFolders));
+                return;
+            }
+            std::string base = done.path.substr(done.path.rfind('/') + 1);
+            EXPECT_EQ(names(done.listing.entries),
+                      (std::vector<std::string>{base + "-x", base + "-y", base + "-z"}));
+        };
+        while (outstanding > 0) {
+            CompletedDirectory done = pool.next();
+            --outstanding;
+            outstanding += done.children.size();
+            EXPECT_TRUE(seen.insert(done.path).second) << done.path;
+            check(done);
+            if (held.size() < 20 && seen.size() % 7 == 0) {
+                held.push_back(std::move(done));
+            } else {
+                pool.recycle(std::move(done));
+            }
+        }
+        for (const auto& done : held) {
+            check(done);
+        }
+        pool.stop();
+        EXPECT_EQ(seen.size(), static_cast<size_t>(kFolders + 1)) << workers;
+        EXPECT_GT(reused->load(), 0) << workers;
+    }
 }

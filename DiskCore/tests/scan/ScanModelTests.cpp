@@ -3,6 +3,7 @@
 
 #include "diskcore/foundation/Error.h"
 #include "diskcore/scan/CleanupIncompleteReview.h"
+#include "diskcore/scan/EntryMetadata.h"
 #include "diskcore/scan/ScanJson.h"
 #include "diskcore/scan/ScanProgress.h"
 #include "diskcore/scan/ScanBuilder.h"
@@ -259,6 +260,48 @@ TEST(NameArena, NamesStayValidAcrossGrowingBlocks) {
     NameArena tiny;
     tiny.intern("a");
     EXPECT_LE(tiny.reservedBytes(), 4096u);
+}
+
+TEST(NameArena, ClearKeepsTheBlockInUseAndReleasesTheRest) {
+    NameArena arena;
+    for (int i = 0; i < 2000; ++i) {
+        arena.intern("entry-" + std::to_string(i));  // several doubling blocks
+    }
+    arena.intern(std::string(70000, 'x'));  // a block of its own
+    size_t before = arena.reservedBytes();
+    arena.clear();
+    EXPECT_GT(arena.reservedBytes(), 0u);
+    EXPECT_LT(arena.reservedBytes(), before / 2);
+    // Texts after a clear are laid out afresh and stay intact.
+    std::vector<std::string_view> views;
+    for (int i = 0; i < 3000; ++i) {
+        views.push_back(arena.intern("again-" + std::to_string(i)));
+    }
+    for (int i = 0; i < 3000; i += 499) {
+        EXPECT_EQ(views[static_cast<size_t>(i)], "again-" + std::to_string(i));
+    }
+
+    NameArena onlyLong;
+    onlyLong.intern(std::string(5000, 'y'));
+    onlyLong.clear();
+    EXPECT_EQ(onlyLong.reservedBytes(), 0u);
+    EXPECT_EQ(onlyLong.intern("z"), "z");
+
+    DirectoryListing listing;
+    for (int i = 0; i < 40; ++i) {
+        std::string name = "n" + std::to_string(i);
+        EntryMetadata e;
+        e.name = name;
+        listing.add(e);
+    }
+    const EntryMetadata* storage = listing.entries.data();
+    listing.clear();
+    EXPECT_TRUE(listing.empty());
+    EntryMetadata e;
+    e.name = "fresh";
+    listing.add(e);
+    EXPECT_EQ(listing.entries.data(), storage) << "the entry slots are kept";
+    EXPECT_EQ(listing.entries[0].name, "fresh");
 }
 
 TEST(ScanBuilder, BuildsSummedTreesWithRangesAndLists) {

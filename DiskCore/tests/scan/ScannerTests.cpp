@@ -374,16 +374,30 @@ TEST(DiskScanner, WorkerCounts) {
     test::TempDir dir;
     dir.mkdir("x");
     uint64_t dev = deviceOf(dir.root());
-    EXPECT_EQ(DiskScanner::automaticWorkers("/", dev, 10), 10);
-    EXPECT_EQ(DiskScanner::automaticWorkers("/", dev, 40), 16);
-    EXPECT_EQ(DiskScanner::automaticWorkers("/System/Volumes/Data", dev, 10), 10);
-    EXPECT_EQ(DiskScanner::automaticWorkers(dir.path("x"), dev, 10), 4);
-    EXPECT_EQ(DiskScanner::automaticWorkers(dir.path("x"), dev + 1, 10), 10) << "the top of another volume";
-    EXPECT_EQ(DiskScanner::automaticWorkers("/nonexistent-parent/x", dev, 10), 4);
-    EXPECT_EQ(DiskScanner::automaticWorkers(dir.path("x"), dev, 2), 2);
+    // Every kind of root uses the cores, up to 16 (the consumer's limit).
+    struct Case {
+        std::string root;
+        uint64_t device;
+        int cores;
+        int readers;
+    } cases[] = {
+        {"/", dev, 10, 10},
+        {"/", dev, 40, 16},
+        {"/System/Volumes/Data", dev, 10, 10},
+        {dir.path("x"), dev, 10, 10},       // an ordinary folder
+        {dir.path("x"), dev, 40, 16},
+        {dir.path("x"), dev + 1, 10, 10},   // the top of another volume
+        {"/nonexistent-parent/x", dev, 10, 10},
+        {dir.path("x"), dev, 2, 2},
+        {dir.path("x"), dev, 1, 1},
+        {dir.path("x"), dev, 0, 1},         // a platform that reports no cores
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DiskScanner::automaticWorkers(c.root, c.device, c.cores), c.readers) << c.root << " " << c.cores;
+    }
 
     for (auto [asked, made] : {std::pair{100, 64}, std::pair{3, 3},
-                               std::pair{-5, std::min(DiskScanner::activeCores(), 4)}}) {
+                               std::pair{-5, std::min(DiskScanner::activeCores(), 16)}}) {
         auto fake = std::make_shared<test::FakeDirectories>();
         ScanOptions options;
         options.root = dir.path("x");

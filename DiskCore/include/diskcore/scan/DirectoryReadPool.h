@@ -62,22 +62,29 @@ using WalkRule = std::function<bool(std::string_view childPath, const EntryMetad
 // old), so one wake-up serves many folders. Back-pressure: about
 // kMaximumReadyBytes of results wait for the consumer (half in the hand-over
 // list, half in the list the consumer took last), plus each reader's batch;
-// an empty hand-over list accepts any batch. Only the consumer
-// calls submit(), next() and stop(); it calls next() only while a submitted
-// or queued directory is outstanding.
+// an empty hand-over list accepts any batch. The consumer gives consumed
+// directories back (recycle()), and readers fill their storage again, so a
+// walk allocates little once it is under way. Only the consumer calls
+// submit(), next(), recycle() and stop(); it calls next() only while a
+// submitted or queued directory is outstanding.
 class DirectoryReadPool {
 public:
-    static constexpr size_t kMaximumReadyBytes = 4 * 1024 * 1024;
+    static constexpr size_t kMaximumReadyBytes = 2 * 1024 * 1024;
     static constexpr size_t kSplitEntries = 2048;
     static constexpr size_t kPartEntries = 512;
     // A reader hands its finished directories over once it holds this many
     // or this much memory.
     static constexpr size_t kBatchDirectories = 32;
-    static constexpr size_t kBatchBytes = 128 * 1024;
+    static constexpr size_t kBatchBytes = 64 * 1024;
     // A waiting consumer gets a batch once its first directory has waited
     // this long: a wake-up per folder would cost the readers more than the
     // folders, and the consumer catches up when the readers run dry.
     static constexpr double kHandOverSeconds = 0.002;
+    // Consumed directories kept for reuse: at most this much storage waits
+    // in the shared list (and as much again on the consumer's side), and a
+    // directory holding more than kSpareDirectoryBytes is released instead.
+    static constexpr size_t kSpareBytes = 512 * 1024;
+    static constexpr size_t kSpareDirectoryBytes = 64 * 1024;
 
     DirectoryReadPool(int workers, ScanBackend backend, CancellationToken cancellation,
                       const DirectoryReaderFactory& factory, WalkRule walksInto);
@@ -90,6 +97,9 @@ public:
     // Blocks until a directory is finished and takes it; directories come
     // in the order their batches were handed over.
     CompletedDirectory next();
+    // Takes back a directory next() returned once the consumer is done with
+    // it, so that a reader can fill its storage again.
+    void recycle(CompletedDirectory done);
     // Drops queued jobs and results, wakes every worker and waits until all
     // have ended. Further calls do nothing.
     void stop();
@@ -115,6 +125,12 @@ private:
         std::vector<CompletedDirectory> batch;
         size_t batchBytes = 0;
         double batchStarted = 0;  // when the batch's first directory was added
+        // Consumed directories to fill again, path strings for new jobs, and
+        // the scratch space of finish().
+        std::vector<CompletedDirectory> spares;
+        std::vector<std::string> paths;
+        std::vector<Job> spawned;
+        std::string childPath;
     };
 
     void work(Worker& self);
@@ -127,6 +143,9 @@ private:
     void finish(Worker& self, CompletedDirectory done);
     // Hands the reader's batch to the consumer (waiting for room first).
     void handOver(Worker& self);
+    // An empty directory result, made of a consumed one when the reader has
+    // one to spare (its listing goes to the reader, its path to new jobs).
+    CompletedDirectory takeSpare(Worker& self);
     bool popOwn(Worker& self, Job& job);
     bool steal(Worker& self, Job& job);
     // Sleeps until work is queued somewhere; false when the pool stops.
@@ -158,6 +177,9 @@ private:
     std::condition_variable m_roomAvailable;
     std::vector<CompletedDirectory> m_ready;
     size_t m_readyBytes = 0;
+    // Consumed directories waiting for a reader (guarded by m_readyLock).
+    std::vector<CompletedDirectory> m_spares;
+    size_t m_sparesBytes = 0;
     size_t m_blockedWorkers = 0;
     std::atomic<bool> m_consumerWaiting{false};
     bool m_stoppingResults = false;
@@ -165,6 +187,9 @@ private:
     // The consumer's own: the list it took last and how far it got.
     std::vector<CompletedDirectory> m_taken;
     size_t m_nextTaken = 0;
+    // Recycled directories not yet passed to the shared list.
+    std::vector<CompletedDirectory> m_returned;
+    size_t m_returnedBytes = 0;
 
     bool m_stopped = false;
 };

@@ -53,6 +53,10 @@ public:
     virtual void examine(const DirectoryNames& names, size_t begin, size_t end, std::vector<EntryMetadata>& out) {
         (void)names, (void)begin, (void)end, (void)out;
     }
+    // Hands back an emptied listing whose storage the reader may fill again
+    // for a later directory, instead of allocating anew; a reader may also
+    // just drop it.
+    virtual void reuse(DirectoryListing&& spare) { (void)spare; }
 };
 
 using DirectoryReaderFactory =
@@ -74,6 +78,7 @@ public:
     DirectoryListing childEntries(const std::string& path) override;
     std::optional<DirectoryNames> listNames(const std::string& path) override;
     void examine(const DirectoryNames& names, size_t begin, size_t end, std::vector<EntryMetadata>& out) override;
+    void reuse(DirectoryListing&& spare) override;
 
     // The two roads, for tests. `bulkChildEntries` returns nothing when the
     // directory must fall back to the per-entry road.
@@ -106,6 +111,9 @@ private:
     CancellationToken m_cancellation;
     std::unique_ptr<char[]> m_buffer;
     std::optional<bool> m_canShare;
+    // Emptied listings handed back, filled again before new ones are made.
+    static constexpr size_t kSpareListings = 8;
+    std::vector<DirectoryListing> m_spares;
 };
 
 // Facts of one statx reply the bulk road needs (filled by the real statx or

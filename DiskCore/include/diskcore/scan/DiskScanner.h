@@ -50,9 +50,11 @@ ScanResult scan(const ScanOptions& options, const CancellationToken& cancellatio
                 const ScanProgressCallback& progress = {});
 
 // The automatic reader count for a root on a machine with `cores` cores:
-// min(cores, 16) for "/" or the top of a mounted volume (its parent lies on
-// another device), min(cores, 4) for an ordinary folder or when the parent
-// cannot be examined.
+// min(cores, 16) for every root, "/", the top of a mounted volume and an
+// ordinary folder alike. Readers scale with the cores on Linux file systems
+// (the kernel's lookups, not one disk head, are the work of a warm scan), and
+// beyond 16 the single consumer building the tree is the limit. The root's
+// path and device are taken for callers that decide per root.
 int automaticWorkers(const std::string& rootPath, uint64_t rootDevice, int cores);
 
 // The active processor cores of this process (at least 1).

@@ -45,14 +45,32 @@ public:
     // the listing (or whatever it is moved into) lives.
     std::string_view keep(std::string_view name) {
         if (!m_names) {
-            m_names = std::make_unique<NameArena>(65536);
+            m_names = std::make_unique<NameArena>(kMaximumNameBlock);
         }
         return m_names->intern(name);
+    }
+    // Makes room for `bytes` of names to be kept next, so that a directory's
+    // names take one block of about their size rather than a fixed one.
+    void reserveNames(size_t bytes) {
+        if (!m_names) {
+            m_names = std::make_unique<NameArena>(kMaximumNameBlock);
+        }
+        // Rounded up, so that a listing used again fits most directories.
+        m_names->reserve((bytes + 255) & ~size_t{255});
     }
     // Appends `entry` with its name copied into this listing.
     void add(EntryMetadata entry) {
         entry.name = keep(entry.name);
         entries.push_back(entry);
+    }
+
+    // Empties the listing for another directory, keeping its storage (the
+    // entry slots and the name block in use); the old names dangle.
+    void clear() {
+        entries.clear();
+        if (m_names) {
+            m_names->clear();
+        }
     }
 
     size_t size() const { return entries.size(); }
@@ -63,6 +81,7 @@ public:
     }
 
 private:
+    static constexpr size_t kMaximumNameBlock = 65536;
     std::unique_ptr<NameArena> m_names;
 };
 

@@ -31,9 +31,20 @@ public:
     // Bytes held in blocks (capacity, not use).
     size_t reservedBytes() const { return m_reserved; }
 
+    // Makes room for `bytes` more of text in the block in use, starting a
+    // block of exactly that size when it lacks the room (the rest of the old
+    // block is left unused).
+    void reserve(size_t bytes);
+
+    // Forgets every text (their views dangle from now on) but keeps the block
+    // in use for the texts that follow; other blocks are released.
+    void clear();
+
 private:
     static constexpr size_t kFirstBlockBytes = 4096;
     std::vector<PopulatedArray<char>> m_blocks;
+    char* m_current = nullptr;  // start of the block texts are copied into
+    size_t m_currentBytes = 0;
     char* m_cursor = nullptr;
     size_t m_left = 0;
     size_t m_reserved = 0;
