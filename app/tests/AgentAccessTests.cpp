@@ -19,6 +19,7 @@
 #include "agentbridge/socket/AgentSocketClient.h"
 #include "diskcore/cleanup/CleanupActiveUse.h"
 #include "model/agents/AgentProtectedPaths.h"
+#include "model/agents/AgentToolResults.h"
 #include "diskcore/volumes/DriveCapacity.h"
 
 namespace zizarer::test {
@@ -690,6 +691,52 @@ TEST_F(AgentAccess, HeavyToolsAnswerThroughTheReplyAndAClosedModelStillAnswers) 
     release.set_value();
     model().jobs().waitForIdle();
     settle();
+}
+
+TEST(AgentToolResultsPaging, WindowsMatchAStableSortOfEveryMatch) {
+    // 5,000 files of seven sizes in one folder, stored in reverse id order,
+    // so ties must keep the stored order, not the id order.
+    TreeBuilder tree("/data");
+    const int64_t folder = tree.folder(0, "folder");
+    std::vector<int64_t> files;
+    for (int i = 0; i < 5000; ++i) {
+        files.push_back(tree.file(folder, "f" + std::to_string(i) + ".bin", 10 * ((i * 37) % 7)));
+    }
+    diskcore::SharedScan built = tree.build();
+    diskcore::ScanResult scan = *built;
+    std::vector<int64_t> stored(files.rbegin(), files.rend());
+    scan.setChildren(folder, stored);
+    std::vector<int64_t> expected = stored;
+    std::stable_sort(expected.begin(), expected.end(), [&](int64_t a, int64_t b) {
+        return scan.nodes[static_cast<size_t>(a)].allocatedBytes > scan.nodes[static_cast<size_t>(b)].allocatedBytes;
+    });
+    struct Case {
+        int64_t offset, limit;
+    } cases[] = {{0, 1}, {0, 200}, {13, 50}, {3896, 200}, {3897, 200}, {4090, 10}, {4999, 200}, {5000, 5}, {7000, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("offset " + std::to_string(c.offset) + " limit " + std::to_string(c.limit));
+        AgentJSON page = AgentToolResults::scanQuery("zizarer_list_folder", Object{{"nodeID", folder}}, scan, {}, {},
+                                                     c.limit, c.offset);
+        EXPECT_EQ(page["total"].int64(), 5000);
+        EXPECT_EQ(page["offset"].int64(), c.offset);
+        std::vector<int64_t> got;
+        for (const AgentJSON& item : *page["items"].array()) {
+            got.push_back(*item["nodeID"].int64());
+        }
+        std::vector<int64_t> want;
+        for (int64_t i = c.offset; i < std::min<int64_t>(5000, c.offset + c.limit); ++i) {
+            want.push_back(expected[static_cast<size_t>(i)]);
+        }
+        EXPECT_EQ(got, want);
+    }
+    // The search collects in node-id order: ties by id.
+    AgentJSON search =
+        AgentToolResults::scanQuery("zizarer_search_files", Object{{"extension", "bin"}}, scan, {}, {}, 3, 0);
+    std::vector<int64_t> byID = files;
+    std::stable_sort(byID.begin(), byID.end(), [&](int64_t a, int64_t b) {
+        return scan.nodes[static_cast<size_t>(a)].allocatedBytes > scan.nodes[static_cast<size_t>(b)].allocatedBytes;
+    });
+    EXPECT_EQ((*search["items"].array())[2]["nodeID"].int64(), byID[2]);
 }
 
 TEST(AgentPolicyWriter, TheFileHoldsTheNewestSaveAndFailuresAreReported) {

@@ -96,17 +96,71 @@ int64_t allocated(const diskcore::ScanResult& scan, int64_t id) {
     return scan.nodes[static_cast<size_t>(id)].allocatedBytes;
 }
 
-// The matches ordered by size, largest first (ties keep their order), then
-// the window [offset, offset + limit).
-AgentJSON page(const diskcore::ScanResult& scan, std::vector<int64_t> matches, int64_t limit, int64_t offset) {
-    std::stable_sort(matches.begin(), matches.end(),
-                     [&](int64_t a, int64_t b) { return allocated(scan, a) > allocated(scan, b); });
-    const int64_t total = static_cast<int64_t>(matches.size());
-    AgentJSON::Array items;
-    for (int64_t i = std::min(total, offset); i < total && static_cast<int64_t>(items.size()) < limit; ++i) {
-        items.push_back(nodeItem(scan, matches[static_cast<size_t>(i)]));
+// Collects the matches of a listing and gives its page: the matches ordered
+// by size, largest first (ties keep the order they were added in), then the
+// window [offset, offset + limit). While that window ends early in the order
+// (the usual case) only its candidates are kept, so a search that matches a
+// million nodes neither holds nor sorts them all.
+class PageCollector {
+public:
+    static constexpr int64_t kBounded = 4096;
+
+    PageCollector(const diskcore::ScanResult& scan, int64_t limit, int64_t offset)
+        : m_scan(scan), m_limit(limit), m_offset(offset), m_keep(offset > kBounded ? kBounded + 1 : offset + limit) {}
+
+    void add(int64_t id) {
+        ++m_total;
+        if (m_keep > kBounded) {
+            m_all.push_back(id);
+            return;
+        }
+        // After every kept node of at least its size: ties stay in order.
+        auto at = std::upper_bound(m_kept.begin(), m_kept.end(), id,
+                                   [&](int64_t a, int64_t b) { return allocated(a) > allocated(b); });
+        if (at == m_kept.end() && static_cast<int64_t>(m_kept.size()) >= m_keep) {
+            return;
+        }
+        m_kept.insert(at, id);
+        if (static_cast<int64_t>(m_kept.size()) > m_keep) {
+            m_kept.pop_back();
+        }
     }
-    return Object{{"total", AgentJSON::integer(total)}, {"offset", AgentJSON::integer(offset)}, {"items", items}};
+
+    AgentJSON page() {
+        std::vector<int64_t>& ordered = m_keep > kBounded ? m_all : m_kept;
+        if (m_keep > kBounded) {
+            std::stable_sort(ordered.begin(), ordered.end(),
+                             [&](int64_t a, int64_t b) { return allocated(a) > allocated(b); });
+        }
+        AgentJSON::Array items;
+        const auto size = static_cast<int64_t>(ordered.size());
+        for (int64_t i = std::min(m_total, m_offset); i < size && static_cast<int64_t>(items.size()) < m_limit; ++i) {
+            items.push_back(nodeItem(m_scan, ordered[static_cast<size_t>(i)]));
+        }
+        return Object{{"total", AgentJSON::integer(m_total)},
+                      {"offset", AgentJSON::integer(m_offset)},
+                      {"items", items}};
+    }
+
+private:
+    int64_t allocated(int64_t id) const { return m_scan.nodes[static_cast<size_t>(id)].allocatedBytes; }
+
+    const diskcore::ScanResult& m_scan;
+    int64_t m_limit;
+    int64_t m_offset;
+    int64_t m_keep;
+    int64_t m_total = 0;
+    std::vector<int64_t> m_kept;
+    std::vector<int64_t> m_all;
+};
+
+AgentJSON page(const diskcore::ScanResult& scan, const std::vector<int64_t>& matches, int64_t limit,
+               int64_t offset) {
+    PageCollector collector(scan, limit, offset);
+    for (int64_t id : matches) {
+        collector.add(id);
+    }
+    return collector.page();
 }
 
 // The `limit` largest of the ids 1...count-1, largest first, equal sizes in
@@ -162,7 +216,7 @@ AgentJSON search(const AgentJSON& arguments, const diskcore::ScanResult& scan, i
     const int64_t threshold = arguments["minimumBytes"].int64().value_or(0);
     const auto count = static_cast<int64_t>(scan.nodes.size());
     PathBuilder paths(scan);
-    std::vector<int64_t> matches;
+    PageCollector matches(scan, limit, offset);
     for (int64_t i = 0; i < count; ++i) {
         if ((i & 0xFFFF) == 0) {
             cancel.throwIfCancelled();
@@ -177,9 +231,9 @@ AgentJSON search(const AgentJSON& arguments, const diskcore::ScanResult& scan, i
         if (!query.isEmpty() && !query.foundIn(paths.path(i))) {
             continue;
         }
-        matches.push_back(i);
+        matches.add(i);
     }
-    return page(scan, std::move(matches), limit, offset);
+    return matches.page();
 }
 
 AgentJSON fileEntry(const std::optional<diskcore::ScanFileEntry>& entry) {
@@ -292,7 +346,7 @@ AgentJSON scanQuery(const std::string& name, const AgentJSON& arguments, const d
                 children.push_back(child);
             }
         }
-        return page(scan, std::move(children), limit, offset);
+        return page(scan, children, limit, offset);
     }
     if (name == "zizarer_search_files") {
         return search(arguments, scan, limit, offset, cancel);
@@ -305,7 +359,7 @@ AgentJSON scanQuery(const std::string& name, const AgentJSON& arguments, const d
                 matches.push_back(id);
             }
         }
-        return page(scan, std::move(matches), limit, offset);
+        return page(scan, matches, limit, offset);
     }
     fail("Invalid tool arguments or unsupported tool.");
 }
