@@ -149,6 +149,12 @@ int main(int argc, char** argv) {
     const std::string base = std::filesystem::current_path().string() + "/agent-access-bench." +
                              std::to_string(::getpid());
     std::filesystem::create_directories(base);
+    // Declared first, so it goes last: after the model has written what
+    // still waited.
+    struct RemoveAtExit {
+        std::string folder;
+        ~RemoveAtExit() { std::filesystem::remove_all(folder); }
+    } removeAtExit{base};
 
     auto prepared = std::make_shared<diskcore::ScanResult>(syntheticScan(count, 0, 1000));
     auto services = zizarer::ExplorerServices::standard();
@@ -269,6 +275,5 @@ int main(int argc, char** argv) {
     std::printf("\nworst held %.2f ms, worst stall %.2f ms (target < 16); search/summary %.0f ms per million nodes "
                 "(target <= 500)\n",
                 worstHeld, worstStall, perMillion);
-    std::filesystem::remove_all(base);
     return worstHeld < 16 && worstStall < 16 && perMillion <= 500 ? 0 : 1;
 }
