@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -17,6 +19,8 @@
 #include "agentbridge/socket/AgentSocketClient.h"
 #include "diskcore/cleanup/CleanupActiveUse.h"
 #include "model/agents/AgentProtectedPaths.h"
+#include "model/agents/AgentToolResults.h"
+#include "diskcore/volumes/DriveCapacity.h"
 
 namespace zizarer::test {
 namespace {
@@ -197,7 +201,9 @@ TEST_F(AgentAccess, AFailedSaveSwitchesAccessOffForGood) {
     std::filesystem::create_directories(directory());
     ASSERT_EQ(::chmod(directory().c_str(), 0750), 0);
     approved("client", AgentRole::Guide);
-    EXPECT_FALSE(agents().enabled());
+    // The write fails on the writer's thread; the switch follows by a queued
+    // call.
+    ASSERT_TRUE(waitUntil([&] { return !agents().enabled(); }));
     EXPECT_EQ(agents().error()->rfind("Could not persist agent policy. Access disabled. ", 0), 0u);
     ASSERT_EQ(::chmod(directory().c_str(), 0700), 0);
     agents().setEnabled(true);
@@ -375,6 +381,396 @@ TEST_F(AgentAccess, ConnectionCommandsAndTheDesktopExtension) {
     EXPECT_EQ(opened.load(), 1);
     EXPECT_EQ(agents().error(), "Extension created. Open the file in Claude Desktop to review and install it.");
     std::filesystem::remove_all(std::filesystem::path(*agents().extensionPath()).parent_path());
+}
+
+TEST_F(AgentAccess, StatusReadsTheDrivesAndListsOnlyItsOwnRequests) {
+    switchOn();
+    const std::string reader = approved("reader", AgentRole::Explorer, {"read"});
+    const std::string other = approved("other", AgentRole::Explorer, {"read"});
+    AgentReviewRequest mine;
+    mine.id = AgentSecurity::randomUUID();
+    mine.sessionID = reader;
+    mine.agent = "Client reader";
+    mine.path = "/data/a";
+    mine.requestedAt = clock;
+    mine.scanStarted = clock;
+    AgentReviewRequest theirs = mine;
+    theirs.id = AgentSecurity::randomUUID();
+    theirs.sessionID = other;
+    AgentPolicy policy;
+    policy.sessions = agents().sessions();
+    policy.reviews = {mine, theirs};
+    agents().adoptPolicy(policy);
+    std::thread::id readOn;
+    agents().setDriveReader([&readOn] {
+        readOn = std::this_thread::get_id();
+        return std::vector<diskcore::DriveCapacity>{{"UUID-1:/", "File System", "/", 1000, 400},
+                                                     {"unverified:sdb1:/mnt/x", "x", "/mnt/x", 10, 0}};
+    });
+
+    AgentJSON status = call(reader, "zizarer_status");
+    EXPECT_NE(readOn, std::this_thread::get_id()) << "the drives are read on a worker";
+    EXPECT_EQ(status.object()->size(), 13u) << status.encoded();
+    EXPECT_EQ(status["drives"],
+              (AgentJSON::Array{Object{{"id", "UUID-1:/"}, {"name", "File System"}, {"freeBytes", 400},
+                                       {"capacityBytes", 1000}},
+                                Object{{"id", "unverified:sdb1:/mnt/x"}, {"name", "x"}, {"freeBytes", 0},
+                                       {"capacityBytes", 10}}}));
+    ASSERT_EQ(status["requests"].array()->size(), 1u);
+    EXPECT_EQ((*status["requests"].array())[0]["id"], AgentJSON(mine.id));
+    EXPECT_EQ(status["drivesMeasuredAt"].string()->back(), 'Z');
+    EXPECT_EQ(status["procedures"],
+              (AgentJSON::Array{"skill://zizarer/free-up-space", "skill://zizarer/investigate-growth"}));
+}
+
+TEST_F(AgentAccess, ShowSelectsWorkspacesAndNodes) {
+    TreeBuilder tree("/data");
+    const int64_t folder = tree.folder(0, "folder");
+    tree.file(folder, "a.bin", 10);
+    scanTo(tree.build());
+    switchOn();
+    const std::string guide = approved("guide", AgentRole::Guide);
+    model().setWorkspace(Workspace::dashboard);
+    struct Case {
+        const char* name;
+        AgentJSON arguments;
+        std::string workspace;  // empty: fails with `error`
+        std::string error;
+    };
+    const std::string unknown = "Unknown section. Use the workspace names from Zizarer.";
+    const Case cases[] = {
+        {"no arguments keeps the workspace", Object{}, "Dashboard", ""},
+        {"a section in lower case", Object{{"section", "drive monitoring"}}, "Drive Monitoring", ""},
+        {"a section in capitals", Object{{"section", "AI SESSIONS"}}, "AI Sessions", ""},
+        {"a sidebar label that is no workspace", Object{{"section", "Storage"}}, "", unknown},
+        {"a section with a trailing space", Object{{"section", "Explore "}}, "", unknown},
+        {"a section that is no string is ignored", Object{{"section", 3}}, "AI Sessions", ""},
+        {"a node outside the scan is ignored", Object{{"nodeID", 999999}}, "AI Sessions", ""},
+        {"a fractional node is ignored", Object{{"nodeID", 1.5}}, "AI Sessions", ""},
+        {"a node opens the explorer", Object{{"nodeID", folder}}, "Explore", ""},
+        {"a section and a node: the node wins", Object{{"section", "Duplicates"}, {"nodeID", 0}}, "Explore", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.workspace.empty()) {
+            const Workspace before = model().workspace();
+            EXPECT_EQ(errorOf([&] { call(guide, "zizarer_show", c.arguments); }), c.error);
+            EXPECT_EQ(model().workspace(), before) << "a failed call changes nothing";
+        } else {
+            EXPECT_EQ(call(guide, "zizarer_show", c.arguments), (Object{{"workspace", c.workspace}}));
+            EXPECT_EQ(std::string(rawValue(model().workspace())), c.workspace);
+        }
+    }
+    EXPECT_EQ(model().selected(), std::optional<int64_t>(0));
+    model().setBusy(true);
+    EXPECT_EQ(errorOf([&] { call(guide, "zizarer_show", Object{{"section", "Explore"}}); }),
+              "A native storage operation is in progress.");
+    model().setBusy(false);
+}
+
+TEST_F(AgentAccess, ForgettingRevokedSessionsKeepsWhatActiveOnesStillUse) {
+    switchOn();
+    auto session = [&](const std::string& name, std::optional<std::string> client, bool revoked) {
+        AgentSession s;
+        s.id = AgentSecurity::randomUUID();
+        s.name = name;
+        s.tokenHash = AgentSecurity::hash(name);
+        s.role = AgentRole::Guide;
+        s.approvedAt = clock;
+        s.oauthClientID = std::move(client);
+        if (revoked) {
+            s.revokedAt = clock;
+        }
+        return s;
+    };
+    auto registration = [&](const std::string& client) {
+        return agentbridge::AgentOAuthRegistration{client, client + " app", {"http://127.0.0.1:9/cb"}, diskcore::Date{0}};
+    };
+    AgentPolicy policy;
+    policy.sessions = {session("gone", "client-1", true), session("kept", "client-2", false),
+                       session("gone too", "client-2", true), session("socket", std::nullopt, true),
+                       session("also kept", std::nullopt, false)};
+    policy.oauthRegistrations = {registration("client-1"), registration("client-2"), registration("client-3")};
+    AgentReviewRequest request;
+    request.id = AgentSecurity::randomUUID();
+    request.sessionID = policy.sessions[0].id;
+    request.agent = "gone";
+    request.path = "/data/a";
+    request.requestedAt = clock;
+    request.scanStarted = clock;
+    request.pending = false;
+    request.outcome = "Refused: session revoked";
+    policy.reviews = {request};
+    agents().adoptPolicy(policy);
+    const size_t audit = agents().audit().size();
+
+    agents().forgetRevoked();
+    std::vector<std::string> names;
+    for (const auto& s : agents().sessions()) {
+        names.push_back(s.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"kept", "also kept"}));
+    std::vector<std::string> clients;
+    for (const auto& r : agents().oauthRegistrations()) {
+        clients.push_back(r.clientID);
+    }
+    EXPECT_EQ(clients, (std::vector<std::string>{"client-2", "client-3"}))
+        << "a client with an active session and one no session used stay";
+    EXPECT_EQ(agents().reviews().size(), 1u) << "requests of forgotten sessions stay";
+    EXPECT_EQ(agents().audit().size(), audit);
+
+    // Saved: a restart reads the same lists.
+    agents().setEnabled(false);
+    m_agents.reset();
+    EXPECT_EQ(agents().sessions().size(), 2u);
+    EXPECT_EQ(agents().oauthRegistrations().size(), 2u);
+}
+
+class AgentHistory : public AgentAccess {
+protected:
+    // /root holding "a" (a folder with one file) and "b", saved to History.
+    void saveScan(double started, int64_t aBytes, bool withC, const std::string& root = "/root") {
+        TreeBuilder tree(root, diskcore::Date{started});
+        const int64_t a = tree.folder(0, "a");
+        tree.file(a, "inner.bin", aBytes);
+        tree.file(0, "b", 5);
+        if (withC) {
+            tree.file(0, "c", 7);
+        }
+        scanTo(tree.build());
+        model().saveSnapshot();
+        ASSERT_TRUE(waitUntil([&] { return !model().snapshotBusy(); }));
+        settle();
+    }
+    std::string idOf(double started, const std::string& root = "/root") {
+        model().refreshSnapshotHistory();
+        settle();
+        for (const auto& s : model().savedSnapshots()) {
+            if (s.scan.started.secondsSinceReferenceDate == started && s.scan.rootPath == root) {
+                return s.id.text();
+            }
+        }
+        ADD_FAILURE() << "no saved scan started at " << started;
+        return "";
+    }
+};
+
+TEST_F(AgentHistory, ListsSavedScansAndComparesTwoOfTheSameRoot) {
+    switchOn();
+    const std::string reader = approved("reader", AgentRole::Explorer, {"read"});
+    EXPECT_EQ(call(reader, "zizarer_scan_history"), AgentJSON(AgentJSON::Array{})) << "nothing saved yet";
+
+    saveScan(1000, 10, false);
+    saveScan(2000, 30, true);
+    saveScan(3000, 30, true, "/elsewhere");
+    const std::string older = idOf(1000);
+    const std::string newer = idOf(2000);
+
+    AgentJSON history = call(reader, "zizarer_scan_history");
+    ASSERT_EQ(history.array()->size(), 3u) << history.encoded();
+    for (const AgentJSON& entry : *history.array()) {
+        EXPECT_EQ(entry.object()->size(), 6u);
+        if (entry["id"] == AgentJSON(newer)) {
+            EXPECT_EQ(entry["root"], AgentJSON("/root"));
+            EXPECT_EQ(entry["nodes"].int64(), 4) << "the root and its direct children";
+            EXPECT_EQ(entry["allocatedBytes"].int64(), 42);
+            EXPECT_EQ(entry["skipped"].int64(), 0);
+        }
+    }
+    EXPECT_EQ(call(reader, "zizarer_scan_history", Object{{"limit", 1}}).array()->size(), 1u);
+
+    const std::string sameRoot = "Choose two saved scan IDs with the same root.";
+    std::string lower = older;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    struct Refusal {
+        const char* name;
+        AgentJSON arguments;
+    };
+    const Refusal refusals[] = {
+        {"an id in lower case", Object{{"before", lower}, {"after", newer}}},
+        {"an unknown id", Object{{"before", AgentSecurity::randomUUID()}, {"after", newer}}},
+        {"an id that is no string", Object{{"before", 1}, {"after", newer}}},
+        {"two roots", Object{{"before", older}, {"after", idOf(3000, "/elsewhere")}}},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(errorOf([&] { call(reader, "zizarer_changes", r.arguments); }), sameRoot);
+    }
+
+    AgentJSON diff = call(reader, "zizarer_changes", Object{{"before", older}, {"after", newer}});
+    ASSERT_EQ(diff["coverage"], AgentJSON("Per-file metadata index")) << diff.encoded();
+    EXPECT_EQ(diff.object()->size(), 7u);
+    EXPECT_EQ(diff["changeCount"].int64(), 2);
+    EXPECT_EQ(diff["allocatedDelta"].int64(), 27);
+    ASSERT_EQ(diff["changes"].array()->size(), 2u);
+    AgentJSON added;
+    for (const AgentJSON& change : *diff["changes"].array()) {
+        EXPECT_EQ(change.object()->size(), 6u);
+        if (change["kind"] == AgentJSON("added")) {
+            added = change;
+        }
+    }
+    EXPECT_EQ(added["before"], AgentJSON());
+    EXPECT_EQ(added["after"]["allocatedBytes"].int64(), 7);
+    EXPECT_EQ(added["after"]["symlink"], AgentJSON(false));
+    EXPECT_EQ(added["allocatedDelta"].int64(), 7);
+    EXPECT_EQ(call(reader, "zizarer_changes", Object{{"before", newer}, {"after", newer}})["changes"],
+              AgentJSON(AgentJSON::Array{}));
+    EXPECT_EQ(call(reader, "zizarer_changes", Object{{"before", older}, {"after", newer}, {"query", "INNER"}})["changeCount"]
+                  .int64(),
+              1);
+
+    // Without the per-file indexes: the summary records, largest change
+    // first, the root listed because its total changed.
+    for (const auto& entry : std::filesystem::directory_iterator(model().snapshotDirectory())) {
+        if (entry.path().extension() == ".index") {
+            std::filesystem::remove(entry.path());
+        }
+    }
+    AgentJSON compact = call(reader, "zizarer_changes", Object{{"before", older}, {"after", newer}});
+    EXPECT_EQ(compact["coverage"],
+              AgentJSON("Saved history coverage; compact snapshots contain top-level sizes only."));
+    EXPECT_EQ(compact["changes"],
+              (AgentJSON::Array{Object{{"path", "/root"}, {"beforeBytes", 15}, {"afterBytes", 42}, {"deltaBytes", 27}},
+                                Object{{"path", "/root/a"}, {"beforeBytes", 10}, {"afterBytes", 30}, {"deltaBytes", 20}},
+                                Object{{"path", "/root/c"}, {"beforeBytes", 0}, {"afterBytes", 7}, {"deltaBytes", 7}}}));
+    EXPECT_EQ(call(reader, "zizarer_changes", Object{{"before", older}, {"after", newer}, {"limit", 1}, {"query", "/C"}})["changes"]
+                  .array()
+                  ->size(),
+              1u);
+    EXPECT_EQ(call(reader, "zizarer_changes", Object{{"before", older}, {"after", older}})["changes"],
+              AgentJSON(AgentJSON::Array{}));
+}
+
+TEST_F(AgentAccess, HeavyToolsAnswerThroughTheReplyAndAClosedModelStillAnswers) {
+    TreeBuilder tree("/data");
+    for (int i = 0; i < 50; ++i) {
+        tree.file(0, "f" + std::to_string(i) + ".log", i);
+    }
+    scanTo(tree.build());
+    switchOn();
+    approved("reader", AgentRole::Explorer, {"read"});
+    auto toolCall = [](const std::string& name, AgentJSON arguments) {
+        return Object{{"jsonrpc", "2.0"},
+                      {"id", 7},
+                      {"method", "tools/call"},
+                      {"params", Object{{"name", name}, {"arguments", std::move(arguments)}}}};
+    };
+    std::optional<AgentJSON> reply;
+    agents().handle({"rpc", "reader", toolCall("zizarer_search_files", Object{{"query", "f4"}})},
+                    [&](AgentJSON r) { reply = std::move(r); });
+    EXPECT_FALSE(reply) << "the search runs on a worker; the thread goes on";
+    ASSERT_TRUE(waitUntil([&] { return reply.has_value(); }));
+    EXPECT_EQ((*reply)["id"].int64(), 7);
+    EXPECT_EQ((*reply)["result"]["isError"], AgentJSON(false)) << reply->encoded();
+    AgentJSON page = AgentJSON::decode(*(*(*reply)["result"]["content"].array())[0]["text"].string());
+    EXPECT_EQ(page["total"].int64(), 11) << "f4 and f40 to f49";
+
+    // A refusal at the gate answers at once, as a tool error.
+    std::optional<AgentJSON> refused;
+    agents().handle({"rpc", "reader", toolCall("zizarer_list_folder", Object{})},
+                    [&](AgentJSON r) { refused = std::move(r); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ((*refused)["result"]["isError"], AgentJSON(true));
+
+    // The model goes while the drives are still being read.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> reading{false};
+    agents().setDriveReader([released, &reading] {
+        reading = true;
+        released.wait();
+        return std::vector<diskcore::DriveCapacity>{};
+    });
+    std::optional<AgentJSON> late;
+    agents().handle({"rpc", "reader", toolCall("zizarer_status", Object{})}, [&](AgentJSON r) { late = std::move(r); });
+    ASSERT_TRUE(waitUntil([&] { return reading.load(); }));
+    EXPECT_FALSE(late);
+    m_agents.reset();
+    EXPECT_EQ(late, (Object{{"error", "Zizarer closed."}}));
+    release.set_value();
+    model().jobs().waitForIdle();
+    settle();
+}
+
+TEST(AgentToolResultsPaging, WindowsMatchAStableSortOfEveryMatch) {
+    // 5,000 files of seven sizes in one folder, stored in reverse id order,
+    // so ties must keep the stored order, not the id order.
+    TreeBuilder tree("/data");
+    const int64_t folder = tree.folder(0, "folder");
+    std::vector<int64_t> files;
+    for (int i = 0; i < 5000; ++i) {
+        files.push_back(tree.file(folder, "f" + std::to_string(i) + ".bin", 10 * ((i * 37) % 7)));
+    }
+    diskcore::SharedScan built = tree.build();
+    diskcore::ScanResult scan = *built;
+    std::vector<int64_t> stored(files.rbegin(), files.rend());
+    scan.setChildren(folder, stored);
+    std::vector<int64_t> expected = stored;
+    std::stable_sort(expected.begin(), expected.end(), [&](int64_t a, int64_t b) {
+        return scan.nodes[static_cast<size_t>(a)].allocatedBytes > scan.nodes[static_cast<size_t>(b)].allocatedBytes;
+    });
+    struct Case {
+        int64_t offset, limit;
+    } cases[] = {{0, 1}, {0, 200}, {13, 50}, {3896, 200}, {3897, 200}, {4090, 10}, {4999, 200}, {5000, 5}, {7000, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("offset " + std::to_string(c.offset) + " limit " + std::to_string(c.limit));
+        AgentJSON page = AgentToolResults::scanQuery("zizarer_list_folder", Object{{"nodeID", folder}}, scan, {}, {},
+                                                     c.limit, c.offset);
+        EXPECT_EQ(page["total"].int64(), 5000);
+        EXPECT_EQ(page["offset"].int64(), c.offset);
+        std::vector<int64_t> got;
+        for (const AgentJSON& item : *page["items"].array()) {
+            got.push_back(*item["nodeID"].int64());
+        }
+        std::vector<int64_t> want;
+        for (int64_t i = c.offset; i < std::min<int64_t>(5000, c.offset + c.limit); ++i) {
+            want.push_back(expected[static_cast<size_t>(i)]);
+        }
+        EXPECT_EQ(got, want);
+    }
+    // The search collects in node-id order: ties by id.
+    AgentJSON search =
+        AgentToolResults::scanQuery("zizarer_search_files", Object{{"extension", "bin"}}, scan, {}, {}, 3, 0);
+    std::vector<int64_t> byID = files;
+    std::stable_sort(byID.begin(), byID.end(), [&](int64_t a, int64_t b) {
+        return scan.nodes[static_cast<size_t>(a)].allocatedBytes > scan.nodes[static_cast<size_t>(b)].allocatedBytes;
+    });
+    EXPECT_EQ((*search["items"].array())[2]["nodeID"].int64(), byID[2]);
+}
+
+TEST(AgentPolicyWriter, TheFileHoldsTheNewestSaveAndFailuresAreReported) {
+    TempFolder temp;
+    const std::string folder = temp.path() + "/agents";
+    const std::string file = folder + "/agent-policy.json";
+    auto rootsOnDisk = [&] { return AgentPolicy::fromJSON(AgentSecurity::load(file)).approvedRoots; };
+    std::atomic<int> failures{0};
+    auto count = [&](const std::string&) { ++failures; };
+    {
+        AgentPolicyWriter writer(file);
+        AgentPolicy policy;
+        for (int i = 0; i < 50; ++i) {
+            policy.approvedRoots = {"/root" + std::to_string(i)};
+            writer.save(policy, count);
+        }
+        writer.flush();
+        EXPECT_EQ(rootsOnDisk(), (std::vector<std::string>{"/root49"}));
+        policy.approvedRoots = {"/last"};
+        writer.save(policy, count);
+    }
+    EXPECT_EQ(rootsOnDisk(), (std::vector<std::string>{"/last"})) << "what waited is written before the writer goes";
+    EXPECT_EQ(failures.load(), 0);
+
+    ASSERT_EQ(::chmod(folder.c_str(), 0750), 0);
+    {
+        AgentPolicyWriter writer(file);
+        std::string message;
+        writer.save(AgentPolicy{}, [&](const std::string& m) { message = m; });
+        writer.flush();
+        EXPECT_FALSE(message.empty()) << "a folder others may read is refused";
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+    EXPECT_EQ(rootsOnDisk(), (std::vector<std::string>{"/last"})) << "a failed write leaves the last good file";
 }
 
 TEST(AgentProtectedPathsTable, ContainmentAndSystemTrees) {

@@ -66,9 +66,15 @@ AgentAccessModel::AgentAccessModel(ExplorerModel* explorer, std::string director
       m_httpPort(httpPort),
       m_now([] { return Clock::now(); }) {
     loadPolicy();
+    m_writer = std::make_unique<AgentPolicyWriter>(policyPath());
 }
 
 AgentAccessModel::~AgentAccessModel() {
+    auto open = std::move(m_openReplies);
+    m_openReplies.clear();
+    for (auto& [ticket, reply] : open) {
+        reply(closedReply());
+    }
     stopListeners();
 }
 
@@ -180,16 +186,28 @@ void AgentAccessModel::setEnabled(bool on) {
 
 void AgentAccessModel::save() {
     m_reviews = AgentPolicy::retained(m_reviews, now());
-    AgentPolicy policy{m_sessions, m_reviews, m_audit, m_approvedRoots, m_oauthRegistrations};
-    try {
-        AgentSecurity::save(policy.json(), policyPath());
-    } catch (const std::exception& e) {
-        m_error = std::string("Could not persist agent policy. Access disabled. ") + e.what();
-        m_enabled = false;
-        m_listening = false;
-        m_policyHealthy = false;
-        stopListeners();
-    }
+    QPointer<AgentAccessModel> self(this);
+    m_writer->save(AgentPolicy{m_sessions, m_reviews, m_audit, m_approvedRoots, m_oauthRegistrations},
+                   [self](const std::string& message) {
+                       post(self, [message](AgentAccessModel* model) {
+                           if (model) {
+                               model->saveFailed(message);
+                           }
+                       });
+                   });
+    emit changed();
+}
+
+void AgentAccessModel::waitForPolicyWrites() {
+    m_writer->flush();
+}
+
+void AgentAccessModel::saveFailed(const std::string& message) {
+    m_error = "Could not persist agent policy. Access disabled. " + message;
+    m_enabled = false;
+    m_listening = false;
+    m_policyHealthy = false;
+    stopListeners();
     emit changed();
 }
 
@@ -263,10 +281,48 @@ void AgentAccessModel::handleHTTP(const agentbridge::AgentHTTPRequest& request, 
 }
 
 void AgentAccessModel::handle(const AgentBridgeRequest& request, Reply reply) {
-    reply(handle(request));
+    std::optional<DeferredCall> deferred;
+    AgentJSON answer = handleRequest(request, &deferred);
+    if (!deferred) {
+        reply(std::move(answer));
+        return;
+    }
+    // The tool may finish on a worker: the reply waits here, not the thread.
+    const uint64_t ticket = m_nextTicket++;
+    m_openReplies.emplace(ticket, std::move(reply));
+    QPointer<AgentAccessModel> self(this);
+    call(deferred->name, deferred->arguments, deferred->sessionID,
+         [self, ticket, payload = request.payload, granted = deferred->granted](ToolOutcome outcome) {
+             if (!self) {
+                 return;
+             }
+             auto open = self->m_openReplies.extract(ticket);
+             if (!open.empty()) {
+                 open.mapped()(rpcReply(payload, granted, outcome));
+             }
+         });
+}
+
+AgentJSON AgentAccessModel::rpcReply(const AgentJSON& payload, const agentbridge::PermissionSet& granted,
+                                     const ToolOutcome& outcome) {
+    // The dispatcher runs again over the same message; its tool call now
+    // answers with the outcome.
+    return agentbridge::AgentMCP::respond(payload, granted, [&](const std::string&, const AgentJSON&) {
+        if (outcome.error) {
+            std::rethrow_exception(outcome.error);
+        }
+        if (!outcome.value) {
+            throw AgentSecurity::failure("Zizarer closed.");
+        }
+        return *outcome.value;
+    });
 }
 
 AgentJSON AgentAccessModel::handle(const AgentBridgeRequest& request) {
+    return handleRequest(request, nullptr);
+}
+
+AgentJSON AgentAccessModel::handleRequest(const AgentBridgeRequest& request, std::optional<DeferredCall>* deferred) {
     if (!m_enabled || !m_listening || !m_policyHealthy) {
         return Object{{"error", "Agent access is off."}};
     }
@@ -291,6 +347,13 @@ AgentJSON AgentAccessModel::handle(const AgentBridgeRequest& request) {
     }
     QPointer<AgentAccessModel> self(this);
     const std::string sessionID = found->id;
+    if (deferred) {
+        return agentbridge::AgentMCP::respond(request.payload, granted,
+                                              [&](const std::string& name, const AgentJSON& arguments) {
+                                                  *deferred = DeferredCall{name, arguments, sessionID, granted};
+                                                  return AgentJSON();
+                                              });
+    }
     return agentbridge::AgentMCP::respond(request.payload, granted,
                                           [self, sessionID](const std::string& name, const AgentJSON& arguments) {
                                               if (!self) {

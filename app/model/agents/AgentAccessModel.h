@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,6 +32,9 @@
 #include "agentbridge/socket/AgentSocketServer.h"
 #include "model/agents/AgentPairing.h"
 #include "model/agents/AgentPolicy.h"
+#include "model/agents/AgentPolicyWriter.h"
+#include "diskcore/foundation/CancellationToken.h"
+#include "diskcore/volumes/DriveCapacity.h"
 
 namespace diskcore {
 struct ScanResult;
@@ -80,8 +84,12 @@ public:
 
     // Switches both listeners on or off (off drops the waiting pairings).
     void setEnabled(bool on);
-    // Retention, then the policy file; a failure switches access off for good.
+    // Retention, then the policy file, written by a thread of its own in the
+    // order of the saves; a failed write switches access off for good (it
+    // arrives here by a queued call).
     void save();
+    // Waits until every save so far is on disk or failed (tests, tools).
+    void waitForPolicyWrites();
 
     // One request of either transport; `reply` is called once, on this
     // thread. The synchronous form returns the same reply.
@@ -94,10 +102,33 @@ public:
     void revoke(const std::string& sessionID);
     void setRole(const std::string& sessionID, agentbridge::AgentRole role);
 
-    // The tool executor: gate, argument keys, audit, then the tool. Throws
-    // the bridge's failure (diskcore::EngineError, domain Zizarer.AgentAccess).
+    // How a tool call ended: its result, or the error it failed with (the
+    // bridge's failure, diskcore::EngineError of domain Zizarer.AgentAccess,
+    // or the error of the work it ran).
+    struct ToolOutcome {
+        std::optional<agentbridge::AgentJSON> value;
+        std::exception_ptr error;
+    };
+    using ToolDone = std::function<void(ToolOutcome)>;
+
+    // The tool executor: gate, argument keys, audit and save here and now,
+    // then the tool. Heavy work (drive readings, scan queries, duplicate
+    // listings, saved-history loads and comparisons, live measurement) runs
+    // on the explorer model's workers over the shared scan and copies of
+    // what it reads; `done` then runs on this thread. `done` runs exactly
+    // once, at once for a refusal or a light tool, and never after the model
+    // is gone.
+    void call(const std::string& name, const agentbridge::AgentJSON& arguments, const std::string& sessionID,
+              ToolDone done);
+    // The same, waiting in a local event loop for the result, which it
+    // returns or throws (tests and tools; the listeners never wait).
     agentbridge::AgentJSON call(const std::string& name, const agentbridge::AgentJSON& arguments,
                                 const std::string& sessionID);
+    // Where zizarer_status reads the drives (a worker calls it); tests
+    // replace the machine's reading.
+    void setDriveReader(std::function<std::vector<diskcore::DriveCapacity>()> reader) {
+        m_driveReader = std::move(reader);
+    }
 
     // Agent items in the cleanup staging set: re-checks every one against
     // its request, its session's permission and the file's identity, and
@@ -148,8 +179,22 @@ private:
         std::string version;
     };
 
+    // A tool call found inside an "rpc" request, to run after the
+    // dispatcher's first pass.
+    struct DeferredCall {
+        std::string name;
+        agentbridge::AgentJSON arguments;
+        std::string sessionID;
+        agentbridge::PermissionSet granted;
+    };
+
     Clock::time_point now() const { return m_now(); }
+    // One request; with `deferred`, a tool call is recorded there instead of
+    // run (the reply returned is then meaningless).
+    agentbridge::AgentJSON handleRequest(const agentbridge::AgentBridgeRequest& request,
+                                         std::optional<DeferredCall>* deferred);
     void loadPolicy();
+    void saveFailed(const std::string& message);
     void stopListeners();
     agentbridge::AgentJSON pair(const agentbridge::AgentJSON& payload);
     const AgentSession* activeSessionForToken(const std::optional<std::string>& token) const;
@@ -162,11 +207,28 @@ private:
     bool overlapsNativeStaging(int64_t id) const;
     void finishRequest(AgentReviewRequest& request, std::string outcome);
 
-    // Tool branches (AgentToolExecutor.cpp).
-    agentbridge::AgentJSON dispatch(const std::string& name, const agentbridge::AgentJSON& arguments,
-                                    const AgentSession& session, int64_t limit, int64_t offset);
-    agentbridge::AgentJSON status(const AgentSession& session);
-    agentbridge::AgentJSON measureRemoval(const agentbridge::AgentJSON& arguments, const diskcore::ScanResult& scan);
+    // Tool branches (AgentToolExecutor.cpp, AgentHistoryTools.cpp). A
+    // branch either returns its result or returns nothing and hands the
+    // result to `done` later.
+    using Immediate = std::optional<agentbridge::AgentJSON>;
+    struct Gate {
+        AgentSession caller;
+        int64_t limit = 50;
+        int64_t offset = 0;
+    };
+    Gate gate(const std::string& name, const agentbridge::AgentJSON& arguments, const std::string& sessionID);
+    Immediate dispatch(const std::string& name, const agentbridge::AgentJSON& arguments, const Gate& gate,
+                       ToolDone& done);
+    // Runs `work` on the explorer model's workers and hands its result or
+    // error to `done` on this thread (while the model lives).
+    void offThread(std::function<agentbridge::AgentJSON(const diskcore::CancellationToken&)> work, ToolDone done);
+    void status(const AgentSession& session, ToolDone& done);
+    void measureRemoval(const agentbridge::AgentJSON& arguments, const diskcore::ScanResult& scan, ToolDone& done);
+    void scanHistory(int64_t limit, ToolDone& done);
+    void savedChanges(const agentbridge::AgentJSON& arguments, int64_t limit, ToolDone& done);
+    // The reply to an "rpc" request whose tool call ended with `outcome`.
+    static agentbridge::AgentJSON rpcReply(const agentbridge::AgentJSON& payload,
+                                           const agentbridge::PermissionSet& granted, const ToolOutcome& outcome);
     agentbridge::AgentJSON show(const agentbridge::AgentJSON& arguments);
     agentbridge::AgentJSON startScan(const agentbridge::AgentJSON& arguments, const AgentSession& session);
     agentbridge::AgentJSON cancelScan(const AgentSession& session);
@@ -194,7 +256,13 @@ private:
     std::function<bool(const std::string&)> m_fileOpener;
     std::set<std::string> m_deniedHashes;
     std::optional<ScanOwner> m_scanOwner;
+    std::function<std::vector<diskcore::DriveCapacity>()> m_driveReader;
+    // Replies of requests whose tool call still runs, by ticket; answered
+    // {"error": "Zizarer closed."} when the model goes first.
+    std::map<uint64_t, Reply> m_openReplies;
+    uint64_t m_nextTicket = 1;
 
+    std::unique_ptr<AgentPolicyWriter> m_writer;
     agentbridge::AgentSocketServer m_server;
     agentbridge::AgentHTTPServer m_httpServer;
     std::unique_ptr<agentbridge::AgentOAuth> m_oauth;

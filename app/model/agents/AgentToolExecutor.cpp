@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The tool executor: the gate every agent tool call passes, and the tools.
+#include <QEventLoop>
 #include <QString>
 #include <algorithm>
-#include <cctype>
-#include <cmath>
-#include <ctime>
 #include <set>
 
 #include "agentbridge/catalog/AgentTool.h"
@@ -15,9 +13,11 @@
 #include "diskcore/foundation/CancellationToken.h"
 #include "diskcore/foundation/Json.h"
 #include "diskcore/scan/FolderExclusions.h"
+#include "diskcore/volumes/DriveMonitor.h"
 #include "model/ExplorerModel.h"
 #include "model/agents/AgentAccessModel.h"
 #include "model/agents/AgentProtectedPaths.h"
+#include "model/agents/AgentToolResults.h"
 
 namespace zizarer {
 
@@ -30,7 +30,6 @@ namespace {
 constexpr const char* kDenied = "This session lacks permission. Review its role in Zizarer → AI Agents.";
 constexpr const char* kInvalidArguments = "Invalid tool arguments.";
 constexpr const char* kScanFirst = "Scan a location in Zizarer first.";
-constexpr const char* kUnsupported = "Invalid tool arguments or unsupported tool.";
 constexpr const char* kRequestShape =
     "Provide 1–20 scan node IDs and a brief reason, or review the waiting queue first.";
 
@@ -38,130 +37,44 @@ constexpr const char* kRequestShape =
     throw AgentSecurity::failure(message);
 }
 
-std::string iso8601(double unixSeconds) {
-    std::time_t t = static_cast<std::time_t>(std::floor(unixSeconds));
-    std::tm utc{};
-    gmtime_r(&t, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
-}
-
-std::string iso8601(std::chrono::system_clock::time_point at) {
-    return iso8601(std::chrono::duration<double>(at.time_since_epoch()).count());
-}
-
-AgentJSON nodeItem(const diskcore::ScanResult& scan, int64_t id) {
-    const auto& n = scan.nodes[static_cast<size_t>(id)];
-    return Object{{"nodeID", AgentJSON::integer(id)},
-                  {"path", scan.path(id)},
-                  {"directory", n.isDirectory},
-                  {"logicalBytes", AgentJSON::integer(n.logicalBytes)},
-                  {"attributedBytes", AgentJSON::integer(n.allocatedBytes)},
-                  {"modified", iso8601(n.modified.unixSeconds())}};
-}
-
-AgentJSON page(const diskcore::ScanResult& scan, std::vector<int64_t> matches, int64_t limit, int64_t offset) {
-    std::stable_sort(matches.begin(), matches.end(), [&](int64_t a, int64_t b) {
-        return scan.nodes[static_cast<size_t>(a)].allocatedBytes > scan.nodes[static_cast<size_t>(b)].allocatedBytes;
-    });
-    const int64_t total = static_cast<int64_t>(matches.size());
-    AgentJSON::Array items;
-    for (int64_t i = std::min(total, offset); i < total && static_cast<int64_t>(items.size()) < limit; ++i) {
-        items.push_back(nodeItem(scan, matches[static_cast<size_t>(i)]));
-    }
-    return Object{{"total", AgentJSON::integer(total)}, {"offset", AgentJSON::integer(offset)}, {"items", items}};
-}
-
 bool validNode(const diskcore::ScanResult& scan, std::optional<int64_t> id) {
     return id && *id >= 0 && *id < static_cast<int64_t>(scan.nodes.size());
-}
-
-AgentJSON scanQuery(const std::string& name, const AgentJSON& arguments, const diskcore::ScanResult& scan,
-                    const NodeIDSet& quickWins, const NodeIDSet& developerRoots, int64_t limit, int64_t offset) {
-    const auto count = static_cast<int64_t>(scan.nodes.size());
-    if (name == "zizarer_scan_summary") {
-        std::vector<int64_t> ids;
-        for (int64_t i = 1; i < count; ++i) {
-            ids.push_back(i);
-        }
-        std::stable_sort(ids.begin(), ids.end(), [&](int64_t a, int64_t b) {
-            return scan.nodes[static_cast<size_t>(a)].allocatedBytes > scan.nodes[static_cast<size_t>(b)].allocatedBytes;
-        });
-        AgentJSON::Array largest;
-        for (size_t i = 0; i < ids.size() && static_cast<int64_t>(i) < limit; ++i) {
-            largest.push_back(nodeItem(scan, ids[i]));
-        }
-        return Object{{"root", scan.rootPath},
-                      {"scanStarted", iso8601(scan.started.unixSeconds())},
-                      {"allocatedBytes", AgentJSON::integer(count ? scan.nodes[0].allocatedBytes : 0)},
-                      {"logicalBytes", AgentJSON::integer(count ? scan.nodes[0].logicalBytes : 0)},
-                      {"skipped", AgentJSON::integer(scan.skipped)},
-                      {"largest", largest},
-                      {"accounting",
-                       "Attributed scan allocation; APFS sharing and snapshots can reduce actual reclaimed space."}};
-    }
-    if (name == "zizarer_list_folder") {
-        auto id = arguments["nodeID"].int64();
-        if (!validNode(scan, id) || !scan.nodes[static_cast<size_t>(*id)].isDirectory) {
-            fail("Choose a scanned directory node ID.");
-        }
-        return page(scan, scan.children(*id).toVector(), limit, offset);
-    }
-    if (name == "zizarer_search_files") {
-        const QString query =
-            arguments["query"].string() ? QString::fromStdString(*arguments["query"].string()) : QString();
-        std::string extension = arguments["extension"].string() ? *arguments["extension"].string() : "";
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        extension.erase(0, extension.find_first_not_of('.'));
-        while (!extension.empty() && extension.back() == '.') {
-            extension.pop_back();
-        }
-        const int64_t threshold = arguments["minimumBytes"].int64().value_or(0);
-        std::vector<int64_t> matches;
-        for (int64_t i = 0; i < count; ++i) {
-            const auto& n = scan.nodes[static_cast<size_t>(i)];
-            if (n.allocatedBytes < threshold) {
-                continue;
-            }
-            if (!extension.empty()) {
-                std::string nodeName(n.name);
-                auto dot = nodeName.rfind('.');
-                if (n.isDirectory || dot == std::string::npos || dot == 0) {
-                    continue;
-                }
-                std::string own = nodeName.substr(dot + 1);
-                std::transform(own.begin(), own.end(), own.begin(),
-                               [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-                if (own != extension) {
-                    continue;
-                }
-            }
-            if (!query.isEmpty() &&
-                !QString::fromStdString(scan.path(i)).contains(query, Qt::CaseInsensitive)) {
-                continue;
-            }
-            matches.push_back(i);
-        }
-        return page(scan, std::move(matches), limit, offset);
-    }
-    if (name == "zizarer_cleanup_suggestions" || name == "zizarer_dev_artifacts") {
-        const NodeIDSet& ids = name == "zizarer_cleanup_suggestions" ? quickWins : developerRoots;
-        std::vector<int64_t> matches;
-        for (int64_t id : ids) {
-            if (id >= 0 && id < count) {
-                matches.push_back(id);
-            }
-        }
-        return page(scan, std::move(matches), limit, offset);
-    }
-    fail(kUnsupported);
 }
 
 }  // namespace
 
 AgentJSON AgentAccessModel::call(const std::string& name, const AgentJSON& arguments, const std::string& sessionID) {
+    std::optional<ToolOutcome> outcome;
+    call(name, arguments, sessionID, [&outcome](ToolOutcome o) { outcome = std::move(o); });
+    if (!outcome) {
+        QEventLoop loop;
+        while (!outcome) {
+            loop.processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    }
+    if (outcome->error) {
+        std::rethrow_exception(outcome->error);
+    }
+    return std::move(*outcome->value);
+}
+
+void AgentAccessModel::call(const std::string& name, const AgentJSON& arguments, const std::string& sessionID,
+                            ToolDone done) {
+    Immediate result;
+    try {
+        const Gate passed = gate(name, arguments, sessionID);
+        result = dispatch(name, arguments, passed, done);
+    } catch (...) {
+        done(ToolOutcome{std::nullopt, std::current_exception()});
+        return;
+    }
+    if (result) {
+        done(ToolOutcome{std::move(result), nullptr});
+    }
+}
+
+AgentAccessModel::Gate AgentAccessModel::gate(const std::string& name, const AgentJSON& arguments,
+                                              const std::string& sessionID) {
     const auto& catalog = agentbridge::AgentTool::catalog();
     auto tool = std::find_if(catalog.begin(), catalog.end(), [&](const auto& t) { return t.name == name; });
     AgentSession* s = session(sessionID);
@@ -190,29 +103,57 @@ AgentJSON AgentAccessModel::call(const std::string& name, const AgentJSON& argum
     if (!explorer()) {
         fail("Zizarer window is unavailable.");
     }
-    int64_t limit = 50;
+    Gate passed;
     if (auto n = arguments["limit"].int64()) {
-        limit = std::clamp<int64_t>(*n, 1, 200);
+        passed.limit = std::clamp<int64_t>(*n, 1, 200);
     }
-    int64_t offset = std::max<int64_t>(arguments["offset"].int64().value_or(0), 0);
+    passed.offset = std::max<int64_t>(arguments["offset"].int64().value_or(0), 0);
     s->lastAction = name;
     s->lastActionAt = now();
-    const AgentSession caller = *s;
-    appendAudit(caller.name, name, false);
+    passed.caller = *s;
+    appendAudit(passed.caller.name, name, false);
     save();
-    return dispatch(name, arguments, caller, limit, offset);
+    return passed;
 }
 
-AgentJSON AgentAccessModel::dispatch(const std::string& name, const AgentJSON& arguments,
-                                     const AgentSession& caller, int64_t limit, int64_t offset) {
+void AgentAccessModel::offThread(std::function<AgentJSON(const diskcore::CancellationToken&)> work, ToolDone done) {
+    QPointer<AgentAccessModel> self(this);
+    explorer()->jobs().run(std::move(work), [self, done = std::move(done)](JobOutcome<AgentJSON>& outcome) {
+        if (!self) {
+            return;
+        }
+        if (outcome.value) {
+            done(ToolOutcome{std::move(outcome.value), nullptr});
+        } else if (outcome.error) {
+            done(ToolOutcome{std::nullopt, outcome.error});
+        } else {
+            done(ToolOutcome{std::nullopt, std::make_exception_ptr(diskcore::CancelledError())});
+        }
+    });
+}
+
+AgentAccessModel::Immediate AgentAccessModel::dispatch(const std::string& name, const AgentJSON& arguments,
+                                                       const Gate& passed, ToolDone& done) {
     ExplorerModel* model = explorer();
+    const AgentSession& caller = passed.caller;
+    const int64_t limit = passed.limit;
+    const int64_t offset = passed.offset;
     if (name == "zizarer_status") {
-        return status(caller);
+        status(caller, done);
+        return std::nullopt;
     }
     if (name == "zizarer_read_skill" && arguments["name"].string()) {
         if (auto procedure = agentbridge::AgentMCP::skill(*arguments["name"].string())) {
             return Object{{"procedure", std::string(*procedure)}};
         }
+    }
+    if (name == "zizarer_scan_history") {
+        scanHistory(limit, done);
+        return std::nullopt;
+    }
+    if (name == "zizarer_changes") {
+        savedChanges(arguments, limit, done);
+        return std::nullopt;
     }
     if (name == "zizarer_start_scan") {
         return startScan(arguments, caller);
@@ -228,7 +169,8 @@ AgentJSON AgentAccessModel::dispatch(const std::string& name, const AgentJSON& a
         fail(kScanFirst);
     }
     if (name == "zizarer_measure_removal") {
-        return measureRemoval(arguments, *scan);
+        measureRemoval(arguments, *scan, done);
+        return std::nullopt;
     }
     if (name == "zizarer_reveal_path") {
         auto id = arguments["nodeID"].int64();
@@ -246,32 +188,19 @@ AgentJSON AgentAccessModel::dispatch(const std::string& name, const AgentJSON& a
         return Object{{"started", model->duplicatesLoading()}};
     }
     if (name == "zizarer_duplicates") {
-        AgentJSON::Array groups;
-        for (const auto& group : model->duplicateGroups()) {
-            if (static_cast<int64_t>(groups.size()) >= limit) {
-                break;
-            }
-            AgentJSON::Array ids;
-            AgentJSON::Array members;
-            for (int64_t id : group.nodeIDs()) {
-                ids.push_back(AgentJSON::integer(id));
-                if (validNode(*scan, id)) {
-                    const auto& n = scan->nodes[static_cast<size_t>(id)];
-                    members.push_back(Object{{"nodeID", AgentJSON::integer(id)},
-                                             {"path", scan->path(id)},
-                                             {"modified", iso8601(n.modified.unixSeconds())},
-                                             {"logicalBytes", AgentJSON::integer(n.logicalBytes)},
-                                             {"allocatedBytes", AgentJSON::integer(n.allocatedBytes)}});
-                }
-            }
-            groups.push_back(Object{{"id", group.id()},
-                                    {"nodeIDs", ids},
-                                    {"members", members},
-                                    {"wastedBytes", AgentJSON::integer(group.wastedBytes())}});
-        }
-        return Object{{"running", model->duplicatesLoading()},
-                      {"searched", model->duplicatesSearched()},
-                      {"groups", groups}};
+        const auto& all = model->duplicateGroups();
+        std::vector<diskcore::DuplicateGroup> groups(
+            all.begin(), all.begin() + static_cast<ptrdiff_t>(std::min<size_t>(all.size(), static_cast<size_t>(limit))));
+        Object state{{"running", model->duplicatesLoading()}, {"searched", model->duplicatesSearched()}};
+        // A group may hold thousands of members, each a path to build.
+        offThread(
+            [state = std::move(state), groups = std::move(groups), scan](const diskcore::CancellationToken&) {
+                Object result = state;
+                result["groups"] = AgentToolResults::duplicateGroups(groups, scan.get());
+                return AgentJSON(std::move(result));
+            },
+            std::move(done));
+        return std::nullopt;
     }
     if (name == "zizarer_move_to_trash" || name == "zizarer_delete_permanently") {
         return requestRemoval(name, arguments, caller);
@@ -284,10 +213,18 @@ AgentJSON AgentAccessModel::dispatch(const std::string& name, const AgentJSON& a
     for (const auto& group : model->developerGroups()) {
         developerRoots.insert(group.rootIDs.begin(), group.rootIDs.end());
     }
-    return scanQuery(name, arguments, *scan, quickWins, developerRoots, limit, offset);
+    // The shared scan itself, never a copy of its nodes.
+    offThread(
+        [name, arguments, scan, quickWins = std::move(quickWins), developerRoots = std::move(developerRoots), limit,
+         offset](const diskcore::CancellationToken& cancel) {
+            return AgentToolResults::scanQuery(name, arguments, *scan, quickWins, developerRoots, limit, offset,
+                                               cancel);
+        },
+        std::move(done));
+    return std::nullopt;
 }
 
-AgentJSON AgentAccessModel::measureRemoval(const AgentJSON& arguments, const diskcore::ScanResult& scan) {
+void AgentAccessModel::measureRemoval(const AgentJSON& arguments, const diskcore::ScanResult& scan, ToolDone& done) {
     const AgentJSON::Array* ids = arguments["nodeIDs"].array();
     std::set<int64_t> unique;
     bool valid = ids && !ids->empty() && ids->size() <= 20;
@@ -305,12 +242,15 @@ AgentJSON AgentAccessModel::measureRemoval(const AgentJSON& arguments, const dis
     for (int64_t id : unique) {
         paths.push_back(scan.path(id));
     }
-    diskcore::CancellationToken cancel;
-    auto report = diskcore::RemovalMeasurement::measure(paths, explorer()->excludedFolders(), 5000000, cancel);
-    return AgentJSON::decode(diskcore::json::dump(diskcore::liveremovaljson::encode(report), false));
+    offThread(
+        [paths = std::move(paths), excluded = explorer()->excludedFolders()](const diskcore::CancellationToken& cancel) {
+            auto report = diskcore::RemovalMeasurement::measure(paths, excluded, 5000000, cancel);
+            return AgentJSON::decode(diskcore::json::dump(diskcore::liveremovaljson::encode(report), false));
+        },
+        std::move(done));
 }
 
-AgentJSON AgentAccessModel::status(const AgentSession& caller) {
+void AgentAccessModel::status(const AgentSession& caller, ToolDone& done) {
     ExplorerModel* model = explorer();
     const auto granted = caller.permissions();
     AgentJSON::Array requests;
@@ -321,7 +261,7 @@ AgentJSON AgentAccessModel::status(const AgentSession& caller) {
     }
     const auto& scan = model->scan();
     const auto& free = model->volumeFree();
-    return Object{
+    Object result{
         {"agent", caller.name},
         {"role", std::string(agentbridge::title(caller.role))},
         {"permissions", AgentJSON::Array(granted.begin(), granted.end())},
@@ -329,13 +269,22 @@ AgentJSON AgentAccessModel::status(const AgentSession& caller) {
         {"busy", model->busy()},
         {"workspace", std::string(rawValue(model->workspace()))},
         {"scanRoot", scan ? AgentJSON(scan->rootPath) : AgentJSON()},
-        {"drivesMeasuredAt", iso8601(now())},
-        {"drives", AgentJSON::Array{}},
+        {"drivesMeasuredAt",
+         AgentToolResults::iso8601(std::chrono::duration<double>(now().time_since_epoch()).count())},
         {"scanFreeBytes", free ? AgentJSON::integer(*free) : AgentJSON()},
         {"approvedScanRoots", AgentJSON::Array(m_approvedRoots.begin(), m_approvedRoots.end())},
         {"requests", requests},
         {"procedures", AgentJSON::Array{"skill://zizarer/free-up-space", "skill://zizarer/investigate-growth"}},
     };
+    auto reader = m_driveReader ? m_driveReader : [] { return diskcore::DriveMonitor::readCapacities(); };
+    // The volume inventory may wait on a slow mount.
+    offThread(
+        [result = std::move(result), reader](const diskcore::CancellationToken&) {
+            Object out = result;
+            out["drives"] = AgentToolResults::drives(reader());
+            return AgentJSON(std::move(out));
+        },
+        std::move(done));
 }
 
 AgentJSON AgentAccessModel::show(const AgentJSON& arguments) {
