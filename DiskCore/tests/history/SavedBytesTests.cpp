@@ -33,7 +33,7 @@ ScanResult awkwardScan() {
     b.addFile(emoji, "ctl\x01" "x", 0, 0, exactDate(2.0));
     const int64_t late = b.addFile(a, "late", int64_t{1} << 40, (int64_t{1} << 40) + 4096,
                                    exactDate(3.0));
-    b.addSymlink(emoji, "to/nowhere", exactDate(4.0));
+    b.addSymlink(emoji, "to\xE2\x80\xA2nowhere", exactDate(4.0));
     const int64_t locked = b.addDirectory(a, "locked");
     b.node(locked).isContentsUnreadable = OptionalFlag::True;
     b.node(locked).isScanIncomplete = OptionalFlag::True;
@@ -128,7 +128,7 @@ const char* const kAwkwardIndex =
     R"({"path":"a\\b\tc/quote\"d","logicalBytes":12,"allocatedBytes":4096,"modified":1.623456789012,"isSymlink":false})" "\n"
     R"({"path":"📁 résumé/ctl\u0001x","logicalBytes":0,"allocatedBytes":0,"modified":2.123456789012,"isSymlink":false})" "\n"
     R"({"path":"a\\b\tc/late","logicalBytes":1099511627776,"allocatedBytes":1099511631872,"modified":3.123456789012,"isSymlink":false})" "\n"
-    R"({"path":"📁 résumé/to/nowhere","logicalBytes":0,"allocatedBytes":0,"modified":4.123456789012,"isSymlink":true})" "\n";
+    R"({"path":"📁 résumé/to•nowhere","logicalBytes":0,"allocatedBytes":0,"modified":4.123456789012,"isSymlink":true})" "\n";
 
 const char* const kAwkwardTree =
     R"({"header":{"rootPath":"\/data\/Straße \"q\"","nodes":[],"started":712345678.1234568,"elapsed":0.1,"processDiskReadBytes":123456789,"errors":["Permission denied: \/data\/x","café"],"skipped":2,"incompleteEvidence":[{"path":"a\/locked","reason":"unreadable"}],"incompleteEvidenceTruncated":false},"allocationRecorded":true,"expectedNodes":8,"expectedAllocations":2})" "\n"
@@ -138,7 +138,7 @@ const char* const kAwkwardTree =
     R"({"node":{"id":3,"parent":1,"isDirectory":false,"isSymlink":false,"name":"quote\"d","logicalBytes":12,"allocatedBytes":4096,"modified":1.623456789012,"device":1,"inode":4,"children":[]}})" "\n"
     R"({"node":{"id":4,"parent":2,"isDirectory":false,"isSymlink":false,"name":"ctl\u0001x","logicalBytes":0,"allocatedBytes":0,"modified":2.123456789012,"device":1,"inode":5,"children":[]}})" "\n"
     R"({"node":{"id":5,"parent":1,"isDirectory":false,"isSymlink":false,"name":"late","logicalBytes":1099511627776,"allocatedBytes":1099511631872,"modified":3.123456789012,"device":18446744073709551600,"inode":9007199254740993,"children":[]}})" "\n"
-    R"({"node":{"id":6,"parent":2,"isDirectory":false,"isSymlink":true,"name":"to\/nowhere","logicalBytes":0,"allocatedBytes":0,"modified":4.123456789012,"device":1,"inode":7,"children":[]}})" "\n"
+    R"({"node":{"id":6,"parent":2,"isDirectory":false,"isSymlink":true,"name":"to•nowhere","logicalBytes":0,"allocatedBytes":0,"modified":4.123456789012,"device":1,"inode":7,"children":[]}})" "\n"
     R"({"node":{"id":7,"parent":1,"isDirectory":true,"isSymlink":false,"isContentsUnreadable":true,"isScanIncomplete":true,"name":"locked","logicalBytes":0,"allocatedBytes":0,"modified":0,"device":1,"inode":8,"children":[]}})" "\n"
     R"({"allocation":{"nodeID":5,"reportedBytes":1099511627776,"privateBytes":4096,"sharesStorage":true,"linkCount":3}})" "\n"
     R"({"allocation":{"nodeID":3,"reportedBytes":4096,"sharesStorage":false,"linkCount":1}})" "\n";
