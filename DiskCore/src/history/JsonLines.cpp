@@ -189,6 +189,15 @@ void Writer::writeOut(std::string_view data) {
     }
 }
 
+void Writer::finishWriting() {
+    flushBuffer();
+    if (m_flushed > m_writebackStart) {
+        ::sync_file_range(m_fd.get(), static_cast<off_t>(m_writebackStart),
+                          static_cast<off_t>(m_flushed - m_writebackStart), SYNC_FILE_RANGE_WRITE);
+        m_writebackStart = m_flushed;
+    }
+}
+
 void Writer::publish() {
     flushBuffer();
     if (m_layer.fsync(m_fd.get()) != 0 ||

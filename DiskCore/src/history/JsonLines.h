@@ -77,6 +77,11 @@ public:
     void appendLines(size_t count, const std::function<bool(std::string& out, size_t)>& encode,
                      const CancellationToken& cancel);
 
+    // Writes what is buffered and starts the writeback of everything not
+    // yet started, so that the disk works while the caller does something
+    // else before publish().
+    void finishWriting();
+
     // Writes what is buffered, fsyncs, and links the final name.
     void publish();
 

@@ -19,6 +19,7 @@
 
 #include "diskcore/history/SnapshotArchive.h"
 #include "diskcore/scan/ScanJson.h"
+#include "history/CompanionFiles.h"
 #include "history/HistoryFolder.h"
 #include "history/JsonLines.h"
 #include "history/ParallelArena.h"
@@ -487,14 +488,22 @@ void ScanTreeArchive::write(const ScanResult& scan, const Uuid& id, const std::s
 void ScanTreeArchive::writeAt(const ScanResult& scan, const Uuid& id, int directoryFd,
                               int64_t byteBudget, const CancellationToken& cancel,
                               FileLayer& layer) {
-    jsonlines::Writer file(layer, directoryFd,
-                           historyfolder::hiddenName(Uuid::random(), ".tree-tmp"), fileName(id),
-                           byteBudget, kWriterMessages);
-    if (scan.nodes.size() > static_cast<size_t>(kMaxNodes)) {
-        throw error(kTooManyNodes);
+    companions::writeTree(scan, id, directoryFd, byteBudget, cancel, layer)->publish();
+}
+
+std::unique_ptr<jsonlines::Writer> companions::writeTree(const ScanResult& scan, const Uuid& id,
+                                                         int directoryFd, int64_t byteBudget,
+                                                         const CancellationToken& cancel,
+                                                         FileLayer& layer) {
+    auto file = std::make_unique<jsonlines::Writer>(
+        layer, directoryFd, historyfolder::hiddenName(Uuid::random(), ".tree-tmp"),
+        ScanTreeArchive::fileName(id), byteBudget, kWriterMessages);
+    if (scan.nodes.size() > static_cast<size_t>(ScanTreeArchive::kMaxNodes)) {
+        throw ScanTreeArchive::error(ScanTreeArchive::kTooManyNodes);
     }
-    writeRecords(file, scan, cancel);
-    file.publish();
+    writeRecords(*file, scan, cancel);
+    file->finishWriting();
+    return file;
 }
 
 ScanResult ScanTreeArchive::read(const SavedScanSnapshot& snapshot, const std::string& directory,
