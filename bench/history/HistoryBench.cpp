@@ -11,6 +11,7 @@
 // into an empty store folder) and their medians are reported. Exit 0 on
 // success, 1 when a step fails (the error on standard error), 2 for bad
 // arguments.
+#include <fcntl.h>
 #include <ftw.h>
 #include <malloc.h>
 #include <sys/stat.h>
@@ -163,6 +164,31 @@ void removeTree(const std::string& path) {
         FTW_DEPTH | FTW_PHYS);
 }
 
+// The anchor of the save: writing `bytes` bytes of zeros into a new file of
+// `dir` in 1 MiB writes and fsyncing it, as the disk allows at that moment.
+double plainWriteSeconds(const std::string& dir, uint64_t bytes) {
+    const std::string path = dir + "/.plain-write";
+    const double start = monotonicSeconds();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return 0;
+    }
+    const std::vector<char> block(1 << 20, 0);
+    for (uint64_t done = 0; done < bytes;) {
+        const size_t size = static_cast<size_t>(std::min<uint64_t>(block.size(), bytes - done));
+        const ssize_t n = ::write(fd, block.data(), size);
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<uint64_t>(n);
+    }
+    ::fsync(fd);
+    ::close(fd);
+    const double seconds = monotonicSeconds() - start;
+    ::unlink(path.c_str());
+    return seconds;
+}
+
 uint64_t fileSize(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
@@ -236,6 +262,9 @@ int run(const Options& options) {
         fileSize(ScanTreeArchive::url(saved.id, dir)) +
         fileSize(dir + "/" + SnapshotHistoryStore::recordFileName(saved.savedAt, saved.id));
 
+    // The disk's own time for the same bytes, right after the saves.
+    const double plainSeconds = plainWriteSeconds(dir, bytesWritten);
+
     // Reopen with the scan gone, so the peak measures the reader alone.
     scan = ScanResult();
     ::malloc_trim(0);
@@ -285,6 +314,8 @@ int run(const Options& options) {
         .field("saveToScan", saveSeconds / scanSeconds)
         .field("reopenToScan", reopenSeconds / scanSeconds)
         .field("repeats", static_cast<int64_t>(options.repeat))
+        .field("plainWriteSeconds", plainSeconds)
+        .field("saveToPlainWrite", plainSeconds > 0 ? saveSeconds / plainSeconds : 0.0)
         .field("bytesWritten", bytesWritten)
         .field("peakRssBytes", ProcessMemory::peakResidentBytes().value_or(0))
         .field("scanRetainedBytes", scanRetained)
