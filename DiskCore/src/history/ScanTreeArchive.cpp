@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -22,7 +23,6 @@
 #include "history/CompanionFiles.h"
 #include "history/HistoryFolder.h"
 #include "history/JsonLines.h"
-#include "history/ParallelArena.h"
 #include "history/ScanFields.h"
 #include "history/TreeLines.h"
 #include "scan/ScanJsonReader.h"
@@ -292,7 +292,7 @@ struct Wave {
         const size_t count = lines.size();
         text.append(jsonlines::kPadding, '\0');
         const size_t blocks = (count + kBlockLines - 1) / kBlockLines;
-        history::parallelArena().execute([&] {
+        decodingArena().execute([&] {
             tbb::parallel_for(size_t{0}, blocks, [&](size_t b) {
                 const size_t end = std::min(count, (b + 1) * kBlockLines);
                 for (size_t i = b * kBlockLines; i < end; ++i) {
@@ -324,6 +324,15 @@ struct Wave {
         if (readFailure) {
             std::rethrow_exception(readFailure);
         }
+    }
+
+    // The decoding leaves one core to the thread that applies the waves
+    // (on two cores, the reading thread decodes alone while the other
+    // applies): busy decoding threads would only take turns with it.
+    static tbb::task_arena& decodingArena() {
+        static tbb::task_arena arena(
+            std::clamp(tbb::this_task_arena::max_concurrency() - 1, 1, 8));
+        return arena;
     }
 
     void clear() {
