@@ -1,24 +1,30 @@
 // SPDX-License-Identifier: MIT
-// history_bench ROOT [--dir FOLDER]
-// history_bench --synthetic NODES [--dir FOLDER]
+// history_bench ROOT [--dir FOLDER] [--repeat N]
+// history_bench --synthetic NODES [--dir FOLDER] [--repeat N]
 //
 // Scans ROOT (or builds a synthetic tree of NODES nodes in memory), saves it
 // with its per-file index and full tree into FOLDER (default: a temporary
 // folder, removed afterwards), lists the folder, reopens the full tree,
 // compares the index with itself, and prints one JSON line of timings and
-// memory. Exit 0 on success, 1 when a step fails (the error on standard
-// error), 2 for bad arguments.
+// memory, with the save and the reopening as fractions of the scan. With
+// --repeat, the scan, the save and the reopening each run N times (each save
+// into an empty store folder) and their medians are reported. Exit 0 on
+// success, 1 when a step fails (the error on standard error), 2 for bad
+// arguments.
+#include <fcntl.h>
 #include <ftw.h>
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/JsonWriter.h"
@@ -37,12 +43,13 @@ struct Options {
     std::string root;
     int64_t synthetic = 0;
     std::string dir;
+    int repeat = 1;
 };
 
 int usage(const char* message) {
     std::fprintf(stderr,
-                 "history_bench: %s\nusage: history_bench ROOT [--dir FOLDER]\n"
-                 "       history_bench --synthetic NODES [--dir FOLDER]\n",
+                 "history_bench: %s\nusage: history_bench ROOT [--dir FOLDER] [--repeat N]\n"
+                 "       history_bench --synthetic NODES [--dir FOLDER] [--repeat N]\n",
                  message);
     return 2;
 }
@@ -51,7 +58,7 @@ bool parse(int argc, char** argv, Options& options, int& exitCode) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (arg == "--dir" || arg == "--synthetic") {
+        if (arg == "--dir" || arg == "--synthetic" || arg == "--repeat") {
             if (!value) {
                 exitCode = usage((arg + " takes a value").c_str());
                 return false;
@@ -62,6 +69,14 @@ bool parse(int argc, char** argv, Options& options, int& exitCode) {
                 continue;
             }
             char* end = nullptr;
+            if (arg == "--repeat") {
+                options.repeat = static_cast<int>(std::strtol(value, &end, 10));
+                if (*end != '\0' || options.repeat < 1 || options.repeat > 100) {
+                    exitCode = usage("--repeat takes a count from 1 to 100");
+                    return false;
+                }
+                continue;
+            }
             options.synthetic = std::strtoll(value, &end, 10);
             if (*end != '\0' || options.synthetic < 1 || options.synthetic > 2'000'000) {
                 exitCode = usage("--synthetic takes a node count from 1 to 2000000");
@@ -136,12 +151,42 @@ ScanResult syntheticScan(int64_t count) {
     return builder.finish();
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // Removes the benchmark's own temporary folder.
 void removeTree(const std::string& path) {
     ::nftw(
         path.c_str(),
         [](const char* p, const struct stat*, int, FTW*) { return ::remove(p) == 0 ? 0 : 0; }, 16,
         FTW_DEPTH | FTW_PHYS);
+}
+
+// The anchor of the save: writing `bytes` bytes of zeros into a new file of
+// `dir` in 1 MiB writes and fsyncing it, as the disk allows at that moment.
+double plainWriteSeconds(const std::string& dir, uint64_t bytes) {
+    const std::string path = dir + "/.plain-write";
+    const double start = monotonicSeconds();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return 0;
+    }
+    const std::vector<char> block(1 << 20, 0);
+    for (uint64_t done = 0; done < bytes;) {
+        const size_t size = static_cast<size_t>(std::min<uint64_t>(block.size(), bytes - done));
+        const ssize_t n = ::write(fd, block.data(), size);
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<uint64_t>(n);
+    }
+    ::fsync(fd);
+    ::close(fd);
+    const double seconds = monotonicSeconds() - start;
+    ::unlink(path.c_str());
+    return seconds;
 }
 
 uint64_t fileSize(const std::string& path) {
@@ -171,52 +216,82 @@ int run(const Options& options) {
         }
     } cleanup{temporary};
 
-    const uint64_t baseline = statusBytes("VmRSS:");
-    double t0 = monotonicSeconds();
+    // With --repeat the scan runs N times too; the last scan is kept.
+    std::vector<double> scanTimes;
     ScanResult scan;
-    if (options.synthetic > 0) {
-        scan = syntheticScan(options.synthetic);
-    } else {
-        ScanOptions scanOptions;
-        scanOptions.root = options.root;
-        scan = DiskScanner::scan(scanOptions, CancellationToken());
+    uint64_t baseline = 0;
+    for (int k = 0; k < options.repeat; ++k) {
+        scan = ScanResult();
+        ::malloc_trim(0);
+        baseline = statusBytes("VmRSS:");
+        const double start = monotonicSeconds();
+        if (options.synthetic > 0) {
+            scan = syntheticScan(options.synthetic);
+        } else {
+            ScanOptions scanOptions;
+            scanOptions.root = options.root;
+            scan = DiskScanner::scan(scanOptions, CancellationToken());
+        }
+        scanTimes.push_back(monotonicSeconds() - start);
     }
-    const double scanSeconds = monotonicSeconds() - t0;
+    const double scanSeconds = median(scanTimes);
     const int64_t entries = static_cast<int64_t>(scan.nodes.size());
     const uint64_t scanRetained = statusBytes("VmRSS:") - baseline;
 
-    t0 = monotonicSeconds();
-    SavedScanSnapshot saved = SnapshotHistoryStore::save(scan, dir, Date::now(), true);
-    const double saveSeconds = monotonicSeconds() - t0;
-    if (saved.archivalWarning) {
-        std::fprintf(stderr, "history_bench: %s\n", saved.archivalWarning->c_str());
-        return 1;
+    // Every save but the last goes into a hidden folder of its own inside
+    // the store folder, removed at once: each save starts from an empty store.
+    std::vector<double> saveTimes;
+    SavedScanSnapshot saved;
+    for (int k = 0; k < options.repeat; ++k) {
+        const bool last = k + 1 == options.repeat;
+        const std::string into = last ? dir : dir + "/.repeat-" + std::to_string(k);
+        const double start = monotonicSeconds();
+        saved = SnapshotHistoryStore::save(scan, into, Date::now(), true);
+        saveTimes.push_back(monotonicSeconds() - start);
+        if (saved.archivalWarning) {
+            std::fprintf(stderr, "history_bench: %s\n", saved.archivalWarning->c_str());
+            return 1;
+        }
+        if (!last) {
+            removeTree(into);
+        }
     }
+    const double saveSeconds = median(saveTimes);
     const uint64_t bytesWritten =
         fileSize(ScanFileIndex::url(saved.id, dir)) +
         fileSize(ScanTreeArchive::url(saved.id, dir)) +
         fileSize(dir + "/" + SnapshotHistoryStore::recordFileName(saved.savedAt, saved.id));
+
+    // The disk's own time for the same bytes, right after the saves.
+    const double plainSeconds = plainWriteSeconds(dir, bytesWritten);
 
     // Reopen with the scan gone, so the peak measures the reader alone.
     scan = ScanResult();
     ::malloc_trim(0);
     resetPeak();
     const uint64_t beforeReopen = statusBytes("VmRSS:");
-    t0 = monotonicSeconds();
+    double t0 = monotonicSeconds();
     SnapshotHistoryListing listing = SnapshotHistoryStore::load(dir);
     const double listSeconds = monotonicSeconds() - t0;
     if (listing.snapshots.empty()) {
         std::fprintf(stderr, "history_bench: the saved scan is not listed\n");
         return 1;
     }
-    t0 = monotonicSeconds();
-    ScanResult reopened = ScanTreeArchive::read(listing.snapshots.front(), dir);
-    const double reopenSeconds = monotonicSeconds() - t0;
-    const uint64_t reopenPeak = statusBytes("VmHWM:") - beforeReopen;
-    if (static_cast<int64_t>(reopened.nodes.size()) != entries) {
-        std::fprintf(stderr, "history_bench: the reopened tree has another node count\n");
-        return 1;
+    std::vector<double> reopenTimes;
+    uint64_t reopenPeak = 0;
+    for (int k = 0; k < options.repeat; ++k) {
+        const double start = monotonicSeconds();
+        ScanResult reopened = ScanTreeArchive::read(listing.snapshots.front(), dir);
+        reopenTimes.push_back(monotonicSeconds() - start);
+        if (k == 0) {
+            reopenPeak = statusBytes("VmHWM:") - beforeReopen;
+        }
+        if (static_cast<int64_t>(reopened.nodes.size()) != entries) {
+            std::fprintf(stderr, "history_bench: the reopened tree has another node count\n");
+            return 1;
+        }
     }
+    const double reopenSeconds = median(reopenTimes);
 
     t0 = monotonicSeconds();
     ScanFileDiff diff = ScanFileIndex::compare(listing.snapshots.front(), listing.snapshots.front(),
@@ -236,6 +311,11 @@ int run(const Options& options) {
         .field("listSeconds", listSeconds)
         .field("reopenSeconds", reopenSeconds)
         .field("compareSeconds", compareSeconds)
+        .field("saveToScan", saveSeconds / scanSeconds)
+        .field("reopenToScan", reopenSeconds / scanSeconds)
+        .field("repeats", static_cast<int64_t>(options.repeat))
+        .field("plainWriteSeconds", plainSeconds)
+        .field("saveToPlainWrite", plainSeconds > 0 ? saveSeconds / plainSeconds : 0.0)
         .field("bytesWritten", bytesWritten)
         .field("peakRssBytes", ProcessMemory::peakResidentBytes().value_or(0))
         .field("scanRetainedBytes", scanRetained)

@@ -16,6 +16,7 @@
 #include "diskcore/history/ScanTreeArchive.h"
 #include "diskcore/history/SnapshotArchive.h"
 #include "diskcore/history/SnapshotHistoryStore.h"
+#include "history/CompanionFiles.h"
 #include "history/HistoryFolder.h"
 #include "history/UnicodeText.h"
 
@@ -192,15 +193,30 @@ void writeCompanions(SavedScanSnapshot& record, const ScanResult& scan, int fold
     std::string_view outcome = Store::kWarningWithoutCompanions;
     try {
         cancel.throwIfCancelled();
-        ScanFileIndex::writeAt(scan, record.id, folderFd, budget, cancel, layer);
+        // The tree is encoded and written while the index reaches the disk;
+        // then each is fsynced and linked, the index first. A tree that
+        // cannot be written still leaves the index.
+        std::unique_ptr<jsonlines::Writer> index =
+            companions::writeIndex(scan, record.id, folderFd, budget, cancel, layer);
+        const auto indexBytes = static_cast<int64_t>(index->bytesWritten());
+        std::unique_ptr<jsonlines::Writer> tree;
+        std::exception_ptr treeFailure;
+        try {
+            tree = companions::writeTree(scan, record.id, folderFd, budget - indexBytes, cancel,
+                                         layer);
+        } catch (...) {
+            treeFailure = std::current_exception();
+            if (cancel.isCancelled() || isCancellation(treeFailure)) {
+                throw;
+            }
+        }
+        index->publish();
         record.fileIndexVersion = 1;
         outcome = Store::kWarningIndexOnly;
-        struct stat status {};
-        if (layer.statAt(folderFd, ScanFileIndex::fileName(record.id), status) != 0) {
-            throw EngineError::posix(errno);
+        if (treeFailure) {
+            std::rethrow_exception(treeFailure);
         }
-        const int64_t indexBytes = S_ISREG(status.st_mode) ? status.st_size : 0;
-        ScanTreeArchive::writeAt(scan, record.id, folderFd, budget - indexBytes, cancel, layer);
+        tree->publish();
         record.fullTreeVersion = 1;
         return;
     } catch (...) {

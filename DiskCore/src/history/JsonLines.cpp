@@ -5,10 +5,11 @@
 #include <sys/types.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_group.h>
-#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cerrno>
+
+#include "history/ParallelArena.h"
 
 namespace diskcore::jsonlines {
 
@@ -83,12 +84,43 @@ void Writer::appendEncoded(std::string_view lines, const CancellationToken& canc
 
 void Writer::appendRecords(size_t count, const std::function<bool(JsonWriter&, size_t)>& encode,
                            const CancellationToken& cancel) {
+    appendBlocks(
+        count,
+        [&](std::string& block, size_t first, size_t end) {
+            JsonWriter json(m_messages.escapeSlashes,
+                            [&block](std::string_view text) { block.append(text); });
+            for (size_t i = first; i < end; ++i) {
+                if (encode(json, i)) {
+                    json.raw("\n");
+                }
+            }
+            json.flush();
+        },
+        cancel);
+}
+
+void Writer::appendLines(size_t count, const std::function<bool(std::string&, size_t)>& encode,
+                         const CancellationToken& cancel) {
+    appendBlocks(
+        count,
+        [&](std::string& block, size_t first, size_t end) {
+            for (size_t i = first; i < end; ++i) {
+                if (encode(block, i)) {
+                    block.push_back('\n');
+                }
+            }
+        },
+        cancel);
+}
+
+void Writer::appendBlocks(size_t count, const BlockEncoder& encodeBlock,
+                          const CancellationToken& cancel) {
     // Waves of blocks: the blocks of one wave are encoded in parallel while
     // this thread checks and writes the wave before it, in order, so memory
     // stays at two waves and the disk is fed while the pool encodes.
     // Small blocks keep the two waves' buffers small and often reused.
     constexpr size_t kBlock = 1024;
-    static tbb::task_arena arena(std::min(8, tbb::this_task_arena::max_concurrency()));
+    tbb::task_arena& arena = history::parallelArena();
     const size_t blocksPerWave = static_cast<size_t>(2 * arena.max_concurrency());
     const size_t wave = kBlock * blocksPerWave;
     // The block buffers live across waves: fresh memory costs page faults.
@@ -100,14 +132,7 @@ void Writer::appendRecords(size_t count, const std::function<bool(JsonWriter&, s
         tbb::parallel_for(size_t{0}, blocksOf(first), [&](size_t b) {
             std::string& block = blocks[b];
             block.clear();
-            JsonWriter json(m_messages.escapeSlashes, [&block](std::string_view text) { block.append(text); });
-            const size_t end = std::min(last, first + (b + 1) * kBlock);
-            for (size_t i = first + b * kBlock; i < end; ++i) {
-                if (encode(json, i)) {
-                    json.raw("\n");
-                }
-            }
-            json.flush();
+            encodeBlock(block, first + b * kBlock, std::min(last, first + (b + 1) * kBlock));
         });
     };
     if (count == 0) {
@@ -158,6 +183,15 @@ void Writer::writeOut(std::string_view data) {
     // final fsync has little left to wait for. Advisory: a failure changes
     // nothing, since fsync still decides.
     if (m_flushed - m_writebackStart >= kWritebackBytes) {
+        ::sync_file_range(m_fd.get(), static_cast<off_t>(m_writebackStart),
+                          static_cast<off_t>(m_flushed - m_writebackStart), SYNC_FILE_RANGE_WRITE);
+        m_writebackStart = m_flushed;
+    }
+}
+
+void Writer::finishWriting() {
+    flushBuffer();
+    if (m_flushed > m_writebackStart) {
         ::sync_file_range(m_fd.get(), static_cast<off_t>(m_writebackStart),
                           static_cast<off_t>(m_flushed - m_writebackStart), SYNC_FILE_RANGE_WRITE);
         m_writebackStart = m_flushed;

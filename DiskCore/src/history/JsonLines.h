@@ -71,12 +71,27 @@ public:
     void appendRecords(size_t count, const std::function<bool(JsonWriter&, size_t)>& encode,
                        const CancellationToken& cancel);
 
+    // As appendRecords, for encoders that append the text of one line (its
+    // line feed excluded) to `out` themselves and return true, or return
+    // false and leave `out` as it was.
+    void appendLines(size_t count, const std::function<bool(std::string& out, size_t)>& encode,
+                     const CancellationToken& cancel);
+
+    // Writes what is buffered and starts the writeback of everything not
+    // yet started, so that the disk works while the caller does something
+    // else before publish().
+    void finishWriting();
+
     // Writes what is buffered, fsyncs, and links the final name.
     void publish();
 
     uint64_t bytesWritten() const { return m_total; }
 
 private:
+    // Encodes records [first, end) into `block`, one line each.
+    using BlockEncoder = std::function<void(std::string& block, size_t first, size_t end)>;
+    void appendBlocks(size_t count, const BlockEncoder& encodeBlock,
+                      const CancellationToken& cancel);
     void flushBuffer();
     // Writes `data` to the file and starts its writeback in 8 MiB steps.
     void writeOut(std::string_view data);

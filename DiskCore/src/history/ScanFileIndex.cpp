@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
 #include <vector>
 
 #include "diskcore/foundation/Json.h"
+#include "history/CompanionFiles.h"
 #include "history/HistoryFolder.h"
 #include "history/JsonLines.h"
 #include "scan/ScanJsonReader.h"
@@ -39,6 +41,20 @@ void encodeEntry(JsonWriter& out, std::string_view path, const DiskNode& node) {
     out.field("modified", node.modified.secondsSinceReferenceDate);
     out.field("isSymlink", node.isSymlink);
     out.endObject();
+}
+
+// The line encodeEntry() writes, appended directly.
+void appendEntryLine(std::string& out, std::string_view path, const DiskNode& node) {
+    char digits[24];
+    out.append(R"({"path":)");
+    JsonWriter::appendString(out, path, false);
+    out.append(R"(,"logicalBytes":)");
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, node.logicalBytes).ptr);
+    out.append(R"(,"allocatedBytes":)");
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, node.allocatedBytes).ptr);
+    out.append(R"(,"modified":)");
+    JsonWriter::appendDouble(out, node.modified.secondsSinceReferenceDate);
+    out.append(node.isSymlink ? R"(,"isSymlink":true})" : R"(,"isSymlink":false})");
 }
 
 void writeHeader(jsonlines::Writer& file, const ScanResult& scan) {
@@ -123,22 +139,22 @@ void writeEntries(jsonlines::Writer& file, const ScanResult& scan,
     const size_t broken = collectFolders(scan, folders, cancel);
     // Every node before the first broken one is written, as a walk in node
     // order would have written it, before the hierarchy error is reported.
-    file.appendRecords(
+    file.appendLines(
         broken - 1,
-        [&scan, &folders](JsonWriter& out, size_t k) {
+        [&scan, &folders](std::string& out, size_t k) {
             const DiskNode& node = scan.nodes[k + 1];
             if (!isEntry(node)) {
                 return false;
             }
+            // One path buffer per encoding thread, reused for every entry.
+            thread_local std::string path;
             const std::string& parent = *folders.find(node.parentId);
-            std::string path;
-            path.reserve(parent.size() + 1 + node.name.size());
-            path.append(parent);
+            path.assign(parent);
             if (!path.empty()) {
                 path.push_back('/');
             }
             path.append(node.name);
-            encodeEntry(out, path, node);
+            appendEntryLine(out, path, node);
             return true;
         },
         cancel);
@@ -265,15 +281,23 @@ void ScanFileIndex::write(const ScanResult& scan, const Uuid& id, const std::str
 
 void ScanFileIndex::writeAt(const ScanResult& scan, const Uuid& id, int directoryFd,
                             int64_t byteBudget, const CancellationToken& cancel, FileLayer& layer) {
-    jsonlines::Writer file(layer, directoryFd,
-                           historyfolder::hiddenName(Uuid::random(), ".index-tmp"), fileName(id),
-                           byteBudget, kWriterMessages);
-    writeHeader(file, scan);
-    if (scan.nodes.size() > static_cast<size_t>(kMaxEntries)) {
-        throw error(kTooManyNodes);
+    companions::writeIndex(scan, id, directoryFd, byteBudget, cancel, layer)->publish();
+}
+
+std::unique_ptr<jsonlines::Writer> companions::writeIndex(const ScanResult& scan, const Uuid& id,
+                                                          int directoryFd, int64_t byteBudget,
+                                                          const CancellationToken& cancel,
+                                                          FileLayer& layer) {
+    auto file = std::make_unique<jsonlines::Writer>(
+        layer, directoryFd, historyfolder::hiddenName(Uuid::random(), ".index-tmp"),
+        ScanFileIndex::fileName(id), byteBudget, kWriterMessages);
+    writeHeader(*file, scan);
+    if (scan.nodes.size() > static_cast<size_t>(ScanFileIndex::kMaxEntries)) {
+        throw ScanFileIndex::error(ScanFileIndex::kTooManyNodes);
     }
-    writeEntries(file, scan, cancel);
-    file.publish();
+    writeEntries(*file, scan, cancel);
+    file->finishWriting();
+    return file;
 }
 
 ScanFileIndex::Header ScanFileIndex::read(const Uuid& id, const std::string& directory,

@@ -8,16 +8,23 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "diskcore/history/SnapshotArchive.h"
 #include "diskcore/scan/ScanJson.h"
+#include "history/CompanionFiles.h"
 #include "history/HistoryFolder.h"
 #include "history/JsonLines.h"
 #include "history/ScanFields.h"
+#include "history/TreeLines.h"
 #include "scan/ScanJsonReader.h"
 
 namespace diskcore {
@@ -52,16 +59,10 @@ void writeRecords(jsonlines::Writer& file, const ScanResult& scan,
                   const CancellationToken& cancel) {
     cancel.throwIfCancelled();
     writeHeader(file, scan);
-    file.appendRecords(
+    file.appendLines(
         scan.nodes.size(),
-        [&scan](JsonWriter& out, size_t i) {
-            DiskNode withoutChildren = scan.nodes[i];
-            withoutChildren.childCount = 0;
-            withoutChildren.childrenIndirect = false;
-            out.beginObject();
-            out.key("node");
-            scanjson::write(out, scan, withoutChildren);
-            out.endObject();
+        [&scan](std::string& out, size_t i) {
+            treelines::appendNode(out, scan.nodes[i]);
             return true;
         },
         cancel);
@@ -82,7 +83,7 @@ void writeRecords(jsonlines::Writer& file, const ScanResult& scan,
 
 // One decoded line; reused for every line of a file.
 struct LineRecord {
-    std::optional<ScanResult> header;
+    std::unique_ptr<ScanResult> header;  // a pointer: most lines have none
     bool hasNode = false;
     rd::NodeFields node;
     std::optional<FileAllocationDetail> allocation;
@@ -97,6 +98,11 @@ struct LineRecord {
         allocationRecorded.reset();
         expectedNodes.reset();
         expectedAllocations.reset();
+        // Node lines as the writer writes them are read directly.
+        if (treelines::readNode(std::string_view(line.data(), line.length()), node)) {
+            hasNode = true;
+            return;
+        }
         rd::withObject(parser, line, [this](rd::od::object& object) {
             for (auto result : object) {
                 rd::od::field field = rd::check(std::move(result));
@@ -116,7 +122,7 @@ struct LineRecord {
                     hasNode = true;
                 } else if (k == "header") {
                     rd::od::object scan = rd::readObject(v, k);
-                    header = rd::readScanResult(scan);
+                    header = std::make_unique<ScanResult>(rd::readScanResult(scan));
                 } else if (k == "allocation") {
                     allocation = rd::readDetail(rd::readObject(v, k));
                 } else if (k == "allocationRecorded") {
@@ -259,83 +265,208 @@ private:
     std::vector<FileAllocationDetail> m_details;
 };
 
-// Lines gathered into waves of about 2 MiB, decoded in parallel blocks and
-// applied to the builder in file order. A line's decoding failure is thrown
-// when its turn to be applied comes, so the first bad line of the file is
-// the one reported, exactly as if the lines were decoded one by one.
-class WaveDecoder {
-public:
-    static constexpr size_t kWaveBytes = 2 << 20;
-    static constexpr size_t kWaveLines = 8192;
+// Lines gathered into waves of about 1 MiB and decoded in parallel blocks.
+// One wave is filled and decoded on the reading thread while the caller
+// applies the wave before it.
+struct Wave {
+    static constexpr size_t kBytes = 1 << 20;
+    static constexpr size_t kLines = 4096;
     static constexpr size_t kBlockLines = 512;
 
-    explicit WaveDecoder(TreeBuilder& builder)
-        : m_builder(builder),
-          m_records(kWaveLines),
-          m_failures(kWaveLines),
-          m_parsers(kWaveLines / kBlockLines) {
-        m_text.reserve(kWaveBytes + jsonlines::kMaxLineBytes + jsonlines::kPadding);
+    Wave() : records(kLines), failures(kLines), parsers(kLines / kBlockLines) {
+        text.reserve(kBytes + jsonlines::kMaxLineBytes + jsonlines::kPadding);
+        lines.reserve(kLines);
     }
+
+    bool isFull() const { return lines.size() == kLines || text.size() >= kBytes; }
 
     void add(const char* data, size_t size) {
-        m_lines.emplace_back(m_text.size(), size);
-        m_text.append(data, size);
-        m_text.push_back('\n');
-        if (m_lines.size() == kWaveLines || m_text.size() >= kWaveBytes) {
-            flush();
-        }
+        lines.emplace_back(text.size(), size);
+        text.append(data, size);
+        text.push_back('\n');
     }
 
-    // Decodes and applies the lines gathered so far.
-    void flush() {
-        if (m_lines.empty()) {
-            return;
-        }
-        const size_t count = m_lines.size();
-        m_text.append(jsonlines::kPadding, '\0');
+    // Decodes every line; a line's failure is kept for its turn to be
+    // applied, and the lines after it in its block are left undecoded.
+    void decode() {
+        const size_t count = lines.size();
+        text.append(jsonlines::kPadding, '\0');
         const size_t blocks = (count + kBlockLines - 1) / kBlockLines;
-        arena().execute([&] {
+        decodingArena().execute([&] {
             tbb::parallel_for(size_t{0}, blocks, [&](size_t b) {
                 const size_t end = std::min(count, (b + 1) * kBlockLines);
                 for (size_t i = b * kBlockLines; i < end; ++i) {
-                    const auto [offset, size] = m_lines[i];
+                    const auto [offset, size] = lines[i];
                     try {
-                        m_records[i].decode(m_parsers[b], simdjson::padded_string_view(
-                                                              m_text.data() + offset, size, m_text.size() - offset));
-                        m_failures[i] = nullptr;
+                        records[i].decode(parsers[b],
+                                          simdjson::padded_string_view(text.data() + offset, size,
+                                                                       text.size() - offset));
+                        failures[i] = nullptr;
                     } catch (...) {
                         // The lines after it are never applied.
-                        m_failures[i] = std::current_exception();
+                        failures[i] = std::current_exception();
                         return;
                     }
                 }
             });
         });
-        // Emptied first: a failure below leaves nothing to apply again.
-        m_lines.clear();
-        m_text.clear();
-        for (size_t i = 0; i < count; ++i) {
-            if (m_failures[i]) {
-                std::exception_ptr failure = std::move(m_failures[i]);
-                std::fill(m_failures.begin(), m_failures.end(), nullptr);
-                std::rethrow_exception(failure);
+    }
+
+    // Applies the decoded lines in order; throws the first line's failure,
+    // then the failure that ended the reading after these lines.
+    void applyTo(TreeBuilder& builder) {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (failures[i]) {
+                std::rethrow_exception(failures[i]);
             }
-            m_builder.apply(m_records[i]);
+            builder.apply(records[i]);
+        }
+        if (readFailure) {
+            std::rethrow_exception(readFailure);
         }
     }
 
-private:
-    static tbb::task_arena& arena() {
-        static tbb::task_arena shared(std::min(8, tbb::this_task_arena::max_concurrency()));
-        return shared;
+    // The decoding leaves one core to the thread that applies the waves
+    // (on two cores, the reading thread decodes alone while the other
+    // applies): busy decoding threads would only take turns with it.
+    static tbb::task_arena& decodingArena() {
+        static tbb::task_arena arena(
+            std::clamp(tbb::this_task_arena::max_concurrency() - 1, 1, 8));
+        return arena;
     }
 
-    TreeBuilder& m_builder;
-    std::string m_text;
-    std::vector<std::pair<size_t, size_t>> m_lines;  // offset and size in m_text
-    std::vector<LineRecord> m_records;
-    std::vector<std::exception_ptr> m_failures;
-    std::vector<rd::od::parser> m_parsers;  // one per block
+    void clear() {
+        lines.clear();
+        text.clear();
+        readFailure = nullptr;
+        last = false;
+    }
+
+    std::string text;
+    std::vector<std::pair<size_t, size_t>> lines;  // offset and size in text
+    std::vector<LineRecord> records;
+    std::vector<std::exception_ptr> failures;
+    std::vector<rd::od::parser> parsers;  // one per block
+    std::exception_ptr readFailure;       // what ended the reading after these lines
+    bool last = false;                    // no wave follows
+    bool ended = false;                   // with `last`: the file ended after a line feed
+};
+
+// Reads the file on a thread of its own, hands decoded waves to the caller
+// in file order and takes them back once applied. Three waves circulate: one
+// being filled and decoded, one waiting, one being applied. The caller's
+// failure stops the reading at the next line.
+class WavePipeline {
+public:
+    WavePipeline(FileLayer& layer, int fd, const CancellationToken& cancel)
+        : m_reader(layer, fd, kReaderMessages, cancel) {
+        for (Wave& wave : m_waves) {
+            m_free.push_back(&wave);
+        }
+        m_thread = std::thread([this] { produce(); });
+    }
+    ~WavePipeline() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    WavePipeline(const WavePipeline&) = delete;
+    WavePipeline& operator=(const WavePipeline&) = delete;
+
+    // The next wave in file order; waits for it.
+    Wave& next() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_ready.empty() || m_failure; });
+        if (m_ready.empty()) {
+            std::rethrow_exception(m_failure);
+        }
+        Wave* wave = m_ready.front();
+        m_ready.pop_front();
+        return *wave;
+    }
+
+    // Gives an applied wave back for filling.
+    void recycle(Wave& wave) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_free.push_back(&wave);
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    struct Stopped {};
+
+    Wave* takeFree() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_stopping || !m_free.empty(); });
+        if (m_stopping) {
+            throw Stopped();
+        }
+        Wave* wave = m_free.front();
+        m_free.pop_front();
+        wave->clear();
+        return wave;
+    }
+
+    void hand(Wave* wave) {
+        wave->decode();
+        {
+            std::lock_guard lock(m_mutex);
+            m_ready.push_back(wave);
+        }
+        m_changed.notify_all();
+    }
+
+    void produce() {
+        Wave* wave = nullptr;
+        try {
+            wave = takeFree();
+            bool ended = m_reader.run([&](const char* data, size_t size, size_t) {
+                wave->add(data, size);
+                if (wave->isFull()) {
+                    hand(std::exchange(wave, nullptr));
+                    wave = takeFree();
+                }
+            });
+            wave->last = true;
+            wave->ended = ended;
+            hand(wave);
+        } catch (const Stopped&) {
+            // The caller has stopped taking waves.
+        } catch (...) {
+            std::exception_ptr failure = std::current_exception();
+            if (wave) {
+                // The lines read before the failure are applied first.
+                wave->readFailure = failure;
+                wave->last = true;
+                try {
+                    hand(wave);
+                    return;
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                m_failure = failure;
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    jsonlines::Reader m_reader;
+    Wave m_waves[3];
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Wave*> m_free;
+    std::deque<Wave*> m_ready;
+    bool m_stopping = false;
+    std::exception_ptr m_failure;  // a failure no wave could carry
+    std::thread m_thread;
 };
 
 bool sameStatus(const struct stat& a, const struct stat& b) {
@@ -366,14 +497,22 @@ void ScanTreeArchive::write(const ScanResult& scan, const Uuid& id, const std::s
 void ScanTreeArchive::writeAt(const ScanResult& scan, const Uuid& id, int directoryFd,
                               int64_t byteBudget, const CancellationToken& cancel,
                               FileLayer& layer) {
-    jsonlines::Writer file(layer, directoryFd,
-                           historyfolder::hiddenName(Uuid::random(), ".tree-tmp"), fileName(id),
-                           byteBudget, kWriterMessages);
-    if (scan.nodes.size() > static_cast<size_t>(kMaxNodes)) {
-        throw error(kTooManyNodes);
+    companions::writeTree(scan, id, directoryFd, byteBudget, cancel, layer)->publish();
+}
+
+std::unique_ptr<jsonlines::Writer> companions::writeTree(const ScanResult& scan, const Uuid& id,
+                                                         int directoryFd, int64_t byteBudget,
+                                                         const CancellationToken& cancel,
+                                                         FileLayer& layer) {
+    auto file = std::make_unique<jsonlines::Writer>(
+        layer, directoryFd, historyfolder::hiddenName(Uuid::random(), ".tree-tmp"),
+        ScanTreeArchive::fileName(id), byteBudget, kWriterMessages);
+    if (scan.nodes.size() > static_cast<size_t>(ScanTreeArchive::kMaxNodes)) {
+        throw ScanTreeArchive::error(ScanTreeArchive::kTooManyNodes);
     }
-    writeRecords(file, scan, cancel);
-    file.publish();
+    writeRecords(*file, scan, cancel);
+    file->finishWriting();
+    return file;
 }
 
 ScanResult ScanTreeArchive::read(const SavedScanSnapshot& snapshot, const std::string& directory,
@@ -401,18 +540,19 @@ ScanResult ScanTreeArchive::readAt(const SavedScanSnapshot& snapshot, int direct
         throw error(kInvalidFile);
     }
     TreeBuilder builder;
-    WaveDecoder decoder(builder);
-    jsonlines::Reader reader(layer, fd.get(), kReaderMessages, cancel);
     bool ended = false;
-    try {
-        ended = reader.run([&](const char* data, size_t size, size_t) { decoder.add(data, size); });
-    } catch (...) {
-        // A bad line read before the failure is reported first, as a
-        // line-by-line decoding would have met it first.
-        decoder.flush();
-        throw;
+    {
+        WavePipeline waves(layer, fd.get(), cancel);
+        while (true) {
+            Wave& wave = waves.next();
+            wave.applyTo(builder);
+            if (wave.last) {
+                ended = wave.ended;
+                break;
+            }
+            waves.recycle(wave);
+        }
     }
-    decoder.flush();
     struct stat after {};
     const ScanResult* header = builder.header();
     if (layer.fstat(fd.get(), after) != 0 || !sameStatus(before, after) || !ended ||

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "diskcore/history/SnapshotArchive.h"
 
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <vector>
 
@@ -10,6 +14,7 @@
 #include "diskcore/foundation/Utf8.h"
 #include "diskcore/scan/NameOrder.h"
 #include "diskcore/scan/ScanJson.h"
+#include "history/ParallelArena.h"
 #include "history/ScanFields.h"
 #include "history/UnicodeText.h"
 
@@ -58,41 +63,100 @@ bool hasDuplicateNames(const ScanResult& scan, ChildIds children,
     return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
 }
 
-void validateNodes(const ScanResult& scan) {
+// What is wrong with one node and its child list, in the order a walk in
+// node order checks it.
+enum class NodeFault : uint8_t { none, badItem, duplicateNames };
+
+// Checks node `i` and its child list. `listed` marks children already met in
+// a list; a child's mark is only set by its own parent (the parent link is
+// checked first), so several threads may check different nodes at once.
+// `keys` and `owned` are scratch space reused across nodes.
+NodeFault checkNode(const ScanResult& scan, size_t i, std::vector<uint8_t>& listed,
+                    std::vector<std::string_view>& keys, std::vector<std::string>& owned,
+                    size_t& listedCount) {
     const size_t count = scan.nodes.size();
-    std::vector<bool> listed(count, false);
-    std::vector<std::string_view> keys;
-    std::vector<std::string> owned;
+    const DiskNode& node = scan.nodes[i];
+    const auto index = static_cast<int64_t>(i);
+    bool ok = node.id == index && node.logicalBytes >= 0 && node.allocatedBytes >= 0 &&
+              !node.name.empty();
+    if (i > 0) {
+        ok = ok && !isBadChildName(node.name) && node.hasParent() && node.parentId >= 0 &&
+             node.parentId < index;
+    } else {
+        ok = ok && !node.hasParent();
+    }
+    if (!ok) {
+        return NodeFault::badItem;
+    }
+    ChildIds children = scan.children(node);
+    for (int64_t child : children) {
+        // A child can only be listed by its own parent, so an id met before
+        // can only be a repeat within this list.
+        if (child <= index || child >= static_cast<int64_t>(count) ||
+            scan.nodes[static_cast<size_t>(child)].parentId != index ||
+            listed[static_cast<size_t>(child)]) {
+            return NodeFault::badItem;
+        }
+        listed[static_cast<size_t>(child)] = 1;
+    }
+    if (hasDuplicateNames(scan, children, keys, owned)) {
+        return NodeFault::duplicateNames;
+    }
+    listedCount += children.size();
+    return NodeFault::none;
+}
+
+[[noreturn]] void fail(NodeFault fault) {
+    throw SnapshotArchive::invalid(fault == NodeFault::badItem ? SnapshotArchive::kBadItem
+                                                               : SnapshotArchive::kDuplicateNames);
+}
+
+// Large trees are checked in parallel ranges of nodes; the fault reported is
+// the one of the lowest node, as a walk in node order would meet it.
+void validateNodes(const ScanResult& scan) {
+    constexpr size_t kRange = 16384;
+    const size_t count = scan.nodes.size();
+    std::vector<uint8_t> listed(count, 0);
     size_t listedCount = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const DiskNode& node = scan.nodes[i];
-        const auto index = static_cast<int64_t>(i);
-        bool ok = node.id == index && node.logicalBytes >= 0 && node.allocatedBytes >= 0 &&
-                  !node.name.empty();
-        if (i > 0) {
-            ok = ok && !isBadChildName(node.name) && node.hasParent() && node.parentId >= 0 &&
-                 node.parentId < index;
-        } else {
-            ok = ok && !node.hasParent();
-        }
-        if (!ok) {
-            throw SnapshotArchive::invalid(SnapshotArchive::kBadItem);
-        }
-        ChildIds children = scan.children(node);
-        for (int64_t child : children) {
-            // A child can only be listed by its own parent, so an id met
-            // before can only be a repeat within this list.
-            if (child <= index || child >= static_cast<int64_t>(count) ||
-                listed[static_cast<size_t>(child)] ||
-                scan.nodes[static_cast<size_t>(child)].parentId != index) {
-                throw SnapshotArchive::invalid(SnapshotArchive::kBadItem);
+    if (count <= 2 * kRange) {
+        std::vector<std::string_view> keys;
+        std::vector<std::string> owned;
+        for (size_t i = 0; i < count; ++i) {
+            const NodeFault fault = checkNode(scan, i, listed, keys, owned, listedCount);
+            if (fault != NodeFault::none) {
+                fail(fault);
             }
-            listed[static_cast<size_t>(child)] = true;
         }
-        if (hasDuplicateNames(scan, children, keys, owned)) {
-            throw SnapshotArchive::invalid(SnapshotArchive::kDuplicateNames);
+    } else {
+        const size_t ranges = (count + kRange - 1) / kRange;
+        std::vector<std::pair<size_t, NodeFault>> firstFault(ranges, {count, NodeFault::none});
+        std::vector<size_t> listedCounts(ranges, 0);
+        std::atomic<size_t> lowestFault{count};
+        history::parallelArena().execute([&] {
+            tbb::parallel_for(size_t{0}, ranges, [&](size_t r) {
+                std::vector<std::string_view> keys;
+                std::vector<std::string> owned;
+                const size_t end = std::min(count, (r + 1) * kRange);
+                for (size_t i = r * kRange; i < end && i < lowestFault.load(std::memory_order_relaxed); ++i) {
+                    const NodeFault fault = checkNode(scan, i, listed, keys, owned, listedCounts[r]);
+                    if (fault != NodeFault::none) {
+                        firstFault[r] = {i, fault};
+                        size_t seen = lowestFault.load(std::memory_order_relaxed);
+                        while (i < seen && !lowestFault.compare_exchange_weak(seen, i)) {
+                        }
+                        return;
+                    }
+                }
+            });
+        });
+        for (const auto& [at, fault] : firstFault) {
+            if (fault != NodeFault::none) {
+                fail(fault);
+            }
         }
-        listedCount += children.size();
+        for (size_t n : listedCounts) {
+            listedCount += n;
+        }
     }
     if (listedCount + 1 != count) {
         throw SnapshotArchive::invalid(SnapshotArchive::kOrphan);

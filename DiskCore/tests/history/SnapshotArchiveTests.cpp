@@ -228,3 +228,61 @@ TEST(SnapshotArchive, ImportReadsValidFilesUpTo64MiBAndRefusesTheRest) {
     EXPECT_EQ(errorOf([&] { SnapshotArchive::read(dir.path("broken.json")); }).domain(),
               "JSONDecoder");
 }
+
+// Large trees are checked in parallel ranges of nodes: whatever range a
+// fault falls in, the one reported is the fault of the lowest node.
+TEST(SnapshotArchive, LargeTreesReportTheFaultOfTheLowestNode) {
+    // 100,000 nodes: folders of 50 files, so faults can sit in many ranges.
+    auto large = [] {
+        ScanBuilder b("/large");
+        int64_t folder = ScanBuilder::kRoot;
+        for (int i = 1; i < 100000; ++i) {
+            if (i % 51 == 1) {
+                folder = b.addDirectory(ScanBuilder::kRoot, "d" + std::to_string(i));
+            } else {
+                b.addFile(folder, "f" + std::to_string(i), i, 4096);
+            }
+        }
+        return b.finish();
+    };
+    // Each fault at node `at`: a bad item (a name with "/"), two children of
+    // one folder with the same name, or a child that points elsewhere.
+    auto badItem = [](ScanResult& s, size_t at) { s.nodes[at].name = "a/b"; };
+    auto duplicate = [](ScanResult& s, size_t at) {
+        s.nodes[at].name = s.nodes[at + 1].name;  // a file and its next sibling
+    };
+    using Fault = std::function<void(ScanResult&, size_t)>;
+    const std::string bad(SnapshotArchive::kBadItem);
+    const std::string dup(SnapshotArchive::kDuplicateNames);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<Fault, size_t>> faults;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"none", {}, ""},
+        {"bad item late", {{badItem, 99990}}, bad},
+        {"bad item early, duplicate late", {{badItem, 1000}, {duplicate, 90002}}, bad},
+        {"duplicate early, bad item late", {{duplicate, 1002}, {badItem, 90000}}, dup},
+        {"bad item and duplicate in one range", {{duplicate, 20402}, {badItem, 20600}}, dup},
+        {"bad items in every range", {{badItem, 70000}, {badItem, 40000}, {badItem, 5}}, bad},
+    };
+    for (const Case& c : cases) {
+        ScanResult scan = large();
+        for (const auto& [fault, at] : c.faults) {
+            fault(scan, at);
+        }
+        EXPECT_EQ(validationError(scan, 2'000'000), c.error) << c.name;
+    }
+
+    // At one folder, a child that belongs elsewhere is met before duplicate
+    // names among its children.
+    ScanResult scan = large();
+    scan.nodes[60002].name = scan.nodes[60003].name;  // children of folder 59977
+    scan.nodes[59990].parentId = 0;                   // another child of it
+    EXPECT_EQ(validationError(scan, 2'000'000), bad);
+
+    ScanResult orphan = large();
+    orphan.nodes[0].childCount -= 1;  // the last folder is listed by no one
+    EXPECT_EQ(validationError(orphan, 2'000'000), std::string(SnapshotArchive::kOrphan));
+}

@@ -449,3 +449,47 @@ TEST(SnapshotHistoryStore, PublishesByRenameWhereTheFileSystemHasNoHardLinks) {
     EXPECT_EQ(ScanTreeArchive::read(listing.snapshots[0], dir.root()).nodes.size(),
               sampleScan().nodes.size());
 }
+
+// The tree is written before the index is fsynced and linked: whichever
+// companion step fails, the record says what it has, and no temporary and
+// no companion it does not list stays behind.
+TEST(SnapshotHistoryStore, CompanionsFailingAfterBothAreWrittenLeaveOnlyWhatTheRecordLists) {
+    struct Case {
+        const char* name;
+        const char* operation;
+        long failAt;
+        std::string_view warning;  // "" when both companions are saved
+        std::string_view reason;
+        bool index;
+    };
+    const std::vector<Case> cases = {
+        {"index write", "write", 1, Store::kWarningWithoutCompanions, ScanFileIndex::kCannotFinish,
+         false},
+        {"tree write", "write", 2, Store::kWarningIndexOnly, ScanTreeArchive::kCannotFinish, true},
+        {"index fsync", "fsync", 1, Store::kWarningWithoutCompanions,
+         ScanFileIndex::kCannotPublish, false},
+        {"tree fsync", "fsync", 2, Store::kWarningIndexOnly, ScanTreeArchive::kCannotPublish,
+         true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        FaultyFileLayer layer;
+        const std::string operation = c.operation;
+        layer.filter = [&operation](std::string_view o) { return o == operation; };
+        layer.failAt = c.failAt;
+        SavedScanSnapshot saved = Store::save(sampleScan(), dir.root(), Date::now(), true, {}, layer);
+        ASSERT_TRUE(saved.archivalWarning.has_value()) << c.name;
+        EXPECT_EQ(*saved.archivalWarning, std::string(c.warning) + " " + std::string(c.reason))
+            << c.name;
+        EXPECT_EQ(saved.fileIndexVersion.has_value(), c.index) << c.name;
+        EXPECT_FALSE(saved.fullTreeVersion.has_value()) << c.name;
+        std::vector<std::string> expected = {Store::recordFileName(saved.savedAt, saved.id)};
+        if (c.index) {
+            expected.push_back(ScanFileIndex::fileName(saved.id));
+        }
+        std::vector<std::string> names = dir.list();
+        std::sort(names.begin(), names.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected) << c.name;
+    }
+}
