@@ -173,10 +173,10 @@ void ExplorerModel::stageReviewBatch(const NodeIDList& ids) {
     auto batch = std::make_shared<ReviewBatch>();
     batch->ids = ids;
     batch->version = m_scanVersion;
-    // The batch starts from the event loop, like each of its later items.
-    m_reviewBatchTask = m_jobs.run([](const diskcore::CancellationToken&) { return true; },
-                                   [this, batch](const JobOutcome<bool>&) { reviewBatchNext(batch); }, {},
-                                   batch->token);
+    // The handle only carries the batch's token: the first item starts now,
+    // each later one from the event loop once its predecessor's check ended.
+    m_reviewBatchTask = m_jobs.detach([](const diskcore::CancellationToken&) {}, batch->token);
+    reviewBatchNext(batch);
 }
 
 void ExplorerModel::reviewBatchNext(std::shared_ptr<ReviewBatch> batch) {

@@ -4,7 +4,9 @@
 // scans with engines that return chosen records.
 #include <QSignalSpy>
 
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "ModelTestSupport.h"
 
@@ -310,7 +312,11 @@ TEST_F(Reviews, CancelOrAScanChangeDuringTheProbesDropsTheLateResult) {
         if (c.changeScan) {
             TreeBuilder other("/other");
             other.file(0, "a", 1);
-            scanTo(other.build());
+            // Not scanTo: its settling would wait for the held review.
+            scanner->result = other.build();
+            m.start("/other", std::nullopt, false, false, false);
+            ASSERT_TRUE(waitUntil([&] { return !m.isScanning() && !m.busy(); }));
+            EXPECT_EQ(m.projectReviewStatus(), c.status) << "invalidated while the probe still runs";
             m.setDeveloperReport(std::make_shared<const DeveloperReport>());
         } else {
             m.cancelProjectReview();
@@ -494,18 +500,28 @@ TEST_F(Reviews, ABatchWithABadIdOrWhileBusyStagesNothing) {
 
 TEST_F(Reviews, ANewBatchCancelsTheRunningOneBeforeItsNextItem) {
     auto& m = model();
-    m.stageReviewBatch({modules, buildFolder});
-    const JobHandle first = m.reviewBatchTask();
-    m.stageReviewBatch({notes});
-    EXPECT_TRUE(first.isCancelled());
+    // As soon as the first item of the first batch is staged and the model
+    // is free again, a second batch starts.
+    bool started = false;
+    JobHandle first;
+    QObject::connect(&m, &ExplorerModel::busyChanged, &m, [&] {
+        if (!started && !m.busy() && m.staged().count(modules)) {
+            started = true;
+            first = m.reviewBatchTask();
+            m.stageReviewBatch({notes});
+        }
+    });
+    m.stageReviewBatch({modules, buildFolder, dist});
     waitIdle();
-    EXPECT_EQ(m.staged(), (NodeIDSet{notes}));
-    EXPECT_EQ(checkedIDs(), (std::vector<int64_t>{notes}));
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(first.isCancelled());
+    EXPECT_EQ(m.staged(), (NodeIDSet{modules, notes}));
+    EXPECT_EQ(checkedIDs(), (std::vector<int64_t>{modules, notes})) << "the first batch never reached build";
 }
 
 // --- App Data ---
 
-TEST(AppDataLocations, DataFolderFollowsXdgDataHome) {
+TEST(AppDataFolders, DataFolderFollowsXdgDataHome) {
     struct Case {
         const char* name;
         std::map<std::string, std::string> environment;
@@ -609,8 +625,8 @@ TEST_F(Reviews, StagingAnAppDataRecord) {
         m.stageAppData(c.staged);
         waitIdle();
         EXPECT_EQ(m.staged(), c.added ? NodeIDSet{c.staged.id} : NodeIDSet{});
-        EXPECT_EQ(m.stagedAppData(), c.added ? (std::map<int64_t, std::string>{{c.staged.id, c.staged.path}})
-                                             : std::map<int64_t, std::string>{});
+        using Paths = std::map<int64_t, std::string>;
+        EXPECT_EQ(m.stagedAppData(), (c.added ? Paths{{c.staged.id, c.staged.path}} : Paths{}));
     }
 
     // The model's state refuses a candidate too.
@@ -676,7 +692,8 @@ TEST_F(Reviews, OnlyTheLatestAppDataReviewPublishes) {
             EXPECT_FALSE(m.appDataReviewLoading());
         } else {
             m.refreshAppDataReview();
-            settle();  // the second finishes while the first still waits
+            // The second finishes while the first still waits.
+            ASSERT_TRUE(waitUntil([&] { return !m.appDataReviewLoading(); }));
             answer({record(goneApp)});
         }
         EXPECT_TRUE(first.isCancelled());
