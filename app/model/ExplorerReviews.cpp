@@ -13,10 +13,13 @@ namespace zizarer {
 
 namespace {
 
-constexpr const char* kProjectReviewCanceled = "Review canceled. Refresh project evidence to continue.";
-constexpr const char* kProjectEvidenceUnavailable = "Project evidence unavailable. Refresh the review to try again.";
+constexpr const char* kProjectReviewCanceled =
+    "Review canceled. Refresh project evidence to continue.";
+constexpr const char* kProjectEvidenceUnavailable =
+    "Project evidence unavailable. Refresh the review to try again.";
 constexpr const char* kAppReferenceUnavailable = "App reference unavailable. Refresh to try again.";
-constexpr const char* kAppDataReviewCanceled = "Review canceled. Refresh the app reference to continue.";
+constexpr const char* kAppDataReviewCanceled =
+    "Review canceled. Refresh the app reference to continue.";
 
 bool validID(const diskcore::ScanResult& scan, int64_t id) {
     return id >= 0 && id < static_cast<int64_t>(scan.nodes.size());
@@ -74,7 +77,9 @@ void ExplorerModel::reviewProjects() {
         return engine.build(*scan, *report, probes, diskcore::Date::now(), check);
     };
     diskcore::CancellationToken token;
-    auto isCurrent = [this, version, token] { return !token.isCancelled() && m_projectReviewVersion == version; };
+    auto isCurrent = [this, version, token] {
+        return !token.isCancelled() && m_projectReviewVersion == version;
+    };
     auto publish = [this](JobOutcome<std::vector<ProjectPurgeRecord>>& outcome) {
         if (outcome.cancelled) {
             return;
@@ -103,7 +108,8 @@ void ExplorerModel::reviewProjects() {
             unstage(id);
         }
     };
-    m_projectReviewTask = m_jobs.run(std::move(work), std::move(publish), std::move(isCurrent), token);
+    m_projectReviewTask =
+        m_jobs.run(std::move(work), std::move(publish), std::move(isCurrent), token);
 }
 
 void ExplorerModel::cancelProjectReview() {
@@ -158,7 +164,9 @@ void ExplorerModel::stageProjectArtifacts(const NodeIDList& ids) {
 
 // --- Batch staging ---
 
-bool ExplorerModel::easyMoveRuns() const { return m_moves && m_moves->busy(); }
+bool ExplorerModel::easyMoveRuns() const {
+    return m_moves && m_moves->busy();
+}
 
 void ExplorerModel::stageReviewBatch(const NodeIDList& ids) {
     if (m_busy || easyMoveRuns() || !m_scan) {
@@ -228,8 +236,11 @@ void ExplorerModel::refreshAppDataReview() {
         return analyzeAppData(engine, *scan, locations, token);
     };
     diskcore::CancellationToken token;
-    auto isCurrent = [this, version, token] { return !token.isCancelled() && m_appDataReviewVersion == version; };
-    auto publish = [this, root = locations.libraryRoot](JobOutcome<AppLeftoverReviewResult>& outcome) {
+    auto isCurrent = [this, version, token] {
+        return !token.isCancelled() && m_appDataReviewVersion == version;
+    };
+    auto publish = [this,
+                    root = locations.libraryRoot](JobOutcome<AppLeftoverReviewResult>& outcome) {
         if (outcome.cancelled) {
             return;
         }
@@ -260,7 +271,8 @@ void ExplorerModel::refreshAppDataReview() {
             unstage(id);
         }
     };
-    m_appDataReviewTask = m_jobs.run(std::move(work), std::move(publish), std::move(isCurrent), token);
+    m_appDataReviewTask =
+        m_jobs.run(std::move(work), std::move(publish), std::move(isCurrent), token);
 }
 
 void ExplorerModel::cancelAppDataReview() {
@@ -272,13 +284,15 @@ void ExplorerModel::cancelAppDataReview() {
 }
 
 void ExplorerModel::inspectAppData(const AppLeftoverRecord& record) {
-    if (!m_scan || !validID(*m_scan, record.id) || m_scan->path(record.id) != record.path || !m_appDataReview) {
+    if (!m_scan || !validID(*m_scan, record.id) || m_scan->path(record.id) != record.path ||
+        !m_appDataReview) {
         return;
     }
     const auto& records = m_appDataReview->records;
-    const bool reviewed = std::any_of(records.begin(), records.end(), [&](const AppLeftoverRecord& shown) {
-        return shown.id == record.id && shown.path == record.path;
-    });
+    const bool reviewed =
+        std::any_of(records.begin(), records.end(), [&](const AppLeftoverRecord& shown) {
+            return shown.id == record.id && shown.path == record.path;
+        });
     if (!reviewed) {
         return;
     }

@@ -64,13 +64,12 @@ protected:
                 throw diskcore::EngineError("Cleanup", 1, "Checked and refused.");
             }
         };
-        services.projectReview.build = [this](const diskcore::ScanResult&, const diskcore::DeveloperReport&,
-                                               const ProjectReviewEngine::ProbeMap& probes, diskcore::Date,
-                                               const diskcore::CancellationCheck&) {
-            return buildRecords(probes);
-        };
+        services.projectReview.build =
+            [this](const diskcore::ScanResult&, const diskcore::DeveloperReport&,
+                   const ProjectReviewEngine::ProbeMap& probes, diskcore::Date,
+                   const diskcore::CancellationCheck&) { return buildRecords(probes); };
         services.projectReview.gitEvidence = [this](const diskcore::ScanResult&, int64_t project,
-                                                     const std::vector<int64_t>& artifacts) {
+                                                    const std::vector<int64_t>& artifacts) {
             gitGate.pass();
             std::lock_guard lock(mutex);
             probed.emplace_back(project, artifacts);
@@ -98,18 +97,20 @@ protected:
         tree.file(goneApp, "state", 8);
         keptApp = tree.folder(share, "KeptApp");
         notes = tree.file(0, "notes.txt", 5);
-        services.appDataReview.collectReferences = [this](const std::vector<std::string>& roots, diskcore::Date,
-                                                          const AppReferenceLimits& limits,
-                                                          const diskcore::CancellationToken&) {
-            appGate.pass();
-            std::lock_guard lock(mutex);
-            ++appReferences;
-            referenceRoots = roots;
-            referenceLimits = limits;
-            return AppLeftoverInventory{};
-        };
-        services.appDataReview.analyze = [this](const diskcore::ScanResult&, const AppLeftoverInventory&,
-                                                const std::string& root, const diskcore::CancellationCheck&) {
+        services.appDataReview.collectReferences =
+            [this](const std::vector<std::string>& roots, diskcore::Date,
+                   const AppReferenceLimits& limits, const diskcore::CancellationToken&) {
+                appGate.pass();
+                std::lock_guard lock(mutex);
+                ++appReferences;
+                referenceRoots = roots;
+                referenceLimits = limits;
+                return AppLeftoverInventory{};
+            };
+        services.appDataReview.analyze = [this](const diskcore::ScanResult&,
+                                                const AppLeftoverInventory&,
+                                                const std::string& root,
+                                                const diskcore::CancellationCheck&) {
             std::lock_guard lock(mutex);
             analyzedRoot = root;
             if (appDataFails) {
@@ -117,20 +118,20 @@ protected:
             }
             return appData;
         };
-        services.projectReview.validateProposal = [this](const diskcore::ScanResult&,
-                                                          const std::map<int64_t, int64_t>& owners,
-                                                          const std::map<int64_t, std::string>& plans,
-                                                          const std::vector<std::string>&,
-                                                          const diskcore::CancellationToken&) {
-            std::lock_guard lock(mutex);
-            validatedOwners.push_back(owners);
-            validatedPlans = plans;
-            for (const auto& [artifact, project] : owners) {
-                if (project == changedProject) {
-                    throw diskcore::EngineError("ProjectReview", 1, "Project evidence changed.");
+        services.projectReview.validateProposal =
+            [this](const diskcore::ScanResult&, const std::map<int64_t, int64_t>& owners,
+                   const std::map<int64_t, std::string>& plans, const std::vector<std::string>&,
+                   const diskcore::CancellationToken&) {
+                std::lock_guard lock(mutex);
+                validatedOwners.push_back(owners);
+                validatedPlans = plans;
+                for (const auto& [artifact, project] : owners) {
+                    if (project == changedProject) {
+                        throw diskcore::EngineError("ProjectReview", 1,
+                                                    "Project evidence changed.");
+                    }
                 }
-            }
-        };
+            };
         scanTo(tree.build());
         model().setDeveloperReport(std::make_shared<const DeveloperReport>());
     }
@@ -149,14 +150,16 @@ protected:
             for (int64_t id : artifacts) {
                 ProjectPurgeArtifact artifact;
                 artifact.finding.id = id;
-                if (probe == probes.end() || probe->second.git.kind != ProjectPurgeGitEvidence::Kind::verified) {
+                if (probe == probes.end() ||
+                    probe->second.git.kind != ProjectPurgeGitEvidence::Kind::verified) {
                     artifact.protections.push_back("no git evidence");
                 }
                 if (protectedIDs.count(id)) {
                     artifact.protections.push_back("tracked files");
                 }
                 if (probe != probes.end()) {
-                    if (auto plan = probe->second.recoveryPlans.find(id); plan != probe->second.recoveryPlans.end()) {
+                    if (auto plan = probe->second.recoveryPlans.find(id);
+                        plan != probe->second.recoveryPlans.end()) {
                         artifact.userReviewedRecoveryPlan = plan->second;
                     }
                 }
@@ -202,8 +205,12 @@ protected:
     void runCleanup() {
         NodeIDList ids(model().staged().begin(), model().staged().end());
         model().performReviewedCleanup(
-            ids, {}, [](const std::string&, const diskcore::FileIdentity&, const diskcore::CancellationToken&) {},
-            [](const std::string&, const diskcore::FileIdentity&) { return std::optional<std::string>(); });
+            ids, {},
+            [](const std::string&, const diskcore::FileIdentity&,
+               const diskcore::CancellationToken&) {},
+            [](const std::string&, const diskcore::FileIdentity&) {
+                return std::optional<std::string>();
+            });
         waitIdle();
     }
 
@@ -236,10 +243,12 @@ TEST_F(Reviews, AReviewProbesEachProjectOnceAndPublishesTheSecondPass) {
     review();
     EXPECT_EQ(builds, 2);
     ASSERT_EQ(probed.size(), 2u);
-    EXPECT_EQ(probed[0], (std::pair<int64_t, std::vector<int64_t>>{app, {modules, buildFolder, dist}}));
+    EXPECT_EQ(probed[0],
+              (std::pair<int64_t, std::vector<int64_t>>{app, {modules, buildFolder, dist}}));
     EXPECT_EQ(probed[1], (std::pair<int64_t, std::vector<int64_t>>{lib, {venv}}));
     ASSERT_EQ(m.projectReviewRecords().size(), 2u);
-    EXPECT_EQ(m.projectReviewRecords()[0].stageableArtifactIDs(), (std::set<int64_t>{modules, buildFolder, dist}));
+    EXPECT_EQ(m.projectReviewRecords()[0].stageableArtifactIDs(),
+              (std::set<int64_t>{modules, buildFolder, dist}));
     EXPECT_EQ(m.projectReviewRecords()[0].artifacts[2].userReviewedRecoveryPlan, "npm run build");
 }
 
@@ -253,7 +262,8 @@ TEST_F(Reviews, StartRefusals) {
     m.setDeveloperReport(nullptr);
     m.reviewProjects();
     settle();
-    EXPECT_EQ(m.projectReviewStatus(), ProjectPurgeViewStatus::idle(kScanHint)) << "no developer report";
+    EXPECT_EQ(m.projectReviewStatus(), ProjectPurgeViewStatus::idle(kScanHint))
+        << "no developer report";
     EXPECT_EQ(builds, 0);
 }
 
@@ -316,7 +326,8 @@ TEST_F(Reviews, CancelOrAScanChangeDuringTheProbesDropsTheLateResult) {
             scanner->result = other.build();
             m.start("/other", std::nullopt, false, false, false);
             ASSERT_TRUE(waitUntil([&] { return !m.isScanning() && !m.busy(); }));
-            EXPECT_EQ(m.projectReviewStatus(), c.status) << "invalidated while the probe still runs";
+            EXPECT_EQ(m.projectReviewStatus(), c.status)
+                << "invalidated while the probe still runs";
             m.setDeveloperReport(std::make_shared<const DeveloperReport>());
         } else {
             m.cancelProjectReview();
@@ -341,7 +352,8 @@ TEST_F(Reviews, AProbeErrorFailsTheReviewAndKeepsTheRecords) {
     m.reviewProjects();
     settle();
     EXPECT_EQ(m.projectReviewStatus(),
-              ProjectPurgeViewStatus::error("Project evidence unavailable. Refresh the review to try again."));
+              ProjectPurgeViewStatus::error(
+                  "Project evidence unavailable. Refresh the review to try again."));
     EXPECT_EQ(m.projectReviewRecords(), before);
 }
 
@@ -353,9 +365,12 @@ TEST_F(Reviews, RecoveryPlans) {
         std::optional<std::string> after;
     };
     const Case cases[] = {
-        {"trimmed at both ends", std::nullopt, std::string("  \n rebuild with make\t\n"), "rebuild with make"},
-        {"inner line breaks stay", std::nullopt, std::string("make\nmake install"), "make\nmake install"},
-        {"only spaces and line breaks remove the plan", "old", std::string(" \n\t\r\n "), std::nullopt},
+        {"trimmed at both ends", std::nullopt, std::string("  \n rebuild with make\t\n"),
+         "rebuild with make"},
+        {"inner line breaks stay", std::nullopt, std::string("make\nmake install"),
+         "make\nmake install"},
+        {"only spaces and line breaks remove the plan", "old", std::string(" \n\t\r\n "),
+         std::nullopt},
         {"Unicode spaces count as spaces", "old", std::string("\u00a0\u2028\u3000"), std::nullopt},
         {"no plan removes it", "old", std::nullopt, std::nullopt},
     };
@@ -376,8 +391,11 @@ TEST_F(Reviews, RecoveryPlans) {
         settle();
         EXPECT_EQ(builds, buildsBefore + 2);
         auto plan = m.projectRecoveryPlans().find(dist);
-        EXPECT_EQ(plan == m.projectRecoveryPlans().end() ? std::nullopt : std::optional(plan->second), c.after);
-        EXPECT_EQ(m.projectReviewRecords()[0].artifacts[2].userReviewedRecoveryPlan, c.after.value_or(""))
+        EXPECT_EQ(
+            plan == m.projectRecoveryPlans().end() ? std::nullopt : std::optional(plan->second),
+            c.after);
+        EXPECT_EQ(m.projectReviewRecords()[0].artifacts[2].userReviewedRecoveryPlan,
+                  c.after.value_or(""))
             << "the new review saw the plan";
     }
 }
@@ -426,7 +444,8 @@ TEST_F(Reviews, StagingArtefactsIsAllOrNothing) {
     m.stageProjectArtifacts({venv, dist, modules});
     waitIdle();
     EXPECT_EQ(m.staged(), (NodeIDSet{modules, dist, venv}));
-    EXPECT_EQ(m.stagedProjectOwners(), (std::map<int64_t, int64_t>{{modules, app}, {dist, app}, {venv, lib}}));
+    EXPECT_EQ(m.stagedProjectOwners(),
+              (std::map<int64_t, int64_t>{{modules, app}, {dist, app}, {venv, lib}}));
     EXPECT_EQ(checkedIDs(), (std::vector<int64_t>{venv, dist, modules})) << "in the given order";
 
     // Not ready (after a cancel): refused.
@@ -457,7 +476,8 @@ TEST_F(Reviews, ABatchStopsAtTheFirstItemNotAdded) {
     m.stageReviewBatch({modules, buildFolder, dist});
     waitIdle();
     EXPECT_EQ(m.staged(), (NodeIDSet{modules}));
-    EXPECT_EQ(checkedIDs(), (std::vector<int64_t>{modules, buildFolder})) << "the third is never tried";
+    EXPECT_EQ(checkedIDs(), (std::vector<int64_t>{modules, buildFolder}))
+        << "the third is never tried";
     EXPECT_EQ(m.message(), "Could not add build to cleanup. Checked and refused.");
 }
 
@@ -516,7 +536,8 @@ TEST_F(Reviews, ANewBatchCancelsTheRunningOneBeforeItsNextItem) {
     ASSERT_TRUE(started);
     EXPECT_TRUE(first.isCancelled());
     EXPECT_EQ(m.staged(), (NodeIDSet{modules, notes}));
-    EXPECT_EQ(checkedIDs(), (std::vector<int64_t>{modules, notes})) << "the first batch never reached build";
+    EXPECT_EQ(checkedIDs(), (std::vector<int64_t>{modules, notes}))
+        << "the first batch never reached build";
 }
 
 // --- App Data ---
@@ -537,12 +558,12 @@ TEST(AppDataFolders, DataFolderFollowsXdgDataHome) {
         SCOPED_TRACE(c.name);
         const auto locations = AppDataLocations::forUser("/home/u", c.environment);
         EXPECT_EQ(locations.libraryRoot, c.libraryRoot);
-        EXPECT_EQ(locations.applicationRoots,
-                  (std::vector<std::string>{"/usr/share/applications", "/usr/local/share/applications",
-                                            c.libraryRoot + "/applications",
-                                            "/var/lib/flatpak/exports/share/applications",
-                                            c.libraryRoot + "/flatpak/exports/share/applications",
-                                            "/home/u/Applications"}));
+        EXPECT_EQ(
+            locations.applicationRoots,
+            (std::vector<std::string>{
+                "/usr/share/applications", "/usr/local/share/applications",
+                c.libraryRoot + "/applications", "/var/lib/flatpak/exports/share/applications",
+                c.libraryRoot + "/flatpak/exports/share/applications", "/home/u/Applications"}));
     }
 }
 
@@ -553,10 +574,12 @@ TEST(ReviewStandIns, NothingIsEverStageable) {
     const auto projects = ProjectReviewEngine::standIn();
     EXPECT_TRUE(projects.build(*scan, DeveloperReport{}, {}, diskcore::Date{}, {}).empty());
     EXPECT_EQ(projects.gitEvidence(*scan, folder, {}), ProjectPurgeGitEvidence::unavailable());
-    EXPECT_NO_THROW(projects.validateProposal(*scan, {}, {}, {}, {})) << "no owners: nothing to verify";
-    EXPECT_THROW(projects.validateProposal(*scan, {{folder, 0}}, {}, {}, {}), diskcore::EngineError);
-    const auto result =
-        analyzeAppData(AppDataReviewEngine::standIn(), *scan, AppDataLocations::forUser("/home/u", {}), {});
+    EXPECT_NO_THROW(projects.validateProposal(*scan, {}, {}, {}, {}))
+        << "no owners: nothing to verify";
+    EXPECT_THROW(projects.validateProposal(*scan, {{folder, 0}}, {}, {}, {}),
+                 diskcore::EngineError);
+    const auto result = analyzeAppData(AppDataReviewEngine::standIn(), *scan,
+                                       AppDataLocations::forUser("/home/u", {}), {});
     EXPECT_TRUE(result.records.empty());
     EXPECT_FALSE(result.absenceEvidenceAvailable);
     EXPECT_FALSE(result.inventoryComplete);
@@ -606,9 +629,15 @@ TEST_F(Reviews, StagingAnAppDataRecord) {
     AppLeftoverRecord otherNode = record(oldApp);
     otherNode.id = goneApp;
     const Case cases[] = {
-        {"a protected record", {record(oldApp, Status::protectedData)}, true, record(oldApp, Status::protectedData),
+        {"a protected record",
+         {record(oldApp, Status::protectedData)},
+         true,
+         record(oldApp, Status::protectedData),
          false},
-        {"an unidentified record", {record(oldApp, Status::unidentified)}, true, record(oldApp, Status::unidentified),
+        {"an unidentified record",
+         {record(oldApp, Status::unidentified)},
+         true,
+         record(oldApp, Status::unidentified),
          false},
         {"a candidate without absence evidence", {record(oldApp)}, false, record(oldApp), false},
         {"a record that is not in the review", {record(goneApp)}, true, record(oldApp), false},
@@ -660,7 +689,8 @@ TEST_F(Reviews, ARefreshUnstagesWhatIsNoLongerACandidate) {
     answer({record(oldApp), record(goneApp, AppLeftoverRecord::Status::protectedData)});
     refreshAppData();
     EXPECT_EQ(m.staged(), (NodeIDSet{oldApp, notes}));
-    EXPECT_EQ(m.stagedAppData(), (std::map<int64_t, std::string>{{oldApp, m.scan()->path(oldApp)}}));
+    EXPECT_EQ(m.stagedAppData(),
+              (std::map<int64_t, std::string>{{oldApp, m.scan()->path(oldApp)}}));
 
     // A failed refresh unstages every App Data item, candidates included,
     // and keeps the earlier library root.
@@ -703,7 +733,8 @@ TEST_F(Reviews, OnlyTheLatestAppDataReviewPublishes) {
         settle();
         if (c.cancel) {
             EXPECT_FALSE(m.appDataReview());
-            EXPECT_EQ(m.appDataReviewError(), "Review canceled. Refresh the app reference to continue.");
+            EXPECT_EQ(m.appDataReviewError(),
+                      "Review canceled. Refresh the app reference to continue.");
         } else {
             ASSERT_TRUE(m.appDataReview());
             EXPECT_EQ(m.appDataReview()->records, (std::vector<AppLeftoverRecord>{record(oldApp)}));
@@ -722,7 +753,8 @@ TEST_F(Reviews, InspectingARecordOpensItsFolder) {
     AppLeftoverRecord moved = record(oldApp);
     moved.path = "/root/share/Renamed";
     m.inspectAppData(moved);
-    EXPECT_EQ(m.workspace(), Workspace::appData) << "records outside the review or the scan do nothing";
+    EXPECT_EQ(m.workspace(), Workspace::appData)
+        << "records outside the review or the scan do nothing";
     m.inspectAppData(record(oldApp, AppLeftoverRecord::Status::protectedData));
     EXPECT_EQ(m.workspace(), Workspace::explore);
     EXPECT_EQ(m.storageSection(), StorageSection::explore);
@@ -740,13 +772,16 @@ TEST_F(Reviews, TheCleanupRunReChecksProjectEvidencePerArtefact) {
     changedProject = lib;
     runCleanup();
     EXPECT_EQ(m.quickCleanupFailures().at(venv), "Project evidence changed.");
-    EXPECT_EQ(checkedIDs(), (std::vector<int64_t>{modules, notes})) << "the preflight follows the evidence";
-    EXPECT_EQ(validatedOwners, (std::vector<std::map<int64_t, int64_t>>{{{modules, app}}, {{venv, lib}}, {}}));
+    EXPECT_EQ(checkedIDs(), (std::vector<int64_t>{modules, notes}))
+        << "the preflight follows the evidence";
+    EXPECT_EQ(validatedOwners,
+              (std::vector<std::map<int64_t, int64_t>>{{{modules, app}}, {{venv, lib}}, {}}));
     EXPECT_EQ(validatedPlans, (std::map<int64_t, std::string>{{modules, "npm ci"}}));
 }
 
 TEST_F(Reviews, TheCleanupRunReAnalysesAppDataOnce) {
-    const std::string incomplete = "App reference changed or is incomplete. Refresh App Data and review again.";
+    const std::string incomplete =
+        "App reference changed or is incomplete. Refresh App Data and review again.";
     struct Case {
         const char* name;
         bool fails;
@@ -757,11 +792,24 @@ TEST_F(Reviews, TheCleanupRunReAnalysesAppDataOnce) {
     };
     const Case cases[] = {
         {"both still candidates", false, true, {oldApp, goneApp}, {}, {oldApp, goneApp, notes}},
-        {"one no longer a candidate", false, true, {oldApp}, {{goneApp, incomplete}}, {oldApp, notes}},
-        {"no absence evidence", false, false, {oldApp, goneApp}, {{oldApp, incomplete}, {goneApp, incomplete}},
+        {"one no longer a candidate",
+         false,
+         true,
+         {oldApp},
+         {{goneApp, incomplete}},
+         {oldApp, notes}},
+        {"no absence evidence",
+         false,
+         false,
+         {oldApp, goneApp},
+         {{oldApp, incomplete}, {goneApp, incomplete}},
          {notes}},
-        {"the re-analysis fails for both", true, true, {oldApp, goneApp},
-         {{oldApp, "The reference walk failed."}, {goneApp, "The reference walk failed."}}, {notes}},
+        {"the re-analysis fails for both",
+         true,
+         true,
+         {oldApp, goneApp},
+         {{oldApp, "The reference walk failed."}, {goneApp, "The reference walk failed."}},
+         {notes}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
