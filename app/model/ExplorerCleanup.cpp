@@ -31,9 +31,11 @@ struct ExplorerModel::CleanupRun {
     IncompleteReviews acknowledged;
     std::vector<DuplicateSurvivorSelection> selections;
     std::map<int64_t, int64_t> projectOwners;
+    std::map<int64_t, std::string> projectPlans;
     std::map<int64_t, std::string> appData;
     std::optional<std::string> appDataLibraryRoot;
     std::optional<std::string> appDataError;
+    std::optional<AppLeftoverReviewResult> appDataResult;  // the run's one re-analysis
     NodeIDSet all;        // every id of the run
     // For each id, the ids of the run on its parent chain or below it.
     std::map<int64_t, NodeIDSet> overlapping;
@@ -59,8 +61,6 @@ namespace {
 
 constexpr const char* kPermanentRefused =
     "Permanent deletion is limited to verified Node dependencies and package caches. Item kept.";
-constexpr const char* kProjectEvidenceChanged =
-    "Project evidence changed or could not be verified. Refresh Projects and review the artifacts again.";
 constexpr const char* kAppReferenceChanged = "App reference changed. Refresh App Data.";
 constexpr const char* kAppReferenceIncomplete =
     "App reference changed or is incomplete. Refresh App Data and review again.";
@@ -112,6 +112,13 @@ diskcore::FileIdentity fullIdentity(const std::string& path) {
     }
     return diskcore::FileIdentity::full(status);
 }
+
+// What the awaited checks before the preflight found out about App Data.
+struct AwaitedChecks {
+    std::optional<AppLeftoverReviewResult> appData;  // the re-analysis this item made
+    std::optional<std::string> appDataError;         // its failure, kept for the run
+    std::optional<std::string> failure;              // the item's own App Data failure
+};
 
 }  // namespace
 
@@ -219,6 +226,7 @@ void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSe
         run->selections.push_back(selection);
     }
     run->projectOwners = m_stagedProjectOwners;
+    run->projectPlans = m_projectRecoveryPlans;
     run->appData = m_stagedAppData;
     run->appDataLibraryRoot = m_appDataLibraryRoot;
     run->all = all;
@@ -317,20 +325,23 @@ void ExplorerModel::cleanupNextItem(std::shared_ptr<CleanupRun> run) {
             }
             failure = failureOf([&] { checkKeptDuplicates(scan, relevant, run->all, true); });
         }
-        if (!failure && run->projectOwners.count(id)) {
-            // Project evidence can only be confirmed by a fresh project
-            // review; without one the artefact is kept.
-            failure = kProjectEvidenceChanged;
-        }
+        // The App Data re-analysis runs once per run, on the worker below,
+        // for the first App Data item that needs it.
+        std::optional<AppDataLocations> analysis;
         if (!failure && run->appData.count(id)) {
-            if (run->appDataError) {
+            if (run->appDataResult) {
+                if (!run->appDataResult->absenceEvidenceAvailable ||
+                    !run->appDataResult->hasCandidate(id, run->appData.at(id))) {
+                    failure = kAppReferenceIncomplete;
+                }
+            } else if (run->appDataError) {
                 failure = run->appDataError;
             } else if (!run->appDataLibraryRoot) {
                 run->appDataError = kAppReferenceChanged;
                 failure = run->appDataError;
             } else {
-                // No fresh App Data analysis can vouch for the record.
-                failure = kAppReferenceIncomplete;
+                analysis = AppDataLocations::forUser(m_services.home, m_services.environment);
+                analysis->libraryRoot = *run->appDataLibraryRoot;
             }
         }
         if (failure) {
@@ -344,17 +355,53 @@ void ExplorerModel::cleanupNextItem(std::shared_ptr<CleanupRun> run) {
         auto regenerable = run->regenerable;
         auto home = m_services.home;
         auto scanCopy = run->scan;
+        std::map<int64_t, int64_t> owners;
+        if (auto owner = run->projectOwners.find(id); owner != run->projectOwners.end()) {
+            owners.insert(*owner);
+        }
+        auto plans = run->projectPlans;
+        auto validateProject = m_services.projectReview.validateProposal;
+        auto appDataEngine = m_services.appDataReview;
+        const std::string stagedPath = run->appData.count(id) ? run->appData.at(id) : std::string();
         auto work = [=](const diskcore::CancellationToken& token) {
+            AwaitedChecks checks;
+            validateProject(*scanCopy, owners, plans, excluded, token);
+            if (analysis) {
+                try {
+                    checks.appData = analyzeAppData(appDataEngine, *scanCopy, *analysis, token);
+                } catch (const diskcore::CancelledError&) {
+                    throw;
+                } catch (...) {
+                    checks.appDataError = describe(std::current_exception());
+                    return checks;
+                }
+                if (!checks.appData->absenceEvidenceAvailable || !checks.appData->hasCandidate(id, stagedPath)) {
+                    checks.failure = kAppReferenceIncomplete;
+                    return checks;
+                }
+            }
             preflight({id}, *scanCopy, acknowledged, excluded, regenerable, home, token);
-            return true;
+            return checks;
         };
-        auto publish = [this, run, id](const JobOutcome<bool>& outcome) {
+        auto publish = [this, run, id](JobOutcome<AwaitedChecks>& outcome) {
             if (outcome.cancelled) {
                 finishCleanup(run, true);
                 return;
             }
             if (outcome.error) {
                 finishCleanupItem(run, id, describe(outcome.error));
+                cleanupNextItem(run);
+                return;
+            }
+            if (outcome.value->appData) {
+                run->appDataResult = std::move(outcome.value->appData);
+            }
+            if (outcome.value->appDataError) {
+                run->appDataError = outcome.value->appDataError;
+                outcome.value->failure = run->appDataError;
+            }
+            if (outcome.value->failure) {
+                finishCleanupItem(run, id, std::move(outcome.value->failure));
                 cleanupNextItem(run);
                 return;
             }
@@ -646,39 +693,7 @@ void ExplorerModel::quickStageNext(std::shared_ptr<QuickStagingRun> run) {
     setBusy(false);
 }
 
-// --- Batch staging of the reviews ---
-
-void ExplorerModel::stageReviewBatch(const NodeIDList& ids) {
-    if (ids.empty()) {
-        return;
-    }
-    auto remaining = std::make_shared<NodeIDList>(ids);
-    auto next = std::make_shared<std::function<void()>>();
-    QPointer<ExplorerModel> self(this);
-    *next = [self, remaining, next] {
-        if (!self || remaining->empty()) {
-            *next = nullptr;  // ends the cycle of the closure holding itself
-            return;
-        }
-        int64_t id = remaining->front();
-        remaining->erase(remaining->begin());
-        auto added = std::make_shared<bool>(false);
-        self->stage(id, {}, [added] { *added = true; }, [self, added, next] {
-            if (!self || !*added) {
-                *next = nullptr;
-                return;
-            }
-            // The next item starts from the event loop, once this check has
-            // fully returned.
-            self->m_jobs.post([next] {
-                if (*next) {
-                    (*next)();
-                }
-            });
-        });
-    };
-    (*next)();
-}
+// --- Duplicate copies ---
 
 void ExplorerModel::stageDuplicateCopies(const NodeIDList& ids) {
     if (!m_scan || m_busy || (m_moves && m_moves->busy()) || m_duplicatesLoading || ids.empty()) {

@@ -319,8 +319,12 @@ public:
     int64_t easyCleanupBytes() const;
     // Stages every suggestion on offer, one preflight after another.
     void stageEasyCleanup();
-    // Stages `ids` one after another through `stage`, stopping at the first
-    // that is not added.
+    // Stages `ids` one after another through `stage`, in the given order:
+    // ids already covered by the cleanup list are skipped, and the batch
+    // stops at the first that is not added, when the scan changes, when the
+    // model turns busy or when a newer batch starts. Refused as a whole
+    // while busy or Easy Move runs, without a scan, or when an id is out of
+    // range or the scan root (ExplorerReviews.cpp).
     void stageReviewBatch(const NodeIDList& ids);
     // Stages the chosen copies of the current duplicate groups after
     // checking that every affected group keeps a copy.
@@ -368,13 +372,30 @@ public:
 
     // --- Duplicate search, folder explanation, dependency discovery ---
     void findDuplicates();
-    // The project and App Data reviews (the Projects and App Data pages'
-    // refresh and cancel buttons). Until their engines land, a refresh
-    // reports that the review is not available yet.
+    // The project review (ExplorerReviews.cpp): starts a fresh review of
+    // the loaded scan's projects (needs the developer report; refused while
+    // busy), cancelling one that runs; only the latest start publishes.
     void reviewProjects();
+    // Stops the running review; records, plans and staged artefacts stay.
     void cancelProjectReview();
+    // Stores (or, when empty after trimming, removes) the owner's recovery
+    // plan of a reviewed artefact, unstages the artefact and reviews again.
+    // Refused unless the review is ready and the model and Easy Move idle.
+    void recordProjectRecoveryPlan(int64_t id, const std::optional<std::string>& plan);
+    // Stages the artefacts through the batch stager when every one of them
+    // is stageable in the current records; otherwise stages none.
+    void stageProjectArtifacts(const NodeIDList& ids);
+    // The App Data review: refresh runs the application reference and the
+    // leftover analysis over the loaded scan (refused without a scan or
+    // while busy); cancel stops it and says so.
     void refreshAppDataReview();
     void cancelAppDataReview();
+    // Opens a record of the current review in the storage explorer when it
+    // still names the same node.
+    void inspectAppData(const AppLeftoverRecord& record);
+    // Stages an unattributed candidate of a review with absence evidence,
+    // remembering its path for the cleanup run's re-check.
+    void stageAppData(const AppLeftoverRecord& record);
     void explainFolder(int64_t id);
     void dismissFolderExplanation();
     std::optional<std::string> folderPrompt(int64_t id) const;
@@ -464,6 +485,10 @@ private:
     // protection's error.
     void checkKeptDuplicates(const diskcore::ScanResult& scan, const std::vector<DuplicateSurvivorSelection>& selections,
                              const NodeIDSet& staged, bool onDisk) const;
+    // Reviews (ExplorerReviews.cpp).
+    struct ReviewBatch;
+    void reviewBatchNext(std::shared_ptr<ReviewBatch> batch);
+    bool easyMoveRuns() const;
     // Focus (ExplorerFocus.cpp).
     void startAgeComputation(const QUuid& generation, diskcore::SharedScan scan, int64_t focus);
     // Drivers (ExplorerDrivers.cpp).

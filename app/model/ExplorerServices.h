@@ -21,6 +21,7 @@
 #include "diskcore/volumes/MountedVolumeInfo.h"
 #include "model/CleanupEngine.h"
 #include "model/HistoryEngine.h"
+#include "model/ReviewEngines.h"
 #include "model/neighbours/DuplicateSearch.h"
 #include "model/neighbours/FolderInsight.h"
 #include "model/neighbours/ProjectDependencyDiscovery.h"
@@ -73,6 +74,10 @@ struct ExplorerServices {
     std::function<bool(const std::string&)> isExecutableFile;
     std::function<bool(const std::string&)> isReadable;
     ExplainStart startExplanation;
+    // The project purge review and the App Data review (stand-ins that find
+    // nothing stageable until their engines land).
+    ProjectReviewEngine projectReview = ProjectReviewEngine::standIn();
+    AppDataReviewEngine appDataReview = AppDataReviewEngine::standIn();
     // The home folder, the history folder and the agent folder.
     std::string home;
     std::string historyDirectory;

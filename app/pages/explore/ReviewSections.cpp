@@ -119,7 +119,7 @@ void AppDataReviewSection::refresh() {
     m_placeholder->setVisible(!review && !loading);
     m_result->setVisible(review.has_value());
     if (review) {
-        m_result->setText(QString::number(review->leftovers.size()) + QStringLiteral(" leftovers found"));
+        m_result->setText(QString::number(review->records.size()) + QStringLiteral(" leftovers found"));
     }
 }
 

@@ -167,15 +167,22 @@ TEST_F(ExploreTest, SectionButtonsAndInspectorToggle) {
     EXPECT_TRUE(inspector->isProminent());
 }
 
-TEST_F(ExploreTest, ReviewSectionsSayTheirReviewIsNotAvailable) {
+TEST_F(ExploreTest, ReviewSectionsFollowTheirReviews) {
     AppDataReviewSection appData(*model);
     appData.show();
     settle();
     EXPECT_TRUE(appData.placeholder()->isVisible());
     EXPECT_FALSE(appData.warning()->isVisible());
     QTest::mouseClick(appData.refreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !model->appDataReviewLoading(); }));
     settle();
-    EXPECT_TRUE(appData.warning()->isVisible());
+    // The review ran (its engine finds nothing yet) and replaced the
+    // placeholder with its result.
+    EXPECT_TRUE(model->appDataReview().has_value());
+    EXPECT_FALSE(appData.placeholder()->isVisible());
+    EXPECT_FALSE(appData.warning()->isVisible());
+    model->cancelAppDataReview();
+    EXPECT_TRUE(appData.warning()->isVisible()) << "the cancel sentence";
     ProjectReviewSection projects(*model);
     projects.show();
     settle();

@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: MIT
+// The engines behind the project review and the App Data review, gathered so
+// tests can replace them. Until the projects and applications engines land,
+// `standIn()` answers with the least they promise: a project review without
+// records, no git evidence, project evidence that cannot be verified, an
+// empty and incomplete application reference and an App Data review without
+// records or absence evidence. Nothing is ever stageable through them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "diskcore/analysis/CancellationCheck.h"
+#include "diskcore/developer/DeveloperReport.h"
+#include "diskcore/foundation/CancellationToken.h"
+#include "diskcore/foundation/Date.h"
+#include "diskcore/scan/ScanResult.h"
+#include "model/neighbours/ProjectReview.h"
+
+namespace zizarer {
+
+// Every function is called on a worker thread and may throw; a thrown
+// diskcore::CancelledError means the work was cancelled.
+struct ProjectReviewEngine {
+    using ProbeMap = std::map<int64_t, ProjectPurgeProbe>;
+    // One record per developer project with a project signature, with its
+    // candidate artefacts and their protections; the probes supply each
+    // project's git evidence and the owner's recovery plans.
+    using Build = std::function<std::vector<ProjectPurgeRecord>(
+        const diskcore::ScanResult&, const diskcore::DeveloperReport&, const ProbeMap&, diskcore::Date,
+        const diskcore::CancellationCheck&)>;
+    // Git tracking evidence of one project's artefacts (the engine's own git
+    // runner).
+    using GitEvidence = std::function<ProjectPurgeGitEvidence(const diskcore::ScanResult&, int64_t projectID,
+                                                              const std::vector<int64_t>& artifactIDs)>;
+    // Re-checks the evidence of every owning project of the staged
+    // artefacts (artefact id to project id) right before a removal; returns
+    // at once without owners, throws when the evidence no longer holds.
+    using ValidateProposal = std::function<void(
+        const diskcore::ScanResult&, const std::map<int64_t, int64_t>& owners,
+        const std::map<int64_t, std::string>& recoveryPlans, const std::vector<std::string>& excludedFolders,
+        const diskcore::CancellationToken&)>;
+
+    Build build;
+    GitEvidence gitEvidence;
+    ValidateProposal validateProposal;
+
+    static ProjectReviewEngine standIn();
+};
+
+// The bounds of the application reference walk.
+struct AppReferenceLimits {
+    int64_t maximumEntries = 20000;
+    int64_t maximumApplications = 5000;
+    int maximumDepth = 12;
+};
+
+struct AppDataReviewEngine {
+    // Walks the application folders (no symbolic links followed) for
+    // installed applications within the limits.
+    using CollectReferences = std::function<AppLeftoverInventory(
+        const std::vector<std::string>& roots, diskcore::Date now, const AppReferenceLimits&,
+        const diskcore::CancellationToken&)>;
+    // Classifies the direct children of the application-data folders of the
+    // scan under `libraryRoot`.
+    using Analyze = std::function<AppLeftoverReviewResult(const diskcore::ScanResult&, const AppLeftoverInventory&,
+                                                          const std::string& libraryRoot,
+                                                          const diskcore::CancellationCheck&)>;
+
+    CollectReferences collectReferences;
+    Analyze analyze;
+
+    static AppDataReviewEngine standIn();
+};
+
+// Where applications keep their data and where they are installed, on this
+// system: the data folder is $XDG_DATA_HOME (else <home>/.local/share).
+struct AppDataLocations {
+    std::string libraryRoot;
+    std::vector<std::string> applicationRoots;
+
+    static AppDataLocations forUser(const std::string& home, const std::map<std::string, std::string>& environment);
+};
+
+// The reference walk and the analysis in one go, as both the review and the
+// cleanup run's re-check do it.
+AppLeftoverReviewResult analyzeAppData(const AppDataReviewEngine& engine, const diskcore::ScanResult& scan,
+                                       const AppDataLocations& locations, const diskcore::CancellationToken& token);
+
+}  // namespace zizarer
