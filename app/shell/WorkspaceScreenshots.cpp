@@ -442,10 +442,6 @@ static bool saveAISessionRegionStates(ExplorerModel& model, const QDir& out) {
         ::utimensat(AT_FDCWD, path.c_str(), times, 0);
         ++index;
     }
-    // A transcript reached through a link is skipped and makes the listing
-    // partial.
-    const std::string link = home + "/.claude/projects/-home-me-work-site/linked.jsonl";
-    (void)::symlink((home + "/" + files[0].first).c_str(), link.c_str());
 
     auto inventory = [](std::string root, int sessions) -> AISessionsModel::Discover {
         return [root, sessions](const diskcore::CancellationToken& cancel) {
@@ -520,7 +516,12 @@ static bool saveAISessionRegionStates(ExplorerModel& model, const QDir& out) {
                   settle(20);
               }
           });
+    // A transcript reached through a link is skipped and, with the
+    // transcript limit, makes the listing partial.
+    const std::string link = home + "/.claude/projects/-home-me-work-site/linked.jsonl";
+    (void)::symlink((home + "/" + files[0].first).c_str(), link.c_str());
     shoot(QStringLiteral("partial"), inventory(home, 4), [](AISessionsView& page) { page.showCoverage(); });
+    ::unlink(link.c_str());
     shoot(QStringLiteral("empty"), inventory(empty, 20'000), [](AISessionsView& page) {
         page.setFilter(QStringLiteral("parser"));
     });

@@ -288,7 +288,8 @@ void AISessionsView::buildSessions(QWidget* host) {
     auto* body = new QVBoxLayout(m_content);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(14);
-    body->addWidget(buildSummary());
+    // The cards' shadows spill into the content column.
+    body->addLayout(buildSummary());
 
     m_refreshFailureLabel = new SymbolTextLabel(QStringLiteral("exclamationmark.triangle"),
                                                 QString(), TextTone::yellow, captionFont());
@@ -358,7 +359,7 @@ void AISessionsView::buildSessions(QWidget* host) {
     m_region->addWidget(m_content);
 }
 
-QWidget* AISessionsView::buildSummary() {
+QHBoxLayout* AISessionsView::buildSummary() {
     struct Card {
         const char* label;
         std::function<QColor()> colour;
@@ -368,8 +369,7 @@ QWidget* AISessionsView::buildSummary() {
                            {"CLAUDE", &Tints::coral, AISessionProvider::claude},
                            {"CODEX", &Tints::electricBlue, AISessionProvider::codex},
                            {"CODEX ARCHIVE", &Tints::yellow, std::nullopt}};
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
+    auto* layout = new QHBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     for (int i = 0; i < 4; ++i) {
@@ -400,7 +400,7 @@ QWidget* AISessionsView::buildSummary() {
         c->addWidget(m_cardCaptions[i]);
         layout->addWidget(makePanel(body), 1);
     }
-    return row;
+    return layout;
 }
 
 QWidget* AISessionsView::buildControls() {
@@ -425,7 +425,15 @@ QWidget* AISessionsView::buildControls() {
     m_search->setFrame(false);
     m_search->setFont(sans(13));
     m_search->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    // The field draws no frame or fill of its own: the outline is the
+    // frame's. Only the base role is set, so text and placeholder colours
+    // still follow the appearance.
+    QPalette onlyBase;
+    onlyBase.setResolveMask(0);
+    onlyBase.setColor(QPalette::Base, Qt::transparent);
+    m_search->setPalette(onlyBase);
+    m_search->setAttribute(Qt::WA_NoSystemBackground);
+    m_search->setAutoFillBackground(false);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_filter = text;
         refreshRows();

@@ -13,6 +13,7 @@
 #include "model/AISessionsModel.h"
 #include "model/Workspace.h"
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -121,7 +122,7 @@ protected:
 private:
     void buildHeader(QVBoxLayout* page);
     void buildSessions(QWidget* host);
-    QWidget* buildSummary();
+    QHBoxLayout* buildSummary();
     QWidget* buildControls();
     QWidget* buildFooter();
     void refreshSection();

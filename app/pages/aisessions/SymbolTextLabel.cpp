@@ -44,13 +44,19 @@ SymbolTextLabel::SymbolTextLabel(const QString& symbol, const QString& text, Tex
     auto* mark = new SymbolMark(symbol, tone, size, this);
     m_text = makeLabel(text, tone, font, this);
     m_text->setWordWrap(wrap);
-    // The symbol sits on the first line, centred on its height.
-    auto* markColumn = new QVBoxLayout;
-    markColumn->setContentsMargins(0, (metrics.height() - size) / 2, 0, 0);
-    markColumn->addWidget(mark);
-    markColumn->addStretch();
-    row->addLayout(markColumn);
-    row->addWidget(m_text, 1);
+    if (wrap) {
+        // The symbol sits on the first line, centred on its height.
+        m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        auto* markColumn = new QVBoxLayout;
+        markColumn->setContentsMargins(0, (metrics.height() - size) / 2, 0, 0);
+        markColumn->addWidget(mark);
+        markColumn->addStretch();
+        row->addLayout(markColumn);
+        row->addWidget(m_text, 1);
+    } else {
+        row->addWidget(mark, 0, Qt::AlignVCenter);
+        row->addWidget(m_text, 1, Qt::AlignVCenter);
+    }
     setAccessibleName(text);
 }
 
