@@ -30,6 +30,7 @@
 #include "pages/aisessions/AISessionsView.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageEmptyView.h"
+#include "pages/common/StorageTheme.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
 
@@ -592,6 +593,30 @@ TEST_F(AISessionsPageTest, CoverageSheetFollowsARefreshThatEndsWhileItIsOpen) {
     EXPECT_TRUE(after.contains(
         QStringLiteral("The directory-entry limit was reached. Results are partial.")));
     view->coverageSheet()->reject();
+}
+
+// The search field draws no fill of its own, and its text and placeholder
+// take the page's colours in either appearance.
+TEST_F(AISessionsPageTest, TheSearchFieldFollowsTheAppearance) {
+    // The page is made while the process runs in dark appearance, as with
+    // "--appearance dark".
+    StorageTheme::setProcessOverride(std::string("dark"));
+    inventory.answer(fiveSessions());
+    open();
+    StorageTheme::apply(view.get());
+    EXPECT_EQ(view->searchField()->palette().color(QPalette::Text),
+              view->palette().color(QPalette::Text));
+    StorageTheme::setProcessOverride(std::nullopt);
+    for (const char* appearance : {"dark", "light", "dark"}) {
+        SCOPED_TRACE(appearance);
+        StorageTheme::apply(view.get(), std::string(appearance));
+        const QPalette page = view->palette();
+        const QPalette field = view->searchField()->palette();
+        EXPECT_EQ(field.color(QPalette::Text), page.color(QPalette::Text));
+        EXPECT_EQ(field.color(QPalette::PlaceholderText), page.color(QPalette::PlaceholderText));
+        EXPECT_EQ(field.color(QPalette::Base).alpha(), 0);
+    }
+    StorageTheme::apply(view.get(), std::string("light"));
 }
 
 // The sheet's lines for a coverage, in order.
