@@ -50,7 +50,8 @@ bool sortsBefore(AISessionSort sort, const diskcore::AISessionRecord& a,
 }
 
 std::vector<uint32_t> filteredIndices(const std::vector<diskcore::AISessionRecord>& sessions,
-                                      std::string_view search, AISessionSort sort) {
+                                      std::string_view search, AISessionSort sort,
+                                      std::optional<diskcore::AISessionProvider> provider) {
     const std::string needle = diskcore::AISessionRecord::trimmedSearch(search);
     // Sort keys taken once into a compact array; a tie of the keys falls
     // back to the full rule (paths), which stays rare.
@@ -63,6 +64,9 @@ std::vector<uint32_t> filteredIndices(const std::vector<diskcore::AISessionRecor
     keys.reserve(sessions.size());
     for (size_t i = 0; i < sessions.size(); ++i) {
         const auto& record = sessions[i];
+        if (provider && record.provider != *provider) {
+            continue;
+        }
         if (!needle.empty() && !record.matchesTrimmed(needle)) {
             continue;
         }

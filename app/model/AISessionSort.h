@@ -29,10 +29,11 @@ bool sortsBefore(AISessionSort sort, const diskcore::AISessionRecord& a,
                  const diskcore::AISessionRecord& b);
 
 // The positions in `sessions` of the records that match `search`
-// (AISessionRecord::matches), stably sorted by `sort`: what the page lists,
-// without copying a record. Pure; any thread.
-std::vector<uint32_t> filteredIndices(const std::vector<diskcore::AISessionRecord>& sessions,
-                                      std::string_view search, AISessionSort sort);
+// (AISessionRecord::matches) and, when given, `provider`, stably sorted by
+// `sort`: what the page lists, without copying a record. Pure; any thread.
+std::vector<uint32_t> filteredIndices(
+    const std::vector<diskcore::AISessionRecord>& sessions, std::string_view search,
+    AISessionSort sort, std::optional<diskcore::AISessionProvider> provider = std::nullopt);
 
 // The records of filteredIndices, copied. Pure; any thread.
 std::vector<diskcore::AISessionRecord> filteredSessions(

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "pages/aisessions/AISessionListModel.h"
 
-#include "diskcore/scan/DiskFormat.h"
-#include "model/LocaleFormat.h"
+#include "pages/aisessions/AISessionTexts.h"
 #include "pages/common/UiText.h"
 
 namespace zizarer {
@@ -18,27 +17,39 @@ int AISessionListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_order.size());
 }
 
+const diskcore::AISessionRecord& AISessionListModel::record(int row) const {
+    return (*m_records)[m_order[static_cast<size_t>(row)]];
+}
+
+int64_t AISessionListModel::allocatedBytes() const {
+    int64_t sum = 0;
+    for (uint32_t index : m_order) {
+        sum += (*m_records)[index].allocatedBytes;
+    }
+    return sum;
+}
+
 QVariant AISessionListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !m_records || index.row() >= static_cast<int>(m_order.size())) {
         return {};
     }
-    const auto& record = (*m_records)[m_order[static_cast<size_t>(index.row())]];
+    const auto& r = record(index.row());
     switch (role) {
-        case Qt::DisplayRole: {
-            std::string title = std::string(diskcore::rawValue(record.provider)) + "  " +
-                                record.shortHistoryIdentifier();
-            if (record.isArchived) {
-                title += "  · archived";
-            }
-            std::string detail =
-                (record.project ? *record.project : std::string("Unknown project")) + "  ·  " +
-                LocaleFormat::abbreviatedDateTime(record.modified) + "  ·  " +
-                diskcore::DiskFormat::bytes(record.allocatedBytes);
-            return qs(title + "\n" + detail);
-        }
+        case Qt::DisplayRole:
+            return qs(AISessionTexts::projectName(r));
         case Qt::ToolTipRole:
-        case Qt::AccessibleDescriptionRole:
-            return qs(record.path);
+            return qs(r.path);
+        case Qt::AccessibleTextRole: {
+            std::string text = AISessionTexts::projectName(r) + ", " +
+                               AISessionTexts::locationLine(r) + ", " +
+                               AISessionTexts::sessionLine(r) + ", " +
+                               std::string(diskcore::rawValue(r.provider));
+            if (r.isArchived) {
+                text += ", ARCHIVED BY CODEX";
+            }
+            text += ", " + AISessionTexts::allocatedLine(r) + ", " + AISessionTexts::logicalLine(r);
+            return qs(text);
+        }
         default:
             return {};
     }

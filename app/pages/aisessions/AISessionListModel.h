@@ -11,8 +11,10 @@
 
 namespace zizarer {
 
-// Interface thread. DisplayRole is the row's text: provider and short
-// history identifier, then the project, date and size; ToolTipRole the path.
+// Interface thread. DisplayRole is the project title, ToolTipRole the
+// transcript's path, AccessibleTextRole the whole row read aloud (title,
+// location, session, provider, archive marker, size); the row delegate
+// reads the record itself.
 class AISessionListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -22,6 +24,11 @@ public:
     void setRows(Records records, std::vector<uint32_t> order);
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+
+    // The record of `row` (0 ≤ row < rowCount()).
+    const diskcore::AISessionRecord& record(int row) const;
+    // The allocated bytes of every row.
+    int64_t allocatedBytes() const;
 
 private:
     Records m_records;

@@ -1,29 +1,40 @@
 // SPDX-License-Identifier: MIT
 #include "pages/aisessions/AISessionsView.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
+#include <QPainter>
 #include <QProgressBar>
+#include <QShowEvent>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
 
-#include "diskcore/scan/DiskFormat.h"
 #include "model/ExplorerModel.h"
-#include "model/LocaleFormat.h"
+#include "pages/aisessions/AIProviderIcon.h"
+#include "pages/aisessions/AISessionCoverageSheet.h"
 #include "pages/aisessions/AISessionListModel.h"
+#include "pages/aisessions/AISessionRowDelegate.h"
+#include "pages/aisessions/AISessionTexts.h"
 #include "pages/aisessions/ConversationArchiveView.h"
+#include "pages/aisessions/SymbolTextLabel.h"
+#include "pages/common/AppColors.h"
 #include "pages/common/DoodleArt.h"
 #include "pages/common/Panel.h"
 #include "pages/common/StorageButton.h"
+#include "pages/common/StorageEmptyView.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/common/TextTone.h"
+#include "pages/common/TintedLabel.h"
+#include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
 #include "quovaryui/components/QVSectionHeader.h"
+#include "quovaryui/theme/QVPalette.h"
 
 namespace zizarer {
 
@@ -31,22 +42,137 @@ namespace {
 
 using diskcore::AISessionProvider;
 
-const char* kCardLabels[4] = {"ON DISK", "CLAUDE", "CODEX", "CODEX ARCHIVE"};
-const TextTone kCardTones[4] = {TextTone::mint, TextTone::coral, TextTone::ink, TextTone::yellow};
+const char* const kListSymbol = "bubble.left.and.text.bubble.right";
 
-QString grouped(int64_t value) {
-    return qs(LocaleFormat::grouped(value));
+QFont captionFont() {
+    return sans(11);
 }
 
-QString coverageText(const diskcore::AISessionInventoryCoverage& c) {
-    QString text = QStringLiteral("%1 entries examined · %2 existing roots · %3 missing")
-                       .arg(grouped(c.visitedEntries))
-                       .arg(c.existingRoots.size())
-                       .arg(c.missingRoots.size());
-    if (c.isPartial()) {
-        text += QStringLiteral(" · partial");
+QFont monoFont(double size, double tracking) {
+    QFont font = quovary::QVFonts::font(QStringLiteral("Geist Mono"), size,
+                                        quovary::QVFontWeight::semibold, false, QFont::Monospace);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+    return font;
+}
+
+// A metric card's surface: the panel with a 1-point outline of radius 12
+// in the card's colour at 24 %.
+class MetricCardBody : public QWidget {
+public:
+    MetricCardBody(std::function<QColor()> colour, QWidget* parent = nullptr)
+        : QWidget(parent), m_colour(std::move(colour)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(quovary::qvOpacity(m_colour(), 0.24), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     }
-    return text;
+
+private:
+    std::function<QColor()> m_colour;
+};
+
+// The search field's outline: radius 7, mint at 38 %.
+class SearchFrame : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(quovary::qvOpacity(Tints::mint(), 0.38), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+    }
+};
+
+// The yellow frame of the page's two notices.
+class NoticeFrame : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(quovary::qvOpacity(Tints::yellow(), 0.24), 1));
+        painter.setBrush(quovary::qvOpacity(Tints::yellow(), 0.08));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+};
+
+QWidget* noticeFrame(QWidget* content) {
+    auto* frame = new NoticeFrame;
+    auto* layout = new QHBoxLayout(frame);
+    layout->setContentsMargins(10, 8, 10, 8);
+    layout->setSpacing(8);
+    layout->addWidget(content, 1);
+    return frame;
+}
+
+// A provider choice: the page's button with the provider's mark at 16
+// points, 6 points before the name.
+class ProviderButton : public StorageButton {
+public:
+    explicit ProviderButton(AISessionProvider provider)
+        : StorageButton(qs(diskcore::rawValue(provider))), m_provider(provider) {}
+
+    QSize sizeHint() const override {
+        const QSize base = StorageButton::sizeHint();
+        return {base.width() + kMark + kGap, base.height()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(opacityFor(isEnabled(), isDown()));
+        const QColor mint = AppColors::mint();
+        const QColor canvas = AppColors::canvas();
+        painter.setPen(QPen(isProminent() ? mint : quovary::qvOpacity(mint, 0.35), 1));
+        painter.setBrush(isProminent() ? mint : canvas);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+        if (hasFocus()) {
+            painter.setPen(QPen(quovary::qvOpacity(mint, 0.9), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7, 7);
+        }
+        const QFont font = sans(13, quovary::QVFontWeight::medium);
+        const QFontMetrics metrics(font);
+        const int textWidth = metrics.horizontalAdvance(text());
+        int x = (width() - (kMark + kGap + textWidth)) / 2;
+        AIProviderIcon::paint(&painter, QRectF(x, (height() - kMark) / 2.0, kMark, kMark),
+                              m_provider);
+        x += kMark + kGap;
+        painter.setFont(font);
+        painter.setPen(isProminent() ? canvas : mint);
+        painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                         text());
+    }
+
+private:
+    static constexpr int kMark = 16;
+    static constexpr int kGap = 6;
+    AISessionProvider m_provider;
+};
+
+// A placeholder with a button under it, the pair centred in the area.
+QWidget* placeholderWithButton(StorageEmptyView* placeholder, StorageButton* button) {
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(StorageEmptyView::kSpacing);
+    placeholder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    layout->addStretch(1);
+    layout->addWidget(placeholder);
+    layout->addWidget(button, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    return column;
 }
 
 }  // namespace
@@ -55,6 +181,7 @@ AISessionsView::AISessionsView(ExplorerModel& model, AISessionsModel::Discover d
                                QWidget* parent)
     : QWidget(parent), m_model(model), m_sessions(std::move(discover)) {
     setAccessibleName(QStringLiteral("AI Sessions"));
+    setAutoFillBackground(true);
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(24, 24, 24, 24);
     page->setSpacing(18);
@@ -81,6 +208,11 @@ AISessionsView::AISessionsView(ExplorerModel& model, AISessionsModel::Discover d
     m_sections->addWidget(m_archive);
     page->addWidget(m_sections, 1);
 
+    // The relative ages follow the clock while the page is shown.
+    m_ageTimer = new QTimer(this);
+    m_ageTimer->setInterval(30'000);
+    connect(m_ageTimer, &QTimer::timeout, this, [this] { m_list->viewport()->update(); });
+
     connect(&m_sessions, &AISessionsModel::changed, this, &AISessionsView::refreshSessions);
     connect(&m_model, &ExplorerModel::aiSessionsSectionChanged, this,
             &AISessionsView::refreshSection);
@@ -91,17 +223,23 @@ AISessionsView::AISessionsView(ExplorerModel& model, AISessionsModel::Discover d
     });
     refreshSection();
     refreshSessions();
+    StorageTheme::apply(this);
+}
+
+AISessionsView::~AISessionsView() {
+    delete m_sheet;
 }
 
 void AISessionsView::buildHeader(QVBoxLayout* page) {
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(6);
-    auto* eyebrow = makeLabel(QStringLiteral("LOCAL AI HISTORY"), TextTone::mint,
-                              sans(11, quovary::QVFontWeight::semibold));
+    auto* eyebrow = makeLabel(QStringLiteral("LOCAL AI HISTORY"), TextTone::mint, monoFont(11, 2));
     eyebrow->setAccessibleName(QStringLiteral("LOCAL AI HISTORY"));
     titles->addWidget(eyebrow);
-    titles->addWidget(new quovary::QVSectionHeader(QStringLiteral("AI Sessions"), 28));
+    auto* title = new quovary::QVSectionHeader(QStringLiteral("AI Sessions"), 28);
+    title->setAccessibleName(QStringLiteral("AI Sessions"));
+    titles->addWidget(title);
     auto* lede = makeLabel(
         QStringLiteral(
             "See how much space Claude and Codex history files use, without running a disk scan."),
@@ -111,83 +249,204 @@ void AISessionsView::buildHeader(QVBoxLayout* page) {
     header->addLayout(titles, 1);
     auto* doodle = new DoodleArt(DoodleTopic::agents);
     doodle->setFixedSize(94, 94);
-    header->addWidget(doodle);
+    header->addWidget(doodle, 0, Qt::AlignVCenter);
+    header->addStretch();
     auto* spinner = new QProgressBar;
     spinner->setRange(0, 0);
-    spinner->setFixedWidth(60);
     spinner->setTextVisible(false);
+    spinner->setFixedSize(48, 5);
     spinner->setAccessibleName(QStringLiteral("Loading"));
     m_spinner = spinner;
-    header->addWidget(m_spinner);
+    header->addWidget(m_spinner, 0, Qt::AlignVCenter);
     m_refresh = new StorageButton(QStringLiteral("refresh"), QStringLiteral("Refresh"),
                                   QStringLiteral("arrow.clockwise"));
-    connect(m_refresh, &QPushButton::clicked, this,
-            [this] { m_model.setAiSessionsRefreshID(QUuid::createUuid()); });
-    header->addWidget(m_refresh);
+    connect(m_refresh, &QPushButton::clicked, this, &AISessionsView::renewInventory);
+    header->addWidget(m_refresh, 0, Qt::AlignVCenter);
     page->addLayout(header);
 }
 
 void AISessionsView::buildSessions(QWidget* host) {
     auto* layout = new QVBoxLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_sessionStates = new QStackedWidget;
-    layout->addWidget(m_sessionStates);
-    m_placeholder = makeLabel(QString(), TextTone::secondary, sans(15));
-    m_placeholder->setAlignment(Qt::AlignCenter);
-    m_placeholder->setWordWrap(true);
-    m_sessionStates->addWidget(m_placeholder);
+    m_region = new QStackedWidget;
+    layout->addWidget(m_region);
 
-    auto* report = new QWidget;
-    auto* body = new QVBoxLayout(report);
+    m_region->addWidget(new QWidget);  // nothing
+    m_loading = new StorageEmptyView(
+        QStringLiteral("Finding local AI history\u2026"), QString::fromLatin1(kListSymbol),
+        QStringLiteral("Checking the standard Claude and Codex folders directly."));
+    m_region->addWidget(m_loading);
+    m_error = new StorageEmptyView(QStringLiteral("Session inventory needs attention"),
+                                   QStringLiteral("exclamationmark.bubble"), QString());
+    m_tryAgain = new StorageButton(QStringLiteral("try again"), QStringLiteral("Try Again"),
+                                   QStringLiteral("arrow.clockwise"), true);
+    connect(m_tryAgain, &QPushButton::clicked, this, &AISessionsView::renewInventory);
+    m_errorColumn = placeholderWithButton(m_error, m_tryAgain);
+    m_region->addWidget(m_errorColumn);
+
+    m_content = new QWidget;
+    auto* body = new QVBoxLayout(m_content);
     body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(12);
-    auto* cards = new QHBoxLayout;
-    cards->setSpacing(12);
+    body->setSpacing(14);
+    // The cards' shadows spill into the content column.
+    body->addLayout(buildSummary());
+
+    m_refreshFailureLabel = new SymbolTextLabel(QStringLiteral("exclamationmark.triangle"),
+                                                QString(), TextTone::yellow, captionFont());
+    m_refreshFailure = noticeFrame(m_refreshFailureLabel);
+    body->addWidget(m_refreshFailure);
+
+    auto* partialRow = new QWidget;
+    auto* partialLayout = new QHBoxLayout(partialRow);
+    partialLayout->setContentsMargins(0, 0, 0, 0);
+    partialLayout->setSpacing(8);
+    m_partialLabel = new SymbolTextLabel(QStringLiteral("exclamationmark.triangle"), QString(),
+                                         TextTone::yellow, captionFont(), false);
+    partialLayout->addWidget(m_partialLabel);
+    partialLayout->addStretch(1);
+    m_viewCoverage = new StorageButton(QStringLiteral("view coverage"), QStringLiteral("View coverage"));
+    connect(m_viewCoverage, &QPushButton::clicked, this, &AISessionsView::showCoverage);
+    partialLayout->addWidget(m_viewCoverage);
+    m_partial = noticeFrame(partialRow);
+    body->addWidget(m_partial);
+
+    body->addWidget(buildControls());
+
+    m_listStates = new QStackedWidget;
+    m_rows = new AISessionListModel(this);
+    m_list = new QListView;
+    m_list->setModel(m_rows);
+    m_delegate = new AISessionRowDelegate(m_list);
+    m_list->setItemDelegate(m_delegate);
+    m_list->setUniformItemSizes(true);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setAccessibleName(QStringLiteral("AI sessions"));
+    m_list->setMouseTracking(true);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->viewport()->setAutoFillBackground(false);
+    connect(m_delegate, &AISessionRowDelegate::revealRequested, this, &AISessionsView::revealRow);
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = m_list->indexAt(at);
+        const int row = index.isValid() ? index.row() : m_list->currentIndex().row();
+        if (row < 0 || row >= visibleRows()) {
+            return;
+        }
+        std::unique_ptr<QMenu> menu = rowMenu(row);
+        menu->exec(m_list->viewport()->mapToGlobal(at));
+    });
+    m_listStates->addWidget(m_list);
+
+    m_noMatch = new StorageEmptyView(
+        QStringLiteral("No matching history files"), QString::fromLatin1(kListSymbol),
+        QStringLiteral("Try another project, provider, session ID or filename."));
+    m_noMatchClear = new StorageButton(QStringLiteral("clear filters"),
+                                       QStringLiteral("Clear filters"),
+                                       QStringLiteral("xmark.circle"), true);
+    connect(m_noMatchClear, &QPushButton::clicked, this, &AISessionsView::clearFilters);
+    m_listStates->addWidget(placeholderWithButton(m_noMatch, m_noMatchClear));
+    m_noHistory = new StorageEmptyView(
+        QStringLiteral("No local AI history files found"), QString::fromLatin1(kListSymbol),
+        QStringLiteral("Claude and Codex history files will appear here automatically when their "
+                       "standard folders exist."));
+    m_listStates->addWidget(m_noHistory);
+    body->addWidget(m_listStates, 1);
+
+    body->addWidget(buildFooter());
+    m_region->addWidget(m_content);
+}
+
+QHBoxLayout* AISessionsView::buildSummary() {
+    struct Card {
+        const char* label;
+        std::function<QColor()> colour;
+        std::optional<AISessionProvider> provider;
+    };
+    const Card cards[4] = {{"ON DISK", &Tints::mint, std::nullopt},
+                           {"CLAUDE", &Tints::coral, AISessionProvider::claude},
+                           {"CODEX", &Tints::electricBlue, AISessionProvider::codex},
+                           {"CODEX ARCHIVE", &Tints::yellow, std::nullopt}};
+    auto* layout = new QHBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
     for (int i = 0; i < 4; ++i) {
-        auto* card = new QWidget;
-        auto* c = new QVBoxLayout(card);
+        auto* body = new MetricCardBody(cards[i].colour);
+        auto* c = new QVBoxLayout(body);
         c->setContentsMargins(14, 14, 14, 14);
         c->setSpacing(7);
-        c->addWidget(makeLabel(QString::fromLatin1(kCardLabels[i]), kCardTones[i],
-                               sans(10, quovary::QVFontWeight::semibold)));
-        m_cards[i] = makeLabel(QString(), TextTone::ink, sans(23, quovary::QVFontWeight::semibold));
-        c->addWidget(m_cards[i]);
-        m_cardCaptions[i] = makeLabel(QString(), TextTone::secondary, sans(11));
+        auto* top = new QHBoxLayout;
+        top->setContentsMargins(0, 0, 0, 0);
+        auto* label = new TintedLabel(QString::fromLatin1(cards[i].label), cards[i].colour, body);
+        label->setFont(monoFont(10, 1.3));
+        top->addWidget(label);
+        top->addStretch();
+        if (cards[i].provider) {
+            top->addWidget(new AIProviderIcon(*cards[i].provider, 24, body));
+        } else {
+            // Rows of all four cards keep one height.
+            top->addSpacing(24);
+            top->addStrut(24);
+        }
+        c->addLayout(top);
+        m_cardValues[i] = new TintedLabel(QString(), &AppColors::ink, body);
+        m_cardValues[i]->setFont(quovary::QVFonts::font(QStringLiteral("Figtree"), 23,
+                                                        quovary::QVFontWeight::semibold, false,
+                                                        QFont::SansSerif));
+        c->addWidget(m_cardValues[i]);
+        m_cardCaptions[i] = makeLabel(QString(), TextTone::secondary, captionFont(), body);
         c->addWidget(m_cardCaptions[i]);
-        cards->addWidget(makePanel(card), 1);
+        layout->addWidget(makePanel(body), 1);
     }
-    body->addLayout(cards);
-    m_refreshFailure = makeLabel(QString(), TextTone::coral, sans(12));
-    body->addWidget(m_refreshFailure);
-    m_partial = makeLabel(
-        QStringLiteral("Some folders could not be read completely. Open Coverage for details."),
-        TextTone::yellow, sans(12));
-    body->addWidget(m_partial);
+    return layout;
+}
+
+QWidget* AISessionsView::buildControls() {
+    auto* controls = new QWidget;
+    auto* column = new QVBoxLayout(controls);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(9);
 
     auto* row1 = new QHBoxLayout;
     row1->setSpacing(10);
+    auto* searchFrame = new SearchFrame;
+    auto* searchLayout = new QHBoxLayout(searchFrame);
+    searchLayout->setContentsMargins(9, 9, 9, 9);
+    searchFrame->setMinimumWidth(180);
+    searchFrame->setMaximumWidth(300);
+    searchFrame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_search = new QLineEdit;
+    searchLayout->addWidget(m_search);
     m_search->setPlaceholderText(QStringLiteral("Search project or session ID"));
     m_search->setAccessibleName(
         QStringLiteral("Search AI sessions by project, provider, session ID or filename"));
-    m_search->setMinimumWidth(180);
-    m_search->setMaximumWidth(300);
+    m_search->setFrame(false);
+    m_search->setFont(sans(13));
+    m_search->setAttribute(Qt::WA_MacShowFocusRect, false);
+    // The field draws no frame or fill of its own: the outline is the
+    // frame's. Only the base role is set, so text and placeholder colours
+    // still follow the appearance.
+    QPalette onlyBase;
+    onlyBase.setResolveMask(0);
+    onlyBase.setColor(QPalette::Base, Qt::transparent);
+    m_search->setPalette(onlyBase);
+    m_search->setAttribute(Qt::WA_NoSystemBackground);
+    m_search->setAutoFillBackground(false);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_filter = text;
         refreshRows();
     });
-    row1->addWidget(m_search);
-    row1->addWidget(makeLabel(QStringLiteral("Provider"), TextTone::secondary, sans(12)));
+    row1->addWidget(searchFrame, 1);
+    row1->addWidget(makeLabel(QStringLiteral("Provider"), TextTone::secondary, captionFont()));
     m_allButton = new StorageButton(QStringLiteral("all"), QStringLiteral("All"));
     connect(m_allButton, &QPushButton::clicked, this, [this] { setProviderFilter(std::nullopt); });
     row1->addWidget(m_allButton);
     for (size_t i = 0; i < 2; ++i) {
         AISessionProvider provider = diskcore::allAISessionProviders[i];
         QString raw = qs(diskcore::rawValue(provider));
-        m_providerButtons[i] = new StorageButton(raw, raw,
-                                                 provider == AISessionProvider::claude
-                                                     ? QStringLiteral("sparkles")
-                                                     : QStringLiteral("terminal.fill"));
+        m_providerButtons[i] = new ProviderButton(provider);
         connect(m_providerButtons[i], &QPushButton::clicked, this,
                 [this, provider] { setProviderFilter(provider); });
         row1->addWidget(m_providerButtons[i]);
@@ -195,17 +454,14 @@ void AISessionsView::buildSessions(QWidget* host) {
     m_clearFilters =
         new StorageButton(QStringLiteral("clear filters"), QStringLiteral("Clear filters"),
                           QStringLiteral("xmark.circle"));
-    connect(m_clearFilters, &QPushButton::clicked, this, [this] {
-        m_search->clear();
-        setProviderFilter(std::nullopt);
-    });
+    connect(m_clearFilters, &QPushButton::clicked, this, &AISessionsView::clearFilters);
     row1->addWidget(m_clearFilters);
     row1->addStretch();
-    body->addLayout(row1);
+    column->addLayout(row1);
 
     auto* row2 = new QHBoxLayout;
     row2->setSpacing(10);
-    row2->addWidget(makeLabel(QStringLiteral("Sort by"), TextTone::secondary, sans(12)));
+    row2->addWidget(makeLabel(QStringLiteral("Sort by"), TextTone::secondary, captionFont()));
     for (size_t i = 0; i < 3; ++i) {
         AISessionSort sort = allAISessionSorts[i];
         QString raw = qs(rawValue(sort));
@@ -214,7 +470,7 @@ void AISessionsView::buildSessions(QWidget* host) {
         row2->addWidget(m_sortButtons[i]);
     }
     row2->addStretch();
-    m_showing = makeLabel(QString(), TextTone::secondary, sans(12));
+    m_showing = makeLabel(QString(), TextTone::secondary, sans(13));
     row2->addWidget(m_showing);
     auto* archiveOlder = new StorageButton(QStringLiteral("archive older\u2026"),
                                            QStringLiteral("Archive Older\u2026"),
@@ -222,44 +478,48 @@ void AISessionsView::buildSessions(QWidget* host) {
     connect(archiveOlder, &QPushButton::clicked, this,
             [this] { m_model.openConversationArchive(ConversationArchiveModel::Provider::all); });
     row2->addWidget(archiveOlder);
-    body->addLayout(row2);
+    column->addLayout(row2);
+    return controls;
+}
 
-    m_rows = new AISessionListModel(this);
-    m_list = new QListView;
-    m_list->setModel(m_rows);
-    m_list->setUniformItemSizes(true);
-    m_list->setAccessibleName(QStringLiteral("AI sessions"));
-    m_list->setFont(sans(13));
-    m_list->setSpacing(2);
-    body->addWidget(m_list, 1);
-    m_emptyList = makeLabel(QStringLiteral("No sessions match these filters."), TextTone::secondary,
-                            sans(14));
-    m_emptyList->setAlignment(Qt::AlignCenter);
-    body->addWidget(m_emptyList, 1);
-
-    auto* footer = new QHBoxLayout;
-    footer->addWidget(
-        makeLabel(QStringLiteral("Local and read-only \u00B7 no disk scan \u00B7 no uploads"),
-                  TextTone::mint, sans(11)));
-    footer->addStretch();
-    m_footerCoverage = makeLabel(QString(), TextTone::secondary, sans(11));
-    footer->addWidget(m_footerCoverage);
-    auto* coverage = new StorageButton(QStringLiteral("coverage"), QStringLiteral("Coverage"),
-                                       QStringLiteral("info.circle"));
-    connect(coverage, &QPushButton::clicked, this, &AISessionsView::showCoverage);
-    footer->addWidget(coverage);
-    body->addLayout(footer);
-    m_sessionStates->addWidget(report);
+QWidget* AISessionsView::buildFooter() {
+    auto* footer = new QWidget;
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(new SymbolTextLabel(
+        QStringLiteral("lock.shield"),
+        QStringLiteral("Local and read-only \u00B7 no disk scan \u00B7 no uploads"), TextTone::mint,
+        captionFont(), false));
+    row->addStretch();
+    m_footerCoverage = makeLabel(QString(), TextTone::secondary, captionFont());
+    row->addWidget(m_footerCoverage);
+    m_footerCoverageButton = new StorageButton(QStringLiteral("coverage"),
+                                               QStringLiteral("Coverage"),
+                                               QStringLiteral("info.circle"));
+    connect(m_footerCoverageButton, &QPushButton::clicked, this, &AISessionsView::showCoverage);
+    row->addWidget(m_footerCoverageButton);
+    return footer;
 }
 
 void AISessionsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    m_sessions.load();
+    // A window coming back from the dock is no new appearance of the page.
+    if (!event->spontaneous()) {
+        m_sessions.load();
+    }
+    m_ageTimer->start();
 }
 
 void AISessionsView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    m_sessions.cancel();
+    m_ageTimer->stop();
+    if (!event->spontaneous()) {
+        m_sessions.cancel();
+    }
+}
+
+void AISessionsView::renewInventory() {
+    m_model.setAiSessionsRefreshID(QUuid::createUuid());
 }
 
 void AISessionsView::refreshSection() {
@@ -270,85 +530,107 @@ void AISessionsView::refreshSection() {
     m_sections->setCurrentIndex(section == AISessionsSection::archive ? 1 : 0);
 }
 
+AISessionsView::Region AISessionsView::region() const {
+    const auto& report = m_sessions.report();
+    if (m_sessions.loading() && !report) {
+        return Region::loading;
+    }
+    if (m_sessions.errorMessage() && !report) {
+        return Region::error;
+    }
+    return report ? Region::content : Region::nothing;
+}
+
+AISessionsView::ListState AISessionsView::listState() const {
+    switch (m_listStates->currentIndex()) {
+        case 1:
+            return ListState::noMatch;
+        case 2:
+            return ListState::noHistory;
+        default:
+            return ListState::rows;
+    }
+}
+
 void AISessionsView::refreshSessions() {
     m_spinner->setVisible(m_sessions.loading());
     m_refresh->setEnabled(!m_sessions.loading());
     m_archive->setInventory(m_sessions.report());
+    const Region shown = region();
+    m_region->setCurrentIndex(static_cast<int>(shown));
+    if (shown == Region::error) {
+        m_error->descriptionLabel()->setText(qs(*m_sessions.errorMessage()));
+        m_error->descriptionLabel()->setVisible(true);
+    }
     const auto& report = m_sessions.report();
     if (!report) {
-        m_placeholder->setText(m_sessions.errorMessage()
-                                   ? qs(*m_sessions.errorMessage())
-                                   : QStringLiteral("Reading local AI history…"));
-        m_sessionStates->setCurrentIndex(0);
         return;
     }
-    m_sessionStates->setCurrentIndex(1);
     if (!m_records || m_shownReport != m_sessions.reportVersion()) {
         m_records =
             std::make_shared<const std::vector<diskcore::AISessionRecord>>(report->sessions);
         m_shownReport = m_sessions.reportVersion();
     }
-    int64_t bytes[3] = {};
-    int64_t counts[3] = {};
-    int64_t archived = 0;
-    for (const auto& record : report->sessions) {
-        size_t slot = record.provider == AISessionProvider::claude ? 1 : 2;
-        bytes[0] += record.allocatedBytes;
-        bytes[slot] += record.allocatedBytes;
-        ++counts[0];
-        ++counts[slot];
-        archived += record.isArchived ? 1 : 0;
+    const auto metrics = AISessionTexts::summary(*m_records);
+    for (size_t i = 0; i < 4; ++i) {
+        m_cardValues[i]->setText(qs(metrics[i].value));
+        m_cardCaptions[i]->setText(qs(metrics[i].caption));
     }
-    for (int i = 0; i < 3; ++i) {
-        m_cards[i]->setText(qs(diskcore::DiskFormat::bytes(bytes[i])));
+    const auto& error = m_sessions.errorMessage();
+    m_refreshFailure->setVisible(error.has_value());
+    if (error) {
+        m_refreshFailureLabel->setText(QString::fromUtf8(kRefreshFailurePrefix) + qs(*error));
     }
-    m_cardCaptions[0]->setText(
-        QStringLiteral("across %1 transcript files").arg(grouped(counts[0])));
-    m_cardCaptions[1]->setText(QStringLiteral("%1 transcript files").arg(grouped(counts[1])));
-    m_cardCaptions[2]->setText(QStringLiteral("%1 transcript files").arg(grouped(counts[2])));
-    m_cards[3]->setText(grouped(archived));
-    m_cardCaptions[3]->setText(QStringLiteral("transcript files archived by Codex"));
-    m_refreshFailure->setText(m_sessions.errorMessage() ? qs(*m_sessions.errorMessage())
-                                                        : QString());
-    m_refreshFailure->setVisible(m_sessions.errorMessage().has_value());
-    m_partial->setVisible(report->coverage.isPartial());
-    m_footerCoverage->setText(coverageText(report->coverage));
+    const auto& coverage = report->coverage;
+    m_partial->setVisible(coverage.isPartial());
+    const QString summary = qs(AISessionTexts::coverageSummary(coverage));
+    m_partialLabel->setText(QString::fromUtf8(kPartialPrefix) + summary);
+    m_partial->setToolTip(summary);
+    m_footerCoverage->setText(qs(AISessionTexts::footer(*report)));
     refreshRows();
 }
 
 void AISessionsView::refreshRows() {
     refreshControls();
-    if (!m_sessions.report() || !m_records) {
+    if (!m_records) {
+        m_rows->setRows(nullptr, {});
         return;
     }
-    std::vector<uint32_t> order;
-    const auto& records = *m_records;
-    for (uint32_t index : filteredIndices(records, m_filter.toStdString(), m_sort)) {
-        if (!m_provider || records[index].provider == *m_provider) {
-            order.push_back(index);
-        }
+    m_rows->setRows(m_records, filteredIndices(*m_records, m_filter.toStdString(), m_sort,
+                                               m_provider));
+    m_showing->setText(qs(AISessionTexts::showing(static_cast<size_t>(m_rows->rowCount()),
+                                                  m_rows->allocatedBytes())));
+    if (m_rows->rowCount() > 0) {
+        m_listStates->setCurrentIndex(0);
+    } else if (m_records->empty()) {
+        m_listStates->setCurrentIndex(2);
+    } else {
+        m_listStates->setCurrentIndex(1);
+        m_noMatchClear->setVisible(hasFilters());
     }
-    int64_t bytes = 0;
-    for (uint32_t index : order) {
-        bytes += records[index].allocatedBytes;
-    }
-    m_showing->setText(qs("Showing " + LocaleFormat::grouped(static_cast<int64_t>(order.size())) +
-                          " \u00B7 " + diskcore::DiskFormat::bytes(bytes)));
-    bool empty = order.empty();
-    m_rows->setRows(m_records, std::move(order));
-    m_list->setVisible(!empty);
-    m_emptyList->setVisible(empty);
 }
 
 void AISessionsView::refreshControls() {
-    bool filtered = !m_filter.trimmed().isEmpty() || m_provider.has_value();
-    m_clearFilters->setVisible(filtered);
     m_allButton->setProminent(!m_provider);
     for (size_t i = 0; i < 2; ++i) {
         m_providerButtons[i]->setProminent(m_provider == diskcore::allAISessionProviders[i]);
     }
     for (size_t i = 0; i < 3; ++i) {
         m_sortButtons[i]->setProminent(allAISessionSorts[i] == m_sort);
+    }
+    m_clearFilters->setVisible(hasFilters());
+}
+
+bool AISessionsView::hasFilters() const {
+    return !m_filter.trimmed().isEmpty() || m_provider.has_value();
+}
+
+void AISessionsView::clearFilters() {
+    m_provider.reset();
+    if (m_search->text().isEmpty()) {
+        refreshRows();
+    } else {
+        m_search->clear();  // refreshes through textChanged
     }
 }
 
@@ -370,46 +652,86 @@ int AISessionsView::visibleRows() const {
     return m_rows->rowCount();
 }
 
-void AISessionsView::showCoverage() {
-    const auto& report = m_sessions.report();
-    auto* sheet = new QDialog(this);
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowTitle(QStringLiteral("AI history coverage"));
-    auto* layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->addWidget(new quovary::QVSectionHeader(QStringLiteral("AI history coverage"), 22));
-    QString text;
-    if (report) {
-        const auto& c = report->coverage;
-        auto list = [](const std::vector<std::string>& paths) {
-            QStringList out;
-            for (const auto& p : paths) {
-                out << qs(p);
-            }
-            return out.isEmpty() ? QStringLiteral("none") : out.join(QStringLiteral("\n  "));
-        };
-        text = QStringLiteral(
-                   "Roots walked:\n  %1\nMissing roots:\n  %2\n\nEntries examined: %3\nUnreadable: "
-                   "%4\n"
-                   "Skipped links: %5\nEntry limit reached: %6\nSession limit reached: %7\n"
-                   "Inventory time: %8 s")
-                   .arg(list(c.existingRoots), list(c.missingRoots), grouped(c.visitedEntries),
-                        grouped(c.unreadableCount), grouped(c.skippedLinks),
-                        c.entryLimitReached ? QStringLiteral("yes") : QStringLiteral("no"),
-                        c.sessionLimitReached ? QStringLiteral("yes") : QStringLiteral("no"),
-                        QString::number(report->elapsed, 'f', 2));
-    } else {
-        text = QStringLiteral("No inventory yet.");
+const diskcore::AISessionRecord& AISessionsView::rowRecord(int row) const {
+    return m_rows->record(row);
+}
+
+void AISessionsView::revealRow(int row) {
+    if (row >= 0 && row < visibleRows()) {
+        m_model.platform().reveal(m_rows->record(row).path);
     }
-    auto* body = makeLabel(text, TextTone::ink, sans(13), sheet);
-    body->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(body);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, sheet);
-    connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
-    layout->addWidget(buttons);
-    StorageTheme::apply(sheet);
-    sheet->open();
+}
+
+void AISessionsView::copyRowIdentifier(int row) {
+    if (row >= 0 && row < visibleRows()) {
+        m_model.platform().copyToClipboard(m_rows->record(row).historyIdentifier());
+    }
+}
+
+std::unique_ptr<QMenu> AISessionsView::rowMenu(int row) {
+    auto menu = std::make_unique<QMenu>(this);
+    QAction* copy = menu->addAction(QStringLiteral("copy session identifier"));
+    copy->setToolTip(QStringLiteral("Copy session identifier"));
+    connect(copy, &QAction::triggered, this, [this, row] { copyRowIdentifier(row); });
+    QAction* reveal = menu->addAction(QStringLiteral("reveal in file manager"));
+    reveal->setToolTip(QStringLiteral("Reveal in File Manager"));
+    connect(reveal, &QAction::triggered, this, [this, row] { revealRow(row); });
+    StorageTheme::apply(menu.get());
+    return menu;
+}
+
+StorageButton* AISessionsView::providerButton(AISessionProvider provider) const {
+    return m_providerButtons[provider == AISessionProvider::claude ? 0 : 1];
+}
+
+StorageButton* AISessionsView::sortButton(AISessionSort sort) const {
+    return m_sortButtons[static_cast<size_t>(sort)];
+}
+
+StorageButton* AISessionsView::sectionButton(AISessionsSection section) const {
+    return m_sectionButtons[section == AISessionsSection::archive ? 1 : 0];
+}
+
+QString AISessionsView::refreshFailureText() const {
+    return m_refreshFailureLabel->text();
+}
+
+QString AISessionsView::partialText() const {
+    return m_partialLabel->text();
+}
+
+QString AISessionsView::metricValue(int card) const {
+    return m_cardValues[card]->text();
+}
+
+QString AISessionsView::metricCaption(int card) const {
+    return m_cardCaptions[card]->text();
+}
+
+QString AISessionsView::showingText() const {
+    return m_showing->text();
+}
+
+QString AISessionsView::footerText() const {
+    return m_footerCoverage->text();
+}
+
+void AISessionsView::showCoverage() {
+    if (m_sheet) {
+        m_sheet->raise();
+        return;
+    }
+    m_sheet = new AISessionCoverageSheet(m_sessions, this);
+    // Any way the sheet goes away (done, Escape, the window manager) ends
+    // showCoverage.
+    connect(m_sheet, &QDialog::finished, this, [this] {
+        if (m_sheet) {
+            m_sheet->deleteLater();
+            m_sheet = nullptr;
+        }
+    });
+    StorageTheme::apply(m_sheet);
+    m_sheet->open();
 }
 
 }  // namespace zizarer

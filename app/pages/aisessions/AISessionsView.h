@@ -11,24 +11,34 @@
 #include "diskcore/aisessions/AISessionProvider.h"
 #include "model/AISessionSort.h"
 #include "model/AISessionsModel.h"
+#include "model/Workspace.h"
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
+class QMenu;
 class QStackedWidget;
-class QHBoxLayout;
+class QTimer;
 class QVBoxLayout;
 
 namespace zizarer {
 
+class AISessionCoverageSheet;
 class AISessionListModel;
+class AISessionRowDelegate;
 class ConversationArchiveView;
 class ExplorerModel;
 class StorageButton;
+class StorageEmptyView;
+class SymbolTextLabel;
+class TintedLabel;
 
 // Reads the explorer model and its own AISessionsModel; runs the inventory
-// when shown and whenever ExplorerModel::aiSessionsRefreshID changes while
-// shown. Interface thread.
+// when it comes on screen and whenever ExplorerModel::aiSessionsRefreshID
+// changes while shown. The page changes no file: its actions reveal a
+// transcript, copy a session identifier, retry the inventory and open the
+// coverage sheet or the Archive section. Interface thread.
 class AISessionsView : public QWidget {
     Q_OBJECT
 public:
@@ -36,15 +46,74 @@ public:
         ExplorerModel& model,
         AISessionsModel::Discover discover = AISessionsModel::standardDiscover(),
         QWidget* parent = nullptr);
+    ~AISessionsView() override;
+
+    // What the Sessions section shows: nothing yet, the first inventory
+    // running, the first inventory failed, or an inventory.
+    enum class Region { nothing, loading, error, content };
+    // Below the controls of an inventory: the rows, no row passing the
+    // filters, or no transcript at all.
+    enum class ListState { rows, noMatch, noHistory };
 
     AISessionsModel& sessions() { return m_sessions; }
-    // Presents the coverage sheet (window-modal).
+    Region region() const;
+    ListState listState() const;
+
+    // Presents the coverage sheet (window-modal) and sets showCoverage.
     void showCoverage();
+    bool coverageShown() const { return m_sheet != nullptr; }
+    AISessionCoverageSheet* coverageSheet() const { return m_sheet; }
+
     // Page state, for tests and screenshots.
     void setFilter(const QString& text);
+    QString filter() const { return m_filter; }
     void setProviderFilter(std::optional<diskcore::AISessionProvider> provider);
+    std::optional<diskcore::AISessionProvider> providerFilter() const { return m_provider; }
     void setSort(AISessionSort sort);
+    AISessionSort sort() const { return m_sort; }
+    // True when the trimmed search text is not empty or a provider is
+    // chosen; the order does not count.
+    bool hasFilters() const;
+    void clearFilters();
     int visibleRows() const;
+    // The record listed at `row`.
+    const diskcore::AISessionRecord& rowRecord(int row) const;
+
+    // The row actions: the reveal button, and the context menu's two items.
+    void revealRow(int row);
+    void copyRowIdentifier(int row);
+    std::unique_ptr<QMenu> rowMenu(int row);
+
+    // The parts, for tests.
+    StorageButton* refreshButton() const { return m_refresh; }
+    QWidget* spinner() const { return m_spinner; }
+    StorageEmptyView* loadingPlaceholder() const { return m_loading; }
+    StorageEmptyView* errorPlaceholder() const { return m_error; }
+    StorageButton* tryAgainButton() const { return m_tryAgain; }
+    StorageEmptyView* noMatchPlaceholder() const { return m_noMatch; }
+    StorageEmptyView* noHistoryPlaceholder() const { return m_noHistory; }
+    StorageButton* placeholderClearButton() const { return m_noMatchClear; }
+    StorageButton* clearFiltersButton() const { return m_clearFilters; }
+    StorageButton* providerButton(diskcore::AISessionProvider provider) const;
+    StorageButton* sortButton(AISessionSort sort) const;
+    StorageButton* sectionButton(AISessionsSection section) const;
+    StorageButton* viewCoverageButton() const { return m_viewCoverage; }
+    StorageButton* footerCoverageButton() const { return m_footerCoverageButton; }
+    QWidget* refreshFailureNotice() const { return m_refreshFailure; }
+    QString refreshFailureText() const;
+    QWidget* partialNotice() const { return m_partial; }
+    QString partialText() const;
+    QString metricValue(int card) const;
+    QString metricCaption(int card) const;
+    QString showingText() const;
+    QString footerText() const;
+    QLineEdit* searchField() const { return m_search; }
+    QListView* list() const { return m_list; }
+    AISessionRowDelegate* rowDelegate() const { return m_delegate; }
+
+    static constexpr const char* kRefreshFailurePrefix =
+        "Refresh failed. Showing the previous inventory. ";
+    static constexpr const char* kPartialPrefix = "Results may be incomplete \u00B7 ";
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -53,36 +122,54 @@ protected:
 private:
     void buildHeader(QVBoxLayout* page);
     void buildSessions(QWidget* host);
+    QHBoxLayout* buildSummary();
+    QWidget* buildControls();
+    QWidget* buildFooter();
     void refreshSection();
     void refreshSessions();
     void refreshRows();
     void refreshControls();
+    void renewInventory();
 
     ExplorerModel& m_model;
     AISessionsModel m_sessions;
     QString m_filter;
     std::optional<diskcore::AISessionProvider> m_provider;
     AISessionSort m_sort = AISessionSort::recent;
+    AISessionCoverageSheet* m_sheet = nullptr;  // while showCoverage
 
     QWidget* m_spinner = nullptr;
     StorageButton* m_refresh = nullptr;
     StorageButton* m_sectionButtons[2] = {};
     QStackedWidget* m_sections = nullptr;
-    QStackedWidget* m_sessionStates = nullptr;  // loading, error, report
-    QLabel* m_placeholder = nullptr;
-    QLabel* m_cards[4] = {};
+    QStackedWidget* m_region = nullptr;  // nothing, loading, error, content
+    StorageEmptyView* m_loading = nullptr;
+    StorageEmptyView* m_error = nullptr;
+    StorageButton* m_tryAgain = nullptr;
+    QWidget* m_errorColumn = nullptr;
+    QWidget* m_content = nullptr;
+    TintedLabel* m_cardValues[4] = {};
     QLabel* m_cardCaptions[4] = {};
-    QLabel* m_refreshFailure = nullptr;
-    QLabel* m_partial = nullptr;
+    QWidget* m_refreshFailure = nullptr;
+    SymbolTextLabel* m_refreshFailureLabel = nullptr;
+    QWidget* m_partial = nullptr;
+    SymbolTextLabel* m_partialLabel = nullptr;
+    StorageButton* m_viewCoverage = nullptr;
     QLineEdit* m_search = nullptr;
     StorageButton* m_allButton = nullptr;
     StorageButton* m_providerButtons[2] = {};
     StorageButton* m_clearFilters = nullptr;
     StorageButton* m_sortButtons[3] = {};
     QLabel* m_showing = nullptr;
+    QStackedWidget* m_listStates = nullptr;  // rows, no match, no history
     QListView* m_list = nullptr;
-    QLabel* m_emptyList = nullptr;
+    AISessionRowDelegate* m_delegate = nullptr;
+    StorageEmptyView* m_noMatch = nullptr;
+    StorageButton* m_noMatchClear = nullptr;
+    StorageEmptyView* m_noHistory = nullptr;
     QLabel* m_footerCoverage = nullptr;
+    StorageButton* m_footerCoverageButton = nullptr;
+    QTimer* m_ageTimer = nullptr;
     AISessionListModel* m_rows = nullptr;
     std::shared_ptr<const std::vector<diskcore::AISessionRecord>> m_records;  // of the shown report
     int64_t m_shownReport = -1;                                               // its reportVersion

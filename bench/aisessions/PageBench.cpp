@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: MIT
+// The AI Sessions page with 20,000 records on the offscreen platform: the
+// interface-thread time of a new report (publication, summary, filter, sort
+// and the list's reset), of a search keystroke, of an order change, and of
+// painting the visible rows.   ai_sessions_page_bench [rounds]
+// Prints the slowest of the rounds for each.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QPixmap>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "model/ExplorerModel.h"
+#include "model/ExplorerServices.h"
+#include "pages/aisessions/AISessionsView.h"
+
+namespace {
+
+diskcore::AISessionInventoryReport makeReport(int generation) {
+    diskcore::AISessionInventoryReport report;
+    for (int i = 0; i < 20'000; ++i) {
+        diskcore::AISessionRecord r;
+        r.provider =
+            i % 3 ? diskcore::AISessionProvider::claude : diskcore::AISessionProvider::codex;
+        r.isArchived = i % 17 == 0;
+        r.path = "/home/me/.claude/projects/-home-me-work-project" + std::to_string(i % 200) + "/" +
+                 std::to_string(100000000 + i * 7919 % 1000003) +
+                 "-aaaa-bbbb-cccc-dddddddddddd.jsonl";
+        r.project = "/home/me/work/project" + std::to_string(i % 200);
+        r.sessionID = std::to_string(i + generation) + "-5f1c2a9e-8b7d-4c1e-9a3f";
+        r.modified = diskcore::Date{700'000'000.0 + (i * 104729 % 20000) * 60.0};
+        r.allocatedBytes = (i * 2654435761u % 100000) * 512;
+        r.logicalBytes = r.allocatedBytes - 100;
+        report.sessions.push_back(std::move(r));
+    }
+    report.coverage.visitedEntries = 20'400;
+    return report;
+}
+
+void drain() {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+    zizarer::HeadlessPlatform platform;
+    zizarer::ExplorerModel model(zizarer::ExplorerServices::standard(), platform);
+    std::atomic<int> generation{0};
+    zizarer::AISessionsView page(model, [&generation](const diskcore::CancellationToken&) {
+        return makeReport(generation.fetch_add(1));
+    });
+    page.resize(920, 860);
+    page.show();
+
+    double report = 0, keystroke = 0, order = 0, paint = 0;
+    for (int round = 0; round < rounds; ++round) {
+        // A new report: the run ends on a worker; what follows on the
+        // interface thread is one `changed` and the page's redraw.
+        page.sessions().load();
+        page.sessions().waitForIdle();
+        QElapsedTimer timer;
+        timer.start();
+        drain();
+        report = std::max(report, timer.nsecsElapsed() / 1e6);
+
+        timer.restart();
+        page.setFilter(QStringLiteral("project1"));
+        keystroke = std::max(keystroke, timer.nsecsElapsed() / 1e6);
+        timer.restart();
+        page.setFilter(QString());
+        keystroke = std::max(keystroke, timer.nsecsElapsed() / 1e6);
+
+        for (auto sort : zizarer::allAISessionSorts) {
+            timer.restart();
+            page.setSort(sort);
+            order = std::max(order, timer.nsecsElapsed() / 1e6);
+        }
+        page.setSort(zizarer::AISessionSort::recent);
+
+        timer.restart();
+        (void)page.grab();
+        paint = std::max(paint, timer.nsecsElapsed() / 1e6);
+    }
+    std::printf("rows %d\n", page.visibleRows());
+    std::printf("new report (publication to redraw): worst %.1f ms\n", report);
+    std::printf("search keystroke: worst %.1f ms\n", keystroke);
+    std::printf("order change: worst %.1f ms\n", order);
+    std::printf("page paint (visible rows): worst %.1f ms\n", paint);
+    return 0;
+}
