@@ -66,7 +66,8 @@ ZizarerAppDelegate::TerminateReply ZizarerAppDelegate::shouldTerminate() {
     if (m_health && m_health->hasClient()) {
         m_awaitingHealthClose = true;
         m_health->close([this] { replyStep(); });
-        QTimer::singleShot(m_healthLimitMs, this, [this] { replyStep(); });
+        // Precise: a coarse timer may fire up to 5 % before the close's limit.
+        QTimer::singleShot(m_healthLimitMs, Qt::PreciseTimer, this, [this] { replyStep(); });
         return TerminateReply::later;
     }
     return TerminateReply::now;
