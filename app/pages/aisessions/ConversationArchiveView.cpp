@@ -307,12 +307,18 @@ public:
         m_grid->setHorizontalSpacing(20);
         m_grid->setVerticalSpacing(14);
         m_grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_grid->setSizeConstraint(QLayout::SetNoConstraint);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
     void setItems(std::vector<QWidget*> items) {
         m_items = std::move(items);
         arrange();
     }
     int columns() const { return m_columns; }
+    // Never wider than one column asks: the grid folds into fewer columns
+    // instead of widening the card.
+    QSize minimumSizeHint() const override { return {kMetricMinimumWidth, m_grid->minimumSize().height()}; }
+    QSize sizeHint() const override { return {kMetricMinimumWidth, m_grid->sizeHint().height()}; }
 
 protected:
     void resizeEvent(QResizeEvent*) override { arrange(); }
@@ -589,7 +595,12 @@ QWidget* ConversationArchiveView::buildPlanColumn() {
     m_before->setObjectName(QStringLiteral("archive-before"));
     m_before->setAccessibleName(QStringLiteral("Archive sessions modified before"));
     m_before->setCalendarPopup(true);
-    m_before->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+    // The locale's short date, always with the whole year.
+    QString dateFormat = QLocale().dateFormat(QLocale::ShortFormat);
+    if (!dateFormat.contains(QStringLiteral("yyyy"))) {
+        dateFormat.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    }
+    m_before->setDisplayFormat(dateFormat);
     m_before->setMinimumDate(QDate(100, 1, 1));
     m_before->setFont(caption());
     m_before->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -961,8 +972,8 @@ void ConversationArchiveView::placeColumns() {
     if (sideBySide) {
         m_summaryColumn->setFixedWidth(kSummaryWidth);
         m_planColumn->setMinimumWidth(kPlanMinimumWidth);
-        m_columns->setAlignment(m_planColumn, Qt::AlignTop | Qt::AlignLeft);
-        m_columns->setAlignment(m_summaryColumn, Qt::AlignTop | Qt::AlignLeft);
+        m_columns->setAlignment(m_planColumn, Qt::AlignTop);
+        m_columns->setAlignment(m_summaryColumn, Qt::AlignTop);
     } else {
         m_summaryColumn->setMinimumWidth(0);
         m_summaryColumn->setMaximumWidth(QWIDGETSIZE_MAX);

@@ -280,7 +280,7 @@ TEST_F(ArchivePageTest, EachModelStateShowsItsRegionsAndOffersItsButtons) {
     const Date started = kNow.addingSeconds(-83);
     const Expect cases[] = {
         {"idle", State{}, false, false, false, TextTone::secondary, false, false, false, false, false, false, true},
-        {"exporting", State{true, true, "Exporting conversations…", started}, true, true, false, TextTone::secondary,
+        {"exporting", State{true, true, "Reading older session files and building your archive…", started}, true, true, false, TextTone::secondary,
          false, false, false, false, false, false, false},
         {"verifying", State{true, false, "Archive saved. Verifying its contents and original session files…", started},
          true, false, false, TextTone::secondary, false, false, false, false, false, false, false},

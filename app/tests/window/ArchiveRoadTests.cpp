@@ -6,6 +6,7 @@
 // confirmation the originals are in the test's own Trash ($XDG_DATA_HOME).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <QApplication>
@@ -105,8 +106,9 @@ TEST(ArchiveRoadUnderXvfb, ExportVerifyReviewAndFindTheOriginalsInTheTrash) {
     auto* page = window.findChild<ConversationArchiveView*>();
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(waitFor([&] { return page->isVisible() && page->exportEnabled(); }));
-    EXPECT_EQ(page->selectionSentence().substr(page->selectionSentence().size() - 62),
-              " across 2 transcript files will be read into one compact ZIP.");
+    EXPECT_TRUE(QString::fromStdString(page->selectionSentence())
+                    .endsWith(QStringLiteral(" across 2 transcript files will be read into one compact ZIP.")))
+        << page->selectionSentence();
 
     // The save dialog: the owner types the destination and saves.
     QString proposed;
@@ -120,13 +122,14 @@ TEST(ArchiveRoadUnderXvfb, ExportVerifyReviewAndFindTheOriginalsInTheTrash) {
         answer.stop();
         proposed = dialog->selectedFiles().value(0);
         dialog->selectFile(destination);
-        dialog->accept();
+        QMetaObject::invokeMethod(dialog, "accept");
     });
     answer.start();
     QTest::mouseClick(named<QPushButton>(page, "archive-export"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !proposed.isEmpty() && !model.conversationArchive().busy(); }))
         << model.conversationArchive().status();
-    EXPECT_TRUE(QFileInfo(proposed).fileName().startsWith(QStringLiteral("Conversations-before-"))) << proposed;
+    EXPECT_TRUE(QFileInfo(proposed).fileName().startsWith(QStringLiteral("Conversations-before-")))
+        << proposed.toStdString();
 
     // Ready, with its receipt.
     ASSERT_TRUE(model.conversationArchive().completed()) << model.conversationArchive().status();
@@ -182,7 +185,8 @@ TEST(ArchiveRoadUnderXvfb, ExportVerifyReviewAndFindTheOriginalsInTheTrash) {
         QFile info(dataHome + "/Trash/info/" + name + ".trashinfo");
         ASSERT_TRUE(info.open(QIODevice::ReadOnly)) << name;
         const QString text = QString::fromUtf8(info.readAll());
-        EXPECT_TRUE(text.startsWith(QStringLiteral("[Trash Info]\nPath="))) << text.toStdString();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("[Trash Info]\n"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("\nPath=/"))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("DeletionDate="))) << text.toStdString();
     }
     model.conversationArchive().waitForIdle();
