@@ -398,17 +398,16 @@ static bool saveAISessionStates(ExplorerModel& model, const QDir& out) {
     while (archive.busy() && timer.elapsed() < 60000) {
         settle(20);
     }
-    archive.setReviewCleanup(true);
-    settle();
-    ok &= save(&archiveFrame, out.filePath(QStringLiteral("aiSessions-archive-review.png")));
-
-    // The states of the status region and the receipt, scrolled to them.
+    // The status region and the receipt are at the foot of the page.
     const auto showStatus = [&] {
         settle();
         if (auto* scroll = archiveView->findChild<QScrollArea*>(QStringLiteral("archive-scroll"))) {
             scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         }
     };
+    archive.setReviewCleanup(true);
+    showStatus();
+    ok &= save(&archiveFrame, out.filePath(QStringLiteral("aiSessions-archive-review.png")));
     archive.setReviewCleanup(false);
     showStatus();
     ok &= save(&archiveFrame, out.filePath(QStringLiteral("aiSessions-archive-ready.png")));

@@ -334,8 +334,8 @@ private:
         }
         const int columns = std::min<int>(fit, std::max<int>(1, static_cast<int>(shown.size())));
         m_columns = columns;
-        while (m_grid->count() > 0) {
-            m_grid->takeAt(0);
+        while (QLayoutItem* item = m_grid->takeAt(0)) {
+            delete item;  // the layout's holder, not the widget
         }
         for (int c = 0; c < 8; ++c) {
             m_grid->setColumnMinimumWidth(c, 0);
@@ -560,8 +560,7 @@ QWidget* ConversationArchiveView::buildPlanColumn() {
         inner->addWidget(providerMark(provider == Provider::claude ? diskcore::AISessionProvider::claude
                                                                    : diskcore::AISessionProvider::codex,
                                       16),
-                         0, Qt::AlignVCenter);
-        inner->addStretch();
+                         0, Qt::AlignLeft | Qt::AlignVCenter);
         m_providers[i]->setText(QStringLiteral("     ") + title);
         agents->addWidget(m_providers[i]);
     }
