@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 #include <fstream>
@@ -59,6 +60,15 @@ QString writeTranscript(const QString& home, int index, time_t modified) {
     struct timespec times[2] = {{modified, 0}, {modified, 0}};
     ::utimensat(AT_FDCWD, path.toLocal8Bit().constData(), times, 0);
     return path;
+}
+
+// Scrolls the page to `widget` and clicks it where the owner would.
+void click(QWidget* page, QWidget* widget, QPoint at = {}) {
+    if (auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("archive-scroll"))) {
+        scroll->ensureWidgetVisible(widget, 0, 40);
+    }
+    QApplication::processEvents();
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);
 }
 
 template <typename T>
@@ -125,7 +135,7 @@ TEST(ArchiveRoadUnderXvfb, ExportVerifyReviewAndFindTheOriginalsInTheTrash) {
         QMetaObject::invokeMethod(dialog, "accept");
     });
     answer.start();
-    QTest::mouseClick(named<QPushButton>(page, "archive-export"), Qt::LeftButton);
+    click(page, named<QPushButton>(page, "archive-export"));
     ASSERT_TRUE(waitFor([&] { return !proposed.isEmpty() && !model.conversationArchive().busy(); }))
         << model.conversationArchive().status();
     EXPECT_TRUE(QFileInfo(proposed).fileName().startsWith(QStringLiteral("Conversations-before-")))
@@ -142,12 +152,12 @@ TEST(ArchiveRoadUnderXvfb, ExportVerifyReviewAndFindTheOriginalsInTheTrash) {
     EXPECT_TRUE(QFile::exists(destination));
 
     // The review: open it, acknowledge, and confirm in the real alert.
-    QTest::mouseClick(named<QPushButton>(page, "archive-review-toggle"), Qt::LeftButton);
+    click(page, named<QPushButton>(page, "archive-review-toggle"));
     auto* move = named<QPushButton>(page, "archive-move");
     ASSERT_TRUE(waitFor([&] { return move->isVisible(); }));
     EXPECT_FALSE(move->isEnabled());
     auto* acknowledge = named<QCheckBox>(page, "archive-acknowledge");
-    QTest::mouseClick(acknowledge, Qt::LeftButton, {}, QPoint(8, acknowledge->height() / 2));
+    click(page, acknowledge, QPoint(8, acknowledge->height() / 2));
     ASSERT_TRUE(model.conversationArchive().cleanupAcknowledged());
     ASSERT_TRUE(move->isEnabled());
 
@@ -168,7 +178,7 @@ TEST(ArchiveRoadUnderXvfb, ExportVerifyReviewAndFindTheOriginalsInTheTrash) {
         }
     });
     confirm.start();
-    QTest::mouseClick(move, Qt::LeftButton);
+    click(page, move);
     ASSERT_TRUE(waitFor([&] { return !asked.isEmpty() && !model.conversationArchive().busy(); }));
     EXPECT_EQ(asked, QStringLiteral("Move 2 original session files to Trash?"));
     EXPECT_EQ(status->text(), QStringLiteral("2 originals moved to Trash. Your verified archive is saved. Space is "
