@@ -199,6 +199,25 @@ void ConversationArchiveModel::setBusy(bool value) {
     publish();
 }
 
+void ConversationArchiveModel::reveal(const std::vector<std::string>& paths) const {
+    if (m_environment.platform && !paths.empty()) {
+        m_environment.platform->revealItems(paths);
+    }
+}
+
+void ConversationArchiveModel::showPreview(PreviewState state) {
+    m_busy = state.busy;
+    m_packerRunning = state.packerRunning;
+    m_status = std::move(state.status);
+    m_started = state.started;
+    m_completed = std::move(state.completed);
+    m_reviewCleanup = state.reviewCleanup;
+    m_cleanupAcknowledged = state.cleanupAcknowledged;
+    m_trashedURLs = std::move(state.trashedURLs);
+    m_cleanupFinished = state.cleanupFinished;
+    publish();
+}
+
 void ConversationArchiveModel::notifyOriginalsMoved() const {
     if (m_didMoveOriginals) {
         m_didMoveOriginals();

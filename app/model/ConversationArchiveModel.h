@@ -110,6 +110,24 @@ public:
     // and its move, stopping at the first failure.
     void trashVerifiedOriginals();
 
+    // Shows `paths` selected in the file manager, all in one request.
+    void reveal(const std::vector<std::string>& paths) const;
+
+    // A published state as the archive page draws it, without running
+    // anything: screenshots and page tests.
+    struct PreviewState {
+        bool busy = false;
+        bool packerRunning = false;
+        std::string status;
+        std::optional<diskcore::Date> started;
+        std::optional<Completed> completed;
+        bool reviewCleanup = false;
+        bool cleanupAcknowledged = false;
+        std::vector<std::string> trashedURLs;
+        bool cleanupFinished = false;
+    };
+    void showPreview(PreviewState state);
+
     // Waits until no job runs (processing nothing); tools and tests.
     void waitForIdle() { m_jobs.waitForIdle(); }
 

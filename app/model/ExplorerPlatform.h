@@ -58,6 +58,13 @@ public:
     virtual std::optional<std::string> chooseSaveLocation(const SavePanelRequest&) {
         return std::nullopt;
     }
+    // Shows the items together, selected in the file manager; one at a time
+    // unless the desktop can show several at once.
+    virtual void revealItems(const std::vector<std::string>& paths) {
+        for (const std::string& path : paths) {
+            reveal(path);
+        }
+    }
 };
 
 // The answers of a program without windows: nothing visible, every dialog

@@ -102,6 +102,25 @@ void WidgetPlatform::reveal(const std::string& path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(qs(path)).absolutePath()));
 }
 
+void WidgetPlatform::revealItems(const std::vector<std::string>& paths) {
+    if (paths.empty()) {
+        return;
+    }
+    QStringList items;
+    for (const std::string& path : paths) {
+        items << QUrl::fromLocalFile(qs(path)).toString(QUrl::FullyEncoded);
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << items << QString();
+    const QDBusMessage reply = m_bus.call(call, QDBus::Block, 2000);
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(qs(paths.front())).absolutePath()));
+}
+
 bool WidgetPlatform::hasVisibleAppWindow() const {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window->isVisible() && !window->isMinimized() && window->isWindow()) {

@@ -29,6 +29,8 @@ public:
     void postNotification(const std::string& title, const std::string& body) override;
     // QFileDialog's save panel, window-modal, limited to the extension.
     std::optional<std::string> chooseSaveLocation(const SavePanelRequest& request) override;
+    // One ShowItems call for all of them, else the first one's folder.
+    void revealItems(const std::vector<std::string>& paths) override;
 
 private:
     QDBusConnection m_bus;

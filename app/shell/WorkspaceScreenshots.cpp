@@ -28,6 +28,8 @@
 #include <QThread>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -400,9 +402,51 @@ static bool saveAISessionStates(ExplorerModel& model, const QDir& out) {
     while (archive.busy() && timer.elapsed() < 60000) {
         settle(20);
     }
+    // The status region and the receipt are at the foot of the page.
+    const auto showStatus = [&] {
+        settle();
+        if (auto* scroll = archiveView->findChild<QScrollArea*>(QStringLiteral("archive-scroll"))) {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        }
+    };
     archive.setReviewCleanup(true);
-    settle();
+    showStatus();
     ok &= save(&archiveFrame, out.filePath(QStringLiteral("aiSessions-archive-review.png")));
+    archive.setReviewCleanup(false);
+    showStatus();
+    ok &= save(&archiveFrame, out.filePath(QStringLiteral("aiSessions-archive-ready.png")));
+    const auto finished = archive.completed();
+    ConversationArchiveModel::PreviewState exporting;
+    exporting.busy = true;
+    exporting.packerRunning = true;
+    exporting.status = "Reading older session files and building your archive…";
+    exporting.started = diskcore::Date::now().addingSeconds(-83.4);
+    archive.showPreview(exporting);
+    showStatus();
+    ok &= save(&archiveFrame, out.filePath(QStringLiteral("aiSessions-archive-exporting.png")));
+    ConversationArchiveModel::PreviewState failed;
+    failed.status = "The saved ZIP failed its integrity check. Originals cannot be cleaned up from this export.";
+    archive.showPreview(failed);
+    showStatus();
+    ok &= save(&archiveFrame, out.filePath(QStringLiteral("aiSessions-archive-failed.png")));
+    if (finished && finished->cleanup) {
+        ConversationArchiveModel::PreviewState done;
+        done.completed = finished;
+        done.cleanupAcknowledged = true;
+        done.cleanupFinished = true;
+        for (const auto& item : finished->cleanup->items) {
+            done.trashedURLs.push_back(QDir::homePath().toStdString() + "/.local/share/Trash/files/" +
+                                       item.source.path.substr(item.source.path.rfind('/') + 1));
+        }
+        done.status = std::to_string(finished->cleanup->items.size()) +
+                      " originals moved to Trash. Your verified archive is saved. Space is freed only when Trash "
+                      "is emptied.";
+        archive.showPreview(done);
+        showStatus();
+        ok &= save(&archiveFrame, out.filePath(QStringLiteral("aiSessions-archive-cleanup-done.png")));
+    } else {
+        ok = false;
+    }
     return ok;
 }
 
