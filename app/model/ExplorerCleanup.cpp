@@ -114,7 +114,11 @@ std::optional<std::string> failureOf(const std::function<void()>& check) {
 // time, on the worker that moves the first item of the batch, so that one
 // sync serves the whole batch.
 struct TrashBatches {
-    static constexpr size_t kSize = 256;
+    // The first batch is small, so a short run waits little; each next one
+    // is twice as large, so a long run syncs rarely.
+    static constexpr size_t kFirstSize = 64;
+    static constexpr size_t kLargestSize = 1024;
+    size_t size = kFirstSize;
     diskcore::SharedScan scan;
     NodeIDList ids;  // in run order
     size_t next = 0;
@@ -132,9 +136,10 @@ struct TrashBatches {
             return;
         }
         std::vector<std::string> batch;
-        for (size_t i = at; i < ids.size() && batch.size() < kSize; ++i) {
+        for (size_t i = at; i < ids.size() && batch.size() < size; ++i) {
             batch.push_back(scan->path(ids[i]));
         }
+        size = std::min(size * 2, kLargestSize);
         prepared.insert(batch.begin(), batch.end());
         next = at + batch.size();
         trash.prepare(batch);

@@ -506,7 +506,6 @@ void FreedesktopTrash::prepare(const std::vector<std::string>& paths) {
     struct Written {
         std::string path;
         Reservation reservation;
-        UniqueFd fd;
     };
     std::vector<Written> written;
     for (const std::string& path : paths) {
@@ -552,30 +551,33 @@ void FreedesktopTrash::prepare(const std::vector<std::string>& paths) {
                 layer().unlinkAt(home->info.get(), infoName);
                 break;
             }
-            written.push_back(
-                {standard, Reservation{home, candidate, infoName, pathValue, now}, std::move(fd)});
+            written.push_back({standard, Reservation{home, candidate, infoName, pathValue, now}});
             break;
         }
     }
-    // Writeback of every record starts first, so that the syncs that follow
-    // share the file system's commits instead of waiting for one each.
-    for (const Written& entry : written) {
-        ::sync_file_range(entry.fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-    }
+    // One syncfs makes every record, its inode and the info folder durable
+    // together; a file system that refuses it gets one fsync per record.
     std::vector<Written*> durable;
-    for (Written& entry : written) {
-        if (layer().fsync(entry.fd.get()) == 0) {
+    if (!written.empty() && layer().syncFileSystem(home->info.get()) == 0) {
+        for (Written& entry : written) {
             durable.push_back(&entry);
-        } else {
-            layer().unlinkAt(home->info.get(), entry.reservation.infoName);
         }
-        entry.fd.reset();
-    }
-    if (!durable.empty() && layer().fsync(home->info.get()) != 0) {
-        for (Written* entry : durable) {
-            layer().unlinkAt(home->info.get(), entry->reservation.infoName);
+    } else {
+        for (Written& entry : written) {
+            UniqueFd fd(layer().openAt(home->info.get(), entry.reservation.infoName,
+                                       O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            if (fd && layer().fsync(fd.get()) == 0) {
+                durable.push_back(&entry);
+            } else {
+                layer().unlinkAt(home->info.get(), entry.reservation.infoName);
+            }
         }
-        return;
+        if (!durable.empty() && layer().fsync(home->info.get()) != 0) {
+            for (Written* entry : durable) {
+                layer().unlinkAt(home->info.get(), entry->reservation.infoName);
+            }
+            return;
+        }
     }
     std::lock_guard lock(m_batch->mutex);
     for (Written* entry : durable) {

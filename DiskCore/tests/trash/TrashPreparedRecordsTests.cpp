@@ -99,22 +99,50 @@ TEST(TrashPreparedRecords, MovesUseTheirRecordsAndReleaseRemovesTheRest) {
 }
 
 TEST(TrashPreparedRecords, TheRecordIsSyncedBeforeItsItemMoves) {
-    Fixture f;
-    FaultyFileLayer layer;
-    FreedesktopTrash trash(f.options(&layer));
-    trash.prepare({f.item("a")});
-    trash.moveToTrash(f.item("a"), f.identity("a"));
-    const auto& log = layer.log();
-    auto at = [&](const std::string& entry) {
-        return std::find(log.begin(), log.end(), entry) - log.begin();
+    // One sync of the file system for the batch; where that fails, each
+    // record and then the info folder.
+    struct Case {
+        const char* what;
+        bool syncfsFails;
+        std::vector<std::string> syncs;
     };
-    const auto created = at("open a.trashinfo");
-    const auto renamed = at("rename a");
-    ASSERT_LT(renamed, static_cast<long>(log.size()));
-    // The record's own sync and then the info folder's, both before the rename.
-    EXPECT_GE(std::count(log.begin() + created, log.begin() + renamed, "fsync "), 2);
-    EXPECT_EQ(std::count(log.begin(), log.end(), "open a.trashinfo"), 1)
-        << "the move writes no second record";
+    const std::vector<Case> cases = {
+        {"syncfs", false, {"syncfs "}},
+        {"fsync of each record and the folder", true, {"syncfs  FAILED", "fsync ", "fsync ", "fsync "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        FaultyFileLayer layer;
+        if (c.syncfsFails) {
+            layer.filter = [](std::string_view operation) { return operation == "syncfs"; };
+            layer.failAt = 1;
+            layer.error = EINVAL;
+        }
+        FreedesktopTrash trash(f.options(&layer));
+        trash.prepare({f.item("a"), f.item("b")});
+        trash.moveToTrash(f.item("a"), f.identity("a"));
+        const auto& log = layer.log();
+        auto at = [&](const std::string& entry) {
+            return std::find(log.begin(), log.end(), entry) - log.begin();
+        };
+        const auto created = at("open b.trashinfo");
+        const auto renamed = at("rename a");
+        ASSERT_LT(renamed, static_cast<long>(log.size()));
+        std::vector<std::string> syncs;
+        long lastSync = created;
+        for (long i = created; i < renamed; ++i) {
+            if (log[i].rfind("fsync", 0) == 0 || log[i].rfind("syncfs", 0) == 0) {
+                syncs.push_back(log[i]);
+                lastSync = i;
+            }
+        }
+        EXPECT_EQ(syncs, c.syncs);
+        EXPECT_EQ(std::count(log.begin() + lastSync, log.end(), "open a.trashinfo"), 0)
+            << "the move writes no second record";
+        trash.release();
+        EXPECT_EQ(f.names("info"), (std::set<std::string>{"a.trashinfo"}));
+    }
 }
 
 TEST(TrashPreparedRecords, StaleTakenOrUnusedRecordsNeverStayBehind) {

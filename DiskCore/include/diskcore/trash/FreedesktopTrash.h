@@ -60,8 +60,8 @@ struct FreedesktopTrashOptions {
 //
 // A run that moves many items announces them with prepare(): their
 // .trashinfo records are written ahead, in the home trash only, and made
-// durable together (writeback of all started, then each synced, then the
-// info folder), and the descriptors of the home trash are kept until
+// durable together (one syncfs; where it fails, each record and then the
+// info folder synced), and the descriptors of the home trash are kept until
 // release(). A move that finds a record prepared for its item (same path
 // value, less than kPreparedAge old) renames the item under that record's
 // name and leaves the sync of files/ to release(); so a record is always
