@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <unordered_set>
+#include <utility>
 
 #include "diskcore/cleanup/CleanupSafety.h"
 #include "diskcore/cleanup/SharedEvidenceScope.h"
