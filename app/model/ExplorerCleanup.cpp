@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <unordered_set>
+#include <utility>
 
 #include "diskcore/cleanup/CleanupSafety.h"
+#include "diskcore/cleanup/SharedEvidenceScope.h"
 #include "diskcore/foundation/Saturating.h"
 #include "diskcore/scan/FolderExclusions.h"
 #include "diskcore/trash/PermanentDeletion.h"
@@ -45,6 +48,9 @@ struct ExplorerModel::CleanupRun {
     int64_t permanentCount = 0;
     int64_t skipped = 0;
     diskcore::CancellationToken token;
+    // The in-use checks of the run's items share their walks of /proc.
+    std::unique_ptr<diskcore::SharedEvidenceScope> evidence;
+    TrashMover* preparedTrash = nullptr;  // the Trash that prepared records for this run
 };
 
 // One Quick Cleanup staging run.
@@ -104,6 +110,42 @@ std::optional<std::string> failureOf(const std::function<void()>& check) {
     }
     return std::nullopt;
 }
+
+// The Trash prepares the records of the run's Trash-bound items a batch at a
+// time, on the worker that moves the first item of the batch, so that one
+// sync serves the whole batch.
+struct TrashBatches {
+    // The first batch is small, so a short run waits little; each next one
+    // is twice as large, so a long run syncs rarely.
+    static constexpr size_t kFirstSize = 64;
+    static constexpr size_t kLargestSize = 1024;
+    size_t size = kFirstSize;
+    diskcore::SharedScan scan;
+    NodeIDList ids;  // in run order
+    size_t next = 0;
+    std::unordered_set<std::string> prepared;
+
+    void before(const std::string& path, TrashMover& trash) {
+        if (prepared.count(path)) {
+            return;
+        }
+        size_t at = next;
+        while (at < ids.size() && scan->path(ids[at]) != path) {
+            ++at;
+        }
+        if (at == ids.size()) {
+            return;
+        }
+        std::vector<std::string> batch;
+        for (size_t i = at; i < ids.size() && batch.size() < size; ++i) {
+            batch.push_back(scan->path(ids[i]));
+        }
+        size = std::min(size * 2, kLargestSize);
+        prepared.insert(batch.begin(), batch.end());
+        next = at + batch.size();
+        trash.prepare(batch);
+    }
+};
 
 diskcore::FileIdentity fullIdentity(const std::string& path) {
     struct stat status {};
@@ -254,7 +296,16 @@ void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSe
         run->moveToTrash = std::move(moveToTrash);
     } else {
         TrashMover* trash = m_services.trash;
-        run->moveToTrash = [trash](const std::string& path, const diskcore::FileIdentity& identity) {
+        auto batches = std::make_shared<TrashBatches>();
+        batches->scan = m_scan;
+        for (int64_t id : ids) {
+            if (!permanentlyDeleting.count(id) && validID(*m_scan, id)) {
+                batches->ids.push_back(id);
+            }
+        }
+        run->preparedTrash = trash;
+        run->moveToTrash = [trash, batches](const std::string& path, const diskcore::FileIdentity& identity) {
+            batches->before(path, *trash);
             return std::optional<std::string>(trash->moveToTrash(path, identity));
         };
     }
@@ -267,6 +318,7 @@ void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSe
         };
     }
 
+    run->evidence = std::make_unique<diskcore::SharedEvidenceScope>();
     setBusy(true);
     auto failures = m_quickCleanupFailures;
     for (int64_t id : ids) {
@@ -543,6 +595,11 @@ void ExplorerModel::finishCleanupItem(const std::shared_ptr<CleanupRun>& run, in
 }
 
 void ExplorerModel::finishCleanup(const std::shared_ptr<CleanupRun>& run, bool cancelled) {
+    run->evidence.reset();
+    if (TrashMover* trash = std::exchange(run->preparedTrash, nullptr)) {
+        // Removes the records no move used and syncs the Trash: off this thread.
+        m_jobs.detach([trash](const diskcore::CancellationToken&) { trash->release(); });
+    }
     if (run->trashed + run->permanentCount > 0) {
         setAiSessionsRefreshID(QUuid::createUuid());
     }

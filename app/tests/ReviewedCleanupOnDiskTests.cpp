@@ -204,6 +204,27 @@ TEST_F(ReviewedCleanupOnDisk, ItemsChangedSinceStagingAreKept) {
     EXPECT_EQ(model().lastTrashedURLs().size(), 1u);
 }
 
+TEST_F(ReviewedCleanupOnDisk, RecordsWrittenAheadForKeptItemsDoNotStayInTheTrash) {
+    stageAll({"a.txt", "b.txt", "c.txt"});
+    // The run goes in id order and the Trash writes the records of the items
+    // after the first move ahead: the last item has one before it is checked.
+    std::string last;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        if (last.empty() || nodeAt(name) > nodeAt(last)) {
+            last = name;
+        }
+    }
+    std::ofstream(root + "/" + last, std::ios::app) << "grown\n";
+    confirmAndWait();
+    EXPECT_EQ(model().progress(), "Cleanup complete · 2 moved to Trash · 1 skipped · Rescan to refresh totals");
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        EXPECT_EQ(exists(trashFiles() + name), name != last) << name;
+    }
+    // The kept item's record goes when the run ends, off the interface thread.
+    EXPECT_TRUE(waitUntil([&] { return !exists(trashInfo(last)); }, 5000)) << last;
+    EXPECT_TRUE(exists(root + "/" + last));
+}
+
 TEST_F(ReviewedCleanupOnDisk, CancellingAfterTheFirstItemLeavesTheRest) {
     stageAll({"a.txt", "b.txt", "c.txt"});
     const NodeIDList ids(model().staged().begin(), model().staged().end());

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "diskcore/cleanup/CleanupActiveUse.h"
+#include "diskcore/cleanup/SharedEvidenceScope.h"
 
 #include <unistd.h>
 
@@ -34,10 +35,36 @@ std::string comparable(std::string_view path) {
     return paths::comparable(path, false);
 }
 
+std::string userText(const ProcessFileUse& use) {
+    return (use.command.empty() ? std::string("a running process") : use.command) + " (PID " +
+           std::to_string(use.pid) + ")";
+}
+
+EngineError inUse(const std::string& path, const std::string& user) {
+    return failure(std::string(paths::lastComponent(paths::standardized(path))) + " is in use by " +
+                   user + ". Quit that process before cleanup.");
+}
+
 // The first process (in table order) that uses something at or under each
 // path; the refusal names the first path in the given order that has one.
 void refuseOpenFiles(const std::vector<std::string>& paths, const Sources& sources,
                      const CancellationToken& cancel) {
+    if (sources.shared) {
+        std::shared_ptr<const ProcessUseSnapshot> snapshot;
+        try {
+            snapshot = sources.shared->current(cancel);
+        } catch (const CancelledError&) {
+            throw;
+        } catch (const EngineError&) {
+            throw incomplete();
+        }
+        for (const std::string& path : paths) {
+            if (const ProcessFileUse* use = snapshot->firstUseAtOrUnder(comparable(path))) {
+                throw inUse(path, userText(*use));
+            }
+        }
+        return;
+    }
     std::unordered_map<std::string, size_t> targets;
     for (size_t i = 0; i < paths.size(); ++i) {
         targets.emplace(comparable(paths[i]), i);  // a repeated path keeps its first index
@@ -48,8 +75,7 @@ void refuseOpenFiles(const std::vector<std::string>& paths, const Sources& sourc
         auto found = targets.find(candidate);
         if (found != targets.end() && (!best || found->second < *best)) {
             best = found->second;
-            user = (use.command.empty() ? std::string("a running process") : use.command) +
-                   " (PID " + std::to_string(use.pid) + ")";
+            user = userText(use);
         }
     };
     try {
@@ -77,8 +103,7 @@ void refuseOpenFiles(const std::vector<std::string>& paths, const Sources& sourc
         throw incomplete();
     }
     if (best) {
-        throw failure(std::string(paths::lastComponent(paths::standardized(paths[*best]))) +
-                      " is in use by " + user + ". Quit that process before cleanup.");
+        throw inUse(paths[*best], user);
     }
 }
 
@@ -120,7 +145,8 @@ std::string commandListing(const Sources& sources, const CancellationToken& canc
 Sources systemSources() {
     const char* tmp = std::getenv("TMPDIR");
     return Sources{LinuxProcessTable::shared(), ChildProcessRunner::shared(), ::getuid(),
-                   tmp && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp")};
+                   tmp && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp"),
+                   SharedEvidenceScope::current()};
 }
 
 void validate(const std::vector<std::string>& paths, std::string_view home,

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <map>
+#include <mutex>
 
 #include "diskcore/foundation/AtomicFile.h"
 #include "diskcore/foundation/Paths.h"
@@ -26,6 +28,22 @@ struct FreedesktopTrash::TrashFolder {
     UniqueFd files;
     UniqueFd info;
     dev_t device = 0;
+};
+
+// A .trashinfo written and synced ahead for an item a run means to move.
+struct FreedesktopTrash::Reservation {
+    std::shared_ptr<const TrashFolder> folder;
+    std::string candidate;  // the item's name in files/
+    std::string infoName;
+    std::string pathValue;  // the Path it records
+    Date written;
+};
+
+// What prepare() keeps until release().
+struct FreedesktopTrash::Batch {
+    std::mutex mutex;
+    std::shared_ptr<const TrashFolder> home;  // kept open for the run
+    std::map<std::string, Reservation> reserved;  // by standardized item path
 };
 
 // The item as checked before the move.
@@ -156,8 +174,11 @@ bool isPrivateFolder(const struct stat& status, uid_t uid) {
 
 }  // namespace
 
+FreedesktopTrash::~FreedesktopTrash() = default;
+FreedesktopTrash::FreedesktopTrash(FreedesktopTrash&&) noexcept = default;
+
 FreedesktopTrash::FreedesktopTrash(FreedesktopTrashOptions options)
-    : m_options(std::move(options)) {
+    : m_options(std::move(options)), m_batch(std::make_unique<Batch>()) {
     if (!m_options.layer) {
         m_options.layer = &FileLayer::system();
     }
@@ -356,6 +377,50 @@ int FreedesktopTrash::placeInTrash(const TrashFolder& trash, const Item& item,
     return 0;
 }
 
+FreedesktopTrash::Placement FreedesktopTrash::placeWithInfo(const TrashFolder& trash,
+                                                            const Item& item,
+                                                            const std::string& candidate,
+                                                            const std::string& infoName) const {
+    int moved = 0;
+    try {
+        moved = placeInTrash(trash, item, candidate);
+    } catch (...) {
+        layer().unlinkAt(trash.info.get(), infoName);
+        throw;
+    }
+    if (moved != 0) {
+        int saved = errno;
+        layer().unlinkAt(trash.info.get(), infoName);
+        if (saved == EEXIST) {
+            return Placement::nameTaken;
+        }
+        if (saved == EXDEV) {
+            return Placement::otherDevice;
+        }
+        throw EngineError::posix(saved, item.shownPath);
+    }
+    struct stat after {};
+    const bool same =
+        layer().statAt(trash.files.get(), candidate, after) == 0 &&
+        ((after.st_dev == item.identity.device && after.st_ino == item.identity.inode &&
+          (!item.checksContent || sameContentAfterRename(after, item.status))) ||
+         (item.onOverlay && (after.st_mode & S_IFMT) == (item.status.st_mode & S_IFMT) &&
+          after.st_size == item.status.st_size &&
+          after.st_mtim.tv_sec == item.status.st_mtim.tv_sec &&
+          after.st_mtim.tv_nsec == item.status.st_mtim.tv_nsec));
+    if (!same || (item.checksContent && !sameWayAfterMove(layer(), item.parentFd, item.shownPath))) {
+        // Another item took the name between the check and the move, or
+        // a folder on the way changed in that window: put it back where
+        // it was.
+        if (layer().renameAt(trash.files.get(), candidate, item.parentFd, item.name,
+                             RENAME_NOREPLACE) == 0) {
+            layer().unlinkAt(trash.info.get(), infoName);
+        }
+        fail(kChanged);
+    }
+    return Placement::moved;
+}
+
 std::optional<std::string> FreedesktopTrash::moveInto(const TrashFolder& trash, const Item& item,
                                                       const std::string& pathValue) const {
     const std::string info = trashInfo(pathValue, m_options.now());
@@ -377,48 +442,164 @@ std::optional<std::string> FreedesktopTrash::moveInto(const TrashFolder& trash, 
             throw EngineError::posix(saved, trash.root + "/info/" + infoName);
         }
         infoFd.reset();
-        int moved = 0;
-        try {
-            moved = placeInTrash(trash, item, candidate);
-        } catch (...) {
-            layer().unlinkAt(trash.info.get(), infoName);
-            throw;
-        }
-        if (moved != 0) {
-            int saved = errno;
-            layer().unlinkAt(trash.info.get(), infoName);
-            if (saved == EEXIST) {
-                continue;
-            }
-            if (saved == EXDEV) {
-                return std::nullopt;
-            }
-            throw EngineError::posix(saved, item.shownPath);
-        }
-        struct stat after {};
-        const bool same =
-            layer().statAt(trash.files.get(), candidate, after) == 0 &&
-            ((after.st_dev == item.identity.device && after.st_ino == item.identity.inode &&
-              (!item.checksContent || sameContentAfterRename(after, item.status))) ||
-             (item.onOverlay && (after.st_mode & S_IFMT) == (item.status.st_mode & S_IFMT) &&
-              after.st_size == item.status.st_size &&
-              after.st_mtim.tv_sec == item.status.st_mtim.tv_sec &&
-              after.st_mtim.tv_nsec == item.status.st_mtim.tv_nsec));
-        if (!same || (item.checksContent && !sameWayAfterMove(layer(), item.parentFd, item.shownPath))) {
-            // Another item took the name between the check and the move, or
-            // a folder on the way changed in that window: put it back where
-            // it was.
-            if (layer().renameAt(trash.files.get(), candidate, item.parentFd, item.name,
-                                 RENAME_NOREPLACE) == 0) {
-                layer().unlinkAt(trash.info.get(), infoName);
-            }
-            fail(kChanged);
+        switch (placeWithInfo(trash, item, candidate, infoName)) {
+        case Placement::nameTaken:
+            continue;
+        case Placement::otherDevice:
+            return std::nullopt;
+        case Placement::moved:
+            break;
         }
         layer().fsync(trash.files.get());
         layer().fsync(trash.info.get());
         return trash.root + "/files/" + candidate;
     }
     fail(kNoFreeName);
+}
+
+std::optional<FreedesktopTrash::Reservation> FreedesktopTrash::takeReservation(
+    const std::string& standardPath) {
+    std::lock_guard lock(m_batch->mutex);
+    auto found = m_batch->reserved.find(standardPath);
+    if (found == m_batch->reserved.end()) {
+        return std::nullopt;
+    }
+    Reservation reservation = std::move(found->second);
+    m_batch->reserved.erase(found);
+    const double age = m_options.now().unixSeconds() - reservation.written.unixSeconds();
+    if (age < 0 || age > kPreparedAge) {
+        layer().unlinkAt(reservation.folder->info.get(), reservation.infoName);
+        return std::nullopt;
+    }
+    return reservation;
+}
+
+void FreedesktopTrash::prepare(const std::vector<std::string>& paths) {
+    if (m_options.homeTrash.empty() || paths.empty()) {
+        return;
+    }
+    const std::optional<dev_t> device = homeTrashDevice();
+    if (!device) {
+        return;
+    }
+    std::shared_ptr<const TrashFolder> home;
+    {
+        std::lock_guard lock(m_batch->mutex);
+        home = m_batch->home;
+    }
+    if (!home) {
+        try {
+            home = std::make_shared<const TrashFolder>(openHomeTrash());
+        } catch (const EngineError&) {
+            return;  // each move reports it
+        }
+        std::lock_guard lock(m_batch->mutex);
+        if (!m_batch->home) {
+            m_batch->home = home;
+        }
+        home = m_batch->home;
+    }
+    if (home->device != *device) {
+        return;
+    }
+    const Date now = m_options.now();
+    struct Written {
+        std::string path;
+        Reservation reservation;
+    };
+    std::vector<Written> written;
+    for (const std::string& path : paths) {
+        const std::string standard = paths::standardized(path);
+        if (standard.empty() || standard.front() != '/' || standard == "/") {
+            continue;
+        }
+        {
+            std::lock_guard lock(m_batch->mutex);
+            if (m_batch->reserved.count(standard)) {
+                continue;
+            }
+        }
+        const std::string parent(paths::parent(standard));
+        UniqueFd parentFd(layer().openAt(AT_FDCWD, parent, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat folder {};
+        if (!parentFd || layer().fstat(parentFd.get(), folder) != 0 ||
+            folder.st_dev != home->device) {
+            continue;  // moves as usual, to whichever Trash its volume has
+        }
+        const std::string name(paths::lastComponent(standard));
+        const std::string pathValue =
+            paths::appending(resolvedPath(parentFd.get(), parent), name);
+        const std::string info = trashInfo(pathValue, now);
+        for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
+            const std::string candidate = candidateName(name, attempt);
+            const std::string infoName = candidate + std::string(kInfoSuffix);
+            UniqueFd fd(layer().openAt(home->info.get(), infoName,
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                       0600));
+            if (!fd) {
+                if (errno == EEXIST) {
+                    continue;
+                }
+                break;
+            }
+            struct stat taken {};
+            if (layer().statAt(home->files.get(), candidate, taken) == 0) {
+                layer().unlinkAt(home->info.get(), infoName);
+                continue;  // a leftover without its record holds the name
+            }
+            if (writeFully(layer(), fd.get(), info.data(), info.size()) != 0) {
+                layer().unlinkAt(home->info.get(), infoName);
+                break;
+            }
+            written.push_back({standard, Reservation{home, candidate, infoName, pathValue, now}});
+            break;
+        }
+    }
+    // One syncfs makes every record, its inode and the info folder durable
+    // together; a file system that refuses it gets one fsync per record.
+    std::vector<Written*> durable;
+    if (!written.empty() && layer().syncFileSystem(home->info.get()) == 0) {
+        for (Written& entry : written) {
+            durable.push_back(&entry);
+        }
+    } else {
+        for (Written& entry : written) {
+            UniqueFd fd(layer().openAt(home->info.get(), entry.reservation.infoName,
+                                       O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            if (fd && layer().fsync(fd.get()) == 0) {
+                durable.push_back(&entry);
+            } else {
+                layer().unlinkAt(home->info.get(), entry.reservation.infoName);
+            }
+        }
+        if (!durable.empty() && layer().fsync(home->info.get()) != 0) {
+            for (Written* entry : durable) {
+                layer().unlinkAt(home->info.get(), entry->reservation.infoName);
+            }
+            return;
+        }
+    }
+    std::lock_guard lock(m_batch->mutex);
+    for (Written* entry : durable) {
+        m_batch->reserved.emplace(entry->path, std::move(entry->reservation));
+    }
+}
+
+void FreedesktopTrash::release() {
+    std::map<std::string, Reservation> unused;
+    std::shared_ptr<const TrashFolder> home;
+    {
+        std::lock_guard lock(m_batch->mutex);
+        unused.swap(m_batch->reserved);
+        home.swap(m_batch->home);
+    }
+    for (const auto& [path, reservation] : unused) {
+        layer().unlinkAt(reservation.folder->info.get(), reservation.infoName);
+    }
+    if (home) {
+        layer().fsync(home->files.get());
+        layer().fsync(home->info.get());
+    }
 }
 
 std::string FreedesktopTrash::moveToTrash(const std::string& path,
@@ -472,10 +653,32 @@ std::string FreedesktopTrash::moveToTrash(const std::string& path,
              mounts.front() + " lies at or below it.");
     }
     if (!m_options.homeTrash.empty() && homeTrashDevice() == folder.st_dev) {
-        TrashFolder home = openHomeTrash();
-        if (home.device == folder.st_dev) {
-            if (auto moved = moveInto(home, item, realPath)) {
+        // A record prepared for this item saves writing and syncing one now.
+        if (auto reserved = takeReservation(standard)) {
+            if (reserved->folder->device == folder.st_dev && reserved->pathValue == realPath) {
+                if (placeWithInfo(*reserved->folder, item, reserved->candidate,
+                                  reserved->infoName) == Placement::moved) {
+                    return reserved->folder->root + "/files/" + reserved->candidate;
+                }
+            } else {
+                layer().unlinkAt(reserved->folder->info.get(), reserved->infoName);
+            }
+        }
+        std::shared_ptr<const TrashFolder> kept;
+        {
+            std::lock_guard lock(m_batch->mutex);
+            kept = m_batch->home;
+        }
+        if (kept && kept->device == folder.st_dev) {
+            if (auto moved = moveInto(*kept, item, realPath)) {
                 return *moved;
+            }
+        } else {
+            TrashFolder home = openHomeTrash();
+            if (home.device == folder.st_dev) {
+                if (auto moved = moveInto(home, item, realPath)) {
+                    return *moved;
+                }
             }
         }
     }

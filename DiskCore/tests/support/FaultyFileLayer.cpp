@@ -59,4 +59,8 @@ int FaultyFileLayer::listAt(int dirFd, std::vector<std::string>& names) {
     return fails("list", "") ? -1 : system().listAt(dirFd, names);
 }
 
+int FaultyFileLayer::syncFileSystem(int fd) {
+    return fails("syncfs", "") ? -1 : system().syncFileSystem(fd);
+}
+
 }  // namespace diskcore::test

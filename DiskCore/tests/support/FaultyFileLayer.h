@@ -81,6 +81,7 @@ public:
     int unlinkAt(int dirFd, const std::string& name, int flags) override;
     int mkdirAt(int dirFd, const std::string& name, mode_t mode) override;
     int listAt(int dirFd, std::vector<std::string>& names) override;
+    int syncFileSystem(int fd) override;
 
 private:
     // True when this call must fail (errno is then set).

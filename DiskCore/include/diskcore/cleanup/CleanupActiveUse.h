@@ -5,11 +5,13 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "diskcore/cleanup/ProcessTable.h"
+#include "diskcore/cleanup/SharedProcessUse.h"
 #include "diskcore/foundation/CancellationToken.h"
 #include "diskcore/process/ProcessRunner.h"
 
@@ -23,15 +25,20 @@ struct Sources {
     const ProcessRunner& runner = ChildProcessRunner::shared();
     uid_t uid = 0;                // the user whose processes count
     std::string temporaryFolder;  // working folder of `ps`
+    // When set, the open-file evidence of step 1 is this shared snapshot
+    // (taken from its own table and user) instead of a walk of `table`.
+    std::shared_ptr<SharedProcessUse> shared = nullptr;
 };
 
-// The real sources for the current real user and $TMPDIR (or /tmp).
+// The real sources for the current real user and $TMPDIR (or /tmp), with the
+// evidence of the newest live SharedEvidenceScope, if any.
 Sources systemSources();
 
 // In this order, refuses when:
 //  1. a process of the user holds a file at or under one of `paths` open,
 //     has its working or root folder or executable there, or maps a file
-//     there (the /proc process table, read every time, even for no paths):
+//     there (the /proc process table, read every time, even for no paths,
+//     or the shared snapshot of `sources`, taken again when too old):
 //     "<last component> is in use by <command> (PID <n>). Quit that process
 //     before cleanup." for the first path in order that has a user;
 //  2. a path lies in recognised tool data whose owning tool runs
@@ -45,7 +52,8 @@ Sources systemSources();
 // refuses with "The current-use check could not finish completely. Nothing
 // was approved for cleanup; keep these items and try again." The npx and
 // tool-storage refusals pass through unchanged; CancelledError when `cancel`
-// is set. Blocks while it reads; call it off the main thread. No state.
+// is set. Blocks while it reads; call it off the main thread. Keeps no state
+// of its own.
 void validate(const std::vector<std::string>& paths, std::string_view home,
               const CancellationToken& cancel, const Sources& sources = systemSources());
 

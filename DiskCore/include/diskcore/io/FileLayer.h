@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ public:
     // Every name in the directory but "." and "..", in the order the file
     // system lists them; hidden names included. Returns 0 or -1 with errno.
     virtual int listAt(int dirFd, std::vector<std::string>& names) = 0;
+    // syncfs: everything written to the file system holding `fd` reaches the
+    // disk (many new files at once, for the price of about one fsync).
+    virtual int syncFileSystem(int fd) { return ::syncfs(fd); }
 
     // The real system calls.
     static FileLayer& system();

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,9 +58,21 @@ struct FreedesktopTrashOptions {
 // size and modification time instead). A failure leaves the item in place
 // and removes the reserved .trashinfo: nothing is ever deleted or copied.
 //
+// A run that moves many items announces them with prepare(): their
+// .trashinfo records are written ahead, in the home trash only, and made
+// durable together (one syncfs; where it fails, each record and then the
+// info folder synced), and the descriptors of the home trash are kept until
+// release(). A move that finds a record prepared for its item (same path
+// value, less than kPreparedAge old) renames the item under that record's
+// name and leaves the sync of files/ to release(); so a record is always
+// durable before its item is renamed, and a crash leaves at worst a record
+// without an item (the item still in its place), never an item without its
+// record. Records nobody used are removed by release().
+//
 // Errors: EngineError of domain "Trash", code 1, with the sentences below, or
-// POSIX errors naming the path. Holds only its options: any thread may call
-// it; two moves of one item race safely (the second finds nothing to move).
+// POSIX errors naming the path. Holds its options and the prepared records
+// (behind a lock): any thread may call it; two moves of one item race safely
+// (the second finds nothing to move).
 class FreedesktopTrash : public TrashMover {
 public:
     static constexpr std::string_view kDomain = "Trash";
@@ -75,7 +88,13 @@ public:
     // place.": the Trash the item's volume would use cannot be used.
     static std::string noTrashMessage(std::string_view trash);
 
+    // The longest a prepared record is used after it was written (its
+    // DeletionDate is the time it was written).
+    static constexpr double kPreparedAge = 10.0;  // seconds
+
     explicit FreedesktopTrash(FreedesktopTrashOptions options);
+    ~FreedesktopTrash() override;
+    FreedesktopTrash(FreedesktopTrash&&) noexcept;
 
     // The user's Trash: the home trash of the environment, the real uid,
     // mount points found by mountTopDirectory, the system clock.
@@ -83,6 +102,8 @@ public:
 
     std::string moveToTrash(const std::string& path,
                             std::optional<FileIdentity> expected = std::nullopt) override;
+    void prepare(const std::vector<std::string>& paths) override;
+    void release() override;
 
     // "$XDG_DATA_HOME/Trash" (an absolute XDG_DATA_HOME), else
     // "~/.local/share/Trash".
@@ -104,16 +125,23 @@ public:
 private:
     struct TrashFolder;
     struct Item;
+    struct Reservation;
+    struct Batch;
+    enum class Placement { moved, nameTaken, otherDevice };
     std::optional<dev_t> homeTrashDevice() const;
     TrashFolder openHomeTrash() const;
     TrashFolder openTopTrash(const std::string& top) const;
     std::optional<std::string> moveInto(const TrashFolder& trash, const Item& item,
                                         const std::string& pathValue) const;
+    Placement placeWithInfo(const TrashFolder& trash, const Item& item,
+                            const std::string& candidate, const std::string& infoName) const;
+    std::optional<Reservation> takeReservation(const std::string& standardPath);
     int placeInTrash(const TrashFolder& trash, const Item& item,
                      const std::string& candidate) const;
     FileLayer& layer() const { return *m_options.layer; }
 
     FreedesktopTrashOptions m_options;
+    std::unique_ptr<Batch> m_batch;
 };
 
 }  // namespace diskcore

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace diskcore {
 
@@ -63,6 +64,17 @@ public:
     // moved back. Throws EngineError on any failure.
     virtual std::string moveToTrash(const std::string& path,
                                     std::optional<FileIdentity> expected = std::nullopt) = 0;
+
+    // Announces items the caller means to move soon, so that an
+    // implementation may do ahead, in one step for all of them, the work that
+    // does not touch the items. Nothing moves and nothing is checked here:
+    // every moveToTrash still checks its item. Never throws; an item that
+    // could not be prepared moves as usual. The default does nothing.
+    virtual void prepare(const std::vector<std::string>& paths) { (void)paths; }
+
+    // Undoes the preparations no move used and makes the moves made since
+    // the first prepare durable. Never throws. The default does nothing.
+    virtual void release() {}
 };
 
 }  // namespace diskcore

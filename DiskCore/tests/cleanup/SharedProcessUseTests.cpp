@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "diskcore/cleanup/CleanupActiveUse.h"
+#include "diskcore/cleanup/ProcessUseSnapshot.h"
+#include "diskcore/cleanup/SharedEvidenceScope.h"
+#include "diskcore/cleanup/SharedProcessUse.h"
+#include "support/ErrorMessage.h"
+#include "support/FakeProcessSources.h"
+
+using namespace diskcore;
+using diskcore::test::FakeRunner;
+using diskcore::test::FakeTable;
+
+namespace {
+
+const std::string kIncomplete =
+    "The current-use check could not finish completely. Nothing was approved for cleanup; keep "
+    "these items and try again.";
+
+std::string check(const std::vector<std::string>& paths, const FakeTable& table,
+                  std::shared_ptr<SharedProcessUse> shared) {
+    static const FakeRunner runner;
+    CleanupActiveUse::Sources sources{table, runner, 1000, "/tmp", std::move(shared)};
+    return test::errorMessage(
+        [&] { CleanupActiveUse::validate(paths, "/home/nobody", CancellationToken(), sources); });
+}
+
+std::shared_ptr<SharedProcessUse> sharedOver(const FakeTable& table, double& now,
+                                             double maximumAge = 1.0) {
+    return std::make_shared<SharedProcessUse>(
+        table, 1000, SharedProcessUse::Options{maximumAge, [&now] { return now; }});
+}
+
+}  // namespace
+
+// The looked-up answer must be the walk's answer, path by path: the first
+// path in the given order that has a user, named by the first process in
+// table order that uses something at or under it.
+TEST(SharedProcessUse, AnswersAsAWalkOfTheTable) {
+    FakeTable table;
+    table.uses = {{10, "bash", "/"},
+                  {10, "bash", "/data/projects-old/file"},
+                  {20, "vim", "/data/b/c.txt"},
+                  {25, "less", "/data/b/c.txt"},
+                  {30, "node", "/data/a/lib.so"},
+                  {40, "", "/data/a/deeper/x"},
+                  {50, "cat", "/data//e/./f"}};
+    const std::vector<std::vector<std::string>> cases = {
+        {"/data/a", "/data/b"},
+        {"/data/b", "/data/a"},
+        {"/data/b/c.txt"},
+        {"/data/projects"},
+        {"/data/a/deeper"},
+        {"/data/e"},
+        {"/data/e/f/"},
+        {"/elsewhere", "/data/projects-old"},
+        {"/"},
+        {},
+    };
+    double now = 0;
+    for (const auto& paths : cases) {
+        const std::string walked = check(paths, table, nullptr);
+        EXPECT_EQ(check(paths, table, sharedOver(table, now)), walked)
+            << (paths.empty() ? "(none)" : paths.front());
+    }
+    EXPECT_EQ(check({"/data/a"}, table, sharedOver(table, now)),
+              "a is in use by node (PID 30). Quit that process before cleanup.");
+    EXPECT_EQ(check({"/data/a/deeper"}, table, sharedOver(table, now)),
+              "deeper is in use by a running process (PID 40). Quit that process before cleanup.");
+}
+
+TEST(SharedProcessUse, ChecksWithinTheAgeShareOneWalkAndLaterOnesSeeNewUses) {
+    FakeTable table;
+    table.uses = {{20, "vim", "/data/b/c.txt"}};
+    double now = 100;
+    auto shared = sharedOver(table, now);
+    EXPECT_EQ(check({"/data/a"}, table, shared), "");
+    // A process opens an item after the snapshot: a check within the age
+    // answers from the snapshot (the documented window) ...
+    table.uses.push_back({30, "node", "/data/a/lib.so"});
+    now += 0.5;
+    EXPECT_EQ(check({"/data/a"}, table, shared), "");
+    EXPECT_EQ(check({"/data/b"}, table, shared),
+              "b is in use by vim (PID 20). Quit that process before cleanup.");
+    EXPECT_EQ(shared->walks(), 1);
+    // ... and the first check after it takes a new one, which sees it.
+    now += 0.6;
+    EXPECT_EQ(check({"/data/a"}, table, shared),
+              "a is in use by node (PID 30). Quit that process before cleanup.");
+    EXPECT_EQ(shared->walks(), 2);
+    EXPECT_EQ(table.walks, 2);
+}
+
+TEST(SharedProcessUse, AFailedOrCancelledWalkIsNotKept) {
+    FakeTable table;
+    double now = 0;
+    auto shared = sharedOver(table, now);
+    table.broken = true;
+    EXPECT_EQ(check({"/data/a"}, table, shared), kIncomplete);
+    table.broken = false;
+    table.uses = {{30, "node", "/data/a/lib.so"}};
+    EXPECT_EQ(check({"/data/a"}, table, shared),
+              "a is in use by node (PID 30). Quit that process before cleanup.");
+    EXPECT_EQ(shared->walks(), 2);
+
+    CancellationToken cancelled;
+    cancelled.cancel();
+    auto fresh = sharedOver(table, now);
+    static const FakeRunner runner;
+    CleanupActiveUse::Sources sources{table, runner, 1000, "/tmp", fresh};
+    EXPECT_THROW(CleanupActiveUse::validate({"/x"}, "/home/x", cancelled, sources),
+                 CancelledError);
+    EXPECT_EQ(check({"/data/a/lib.so"}, table, fresh),
+              "lib.so is in use by node (PID 30). Quit that process before cleanup.");
+}
+
+TEST(SharedProcessUse, OnlyALiveScopeSharesTheRealTable) {
+    EXPECT_EQ(CleanupActiveUse::systemSources().shared, nullptr);
+    {
+        SharedEvidenceScope outer;
+        auto first = CleanupActiveUse::systemSources().shared;
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(CleanupActiveUse::systemSources().shared, first);
+        {
+            SharedEvidenceScope inner;
+            EXPECT_NE(CleanupActiveUse::systemSources().shared, first);
+        }
+        EXPECT_EQ(CleanupActiveUse::systemSources().shared, first);
+    }
+    EXPECT_EQ(CleanupActiveUse::systemSources().shared, nullptr);
+}

@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: MIT
+// A run's records written ahead: used by the moves they were written for,
+// never left behind, and always durable before their item is renamed.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "diskcore/trash/FreedesktopTrash.h"
+#include "support/FaultyFileLayer.h"
+#include "support/TempDir.h"
+
+using namespace diskcore;
+using namespace diskcore::test;
+
+namespace {
+
+const Date kPrepared = Date::fromUnix(1700000000.0);
+
+struct Fixture {
+    TempDir dir;
+    double now = kPrepared.unixSeconds();
+    std::string home = dir.path("home/.local/share/Trash");
+
+    Fixture() {
+        for (const char* name : {"a", "b", "c"}) {
+            dir.write(std::string("work/") + name, name);
+        }
+    }
+
+    FreedesktopTrashOptions options(FileLayer* layer = nullptr) {
+        FreedesktopTrashOptions options;
+        options.homeTrash = home;
+        options.uid = ::getuid();
+        options.topDirectory = [root = dir.root()](const std::string&) { return root; };
+        options.now = [this] { return Date::fromUnix(now); };
+        options.layer = layer;
+        return options;
+    }
+
+    std::string item(const char* name) { return dir.path(std::string("work/") + name); }
+
+    FileIdentity identity(const char* name) {
+        struct stat status {};
+        ::lstat(item(name).c_str(), &status);
+        return FileIdentity::full(status);
+    }
+
+    std::set<std::string> names(const char* folder) {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(home + "/" + folder)) {
+            found.insert(entry.path().filename().string());
+        }
+        return found;
+    }
+
+    std::string info(const std::string& name) {
+        std::ifstream in(home + "/info/" + name);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+};
+
+bool exists(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+}  // namespace
+
+TEST(TrashPreparedRecords, MovesUseTheirRecordsAndReleaseRemovesTheRest) {
+    Fixture f;
+    FreedesktopTrash trash(f.options());
+    trash.prepare({f.item("a"), f.item("b"), f.item("c")});
+    EXPECT_EQ(f.names("info"), (std::set<std::string>{"a.trashinfo", "b.trashinfo", "c.trashinfo"}));
+    EXPECT_TRUE(f.names("files").empty());
+
+    f.now += 2;  // the record keeps the time it was written
+    EXPECT_EQ(trash.moveToTrash(f.item("a"), f.identity("a")), f.home + "/files/a");
+    EXPECT_EQ(trash.moveToTrash(f.item("b"), f.identity("b")), f.home + "/files/b");
+    EXPECT_EQ(f.info("a.trashinfo"), FreedesktopTrash::trashInfo(f.item("a"), kPrepared));
+    EXPECT_TRUE(exists(f.item("c")));
+
+    trash.release();
+    EXPECT_EQ(f.names("files"), (std::set<std::string>{"a", "b"}));
+    EXPECT_EQ(f.names("info"), (std::set<std::string>{"a.trashinfo", "b.trashinfo"}));
+    EXPECT_TRUE(exists(f.item("c")));
+
+    // After the release a move writes its own record again.
+    EXPECT_EQ(trash.moveToTrash(f.item("c"), f.identity("c")), f.home + "/files/c");
+    EXPECT_EQ(f.info("c.trashinfo"),
+              FreedesktopTrash::trashInfo(f.item("c"), Date::fromUnix(f.now)));
+}
+
+TEST(TrashPreparedRecords, TheRecordIsSyncedBeforeItsItemMoves) {
+    // One sync of the file system for the batch; where that fails, each
+    // record and then the info folder.
+    struct Case {
+        const char* what;
+        bool syncfsFails;
+        std::vector<std::string> syncs;
+    };
+    const std::vector<Case> cases = {
+        {"syncfs", false, {"syncfs "}},
+        {"fsync of each record and the folder", true, {"syncfs  FAILED", "fsync ", "fsync ", "fsync "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        FaultyFileLayer layer;
+        if (c.syncfsFails) {
+            layer.filter = [](std::string_view operation) { return operation == "syncfs"; };
+            layer.failAt = 1;
+            layer.error = EINVAL;
+        }
+        FreedesktopTrash trash(f.options(&layer));
+        trash.prepare({f.item("a"), f.item("b")});
+        trash.moveToTrash(f.item("a"), f.identity("a"));
+        const auto& log = layer.log();
+        auto at = [&](const std::string& entry) {
+            return std::find(log.begin(), log.end(), entry) - log.begin();
+        };
+        const auto created = at("open b.trashinfo");
+        const auto renamed = at("rename a");
+        ASSERT_LT(renamed, static_cast<long>(log.size()));
+        std::vector<std::string> syncs;
+        long lastSync = created;
+        for (long i = created; i < renamed; ++i) {
+            if (log[i].rfind("fsync", 0) == 0 || log[i].rfind("syncfs", 0) == 0) {
+                syncs.push_back(log[i]);
+                lastSync = i;
+            }
+        }
+        EXPECT_EQ(syncs, c.syncs);
+        EXPECT_EQ(std::count(log.begin() + lastSync, log.end(), "open a.trashinfo"), 0)
+            << "the move writes no second record";
+        trash.release();
+        EXPECT_EQ(f.names("info"), (std::set<std::string>{"a.trashinfo"}));
+    }
+}
+
+TEST(TrashPreparedRecords, StaleTakenOrUnusedRecordsNeverStayBehind) {
+    struct Case {
+        const char* what;
+        std::function<void(Fixture&)> between;  // after prepare, before the move of "a"
+        bool moves;
+        const char* trashedAs;
+    };
+    const std::vector<Case> cases = {
+        {"a record older than the limit is replaced by a fresh one",
+         [](Fixture& f) { f.now += FreedesktopTrash::kPreparedAge + 1; }, true, "a"},
+        {"a name taken in files/ after the record moves the item under the next name",
+         [](Fixture& f) { f.dir.write("home/.local/share/Trash/files/a", "other"); }, true, "a.2"},
+        {"an item changed after the record stays, and so does nothing of its record",
+         [](Fixture& f) { f.dir.write("work/a", "changed content"); }, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        FreedesktopTrash trash(f.options());
+        const FileIdentity before = f.identity("a");
+        trash.prepare({f.item("a")});
+        c.between(f);
+        if (c.moves) {
+            EXPECT_EQ(trash.moveToTrash(f.item("a"), before),
+                      f.home + "/files/" + c.trashedAs);
+            EXPECT_EQ(f.info(std::string(c.trashedAs) + ".trashinfo"),
+                      FreedesktopTrash::trashInfo(f.item("a"), Date::fromUnix(f.now)));
+        } else {
+            EXPECT_THROW(trash.moveToTrash(f.item("a"), before), EngineError);
+            EXPECT_TRUE(exists(f.item("a")));
+        }
+        trash.release();
+        std::set<std::string> expected;
+        if (c.moves) {
+            expected.insert(std::string(c.trashedAs) + ".trashinfo");
+        }
+        EXPECT_EQ(f.names("info"), expected);
+    }
+}
