@@ -734,9 +734,7 @@ void ExplorerModel::quickStageNext(std::shared_ptr<QuickStagingRun> run) {
                 for (int64_t other : inside) {
                     unstage(other);
                 }
-                auto staged = m_staged;
-                staged.insert(id);
-                setStaged(std::move(staged));
+                editStaged([id](NodeIDSet& staged) { staged.insert(id); });
                 ++run->added;
             }
             ++run->position;

@@ -101,6 +101,19 @@ private:                                                               \
         emit aboutToChange();                                          \
         m_##name = std::move(value);                                   \
         emit name##Changed();                                          \
+    }                                                                  \
+    /* The same assignment, changing the value in place: a large */   \
+    /* set loses one member without being copied. */                   \
+    template <class Edit>                                              \
+    void edit##Name(Edit&& edit) {                                     \
+        if (m_heldSignals) {                                           \
+            edit(m_##name);                                            \
+            holdSignal(&ExplorerModel::name##Changed);                 \
+            return;                                                    \
+        }                                                              \
+        emit aboutToChange();                                          \
+        edit(m_##name);                                                \
+        emit name##Changed();                                          \
     }
 
 // A published property whose setter only assigns.

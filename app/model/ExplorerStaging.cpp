@@ -173,9 +173,7 @@ void ExplorerModel::runStagingCheck(std::shared_ptr<StagingContext> staging, Ack
         for (int64_t other : covered) {
             unstage(other);
         }
-        auto staged = m_staged;
-        staged.insert(staging->id);
-        setStaged(std::move(staged));
+        editStaged([id = staging->id](NodeIDSet& staged) { staged.insert(id); });
         if (staging->didStage) {
             staging->didStage();
         }
@@ -224,14 +222,10 @@ void ExplorerModel::unstage(int64_t id) {
     agents.pendingStaging.erase(id);
     agents.stagedRequests.erase(id);
     if (m_staged.count(id)) {
-        auto staged = m_staged;
-        staged.erase(id);
-        setStaged(std::move(staged));
+        editStaged([id](NodeIDSet& staged) { staged.erase(id); });
     }
     if (m_incompleteCleanup.count(id)) {
-        auto incomplete = m_incompleteCleanup;
-        incomplete.erase(id);
-        setIncompleteCleanup(std::move(incomplete));
+        editIncompleteCleanup([id](auto& incomplete) { incomplete.erase(id); });
     }
     m_stagedProjectOwners.erase(id);
     m_stagedAppData.erase(id);
