@@ -20,14 +20,12 @@ namespace zizarer {
 using agentbridge::AgentRole;
 
 AgentApprovalCard::AgentApprovalCard(AgentPairing request, AgentAccessModel& agents, QWidget* parent)
-    : QWidget(parent), m_request(std::move(request)), m_agents(agents) {
+    : quovary::QVCard(0, nullptr, parent), m_request(std::move(request)), m_agents(agents) {
     setObjectName(QStringLiteral("agent-approval-card"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    QVBoxLayout* column = nullptr;
-    QWidget* card = agentpage::panel(14, 20, &column);
-    outer->addWidget(card);
-    QWidget* content = column->parentWidget();
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(14);
 
     column->addWidget(agentpage::labelled(QStringLiteral("person.badge.key"), QStringLiteral("Waiting for approval"),
                                           &Tints::yellow, agentpage::headline(), content));
@@ -76,6 +74,7 @@ AgentApprovalCard::AgentApprovalCard(AgentPairing request, AgentAccessModel& age
     m_approve = new StorageButton(QString(), QString(), QString(), true, content);
     buttons->addWidget(m_approve, 0, Qt::AlignVCenter);
     column->addLayout(buttons);
+    setContent(content);
 
     connect(m_picker, &QComboBox::activated, this,
             [this](int index) { setRole(static_cast<AgentRole>(m_picker->itemData(index).toInt())); });
@@ -110,7 +109,7 @@ void AgentApprovalCard::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         m_name->setText(qs(m_request.client));
     }
-    QWidget::showEvent(event);
+    quovary::QVCard::showEvent(event);
 }
 
 }  // namespace zizarer

@@ -2,7 +2,7 @@
 // The card of one client that asked to pair and waits for the owner.
 #pragma once
 
-#include <QWidget>
+#include "quovaryui/components/QVCard.h"
 
 #include "agentbridge/catalog/AgentRole.h"
 #include "model/agents/AgentPairing.h"
@@ -22,8 +22,9 @@ class StorageButton;
 // card comes on screen the name field is set to the client's name again.
 // The buttons call deny() and approve() on the model; the model removes the
 // pairing (and the page the card) or, when it refuses, nothing changes.
+// The card is the kit's card itself, so its shadow falls on the page.
 // Interface thread.
-class AgentApprovalCard : public QWidget {
+class AgentApprovalCard : public quovary::QVCard {
     Q_OBJECT
 
 public:

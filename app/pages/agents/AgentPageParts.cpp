@@ -22,7 +22,6 @@ namespace {
 void wrapping(QLabel* label) {
     label->setWordWrap(true);
     label->setMinimumSize(1, QFontMetrics(label->font()).height());
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
 }  // namespace

@@ -15,7 +15,6 @@ AgentPathLabel::AgentPathLabel(const QString& path, QWidget* parent) : QLabel(pa
     setMaximumHeight(2 * fontMetrics().lineSpacing() + 2);
     setWordWrap(true);
     setMinimumSize(1, fontMetrics().height());
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setToolTip(path);
     setAccessibleName(path);
