@@ -165,7 +165,8 @@ void AgentAccessView::buildConnectPanel(QVBoxLayout* column, QWidget* pageWidget
 void AgentAccessView::buildSections(QVBoxLayout* column, QWidget* pageWidget) {
     // 5. Approval cards.
     QVBoxLayout* cards = nullptr;
-    column->addWidget(section(22, &cards, pageWidget));
+    m_cardList = section(22, &cards, pageWidget);
+    column->addWidget(m_cardList);
     m_cardRows = std::make_unique<AgentKeyedRows>(cards);
 
     // 6. Approved sessions.
@@ -179,7 +180,8 @@ void AgentAccessView::buildSections(QVBoxLayout* column, QWidget* pageWidget) {
     sessionsHeader->addWidget(forget, 0, Qt::AlignVCenter);
     sessions->addLayout(sessionsHeader);
     QVBoxLayout* sessionList = nullptr;
-    sessions->addWidget(section(12, &sessionList, m_sessions));
+    m_sessionList = section(12, &sessionList, m_sessions);
+    sessions->addWidget(m_sessionList);
     m_sessionRows = std::make_unique<AgentKeyedRows>(sessionList);
     column->addWidget(m_sessions);
 
@@ -211,7 +213,8 @@ void AgentAccessView::buildSections(QVBoxLayout* column, QWidget* pageWidget) {
                                                   "moves until you approve Cleanup. Check the final action there."),
                                    &Tints::secondaryText, page::body(), m_requests));
     QVBoxLayout* requestList = nullptr;
-    requests->addWidget(section(12, &requestList, m_requests));
+    m_requestList = section(12, &requestList, m_requests);
+    requests->addWidget(m_requestList);
     m_requestRows = std::make_unique<AgentKeyedRows>(requestList);
     m_requestPages = new ListPagination(QStringLiteral("requests"), m_requests);
     m_requestPages->setPageSize(kRequestsPerPage);
@@ -259,7 +262,7 @@ void AgentAccessView::refreshNow() {
 
     std::vector<AgentKeyedRows::Row> cards;
     for (const AgentPairing& pairing : m_agents.pairings()) {
-        cards.emplace_back(qs(pairing.id), [this, pairing] { return new AgentApprovalCard(pairing, m_agents); });
+        cards.emplace_back(qs(pairing.id), [this, pairing] { return new AgentApprovalCard(pairing, m_agents, m_cardList); });
     }
     m_cardRows->show(cards);
 
@@ -303,7 +306,7 @@ QWidget* AgentAccessView::sessionRow(size_t index) {
     const AgentSession& s = m_agents.sessions()[index];
     const std::string id = s.id;
     QVBoxLayout* column = nullptr;
-    QWidget* panel = page::panel(10, 18, &column);
+    QWidget* panel = page::panel(10, 18, &column, m_sessionList);
     panel->setObjectName(QStringLiteral("agent-session"));
     QWidget* content = column->parentWidget();
     auto* top = new QHBoxLayout;
@@ -397,7 +400,7 @@ QWidget* AgentAccessView::requestRow(size_t index) {
     const AgentReviewRequest& r = m_agents.reviews()[index];
     const std::string id = r.id;
     QVBoxLayout* column = nullptr;
-    QWidget* panel = page::panel(10, 18, &column);
+    QWidget* panel = page::panel(10, 18, &column, m_requestList);
     panel->setObjectName(QStringLiteral("agent-request"));
     QWidget* content = column->parentWidget();
     auto* top = new QHBoxLayout;

@@ -99,6 +99,11 @@ private:
     QLabel* m_requestsTitle = nullptr;
     ListPagination* m_requestPages = nullptr;
     QWidget* m_audit = nullptr;
+    // The containers of the card, session and request panels: a panel is
+    // made inside its container, so its shadow is drawn there from the start.
+    QWidget* m_cardList = nullptr;
+    QWidget* m_sessionList = nullptr;
+    QWidget* m_requestList = nullptr;
     std::unique_ptr<AgentKeyedRows> m_cardRows;
     std::unique_ptr<AgentKeyedRows> m_sessionRows;
     std::unique_ptr<AgentKeyedRows> m_rootRows;
