@@ -163,27 +163,24 @@ void AgentAccessView::buildConnectPanel(QVBoxLayout* column, QWidget* pageWidget
 }
 
 void AgentAccessView::buildSections(QVBoxLayout* column, QWidget* pageWidget) {
-    // 5. Approval cards.
-    QVBoxLayout* cards = nullptr;
-    m_cardList = section(22, &cards, pageWidget);
-    column->addWidget(m_cardList);
-    m_cardRows = std::make_unique<AgentKeyedRows>(cards);
+    // 5. Approval cards, like the session and request panels, lie in the
+    // page's own column after their heading, so their shadows fall on the
+    // page.
+    m_cardList = pageWidget;
+    m_cardRows = std::make_unique<AgentKeyedRows>(column, m_connect);
 
     // 6. Approved sessions.
-    QVBoxLayout* sessions = nullptr;
-    m_sessions = section(12, &sessions, pageWidget);
-    auto* sessionsHeader = new QHBoxLayout;
+    m_sessions = new QWidget(pageWidget);
+    auto* sessionsHeader = new QHBoxLayout(m_sessions);
+    sessionsHeader->setContentsMargins(0, 0, 0, 0);
     sessionsHeader->addWidget(page::text(QStringLiteral("Approved sessions"), &AppColors::ink, page::title(), m_sessions),
                               1, Qt::AlignVCenter);
     auto* forget = button(QStringLiteral("Forget revoked"), m_sessions);
     connect(forget, &QAbstractButton::clicked, this, [this] { m_agents.forgetRevoked(); });
     sessionsHeader->addWidget(forget, 0, Qt::AlignVCenter);
-    sessions->addLayout(sessionsHeader);
-    QVBoxLayout* sessionList = nullptr;
-    m_sessionList = section(12, &sessionList, m_sessions);
-    sessions->addWidget(m_sessionList);
-    m_sessionRows = std::make_unique<AgentKeyedRows>(sessionList);
     column->addWidget(m_sessions);
+    m_sessionList = pageWidget;
+    m_sessionRows = std::make_unique<AgentKeyedRows>(column, m_sessions);
 
     // 7. Scan access.
     QVBoxLayout* scanAccess = nullptr;
@@ -212,18 +209,16 @@ void AgentAccessView::buildSections(QVBoxLayout* column, QWidget* pageWidget) {
     requests->addWidget(page::text(QStringLiteral("Review sends one item to the existing Cleanup preflight. Nothing "
                                                   "moves until you approve Cleanup. Check the final action there."),
                                    &Tints::secondaryText, page::body(), m_requests));
-    QVBoxLayout* requestList = nullptr;
-    m_requestList = section(12, &requestList, m_requests);
-    requests->addWidget(m_requestList);
-    m_requestRows = std::make_unique<AgentKeyedRows>(requestList);
-    m_requestPages = new ListPagination(QStringLiteral("requests"), m_requests);
+    column->addWidget(m_requests);
+    m_requestList = pageWidget;
+    m_requestRows = std::make_unique<AgentKeyedRows>(column, m_requests);
+    m_requestPages = new ListPagination(QStringLiteral("requests"), pageWidget);
     m_requestPages->setPageSize(kRequestsPerPage);
     connect(m_requestPages, &ListPagination::pageChanged, this, [this](int number) {
         m_requestPage = number;
         scheduleRefresh();
     });
-    requests->addWidget(m_requestPages);
-    column->addWidget(m_requests);
+    column->addWidget(m_requestPages);
 
     // 9. Recent agent actions.
     QVBoxLayout* audit = nullptr;

@@ -31,16 +31,18 @@ void AgentKeyedRows::show(const std::vector<Row>& rows) {
         widget->deleteLater();
     }
     // Lay the rows out again only when the order changed.
-    bool same = order.size() == static_cast<size_t>(m_column->count());
+    const int first = m_anchor ? m_column->indexOf(m_anchor) + 1 : 0;
+    bool same = first + order.size() <= static_cast<size_t>(m_column->count());
     for (size_t i = 0; same && i < order.size(); ++i) {
-        same = m_column->itemAt(static_cast<int>(i))->widget() == kept[order[i]];
+        same = m_column->itemAt(first + static_cast<int>(i))->widget() == kept[order[i]];
     }
     if (!same) {
         for (const QString& key : order) {
             m_column->removeWidget(kept[key]);
         }
-        for (const QString& key : order) {
-            m_column->addWidget(kept[key]);
+        const int at = m_anchor ? m_column->indexOf(m_anchor) + 1 : m_column->count();
+        for (size_t i = 0; i < order.size(); ++i) {
+            m_column->insertWidget(at + static_cast<int>(i), kept[order[i]]);
         }
     }
     for (const QString& key : order) {

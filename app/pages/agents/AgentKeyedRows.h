@@ -23,8 +23,9 @@ class AgentKeyedRows {
 public:
     using Row = std::pair<QString, std::function<QWidget*()>>;
 
-    // Rows go into `column`, which the caller owns and does not share.
-    explicit AgentKeyedRows(QVBoxLayout* column) : m_column(column) {}
+    // Rows go into `column`, right after `anchor` (a widget of `column`),
+    // or, without an anchor, into `column` alone.
+    explicit AgentKeyedRows(QVBoxLayout* column, QWidget* anchor = nullptr) : m_column(column), m_anchor(anchor) {}
 
     void show(const std::vector<Row>& rows);
 
@@ -34,6 +35,7 @@ public:
 
 private:
     QVBoxLayout* m_column;
+    QWidget* m_anchor;
     std::map<QString, QWidget*> m_rows;
     std::vector<QString> m_order;
 };
