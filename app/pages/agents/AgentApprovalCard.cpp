@@ -41,6 +41,9 @@ AgentApprovalCard::AgentApprovalCard(AgentPairing request, AgentAccessModel& age
     m_name->setAccessibleName(QStringLiteral("Session name"));
     m_name->setFont(agentpage::body());
     m_name->setMaximumWidth(420);
+    // A grey outline reads on the light and on the dark card alike.
+    m_name->setStyleSheet(QStringLiteral(
+        "QLineEdit { border: 1px solid rgba(128, 128, 128, 150); border-radius: 6px; padding: 4px 6px; }"));
     column->addWidget(m_name);
 
     auto* roleRow = new QHBoxLayout;
