@@ -22,6 +22,7 @@
 #include "pages/history/SavedHistoryView.h"
 #include "model/search/SeekfoldEngine.h"
 #include "quovaryui/text/QVFonts.h"
+#include "pages/agents/AgentAccessView.h"
 
 namespace zizarer {
 namespace {
@@ -66,6 +67,8 @@ QWidget* WorkspaceContent::make(Workspace workspace, ExplorerModel& model, const
         return new SavedHistoryView(model);
     case Workspace::aiSessions:
         return new AISessionsView(model);
+    case Workspace::agents:
+        return new AgentAccessView(model.agentAccess(), model.platform());
     default:
         return new PendingPage(workspace);
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "pages/aisessions/AISessionsView.h"
+#include "pages/agents/AgentAccessView.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -109,6 +110,8 @@ TEST_F(MainWindowTest, EverySidebarRowSwitchesItsWorkspace) {
             EXPECT_NE(qobject_cast<SavedHistoryView*>(page), nullptr);
         } else if (workspace == Workspace::aiSessions) {
             EXPECT_NE(qobject_cast<AISessionsView*>(page), nullptr);
+        } else if (workspace == Workspace::agents) {
+            EXPECT_NE(qobject_cast<AgentAccessView*>(page), nullptr);
         } else {
             EXPECT_NE(qobject_cast<PendingPage*>(page), nullptr) << rawValue(workspace);
         }
