@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "model/ExplorerModel.h"
+#include "tools/EventLoopWait.h"
 
 namespace {
 
@@ -39,17 +40,7 @@ void say(const AgentJSON& line) {
 }
 
 void waitUntil(const std::function<bool()>& done) {
-    QEventLoop loop;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        if (done()) {
-            loop.quit();
-        }
-    });
-    timer.start(5);
-    if (!done()) {
-        loop.exec();
-    }
+    zizarer::tools::waitUntil(done, 5);
 }
 
 std::optional<size_t> index(const std::vector<std::string>& words, size_t count) {

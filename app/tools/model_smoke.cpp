@@ -23,6 +23,7 @@
 
 #include "model/ExplorerModel.h"
 #include "model/LocaleFormat.h"
+#include "tools/EventLoopWait.h"
 
 namespace {
 
@@ -84,17 +85,7 @@ bool parse(int argc, char** argv, Options& options) {
 
 // Runs the event loop until `done` answers true.
 void waitUntil(const std::function<bool()>& done) {
-    QEventLoop loop;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        if (done()) {
-            loop.quit();
-        }
-    });
-    timer.start(5);
-    if (!done()) {
-        loop.exec();
-    }
+    zizarer::tools::waitUntil(done, 5);
 }
 
 int fail(const std::string& sentence) {

@@ -34,6 +34,7 @@
 #include "agentbridge/security/AgentSecurity.h"
 #include "diskcore/volumes/DriveMonitor.h"
 #include "model/ExplorerModel.h"
+#include "tools/EventLoopWait.h"
 
 using agentbridge::AgentJSON;
 using Object = AgentJSON::Object;
@@ -42,17 +43,7 @@ using zizarer::AgentAccessModel;
 namespace {
 
 void waitUntil(const std::function<bool()>& done) {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done()) {
-            loop.quit();
-        }
-    });
-    poll.start(1);
-    if (!done()) {
-        loop.exec();
-    }
+    zizarer::tools::waitUntil(done, 1);
 }
 
 double ms(const QElapsedTimer& t) {

@@ -24,19 +24,12 @@
 #include "diskcore/cleanup/CleanupSafety.h"
 #include "diskcore/trash/FreedesktopTrash.h"
 #include "model/ExplorerModel.h"
+#include "tools/EventLoopWait.h"
 
 namespace {
 
 void waitUntil(const std::function<bool()>& done) {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done()) {
-            loop.quit();
-        }
-    });
-    poll.start(1);
-    loop.exec();
+    zizarer::tools::waitUntil(done, 1);
 }
 
 // FILES files of 100 bytes in folders of 100.

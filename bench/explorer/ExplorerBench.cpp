@@ -16,19 +16,12 @@
 #include "../support/SyntheticScan.h"
 #include "../support/StallMeter.h"
 #include "model/ExplorerModel.h"
+#include "tools/EventLoopWait.h"
 
 namespace {
 
 void waitUntil(const std::function<bool()>& done) {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done()) {
-            loop.quit();
-        }
-    });
-    poll.start(1);
-    loop.exec();
+    zizarer::tools::waitUntil(done, 1);
 }
 
 }  // namespace

@@ -22,17 +22,14 @@
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerApp.h"
+#include "../shell/UiTestSupport.h"
 
 namespace zizarer {
 namespace {
 
+// The road waits longer than a widget test: the window starts real programs.
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 30000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return condition();
+    return uitest::waitFor(condition, milliseconds);
 }
 
 void writeTranscript(const QString& path, const std::string& firstLine, int padding) {

@@ -28,6 +28,7 @@
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerApp.h"
+#include "../shell/UiTestSupport.h"
 
 namespace zizarer {
 namespace {
@@ -36,13 +37,9 @@ using agentbridge::AgentBridgeRequest;
 using agentbridge::AgentJSON;
 namespace AgentSecurity = agentbridge::AgentSecurity;
 
+// The road waits longer than a widget test: the window starts real programs.
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 30000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return condition();
+    return uitest::waitFor(condition, milliseconds);
 }
 
 // One socket request from a thread of its own while the window keeps

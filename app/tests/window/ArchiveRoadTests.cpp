@@ -30,17 +30,14 @@
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerApp.h"
+#include "../shell/UiTestSupport.h"
 
 namespace zizarer {
 namespace {
 
+// The road waits longer than a widget test: the window starts real programs.
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 60000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return condition();
+    return uitest::waitFor(condition, milliseconds);
 }
 
 // A Claude Code transcript of one prompt and one reply, modified at

@@ -24,24 +24,14 @@
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerApp.h"
+#include "../shell/UiTestSupport.h"
 
 namespace zizarer {
 namespace {
 
+// The road waits longer than a widget test: the window starts real programs.
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 30000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return condition();
-}
-
-void writeFile(const QString& path, int bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(QByteArray(bytes, 'c'));
+    return uitest::waitFor(condition, milliseconds);
 }
 
 void addToCleanup(ExplorerModel& model, QWidget* window, int64_t id) {
@@ -61,9 +51,9 @@ TEST(CleanupRoadUnderXvfb, StageReviewConfirmAndFindInTheTrash) {
     const QString home = QDir::homePath();
     const QString dataHome = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
     ASSERT_FALSE(dataHome.isEmpty());
-    writeFile(home + "/old-logs/first.log", 20 * 1024);
-    writeFile(home + "/old-logs/second.log", 30 * 1024);
-    writeFile(home + "/old-logs/keep.log", 10 * 1024);
+    uitest::writeFile(home + "/old-logs/first.log", 20 * 1024);
+    uitest::writeFile(home + "/old-logs/second.log", 30 * 1024);
+    uitest::writeFile(home + "/old-logs/keep.log", 10 * 1024);
 
     WidgetPlatform platform;
     ExplorerServices services = ExplorerServices::standard();

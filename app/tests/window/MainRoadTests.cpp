@@ -21,17 +21,14 @@
 #include "pages/welcome/ScanWelcomeView.h"
 #include "shell/ExplorerView.h"
 #include "shell/ZizarerApp.h"
+#include "../shell/UiTestSupport.h"
 
 namespace zizarer {
 namespace {
 
+// The road waits longer than a widget test: the window starts real programs.
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 30000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return condition();
+    return uitest::waitFor(condition, milliseconds);
 }
 
 template <typename T>
@@ -44,19 +41,12 @@ T* findButton(QWidget* root, const QString& accessibleName) {
     return nullptr;
 }
 
-void writeFile(const QString& path, int bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(QByteArray(bytes, 'z'));
-}
-
 TEST(MainRoadUnderXvfb, ScanEnterInspectAndStage) {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     const QString home = QDir::homePath();
-    writeFile(home + "/projects/site/node_modules/pkg/index.js", 48 * 1024);
-    writeFile(home + "/projects/site/big.iso", 256 * 1024);
-    writeFile(home + "/notes.txt", 1000);
+    uitest::writeFile(home + "/projects/site/node_modules/pkg/index.js", 48 * 1024);
+    uitest::writeFile(home + "/projects/site/big.iso", 256 * 1024);
+    uitest::writeFile(home + "/notes.txt", 1000);
 
     HeadlessPlatform platform;
     ExplorerServices services = ExplorerServices::standard();
