@@ -34,14 +34,15 @@ void AISessionsModel::load() {
         [discover = m_discover](const diskcore::CancellationToken& token) {
             return discover(token);
         },
-        [this, generation, token](const JobOutcome<diskcore::AISessionInventoryReport>& outcome) {
+        [this, generation, token](JobOutcome<diskcore::AISessionInventoryReport>& outcome) {
             if (generation != m_loadGeneration) {
                 return;
             }
             // A report that arrives after its run was cancelled is dropped.
             bool cancelled = outcome.cancelled || token.isCancelled();
             if (outcome.value && !cancelled) {
-                m_report = *outcome.value;
+                // The outcome is this publication's own: take the records, do not copy them.
+                m_report = std::move(*outcome.value);
                 ++m_reportVersion;
             } else if (!cancelled) {
                 m_errorMessage = kFailure;

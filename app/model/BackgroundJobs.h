@@ -83,7 +83,9 @@ public:
     // on the interface thread, but only while `isCurrent()` (checked there)
     // answers true; a stale outcome publishes nothing. `token` lets the
     // caller share one cancellation flag between several jobs. Returns the
-    // handle that cancels the work.
+    // handle that cancels the work. The outcome belongs to that one
+    // publication: `publish` may take its value by non-const reference and
+    // move it out.
     template <typename Work, typename Publish>
     JobHandle run(Work work, Publish publish, std::function<bool()> isCurrent = {},
                   diskcore::CancellationToken token = {});

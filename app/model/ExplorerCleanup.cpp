@@ -30,6 +30,7 @@ struct ExplorerModel::CleanupRun {
     TrashOperation moveToTrash;
     diskcore::SharedScan scan;
     QUuid version;
+    // Fixed when the run starts and read by the item checks on workers.
     std::set<int64_t> regenerable;
     IncompleteReviews acknowledged;
     std::vector<DuplicateSurvivorSelection> selections;
@@ -402,22 +403,22 @@ void ExplorerModel::cleanupNextItem(std::shared_ptr<CleanupRun> run) {
         }
 
         auto preflight = m_services.preflight;
-        auto acknowledged = run->acknowledged;
         auto excluded = m_excludedFolders;
-        auto regenerable = run->regenerable;
         auto home = m_services.home;
         auto scanCopy = run->scan;
         std::map<int64_t, int64_t> owners;
         if (auto owner = run->projectOwners.find(id); owner != run->projectOwners.end()) {
             owners.insert(*owner);
         }
-        auto plans = run->projectPlans;
         auto validateProject = m_services.projectReview.validateProposal;
         auto appDataEngine = m_services.appDataReview;
         const std::string stagedPath = run->appData.count(id) ? run->appData.at(id) : std::string();
+        // The run's sets are fixed when it starts: the worker reads them in
+        // place rather than taking a copy of every set for every item.
+        std::shared_ptr<const CleanupRun> fixed = run;
         auto work = [=](const diskcore::CancellationToken& token) {
             AwaitedChecks checks;
-            validateProject(*scanCopy, owners, plans, excluded, token);
+            validateProject(*scanCopy, owners, fixed->projectPlans, excluded, token);
             if (analysis) {
                 try {
                     checks.appData = analyzeAppData(appDataEngine, *scanCopy, *analysis, token);
@@ -432,7 +433,7 @@ void ExplorerModel::cleanupNextItem(std::shared_ptr<CleanupRun> run) {
                     return checks;
                 }
             }
-            preflight({id}, *scanCopy, acknowledged, excluded, regenerable, home, token);
+            preflight({id}, *scanCopy, fixed->acknowledged, excluded, fixed->regenerable, home, token);
             return checks;
         };
         auto publish = [this, run, id](JobOutcome<AwaitedChecks>& outcome) {
@@ -528,9 +529,7 @@ void ExplorerModel::cleanupAfterChecks(std::shared_ptr<CleanupRun> run) {
                 failure = describe(std::make_exception_ptr(diskcore::CancelledError()));
             } else {
                 if (*outcome.value) {
-                    auto urls = m_lastTrashedURLs;
-                    urls.push_back(**outcome.value);
-                    setLastTrashedURLs(std::move(urls));
+                    editLastTrashedURLs([&](auto& urls) { urls.push_back(**outcome.value); });
                 }
                 ++run->trashed;
             }
@@ -568,9 +567,7 @@ void ExplorerModel::cleanupAfterChecks(std::shared_ptr<CleanupRun> run) {
 void ExplorerModel::finishCleanupItem(const std::shared_ptr<CleanupRun>& run, int64_t id,
                                       std::optional<std::string> failure) {
     if (failure) {
-        auto failures = m_quickCleanupFailures;
-        failures[id] = *failure;
-        setQuickCleanupFailures(std::move(failures));
+        editQuickCleanupFailures([&](auto& failures) { failures[id] = *failure; });
     } else {
         const std::string& root = run->scan->rootPath;
         if (std::find(m_cleanupRefreshPaths.begin(), m_cleanupRefreshPaths.end(), root) ==

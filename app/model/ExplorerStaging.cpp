@@ -271,12 +271,12 @@ std::optional<int64_t> ExplorerModel::stagedExclusiveBytes() const {
         if (id < 0 || id >= static_cast<int64_t>(m_scan->nodes.size())) {
             continue;
         }
-        NodeIDSet others = m_staged;
-        others.erase(id);
-        if (hasAncestor(id, others)) {
+        // Counted with a staged folder above it: look from the parent up.
+        const auto& node = m_scan->nodes[static_cast<size_t>(id)];
+        if (node.hasParent() && node.parentId < id && hasAncestor(node.parentId, m_staged)) {
             continue;
         }
-        auto summary = m_allocationIndex->summary(m_scan->nodes[static_cast<size_t>(id)]);
+        auto summary = m_allocationIndex->summary(node);
         if (!summary.exclusiveBytes) {
             return std::nullopt;
         }

@@ -91,8 +91,9 @@ bool AgentAccessModel::overlapsNativeStaging(int64_t id) const {
     if (model->hasAncestor(id, staged)) {
         return true;
     }
+    const NodeIDSet target{id};
     for (int64_t s : staged) {
-        if (model->hasAncestor(s, {id})) {
+        if (model->hasAncestor(s, target)) {
             return true;
         }
     }

@@ -2,6 +2,7 @@
 #include "model/schedule/ScanScheduleRecord.h"
 
 #include <QByteArray>
+#include <algorithm>
 
 #include "diskcore/foundation/DefaultsStore.h"
 #include "diskcore/foundation/Json.h"
@@ -162,7 +163,9 @@ std::optional<ScanScheduleRecord> ScanScheduleRecord::decode(const std::string& 
             if (!minutes->is_number()) {
                 return std::nullopt;
             }
-            record.idleMinutes = static_cast<int64_t>(minutes->get<double>());
+            // A double beyond int64's range has no integer value; any huge
+            // number still ends at the limits the schedule clamps to.
+            record.idleMinutes = static_cast<int64_t>(std::clamp(minutes->get<double>(), -1e9, 1e9));
         }
         return record;
     } catch (const std::exception&) {

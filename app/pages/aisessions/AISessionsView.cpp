@@ -555,7 +555,12 @@ AISessionsView::ListState AISessionsView::listState() const {
 void AISessionsView::refreshSessions() {
     m_spinner->setVisible(m_sessions.loading());
     m_refresh->setEnabled(!m_sessions.loading());
-    m_archive->setInventory(m_sessions.report());
+    // The archive section copies the report: only when a new one arrived,
+    // not when a load merely starts or ends without one.
+    if (m_archiveReport != m_sessions.reportVersion()) {
+        m_archive->setInventory(m_sessions.report());
+        m_archiveReport = m_sessions.reportVersion();
+    }
     const Region shown = region();
     m_region->setCurrentIndex(static_cast<int>(shown));
     if (shown == Region::error) {

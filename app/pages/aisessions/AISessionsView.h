@@ -173,6 +173,7 @@ private:
     AISessionListModel* m_rows = nullptr;
     std::shared_ptr<const std::vector<diskcore::AISessionRecord>> m_records;  // of the shown report
     int64_t m_shownReport = -1;                                               // its reportVersion
+    int64_t m_archiveReport = -1;  // the reportVersion the archive section holds
     ConversationArchiveView* m_archive = nullptr;
 };
 

@@ -47,6 +47,10 @@ TEST(ScanScheduleRecord, DecodeTable) {
     auto minimal = ScanScheduleRecord::decode(cases[0].json);
     EXPECT_FALSE(minimal->requireIdle);
     EXPECT_FALSE(minimal->idleMinutes);
+    // A stored number far beyond any integer is read without overflow.
+    auto huge = ScanScheduleRecord::decode(R"({"enabled":false,"interval":5,"idleMinutes":1e300})");
+    ASSERT_TRUE(huge && huge->idleMinutes);
+    EXPECT_GE(*huge->idleMinutes, 120);
 }
 
 TEST(ScanScheduleRecord, RoundTripAndInitialForm) {
