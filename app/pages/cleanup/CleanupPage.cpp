@@ -193,10 +193,19 @@ void CleanupPage::addKeptPanel(QVBoxLayout* column) {
     panel->setSpacing(12);
     panel->addWidget(makeLabel(QStringLiteral("Kept or skipped"), TextTone::ink, sans(15, quovary::QVFontWeight::semibold),
                                content));
+    // A run where the Trash refuses everything keeps every item: draw the
+    // first rows and count the rest, as the staged list does.
+    size_t drawn = 0;
+    size_t kept = 0;
     for (const auto& [id, text] : m_model.quickCleanupFailures()) {
         if (id < 0 || id >= static_cast<int64_t>(scan.nodes.size())) {
             continue;
         }
+        ++kept;
+        if (drawn == kMaximumRows) {
+            continue;
+        }
+        ++drawn;
         auto* row = new QHBoxLayout;
         auto* details = new QVBoxLayout;
         details->setSpacing(4);
@@ -219,6 +228,11 @@ void CleanupPage::addKeptPanel(QVBoxLayout* column) {
         });
         row->addWidget(inspect, 0, Qt::AlignTop);
         panel->addLayout(row);
+    }
+    if (drawn < kept) {
+        panel->addWidget(makeLabel(QStringLiteral("+ ") + QString::number(kept - drawn) +
+                                       QStringLiteral(" more kept or skipped items"),
+                                   TextTone::secondary, sans(11), content));
     }
     column->addWidget(makePanel(content));
 }

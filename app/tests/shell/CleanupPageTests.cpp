@@ -155,6 +155,29 @@ TEST_F(CleanupPageTest, StartingWorkDisablesTheControlsAtOnce) {
     EXPECT_TRUE(page.cleanupButton()->isEnabled());
 }
 
+TEST_F(CleanupPageTest, ManyKeptItemsDrawTheFirstRowsAndCountTheRest) {
+    const size_t extra = CleanupPage::kMaximumRows + 5;
+    for (size_t i = 0; i < extra; ++i) {
+        writeFile(tree.path() + "/kept/" + QString::number(i) + ".log", 10);
+    }
+    scan();
+    FailureTexts failures;
+    for (int64_t id = 1; id < static_cast<int64_t>(model->scan()->nodes.size()); ++id) {
+        failures[id] = "Kept.";
+    }
+    const size_t total = failures.size();
+    model->setQuickCleanupFailures(std::move(failures));
+    CleanupPage page(*model);
+    page.show();
+    size_t inspectButtons = 0;
+    for (auto* b : page.body()->findChildren<QAbstractButton*>()) {
+        inspectButtons += b->accessibleName() == QStringLiteral("Inspect kept item");
+    }
+    EXPECT_EQ(inspectButtons, CleanupPage::kMaximumRows);
+    EXPECT_TRUE(showsText(page.body(), QStringLiteral("+ ") + QString::number(total - CleanupPage::kMaximumRows) +
+                                           QStringLiteral(" more kept or skipped items")));
+}
+
 TEST_F(CleanupPageTest, AfterACleanupTheNoticeAndKeptItems) {
     scan();
     model->setLastTrashedURLs({tree.path().toStdString() + "/gone"});
