@@ -247,6 +247,7 @@ void DirectoryReadPool::examineParts(Worker& self, const std::shared_ptr<Split>&
             }
         } else {
             done.listing = std::move(split->names.listing);
+            done.listing.entries.reserve(count);
             for (auto& result : split->results) {
                 done.listing.entries.insert(done.listing.entries.end(), result.begin(), result.end());
                 std::vector<EntryMetadata>().swap(result);

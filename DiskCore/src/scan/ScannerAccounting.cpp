@@ -162,14 +162,34 @@ void Scanner::canonicalizeParallelNodes() {
     for (auto& detail : m_details) {
         detail.nodeID = static_cast<int64_t>(newID[static_cast<size_t>(detail.nodeID)]);
     }
+    // Following a cycle is a chain of dependent cache misses, one node
+    // apart; the map fits in the cache, so a cursor runs ahead along the same
+    // cycle in it and fetches the nodes the swaps will reach.
+    constexpr int kLookAhead = 16;
     for (size_t e = 0; e < count; ++e) {
         if (e % 256 == 0) {
             m_cancellation.throwIfCancelled();
         }
+        size_t ahead = e;
+        int lead = 0;
+        bool closed = false;
         while (newID[e] != e) {
+            // Entries past the swaps' position still hold the original map.
+            while (!closed && lead < kLookAhead) {
+                size_t following = newID[ahead];
+                if (following == e) {
+                    closed = true;
+                    break;
+                }
+                ahead = following;
+                __builtin_prefetch(&nodes[ahead], 1);
+                __builtin_prefetch(reinterpret_cast<const char*>(&nodes[ahead]) + 64, 1);
+                ++lead;
+            }
             size_t target = newID[e];
             std::swap(nodes[e], nodes[target]);
             std::swap(newID[e], newID[target]);
+            --lead;
         }
     }
 

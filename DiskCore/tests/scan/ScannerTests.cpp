@@ -471,3 +471,32 @@ TEST(DiskScanner, AHugeFolderReadInPartsMatchesTheSequentialWalk) {
         ASSERT_EQ(parallel.record(static_cast<int64_t>(i)), sequential.record(static_cast<int64_t>(i))) << i;
     }
 }
+
+// Hundreds of folders read by many readers finish in an order far from the
+// sequential walk's, so putting the nodes back in that order follows long
+// cycles.
+TEST(DiskScanner, ManyFoldersOnManyReadersKeepTheSequentialOrder) {
+    test::TempDir dir;
+    for (int a = 0; a < 6; ++a) {
+        for (int b = 0; b < 8; ++b) {
+            for (int c = 0; c < 5; ++c) {
+                std::string folder = "t" + std::to_string(a) + "/m" + std::to_string(b) + "/l" + std::to_string(c);
+                dir.write(folder + "/f" + std::to_string(a + b + c), std::string(static_cast<size_t>(c), 'z'));
+                dir.write(folder + "/g", "g");
+            }
+            dir.write("t" + std::to_string(a) + "/m" + std::to_string(b) + "/note", "n");
+        }
+    }
+    ScanResult sequential = scanWith(dir.root(), ScanBackend::Bulk);
+    for (int round = 0; round < 3; ++round) {
+        ScanOptions options;
+        options.root = dir.root();
+        options.parallelism = 8;
+        ScanResult parallel = DiskScanner::scan(options, CancellationToken());
+        ASSERT_EQ(parallel.nodes.size(), sequential.nodes.size());
+        for (size_t i = 0; i < parallel.nodes.size(); ++i) {
+            ASSERT_EQ(parallel.record(static_cast<int64_t>(i)), sequential.record(static_cast<int64_t>(i)))
+                << "round " << round << ", node " << i;
+        }
+    }
+}
