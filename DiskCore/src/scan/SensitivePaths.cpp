@@ -42,8 +42,8 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-// The rules of isSensitiveComponent for an ASCII name, without copying it:
-// the scan asks this of every entry.
+// The rules of isSensitiveComponent for an ASCII name, without copying it
+// (the scan asks this of every entry), or for a name already lower-cased.
 bool isSensitiveAscii(std::string_view n) {
     auto is = [&](std::string_view word) { return n.size() == word.size() && startsWithIgnoringCase(n, word); };
     if (startsWithIgnoringCase(n, ".env")) {
@@ -97,20 +97,9 @@ bool isSensitiveComponent(std::string_view name) {
     if (utf8::isAscii(name)) {
         return isSensitiveAscii(name);
     }
-    const std::string lower = lowercasedName(name);
-    std::string_view n(lower);
-    if (n.substr(0, 4) == ".env") {
-        return true;
-    }
-    if (n == ".ssh" || n == ".aws" || n == ".kube" || n == ".gnupg") {
-        return true;
-    }
-    for (std::string_view w : {"credential", "credentials", "secret", "secrets"}) {
-        if (n == w || (n.size() > w.size() && n.substr(0, w.size()) == w && n[w.size()] == '.')) {
-            return true;
-        }
-    }
-    return false;
+    // The same rules on the lower-cased name, which holds no upper-case
+    // ASCII letter.
+    return isSensitiveAscii(lowercasedName(name));
 }
 
 bool isSensitivePath(std::string_view path) {
