@@ -83,7 +83,7 @@ public:
     // Consumed directories kept for reuse: at most this much storage waits
     // in the shared list (and as much again on the consumer's side), and a
     // directory holding more than kSpareDirectoryBytes is released instead.
-    static constexpr size_t kSpareBytes = 512 * 1024;
+    static constexpr size_t kSpareBytes = 128 * 1024;
     static constexpr size_t kSpareDirectoryBytes = 64 * 1024;
 
     DirectoryReadPool(int workers, ScanBackend backend, CancellationToken cancellation,
