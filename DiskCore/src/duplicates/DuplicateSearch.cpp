@@ -6,10 +6,10 @@
 #include <condition_variable>
 #include <exception>
 #include <limits>
-#include <map>
 #include <pthread.h>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "diskcore/duplicates/DiskAnalysisError.h"
@@ -21,25 +21,22 @@ namespace {
 // Before every date the platform can record: "no date" in a scanned node.
 constexpr double kDistantPastLimit = -63113904000.0;
 
-std::string base64(const Digest& digest) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    text.reserve(44);
-    size_t i = 0;
-    for (; i + 3 <= digest.size(); i += 3) {
-        const uint32_t n = (uint32_t(digest[i]) << 16) | (uint32_t(digest[i + 1]) << 8) | digest[i + 2];
-        for (int shift : {18, 12, 6, 0}) {
-            text += kAlphabet[(n >> shift) & 63];
+// Members grouped by digest, the groups in the order of their first member.
+class DigestGroups {
+public:
+    void add(const Digest& digest, const DuplicateCandidate* member) {
+        const auto [slot, added] = m_index.try_emplace(digest, m_groups.size());
+        if (added) {
+            m_groups.emplace_back();
         }
+        m_groups[slot->second].push_back(member);
     }
-    // 32 bytes leave two: three characters and one "=".
-    const uint32_t n = (uint32_t(digest[i]) << 16) | (uint32_t(digest[i + 1]) << 8);
-    text += kAlphabet[(n >> 18) & 63];
-    text += kAlphabet[(n >> 12) & 63];
-    text += kAlphabet[(n >> 6) & 63];
-    text += '=';
-    return text;
-}
+    std::vector<std::vector<const DuplicateCandidate*>>& groups() { return m_groups; }
+
+private:
+    std::unordered_map<Digest, size_t, DigestHash> m_index;
+    std::vector<std::vector<const DuplicateCandidate*>> m_groups;
+};
 
 }  // namespace
 
@@ -87,14 +84,19 @@ struct DuplicateDigestReaders::State {
     std::condition_variable work;
     std::condition_variable done;
     bool stopping = false;
-    // The batch being read.
+    // The batch being read: each reader takes the next entry nobody has
+    // taken, so no reader waits while entries are left, and puts its digest
+    // in that entry's slot.
     const std::vector<const DuplicateCandidate*>* batch = nullptr;
     size_t next = 0;
     size_t remaining = 0;
     DigestCache* cache = nullptr;
+    // The search's token, and the batch's own, which the first failure (or
+    // the search's cancellation) cancels.
+    CancellationToken search;
     CancellationToken child;
     std::exception_ptr failure;
-    std::vector<std::pair<const DuplicateCandidate*, Digest>> results;
+    std::vector<Digest> digests;
 
     void run(DuplicateContentReader& reader) {
         std::unique_lock lock(mutex);
@@ -103,9 +105,21 @@ struct DuplicateDigestReaders::State {
             if (stopping) {
                 return;
             }
-            const DuplicateCandidate* candidate = (*batch)[next++];
-            DigestCache* batchCache = cache;
+            const size_t index = next++;
             CancellationToken token = child;
+            if (token.isCancelled() || search.isCancelled()) {
+                // The batch is over: the entries nobody took are dropped,
+                // the readers still inside a file stop at their next chunk.
+                token.cancel();
+                remaining -= batch->size() - next + 1;
+                next = batch->size();
+                if (remaining == 0) {
+                    done.notify_all();
+                }
+                continue;
+            }
+            const DuplicateCandidate* candidate = (*batch)[index];
+            DigestCache* batchCache = cache;
             lock.unlock();
             std::optional<Digest> digest;
             std::exception_ptr error;
@@ -116,7 +130,7 @@ struct DuplicateDigestReaders::State {
             }
             lock.lock();
             if (digest) {
-                results.emplace_back(candidate, *digest);
+                digests[index] = *digest;
             } else if (!failure) {
                 failure = error;
                 token.cancel();
@@ -179,9 +193,10 @@ std::vector<std::pair<const DuplicateCandidate*, Digest>> DuplicateFinder::fullH
     state.next = 0;
     state.remaining = batch.size();
     state.cache = cache;
+    state.search = cancel;
     state.child = CancellationToken();
     state.failure = nullptr;
-    state.results.clear();
+    state.digests.assign(batch.size(), Digest{});
     state.work.notify_all();
     while (!state.done.wait_for(lock, std::chrono::milliseconds(20), [&] { return state.remaining == 0; })) {
         // The search's cancellation reaches the batch's readers.
@@ -191,13 +206,19 @@ std::vector<std::pair<const DuplicateCandidate*, Digest>> DuplicateFinder::fullH
     }
     state.batch = nullptr;
     std::exception_ptr failure = state.failure;
-    auto results = std::move(state.results);
-    state.results.clear();
+    const std::vector<Digest> digests = std::move(state.digests);
+    state.digests.clear();
     lock.unlock();
     if (failure) {
         std::rethrow_exception(failure);
     }
+    // Without a failure or a cancellation, every slot was filled.
     cancel.throwIfCancelled();
+    std::vector<std::pair<const DuplicateCandidate*, Digest>> results;
+    results.reserve(batch.size());
+    for (size_t i = 0; i < batch.size(); ++i) {
+        results.emplace_back(batch[i], digests[i]);
+    }
     return results;
 }
 
@@ -298,37 +319,37 @@ std::vector<DuplicateGroup> DuplicateFinder::find(const ScanResult& scan, const 
                 " bytes");
         }
 
-        std::map<Digest, std::vector<const DuplicateCandidate*>> partial;
+        DigestGroups partial;
         for (const DuplicateCandidate& candidate : candidates) {
             cancel.throwIfCancelled();
-            partial[reader.hash(candidate, DuplicateContentReader::kPartialBytes, cancel)].push_back(&candidate);
+            partial.add(reader.hash(candidate, DuplicateContentReader::kPartialBytes, cancel), &candidate);
         }
 
-        std::map<std::string, std::vector<const DuplicateCandidate*>> full;
-        for (auto& [digest, members] : partial) {
-            if (members.size() < 2) {
-                continue;
+        // A file of at most 4096 bytes was read whole by its partial digest,
+        // which is therefore its full digest. Larger files that share their
+        // first 4096 bytes with another go to the readers in one queue for
+        // the whole size.
+        DigestGroups full;
+        if (bucket.size <= DuplicateContentReader::kPartialBytes) {
+            full = std::move(partial);
+        } else {
+            std::vector<const DuplicateCandidate*> queue;
+            for (const auto& members : partial.groups()) {
+                if (members.size() >= 2) {
+                    queue.insert(queue.end(), members.begin(), members.end());
+                }
             }
-            // A file of at most 4096 bytes was read whole by its partial
-            // digest, which is therefore its full digest.
-            if (bucket.size <= DuplicateContentReader::kPartialBytes) {
-                full[base64(digest)] = members;
-                continue;
-            }
-            if (!pool) {
-                pool = std::make_unique<DuplicateDigestReaders>(concurrency, layer, &places);
-            }
-            for (size_t s = 0; s < members.size(); s += concurrency) {
-                std::vector<const DuplicateCandidate*> batch(
-                    members.begin() + static_cast<ptrdiff_t>(s),
-                    members.begin() + static_cast<ptrdiff_t>(std::min(s + concurrency, members.size())));
-                for (auto& [candidate, fullDigest] : fullHashBatch(batch, *pool, cache, cancel)) {
-                    full[base64(fullDigest)].push_back(candidate);
+            if (!queue.empty()) {
+                if (!pool) {
+                    pool = std::make_unique<DuplicateDigestReaders>(concurrency, layer, &places);
+                }
+                for (const auto& [candidate, fullDigest] : fullHashBatch(queue, *pool, cache, cancel)) {
+                    full.add(fullDigest, candidate);
                 }
             }
         }
 
-        for (auto& [text, members] : full) {
+        for (auto& members : full.groups()) {
             cancel.throwIfCancelled();
             if (members.size() < 2) {
                 continue;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,6 +16,16 @@ namespace diskcore {
 
 // The 32 bytes of a SHA-256 digest.
 using Digest = std::array<uint8_t, 32>;
+
+// A digest's first eight bytes as its hash: SHA-256 bytes are already evenly
+// spread, so mixing them again buys nothing.
+struct DigestHash {
+    size_t operator()(const Digest& digest) const noexcept {
+        uint64_t value = 0;
+        std::memcpy(&value, digest.data(), sizeof value);
+        return static_cast<size_t>(value);
+    }
+};
 
 // A file's path and its whole status: a file whose status changed in any way
 // (size, either time to the nanosecond, device, inode, type), or that now

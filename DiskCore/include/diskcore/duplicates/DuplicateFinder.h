@@ -38,7 +38,8 @@ struct DuplicateSearchStatistics {
 
 // Threads that compute full digests, each with its own reader (one SHA-256
 // context and one 1 MiB buffer), kept for the life of the object. One batch
-// at a time; the calling thread waits for the whole batch.
+// at a time; the calling thread waits for the whole batch, and each reader
+// takes the batch's next file as soon as it is free.
 class DuplicateDigestReaders {
 public:
     DuplicateDigestReaders(size_t count, FileLayer& layer,
@@ -75,8 +76,9 @@ public:
     // files, ranked by size × (count − 1); per size, one candidate per
     // (device, inode) among the regular files that are not sensitive and
     // still match the scan; a digest of the first 4096 bytes; a full digest
-    // (options.hashConcurrency readers, the cache when options.useHashCache);
-    // an exact byte comparison. Writes "Checking k of n eligible size groups
+    // of every file of the size that shares those with another, all of the
+    // size in one queue (options.hashConcurrency readers, the cache when
+    // options.useHashCache); an exact byte comparison. Writes "Checking k of n eligible size groups
     // (p% coverage)" once and "Checking c candidates of s bytes" per size
     // with two or more candidates. Throws DiskAnalysisError (a file deleted
     // or changed since the scan ends the search) or CancelledError; never a
@@ -126,9 +128,11 @@ public:
     static int64_t wastedAllocation(const std::vector<DuplicateCandidate>& candidates);
 
     // The full digests of one batch on `readers`, all awaited. Pairs come in
-    // the order the readers finished. The first failure (also a cancellation
-    // of `cancel`) cancels the rest of the batch through a token of its own,
-    // and is raised once every reader has stopped.
+    // the batch's order, whatever order the readers finished in. The first
+    // failure (also a cancellation of `cancel`) cancels the rest of the batch
+    // through a token of its own: no reader takes another file, one inside a
+    // file stops at its next chunk. It is raised once every reader has
+    // stopped; an empty batch answers nothing without a reader.
     static std::vector<std::pair<const DuplicateCandidate*, Digest>> fullHashBatch(
         const std::vector<const DuplicateCandidate*>& batch, DuplicateDigestReaders& readers, DigestCache* cache,
         const CancellationToken& cancel);
