@@ -210,6 +210,57 @@ TEST_F(AgentReviewOnDisk, ReviewOutcomes) {
     EXPECT_EQ(request(overlap).outcome, "Overlaps native Cleanup review. Existing staging is unchanged.");
 }
 
+TEST_F(AgentReviewOnDisk, ReviewFindsTheScannedItemByItsExactPath) {
+    // Each request keeps the identity of the node it names; only its path is
+    // rewritten. The review stages only the node whose path is exactly the
+    // one filed.
+    const int64_t log = nodeAt("old.log");
+    const int64_t inner = nodeAt("keep/inner.txt");
+    struct Case {
+        const char* name;
+        std::string path;
+        int64_t identityOf;
+        bool handedOver;
+    };
+    const Case cases[] = {
+        {"a folder with a trailing slash", root + "/keep/", nodeAt("keep"), false},
+        {"a file with a trailing slash", root + "/old.log/", log, false},
+        {"not in the scan", root + "/gone.log", log, false},
+        {"a doubled slash", root + "/keep//inner.txt", inner, false},
+        {"a dot", root + "/./old.log", log, false},
+        {"outside the scanned root", "/etc/old.log", log, false},
+        {"the scanned root", root, 0, false},
+        {"another node's path", root + "/keep/inner.txt", log, false},
+        {"the exact path", root + "/keep/inner.txt", inner, true},
+    };
+    const std::string refused = "Refused: scan or item identity changed; scan again";
+    const std::string handedOver =
+        "Sent to native Cleanup preflight. Nothing removed; verify staging and choose the cleanup action there.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = file("old.log");
+        AgentPolicy policy;
+        policy.sessions = agents().sessions();
+        policy.reviews = agents().reviews();
+        const auto& node = model().scan()->nodes[static_cast<size_t>(c.identityOf)];
+        for (auto& r : policy.reviews) {
+            if (r.id == id) {
+                r.path = c.path;
+                r.device = node.device;
+                r.inode = node.inode;
+            }
+        }
+        agents().adoptPolicy(policy);
+        if (c.handedOver) {
+            reviewAndWait(id);
+        } else {
+            agents().review(id);
+        }
+        EXPECT_EQ(request(id).outcome, c.handedOver ? handedOver : refused);
+        EXPECT_EQ(model().staged(), c.handedOver ? NodeIDSet{inner} : NodeIDSet{});
+    }
+}
+
 TEST_F(AgentReviewOnDisk, RemovalRequestChecks) {
     auto refusal = [&](AgentJSON arguments) {
         try {

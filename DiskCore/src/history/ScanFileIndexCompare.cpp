@@ -218,8 +218,13 @@ public:
     }
 
     // The earlier index's paths the later one did not name, in index order.
-    void finishRemoved() {
+    // Checks `cancel` every 4,096 paths.
+    void finishRemoved(const CancellationToken& cancel) {
+        size_t seen = 0;
         for (const Slot& slot : m_paths.slots()) {
+            if ((++seen & 4095) == 0) {
+                cancel.throwIfCancelled();
+            }
             if (slot.state == Slot::State::pending) {
                 ScanFileEntry before = slot.entry();
                 std::string path = before.path;
@@ -360,7 +365,7 @@ bool readBoth(Comparison& comparison, const SavedScanSnapshot& before, const Sav
         !(afterHeader.started == after.scan.started)) {
         throw ScanFileIndex::error(ScanFileIndex::kMismatch);
     }
-    comparison.finishRemoved();
+    comparison.finishRemoved(cancel);
     return beforeHeader.partial || afterHeader.partial;
 }
 

@@ -6,6 +6,7 @@
 #include "diskcore/history/ScanFileIndex.h"
 #include "diskcore/history/SnapshotArchive.h"
 #include "history/HistoryFixtures.h"
+#include "support/FaultyFileLayer.h"
 #include "support/TempDir.h"
 
 using namespace diskcore;
@@ -186,4 +187,43 @@ TEST(ScanFileIndexCompare, ReplacedNamesThatCollideDoNotBreakTheComparison) {
     SavedScanSnapshot a = savedWith(dir.root(), {{"caf\xE9", 1}, {"caf\xE8", 2}});
     ScanFileDiff diff = ScanFileIndex::compare(a, a, dir.root(), "", 10);
     EXPECT_EQ(diff.changeCount, 0);
+}
+
+TEST(ScanFileIndexCompare, CancelledAfterTheLastReadStopsBeforeListingTheRemovedPaths) {
+    // Cancelled as the later index ends, the reader has no chunk left to
+    // check before; the pass over the earlier index's 5,000 paths (none of
+    // them in the later one) is where the comparison must stop.
+    TempDir dir;
+    std::vector<FileSpec> files;
+    for (int i = 0; i < 5000; ++i) {
+        files.push_back({"gone-" + std::to_string(i), 1});
+    }
+    SavedScanSnapshot before = savedWith(dir.root(), files);
+    SavedScanSnapshot after = savedWith(dir.root(), {{"new", 1}});
+
+    class CancelAtSecondEnd : public ForwardingFileLayer {
+    public:
+        explicit CancelAtSecondEnd(CancellationToken token) : m_token(std::move(token)) {}
+        ssize_t read(int fd, void* buffer, size_t size) override {
+            const ssize_t got = system().read(fd, buffer, size);
+            if (got == 0 && ++m_ends == 2) {
+                m_token.cancel();
+            }
+            return got;
+        }
+
+    private:
+        CancellationToken m_token;
+        int m_ends = 0;
+    };
+    CancellationToken cancel;
+    CancelAtSecondEnd layer(cancel);
+    EXPECT_THROW(ScanFileIndex::compare(before, after, dir.root(), "", 10, cancel, layer),
+                 CancelledError);
+    EXPECT_TRUE(cancel.isCancelled()) << "both indexes were read to their ends";
+
+    CancellationToken never;
+    CancelAtSecondEnd whole(CancellationToken{});
+    EXPECT_EQ(ScanFileIndex::compare(before, after, dir.root(), "", 10, never, whole).changeCount,
+              5001);
 }

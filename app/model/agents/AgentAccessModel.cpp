@@ -123,6 +123,7 @@ void AgentAccessModel::adoptPolicy(AgentPolicy policy) {
     m_audit = std::move(policy.audit);
     m_approvedRoots = std::move(policy.approvedRoots);
     m_oauthRegistrations = std::move(policy.oauthRegistrations);
+    m_protectedPaths.invalidate();
     emit changed();
 }
 
@@ -144,6 +145,7 @@ void AgentAccessModel::setEnabled(bool on) {
     if (!m_policyHealthy || m_enabled) {
         return;
     }
+    m_protectedPaths.invalidate();
     QPointer<AgentAccessModel> self(this);
     try {
         m_server.start(socketPath(), [self](AgentBridgeRequest request, agentbridge::AgentSocketServer::Reply reply) {

@@ -33,6 +33,7 @@
 #include "model/agents/AgentPairing.h"
 #include "model/agents/AgentPolicy.h"
 #include "model/agents/AgentPolicyWriter.h"
+#include "model/agents/AgentProtectedPathsCache.h"
 #include "diskcore/foundation/CancellationToken.h"
 #include "diskcore/volumes/DriveCapacity.h"
 
@@ -256,6 +257,9 @@ private:
     std::function<bool(const std::string&)> m_fileOpener;
     std::set<std::string> m_deniedHashes;
     std::optional<ScanOwner> m_scanOwner;
+    // What removal requests are checked against; made again when a policy
+    // is taken or access switched on, and when the home changes.
+    AgentProtectedPathsCache m_protectedPaths;
     std::function<std::vector<diskcore::DriveCapacity>()> m_driveReader;
     // Replies of requests whose tool call still runs, by ticket; answered
     // {"error": "Zizarer closed."} when the model goes first.

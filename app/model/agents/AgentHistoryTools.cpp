@@ -2,7 +2,8 @@
 // The tools over the saved scan history: the list of saved scans and the
 // changes between two of them. Both reload the history list first (the
 // explorer model's workers read the folder); the comparison runs on a
-// worker over copies of the two summary records.
+// worker over copies of the two summary records and stops when that job is
+// cancelled (the application closing cancels it).
 #include "agentbridge/security/AgentSecurity.h"
 #include "model/ExplorerModel.h"
 #include "model/agents/AgentAccessModel.h"
@@ -74,8 +75,8 @@ void AgentAccessModel::savedChanges(const AgentJSON& arguments, int64_t limit, T
         }
         self->offThread(
             [before = *first, after = *second, directory = model->snapshotDirectory(), query = std::move(query),
-             limit](const diskcore::CancellationToken&) {
-                return AgentToolResults::changes(before, after, directory, query, limit);
+             limit](const diskcore::CancellationToken& cancel) {
+                return AgentToolResults::changes(before, after, directory, query, limit, cancel);
             },
             std::move(done));
     };

@@ -56,44 +56,54 @@ std::string resolvedPath(const std::string& path) {
 AgentProtectedPaths AgentProtectedPaths::forHome(const std::string& home, const std::string& application,
                                                  const std::string& userDirsFile) {
     AgentProtectedPaths p;
-    p.containment = {"/",           home + "/Desktop", home + "/Documents", home + "/Downloads",
-                     home + "/Library", "/Applications", "/System",           "/Library",
-                     "/Users",      application,       "/home",               "/media",
-                     "/mnt",        home + "/.config", home + "/.local"};
-    p.containment.insert(p.containment.begin() + 1, home);
+    p.m_containment = {"/",           home + "/Desktop", home + "/Documents", home + "/Downloads",
+                       home + "/Library", "/Applications", "/System",           "/Library",
+                       "/Users",      application,       "/home",               "/media",
+                       "/mnt",        home + "/.config", home + "/.local"};
+    p.m_containment.insert(p.m_containment.begin() + 1, home);
     for (const std::string& dir : userDirs(userDirsFile, home)) {
-        p.containment.push_back(dir);
+        p.m_containment.push_back(dir);
     }
-    p.systemTree = {"/System", "/bin", "/sbin", "/usr", "/private/etc", "/private/var/db"};
+    p.m_systemTree = {"/System", "/bin", "/sbin", "/usr", "/private/etc", "/private/var/db"};
+    for (const std::string& written : p.m_containment) {
+        for (std::string entry : {written, resolvedPath(written)}) {
+            if (!entry.empty()) {
+                p.m_containmentForms.push_back(std::move(entry));
+            }
+        }
+    }
+    for (const std::string& written : p.m_systemTree) {
+        p.m_systemTreeForms.push_back(written);
+        p.m_systemTreeForms.push_back(resolvedPath(written));
+    }
     return p;
+}
+
+std::string AgentProtectedPaths::userDirsFile(const std::string& home) {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::string configHome = config && *config == '/' ? std::string(config) : home + "/.config";
+    return configHome + "/user-dirs.dirs";
+}
+
+std::string AgentProtectedPaths::applicationFolder() {
+    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath().toStdString()
+                                        : std::filesystem::path("/proc/self/exe").parent_path().string();
 }
 
 AgentProtectedPaths AgentProtectedPaths::current() {
     const std::string home = diskcore::paths::homeDirectory();
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string configHome = config && *config == '/' ? std::string(config) : home + "/.config";
-    std::string application = QCoreApplication::instance()
-                                  ? QCoreApplication::applicationDirPath().toStdString()
-                                  : std::filesystem::path("/proc/self/exe").parent_path().string();
-    return forHome(home, application, configHome + "/user-dirs.dirs");
+    return forHome(home, applicationFolder(), userDirsFile(home));
 }
 
 bool AgentProtectedPaths::refuses(std::string_view candidate) const {
-    for (const std::string& written : containment) {
-        for (const std::string& entry : {written, resolvedPath(written)}) {
-            if (entry.empty()) {
-                continue;
-            }
-            if (candidate == entry || (entry != "/" && startsWithFolder(entry, candidate))) {
-                return true;
-            }
+    for (const std::string& entry : m_containmentForms) {
+        if (candidate == entry || (entry != "/" && startsWithFolder(entry, candidate))) {
+            return true;
         }
     }
-    for (const std::string& written : systemTree) {
-        for (const std::string& entry : {written, resolvedPath(written)}) {
-            if (candidate == entry || startsWithFolder(candidate, entry)) {
-                return true;
-            }
+    for (const std::string& entry : m_systemTreeForms) {
+        if (candidate == entry || startsWithFolder(candidate, entry)) {
+            return true;
         }
     }
     namespace pp = diskcore::protectedplaces;

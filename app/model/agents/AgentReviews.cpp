@@ -6,6 +6,7 @@
 #include <iterator>
 #include <set>
 
+#include "diskcore/scan/ScanPathLookup.h"
 #include "model/ExplorerModel.h"
 #include "model/agents/AgentAccessModel.h"
 
@@ -120,11 +121,13 @@ void AgentAccessModel::review(const std::string& requestID) {
         return;
     }
     const auto scan = model->scan();
-    std::optional<int64_t> match;
-    for (const auto& node : scan->nodes) {
-        if (node.device == request.device && node.inode == request.inode && scan->path(node.id) == request.path) {
-            match = node.id;
-            break;
+    // The node at the request's exact path, found by its names rather than a
+    // pass over millions of nodes, must still be the item that was asked for.
+    std::optional<int64_t> match = diskcore::nodeAtPath(*scan, request.path);
+    if (match) {
+        const auto& node = scan->nodes[static_cast<size_t>(*match)];
+        if (node.device != request.device || node.inode != request.inode) {
+            match.reset();
         }
     }
     if (!match || !scan->nodes[static_cast<size_t>(*match)].hasParent()) {

@@ -367,7 +367,7 @@ AgentJSON AgentAccessModel::requestRemoval(const std::string& name, const AgentJ
         static_cast<size_t>(waitingReviewCount()) + ids->size() > AgentPolicy::kMaximumPendingReviews) {
         fail(kRequestShape);
     }
-    const AgentProtectedPaths protectedPaths = AgentProtectedPaths::current();
+    const AgentProtectedPaths& protectedPaths = m_protectedPaths.current();
     const diskcore::FolderExclusions exclusions(model->excludedFolders(), true);
     std::vector<AgentReviewRequest> filed;
     const auto at = now();

@@ -246,9 +246,12 @@ AgentJSON fileEntry(const std::optional<diskcore::ScanFileEntry>& entry) {
                   {"symlink", entry->isSymlink}};
 }
 
-std::map<std::string, int64_t> sizesByPath(const diskcore::ScanResult& scan) {
+std::map<std::string, int64_t> sizesByPath(const diskcore::ScanResult& scan, const diskcore::CancellationToken& cancel) {
     std::map<std::string, int64_t> sizes;
     for (int64_t id = 0; id < static_cast<int64_t>(scan.nodes.size()); ++id) {
+        if ((id & 4095) == 4095) {
+            cancel.throwIfCancelled();
+        }
         sizes[scan.path(id)] = allocated(scan, id);
     }
     return sizes;
@@ -257,10 +260,10 @@ std::map<std::string, int64_t> sizesByPath(const diskcore::ScanResult& scan) {
 // The two summary records compared by full path: what compact and older
 // saved scans still allow.
 AgentJSON topLevelChanges(const diskcore::SavedScanSnapshot& before, const diskcore::SavedScanSnapshot& after,
-                          const std::string& queryText, int64_t limit) {
+                          const std::string& queryText, int64_t limit, const diskcore::CancellationToken& cancel) {
     const PathQuery query(queryText);
-    const auto beforeSizes = sizesByPath(before.scan);
-    const auto afterSizes = sizesByPath(after.scan);
+    const auto beforeSizes = sizesByPath(before.scan, cancel);
+    const auto afterSizes = sizesByPath(after.scan, cancel);
     struct Change {
         std::string path;
         int64_t before, after;
@@ -399,12 +402,15 @@ AgentJSON savedScanEntry(const diskcore::SavedScanSnapshot& snapshot) {
 }
 
 AgentJSON changes(const diskcore::SavedScanSnapshot& before, const diskcore::SavedScanSnapshot& after,
-                  const std::string& directory, const std::string& query, int64_t limit) {
+                  const std::string& directory, const std::string& query, int64_t limit,
+                  const diskcore::CancellationToken& cancel, diskcore::FileLayer& layer) {
     diskcore::ScanFileDiff diff;
     try {
-        diff = diskcore::ScanFileIndex::compare(before, after, directory, query, limit);
+        diff = diskcore::ScanFileIndex::compare(before, after, directory, query, limit, cancel, layer);
+    } catch (const diskcore::CancelledError&) {
+        throw;
     } catch (const std::exception&) {
-        return topLevelChanges(before, after, query, limit);
+        return topLevelChanges(before, after, query, limit, cancel);
     }
     AgentJSON::Array items;
     for (const auto& change : diff.changes) {

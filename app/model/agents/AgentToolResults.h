@@ -15,6 +15,7 @@
 #include "diskcore/duplicates/DuplicateGroup.h"
 #include "diskcore/foundation/CancellationToken.h"
 #include "diskcore/history/SavedScanSnapshot.h"
+#include "diskcore/io/FileLayer.h"
 #include "diskcore/scan/ScanResult.h"
 #include "diskcore/volumes/DriveCapacity.h"
 
@@ -49,9 +50,13 @@ AgentJSON savedScanEntry(const diskcore::SavedScanSnapshot& snapshot);
 // of their indexes in the history folder `directory`, or, when that fails
 // for any reason, the differences of the two summary records by full path
 // (largest change first). `query` filters by path, case-insensitively;
-// `limit` cuts the list. Reads only the history folder.
+// `limit` cuts the list. Reads only the history folder, through `layer`.
+// Checks `cancel` before each 64 KiB of an index and every 4,096 entries
+// otherwise, and then throws CancelledError (never the summary fallback).
 AgentJSON changes(const diskcore::SavedScanSnapshot& before, const diskcore::SavedScanSnapshot& after,
-                  const std::string& directory, const std::string& query, int64_t limit);
+                  const std::string& directory, const std::string& query, int64_t limit,
+                  const diskcore::CancellationToken& cancel = {},
+                  diskcore::FileLayer& layer = diskcore::FileLayer::system());
 
 // The status tool's "drives": id, name, freeBytes, capacityBytes per drive.
 AgentJSON drives(const std::vector<diskcore::DriveCapacity>& capacities);

@@ -115,7 +115,9 @@ public:
     // Paths that differ only by Unicode canonical equivalence are one path.
     // The earlier index is held in memory (up to 2,000,000 entries), the
     // later one is streamed. Throws kDifferentRoots before touching a file,
-    // kDuplicatePath, kMismatch, or the reader's errors.
+    // kDuplicatePath, kMismatch, or the reader's errors; CancelledError when
+    // `cancel` is set, checked as the reader does and every 4,096 paths of the
+    // earlier index when looking for the removed ones.
     static ScanFileDiff compare(const SavedScanSnapshot& before, const SavedScanSnapshot& after,
                                 const std::string& directory, std::string_view search,
                                 int64_t limit, const CancellationToken& cancel = {},
