@@ -107,9 +107,10 @@ void validateAgainst(const CleanupSafetySnapshot& snapshot, std::string_view pat
                      bool allowingRegenerableChanges, std::string_view home) {
     const std::string u = paths::standardized(path);
     const std::string r = paths::standardized(root);
-    const std::string l = paths::resolvingSymlinks(u);
 
     const std::string p = physicalPath(u);
+    // paths::resolvingSymlinks(u): once realpath(u) succeeded, the same path.
+    const std::string& l = p;
     const std::string q = physicalPath(r);
     const std::string prefix = q.back() == '/' ? q : q + "/";
     if (p == q || p.compare(0, prefix.size(), prefix) != 0) {
