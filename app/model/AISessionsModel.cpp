@@ -1,20 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "model/AISessionsModel.h"
 
-#include <climits>
-#include <cstdlib>
-
 #include "diskcore/foundation/Paths.h"
 
 namespace zizarer {
 
 AISessionsModel::Discover AISessionsModel::standardDiscover() {
     return [](const diskcore::CancellationToken& cancel) {
-        std::string home = diskcore::paths::homeDirectory();
-        char resolved[PATH_MAX];
-        if (::realpath(home.c_str(), resolved)) {
-            home = resolved;
-        }
+        const std::string home = diskcore::paths::resolvedHomeDirectory();
         return diskcore::AISessionInventory::discover(
             {home, diskcore::AISessionInventory::standardLimits()}, cancel);
     };

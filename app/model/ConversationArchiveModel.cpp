@@ -43,12 +43,7 @@ constexpr const char* kNothingFound =
     "saved.";
 
 std::string resolvedHome() {
-    std::string home = diskcore::paths::homeDirectory();
-    char resolved[PATH_MAX];
-    if (::realpath(home.c_str(), resolved)) {
-        return resolved;
-    }
-    return home;
+    return diskcore::paths::resolvedHomeDirectory();
 }
 
 std::string executableFolder() {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -34,6 +35,9 @@ struct ExplorerModel::CleanupRun {
     std::set<int64_t> regenerable;
     IncompleteReviews acknowledged;
     std::vector<DuplicateSurvivorSelection> selections;
+    // For every node on the parent chain of a selection's member (the member
+    // included), the selections it concerns, by index in run order.
+    std::unordered_map<int64_t, std::vector<size_t>> selectionsOnChain;
     std::map<int64_t, int64_t> projectOwners;
     std::map<int64_t, std::string> projectPlans;
     std::map<int64_t, std::string> appData;
@@ -85,22 +89,6 @@ bool isInside(const std::string& path, const std::string& folder) {
     return path != folder && isInsideOrSame(path, folder);
 }
 
-// Whether `folder` is `id` itself or on its parent chain in `scan`.
-bool onParentChain(const diskcore::ScanResult& scan, int64_t id, int64_t folder) {
-    int64_t current = id;
-    while (validID(scan, current)) {
-        if (current == folder) {
-            return true;
-        }
-        const auto& node = scan.nodes[static_cast<size_t>(current)];
-        if (!node.hasParent() || node.parentId >= current) {
-            return false;
-        }
-        current = node.parentId;
-    }
-    return false;
-}
-
 std::optional<std::string> failureOf(const std::function<void()>& check) {
     try {
         check();
@@ -147,6 +135,31 @@ struct TrashBatches {
         trash.prepare(batch);
     }
 };
+
+// Indexes `selections` by every node on the parent chain of each member, so
+// that an item finds the selections whose copies it would remove without
+// walking all of them.
+std::unordered_map<int64_t, std::vector<size_t>> indexByChain(
+    const diskcore::ScanResult& scan, const std::vector<DuplicateSurvivorSelection>& selections) {
+    std::unordered_map<int64_t, std::vector<size_t>> index;
+    for (size_t at = 0; at < selections.size(); ++at) {
+        for (int64_t member : selections[at].members) {
+            int64_t current = member;
+            while (validID(scan, current)) {
+                auto& found = index[current];
+                if (found.empty() || found.back() != at) {
+                    found.push_back(at);
+                }
+                const auto& node = scan.nodes[static_cast<size_t>(current)];
+                if (!node.hasParent() || node.parentId >= current) {
+                    break;
+                }
+                current = node.parentId;
+            }
+        }
+    }
+    return index;
+}
 
 diskcore::FileIdentity fullIdentity(const std::string& path) {
     struct stat status {};
@@ -268,6 +281,7 @@ void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSe
     for (const auto& [key, selection] : m_duplicateSurvivorSelections) {
         run->selections.push_back(selection);
     }
+    run->selectionsOnChain = indexByChain(*m_scan, run->selections);
     run->projectOwners = m_stagedProjectOwners;
     run->projectPlans = m_projectRecoveryPlans;
     run->appData = m_stagedAppData;
@@ -365,18 +379,6 @@ void ExplorerModel::cleanupNextItem(std::shared_ptr<CleanupRun> run) {
         if (auto overlap = run->overlapping.find(id); overlap != run->overlapping.end()) {
             failure = describe(
                 std::make_exception_ptr(CleanupPreflightError::overlappingNodes(id, *overlap->second.begin())));
-        }
-        if (!failure) {
-            std::vector<DuplicateSurvivorSelection> relevant;
-            for (const auto& selection : run->selections) {
-                for (int64_t member : selection.members) {
-                    if (onParentChain(*m_scan, member, id)) {
-                        relevant.push_back(selection);
-                        break;
-                    }
-                }
-            }
-            failure = failureOf([&] { checkKeptDuplicates(scan, relevant, run->all, true); });
         }
         // The App Data re-analysis runs once per run, on the worker below,
         // for the first App Data item that needs it.
@@ -478,13 +480,12 @@ void ExplorerModel::cleanupAfterChecks(std::shared_ptr<CleanupRun> run) {
     const auto& node = scan.nodes[static_cast<size_t>(id)];
     const std::string path = scan.path(id);
     const std::string home = m_services.home;
+    // The duplicate groups whose copies this item removes keep a copy: one
+    // check per item, right before its removal.
     std::vector<DuplicateSurvivorSelection> relevant;
-    for (const auto& selection : run->selections) {
-        for (int64_t member : selection.members) {
-            if (onParentChain(*m_scan, member, id)) {
-                relevant.push_back(selection);
-                break;
-            }
+    if (auto found = run->selectionsOnChain.find(id); found != run->selectionsOnChain.end()) {
+        for (size_t at : found->second) {
+            relevant.push_back(run->selections[at]);
         }
     }
     auto failure = failureOf([&] {

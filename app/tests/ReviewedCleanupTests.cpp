@@ -240,6 +240,28 @@ TEST_F(ReviewedCleanup, AKeptDuplicateThatIsStagedKeepsTheCopy) {
     EXPECT_TRUE(trashed.empty());
 }
 
+// The run finds the groups an item concerns through every folder above a
+// group's copies: a staged folder that holds the kept copy is refused like
+// the staged copy, and an unrelated item is not held by the group.
+TEST_F(ReviewedCleanup, AKeptDuplicateInsideAStagedFolderKeepsTheFolder) {
+    auto& m = model();
+    m.setStaged({caches, copyA, notes});
+    m.duplicateSurvivorSelections()[copyA] = {{copyA, innerFile}, {innerFile}};
+    m.duplicateSurvivorSelections()[copyB] = {{copyB, copyC}, {copyC}};
+    runRecorded();
+    const std::string sentence =
+        "A kept duplicate is staged, covered by a staged folder, missing or changed. Review Duplicates and Cleanup "
+        "again.";
+    const auto& failures = m.quickCleanupFailures();
+    ASSERT_EQ(failures.count(caches), 1u);
+    EXPECT_EQ(failures.at(caches), sentence);
+    ASSERT_EQ(failures.count(copyA), 1u);
+    EXPECT_EQ(failures.at(copyA), sentence);
+    ASSERT_EQ(failures.count(notes), 1u) << "nothing of /root is on disk";
+    EXPECT_NE(failures.at(notes), sentence);
+    EXPECT_TRUE(trashed.empty());
+}
+
 TEST_F(ReviewedCleanup, ConfirmationCancelledOrListChangedStartsNothing) {
     auto& m = model();
     m.setStaged({notes});

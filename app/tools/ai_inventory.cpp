@@ -10,7 +10,6 @@
 // defaults to $HOME, resolved.
 //
 // Exit codes: 0 listed (a partial coverage included), 2 bad arguments.
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -67,11 +66,8 @@ int main(int argc, char** argv) {
                      "usage: ai_inventory [--home DIR] [--max-entries N] [--max-sessions N]\n");
         return 2;
     }
-    std::string home = options.home.empty() ? diskcore::paths::homeDirectory() : options.home;
-    char resolved[PATH_MAX];
-    if (::realpath(home.c_str(), resolved)) {
-        home = resolved;
-    }
+    const std::string home = options.home.empty() ? diskcore::paths::resolvedHomeDirectory()
+                                                  : diskcore::paths::realPathOrSame(options.home);
     auto report = diskcore::AISessionInventory::discover(
         {home,
          diskcore::AISessionInventory::Limits(options.maximumEntries, options.maximumSessions)},

@@ -18,7 +18,6 @@
 // 1 otherwise, 2 bad arguments.
 #include <QCoreApplication>
 #include <QTimer>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -26,6 +25,7 @@
 #include <string>
 
 #include "diskcore/foundation/Json.h"
+#include "diskcore/foundation/Paths.h"
 #include "diskcore/trash/FreedesktopTrash.h"
 #include "model/ConversationArchiveModel.h"
 
@@ -117,8 +117,7 @@ int main(int argc, char** argv) {
                      "[--before YYYY-MM-DD] [--cancel-after MS] [--trash-originals]\n");
         return 2;
     }
-    char resolved[PATH_MAX];
-    std::string home = ::realpath(options.home.c_str(), resolved) ? resolved : options.home;
+    const std::string home = diskcore::paths::realPathOrSame(options.home);
     SmokePlatform platform(options.to);
     auto environment = zizarer::ConversationArchiveEnvironment::standard(&platform);
     environment.home = [home] { return home; };

@@ -9,11 +9,11 @@
 #include "diskcore/cleanup/ChromeSigningClones.h"
 #include "diskcore/cleanup/CleanupGuidance.h"
 #include "diskcore/cleanup/ProtectedPlaces.h"
+#include "diskcore/cleanup/SharedEvidenceScope.h"
 #include "diskcore/duplicates/DiskAnalysisError.h"
 #include "diskcore/duplicates/DuplicateFinder.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Paths.h"
-#include "diskcore/volumes/MountInfo.h"
 #include "support/PathText.h"
 
 namespace diskcore::CleanupSafety {
@@ -73,11 +73,12 @@ bool isDistantPast(Date date) {
 }
 
 // Removing a folder that holds a mount point would take the mounted volume's
-// files along: the mount table, read now, must show none at or below it.
-void refuseMountsBelow(const std::string& shown, const std::string& physical) {
+// files along: the mount table, as it is now, must show none at or below it.
+void refuseMountsBelow(const CleanupSafetySnapshot& snapshot, const std::string& shown,
+                       const std::string& physical) {
     std::vector<std::string> mounts;
     try {
-        mounts = MountInfo::mountsAtOrBelow(physical);
+        mounts = snapshot.mountsAtOrBelow(physical);
     } catch (const EngineError& error) {
         throw DiskAnalysisError::unsafePath(
             shown, "the mount table could not be read (" + error.message() + ")");
@@ -88,11 +89,9 @@ void refuseMountsBelow(const std::string& shown, const std::string& physical) {
     }
 }
 
-}  // namespace
-
-bool isProtectedRoot(std::string_view path) {
-    const protectedplaces::Owner owner = protectedplaces::currentOwner();
-    if (path == "/" || path == paths::standardized(paths::homeDirectory()) || path == owner.home) {
+bool protectedRoot(std::string_view path, const protectedplaces::Owner& owner,
+                   std::string_view standardHome) {
+    if (path == "/" || path == standardHome || path == owner.home) {
         return true;
     }
     auto exactOrBelow = [&](std::string_view root) {
@@ -103,13 +102,15 @@ bool isProtectedRoot(std::string_view path) {
            protectedplaces::isLinuxSystemPath(path, owner);
 }
 
-void validate(std::string_view path, const DiskNode& expected, std::string_view root,
-              bool allowingRegenerableChanges, std::string_view home) {
+void validateAgainst(const CleanupSafetySnapshot& snapshot, std::string_view path,
+                     const DiskNode& expected, std::string_view root,
+                     bool allowingRegenerableChanges, std::string_view home) {
     const std::string u = paths::standardized(path);
     const std::string r = paths::standardized(root);
-    const std::string l = paths::resolvingSymlinks(u);
 
     const std::string p = physicalPath(u);
+    // paths::resolvingSymlinks(u): once realpath(u) succeeded, the same path.
+    const std::string& l = p;
     const std::string q = physicalPath(r);
     const std::string prefix = q.back() == '/' ? q : q + "/";
     if (p == q || p.compare(0, prefix.size(), prefix) != 0) {
@@ -118,15 +119,17 @@ void validate(std::string_view path, const DiskNode& expected, std::string_view 
     if (u != p) {
         throw DiskAnalysisError::unsafePath(u, "path traverses a symlink");
     }
-    const protectedplaces::Owner owner = protectedplaces::currentOwner();
-    const protectedplaces::Protection onDisk = protectedplaces::protectionOnDisk(p, owner);
-    if (isProtectedRoot(l) || onDisk == protectedplaces::Protection::systemPlace) {
+    const protectedplaces::ProtectionSnapshot& places = snapshot.places();
+    const protectedplaces::Protection onDisk = places.protectionOnDiskNow(p);
+    if (protectedRoot(l, places.owner(), places.standardHome()) ||
+        onDisk == protectedplaces::Protection::systemPlace) {
         throw DiskAnalysisError::unsafePath(u, "protected system or container root");
     }
     if (onDisk == protectedplaces::Protection::credentialStore) {
         throw DiskAnalysisError::unsafePath(u, "a credential store or a folder that holds one");
     }
-    if (DuplicateFinder::isSensitive(l)) {
+    const protectedplaces::ProtectionSnapshot itemView(places, {});
+    if (DuplicateFinder::isSensitive(l, itemView)) {
         throw DiskAnalysisError::unsafePath(u, "sensitive path");
     }
     if (insideBundle(u)) {
@@ -152,8 +155,25 @@ void validate(std::string_view path, const DiskNode& expected, std::string_view 
         (isFile && s.size != expected.logicalBytes)) {
         throw DiskAnalysisError::fileMutated(u);
     }
-    refuseMountsBelow(u, p);
+    refuseMountsBelow(snapshot, u, p);
     ChromeSigningClones::validateForCleanup(u);
+}
+
+}  // namespace
+
+bool isProtectedRoot(std::string_view path) {
+    return protectedRoot(path, protectedplaces::currentOwner(),
+                         paths::standardized(paths::homeDirectory()));
+}
+
+void validate(std::string_view path, const DiskNode& expected, std::string_view root,
+              bool allowingRegenerableChanges, std::string_view home) {
+    if (auto run = SharedEvidenceScope::currentSafety()) {
+        validateAgainst(*run, path, expected, root, allowingRegenerableChanges, home);
+        return;
+    }
+    const CleanupSafetySnapshot now;
+    validateAgainst(now, path, expected, root, allowingRegenerableChanges, home);
 }
 
 void validate(std::string_view path, const DiskNode& expected, std::string_view root) {

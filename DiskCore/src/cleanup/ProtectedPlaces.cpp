@@ -153,6 +153,47 @@ bool holdsStoreRun(const std::string& path) {
     return false;
 }
 
+// The rule of protectionOnDisk with the places already looked up: the item,
+// each ancestor and each store run below it are looked up now.
+Protection protectionAmong(const std::string& path, const Places& places) {
+    const std::string standard = paths::standardized(path);
+    if (standard.empty() || standard.front() != '/') {
+        return Protection::none;
+    }
+    const auto item = identityOf(standard, false);
+    if (!item) {
+        return Protection::none;
+    }
+    std::vector<Identity> ancestors;
+    for (std::string up(paths::parent(standard)); standard != "/";
+         up = std::string(paths::parent(up))) {
+        if (auto identity = identityOf(up, true)) {
+            ancestors.push_back(*identity);
+        }
+        if (up == "/") {
+            break;
+        }
+    }
+    if (places.selfOnly.contains(*item) || places.trees.contains(*item)) {
+        return Protection::systemPlace;
+    }
+    if (places.stores.contains(*item) || places.holders.contains(*item) ||
+        std::any_of(ancestors.begin(), ancestors.end(),
+                    [&](const Identity& a) { return places.stores.contains(a); }) ||
+        holdsStoreRun(standard)) {
+        return Protection::credentialStore;
+    }
+    for (const Identity& ancestor : ancestors) {
+        if (places.exempt.contains(ancestor)) {
+            return Protection::none;
+        }
+        if (places.trees.contains(ancestor)) {
+            return Protection::systemPlace;
+        }
+    }
+    return Protection::none;
+}
+
 }  // namespace
 
 Owner currentOwner() {
@@ -225,49 +266,13 @@ std::vector<std::string> lowerComponents(std::string_view path) {
 }
 
 Protection protectionOnDisk(const std::string& path, const Owner& owner) {
-    const std::string standard = paths::standardized(path);
-    if (standard.empty() || standard.front() != '/') {
-        return Protection::none;
-    }
-    const auto item = identityOf(standard, false);
-    if (!item) {
-        return Protection::none;
-    }
-    const Places places = placesOf(owner);
-    std::vector<Identity> ancestors;
-    for (std::string up(paths::parent(standard)); standard != "/";
-         up = std::string(paths::parent(up))) {
-        if (auto identity = identityOf(up, true)) {
-            ancestors.push_back(*identity);
-        }
-        if (up == "/") {
-            break;
-        }
-    }
-    if (places.selfOnly.contains(*item) || places.trees.contains(*item)) {
-        return Protection::systemPlace;
-    }
-    if (places.stores.contains(*item) || places.holders.contains(*item) ||
-        std::any_of(ancestors.begin(), ancestors.end(),
-                    [&](const Identity& a) { return places.stores.contains(a); }) ||
-        holdsStoreRun(standard)) {
-        return Protection::credentialStore;
-    }
-    for (const Identity& ancestor : ancestors) {
-        if (places.exempt.contains(ancestor)) {
-            return Protection::none;
-        }
-        if (places.trees.contains(ancestor)) {
-            return Protection::systemPlace;
-        }
-    }
-    return Protection::none;
+    return protectionAmong(path, placesOf(owner));
 }
 
 struct ProtectionSnapshot::State {
     Owner owner;
     std::string standardHome;
-    Places places;
+    std::shared_ptr<const Places> places;
     mutable std::mutex mutex;
     // Folder path: its identity following links, absent when it is gone.
     mutable std::unordered_map<std::string, std::optional<Identity>> folders;
@@ -289,7 +294,14 @@ struct ProtectionSnapshot::State {
 ProtectionSnapshot::ProtectionSnapshot() : m_state(std::make_unique<State>()) {
     m_state->owner = currentOwner();
     m_state->standardHome = paths::standardized(paths::homeDirectory());
-    m_state->places = placesOf(m_state->owner);
+    m_state->places = std::make_shared<const Places>(placesOf(m_state->owner));
+}
+
+ProtectionSnapshot::ProtectionSnapshot(const ProtectionSnapshot& other, FreshFolders)
+    : m_state(std::make_unique<State>()) {
+    m_state->owner = other.m_state->owner;
+    m_state->standardHome = other.m_state->standardHome;
+    m_state->places = other.m_state->places;
 }
 
 ProtectionSnapshot::~ProtectionSnapshot() = default;
@@ -297,6 +309,10 @@ ProtectionSnapshot::~ProtectionSnapshot() = default;
 const Owner& ProtectionSnapshot::owner() const { return m_state->owner; }
 
 const std::string& ProtectionSnapshot::standardHome() const { return m_state->standardHome; }
+
+Protection ProtectionSnapshot::protectionOnDiskNow(const std::string& path) const {
+    return protectionAmong(path, *m_state->places);
+}
 
 Protection ProtectionSnapshot::protectionOnDisk(const std::string& path) const {
     const std::string standard = paths::standardized(path);
@@ -308,7 +324,7 @@ Protection ProtectionSnapshot::protectionOnDisk(const std::string& path) const {
         return Protection::none;
     }
     const Identity item{status.st_dev, status.st_ino};
-    const Places& places = m_state->places;
+    const Places& places = *m_state->places;
     std::vector<Identity> ancestors;
     for (std::string up(paths::parent(standard)); standard != "/"; up = std::string(paths::parent(up))) {
         if (auto identity = m_state->folder(up)) {

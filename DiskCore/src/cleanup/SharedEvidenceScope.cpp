@@ -18,15 +18,22 @@ std::shared_ptr<SharedProcessUse>& newestEvidence() {
     return evidence;
 }
 
+std::shared_ptr<const CleanupSafetySnapshot>& newestSafety() {
+    static std::shared_ptr<const CleanupSafetySnapshot> safety;
+    return safety;
+}
+
 }  // namespace
 
 SharedEvidenceScope::SharedEvidenceScope(double maximumAge)
     : m_evidence(std::make_shared<SharedProcessUse>(
-          LinuxProcessTable::shared(), ::getuid(),
-          SharedProcessUse::Options{maximumAge, nullptr})) {
+          LinuxProcessTable::shared(), ::getuid(), SharedProcessUse::Options{maximumAge, nullptr})),
+      m_safety(std::make_shared<const CleanupSafetySnapshot>()) {
     std::lock_guard lock(scopeMutex());
     m_previous = newestEvidence();
     newestEvidence() = m_evidence;
+    m_previousSafety = newestSafety();
+    newestSafety() = m_safety;
 }
 
 SharedEvidenceScope::~SharedEvidenceScope() {
@@ -34,11 +41,19 @@ SharedEvidenceScope::~SharedEvidenceScope() {
     if (newestEvidence() == m_evidence) {
         newestEvidence() = m_previous;
     }
+    if (newestSafety() == m_safety) {
+        newestSafety() = m_previousSafety;
+    }
 }
 
 std::shared_ptr<SharedProcessUse> SharedEvidenceScope::current() {
     std::lock_guard lock(scopeMutex());
     return newestEvidence();
+}
+
+std::shared_ptr<const CleanupSafetySnapshot> SharedEvidenceScope::currentSafety() {
+    std::lock_guard lock(scopeMutex());
+    return newestSafety();
 }
 
 }  // namespace diskcore

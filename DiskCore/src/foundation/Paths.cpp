@@ -155,6 +155,19 @@ std::string homeDirectory() {
     return "/";
 }
 
+std::string realPathOrSame(std::string_view path) {
+    const std::string given(path);
+    char resolved[PATH_MAX];
+    if (realpath(given.c_str(), resolved) != nullptr) {
+        return resolved;
+    }
+    return given;
+}
+
+std::string resolvedHomeDirectory() {
+    return realPathOrSame(homeDirectory());
+}
+
 std::string percentEncoded(std::string_view text, std::string_view plain) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;

@@ -15,11 +15,13 @@
 #include <map>
 #include <mutex>
 
+#include "FolderWithoutLinks.h"
 #include "diskcore/foundation/AtomicFile.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/foundation/UniqueFd.h"
 #include "diskcore/foundation/Utf8.h"
 #include "diskcore/volumes/MountInfo.h"
+#include "diskcore/volumes/MountTableWatch.h"
 
 namespace diskcore {
 
@@ -43,6 +45,7 @@ struct FreedesktopTrash::Reservation {
 struct FreedesktopTrash::Batch {
     std::mutex mutex;
     std::shared_ptr<const TrashFolder> home;  // kept open for the run
+    std::shared_ptr<MountTableWatch> mounts;  // the mount table for the run's moves
     std::map<std::string, Reservation> reserved;  // by standardized item path
 };
 
@@ -134,27 +137,6 @@ bool sameContentAfterRename(const struct stat& after, const struct stat& before)
     return (after.st_mode & S_IFMT) == (before.st_mode & S_IFMT) &&
            after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
            after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
-}
-
-// The folder at the absolute, standardized `path`, opened one component at a
-// time without following a symbolic link anywhere on the way.
-UniqueFd openFolderWithoutLinks(FileLayer& layer, const std::string& path) {
-    UniqueFd current(layer.openAt(AT_FDCWD, "/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    size_t start = 1;
-    while (current && start < path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos) {
-            end = path.size();
-        }
-        const std::string component = path.substr(start, end - start);
-        start = end + 1;
-        if (component.empty()) {
-            continue;
-        }
-        current = UniqueFd(layer.openAt(current.get(), component,
-                                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    }
-    return current;
 }
 
 // The item's folder is still reached from "/" without links, as the folder
@@ -475,7 +457,16 @@ std::optional<FreedesktopTrash::Reservation> FreedesktopTrash::takeReservation(
 }
 
 void FreedesktopTrash::prepare(const std::vector<std::string>& paths) {
-    if (m_options.homeTrash.empty() || paths.empty()) {
+    if (paths.empty()) {
+        return;
+    }
+    {
+        std::lock_guard lock(m_batch->mutex);
+        if (!m_batch->mounts) {
+            m_batch->mounts = std::make_shared<MountTableWatch>();
+        }
+    }
+    if (m_options.homeTrash.empty()) {
         return;
     }
     const std::optional<dev_t> device = homeTrashDevice();
@@ -592,6 +583,7 @@ void FreedesktopTrash::release() {
         std::lock_guard lock(m_batch->mutex);
         unused.swap(m_batch->reserved);
         home.swap(m_batch->home);
+        m_batch->mounts.reset();
     }
     for (const auto& [path, reservation] : unused) {
         layer().unlinkAt(reservation.folder->info.get(), reservation.infoName);
@@ -641,9 +633,14 @@ std::string FreedesktopTrash::moveToTrash(const std::string& path,
     item.onOverlay = ::fstatfs(parentFd.get(), &fileSystem) == 0 &&
                      static_cast<unsigned long>(fileSystem.f_type) == OVERLAYFS_SUPER_MAGIC;
     const std::string realPath = paths::appending(resolvedPath(parentFd.get(), parent), item.name);
+    std::shared_ptr<MountTableWatch> watch;
+    {
+        std::lock_guard lock(m_batch->mutex);
+        watch = m_batch->mounts;
+    }
     std::vector<std::string> mounts;
     try {
-        mounts = MountInfo::mountsAtOrBelow(realPath);
+        mounts = watch ? watch->mountsAtOrBelow(realPath) : MountInfo::mountsAtOrBelow(realPath);
     } catch (const EngineError&) {
         fail(std::string(kRefused.substr(0, kRefused.size() - 1)) +
              ": the mount table could not be read.");

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "FolderWithoutLinks.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/UniqueFd.h"
 
@@ -22,31 +23,6 @@ namespace {
 
 [[noreturn]] void failPosix(int error, const std::string& path) {
     throw EngineError::posix(error, path);
-}
-
-// The folder at the absolute `path`, opened one component at a time without
-// following a symbolic link anywhere on the way.
-UniqueFd openFolderWithoutLinks(const std::string& path) {
-    UniqueFd current(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    size_t start = 1;
-    while (current && start < path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos) {
-            end = path.size();
-        }
-        const std::string component = path.substr(start, end - start);
-        start = end + 1;
-        if (component.empty() || component == ".") {
-            continue;
-        }
-        if (component == "..") {
-            errno = EINVAL;
-            return UniqueFd();
-        }
-        current = UniqueFd(::openat(current.get(), component.c_str(),
-                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    }
-    return current;
 }
 
 struct Walk {
@@ -160,7 +136,7 @@ int64_t remove(const std::string& path, const std::optional<FileIdentity>& expec
     if (name == "." || name == "..") {
         failPosix(EINVAL, path);
     }
-    UniqueFd parent = openFolderWithoutLinks(parentPath);
+    UniqueFd parent = openFolderWithoutLinks(FileLayer::system(), parentPath);
     if (!parent) {
         failPosix(errno, parentPath);
     }

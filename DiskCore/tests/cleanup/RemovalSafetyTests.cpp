@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include "diskcore/cleanup/CleanupPreflight.h"
+#include "diskcore/cleanup/CleanupSafety.h"
+#include "diskcore/cleanup/SharedEvidenceScope.h"
 #include "diskcore/duplicates/DuplicateFinder.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/trash/FreedesktopTrash.h"
@@ -204,6 +207,61 @@ TEST(RemovalSafety, MountsBelowAnotherViewOfTheItemAreRefused) {
     EXPECT_EQ(*seen,
               "refused: This item cannot be moved to the Trash: the mounted volume at "
               "ROOT/real/cache/volume lies at or below it.\ntrash: ");
+}
+
+// A run keeps the mount table instead of reading it for every item: a mount
+// made, or removed, between two items of the run is still seen by the next
+// item's safety check and by the Trash's own check, and the table is read
+// again only then.
+TEST(RemovalSafety, MountsMadeDuringARunAreSeenByItsNextChecks) {
+    TempDir dir;
+    dir.write("home/.keep", "");
+    dir.write("proj/first/file", "x");
+    dir.write("proj/cache/data", "x");
+    dir.mkdir("proj/cache/volume");
+    std::optional<std::string> seen = inPrivateMountNamespace([&] {
+        ::setenv("HOME", dir.path("home").c_str(), 1);
+        const ScanResult scan = scanFolder(dir.path("proj"));
+        const std::string cache = dir.path("proj/cache");
+        const DiskNode& cacheNode = scan.nodes[static_cast<size_t>(nodeAt(scan, cache))];
+        SharedEvidenceScope run;
+        FreedesktopTrash trash = trashIn(dir.path("home"));
+        trash.prepare({dir.path("proj/first"), cache});
+        // The check's answer, then how often the run has read the table.
+        auto safety = [&] {
+            std::string answer = "passes";
+            try {
+                CleanupSafety::validate(cache, cacheNode, dir.path("proj"), false,
+                                        dir.path("home"));
+            } catch (const EngineError& error) {
+                answer = "refused: " + error.message();
+            }
+            const int reads = SharedEvidenceScope::currentSafety()->mountTableReads();
+            return answer + " (reads " + std::to_string(reads) + ")\n";
+        };
+        std::string out = safety();
+        out += remove({dir.path("proj"), dir.path("proj/first"), false, false}, trash) + "\n";
+        out += safety();
+        mountTmpfs(dir.path("proj/cache/volume"));
+        out += safety();
+        out += remove({dir.path("proj"), cache, false, false}, trash) + "\n";
+        if (::umount2(dir.path("proj/cache/volume").c_str(), MNT_DETACH) != 0) {
+            return std::string("umount failed");
+        }
+        out += safety();
+        trash.release();
+        return replaced(out, dir.root(), "ROOT");
+    });
+    if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
+    EXPECT_EQ(*seen,
+              "passes (reads 1)\n"
+              "moved\n"
+              "passes (reads 1)\n"
+              "refused: Refusing unsafe path ROOT/proj/cache: the mounted volume at "
+              "ROOT/proj/cache/volume lies at or below it (reads 2)\n"
+              "refused: This item cannot be moved to the Trash: the mounted volume at "
+              "ROOT/proj/cache/volume lies at or below it.\n"
+              "passes (reads 3)\n");
 }
 
 // The home folder, and every protected place, is known by device and inode:

@@ -102,6 +102,18 @@ TEST(Paths, ResolvesLinksOfExistingAncestors) {
     EXPECT_EQ(paths::resolvingSymlinks(dir.path("link/missing/x")), dir.path("real/missing/x"));
 }
 
+// The home form of the session pages: a path that cannot be resolved whole
+// stays exactly as given (unlike resolvingSymlinks above).
+TEST(Paths, RealPathOrSameResolvesOnlyAWholeExistingPath) {
+    test::TempDir dir;
+    dir.mkdir("real/sub");
+    dir.symlink("real", "link");
+    EXPECT_EQ(paths::realPathOrSame(dir.path("link/sub")), dir.path("real/sub"));
+    EXPECT_EQ(paths::realPathOrSame(dir.path("link//sub/")), dir.path("real/sub"));
+    EXPECT_EQ(paths::realPathOrSame(dir.path("link/missing/x")), dir.path("link/missing/x"));
+    EXPECT_EQ(paths::realPathOrSame("relative/missing"), "relative/missing");
+}
+
 TEST(Json, StrictRequiredAndLenientOptionalKeys) {
     auto object = json::parse(R"({"a":1,"b":null,"big":18446744073709551615,"s":"x\/y","f":2.0})");
     EXPECT_EQ(json::requireInt64(object, "a"), 1);

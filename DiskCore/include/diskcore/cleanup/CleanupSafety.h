@@ -30,14 +30,17 @@ namespace diskcore::CleanupSafety {
 //     device and inode (both non-zero), same kind, a recorded modification
 //     time equal to the disk's (not compared with
 //     `allowingRegenerableChanges`), and for a file the same size;
-//  8. no mount point at or below it in /proc/self/mountinfo, read now
+//  8. no mount point at or below it in /proc/self/mountinfo as it is now
 //     (MountInfo::mountsAtOrBelow; the reason names the mount);
 //  9. not a Chrome signing copy that ChromeSigningClones refuses.
 // Throws DiskAnalysisError: metadataFailed (realpath or lstat failed; the
 // reason is the system's text), unsafePath (with the fixed reason of the step)
-// or fileMutated; and the errors of ChromeSigningClones. Synchronous, no
-// shared state: any thread. The home folder of steps 3 and 4 is read from the
-// environment on every call.
+// or fileMutated; and the errors of ChromeSigningClones. Synchronous; any
+// thread. The owner, the home folder and the protected places of steps 3 and
+// 4 come from the CleanupSafetySnapshot of the newest live
+// SharedEvidenceScope (looked up when the run began; the mount table of step
+// 8 is still as current as a fresh read), else they are looked up for this
+// call.
 void validate(std::string_view path, const DiskNode& expected, std::string_view root,
               bool allowingRegenerableChanges, std::string_view home);
 

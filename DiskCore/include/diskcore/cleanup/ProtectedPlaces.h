@@ -77,6 +77,11 @@ Protection protectionOnDisk(const std::string& path, const Owner& owner);
 class ProtectionSnapshot {
 public:
     ProtectionSnapshot();
+    // The owner and the places of `other`, shared, with no folder remembered
+    // yet: the questions about one item see every folder as it is now,
+    // without looking up the places again.
+    struct FreshFolders {};
+    ProtectionSnapshot(const ProtectionSnapshot& other, FreshFolders);
     ~ProtectionSnapshot();
     ProtectionSnapshot(const ProtectionSnapshot&) = delete;
     ProtectionSnapshot& operator=(const ProtectionSnapshot&) = delete;
@@ -85,6 +90,12 @@ public:
     // The current user's home folder, standardised (not resolved).
     const std::string& standardHome() const;
     Protection protectionOnDisk(const std::string& path) const;
+    // What the free protectionOnDisk(path, owner()) answers, with only the
+    // protected places taken from this snapshot: the item, each of its
+    // ancestors and the store runs below it are looked up now (no folder is
+    // remembered), and a store run is looked for below an item of any kind.
+    // For checks that must see the disk as it is at the moment of the call.
+    Protection protectionOnDiskNow(const std::string& path) const;
 
 private:
     struct State;

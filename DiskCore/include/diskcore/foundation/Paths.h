@@ -46,4 +46,14 @@ std::string percentEncoded(std::string_view text, std::string_view plain = "/-_.
 // The home folder: $HOME when set and absolute, else the password database's.
 std::string homeDirectory();
 
+// realpath(`path`): absolute, every link resolved; `path` unchanged when it
+// cannot be resolved (missing, unreadable). Reads the disk; any thread.
+std::string realPathOrSame(std::string_view path);
+
+// realPathOrSame(homeDirectory()): the home folder as the pages that list
+// files under it compare paths. The cleanup rules keep their own form
+// (protectedplaces::currentOwner), and the volume list its own with a time
+// limit (LinuxVolumeSource::homeDirectory).
+std::string resolvedHomeDirectory();
+
 }  // namespace diskcore::paths

@@ -47,8 +47,8 @@ struct FreedesktopTrashOptions {
 // RENAME_NOREPLACE, a file is linked into the Trash (a link never replaces)
 // and then unlinked from its folder, and a folder is refused with
 // kFolderNeedsNoReplace: nothing is ever renamed onto a name that may exist.
-// An item with a mount point at or below it (/proc/self/mountinfo, read at
-// the moment of the move; see MountInfo::mountsAtOrBelow) is refused with a
+// An item with a mount point at or below it (/proc/self/mountinfo as it is
+// at the moment of the move; see MountInfo::mountsAtOrBelow) is refused with a
 // sentence naming the mount, since emptying the Trash would delete the
 // mounted volume's files. A name longer than the Trash allows is shortened
 // at a character boundary, or by bytes when it is not valid UTF-8. Every
@@ -61,10 +61,12 @@ struct FreedesktopTrashOptions {
 // A run that moves many items announces them with prepare(): their
 // .trashinfo records are written ahead, in the home trash only, and made
 // durable together (one syncfs; where it fails, each record and then the
-// info folder synced), and the descriptors of the home trash are kept until
-// release(). A move that finds a record prepared for its item (same path
-// value, less than kPreparedAge old) renames the item under that record's
-// name and leaves the sync of files/ to release(); so a record is always
+// info folder synced); the descriptors of the home trash, and a
+// MountTableWatch that reads the mount table again only when the kernel
+// reports a change, are kept until release(). A move that finds a record
+// prepared for its item (same path value, less than kPreparedAge old)
+// renames the item under that record's name and leaves the sync of files/ to
+// release(); so a record is always
 // durable before its item is renamed, and a crash leaves at worst a record
 // without an item (the item still in its place), never an item without its
 // record. Records nobody used are removed by release().
