@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
@@ -43,6 +44,13 @@ diskcore::AISessionInventoryReport makeReport(int generation, int records) {
     }
     report.coverage.visitedEntries = 20'400;
     return report;
+}
+
+// Other builds share the machine: the median says what a round usually
+// takes, the worst what it took when the machine was busiest.
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
 void drain() {
@@ -78,6 +86,7 @@ int main(int argc, char** argv) {
     released = true;
 
     double firstReport = 0, report = 0, keystroke = 0, order = 0, firstPaint = 0, paint = 0;
+    std::vector<double> reports, paints;  // after the first
     for (int round = 0; round < rounds; ++round) {
         // A new report: the run ends on a worker; what follows on the
         // interface thread is one `changed` and the page's redraw.
@@ -87,6 +96,9 @@ int main(int argc, char** argv) {
         drain();
         const double reported = timer.nsecsElapsed() / 1e6;
         (round == 0 ? firstReport : report) = std::max(round == 0 ? firstReport : report, reported);
+        if (round > 0) {
+            reports.push_back(reported);
+        }
 
         timer.restart();
         page.setFilter(QStringLiteral("project1"));
@@ -106,15 +118,20 @@ int main(int argc, char** argv) {
         (void)page.grab();
         const double painted = timer.nsecsElapsed() / 1e6;
         (round == 0 ? firstPaint : paint) = std::max(round == 0 ? firstPaint : paint, painted);
+        if (round > 0) {
+            paints.push_back(painted);
+        }
     }
     std::printf("rows %d\n", page.visibleRows());
     std::printf("page appears (loading state): %.1f ms\n", appearance);
     std::printf("first report (publication to the content's first redraw): %.1f ms\n",
                 firstReport);
-    std::printf("new report (publication to redraw): worst %.1f ms\n", report);
+    std::printf("new report (publication to redraw): worst %.1f ms, median %.1f ms\n", report,
+                median(reports));
     std::printf("search keystroke: worst %.1f ms\n", keystroke);
     std::printf("order change: worst %.1f ms\n", order);
     std::printf("first page paint (visible rows): %.1f ms\n", firstPaint);
-    std::printf("page paint (visible rows): worst %.1f ms\n", paint);
+    std::printf("page paint (visible rows): worst %.1f ms, median %.1f ms\n", paint,
+                median(paints));
     return 0;
 }
