@@ -33,8 +33,8 @@ void AISessionsModel::load() {
     m_current = m_jobs.run(
         [discover = m_discover](const diskcore::CancellationToken& token) {
             // Made shared on the worker: publishing hands over a pointer.
-            return Report(std::make_shared<const diskcore::AISessionInventoryReport>(
-                discover(token)));
+            return Report(
+                std::make_shared<const diskcore::AISessionInventoryReport>(discover(token)));
         },
         [this, generation, token](JobOutcome<Report>& outcome) {
             if (generation != m_loadGeneration) {

@@ -124,8 +124,7 @@ int main(int argc, char** argv) {
     }
     std::printf("rows %d\n", page.visibleRows());
     std::printf("page appears (loading state): %.1f ms\n", appearance);
-    std::printf("first report (publication to the content's first redraw): %.1f ms\n",
-                firstReport);
+    std::printf("first report (publication to the content's first redraw): %.1f ms\n", firstReport);
     std::printf("new report (publication to redraw): worst %.1f ms, median %.1f ms\n", report,
                 median(reports));
     std::printf("search keystroke: worst %.1f ms\n", keystroke);

@@ -70,7 +70,8 @@ double timeRemoval(int originals) {
     struct stat status {};
     ::lstat(archive.c_str(), &status);
     cleanup.archiveIdentity = diskcore::ArchivedSource::of(archive, status);
-    cleanup.archiveDigest = diskcore::ArchiveCleanupVerifier::digest(archive, cleanup.archiveIdentity);
+    cleanup.archiveDigest =
+        diskcore::ArchiveCleanupVerifier::digest(archive, cleanup.archiveIdentity);
     for (int i = 0; i < originals; ++i) {
         const std::string path = home + "/.claude/projects/-home-me-work-project" +
                                  std::to_string(i % 50) + "/" + std::to_string(100000 + i) +

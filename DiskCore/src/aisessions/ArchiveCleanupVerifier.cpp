@@ -236,7 +236,8 @@ VerifiedArchiveCleanup ArchiveCleanupVerifier::validateArchive(
 
 VerifiedArchiveCleanup ArchiveCleanupVerifier::validateArchiveIdentity(
     const VerifiedArchiveCleanup& cleanup) {
-    std::optional<ArchivedSource> changed = changedArchiveIdentity(cleanup, cleanup.archiveIdentity);
+    std::optional<ArchivedSource> changed =
+        changedArchiveIdentity(cleanup, cleanup.archiveIdentity);
     if (!changed) {
         return cleanup;
     }
@@ -245,8 +246,8 @@ VerifiedArchiveCleanup ArchiveCleanupVerifier::validateArchiveIdentity(
     return refreshed;
 }
 
-ArchivedSource ArchiveCleanupVerifier::validateArchiveIdentity(const VerifiedArchiveCleanup& cleanup,
-                                                               const ArchivedSource& identity) {
+ArchivedSource ArchiveCleanupVerifier::validateArchiveIdentity(
+    const VerifiedArchiveCleanup& cleanup, const ArchivedSource& identity) {
     return changedArchiveIdentity(cleanup, identity).value_or(identity);
 }
 

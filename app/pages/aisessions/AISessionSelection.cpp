@@ -19,7 +19,8 @@ AISessionSelection::const_iterator AISessionSelection::begin() const {
 }
 
 AISessionSelection::const_iterator AISessionSelection::end() const {
-    return {m_report ? m_report->sessions.data() : nullptr, m_positions.data() + m_positions.size()};
+    return {m_report ? m_report->sessions.data() : nullptr,
+            m_positions.data() + m_positions.size()};
 }
 
 }  // namespace zizarer

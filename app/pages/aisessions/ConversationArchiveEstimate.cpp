@@ -28,8 +28,8 @@ bool selects(Provider provider, diskcore::AISessionProvider session) {
 }  // namespace
 
 std::optional<ConversationArchiveEstimate> ConversationArchiveEstimate::of(Report inventory,
-                                                                         Provider provider,
-                                                                         diskcore::Date before) {
+                                                                           Provider provider,
+                                                                           diskcore::Date before) {
     if (!inventory) {
         return std::nullopt;
     }

@@ -1027,12 +1027,13 @@ void ConversationArchiveView::refreshPlan(const std::optional<ConversationArchiv
     }
     m_ageControls->setEnabled(!busy);
     m_selectionDetail->setText(qs(ConversationArchiveEstimate::selectionSentence(shown)));
-    m_export->setEnabled(ConversationArchiveEstimate::exportEnabled(busy, m_model.helperIsExecutable(),
-                                                                    m_report.get(), shown));
+    m_export->setEnabled(ConversationArchiveEstimate::exportEnabled(
+        busy, m_model.helperIsExecutable(), m_report.get(), shown));
     m_cancel->setVisible(busy && m_model.isPackerRunning());
 }
 
-void ConversationArchiveView::refreshSummary(const std::optional<ConversationArchiveEstimate>& shown) {
+void ConversationArchiveView::refreshSummary(
+    const std::optional<ConversationArchiveEstimate>& shown) {
     m_loadingRow->setVisible(!shown);
     m_estimateBox->setVisible(shown.has_value());
     if (!shown) {
@@ -1049,9 +1050,10 @@ void ConversationArchiveView::refreshSummary(const std::optional<ConversationArc
                                                       diskcore::AISessionProvider::codex};
     for (size_t i = 0; i < 2; ++i) {
         const auto part = shown->share(providers[i]);
-        m_providerFigures[i]->setText(
-            qs(LocaleFormat::grouped(part.count) + " · " + ConversationArchiveEstimate::bytes(part.allocatedBytes)));
-        static_cast<ShareBar*>(m_shareBars[i])->setShare(part.allocatedBytes, total, part.count > 0);
+        m_providerFigures[i]->setText(qs(LocaleFormat::grouped(part.count) + " · " +
+                                         ConversationArchiveEstimate::bytes(part.allocatedBytes)));
+        static_cast<ShareBar*>(m_shareBars[i])
+            ->setShare(part.allocatedBytes, total, part.count > 0);
     }
 }
 

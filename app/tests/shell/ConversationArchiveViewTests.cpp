@@ -455,8 +455,9 @@ TEST_F(ArchivePageTest, SummaryBeforeAndAfterTheInventory) {
 // read fails here under AddressSanitizer).
 TEST_F(ArchivePageTest, AnEstimateKeepsItsReportAliveWhenTheReportIsReplaced) {
     const Date old = Date::fromUnix(1'600'000'000);
-    auto first = std::make_shared<const diskcore::AISessionInventoryReport>(inventory(
-        {record(AISessionProvider::claude, old, 8000, 7000), record(AISessionProvider::codex, old, 3000, 2500)}));
+    auto first = std::make_shared<const diskcore::AISessionInventoryReport>(
+        inventory({record(AISessionProvider::claude, old, 8000, 7000),
+                   record(AISessionProvider::codex, old, 3000, 2500)}));
     const std::string firstPath = first->sessions[0].path;
     const std::weak_ptr<const diskcore::AISessionInventoryReport> watch = first;
     view->setInventory(std::move(first));
@@ -478,8 +479,8 @@ TEST_F(ArchivePageTest, AnEstimateKeepsItsReportAliveWhenTheReportIsReplaced) {
     EXPECT_TRUE(shown("archive-loading"));
     EXPECT_FALSE(view->estimate());
 
-    const auto ofTemporary =
-        ConversationArchiveEstimate::of(inventory({record(AISessionProvider::claude, old, 42)}), Provider::all, kBefore);
+    const auto ofTemporary = ConversationArchiveEstimate::of(
+        inventory({record(AISessionProvider::claude, old, 42)}), Provider::all, kBefore);
     ASSERT_TRUE(ofTemporary);
     int64_t sum = 0;
     for (const auto& r : ofTemporary->sessions) {
