@@ -25,16 +25,17 @@ void AISessionsModel::load() {
     diskcore::CancellationToken token;
     m_current = m_jobs.run(
         [discover = m_discover](const diskcore::CancellationToken& token) {
-            return discover(token);
+            // Made shared on the worker: publishing hands over a pointer.
+            return Report(
+                std::make_shared<const diskcore::AISessionInventoryReport>(discover(token)));
         },
-        [this, generation, token](JobOutcome<diskcore::AISessionInventoryReport>& outcome) {
+        [this, generation, token](JobOutcome<Report>& outcome) {
             if (generation != m_loadGeneration) {
                 return;
             }
             // A report that arrives after its run was cancelled is dropped.
             bool cancelled = outcome.cancelled || token.isCancelled();
             if (outcome.value && !cancelled) {
-                // The outcome is this publication's own: take the records, do not copy them.
                 m_report = std::move(*outcome.value);
                 ++m_reportVersion;
             } else if (!cancelled) {

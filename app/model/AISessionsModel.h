@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,11 @@ public:
     // The inventory to run; called on a worker thread with the run's token.
     using Discover =
         std::function<diskcore::AISessionInventoryReport(const diskcore::CancellationToken&)>;
+    // A published report: immutable and shared by whoever shows it (the
+    // list, the archive section, an estimate), so a new report replaces the
+    // pointer and never copies records. Holders keep it alive; a view into
+    // its records must hold it too.
+    using Report = std::shared_ptr<const diskcore::AISessionInventoryReport>;
 
     static constexpr const char* kFailure =
         "zizarer couldn\u2019t finish inventorying local AI history. Try Refresh after checking "
@@ -34,7 +40,9 @@ public:
 
     explicit AISessionsModel(Discover discover = standardDiscover(), QObject* parent = nullptr);
 
-    const std::optional<diskcore::AISessionInventoryReport>& report() const { return m_report; }
+    // The last report; null before the first one. A new report is a new
+    // pointer; the one it replaces lives on while anyone holds it.
+    const Report& report() const { return m_report; }
     bool loading() const { return m_loading; }
     const std::optional<std::string>& errorMessage() const { return m_errorMessage; }
     int64_t loadGeneration() const { return m_loadGeneration; }
@@ -54,7 +62,7 @@ signals:
 
 private:
     Discover m_discover;
-    std::optional<diskcore::AISessionInventoryReport> m_report;
+    Report m_report;
     bool m_loading = false;
     std::optional<std::string> m_errorMessage;
     int64_t m_loadGeneration = 0;

@@ -163,7 +163,7 @@ void ConversationArchiveModel::setProvider(Provider value) {
     bool different = value != m_provider;
     m_provider = value;
     if (different && !m_busy) {
-        m_completed.reset();
+        setCompleted(std::nullopt);
         m_status.clear();
     }
     publish();
@@ -173,7 +173,7 @@ void ConversationArchiveModel::setBefore(diskcore::Date value) {
     bool different = value != m_before;
     m_before = value;
     if (different && !m_busy) {
-        m_completed.reset();
+        setCompleted(std::nullopt);
         m_status.clear();
     }
     publish();
@@ -194,6 +194,11 @@ void ConversationArchiveModel::setBusy(bool value) {
     publish();
 }
 
+void ConversationArchiveModel::setCompleted(std::optional<Completed> completed) {
+    m_completed = std::move(completed);
+    ++m_completedRevision;
+}
+
 void ConversationArchiveModel::reveal(const std::vector<std::string>& paths) const {
     if (m_environment.platform && !paths.empty()) {
         m_environment.platform->revealItems(paths);
@@ -205,7 +210,7 @@ void ConversationArchiveModel::showPreview(PreviewState state) {
     m_packerRunning = state.packerRunning;
     m_status = std::move(state.status);
     m_started = state.started;
-    m_completed = std::move(state.completed);
+    setCompleted(std::move(state.completed));
     m_reviewCleanup = state.reviewCleanup;
     m_cleanupAcknowledged = state.cleanupAcknowledged;
     m_trashedURLs = std::move(state.trashedURLs);
@@ -276,7 +281,7 @@ void ConversationArchiveModel::exportTo(const std::string& destination, diskcore
     request.shutdown = m_shutdown;
     request.shutdownKillGrace = 2.0;
 
-    m_completed.reset();
+    setCompleted(std::nullopt);
     m_cancellationRequested = false;
     m_reviewCleanup = false;
     m_cleanupAcknowledged = false;
@@ -371,7 +376,7 @@ void ConversationArchiveModel::verify(diskcore::ConversationArchiveReceipt recei
             completed.bytes = bytes;
             completed.elapsed = now.secondsSince(m_started.value_or(now));
             completed.cleanup = outcome.value;
-            m_completed = std::move(completed);
+            setCompleted(std::move(completed));
             endExport(outcome.value
                           ? "Archive verified. Review originals separately if you want to clean up."
                           : "Archive saved, but original cleanup could not be verified. Your "
@@ -427,53 +432,56 @@ void ConversationArchiveModel::trashVerifiedOriginals() {
     diskcore::VerifiedArchiveCleanup record = *m_completed->cleanup;
     std::string home = m_home;
     m_jobs.run(
-        [record, home](const diskcore::CancellationToken&) {
-            return ArchiveCleanupVerifier::validate(record, home);
+        [record = std::move(record), home](const diskcore::CancellationToken&) {
+            return CleanupRecord(std::make_shared<const diskcore::VerifiedArchiveCleanup>(
+                ArchiveCleanupVerifier::validate(record, home)));
         },
-        [this](const JobOutcome<diskcore::VerifiedArchiveCleanup>& outcome) {
+        [this](const JobOutcome<CleanupRecord>& outcome) {
             if (!outcome.value) {
                 return endRemoval(0, sentence(outcome.error));
             }
             m_trashedURLs.clear();
             publish();
-            recheckItem(0, *outcome.value, 0);
+            const CleanupRecord& record = *outcome.value;
+            recheckItem(0, record, record->archiveIdentity, 0);
         });
 }
 
-void ConversationArchiveModel::recheckItem(size_t index, diskcore::VerifiedArchiveCleanup record,
-                                           size_t moved) {
-    if (index >= record.items.size()) {
+// Each original's jobs share the one record and read their item in place:
+// a removal of N originals copies no record, only the archive's identity.
+void ConversationArchiveModel::recheckItem(size_t index, CleanupRecord record,
+                                           diskcore::ArchivedSource archiveIdentity, size_t moved) {
+    if (index >= record->items.size()) {
         return endRemoval(moved, std::nullopt);
     }
     std::string home = m_home;
     m_jobs.run(
-        [record, index, home](const diskcore::CancellationToken&) {
-            diskcore::VerifiedArchiveCleanup refreshed =
-                ArchiveCleanupVerifier::validateArchiveIdentity(record);
-            ArchiveCleanupVerifier::validateItem(refreshed.items[index], home);
+        [record, archiveIdentity, index, home](const diskcore::CancellationToken&) {
+            diskcore::ArchivedSource refreshed =
+                ArchiveCleanupVerifier::validateArchiveIdentity(*record, archiveIdentity);
+            ArchiveCleanupVerifier::validateItem(record->items[index], home);
             return refreshed;
         },
-        [this, index, moved](const JobOutcome<diskcore::VerifiedArchiveCleanup>& outcome) {
+        [this, record, index, moved](const JobOutcome<diskcore::ArchivedSource>& outcome) {
             if (!outcome.value) {
                 return endRemoval(moved, sentence(outcome.error));
             }
-            moveItem(index, *outcome.value, moved);
+            moveItem(index, record, *outcome.value, moved);
         });
 }
 
-void ConversationArchiveModel::moveItem(size_t index, diskcore::VerifiedArchiveCleanup record,
-                                        size_t moved) {
+void ConversationArchiveModel::moveItem(size_t index, CleanupRecord record,
+                                        diskcore::ArchivedSource archiveIdentity, size_t moved) {
     diskcore::TrashMover* trash =
         m_environment.trash ? m_environment.trash : &diskcore::FreedesktopTrash::standard();
-    diskcore::VerifiedArchiveCleanup::Item item = record.items[index];
     // The last identity check and the move share one job: nothing of the
     // run happens between them, and the Trash compares once more on the
     // folder's descriptor right before it renames.
     m_jobs.run(
-        [item, trash](const diskcore::CancellationToken&) {
-            return ArchiveCleanupVerifier::moveToTrash(item, *trash);
+        [record, index, trash](const diskcore::CancellationToken&) {
+            return ArchiveCleanupVerifier::moveToTrash(record->items[index], *trash);
         },
-        [this, index, record = std::move(record),
+        [this, index, record, archiveIdentity = std::move(archiveIdentity),
          moved](const JobOutcome<std::string>& outcome) mutable {
             if (!outcome.value) {
                 return endRemoval(moved, sentence(outcome.error));
@@ -482,7 +490,7 @@ void ConversationArchiveModel::moveItem(size_t index, diskcore::VerifiedArchiveC
                 m_trashedURLs.push_back(*outcome.value);
             }
             publish();
-            recheckItem(index + 1, std::move(record), moved + 1);
+            recheckItem(index + 1, std::move(record), std::move(archiveIdentity), moved + 1);
         });
 }
 

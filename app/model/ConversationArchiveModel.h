@@ -8,6 +8,7 @@
 #include <QObject>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,6 +80,9 @@ public:
     bool busy() const { return m_busy; }
     const std::string& status() const { return m_status; }
     const std::optional<Completed>& completed() const { return m_completed; }
+    // Goes up each time completed() is set or cleared, never otherwise: a
+    // page compares it instead of the whole record.
+    int64_t completedRevision() const { return m_completedRevision; }
     const std::optional<diskcore::Date>& started() const { return m_started; }
     bool reviewCleanup() const { return m_reviewCleanup; }
     bool cleanupAcknowledged() const { return m_cleanupAcknowledged; }
@@ -140,8 +144,14 @@ private:
     void verify(diskcore::ConversationArchiveReceipt receipt, std::string destination,
                 int64_t bytes, diskcore::Date cutoff);
     void endExport(std::string status);
-    void recheckItem(size_t index, diskcore::VerifiedArchiveCleanup record, size_t moved);
-    void moveItem(size_t index, diskcore::VerifiedArchiveCleanup record, size_t moved);
+    // One removal's record, shared by each original's jobs and never
+    // changed; the archive's identity as last checked travels beside it.
+    using CleanupRecord = std::shared_ptr<const diskcore::VerifiedArchiveCleanup>;
+    void setCompleted(std::optional<Completed> completed);
+    void recheckItem(size_t index, CleanupRecord record, diskcore::ArchivedSource archiveIdentity,
+                     size_t moved);
+    void moveItem(size_t index, CleanupRecord record, diskcore::ArchivedSource archiveIdentity,
+                  size_t moved);
     void endRemoval(size_t moved, std::optional<std::string> failure);
     bool removalAllowed() const;
 
@@ -152,6 +162,7 @@ private:
     bool m_busy = false;
     std::string m_status;
     std::optional<Completed> m_completed;
+    int64_t m_completedRevision = 0;
     std::optional<diskcore::Date> m_started;
     bool m_reviewCleanup = false;
     bool m_cleanupAcknowledged = false;

@@ -2,17 +2,22 @@
 // The AI Sessions page with 20,000 records on the offscreen platform: the
 // interface-thread time of a new report (publication, summary, filter, sort
 // and the list's reset), of a search keystroke, of an order change, and of
-// painting the visible rows.   ai_sessions_page_bench [rounds]
-// Prints the slowest of the rounds for each.
+// painting the visible rows.   ai_sessions_page_bench [rounds] [records]
+// Prints the slowest of the rounds for each; the first report and the first
+// paint (the first drawing of the page's content, its fonts and shadows)
+// apart from the later ones. Running it with a handful of records shows
+// which part of a time the records are responsible for.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListView>
 #include <QPixmap>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
@@ -20,9 +25,9 @@
 
 namespace {
 
-diskcore::AISessionInventoryReport makeReport(int generation) {
+diskcore::AISessionInventoryReport makeReport(int generation, int records) {
     diskcore::AISessionInventoryReport report;
-    for (int i = 0; i < 20'000; ++i) {
+    for (int i = 0; i < records; ++i) {
         diskcore::AISessionRecord r;
         r.provider =
             i % 3 ? diskcore::AISessionProvider::claude : diskcore::AISessionProvider::codex;
@@ -41,6 +46,13 @@ diskcore::AISessionInventoryReport makeReport(int generation) {
     return report;
 }
 
+// Other builds share the machine: the median says what a round usually
+// takes, the worst what it took when the machine was busiest.
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
 void drain() {
     QApplication::processEvents(QEventLoop::AllEvents, 50);
 }
@@ -50,26 +62,43 @@ void drain() {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+    const int rounds = std::max(2, argc > 1 ? std::atoi(argv[1]) : 5);
+    const int records = argc > 2 ? std::atoi(argv[2]) : 20'000;
     zizarer::HeadlessPlatform platform;
     zizarer::ExplorerModel model(zizarer::ExplorerServices::standard(), platform);
     std::atomic<int> generation{0};
-    zizarer::AISessionsView page(model, [&generation](const diskcore::CancellationToken&) {
-        return makeReport(generation.fetch_add(1));
+    std::atomic<bool> released{false};
+    zizarer::AISessionsView page(model, [&](const diskcore::CancellationToken& cancel) {
+        // The run the page starts when it appears waits, as a real walk
+        // would, until the page has drawn its loading state.
+        while (!released) {
+            cancel.throwIfCancelled();
+            QThread::msleep(1);
+        }
+        return makeReport(generation.fetch_add(1), records);
     });
     page.resize(920, 860);
+    QElapsedTimer timer;
+    timer.start();
     page.show();
+    drain();
+    const double appearance = timer.nsecsElapsed() / 1e6;
+    released = true;
 
-    double report = 0, keystroke = 0, order = 0, paint = 0;
+    double firstReport = 0, report = 0, keystroke = 0, order = 0, firstPaint = 0, paint = 0;
+    std::vector<double> reports, paints;  // after the first
     for (int round = 0; round < rounds; ++round) {
         // A new report: the run ends on a worker; what follows on the
         // interface thread is one `changed` and the page's redraw.
         page.sessions().load();
         page.sessions().waitForIdle();
-        QElapsedTimer timer;
-        timer.start();
+        timer.restart();
         drain();
-        report = std::max(report, timer.nsecsElapsed() / 1e6);
+        const double reported = timer.nsecsElapsed() / 1e6;
+        (round == 0 ? firstReport : report) = std::max(round == 0 ? firstReport : report, reported);
+        if (round > 0) {
+            reports.push_back(reported);
+        }
 
         timer.restart();
         page.setFilter(QStringLiteral("project1"));
@@ -87,12 +116,21 @@ int main(int argc, char** argv) {
 
         timer.restart();
         (void)page.grab();
-        paint = std::max(paint, timer.nsecsElapsed() / 1e6);
+        const double painted = timer.nsecsElapsed() / 1e6;
+        (round == 0 ? firstPaint : paint) = std::max(round == 0 ? firstPaint : paint, painted);
+        if (round > 0) {
+            paints.push_back(painted);
+        }
     }
     std::printf("rows %d\n", page.visibleRows());
-    std::printf("new report (publication to redraw): worst %.1f ms\n", report);
+    std::printf("page appears (loading state): %.1f ms\n", appearance);
+    std::printf("first report (publication to the content's first redraw): %.1f ms\n", firstReport);
+    std::printf("new report (publication to redraw): worst %.1f ms, median %.1f ms\n", report,
+                median(reports));
     std::printf("search keystroke: worst %.1f ms\n", keystroke);
     std::printf("order change: worst %.1f ms\n", order);
-    std::printf("page paint (visible rows): worst %.1f ms\n", paint);
+    std::printf("first page paint (visible rows): %.1f ms\n", firstPaint);
+    std::printf("page paint (visible rows): worst %.1f ms, median %.1f ms\n", paint,
+                median(paints));
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -82,21 +83,43 @@ ArchivedSource statArchive(const std::string& path, struct stat& status) {
     return ArchivedSource::of(path, status);
 }
 
-VerifiedArchiveCleanup refreshIdentity(const VerifiedArchiveCleanup& cleanup,
-                                       const struct stat* given) {
+// The archive's identity from `given` (else a fresh lstat), once its bytes
+// hash to `expected` again.
+ArchivedSource rehashedIdentity(const std::string& archive, const Sha256Digest& expected,
+                                const struct stat* given) {
     struct stat status {};
     if (given) {
         status = *given;
-    } else if (::lstat(cleanup.archive.c_str(), &status) != 0) {
+    } else if (::lstat(archive.c_str(), &status) != 0) {
         fail(ArchiveCleanupError::changed);
     }
-    ArchivedSource identity = ArchivedSource::of(cleanup.archive, status);
-    if (ArchiveCleanupVerifier::digest(cleanup.archive, identity) != cleanup.archiveDigest) {
+    ArchivedSource identity = ArchivedSource::of(archive, status);
+    if (ArchiveCleanupVerifier::digest(archive, identity) != expected) {
         fail(ArchiveCleanupError::changed);
     }
+    return identity;
+}
+
+VerifiedArchiveCleanup refreshIdentity(const VerifiedArchiveCleanup& cleanup,
+                                       const struct stat* given) {
     VerifiedArchiveCleanup refreshed = cleanup;
-    refreshed.archiveIdentity = identity;
+    refreshed.archiveIdentity = rehashedIdentity(cleanup.archive, cleanup.archiveDigest, given);
     return refreshed;
+}
+
+// None while the archive's status still matches `identity`; otherwise its
+// new identity, after its bytes hashed again to the recorded digest.
+std::optional<ArchivedSource> changedArchiveIdentity(const VerifiedArchiveCleanup& cleanup,
+                                                     const ArchivedSource& identity) {
+    ArchivePublisher::validateDestination(cleanup.archive);
+    struct stat status {};
+    if (::lstat(cleanup.archive.c_str(), &status) != 0) {
+        fail(ArchiveCleanupError::changed);
+    }
+    if (identity.matches(status)) {
+        return std::nullopt;
+    }
+    return rehashedIdentity(cleanup.archive, cleanup.archiveDigest, &status);
 }
 
 }  // namespace
@@ -213,15 +236,19 @@ VerifiedArchiveCleanup ArchiveCleanupVerifier::validateArchive(
 
 VerifiedArchiveCleanup ArchiveCleanupVerifier::validateArchiveIdentity(
     const VerifiedArchiveCleanup& cleanup) {
-    ArchivePublisher::validateDestination(cleanup.archive);
-    struct stat status {};
-    if (::lstat(cleanup.archive.c_str(), &status) != 0) {
-        fail(ArchiveCleanupError::changed);
-    }
-    if (cleanup.archiveIdentity.matches(status)) {
+    std::optional<ArchivedSource> changed =
+        changedArchiveIdentity(cleanup, cleanup.archiveIdentity);
+    if (!changed) {
         return cleanup;
     }
-    return refreshIdentity(cleanup, &status);
+    VerifiedArchiveCleanup refreshed = cleanup;
+    refreshed.archiveIdentity = std::move(*changed);
+    return refreshed;
+}
+
+ArchivedSource ArchiveCleanupVerifier::validateArchiveIdentity(
+    const VerifiedArchiveCleanup& cleanup, const ArchivedSource& identity) {
+    return changedArchiveIdentity(cleanup, identity).value_or(identity);
 }
 
 VerifiedArchiveCleanup ArchiveCleanupVerifier::validate(const VerifiedArchiveCleanup& cleanup,

@@ -129,6 +129,12 @@ TEST(ArchiveCleanupVerifier, LaterChecksSeeChangedOriginalsAndArchives) {
         "ok");
     EXPECT_NE(refreshed.archiveIdentity, cleanup.archiveIdentity);
     EXPECT_EQ(ArchiveCleanupVerifier::validateArchiveIdentity(refreshed), refreshed);
+    // Against an identity carried beside the record (a removal's way): the
+    // stale one is refreshed after the same hash, the current one kept.
+    EXPECT_EQ(ArchiveCleanupVerifier::validateArchiveIdentity(cleanup, cleanup.archiveIdentity),
+              refreshed.archiveIdentity);
+    EXPECT_EQ(ArchiveCleanupVerifier::validateArchiveIdentity(cleanup, refreshed.archiveIdentity),
+              refreshed.archiveIdentity);
 
     {
         std::fstream file(f.archive, std::ios::in | std::ios::out | std::ios::binary);
@@ -136,6 +142,11 @@ TEST(ArchiveCleanupVerifier, LaterChecksSeeChangedOriginalsAndArchives) {
         file.put('\x7f');
     }
     EXPECT_EQ(failureOf([&] { ArchiveCleanupVerifier::validateArchiveIdentity(refreshed); }),
+              "changed");
+    EXPECT_EQ(failureOf([&] {
+                  ArchiveCleanupVerifier::validateArchiveIdentity(cleanup,
+                                                                  refreshed.archiveIdentity);
+              }),
               "changed");
 }
 
@@ -147,6 +158,10 @@ TEST(ArchiveCleanupVerifier, ArchiveMovedOrBehindALink) {
     EXPECT_EQ(failureOf([&] { ArchiveCleanupVerifier::validateArchive(cleanup); }),
               "unsafeDestination");
     EXPECT_EQ(failureOf([&] { ArchiveCleanupVerifier::validateArchiveIdentity(cleanup); }),
+              "unsafeDestination");
+    EXPECT_EQ(failureOf([&] {
+                  ArchiveCleanupVerifier::validateArchiveIdentity(cleanup, cleanup.archiveIdentity);
+              }),
               "unsafeDestination");
     ::unlink(f.dir.path("out").c_str());
     f.dir.mkdir("out");

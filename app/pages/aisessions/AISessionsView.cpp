@@ -555,8 +555,8 @@ AISessionsView::ListState AISessionsView::listState() const {
 void AISessionsView::refreshSessions() {
     m_spinner->setVisible(m_sessions.loading());
     m_refresh->setEnabled(!m_sessions.loading());
-    // The archive section copies the report: only when a new one arrived,
-    // not when a load merely starts or ends without one.
+    // The archive section shares the report; it estimates again only when a
+    // new one arrived, not when a load merely starts or ends without one.
     if (m_archiveReport != m_sessions.reportVersion()) {
         m_archive->setInventory(m_sessions.report());
         m_archiveReport = m_sessions.reportVersion();
@@ -572,8 +572,9 @@ void AISessionsView::refreshSessions() {
         return;
     }
     if (!m_records || m_shownReport != m_sessions.reportVersion()) {
-        m_records =
-            std::make_shared<const std::vector<diskcore::AISessionRecord>>(report->sessions);
+        // The rows point into the shared report and keep it alive.
+        m_records = std::shared_ptr<const std::vector<diskcore::AISessionRecord>>(
+            report, &report->sessions);
         m_shownReport = m_sessions.reportVersion();
     }
     const auto metrics = AISessionTexts::summary(*m_records);

@@ -27,31 +27,45 @@ bool selects(Provider provider, diskcore::AISessionProvider session) {
 
 }  // namespace
 
+std::optional<ConversationArchiveEstimate> ConversationArchiveEstimate::of(Report inventory,
+                                                                           Provider provider,
+                                                                           diskcore::Date before) {
+    if (!inventory) {
+        return std::nullopt;
+    }
+    const diskcore::Date cutoff = diskcore::ConversationExport::startOfLocalDay(before);
+    std::vector<uint32_t> positions;
+    const auto& records = inventory->sessions;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (records[i].modified < cutoff && selects(provider, records[i].provider)) {
+            positions.push_back(static_cast<uint32_t>(i));
+        }
+    }
+    ConversationArchiveEstimate estimate;
+    estimate.sessions = AISessionSelection(std::move(inventory), std::move(positions));
+    return estimate;
+}
+
 std::optional<ConversationArchiveEstimate> ConversationArchiveEstimate::of(
     const std::optional<diskcore::AISessionInventoryReport>& inventory, Provider provider,
     diskcore::Date before) {
     if (!inventory) {
         return std::nullopt;
     }
-    const diskcore::Date cutoff = diskcore::ConversationExport::startOfLocalDay(before);
-    ConversationArchiveEstimate estimate;
-    for (const auto& record : inventory->sessions) {
-        if (record.modified < cutoff && selects(provider, record.provider)) {
-            estimate.sessions.push_back(record);
-        }
-    }
-    return estimate;
+    return of(std::make_shared<const diskcore::AISessionInventoryReport>(*inventory), provider,
+              before);
 }
 
-std::vector<diskcore::AISessionRecord> ConversationArchiveEstimate::records(
+ConversationArchiveEstimate::Share ConversationArchiveEstimate::share(
     diskcore::AISessionProvider provider) const {
-    std::vector<diskcore::AISessionRecord> result;
+    Share share;
     for (const auto& record : sessions) {
         if (record.provider == provider) {
-            result.push_back(record);
+            ++share.count;
+            share.allocatedBytes += record.allocatedBytes;
         }
     }
-    return result;
+    return share;
 }
 
 int64_t ConversationArchiveEstimate::allocatedBytes() const {
@@ -85,8 +99,7 @@ std::string ConversationArchiveEstimate::selectionSentence(
 }
 
 bool ConversationArchiveEstimate::exportEnabled(
-    bool busy, bool helperExecutable,
-    const std::optional<diskcore::AISessionInventoryReport>& inventory,
+    bool busy, bool helperExecutable, const diskcore::AISessionInventoryReport* inventory,
     const std::optional<ConversationArchiveEstimate>& estimate) {
     if (busy || !helperExecutable || !inventory || !estimate) {
         return false;

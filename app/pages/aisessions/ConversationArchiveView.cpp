@@ -924,9 +924,13 @@ QWidget* ConversationArchiveView::buildReview() {
     return review;
 }
 
-void ConversationArchiveView::setInventory(const std::optional<diskcore::AISessionInventoryReport>& report) {
-    m_report = report;
+void ConversationArchiveView::setInventory(ConversationArchiveEstimate::Report report) {
+    m_report = std::move(report);
     refresh();
+}
+
+void ConversationArchiveView::setInventory(diskcore::AISessionInventoryReport report) {
+    setInventory(std::make_shared<const diskcore::AISessionInventoryReport>(std::move(report)));
 }
 
 void ConversationArchiveView::setClock(std::function<diskcore::Date()> now) {
@@ -934,7 +938,23 @@ void ConversationArchiveView::setClock(std::function<diskcore::Date()> now) {
     refresh();
 }
 
+ConversationArchiveView::EstimateKey ConversationArchiveView::estimateKey() const {
+    return {m_report.get(), m_model.provider(), m_model.before()};
+}
+
+const std::optional<ConversationArchiveEstimate>& ConversationArchiveView::currentEstimate() {
+    const EstimateKey key = estimateKey();
+    if (m_estimateKey != key) {
+        m_estimate = ConversationArchiveEstimate::of(m_report, key.provider, key.before);
+        m_estimateKey = key;
+    }
+    return m_estimate;
+}
+
 std::optional<ConversationArchiveEstimate> ConversationArchiveView::estimate() const {
+    if (m_estimateKey == estimateKey()) {
+        return m_estimate;
+    }
     return ConversationArchiveEstimate::of(m_report, m_model.provider(), m_model.before());
 }
 
@@ -943,8 +963,8 @@ std::string ConversationArchiveView::selectionSentence() const {
 }
 
 bool ConversationArchiveView::exportEnabled() const {
-    return ConversationArchiveEstimate::exportEnabled(m_model.busy(), m_model.helperIsExecutable(), m_report,
-                                                      estimate());
+    return ConversationArchiveEstimate::exportEnabled(m_model.busy(), m_model.helperIsExecutable(),
+                                                      m_report.get(), estimate());
 }
 
 bool ConversationArchiveView::isSideBySide() const {
@@ -983,13 +1003,14 @@ void ConversationArchiveView::placeColumns() {
 }
 
 void ConversationArchiveView::refresh() {
-    refreshPlan();
-    refreshSummary();
+    const auto& shown = currentEstimate();
+    refreshPlan(shown);
+    refreshSummary(shown);
     refreshStatus();
     refreshReceipt();
 }
 
-void ConversationArchiveView::refreshPlan() {
+void ConversationArchiveView::refreshPlan(const std::optional<ConversationArchiveEstimate>& shown) {
     const bool busy = m_model.busy();
     for (size_t i = 0; i < 3; ++i) {
         m_providers[i]->setProminent(ConversationArchiveModel::allProviders[i] == m_model.provider());
@@ -1005,13 +1026,14 @@ void ConversationArchiveView::refreshPlan() {
         m_before->setDate(localDateTime(m_model.before()).date());
     }
     m_ageControls->setEnabled(!busy);
-    m_selectionDetail->setText(qs(selectionSentence()));
-    m_export->setEnabled(exportEnabled());
+    m_selectionDetail->setText(qs(ConversationArchiveEstimate::selectionSentence(shown)));
+    m_export->setEnabled(ConversationArchiveEstimate::exportEnabled(
+        busy, m_model.helperIsExecutable(), m_report.get(), shown));
     m_cancel->setVisible(busy && m_model.isPackerRunning());
 }
 
-void ConversationArchiveView::refreshSummary() {
-    const auto shown = estimate();
+void ConversationArchiveView::refreshSummary(
+    const std::optional<ConversationArchiveEstimate>& shown) {
     m_loadingRow->setVisible(!shown);
     m_estimateBox->setVisible(shown.has_value());
     if (!shown) {
@@ -1027,12 +1049,11 @@ void ConversationArchiveView::refreshSummary() {
     const diskcore::AISessionProvider providers[2] = {diskcore::AISessionProvider::claude,
                                                       diskcore::AISessionProvider::codex};
     for (size_t i = 0; i < 2; ++i) {
-        ConversationArchiveEstimate part;
-        part.sessions = shown->records(providers[i]);
-        const int64_t bytes = part.allocatedBytes();
-        m_providerFigures[i]->setText(qs(LocaleFormat::grouped(static_cast<int64_t>(part.sessions.size())) + " · " +
-                                         ConversationArchiveEstimate::bytes(bytes)));
-        static_cast<ShareBar*>(m_shareBars[i])->setShare(bytes, total, !part.sessions.empty());
+        const auto part = shown->share(providers[i]);
+        m_providerFigures[i]->setText(qs(LocaleFormat::grouped(part.count) + " · " +
+                                         ConversationArchiveEstimate::bytes(part.allocatedBytes)));
+        static_cast<ShareBar*>(m_shareBars[i])
+            ->setShare(part.allocatedBytes, total, part.count > 0);
     }
 }
 
@@ -1060,7 +1081,7 @@ void ConversationArchiveView::refreshReceipt() {
     const auto& completed = m_model.completed();
     m_receipt->setVisible(completed.has_value());
     if (!completed) {
-        m_listedCleanup.reset();
+        m_listedCleanup = -1;
         return;
     }
     const auto& receipt = completed->receipt;
@@ -1091,9 +1112,11 @@ void ConversationArchiveView::refreshReceipt() {
                                       : QStringLiteral("Review Originals for Cleanup…"));
         m_reviewToggle->setEnabled(!busy);
         m_reviewBody->setVisible(open);
-        m_reviewHeadline->setText(qs(Texts::reviewHeadline(cleanup)));
-        if (m_listedCleanup != cleanup) {
-            m_listedCleanup = cleanup;
+        // A removal publishes after every original: the list and its
+        // headline are built again only for another export's originals.
+        if (m_listedCleanup != m_model.completedRevision()) {
+            m_listedCleanup = m_model.completedRevision();
+            m_reviewHeadline->setText(qs(Texts::reviewHeadline(cleanup)));
             m_originalRows->clear();
             for (const auto& item : cleanup.items) {
                 auto* row = new QStandardItem(qs(Texts::fileName(item.source.path)));

@@ -30,8 +30,10 @@ class ConversationArchiveModel;
 class StorageButton;
 
 // Keeps no state of its own: every change the model publishes, and every
-// new inventory, redraws it from the model and the report. Every action
-// goes to the model. Interface thread.
+// new inventory, redraws it from the model and the report. The plan's
+// estimate is derived once for each report, assistant and cutoff and kept
+// until one of them changes. Every action goes to the model. Interface
+// thread.
 class ConversationArchiveView : public QWidget {
     Q_OBJECT
 public:
@@ -40,8 +42,11 @@ public:
 
     explicit ConversationArchiveView(ConversationArchiveModel& model, QWidget* parent = nullptr);
 
-    // The AI sessions model's last report; none while the first one runs.
-    void setInventory(const std::optional<diskcore::AISessionInventoryReport>& report);
+    // The AI sessions model's last report, shared; null while the first one
+    // runs.
+    void setInventory(ConversationArchiveEstimate::Report report);
+    // A report the page keeps for itself (tests, tools).
+    void setInventory(diskcore::AISessionInventoryReport report);
     // The clock of the presets, the date field's last day and the running
     // row (the system clock unless a test or a screenshot sets one).
     void setClock(std::function<diskcore::Date()> now);
@@ -67,14 +72,28 @@ private:
     QWidget* buildReview();
     void placeColumns();
     void refresh();
-    void refreshPlan();
-    void refreshSummary();
+    const std::optional<ConversationArchiveEstimate>& currentEstimate();
+    void refreshPlan(const std::optional<ConversationArchiveEstimate>& shown);
+    void refreshSummary(const std::optional<ConversationArchiveEstimate>& shown);
     void refreshStatus();
     void refreshReceipt();
     void refreshElapsed();
 
+    // What an estimate was made from: the report, the assistant, the
+    // cutoff. The estimate holds its report, so the address stays that
+    // report's while the key is kept.
+    struct EstimateKey {
+        const diskcore::AISessionInventoryReport* report = nullptr;
+        ConversationArchiveModel::Provider provider{};
+        diskcore::Date before;
+        friend bool operator==(const EstimateKey&, const EstimateKey&) = default;
+    };
+    EstimateKey estimateKey() const;
+
     ConversationArchiveModel& m_model;
-    std::optional<diskcore::AISessionInventoryReport> m_report;
+    ConversationArchiveEstimate::Report m_report;
+    std::optional<ConversationArchiveEstimate> m_estimate;
+    std::optional<EstimateKey> m_estimateKey;  // of m_estimate
     std::function<diskcore::Date()> m_now;
 
     QScrollArea* m_scroll = nullptr;
@@ -130,7 +149,7 @@ private:
     QCheckBox* m_acknowledge = nullptr;
     StorageButton* m_move = nullptr;
     QWidget* m_trashedBox = nullptr;
-    std::optional<diskcore::VerifiedArchiveCleanup> m_listedCleanup;
+    int64_t m_listedCleanup = -1;  // the model's completedRevision the originals list shows
 };
 
 }  // namespace zizarer

@@ -675,7 +675,7 @@ TEST(AISessionCoverageSheetTest, LinesFollowTheCoverage) {
         AISessionCoverageSheet sheet(model);
         EXPECT_TRUE(sheet.reportLines().isEmpty()) << "no report yet";
         model.load();
-        ASSERT_TRUE(waitFor([&] { return model.report().has_value() && !model.loading(); }));
+        ASSERT_TRUE(waitFor([&] { return model.report() != nullptr && !model.loading(); }));
         EXPECT_EQ(sheet.reportLines(), c.expected);
     }
 }

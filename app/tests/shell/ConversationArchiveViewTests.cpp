@@ -449,6 +449,46 @@ TEST_F(ArchivePageTest, SummaryBeforeAndAfterTheInventory) {
     EXPECT_EQ(text("archive-count-noun"), QStringLiteral("transcript file"));
 }
 
+// An estimate reads the records of the report it was made from in place.
+// Replacing the page's report, or estimating a report that was only a
+// temporary, must leave every estimate taken before readable (a dangling
+// read fails here under AddressSanitizer).
+TEST_F(ArchivePageTest, AnEstimateKeepsItsReportAliveWhenTheReportIsReplaced) {
+    const Date old = Date::fromUnix(1'600'000'000);
+    auto first = std::make_shared<const diskcore::AISessionInventoryReport>(
+        inventory({record(AISessionProvider::claude, old, 8000, 7000),
+                   record(AISessionProvider::codex, old, 3000, 2500)}));
+    const std::string firstPath = first->sessions[0].path;
+    const std::weak_ptr<const diskcore::AISessionInventoryReport> watch = first;
+    view->setInventory(std::move(first));
+    const auto taken = view->estimate();
+
+    view->setInventory(inventory({record(AISessionProvider::codex, old, 10)}));
+    settle(10);
+    EXPECT_EQ(text("archive-count"), QStringLiteral("1")) << "the page shows the new report";
+    EXPECT_FALSE(watch.expired()) << "the earlier estimate holds its report";
+    ASSERT_TRUE(taken);
+    ASSERT_EQ(taken->sessions.size(), 2u);
+    EXPECT_EQ(taken->sessions[0].path, firstPath);
+    EXPECT_EQ(taken->allocatedBytes(), 11000);
+    EXPECT_EQ(taken->logicalBytes(), 9500);
+    EXPECT_EQ(taken->share(AISessionProvider::codex).allocatedBytes, 3000);
+
+    view->setInventory(nullptr);
+    settle(10);
+    EXPECT_TRUE(shown("archive-loading"));
+    EXPECT_FALSE(view->estimate());
+
+    const auto ofTemporary = ConversationArchiveEstimate::of(
+        inventory({record(AISessionProvider::claude, old, 42)}), Provider::all, kBefore);
+    ASSERT_TRUE(ofTemporary);
+    int64_t sum = 0;
+    for (const auto& r : ofTemporary->sessions) {
+        sum += r.allocatedBytes;
+    }
+    EXPECT_EQ(sum, 42);
+}
+
 TEST_F(ArchivePageTest, PresetsAndTheDateFieldShareTheCutoff) {
     // The model starts thirty days back.
     EXPECT_TRUE(find<StorageButton>("archive-preset-30")->isProminent());

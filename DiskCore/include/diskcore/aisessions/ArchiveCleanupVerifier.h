@@ -37,6 +37,14 @@ public:
     // Returns the cleanup unchanged while the archive's identity matches;
     // otherwise re-hashes it (changed unless the same bytes) and refreshes.
     static VerifiedArchiveCleanup validateArchiveIdentity(const VerifiedArchiveCleanup& cleanup);
+    // The same check against `identity` (the archive as last checked) in
+    // place of the recorded one, copying nothing of the cleanup: returns
+    // `identity` while it matches, otherwise the archive's new identity once
+    // its bytes hash to the recorded digest again (else changed). A removal
+    // calls it before every original, so its cost must not grow with the
+    // number of originals.
+    static ArchivedSource validateArchiveIdentity(const VerifiedArchiveCleanup& cleanup,
+                                                  const ArchivedSource& identity);
     // The archive and every original re-hashed against their digests.
     static VerifiedArchiveCleanup validate(const VerifiedArchiveCleanup& cleanup,
                                            const std::string& home);
