@@ -11,57 +11,29 @@
 #include "diskcore/history/ScanFileIndex.h"
 #include "diskcore/history/SnapshotArchive.h"
 #include "diskcore/scan/ScanBuilder.h"
+#include "support/FaultyFileLayer.h"
 #include "model/agents/AgentToolResults.h"
 
 namespace zizarer::test {
 namespace {
 
 using agentbridge::AgentJSON;
-using diskcore::FileLayer;
 
 // The system's calls, counting the reads; the read numbered `cancelAt`
 // (from 1) cancels `token` once it has read.
-class CountingLayer : public FileLayer {
+class CountingLayer : public diskcore::test::ForwardingFileLayer {
 public:
     CountingLayer(diskcore::CancellationToken token, int cancelAt)
         : m_token(std::move(token)), m_cancelAt(cancelAt) {}
 
     int reads() const { return m_reads; }
 
-    int openAt(int dirFd, const std::string& name, int flags, mode_t mode) override {
-        return system().openAt(dirFd, name, flags, mode);
-    }
     ssize_t read(int fd, void* buffer, size_t size) override {
         const ssize_t got = system().read(fd, buffer, size);
         if (++m_reads == m_cancelAt) {
             m_token.cancel();
         }
         return got;
-    }
-    ssize_t write(int fd, const void* data, size_t size) override {
-        return system().write(fd, data, size);
-    }
-    int fsync(int fd) override { return system().fsync(fd); }
-    int fstat(int fd, struct stat& status) override { return system().fstat(fd, status); }
-    int statAt(int dirFd, const std::string& name, struct stat& status) override {
-        return system().statAt(dirFd, name, status);
-    }
-    int linkAt(int fromDirFd, const std::string& from, int toDirFd,
-               const std::string& to) override {
-        return system().linkAt(fromDirFd, from, toDirFd, to);
-    }
-    int renameAt(int fromDirFd, const std::string& from, int toDirFd, const std::string& to,
-                 unsigned flags) override {
-        return system().renameAt(fromDirFd, from, toDirFd, to, flags);
-    }
-    int unlinkAt(int dirFd, const std::string& name, int flags) override {
-        return system().unlinkAt(dirFd, name, flags);
-    }
-    int mkdirAt(int dirFd, const std::string& name, mode_t mode) override {
-        return system().mkdirAt(dirFd, name, mode);
-    }
-    int listAt(int dirFd, std::vector<std::string>& names) override {
-        return system().listAt(dirFd, names);
     }
 
 private:

@@ -155,6 +155,31 @@ bool holdsStoreRun(const std::string& path) {
 
 // The rule of protectionOnDisk with the places already looked up: the item,
 // each ancestor and each store run below it are looked up now.
+// How `item`, below `ancestors` (nearest first), is protected among
+// `places`; `holdsRun` tells, when it comes to that, whether the item holds
+// a run of credential stores.
+template <typename HoldsRun>
+Protection protectionOf(const Places& places, const Identity& item, const std::vector<Identity>& ancestors,
+                        const HoldsRun& holdsRun) {
+    if (places.selfOnly.contains(item) || places.trees.contains(item)) {
+        return Protection::systemPlace;
+    }
+    if (places.stores.contains(item) || places.holders.contains(item) ||
+        std::any_of(ancestors.begin(), ancestors.end(), [&](const Identity& a) { return places.stores.contains(a); }) ||
+        holdsRun()) {
+        return Protection::credentialStore;
+    }
+    for (const Identity& ancestor : ancestors) {
+        if (places.exempt.contains(ancestor)) {
+            return Protection::none;
+        }
+        if (places.trees.contains(ancestor)) {
+            return Protection::systemPlace;
+        }
+    }
+    return Protection::none;
+}
+
 Protection protectionAmong(const std::string& path, const Places& places) {
     const std::string standard = paths::standardized(path);
     if (standard.empty() || standard.front() != '/') {
@@ -174,24 +199,7 @@ Protection protectionAmong(const std::string& path, const Places& places) {
             break;
         }
     }
-    if (places.selfOnly.contains(*item) || places.trees.contains(*item)) {
-        return Protection::systemPlace;
-    }
-    if (places.stores.contains(*item) || places.holders.contains(*item) ||
-        std::any_of(ancestors.begin(), ancestors.end(),
-                    [&](const Identity& a) { return places.stores.contains(a); }) ||
-        holdsStoreRun(standard)) {
-        return Protection::credentialStore;
-    }
-    for (const Identity& ancestor : ancestors) {
-        if (places.exempt.contains(ancestor)) {
-            return Protection::none;
-        }
-        if (places.trees.contains(ancestor)) {
-            return Protection::systemPlace;
-        }
-    }
-    return Protection::none;
+    return protectionOf(places, *item, ancestors, [&] { return holdsStoreRun(standard); });
 }
 
 }  // namespace
@@ -334,24 +342,10 @@ Protection ProtectionSnapshot::protectionOnDisk(const std::string& path) const {
             break;
         }
     }
-    if (places.selfOnly.contains(item) || places.trees.contains(item)) {
-        return Protection::systemPlace;
-    }
     // Nothing lies below a file, so only a folder can hold a store's run.
-    if (places.stores.contains(item) || places.holders.contains(item) ||
-        std::any_of(ancestors.begin(), ancestors.end(), [&](const Identity& a) { return places.stores.contains(a); }) ||
-        ((S_ISDIR(status.st_mode) || S_ISLNK(status.st_mode)) && holdsStoreRun(standard))) {
-        return Protection::credentialStore;
-    }
-    for (const Identity& ancestor : ancestors) {
-        if (places.exempt.contains(ancestor)) {
-            return Protection::none;
-        }
-        if (places.trees.contains(ancestor)) {
-            return Protection::systemPlace;
-        }
-    }
-    return Protection::none;
+    return protectionOf(places, item, ancestors, [&] {
+        return (S_ISDIR(status.st_mode) || S_ISLNK(status.st_mode)) && holdsStoreRun(standard);
+    });
 }
 
 }  // namespace diskcore::protectedplaces
