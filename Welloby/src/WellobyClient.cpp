@@ -8,6 +8,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <variant>
@@ -68,6 +69,14 @@ struct WellobyClient::Impl : std::enable_shared_from_this<Impl> {
     std::shared_ptr<WellobyTaskToken> flushTimer;
     std::shared_ptr<WellobyTaskToken> heartbeatTimer;
     int liveTimers = 0;
+    // The drain and timer threads, by serial, and the serials of those that
+    // have done their work and only unwind: they are joined by the next
+    // start of a thread or by the client's destruction, so none outlives
+    // the client (a thread still ending while the process exits is undefined).
+    std::map<uint64_t, std::thread> threads;
+    std::vector<uint64_t> finishedThreads;
+    uint64_t nextThread = 0;
+    uint64_t drainThread = 0;
     bool heartbeatDue = false;
     std::string sessionID = randomUuidText();
     int64_t sessionDay = 0;
@@ -104,7 +113,22 @@ struct WellobyClient::Impl : std::enable_shared_from_this<Impl> {
         }
         cancel(flushTimer);
         draining = true;
-        std::thread([self = shared_from_this()] { self->drainLoop(); }).detach();
+        drainThread = startThreadLocked([self = shared_from_this(), serial = nextThread] { self->drainLoop(serial); });
+    }
+
+    // Starts `body` on a thread of its own, `body` having been told the
+    // serial nextThread holds now; joins the threads that have finished.
+    template <typename Body>
+    uint64_t startThreadLocked(Body body) {
+        for (uint64_t done : finishedThreads) {
+            auto finished = threads.find(done);
+            finished->second.join();
+            threads.erase(finished);
+        }
+        finishedThreads.clear();
+        const uint64_t serial = nextThread++;
+        threads.emplace(serial, std::thread(std::move(body)));
+        return serial;
     }
 
     static void cancel(std::shared_ptr<WellobyTaskToken>& timer) {
@@ -120,7 +144,7 @@ struct WellobyClient::Impl : std::enable_shared_from_this<Impl> {
         auto token = std::make_shared<WellobyTaskToken>();
         ++liveTimers;
         std::weak_ptr<Impl> weak = weak_from_this();
-        std::thread([weak, token, delay, fire, sleeper = sleep] {
+        startThreadLocked([weak, token, delay, fire, sleeper = sleep, serial = nextThread] {
             sleeper(delay, *token);
             if (auto self = weak.lock()) {
                 std::lock_guard lock(self->mutex);
@@ -128,9 +152,10 @@ struct WellobyClient::Impl : std::enable_shared_from_this<Impl> {
                     (self.get()->*fire)();
                 }
                 --self->liveTimers;
+                self->finishedThreads.push_back(serial);
                 self->changed.notify_all();
             }
-        }).detach();
+        });
         return token;
     }
 
@@ -166,7 +191,7 @@ struct WellobyClient::Impl : std::enable_shared_from_this<Impl> {
 
     // --- the drain thread ---
 
-    void drainLoop() {
+    void drainLoop(uint64_t serial) {
         std::unique_lock lock(mutex);
         for (;;) {
             if (!pending.empty()) {
@@ -185,6 +210,7 @@ struct WellobyClient::Impl : std::enable_shared_from_this<Impl> {
             } else {
                 draining = false;
                 ++drainsEnded;
+                finishedThreads.push_back(serial);
                 changed.notify_all();
                 return;
             }
@@ -289,6 +315,21 @@ WellobyClient::~WellobyClient() {
     // Timer threads hold the state only weakly: wait until each has seen the
     // cancellation, so none outlives the client's owner.
     m_impl->changed.wait(lock, [this] { return m_impl->liveTimers == 0; });
+    // Every thread but a drain still sending has finished its work: join
+    // them. A drain still sending keeps the state alive and ends on its own
+    // (closing waits for it, within the caller's limit).
+    std::map<uint64_t, std::thread> threads = std::move(m_impl->threads);
+    m_impl->threads.clear();
+    m_impl->finishedThreads.clear();
+    if (m_impl->draining) {
+        threads.at(m_impl->drainThread).detach();
+    }
+    lock.unlock();
+    for (auto& [serial, thread] : threads) {
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
 }
 
 void WellobyClient::track(std::string_view name, std::optional<std::string> screen) {
