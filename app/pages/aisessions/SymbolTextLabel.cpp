@@ -3,35 +3,10 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 
-#include "pages/common/DecorativeWidget.h"
-#include "quovaryui/icons/QVIcons.h"
+#include "pages/common/SymbolGlyph.h"
 
 namespace zizarer {
-
-namespace {
-
-class SymbolMark : public DecorativeWidget {
-public:
-    SymbolMark(const QString& symbol, TextTone tone, int size, QWidget* parent)
-        : DecorativeWidget(parent), m_symbol(symbol), m_tone(tone) {
-        setFixedSize(size, size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        quovary::QVIcons::paint(&painter, rect(), m_symbol, textToneColor(m_tone));
-    }
-
-private:
-    QString m_symbol;
-    TextTone m_tone;
-};
-
-}  // namespace
 
 SymbolTextLabel::SymbolTextLabel(const QString& symbol, const QString& text, TextTone tone,
                                  const QFont& font, bool wrap, QWidget* parent)
@@ -41,7 +16,7 @@ SymbolTextLabel::SymbolTextLabel(const QString& symbol, const QString& text, Tex
     row->setSpacing(6);
     const QFontMetrics metrics(font);
     const int size = std::max(10, metrics.ascent());
-    auto* mark = new SymbolMark(symbol, tone, size, this);
+    auto* mark = new SymbolGlyph(symbol, [tone] { return textToneColor(tone); }, size, this);
     m_text = makeLabel(text, tone, font, this);
     m_text->setWordWrap(wrap);
     if (wrap) {

@@ -18,13 +18,13 @@
 #include "pages/common/DecorativeWidget.h"
 #include "pages/common/DoodleArt.h"
 #include "pages/common/StorageButton.h"
+#include "pages/common/SymbolGlyph.h"
 #include "pages/common/TextTone.h"
 #include "pages/common/TintedLabel.h"
 #include "pages/common/Tints.h"
 #include "pages/common/WelcomeIllustration.h"
 #include "quovaryui/components/QVCard.h"
 #include "quovaryui/components/QVSectionHeader.h"
-#include "quovaryui/icons/QVIcons.h"
 #include "quovaryui/text/QVFonts.h"
 #include "quovaryui/theme/QVPalette.h"
 
@@ -50,26 +50,6 @@ QLabel* wrapped(QLabel* label) {
     label->setWordWrap(true);
     return label;
 }
-
-// A symbol in a colour asked for on each paint; decoration.
-class Glyph : public DecorativeWidget {
-public:
-    Glyph(QString symbol, std::function<QColor()> colour, int size, QWidget* parent)
-        : DecorativeWidget(parent), m_symbol(std::move(symbol)), m_colour(std::move(colour)) {
-        setFixedSize(size, size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        quovary::QVIcons::paint(&painter, QRectF(rect()), m_symbol, m_colour());
-    }
-
-private:
-    QString m_symbol;
-    std::function<QColor()> m_colour;
-};
 
 // The application panel with the welcome cards' thin mint outline.
 class OutlinedPanel : public quovary::QVCard {
@@ -319,7 +299,7 @@ QWidget* ScanWelcomeView::buildHeader(QWidget* parent) {
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    row->addWidget(new Glyph(QStringLiteral("sparkle"), &Tints::mint, 12, header), 0,
+    row->addWidget(new SymbolGlyph(QStringLiteral("sparkle"), &Tints::mint, 12, header), 0,
                    Qt::AlignVCenter);
     QFont eyebrow = sans(11, QVFontWeight::semibold);
     eyebrow.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
@@ -420,7 +400,7 @@ QWidget* ScanWelcomeView::buildAccessCard(QWidget* parent) {
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    auto* shield = new Glyph(QStringLiteral("lock.shield"), &Tints::mint, 18, content);
+    auto* shield = new SymbolGlyph(QStringLiteral("lock.shield"), &Tints::mint, 18, content);
     auto* shieldColumn = new QVBoxLayout;
     shieldColumn->setContentsMargins(0, 2, 0, 0);
     shieldColumn->addWidget(shield);
