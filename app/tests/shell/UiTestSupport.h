@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Helpers of the widget tests: run the event loop until a condition holds or
-// for a while, and write a fixture file.
+// for a while, write a fixture file, answer a modal message box.
 #pragma once
 
 #include <QApplication>
@@ -8,6 +8,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTimer>
 #include <functional>
 
 namespace zizarer::uitest {
@@ -38,5 +41,37 @@ inline bool writeFile(const QString& path, int bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(QByteArray(bytes, 'x')) == bytes;
 }
+
+// Watches for the next modal message box, keeps its text and the text of
+// its default button, and presses its button titled `button`. Start it
+// before the click that opens the box; the test then waits for `asked`.
+class MessageBoxAnswer {
+public:
+    explicit MessageBoxAnswer(QString button) : m_button(std::move(button)) {
+        m_timer.setInterval(50);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                return;
+            }
+            m_timer.stop();
+            asked = box->text();
+            defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+            for (QAbstractButton* choice : box->buttons()) {
+                if (choice->text() == m_button) {
+                    choice->click();
+                }
+            }
+        });
+        m_timer.start();
+    }
+
+    QString asked;
+    QString defaultButton;
+
+private:
+    QString m_button;
+    QTimer m_timer;
+};
 
 }  // namespace zizarer::uitest

@@ -158,26 +158,10 @@ TEST(ArchiveRoadUnderXvfb, ExportVerifyReviewAndFindTheOriginalsInTheTrash) {
     ASSERT_TRUE(model.conversationArchive().cleanupAcknowledged());
     ASSERT_TRUE(move->isEnabled());
 
-    QString asked;
-    QTimer confirm;
-    confirm.setInterval(50);
-    QObject::connect(&confirm, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) {
-            return;
-        }
-        confirm.stop();
-        asked = box->text();
-        for (QAbstractButton* button : box->buttons()) {
-            if (button->text() == QStringLiteral("Move Originals to Trash")) {
-                button->click();
-            }
-        }
-    });
-    confirm.start();
+    uitest::MessageBoxAnswer confirm(QStringLiteral("Move Originals to Trash"));
     click(page, move);
-    ASSERT_TRUE(waitFor([&] { return !asked.isEmpty() && !model.conversationArchive().busy(); }));
-    EXPECT_EQ(asked, QStringLiteral("Move 2 original session files to Trash?"));
+    ASSERT_TRUE(waitFor([&] { return !confirm.asked.isEmpty() && !model.conversationArchive().busy(); }));
+    EXPECT_EQ(confirm.asked, QStringLiteral("Move 2 original session files to Trash?"));
     EXPECT_EQ(status->text(), QStringLiteral("2 originals moved to Trash. Your verified archive is saved. Space is "
                                              "freed only when Trash is emptied."));
     EXPECT_FALSE(named<QWidget>(page, "archive-review")->isVisible());

@@ -93,29 +93,11 @@ TEST(CleanupRoadUnderXvfb, StageReviewConfirmAndFindInTheTrash) {
 
     // The confirmation is a real modal dialog whose default is Cancel; the
     // owner presses "Move to Trash".
-    QString asked;
-    bool defaultWasCancel = false;
-    QTimer answer;
-    answer.setInterval(50);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) {
-            return;
-        }
-        answer.stop();
-        asked = box->text();
-        defaultWasCancel = box->defaultButton() && box->defaultButton()->text() == QStringLiteral("Cancel");
-        for (QAbstractButton* button : box->buttons()) {
-            if (button->text() == QStringLiteral("Move to Trash")) {
-                button->click();
-            }
-        }
-    });
-    answer.start();
+    uitest::MessageBoxAnswer answer(QStringLiteral("Move to Trash"));
     QTest::mouseClick(page->cleanupButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return !asked.isEmpty(); }));
-    EXPECT_EQ(asked, QStringLiteral("Move 2 items to Trash?"));
-    EXPECT_TRUE(defaultWasCancel);
+    ASSERT_TRUE(waitFor([&] { return !answer.asked.isEmpty(); }));
+    EXPECT_EQ(answer.asked, QStringLiteral("Move 2 items to Trash?"));
+    EXPECT_EQ(answer.defaultButton, QStringLiteral("Cancel"));
     ASSERT_TRUE(waitFor([&] { return model.staged().empty() && !model.busy(); })) << model.progress();
     EXPECT_EQ(model.progress(), "Cleanup complete · 2 moved to Trash · 0 skipped · Rescan to refresh totals");
 
