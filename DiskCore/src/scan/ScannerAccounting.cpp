@@ -163,8 +163,10 @@ void Scanner::canonicalizeParallelNodes() {
         detail.nodeID = static_cast<int64_t>(newID[static_cast<size_t>(detail.nodeID)]);
     }
     // Following a cycle is a chain of dependent cache misses, one node
-    // apart; the map fits in the cache, so a cursor runs ahead along the same
-    // cycle in it and fetches the nodes the swaps will reach.
+    // apart. The map is a twentieth of the nodes' size, so a cursor runs
+    // ahead along the same cycle in it and fetches the nodes the swaps will
+    // reach; walking the map itself stays a chain (on very large trees, the
+    // larger part of this step).
     constexpr int kLookAhead = 16;
     for (size_t e = 0; e < count; ++e) {
         if (e % 256 == 0) {
