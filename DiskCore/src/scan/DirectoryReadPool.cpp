@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "diskcore/foundation/Date.h"
 #include "diskcore/scan/NameOrder.h"
@@ -320,15 +321,9 @@ void DirectoryReadPool::handOver(Worker& self) {
         }
         m_readyBytes += self.batchBytes;
         wakeConsumer = m_consumerWaiting.exchange(false);
-        // Consumed directories for about as many as were handed over.
-        size_t taken = 0;
-        while (!m_spares.empty() && self.spares.size() < 2 * kBatchDirectories && taken < kBatchBytes) {
-            size_t w = weight(m_spares.back());
-            taken += w;
-            m_sparesBytes -= w;
-            self.spares.push_back(std::move(m_spares.back()));
-            m_spares.pop_back();
-        }
+        // Whatever the consumer gave back since: this reader keeps some to
+        // fill again and releases the rest.
+        self.returned.swap(m_consumed);
     }
     lock.unlock();
     self.batch.clear();
@@ -336,6 +331,23 @@ void DirectoryReadPool::handOver(Worker& self) {
     if (wakeConsumer) {
         m_completionsAvailable.notify_one();
     }
+    keepSpares(self);
+}
+
+void DirectoryReadPool::keepSpares(Worker& self) {
+    const size_t bound = std::max(2 * kSpareBytes / m_workers.size(), kSpareDirectoryBytes);
+    for (CompletedDirectory& done : self.returned) {
+        done.error = nullptr;
+        done.path.clear();
+        done.children.clear();
+        done.listing.clear();
+        size_t w = weight(done);
+        if (w <= kSpareDirectoryBytes && self.sparesBytes + w <= bound) {
+            self.sparesBytes += w;
+            self.spares.push_back(std::move(done));
+        }
+    }
+    self.returned.clear();
 }
 
 CompletedDirectory DirectoryReadPool::takeSpare(Worker& self) {
@@ -344,6 +356,7 @@ CompletedDirectory DirectoryReadPool::takeSpare(Worker& self) {
         return done;
     }
     CompletedDirectory& spare = self.spares.back();
+    self.sparesBytes -= std::min(self.sparesBytes, weight(spare));
     self.reader->reuse(std::move(spare.listing));
     if (self.paths.size() < kBatchDirectories) {
         self.paths.push_back(std::move(spare.path));
@@ -354,15 +367,7 @@ CompletedDirectory DirectoryReadPool::takeSpare(Worker& self) {
 }
 
 void DirectoryReadPool::recycle(CompletedDirectory done) {
-    done.error = nullptr;
-    done.path.clear();
-    done.children.clear();
-    done.listing.clear();
-    size_t w = weight(done);
-    if (w > kSpareDirectoryBytes || m_returnedBytes + w > kSpareBytes) {
-        return;
-    }
-    m_returnedBytes += w;
+    // Left as it is: the readers empty it, on their own cores.
     m_returned.push_back(std::move(done));
 }
 
@@ -388,12 +393,11 @@ CompletedDirectory DirectoryReadPool::next() {
         m_taken.swap(m_ready);
         m_readyBytes = 0;
         // Consumed directories go back to the readers with the same lock.
-        while (!m_returned.empty() && m_sparesBytes + weight(m_returned.back()) <= kSpareBytes) {
-            size_t w = weight(m_returned.back());
-            m_sparesBytes += w;
-            m_returnedBytes -= w;
-            m_spares.push_back(std::move(m_returned.back()));
-            m_returned.pop_back();
+        if (m_consumed.empty()) {
+            m_consumed.swap(m_returned);
+        } else {
+            std::move(m_returned.begin(), m_returned.end(), std::back_inserter(m_consumed));
+            m_returned.clear();
         }
         bool wake = m_blockedWorkers > 0;
         lock.unlock();
@@ -423,8 +427,7 @@ void DirectoryReadPool::stop() {
         m_stoppingResults = true;
         m_ready.clear();
         m_readyBytes = 0;
-        m_spares.clear();
-        m_sparesBytes = 0;
+        m_consumed.clear();
     }
     m_roomAvailable.notify_all();
     for (auto& t : m_threads) {
@@ -435,7 +438,6 @@ void DirectoryReadPool::stop() {
     m_taken.clear();
     m_nextTaken = 0;
     m_returned.clear();
-    m_returnedBytes = 0;
 }
 
 }  // namespace diskcore

@@ -2,6 +2,9 @@
 #include "diskcore/scan/DiskFormat.h"
 
 #include <sys/resource.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <unistd.h>
 #include <unicode/decimfmt.h>
 #include <unicode/locid.h>
@@ -138,6 +141,12 @@ std::optional<uint64_t> ProcessMemory::residentBytes() {
     }
     long page = sysconf(_SC_PAGESIZE);
     return page > 0 ? std::optional<uint64_t>(resident * static_cast<uint64_t>(page)) : std::nullopt;
+}
+
+void ProcessMemory::returnFreedMemory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
 }
 
 std::optional<uint64_t> ProcessMemory::peakResidentBytes() {

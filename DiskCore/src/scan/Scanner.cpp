@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -41,6 +42,36 @@ std::string normalizedRoot(const std::string& given) {
     std::string folder = paths::resolvingSymlinks(paths::parent(standard));
     return paths::appending(folder, paths::lastComponent(standard));
 }
+
+// Where the consumer put each folder the readers queued: its node id and
+// owner, by read key. Keys are handed out in order from 1, so this is an
+// array indexed by key, grown in chunks (never copied while it grows).
+class PlacedFolders {
+public:
+    void place(uint64_t key, int64_t id, std::optional<int64_t> owner) {
+        while (key / kChunk >= m_chunks.size()) {
+            m_chunks.push_back(std::make_unique<Entry[]>(kChunk));
+        }
+        m_chunks[key / kChunk][key % kChunk] = Entry{id, owner.value_or(kNone)};
+    }
+    bool isPlaced(uint64_t key) const { return key / kChunk < m_chunks.size() && entry(key).id != kNone; }
+    int64_t id(uint64_t key) const { return entry(key).id; }
+    std::optional<int64_t> owner(uint64_t key) const {
+        int64_t owner = entry(key).owner;
+        return owner == kNone ? std::nullopt : std::optional<int64_t>(owner);
+    }
+
+private:
+    static constexpr size_t kChunk = 4096;
+    static constexpr int64_t kNone = -1;
+    struct Entry {
+        int64_t id = kNone;
+        int64_t owner = kNone;
+    };
+    const Entry& entry(uint64_t key) const { return m_chunks[key / kChunk][key % kChunk]; }
+
+    std::vector<std::unique_ptr<Entry[]>> m_chunks;
+};
 
 }  // namespace
 
@@ -86,6 +117,8 @@ ScanResult Scanner::run() {
         traverse(0, m_rootPath);
     }
     if (m_backend == ScanBackend::Parallel) {
+        // The readers' storage is free now; the renumbering needs some.
+        ProcessMemory::returnFreedMemory();
         if (m_result.nodes.size() < (uint64_t{1} << 32)) {
             canonicalizeParallelNodes<uint32_t>();
         } else {
@@ -159,23 +192,10 @@ void Scanner::traverseParallel(int64_t rootID, const std::string& rootPath) {
         return !skipReason(childPath, entry);
     };
     DirectoryReadPool pool(workerCount(), ScanBackend::Parallel, m_cancellation, m_readerFactory, walksInto);
-    // Keys are handed out in order from 1, so the placed directories are a
-    // vector indexed by key (an id of -1 marks a key not placed yet).
-    struct Placed {
-        int64_t id = -1;
-        std::optional<int64_t> owner;
-    };
-    std::vector<Placed> placed;
-    auto place = [&placed](uint64_t key, Placed where) {
-        if (key >= placed.size()) {
-            placed.resize(std::max<size_t>(key + 1, placed.size() * 2));
-        }
-        placed[key] = where;
-    };
-    auto isPlaced = [&placed](uint64_t key) { return key < placed.size() && placed[key].id >= 0; };
+    PlacedFolders placed;
     std::unordered_map<uint64_t, CompletedDirectory> early;
     std::vector<CompletedDirectory> consumable;
-    place(pool.submit(rootPath), Placed{rootID, std::nullopt});
+    placed.place(pool.submit(rootPath), rootID, std::nullopt);
     size_t outstanding = 1;
     try {
         while (outstanding > 0) {
@@ -183,7 +203,7 @@ void Scanner::traverseParallel(int64_t rootID, const std::string& rootPath) {
             CompletedDirectory done = pool.next();
             m_cancellation.throwIfCancelled();
             outstanding += done.children.size();
-            if (!isPlaced(done.key)) {
+            if (!placed.isPlaced(done.key)) {
                 uint64_t key = done.key;
                 early.emplace(key, std::move(done));
                 continue;
@@ -192,8 +212,7 @@ void Scanner::traverseParallel(int64_t rootID, const std::string& rootPath) {
             while (!consumable.empty()) {
                 CompletedDirectory d = std::move(consumable.back());
                 consumable.pop_back();
-                const Placed& where = placed[d.key];
-                ScanDirectory directory{where.id, std::move(d.path), where.owner};
+                ScanDirectory directory{placed.id(d.key), std::move(d.path), placed.owner(d.key)};
                 std::vector<Subdirectory> subdirectories = consume(directory, d.listing.entries, d.error);
                 --outstanding;
                 if (subdirectories.size() != d.children.size()) {
@@ -201,7 +220,7 @@ void Scanner::traverseParallel(int64_t rootID, const std::string& rootPath) {
                 }
                 for (size_t i = 0; i < subdirectories.size(); ++i) {
                     uint64_t key = d.children[i].second;
-                    place(key, Placed{subdirectories[i].id, subdirectories[i].owner});
+                    placed.place(key, subdirectories[i].id, subdirectories[i].owner);
                     auto waiting = early.find(key);
                     if (waiting != early.end()) {
                         consumable.push_back(std::move(waiting->second));
@@ -287,6 +306,9 @@ std::vector<Scanner::Subdirectory> Scanner::consume(const ScanDirectory& directo
         if (entry.isDirectory && !entry.isSymlink) {
             subdirectories.push_back(Subdirectory{id, directory.owner ? directory.owner : id, k});
         }
+    }
+    if (m_backend == ScanBackend::Parallel) {
+        m_walkedFolders.setRun(directory.id, WalkedFolders::Run{node.childStart, node.childCount});
     }
     return subdirectories;
 }

@@ -2,6 +2,8 @@
 // The state of one scan. Used by the scanning thread alone.
 #pragma once
 
+#include <bit>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -50,6 +52,91 @@ struct SharedAllocation {
     int64_t nodeID = 0;
     int64_t allocatedBytes = 0;
     AllocationIdentity identity;
+};
+
+// The folders a parallel walk enters and each one's run of children, kept
+// apart from the nodes: numbering the nodes in the sequential walk's order
+// then reads a few megabytes, not one node record per folder.
+class WalkedFolders {
+public:
+    struct Run {
+        int64_t first = 0;
+        uint32_t count = 0;
+    };
+
+    // Called for every node, in id order.
+    void add(int64_t id, bool walked) {
+        if (id % 64 == 0) {
+            m_bits.push_back(0);
+            m_rankBase.push_back(m_runs.size());
+        }
+        if (walked) {
+            m_bits.back() |= uint64_t{1} << (id % 64);
+            if (m_keepsRuns) {
+                m_runs.emplace_back();
+            }
+        }
+    }
+    // `id` was added as walked.
+    void setRun(int64_t id, Run run) {
+        if (run.first > int64_t{UINT32_MAX}) {
+            // Beyond four billion nodes the runs are not kept; the caller
+            // reads the nodes instead.
+            m_keepsRuns = false;
+            m_runs = {};
+        }
+        if (m_keepsRuns) {
+            m_runs[rank(id)] = Stored{static_cast<uint32_t>(run.first), run.count};
+        }
+    }
+    bool keepsRuns() const { return m_keepsRuns; }
+    // No children for a node that is not a walked folder. Only while keepsRuns().
+    Run run(int64_t id) const {
+        if (!isWalked(static_cast<size_t>(id))) {
+            return Run{};
+        }
+        Stored stored = m_runs[rank(id)];
+        return Run{stored.first, stored.count};
+    }
+    // Calls `visit` with each walked id in [first, end), in order.
+    template <typename Visit>
+    void forEachWalked(size_t first, size_t end, const Visit& visit) const {
+        for (size_t id = first; id < end;) {
+            uint64_t word = m_bits[id / 64] >> (id % 64);
+            if (word == 0) {
+                id = (id / 64 + 1) * 64;
+                continue;
+            }
+            id += static_cast<size_t>(std::countr_zero(word));
+            if (id < end) {
+                visit(id);
+            }
+            ++id;
+        }
+    }
+    void clear() {
+        m_bits = {};
+        m_rankBase = {};
+        m_runs = {};
+        m_keepsRuns = true;
+    }
+
+private:
+    struct Stored {
+        uint32_t first = 0;
+        uint32_t count = 0;
+    };
+    bool isWalked(size_t k) const { return k / 64 < m_bits.size() && (m_bits[k / 64] >> (k % 64) & 1); }
+    size_t rank(int64_t id) const {
+        auto k = static_cast<size_t>(id);
+        uint64_t below = m_bits[k / 64] & ((uint64_t{1} << (k % 64)) - 1);
+        return m_rankBase[k / 64] + static_cast<size_t>(std::popcount(below));
+    }
+
+    std::vector<uint64_t> m_bits;
+    std::vector<size_t> m_rankBase;
+    std::vector<Stored> m_runs;
+    bool m_keepsRuns = true;
 };
 
 class Scanner {
@@ -118,6 +205,7 @@ private:
     // The tree and its account.
     ScanResult m_result;
     std::vector<SharedAllocation> m_sharedAllocations;
+    WalkedFolders m_walkedFolders;
     std::vector<FileAllocationDetail> m_details;
     std::unordered_set<AllocationIdentity, AllocationIdentityHash> m_allocatedIdentities;
     bool m_evidenceTruncated = false;

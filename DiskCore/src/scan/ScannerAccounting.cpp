@@ -40,8 +40,11 @@ int64_t Scanner::appendNode(std::optional<int64_t> parent, const EntryMetadata& 
                                                      m.linkCount != 1 || m.sharesStorage, m.linkCount});
         }
     }
-    if (m_backend == ScanBackend::Parallel && isFile && identity && m.inode != 0) {
-        m_sharedAllocations.push_back(SharedAllocation{id, m.allocatedBytes, *identity});
+    if (m_backend == ScanBackend::Parallel) {
+        if (isFile && identity && m.inode != 0) {
+            m_sharedAllocations.push_back(SharedAllocation{id, m.allocatedBytes, *identity});
+        }
+        m_walkedFolders.add(id, m.isDirectory && !m.isSymlink);
     }
 
     DiskNode node;
@@ -118,7 +121,8 @@ void Scanner::canonicalizeParallelNodes() {
     }
     // New ids in the order of the sequential walk: a directory's children
     // get consecutive ids when it is visited, directories depth-first in
-    // name order.
+    // name order. The folders and their runs of children come from the
+    // walk's own compact record, not from the nodes.
     std::vector<Id> newID(count, 0);
     Id next = 1;
     std::vector<Id> stack{0};
@@ -127,21 +131,23 @@ void Scanner::canonicalizeParallelNodes() {
         m_cancellation.throwIfCancelled();
         Id old = stack.back();
         stack.pop_back();
-        const DiskNode& node = nodes[old];
-        directories.clear();
-        for (int64_t child : m_result.children(node)) {
-            newID[static_cast<size_t>(child)] = next++;
-            const DiskNode& c = nodes[static_cast<size_t>(child)];
-            if (c.isDirectory && !c.isSymlink) {
-                directories.push_back(static_cast<Id>(child));
-            }
+        const WalkedFolders::Run run = m_walkedFolders.keepsRuns()
+                                           ? m_walkedFolders.run(old)
+                                           : WalkedFolders::Run{nodes[old].childStart, nodes[old].childCount};
+        const auto first = static_cast<size_t>(run.first);
+        const size_t end = first + run.count;
+        for (size_t child = first; child < end; ++child) {
+            newID[child] = next++;
         }
+        directories.clear();
+        m_walkedFolders.forEachWalked(first, end, [&](size_t child) { directories.push_back(static_cast<Id>(child)); });
         for (auto it = directories.rbegin(); it != directories.rend(); ++it) {
             stack.push_back(*it);
         }
     }
+    m_walkedFolders.clear();
 
-    // Rewrite links while the map is intact, then permute by cycles.
+    // Rewrite links while the map is intact, then move the nodes.
     for (size_t k = 0; k < count; ++k) {
         if (k % 256 == 0) {
             m_cancellation.throwIfCancelled();
@@ -162,39 +168,33 @@ void Scanner::canonicalizeParallelNodes() {
     for (auto& detail : m_details) {
         detail.nodeID = static_cast<int64_t>(newID[static_cast<size_t>(detail.nodeID)]);
     }
-    // Following a cycle is a chain of dependent cache misses, one node
-    // apart. The map is a twentieth of the nodes' size, so a cursor runs
-    // ahead along the same cycle in it and fetches the nodes the swaps will
-    // reach; walking the map itself stays a chain (on very large trees, the
-    // larger part of this step).
-    constexpr int kLookAhead = 16;
-    for (size_t e = 0; e < count; ++e) {
-        if (e % 256 == 0) {
+    // Gather in the new order: position d takes the node whose new id is d,
+    // and the node it displaces moves into the freed place. The map now says
+    // where each new id's node is, so each step reads it in order and the
+    // steps do not wait on one another (following the permutation's cycles
+    // is one long chain of dependent cache misses). Every node's id already
+    // holds its new id.
+    std::vector<Id>& positionOf = newID;
+    for (size_t k = 0; k < count; ++k) {
+        positionOf[static_cast<size_t>(nodes[k].id)] = static_cast<Id>(k);
+    }
+    constexpr size_t kLookAhead = 8;
+    for (size_t d = 0; d < count; ++d) {
+        if (d % 256 == 0) {
             m_cancellation.throwIfCancelled();
         }
-        size_t ahead = e;
-        int lead = 0;
-        bool closed = false;
-        while (newID[e] != e) {
-            // Entries past the swaps' position still hold the original map.
-            while (!closed && lead < kLookAhead) {
-                size_t following = newID[ahead];
-                if (following == e) {
-                    closed = true;
-                    break;
-                }
-                ahead = following;
-                __builtin_prefetch(&nodes[ahead], 1);
-                __builtin_prefetch(reinterpret_cast<const char*>(&nodes[ahead]) + 64, 1);
-                ++lead;
-            }
-            size_t target = newID[e];
-            std::swap(nodes[e], nodes[target]);
-            std::swap(newID[e], newID[target]);
-            --lead;
+        if (d + kLookAhead < count) {
+            // A later swap may still move that node; this is only a hint.
+            const DiskNode* coming = &nodes[positionOf[d + kLookAhead]];
+            __builtin_prefetch(coming, 1);
+            __builtin_prefetch(reinterpret_cast<const char*>(coming) + 64, 1);
+        }
+        size_t source = positionOf[d];
+        if (source != d) {
+            std::swap(nodes[d], nodes[source]);
+            positionOf[static_cast<size_t>(nodes[source].id)] = static_cast<Id>(source);
         }
     }
-
     // Shared storage is charged again, now in the sequential walk's order.
     m_allocatedIdentities.clear();
     std::stable_sort(m_sharedAllocations.begin(), m_sharedAllocations.end(),

@@ -63,8 +63,9 @@ using WalkRule = std::function<bool(std::string_view childPath, const EntryMetad
 // kMaximumReadyBytes of results wait for the consumer (half in the hand-over
 // list, half in the list the consumer took last), plus each reader's batch;
 // an empty hand-over list accepts any batch. The consumer gives consumed
-// directories back (recycle()), and readers fill their storage again, so a
-// walk allocates little once it is under way. Only the consumer calls
+// directories back (recycle()) untouched; the readers empty them, fill some
+// again and release the others, so a walk allocates little once it is
+// under way and the consumer never frees what a reader allocated. Only the consumer calls
 // submit(), next(), recycle() and stop(); it calls next() only while a
 // submitted or queued directory is outstanding.
 class DirectoryReadPool {
@@ -80,8 +81,8 @@ public:
     // this long: a wake-up per folder would cost the readers more than the
     // folders, and the consumer catches up when the readers run dry.
     static constexpr double kHandOverSeconds = 0.002;
-    // Consumed directories kept for reuse: at most this much storage waits
-    // in the shared list (and as much again on the consumer's side), and a
+    // Consumed directories kept for reuse: the readers together keep about
+    // twice this much storage (each at least kSpareDirectoryBytes), and a
     // directory holding more than kSpareDirectoryBytes is released instead.
     static constexpr size_t kSpareBytes = 128 * 1024;
     static constexpr size_t kSpareDirectoryBytes = 64 * 1024;
@@ -98,7 +99,8 @@ public:
     // in the order their batches were handed over.
     CompletedDirectory next();
     // Takes back a directory next() returned once the consumer is done with
-    // it, so that a reader can fill its storage again.
+    // it, so that a reader can fill its storage again or release it. It
+    // reaches the readers with the next call to next().
     void recycle(CompletedDirectory done);
     // Drops queued jobs and results, wakes every worker and waits until all
     // have ended. Further calls do nothing.
@@ -125,9 +127,12 @@ private:
         std::vector<CompletedDirectory> batch;
         size_t batchBytes = 0;
         double batchStarted = 0;  // when the batch's first directory was added
-        // Consumed directories to fill again, path strings for new jobs, and
-        // the scratch space of finish().
+        // Consumed directories to fill again (and the storage they hold),
+        // those just taken back from the consumer, path strings for new
+        // jobs, and the scratch space of finish().
         std::vector<CompletedDirectory> spares;
+        size_t sparesBytes = 0;
+        std::vector<CompletedDirectory> returned;
         std::vector<std::string> paths;
         std::vector<Job> spawned;
         std::string childPath;
@@ -143,6 +148,9 @@ private:
     void finish(Worker& self, CompletedDirectory done);
     // Hands the reader's batch to the consumer (waiting for room first).
     void handOver(Worker& self);
+    // Empties the directories the reader took back from the consumer, keeps
+    // what fits its share of spares and releases the rest.
+    void keepSpares(Worker& self);
     // An empty directory result, made of a consumed one when the reader has
     // one to spare (its listing goes to the reader, its path to new jobs).
     CompletedDirectory takeSpare(Worker& self);
@@ -177,9 +185,9 @@ private:
     std::condition_variable m_roomAvailable;
     std::vector<CompletedDirectory> m_ready;
     size_t m_readyBytes = 0;
-    // Consumed directories waiting for a reader (guarded by m_readyLock).
-    std::vector<CompletedDirectory> m_spares;
-    size_t m_sparesBytes = 0;
+    // Consumed directories waiting for a reader to empty them (guarded by
+    // m_readyLock).
+    std::vector<CompletedDirectory> m_consumed;
     size_t m_blockedWorkers = 0;
     std::atomic<bool> m_consumerWaiting{false};
     bool m_stoppingResults = false;
@@ -189,7 +197,6 @@ private:
     size_t m_nextTaken = 0;
     // Recycled directories not yet passed to the shared list.
     std::vector<CompletedDirectory> m_returned;
-    size_t m_returnedBytes = 0;
 
     bool m_stopped = false;
 };

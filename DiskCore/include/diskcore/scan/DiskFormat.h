@@ -35,6 +35,10 @@ std::optional<uint64_t> diskReadBytes();
 std::optional<uint64_t> residentBytes();
 // Largest resident memory so far (getrusage; ru_maxrss is KiB on Linux).
 std::optional<uint64_t> peakResidentBytes();
+// Gives memory the allocator holds free (for instance what finished threads
+// left in their arenas) back to the system. Does nothing where the C
+// library cannot.
+void returnFreedMemory();
 
 }  // namespace ProcessMemory
 
