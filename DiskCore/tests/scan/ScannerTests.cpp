@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "diskcore/foundation/Error.h"
 #include "diskcore/scan/DirectoryReadPool.h"
 #include "diskcore/scan/DiskScanner.h"
 #include "diskcore/scan/SkipReasons.h"
+#include "scan/Scanner.h"
 #include "support/FakeDirectoryReader.h"
 #include "support/PrivateMounts.h"
 #include "support/TempDir.h"
@@ -499,4 +502,47 @@ TEST(DiskScanner, ManyFoldersOnManyReadersKeepTheSequentialOrder) {
                 << "round " << round << ", node " << i;
         }
     }
+}
+
+TEST(WalkedFolders, FindsEachFoldersRunAcrossWordsAndGivesUpRunsBeyondFourBillionNodes) {
+    detail::WalkedFolders folders;
+    // 300 nodes; every seventh is a folder, so folders fall on either side
+    // of the 64-node words.
+    std::vector<int64_t> walked;
+    for (int64_t id = 0; id < 300; ++id) {
+        bool folder = id % 7 == 0;
+        folders.add(id, folder);
+        if (folder) {
+            walked.push_back(id);
+        }
+    }
+    for (int64_t id : walked) {
+        folders.setRun(id, {id * 10, static_cast<uint32_t>(id % 5)});
+    }
+    ASSERT_TRUE(folders.keepsRuns());
+    for (int64_t id = 0; id < 300; ++id) {
+        auto run = folders.run(id);
+        bool folder = id % 7 == 0;
+        EXPECT_EQ(run.first, folder ? id * 10 : 0) << id;
+        EXPECT_EQ(run.count, folder ? static_cast<uint32_t>(id % 5) : 0u) << id;
+    }
+    struct Range {
+        size_t first, end;
+    };
+    for (Range range : {Range{0, 300}, Range{60, 70}, Range{64, 128}, Range{1, 7}, Range{127, 130}, Range{8, 14}}) {
+        std::vector<int64_t> seen;
+        folders.forEachWalked(range.first, range.end, [&](size_t id) { seen.push_back(static_cast<int64_t>(id)); });
+        std::vector<int64_t> expected;
+        std::copy_if(walked.begin(), walked.end(), std::back_inserter(expected), [&](int64_t id) {
+            return static_cast<size_t>(id) >= range.first && static_cast<size_t>(id) < range.end;
+        });
+        EXPECT_EQ(seen, expected) << range.first << ".." << range.end;
+    }
+
+    // A run that starts past what the compact record holds: the caller reads
+    // the nodes instead.
+    folders.setRun(7, {int64_t{1} << 32, 3});
+    EXPECT_FALSE(folders.keepsRuns());
+    folders.clear();
+    EXPECT_TRUE(folders.keepsRuns());
 }
