@@ -2,6 +2,7 @@
 #include "history/HistoryStoreSteps.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <initializer_list>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "diskcore/foundation/AtomicFile.h"
 #include "diskcore/history/ScanFileIndex.h"
@@ -193,22 +195,40 @@ void writeCompanions(SavedScanSnapshot& record, const ScanResult& scan, int fold
     std::string_view outcome = Store::kWarningWithoutCompanions;
     try {
         cancel.throwIfCancelled();
-        // The tree is encoded and written while the index reaches the disk;
-        // then each is fsynced and linked, the index first. A tree that
-        // cannot be written still leaves the index.
-        std::unique_ptr<jsonlines::Writer> index =
-            companions::writeIndex(scan, record.id, folderFd, budget, cancel, layer);
-        const auto indexBytes = static_cast<int64_t>(index->bytesWritten());
+        // The index and the tree are encoded and written at the same time,
+        // each starting its writeback as it goes; then each is fsynced and
+        // linked, the index first. The tree may take what the index leaves
+        // of the budget: it is written against the whole budget and held to
+        // the rest once the index is done. A tree that cannot be written
+        // still leaves the index.
         std::unique_ptr<jsonlines::Writer> tree;
         std::exception_ptr treeFailure;
-        try {
-            tree = companions::writeTree(scan, record.id, folderFd, budget - indexBytes, cancel,
-                                         layer);
-        } catch (...) {
-            treeFailure = std::current_exception();
-            if (cancel.isCancelled() || isCancellation(treeFailure)) {
-                throw;
+        std::thread treeWriter([&] {
+            pthread_setname_np(pthread_self(), "zz.save-tree");
+            try {
+                tree = companions::writeTree(scan, record.id, folderFd, budget, cancel, layer);
+            } catch (...) {
+                treeFailure = std::current_exception();
             }
+        });
+        std::unique_ptr<jsonlines::Writer> index;
+        try {
+            index = companions::writeIndex(scan, record.id, folderFd, budget, cancel, layer);
+        } catch (...) {
+            treeWriter.join();
+            throw;
+        }
+        treeWriter.join();
+        const auto indexBytes = static_cast<int64_t>(index->bytesWritten());
+        if (!treeFailure) {
+            try {
+                tree->limitTo(budget - indexBytes);
+            } catch (...) {
+                treeFailure = std::current_exception();
+            }
+        }
+        if (treeFailure && (cancel.isCancelled() || isCancellation(treeFailure))) {
+            std::rethrow_exception(treeFailure);
         }
         index->publish();
         record.fileIndexVersion = 1;

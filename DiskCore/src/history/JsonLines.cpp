@@ -40,6 +40,13 @@ Writer::~Writer() {
     }
 }
 
+void Writer::limitTo(int64_t byteBudget) {
+    m_cap = std::min(m_cap, byteBudget <= 0 ? uint64_t{0} : static_cast<uint64_t>(byteBudget));
+    if (m_total > m_cap) {
+        fail(m_messages.tooLarge);
+    }
+}
+
 void Writer::fail(std::string_view message) const {
     throw EngineError(std::string(m_messages.domain), 1, std::string(message));
 }

@@ -87,6 +87,10 @@ public:
 
     uint64_t bytesWritten() const { return m_total; }
 
+    // Lowers the byte budget to `byteBudget` after lines are written:
+    // fails as endLine() would when what is written already exceeds it.
+    void limitTo(int64_t byteBudget);
+
 private:
     // Encodes records [first, end) into `block`, one line each.
     using BlockEncoder = std::function<void(std::string& block, size_t first, size_t end)>;

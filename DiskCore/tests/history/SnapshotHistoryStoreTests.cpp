@@ -450,25 +450,63 @@ TEST(SnapshotHistoryStore, PublishesByRenameWhereTheFileSystemHasNoHardLinks) {
               sampleScan().nodes.size());
 }
 
-// The tree is written before the index is fsynced and linked: whichever
-// companion step fails, the record says what it has, and no temporary and
-// no companion it does not list stays behind.
+// The index and the tree are written at once, the tree against the whole
+// budget; it keeps only what the index leaves of it.
+TEST(SnapshotHistoryStore, ATreeBeyondWhatTheIndexLeavesOfTheBudgetIsLeftOut) {
+    const ScanResult scan = sampleScan(600);
+    TempDir measure;
+    SavedScanSnapshot full = Store::save(scan, measure.root(), Date::now(), true);
+    struct stat index {}, tree {};
+    ASSERT_EQ(::stat(ScanFileIndex::url(full.id, measure.root()).c_str(), &index), 0);
+    ASSERT_EQ(::stat(ScanTreeArchive::url(full.id, measure.root()).c_str(), &tree), 0);
+    ASSERT_GT(tree.st_size, 8192) << "the record's own bytes must not decide the case";
+
+    // An earlier record that seems to take all the folder's room but the
+    // index and half the tree.
+    struct LargeRecord final : ForwardingFileLayer {
+        int64_t size = 0;
+        int statAt(int d, const std::string& n, struct stat& s) override {
+            int result = system().statAt(d, n, s);
+            if (result == 0 && n.size() > 5 && n.compare(n.size() - 5, 5, ".json") == 0) {
+                s.st_size = size;
+            }
+            return result;
+        }
+    } layer;
+    layer.size = Store::kFolderByteLimit - Store::kFolderMargin - index.st_size - tree.st_size / 2;
+    TempDir dir;
+    Store::save(sampleScan(), dir.root(), Date::fromUnix(1000), false);
+    SavedScanSnapshot saved = Store::save(scan, dir.root(), Date::fromUnix(2000), true, {}, layer);
+    ASSERT_TRUE(saved.archivalWarning.has_value());
+    EXPECT_EQ(*saved.archivalWarning,
+              std::string(Store::kWarningIndexOnly) + " " + std::string(ScanTreeArchive::kStorageLimit));
+    EXPECT_EQ(saved.fileIndexVersion, 1);
+    EXPECT_FALSE(saved.fullTreeVersion.has_value());
+    EXPECT_EQ(::access(ScanFileIndex::url(saved.id, dir.root()).c_str(), F_OK), 0);
+    EXPECT_NE(::access(ScanTreeArchive::url(saved.id, dir.root()).c_str(), F_OK), 0);
+    EXPECT_EQ(dir.list().size(), 3u) << "two records and the index, no temporary";
+}
+
+// Both companions are written before the index is fsynced and linked:
+// whichever companion step fails, the record says what it has, and no
+// temporary and no companion it does not list stays behind.
 TEST(SnapshotHistoryStore, CompanionsFailingAfterBothAreWrittenLeaveOnlyWhatTheRecordLists) {
     struct Case {
         const char* name;
         const char* operation;
-        long failAt;
+        const char* file;
         std::string_view warning;  // "" when both companions are saved
         std::string_view reason;
         bool index;
     };
     const std::vector<Case> cases = {
-        {"index write", "write", 1, Store::kWarningWithoutCompanions, ScanFileIndex::kCannotFinish,
-         false},
-        {"tree write", "write", 2, Store::kWarningIndexOnly, ScanTreeArchive::kCannotFinish, true},
-        {"index fsync", "fsync", 1, Store::kWarningWithoutCompanions,
+        {"index write", "write", ".index-tmp", Store::kWarningWithoutCompanions,
+         ScanFileIndex::kCannotFinish, false},
+        {"tree write", "write", ".tree-tmp", Store::kWarningIndexOnly, ScanTreeArchive::kCannotFinish,
+         true},
+        {"index fsync", "fsync", ".index-tmp", Store::kWarningWithoutCompanions,
          ScanFileIndex::kCannotPublish, false},
-        {"tree fsync", "fsync", 2, Store::kWarningIndexOnly, ScanTreeArchive::kCannotPublish,
+        {"tree fsync", "fsync", ".tree-tmp", Store::kWarningIndexOnly, ScanTreeArchive::kCannotPublish,
          true},
     };
     for (const Case& c : cases) {
@@ -476,7 +514,8 @@ TEST(SnapshotHistoryStore, CompanionsFailingAfterBothAreWrittenLeaveOnlyWhatTheR
         FaultyFileLayer layer;
         const std::string operation = c.operation;
         layer.filter = [&operation](std::string_view o) { return o == operation; };
-        layer.failAt = c.failAt;
+        layer.onlyFile = c.file;
+        layer.failAt = 1;
         SavedScanSnapshot saved = Store::save(sampleScan(), dir.root(), Date::now(), true, {}, layer);
         ASSERT_TRUE(saved.archivalWarning.has_value()) << c.name;
         EXPECT_EQ(*saved.archivalWarning, std::string(c.warning) + " " + std::string(c.reason))

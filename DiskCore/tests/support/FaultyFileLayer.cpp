@@ -3,13 +3,14 @@
 
 namespace diskcore::test {
 
-bool FaultyFileLayer::fails(std::string_view operation, std::string_view name) {
+bool FaultyFileLayer::fails(std::string_view operation, std::string_view name, std::string_view file) {
+    std::lock_guard lock(m_lock);
     m_log.push_back(std::string(operation) + " " + std::string(name));
     if (m_triggered && crash) {
         errno = error;
         return true;
     }
-    if (filter && !filter(operation)) {
+    if ((filter && !filter(operation)) || (!onlyFile.empty() && file.find(onlyFile) == std::string_view::npos)) {
         return false;
     }
     ++m_count;
@@ -23,20 +24,40 @@ bool FaultyFileLayer::fails(std::string_view operation, std::string_view name) {
     return false;
 }
 
+bool FaultyFileLayer::failsOn(std::string_view operation, int fd) {
+    std::string file;
+    {
+        std::lock_guard lock(m_lock);
+        auto opened = m_openedAs.find(fd);
+        if (opened != m_openedAs.end()) {
+            file = opened->second;
+        }
+    }
+    return fails(operation, "", file);
+}
+
 int FaultyFileLayer::openAt(int dirFd, const std::string& name, int flags, mode_t mode) {
-    return fails("open", name) ? -1 : system().openAt(dirFd, name, flags, mode);
+    if (fails("open", name)) {
+        return -1;
+    }
+    int fd = system().openAt(dirFd, name, flags, mode);
+    if (fd >= 0) {
+        std::lock_guard lock(m_lock);
+        m_openedAs[fd] = name;
+    }
+    return fd;
 }
 ssize_t FaultyFileLayer::read(int fd, void* buffer, size_t size) {
-    return fails("read", "") ? -1 : system().read(fd, buffer, size);
+    return failsOn("read", fd) ? -1 : system().read(fd, buffer, size);
 }
 ssize_t FaultyFileLayer::write(int fd, const void* data, size_t size) {
-    return fails("write", "") ? -1 : system().write(fd, data, size);
+    return failsOn("write", fd) ? -1 : system().write(fd, data, size);
 }
 int FaultyFileLayer::fsync(int fd) {
-    return fails("fsync", "") ? -1 : system().fsync(fd);
+    return failsOn("fsync", fd) ? -1 : system().fsync(fd);
 }
 int FaultyFileLayer::fstat(int fd, struct stat& status) {
-    return fails("fstat", "") ? -1 : system().fstat(fd, status);
+    return failsOn("fstat", fd) ? -1 : system().fstat(fd, status);
 }
 int FaultyFileLayer::statAt(int dirFd, const std::string& name, struct stat& status) {
     return fails("stat", name) ? -1 : system().statAt(dirFd, name, status);
@@ -60,7 +81,7 @@ int FaultyFileLayer::listAt(int dirFd, std::vector<std::string>& names) {
 }
 
 int FaultyFileLayer::syncFileSystem(int fd) {
-    return fails("syncfs", "") ? -1 : system().syncFileSystem(fd);
+    return failsOn("syncfs", fd) ? -1 : system().syncFileSystem(fd);
 }
 
 }  // namespace diskcore::test

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,10 +52,13 @@ public:
 };
 
 // Forwards every call to the system layer and counts the calls that `filter`
-// accepts (all by default). The call numbered `failAt` fails with `error`;
-// with `crash`, that call and every later one fail, so nothing after the
-// "crash" (not even clean-up) reaches the disk; with `sticky`, every later
-// counted call fails too. One thread.
+// accepts (all by default) and, when `onlyFile` is set, that concern a file
+// whose name contains it (a call on a descriptor concerns the name it was
+// opened under). The call numbered `failAt` fails with `error`; with
+// `crash`, that call and every later one fail, so nothing after the "crash"
+// (not even clean-up) reaches the disk; with `sticky`, every later counted
+// call fails too. Calls may come from several threads (a save writes its two
+// companion files at once); read the results once they are done.
 class FaultyFileLayer final : public ForwardingFileLayer {
 public:
     long failAt = 0;  // 0: never
@@ -61,6 +66,7 @@ public:
     bool crash = false;
     bool sticky = false;
     std::function<bool(std::string_view operation)> filter;
+    std::string onlyFile;
 
     long counted() const { return m_count; }
     bool triggered() const { return m_triggered; }
@@ -84,9 +90,14 @@ public:
     int syncFileSystem(int fd) override;
 
 private:
-    // True when this call must fail (errno is then set).
-    bool fails(std::string_view operation, std::string_view name);
+    // True when this call must fail (errno is then set). `file` is the file
+    // the call concerns: `name`, or the name a descriptor was opened under.
+    bool fails(std::string_view operation, std::string_view name, std::string_view file);
+    bool fails(std::string_view operation, std::string_view name) { return fails(operation, name, name); }
+    bool failsOn(std::string_view operation, int fd);
 
+    std::mutex m_lock;
+    std::map<int, std::string> m_openedAs;
     long m_count = 0;
     bool m_triggered = false;
     std::string m_failedOperation;
