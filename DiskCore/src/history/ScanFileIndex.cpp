@@ -5,10 +5,14 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
+#include <string_view>
 #include <vector>
 
 #include "diskcore/foundation/Json.h"
+#include "diskcore/foundation/PopulatedMemory.h"
+#include "diskcore/scan/NameArena.h"
 #include "history/CompanionFiles.h"
 #include "history/HistoryFolder.h"
 #include "history/JsonLines.h"
@@ -73,30 +77,43 @@ void writeHeader(jsonlines::Writer& file, const ScanResult& scan) {
     file.endLine();
 }
 
-// Relative paths of the folders met so far, by node id (folders only).
+// Relative paths of the folders met so far, by node id (folders only). The
+// paths share large blocks and the slots are one populated array: a
+// multi-million-node tree has hundreds of thousands of folders, and memory
+// touched page by page is dear on virtual machines.
 class FolderPaths {
 public:
-    explicit FolderPaths(size_t nodeCount) : m_slot(nodeCount, -1) {
+    explicit FolderPaths(size_t nodeCount)
+        : m_slot(allocatePopulated<int32_t>(nodeCount)), m_count(nodeCount) {
+        std::fill_n(m_slot.get(), nodeCount, -1);
         m_paths.emplace_back();
         if (nodeCount > 0) {
             m_slot[0] = 0;
         }
     }
-    const std::string* find(int64_t id) const {
-        if (id < 0 || static_cast<size_t>(id) >= m_slot.size() ||
-            m_slot[static_cast<size_t>(id)] < 0) {
+    const std::string_view* find(int64_t id) const {
+        if (id < 0 || static_cast<size_t>(id) >= m_count || m_slot[static_cast<size_t>(id)] < 0) {
             return nullptr;
         }
         return &m_paths[static_cast<size_t>(m_slot[static_cast<size_t>(id)])];
     }
-    void add(int64_t id, std::string path) {
+    // The path of `id`: `parent`, "/" unless `parent` is empty, and `name`.
+    void add(int64_t id, std::string_view parent, std::string_view name) {
+        m_scratch.assign(parent);
+        if (!m_scratch.empty()) {
+            m_scratch.push_back('/');
+        }
+        m_scratch.append(name);
         m_slot[static_cast<size_t>(id)] = static_cast<int32_t>(m_paths.size());
-        m_paths.push_back(std::move(path));
+        m_paths.push_back(m_text.intern(m_scratch));
     }
 
 private:
-    std::vector<int32_t> m_slot;
-    std::vector<std::string> m_paths;
+    PopulatedArray<int32_t> m_slot;
+    size_t m_count;
+    std::vector<std::string_view> m_paths;
+    NameArena m_text;
+    std::string m_scratch;
 };
 
 // The relative path of every folder, and the first node whose parent is not
@@ -108,19 +125,14 @@ size_t collectFolders(const ScanResult& scan, FolderPaths& folders,
             cancel.throwIfCancelled();
         }
         const DiskNode& node = scan.nodes[i];
-        const std::string* parentPath = node.hasParent() && node.parentId < static_cast<int64_t>(i)
-                                            ? folders.find(node.parentId)
-                                            : nullptr;
+        const std::string_view* parentPath =
+            node.hasParent() && node.parentId < static_cast<int64_t>(i) ? folders.find(node.parentId)
+                                                                        : nullptr;
         if (!parentPath) {
             return i;
         }
         if (!isEntry(node)) {
-            std::string path = *parentPath;
-            if (!path.empty()) {
-                path.push_back('/');
-            }
-            path.append(node.name);
-            folders.add(static_cast<int64_t>(i), std::move(path));
+            folders.add(static_cast<int64_t>(i), *parentPath, node.name);
         }
     }
     return scan.nodes.size();
@@ -148,7 +160,7 @@ void writeEntries(jsonlines::Writer& file, const ScanResult& scan,
             }
             // One path buffer per encoding thread, reused for every entry.
             thread_local std::string path;
-            const std::string& parent = *folders.find(node.parentId);
+            std::string_view parent = *folders.find(node.parentId);
             path.assign(parent);
             if (!path.empty()) {
                 path.push_back('/');
