@@ -4,8 +4,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <string_view>
 #include <vector>
@@ -125,9 +125,8 @@ size_t collectFolders(const ScanResult& scan, FolderPaths& folders,
             cancel.throwIfCancelled();
         }
         const DiskNode& node = scan.nodes[i];
-        const std::string_view* parentPath =
-            node.hasParent() && node.parentId < static_cast<int64_t>(i) ? folders.find(node.parentId)
-                                                                        : nullptr;
+        const bool parentBefore = node.hasParent() && node.parentId < static_cast<int64_t>(i);
+        const std::string_view* parentPath = parentBefore ? folders.find(node.parentId) : nullptr;
         if (!parentPath) {
             return i;
         }

@@ -54,7 +54,9 @@ public:
         }
         m_chunks[key / kChunk][key % kChunk] = Entry{id, owner.value_or(kNone)};
     }
-    bool isPlaced(uint64_t key) const { return key / kChunk < m_chunks.size() && entry(key).id != kNone; }
+    bool isPlaced(uint64_t key) const {
+        return key / kChunk < m_chunks.size() && entry(key).id != kNone;
+    }
     int64_t id(uint64_t key) const { return entry(key).id; }
     std::optional<int64_t> owner(uint64_t key) const {
         int64_t owner = entry(key).owner;

@@ -126,7 +126,9 @@ private:
         uint32_t first = 0;
         uint32_t count = 0;
     };
-    bool isWalked(size_t k) const { return k / 64 < m_bits.size() && (m_bits[k / 64] >> (k % 64) & 1); }
+    bool isWalked(size_t k) const {
+        return k / 64 < m_bits.size() && (m_bits[k / 64] >> (k % 64) & 1) != 0;
+    }
     size_t rank(int64_t id) const {
         auto k = static_cast<size_t>(id);
         uint64_t below = m_bits[k / 64] & ((uint64_t{1} << (k % 64)) - 1);

@@ -131,16 +131,18 @@ void Scanner::canonicalizeParallelNodes() {
         m_cancellation.throwIfCancelled();
         Id old = stack.back();
         stack.pop_back();
-        const WalkedFolders::Run run = m_walkedFolders.keepsRuns()
-                                           ? m_walkedFolders.run(old)
-                                           : WalkedFolders::Run{nodes[old].childStart, nodes[old].childCount};
+        const WalkedFolders::Run run =
+            m_walkedFolders.keepsRuns()
+                ? m_walkedFolders.run(old)
+                : WalkedFolders::Run{nodes[old].childStart, nodes[old].childCount};
         const auto first = static_cast<size_t>(run.first);
         const size_t end = first + run.count;
         for (size_t child = first; child < end; ++child) {
             newID[child] = next++;
         }
         directories.clear();
-        m_walkedFolders.forEachWalked(first, end, [&](size_t child) { directories.push_back(static_cast<Id>(child)); });
+        m_walkedFolders.forEachWalked(
+            first, end, [&](size_t child) { directories.push_back(static_cast<Id>(child)); });
         for (auto it = directories.rbegin(); it != directories.rend(); ++it) {
             stack.push_back(*it);
         }

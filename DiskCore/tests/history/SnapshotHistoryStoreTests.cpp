@@ -478,8 +478,8 @@ TEST(SnapshotHistoryStore, ATreeBeyondWhatTheIndexLeavesOfTheBudgetIsLeftOut) {
     Store::save(sampleScan(), dir.root(), Date::fromUnix(1000), false);
     SavedScanSnapshot saved = Store::save(scan, dir.root(), Date::fromUnix(2000), true, {}, layer);
     ASSERT_TRUE(saved.archivalWarning.has_value());
-    EXPECT_EQ(*saved.archivalWarning,
-              std::string(Store::kWarningIndexOnly) + " " + std::string(ScanTreeArchive::kStorageLimit));
+    EXPECT_EQ(*saved.archivalWarning, std::string(Store::kWarningIndexOnly) + " " +
+                                          std::string(ScanTreeArchive::kStorageLimit));
     EXPECT_EQ(saved.fileIndexVersion, 1);
     EXPECT_FALSE(saved.fullTreeVersion.has_value());
     EXPECT_EQ(::access(ScanFileIndex::url(saved.id, dir.root()).c_str(), F_OK), 0);
@@ -502,12 +502,12 @@ TEST(SnapshotHistoryStore, CompanionsFailingAfterBothAreWrittenLeaveOnlyWhatTheR
     const std::vector<Case> cases = {
         {"index write", "write", ".index-tmp", Store::kWarningWithoutCompanions,
          ScanFileIndex::kCannotFinish, false},
-        {"tree write", "write", ".tree-tmp", Store::kWarningIndexOnly, ScanTreeArchive::kCannotFinish,
-         true},
+        {"tree write", "write", ".tree-tmp", Store::kWarningIndexOnly,
+         ScanTreeArchive::kCannotFinish, true},
         {"index fsync", "fsync", ".index-tmp", Store::kWarningWithoutCompanions,
          ScanFileIndex::kCannotPublish, false},
-        {"tree fsync", "fsync", ".tree-tmp", Store::kWarningIndexOnly, ScanTreeArchive::kCannotPublish,
-         true},
+        {"tree fsync", "fsync", ".tree-tmp", Store::kWarningIndexOnly,
+         ScanTreeArchive::kCannotPublish, true},
     };
     for (const Case& c : cases) {
         TempDir dir;

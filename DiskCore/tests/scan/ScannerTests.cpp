@@ -529,9 +529,11 @@ TEST(WalkedFolders, FindsEachFoldersRunAcrossWordsAndGivesUpRunsBeyondFourBillio
     struct Range {
         size_t first, end;
     };
-    for (Range range : {Range{0, 300}, Range{60, 70}, Range{64, 128}, Range{1, 7}, Range{127, 130}, Range{8, 14}}) {
+    for (Range range : {Range{0, 300}, Range{60, 70}, Range{64, 128}, Range{1, 7}, Range{127, 130},
+                        Range{8, 14}}) {
         std::vector<int64_t> seen;
-        folders.forEachWalked(range.first, range.end, [&](size_t id) { seen.push_back(static_cast<int64_t>(id)); });
+        folders.forEachWalked(range.first, range.end,
+                              [&](size_t id) { seen.push_back(static_cast<int64_t>(id)); });
         std::vector<int64_t> expected;
         std::copy_if(walked.begin(), walked.end(), std::back_inserter(expected), [&](int64_t id) {
             return static_cast<size_t>(id) >= range.first && static_cast<size_t>(id) < range.end;

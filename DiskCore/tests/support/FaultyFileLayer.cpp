@@ -3,14 +3,16 @@
 
 namespace diskcore::test {
 
-bool FaultyFileLayer::fails(std::string_view operation, std::string_view name, std::string_view file) {
+bool FaultyFileLayer::fails(std::string_view operation, std::string_view name,
+                            std::string_view file) {
     std::lock_guard lock(m_lock);
     m_log.push_back(std::string(operation) + " " + std::string(name));
     if (m_triggered && crash) {
         errno = error;
         return true;
     }
-    if ((filter && !filter(operation)) || (!onlyFile.empty() && file.find(onlyFile) == std::string_view::npos)) {
+    const bool otherFile = !onlyFile.empty() && file.find(onlyFile) == std::string_view::npos;
+    if ((filter && !filter(operation)) || otherFile) {
         return false;
     }
     ++m_count;

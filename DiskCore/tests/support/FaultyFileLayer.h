@@ -93,7 +93,9 @@ private:
     // True when this call must fail (errno is then set). `file` is the file
     // the call concerns: `name`, or the name a descriptor was opened under.
     bool fails(std::string_view operation, std::string_view name, std::string_view file);
-    bool fails(std::string_view operation, std::string_view name) { return fails(operation, name, name); }
+    bool fails(std::string_view operation, std::string_view name) {
+        return fails(operation, name, name);
+    }
     bool failsOn(std::string_view operation, int fd);
 
     std::mutex m_lock;

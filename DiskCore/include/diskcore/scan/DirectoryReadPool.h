@@ -65,9 +65,9 @@ using WalkRule = std::function<bool(std::string_view childPath, const EntryMetad
 // an empty hand-over list accepts any batch. The consumer gives consumed
 // directories back (recycle()) untouched; the readers empty them, fill some
 // again and release the others, so a walk allocates little once it is
-// under way and the consumer never frees what a reader allocated. Only the consumer calls
-// submit(), next(), recycle() and stop(); it calls next() only while a
-// submitted or queued directory is outstanding.
+// under way and the consumer never frees what a reader allocated. Only the
+// consumer calls submit(), next(), recycle() and stop(); it calls next()
+// only while a submitted or queued directory is outstanding.
 class DirectoryReadPool {
 public:
     static constexpr size_t kMaximumReadyBytes = 2 * 1024 * 1024;
