@@ -321,9 +321,13 @@ void DirectoryReadPool::handOver(Worker& self) {
         }
         m_readyBytes += self.batchBytes;
         wakeConsumer = m_consumerWaiting.exchange(false);
-        // Whatever the consumer gave back since: this reader keeps some to
-        // fill again and releases the rest.
-        self.returned.swap(m_consumed);
+        // Consumed directories for about twice as many as were handed over,
+        // so that every reader gets its share: this reader empties them,
+        // keeps some to fill again and releases the rest.
+        const size_t taken = std::min(m_consumed.size(), 2 * kBatchDirectories);
+        const auto from = m_consumed.end() - static_cast<std::ptrdiff_t>(taken);
+        std::move(from, m_consumed.end(), std::back_inserter(self.returned));
+        m_consumed.erase(from, m_consumed.end());
     }
     lock.unlock();
     self.batch.clear();

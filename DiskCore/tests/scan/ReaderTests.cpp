@@ -500,7 +500,6 @@ TEST(DirectoryReadPool, RecycledDirectoriesAreFilledAgainWithoutTouchingUnconsum
         auto always = [](std::string_view, const EntryMetadata& e) { return e.isDirectory; };
         DirectoryReadPool pool(workers, ScanBackend::Parallel, CancellationToken(), factory, always);
         pool.submit("/r");
-        size_t outstanding = 1;
         std::set<std::string> seen;
         // Hold some directories back for a while: their names must survive
         // the recycling of the others.
@@ -514,10 +513,10 @@ TEST(DirectoryReadPool, RecycledDirectoriesAreFilledAgainWithoutTouchingUnconsum
             EXPECT_EQ(names(done.listing.entries),
                       (std::vector<std::string>{base + "-x", base + "-y", base + "-z"}));
         };
-        while (outstanding > 0) {
+        // A folder read by another reader can come before its parent, so the
+        // walk ends when every folder came, not when the announced ones did.
+        for (int taken = 0; taken < kFolders + 1; ++taken) {
             CompletedDirectory done = pool.next();
-            --outstanding;
-            outstanding += done.children.size();
             EXPECT_TRUE(seen.insert(done.path).second) << done.path;
             check(done);
             if (held.size() < 20 && seen.size() % 7 == 0) {
