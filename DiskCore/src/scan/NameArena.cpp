@@ -27,6 +27,11 @@ std::string_view NameArena::intern(std::string_view text) {
         m_currentBytes = m_left = m_nextBlock;
         m_reserved += m_nextBlock;
         m_nextBlock = std::min(m_nextBlock * 2, m_maximumBlock);
+        if (m_nextBlock == m_maximumBlock && m_reserved < 2 * m_maximumBlock) {
+            // Full blocks wait until the arena holds two of them, so the last
+            // block of a small tree is not a mostly empty full one.
+            m_nextBlock = std::max(m_maximumBlock / 2, kFirstBlockBytes);
+        }
     }
     std::memcpy(m_cursor, text.data(), text.size());
     std::string_view view(m_cursor, text.size());

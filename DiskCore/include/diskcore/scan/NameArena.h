@@ -18,8 +18,9 @@ namespace diskcore {
 class NameArena {
 public:
     // Blocks start at 4 KiB and double up to `maximumBlockBytes`, so that
-    // small trees and listings stay small. Full blocks of 2 MiB are backed
-    // by huge pages (see PopulatedMemory).
+    // small trees and listings stay small; full-size blocks come once the
+    // arena holds two of them. Full blocks of 2 MiB are backed by huge pages
+    // (see PopulatedMemory).
     explicit NameArena(size_t maximumBlockBytes = size_t{2} << 20)
         : m_maximumBlock(maximumBlockBytes), m_nextBlock(std::min(kFirstBlockBytes, maximumBlockBytes)) {}
     NameArena(const NameArena&) = delete;
