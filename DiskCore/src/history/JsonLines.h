@@ -77,6 +77,15 @@ public:
     void appendLines(size_t count, const std::function<bool(std::string& out, size_t)>& encode,
                      const CancellationToken& cancel);
 
+    // Encodes records [first, end) into `block`: each line's text and its
+    // line feed, none for a record without a line.
+    using BlockEncoder = std::function<void(std::string& block, size_t first, size_t end)>;
+
+    // As appendLines, for encoders that take a run of consecutive records
+    // at once (and may carry what one record found to the next).
+    void appendBlocks(size_t count, const BlockEncoder& encodeBlock,
+                      const CancellationToken& cancel);
+
     // Writes what is buffered and starts the writeback of everything not
     // yet started, so that the disk works while the caller does something
     // else before publish().
@@ -92,10 +101,6 @@ public:
     void limitTo(int64_t byteBudget);
 
 private:
-    // Encodes records [first, end) into `block`, one line each.
-    using BlockEncoder = std::function<void(std::string& block, size_t first, size_t end)>;
-    void appendBlocks(size_t count, const BlockEncoder& encodeBlock,
-                      const CancellationToken& cancel);
     void flushBuffer();
     // Writes `data` to the file and starts its writeback in 8 MiB steps.
     void writeOut(std::string_view data);

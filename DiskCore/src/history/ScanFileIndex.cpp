@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_reduce.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,11 +13,10 @@
 #include <vector>
 
 #include "diskcore/foundation/Json.h"
-#include "diskcore/foundation/PopulatedMemory.h"
-#include "diskcore/scan/NameArena.h"
 #include "history/CompanionFiles.h"
 #include "history/HistoryFolder.h"
 #include "history/JsonLines.h"
+#include "history/ParallelArena.h"
 #include "scan/ScanJsonReader.h"
 
 namespace diskcore {
@@ -61,11 +62,44 @@ void appendEntryLine(std::string& out, std::string_view path, const DiskNode& no
     out.append(node.isSymlink ? R"(,"isSymlink":true})" : R"(,"isSymlink":false})");
 }
 
-void writeHeader(jsonlines::Writer& file, const ScanResult& scan) {
+// What one pass over the nodes says before anything is written: how many
+// nodes are entries, and the first node whose parent is neither the root
+// nor a folder before it (the node count when there is none). Every node
+// before that one hangs from the root by a chain of folders with falling ids.
+struct NodeSurvey {
     int64_t entryCount = 0;
-    for (const DiskNode& node : scan.nodes) {
-        entryCount += isEntry(node) ? 1 : 0;
-    }
+    size_t broken = 0;
+};
+
+NodeSurvey surveyNodes(const NodeArray& nodes, const CancellationToken& cancel) {
+    auto hangsFromFolder = [&nodes](size_t i) {
+        const DiskNode& node = nodes[i];
+        if (!node.hasParent() || node.parentId < 0 || node.parentId >= static_cast<int64_t>(i)) {
+            return false;
+        }
+        return node.parentId == 0 || !isEntry(nodes[static_cast<size_t>(node.parentId)]);
+    };
+    const NodeSurvey none{0, nodes.size()};
+    return history::parallelArena().execute([&] {
+        return tbb::parallel_reduce(
+            tbb::blocked_range<size_t>(0, nodes.size(), 4096), none,
+            [&](const tbb::blocked_range<size_t>& range, NodeSurvey survey) {
+                cancel.throwIfCancelled();
+                for (size_t i = range.begin(); i < range.end(); ++i) {
+                    survey.entryCount += isEntry(nodes[i]) ? 1 : 0;
+                    if (i > 0 && i < survey.broken && !hangsFromFolder(i)) {
+                        survey.broken = i;
+                    }
+                }
+                return survey;
+            },
+            [](const NodeSurvey& a, const NodeSurvey& b) {
+                return NodeSurvey{a.entryCount + b.entryCount, std::min(a.broken, b.broken)};
+            });
+    });
+}
+
+void writeHeader(jsonlines::Writer& file, const ScanResult& scan, int64_t entryCount) {
     JsonWriter& out = file.beginLine();
     out.beginObject();
     out.field("version", ScanFileIndex::kVersion);
@@ -77,99 +111,71 @@ void writeHeader(jsonlines::Writer& file, const ScanResult& scan) {
     file.endLine();
 }
 
-// Relative paths of the folders met so far, by node id (folders only). The
-// paths share large blocks and the slots are one populated array: a
-// multi-million-node tree has hundreds of thousands of folders, and memory
-// touched page by page is dear on virtual machines.
-class FolderPaths {
+// The relative path of the folder `id` (the root's is empty): the names
+// from the root down, slash-separated. `id` hangs from the root by a chain
+// of folders with falling ids.
+class FolderPath {
 public:
-    explicit FolderPaths(size_t nodeCount)
-        : m_slot(allocatePopulated<int32_t>(nodeCount)), m_count(nodeCount) {
-        std::fill_n(m_slot.get(), nodeCount, -1);
-        m_paths.emplace_back();
-        if (nodeCount > 0) {
-            m_slot[0] = 0;
+    const std::string& of(const NodeArray& nodes, int64_t id) {
+        if (id == m_id) {
+            return m_path;
         }
-    }
-    const std::string_view* find(int64_t id) const {
-        if (id < 0 || static_cast<size_t>(id) >= m_count || m_slot[static_cast<size_t>(id)] < 0) {
-            return nullptr;
+        m_names.clear();
+        for (int64_t at = id; at != 0; at = nodes[static_cast<size_t>(at)].parentId) {
+            m_names.push_back(nodes[static_cast<size_t>(at)].name);
         }
-        return &m_paths[static_cast<size_t>(m_slot[static_cast<size_t>(id)])];
-    }
-    // The path of `id`: `parent`, "/" unless `parent` is empty, and `name`.
-    void add(int64_t id, std::string_view parent, std::string_view name) {
-        m_scratch.assign(parent);
-        if (!m_scratch.empty()) {
-            m_scratch.push_back('/');
+        m_path.clear();
+        for (auto name = m_names.rbegin(); name != m_names.rend(); ++name) {
+            if (!m_path.empty()) {
+                m_path.push_back('/');
+            }
+            m_path.append(*name);
         }
-        m_scratch.append(name);
-        m_slot[static_cast<size_t>(id)] = static_cast<int32_t>(m_paths.size());
-        m_paths.push_back(m_text.intern(m_scratch));
+        m_id = id;
+        return m_path;
     }
 
 private:
-    PopulatedArray<int32_t> m_slot;
-    size_t m_count;
-    std::vector<std::string_view> m_paths;
-    NameArena m_text;
-    std::string m_scratch;
+    int64_t m_id = -1;
+    std::string m_path;
+    std::vector<std::string_view> m_names;
 };
 
-// The relative path of every folder, and the first node whose parent is not
-// the root or a folder met before it (or the node count when there is none).
-size_t collectFolders(const ScanResult& scan, FolderPaths& folders,
-                      const CancellationToken& cancel) {
-    for (size_t i = 1; i < scan.nodes.size(); ++i) {
-        if (i % 256 == 0) {
-            cancel.throwIfCancelled();
-        }
-        const DiskNode& node = scan.nodes[i];
-        const bool parentBefore = node.hasParent() && node.parentId < static_cast<int64_t>(i);
-        const std::string_view* parentPath = parentBefore ? folders.find(node.parentId) : nullptr;
-        if (!parentPath) {
-            return i;
-        }
-        if (!isEntry(node)) {
-            folders.add(static_cast<int64_t>(i), *parentPath, node.name);
-        }
-    }
-    return scan.nodes.size();
-}
-
-void writeEntries(jsonlines::Writer& file, const ScanResult& scan,
+// Writes every entry of the nodes before `broken`, in node order, then
+// reports a broken hierarchy if there is one. Entries of one folder are
+// consecutive nodes, so each block of lines builds a folder's path once
+// from the names up its chain; nothing is gathered before the first line.
+void writeEntries(jsonlines::Writer& file, const ScanResult& scan, size_t broken,
                   const CancellationToken& cancel) {
-    if (scan.nodes.empty()) {
+    const NodeArray& nodes = scan.nodes;
+    if (nodes.empty()) {
         return;
     }
-    if (isEntry(scan.nodes[0])) {
-        encodeEntry(file.beginLine(), scan.nodes[0].name, scan.nodes[0]);
+    if (isEntry(nodes[0])) {
+        encodeEntry(file.beginLine(), nodes[0].name, nodes[0]);
         file.endLine();
     }
-    FolderPaths folders(scan.nodes.size());
-    const size_t broken = collectFolders(scan, folders, cancel);
-    // Every node before the first broken one is written, as a walk in node
-    // order would have written it, before the hierarchy error is reported.
-    file.appendLines(
+    file.appendBlocks(
         broken - 1,
-        [&scan, &folders](std::string& out, size_t k) {
-            const DiskNode& node = scan.nodes[k + 1];
-            if (!isEntry(node)) {
-                return false;
+        [&nodes](std::string& block, size_t first, size_t end) {
+            FolderPath parent;
+            std::string path;
+            for (size_t k = first; k < end; ++k) {
+                const DiskNode& node = nodes[k + 1];
+                if (!isEntry(node)) {
+                    continue;
+                }
+                path.assign(parent.of(nodes, node.parentId));
+                if (!path.empty()) {
+                    path.push_back('/');
+                }
+                path.append(node.name);
+                appendEntryLine(block, path, node);
+                block.push_back('\n');
             }
-            // One path buffer per encoding thread, reused for every entry.
-            thread_local std::string path;
-            std::string_view parent = *folders.find(node.parentId);
-            path.assign(parent);
-            if (!path.empty()) {
-                path.push_back('/');
-            }
-            path.append(node.name);
-            appendEntryLine(out, path, node);
-            return true;
         },
         cancel);
-    if (broken < scan.nodes.size()) {
+    if (broken < nodes.size()) {
         throw ScanFileIndex::error(ScanFileIndex::kBadHierarchy);
     }
 }
@@ -302,11 +308,12 @@ std::unique_ptr<jsonlines::Writer> companions::writeIndex(const ScanResult& scan
     auto file = std::make_unique<jsonlines::Writer>(
         layer, directoryFd, historyfolder::hiddenName(Uuid::random(), ".index-tmp"),
         ScanFileIndex::fileName(id), byteBudget, kWriterMessages);
-    writeHeader(*file, scan);
+    const NodeSurvey survey = surveyNodes(scan.nodes, cancel);
+    writeHeader(*file, scan, survey.entryCount);
     if (scan.nodes.size() > static_cast<size_t>(ScanFileIndex::kMaxEntries)) {
         throw ScanFileIndex::error(ScanFileIndex::kTooManyNodes);
     }
-    writeEntries(*file, scan, cancel);
+    writeEntries(*file, scan, survey.broken, cancel);
     file->finishWriting();
     return file;
 }

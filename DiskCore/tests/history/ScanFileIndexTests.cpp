@@ -5,6 +5,9 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "diskcore/history/ScanFileIndex.h"
 #include "history/HistoryFixtures.h"
@@ -332,4 +335,34 @@ TEST(ScanFileIndex, IndexesOfManyEncodingBlocksKeepNodeOrder) {
     EXPECT_EQ(errorOf([&] { ScanFileIndex::write(broken, kId, other.root(), kBigBudget); }).message(),
               ScanFileIndex::kBadHierarchy);
     EXPECT_TRUE(other.list().empty());
+}
+
+TEST(ScanFileIndex, EveryEntryCarriesItsFoldersPathAcrossEncodingBlocks) {
+    // Folders up to six deep, then files dealt out among them, so that
+    // neighbouring entries seldom share a folder and blocks of lines begin
+    // inside folders.
+    ScanBuilder b("/r");
+    std::vector<std::pair<int64_t, std::string>> folders{{ScanBuilder::kRoot, ""}};
+    auto below = [](const std::string& path, const std::string& name) {
+        return path.empty() ? name : path + "/" + name;
+    };
+    for (size_t i = 0; i < 360; ++i) {
+        const auto [parent, path] = folders[i / 3];
+        const std::string name = "d" + std::to_string(i);
+        folders.emplace_back(b.addDirectory(parent, name), below(path, name));
+    }
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < 5000; ++i) {
+        const auto& [parent, path] = folders[i * 7919 % folders.size()];
+        const std::string name = "f" + std::to_string(i);
+        b.addFile(parent, name, 1, 1);
+        expected.push_back(below(path, name));
+    }
+    TempDir dir;
+    ScanFileIndex::write(b.finish(), kId, dir.root(), kBigBudget);
+    std::vector<std::string> paths;
+    for (const ScanFileEntry& entry : readAll(dir.root()).entries) {
+        paths.push_back(entry.path);
+    }
+    EXPECT_EQ(paths, expected);
 }
