@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -145,7 +146,7 @@ public:
           m_fd(fd),
           m_messages(messages),
           m_cancel(cancel),
-          m_buffer(kMaxLineBytes + kChunkBytes + kPadding) {}
+          m_buffer(std::make_unique_for_overwrite<char[]>(kBufferBytes)) {}
 
     template <typename OnLine>
     bool run(OnLine&& onLine) {
@@ -154,12 +155,15 @@ public:
         uint64_t total = 0;
         while (true) {
             m_cancel.throwIfCancelled();
-            if (end + kChunkBytes + kPadding > m_buffer.size()) {
-                std::memmove(m_buffer.data(), m_buffer.data() + begin, end - begin);
+            if (begin > 0) {
+                // The unfinished line moves to the front, so that reading
+                // stays in the buffer's first pages: the rest is only
+                // touched by a long line (fresh pages are dear).
+                std::memmove(m_buffer.get(), m_buffer.get() + begin, end - begin);
                 end -= begin;
                 begin = 0;
             }
-            ssize_t n = readChunk(m_buffer.data() + end);
+            ssize_t n = readChunk(m_buffer.get() + end);
             if (n == 0) {
                 return begin == end;
             }
@@ -169,14 +173,14 @@ public:
             }
             size_t scan = end;
             end += static_cast<size_t>(n);
-            while (const void* found = std::memchr(m_buffer.data() + scan, '\n', end - scan)) {
+            while (const void* found = std::memchr(m_buffer.get() + scan, '\n', end - scan)) {
                 size_t lineEnd =
-                    static_cast<size_t>(static_cast<const char*>(found) - m_buffer.data());
+                    static_cast<size_t>(static_cast<const char*>(found) - m_buffer.get());
                 if (lineEnd - begin > kMaxLineBytes) {
                     fail(m_messages.lineTooLarge);
                 }
-                onLine(static_cast<const char*>(m_buffer.data() + begin), lineEnd - begin,
-                       m_buffer.size() - begin);
+                onLine(static_cast<const char*>(m_buffer.get() + begin), lineEnd - begin,
+                       kBufferBytes - begin);
                 begin = lineEnd + 1;
                 scan = begin;
             }
@@ -187,6 +191,9 @@ public:
     }
 
 private:
+    // An unfinished line of the longest size, one chunk and the padding.
+    static constexpr size_t kBufferBytes = kMaxLineBytes + kChunkBytes + kPadding;
+
     ssize_t readChunk(char* into);
     [[noreturn]] void fail(std::string_view message) const;
 
@@ -194,7 +201,7 @@ private:
     int m_fd;
     const ReaderMessages& m_messages;
     const CancellationToken& m_cancel;
-    std::vector<char> m_buffer;
+    std::unique_ptr<char[]> m_buffer;
 };
 
 }  // namespace diskcore::jsonlines

@@ -6,6 +6,7 @@
 
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -265,13 +266,15 @@ private:
     std::vector<FileAllocationDetail> m_details;
 };
 
-// Lines gathered into waves of about 1 MiB and decoded in parallel blocks.
-// One wave is filled and decoded on the reading thread while the caller
-// applies the wave before it.
+// Lines gathered into waves of about 256 KiB and decoded in parallel blocks.
+// The reading thread fills one wave while the arena decodes the one before
+// and the caller applies the one before that. Waves are small because their
+// memory is fresh on every reopening, and fresh pages are dear (on virtual
+// machines more than the decoding of the lines they hold).
 struct Wave {
-    static constexpr size_t kBytes = 1 << 20;
-    static constexpr size_t kLines = 4096;
-    static constexpr size_t kBlockLines = 512;
+    static constexpr size_t kBytes = 1 << 18;
+    static constexpr size_t kLines = 1024;
+    static constexpr size_t kBlockLines = 128;
 
     Wave() : records(kLines), failures(kLines), parsers(kLines / kBlockLines) {
         text.reserve(kBytes + jsonlines::kMaxLineBytes + jsonlines::kPadding);
@@ -330,8 +333,7 @@ struct Wave {
     // (on two cores, the reading thread decodes alone while the other
     // applies): busy decoding threads would only take turns with it.
     static tbb::task_arena& decodingArena() {
-        static tbb::task_arena arena(
-            std::clamp(tbb::this_task_arena::max_concurrency() - 1, 1, 8));
+        static tbb::task_arena arena(std::clamp(tbb::this_task_arena::max_concurrency() - 1, 1, 8));
         return arena;
     }
 
@@ -353,9 +355,9 @@ struct Wave {
 };
 
 // Reads the file on a thread of its own, hands decoded waves to the caller
-// in file order and takes them back once applied. Three waves circulate: one
-// being filled and decoded, one waiting, one being applied. The caller's
-// failure stops the reading at the next line.
+// in file order and takes them back once applied. Four waves circulate: one
+// being filled, one being decoded on the arena meanwhile, one waiting, one
+// being applied. The caller's failure stops the reading at the next line.
 class WavePipeline {
 public:
     WavePipeline(FileLayer& layer, int fd, const CancellationToken& cancel)
@@ -412,13 +414,29 @@ private:
         return wave;
     }
 
-    void hand(Wave* wave) {
-        wave->decode();
+    // Puts a decoded wave in line for the caller.
+    void publish(Wave* wave) {
         {
             std::lock_guard lock(m_mutex);
             m_ready.push_back(wave);
         }
         m_changed.notify_all();
+    }
+
+    // Decodes `wave` on the arena while this thread fills the next one;
+    // the wave decoded before it is put in line first, so waves keep file
+    // order.
+    void decodeAside(Wave* wave) {
+        finishDecoding();
+        m_decoding = wave;
+        Wave::decodingArena().execute([&] { m_decoder.run([wave] { wave->decode(); }); });
+    }
+
+    void finishDecoding() {
+        if (m_decoding) {
+            Wave::decodingArena().execute([&] { m_decoder.wait(); });
+            publish(std::exchange(m_decoding, nullptr));
+        }
     }
 
     void produce() {
@@ -428,27 +446,33 @@ private:
             bool ended = m_reader.run([&](const char* data, size_t size, size_t) {
                 wave->add(data, size);
                 if (wave->isFull()) {
-                    hand(std::exchange(wave, nullptr));
+                    decodeAside(std::exchange(wave, nullptr));
                     wave = takeFree();
                 }
             });
+            finishDecoding();
             wave->last = true;
             wave->ended = ended;
-            hand(wave);
+            wave->decode();
+            publish(wave);
         } catch (const Stopped&) {
-            // The caller has stopped taking waves.
+            // The caller has stopped taking waves; the wave being decoded
+            // is still waited for, since it lives in this pipeline.
+            Wave::decodingArena().execute([&] { m_decoder.wait(); });
         } catch (...) {
             std::exception_ptr failure = std::current_exception();
-            if (wave) {
+            try {
                 // The lines read before the failure are applied first.
-                wave->readFailure = failure;
-                wave->last = true;
-                try {
-                    hand(wave);
+                finishDecoding();
+                if (wave) {
+                    wave->readFailure = failure;
+                    wave->last = true;
+                    wave->decode();
+                    publish(wave);
                     return;
-                } catch (...) {
-                    failure = std::current_exception();
                 }
+            } catch (...) {
+                failure = std::current_exception();
             }
             {
                 std::lock_guard lock(m_mutex);
@@ -459,13 +483,15 @@ private:
     }
 
     jsonlines::Reader m_reader;
-    Wave m_waves[3];
+    Wave m_waves[4];
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Wave*> m_free;
     std::deque<Wave*> m_ready;
     bool m_stopping = false;
     std::exception_ptr m_failure;  // a failure no wave could carry
+    tbb::task_group m_decoder;     // decodes m_decoding (reading thread only)
+    Wave* m_decoding = nullptr;
     std::thread m_thread;
 };
 
