@@ -231,9 +231,18 @@ TEST(MCPBridge, PairingApprovalForwardingRoleChangeAndRevocation) {
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(rig.notifications(), 2);  // the same set again: no notification
 
-    rig.host.revoke(number);
+    // The application refuses the token before the pairing loop has seen
+    // the revocation (the loop checks every fake second, so revoking first
+    // would race with the call).
+    {
+        std::lock_guard guard(rig.lock);
+        rig.rpcReply = AgentJSON::Object{
+            {"state", "unauthorized"},
+            {"error", "Native approval is required or this session was revoked."}};
+    }
     AgentJSON refused = rig.call("zizarer_echo");
     EXPECT_EQ(rig.toolPayload(refused)["error"], AgentJSON(kRevokedError));
+    rig.host.revoke(number);
     ASSERT_TRUE(rig.waitForState(status::kRevoked));
     EXPECT_TRUE(rig.bridge->stopped());
     EXPECT_TRUE(rig.waitFor([&] { return rig.notifications() == 3; }));
