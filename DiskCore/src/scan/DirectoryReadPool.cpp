@@ -22,6 +22,7 @@ DirectoryReadPool::DirectoryReadPool(int workers, ScanBackend backend, Cancellat
         worker->batch.reserve(kBatchDirectories);
         m_workers.push_back(std::move(worker));
     }
+    m_batchBytes = std::max(kBatchBytes, kBatchesBytes / m_workers.size());
     for (auto& worker : m_workers) {
         m_threads.emplace_back([this, self = worker.get()] {
             pthread_setname_np(pthread_self(), "zz.metadata");
@@ -293,7 +294,7 @@ void DirectoryReadPool::finish(Worker& self, CompletedDirectory done) {
     }
     self.batchBytes += weight(done);
     self.batch.push_back(std::move(done));
-    bool due = self.batch.size() >= kBatchDirectories || self.batchBytes >= kBatchBytes ||
+    bool due = self.batch.size() >= kBatchDirectories || self.batchBytes >= m_batchBytes ||
                m_cancellation.isCancelled() ||
                (m_consumerWaiting.load(std::memory_order_relaxed) &&
                 monotonicSeconds() - self.batchStarted >= kHandOverSeconds);

@@ -73,10 +73,14 @@ public:
     static constexpr size_t kMaximumReadyBytes = 2 * 1024 * 1024;
     static constexpr size_t kSplitEntries = 2048;
     static constexpr size_t kPartEntries = 512;
-    // A reader hands its finished directories over once it holds this many
-    // or this much memory.
+    // A reader hands its finished directories over once it holds this many,
+    // or its share of kBatchesBytes in memory (at least kBatchBytes): the
+    // batches of all readers together stay about as large whatever their
+    // number, and a lone reader does not wake the consumer every few
+    // folders.
     static constexpr size_t kBatchDirectories = 32;
     static constexpr size_t kBatchBytes = 64 * 1024;
+    static constexpr size_t kBatchesBytes = 512 * 1024;
     // A waiting consumer gets a batch once its first directory has waited
     // this long: a wake-up per folder would cost the readers more than the
     // folders, and the consumer catches up when the readers run dry.
@@ -167,6 +171,7 @@ private:
     CancellationToken m_cancellation;
     WalkRule m_walksInto;
     std::vector<std::unique_ptr<Worker>> m_workers;
+    size_t m_batchBytes = kBatchBytes;  // each reader's share of kBatchesBytes
     std::vector<std::thread> m_threads;
     std::atomic<uint64_t> m_nextKey{1};
 
