@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "diskcore/foundation/CancellationToken.h"
 #include "diskcore/foundation/Error.h"
