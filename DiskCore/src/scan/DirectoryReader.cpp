@@ -129,7 +129,9 @@ AllocationDetails allocationFromExtents(int64_t allocatedBytes, const std::vecto
 }
 
 DirectoryReader::DirectoryReader(ScanBackend backend, CancellationToken cancellation)
-    : m_backend(backend), m_cancellation(std::move(cancellation)), m_buffer(new char[kBufferBytes]()) {}
+    : m_backend(backend),
+      m_cancellation(std::move(cancellation)),
+      m_buffer(std::make_unique_for_overwrite<char[]>(kBufferBytes)) {}
 
 DirectoryReaderFactory DirectoryReader::factory() {
     return [](ScanBackend backend, const CancellationToken& cancellation) {

@@ -5,12 +5,15 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#include <fcntl.h>
 #include <unistd.h>
 #include <unicode/decimfmt.h>
 #include <unicode/locid.h>
 #include <unicode/numfmt.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -104,17 +107,35 @@ std::string decimalText(int64_t value, const char* locale) {
     return sign + text + " " + kUnits[unit];
 }
 
+// The number after `label` on its line of a small /proc file, read with
+// one read: these files hold a few hundred bytes, and a stream would cost
+// more than the reading.
 std::optional<uint64_t> readField(const char* file, const char* label) {
-    std::ifstream in(file);
-    std::string line;
-    size_t labelLength = std::strlen(label);
-    while (std::getline(in, line)) {
-        if (line.compare(0, labelLength, label) == 0) {
-            try {
-                return std::stoull(line.substr(labelLength));
-            } catch (...) {
-                return std::nullopt;
+    char text[4096];
+    const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    const ssize_t n = ::read(fd, text, sizeof text);
+    ::close(fd);
+    if (n <= 0) {
+        return std::nullopt;
+    }
+    const std::string_view wanted(label);
+    std::string_view rest(text, static_cast<size_t>(n));
+    while (!rest.empty()) {
+        const size_t end = std::min(rest.find('\n'), rest.size());
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        if (line.starts_with(wanted)) {
+            line.remove_prefix(wanted.size());
+            while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+                line.remove_prefix(1);
             }
+            uint64_t value = 0;
+            const auto [next, failure] =
+                std::from_chars(line.data(), line.data() + line.size(), value);
+            return failure == std::errc() ? std::optional<uint64_t>(value) : std::nullopt;
         }
     }
     return std::nullopt;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 
 #include "diskcore/scan/DiskFormat.h"
@@ -61,6 +62,21 @@ TEST(ProcessMemory, ReadsThisProcess) {
     EXPECT_TRUE(ProcessMemory::residentBytes());
     ASSERT_TRUE(ProcessMemory::peakResidentBytes());
     EXPECT_GE(*ProcessMemory::peakResidentBytes(), *ProcessMemory::residentBytes() / 2);
+
+    // The read counter is the number on the "read_bytes:" line of the
+    // process's I/O file (reading that file reads nothing from a disk).
+    std::ifstream io("/proc/self/io");
+    if (!io) {
+        GTEST_SKIP() << "no /proc/self/io here";
+    }
+    std::optional<uint64_t> fromFile;
+    for (std::string line; std::getline(io, line);) {
+        if (line.starts_with("read_bytes: ")) {
+            fromFile = std::stoull(line.substr(12));
+        }
+    }
+    ASSERT_TRUE(fromFile);
+    EXPECT_EQ(ProcessMemory::diskReadBytes(), fromFile);
 }
 
 namespace {
