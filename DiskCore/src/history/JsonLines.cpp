@@ -6,12 +6,72 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_group.h>
 
+#include <pthread.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "history/ParallelArena.h"
 
 namespace diskcore::jsonlines {
+
+// Makes what the writer has written durable on a thread of its own while
+// the writer goes on, so that publish()'s fsync finds little left. A disk
+// cache flush takes time in proportion to what was written since the one
+// before (virtual disks above all), and starting the writeback never
+// flushes: without this, the whole file's flush waited for the end. A
+// request that arrives while a sync runs folds into one more sync.
+// Advisory: what the syncs return is ignored, publish()'s fsync decides.
+class Writer::Syncer {
+public:
+    explicit Syncer(int fd) : m_fd(fd), m_thread([this] { run(); }) {}
+    ~Syncer() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    Syncer(const Syncer&) = delete;
+    Syncer& operator=(const Syncer&) = delete;
+
+    void request() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_requested = true;
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void run() {
+        pthread_setname_np(pthread_self(), "zz.sync");
+        std::unique_lock lock(m_mutex);
+        while (true) {
+            m_wake.wait(lock, [this] { return m_requested || m_stopping; });
+            if (m_stopping) {
+                return;
+            }
+            m_requested = false;
+            lock.unlock();
+            ::fdatasync(m_fd);
+            lock.lock();
+        }
+    }
+
+    int m_fd;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_requested = false;
+    bool m_stopping = false;
+    std::thread m_thread;  // last: it starts once the rest is built
+};
 
 Writer::Writer(FileLayer& layer, int dirFd, std::string temporaryName, std::string finalName,
                int64_t byteBudget, const WriterMessages& messages)
@@ -34,6 +94,7 @@ Writer::Writer(FileLayer& layer, int dirFd, std::string temporaryName, std::stri
 }
 
 Writer::~Writer() {
+    m_syncer.reset();  // before the file closes
     if (m_fd) {
         m_fd.reset();
         m_layer.unlinkAt(m_dirFd, m_temporaryName);
@@ -186,27 +247,43 @@ void Writer::writeOut(std::string_view data) {
         fail(m_messages.write);
     }
     m_flushed += data.size();
-    // Start writing every finished 8 MiB back to the disk now, so that the
-    // final fsync has little left to wait for. Advisory: a failure changes
-    // nothing, since fsync still decides.
+    // Every finished step goes to the disk now, so that the final fsync has
+    // little left to wait for.
     if (m_flushed - m_writebackStart >= kWritebackBytes) {
-        ::sync_file_range(m_fd.get(), static_cast<off_t>(m_writebackStart),
-                          static_cast<off_t>(m_flushed - m_writebackStart), SYNC_FILE_RANGE_WRITE);
-        m_writebackStart = m_flushed;
+        startWriteback();
+    }
+}
+
+void Writer::startWriteback() {
+    // Advisory, like the syncer: a failure changes nothing, since
+    // publish()'s fsync decides.
+    ::sync_file_range(m_fd.get(), static_cast<off_t>(m_writebackStart),
+                      static_cast<off_t>(m_flushed - m_writebackStart), SYNC_FILE_RANGE_WRITE);
+    m_writebackStart = m_flushed;
+    // A file under one step is left to the final fsync alone.
+    if (!m_syncer && !m_syncerUnavailable && m_flushed >= kWritebackBytes) {
+        try {
+            m_syncer = std::make_unique<Syncer>(m_fd.get());
+        } catch (const std::system_error&) {
+            m_syncerUnavailable = true;  // no thread to be had: fsync does it all
+        }
+    }
+    if (m_syncer) {
+        m_syncer->request();
     }
 }
 
 void Writer::finishWriting() {
     flushBuffer();
     if (m_flushed > m_writebackStart) {
-        ::sync_file_range(m_fd.get(), static_cast<off_t>(m_writebackStart),
-                          static_cast<off_t>(m_flushed - m_writebackStart), SYNC_FILE_RANGE_WRITE);
-        m_writebackStart = m_flushed;
+        startWriteback();
     }
 }
 
 void Writer::publish() {
     flushBuffer();
+    // A sync under way is waited for: it is work the fsync would do.
+    m_syncer.reset();
     if (m_layer.fsync(m_fd.get()) != 0 ||
         publishWithoutReplacing(m_layer, m_dirFd, m_temporaryName, m_finalName) != 0) {
         fail(m_messages.publish);

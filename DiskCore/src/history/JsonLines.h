@@ -21,7 +21,7 @@ namespace diskcore::jsonlines {
 inline constexpr size_t kMaxLineBytes = 1 << 20;
 inline constexpr uint64_t kMaxFileBytes = 512ull << 20;
 inline constexpr size_t kChunkBytes = 1 << 16;
-inline constexpr uint64_t kWritebackBytes = 8ull << 20;
+inline constexpr uint64_t kWritebackBytes = 2ull << 20;
 // Bytes readable after every line handed to a line callback (simdjson's
 // padding requirement).
 inline constexpr size_t kPadding = 64;
@@ -42,7 +42,9 @@ struct WriterMessages {
 // which checks the line and total limits before the line counts; lines are
 // written in chunks of 64 KiB, so memory stays at one chunk and one line.
 // The destructor closes the file and removes the temporary name whatever
-// happened (after publishing, the final name stays). One thread.
+// happened (after publishing, the final name stays). One thread calls it;
+// past its first 2 MiB, a thread of its own syncs what is written while the
+// writer goes on.
 class Writer {
 public:
     // Creates `temporaryName` in `dirFd` (O_CREAT|O_EXCL|O_NOFOLLOW, 0600);
@@ -101,9 +103,15 @@ public:
     void limitTo(int64_t byteBudget);
 
 private:
+    class Syncer;
+
     void flushBuffer();
-    // Writes `data` to the file and starts its writeback in 8 MiB steps.
+    // Writes `data` to the file; every 2 MiB written starts its writeback.
     void writeOut(std::string_view data);
+    // Starts the writeback of what was written since the last start and,
+    // once the file is past its first step, asks the syncer to make it
+    // durable.
+    void startWriteback();
     // Checks and buffers lines that are already encoded (each ends in "\n").
     void appendEncoded(std::string_view lines, const CancellationToken& cancel);
     [[noreturn]] void fail(std::string_view message) const;
@@ -121,6 +129,9 @@ private:
     uint64_t m_writebackStart = 0;
     JsonWriter m_json;
     uint64_t m_total = 0;
+    // Started at the file's first full step; stopped before the file closes.
+    std::unique_ptr<Syncer> m_syncer;
+    bool m_syncerUnavailable = false;
 };
 
 // The sentences of one file format's reader failures.
