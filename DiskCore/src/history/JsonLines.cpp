@@ -2,11 +2,10 @@
 #include "history/JsonLines.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/types.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_group.h>
-
-#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,50 +26,81 @@ namespace diskcore::jsonlines {
 // flushes: without this, the whole file's flush waited for the end. A
 // request that arrives while a sync runs folds into one more sync.
 // Advisory: what the syncs return is ignored, publish()'s fsync decides.
+//
+// The thread syncs a duplicate of the writer's descriptor, so that a writer
+// dropped on cancellation or failure goes at once: the thread ends by
+// itself after the sync under way, which a slow disk can make long.
 class Writer::Syncer {
 public:
-    explicit Syncer(int fd) : m_fd(fd), m_thread([this] { run(); }) {}
-    ~Syncer() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
+    // Throws std::system_error when there is no descriptor or thread to be
+    // had.
+    explicit Syncer(int fd) : m_state(std::make_shared<State>()) {
+        m_state->fd.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+        if (!m_state->fd) {
+            throw std::system_error(errno, std::generic_category());
         }
-        m_wake.notify_one();
-        m_thread.join();
+        m_thread = std::thread([state = m_state] { state->run(); });
+    }
+    // Ends the thread after the sync under way without waiting for it.
+    ~Syncer() {
+        stop();
+        if (m_thread.joinable()) {
+            m_thread.detach();
+        }
     }
     Syncer(const Syncer&) = delete;
     Syncer& operator=(const Syncer&) = delete;
 
     void request() {
         {
-            std::lock_guard lock(m_mutex);
-            m_requested = true;
+            std::lock_guard lock(m_state->mutex);
+            m_state->requested = true;
         }
-        m_wake.notify_one();
+        m_state->wake.notify_one();
+    }
+
+    // Ends the thread and waits for the sync under way: it is work the
+    // final fsync would do.
+    void finish() {
+        stop();
+        m_thread.join();
     }
 
 private:
-    void run() {
-        pthread_setname_np(pthread_self(), "zz.sync");
-        std::unique_lock lock(m_mutex);
-        while (true) {
-            m_wake.wait(lock, [this] { return m_requested || m_stopping; });
-            if (m_stopping) {
-                return;
+    // Shared with the thread, which may outlive the writer.
+    struct State {
+        UniqueFd fd;
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool requested = false;
+        bool stopping = false;
+
+        void run() {
+            pthread_setname_np(pthread_self(), "zz.sync");
+            std::unique_lock lock(mutex);
+            while (true) {
+                wake.wait(lock, [this] { return requested || stopping; });
+                if (stopping) {
+                    return;
+                }
+                requested = false;
+                lock.unlock();
+                ::fdatasync(fd.get());
+                lock.lock();
             }
-            m_requested = false;
-            lock.unlock();
-            ::fdatasync(m_fd);
-            lock.lock();
         }
+    };
+
+    void stop() {
+        {
+            std::lock_guard lock(m_state->mutex);
+            m_state->stopping = true;
+        }
+        m_state->wake.notify_one();
     }
 
-    int m_fd;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_requested = false;
-    bool m_stopping = false;
-    std::thread m_thread;  // last: it starts once the rest is built
+    std::shared_ptr<State> m_state;
+    std::thread m_thread;
 };
 
 Writer::Writer(FileLayer& layer, int dirFd, std::string temporaryName, std::string finalName,
@@ -94,7 +124,7 @@ Writer::Writer(FileLayer& layer, int dirFd, std::string temporaryName, std::stri
 }
 
 Writer::~Writer() {
-    m_syncer.reset();  // before the file closes
+    m_syncer.reset();  // goes at once; its thread keeps a descriptor of its own
     if (m_fd) {
         m_fd.reset();
         m_layer.unlinkAt(m_dirFd, m_temporaryName);
@@ -265,7 +295,7 @@ void Writer::startWriteback() {
         try {
             m_syncer = std::make_unique<Syncer>(m_fd.get());
         } catch (const std::system_error&) {
-            m_syncerUnavailable = true;  // no thread to be had: fsync does it all
+            m_syncerUnavailable = true;  // no descriptor or thread: fsync does it all
         }
     }
     if (m_syncer) {
@@ -282,8 +312,10 @@ void Writer::finishWriting() {
 
 void Writer::publish() {
     flushBuffer();
-    // A sync under way is waited for: it is work the fsync would do.
-    m_syncer.reset();
+    if (m_syncer) {
+        m_syncer->finish();
+        m_syncer.reset();
+    }
     if (m_layer.fsync(m_fd.get()) != 0 ||
         publishWithoutReplacing(m_layer, m_dirFd, m_temporaryName, m_finalName) != 0) {
         fail(m_messages.publish);

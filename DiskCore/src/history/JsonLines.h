@@ -129,7 +129,8 @@ private:
     uint64_t m_writebackStart = 0;
     JsonWriter m_json;
     uint64_t m_total = 0;
-    // Started at the file's first full step; stopped before the file closes.
+    // Started at the file's first full step. publish() waits for its last
+    // sync; dropping the writer only tells it to end.
     std::unique_ptr<Syncer> m_syncer;
     bool m_syncerUnavailable = false;
 };
