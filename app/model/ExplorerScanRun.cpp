@@ -5,6 +5,7 @@
 
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/privacy/AutomaticScanPrivacy.h"
+#include "diskcore/scan/DiskFormat.h"
 #include "diskcore/scan/FolderExclusions.h"
 #include "model/ExplorerRunContext.h"
 #include "model/LocaleFormat.h"
@@ -172,6 +173,9 @@ void ExplorerModel::runScan(std::shared_ptr<RunContext> run) {
         input.now = diskcore::Date::now();
         auto derived = std::make_shared<DerivedScanResults>(
             deriveScanResults(input, services, cancellationCheck(token)));
+        // What the scan's readers and the derivation freed goes back to the
+        // system once, at the end of the run, not inside the scan.
+        diskcore::ProcessMemory::returnFreedMemory();
         return RunPayload{scanned, std::move(derived)};
     };
     auto publish = [this, run](const JobOutcome<RunPayload>& outcome) {

@@ -236,6 +236,8 @@ int run(const Options& options) {
     }
     const double scanSeconds = median(scanTimes);
     const int64_t entries = static_cast<int64_t>(scan.nodes.size());
+    // What the readers freed goes back, as the application does after a run.
+    ::malloc_trim(0);
     const uint64_t scanRetained = statusBytes("VmRSS:") - baseline;
 
     // Every save but the last goes into a hidden folder of its own inside

@@ -119,8 +119,6 @@ ScanResult Scanner::run() {
         traverse(0, m_rootPath);
     }
     if (m_backend == ScanBackend::Parallel) {
-        // The readers' storage is free now; the renumbering needs some.
-        ProcessMemory::returnFreedMemory();
         if (m_result.nodes.size() < (uint64_t{1} << 32)) {
             canonicalizeParallelNodes<uint32_t>();
         } else {
