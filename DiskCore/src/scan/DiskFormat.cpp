@@ -23,6 +23,7 @@
 #include <string>
 
 #include "diskcore/foundation/DefaultsStore.h"
+#include "diskcore/foundation/UniqueFd.h"
 
 namespace diskcore {
 namespace {
@@ -112,12 +113,11 @@ std::string decimalText(int64_t value, const char* locale) {
 // more than the reading.
 std::optional<uint64_t> readField(const char* file, const char* label) {
     char text[4096];
-    const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd fd(::open(file, O_RDONLY | O_CLOEXEC));
+    if (!fd) {
         return std::nullopt;
     }
-    const ssize_t n = ::read(fd, text, sizeof text);
-    ::close(fd);
+    const ssize_t n = ::read(fd.get(), text, sizeof text);
     if (n <= 0) {
         return std::nullopt;
     }
