@@ -17,8 +17,11 @@
 namespace agentbridge {
 
 struct AgentHTTPServer::State {
-    explicit State(Timing t) : timing(t) {}
+    State(Timing t, std::shared_ptr<const PeerOwnerLookup> p)
+        : timing(t), peers(std::move(p)), owner(::geteuid()) {}
     const Timing timing;
+    const std::shared_ptr<const PeerOwnerLookup> peers;
+    const uid_t owner;
     mutable std::mutex lock;
     int fd = -1;
     uint16_t port = 0;
@@ -80,6 +83,12 @@ void finish(const std::shared_ptr<State>& state, int fd) {
 void serveConnection(std::shared_ptr<State> state, int fd, uint16_t port,
                      AgentHTTPServer::Handler handler, http::Clock::time_point accepted) {
     const AgentHTTPServer::Timing& timing = state->timing;
+    // Another account's program learns nothing, not even the listener's
+    // reading rules: closed before anything is read or written.
+    if (std::optional<uid_t> peer = state->peers->ownerOf(fd); !peer || *peer != state->owner) {
+        finish(state, fd);
+        return;
+    }
     AgentHTTPRequest request;
     try {
         request = http::readRequest(fd, port, accepted + timing.request, timing.perCall);
@@ -194,7 +203,11 @@ void acceptLoop(std::shared_ptr<State> state, int listenFd, uint16_t port,
 
 AgentHTTPServer::AgentHTTPServer() : AgentHTTPServer(Timing{}) {}
 
-AgentHTTPServer::AgentHTTPServer(Timing timing) : m_state(std::make_shared<State>(timing)) {}
+AgentHTTPServer::AgentHTTPServer(Timing timing)
+    : AgentHTTPServer(timing, std::make_shared<SystemPeerOwnerLookup>()) {}
+
+AgentHTTPServer::AgentHTTPServer(Timing timing, std::shared_ptr<const PeerOwnerLookup> peers)
+    : m_state(std::make_shared<State>(timing, std::move(peers))) {}
 
 AgentHTTPServer::~AgentHTTPServer() {
     stop();

@@ -14,6 +14,7 @@
 
 #include "agentbridge/http/AgentHTTPRequest.h"
 #include "agentbridge/http/AgentHTTPResponse.h"
+#include "agentbridge/http/PeerOwnerLookup.h"
 
 namespace agentbridge {
 
@@ -23,6 +24,12 @@ namespace agentbridge {
 // `request` of its accept, and its response must be written within `response`
 // of the handler's answer; every single wait is also bounded by `perCall`.
 // A request that fails to read gets 400 {"error":"invalid_request"}.
+//
+// Every local account can reach 127.0.0.1, so before a byte is read each
+// connection's other end must belong to this process's effective user (asked
+// of `peers`, the system's socket tables by default); any other account, or
+// an end whose owner cannot be told, is closed without a byte written, on
+// every path alike.
 //
 // start and stop may be called from any thread. Releasing the listener stops
 // it; connections already accepted run to their end either way and may still
@@ -47,6 +54,8 @@ public:
 
     AgentHTTPServer();
     explicit AgentHTTPServer(Timing timing);
+    // `peers` answers who opened each connection (tests pass a stand-in).
+    AgentHTTPServer(Timing timing, std::shared_ptr<const PeerOwnerLookup> peers);
     ~AgentHTTPServer();
     AgentHTTPServer(const AgentHTTPServer&) = delete;
     AgentHTTPServer& operator=(const AgentHTTPServer&) = delete;
