@@ -122,6 +122,14 @@ bool MCPBridge::pass(const std::string& client, Clock::TimePoint deadline,
             }
             return true;
         }
+        // Only "unauthorized" says the session is unknown or revoked. Any
+        // other answer ({"error":"Zizarer closed."} while the application
+        // quits, "Agent access is off.") passes: the token is kept and
+        // checked again, as when the socket cannot be reached.
+        if (!isState(reply, "unauthorized")) {
+            setState(status::kUnavailable);
+            return true;
+        }
         if (!m_options.ephemeral) {
             try {
                 credential(false, std::nullopt, true);

@@ -42,6 +42,9 @@ struct Rig {
             if (rpcReply && request.operation == "rpc") {
                 return *rpcReply;
             }
+            if (sessionReply && request.operation == "session") {
+                return *sessionReply;
+            }
             return host.handle(request);
         };
     std::mutex lock;
@@ -49,7 +52,8 @@ struct Rig {
     std::vector<std::string> lines;
     std::vector<AgentBridgeRequest> requests;
     std::atomic<bool> hostDown = false;
-    std::optional<AgentJSON> rpcReply;  // guarded by lock
+    std::optional<AgentJSON> rpcReply;      // guarded by lock
+    std::optional<AgentJSON> sessionReply;  // guarded by lock
     std::unique_ptr<MCPBridge> bridge;
 
     explicit Rig(bool ephemeral = true) { make(ephemeral); }
@@ -407,6 +411,63 @@ TEST(MCPBridge, SavedTokensResumeOrAreForgottenWhenRefused) {
     ASSERT_TRUE(unsaved.waitForState(status::kUnavailable));
     unsaved.store.failWrites = false;
     ASSERT_TRUE(unsaved.waitForState("Connected"));
+}
+
+TEST(MCPBridge, OnlyAnUnknownOrRevokedSessionForgetsTheSavedToken) {
+    using Object = AgentJSON::Object;
+    struct Case {
+        const char* name;
+        AgentJSON reply;
+        bool revoked;
+    };
+    const Case cases[] = {
+        {"unknown or revoked",
+         Object{{"state", "unauthorized"},
+                {"error", "Native approval is required or this session was revoked."}},
+         true},
+        {"the application quitting", Object{{"error", "Zizarer closed."}}, false},
+        {"access switched off", Object{{"error", "Agent access is off."}}, false},
+        {"an operation it does not know", Object{{"error", "Unknown bridge operation."}}, false},
+        {"a state it does not know", Object{{"state", "busy"}}, false},
+        {"an empty reply", Object{}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(false);
+        rig.host.setAutoApprove(AgentRole::Guide);
+        rig.initialize("agent");
+        ASSERT_TRUE(rig.waitForState("Connected"));
+        ASSERT_TRUE(rig.waitFor([&] { return rig.notifications() == 1; }));
+        const auto saved = rig.store.snapshot();
+        ASSERT_EQ(saved.size(), 1u);
+        {
+            std::lock_guard guard(rig.lock);
+            rig.sessionReply = c.reply;
+        }
+        if (c.revoked) {
+            ASSERT_TRUE(rig.waitForState(status::kRevoked));
+            EXPECT_TRUE(rig.bridge->stopped());
+            EXPECT_TRUE(rig.store.snapshot().empty());
+            EXPECT_TRUE(rig.waitFor([&] { return rig.notifications() == 2; }));
+            continue;
+        }
+        // A passing answer: reported as unavailable, the token and the
+        // permissions kept, checked again every second until it clears.
+        ASSERT_TRUE(rig.waitForState(status::kUnavailable));
+        rig.clock.sleepFor(30s);
+        std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(rig.bridge->state(), status::kUnavailable);
+        EXPECT_FALSE(rig.bridge->stopped());
+        EXPECT_EQ(rig.store.snapshot(), saved);
+        EXPECT_EQ(rig.bridge->currentPermissions().size(), 3u);
+        {
+            std::lock_guard guard(rig.lock);
+            rig.sessionReply.reset();
+        }
+        ASSERT_TRUE(rig.waitForState("Connected"));
+        EXPECT_EQ(rig.notifications(), 1);  // the same set: nothing to announce
+        EXPECT_EQ(rig.store.snapshot(), saved);
+    }
 }
 
 TEST(MCPBridge, ApprovalWithAnEmptySetConnectsWithoutNotification) {
