@@ -178,6 +178,67 @@ TEST(AgentPolicy, OptionalMembersStayAbsentAndRegistrationsAreCut) {
     EXPECT_EQ(AgentPolicy::fromJSON(p.json()).json(), p.json());
 }
 
+// A review request as the application wrote it before identities became
+// text: device and inode as JSON numbers.
+constexpr const char* kNumericIdentities =
+    R"({"approvedRoots":[],"audit":[],"reviews":[{"agent":"Agent","device":2049,)"
+    R"("id":"10000000-0000-0000-0000-000000000007","inode":9007199254740993,)"
+    R"("outcome":"Waiting for native review","path":"/home/me/x","pending":true,)"
+    R"("permanent":false,"reason":"old","requestedAt":2,"scanStarted":1,)"
+    R"("sessionID":"00000000-0000-0000-0000-000000000001"}],"sessions":[]})";
+
+TEST(AgentPolicy, IdentitiesAreWrittenAsDecimalTextAndReadInBothForms) {
+    // Written as text, read back exactly, beyond what a double holds.
+    AgentPolicy policy = AgentPolicy::fromJSON(document(0, 1, 0, 0));
+    policy.reviews[0].inode = (uint64_t{1} << 63) + 5;
+    policy.reviews[0].device = UINT64_MAX;
+    const std::string text = policy.json().encoded();
+    EXPECT_NE(text.find(R"("inode":"9223372036854775813")"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("device":"18446744073709551615")"), std::string::npos) << text;
+    AgentPolicy back = AgentPolicy::fromJSON(AgentJSON::decode(text));
+    EXPECT_EQ(back.reviews[0].inode, (uint64_t{1} << 63) + 5);
+    EXPECT_EQ(back.reviews[0].device, UINT64_MAX);
+    EXPECT_EQ(back.json().encoded(), text);
+
+    // A file of the numeric form still loads (2^53 + 1 was already rounded
+    // when it was written), and is written back as text.
+    AgentPolicy old = AgentPolicy::fromJSON(AgentJSON::decode(kNumericIdentities));
+    ASSERT_EQ(old.reviews.size(), 1u);
+    EXPECT_EQ(old.reviews[0].device, 2049u);
+    EXPECT_EQ(old.reviews[0].inode, uint64_t{1} << 53);
+    EXPECT_NE(old.json().encoded().find(R"("inode":"9007199254740992")"), std::string::npos);
+
+    struct Case {
+        const char* name;
+        AgentJSON inode;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"zero as text", "0", true},
+        {"negative text", "-1", false},
+        {"signed text", "+1", false},
+        {"empty text", "", false},
+        {"beyond 64 bits", "18446744073709551616", false},
+        {"hexadecimal", "0x10", false},
+        {"space around", " 5", false},
+        {"exponent", "1e3", false},
+        {"negative number", -1, false},
+        {"fraction", 1.5, false},
+        {"a flag", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AgentJSON::Object doc = *document(0, 1, 0, 0).object();
+        AgentJSON::Object review = *reviewJSON(1).object();
+        review["inode"] = c.inode;
+        doc["reviews"] = AgentJSON::Array{review};
+        EXPECT_EQ(refusal(doc).empty(), c.loads) << refusal(doc);
+        if (!c.loads) {
+            EXPECT_NE(refusal(doc).find("inode"), std::string::npos);
+        }
+    }
+}
+
 TEST(AgentPolicy, SessionPermissions) {
     AgentSession s;
     s.role = AgentRole::Admin;

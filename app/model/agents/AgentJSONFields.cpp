@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "model/agents/AgentJSONFields.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 
 #include "diskcore/foundation/Error.h"
@@ -111,11 +113,28 @@ int64_t int64(const AgentJSON::Object& o, std::string_view key) {
 }
 
 uint64_t uint64(const AgentJSON::Object& o, std::string_view key) {
-    auto n = member(o, key).number();
+    const AgentJSON& value = member(o, key);
+    if (const std::string* text = value.string()) {
+        uint64_t parsed = 0;
+        const char* end = text->data() + text->size();
+        bool digits = !text->empty() && std::all_of(text->begin(), text->end(), [](char c) {
+            return c >= '0' && c <= '9';
+        });
+        auto [stop, error] = std::from_chars(text->data(), end, parsed);
+        if (!digits || error != std::errc() || stop != end) {
+            wrongType(key);
+        }
+        return parsed;
+    }
+    auto n = value.number();
     if (!n || *n < 0 || *n != std::floor(*n) || *n >= 18446744073709551616.0) {
         wrongType(key);
     }
     return static_cast<uint64_t>(*n);
+}
+
+AgentJSON decimal(uint64_t value) {
+    return std::to_string(value);
 }
 
 Clock::time_point date(const AgentJSON::Object& o, std::string_view key) {

@@ -29,7 +29,13 @@ std::optional<std::string> optionalString(const agentbridge::AgentJSON::Object& 
 std::string uuid(const agentbridge::AgentJSON::Object& o, std::string_view key);
 bool boolean(const agentbridge::AgentJSON::Object& o, std::string_view key);
 int64_t int64(const agentbridge::AgentJSON::Object& o, std::string_view key);
+// A 64-bit identity (device, inode): decimal text of at most 2^64 - 1, no
+// sign, no spaces; or, as files written before held it, an integral JSON
+// number in [0, 2^64).
 uint64_t uint64(const agentbridge::AgentJSON::Object& o, std::string_view key);
+// The decimal text `uint64` reads: other programs' JSON readers keep numbers
+// as doubles, exact only up to 2^53.
+agentbridge::AgentJSON decimal(uint64_t value);
 Clock::time_point date(const agentbridge::AgentJSON::Object& o, std::string_view key);
 std::optional<Clock::time_point> optionalDate(const agentbridge::AgentJSON::Object& o, std::string_view key);
 const agentbridge::AgentJSON::Array& array(const agentbridge::AgentJSON::Object& o, std::string_view key);
