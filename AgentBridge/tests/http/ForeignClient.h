@@ -58,8 +58,8 @@ public:
         argv.insert(argv.end(), {*onPath("curl"), "-q", "-s", "-o", "/dev/null", "-w",
                                  "%{http_code}", "-m", "10"});
         if (post) {
-            argv.insert(argv.end(), {"-X", "POST", "-H", "Content-Type: application/json",
-                                     "--data", "{}"});
+            argv.insert(argv.end(),
+                        {"-X", "POST", "-H", "Content-Type: application/json", "--data", "{}"});
         }
         argv.push_back(url);
         int out[2];

@@ -115,7 +115,8 @@ TEST_P(PeerOwnerLookupTest, OwnerOfTheOtherEnd) {
     CurlRun stranger(true, "http://127.0.0.1:" + std::to_string(listener.port) + "/", false);
     diskcore::UniqueFd accepted = listener.accept();
     ASSERT_TRUE(accepted);
-    EXPECT_EQ(lookup.ownerOf(accepted.get()), std::optional<uid_t>(agentbridge::testing::kStranger));
+    EXPECT_EQ(lookup.ownerOf(accepted.get()),
+              std::optional<uid_t>(agentbridge::testing::kStranger));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, PeerOwnerLookupTest,
