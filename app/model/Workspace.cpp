@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "model/Workspace.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace zizarer {
@@ -70,6 +71,12 @@ std::array<Enum, N> cases() {
 
 size_t index(auto value) { return static_cast<size_t>(value); }
 
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 }  // namespace
 
 const std::array<Workspace, 16> allWorkspaces = cases<Workspace, 16>();
@@ -86,6 +93,14 @@ std::string_view rawValue(MapMeasure value) { return kMapMeasures[index(value)];
 
 std::optional<Workspace> workspaceFromRaw(std::string_view raw) {
     return fromRaw<Workspace>(kWorkspaces, raw, &WorkspaceRow::raw);
+}
+std::optional<Workspace> workspaceFromName(std::string_view name) {
+    for (size_t i = 0; i < kWorkspaces.size(); ++i) {
+        if (equalIgnoringAsciiCase(kWorkspaces[i].raw, name) || equalIgnoringAsciiCase(kWorkspaces[i].title, name)) {
+            return static_cast<Workspace>(i);
+        }
+    }
+    return std::nullopt;
 }
 std::optional<StorageSection> storageSectionFromRaw(std::string_view raw) {
     return fromRaw<StorageSection>(kStorageSections, raw);

@@ -65,6 +65,10 @@ std::optional<StorageSection> storageSectionFromRaw(std::string_view raw);
 std::optional<AISessionsSection> aiSessionsSectionFromRaw(std::string_view raw);
 std::optional<MapMode> mapModeFromRaw(std::string_view raw);
 std::optional<MapMeasure> mapMeasureFromRaw(std::string_view raw);
+// The workspace a person names on the command line: its raw value or its
+// sidebar title ("Snapshots" or "history"), ASCII letters in any case; none
+// otherwise. Pure; any thread.
+std::optional<Workspace> workspaceFromName(std::string_view name);
 
 // Sidebar text ("Storage" for `explore`, "History" for `snapshots`, "Quick
 // Cleanup" for `cleanup`, else the raw value).

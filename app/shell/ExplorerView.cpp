@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <limits>
+#include <utility>
 
 #include "diskcore/foundation/DefaultsStore.h"
 #include "diskcore/foundation/Paths.h"
@@ -302,8 +303,18 @@ void ExplorerView::runLaunchActions() {
         window()->raise();
         window()->activateWindow();
     }
-    LaunchOptions::apply(LaunchOptions::plan(m_launchArguments, m_model.scan() != nullptr), m_model, selfTest,
-                         [this] { setIntroductionSeen(); });
+    const LaunchPlan plan = std::exchange(m_handOverPending, false)
+                                ? LaunchOptions::handOverPlan(m_launchArguments)
+                                : LaunchOptions::plan(m_launchArguments, m_model.scan() != nullptr);
+    LaunchOptions::apply(plan, m_model, selfTest, [this] { setIntroductionSeen(); });
+}
+
+void ExplorerView::handOver(const QStringList& arguments) {
+    m_launchArguments = arguments;
+    m_handOverPending = true;
+    if (isVisible()) {
+        runLaunchActions();
+    }
 }
 
 void ExplorerView::showEvent(QShowEvent* event) {

@@ -49,6 +49,10 @@ public:
     void setLaunchArguments(const QStringList& arguments);
     // Applies the launch options now (also done each time the view shows).
     void runLaunchActions();
+    // Another launch's arguments, applied as a new request (a scan starts
+    // even over a loaded one) now when the view shows, else when it next
+    // shows; later showings apply them as the view's own options.
+    void handOver(const QStringList& arguments);
     // Called each time the content is shown, after the launch options.
     void setAppearanceHook(std::function<void()> hook) { m_appearanceHook = std::move(hook); }
     // Brings every region up to date at once (otherwise coalesced).
@@ -88,6 +92,7 @@ private:
     bool m_inspectorWanted;
     bool m_refreshScheduled = false;
     QStringList m_launchArguments;
+    bool m_handOverPending = false;
     std::function<void()> m_appearanceHook;
 
     SidebarView* m_sidebar = nullptr;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "model/ExplorerModel.h"
+#include "pages/common/UiText.h"
 
 namespace zizarer {
 namespace {
@@ -18,6 +19,29 @@ std::optional<QString> valueOf(const QStringList& arguments, const QString& opti
     return arguments.at(index + 1);
 }
 
+QString absolutePath(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+// "Raw (Title)" for each workspace whose sidebar title differs.
+QString workspaceNames() {
+    QStringList names;
+    for (Workspace workspace : allWorkspaces) {
+        QString name = qs(rawValue(workspace));
+        if (title(workspace) != rawValue(workspace)) {
+            name += QStringLiteral(" (") + qs(title(workspace)) + QLatin1Char(')');
+        }
+        names << name;
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+QString mapModeNames() {
+    QStringList names;
+    for (MapMode mode : allMapModes) {
+        names << qs(rawValue(mode));
+    }
+    return names.join(QStringLiteral(", "));
+}
+
 }  // namespace
 
 LaunchPlan LaunchOptions::plan(const QStringList& arguments, bool scanLoaded) {
@@ -26,18 +50,75 @@ LaunchPlan LaunchOptions::plan(const QStringList& arguments, bool scanLoaded) {
         plan.destination = Workspace::dashboard;
     }
     if (auto value = valueOf(arguments, QStringLiteral("--workspace"))) {
-        if (auto workspace = workspaceFromRaw(value->toStdString())) {
+        if (auto workspace = workspaceFromName(value->toStdString())) {
             plan.destination = workspace;
         }
     }
     if (auto value = valueOf(arguments, QStringLiteral("--scan")); value && !scanLoaded) {
-        const QString absolute = QDir::cleanPath(QFileInfo(*value).absoluteFilePath());
-        plan.scanPath = absolute.toStdString();
+        plan.scanPath = absolutePath(*value).toStdString();
     }
     if (auto value = valueOf(arguments, QStringLiteral("--mode"))) {
         plan.mode = mapModeFromRaw(value->toStdString());
     }
     return plan;
+}
+
+LaunchPlan LaunchOptions::handOverPlan(const QStringList& arguments) {
+    LaunchPlan handed = plan(arguments, false);
+    handed.handedOver = true;
+    return handed;
+}
+
+QStringList LaunchOptions::forHandOver(const QStringList& arguments) {
+    QStringList out = arguments;
+    for (qsizetype i = 1; i + 1 < out.size(); ++i) {
+        if (out.at(i) == QStringLiteral("--scan")) {
+            out[i + 1] = absolutePath(out.at(i + 1));
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::optional<QString> LaunchOptions::unknownWorkspaceNotice(const QStringList& arguments) {
+    const auto value = valueOf(arguments, QStringLiteral("--workspace"));
+    if (!value || workspaceFromName(value->toStdString())) {
+        return std::nullopt;
+    }
+    return QStringLiteral("zizarer: ignoring --workspace \"%1\": it names no workspace. Accepted, in any case: %2.")
+        .arg(*value, workspaceNames());
+}
+
+QString LaunchOptions::versionLine(const QString& version) { return QStringLiteral("zizarer ") + version; }
+
+QString LaunchOptions::usage() {
+    return QStringLiteral(
+               "Usage: zizarer [--workspace NAME] [--dashboard] [--scan DIR] [--mode MODE]\n"
+               "       zizarer --check-ui-resources\n"
+               "       zizarer --check-app-startup [--scan DIR]\n"
+               "       zizarer --screenshot-workspaces DIR [--appearance light|dark] [--scan DIR]\n"
+               "       zizarer --help | --version\n"
+               "\n"
+               "Zizarer shows what fills a disk and helps free space safely.\n"
+               "\n"
+               "  --workspace NAME     open the window on a workspace, named by its identifier or its\n"
+               "                       sidebar title, in any case:\n"
+               "                       %1\n"
+               "  --dashboard          open the window on the Dashboard\n"
+               "  --scan DIR           scan DIR (relative to the current folder)\n"
+               "  --mode MODE          show the storage map as: %2\n"
+               "  --check-ui-resources check that the interface kit's fonts load, then exit\n"
+               "  --check-app-startup  the start-up self-test (offscreen), then exit\n"
+               "  --screenshot-workspaces DIR\n"
+               "                       render every workspace and state offscreen to DIR/*.png, then exit\n"
+               "  --appearance light|dark\n"
+               "                       the appearance of the screenshots\n"
+               "  --help               show this help and exit\n"
+               "  --version            show the version and exit\n"
+               "\n"
+               "A second launch hands its options to the running window and exits.\n"
+               "Without a display (DISPLAY and WAYLAND_DISPLAY unset) the start-up self-test runs instead.\n")
+        .arg(workspaceNames(), mapModeNames());
 }
 
 void LaunchOptions::apply(const LaunchPlan& plan, ExplorerModel& model, bool selfTest,
@@ -46,7 +127,14 @@ void LaunchOptions::apply(const LaunchPlan& plan, ExplorerModel& model, bool sel
         if (!selfTest && markIntroductionSeen) {
             markIntroductionSeen();
         }
+        const auto running = model.activeScanVersion();
         model.start(*plan.scanPath, plan.destination, false, true, false);
+        const bool started = model.activeScanVersion() && model.activeScanVersion() != running;
+        if (plan.handedOver && !started) {
+            if (auto reason = model.scanScheduleBlockReason()) {
+                model.setMessage(*reason);
+            }
+        }
     } else if (plan.destination) {
         if (!selfTest && markIntroductionSeen) {
             markIntroductionSeen();

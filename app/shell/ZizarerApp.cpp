@@ -121,9 +121,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     // Without a tray nothing could bring the window back: closing it quits,
-    // after the quit review. The window stays until the quit happens.
-    event->ignore();
-    m_quitRoutine();
+    // after the quit review. The window stays unless the quit happens.
+    event->setAccepted(m_quitRoutine());
 }
 
 void MainWindow::refreshCommands() {
@@ -164,7 +163,10 @@ ZizarerApp::ZizarerApp()
     connect(m_window.get(), &MainWindow::settingsRequested, this, &ZizarerApp::showSettings);
     connect(m_window.get(), &MainWindow::quitRequested, this, &ZizarerApp::requestQuit);
     m_window->attachUpdates(*m_updates);
-    m_window->setQuitRoutine([this] { requestQuit(); });
+    m_window->setQuitRoutine([this] {
+        requestQuit();
+        return m_delegate->hasQuit();
+    });
     // The quit review is armed from the start, whether or not the window's
     // content is ever shown (a minimised start).
     m_delegate->setActiveWork([this] { return m_model->activeWorkDescription(); });
@@ -183,17 +185,24 @@ ZizarerApp::ZizarerApp()
             manager.cancel();
             return;
         }
-        m_delegate->requestQuit();
+        m_delegate->endSession();
     });
     m_window->view()->setAppearanceHook([this] { windowAppeared(); });
     createTray();
-    m_delegate->launch(*m_model->services().defaults, StorageStartupCheck::enabled(), [this] {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (window->objectName() == QStringLiteral("main") || window->windowTitle() == QStringLiteral("zizarer")) {
-                window->hide();
+    // A minimised start needs the tray to bring the window back: without
+    // one the setting is ignored.
+    std::function<void()> hideMain;
+    if (m_tray) {
+        hideMain = [] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (window->objectName() == QStringLiteral("main") ||
+                    window->windowTitle() == QStringLiteral("zizarer")) {
+                    window->hide();
+                }
             }
-        }
-    });
+        };
+    }
+    m_delegate->launch(*m_model->services().defaults, StorageStartupCheck::enabled(), std::move(hideMain));
     // For the window tests: the shown workspace, written whenever it changes.
     const QString stateFile = qEnvironmentVariable("ZIZARER_TEST_STATE_FILE");
     if (!stateFile.isEmpty()) {
@@ -206,6 +215,13 @@ ZizarerApp::ZizarerApp()
         };
         connect(m_model.get(), &ExplorerModel::workspaceChanged, this, write);
         write();
+        // Beside it, the loaded scan's folder.
+        connect(m_model.get(), &ExplorerModel::scanChanged, this, [this, stateFile] {
+            QFile file(stateFile + QStringLiteral(".scan"));
+            if (m_model->scan() && file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                file.write(QByteArray::fromStdString(m_model->scan()->rootPath));
+            }
+        });
     }
 }
 
@@ -253,10 +269,7 @@ void ZizarerApp::showMainWindow() {
 }
 
 void ZizarerApp::handleArguments(const QStringList& arguments) {
-    m_window->view()->setLaunchArguments(arguments);
-    if (m_window->isVisible()) {
-        m_window->view()->runLaunchActions();
-    }
+    m_window->view()->handOver(arguments);
     showMainWindow();
 }
 
@@ -285,6 +298,8 @@ QWidget* ZizarerApp::showSettings() {
 }
 
 void ZizarerApp::requestQuit() { m_delegate->requestQuit(); }
+
+void ZizarerApp::endSession() { m_delegate->endSession(); }
 
 void ZizarerApp::showSystemWidget() { m_model->setMessage(std::string("The system widget is not available yet.")); }
 

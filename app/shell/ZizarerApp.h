@@ -34,8 +34,9 @@ public:
     QAction* command(const QString& text) const;
 
     // Where closing the window goes when no tray can bring it back (the one
-    // quit routine); none closes the window.
-    void setQuitRoutine(std::function<void()> quit) { m_quitRoutine = std::move(quit); }
+    // quit routine, answering whether the application is quitting: then the
+    // window closes, else it stays); none closes the window.
+    void setQuitRoutine(std::function<bool()> quit) { m_quitRoutine = std::move(quit); }
     void setTrayAvailable(bool available) { m_trayAvailable = available; }
     // The update items follow `updates` (after "About zizarer").
     void attachUpdates(AppUpdates& updates);
@@ -58,7 +59,7 @@ private:
     QAction* m_cancel = nullptr;
     QMenu* m_appMenu = nullptr;
     QAction* m_about = nullptr;
-    std::function<void()> m_quitRoutine;
+    std::function<bool()> m_quitRoutine;
     bool m_trayAvailable = false;
 };
 
@@ -80,11 +81,14 @@ public:
     QWidget* showSettings();
     // Every way of quitting ends here.
     void requestQuit();
+    // The session's end or a termination signal: quits without the review.
+    void endSession();
 
     // Shows the main window (or brings it back) and raises it.
     void showMainWindow();
-    // Applies another launch's arguments: the launch options run again and
-    // the window comes to the front.
+    // Applies another launch's arguments as a new request (its scan starts
+    // even over a loaded scan, or the model says why it cannot) and brings
+    // the window to the front.
     void handleArguments(const QStringList& arguments);
 
     // "--check-app-startup": the main window's appearance starts the check,

@@ -15,7 +15,9 @@ namespace zizarer {
 ZizarerAppDelegate::ZizarerAppDelegate(std::function<void()> quit, int healthLimitMs, QObject* parent)
     : QObject(parent), m_quit(std::move(quit)), m_healthLimitMs(healthLimitMs) {
     if (!m_quit) {
-        m_quit = [] { QCoreApplication::quit(); };
+        // exit(), not quit(): quit() first asks every window to close, and a
+        // window that refuses (no tray) would cancel a quit already decided.
+        m_quit = [] { QCoreApplication::exit(0); };
     }
 }
 
@@ -55,13 +57,26 @@ void ZizarerAppDelegate::applicationStateChanged(Qt::ApplicationState state) {
     }
 }
 
-ZizarerAppDelegate::TerminateReply ZizarerAppDelegate::shouldTerminate() {
+ZizarerAppDelegate::TerminateReply ZizarerAppDelegate::shouldTerminate() { return decide(true); }
+
+ZizarerAppDelegate::TerminateReply ZizarerAppDelegate::decide(bool review) {
     if (m_awaitingHealthClose) {
         return TerminateReply::later;
     }
-    const std::optional<std::string> work = m_activeWork ? m_activeWork() : std::nullopt;
-    if (work && !(m_review && m_review(*work))) {
-        return TerminateReply::cancel;
+    if (review) {
+        const std::optional<std::string> work = m_activeWork ? m_activeWork() : std::nullopt;
+        if (work) {
+            m_reviewing = true;
+            const bool quit = m_review && m_review(*work);
+            m_reviewing = false;
+            if (!quit) {
+                return TerminateReply::cancel;
+            }
+            // The session may have ended while the owner was asked.
+            if (m_quitCalled || m_awaitingHealthClose) {
+                return TerminateReply::later;
+            }
+        }
     }
     if (m_health && m_health->hasClient()) {
         m_awaitingHealthClose = true;
@@ -82,10 +97,20 @@ void ZizarerAppDelegate::replyStep() {
 }
 
 void ZizarerAppDelegate::requestQuit() {
+    // A request while the owner is being asked waits for that answer.
+    if (m_quitCalled || m_reviewing) {
+        return;
+    }
+    if (decide(true) == TerminateReply::now) {
+        finishQuit();
+    }
+}
+
+void ZizarerAppDelegate::endSession() {
     if (m_quitCalled) {
         return;
     }
-    if (shouldTerminate() == TerminateReply::now) {
+    if (decide(false) == TerminateReply::now) {
         finishQuit();
     }
 }

@@ -31,8 +31,8 @@ public:
     // The answer to a request to quit.
     enum class TerminateReply { now, cancel, later };
 
-    // `quit` ends the application (QCoreApplication::quit by default); it is
-    // called at most once. `healthLimitMs` bounds the wait for the health
+    // `quit` ends the application (QCoreApplication::exit(0) by default,
+    // which no window can refuse); it is called at most once. `healthLimitMs` bounds the wait for the health
     // client's close.
     explicit ZizarerAppDelegate(std::function<void()> quit = {}, int healthLimitMs = 3000, QObject* parent = nullptr);
     ~ZizarerAppDelegate() override;
@@ -44,7 +44,8 @@ public:
 
     // The launch steps after the icon: outside the start-up self-test, hides
     // the windows titled "zizarer" when "startMinimized" is set (`hideMain`,
-    // on the next turn of the event loop) and creates the health adapter
+    // on the next turn of the event loop; none where nothing could bring the
+    // window back, which ignores the setting) and creates the health adapter
     // from the key in `defaults` (with `factory`, or the Welloby client),
     // telling it whether the application is active now.
     void launch(diskcore::DefaultsStore& defaults, bool selfTest, std::function<void()> hideMain,
@@ -62,8 +63,13 @@ public:
     TerminateReply shouldTerminate();
     // The one quit routine every way of quitting goes through (menu, tray,
     // shortcut, the last window closed without a tray, the session's end):
-    // the decision above, then quit exactly once when allowed.
+    // the decision above, then quit exactly once when allowed. Ignored while
+    // the owner is answering an earlier request's review.
     void requestQuit();
+    // The session ends or the process was asked to terminate: quits without
+    // the review (it was answered already, or nobody is there to answer),
+    // still letting the health client close within its limit.
+    void endSession();
     bool hasQuit() const { return m_quitCalled; }
     bool isAwaitingHealthClose() const { return m_awaitingHealthClose; }
 
@@ -96,6 +102,7 @@ public:
     static void didFinishLaunching(QGuiApplication& application);
 
 private:
+    TerminateReply decide(bool review);
     void replyStep();
     void finishQuit();
 
@@ -106,6 +113,7 @@ private:
     std::unique_ptr<NativeWelloby> m_health;
     bool m_awaitingHealthClose = false;
     bool m_quitCalled = false;
+    bool m_reviewing = false;
 };
 
 }  // namespace zizarer

@@ -5,14 +5,20 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QStringList>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <fcntl.h>
+#include <functional>
 #include <memory>
+#include <signal.h>
+#include <unistd.h>
 
 #include "model/ExplorerModel.h"
 #include "pages/common/StorageStyle.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/common/StorageUIResources.h"
+#include "shell/LaunchOptions.h"
 #include "shell/SingleInstance.h"
 #include "shell/StorageStartupCheck.h"
 #include "shell/WorkspaceScreenshots.h"
@@ -80,9 +86,57 @@ int screenshots(int argc, char** argv) {
     return WorkspaceScreenshots::run(QCoreApplication::arguments());
 }
 
+QStringList argumentList(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    return arguments;
+}
+
+// A termination signal (the session's end, `kill`) is carried into the event
+// loop through a pipe; a second one acts as if unhandled.
+int g_terminationPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_terminationPipe[1], &byte, 1);
+}
+
+void routeTerminationSignal(QObject* owner, std::function<void()> handler) {
+    if (::pipe2(g_terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return;  // SIGTERM keeps its default action
+    }
+    auto* notifier = new QSocketNotifier(g_terminationPipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [handler = std::move(handler)] {
+        char buffer[16];
+        while (::read(g_terminationPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        handler();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
 }  // namespace
 
 int ZizarerMain::main(int argc, char** argv) {
+    // Help and version start nothing, with or without a display.
+    if (hasArgument(argc, argv, "--help") || hasArgument(argc, argv, "-h")) {
+        std::fputs(LaunchOptions::usage().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (hasArgument(argc, argv, "--version")) {
+        const QByteArray line = LaunchOptions::versionLine(QStringLiteral(ZIZARER_VERSION)).toLocal8Bit();
+        std::fprintf(stdout, "%s\n", line.constData());
+        return 0;
+    }
+    if (auto notice = LaunchOptions::unknownWorkspaceNotice(argumentList(argc, argv))) {
+        std::fprintf(stderr, "%s\n", notice->toLocal8Bit().constData());
+    }
     if (hasArgument(argc, argv, "--check-ui-resources")) {
         return checkResources(argc, argv);
     }
@@ -107,10 +161,15 @@ int ZizarerMain::main(int argc, char** argv) {
     describeApplication();
 
     SingleInstance instance;
-    if (!selfTest && instance.forwardOrListen(QCoreApplication::arguments())) {
+    // The running instance reads the paths against its own folder: they
+    // leave absolute.
+    if (!selfTest && instance.forwardOrListen(LaunchOptions::forHandOver(QCoreApplication::arguments()))) {
         return 0;
     }
     ZizarerApp app;
+    if (!selfTest) {
+        routeTerminationSignal(&app, [&app] { app.endSession(); });
+    }
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &app, &ZizarerApp::handleArguments);
     app.setSelfTestFinish([&app, headlessFallback](int status) {
         if (headlessFallback) {

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The application's self-test options, run as the real program: the
-// resource check and the start-up self-test, offscreen.
+// The application's own options, run as the real program: the resource
+// check and the start-up self-test, offscreen; help and version, also
+// without a display; an unknown workspace.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -17,11 +19,17 @@ struct Outcome {
     QString err;
 };
 
-Outcome run(const QStringList& arguments, const QMap<QString, QString>& extra = {}) {
+// Offscreen, or with no display at all (`display` false).
+Outcome run(const QStringList& arguments, const QMap<QString, QString>& extra = {}, bool display = true) {
     static QTemporaryDir home;
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!display) {
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            env.remove(QString::fromLatin1(name));
+        }
+    }
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
         const QString folder = home.path() + QLatin1Char('/') + QString::fromLatin1(name);
@@ -108,6 +116,78 @@ TEST(StartupCheck, IgnoresTheMinimisedStartAndTheHealthKey) {
         run({QStringLiteral("--check-app-startup")}, {{QStringLiteral("XDG_CONFIG_HOME"), config.path()}});
     EXPECT_EQ(minimised.status, 0);
     EXPECT_EQ(minimised.out, QStringLiteral("Zizarer app startup verified\n"));
+}
+
+// Every option the README lists for the application itself.
+QStringList readmeOptions() {
+    QFile file(QStringLiteral(ZIZARER_SOURCE_DIR "/README.md"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QString text = QString::fromUtf8(file.readAll());
+    const qsizetype from = text.indexOf(QStringLiteral("The application's own options:"));
+    const qsizetype to = text.indexOf(QStringLiteral("## Layout"), from);
+    const QString section = text.mid(from, to - from);
+    const qsizetype others = section.indexOf(QStringLiteral("The other programs"));
+    const qsizetype developers = section.indexOf(QStringLiteral("### For developers"));
+    // The other programs' own options are theirs.
+    const QString own = section.left(others) + section.mid(developers);
+    QStringList options;
+    const QRegularExpression option(QStringLiteral("(?<![\\w-])--[a-z][a-z-]*"));
+    for (auto it = option.globalMatch(own); it.hasNext();) {
+        const QString name = it.next().captured(0);
+        if (!options.contains(name)) {
+            options << name;
+        }
+    }
+    return options;
+}
+
+TEST(HelpAndVersion, PrintAndExitWithOrWithoutADisplay) {
+    const QStringList options = readmeOptions();
+    ASSERT_GE(options.size(), 10) << qPrintable(options.join(' '));
+    for (const char* expected : {"--help", "--version", "--workspace", "--screenshot-workspaces"}) {
+        EXPECT_TRUE(options.contains(QString::fromLatin1(expected))) << expected << " is in the README";
+    }
+    QTemporaryDir data;
+    for (const bool display : {true, false}) {
+        SCOPED_TRACE(display ? "offscreen" : "no display");
+        const QMap<QString, QString> sandbox{{QStringLiteral("XDG_DATA_HOME"), data.path()},
+                                             {QStringLiteral("XDG_CONFIG_HOME"), data.path()}};
+        for (const QStringList& arguments :
+             {QStringList{"--help"}, QStringList{"-h"}, QStringList{"--scan", data.path(), "--help"}}) {
+            const Outcome help = run(arguments, sandbox, display);
+            EXPECT_EQ(help.status, 0) << qPrintable(arguments.join(' '));
+            EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: zizarer"))) << qPrintable(help.out);
+            EXPECT_TRUE(help.err.isEmpty()) << qPrintable(help.err);
+            for (const QString& option : options) {
+                EXPECT_TRUE(help.out.contains(option)) << qPrintable(option) << " missing from the help";
+            }
+        }
+        const Outcome version = run({QStringLiteral("--version")}, sandbox, display);
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out, QStringLiteral("zizarer " ZIZARER_PROJECT_VERSION "\n"));
+        EXPECT_TRUE(version.err.isEmpty()) << qPrintable(version.err);
+    }
+    EXPECT_TRUE(QDir(data.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        << "nothing started: no settings, no history";
+}
+
+TEST(WorkspaceOption, AnUnknownValueIsNamedAndIgnored) {
+    const Outcome unknown =
+        run({QStringLiteral("--check-app-startup"), QStringLiteral("--workspace"), QStringLiteral("Histroy")});
+    EXPECT_EQ(unknown.status, 0);
+    EXPECT_EQ(unknown.out, QStringLiteral("Zizarer app startup verified\n")) << "the window opens normally";
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("zizarer: ignoring --workspace \"Histroy\"")))
+        << qPrintable(unknown.err);
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("Snapshots (History)"))) << qPrintable(unknown.err);
+
+    for (const char* name : {"history", "Snapshots", "quick cleanup"}) {
+        const Outcome known = run({QStringLiteral("--check-app-startup"), QStringLiteral("--workspace"),
+                                   QString::fromLatin1(name)});
+        EXPECT_EQ(known.status, 0) << name;
+        EXPECT_FALSE(known.err.contains(QStringLiteral("--workspace"))) << name << ": " << qPrintable(known.err);
+    }
 }
 
 TEST(HeadlessRun, SaysSoAndRunsTheSelfTest) {

@@ -212,6 +212,57 @@ TEST(QuitRoutine, AFastHealthCloseQuitsWhenItEnds) {
     EXPECT_EQ(probe.quits, 1);
 }
 
+TEST(QuitRoutine, TheSessionsEndQuitsWithoutAskingAndOnce) {
+    QuitProbe probe;
+    auto delegate = probe.delegate();
+    delegate->setActiveWork([] { return std::optional<std::string>("A storage scan is still running."); });
+    delegate->endSession();
+    delegate->endSession();
+    delegate->requestQuit();
+    EXPECT_EQ(probe.quits, 1);
+    EXPECT_TRUE(probe.reviewed.empty()) << "nobody may be there to answer";
+
+    // The health client still gets its close.
+    QuitProbe healthProbe;
+    auto withHealth = healthProbe.delegate();
+    auto log = std::make_shared<RecordingClient::Log>();
+    withHealth->setHealth(adapter(log, 0, 20));
+    withHealth->endSession();
+    EXPECT_EQ(healthProbe.quits, 0);
+    ASSERT_TRUE(waitFor([&] { return healthProbe.quits == 1; }, 3000));
+    EXPECT_EQ(log->take(), (std::vector<std::string>{"inactive", "close"}));
+}
+
+TEST(QuitRoutine, RequestsDuringTheReviewWaitForItsAnswer) {
+    struct Case {
+        const char* name;
+        bool sessionEndsMeanwhile;
+        bool answer;
+    };
+    for (const Case& c : {Case{"another request, then Keep Running", false, false},
+                          Case{"another request, then Quit Anyway", false, true},
+                          Case{"the session ends, then Keep Running", true, false},
+                          Case{"the session ends, then Quit Anyway", true, true}}) {
+        int quits = 0;
+        int reviews = 0;
+        ZizarerAppDelegate delegate([&] { ++quits; });
+        delegate.setActiveWork([] { return std::optional<std::string>("A storage scan is still running."); });
+        delegate.setQuitReview([&](const std::string&) {
+            // The window is closed (or the session ends) while the alert is up.
+            ++reviews;
+            if (c.sessionEndsMeanwhile) {
+                delegate.endSession();
+            } else {
+                delegate.requestQuit();
+            }
+            return c.answer;
+        });
+        delegate.requestQuit();
+        EXPECT_EQ(reviews, 1) << c.name;
+        EXPECT_EQ(quits, c.sessionEndsMeanwhile || c.answer ? 1 : 0) << c.name;
+    }
+}
+
 class QuitDuringWork : public ModelTest {};
 
 TEST_F(QuitDuringWork, AScanOrACleanupAsksWithTheReviewAlert) {

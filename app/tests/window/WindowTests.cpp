@@ -24,65 +24,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "WindowTestSupport.h"
+
 extern char** environ;
 
 namespace {
 
+using namespace zizarer::windowtest;
+
 QString g_display;
-
-QString zizarerBinary() { return QStringLiteral(ZIZARER_BINARY_DIR "/zizarer"); }
-
-// The window titled "zizarer" as x, y, width, height; empty until it maps.
-QRect findWindow() {
-    QProcess info;
-    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-display"), g_display, QStringLiteral("-name"),
-                                            QStringLiteral("zizarer")});
-    if (!info.waitForFinished(5000) || info.exitCode() != 0) {
-        return {};
-    }
-    const QString text = QString::fromUtf8(info.readAllStandardOutput());
-    auto number = [&](const char* label) {
-        const QRegularExpression pattern(QString::fromLatin1(label) + QStringLiteral(":\\s+(-?\\d+)"));
-        return pattern.match(text).captured(1).toInt();
-    };
-    if (!text.contains(QStringLiteral("IsViewable"))) {
-        return {};
-    }
-    return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
-}
-
-QProcessEnvironment applicationEnvironment(const QString& root) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), g_display);
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString folder = root + QLatin1Char('/') + QString::fromLatin1(name);
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        env.insert(QString::fromLatin1(name), folder);
-    }
-    env.insert(QStringLiteral("ZIZARER_TEST_STATE_FILE"), root + QStringLiteral("/state"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    return env;
-}
-
-bool waitUntil(const std::function<bool()>& condition, int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds) {
-            return false;
-        }
-        QThread::msleep(100);
-    }
-    return true;
-}
-
-QString readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 bool isMintish(QRgb pixel) {
     // The prominent scan button's fill: dark-appearance mint (107, 201, 158).
