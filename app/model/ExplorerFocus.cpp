@@ -134,7 +134,7 @@ void ExplorerModel::reveal(int64_t id) {
 
 void ExplorerModel::copyPath(int64_t id) {
     if (m_scan) {
-        m_platform.copyToClipboard(m_scan->path(id));
+        m_platform.copyPathToClipboard(m_scan->path(id));
     }
 }
 

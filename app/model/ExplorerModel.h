@@ -349,6 +349,12 @@ public:
     void openStorage(StorageSection section);
     void goUp();
     void reveal(int64_t id);
+    // Opens node `id` with the desktop's default application when
+    // OpenSafety allows it, else shows it in the file manager, and says in
+    // the status line what became of it; when nothing could be shown, an
+    // alert names the folder and offers to copy its path. Nothing without a
+    // scan or for an id outside it (ExplorerOpening.cpp).
+    void openItem(int64_t id);
     void copyPath(int64_t id);
     void inspectSearchResult(int64_t id);
 

@@ -45,6 +45,22 @@ public:
     virtual void copyToClipboard(const std::string& text) = 0;
     // Shows the item in the file manager.
     virtual void reveal(const std::string& path) = 0;
+    // Hands the item to the desktop's default application for its type;
+    // true when a launcher took it, false when none could be found or
+    // started (what the application does after the launch is not seen).
+    virtual bool openWithDefaultApplication(const std::string& path) {
+        (void)path;
+        return false;
+    }
+    // reveal(), telling whether it worked: the item shown in a file manager
+    // or, failing that, its folder opened.
+    virtual bool showInFileManager(const std::string& path) {
+        reveal(path);
+        return true;
+    }
+    // Puts a file system path on the clipboard exactly, also when it is not
+    // valid UTF-8.
+    virtual void copyPathToClipboard(const std::string& path) { copyToClipboard(path); }
     // At least one application window is visible and not minimised.
     virtual bool hasVisibleAppWindow() const = 0;
     // A modal window or an attached sheet is open.
@@ -70,7 +86,8 @@ public:
 // The answers of a program without windows: nothing visible, every dialog
 // dismissed ("Cancel" when offered, so nothing destructive or overriding is
 // ever confirmed; else the last button), no notifications, the clipboard
-// kept in memory, reveal ignored.
+// kept in memory, reveal ignored (and reported as not shown), nothing
+// opened.
 class HeadlessPlatform : public ExplorerPlatform {
 public:
     std::optional<std::string> chooseFolder() override { return std::nullopt; }
@@ -84,6 +101,7 @@ public:
     }
     void copyToClipboard(const std::string& text) override { clipboard = text; }
     void reveal(const std::string&) override {}
+    bool showInFileManager(const std::string&) override { return false; }
     bool hasVisibleAppWindow() const override { return false; }
     bool hasModalWindowOrSheet() const override { return false; }
     bool notificationsAvailable() const override { return false; }

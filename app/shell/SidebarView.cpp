@@ -23,6 +23,7 @@
 #include "quovaryui/text/QVFonts.h"
 #include "quovaryui/theme/QVPalette.h"
 #include "shell/ShellRules.h"
+#include "shell/SkippedItemsSheet.h"
 
 namespace zizarer {
 namespace {
@@ -243,27 +244,14 @@ void SidebarView::select(Workspace workspace) {
 }
 
 void SidebarView::showSkippedDetails() {
-    const auto& scan = m_model.scan();
-    if (!scan) {
+    if (!m_model.scan() || m_skippedSheet) {
         return;
     }
-    std::vector<std::string> parts;
-    if (const auto& accounting = m_model.scanStorageAccounting()) {
-        if (auto breakdown = accounting->measuredBreakdown()) {
-            parts.push_back(*breakdown);
-        }
-        parts.push_back(accounting->explanation());
-    }
-    parts.push_back(coverageExplanation(*scan));
-    std::string text;
-    for (const std::string& part : parts) {
-        if (!text.empty()) {
-            text += "\n\n";
-        }
-        text += part;
-    }
-    m_model.setMessage(text);
+    m_skippedSheet = new SkippedItemsSheet(m_model, window());
+    m_skippedSheet->open();
 }
+
+SkippedItemsSheet* SidebarView::skippedSheet() const { return m_skippedSheet.data(); }
 
 void SidebarView::refresh() {
     const auto& scan = m_model.scan();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QWidget>
 #include <vector>
 
@@ -16,6 +17,7 @@ class QVBoxLayout;
 namespace zizarer {
 
 class ExplorerModel;
+class SkippedItemsSheet;
 class StorageButton;
 
 // One workspace row: symbol, lower-case title, the staged count on Quick
@@ -56,6 +58,12 @@ public:
 
     SidebarRow* row(Workspace workspace) const;
 
+    // The skipped-items details of the current scan, opened as a sheet over
+    // the window (nothing without a scan, or while it is open); the open
+    // sheet or null.
+    void showSkippedDetails();
+    SkippedItemsSheet* skippedSheet() const;
+
 signals:
     // The first scan button: the window opens the disk picker.
     void chooseDiskRequested();
@@ -64,7 +72,6 @@ signals:
 
 private:
     void select(Workspace workspace);
-    void showSkippedDetails();
 
     ExplorerModel& m_model;
     StorageButton* m_scanButton = nullptr;
@@ -74,6 +81,7 @@ private:
     QLabel* m_rootName = nullptr;
     QLabel* m_sizeLine = nullptr;
     QAbstractButton* m_skippedButton = nullptr;
+    QPointer<SkippedItemsSheet> m_skippedSheet;
 };
 
 }  // namespace zizarer

@@ -10,12 +10,15 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QUrl>
 #include <QWidget>
 
 #include "diskcore/foundation/Paths.h"
+#include "diskcore/foundation/Utf8.h"
 #include "pages/common/UiText.h"
 
 namespace zizarer {
@@ -56,6 +59,12 @@ size_t WidgetPlatform::showAlert(const AlertRequest& alert) {
     box.setTextFormat(Qt::PlainText);
     box.setText(qs(alert.message));
     box.setInformativeText(qs(alert.informative));
+    // Both texts read as plain text and can be selected and copied.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        informative->setTextFormat(Qt::PlainText);
+        informative->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
     if (alert.details) {
         box.setDetailedText(qs(*alert.details));
     }
@@ -84,12 +93,26 @@ size_t WidgetPlatform::showAlert(const AlertRequest& alert) {
     return static_cast<size_t>(std::find(buttons.begin(), buttons.end(), fallback) - buttons.begin());
 }
 
+QMimeData* pathMimeData(const std::string& path) {
+    const QByteArray url = QByteArrayLiteral("file://") + QByteArray::fromStdString(path).toPercentEncoding("/");
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("text/uri-list"), url + "\r\n");
+    data->setText(diskcore::utf8::isValid(path) ? qs(path) : QString::fromLatin1(url));
+    return data;
+}
+
 void WidgetPlatform::copyToClipboard(const std::string& text) {
     QGuiApplication::clipboard()->clear();
     QGuiApplication::clipboard()->setText(qs(text));
 }
 
-void WidgetPlatform::reveal(const std::string& path) {
+void WidgetPlatform::reveal(const std::string& path) { showInFileManager(path); }
+
+bool WidgetPlatform::openWithDefaultApplication(const std::string& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(qs(path)));
+}
+
+bool WidgetPlatform::showInFileManager(const std::string& path) {
     const QUrl item = QUrl::fromLocalFile(qs(path));
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
@@ -97,9 +120,14 @@ void WidgetPlatform::reveal(const std::string& path) {
     call << QStringList{item.toString(QUrl::FullyEncoded)} << QString();
     const QDBusMessage reply = m_bus.call(call, QDBus::Block, 2000);
     if (reply.type() == QDBusMessage::ReplyMessage) {
-        return;
+        return true;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(qs(path)).absolutePath()));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(qs(path)).absolutePath()));
+}
+
+void WidgetPlatform::copyPathToClipboard(const std::string& path) {
+    QGuiApplication::clipboard()->clear();
+    QGuiApplication::clipboard()->setMimeData(pathMimeData(path));
 }
 
 void WidgetPlatform::revealItems(const std::vector<std::string>& paths) {

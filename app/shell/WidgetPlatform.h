@@ -7,7 +7,17 @@
 
 #include "model/ExplorerPlatform.h"
 
+class QMimeData;
+
 namespace zizarer {
+
+// A path as clipboard data that keeps its bytes: "text/uri-list" holds its
+// file URL with every byte outside [A-Za-z0-9/-._~] percent-encoded (file
+// managers and file choosers paste it as the same file, whatever its
+// encoding); "text/plain" holds the path itself when it is valid UTF-8, else
+// that URL, so a paste never names a different file. The caller owns the
+// result (the clipboard takes it).
+QMimeData* pathMimeData(const std::string& path);
 
 // Interface thread only, like every member of ExplorerPlatform.
 class WidgetPlatform : public ExplorerPlatform {
@@ -19,9 +29,17 @@ public:
     std::optional<std::string> chooseFolder() override;
     size_t showAlert(const AlertRequest& alert) override;
     void copyToClipboard(const std::string& text) override;
-    // org.freedesktop.FileManager1.ShowItems, else the parent folder opened
-    // with the desktop's default handler.
+    // showInFileManager(), its answer dropped.
     void reveal(const std::string& path) override;
+    // QDesktopServices::openUrl (xdg-open, or the desktop portal in a
+    // sandbox); false when no launcher was found or it did not start.
+    bool openWithDefaultApplication(const std::string& path) override;
+    // org.freedesktop.FileManager1.ShowItems (true on its reply), else the
+    // parent folder opened with the desktop's default handler (openUrl's
+    // answer). Blocks up to 2 s for the file manager's reply.
+    bool showInFileManager(const std::string& path) override;
+    // The clipboard takes pathMimeData(path).
+    void copyPathToClipboard(const std::string& path) override;
     bool hasVisibleAppWindow() const override;
     bool hasModalWindowOrSheet() const override;
     // Whether org.freedesktop.Notifications answers on the session bus.

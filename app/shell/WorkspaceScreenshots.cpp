@@ -51,6 +51,7 @@
 #include "shell/ExplorerView.h"
 #include "shell/HistorySearchScreenshots.h"
 #include "shell/SidebarView.h"
+#include "shell/SkippedDetailsScreenshot.h"
 #include "shell/ZizarerApp.h"
 #include "model/StorageLabels.h"
 #include "pages/cleanup/RemovalMeasurementView.h"
@@ -894,6 +895,10 @@ int WorkspaceScreenshots::run(const QStringList& arguments) {
     if (QDialog* sheet = view->openSheet()) {
         sheet->accept();
     }
+    settle();
+    ok &= saveSkippedDetailsState(*view, model, [&](QDialog* sheet) {
+        return saveWithSheet(&window, sheet, out.filePath(QStringLiteral("state-skipped-details.png")));
+    });
     settle();
 
     ok &= saveAISessionStates(model, out);

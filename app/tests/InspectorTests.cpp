@@ -285,36 +285,70 @@ TEST(SizeExplanationTexts, BlocksByAccountingAndCoverage) {
     EXPECT_EQ(accounted[3], measures[0]);
 }
 
-TEST(OpenSafetyTable, ExecutablesScriptsAndDesktopEntriesAreRevealed) {
+// Only viewer content opens: the type read from the name and from the
+// content must both fall in a viewer family; everything else is revealed.
+TEST(OpenSafetyTable, OnlyViewerContentOpens) {
     TempFolder temp;
     struct Case {
         const char* name;
-        const char* content;
+        std::string content;
         mode_t mode;
         OpenSafety::OpenAction expected;
     };
     using enum OpenSafety::OpenAction;
+    const std::string elf("\x7f"
+                          "ELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x3e\x00",
+                          20);
+    const std::string ole("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", 8);
+    const std::string zip("PK\x03\x04\x14\x00\x00\x00", 8);
+    const std::string shortcut("L\x00\x00\x00\x01\x14\x02\x00\x00\x00\x00\x00\xc0\x00\x00\x00\x00\x00\x00\x46", 20);
     const Case cases[] = {
+        // viewer families, by name and content
         {"photo.png", "\x89PNG\r\n\x1a\n", 0644, open},
         {"notes.txt", "hello", 0644, open},
+        {"README", "read me first\n", 0644, open},
         {"empty", "", 0644, open},
+        {"report.pdf", "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n", 0644, open},
+        {"song.mp3", "ID3\x04\x00\x00\x00\x00\x00\x00", 0644, open},
+        {"clip.mp4", std::string("\x00\x00\x00\x18" "ftypmp42", 12), 0644, open},
+        {"table.csv", "a,b\n1,2\n", 0644, open},
+        {"main.cpp", "int main() { return 0; }\n", 0644, open},
+        {"letter.rtf", "{\\rtf1\\ansi hello}", 0644, open},
+        {"thesis.odt", zip, 0644, open},
+        {"budget.xlsx", zip, 0644, open},
+        {"minutes.doc", ole, 0644, open},  // an OLE container under an office name
+        {"bundle.zip", zip, 0644, open},
+        {"dataset.tar.gz", "\x1f\x8b\x08\x00\x00\x00\x00\x00", 0644, open},
+        {"backup.7z", "7z\xbc\xaf\x27\x1c\x00\x04", 0644, open},
+        {"logs.tar.zst", "\x28\xb5\x2f\xfd\x00\x00", 0644, open},
+        // programs by another door
+        {"setup.lnk", shortcut, 0644, reveal},
+        {"app.jnlp", "<?xml version=\"1.0\"?>\n<jnlp codebase=\"http://example.com/\">\n</jnlp>\n", 0644, reveal},
+        {"site.url", "[InternetShortcut]\nURL=file:///usr/bin/xterm\n", 0644, reveal},
+        {"patch.msp", ole, 0644, reveal},
+        {"installer.msi", ole, 0644, reveal},
+        {"tool.deb", "!<arch>\ndebian-binary   ", 0644, reveal},
+        {"blob", std::string("\x01\x02\x03\xff\xfe\x00\x10", 7), 0644, reveal},  // unknown content
+        // scripts, with or without an execute bit
         {"run.sh", "#!/bin/sh\necho hi\n", 0755, reveal},
-        {"run-no-bit.sh", "#!/bin/sh\necho hi\n", 0644, open},  // opens in the editor
-        {"tool",
-         "\x7f"
-         "ELF\x02\x01\x01",
-         0755, reveal},
-        {"tool-no-bit",
-         "\x7f"
-         "ELF\x02\x01\x01",
-         0644, reveal},
+        {"run-no-bit.sh", "#!/bin/sh\necho hi\n", 0644, reveal},
+        {"tidy.py", "import os\n", 0644, reveal},
+        {"notes-script.txt", "#!/bin/sh\nrm -rf ~\n", 0644, reveal},  // name says text, content a script
+        // name and content disagree: the content is a program
+        {"holiday.png", elf, 0644, reveal},
+        {"document.pdf", "MZ\x90\x00\x03\x00\x00\x00", 0644, reveal},
+        {"entry.txt", "[Desktop Entry]\nType=Application\nExec=sh\n", 0644, reveal},
+        // programs by name, content or execute bit
+        {"tool", elf, 0755, reveal},
+        {"tool-no-bit", elf, 0644, reveal},
         {"setup.exe", "MZ\x90", 0644, reveal},
         {"app.desktop", "[Desktop Entry]\nExec=rm -rf ~\n", 0644, reveal},
         {"APP.DESKTOP", "[Desktop Entry]\n", 0644, reveal},
         {"tool.AppImage", "x", 0644, reveal},
-        {"game.jar", "PK\x03\x04", 0644, reveal},
+        {"game.jar", zip, 0644, reveal},
         {"readme-exec.txt", "text", 0700, reveal},
         {"group-exec.txt", "text", 0610, reveal},
+        {"other-exec.png", "\x89PNG\r\n\x1a\n", 0645, reveal},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -322,17 +356,88 @@ TEST(OpenSafetyTable, ExecutablesScriptsAndDesktopEntriesAreRevealed) {
         ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
         EXPECT_EQ(OpenSafety::decide(path), c.expected);
     }
-    // A folder opens in the file manager; a link decides by its target.
+    // A folder opens in the file manager; a link decides by its target, whose
+    // name counts as well as its own.
     EXPECT_EQ(OpenSafety::decide(temp.make("folder")), open);
     ASSERT_EQ(::symlink((temp.path() + "/app.desktop").c_str(), (temp.path() + "/innocent.txt").c_str()), 0);
     EXPECT_EQ(OpenSafety::decide(temp.path() + "/innocent.txt"), reveal);
+    temp.write("launcher.url", "hello");
+    ASSERT_EQ(::symlink((temp.path() + "/launcher.url").c_str(), (temp.path() + "/harmless.txt").c_str()), 0);
+    EXPECT_EQ(OpenSafety::decide(temp.path() + "/harmless.txt"), reveal);
     ASSERT_EQ(::symlink((temp.path() + "/notes.txt").c_str(), (temp.path() + "/link-to-notes").c_str()), 0);
     EXPECT_EQ(OpenSafety::decide(temp.path() + "/link-to-notes"), open);
-    // Missing files, empty paths and names that are not UTF-8 are revealed.
+    // Missing files, pipes, empty paths and names that are not UTF-8 are
+    // revealed.
     EXPECT_EQ(OpenSafety::decide(temp.path() + "/missing"), reveal);
+    ASSERT_EQ(::mkfifo((temp.path() + "/pipe.txt").c_str(), 0644), 0);
+    EXPECT_EQ(OpenSafety::decide(temp.path() + "/pipe.txt"), reveal);
     EXPECT_EQ(OpenSafety::decide(""), reveal);
     const std::string latin1 = temp.write("caf\xe9.txt", "text");
     EXPECT_EQ(OpenSafety::decide(latin1), reveal);
+}
+
+// What opening an item did, as the platform reports each step: opened,
+// shown instead, or nothing shown and the folder named for the owner.
+TEST_F(ModelTest, OpeningSaysWhatHappened) {
+    const std::string data = temp.write("tree/dataset.tar.gz", "\x1f\x8b\x08");
+    const std::string script = temp.write("tree/run.sh", "#!/bin/sh\ntouch ran\n");
+    ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+    TreeBuilder tree(temp.path() + "/tree");
+    const int64_t archive = tree.file(0, "dataset.tar.gz", 4096);
+    const int64_t program = tree.file(0, "run.sh", 4096);
+    scanTo(tree.build());
+    const std::string folder = temp.path() + "/tree";
+    const std::string before = model().progress();
+    struct Case {
+        const char* what;
+        int64_t id;
+        bool launcher;
+        bool fileManager;
+        bool opened;
+        bool revealed;
+        std::string progress;  // empty: unchanged
+        std::string alert;     // empty: none
+    };
+    const std::string neverRun = "Items that could run code are never opened";
+    const Case cases[] = {
+        {"viewer opened", archive, true, true, true, false, "", ""},
+        {"no application, shown", archive, false, true, true, true,
+         "No application opens dataset.tar.gz; showed it in the file manager.", ""},
+        {"nothing worked", archive, false, false, true, true, "Could not open or show dataset.tar.gz.",
+         "Could not open or show dataset.tar.gz.\nIts folder: " + folder},
+        {"program shown", program, true, true, false, true, "Showed run.sh in the file manager · " + neverRun, ""},
+        {"program not shown", program, true, false, false, true,
+         "Could not show run.sh in the file manager. " + neverRun + ".",
+         "Could not show run.sh in the file manager. " + neverRun + ".\nIts folder: " + folder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform.opened.clear();
+        platform.revealed.clear();
+        platform.alerts.clear();
+        platform.clipboard.clear();
+        platform.launcherWorks = c.launcher;
+        platform.fileManagerWorks = c.fileManager;
+        model().setProgress(before);
+        model().openItem(c.id);
+        const std::string path = model().scan()->path(c.id);
+        EXPECT_EQ(platform.opened, c.opened ? std::vector<std::string>{path} : std::vector<std::string>{});
+        EXPECT_EQ(platform.revealed, c.revealed ? std::vector<std::string>{path} : std::vector<std::string>{});
+        EXPECT_EQ(model().progress(), c.progress.empty() ? before : c.progress);
+        if (c.alert.empty()) {
+            EXPECT_TRUE(platform.alerts.empty());
+            continue;
+        }
+        // The alert offers the folder's path; the scripted owner takes the
+        // last button, "Copy Folder Path".
+        ASSERT_EQ(platform.alerts.size(), 1u);
+        EXPECT_EQ(platform.alerts[0].message, c.alert);
+        EXPECT_EQ(platform.alerts[0].buttons, (std::vector<std::string>{"OK", "Copy Folder Path"}));
+        EXPECT_EQ(platform.clipboard, folder);
+    }
+    platform.opened.clear();
+    model().openItem(999);  // outside the scan: nothing
+    EXPECT_TRUE(platform.opened.empty());
 }
 
 }  // namespace

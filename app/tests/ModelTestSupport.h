@@ -81,6 +81,14 @@ public:
     size_t showAlert(const AlertRequest& alert) override;
     void copyToClipboard(const std::string& text) override { clipboard = text; }
     void reveal(const std::string& path) override { revealed.push_back(path); }
+    bool openWithDefaultApplication(const std::string& path) override {
+        opened.push_back(path);
+        return launcherWorks;
+    }
+    bool showInFileManager(const std::string& path) override {
+        reveal(path);
+        return fileManagerWorks;
+    }
     bool hasVisibleAppWindow() const override { return windowVisible; }
     bool hasModalWindowOrSheet() const override { return modalOpen; }
     bool notificationsAvailable() const override { return notificationsOn; }
@@ -93,6 +101,9 @@ public:
     std::vector<AlertRequest> alerts;
     std::string clipboard;
     std::vector<std::string> revealed;
+    std::vector<std::string> opened;  // handed to the default application
+    bool launcherWorks = true;
+    bool fileManagerWorks = true;
     std::vector<std::string> notifications;
     bool windowVisible = false;
     bool modalOpen = false;
