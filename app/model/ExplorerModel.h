@@ -282,6 +282,12 @@ public:
     void invalidateAppDataReview();
     void addExcludedFolders(const std::vector<std::string>& paths);
     void removeExcludedFolder(const std::string& path);
+    // The entry of cleanupRefreshPaths that the refresh banner names and
+    // rescanAfterCleanup() scans: with a scan shown, the first entry that is
+    // its root, inside it or above it (entries of other places wait until
+    // their scan is shown again); without one, the first entry. None when no
+    // entry qualifies. Interface thread.
+    std::optional<std::string> shownCleanupRefreshPath() const;
     void rescanAfterCleanup();
 
     // --- Staging ---

@@ -345,10 +345,12 @@ void ExplorerView::refreshBanners() {
         m_busyText->setText(qs(m_model.progress()));
     }
     m_exclusionsBanner->setVisible(!busy && m_model.exclusionResultsStale());
-    const auto& paths = m_model.cleanupRefreshPaths();
-    m_refreshBanner->setVisible(!busy && !paths.empty());
-    if (!paths.empty()) {
-        m_refreshDetail->setText(qs("Rescan " + StorageLabels::location(paths.front()) +
+    // The banner follows the scan shown: a cleanup elsewhere waits for its
+    // own scan.
+    const std::optional<std::string> path = m_model.shownCleanupRefreshPath();
+    m_refreshBanner->setVisible(!busy && path);
+    if (path) {
+        m_refreshDetail->setText(qs("Rescan " + StorageLabels::location(*path) +
                                     " for current totals. Trash uses space until emptied."));
         const bool staged = !m_model.staged().empty();
         m_refreshButton->setEnabled(!staged);
