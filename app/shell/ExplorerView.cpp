@@ -441,6 +441,16 @@ void ExplorerView::refreshMainRegion() {
     emit mainRegionChanged();
 }
 
+QWidget* ExplorerView::welcomePage(ScanWelcomeActions actions) {
+    auto* page = new ScanWelcomeView(std::move(actions));
+    QStringList names;
+    for (const std::string& name : m_model.userMediaFolderNames()) {
+        names << qs(name);
+    }
+    page->setMediaFolderNames(names);
+    return page;
+}
+
 QWidget* ExplorerView::makeRegionPage(MainRegionContent content) {
     switch (content) {
     case MainRegionContent::accessIntroduction: {
@@ -461,7 +471,7 @@ QWidget* ExplorerView::makeRegionPage(MainRegionContent content) {
                 m_model.setWorkspace(Workspace::applications);
             }
         });
-        return new ScanWelcomeView(std::move(actions));
+        return welcomePage(std::move(actions));
     }
     case MainRegionContent::emptyState: {
         ScanWelcomeActions actions;
@@ -469,7 +479,7 @@ QWidget* ExplorerView::makeRegionPage(MainRegionContent content) {
         actions.scanFolder = [this] { m_model.chooseFolder(std::nullopt); };
         actions.scanHome = [this] { m_model.start(homeFolder(), Workspace::explore, false, true, false); };
         actions.scanCaches = [this] { m_model.start(cachesFolder(), Workspace::explore, false, true, false); };
-        return new ScanWelcomeView(std::move(actions));
+        return welcomePage(std::move(actions));
     }
     case MainRegionContent::liveScan:
         return WorkspaceContent::liveScanPage(m_model);

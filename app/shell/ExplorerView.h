@@ -19,6 +19,8 @@ class QVBoxLayout;
 
 namespace zizarer {
 
+struct ScanWelcomeActions;
+
 class ExplorerModel;
 class SidebarView;
 class StorageButton;
@@ -81,6 +83,8 @@ private:
     void presentSheets();
     void rescanCurrent();
     QWidget* makeRegionPage(MainRegionContent content);
+    // The welcome page with the owner's media folders named in its hint.
+    QWidget* welcomePage(ScanWelcomeActions actions);
     void showDiskPicker();
 
     ExplorerModel& m_model;

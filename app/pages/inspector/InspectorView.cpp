@@ -247,8 +247,8 @@ QWidget* InspectorView::buildDetails(const InspectorDetails& d) {
         kinds->addWidget(metricRow(row, page));
     }
     column->addLayout(kinds);
-    column->addWidget(wrappingLabel(QStringLiteral("Allocated totals can include shared APFS blocks. They are not a "
-                                                   "promise of reclaimable space."),
+    column->addWidget(wrappingLabel(qs("Allocated totals can include " + sharedStorage(m_model.scanFileSystem()) +
+                                       ". They are not a promise of reclaimable space."),
                                     TextTone::secondary, caption(), page));
     addActions(page, column, d);
     column->addStretch(1);
