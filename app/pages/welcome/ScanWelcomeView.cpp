@@ -382,8 +382,7 @@ QWidget* ScanWelcomeView::buildStorageCard(QWidget* parent) {
     column->addWidget(m_metrics);
 
     column->addWidget(
-        wrapped(makeLabel(QStringLiteral("Used space can include purgeable data. These are disk "
-                                         "capacity figures, not scanned file totals."),
+        wrapped(makeLabel(QStringLiteral("These are disk capacity figures, not scanned file totals."),
                           TextTone::secondary, caption(), content)));
     auto* card = new OutlinedPanel(content, parent);
     card->setObjectName(QStringLiteral("startup-storage"));

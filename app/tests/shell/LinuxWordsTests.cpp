@@ -23,10 +23,10 @@ namespace {
 
 using diskcore::FullDiskAccessStatus;
 
-// The words that name another system's places and settings.
+// The words that name another system's places, settings and storage.
 QStringList foreignWords(const QString& text) {
     QStringList found;
-    for (const char* word : {"APFS", "Finder", "Full Disk Access", "your Mac", "macOS"}) {
+    for (const char* word : {"APFS", "Finder", "Full Disk Access", "your Mac", "macOS", "purgeable"}) {
         if (text.contains(QLatin1String(word))) {
             found << QLatin1String(word);
         }
