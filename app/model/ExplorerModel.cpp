@@ -3,6 +3,11 @@
 // that belong to them.
 #include "model/ExplorerModel.h"
 
+#include <cstdlib>
+
+#include "diskcore/foundation/Paths.h"
+#include "model/UserFolders.h"
+
 namespace zizarer {
 
 ExplorerModel::ExplorerModel(ExplorerServices services, ExplorerPlatform& platform, QObject* parent)
@@ -169,6 +174,13 @@ std::optional<std::string> ExplorerModel::activeWorkDescription() {
         return "A conversation export is still running.";
     }
     return std::nullopt;
+}
+
+std::vector<std::string> ExplorerModel::userMediaFolderNames() const {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string configHome =
+        config && *config == '/' ? std::string(config) : diskcore::paths::appending(m_services.home, ".config");
+    return UserFolders::mediaFolderNames(UserFolders::read(m_services.home, configHome));
 }
 
 }  // namespace zizarer

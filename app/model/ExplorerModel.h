@@ -168,6 +168,9 @@ class ExplorerModel : public QObject {
     ZZ_PUBLISHED(SharedMapIndex, mapIndex, MapIndex);
     ZZ_PUBLISHED(OptionalBytes, volumeFree, VolumeFree);
     ZZ_PUBLISHED(OptionalBytes, volumeCapacity, VolumeCapacity);
+    // The display name of the file system that holds the shown scan's root
+    // ("btrfs", "ext4"); empty when unknown (a saved scan, an unlisted mount).
+    ZZ_PUBLISHED(std::string, scanFileSystem, ScanFileSystem);
     ZZ_PUBLISHED(OptionalProgress, liveProgress, LiveProgress);
     ZZ_PUBLISHED(OptionalCapacity, liveStorageCapacity, LiveStorageCapacity);
     ZZ_PUBLISHED(bool, busy, Busy) = false;
@@ -282,6 +285,17 @@ public:
     void invalidateAppDataReview();
     void addExcludedFolders(const std::vector<std::string>& paths);
     void removeExcludedFolder(const std::string& path);
+    // The entry of cleanupRefreshPaths that the refresh banner names and
+    // rescanAfterCleanup() scans: with a scan shown, the first entry that is
+    // its root, inside it or above it (entries of other places wait until
+    // their scan is shown again); without one, the first entry. None when no
+    // entry qualifies. Interface thread.
+    std::optional<std::string> shownCleanupRefreshPath() const;
+    // The names of the owner's Videos, Music and Pictures folders as the
+    // desktop's user-dirs.dirs names them ($XDG_CONFIG_HOME, else
+    // ~/.config), with the usual names where it says nothing. Reads a small
+    // file; interface thread.
+    std::vector<std::string> userMediaFolderNames() const;
     void rescanAfterCleanup();
 
     // --- Staging ---

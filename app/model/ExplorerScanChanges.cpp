@@ -150,11 +150,22 @@ void ExplorerModel::setCleanupRefreshPaths(StringList value) {
     writeSettingInOrder(m_jobs, defaults(), "cleanupRefreshPaths", nlohmann::json(m_cleanupRefreshPaths));
 }
 
+std::optional<std::string> ExplorerModel::shownCleanupRefreshPath() const {
+    for (const std::string& path : m_cleanupRefreshPaths) {
+        if (!m_scan || diskcore::paths::isSameOrDescendant(path, m_scan->rootPath) ||
+            diskcore::paths::isSameOrDescendant(m_scan->rootPath, path)) {
+            return path;
+        }
+    }
+    return std::nullopt;
+}
+
 void ExplorerModel::rescanAfterCleanup() {
-    if (m_busy || (m_moves && m_moves->busy()) || !m_staged.empty() || m_cleanupRefreshPaths.empty()) {
+    const std::optional<std::string> shown = shownCleanupRefreshPath();
+    if (m_busy || (m_moves && m_moves->busy()) || !m_staged.empty() || !shown) {
         return;
     }
-    std::string path = m_cleanupRefreshPaths.front();
+    std::string path = *shown;
     if (!m_services.isReadable || !m_services.isReadable(path)) {
         setMessage(
             "The previous scan location is unavailable. Reconnect the disk or use Scan Folder to grant access again.");

@@ -67,6 +67,7 @@ void ExplorerModel::publishScan(const std::shared_ptr<RunContext>& run, diskcore
         setMapIndex(std::move(d.mapIndex));
         setVolumeFree(d.volumeFree);
         setVolumeCapacity(d.volumeCapacity);
+        setScanFileSystem(std::move(d.fileSystem));
         // 4.
         double now = diskcore::monotonicSeconds();
         setInsightsElapsed(now - d.analysisStart);

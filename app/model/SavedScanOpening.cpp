@@ -77,6 +77,7 @@ void ExplorerModel::openSavedScan(const SavedScanSnapshot& snapshot) {
             setScanStorageAccounting(std::nullopt);
             setVolumeFree(std::nullopt);
             setVolumeCapacity(std::nullopt);
+            setScanFileSystem({});
             setPreviousDeveloperGroups(std::nullopt);
             setPreviousDeveloperDate(std::nullopt);
             setProjectGrowth({});

@@ -48,11 +48,11 @@ std::map<int64_t, int64_t> projectGrowth(const DerivationInput& input, const Dev
 }
 
 std::optional<ScanStorageAccounting> storageAccounting(const diskcore::ScanResult& result,
+                                                       const std::vector<diskcore::MountedVolumeInfo>& volumes,
                                                        const ExplorerServices& services) {
     if (result.rootPath != "/" && result.rootPath != "/System/Volumes/Data") {
         return std::nullopt;
     }
-    auto volumes = services.mountedVolumes ? services.mountedVolumes() : std::vector<diskcore::MountedVolumeInfo>{};
     std::optional<diskcore::StartupAPFSAccounting> apfs;
     for (const auto& volume : volumes) {
         if (volume.isStartupData) {
@@ -62,10 +62,26 @@ std::optional<ScanStorageAccounting> storageAccounting(const diskcore::ScanResul
             break;
         }
     }
-    return ScanStorageAccounting::make(result, StartupCapacity::fromVolumes(volumes), std::move(apfs));
+    auto accounting = ScanStorageAccounting::make(result, StartupCapacity::fromVolumes(volumes), std::move(apfs));
+    if (accounting) {
+        accounting->fileSystem = fileSystemHolding(result.rootPath, volumes);
+    }
+    return accounting;
 }
 
 }  // namespace
+
+std::string fileSystemHolding(const std::string& path, const std::vector<diskcore::MountedVolumeInfo>& volumes) {
+    const diskcore::MountedVolumeInfo* holder = nullptr;
+    for (const auto& volume : volumes) {
+        const std::string mountPoint = volume.mountPoint.empty() ? std::string("/") : volume.mountPoint;
+        if (diskcore::paths::isSameOrDescendant(path, mountPoint) &&
+            (!holder || mountPoint.size() > holder->mountPoint.size())) {
+            holder = &volume;
+        }
+    }
+    return holder && !holder->fsType.empty() ? holder->fsDisplayName() : std::string();
+}
 
 std::optional<int64_t> findNodeByPath(const diskcore::ScanResult& scan, const std::string& path,
                                       const CancellationCheck& check) {
@@ -128,7 +144,10 @@ DerivedScanResults deriveScanResults(const DerivationInput& input, const Explore
     for (const auto& project : report->projects) {
         out.projectNames.emplace(project.id, project.name);
     }
-    out.storageAccounting = storageAccounting(result, services);
+    const auto volumes =
+        services.mountedVolumes ? services.mountedVolumes() : std::vector<diskcore::MountedVolumeInfo>{};
+    out.storageAccounting = storageAccounting(result, volumes, services);
+    out.fileSystem = fileSystemHolding(result.rootPath, volumes);
     out.mapIndex = std::make_shared<StorageMapIndex>(std::move(indexes.storageMap));
     if (services.volumeCapacity) {
         auto capacity = services.volumeCapacity(input.scanPath);

@@ -31,6 +31,9 @@ struct DerivedScanResults {
     std::optional<int64_t> volumeFree;
     std::optional<int64_t> volumeCapacity;
     std::optional<ScanStorageAccounting> storageAccounting;
+    // The display name of the file system of the mount that holds the root;
+    // empty when no listed mount holds it or its type is unknown.
+    std::string fileSystem;
     std::shared_ptr<const StorageAllocationIndex> allocationIndex;
     std::vector<int64_t> quickCleanupIDs;
     // Where a background rescan puts the owner back: the ids of the nodes
@@ -63,6 +66,11 @@ DerivedScanResults deriveScanResults(const DerivationInput& input, const Explore
 // order; none when no node has it. Linear; call it off the interface thread.
 std::optional<int64_t> findNodeByPath(const diskcore::ScanResult& scan, const std::string& path,
                                       const CancellationCheck& check);
+
+// The display name of the file system of the mount in `volumes` that holds
+// `path` (the deepest mount point that is `path` or above it); empty when
+// none does or its type is empty. Pure.
+std::string fileSystemHolding(const std::string& path, const std::vector<diskcore::MountedVolumeInfo>& volumes);
 
 // Application bundles: folders whose names end in ".app", largest allocated
 // size first (equal sizes in id order) when `bySize`, else in id order.

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <vector>
 
@@ -41,6 +42,13 @@ size_t depth(std::string_view path) {
         }
     }
     return count;
+}
+
+std::string capitalised(std::string text) {
+    if (!text.empty()) {
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    }
+    return text;
 }
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {
@@ -124,25 +132,36 @@ std::string ScanStorageAccounting::explanation() const {
     int64_t used = capacity.total - capacity.available;
     std::string out;
     if (used < scanned) {
-        out = "File allocations exceed the startup storage estimate. APFS files can share blocks, and storage can "
-              "change between measurements; these figures cannot be reconciled as separate physical allocations.";
+        out = "File allocations exceed the startup storage estimate. " + capitalised(sharedStorage(fileSystem)) +
+              " count for every file that uses them, and storage can change between measurements; these figures "
+              "cannot be reconciled as separate physical allocations.";
     } else {
         out = "Linux reports " + bytes(used) + " used across " + bytes(capacity.total) +
               " of startup storage. This scan attributes " + bytes(scanned) +
               " in file allocations. Subtracting file allocations from disk usage does not measure a missing folder: "
               "shared blocks, snapshots and incomplete coverage prevent an exact physical breakdown.";
     }
-    out += "\n\nThe file scan cannot enumerate everything counted by Linux: protected or unreadable folders, "
-           "exclusions, and separate APFS system volumes are outside its coverage. Snapshots and filesystem metadata "
-           "can also occupy space without appearing as ordinary files. The difference is an estimate, not a measured "
-           "size for any one of these causes. Shared APFS blocks and changes since the scan also affect the "
-           "comparison.";
+    out += "\n\nThe file scan cannot enumerate everything counted by Linux: unreadable folders, exclusions, and "
+           "other mounted volumes are outside its coverage. Snapshots and filesystem metadata can also occupy space "
+           "without appearing as ordinary files. The difference is an estimate, not a measured size for any one of "
+           "these causes. " +
+           capitalised(sharedStorage(fileSystem)) + " and changes since the scan also affect the comparison.";
     out += "\n\nOnly " + bytes(capacity.available) +
-           " is reported as available. Purgeable space is part of used space that Linux may reclaim; do not add it "
-           "to the breakdown again. Use Scan Folder to include a specific omitted folder, or optionally grant Full "
-           "Disk Access and rescan for broader coverage. Snapshot blocks and filesystem metadata have no ordinary "
-           "folder tree to expand here.";
+           " is reported as available. Use Scan Folder to include a specific omitted folder. Snapshot blocks and "
+           "filesystem metadata have no ordinary folder tree to expand here.";
     return out;
+}
+
+bool canShareExtents(const std::string& fileSystem) {
+    static constexpr std::string_view kSharing[] = {"btrfs", "xfs", "bcachefs", "zfs", "ocfs2"};
+    std::string lower = fileSystem;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return std::find(std::begin(kSharing), std::end(kSharing), lower) != std::end(kSharing);
+}
+
+std::string sharedStorage(const std::string& fileSystem) {
+    return canShareExtents(fileSystem) ? "shared " + fileSystem + " extents" : std::string("shared blocks");
 }
 
 std::string coverageExplanation(const diskcore::ScanResult& scan) {
@@ -190,11 +209,9 @@ std::string coverageExplanation(const diskcore::ScanResult& scan) {
             "The retained evidence does not list every skipped entry; the counts above are only recorded examples.");
     }
     paragraphs.push_back(
-        "Automatic scans skip Desktop, Documents, Downloads, Movies, Music and Pictures when protected-folder access "
-        "is limited or unknown, to avoid repeated Linux permission prompts. Sensitive paths and excluded folders are "
-        "also omitted; scans stop at mount boundaries and never follow symlink targets. Use Scan Folder to include a "
-        "specific protected folder, or optionally enable Full Disk Access and rescan. Broader access does not include "
-        "separate volumes or override exclusions.");
+        "Sensitive paths and excluded folders are omitted; scans stop at mount boundaries and never follow symlink "
+        "targets. Use Scan Folder to include a specific folder that was skipped; a scan never includes separate "
+        "volumes or overrides exclusions.");
     return join(paragraphs, "\n\n");
 }
 

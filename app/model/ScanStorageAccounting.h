@@ -17,6 +17,9 @@ struct ScanStorageAccounting {
     StartupCapacity capacity;
     int64_t scanned = 0;
     std::optional<diskcore::StartupAPFSAccounting> apfs;
+    // The display name of the scanned volume's file system; empty when
+    // unknown. The texts name it where blocks can be shared.
+    std::string fileSystem;
 
     // None unless the scan's root is "/" or "/System/Volumes/Data", it has
     // nodes and its root's allocated bytes are not negative. The APFS
@@ -36,6 +39,15 @@ struct ScanStorageAccounting {
 
     friend bool operator==(const ScanStorageAccounting&, const ScanStorageAccounting&) = default;
 };
+
+// Whether files on `fileSystem` (a display name) can share extents through
+// clones or snapshots: btrfs, XFS, bcachefs, ZFS, OCFS2. Pure.
+bool canShareExtents(const std::string& fileSystem);
+
+// How the texts speak of storage that files share: "shared <file system>
+// extents" on a file system that can share them ("shared btrfs extents"),
+// else "shared blocks". Pure.
+std::string sharedStorage(const std::string& fileSystem);
 
 // The account of what a scan skipped: the count, a bounded sample of reasons
 // and places, and how to widen coverage. Pure; any thread.

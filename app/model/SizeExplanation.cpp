@@ -3,7 +3,8 @@
 
 namespace zizarer::SizeExplanation {
 
-std::vector<Item> items(const std::optional<ScanStorageAccounting>& accounting, const diskcore::ScanResult* scan) {
+std::vector<Item> items(const std::optional<ScanStorageAccounting>& accounting, const diskcore::ScanResult* scan,
+                        const std::string& fileSystem) {
     std::vector<Item> out;
     if (accounting) {
         out.push_back({true, "Why the scan differs from disk usage"});
@@ -31,9 +32,11 @@ std::vector<Item> items(const std::optional<ScanStorageAccounting>& accounting, 
     out.push_back({false,
                    "Compression and cloud-only files can also make the numbers differ. Hard-linked "
                    "files share "
-                   "storage, counted once here. APFS clones and snapshots can share blocks too, so "
-                   "on-disk totals "
-                   "are not a guarantee of space freed by cleanup."});
+                   "storage, counted once here. " +
+                       (canShareExtents(fileSystem)
+                            ? "On " + fileSystem + ", clones and snapshots can share extents too"
+                            : std::string("Clones and snapshots can share blocks too")) +
+                       ", so on-disk totals are not a guarantee of space freed by cleanup."});
     return out;
 }
 

@@ -21,7 +21,9 @@ struct Item {
 // Top to bottom: with `accounting`, why a whole-disk scan differs from the
 // disk's used space (its heading, the measured breakdown when there is one,
 // the explanation, the capacity note); with a scan that skipped entries, its
-// coverage; always the two measures of size. Pure; any thread.
-std::vector<Item> items(const std::optional<ScanStorageAccounting>& accounting, const diskcore::ScanResult* scan);
+// coverage; always the two measures of size, naming `fileSystem` (the scanned
+// volume's, empty when unknown) where files share storage. Pure; any thread.
+std::vector<Item> items(const std::optional<ScanStorageAccounting>& accounting, const diskcore::ScanResult* scan,
+                        const std::string& fileSystem = {});
 
 }  // namespace zizarer::SizeExplanation

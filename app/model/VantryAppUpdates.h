@@ -50,6 +50,8 @@ public:
     static constexpr const char* kFeedURL = "SUFeedURL";
     static constexpr const char* kAutomaticallyUpdate = "SUAutomaticallyUpdate";
     static constexpr const char* kAllowsAutomaticUpdates = "SUAllowsAutomaticUpdates";
+    // The line shown wherever updating is offered while it is off.
+    static constexpr const char* kUnavailableLine = "Updates require a configured signed release.";
 
     using UpdaterFactory = std::function<std::unique_ptr<Updater>()>;
 

@@ -356,10 +356,12 @@ void ExplorerView::refreshBanners() {
         m_busyText->setText(qs(m_model.progress()));
     }
     m_exclusionsBanner->setVisible(!busy && m_model.exclusionResultsStale());
-    const auto& paths = m_model.cleanupRefreshPaths();
-    m_refreshBanner->setVisible(!busy && !paths.empty());
-    if (!paths.empty()) {
-        m_refreshDetail->setText(qs("Rescan " + StorageLabels::location(paths.front()) +
+    // The banner follows the scan shown: a cleanup elsewhere waits for its
+    // own scan.
+    const std::optional<std::string> path = m_model.shownCleanupRefreshPath();
+    m_refreshBanner->setVisible(!busy && path);
+    if (path) {
+        m_refreshDetail->setText(qs("Rescan " + StorageLabels::location(*path) +
                                     " for current totals. Trash uses space until emptied."));
         const bool staged = !m_model.staged().empty();
         m_refreshButton->setEnabled(!staged);
@@ -450,6 +452,16 @@ void ExplorerView::refreshMainRegion() {
     emit mainRegionChanged();
 }
 
+QWidget* ExplorerView::welcomePage(ScanWelcomeActions actions) {
+    auto* page = new ScanWelcomeView(std::move(actions));
+    QStringList names;
+    for (const std::string& name : m_model.userMediaFolderNames()) {
+        names << qs(name);
+    }
+    page->setMediaFolderNames(names);
+    return page;
+}
+
 QWidget* ExplorerView::makeRegionPage(MainRegionContent content) {
     switch (content) {
     case MainRegionContent::accessIntroduction: {
@@ -470,7 +482,7 @@ QWidget* ExplorerView::makeRegionPage(MainRegionContent content) {
                 m_model.setWorkspace(Workspace::applications);
             }
         });
-        return new ScanWelcomeView(std::move(actions));
+        return welcomePage(std::move(actions));
     }
     case MainRegionContent::emptyState: {
         ScanWelcomeActions actions;
@@ -478,7 +490,7 @@ QWidget* ExplorerView::makeRegionPage(MainRegionContent content) {
         actions.scanFolder = [this] { m_model.chooseFolder(std::nullopt); };
         actions.scanHome = [this] { m_model.start(homeFolder(), Workspace::explore, false, true, false); };
         actions.scanCaches = [this] { m_model.start(cachesFolder(), Workspace::explore, false, true, false); };
-        return new ScanWelcomeView(std::move(actions));
+        return welcomePage(std::move(actions));
     }
     case MainRegionContent::liveScan:
         return WorkspaceContent::liveScanPage(m_model);

@@ -19,6 +19,8 @@ class QVBoxLayout;
 
 namespace zizarer {
 
+struct ScanWelcomeActions;
+
 class ExplorerModel;
 class SidebarView;
 class StorageButton;
@@ -85,6 +87,8 @@ private:
     void presentSheets();
     void rescanCurrent();
     QWidget* makeRegionPage(MainRegionContent content);
+    // The welcome page with the owner's media folders named in its hint.
+    QWidget* welcomePage(ScanWelcomeActions actions);
     void showDiskPicker();
 
     ExplorerModel& m_model;

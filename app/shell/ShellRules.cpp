@@ -70,7 +70,7 @@ std::string rowHelp(Workspace workspace, bool dimmed) {
 std::string statusText(Workspace workspace, AISessionsSection aiSection, const std::string& progress) {
     switch (workspace) {
     case Workspace::macControls:
-        return "Apple Intelligence, privacy and Mac settings";
+        return "Apple Intelligence, privacy and system settings";
     case Workspace::findFiles:
         return "Filename search · Current scan metadata";
     case Workspace::aiSessions:

@@ -6,11 +6,11 @@
 #include <QList>
 #include <QObject>
 
+#include "model/VantryAppUpdates.h"
+
 class QAction;
 
 namespace zizarer {
-
-class VantryAppUpdates;
 
 // Interface thread only. The actions belong to this object; they follow the
 // coordinator's changes.
@@ -19,7 +19,7 @@ class VantryUpdateMenu : public QObject {
 
 public:
     static constexpr const char* kWaitingLine = "Update will restart when current work finishes.";
-    static constexpr const char* kUnavailableLine = "Updates require a configured signed release.";
+    static constexpr const char* kUnavailableLine = VantryAppUpdates::kUnavailableLine;
 
     VantryUpdateMenu(VantryAppUpdates& updates, QObject* parent = nullptr);
 

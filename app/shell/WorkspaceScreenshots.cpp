@@ -18,7 +18,10 @@
 #include "pages/aisessions/AISessionCoverageSheet.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QMessageBox>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -38,6 +41,7 @@
 #include "diskcore/foundation/DefaultsStore.h"
 #include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerModel.h"
+#include "pages/common/AppColors.h"
 #include "pages/common/StorageItemMenu.h"
 #include "pages/duplicates/DuplicateReviewView.h"
 #include "pages/explore/LiveScanView.h"
@@ -701,6 +705,60 @@ static bool saveAgentStates(ExplorerModel& model, const QDir& out, int width) {
     return ok;
 }
 
+// Windows that take the application's palette rather than a theme of their
+// own: a message box as alerts show it (named after the appearance) and the
+// appearance picker's list open over the settings window.
+static bool saveApplicationStyledStates(QWidget& window, QWidget* settings, const QDir& out) {
+    bool ok = true;
+    const QString appearance = AppColors::current() == Appearance::dark ? QStringLiteral("dark")
+                                                                        : QStringLiteral("light");
+    {
+        QMessageBox box(&window);
+        box.setIcon(QMessageBox::Warning);
+        box.setTextFormat(Qt::PlainText);
+        box.setText(QStringLiteral("Move 3 items to the Trash?"));
+        box.setInformativeText(QStringLiteral("They stay in the Trash until you empty it."));
+        box.addButton(QStringLiteral("Move to Trash"), QMessageBox::ActionRole);
+        box.setDefaultButton(box.addButton(QStringLiteral("Cancel"), QMessageBox::ActionRole));
+        box.setWindowModality(Qt::NonModal);
+        box.show();
+        settle();
+        QPixmap image = window.grab();
+        {
+            QPainter painter(&image);
+            painter.fillRect(image.rect(), QColor(0, 0, 0, 90));
+            const QPixmap front = box.grab();
+            const QPoint at((image.width() - front.width()) / 2, 120);
+            painter.drawPixmap(at, front);
+            painter.setPen(QColor(128, 128, 128, 110));
+            painter.drawRect(QRect(at, front.size()).adjusted(0, 0, -1, -1));
+        }
+        ok &= image.save(out.filePath(QStringLiteral("state-message-") + appearance + QStringLiteral(".png")), "PNG");
+        box.close();
+    }
+    auto* settingsView = qobject_cast<StorageSettingsView*>(settings);
+    if (!settingsView) {
+        return false;
+    }
+    settingsView->tabs()->setCurrentIndex(0);
+    settle();
+    QComboBox* combo = settingsView->appearancePicker();
+    combo->showPopup();
+    settle();
+    QWidget* popup = combo->view()->window();
+    QPixmap image = settingsView->grab();
+    {
+        QPainter painter(&image);
+        const QPoint at = settingsView->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0)));
+        painter.drawPixmap(at, popup->grab());
+    }
+    ok &= image.save(out.filePath(QStringLiteral("state-combo-popup.png")), "PNG");
+    combo->hidePopup();
+    settingsView->close();
+    settle();
+    return ok;
+}
+
 int WorkspaceScreenshots::run(const QStringList& arguments) {
     const QString folder = valueAfter(arguments, QStringLiteral("--screenshot-workspaces"));
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
@@ -937,6 +995,7 @@ int WorkspaceScreenshots::run(const QStringList& arguments) {
     } else {
         ok = false;
     }
+    ok &= saveApplicationStyledStates(window, app.showSettings(), out);
     model.setWorkspace(Workspace::acknowledgments);
     view->refreshNow();
     ok &= save(&window, out.filePath(QStringLiteral("state-acknowledgments.png")));

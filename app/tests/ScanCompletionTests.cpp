@@ -267,7 +267,12 @@ TEST_F(ScanChanges, RescanAfterCleanup) {
     ASSERT_TRUE(waitUntil([&] { return !m.isScanning(); }));
     EXPECT_TRUE(m.cleanupRefreshPaths().empty());
 
-    m.setCleanupRefreshPaths({temp.path() + "/missing"});
+    // Only a place of the scan shown is rescanned; one that is gone says so.
+    m.setCleanupRefreshPaths({temp.path() + "/elsewhere"});
+    m.rescanAfterCleanup();
+    EXPECT_FALSE(m.isScanning());
+    EXPECT_FALSE(m.message());
+    m.setCleanupRefreshPaths({temp.path() + "/elsewhere", folder + "/missing"});
     m.rescanAfterCleanup();
     EXPECT_EQ(m.message(),
               "The previous scan location is unavailable. Reconnect the disk or use Scan Folder to grant access again.");

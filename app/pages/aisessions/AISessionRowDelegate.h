@@ -37,7 +37,7 @@ public:
     static constexpr int kSpacing = 14;
     static constexpr int kIconSize = 30;
     static constexpr int kProviderWidth = 125;
-    static constexpr int kAgeWidth = 125;
+    static constexpr int kAgeWidth = 150;
     static constexpr int kSizeWidth = 135;
     static constexpr int kRevealWidth = 30;
     static constexpr int kRevealHeight = 26;

@@ -17,15 +17,10 @@ QMenu* makeStorageItemMenu(ExplorerModel& model, const diskcore::DiskNode& node,
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("storage-item-menu"));
     StorageTheme::apply(menu);  // a popup takes no palette from its parent
-    // A raised surface a little lighter (dark) or darker (light) than the
-    // page, so the menu stands out from the window behind it.
+    // A raised surface, so the menu stands out from the window behind it.
     QPalette palette = menu->palette();
     const QColor canvas = AppColors::canvas();
-    const QColor ink = AppColors::ink();
-    const double mix = AppColors::current() == Appearance::dark ? 0.11 : 0.05;
-    const QColor surface = QColor::fromRgbF(canvas.redF() + (ink.redF() - canvas.redF()) * mix,
-                                            canvas.greenF() + (ink.greenF() - canvas.greenF()) * mix,
-                                            canvas.blueF() + (ink.blueF() - canvas.blueF()) * mix);
+    const QColor surface = StorageTheme::raisedSurface();
     for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) {
         palette.setColor(role, surface);
     }

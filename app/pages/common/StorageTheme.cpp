@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "pages/common/StorageTheme.h"
 
+#include <QApplication>
 #include <QPalette>
 #include <QWidget>
 
@@ -8,6 +9,7 @@
 #include "pages/common/StorageUIResources.h"
 #include "pages/common/TextTone.h"
 #include "pages/common/VantryTheme.h"
+#include "quovaryui/text/QVFonts.h"
 #include "quovaryui/theme/QVTheme.h"
 
 namespace zizarer {
@@ -18,7 +20,50 @@ std::optional<std::string>& overrideSlot() {
     return value;
 }
 
+// A colour `amount` of the way from `from` to `to`.
+QColor mixed(const QColor& from, const QColor& to, double amount) {
+    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * amount,
+                            from.greenF() + (to.greenF() - from.greenF()) * amount,
+                            from.blueF() + (to.blueF() - from.blueF()) * amount);
+}
+
+// Every window the application opens without a theme of its own (message
+// boxes, menus, combo box lists, file dialogs, tool tips) takes the
+// application's palette and font, so it follows the appearance too. Only a
+// change is applied: a new application palette reaches every widget.
+void applyToApplication(const QPalette& window, const quovary::QVPalette& palette, Appearance appearance) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        return;
+    }
+    QPalette app = window;
+    // Buttons and popups stand a little off the canvas, as raised surfaces.
+    const QColor raised = StorageTheme::raisedSurface();
+    for (auto role : {QPalette::Button, QPalette::Base}) {
+        app.setColor(role, raised);
+    }
+    app.setColor(QPalette::Window, palette.background);
+    app.setColor(QPalette::Light, mixed(raised, palette.foreground, 0.12));
+    app.setColor(QPalette::Midlight, mixed(raised, palette.foreground, 0.06));
+    app.setColor(QPalette::Dark, mixed(raised, palette.background, 0.5));
+    app.setColor(QPalette::Mid, mixed(raised, palette.foreground, 0.25));
+    app.setColor(QPalette::Shadow, appearance == Appearance::dark ? QColor(0, 0, 0) : QColor(0, 0, 0, 60));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        app.setColor(QPalette::Disabled, role, palette.mutedForeground);
+    }
+    if (QApplication::palette() != app) {
+        QApplication::setPalette(app);
+    }
+    const QFont font = quovary::QVFonts::font(palette.sansFont, 13, std::nullopt, false, QFont::SansSerif);
+    if (QApplication::font() != font) {
+        QApplication::setFont(font);
+    }
+}
+
 }  // namespace
+
+QColor StorageTheme::raisedSurface() {
+    return mixed(AppColors::canvas(), AppColors::ink(), AppColors::current() == Appearance::dark ? 0.11 : 0.05);
+}
 
 void StorageTheme::setProcessOverride(std::optional<std::string> override) { overrideSlot() = std::move(override); }
 
@@ -59,6 +104,7 @@ void StorageTheme::apply(QWidget* root, const std::optional<std::string>& overri
     qt.setColor(QPalette::Link, palette.brand);
     qt.setColor(QPalette::Mid, quovary::qvOpacity(palette.brand, 0.35));
     root->setPalette(qt);
+    applyToApplication(qt, palette, appearance);
     refreshTextTones(root);
     root->update();
 }

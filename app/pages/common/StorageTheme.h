@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include <QColor>
+
 class QWidget;
 
 namespace zizarer {
@@ -18,6 +20,11 @@ public:
     // 16 points). Calling it again restyles the window, for instance after
     // the appearance setting changed. Interface thread.
     static void apply(QWidget* root, const std::optional<std::string>& override = std::nullopt);
+
+    // The surface of menus, popups and buttons: the canvas mixed a little
+    // towards the ink (11 % in dark, 5 % in light), so it stands out from the
+    // window behind it. For the current appearance; interface thread.
+    static QColor raisedSurface();
 
     // The appearance override given on the command line ("--appearance"),
     // used by every later apply(); none by default.

@@ -469,7 +469,8 @@ void StorageExplorePanel::showSizeExplanation() {
     auto* content = new QWidget(scroll);
     auto* inner = new QVBoxLayout(content);
     inner->setContentsMargins(22, 22, 22, 22);
-    inner->addWidget(new SizeExplanationView(m_model.scanStorageAccounting(), m_model.scan().get(), content));
+    inner->addWidget(new SizeExplanationView(m_model.scanStorageAccounting(), m_model.scan().get(), content,
+                                             m_model.scanFileSystem()));
     inner->addStretch(1);
     scroll->setWidget(content);
     layout->addWidget(scroll);

@@ -188,6 +188,9 @@ void InspectorView::refresh() {
         column->addStretch(1);
     }
     page->setAutoFillBackground(false);
+    // The column's width decides the page's, never the other way round: the
+    // page's texts wrap or elide inside it.
+    page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_scroll->setWidget(page);  // deletes the previous content
     m_scroll->widget()->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
@@ -225,7 +228,7 @@ QWidget* InspectorView::buildDetails(const InspectorDetails& d) {
     head->addWidget(location);
     column->addLayout(head);
 
-    auto* headline = makeLabel(qs(d.headline), TextTone::ink, sans(30, quovary::QVFontWeight::semibold), page);
+    auto* headline = wrappingLabel(qs(d.headline), TextTone::ink, sans(30, quovary::QVFontWeight::semibold), page);
     headline->setObjectName(QStringLiteral("inspector-headline"));
     headline->setToolTip(qs(d.headlineTooltip));
     column->addWidget(headline);
@@ -244,8 +247,8 @@ QWidget* InspectorView::buildDetails(const InspectorDetails& d) {
         kinds->addWidget(metricRow(row, page));
     }
     column->addLayout(kinds);
-    column->addWidget(wrappingLabel(QStringLiteral("Allocated totals can include shared APFS blocks. They are not a "
-                                                   "promise of reclaimable space."),
+    column->addWidget(wrappingLabel(qs("Allocated totals can include " + sharedStorage(m_model.scanFileSystem()) +
+                                       ". They are not a promise of reclaimable space."),
                                     TextTone::secondary, caption(), page));
     addActions(page, column, d);
     column->addStretch(1);

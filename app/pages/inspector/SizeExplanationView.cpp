@@ -11,13 +11,14 @@
 namespace zizarer {
 
 SizeExplanationView::SizeExplanationView(const std::optional<ScanStorageAccounting>& accounting,
-                                         const diskcore::ScanResult* scan, QWidget* parent)
+                                         const diskcore::ScanResult* scan, QWidget* parent,
+                                         const std::string& fileSystem)
     : QWidget(parent) {
     setObjectName(QStringLiteral("size-explanation"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    for (const auto& item : SizeExplanation::items(accounting, scan)) {
+    for (const auto& item : SizeExplanation::items(accounting, scan, fileSystem)) {
         const QFont font = quovary::QVFonts::font(
             QStringLiteral("Geist"), item.isHeading ? 15 : 14,
             item.isHeading ? std::optional(quovary::QVFontWeight::semibold) : std::nullopt, false, QFont::SansSerif);

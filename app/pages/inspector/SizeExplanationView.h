@@ -21,7 +21,7 @@ class SizeExplanationView : public QWidget {
 
 public:
     SizeExplanationView(const std::optional<ScanStorageAccounting>& accounting, const diskcore::ScanResult* scan,
-                        QWidget* parent = nullptr);
+                        QWidget* parent = nullptr, const std::string& fileSystem = {});
     // The shown texts, top to bottom.
     QStringList texts() const;
 };

@@ -172,6 +172,9 @@ QWidget* StorageSettingsView::makeGeneralPage() {
     connect(m_automaticChecks, &QCheckBox::toggled, this,
             [this](bool on) { m_updates.setAutomaticallyChecks(on); });
     column->addWidget(m_automaticChecks);
+    m_updatesUnavailableLine = wrapping(QString::fromLatin1(VantryAppUpdates::kUnavailableLine), TextTone::secondary,
+                                        sans(11), page);
+    column->addWidget(m_updatesUnavailableLine);
     toggle(QStringLiteral("Save completed scans to local history"), "automaticallySaveScans", true);
     column->addWidget(wrapping(
         QStringLiteral("Keeps file paths, sizes and modification dates for comparisons. File "
@@ -283,9 +286,16 @@ void StorageSettingsView::refresh() {
     m_scanPower->setEnabled(!busy);
     m_add->setEnabled(!busy);
     m_check->setEnabled(m_updates.mayCheckNow());
-    if (m_automaticChecks->isChecked() != m_updates.automaticallyChecks()) {
-        m_automaticChecks->setChecked(m_updates.automaticallyChecks());
+    // Without a configured release nothing can check: the switch shows off
+    // and cannot be turned on, and the line says why.
+    const bool available = m_updates.isAvailable();
+    const bool checks = available && m_updates.automaticallyChecks();
+    m_automaticChecks->setEnabled(available);
+    if (m_automaticChecks->isChecked() != checks) {
+        const QSignalBlocker quiet(m_automaticChecks);
+        m_automaticChecks->setChecked(checks);
     }
+    m_updatesUnavailableLine->setVisible(!available);
     m_waitLine->setVisible(busy);
     m_staleRow->setVisible(!busy && m_model.exclusionResultsStale());
     refreshFolders();

@@ -61,6 +61,7 @@ private:
     QVBoxLayout* m_rows = nullptr;
     QLabel* m_count = nullptr;
     QLabel* m_waitLine = nullptr;
+    QLabel* m_updatesUnavailableLine = nullptr;
     QWidget* m_staleRow = nullptr;
     QLabel* m_savedLine = nullptr;
     std::vector<std::string> m_shownFolders;

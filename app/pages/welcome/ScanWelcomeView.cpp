@@ -256,13 +256,8 @@ ScanWelcomeView::ScanWelcomeView(ScanWelcomeActions actions, QWidget* parent)
     buttons->addStretch(1);
     column->addLayout(buttons);
 
-    column->addWidget(wrapped(makeLabel(
-        QStringLiteral("Scan Home Folder finds caches and node_modules in readable locations. "
-                       "Without Full Disk "
-                       "Access, protected folders are skipped to avoid Linux prompts; choose one "
-                       "with Scan a Folder "
-                       "if you want it included. Scan a Disk covers the rest of that volume."),
-        TextTone::secondary, callout(), m_column)));
+    m_homeHint = wrapped(makeLabel(homeHint({}), TextTone::secondary, callout(), m_column));
+    column->addWidget(m_homeHint);
 
     auto* caches = new QHBoxLayout;
     caches->addWidget(actionButton(QStringLiteral("scan only user caches (faster)"),
@@ -387,8 +382,7 @@ QWidget* ScanWelcomeView::buildStorageCard(QWidget* parent) {
     column->addWidget(m_metrics);
 
     column->addWidget(
-        wrapped(makeLabel(QStringLiteral("Used space can include purgeable data. These are disk "
-                                         "capacity figures, not scanned file totals."),
+        wrapped(makeLabel(QStringLiteral("These are disk capacity figures, not scanned file totals."),
                           TextTone::secondary, caption(), content)));
     auto* card = new OutlinedPanel(content, parent);
     card->setObjectName(QStringLiteral("startup-storage"));
@@ -514,9 +508,24 @@ QString ScanWelcomeView::accessDetail(FullDiskAccessStatus status) {
         "avoid prompts.");
 }
 
+QString ScanWelcomeView::homeHint(const QStringList& mediaFolders) {
+    QString media;
+    for (qsizetype i = 0; i < mediaFolders.size(); ++i) {
+        media += (i == 0 ? QString() : i + 1 == mediaFolders.size() ? QStringLiteral(" and ") : QStringLiteral(", ")) +
+                 mediaFolders[i];
+    }
+    return QStringLiteral("Scan Home Folder finds caches and node_modules in readable locations") +
+           (media.isEmpty() ? QString() : QStringLiteral(", including your ") + media + QStringLiteral(" folders")) +
+           QStringLiteral(". Choose a single folder with Scan a Folder. Scan a Disk covers the rest of that volume.");
+}
+
+void ScanWelcomeView::setMediaFolderNames(const QStringList& names) {
+    m_homeHint->setText(homeHint(names));
+}
+
 QString ScanWelcomeView::accessNote(FullDiskAccessStatus status) {
     if (status == FullDiskAccessStatus::accessible) {
-        return QStringLiteral("Some protected or excluded items can still be skipped by Linux.");
+        return QStringLiteral("Unreadable or excluded items can still be skipped.");
     }
     return QStringLiteral(
         "Full Disk Access is optional. A folder you choose may still need Linux approval; "

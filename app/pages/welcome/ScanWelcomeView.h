@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -57,6 +58,11 @@ public:
     bool accessDetails() const { return m_accessDetails; }
     // Whether the introduction and the illustration stand side by side.
     bool isWideLayout() const { return m_wide; }
+
+    // The hint under the scan buttons, naming the owner's media folders
+    // ("Videos, Music and Pictures"; none when empty), and its update.
+    static QString homeHint(const QStringList& mediaFolders);
+    void setMediaFolderNames(const QStringList& names);
 
     // The texts of the access card for a status.
     static QString accessTitle(diskcore::FullDiskAccessStatus status);
@@ -118,6 +124,7 @@ private:
     QWidget* m_accessOptions = nullptr;
     QLabel* m_accessNote = nullptr;
     QWidget* m_accessInstructions = nullptr;
+    QLabel* m_homeHint = nullptr;
 };
 
 }  // namespace zizarer

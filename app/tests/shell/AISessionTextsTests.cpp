@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFontMetrics>
 #include <clocale>
 #include <functional>
 
 #include "diskcore/scan/DiskFormat.h"
 #include "model/StorageLabels.h"
+#include "pages/aisessions/AISessionRowDelegate.h"
 #include "pages/aisessions/AISessionTexts.h"
+#include "pages/common/StorageUIResources.h"
+#include "pages/common/UiText.h"
 
 namespace zizarer {
 namespace {
@@ -96,6 +100,19 @@ TEST(AISessionTextsTest, RelativeAgeNamesTheTwoLargestUnits) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.secondsAgo);
         EXPECT_EQ(texts::relativeAge(now.addingSeconds(-c.secondsAgo), now), c.expected);
+    }
+}
+
+// The age column holds the longest ages whole, in the font the rows use.
+TEST(AISessionTextsTest, TheLongestAgesFitTheAgeColumn) {
+    ASSERT_TRUE(StorageUIResources::loaded());
+    const QFontMetrics metrics(sans(13));
+    const diskcore::Date now{800'000'000};
+    const double day = 86'400;
+    for (double secondsAgo : {59 * 60 + 58.0, 23 * 3600 + 59 * 60.0, 6 * day + 23 * 3600, 3 * 7 * day + 6 * day,
+                              11 * 30 * day + 4 * 7 * day, 88 * 365 * day + 11 * 30 * day}) {
+        const QString age = QString::fromStdString(texts::relativeAge(now.addingSeconds(-secondsAgo), now));
+        EXPECT_LE(metrics.horizontalAdvance(age), AISessionRowDelegate::kAgeWidth) << age.toStdString();
     }
 }
 

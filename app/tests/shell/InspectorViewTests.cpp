@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollArea>
 #include <QTest>
 
 #include "ModelTestSupport.h"
@@ -65,6 +66,32 @@ protected:
     std::unique_ptr<InspectorView> view;
     int64_t docs = 0, report = 0, link = 0, badName = 0;
 };
+
+// An incomplete root with a long headline, long names and every action:
+// nothing in the column is wider than the column, so nothing is cut at its
+// right edge.
+TEST_F(InspectorViewTest, TheRootsDetailsStayInsideTheColumn) {
+    TreeBuilder tree("/data/a-folder-with-a-rather-long-name-for-the-column/and-another-long-one");
+    const int64_t folder = tree.folder(0, "a-very-long-folder-name-without-any-spaces-inside-it");
+    tree.file(folder, "payload.bin", 9'930'000'000);
+    tree.node(0).isScanIncomplete = diskcore::OptionalFlag::True;
+    tree.scan().skipped = 12;
+    scanTo(tree.build());
+    select(0);
+    QTest::qWait(50);
+    QWidget* page = view->content();
+    const int column = view->findChild<QScrollArea*>()->viewport()->width();
+    ASSERT_GT(column, 150);
+    EXPECT_LE(page->width(), column);
+    ASSERT_TRUE(find<QLabel>("inspector-headline")->text().endsWith(QStringLiteral("scanned")));
+    for (QWidget* widget : page->findChildren<QWidget*>()) {
+        if (widget->isVisibleTo(page)) {
+            const QRect box(widget->mapTo(page, QPoint(0, 0)), widget->size());
+            EXPECT_LE(box.right(), column) << widget->objectName().toStdString() << " "
+                                           << widget->metaObject()->className();
+        }
+    }
+}
 
 TEST_F(InspectorViewTest, EmptyStateWithoutSelectionOrWithAnIdOutsideTheScan) {
     for (std::optional<int64_t> selection : {std::optional<int64_t>(), std::optional<int64_t>(999)}) {

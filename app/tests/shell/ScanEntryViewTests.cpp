@@ -259,7 +259,7 @@ TEST(ScanWelcomeView, AccessCardByStatus) {
         shows(&page,
               QStringLiteral("Protected-folder access is available. Choose a scan option above.")));
     EXPECT_TRUE(shows(
-        &page, QStringLiteral("Some protected or excluded items can still be skipped by Linux.")));
+        &page, QStringLiteral("Unreadable or excluded items can still be skipped.")));
     EXPECT_FALSE(options->isVisibleTo(&page));
     EXPECT_FALSE(instructions->isVisibleTo(&page));
 

@@ -125,12 +125,23 @@ TEST_F(SettingsWindow, GeneralControlsWriteTheSettings) {
     // Saving scans is on when the setting is absent; the fixture turned it off.
     QCheckBox* save = settings.toggle(QStringLiteral("Save completed scans to local history"));
     EXPECT_FALSE(save->isChecked());
-    // Without updating, the check waits and the switch still works.
+    // Without a configured release nothing can update: the check waits, the
+    // switch shows off and cannot be turned on (the stored choice is kept),
+    // and the line says why.
     EXPECT_FALSE(settings.checkForUpdatesButton()->isEnabled());
     QCheckBox* automatic = settings.toggle(QStringLiteral("Automatically check for updates"));
-    ASSERT_TRUE(automatic && automatic->isEnabled());
+    ASSERT_TRUE(automatic);
+    EXPECT_FALSE(automatic->isChecked());
+    EXPECT_FALSE(automatic->isEnabled());
     automatic->click();
-    EXPECT_FALSE(updates.automaticallyChecks());
+    EXPECT_FALSE(automatic->isChecked());
+    EXPECT_TRUE(updates.automaticallyChecks());
+    bool explained = false;
+    for (auto* label : settings.findChildren<QLabel*>()) {
+        explained |= label->text() == QStringLiteral("Updates require a configured signed release.") &&
+                     !label->isHidden();
+    }
+    EXPECT_TRUE(explained);
     defaults->set("appearanceMode", "dark");
 }
 
