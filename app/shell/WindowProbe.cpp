@@ -117,7 +117,10 @@ QJsonObject WindowProbe::snapshot(const ExplorerModel& model, QWidget* window) {
             {QStringLiteral("focusWidget"), focus ? focus->objectName() : QString()},
             {QStringLiteral("tiles"), tiles(model, window)},
             {QStringLiteral("rows"), rows(window)},
-            {QStringLiteral("menu"), openMenu()}};
+            {QStringLiteral("menu"), openMenu()},
+            {QStringLiteral("modal"), QApplication::activeModalWidget()
+                                          ? QApplication::activeModalWidget()->windowTitle()
+                                          : QJsonValue(QJsonValue::Null)}};
 }
 
 void WindowProbe::write() {

@@ -2,8 +2,8 @@
 // A test aid of the real-window tests, which drive the program with real
 // input events from outside: where the map's tiles and the item lists' rows
 // are on the screen, the open popup menu with its entries, the focused
-// folder, the selection, the cleanup list and the widget with the keyboard
-// focus, written as one JSON document to the file named by
+// folder, the selection, the cleanup list, the widget with the keyboard
+// focus and the title of an open modal window, written as one JSON document to the file named by
 // ZIZARER_TEST_PROBE_FILE.
 #pragma once
 
