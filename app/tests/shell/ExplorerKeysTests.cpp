@@ -73,15 +73,7 @@ protected:
         model.reset();
     }
 
-    int64_t idOf(const std::string& name) const {
-        const auto& nodes = model->scan()->nodes;
-        for (size_t i = 0; i < nodes.size(); ++i) {
-            if (nodes[i].name == name) {
-                return static_cast<int64_t>(i);
-            }
-        }
-        return -1;
-    }
+    int64_t idOf(const std::string& name) const { return uitest::nodeID(*model, name); }
     const diskcore::DiskNode& node(int64_t id) const { return model->scan()->nodes[static_cast<size_t>(id)]; }
 
     // The panel at the root in `mode`, nothing selected or staged, once its
