@@ -39,6 +39,7 @@
 #include "shell/ShellSheets.h"
 #include "shell/SidebarView.h"
 #include "shell/StorageStartupCheck.h"
+#include "shell/WindowProbe.h"
 #include "shell/WorkspaceContent.h"
 
 namespace zizarer {
@@ -141,6 +142,7 @@ ExplorerView::ExplorerView(ExplorerModel& model, bool runsLaunchActions, bool in
 
     connectModel();
     refresh();
+    WindowProbe::installFromEnvironment(m_model, this);
 }
 
 ExplorerView::~ExplorerView() = default;

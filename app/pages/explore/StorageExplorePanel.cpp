@@ -4,7 +4,6 @@
 #include "pages/explore/StorageExplorePanel.h"
 
 #include <QBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -23,8 +22,7 @@
 #include "pages/common/StorageEmptyView.h"
 #include "pages/common/TextTone.h"
 #include "pages/common/Tints.h"
-#include "pages/common/ItemOpening.h"
-#include "pages/common/StorageItemMenu.h"
+#include "pages/common/ExplorerInput.h"
 #include "pages/explore/FolderListModel.h"
 #include "pages/explore/StorageFreeSpaceView.h"
 #include "pages/inspector/ChromeSigningCopiesView.h"
@@ -133,12 +131,13 @@ StorageExplorePanel::StorageExplorePanel(ExplorerModel& model, InspectorBinding 
     m_list->setBatchSize(200);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_rows = new FolderListModel(m_model, m_list);
     m_list->setModel(m_rows);
     m_list->setItemDelegate(new FolderRowDelegate(m_list));
     m_list->setFixedHeight(400);
-    m_list->installEventFilter(this);
+    ExplorerInput::installListInput(m_model, m_list,
+                                    {[this](int row) { return m_rows->node(row); },
+                                     [this](int64_t id) { return m_rows->rowOf(id); }});
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { selectFromList(); });
     connect(m_list, &QListView::clicked, this, [this] { selectFromList(); });
@@ -146,16 +145,6 @@ StorageExplorePanel::StorageExplorePanel(ExplorerModel& model, InspectorBinding 
         if (const diskcore::DiskNode* node = m_rows->node(index.row())) {
             m_model.open(*node);
         }
-    });
-    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        const QModelIndex index = m_list->indexAt(at);
-        const diskcore::DiskNode* node = m_rows->node(index.row());
-        if (!node) {
-            return;
-        }
-        const diskcore::DiskNode copy = *node;
-        std::unique_ptr<QMenu> menu(makeStorageItemMenu(m_model, copy, this));
-        menu->exec(m_list->viewport()->mapToGlobal(at));
     });
     m_stack->addWidget(m_list);
 
@@ -181,6 +170,7 @@ StorageExplorePanel::StorageExplorePanel(ExplorerModel& model, InspectorBinding 
                         &ExplorerModel::scanStorageAccountingChanged, &ExplorerModel::storageInspectorRequestChanged}) {
         connect(&m_model, signal, this, &StorageExplorePanel::scheduleRefresh);
     }
+    ExplorerInput::installParentKeys(m_model, this);
     applyCompact(compactFor(size()));
     refresh();
 }
@@ -481,42 +471,8 @@ void StorageExplorePanel::showSizeExplanation() {
     popover->show();
 }
 
-bool StorageExplorePanel::openKeyboardSelection() {
-    const auto& scan = m_model.scan();
-    const auto& selected = m_model.selected();
-    if (!scan || !selected || *selected < 0 || static_cast<size_t>(*selected) >= scan->nodes.size() ||
-        m_model.busy()) {
-        return false;
-    }
-    const diskcore::DiskNode& node = scan->nodes[static_cast<size_t>(*selected)];
-    if (node.isDirectory) {
-        m_model.open(node);
-    } else {
-        openItem(m_model, node.id);
-    }
-    return true;
-}
+bool StorageExplorePanel::openKeyboardSelection() { return ExplorerInput::openSelection(m_model); }
 
-bool StorageExplorePanel::stageKeyboardSelection() {
-    const auto& selected = m_model.selected();
-    if (!selected || m_model.busy()) {
-        return false;
-    }
-    m_model.stage(*selected);
-    return true;
-}
-
-bool StorageExplorePanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_list && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            return openKeyboardSelection();
-        }
-        if (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) {
-            return stageKeyboardSelection();
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
+bool StorageExplorePanel::stageKeyboardSelection() { return ExplorerInput::stageSelection(m_model); }
 
 }  // namespace zizarer

@@ -51,6 +51,8 @@ public:
     }
     // Return on the list: enters a folder, opens a file with its default
     // application (refusing programs), or does nothing; true when handled.
+    // The list and the map share these keys (ExplorerInput), and Backspace
+    // or Alt+Up anywhere in the panel goes to the parent folder.
     bool openKeyboardSelection();
     // Delete on the list: stages the selected item; true when handled.
     bool stageKeyboardSelection();
@@ -64,7 +66,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildHeader();

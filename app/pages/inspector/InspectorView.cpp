@@ -19,6 +19,7 @@
 #include "model/StorageLabels.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/Divider.h"
+#include "pages/common/ExplorerInput.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageEmptyView.h"
 #include "pages/common/StorageItemMenu.h"
@@ -143,6 +144,7 @@ InspectorView::InspectorView(ExplorerModel& model, QWidget* parent) : QWidget(pa
         connect(m, signal, this, &InspectorView::scheduleRefresh);
     }
     connect(m, &ExplorerModel::folderExplanationChanged, this, &InspectorView::presentExplanation);
+    ExplorerInput::installParentKeys(m_model, this);
     refresh();
 }
 

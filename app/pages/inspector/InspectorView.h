@@ -26,7 +26,8 @@ class StorageButton;
 // turn of the event loop); the largest children are sorted once per (scan,
 // folder, measure). Every action calls the model; the Quick Look action
 // opens the preview window. Names are plain text; invalid UTF-8 shows as
-// U+FFFD while the actions still use the node id. Interface thread.
+// U+FFFD while the actions still use the node id. Backspace and Alt+Up go
+// to the parent folder, as in the explorer panel. Interface thread.
 class InspectorView : public QWidget {
     Q_OBJECT
 

@@ -14,6 +14,7 @@
 #include <numbers>
 
 #include "model/ExplorerModel.h"
+#include "pages/common/ExplorerInput.h"
 #include "model/LocaleFormat.h"
 #include "model/NameMatch.h"
 #include "model/StorageLabels.h"
@@ -114,6 +115,14 @@ DiskMapCanvas::DiskMapCanvas(ExplorerModel& model, RequestSource source, QWidget
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setMinimumHeight(210);
+    ExplorerInput::ItemSurface surface;
+    surface.anchor = [this](int64_t id) -> std::optional<QPoint> {
+        const auto point = pointOf(id);
+        return point ? std::optional(mapToGlobal(point->toPoint())) : std::nullopt;
+    };
+    surface.menu = [this](const diskcore::DiskNode& node, QWidget* parent) { return menuFor(node, parent); };
+    surface.order = [this]() -> const std::vector<diskcore::DiskNode>& { return m_model.visible(); };
+    ExplorerInput::installItemKeys(m_model, this, std::move(surface));
 }
 
 void DiskMapCanvas::invalidateLayout() {
@@ -663,10 +672,11 @@ void DiskMapCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
 
 QMenu* DiskMapCanvas::menuAt(QPointF point, QWidget* parent) {
     const auto index = tileAt(point);
-    if (!index) {
-        return nullptr;
-    }
-    m_candidate = m_layout.tiles[*index].node;
+    return index ? menuFor(m_layout.tiles[*index].node, parent) : nullptr;
+}
+
+QMenu* DiskMapCanvas::menuFor(const diskcore::DiskNode& node, QWidget* parent) {
+    m_candidate = node;
     auto* menu = new QMenu(parent);
     for (const auto& entry : MapTexts::menuEntries(m_model, *m_candidate)) {
         if (entry.action == MapMenuEntry::Action::separator) {
@@ -693,13 +703,41 @@ QMenu* DiskMapCanvas::menuAt(QPointF point, QWidget* parent) {
     return menu;
 }
 
+std::optional<QPointF> DiskMapCanvas::pointOf(int64_t id) {
+    ensureLayout();
+    for (size_t i = m_layout.tiles.size(); i-- > 0;) {
+        const auto& tile = m_layout.tiles[i];
+        if (tile.node.id != id) {
+            continue;
+        }
+        // The label's centre, the outline's centre, then a grid over the
+        // outline, until a point shows this tile on top.
+        const QRectF bounds = qrect(tile.bounds);
+        std::vector<QPointF> candidates{qrect(tile.labelRect).center(), bounds.center()};
+        constexpr int kGrid = 8;
+        for (int row = 1; row < kGrid; ++row) {
+            for (int column = 1; column < kGrid; ++column) {
+                candidates.emplace_back(bounds.left() + bounds.width() * column / kGrid,
+                                        bounds.top() + bounds.height() * row / kGrid);
+            }
+        }
+        for (const QPointF& point : candidates) {
+            if (tileAt(point) == i) {
+                return point;
+            }
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 void DiskMapCanvas::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu* menu = menuAt(event->pos(), this);
+    // From the keyboard, the menu is the selection's (ExplorerInput).
+    QMenu* menu = event->reason() == QContextMenuEvent::Mouse ? menuAt(event->pos(), this) : nullptr;
     if (!menu) {
         return;
     }
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    ExplorerInput::popUp(menu, event->globalPos());
 }
 
 }  // namespace zizarer

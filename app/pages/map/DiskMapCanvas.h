@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The drawing surface of the storage map: every tile and remainder box of
 // the current layout painted in one pass, the hover highlight and details
-// card, clicks, and the map's context menu.
+// card, clicks, the map's context menu and its keys (ExplorerInput): the
+// arrows step the selection through the focused folder's items.
 #pragma once
 
 #include <QImage>
@@ -50,6 +51,11 @@ public:
     // The map's own context menu for the tile under `point` (null when none);
     // the caller owns the menu.
     QMenu* menuAt(QPointF point, QWidget* parent);
+    // The map's menu for `node`, which becomes the menu's item.
+    QMenu* menuFor(const diskcore::DiskNode& node, QWidget* parent);
+    // A point where node `id`'s tile shows on top, or none when it is not
+    // drawn or wholly covered.
+    std::optional<QPointF> pointOf(int64_t id);
     // Paints the whole canvas (base picture and overlay) into `painter`.
     void render(QPainter& painter);
     // Paints only `exposed` of the cached picture, then the overlay, as a

@@ -194,6 +194,7 @@ QWidget* DiskMapView::buildMapGroup() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     m_canvas = new DiskMapCanvas(m_model, [this] { return layoutRequest(); }, group);
+    m_canvas->setObjectName(QStringLiteral("map-canvas"));
     if (m_compact) {
         m_canvas->setFixedHeight(m_chartHeight);
     }
@@ -221,6 +222,7 @@ QWidget* DiskMapView::buildMapGroup() {
     column->addWidget(new Divider(0.18, Qt::Horizontal, group));
     m_items = new MapItemList(m_model, [this]() -> const std::vector<diskcore::DiskNode>& { return m_model.visible(); },
                               group);
+    m_items->setObjectName(QStringLiteral("map-items"));
     if (m_compact) {
         m_items->setFixedHeight(200);
     } else {
@@ -240,6 +242,7 @@ QWidget* DiskMapView::buildTopPage() {
     column->addWidget(makeLabel(QStringLiteral("Largest files in this folder tree"), TextTone::ink, headline, page));
     m_ranked = new MapItemList(m_model, [this]() -> const std::vector<diskcore::DiskNode>& { return m_model.ranked(); },
                                page);
+    m_ranked->setObjectName(QStringLiteral("ranked-items"));
     m_ranked->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     column->addWidget(m_ranked, 1);
     return page;

@@ -7,6 +7,7 @@
 #include <QStyledItemDelegate>
 
 #include "model/ExplorerModel.h"
+#include "pages/common/ExplorerInput.h"
 #include "model/StorageLabels.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/Tints.h"
@@ -95,6 +96,16 @@ int MapItemListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_source().size());
 }
 
+int MapItemListModel::rowOf(int64_t id) const {
+    const auto& nodes = m_source();
+    for (size_t row = 0; row < nodes.size(); ++row) {
+        if (nodes[row].id == id) {
+            return static_cast<int>(row);
+        }
+    }
+    return -1;
+}
+
 const diskcore::DiskNode* MapItemListModel::node(int row) const {
     const auto& nodes = m_source();
     return row >= 0 && row < static_cast<int>(nodes.size()) ? &nodes[static_cast<size_t>(row)] : nullptr;
@@ -146,6 +157,29 @@ MapItemList::MapItemList(ExplorerModel& model, MapItemListModel::Source source, 
             m_model.open(copy);
         }
     });
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
+        const auto* n = m_rows->node(index.row());
+        if (n && !m_following && m_model.selected() != n->id) {
+            m_model.setSelected(n->id);
+        }
+    });
+    connect(&m_model, &ExplorerModel::selectedChanged, this, &MapItemList::followSelection);
+    connect(m_rows, &QAbstractItemModel::modelReset, this, &MapItemList::followSelection);
+    ExplorerInput::installListInput(m_model, this,
+                                    {[this](int row) { return m_rows->node(row); },
+                                     [this](int64_t id) { return m_rows->rowOf(id); }});
+}
+
+void MapItemList::followSelection() {
+    const auto& selected = m_model.selected();
+    const auto* current = m_rows->node(currentIndex().row());
+    if (selected && current && current->id == *selected) {
+        return;
+    }
+    const int row = selected ? m_rows->rowOf(*selected) : -1;
+    m_following = true;
+    setCurrentIndex(row >= 0 ? m_rows->index(row) : QModelIndex());
+    m_following = false;
 }
 
 }  // namespace zizarer

@@ -27,6 +27,8 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     const diskcore::DiskNode* node(int row) const;
+    // The row of node `id`, or -1.
+    int rowOf(int64_t id) const;
 
 private:
     ExplorerModel& m_model;
@@ -34,7 +36,9 @@ private:
 };
 
 // A list of one model: a click selects, a double click opens (a folder is
-// focused and the filter cleared). The selected row is tinted.
+// focused and the filter cleared), a right click opens the item menu. The
+// selected row is tinted and is the list's current row, which the arrows
+// move; the explorer's item keys act on it (ExplorerInput).
 class MapItemList : public QListView {
     Q_OBJECT
 
@@ -43,8 +47,13 @@ public:
     MapItemListModel* rows() const { return m_rows; }
 
 private:
+    // Moves the current row to the model's selection (none when it is not
+    // listed) without writing the selection back.
+    void followSelection();
+
     ExplorerModel& m_model;
     MapItemListModel* m_rows;
+    bool m_following = false;
 };
 
 }  // namespace zizarer

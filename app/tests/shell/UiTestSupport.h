@@ -13,6 +13,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
+#include <string_view>
+
+#include "model/ExplorerModel.h"
 
 namespace zizarer::uitest {
 
@@ -41,6 +44,17 @@ inline bool writeFile(const QString& path, int bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(QByteArray(bytes, 'x')) == bytes;
+}
+
+// The id of the first node of the model's scan named `name`, or -1.
+inline int64_t nodeID(const ExplorerModel& model, std::string_view name) {
+    const auto& nodes = model.scan()->nodes;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i].name == name) {
+            return static_cast<int64_t>(i);
+        }
+    }
+    return -1;
 }
 
 // Watches for the next modal message box, keeps its text and the text of

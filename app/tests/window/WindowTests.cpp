@@ -34,6 +34,8 @@ using namespace zizarer::windowtest;
 
 QString g_display;
 
+using zizarer::realprogram::startXvfb;
+
 bool isMintish(QRgb pixel) {
     // The prominent scan button's fill: dark-appearance mint (107, 201, 158).
     return qAbs(qRed(pixel) - 107) < 30 && qAbs(qGreen(pixel) - 201) < 30 && qAbs(qBlue(pixel) - 158) < 30;
@@ -96,47 +98,6 @@ TEST(WindowUnderXvfb, MainWindowIsDrawnAndASecondLaunchHandsOver) {
     }
 }
 
-// Starts Xvfb on a free display (it writes the number it took to a pipe).
-pid_t startXvfb(QString& display) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) {
-        return -1;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    const std::string fd = std::to_string(pipeFds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
-                          "-noreset", nullptr};
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    if (spawned != 0) {
-        ::close(pipeFds[0]);
-        return -1;
-    }
-    char buffer[32] = {};
-    ssize_t total = 0;
-    while (total < static_cast<ssize_t>(sizeof buffer) - 1) {
-        const ssize_t got = ::read(pipeFds[0], buffer + total, sizeof buffer - 1 - total);
-        if (got <= 0 || std::memchr(buffer, '\n', static_cast<size_t>(total + got))) {
-            total += got > 0 ? got : 0;
-            break;
-        }
-        total += got;
-    }
-    ::close(pipeFds[0]);
-    const QString number = QString::fromLatin1(buffer).trimmed();
-    if (number.isEmpty()) {
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
-        return -1;
-    }
-    display = QStringLiteral(":") + number;
-    return pid;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,7 +122,6 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         status = RUN_ALL_TESTS();
     }
-    ::kill(server, SIGTERM);
-    ::waitpid(server, nullptr, 0);
+    zizarer::realprogram::stopProcess(server);
     return status;
 }
