@@ -90,17 +90,6 @@ bool isInside(const std::string& path, const std::string& folder) {
     return path != folder && isInsideOrSame(path, folder);
 }
 
-// The Trash kept what it moved though the check after the move failed.
-bool leftInTrash(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const diskcore::EngineError& engine) {
-        return diskcore::FreedesktopTrash::leftInTrash(engine);
-    } catch (...) {
-        return false;
-    }
-}
-
 std::optional<std::string> failureOf(const std::function<void()>& check) {
     try {
         check();
@@ -536,7 +525,7 @@ void ExplorerModel::cleanupAfterChecks(std::shared_ptr<CleanupRun> run) {
         };
         m_jobs.run(std::move(work), [this, run, id](JobOutcome<std::optional<std::string>>& outcome) {
             std::optional<std::string> failure;
-            if (outcome.error && leftInTrash(outcome.error)) {
+            if (diskcore::FreedesktopTrash::leftInTrash(outcome.error)) {
                 // Something went to the Trash though the check after the move
                 // failed: it counts as moved, never as kept, and its note
                 // says where it lies.

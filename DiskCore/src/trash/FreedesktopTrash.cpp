@@ -237,6 +237,19 @@ std::string FreedesktopTrash::leftInTrashMessage(std::string_view trashPath) {
            std::string(trashPath) + ".";
 }
 
+bool FreedesktopTrash::leftInTrash(const std::exception_ptr& error) {
+    if (!error) {
+        return false;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const EngineError& engine) {
+        return leftInTrash(engine);
+    } catch (...) {
+        return false;
+    }
+}
+
 std::optional<dev_t> FreedesktopTrash::homeTrashDevice() const {
     // The device of the home trash, or of the nearest existing folder above
     // it (where it would be created), without creating anything.

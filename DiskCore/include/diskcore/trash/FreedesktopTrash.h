@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -101,10 +102,11 @@ public:
     static std::string leftInTrashMessage(std::string_view trashPath);
     static constexpr int kLeftInTrashCode = 2;
 
-    // True for the error above.
+    // True for the error above (as caught, or as an exception_ptr of a job).
     static bool leftInTrash(const EngineError& error) {
         return error.domain() == kDomain && error.code() == kLeftInTrashCode;
     }
+    static bool leftInTrash(const std::exception_ptr& error);
 
     // The longest a prepared record is used after it was written (its
     // DeletionDate is the time it was written).
