@@ -529,7 +529,8 @@ void ExplorerModel::cleanupAfterChecks(std::shared_ptr<CleanupRun> run) {
                 // Something went to the Trash though the check after the move
                 // failed: it counts as moved, never as kept, and its note
                 // says where it lies.
-                editQuickCleanupFailures([&](auto& failures) { failures[id] = describe(outcome.error); });
+                editQuickCleanupFailures(
+                    [&](auto& failures) { failures[id] = describe(outcome.error); });
                 ++run->trashed;
             } else if (outcome.error) {
                 failure = describe(outcome.error);

@@ -348,10 +348,9 @@ TEST_F(ArchiveModelTest, AnOriginalLeftInTheTrashCountsAsMovedAndSaysWhere) {
     layer.after = nullptr;
     const std::string inTrash =
         folder.path() + "/xdg/Trash/files/" + second.substr(second.rfind('/') + 1);
-    EXPECT_EQ(model->status(),
-              "Stopped after 2 files moved to Trash. The rest remain in place. " +
-                  diskcore::FreedesktopTrash::leftInTrashMessage(inTrash) +
-                  " Export remaining originals again to start a new review.");
+    EXPECT_EQ(model->status(), "Stopped after 2 files moved to Trash. The rest remain in place. " +
+                                   diskcore::FreedesktopTrash::leftInTrashMessage(inTrash) +
+                                   " Export remaining originals again to start a new review.");
     EXPECT_TRUE(exists(inTrash));
     EXPECT_EQ(read(second), "newcomer");
 }

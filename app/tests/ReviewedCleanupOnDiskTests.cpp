@@ -301,12 +301,15 @@ TEST_F(ReviewedCleanupOnDisk, AnItemLeftInTheTrashCountsAsMovedWithItsPlace) {
         });
     ASSERT_TRUE(waitUntil([&] { return !model().busy(); }, 60000));
     settle();
-    EXPECT_EQ(model().progress(), "Cleanup complete · 2 moved to Trash · 0 skipped · Rescan to refresh totals");
+    EXPECT_EQ(model().progress(),
+              "Cleanup complete · 2 moved to Trash · 0 skipped · Rescan to refresh totals");
     ASSERT_EQ(model().quickCleanupFailures().count(a), 1u);
     EXPECT_EQ(model().quickCleanupFailures().at(a), message);
-    EXPECT_EQ(message, "The item changed while it was moved to the Trash and its name was taken before it could be "
-                       "put back, so it was left in the Trash at " +
-                           trashFiles() + "a.txt.");
+    EXPECT_EQ(message,
+              "The item changed while it was moved to the Trash and its name was taken before it "
+              "could be "
+              "put back, so it was left in the Trash at " +
+                  trashFiles() + "a.txt.");
 }
 
 TEST_F(ReviewedCleanupOnDisk, AFileOnThePermanentListIsKeptNotTrashed) {

@@ -63,10 +63,10 @@ void refuseOpenFiles(const std::vector<std::string>& paths, const Sources& sourc
                      const CancellationToken& cancel) {
     std::shared_ptr<const ProcessUseSnapshot> snapshot;
     try {
-        snapshot = sources.shared ? sources.shared->current(cancel)
-                                  : std::make_shared<const ProcessUseSnapshot>(
-                                        ProcessUseSnapshot::take(sources.table, sources.uid, cancel,
-                                                                 monotonicSeconds()));
+        snapshot = sources.shared
+                       ? sources.shared->current(cancel)
+                       : std::make_shared<const ProcessUseSnapshot>(ProcessUseSnapshot::take(
+                             sources.table, sources.uid, cancel, monotonicSeconds()));
     } catch (const CancelledError&) {
         throw;
     } catch (const EngineError&) {

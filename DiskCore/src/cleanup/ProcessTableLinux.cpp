@@ -387,8 +387,7 @@ void LinuxProcessTable::visitProcess(int32_t pid,
     // `file`: what the use is by identity, where it was read. A link's is
     // exact, so its path is not resolved again; a map's columns may name
     // another device than stat does (a btrfs subvolume), so its path is.
-    auto report = [&](std::optional<std::string> path, std::optional<Identity> file,
-                      bool exact) {
+    auto report = [&](std::optional<std::string> path, std::optional<Identity> file, bool exact) {
         if (stop || !path) {
             return;
         }

@@ -172,7 +172,8 @@ TEST(CleanupActiveUse, AFileUsedUnderAnotherNameIsInUse) {
                 CleanupActiveUse::validate({dir.path(name)}, dir.path("home"), CancellationToken());
             });
             if (message.find(self) != std::string::npos) {
-                message = message.substr(0, message.find(" is in use by ")) + " is in use by this process";
+                message = message.substr(0, message.find(" is in use by ")) +
+                          " is in use by this process";
             }
             lines += std::string(name) + ": " + message + "\n";
         }

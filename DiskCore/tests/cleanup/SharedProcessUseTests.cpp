@@ -88,9 +88,10 @@ TEST(SharedProcessUse, UsesCountByIdentityAsByPath) {
         return FileObjectID{status.st_dev, status.st_ino};
     };
     FakeTable table;
-    table.uses = {{10, "bash", "/elsewhere", {{1, 1}}},
-                  {20, "vim", "/mnt/orig/app.db", {identity("alias/app.db"), identity("alias"), {1, 1}}},
-                  {30, "cat", dir.path("alias/app.db"), {}}};
+    table.uses = {
+        {10, "bash", "/elsewhere", {{1, 1}}},
+        {20, "vim", "/mnt/orig/app.db", {identity("alias/app.db"), identity("alias"), {1, 1}}},
+        {30, "cat", dir.path("alias/app.db"), {}}};
     double now = 0;
     for (const auto& shared : {std::shared_ptr<SharedProcessUse>(), sharedOver(table, now)}) {
         EXPECT_EQ(check({dir.path("alias/app.db")}, table, shared),

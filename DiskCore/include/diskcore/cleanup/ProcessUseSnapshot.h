@@ -33,9 +33,8 @@ public:
     // name, such as a bind mount of its folder, is still found). Null when
     // no process uses anything there. Valid as long as the snapshot; the
     // use returned carries no identities.
-    const ProcessFileUse* firstUseAtOrUnder(
-        const std::string& comparablePath,
-        std::optional<FileObjectID> item = std::nullopt) const;
+    const ProcessFileUse* firstUseAtOrUnder(const std::string& comparablePath,
+                                            std::optional<FileObjectID> item = std::nullopt) const;
 
     double takenAt() const { return m_takenAt; }
     size_t useCount() const { return m_uses.size(); }
