@@ -464,7 +464,9 @@ void ConversationArchiveModel::recheckItem(size_t index, CleanupRecord record,
         },
         [this, record, index, moved](const JobOutcome<diskcore::ArchivedSource>& outcome) {
             if (!outcome.value) {
-                return endRemoval(moved, sentence(outcome.error));
+                // What the Trash left there after a failed check was moved.
+                const bool left = diskcore::FreedesktopTrash::leftInTrash(outcome.error);
+                return endRemoval(moved + (left ? 1 : 0), sentence(outcome.error));
             }
             moveItem(index, record, *outcome.value, moved);
         });
@@ -484,7 +486,9 @@ void ConversationArchiveModel::moveItem(size_t index, CleanupRecord record,
         [this, index, record, archiveIdentity = std::move(archiveIdentity),
          moved](const JobOutcome<std::string>& outcome) mutable {
             if (!outcome.value) {
-                return endRemoval(moved, sentence(outcome.error));
+                // What the Trash left there after a failed check was moved.
+                const bool left = diskcore::FreedesktopTrash::leftInTrash(outcome.error);
+                return endRemoval(moved + (left ? 1 : 0), sentence(outcome.error));
             }
             if (!outcome.value->empty()) {
                 m_trashedURLs.push_back(*outcome.value);

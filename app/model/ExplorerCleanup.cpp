@@ -15,6 +15,7 @@
 #include "diskcore/cleanup/SharedEvidenceScope.h"
 #include "diskcore/foundation/Saturating.h"
 #include "diskcore/scan/FolderExclusions.h"
+#include "diskcore/trash/FreedesktopTrash.h"
 #include "diskcore/trash/PermanentDeletion.h"
 #include "model/CleanupTexts.h"
 #include "model/ExplorerModel.h"
@@ -524,7 +525,14 @@ void ExplorerModel::cleanupAfterChecks(std::shared_ptr<CleanupRun> run) {
         };
         m_jobs.run(std::move(work), [this, run, id](JobOutcome<std::optional<std::string>>& outcome) {
             std::optional<std::string> failure;
-            if (outcome.error) {
+            if (diskcore::FreedesktopTrash::leftInTrash(outcome.error)) {
+                // Something went to the Trash though the check after the move
+                // failed: it counts as moved, never as kept, and its note
+                // says where it lies.
+                editQuickCleanupFailures(
+                    [&](auto& failures) { failures[id] = describe(outcome.error); });
+                ++run->trashed;
+            } else if (outcome.error) {
                 failure = describe(outcome.error);
             } else if (outcome.cancelled || !outcome.value) {
                 failure = describe(std::make_exception_ptr(diskcore::CancelledError()));

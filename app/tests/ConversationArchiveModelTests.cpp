@@ -34,11 +34,13 @@ public:
     std::vector<SavePanelRequest> requests;
 };
 
-// Runs a change right before the Trash's `renameCall`-th rename.
+// Runs a change right before the Trash's `renameCall`-th rename, and
+// `after` right after it.
 class HookLayer final : public diskcore::FileLayer {
 public:
     int renameCall = 0;
     std::function<void()> change;
+    std::function<void()> after;
     int calls = 0;
     int openAt(int d, const std::string& n, int f, mode_t m) override {
         return system().openAt(d, n, f, m);
@@ -55,10 +57,15 @@ public:
     }
     int renameAt(int a, const std::string& f, int b, const std::string& t,
                  unsigned flags) override {
-        if (++calls == renameCall && change) {
+        const bool hooked = ++calls == renameCall;
+        if (hooked && change) {
             change();
         }
-        return system().renameAt(a, f, b, t, flags);
+        const int renamed = system().renameAt(a, f, b, t, flags);
+        if (hooked && after) {
+            after();
+        }
+        return renamed;
     }
     int unlinkAt(int d, const std::string& n, int f) override { return system().unlinkAt(d, n, f); }
     int mkdirAt(int d, const std::string& n, mode_t m) override {
@@ -321,6 +328,31 @@ TEST_F(ArchiveModelTest, AChangeDuringTheRunStopsAtThatOriginalAndKeepsTheEarlie
             EXPECT_EQ(moveNotices, 1) << label;
         }
     }
+}
+
+// The second original is written to in its check-to-move window and its
+// name is taken right after the move, so the Trash can neither keep it as
+// checked nor put it back: it lies in the Trash, and the run says so and
+// counts it as moved.
+TEST_F(ArchiveModelTest, AnOriginalLeftInTheTrashCountsAsMovedAndSaysWhere) {
+    auto model = makeModel();
+    exportAll(*model);
+    ASSERT_TRUE(model->completed() && model->completed()->cleanup);
+    const std::string second = model->completed()->cleanup->items[1].source.path;
+    layer.calls = 0;
+    layer.renameCall = 2;
+    layer.change = [&] { std::ofstream(second, std::ios::app) << "late"; };
+    layer.after = [&] { std::ofstream(second) << "newcomer"; };
+    removeAll(*model);
+    layer.change = nullptr;
+    layer.after = nullptr;
+    const std::string inTrash =
+        folder.path() + "/xdg/Trash/files/" + second.substr(second.rfind('/') + 1);
+    EXPECT_EQ(model->status(), "Stopped after 2 files moved to Trash. The rest remain in place. " +
+                                   diskcore::FreedesktopTrash::leftInTrashMessage(inTrash) +
+                                   " Export remaining originals again to start a new review.");
+    EXPECT_TRUE(exists(inTrash));
+    EXPECT_EQ(read(second), "newcomer");
 }
 
 TEST_F(ArchiveModelTest, EndingsOfAnExportThatPublishNothing) {

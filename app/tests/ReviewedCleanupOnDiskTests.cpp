@@ -281,6 +281,37 @@ TEST_F(ReviewedCleanupOnDisk, WithTheSwitchOffDependenciesGoToTheTrash) {
     EXPECT_TRUE(exists(trashFiles() + "node_modules/left-pad/index.js"));
 }
 
+// The Trash moved the item, its check after the move failed and the item
+// could not be put back: the run counts it as moved, never as kept, and its
+// note says where it lies.
+TEST_F(ReviewedCleanupOnDisk, AnItemLeftInTheTrashCountsAsMovedWithItsPlace) {
+    stageAll({"a.txt", "b.txt"});
+    const int64_t a = nodeAt("a.txt");
+    std::string message;
+    model().performReviewedCleanup(
+        NodeIDList{a, nodeAt("b.txt")}, {}, {},
+        [&](const std::string& path, const diskcore::FileIdentity& identity) {
+            std::string moved = trash->moveToTrash(path, identity);
+            if (path == root + "/a.txt") {
+                message = FreedesktopTrash::leftInTrashMessage(moved);
+                throw diskcore::EngineError(std::string(FreedesktopTrash::kDomain),
+                                            FreedesktopTrash::kLeftInTrashCode, message);
+            }
+            return std::optional<std::string>(moved);
+        });
+    ASSERT_TRUE(waitUntil([&] { return !model().busy(); }, 60000));
+    settle();
+    EXPECT_EQ(model().progress(),
+              "Cleanup complete · 2 moved to Trash · 0 skipped · Rescan to refresh totals");
+    ASSERT_EQ(model().quickCleanupFailures().count(a), 1u);
+    EXPECT_EQ(model().quickCleanupFailures().at(a), message);
+    EXPECT_EQ(message,
+              "The item changed while it was moved to the Trash and its name was taken before it "
+              "could be "
+              "put back, so it was left in the Trash at " +
+                  trashFiles() + "a.txt.");
+}
+
 TEST_F(ReviewedCleanupOnDisk, AFileOnThePermanentListIsKeptNotTrashed) {
     stageAll({"a.txt"});
     const int64_t a = nodeAt("a.txt");

@@ -2,15 +2,16 @@
 #include "diskcore/cleanup/CleanupActiveUse.h"
 #include "diskcore/cleanup/SharedEvidenceScope.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
-#include <unordered_map>
 
 #include "diskcore/developer/NpxCacheReview.h"
 #include "diskcore/developer/PackageToolCommand.h"
 #include "diskcore/developer/ToolStorage.h"
+#include "diskcore/foundation/Date.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Paths.h"
 
@@ -45,65 +46,37 @@ EngineError inUse(const std::string& path, const std::string& user) {
                    user + ". Quit that process before cleanup.");
 }
 
+// What `path` itself is (not what a link there leads to); nothing when it
+// cannot be read, so that only its path counts.
+std::optional<FileObjectID> identityOf(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return FileObjectID{status.st_dev, status.st_ino};
+}
+
 // The first process (in table order) that uses something at or under each
-// path; the refusal names the first path in the given order that has one.
+// path, by path or by identity; the refusal names the first path in the
+// given order that has one.
 void refuseOpenFiles(const std::vector<std::string>& paths, const Sources& sources,
                      const CancellationToken& cancel) {
-    if (sources.shared) {
-        std::shared_ptr<const ProcessUseSnapshot> snapshot;
-        try {
-            snapshot = sources.shared->current(cancel);
-        } catch (const CancelledError&) {
-            throw;
-        } catch (const EngineError&) {
-            throw incomplete();
-        }
-        for (const std::string& path : paths) {
-            if (const ProcessFileUse* use = snapshot->firstUseAtOrUnder(comparable(path))) {
-                throw inUse(path, userText(*use));
-            }
-        }
-        return;
-    }
-    std::unordered_map<std::string, size_t> targets;
-    for (size_t i = 0; i < paths.size(); ++i) {
-        targets.emplace(comparable(paths[i]), i);  // a repeated path keeps its first index
-    }
-    std::optional<size_t> best;
-    std::string user;
-    auto consider = [&](const std::string& candidate, const ProcessFileUse& use) {
-        auto found = targets.find(candidate);
-        if (found != targets.end() && (!best || found->second < *best)) {
-            best = found->second;
-            user = userText(use);
-        }
-    };
+    std::shared_ptr<const ProcessUseSnapshot> snapshot;
     try {
-        sources.table.forEachUse(
-            sources.uid,
-            [&](const ProcessFileUse& use) {
-                const std::string path = comparable(use.path);
-                // The path itself and each ancestor, by whole components.
-                std::string_view rest = path;
-                for (;;) {
-                    consider(std::string(rest), use);
-                    const size_t slash = rest.rfind('/');
-                    if (slash == std::string_view::npos || slash == 0) {
-                        break;
-                    }
-                    rest = rest.substr(0, slash);
-                }
-                consider("/", use);
-                return !best || *best != 0;  // nothing can beat the first path
-            },
-            cancel);
+        snapshot = sources.shared
+                       ? sources.shared->current(cancel)
+                       : std::make_shared<const ProcessUseSnapshot>(ProcessUseSnapshot::take(
+                             sources.table, sources.uid, cancel, monotonicSeconds()));
     } catch (const CancelledError&) {
         throw;
     } catch (const EngineError&) {
         throw incomplete();
     }
-    if (best) {
-        throw inUse(paths[*best], user);
+    for (const std::string& path : paths) {
+        if (const ProcessFileUse* use =
+                snapshot->firstUseAtOrUnder(comparable(path), identityOf(path))) {
+            throw inUse(path, userText(*use));
+        }
     }
 }
 

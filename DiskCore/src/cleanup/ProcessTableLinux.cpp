@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <map>
+#include <unordered_map>
 
 #include "diskcore/cleanup/ProcessTable.h"
 #include "diskcore/foundation/Date.h"
@@ -50,7 +52,7 @@ std::optional<int32_t> parsePid(std::string_view text) {
     return value;
 }
 
-using Identity = std::pair<uint64_t, uint64_t>;
+using Identity = FileObjectID;
 
 bool hasDeletedMark(const std::string& text) {
     return text.size() > kDeletedMark.size() &&
@@ -130,10 +132,15 @@ std::optional<std::string> mappedPath(std::string raw, const ProcFiles& files,
     return usablePath(std::move(decoded), files, mapped);
 }
 
+struct MappedFile {
+    std::string path;
+    std::optional<Identity> identity;  // the device and inode columns
+};
+
 // The path field of each line of a maps table (after five fields), in order
 // and without immediate repeats.
-std::vector<std::string> mappedPaths(std::string_view maps, const ProcFiles& files) {
-    std::vector<std::string> found;
+std::vector<MappedFile> mappedFiles(std::string_view maps, const ProcFiles& files) {
+    std::vector<MappedFile> found;
     std::string previous;
     size_t start = 0;
     while (start < maps.size()) {
@@ -167,9 +174,10 @@ std::vector<std::string> mappedPaths(std::string_view maps, const ProcFiles& fil
             continue;
         }
         previous = raw;
-        if (auto path = mappedPath(raw, files, mappedIdentity(fields[3], fields[4]))) {
-            if (found.empty() || found.back() != *path) {
-                found.push_back(std::move(*path));
+        const std::optional<Identity> identity = mappedIdentity(fields[3], fields[4]);
+        if (auto path = mappedPath(raw, files, identity)) {
+            if (found.empty() || found.back().path != *path) {
+                found.push_back({std::move(*path), identity});
             }
         }
     }
@@ -231,6 +239,79 @@ public:
 };
 
 }  // namespace
+
+// What paths lead to as each process sees them, with what was resolved
+// kept for the rest of one walk. A process in this process's mount namespace
+// and with its root resolves a path as this process does, so all such
+// processes share one cache; any other process (a container, a sandbox, a
+// chroot) resolves through its /proc/PID/root, with one cache per namespace
+// and root, or one of its own where those cannot be read.
+class LinuxProcessTable::PathIdentities {
+public:
+    explicit PathIdentities(const LinuxProcessTable& table)
+        : m_files(table.m_files), m_table(table), m_own(view(table.m_root + "/self")) {}
+
+    // Resolves the paths of `pid` from here on.
+    void enter(int32_t pid) {
+        const std::optional<View> seen = view(m_table.m_root + "/" + std::to_string(pid));
+        m_prefix = seen && seen == m_own ? std::string() : m_table.processPath(pid, "root");
+        if (seen) {
+            m_current = &m_views[*seen];
+        } else {
+            m_private.clear();
+            m_current = &m_private;
+        }
+    }
+
+    // Appends what each folder above `path` (absolute) leads to, and what
+    // `path` itself leads to when `withPath` is set.
+    void append(const std::string& path, bool withPath, std::vector<Identity>& identities) {
+        std::string_view rest = path;
+        if (!withPath && !up(rest)) {
+            return;
+        }
+        do {
+            auto [entry, added] = m_current->try_emplace(std::string(rest));
+            if (added) {
+                entry->second = m_files.identity(m_prefix + entry->first);
+            }
+            if (entry->second) {
+                identities.push_back(*entry->second);
+            }
+        } while (up(rest));
+    }
+
+private:
+    using View = std::pair<Identity, Identity>;  // mount namespace, root folder
+    using Resolved = std::unordered_map<std::string, std::optional<Identity>>;
+
+    std::optional<View> view(const std::string& processFolder) const {
+        auto space = m_files.identity(processFolder + "/ns/mnt");
+        auto root = m_files.identity(processFolder + "/root");
+        if (!space || !root) {
+            return std::nullopt;
+        }
+        return View{*space, *root};
+    }
+
+    // `path` made the folder above it; false at "/".
+    static bool up(std::string_view& path) {
+        const size_t slash = path.rfind('/');
+        if (path.size() <= 1 || slash == std::string_view::npos) {
+            return false;
+        }
+        path = path.substr(0, slash == 0 ? 1 : slash);
+        return true;
+    }
+
+    const ProcFiles& m_files;
+    const LinuxProcessTable& m_table;
+    std::optional<View> m_own;
+    std::map<View, Resolved> m_views;
+    Resolved m_private;
+    Resolved* m_current = &m_private;
+    std::string m_prefix;
+};
 
 const ProcFiles& ProcFiles::system() {
     static const SystemProcFiles files;
@@ -300,9 +381,13 @@ std::string LinuxProcessTable::command(int32_t pid) const {
 
 void LinuxProcessTable::visitProcess(int32_t pid,
                                      const std::function<bool(const ProcessFileUse&)>& visit,
-                                     size_t& bytes, bool& stop) const {
+                                     PathIdentities& resolved, size_t& bytes, bool& stop) const {
     const std::string name = command(pid);
-    auto report = [&](std::optional<std::string> path) {
+    resolved.enter(pid);
+    // `file`: what the use is by identity, where it was read. A link's is
+    // exact, so its path is not resolved again; a map's columns may name
+    // another device than stat does (a btrfs subvolume), so its path is.
+    auto report = [&](std::optional<std::string> path, std::optional<Identity> file, bool exact) {
         if (stop || !path) {
             return;
         }
@@ -310,36 +395,38 @@ void LinuxProcessTable::visitProcess(int32_t pid,
         if (bytes > m_limits.maximumBytes) {
             throw incompleteEvidence("more path text than the check reads");
         }
-        stop = !visit(ProcessFileUse{pid, name, std::move(*path)});
+        ProcessFileUse use{pid, name, std::move(*path), {}};
+        if (file) {
+            use.identities.push_back(*file);
+        }
+        resolved.append(use.path, !(file && exact), use.identities);
+        stop = !visit(use);
     };
     // Each link is compared with what it leads to, so that the deleted mark
     // is only taken off a file that is really gone.
-    auto linked = [&](const std::string& link) -> std::optional<std::string> {
+    auto linked = [&](const std::string& link) {
         auto target = tolerant([&] { return m_files.readLink(link); });
         if (!target) {
-            return std::nullopt;
+            return;
         }
-        std::optional<Identity> open;
-        if (hasDeletedMark(*target)) {
-            open = m_files.identity(link);
-        }
-        return usablePath(std::move(*target), m_files, open);
+        const std::optional<Identity> open = m_files.identity(link);
+        report(usablePath(std::move(*target), m_files, open), open, true);
     };
     for (const char* link : {"cwd", "root", "exe"}) {
-        report(linked(processPath(pid, link)));
+        linked(processPath(pid, link));
     }
     const std::string fdFolder = processPath(pid, "fd");
     auto descriptors = tolerant([&] { return m_files.list(fdFolder); });
     for (const std::string& fd : descriptors.value_or(std::vector<std::string>{})) {
-        report(linked(fdFolder + "/" + fd));
+        linked(fdFolder + "/" + fd);
     }
     auto maps = tolerant(
         [&] { return m_files.readText(processPath(pid, "maps"), m_limits.maximumBytes + 1); });
     if (maps && maps->size() > m_limits.maximumBytes) {
         throw incompleteEvidence("a memory map larger than the check reads");
     }
-    for (std::string& path : mappedPaths(maps.value_or(""), m_files)) {
-        report(std::move(path));
+    for (MappedFile& mapped : mappedFiles(maps.value_or(""), m_files)) {
+        report(std::move(mapped.path), mapped.identity, false);
     }
 }
 
@@ -349,6 +436,7 @@ void LinuxProcessTable::forEachUse(uid_t uid,
     const double deadline = monotonicSeconds() + m_limits.timeLimit;
     size_t bytes = 0;
     bool stop = false;
+    PathIdentities resolved(*this);
     for (int32_t pid : processIDs()) {
         cancel.throwIfCancelled();
         if (monotonicSeconds() > deadline) {
@@ -357,7 +445,7 @@ void LinuxProcessTable::forEachUse(uid_t uid,
         if (realUser(pid) != uid) {
             continue;
         }
-        visitProcess(pid, visit, bytes, stop);
+        visitProcess(pid, visit, resolved, bytes, stop);
         if (stop) {
             return;
         }

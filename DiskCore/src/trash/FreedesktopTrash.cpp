@@ -231,6 +231,25 @@ std::string FreedesktopTrash::noTrashMessage(std::string_view trash) {
            ", so the item was left in place.";
 }
 
+std::string FreedesktopTrash::leftInTrashMessage(std::string_view trashPath) {
+    return "The item changed while it was moved to the Trash and its name was taken before it "
+           "could be put back, so it was left in the Trash at " +
+           std::string(trashPath) + ".";
+}
+
+bool FreedesktopTrash::leftInTrash(const std::exception_ptr& error) {
+    if (!error) {
+        return false;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const EngineError& engine) {
+        return leftInTrash(engine);
+    } catch (...) {
+        return false;
+    }
+}
+
 std::optional<dev_t> FreedesktopTrash::homeTrashDevice() const {
     // The device of the home trash, or of the nearest existing folder above
     // it (where it would be created), without creating anything.
@@ -394,10 +413,16 @@ FreedesktopTrash::Placement FreedesktopTrash::placeWithInfo(const TrashFolder& t
         // Another item took the name between the check and the move, or
         // a folder on the way changed in that window: put it back where
         // it was.
+        struct stat left {};
         if (layer().renameAt(trash.files.get(), candidate, item.parentFd, item.name,
-                             RENAME_NOREPLACE) == 0) {
-            layer().unlinkAt(trash.info.get(), infoName);
+                             RENAME_NOREPLACE) != 0 &&
+            layer().statAt(trash.files.get(), candidate, left) == 0) {
+            // Its name was taken meanwhile: what was moved stays in the
+            // Trash with its record, and the caller learns where.
+            throw EngineError(std::string(kDomain), kLeftInTrashCode,
+                              leftInTrashMessage(trash.root + "/files/" + candidate));
         }
+        layer().unlinkAt(trash.info.get(), infoName);
         fail(kChanged);
     }
     return Placement::moved;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include "support/ErrorMessage.h"
 #include "support/FakeProcessSources.h"
 #include "support/FileHolder.h"
+#include "support/PrivateMounts.h"
 #include "support/TempDir.h"
 
 using namespace diskcore;
@@ -140,4 +143,50 @@ TEST(CleanupActiveUse, RealChildHoldingAFileOpenIsReported) {
                                              CancellationToken());
               }),
               "");
+}
+
+// A bind mount gives every file of a folder a second name. A process holds
+// orig/app.db open and maps orig/lib.so; through alias, a bind mount of
+// orig, the file, the mapped file and the folder are all in use, found by
+// device and inode; a file nobody uses is not. The check runs inside the
+// namespace that has the mount, so the process using the files is its own.
+TEST(CleanupActiveUse, AFileUsedUnderAnotherNameIsInUse) {
+    TempDir dir;
+    dir.write("orig/app.db", "records");
+    dir.write("orig/lib.so", std::string(8192, 'l'));
+    dir.write("orig/idle.txt", "unused");
+    ASSERT_EQ(::mkdir(dir.path("alias").c_str(), 0755), 0);
+    const std::optional<std::string> seen = test::inPrivateMountNamespace([&] {
+        test::bindMount(dir.path("orig"), dir.path("alias"));
+        const int held = ::open(dir.path("orig/app.db").c_str(), O_RDONLY | O_CLOEXEC);
+        const int library = ::open(dir.path("orig/lib.so").c_str(), O_RDONLY | O_CLOEXEC);
+        void* mapped = ::mmap(nullptr, 8192, PROT_READ, MAP_PRIVATE, library, 0);
+        ::close(library);
+        if (held < 0 || mapped == MAP_FAILED) {
+            return std::string("failed: the files could not be opened");
+        }
+        const std::string self = "(PID " + std::to_string(::getpid()) + ")";
+        std::string lines;
+        for (const char* name : {"alias/app.db", "alias/lib.so", "alias", "alias/idle.txt"}) {
+            std::string message = test::errorMessage([&] {
+                CleanupActiveUse::validate({dir.path(name)}, dir.path("home"), CancellationToken());
+            });
+            if (message.find(self) != std::string::npos) {
+                message = message.substr(0, message.find(" is in use by ")) +
+                          " is in use by this process";
+            }
+            lines += std::string(name) + ": " + message + "\n";
+        }
+        ::munmap(mapped, 8192);
+        ::close(held);
+        return lines;
+    });
+    if (!seen) {
+        GTEST_SKIP() << "this machine allows no mount namespace of our own";
+    }
+    EXPECT_EQ(*seen,
+              "alias/app.db: app.db is in use by this process\n"
+              "alias/lib.so: lib.so is in use by this process\n"
+              "alias: alias is in use by this process\n"
+              "alias/idle.txt: \n");
 }

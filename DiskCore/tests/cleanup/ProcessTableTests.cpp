@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +76,62 @@ TEST(LinuxProcessTable, ReadsEveryKindOfUseOfOneUser) {
     EXPECT_EQ(programs[1].executable, "/usr/bin/editor");
     EXPECT_EQ(programs[2].executable, "other");
     EXPECT_EQ(table.executables(1000, CancellationToken()).size(), 2u);
+}
+
+// Each use carries what it is by identity: the file its link leads to or the
+// device and inode columns of its memory map ("major:minor" in hex, made
+// into st_dev's form), and what its path and the folders above it lead to as
+// its process sees them: directly for a process with this process's mount
+// namespace and root, through /proc/PID/root for any other.
+TEST(LinuxProcessTable, UsesCarryTheirIdentitiesAsTheirProcessSeesThem) {
+    FakeProcFiles proc;
+    proc.identity("/proc/self/ns/mnt", 4, 4026531841);
+    proc.identity("/proc/self/root", 8, 2);
+    proc.identity("/", 8, 2);
+    proc.identity("/srv", 8, 30);
+    proc.identity("/srv/orig", 8, 40);
+    proc.identity("/srv/orig/app.db", 8, 50);
+    proc.identity("/data", 8, 60);  // this view's /data: not the container's
+
+    proc.process(12, 1000, "near");
+    proc.identity("/proc/12/ns/mnt", 4, 4026531841);
+    proc.identity("/proc/12/root", 8, 2);
+    proc.folder("/proc/12/fd", {"3"});
+    proc.link("/proc/12/fd/3", "/srv/orig/app.db");
+    proc.identity("/proc/12/fd/3", 8, 50);
+    proc.text("/proc/12/maps", "7f01-7f02 r--p 00000000 fd:01 77   /srv/orig/lib.so\n");
+
+    proc.process(13, 1000, "boxed");
+    proc.identity("/proc/13/ns/mnt", 4, 4026532999);
+    proc.identity("/proc/13/root", 8, 900);
+    proc.link("/proc/13/cwd", "/data/x");
+    proc.identity("/proc/13/cwd", 9, 6);
+    proc.identity("/proc/13/root/", 8, 900);
+    proc.identity("/proc/13/root/data", 9, 5);
+    proc.identity("/proc/13/root/data/x", 9, 6);
+
+    proc.process(14, 1000, "unknown");  // its namespace cannot be read
+    proc.link("/proc/14/cwd", "/srv/orig");
+    proc.identity("/proc/14/root/srv/orig", 8, 40);
+
+    using IDs = std::set<FileObjectID>;
+    std::vector<std::pair<std::string, IDs>> seen;
+    LinuxProcessTable(proc, "/proc")
+        .forEachUse(
+            1000,
+            [&](const ProcessFileUse& use) {
+                seen.emplace_back(std::to_string(use.pid) + " " + use.path,
+                                  IDs(use.identities.begin(), use.identities.end()));
+                return true;
+            },
+            CancellationToken());
+    const std::vector<std::pair<std::string, IDs>> expected = {
+        {"12 /srv/orig/app.db", {{8, 50}, {8, 40}, {8, 30}, {8, 2}}},
+        {"12 /srv/orig/lib.so", {{makedev(0xfd, 0x01), 77}, {8, 40}, {8, 30}, {8, 2}}},
+        {"13 /data/x", {{9, 6}, {9, 5}, {8, 900}}},
+        {"14 /srv/orig", {{8, 40}}},
+    };
+    EXPECT_EQ(seen, expected);
 }
 
 TEST(LinuxProcessTable, PermissionDeniedProcessesArePassedOverOtherFailuresAreNot) {

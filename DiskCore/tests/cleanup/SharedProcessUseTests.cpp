@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "diskcore/cleanup/SharedProcessUse.h"
 #include "support/ErrorMessage.h"
 #include "support/FakeProcessSources.h"
+#include "support/TempDir.h"
 
 using namespace diskcore;
 using diskcore::test::FakeRunner;
@@ -71,6 +73,33 @@ TEST(SharedProcessUse, AnswersAsAWalkOfTheTable) {
               "a is in use by node (PID 30). Quit that process before cleanup.");
     EXPECT_EQ(check({"/data/a/deeper"}, table, sharedOver(table, now)),
               "deeper is in use by a running process (PID 40). Quit that process before cleanup.");
+}
+
+// A use found by identity (the item is the file used, or a folder above it
+// as its process sees it) counts as one found by path, and the first process
+// in table order names the refusal, walked or looked up.
+TEST(SharedProcessUse, UsesCountByIdentityAsByPath) {
+    test::TempDir dir;
+    dir.write("alias/app.db", "records");
+    dir.write("alias/idle.txt", "unused");
+    auto identity = [&](const std::string& name) {
+        struct stat status {};
+        EXPECT_EQ(::lstat(dir.path(name).c_str(), &status), 0);
+        return FileObjectID{status.st_dev, status.st_ino};
+    };
+    FakeTable table;
+    table.uses = {
+        {10, "bash", "/elsewhere", {{1, 1}}},
+        {20, "vim", "/mnt/orig/app.db", {identity("alias/app.db"), identity("alias"), {1, 1}}},
+        {30, "cat", dir.path("alias/app.db"), {}}};
+    double now = 0;
+    for (const auto& shared : {std::shared_ptr<SharedProcessUse>(), sharedOver(table, now)}) {
+        EXPECT_EQ(check({dir.path("alias/app.db")}, table, shared),
+                  "app.db is in use by vim (PID 20). Quit that process before cleanup.");
+        EXPECT_EQ(check({dir.path("alias")}, table, shared),
+                  "alias is in use by vim (PID 20). Quit that process before cleanup.");
+        EXPECT_EQ(check({dir.path("alias/idle.txt")}, table, shared), "");
+    }
 }
 
 TEST(SharedProcessUse, ChecksWithinTheAgeShareOneWalkAndLaterOnesSeeNewUses) {

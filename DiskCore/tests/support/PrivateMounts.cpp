@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "support/PrivateMounts.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -33,6 +34,32 @@ void mountOrThrow(const char* source, const std::string& target, const char* typ
     }
 }
 
+void writeFile(const char* path, const std::string& text) {
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        writeAll(fd, text);
+        ::close(fd);
+    }
+}
+
+// A mount namespace of its own, with private propagation so that every mount
+// made in it stays there. Without the privilege for that, a user namespace
+// of its own too, which holds the capabilities to mount and maps this user
+// to itself (so ids read inside match those outside).
+bool enterPrivateMountNamespace() {
+    if (::unshare(CLONE_NEWNS) != 0) {
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+            return false;
+        }
+        writeFile("/proc/self/setgroups", "deny");
+        writeFile("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1");
+        writeFile("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
+    }
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
 }  // namespace
 
 std::optional<std::string> inPrivateMountNamespace(const std::function<std::string()>& body) {
@@ -46,8 +73,7 @@ std::optional<std::string> inPrivateMountNamespace(const std::function<std::stri
     }
     if (child == 0) {
         ::close(pipeFds[0]);
-        // Private propagation keeps every mount of this namespace to itself.
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        if (!enterPrivateMountNamespace()) {
             ::_exit(kNotAllowed);
         }
         int status = 0;

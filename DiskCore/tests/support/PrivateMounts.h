@@ -9,9 +9,11 @@
 
 namespace diskcore::test {
 
-// Runs `body` in a forked child that has a private mount namespace and
-// returns the text it produced. Answers nullopt when this machine does not
-// allow a mount namespace (no privileges), so the caller can skip. A body
+// Runs `body` in a forked child that has a private mount namespace (in a user
+// namespace of its own, mapping this user to itself, where the mount
+// namespace alone needs privileges this user lacks) and returns the text it
+// produced.
+// Answers nullopt when this machine allows neither, so the caller can skip. A body
 // that throws makes the text "failed: " + its message.
 std::optional<std::string> inPrivateMountNamespace(const std::function<std::string()>& body);
 

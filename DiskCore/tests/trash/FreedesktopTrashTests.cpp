@@ -267,6 +267,56 @@ TEST(FreedesktopTrash, AFullIdentityRefusesAnyChangeToTheItemOrItsWay) {
     EXPECT_FALSE(exists(dir.path("home/.local/share/Trash/info/item.trashinfo")));
 }
 
+// The check after the move fails (the item was written to in the window)
+// and its old name is taken before it can be put back: what was moved stays
+// in the Trash with its record, and the error says where, never that the
+// item was kept. Both the record written at the move and one prepared ahead.
+TEST(FreedesktopTrash, AnItemThatCannotBePutBackIsReportedWhereItLies) {
+    class TakeNameAfterMoveLayer final : public ForwardingFileLayer {
+    public:
+        std::string path;  // written to before the move, its name taken after it
+        int renameAt(int fromDirFd, const std::string& from, int toDirFd, const std::string& to,
+                     unsigned flags) override {
+            const std::string item = std::exchange(path, {});
+            if (!item.empty()) {
+                std::ofstream(item, std::ios::app) << "late";
+            }
+            const int moved = ForwardingFileLayer::renameAt(fromDirFd, from, toDirFd, to, flags);
+            if (!item.empty()) {
+                std::ofstream(item) << "newcomer";
+            }
+            return moved;
+        }
+    };
+    for (const bool prepared : {false, true}) {
+        TempDir dir;
+        TakeNameAfterMoveLayer layer;
+        FreedesktopTrash trash(homeOptions(dir, &layer));
+        const std::string path = dir.path("work/app.db");
+        dir.write("work/app.db", "content");
+        struct stat status {};
+        ASSERT_EQ(::lstat(path.c_str(), &status), 0);
+        if (prepared) {
+            trash.prepare({path});
+        }
+        layer.path = path;
+        const std::string inTrash = dir.path("home/.local/share/Trash/files/app.db");
+        const EngineError error =
+            errorOf([&] { trash.moveToTrash(path, FileIdentity::full(status)); });
+        EXPECT_EQ(error.message(), FreedesktopTrash::leftInTrashMessage(inTrash)) << prepared;
+        EXPECT_EQ(error.message(),
+                  "The item changed while it was moved to the Trash and its name was taken before "
+                  "it could be put back, so it was left in the Trash at " +
+                      inTrash + ".");
+        EXPECT_TRUE(FreedesktopTrash::leftInTrash(error));
+        EXPECT_EQ(readFile(inTrash), "contentlate");
+        EXPECT_TRUE(exists(dir.path("home/.local/share/Trash/info/app.db.trashinfo")));
+        EXPECT_EQ(readFile(path), "newcomer");
+        trash.release();
+        EXPECT_TRUE(exists(dir.path("home/.local/share/Trash/info/app.db.trashinfo")));
+    }
+}
+
 TEST(FreedesktopTrash, OtherMountsUseTheirOwnPrivateTrash) {
     TempDir dir;
     dir.write("vol/data/x y", "content");

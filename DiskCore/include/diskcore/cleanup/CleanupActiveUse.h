@@ -38,7 +38,11 @@ Sources systemSources();
 //  1. a process of the user holds a file at or under one of `paths` open,
 //     has its working or root folder or executable there, or maps a file
 //     there (the /proc process table, read every time, even for no paths,
-//     or the shared snapshot of `sources`, taken again when too old):
+//     or the shared snapshot of `sources`, taken again when too old). A use
+//     counts by its path and by identity: the path's own device and inode
+//     (lstat) among those of the file used and of the folders above it as
+//     its process sees them, so a file used under another name (a bind
+//     mount, another mount of the volume, a hard link) is still found:
 //     "<last component> is in use by <command> (PID <n>). Quit that process
 //     before cleanup." for the first path in order that has a user;
 //  2. a path lies in recognised tool data whose owning tool runs

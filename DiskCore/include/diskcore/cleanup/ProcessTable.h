@@ -18,14 +18,25 @@
 
 namespace diskcore {
 
+// A file system object: its device (as st_dev) and inode.
+using FileObjectID = std::pair<uint64_t, uint64_t>;
+
 // One absolute path a process uses.
 struct ProcessFileUse {
     int32_t pid = 0;
     std::string command;  // the process's command name (/proc/PID/comm)
-    // Absolute. The " (deleted)" mark is removed only where the file is
-    // really gone (a file whose own name ends with it keeps it), and the
-    // escapes of a memory map ("\012" for a line feed) are decoded.
+    // Absolute, as the process sees it (its own root and mounts). The
+    // " (deleted)" mark is removed only where the file is really gone (a file
+    // whose own name ends with it keeps it), and the escapes of a memory map
+    // ("\012" for a line feed) are decoded.
     std::string path;
+    // The same use by identity, so that another name for a file (a bind
+    // mount, another mount of the volume, a hard link) is still found: the
+    // file itself (what its /proc link leads to, or a memory map's device
+    // and inode columns) and what `path` and each folder above it lead to
+    // when resolved as the process sees them. Whatever could not be read is
+    // left out; in no particular order, possibly repeated.
+    std::vector<FileObjectID> identities;
 };
 
 // One running program.
@@ -43,7 +54,8 @@ public:
 
     // Calls `visit` for every absolute path a process whose real user is
     // `uid` uses: its working folder, root folder, executable, open files
-    // and mapped files, in ascending process id order. `visit` returns false
+    // and mapped files, with their identities, in ascending process id
+    // order. `visit` returns false
     // to stop early. Names that are not paths (sockets, pipes) are left out.
     // A process that ends during the walk is passed over, and so is one whose
     // tables the kernel does not let this user read (a non-dumpable process
@@ -109,10 +121,11 @@ private:
     std::vector<int32_t> processIDs() const;
     std::optional<uid_t> realUser(int32_t pid) const;
     std::string command(int32_t pid) const;
+    class PathIdentities;
     // Visits what one process uses; the parts that vanished or cannot be
     // inspected are passed over. Sets `stop` when `visit` asks to stop.
     void visitProcess(int32_t pid, const std::function<bool(const ProcessFileUse&)>& visit,
-                      size_t& bytes, bool& stop) const;
+                      PathIdentities& resolved, size_t& bytes, bool& stop) const;
     std::string processPath(int32_t pid, const char* item) const;
 
     const ProcFiles& m_files;

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -25,16 +27,27 @@ public:
 
     // The first use in table order whose path, compared as
     // paths::comparable(…, false) makes it, is `comparablePath` or lies
-    // under it by whole components ("/" holds every path). Null when no
-    // process uses anything there. Valid as long as the snapshot.
-    const ProcessFileUse* firstUseAtOrUnder(const std::string& comparablePath) const;
+    // under it by whole components ("/" holds every path), or, when `item`
+    // is given, one of whose identities is `item` (the file itself, or a
+    // folder above it as its process sees it: so a file used under another
+    // name, such as a bind mount of its folder, is still found). Null when
+    // no process uses anything there. Valid as long as the snapshot; the
+    // use returned carries no identities.
+    const ProcessFileUse* firstUseAtOrUnder(const std::string& comparablePath,
+                                            std::optional<FileObjectID> item = std::nullopt) const;
 
     double takenAt() const { return m_takenAt; }
     size_t useCount() const { return m_uses.size(); }
 
 private:
-    std::vector<ProcessFileUse> m_uses;  // only the uses that came first for some path
+    struct IdentityHash {
+        size_t operator()(const FileObjectID& id) const noexcept {
+            return std::hash<uint64_t>()(id.first * 0x9E3779B97F4A7C15ull ^ id.second);
+        }
+    };
+    std::vector<ProcessFileUse> m_uses;  // only the uses that came first for some path or identity
     std::unordered_map<std::string, size_t> m_first;  // path or ancestor → index in m_uses
+    std::unordered_map<FileObjectID, size_t, IdentityHash> m_firstByIdentity;
     double m_takenAt = 0;
 };
 

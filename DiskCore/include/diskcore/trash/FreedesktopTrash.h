@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,8 +56,10 @@ struct FreedesktopTrashOptions {
 // step acts through directory descriptors opened without following links,
 // and the moved item's device and inode are compared with those checked
 // before (on an overlay, where a copy-up gives a file new ones, its type,
-// size and modification time instead). A failure leaves the item in place
-// and removes the reserved .trashinfo: nothing is ever deleted or copied.
+// size and modification time instead); when they differ the item is moved
+// back under RENAME_NOREPLACE. A failure leaves the item in place and removes
+// the reserved .trashinfo, except where moving back fails
+// (leftInTrashMessage): nothing is ever deleted or copied.
 //
 // A run that moves many items announces them with prepare(): their
 // .trashinfo records are written ahead, in the home trash only, and made
@@ -89,6 +92,21 @@ public:
     // "No usable Trash folder exists at <trash>, so the item was left in
     // place.": the Trash the item's volume would use cannot be used.
     static std::string noTrashMessage(std::string_view trash);
+
+    // "The item changed while it was moved to the Trash and its name was
+    // taken before it could be put back, so it was left in the Trash at
+    // <path in files/>.": the check after the move failed and moving it back
+    // failed too. Unlike every other error, something was moved: what lies
+    // in the Trash (with its record) is whatever held the item's name at the
+    // move. Thrown with code kLeftInTrashCode.
+    static std::string leftInTrashMessage(std::string_view trashPath);
+    static constexpr int kLeftInTrashCode = 2;
+
+    // True for the error above (as caught, or as an exception_ptr of a job).
+    static bool leftInTrash(const EngineError& error) {
+        return error.domain() == kDomain && error.code() == kLeftInTrashCode;
+    }
+    static bool leftInTrash(const std::exception_ptr& error);
 
     // The longest a prepared record is used after it was written (its
     // DeletionDate is the time it was written).
