@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "support/PrivateMounts.h"
 
+#include "support/ChildRun.h"
+
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -13,18 +13,6 @@
 namespace diskcore::test {
 
 namespace {
-
-constexpr int kNotAllowed = 77;
-
-void writeAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
-    }
-}
 
 void mountOrThrow(const char* source, const std::string& target, const char* type, unsigned long flags,
                   const char* data) {
@@ -36,52 +24,10 @@ void mountOrThrow(const char* source, const std::string& target, const char* typ
 }  // namespace
 
 std::optional<std::string> inPrivateMountNamespace(const std::function<std::string()>& body) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) {
-        throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-    }
-    pid_t child = ::fork();
-    if (child < 0) {
-        throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-    }
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        // Private propagation keeps every mount of this namespace to itself.
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            ::_exit(kNotAllowed);
-        }
-        int status = 0;
-        try {
-            writeAll(pipeFds[1], body());
-        } catch (const std::exception& error) {
-            writeAll(pipeFds[1], std::string("failed: ") + error.what());
-            status = 1;
-        }
-        ::_exit(status);
-    }
-    ::close(pipeFds[1]);
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(pipeFds[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == kNotAllowed) {
-        return std::nullopt;
-    }
-    if (!WIFEXITED(status)) {
-        return "failed: the child ended by signal " + std::to_string(WTERMSIG(status));
-    }
-    if (WEXITSTATUS(status) != 0 && text.empty()) {
-        return "failed: the child exited with status " + std::to_string(WEXITSTATUS(status));
-    }
-    return text;
+    // Private propagation keeps every mount of this namespace to itself.
+    return inChild(body, [] {
+        return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    });
 }
 
 void bindMount(const std::string& source, const std::string& target) {
