@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The reviewed cleanup run by the headless model program on a real folder:
-// a node_modules far deeper than the open files allowed is deleted whole.
+// a node_modules far deeper than the open files allowed is deleted whole,
+// the project's other item goes to the Trash.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -25,6 +26,11 @@ TEST(ModelSmokeCleanup, ADeepNodeModulesIsDeletedWholeWithFewOpenFiles) {
     ASSERT_TRUE(index.open(QIODevice::WriteOnly));
     index.write("module.exports = 1;\n");
     index.close();
+    // The package file marks node_modules as the project's dependencies.
+    QFile package(project + QStringLiteral("/package.json"));
+    ASSERT_TRUE(package.open(QIODevice::WriteOnly));
+    package.write("{}\n");
+    package.close();
     diskcore::test::DeepChain chain((project + QStringLiteral("/node_modules")).toStdString(), "chain", 20000);
 
     QProcess process;
@@ -49,10 +55,12 @@ TEST(ModelSmokeCleanup, ADeepNodeModulesIsDeletedWholeWithFewOpenFiles) {
     const QString err = QString::fromUtf8(process.readAllStandardError());
     ASSERT_EQ(process.exitStatus(), QProcess::NormalExit) << err.toStdString();
     EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("Confirmed: Clean up 1 item?\n"))) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("Cleanup complete · 1 permanently deleted · 0 moved to Trash · 0 skipped")))
+    EXPECT_TRUE(out.contains(QStringLiteral("Confirmed: Clean up 2 items?\n"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Cleanup complete · 1 permanently deleted · 1 moved to Trash · 0 skipped")))
         << out.toStdString();
-    EXPECT_TRUE(out.endsWith(QStringLiteral("deleted: ") + project + QStringLiteral("/node_modules\n")))
+    EXPECT_TRUE(out.contains(QStringLiteral("\ndeleted: ") + project + QStringLiteral("/node_modules\n")))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("\nmoved to Trash: ") + project + QStringLiteral("/package.json\n")))
         << out.toStdString();
     EXPECT_FALSE(QFileInfo::exists(project + QStringLiteral("/node_modules")));
 }
