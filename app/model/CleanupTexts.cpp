@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "model/CleanupTexts.h"
 
+#include <algorithm>
+
 namespace zizarer {
 
 namespace {
@@ -48,19 +50,28 @@ CleanupConfirmation cleanupConfirmation(size_t count, bool allRegenerable, size_
     return alert;
 }
 
-std::string cleanupResultText(int64_t trashed, int64_t permanent) {
-    std::string moved = std::to_string(trashed) + " moved to Trash";
-    return permanent == 0 ? moved : std::to_string(permanent) + " permanently deleted · " + moved;
+std::string cleanupResultText(int64_t trashed, int64_t permanent, int64_t partlyDeleted) {
+    std::string text = permanent == 0 ? "" : std::to_string(permanent) + " permanently deleted · ";
+    if (partlyDeleted != 0) {
+        text += std::to_string(partlyDeleted) + " partly deleted · ";
+    }
+    return text + std::to_string(trashed) + " moved to Trash";
 }
 
-std::string cleanupCompleteLine(int64_t trashed, int64_t permanent, int64_t skipped) {
-    return "Cleanup complete · " + cleanupResultText(trashed, permanent) + " · " + std::to_string(skipped) +
-           " skipped · Rescan to refresh totals";
+std::string cleanupCompleteLine(int64_t trashed, int64_t permanent, int64_t skipped, int64_t partlyDeleted) {
+    return "Cleanup complete · " + cleanupResultText(trashed, permanent, partlyDeleted) + " · " +
+           std::to_string(skipped) + " skipped · Rescan to refresh totals";
 }
 
-std::string cleanupCancelledLine(int64_t trashed, int64_t permanent, int64_t skipped, int64_t notProcessed) {
-    return "Cleanup cancelled · " + cleanupResultText(trashed, permanent) + " · " + std::to_string(skipped) +
-           " skipped · " + std::to_string(notProcessed) + " not processed";
+std::string cleanupCancelledLine(int64_t trashed, int64_t permanent, int64_t skipped, int64_t notProcessed,
+                                 int64_t partlyDeleted) {
+    return "Cleanup cancelled · " + cleanupResultText(trashed, permanent, partlyDeleted) + " · " +
+           std::to_string(skipped) + " skipped · " + std::to_string(notProcessed) + " not processed";
+}
+
+std::string partlyDeletedText(int64_t removed, const std::string& reason) {
+    return "Partly deleted: " + counted(static_cast<size_t>(std::max<int64_t>(removed, 0)), "item", "items") +
+           " removed before it stopped. " + reason;
 }
 
 std::string quickCleanupSummary(int64_t added, int64_t kept) {

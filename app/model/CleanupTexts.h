@@ -25,12 +25,19 @@ struct CleanupConfirmation {
 CleanupConfirmation cleanupConfirmation(size_t count, bool allRegenerable, size_t permanent,
                                         const std::vector<std::string>& overrideLabels);
 
-// "<t> moved to Trash", or "<p> permanently deleted · <t> moved to Trash".
-std::string cleanupResultText(int64_t trashed, int64_t permanent);
+// "<t> moved to Trash", or "<p> permanently deleted · <t> moved to Trash";
+// with items whose deletion stopped part-way, "<q> partly deleted · "
+// before the Trash count.
+std::string cleanupResultText(int64_t trashed, int64_t permanent, int64_t partlyDeleted = 0);
 
 // The final lines of a cleanup run.
-std::string cleanupCompleteLine(int64_t trashed, int64_t permanent, int64_t skipped);
-std::string cleanupCancelledLine(int64_t trashed, int64_t permanent, int64_t skipped, int64_t notProcessed);
+std::string cleanupCompleteLine(int64_t trashed, int64_t permanent, int64_t skipped, int64_t partlyDeleted = 0);
+std::string cleanupCancelledLine(int64_t trashed, int64_t permanent, int64_t skipped, int64_t notProcessed,
+                                 int64_t partlyDeleted = 0);
+
+// The line of an item whose deletion stopped part-way: "Partly deleted:
+// <n> items removed before it stopped. <reason>".
+std::string partlyDeletedText(int64_t removed, const std::string& reason);
 
 // The final lines of a quick-cleanup staging run.
 std::string quickCleanupSummary(int64_t added, int64_t kept);

@@ -52,6 +52,7 @@ struct ExplorerModel::CleanupRun {
     size_t position = 0;
     int64_t trashed = 0;
     int64_t permanentCount = 0;
+    int64_t partlyDeleted = 0;
     int64_t skipped = 0;
     diskcore::CancellationToken token;
     // The in-use checks of the run's items share their walks of /proc.
@@ -160,6 +161,10 @@ std::unordered_map<int64_t, std::vector<size_t>> indexByChain(
         }
     }
     return index;
+}
+
+CleanupOutcome kept(std::string reason) {
+    return CleanupOutcome{CleanupOutcome::Kind::kept, 0, std::move(reason)};
 }
 
 diskcore::FileIdentity fullIdentity(const std::string& path) {
@@ -330,7 +335,7 @@ void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSe
     } else {
         run->deletePermanently = [](const std::string& path, const diskcore::FileIdentity& identity,
                                     const diskcore::CancellationToken& cancel) {
-            diskcore::PermanentDeletion::remove(path, identity, cancel);
+            return diskcore::PermanentDeletion::remove(path, identity, cancel);
         };
     }
 
@@ -343,6 +348,7 @@ void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSe
     setQuickCleanupFailures(std::move(failures));
     setLastTrashedURLs({});
     setLastPermanentlyDeletedCount(0);
+    setLastCleanupOutcomes({});
     // The run starts from the event loop, like every later step.
     m_task = m_jobs.run([](const diskcore::CancellationToken&) { return true; },
                         [this, run](const JobOutcome<bool>& outcome) {
@@ -370,7 +376,8 @@ void ExplorerModel::cleanupNextItem(std::shared_ptr<CleanupRun> run) {
         const int64_t id = run->ids[run->position];
         const auto& scan = *run->scan;
         if (!validID(scan, id)) {
-            finishCleanupItem(run, id, describe(std::make_exception_ptr(CleanupPreflightError::invalidNodeID(id))));
+            finishCleanupItem(run, id,
+                              kept(describe(std::make_exception_ptr(CleanupPreflightError::invalidNodeID(id)))));
             continue;
         }
         setProgress("Cleaning " + std::to_string(run->position + 1) + " of " + std::to_string(run->ids.size()) +
@@ -401,7 +408,7 @@ void ExplorerModel::cleanupNextItem(std::shared_ptr<CleanupRun> run) {
             }
         }
         if (failure) {
-            finishCleanupItem(run, id, std::move(failure));
+            finishCleanupItem(run, id, kept(std::move(*failure)));
             continue;
         }
 
@@ -445,7 +452,7 @@ void ExplorerModel::cleanupNextItem(std::shared_ptr<CleanupRun> run) {
                 return;
             }
             if (outcome.error) {
-                finishCleanupItem(run, id, describe(outcome.error));
+                finishCleanupItem(run, id, kept(describe(outcome.error)));
                 cleanupNextItem(run);
                 return;
             }
@@ -457,7 +464,7 @@ void ExplorerModel::cleanupNextItem(std::shared_ptr<CleanupRun> run) {
                 outcome.value->failure = run->appDataError;
             }
             if (outcome.value->failure) {
-                finishCleanupItem(run, id, std::move(outcome.value->failure));
+                finishCleanupItem(run, id, kept(std::move(*outcome.value->failure)));
                 cleanupNextItem(run);
                 return;
             }
@@ -500,7 +507,7 @@ void ExplorerModel::cleanupAfterChecks(std::shared_ptr<CleanupRun> run) {
         failure = kPermanentRefused;
     }
     if (failure) {
-        finishCleanupItem(run, id, std::move(failure));
+        finishCleanupItem(run, id, kept(std::move(*failure)));
         cleanupNextItem(run);
         return;
     }
@@ -524,25 +531,20 @@ void ExplorerModel::cleanupAfterChecks(std::shared_ptr<CleanupRun> run) {
             return move(path, fullIdentity(path));
         };
         m_jobs.run(std::move(work), [this, run, id](JobOutcome<std::optional<std::string>>& outcome) {
-            std::optional<std::string> failure;
+            CleanupOutcome done{CleanupOutcome::Kind::movedToTrash, 0, {}};
             if (diskcore::FreedesktopTrash::leftInTrash(outcome.error)) {
                 // Something went to the Trash though the check after the move
                 // failed: it counts as moved, never as kept, and its note
                 // says where it lies.
-                editQuickCleanupFailures(
-                    [&](auto& failures) { failures[id] = describe(outcome.error); });
-                ++run->trashed;
+                done.reason = describe(outcome.error);
             } else if (outcome.error) {
-                failure = describe(outcome.error);
+                done = kept(describe(outcome.error));
             } else if (outcome.cancelled || !outcome.value) {
-                failure = describe(std::make_exception_ptr(diskcore::CancelledError()));
-            } else {
-                if (*outcome.value) {
-                    editLastTrashedURLs([&](auto& urls) { urls.push_back(**outcome.value); });
-                }
-                ++run->trashed;
+                done = kept(describe(std::make_exception_ptr(diskcore::CancelledError())));
+            } else if (*outcome.value) {
+                editLastTrashedURLs([&](auto& urls) { urls.push_back(**outcome.value); });
             }
-            finishCleanupItem(run, id, std::move(failure));
+            finishCleanupItem(run, id, std::move(done));
             cleanupNextItem(run);
         });
         return;
@@ -555,29 +557,33 @@ void ExplorerModel::cleanupAfterChecks(std::shared_ptr<CleanupRun> run) {
         if (!CleanupGuidance::canDeletePermanently(path, home)) {
             throw diskcore::EngineError::posix(EACCES, path);
         }
-        erase(path, fullIdentity(path), token);
-        return true;
+        return erase(path, fullIdentity(path), token);
     };
-    m_jobs.run(std::move(checkedWork), [this, run, id](const JobOutcome<bool>& outcome) {
-        std::optional<std::string> failure;
+    m_jobs.run(std::move(checkedWork), [this, run, id](const JobOutcome<diskcore::PermanentDeletion::Removal>& outcome) {
+        CleanupOutcome done{CleanupOutcome::Kind::deleted, 0, {}};
         if (outcome.error) {
-            failure = describe(outcome.error);
-        } else if (outcome.cancelled) {
-            failure = describe(std::make_exception_ptr(diskcore::CancelledError()));
-        } else {
-            ++run->permanentCount;
-            setLastPermanentlyDeletedCount(run->permanentCount);
+            done = kept(describe(outcome.error));
+        } else if (outcome.cancelled || !outcome.value) {
+            done = kept(describe(std::make_exception_ptr(diskcore::CancelledError())));
+        } else if (!outcome.value->complete()) {
+            done = CleanupOutcome{CleanupOutcome::Kind::partlyDeleted, outcome.value->removed, *outcome.value->keptPart};
         }
-        finishCleanupItem(run, id, std::move(failure));
+        finishCleanupItem(run, id, std::move(done));
         cleanupNextItem(run);
     });
 }
 
-void ExplorerModel::finishCleanupItem(const std::shared_ptr<CleanupRun>& run, int64_t id,
-                                      std::optional<std::string> failure) {
-    if (failure) {
-        editQuickCleanupFailures([&](auto& failures) { failures[id] = *failure; });
-    } else {
+void ExplorerModel::finishCleanupItem(const std::shared_ptr<CleanupRun>& run, int64_t id, CleanupOutcome outcome) {
+    using Kind = CleanupOutcome::Kind;
+    if (outcome.kind != Kind::deleted && !outcome.reason.empty()) {
+        // A partly deleted item is listed with what went and why the rest
+        // stayed, and is not offered again until the next scan; an item left
+        // in the Trash after a failed check, with where it lies.
+        std::string text =
+            outcome.kind == Kind::partlyDeleted ? partlyDeletedText(outcome.removed, outcome.reason) : outcome.reason;
+        editQuickCleanupFailures([&](auto& failures) { failures[id] = std::move(text); });
+    }
+    if (outcome.kind != Kind::kept) {
         const std::string& root = run->scan->rootPath;
         if (std::find(m_cleanupRefreshPaths.begin(), m_cleanupRefreshPaths.end(), root) ==
             m_cleanupRefreshPaths.end()) {
@@ -588,9 +594,22 @@ void ExplorerModel::finishCleanupItem(const std::shared_ptr<CleanupRun>& run, in
     }
     unstage(id);
     run->remaining.erase(id);
-    if (failure) {
+    switch (outcome.kind) {
+    case Kind::movedToTrash:
+        ++run->trashed;
+        break;
+    case Kind::deleted:
+        ++run->permanentCount;
+        setLastPermanentlyDeletedCount(run->permanentCount);
+        break;
+    case Kind::partlyDeleted:
+        ++run->partlyDeleted;
+        break;
+    case Kind::kept:
         ++run->skipped;
+        break;
     }
+    editLastCleanupOutcomes([&](auto& outcomes) { outcomes[id] = std::move(outcome); });
     if (std::find(m_quickCleanupCandidateIDs.begin(), m_quickCleanupCandidateIDs.end(), id) !=
         m_quickCleanupCandidateIDs.end()) {
         auto candidates = m_quickCleanupCandidateIDs;
@@ -606,16 +625,16 @@ void ExplorerModel::finishCleanup(const std::shared_ptr<CleanupRun>& run, bool c
         // Removes the records no move used and syncs the Trash: off this thread.
         m_jobs.detach([trash](const diskcore::CancellationToken&) { trash->release(); });
     }
-    if (run->trashed + run->permanentCount > 0) {
+    if (run->trashed + run->permanentCount + run->partlyDeleted > 0) {
         setAiSessionsRefreshID(QUuid::createUuid());
     }
     if (cancelled) {
         setProgress(cleanupCancelledLine(run->trashed, run->permanentCount, run->skipped,
-                                         static_cast<int64_t>(run->remaining.size())));
+                                         static_cast<int64_t>(run->remaining.size()), run->partlyDeleted));
     } else {
         setShowCleanup(false);
         openStorage(StorageSection::cleanup);
-        setProgress(cleanupCompleteLine(run->trashed, run->permanentCount, run->skipped));
+        setProgress(cleanupCompleteLine(run->trashed, run->permanentCount, run->skipped, run->partlyDeleted));
     }
     setBusy(false);
 }

@@ -18,8 +18,10 @@
 #include "diskcore/scan/CleanupIncompleteReview.h"
 #include "diskcore/scan/ScanProgress.h"
 #include "diskcore/scan/ScanResult.h"
+#include "diskcore/trash/PermanentDeletion.h"
 #include "model/BackgroundJobs.h"
 #include "model/CleanupEngine.h"
+#include "model/CleanupOutcome.h"
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
 #include "model/FileAgeGranularity.h"
@@ -183,6 +185,9 @@ class ExplorerModel : public QObject {
     ZZ_PUBLISHED(bool, deleteNodeCachesPermanently, DeleteNodeCachesPermanently) = true;
     ZZ_PUBLISHED(int64_t, lastPermanentlyDeletedCount, LastPermanentlyDeletedCount) = 0;
     ZZ_PUBLISHED(FailureTexts, quickCleanupFailures, QuickCleanupFailures);
+    // What became of each item of the last reviewed cleanup run (cleared
+    // when a run starts).
+    ZZ_PUBLISHED(CleanupOutcomes, lastCleanupOutcomes, LastCleanupOutcomes);
     ZZ_PUBLISHED(NodeIDList, quickCleanupCandidateIDs, QuickCleanupCandidateIDs);
     ZZ_PUBLISHED(IncompleteReviews, incompleteCleanup, IncompleteCleanup);
     ZZ_PUBLISHED(bool, showCleanup, ShowCleanup) = false;
@@ -321,10 +326,11 @@ public:
     // the Trash, when known. Called on a worker.
     using TrashOperation =
         std::function<std::optional<std::string>(const std::string& path, const diskcore::FileIdentity& identity)>;
-    // Deletes the item at `path` for good if it still has `identity`. Called
-    // on a worker.
-    using DeleteOperation = std::function<void(const std::string& path, const diskcore::FileIdentity& identity,
-                                               const diskcore::CancellationToken& cancel)>;
+    // Deletes the item at `path` for good if it still has `identity`, and
+    // says how much went (a partial removal when it stopped part-way).
+    // Throws when the item was kept whole. Called on a worker.
+    using DeleteOperation = std::function<diskcore::PermanentDeletion::Removal(
+        const std::string& path, const diskcore::FileIdentity& identity, const diskcore::CancellationToken& cancel)>;
     // The staged folders that will be deleted for good instead of moved to
     // the Trash (empty while `deleteNodeCachesPermanently` is off).
     NodeIDSet permanentCleanupIDs() const;
@@ -505,7 +511,7 @@ private:
     struct QuickStagingRun;
     void cleanupNextItem(std::shared_ptr<CleanupRun> run);
     void cleanupAfterChecks(std::shared_ptr<CleanupRun> run);
-    void finishCleanupItem(const std::shared_ptr<CleanupRun>& run, int64_t id, std::optional<std::string> failure);
+    void finishCleanupItem(const std::shared_ptr<CleanupRun>& run, int64_t id, CleanupOutcome outcome);
     void finishCleanup(const std::shared_ptr<CleanupRun>& run, bool cancelled);
     bool cleanupMayGoOn(const std::shared_ptr<CleanupRun>& run);
     void quickStageNext(std::shared_ptr<QuickStagingRun> run);

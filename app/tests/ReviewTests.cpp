@@ -207,7 +207,7 @@ protected:
         model().performReviewedCleanup(
             ids, {},
             [](const std::string&, const diskcore::FileIdentity&,
-               const diskcore::CancellationToken&) {},
+               const diskcore::CancellationToken&) { return diskcore::PermanentDeletion::Removal{1, {}}; },
             [](const std::string&, const diskcore::FileIdentity&) {
                 return std::optional<std::string>();
             });

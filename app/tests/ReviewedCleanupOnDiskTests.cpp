@@ -4,6 +4,7 @@
 // own XDG_DATA_HOME) or deleted for good.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "OnDiskTestSupport.h"
 #include "diskcore/cleanup/CleanupActiveUse.h"
 #include "diskcore/duplicates/DuplicateRetention.h"
+#include "support/ChildRun.h"
 
 namespace zizarer::test {
 namespace {
@@ -269,6 +271,60 @@ TEST_F(ReviewedCleanupOnDisk, NodeDependenciesAreDeletedForGoodOnlyWhileTheSwitc
     EXPECT_FALSE(exists(trashFiles() + "node_modules"));
     EXPECT_TRUE(exists(root + "/project/package.json"));
     EXPECT_EQ(model().lastPermanentlyDeletedCount(), 1);
+}
+
+TEST_F(ReviewedCleanupOnDisk, DeepDependenciesAreDeletedWholeWithTheDefaultOpenFileLimit) {
+    // A package beside a chain of folders deeper than the open-file limit
+    // allows descriptors: the deletion holds a few at a time and finishes.
+    diskcore::test::DeepChain chain(root + "/project/node_modules", "chain", 1500);
+    model().start(root, std::nullopt, false, false, false);
+    ASSERT_TRUE(waitUntil([&] { return !model().isScanning() && !model().busy(); }, 60000));
+    settle();
+    stageAll({"project/node_modules"});
+    const int64_t modules = nodeAt("project/node_modules");
+    ASSERT_EQ(model().permanentCleanupIDs(), (NodeIDSet{modules}));
+
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    struct rlimit lowered = before;
+    lowered.rlim_cur = std::min<rlim_t>(before.rlim_cur, 1024);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    confirmAndWait();
+    ::setrlimit(RLIMIT_NOFILE, &before);
+
+    EXPECT_EQ(model().progress(),
+              "Cleanup complete · 1 permanently deleted · 0 moved to Trash · 0 skipped · Rescan to refresh totals");
+    EXPECT_FALSE(exists(root + "/project/node_modules"));
+    EXPECT_TRUE(model().quickCleanupFailures().empty());
+    EXPECT_EQ(model().lastCleanupOutcomes().at(modules).kind, CleanupOutcome::Kind::deleted);
+}
+
+TEST_F(ReviewedCleanupOnDisk, ADeletionThatStopsPartWayIsReportedPartlyDeletedNeverKept) {
+    stageAll({"project/node_modules", "a.txt"});
+    const int64_t modules = nodeAt("project/node_modules");
+    const int64_t a = nodeAt("a.txt");
+    const std::string reason = "node_modules holds another volume at " + root + "/project/node_modules/m, so that "
+                               "part was kept.";
+    model().performReviewedCleanup(
+        {modules, a}, {modules},
+        [&](const std::string& path, const diskcore::FileIdentity&, const diskcore::CancellationToken&) {
+            // What the deletion does when a mount point inside stops it: the
+            // package went, the folder holding the mount stayed.
+            ::unlink((path + "/left-pad/index.js").c_str());
+            ::rmdir((path + "/left-pad").c_str());
+            return diskcore::PermanentDeletion::Removal{2, reason};
+        });
+    ASSERT_TRUE(waitUntil([&] { return !model().busy(); }, 60000));
+    settle();
+    EXPECT_EQ(model().progress(),
+              "Cleanup complete · 1 partly deleted · 1 moved to Trash · 0 skipped · Rescan to refresh totals");
+    EXPECT_EQ(model().quickCleanupFailures().at(modules),
+              "Partly deleted: 2 items removed before it stopped. " + reason);
+    EXPECT_EQ(model().lastCleanupOutcomes().at(modules), (CleanupOutcome{CleanupOutcome::Kind::partlyDeleted, 2, reason}));
+    EXPECT_EQ(model().lastCleanupOutcomes().at(a).kind, CleanupOutcome::Kind::movedToTrash);
+    EXPECT_EQ(model().lastPermanentlyDeletedCount(), 0);
+    EXPECT_TRUE(model().staged().empty());
+    EXPECT_FALSE(exists(root + "/project/node_modules/left-pad"));
 }
 
 TEST_F(ReviewedCleanupOnDisk, WithTheSwitchOffDependenciesGoToTheTrash) {

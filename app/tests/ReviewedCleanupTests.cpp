@@ -72,6 +72,13 @@ TEST(CleanupTexts, StatusLines) {
     EXPECT_EQ(cleanupCompleteLine(1, 2, 1),
               "Cleanup complete · 2 permanently deleted · 1 moved to Trash · 1 skipped · Rescan to refresh totals");
     EXPECT_EQ(cleanupCancelledLine(1, 0, 0, 4), "Cleanup cancelled · 1 moved to Trash · 0 skipped · 4 not processed");
+    // An item whose deletion stopped part-way is neither deleted nor skipped.
+    EXPECT_EQ(cleanupCompleteLine(0, 0, 1, 1),
+              "Cleanup complete · 1 partly deleted · 0 moved to Trash · 1 skipped · Rescan to refresh totals");
+    EXPECT_EQ(cleanupCancelledLine(2, 1, 0, 3, 2),
+              "Cleanup cancelled · 1 permanently deleted · 2 partly deleted · 2 moved to Trash · 0 skipped · 3 not "
+              "processed");
+    EXPECT_EQ(partlyDeletedText(1, "Stopped."), "Partly deleted: 1 item removed before it stopped. Stopped.");
     EXPECT_EQ(quickCleanupSummary(1, 0), "1 staged for review · 0 kept · Nothing moved");
     EXPECT_EQ(quickCleanupSummary(0, 2), "0 staged for review · 2 kept · Nothing moved");
     EXPECT_EQ(quickCleanupCancelledLine(2), "Check cancelled · 2 added for review · Nothing moved");
@@ -146,6 +153,7 @@ protected:
             ids, permanent,
             [this](const std::string& path, const diskcore::FileIdentity&, const diskcore::CancellationToken&) {
                 deleted.push_back(path);
+                return diskcore::PermanentDeletion::Removal{1, {}};
             },
             [this](const std::string& path, const diskcore::FileIdentity&) {
                 trashed.push_back(path);

@@ -1,14 +1,23 @@
 // SPDX-License-Identifier: MIT
 // Drives the explorer model without a display: scans a folder, prints every
 // status line and, on request, saves the scan to the history, opens it again
-// and moves the saved record to the Trash.
+// and moves the saved record to the Trash, or cleans up the folder's items.
 //
 //   model_smoke --scan DIR [--save] [--reopen] [--trash] [--cancel-after MS] [--history DIR]
+//   model_smoke --scan DIR --cleanup [--permanent]
 //
 // The history folder is the application's own ($XDG_DATA_HOME/Zizarer/Scan
 // History) unless --history names another. --trash moves the record just
 // saved (and its companions) to the user's Trash ($XDG_DATA_HOME/Trash or
 // the trash of the history folder's mount).
+//
+// --cleanup stages every item directly inside DIR through the model's checks
+// and runs the reviewed cleanup as the application does after its
+// confirmation: items go to the Trash, and with --permanent the Node
+// dependencies and package caches among them are deleted for good. It prints
+// one line per item: "moved to Trash: PATH", "deleted: PATH", "partly
+// deleted (N removed): PATH · REASON" or "kept: PATH · REASON". Items kept
+// count as success; --cleanup cannot be combined with the history switches.
 //
 // Exit codes: 0 success (a cancelled scan included), 1 the model reported a
 // failure (its sentence on standard error), 2 bad arguments.
@@ -32,13 +41,16 @@ struct Options {
     bool save = false;
     bool reopen = false;
     bool trash = false;
+    bool cleanup = false;
+    bool permanent = false;
     int cancelAfter = -1;
     std::string history;
 };
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: model_smoke --scan DIR [--save] [--reopen] [--trash] [--cancel-after MS] [--history DIR]\n");
+                 "usage: model_smoke --scan DIR [--save] [--reopen] [--trash] [--cancel-after MS] [--history DIR]\n"
+                 "       model_smoke --scan DIR --cleanup [--permanent]\n");
 }
 
 bool parse(int argc, char** argv, Options& options) {
@@ -59,6 +71,10 @@ bool parse(int argc, char** argv, Options& options) {
         } else if (arg == "--trash") {
             options.save = true;
             options.trash = true;
+        } else if (arg == "--cleanup") {
+            options.cleanup = true;
+        } else if (arg == "--permanent") {
+            options.permanent = true;
         } else if (arg == "--cancel-after") {
             const char* value = next();
             if (!value) {
@@ -80,7 +96,10 @@ bool parse(int argc, char** argv, Options& options) {
             return false;
         }
     }
-    return !options.scan.empty();
+    if (options.permanent && !options.cleanup) {
+        return false;
+    }
+    return !options.scan.empty() && !(options.cleanup && (options.save || !options.history.empty()));
 }
 
 // Runs the event loop until `done` answers true.
@@ -91,6 +110,79 @@ void waitUntil(const std::function<bool()>& done) {
 int fail(const std::string& sentence) {
     std::fprintf(stderr, "model_smoke: %s\n", sentence.c_str());
     return 1;
+}
+
+// The platform of a run whose owner, once asked to clean up, confirms the
+// cleanup and nothing else (an incomplete-check override is declined).
+class ConfirmingPlatform : public zizarer::HeadlessPlatform {
+public:
+    bool confirmsCleanup = false;
+
+    size_t showAlert(const zizarer::AlertRequest& alert) override {
+        for (size_t i = 0; confirmsCleanup && i < alert.buttons.size(); ++i) {
+            if (alert.buttons[i] == "Clean Up" || alert.buttons[i] == "Move to Trash") {
+                std::printf("Confirmed: %s\n", alert.message.c_str());
+                return i;
+            }
+        }
+        return HeadlessPlatform::showAlert(alert);
+    }
+};
+
+void printOutcome(const std::string& path, const zizarer::CleanupOutcome& outcome) {
+    using Kind = zizarer::CleanupOutcome::Kind;
+    switch (outcome.kind) {
+    case Kind::movedToTrash:
+        std::printf("moved to Trash: %s\n", path.c_str());
+        break;
+    case Kind::deleted:
+        std::printf("deleted: %s\n", path.c_str());
+        break;
+    case Kind::partlyDeleted:
+        std::printf("partly deleted (%lld removed): %s · %s\n", static_cast<long long>(outcome.removed),
+                    path.c_str(), outcome.reason.c_str());
+        break;
+    case Kind::kept:
+        std::printf("kept: %s · %s\n", path.c_str(), outcome.reason.c_str());
+        break;
+    }
+}
+
+// Stages the scan root's items one after another and cleans up what was
+// staged; prints every item's outcome.
+int cleanUp(zizarer::ExplorerModel& model, ConfirmingPlatform& platform, bool permanent) {
+    const auto scan = model.scan();
+    model.setDeleteNodeCachesPermanently(permanent);
+    std::vector<std::pair<int64_t, std::string>> refused;
+    for (int64_t id = 1; id < static_cast<int64_t>(scan->nodes.size()); ++id) {
+        const auto& node = scan->nodes[static_cast<size_t>(id)];
+        if (!node.hasParent() || node.parentId != 0) {
+            continue;
+        }
+        bool finished = false;
+        model.setMessage(std::nullopt);
+        model.stage(id, {}, {}, [&finished] { finished = true; });
+        waitUntil([&] { return finished && !model.busy(); });
+        if (!model.staged().count(id)) {
+            refused.emplace_back(id, model.message().value_or("Not staged."));
+        }
+    }
+    model.setMessage(std::nullopt);
+    if (!model.staged().empty()) {
+        platform.confirmsCleanup = true;
+        model.trashStaged();
+        waitUntil([&] { return !model.busy(); });
+    }
+    for (const auto& [id, reason] : refused) {
+        printOutcome(scan->path(id), zizarer::CleanupOutcome{zizarer::CleanupOutcome::Kind::kept, 0, reason});
+    }
+    for (const auto& [id, outcome] : model.lastCleanupOutcomes()) {
+        printOutcome(scan->path(id), outcome);
+    }
+    if (!model.staged().empty()) {
+        return fail("The cleanup did not run.");
+    }
+    return 0;
 }
 
 }  // namespace
@@ -108,7 +200,7 @@ int main(int argc, char** argv) {
     if (!options.history.empty()) {
         services.historyDirectory = options.history;
     }
-    zizarer::HeadlessPlatform platform;
+    ConfirmingPlatform platform;
     zizarer::ExplorerModel model(std::move(services), platform);
 
     std::string last;
@@ -135,6 +227,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::printf("Files: %lld\n", static_cast<long long>(model.fileCount()));
+    if (options.cleanup) {
+        return cleanUp(model, platform, options.permanent);
+    }
     if (!options.save) {
         return 0;
     }

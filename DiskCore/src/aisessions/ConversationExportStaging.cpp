@@ -1,57 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "diskcore/aisessions/ConversationExportStaging.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
 #include "diskcore/aisessions/ArchivePublisher.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Paths.h"
+#include "diskcore/trash/PermanentDeletion.h"
+#include "trash/TreeEmptier.h"
 
 namespace diskcore {
-
-namespace {
-
-// Removes everything inside the folder `fd` (links never followed).
-void emptyFolder(int fd) {
-    int listing = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) {
-        return;
-    }
-    DIR* dir = ::fdopendir(listing);
-    if (!dir) {
-        ::close(listing);
-        return;
-    }
-    std::vector<std::string> names;
-    while (dirent* entry = ::readdir(dir)) {
-        std::string_view name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.emplace_back(name);
-        }
-    }
-    ::closedir(dir);
-    for (const std::string& name : names) {
-        if (::unlinkat(fd, name.c_str(), 0) == 0) {
-            continue;
-        }
-        if (errno == EISDIR || errno == EPERM) {
-            int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child >= 0) {
-                emptyFolder(child);
-                ::close(child);
-            }
-            ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
-        }
-    }
-}
-
-}  // namespace
 
 ConversationExportStaging ConversationExportStaging::create(const std::string& destination,
                                                             const std::string& uuid) {
@@ -103,7 +65,12 @@ void ConversationExportStaging::restrictArchive() const {
 void ConversationExportStaging::remove() {
     m_log.reset();
     if (m_folder) {
-        emptyFolder(m_folder.get());
+        // Best effort, however deep the staged tree: what cannot be removed
+        // stays, and so does the folder.
+        try {
+            TreeEmptier(CancellationToken()).empty(m_folder.get(), m_path, PermanentDeletion::kChanged);
+        } catch (const std::exception&) {
+        }
         m_folder.reset();
     }
     if (m_parent) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 
@@ -20,6 +21,7 @@
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/foundation/Saturating.h"
 #include "diskcore/foundation/UniqueFd.h"
+#include "support/LongPath.h"
 
 namespace diskcore {
 namespace {
@@ -289,6 +291,26 @@ void DirectoryReader::parseDirents(const char* buffer, size_t length, DirectoryL
     }
 }
 
+int DirectoryReader::openFolder(const std::string& path) {
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    if (path.size() < PATH_MAX) {
+        return ::open(path.c_str(), kFlags);
+    }
+    int fd = -1;
+    const size_t base = m_deepPath.size();
+    if (m_deepFolder && path.size() > base + 1 && path.size() - base - 1 < PATH_MAX && path[base] == '/' &&
+        path.compare(0, base, m_deepPath) == 0) {
+        fd = ::openat(m_deepFolder.get(), path.c_str() + base + 1, kFlags);
+    } else {
+        fd = openLongPath(path, kFlags);
+    }
+    if (fd >= 0) {
+        m_deepFolder.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+        m_deepPath = m_deepFolder ? path : std::string();
+    }
+    return fd;
+}
+
 std::optional<DirectoryNames> DirectoryReader::listNames(const std::string& path) {
     if (m_backend == ScanBackend::Foundation) {
         return std::nullopt;
@@ -298,7 +320,7 @@ std::optional<DirectoryNames> DirectoryReader::listNames(const std::string& path
         result.listing = std::move(m_spares.back());
         m_spares.pop_back();
     }
-    result.directory.reset(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    result.directory.reset(openFolder(path));
     if (!result.directory) {
         int e = errno;
         if (isFallbackErrno(e)) {

@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "diskcore/trash/PermanentDeletion.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
 #include "FolderWithoutLinks.h"
+#include "TreeEmptier.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/UniqueFd.h"
 
@@ -25,93 +24,45 @@ namespace {
     throw EngineError::posix(error, path);
 }
 
-struct Walk {
-    dev_t device = 0;
-    const CancellationToken& cancel;
-    int64_t removed = 0;
-    std::optional<std::string> otherVolume;  // the first mount point met
-};
-
-// Empties the folder open as `folder` (shown as `shownPath`); leaves the
-// folder itself. Returns whether a mount point below it kept part of it.
-bool emptyFolder(Walk& walk, int folder, const std::string& shownPath) {
-    bool heldOtherVolume = false;
-    walk.cancel.throwIfCancelled();
-    int listing = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    if (listing < 0) {
-        failPosix(errno, shownPath);
-    }
-    DIR* dir = ::fdopendir(listing);
-    if (!dir) {
-        int error = errno;
-        ::close(listing);
-        failPosix(error, shownPath);
-    }
-    // Names first, removal after: unlinking while readdir runs may skip
-    // entries on some file systems.
-    std::vector<std::string> names;
-    errno = 0;
-    while (dirent* entry = ::readdir(dir)) {
-        std::string_view name(entry->d_name);
-        if (name != "." && name != "..") {
-            names.emplace_back(name);
-        }
-        errno = 0;
-    }
-    int readError = errno;
-    ::closedir(dir);
-    if (readError != 0) {
-        failPosix(readError, shownPath);
-    }
-    for (const auto& name : names) {
-        const std::string childPath = shownPath + "/" + name;
-        struct stat status {};
-        if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) {
-                continue;  // gone meanwhile
-            }
-            failPosix(errno, childPath);
-        }
-        if (S_ISDIR(status.st_mode)) {
-            if (status.st_dev != walk.device) {
-                if (!walk.otherVolume) {
-                    walk.otherVolume = childPath;
-                }
-                heldOtherVolume = true;
-                continue;
-            }
-            UniqueFd child(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!child) {
-                failPosix(errno, childPath);
-            }
-            struct stat opened {};
-            if (::fstat(child.get(), &opened) != 0) {
-                failPosix(errno, childPath);
-            }
-            if (opened.st_dev != status.st_dev || opened.st_ino != status.st_ino) {
-                fail(childPath + ": " + std::string(kChanged));
-            }
-            if (emptyFolder(walk, child.get(), childPath)) {
-                heldOtherVolume = true;
-                continue;  // the mount point below keeps this folder
-            }
-            if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0) {
-                failPosix(errno, childPath);
-            }
-        } else if (::unlinkat(folder, name.c_str(), 0) != 0) {
-            if (errno == ENOENT) {
-                continue;
-            }
-            failPosix(errno, childPath);
-        }
-        ++walk.removed;
-    }
-    return heldOtherVolume;
-}
-
 std::string lastComponent(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Whether the folder open as `fd` is the root of a mount (a bind mount of
+// its own device included).
+bool isMountRoot(int fd) {
+    struct statx status {};
+    return ::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_TYPE, &status) == 0 &&
+           (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+           (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
+// Empties and removes the folder `name` open as `folder` in `parent`. A
+// failure once something went becomes the answer's keptPart; before that it
+// is thrown.
+Removal removeFolder(int parent, const std::string& name, int folder, const std::string& shownPath,
+                     const CancellationToken& cancel) {
+    TreeEmptier emptier(cancel);
+    Removal removal;
+    try {
+        emptier.empty(folder, shownPath, kChanged);
+        if (emptier.otherVolume()) {
+            fail(otherVolumeMessage(lastComponent(shownPath), *emptier.otherVolume()));
+        }
+        if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0) {
+            failPosix(errno, shownPath);
+        }
+    } catch (const std::exception& error) {
+        if (emptier.removed() == 0) {
+            throw;
+        }
+        removal.removed = emptier.removed();
+        removal.keptPart = error.what();
+        return removal;
+    }
+    removal.removed = emptier.removed() + 1;
+    return removal;
 }
 
 }  // namespace
@@ -120,8 +71,7 @@ std::string otherVolumeMessage(std::string_view name, std::string_view path) {
     return std::string(name) + " holds another volume at " + std::string(path) + ", so that part was kept.";
 }
 
-int64_t remove(const std::string& path, const std::optional<FileIdentity>& expected,
-               const CancellationToken& cancel) {
+Removal remove(const std::string& path, const std::optional<FileIdentity>& expected, const CancellationToken& cancel) {
     cancel.throwIfCancelled();
     std::string clean = path;
     while (clean.size() > 1 && clean.back() == '/') {
@@ -147,30 +97,28 @@ int64_t remove(const std::string& path, const std::optional<FileIdentity>& expec
     if (expected && !expected->matches(status)) {
         fail(std::string(kChanged));
     }
-    Walk walk{status.st_dev, cancel};
-    if (S_ISDIR(status.st_mode)) {
-        UniqueFd folder(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!folder) {
+    if (!S_ISDIR(status.st_mode)) {
+        if (::unlinkat(parent.get(), name.c_str(), 0) != 0) {
             failPosix(errno, clean);
         }
-        struct stat opened {};
-        if (::fstat(folder.get(), &opened) != 0) {
-            failPosix(errno, clean);
-        }
-        if (opened.st_dev != status.st_dev || opened.st_ino != status.st_ino) {
-            fail(std::string(kChanged));
-        }
-        emptyFolder(walk, folder.get(), clean);
-        if (walk.otherVolume) {
-            fail(otherVolumeMessage(lastComponent(clean), *walk.otherVolume));
-        }
-        if (::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) != 0) {
-            failPosix(errno, clean);
-        }
-    } else if (::unlinkat(parent.get(), name.c_str(), 0) != 0) {
+        return Removal{1, std::nullopt};
+    }
+    UniqueFd folder(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) {
         failPosix(errno, clean);
     }
-    return walk.removed + 1;
+    struct stat opened {};
+    if (::fstat(folder.get(), &opened) != 0) {
+        failPosix(errno, clean);
+    }
+    if (opened.st_dev != status.st_dev || opened.st_ino != status.st_ino) {
+        fail(std::string(kChanged));
+    }
+    if (isMountRoot(folder.get())) {
+        // Removing a mount point frees nothing and would empty the volume.
+        fail(otherVolumeMessage(name, clean));
+    }
+    return removeFolder(parent.get(), name, folder.get(), clean, cancel);
 }
 
 }  // namespace diskcore::PermanentDeletion

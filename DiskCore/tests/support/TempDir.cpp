@@ -14,9 +14,12 @@
 
 namespace diskcore::test {
 
-TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/zizarer-test-XXXXXX";
+TempDir::TempDir() : TempDir(std::string()) {}
+
+TempDir::TempDir(const std::string& base) {
+    const char* temporary = std::getenv("TMPDIR");
+    std::string pattern =
+        (!base.empty() ? base : std::string(temporary && *temporary ? temporary : "/tmp")) + "/zizarer-test-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
     }

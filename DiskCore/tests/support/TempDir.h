@@ -11,6 +11,9 @@ namespace diskcore::test {
 class TempDir {
 public:
     TempDir();
+    // A folder inside `base` instead of the temporary folder (an empty
+    // `base` is the temporary folder).
+    explicit TempDir(const std::string& base);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

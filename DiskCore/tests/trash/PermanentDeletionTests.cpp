@@ -48,7 +48,7 @@ TEST(PermanentDeletion, RemovesATreeAndCountsEveryEntry) {
     const std::string target = dir.path("project/node_modules");
     // Entries: a, a/index.js, a/lib, a/lib/deep, a/lib/deep/x.js, .bin,
     // .bin/tool, empty, and the folder itself.
-    EXPECT_EQ(PermanentDeletion::remove(target, fullIdentityOf(target)), 9);
+    EXPECT_EQ(PermanentDeletion::remove(target, fullIdentityOf(target)).removed, 9);
     EXPECT_FALSE(exists(target));
     EXPECT_TRUE(exists(dir.path("project/package.json")));
 }
@@ -59,7 +59,7 @@ TEST(PermanentDeletion, NeverFollowsALinkInsideTheItem) {
     dir.write("cache/entry", "e");
     dir.symlink(dir.path("outside"), "cache/link-to-folder");
     dir.symlink(dir.path("outside/keep.txt"), "cache/link-to-file");
-    EXPECT_EQ(PermanentDeletion::remove(dir.path("cache"), std::nullopt), 4);
+    EXPECT_EQ(PermanentDeletion::remove(dir.path("cache"), std::nullopt).removed, 4);
     EXPECT_FALSE(exists(dir.path("cache")));
     EXPECT_TRUE(exists(dir.path("outside/keep.txt")));
 }
@@ -106,26 +106,58 @@ TEST(PermanentDeletion, CancellationStopsBeforeTheNextFolder) {
     EXPECT_TRUE(exists(dir.path("cache/a/file")));
 }
 
-TEST(PermanentDeletion, NeverEntersAnotherVolume) {
-    TempDir dir;
-    dir.write("cache/plain", "p");
-    dir.mkdir("cache/mounted");
-    // Folders beside the mount point, whichever order the listing gives,
-    // still go: only the folders holding the mount point stay.
-    for (const char* sibling : {"cache/a/inner/file", "cache/m/file", "cache/z/file"}) {
-        dir.write(sibling, "s");
-    }
-    auto seen = inPrivateMountNamespace([&]() -> std::string {
-        mountTmpfs(dir.path("cache/mounted"));
-        std::ofstream(dir.path("cache/mounted/precious")) << "keep";
-        std::string message = messageOf([&] { PermanentDeletion::remove(dir.path("cache"), std::nullopt); });
-        std::string siblings;
-        for (const char* sibling : {"cache/a", "cache/m", "cache/z"}) {
-            siblings += exists(dir.path(sibling)) ? std::string(" left ") + sibling : "";
+TEST(PermanentDeletion, NeverEntersAnotherMountAndSaysWhatWentBeforeIt) {
+    // A tmpfs (another device) and a bind mount of a folder of the same
+    // device: neither is entered, and the folders above them stay.
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir&)> mount;
+    };
+    const Case cases[] = {
+        {"tmpfs", [](const TempDir& dir) { mountTmpfs(dir.path("cache/mounted")); }},
+        {"bind mount on the same device", [](const TempDir& dir) { bindMount(dir.path("elsewhere"), dir.path("cache/mounted")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("cache/plain", "p");
+        dir.mkdir("cache/mounted");
+        dir.mkdir("elsewhere");
+        // Folders beside the mount point, whichever order the listing gives,
+        // still go: only the folders holding the mount point stay.
+        for (const char* sibling : {"cache/a/inner/file", "cache/m/file", "cache/z/file"}) {
+            dir.write(sibling, "s");
         }
-        return message + "|" + (exists(dir.path("cache/mounted/precious")) ? "kept" : "gone") + "|" +
-               (exists(dir.path("cache/plain")) ? "plain" : "no plain") + "|" + siblings;
+        auto seen = inPrivateMountNamespace([&]() -> std::string {
+            c.mount(dir);
+            std::ofstream(dir.path("cache/mounted/precious")) << "keep";
+            auto removal = PermanentDeletion::remove(dir.path("cache"), std::nullopt);
+            std::string left;
+            for (const char* entry : {"cache/plain", "cache/a", "cache/m", "cache/z"}) {
+                left += exists(dir.path(entry)) ? std::string(" left ") + entry : "";
+            }
+            return std::to_string(removal.removed) + "|" + removal.keptPart.value_or("complete") + "|" +
+                   (exists(dir.path("cache/mounted/precious")) ? "kept" : "gone") + "|" + left;
+        });
+        if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
+        // plain, a, a/inner, a/inner/file, m, m/file, z, z/file.
+        EXPECT_EQ(*seen, "8|" + PermanentDeletion::otherVolumeMessage("cache", dir.path("cache/mounted")) + "|kept|");
+        if (std::string(c.name) != "tmpfs") {
+            EXPECT_TRUE(exists(dir.path("elsewhere/precious"))) << "the bind mount's source kept its file";
+        }
+    }
+}
+
+TEST(PermanentDeletion, AnItemThatIsAMountPointIsKeptWhole) {
+    TempDir dir;
+    dir.mkdir("elsewhere");
+    dir.write("elsewhere/file", "f");
+    dir.mkdir("node_modules");
+    auto seen = inPrivateMountNamespace([&]() -> std::string {
+        bindMount(dir.path("elsewhere"), dir.path("node_modules"));
+        std::string message = messageOf([&] { PermanentDeletion::remove(dir.path("node_modules"), std::nullopt); });
+        return message + "|" + (exists(dir.path("node_modules/file")) ? "kept" : "gone");
     });
     if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
-    EXPECT_EQ(*seen, PermanentDeletion::otherVolumeMessage("cache", dir.path("cache/mounted")) + "|kept|no plain|");
+    EXPECT_EQ(*seen, PermanentDeletion::otherVolumeMessage("node_modules", dir.path("node_modules")) + "|kept");
 }

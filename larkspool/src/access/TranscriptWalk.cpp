@@ -53,9 +53,24 @@ public:
         : m_root(std::move(root)), m_options(options), m_hooks(hooks), m_consumer(consumer),
           m_skipped(skipped) {}
 
-    void folder(const std::string& path, bool isRoot) {
-        for (const Entry& entry : listFolder(path, isRoot)) {
-            std::string child = path == "/" ? "/" + entry.name : path + "/" + entry.name;
+    // Depth first in directory order, with a list of the folders on the way
+    // instead of recursion, so a tree of any depth is walked.
+    void run() {
+        struct Folder {
+            std::string path;
+            std::vector<Entry> entries;
+            size_t next = 0;
+        };
+        std::vector<Folder> folders;
+        folders.push_back({m_root, listFolder(m_root, true)});
+        while (!folders.empty()) {
+            Folder& folder = folders.back();
+            if (folder.next == folder.entries.size()) {
+                folders.pop_back();
+                continue;
+            }
+            const Entry& entry = folder.entries[folder.next++];
+            std::string child = folder.path == "/" ? "/" + entry.name : folder.path + "/" + entry.name;
             unsigned char type = entry.type;
             if (type == DT_UNKNOWN) {
                 struct stat st{};
@@ -65,7 +80,8 @@ public:
                 type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
             }
             if (type == DT_DIR) {
-                folder(child, false);
+                std::vector<Entry> entries = listFolder(child, false);
+                folders.push_back({std::move(child), std::move(entries)});
             } else if (type == DT_REG) {
                 file(child, entry.name);
             }
@@ -145,7 +161,7 @@ void walkTranscripts(const std::string& root, const ReadOptions& options,
     if (::stat(absolute.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         return;
     }
-    Walk(absolute, options, hooks, consumer, skippedFiles).folder(absolute, true);
+    Walk(absolute, options, hooks, consumer, skippedFiles).run();
 }
 
 void recordSource(ReadResult& result, const WalkedFile& file, const std::string& session) {

@@ -11,6 +11,7 @@
 #include "diskcore/foundation/Error.h"
 #include "larkspool/access/TranscriptAccess.h"
 #include "larkspool/access/TranscriptWalk.h"
+#include "support/ChildRun.h"
 #include "support/TestFolder.h"
 
 using namespace larkspool;
@@ -164,6 +165,21 @@ TEST(TranscriptWalk, NamesLinksAndMissingRoots) {
     } catch (const diskcore::EngineError& error) {
         EXPECT_EQ(error.message(), kBecameUnavailable);
     }
+}
+
+TEST(TranscriptWalk, WalksPastADeepChainWithFewDescriptorsAndASmallStack) {
+    test::TestFolder folder(diskcore::test::scratchBase());
+    folder.write("root/a.jsonl", "1\n");
+    diskcore::test::DeepChain chain(folder.path("root"), "chain", 20000);
+    std::string seen = diskcore::test::withFewResources(
+        [&] {
+            Recorder recorder;
+            uint64_t skipped = 0;
+            walkTranscripts(folder.path("root"), ReadOptions(), nullptr, recorder, skipped);
+            return std::to_string(recorder.files.size()) + " file, " + std::to_string(skipped) + " skipped";
+        },
+        256, 256 * 1024);
+    EXPECT_EQ(seen, "1 file, 0 skipped");
 }
 
 TEST(TranscriptWalk, ModifiedBeforeIsStrict) {

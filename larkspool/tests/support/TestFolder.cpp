@@ -19,9 +19,12 @@ namespace larkspool::test {
 
 namespace fs = std::filesystem;
 
-TestFolder::TestFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && base[0] == '/' ? base : "/tmp") + "/larkspool-test-XXXXXX";
+TestFolder::TestFolder() : TestFolder(std::string()) {}
+
+TestFolder::TestFolder(const std::string& base) {
+    const char* temporary = std::getenv("TMPDIR");
+    std::string pattern = (!base.empty() ? base : std::string(temporary && temporary[0] == '/' ? temporary : "/tmp")) +
+                          "/larkspool-test-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
     }

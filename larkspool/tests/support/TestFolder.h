@@ -12,6 +12,9 @@ namespace larkspool::test {
 class TestFolder {
 public:
     TestFolder();
+    // A folder inside `base` instead of the temporary folder (an empty
+    // `base` is the temporary folder).
+    explicit TestFolder(const std::string& base);
     ~TestFolder();
     TestFolder(const TestFolder&) = delete;
     TestFolder& operator=(const TestFolder&) = delete;

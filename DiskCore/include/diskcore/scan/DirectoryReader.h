@@ -106,6 +106,9 @@ public:
 
 private:
     bool canShareBlocks(int fd, const std::string& path);
+    // Opens the folder at `path`; past PATH_MAX, relative to the last deep
+    // folder this reader opened when that one is on its way.
+    int openFolder(const std::string& path);
 
     ScanBackend m_backend;
     CancellationToken m_cancellation;
@@ -114,6 +117,11 @@ private:
     // Emptied listings handed back, filled again before new ones are made.
     static constexpr size_t kSpareListings = 8;
     std::vector<DirectoryListing> m_spares;
+    // The last folder opened whose path is PATH_MAX bytes or longer: the
+    // folders below it are opened from it, so a deep tree costs one short
+    // lookup per folder rather than its whole path each time.
+    std::string m_deepPath;
+    UniqueFd m_deepFolder;
 };
 
 // Facts of one statx reply the bulk road needs (filled by the real statx or
