@@ -21,6 +21,9 @@ namespace {
 
 constexpr size_t kStatusBytes = 64 * 1024;
 constexpr std::string_view kDeletedMark = " (deleted)";
+// The deepest open folder whose path is too long to read that is still
+// followed up to the root.
+constexpr size_t kMaximumFolderLevels = 1'000'000;
 
 EngineError incompleteEvidence(const std::string& detail) {
     return EngineError("ProcessTable", 1,
@@ -213,6 +216,34 @@ public:
         return std::pair<uint64_t, uint64_t>{status.st_dev, status.st_ino};
     }
 
+    std::optional<std::vector<std::pair<uint64_t, uint64_t>>> folderChain(
+        const std::string& link, size_t maximumLevels) const override {
+        UniqueFd folder(::open(link.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat status {};
+        if (!folder || ::fstat(folder.get(), &status) != 0) {
+            return std::nullopt;
+        }
+        std::vector<std::pair<uint64_t, uint64_t>> chain;
+        for (;;) {
+            chain.emplace_back(status.st_dev, status.st_ino);
+            if (chain.size() > maximumLevels) {
+                return std::nullopt;
+            }
+            // ".." of a mount's root is the folder above the mount point, and
+            // ".." of the root is the root itself.
+            UniqueFd parent(::openat(folder.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            struct stat above {};
+            if (!parent || ::fstat(parent.get(), &above) != 0) {
+                return std::nullopt;
+            }
+            if (above.st_dev == status.st_dev && above.st_ino == status.st_ino) {
+                return chain;
+            }
+            folder = std::move(parent);
+            status = above;
+        }
+    }
+
     std::string readText(const std::string& path, size_t maximumBytes) const override {
         UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
         if (!fd) {
@@ -313,6 +344,11 @@ private:
     std::string m_prefix;
 };
 
+std::optional<std::vector<std::pair<uint64_t, uint64_t>>> ProcFiles::folderChain(const std::string&,
+                                                                                 size_t) const {
+    return std::nullopt;
+}
+
 const ProcFiles& ProcFiles::system() {
     static const SystemProcFiles files;
     return files;
@@ -402,10 +438,37 @@ void LinuxProcessTable::visitProcess(int32_t pid,
         resolved.append(use.path, !(file && exact), use.identities);
         stop = !visit(use);
     };
+    // A folder deeper than a path can name (a walk in a very deep tree) is
+    // still known by identity, with every folder above it; anything else
+    // that deep leaves the evidence incomplete.
+    auto reportTooLong = [&](const std::string& link) {
+        auto chain = m_files.folderChain(link, kMaximumFolderLevels);
+        if (!chain) {
+            throw incompleteEvidence("a file deeper than its path can be read");
+        }
+        if (!stop) {
+            stop = !visit(ProcessFileUse{pid, name, {}, std::move(*chain)});
+        }
+    };
     // Each link is compared with what it leads to, so that the deleted mark
     // is only taken off a file that is really gone.
     auto linked = [&](const std::string& link) {
-        auto target = tolerant([&] { return m_files.readLink(link); });
+        bool tooLong = false;
+        auto target = tolerant([&] {
+            try {
+                return m_files.readLink(link);
+            } catch (const EngineError& error) {
+                if (!error.isPosix() || error.code() != ENAMETOOLONG) {
+                    throw;
+                }
+                tooLong = true;
+                return std::string();
+            }
+        });
+        if (tooLong) {
+            reportTooLong(link);
+            return;
+        }
         if (!target) {
             return;
         }

@@ -36,8 +36,8 @@ ProcessUseSnapshot ProcessUseSnapshot::take(const ProcessTable& table, uid_t uid
             // ancestor already recorded has all of its own ancestors too.
             const std::string path = paths::comparable(use.path, false);
             std::string_view rest = path;
-            bool fresh = true;
-            for (;;) {
+            bool fresh = !path.empty();
+            while (fresh) {
                 fresh = record(snapshot.m_first, std::string(rest));
                 const size_t slash = rest.rfind('/');
                 if (!fresh || slash == std::string_view::npos || slash == 0) {

@@ -190,3 +190,61 @@ TEST(CleanupActiveUse, AFileUsedUnderAnotherNameIsInUse) {
               "alias: alias is in use by this process\n"
               "alias/idle.txt: \n");
 }
+
+namespace {
+
+// A chain of folders with 200-character names below `top`, made relative
+// to each other so that the length is no limit, until the deepest one's path
+// is longer than a path may be. Holds each folder open; the deepest is
+// `deepest()`. The destructor removes the chain.
+class PastPathMax {
+public:
+    explicit PastPathMax(const std::string& top) {
+        m_folders.push_back(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        for (size_t length = top.size(); m_folders.back() >= 0 && length <= PATH_MAX;
+             length += kName.size() + 1) {
+            ::mkdirat(m_folders.back(), kName.c_str(), 0755);
+            m_folders.push_back(::openat(m_folders.back(), kName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        }
+    }
+    ~PastPathMax() {
+        for (size_t level = m_folders.size(); level-- > 1;) {
+            ::close(m_folders[level]);
+            ::unlinkat(m_folders[level - 1], kName.c_str(), AT_REMOVEDIR);
+        }
+        ::close(m_folders.front());
+    }
+    int deepest() const { return m_folders.back(); }
+
+private:
+    const std::string kName = std::string(200, 'n');
+    std::vector<int> m_folders;
+};
+
+}  // namespace
+
+// A walk deep in a tree holds folders whose paths the kernel cannot write
+// out. Such a folder is still found by identity, as is every folder above
+// it, and it does not make the check of anything else incomplete; a file
+// that deep, which cannot be followed upwards, still does.
+TEST(CleanupActiveUse, AFolderDeeperThanAPathIsFoundByIdentity) {
+    TempDir dir;
+    dir.write("other/idle.txt", "unused");
+    ASSERT_EQ(::mkdir(dir.path("deep").c_str(), 0755), 0);
+    PastPathMax chain(dir.path("deep"));
+    const int held = chain.deepest();
+    ASSERT_GE(held, 0);
+    auto message = [&](const char* name) {
+        std::string text = test::errorMessage(
+            [&] { CleanupActiveUse::validate({dir.path(name)}, dir.path("home"), CancellationToken()); });
+        return text.substr(0, text.find(" (PID"));
+    };
+    EXPECT_EQ(message("deep").rfind("deep is in use by ", 0), 0u) << message("deep");
+    EXPECT_EQ(message("other"), "");
+
+    const int file = ::openat(held, "data.bin", O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(message("other"), kIncomplete);
+    ::close(file);
+    ::unlinkat(held, "data.bin", 0);
+}

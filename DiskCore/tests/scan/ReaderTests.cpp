@@ -278,8 +278,8 @@ TEST(SensitivePaths, NamesAndPaths) {
         {".", false},           {"Credential.s", true},   {"sECRETs.d", true},     {"credentialss", false},
         // Lower-casing covers every letter, not only ASCII ones: the Kelvin
         // sign lower-cases to "k"; a dotted capital I becomes "i" plus a mark.
-        {".\xE2\x84\xAAube", true}, {".\xE2\x84\xAAUBE", true}, {"credent\xC4\xB0" "al", false},
-        {"secret.\xC3\xA9t\xC3\xA9", true}, {"s\xC3\xA9cret", false}, {"\xC5\xBF" "ecret", false},
+        {".\xE2\x84\xAA" "ube", true}, {".\xE2\x84\xAA" "UBE", true}, {"credent\xC4\xB0" "al", false},
+        {"secret.\xC3\xA9t\xC3\xA9", true}, {"s\xC3\xA9" "cret", false}, {"\xC5\xBF" "ecret", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(sensitive::isSensitiveComponent(c.name), c.sensitive) << c.name;

@@ -25,7 +25,9 @@ using FileObjectID = std::pair<uint64_t, uint64_t>;
 struct ProcessFileUse {
     int32_t pid = 0;
     std::string command;  // the process's command name (/proc/PID/comm)
-    // Absolute, as the process sees it (its own root and mounts). The
+    // Absolute, as the process sees it (its own root and mounts); empty for
+    // an open folder too deep for its path to be read, which is known by
+    // `identities` alone. The
     // " (deleted)" mark is removed only where the file is really gone (a file
     // whose own name ends with it keeps it), and the escapes of a memory map
     // ("\012" for a line feed) are decoded.
@@ -90,6 +92,14 @@ public:
     // be read. Never throws.
     virtual std::optional<std::pair<uint64_t, uint64_t>> identity(
         const std::string& path) const = 0;
+    // For a link to a folder whose path is too long to read ("/proc/PID/cwd"
+    // or an open folder's "/proc/PID/fd/N" deep in a tree): the device and
+    // inode of that folder and of every folder above it up to the root,
+    // walked through "..", at most `maximumLevels` of them. Nothing when the
+    // link does not lead to a folder, the walk is longer, or a step cannot
+    // be read. Never throws.
+    virtual std::optional<std::vector<std::pair<uint64_t, uint64_t>>> folderChain(
+        const std::string& link, size_t maximumLevels) const;
 
     // The real file system.
     static const ProcFiles& system();
