@@ -50,17 +50,20 @@ bool look(int dirfd, const char* name, Seen& seen) {
 }
 
 // The names in the folder open as `fd`, through a stream of its own.
-// Throws the POSIX error naming `shownPath`.
-std::vector<std::string> namesIn(int fd, const std::string& shownPath) {
+// Throws the POSIX error naming the path `shownPath()` gives (built only
+// then: in a deep tree, building it for every folder would cost the square
+// of the depth).
+template <typename ShownPath>
+std::vector<std::string> namesIn(int fd, const ShownPath& shownPath) {
     int listing = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0) {
-        throw EngineError::posix(errno, shownPath);
+        throw EngineError::posix(errno, shownPath());
     }
     DIR* dir = ::fdopendir(listing);
     if (!dir) {
         int error = errno;
         ::close(listing);
-        throw EngineError::posix(error, shownPath);
+        throw EngineError::posix(error, shownPath());
     }
     // Names first, removal after: unlinking while readdir runs may skip
     // entries on some file systems.
@@ -76,7 +79,7 @@ std::vector<std::string> namesIn(int fd, const std::string& shownPath) {
     int readError = errno;
     ::closedir(dir);
     if (readError != 0) {
-        throw EngineError::posix(readError, shownPath);
+        throw EngineError::posix(readError, shownPath());
     }
     return names;
 }
@@ -110,7 +113,7 @@ public:
             Level& level = m_levels.back();
             if (!level.listed) {
                 m_cancel.throwIfCancelled();
-                level.names = namesIn(level.fd.get(), pathOf());
+                level.names = namesIn(level.fd.get(), [this] { return pathOf(); });
                 level.listed = true;
             }
             if (!level.names.empty()) {
