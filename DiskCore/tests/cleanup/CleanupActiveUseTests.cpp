@@ -225,8 +225,10 @@ private:
 
 // A walk deep in a tree holds folders whose paths the kernel cannot write
 // out. Such a folder is still found by identity, as is every folder above
-// it, and it does not make the check of anything else incomplete; a file
-// that deep, which cannot be followed upwards, still does.
+// it, and it does not make the check of anything else incomplete. (A file
+// that deep cannot be followed upwards and leaves the check incomplete: a
+// fake table shows that, since holding one here would refuse every other
+// check on this machine while it lasts.)
 TEST(CleanupActiveUse, AFolderDeeperThanAPathIsFoundByIdentity) {
     TempDir dir;
     dir.write("other/idle.txt", "unused");
@@ -241,10 +243,4 @@ TEST(CleanupActiveUse, AFolderDeeperThanAPathIsFoundByIdentity) {
     };
     EXPECT_EQ(message("deep").rfind("deep is in use by ", 0), 0u) << message("deep");
     EXPECT_EQ(message("other"), "");
-
-    const int file = ::openat(held, "data.bin", O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_GE(file, 0);
-    EXPECT_EQ(message("other"), kIncomplete);
-    ::close(file);
-    ::unlinkat(held, "data.bin", 0);
 }

@@ -249,3 +249,37 @@ TEST(LinuxProcessTable, DeletedMarksAndEscapedNamesAreReadExactly) {
     EXPECT_EQ(seen, (std::set<std::string>{"back\\012slash.so", "gone", "line\nfeed.so",
                                            "mapped (deleted)", "x (deleted)"}));
 }
+
+// A link whose path is too long for the kernel to write out: a folder is
+// known by its own identity and every folder's above it, with no path; any
+// other file that deep leaves the table incomplete.
+TEST(LinuxProcessTable, APathTooLongToReadIsFollowedUpByIdentityOrIsIncomplete) {
+    FakeProcFiles proc;
+    proc.process(12, 1000, "walker");
+    proc.folder("/proc/12/fd", {"3"});
+    proc.fail("/proc/12/fd/3", ENAMETOOLONG);
+    proc.chain("/proc/12/fd/3", {{8, 900}, {8, 800}, {8, 2}});
+    using IDs = std::set<FileObjectID>;
+    std::vector<std::pair<std::string, IDs>> seen;
+    LinuxProcessTable(proc, "/proc")
+        .forEachUse(
+            1000,
+            [&](const ProcessFileUse& use) {
+                seen.emplace_back(std::to_string(use.pid) + " '" + use.path + "'",
+                                  IDs(use.identities.begin(), use.identities.end()));
+                return true;
+            },
+            CancellationToken());
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, IDs>>{{"12 ''", {{8, 900}, {8, 800}, {8, 2}}}}));
+
+    proc.folder("/proc/12/fd", {"3", "4"});
+    proc.fail("/proc/12/fd/4", ENAMETOOLONG);  // a file: no chain upwards
+    try {
+        LinuxProcessTable(proc, "/proc").forEachUse(1000, [](const ProcessFileUse&) { return true; },
+                                                    CancellationToken());
+        ADD_FAILURE() << "a file too deep to read left the table complete";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.message(), "The process table could not be read completely: a file deeper than its path "
+                                   "can be read");
+    }
+}

@@ -34,6 +34,11 @@ public:
     void identity(const std::string& path, uint64_t device, uint64_t inode) {
         m_identities[path] = {device, inode};
     }
+    // What a link to a folder too deep for its path leads to, from that
+    // folder up to the root.
+    void chain(const std::string& path, std::vector<std::pair<uint64_t, uint64_t>> folders) {
+        m_chains[path] = std::move(folders);
+    }
 
     std::vector<std::string> list(const std::string& path) const override {
         check(path);
@@ -68,6 +73,15 @@ public:
         return found->second;
     }
 
+    std::optional<std::vector<std::pair<uint64_t, uint64_t>>> folderChain(const std::string& path,
+                                                                            size_t maximumLevels) const override {
+        auto found = m_chains.find(path);
+        if (found == m_chains.end() || found->second.size() > maximumLevels) {
+            return std::nullopt;
+        }
+        return found->second;
+    }
+
 private:
     void check(const std::string& path) const {
         auto failure = m_failures.find(path);
@@ -81,6 +95,7 @@ private:
     std::map<std::string, std::string> m_texts;
     std::map<std::string, int> m_failures;
     std::map<std::string, std::pair<uint64_t, uint64_t>> m_identities;
+    std::map<std::string, std::vector<std::pair<uint64_t, uint64_t>>> m_chains;
 };
 
 }  // namespace diskcore::test
