@@ -220,6 +220,9 @@ public:
         const std::string& link, size_t maximumLevels) const override {
         UniqueFd folder(::open(link.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         struct stat status {};
+        if (!folder && (errno == ENOENT || errno == ESRCH)) {
+            return std::vector<std::pair<uint64_t, uint64_t>>();  // closed meanwhile
+        }
         if (!folder || ::fstat(folder.get(), &status) != 0) {
             return std::nullopt;
         }
@@ -233,6 +236,11 @@ public:
             // ".." of the root is the root itself.
             UniqueFd parent(::openat(folder.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             struct stat above {};
+            if (!parent && errno == ENOENT) {
+                // Removed, and so empty, as is everything below it: the held
+                // folder holds nothing any more.
+                return std::vector<std::pair<uint64_t, uint64_t>>();
+            }
             if (!parent || ::fstat(parent.get(), &above) != 0) {
                 return std::nullopt;
             }
@@ -446,7 +454,7 @@ void LinuxProcessTable::visitProcess(int32_t pid,
         if (!chain) {
             throw incompleteEvidence("a file deeper than its path can be read");
         }
-        if (!stop) {
+        if (!stop && !chain->empty()) {
             stop = !visit(ProcessFileUse{pid, name, {}, std::move(*chain)});
         }
     };

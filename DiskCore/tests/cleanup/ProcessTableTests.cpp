@@ -251,14 +251,17 @@ TEST(LinuxProcessTable, DeletedMarksAndEscapedNamesAreReadExactly) {
 }
 
 // A link whose path is too long for the kernel to write out: a folder is
-// known by its own identity and every folder's above it, with no path; any
-// other file that deep leaves the table incomplete.
+// known by its own identity and every folder's above it, with no path (and
+// one removed meanwhile is passed over); any other file that deep leaves the
+// table incomplete.
 TEST(LinuxProcessTable, APathTooLongToReadIsFollowedUpByIdentityOrIsIncomplete) {
     FakeProcFiles proc;
     proc.process(12, 1000, "walker");
-    proc.folder("/proc/12/fd", {"3"});
+    proc.folder("/proc/12/fd", {"3", "5"});
     proc.fail("/proc/12/fd/3", ENAMETOOLONG);
     proc.chain("/proc/12/fd/3", {{8, 900}, {8, 800}, {8, 2}});
+    proc.fail("/proc/12/fd/5", ENAMETOOLONG);  // removed meanwhile: holds nothing
+    proc.chain("/proc/12/fd/5", {});
     using IDs = std::set<FileObjectID>;
     std::vector<std::pair<std::string, IDs>> seen;
     LinuxProcessTable(proc, "/proc")
@@ -272,7 +275,7 @@ TEST(LinuxProcessTable, APathTooLongToReadIsFollowedUpByIdentityOrIsIncomplete) 
             CancellationToken());
     EXPECT_EQ(seen, (std::vector<std::pair<std::string, IDs>>{{"12 ''", {{8, 900}, {8, 800}, {8, 2}}}}));
 
-    proc.folder("/proc/12/fd", {"3", "4"});
+    proc.folder("/proc/12/fd", {"3", "4", "5"});
     proc.fail("/proc/12/fd/4", ENAMETOOLONG);  // a file: no chain upwards
     try {
         LinuxProcessTable(proc, "/proc").forEachUse(1000, [](const ProcessFileUse&) { return true; },

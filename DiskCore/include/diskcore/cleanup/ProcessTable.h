@@ -95,9 +95,10 @@ public:
     // For a link to a folder whose path is too long to read ("/proc/PID/cwd"
     // or an open folder's "/proc/PID/fd/N" deep in a tree): the device and
     // inode of that folder and of every folder above it up to the root,
-    // walked through "..", at most `maximumLevels` of them. Nothing when the
-    // link does not lead to a folder, the walk is longer, or a step cannot
-    // be read. Never throws.
+    // walked through "..", at most `maximumLevels` of them. An empty list
+    // when the link is gone or the folder was removed (it holds nothing any
+    // more); nothing when the link does not lead to a folder, the walk is
+    // longer, or a step cannot be read. Never throws.
     virtual std::optional<std::vector<std::pair<uint64_t, uint64_t>>> folderChain(
         const std::string& link, size_t maximumLevels) const;
 
