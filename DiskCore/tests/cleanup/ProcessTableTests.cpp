@@ -83,6 +83,27 @@ TEST(LinuxProcessTable, ReadsEveryKindOfUseOfOneUser) {
 // into st_dev's form), and what its path and the folders above it lead to as
 // its process sees them: directly for a process with this process's mount
 // namespace and root, through /proc/PID/root for any other.
+namespace {
+
+using IDs = std::set<FileObjectID>;
+
+// Each use of user 1000 in `proc` as "PID path" with its identities.
+std::vector<std::pair<std::string, IDs>> usesOf(const FakeProcFiles& proc) {
+    std::vector<std::pair<std::string, IDs>> seen;
+    LinuxProcessTable(proc, "/proc")
+        .forEachUse(
+            1000,
+            [&](const ProcessFileUse& use) {
+                seen.emplace_back(std::to_string(use.pid) + " " + use.path,
+                                  IDs(use.identities.begin(), use.identities.end()));
+                return true;
+            },
+            CancellationToken());
+    return seen;
+}
+
+}  // namespace
+
 TEST(LinuxProcessTable, UsesCarryTheirIdentitiesAsTheirProcessSeesThem) {
     FakeProcFiles proc;
     proc.identity("/proc/self/ns/mnt", 4, 4026531841);
@@ -114,17 +135,7 @@ TEST(LinuxProcessTable, UsesCarryTheirIdentitiesAsTheirProcessSeesThem) {
     proc.link("/proc/14/cwd", "/srv/orig");
     proc.identity("/proc/14/root/srv/orig", 8, 40);
 
-    using IDs = std::set<FileObjectID>;
-    std::vector<std::pair<std::string, IDs>> seen;
-    LinuxProcessTable(proc, "/proc")
-        .forEachUse(
-            1000,
-            [&](const ProcessFileUse& use) {
-                seen.emplace_back(std::to_string(use.pid) + " " + use.path,
-                                  IDs(use.identities.begin(), use.identities.end()));
-                return true;
-            },
-            CancellationToken());
+    const auto seen = usesOf(proc);
     const std::vector<std::pair<std::string, IDs>> expected = {
         {"12 /srv/orig/app.db", {{8, 50}, {8, 40}, {8, 30}, {8, 2}}},
         {"12 /srv/orig/lib.so", {{makedev(0xfd, 0x01), 77}, {8, 40}, {8, 30}, {8, 2}}},
@@ -262,18 +273,8 @@ TEST(LinuxProcessTable, APathTooLongToReadIsFollowedUpByIdentityOrIsIncomplete) 
     proc.chain("/proc/12/fd/3", {{8, 900}, {8, 800}, {8, 2}});
     proc.fail("/proc/12/fd/5", ENAMETOOLONG);  // removed meanwhile: holds nothing
     proc.chain("/proc/12/fd/5", {});
-    using IDs = std::set<FileObjectID>;
-    std::vector<std::pair<std::string, IDs>> seen;
-    LinuxProcessTable(proc, "/proc")
-        .forEachUse(
-            1000,
-            [&](const ProcessFileUse& use) {
-                seen.emplace_back(std::to_string(use.pid) + " '" + use.path + "'",
-                                  IDs(use.identities.begin(), use.identities.end()));
-                return true;
-            },
-            CancellationToken());
-    EXPECT_EQ(seen, (std::vector<std::pair<std::string, IDs>>{{"12 ''", {{8, 900}, {8, 800}, {8, 2}}}}));
+    const auto seen = usesOf(proc);
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, IDs>>{{"12 ", {{8, 900}, {8, 800}, {8, 2}}}}));
 
     proc.folder("/proc/12/fd", {"3", "4", "5"});
     proc.fail("/proc/12/fd/4", ENAMETOOLONG);  // a file: no chain upwards
