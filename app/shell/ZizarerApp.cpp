@@ -215,13 +215,21 @@ ZizarerApp::ZizarerApp()
         };
         connect(m_model.get(), &ExplorerModel::workspaceChanged, this, write);
         write();
-        // Beside it, the loaded scan's folder.
-        connect(m_model.get(), &ExplorerModel::scanChanged, this, [this, stateFile] {
+        // Beside it, the loaded scan's folder, once the scan that loaded it
+        // and its automatic save have ended (a rescan can start again).
+        auto writeScan = [this, stateFile] {
             QFile file(stateFile + QStringLiteral(".scan"));
-            if (m_model->scan() && file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            if (m_model->scan() && !m_model->busy() && !m_model->snapshotBusy() &&
+                file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
                 file.write(QByteArray::fromStdString(m_model->scan()->rootPath));
             }
-        });
+        };
+        for (auto signal :
+             {&ExplorerModel::busyChanged, &ExplorerModel::snapshotBusyChanged, &ExplorerModel::scanChanged}) {
+            // Queued: the end of a scan clears `busy` before it starts the
+            // automatic save.
+            connect(m_model.get(), signal, this, writeScan, Qt::QueuedConnection);
+        }
     }
 }
 

@@ -144,9 +144,16 @@ public:
         return window;
     }
 
+    // True when the process has ended (QProcess learns it only while it
+    // waits or runs an event loop).
+    bool ended() {
+        m_process.waitForFinished(0);
+        return m_process.state() == QProcess::NotRunning;
+    }
+
     // True when the process ended normally with status 0 within `ms`.
     bool exitsCleanlyWithin(int ms) {
-        return m_process.waitForFinished(ms) && m_process.exitStatus() == QProcess::NormalExit &&
+        return (ended() || m_process.waitForFinished(ms)) && m_process.exitStatus() == QProcess::NormalExit &&
                m_process.exitCode() == 0;
     }
 
@@ -199,14 +206,15 @@ TEST(QuitWithoutTray, TheReviewAnswerDecides) {
     ASSERT_TRUE(typeInto(*window, {QStringLiteral("ctrl+r"), QStringLiteral("ctrl+q")}));
     std::optional<QString> review;
     waitUntil([&] {
-        return (review = reviewWindow()).has_value() || instance.process().state() == QProcess::NotRunning;
+        return (review = reviewWindow()).has_value() || instance.ended();
     }, 10000);
-    if (!review) {
-        // Either the rescan ended before the quit request arrived (nothing
-        // running needs no review) or the keys were lost on the way: this
-        // road cannot yet hold a scan running long enough on every machine.
-        GTEST_SKIP() << "no quit review appeared while the rescan ran";
+    if (!review && instance.ended()) {
+        // The rescan ended before the quit request arrived: with nothing
+        // running there is nothing to review.
+        EXPECT_EQ(instance.process().exitCode(), 0);
+        GTEST_SKIP() << "the rescan ended before Ctrl+Q arrived";
     }
+    ASSERT_TRUE(review) << "Ctrl+Q during a rescan neither asked nor quit";
     ASSERT_TRUE(typeInto(*review, {QStringLiteral("Escape")}));
     ASSERT_TRUE(waitUntil([&] { return !reviewWindow(); }, 5000));
     EXPECT_FALSE(instance.process().waitForFinished(1000)) << "Keep Running quit anyway";
@@ -217,7 +225,7 @@ TEST(QuitWithoutTray, TheReviewAnswerDecides) {
     ASSERT_TRUE(askToClose(*window));
     waitUntil([&] {
         return (review = reviewWindow()).has_value() ||
-               instance.process().state() == QProcess::NotRunning;
+               instance.ended();
     }, 10000);
     if (review) {
         ASSERT_TRUE(typeInto(*review, {QStringLiteral("Tab"), QStringLiteral("space")}));
@@ -264,7 +272,7 @@ TEST(SecondLaunch, RelativeScanStartsOverTheLoadedOne) {
                           60000))
         << "the first instance scanned " << qPrintable(first.scannedFolder());
     EXPECT_EQ(first.state(), QStringLiteral("Explore"));
-    EXPECT_EQ(first.process().state(), QProcess::Running);
+    EXPECT_FALSE(first.ended());
 }
 
 }  // namespace

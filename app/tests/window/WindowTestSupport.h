@@ -20,7 +20,7 @@ inline QRect findWindow(const QString& title = QStringLiteral("zizarer")) {
 // The application's environment on this display, with home, settings, data,
 // cache and runtime folders of its own under `root`; the shown workspace is
 // written to "<root>/state" (and the loaded scan's folder to
-// "<root>/state.scan").
+// "<root>/state.scan" once the scan that loaded it has ended).
 inline QProcessEnvironment applicationEnvironment(const QString& root) {
     return realprogram::applicationEnvironment(root, display());
 }
