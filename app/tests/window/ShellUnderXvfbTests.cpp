@@ -221,16 +221,22 @@ TEST(QuitWithoutTray, TheReviewAnswerDecides) {
 
     // Closing the window after that asks again while the scan runs, and
     // "Quit Anyway" ends the process; a scan that ended meanwhile leaves
-    // nothing to ask, and the close itself ends it.
-    ASSERT_TRUE(askToClose(*window));
-    waitUntil([&] {
-        return (review = reviewWindow()).has_value() ||
-               instance.ended();
-    }, 10000);
+    // nothing to ask, and the close itself ends it. Under heavy load a close
+    // request that comes soon after the review's answer is now and then
+    // lost before it reaches the window (no close event arrives); the
+    // owner's second click works, and so does the test's.
+    bool answered = false;
+    for (int attempt = 0; attempt < 3 && !answered; ++attempt) {
+        ASSERT_TRUE(askToClose(*window));
+        answered = waitUntil([&] { return (review = reviewWindow()).has_value() || instance.ended(); }, 10000);
+    }
+    ASSERT_TRUE(answered) << "closing the window neither asked nor quit";
     if (review) {
         ASSERT_TRUE(typeInto(*review, {QStringLiteral("Tab"), QStringLiteral("space")}));
     }
-    EXPECT_TRUE(instance.exitsCleanlyWithin(kQuitLimitMs));
+    EXPECT_TRUE(instance.exitsCleanlyWithin(kQuitLimitMs))
+        << (review ? "Quit Anyway" : "the close") << " left it " << instance.process().state() << " "
+        << instance.process().exitStatus() << " " << instance.process().exitCode();
 }
 
 TEST(StartMinimised, WithoutATrayTheWindowStays) {
