@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "pages/common/CoalescedRebuild.h"
 
+#include <algorithm>
+
 namespace zizarer {
 
-CoalescedRebuild::CoalescedRebuild(std::function<void()> rebuild) : m_rebuild(std::move(rebuild)) {
+CoalescedRebuild::CoalescedRebuild(std::function<void()> rebuild, Turn turn)
+    : m_rebuild(std::move(rebuild)), m_turn(turn) {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &CoalescedRebuild::now);
 }
@@ -12,9 +15,8 @@ void CoalescedRebuild::scheduleWithin(int milliseconds) {
     if (m_queued) {
         return;
     }
-    if (milliseconds <= 0) {
-        // A queued call, not a zero timer: it runs with the other events
-        // posted in this turn.
+    milliseconds = std::max(milliseconds, 0);
+    if (milliseconds == 0 && m_turn == Turn::withPostedEvents) {
         m_queued = true;
         QMetaObject::invokeMethod(
             this,

@@ -17,7 +17,18 @@ namespace zizarer {
 // signals it follows are disconnected with it. Interface thread.
 class CoalescedRebuild : public QObject {
 public:
-    explicit CoalescedRebuild(std::function<void()> rebuild);
+    // Where in the next turn the rebuild runs. A page keeps the one its
+    // layout was made with: the two differ in whether the layouts the
+    // current changes asked for are done before the page rebuilds.
+    enum class Turn {
+        // With the events posted so far (a queued call).
+        withPostedEvents,
+        // Once the events posted so far, layouts included, are handled (a
+        // zero timer).
+        afterPostedEvents,
+    };
+
+    explicit CoalescedRebuild(std::function<void()> rebuild, Turn turn = Turn::withPostedEvents);
 
     // Asks for a rebuild on the next turn of the event loop whenever
     // `sender` emits `signal`.
@@ -38,6 +49,7 @@ public:
 
 private:
     std::function<void()> m_rebuild;
+    Turn m_turn;
     QTimer m_timer;
     bool m_queued = false;
 };

@@ -19,30 +19,53 @@ void nextTurn() {
     QCoreApplication::processEvents();
 }
 
+constexpr CoalescedRebuild::Turn kTurns[] = {CoalescedRebuild::Turn::withPostedEvents,
+                                             CoalescedRebuild::Turn::afterPostedEvents};
+
 TEST(CoalescedRebuild, ManyRequestsInOneTurnRebuildOnceOnTheNextTurn) {
-    int rebuilds = 0;
-    CoalescedRebuild rebuild([&] { ++rebuilds; });
-    QObject first;
-    QObject second;
-    rebuild.follow(&first, &QObject::objectNameChanged);
-    rebuild.follow(&second, &QObject::objectNameChanged);
+    for (const auto turn : kTurns) {
+        SCOPED_TRACE(static_cast<int>(turn));
+        int rebuilds = 0;
+        CoalescedRebuild rebuild([&] { ++rebuilds; }, turn);
+        QObject first;
+        QObject second;
+        rebuild.follow(&first, &QObject::objectNameChanged);
+        rebuild.follow(&second, &QObject::objectNameChanged);
 
-    first.setObjectName(QStringLiteral("a"));
-    second.setObjectName(QStringLiteral("b"));
-    first.setObjectName(QStringLiteral("c"));
-    rebuild.schedule();
-    EXPECT_EQ(rebuilds, 0);
-    EXPECT_TRUE(rebuild.isPending());
-    nextTurn();
-    EXPECT_EQ(rebuilds, 1);
-    EXPECT_FALSE(rebuild.isPending());
-    nextTurn();
-    EXPECT_EQ(rebuilds, 1);
+        first.setObjectName(QStringLiteral("a"));
+        second.setObjectName(QStringLiteral("b"));
+        first.setObjectName(QStringLiteral("c"));
+        rebuild.schedule();
+        EXPECT_EQ(rebuilds, 0);
+        EXPECT_TRUE(rebuild.isPending());
+        nextTurn();
+        EXPECT_EQ(rebuilds, 1);
+        EXPECT_FALSE(rebuild.isPending());
+        nextTurn();
+        EXPECT_EQ(rebuilds, 1);
 
-    // A later change asks again.
-    second.setObjectName(QStringLiteral("d"));
+        // A later change asks again.
+        second.setObjectName(QStringLiteral("d"));
+        nextTurn();
+        EXPECT_EQ(rebuilds, 2);
+    }
+}
+
+TEST(CoalescedRebuild, TheTurnDecidesWhetherPostedEventsGoFirst) {
+    // Only the posted events are delivered here: a rebuild with them runs,
+    // one after them waits for the timers of the turn.
+    int withPosted = 0;
+    int afterPosted = 0;
+    CoalescedRebuild first([&] { ++withPosted; }, CoalescedRebuild::Turn::withPostedEvents);
+    CoalescedRebuild second([&] { ++afterPosted; }, CoalescedRebuild::Turn::afterPostedEvents);
+    first.schedule();
+    second.schedule();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(withPosted, 1);
+    EXPECT_EQ(afterPosted, 0);
+    EXPECT_TRUE(second.isPending());
     nextTurn();
-    EXPECT_EQ(rebuilds, 2);
+    EXPECT_EQ(afterPosted, 1);
 }
 
 TEST(CoalescedRebuild, NowRebuildsAtOnceAndDropsWhatWasPending) {
@@ -99,16 +122,19 @@ TEST(CoalescedRebuild, TheSoonerOfTwoDelaysWins) {
         {"the next turn brings a delayed request forward", kLater, 0, true},
         {"a delayed request waits", kLater, kLater * 2, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        int rebuilds = 0;
-        CoalescedRebuild rebuild([&] { ++rebuilds; });
-        rebuild.scheduleWithin(c.firstDelay);
-        rebuild.scheduleWithin(c.secondDelay);
-        nextTurn();
-        nextTurn();
-        EXPECT_EQ(rebuilds, c.rebuiltNextTurn ? 1 : 0);
-        EXPECT_EQ(rebuild.isPending(), !c.rebuiltNextTurn);
+    for (const auto turn : kTurns) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(static_cast<int>(turn));
+            int rebuilds = 0;
+            CoalescedRebuild rebuild([&] { ++rebuilds; }, turn);
+            rebuild.scheduleWithin(c.firstDelay);
+            rebuild.scheduleWithin(c.secondDelay);
+            nextTurn();
+            nextTurn();
+            EXPECT_EQ(rebuilds, c.rebuiltNextTurn ? 1 : 0);
+            EXPECT_EQ(rebuild.isPending(), !c.rebuiltNextTurn);
+        }
     }
 }
 
