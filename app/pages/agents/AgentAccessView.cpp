@@ -58,8 +58,12 @@ QString auditDate(std::chrono::system_clock::time_point at) {
 
 }  // namespace
 
-AgentAccessView::AgentAccessView(AgentAccessModel& agents, ExplorerPlatform& platform, QWidget* parent)
-    : QWidget(parent), m_agents(agents), m_platform(platform), m_rebuild([this] { refresh(); }, CoalescedRebuild::Turn::afterPostedEvents) {
+AgentAccessView::AgentAccessView(AgentAccessModel& agents, ExplorerPlatform& platform,
+                                 QWidget* parent)
+    : QWidget(parent),
+      m_agents(agents),
+      m_platform(platform),
+      m_rebuild([this] { refresh(); }, CoalescedRebuild::Turn::afterPostedEvents) {
     setObjectName(QStringLiteral("agent-access"));
     QWidget* pageWidget = makeScrollingPage(this);
     auto* column = new QVBoxLayout(pageWidget);

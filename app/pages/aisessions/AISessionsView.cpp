@@ -58,8 +58,11 @@ QFont monoFont(double size, double tracking) {
 
 // The yellow frame of the page's two notices.
 QWidget* noticeFrame(QWidget* content) {
-    auto* frame = new OutlineFrame(
-        {.radius = 8, .border = &Tints::yellow, .borderOpacity = 0.24, .fill = &Tints::yellow, .fillOpacity = 0.08});
+    auto* frame = new OutlineFrame({.radius = 8,
+                                    .border = &Tints::yellow,
+                                    .borderOpacity = 0.24,
+                                    .fill = &Tints::yellow,
+                                    .fillOpacity = 0.08});
     auto* layout = new QHBoxLayout(frame);
     layout->setContentsMargins(10, 8, 10, 8);
     layout->setSpacing(8);
@@ -328,7 +331,8 @@ QHBoxLayout* AISessionsView::buildSummary() {
     for (int i = 0; i < 4; ++i) {
         // A metric card's surface: the panel with a 1-point outline of
         // radius 12 in the card's colour at 24 %.
-        auto* body = new OutlineFrame({.radius = 12, .border = cards[i].colour, .borderOpacity = 0.24});
+        auto* body =
+            new OutlineFrame({.radius = 12, .border = cards[i].colour, .borderOpacity = 0.24});
         auto* c = new QVBoxLayout(body);
         c->setContentsMargins(14, 14, 14, 14);
         c->setSpacing(7);
@@ -367,7 +371,8 @@ QWidget* AISessionsView::buildControls() {
     auto* row1 = new QHBoxLayout;
     row1->setSpacing(10);
     // The search field's outline: radius 7, mint at 38 %.
-    auto* searchFrame = new OutlineFrame({.radius = 7, .border = &Tints::mint, .borderOpacity = 0.38});
+    auto* searchFrame =
+        new OutlineFrame({.radius = 7, .border = &Tints::mint, .borderOpacity = 0.38});
     auto* searchLayout = new QHBoxLayout(searchFrame);
     searchLayout->setContentsMargins(9, 9, 9, 9);
     searchFrame->setMinimumWidth(180);

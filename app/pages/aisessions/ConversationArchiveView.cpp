@@ -100,17 +100,19 @@ QLabel* wrapping(const QString& text, TextTone tone, const QFont& font) {
 
 // A rounded outline in mint on the canvas (or on nothing).
 OutlineFrame* outlinePanel(double radius, double opacity, bool filled) {
-    return new OutlineFrame({.radius = radius,
-                             .border = &Tints::mint,
-                             .borderOpacity = opacity,
-                             .fill = filled ? std::function<QColor()>(&AppColors::canvas) : nullptr});
+    return new OutlineFrame(
+        {.radius = radius,
+         .border = &Tints::mint,
+         .borderOpacity = opacity,
+         .fill = filled ? std::function<QColor()>(&AppColors::canvas) : nullptr});
 }
 
 // An assistant's mark: the kit's symbol of the assistant in its tint.
 SymbolGlyph* providerMark(diskcore::AISessionProvider provider, int size) {
     const bool claude = provider == diskcore::AISessionProvider::claude;
-    auto* mark = new SymbolGlyph(claude ? QStringLiteral("sparkles") : QStringLiteral("terminal.fill"),
-                                 claude ? Tints::coral : Tints::electricBlue, size, nullptr);
+    auto* mark =
+        new SymbolGlyph(claude ? QStringLiteral("sparkles") : QStringLiteral("terminal.fill"),
+                        claude ? Tints::coral : Tints::electricBlue, size, nullptr);
     mark->setInset(0.18);
     return mark;
 }
@@ -382,7 +384,8 @@ QWidget* symbolText(const QString& symbol, const QString& text, const QFont& fon
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(7);
-    layout->addWidget(new SymbolGlyph(symbol, std::move(colour), symbolSize, nullptr), 0, Qt::AlignTop);
+    layout->addWidget(new SymbolGlyph(symbol, std::move(colour), symbolSize, nullptr), 0,
+                      Qt::AlignTop);
     auto* shown = wrapping(text, tone, font);
     layout->addWidget(shown, 1);
     if (label) {

@@ -55,7 +55,9 @@ bool signingCopyPlace(const std::string& path) {
 }  // namespace
 
 CleanupPage::CleanupPage(ExplorerModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model), m_rebuild([this] { build(); }, CoalescedRebuild::Turn::afterPostedEvents) {
+    : QWidget(parent),
+      m_model(model),
+      m_rebuild([this] { build(); }, CoalescedRebuild::Turn::afterPostedEvents) {
     setObjectName(QStringLiteral("quick-cleanup"));
     QWidget* page = makeScrollingPage(this);
     m_column = new QVBoxLayout(page);

@@ -21,8 +21,8 @@ void SymbolGlyph::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double margin = m_inset * width();
-    quovary::QVIcons::paint(&painter, QRectF(rect()).adjusted(margin, margin, -margin, -margin), m_symbol,
-                            m_colour());
+    quovary::QVIcons::paint(&painter, QRectF(rect()).adjusted(margin, margin, -margin, -margin),
+                            m_symbol, m_colour());
 }
 
 }  // namespace zizarer

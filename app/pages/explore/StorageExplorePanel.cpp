@@ -82,8 +82,12 @@ protected:
 
 }  // namespace
 
-StorageExplorePanel::StorageExplorePanel(ExplorerModel& model, InspectorBinding inspector, QWidget* parent)
-    : QWidget(parent), m_model(model), m_inspector(std::move(inspector)), m_rebuild([this] { refresh(); }) {
+StorageExplorePanel::StorageExplorePanel(ExplorerModel& model, InspectorBinding inspector,
+                                         QWidget* parent)
+    : QWidget(parent),
+      m_model(model),
+      m_inspector(std::move(inspector)),
+      m_rebuild([this] { refresh(); }) {
     setObjectName(QStringLiteral("storage-explore-panel"));
     auto* body = makeScrollingPage(this);
     auto* column = new QVBoxLayout(body);

@@ -25,7 +25,8 @@ namespace {
 
 // A small kit symbol in a fixed colour tone. Decoration.
 SymbolGlyph* symbol(const QString& name, TextTone tone, int size, QWidget* parent) {
-    return new SymbolGlyph(name, [tone] { return textToneColor(tone); }, size, parent);
+    return new SymbolGlyph(
+        name, [tone] { return textToneColor(tone); }, size, parent);
 }
 
 QWidget* warningLabel(const QString& text, QWidget* parent) {
@@ -33,7 +34,8 @@ QWidget* warningLabel(const QString& text, QWidget* parent) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(symbol(QStringLiteral("exclamationmark.triangle"), TextTone::yellow, 13, row), 0, Qt::AlignTop);
+    layout->addWidget(symbol(QStringLiteral("exclamationmark.triangle"), TextTone::yellow, 13, row),
+                      0, Qt::AlignTop);
     auto* label = makeLabel(text, TextTone::yellow, sans(11), row);
     label->setWordWrap(true);
     layout->addWidget(label, 1);
@@ -89,8 +91,9 @@ void SavedSnapshotContents::showPage(int page) {
         auto* row = new QWidget(m_rows);
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 6, 0, 6);
-        layout->addWidget(symbol(node.isDirectory ? QStringLiteral("folder") : QStringLiteral("doc"), TextTone::mint,
-                                 16, row));
+        layout->addWidget(
+            symbol(node.isDirectory ? QStringLiteral("folder") : QStringLiteral("doc"),
+                   TextTone::mint, 16, row));
         auto* name = makeLabel(qs(node.name), TextTone::ink, sans(13), row);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         name->setObjectName(QStringLiteral("name"));

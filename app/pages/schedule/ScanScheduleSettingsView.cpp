@@ -54,7 +54,8 @@ ScanScheduleSettingsView::ScanScheduleSettingsView(ScanScheduleModel& schedule, 
     auto* folderRow = new QHBoxLayout;
     folderRow->setSpacing(8);
     // The folder symbol before the approved path. Decoration.
-    m_folderSymbol = new SymbolGlyph(QStringLiteral("folder"), [] { return textToneColor(TextTone::mint); }, 16, page);
+    m_folderSymbol = new SymbolGlyph(
+        QStringLiteral("folder"), [] { return textToneColor(TextTone::mint); }, 16, page);
     folderRow->addWidget(m_folderSymbol, 0, Qt::AlignTop);
     m_folder = makeLabel(QString(), TextTone::ink, sans(13), page);
     m_folder->setWordWrap(true);

@@ -105,11 +105,13 @@ FilenameSearchView::FilenameSearchView(ExplorerModel& model, FilenameSearchModel
     column->addWidget(description);
 
     // The search field's frame: a rounded outline in the accent colour.
-    auto* box = new OutlineFrame({.radius = 8, .border = &Tints::mint, .borderOpacity = 0.28}, this);
+    auto* box =
+        new OutlineFrame({.radius = 8, .border = &Tints::mint, .borderOpacity = 0.28}, this);
     auto* boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(12, 12, 12, 12);
     boxRow->setSpacing(10);
-    boxRow->addWidget(new SymbolGlyph(QStringLiteral("magnifyingglass"), &Tints::mint, 18, box), 0, Qt::AlignVCenter);
+    boxRow->addWidget(new SymbolGlyph(QStringLiteral("magnifyingglass"), &Tints::mint, 18, box), 0,
+                      Qt::AlignVCenter);
     m_field = new QLineEdit(box);
     m_field->setObjectName(QStringLiteral("filename-search"));
     m_field->setFrame(false);

@@ -56,7 +56,8 @@ QLabel* wrapped(QLabel* label) {
 class OutlinedPanel : public quovary::QVCard {
 public:
     OutlinedPanel(QWidget* content, QWidget* parent) : QVCard(16, content, parent) {
-        m_outline = new OutlineFrame({.radius = 12, .border = &Tints::mint, .borderOpacity = 0.2}, this);
+        m_outline =
+            new OutlineFrame({.radius = 12, .border = &Tints::mint, .borderOpacity = 0.2}, this);
         m_outline->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_outline->setAttribute(Qt::WA_NoSystemBackground);
         m_outline->setFocusPolicy(Qt::NoFocus);
