@@ -17,9 +17,10 @@ namespace zizarer {
 // signals it follows are disconnected with it. Interface thread.
 class CoalescedRebuild : public QObject {
 public:
-    // Where in the next turn the rebuild runs. A page keeps the one its
-    // layout was made with: the two differ in whether the layouts the
-    // current changes asked for are done before the page rebuilds.
+    // Where in the next turn the rebuild runs. The two differ in whether
+    // the layouts that the current changes asked for are done before the
+    // page rebuilds, and a scrolling page can settle differently on each:
+    // a page keeps the one it was laid out with.
     enum class Turn {
         // With the events posted so far (a queued call).
         withPostedEvents,
