@@ -58,8 +58,12 @@ QString auditDate(std::chrono::system_clock::time_point at) {
 
 }  // namespace
 
-AgentAccessView::AgentAccessView(AgentAccessModel& agents, ExplorerPlatform& platform, QWidget* parent)
-    : QWidget(parent), m_agents(agents), m_platform(platform) {
+AgentAccessView::AgentAccessView(AgentAccessModel& agents, ExplorerPlatform& platform,
+                                 QWidget* parent)
+    : QWidget(parent),
+      m_agents(agents),
+      m_platform(platform),
+      m_rebuild([this] { refresh(); }, CoalescedRebuild::Turn::afterPostedEvents) {
     setObjectName(QStringLiteral("agent-access"));
     QWidget* pageWidget = makeScrollingPage(this);
     auto* column = new QVBoxLayout(pageWidget);
@@ -93,10 +97,8 @@ AgentAccessView::AgentAccessView(AgentAccessModel& agents, ExplorerPlatform& pla
     buildConnectPanel(column, pageWidget);
     buildSections(column, pageWidget);
 
-    m_refresh.setSingleShot(true);
-    connect(&m_refresh, &QTimer::timeout, this, &AgentAccessView::refreshNow);
-    connect(&m_agents, &AgentAccessModel::changed, this, &AgentAccessView::scheduleRefresh);
-    refreshNow();
+    m_rebuild.follow(&m_agents, &AgentAccessModel::changed);
+    m_rebuild.now();
 }
 
 AgentAccessView::~AgentAccessView() = default;
@@ -216,7 +218,7 @@ void AgentAccessView::buildSections(QVBoxLayout* column, QWidget* pageWidget) {
     m_requestPages->setPageSize(kRequestsPerPage);
     connect(m_requestPages, &ListPagination::pageChanged, this, [this](int number) {
         m_requestPage = number;
-        scheduleRefresh();
+        m_rebuild.schedule();
     });
     column->addWidget(m_requestPages);
 
@@ -231,14 +233,11 @@ void AgentAccessView::buildSections(QVBoxLayout* column, QWidget* pageWidget) {
     column->addStretch(1);
 }
 
-void AgentAccessView::scheduleRefresh() {
-    if (!m_refresh.isActive()) {
-        m_refresh.start(0);
-    }
+void AgentAccessView::refreshNow() {
+    m_rebuild.now();
 }
 
-void AgentAccessView::refreshNow() {
-    m_refresh.stop();
+void AgentAccessView::refresh() {
     m_toggle->setChecked(m_agents.enabled());
     m_listening->setText(m_agents.listening()
                              ? QStringLiteral("Listening locally for Codex OAuth and the private stdio bridge.")

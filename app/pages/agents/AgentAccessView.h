@@ -2,10 +2,11 @@
 // The AI Agents page: the owner's whole control surface for agent access.
 #pragma once
 
-#include <QTimer>
 #include <QWidget>
 #include <memory>
 #include <vector>
+
+#include "pages/common/CoalescedRebuild.h"
 
 class QCheckBox;
 class QLabel;
@@ -67,7 +68,7 @@ public:
     std::vector<QWidget*> auditRows() const;
 
 private:
-    void scheduleRefresh();
+    void refresh();
     void buildAccessPanel(QVBoxLayout* column, QWidget* page);
     void buildConnectPanel(QVBoxLayout* column, QWidget* page);
     void buildSections(QVBoxLayout* column, QWidget* page);
@@ -81,7 +82,7 @@ private:
 
     AgentAccessModel& m_agents;
     ExplorerPlatform& m_platform;
-    QTimer m_refresh;
+    CoalescedRebuild m_rebuild;
     int m_requestPage = 0;
 
     QCheckBox* m_toggle = nullptr;

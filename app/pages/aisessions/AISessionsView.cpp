@@ -25,6 +25,7 @@
 #include "pages/aisessions/SymbolTextLabel.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/DoodleArt.h"
+#include "pages/common/OutlineFrame.h"
 #include "pages/common/Panel.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageEmptyView.h"
@@ -55,58 +56,13 @@ QFont monoFont(double size, double tracking) {
     return font;
 }
 
-// A metric card's surface: the panel with a 1-point outline of radius 12
-// in the card's colour at 24 %.
-class MetricCardBody : public QWidget {
-public:
-    MetricCardBody(std::function<QColor()> colour, QWidget* parent = nullptr)
-        : QWidget(parent), m_colour(std::move(colour)) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(quovary::qvOpacity(m_colour(), 0.24), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-
-private:
-    std::function<QColor()> m_colour;
-};
-
-// The search field's outline: radius 7, mint at 38 %.
-class SearchFrame : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(quovary::qvOpacity(Tints::mint(), 0.38), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
-    }
-};
-
 // The yellow frame of the page's two notices.
-class NoticeFrame : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(quovary::qvOpacity(Tints::yellow(), 0.24), 1));
-        painter.setBrush(quovary::qvOpacity(Tints::yellow(), 0.08));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    }
-};
-
 QWidget* noticeFrame(QWidget* content) {
-    auto* frame = new NoticeFrame;
+    auto* frame = new OutlineFrame({.radius = 8,
+                                    .border = &Tints::yellow,
+                                    .borderOpacity = 0.24,
+                                    .fill = &Tints::yellow,
+                                    .fillOpacity = 0.08});
     auto* layout = new QHBoxLayout(frame);
     layout->setContentsMargins(10, 8, 10, 8);
     layout->setSpacing(8);
@@ -373,7 +329,10 @@ QHBoxLayout* AISessionsView::buildSummary() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     for (int i = 0; i < 4; ++i) {
-        auto* body = new MetricCardBody(cards[i].colour);
+        // A metric card's surface: the panel with a 1-point outline of
+        // radius 12 in the card's colour at 24 %.
+        auto* body =
+            new OutlineFrame({.radius = 12, .border = cards[i].colour, .borderOpacity = 0.24});
         auto* c = new QVBoxLayout(body);
         c->setContentsMargins(14, 14, 14, 14);
         c->setSpacing(7);
@@ -411,7 +370,9 @@ QWidget* AISessionsView::buildControls() {
 
     auto* row1 = new QHBoxLayout;
     row1->setSpacing(10);
-    auto* searchFrame = new SearchFrame;
+    // The search field's outline: radius 7, mint at 38 %.
+    auto* searchFrame =
+        new OutlineFrame({.radius = 7, .border = &Tints::mint, .borderOpacity = 0.38});
     auto* searchLayout = new QHBoxLayout(searchFrame);
     searchLayout->setContentsMargins(9, 9, 9, 9);
     searchFrame->setMinimumWidth(180);

@@ -27,7 +27,9 @@
 #include "model/SpeedFormat.h"
 #include "pages/aisessions/ConversationArchiveReceiptTexts.h"
 #include "pages/common/AppColors.h"
+#include "pages/common/OutlineFrame.h"
 #include "pages/common/StorageButton.h"
+#include "pages/common/SymbolGlyph.h"
 #include "pages/common/TextTone.h"
 #include "pages/common/TintedLabel.h"
 #include "pages/common/Tints.h"
@@ -96,60 +98,23 @@ QLabel* wrapping(const QString& text, TextTone tone, const QFont& font) {
     return label;
 }
 
-// A rounded outline on the canvas (or on nothing), its border drawn in a
-// colour read at paint time.
-class OutlinePanel : public QWidget {
-public:
-    OutlinePanel(double radius, std::function<QColor()> border, double opacity, bool filled)
-        : m_radius(radius), m_border(std::move(border)), m_opacity(opacity), m_filled(filled) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(withOpacity(m_border(), m_opacity), 1));
-        painter.setBrush(m_filled ? QBrush(AppColors::canvas()) : Qt::NoBrush);
-        painter.drawRoundedRect(box, m_radius, m_radius);
-    }
-
-private:
-    double m_radius;
-    std::function<QColor()> m_border;
-    double m_opacity;
-    bool m_filled;
-};
-
-// A kit symbol in a colour read at paint time, inset by a share of its
-// side on every edge.
-class SymbolView : public QWidget {
-public:
-    SymbolView(QString symbol, int size, std::function<QColor()> colour, double inset = 0)
-        : m_symbol(std::move(symbol)), m_colour(std::move(colour)), m_inset(inset) {
-        setFixedSize(size, size);
-        setAccessibleName(QString());
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const double margin = m_inset * width();
-        quovary::QVIcons::paint(&painter, QRectF(rect()).adjusted(margin, margin, -margin, -margin),
-                                m_symbol, m_colour());
-    }
-
-private:
-    QString m_symbol;
-    std::function<QColor()> m_colour;
-    double m_inset;
-};
+// A rounded outline in mint on the canvas (or on nothing).
+OutlineFrame* outlinePanel(double radius, double opacity, bool filled) {
+    return new OutlineFrame(
+        {.radius = radius,
+         .border = &Tints::mint,
+         .borderOpacity = opacity,
+         .fill = filled ? std::function<QColor()>(&AppColors::canvas) : nullptr});
+}
 
 // An assistant's mark: the kit's symbol of the assistant in its tint.
-SymbolView* providerMark(diskcore::AISessionProvider provider, int size) {
+SymbolGlyph* providerMark(diskcore::AISessionProvider provider, int size) {
     const bool claude = provider == diskcore::AISessionProvider::claude;
-    return new SymbolView(claude ? QStringLiteral("sparkles") : QStringLiteral("terminal.fill"), size,
-                          claude ? Tints::coral : Tints::electricBlue, 0.18);
+    auto* mark =
+        new SymbolGlyph(claude ? QStringLiteral("sparkles") : QStringLiteral("terminal.fill"),
+                        claude ? Tints::coral : Tints::electricBlue, size, nullptr);
+    mark->setInset(0.18);
+    return mark;
 }
 
 // A filled circle.
@@ -419,7 +384,8 @@ QWidget* symbolText(const QString& symbol, const QString& text, const QFont& fon
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(7);
-    layout->addWidget(new SymbolView(symbol, symbolSize, std::move(colour)), 0, Qt::AlignTop);
+    layout->addWidget(new SymbolGlyph(symbol, std::move(colour), symbolSize, nullptr), 0,
+                      Qt::AlignTop);
     auto* shown = wrapping(text, tone, font);
     layout->addWidget(shown, 1);
     if (label) {
@@ -430,7 +396,7 @@ QWidget* symbolText(const QString& symbol, const QString& text, const QFont& fon
 
 // A plan step: its number beside the title, the detail and the controls.
 QWidget* stepCard(const QString& number, const QString& title, QLabel* detail, QWidget* content) {
-    auto* card = new OutlinePanel(14, Tints::mint, 0.20, true);
+    auto* card = outlinePanel(14, 0.20, true);
     card->setObjectName(QStringLiteral("archive-step-") + number);
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(16, 16, 16, 16);
@@ -448,7 +414,7 @@ QWidget* stepCard(const QString& number, const QString& title, QLabel* detail, Q
 
 QWidget* infoCard(const QString& title, const QString& symbol, std::function<QColor()> colour, TextTone tone,
                   const QStringList& lines) {
-    auto* card = new OutlinePanel(14, Tints::mint, 0.18, true);
+    auto* card = outlinePanel(14, 0.18, true);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(8);
@@ -650,7 +616,7 @@ QWidget* ConversationArchiveView::buildSummaryColumn() {
     layout->setSpacing(14);
 
     // The selection.
-    auto* selection = new OutlinePanel(14, Tints::mint, 0.28, true);
+    auto* selection = outlinePanel(14, 0.28, true);
     selection->setObjectName(QStringLiteral("archive-selection"));
     auto* card = new QVBoxLayout(selection);
     card->setContentsMargins(17, 17, 17, 17);
@@ -742,7 +708,7 @@ QWidget* ConversationArchiveView::buildSummaryColumn() {
                                {QStringLiteral("Tool payloads and attachments"), QStringLiteral("Reasoning traces"),
                                 QStringLiteral("Unsupported or malformed records")}));
 
-    auto* originals = new OutlinePanel(14, Tints::mint, 0.28, true);
+    auto* originals = outlinePanel(14, 0.28, true);
     auto* text = new QVBoxLayout(originals);
     text->setContentsMargins(16, 16, 16, 16);
     text->setSpacing(8);
@@ -772,7 +738,7 @@ QWidget* ConversationArchiveView::buildStatusRegion() {
     m_helperMissing->setObjectName(QStringLiteral("archive-helper-missing"));
     layout->addWidget(m_helperMissing);
 
-    m_runningRow = new OutlinePanel(12, Tints::mint, 0.25, false);
+    m_runningRow = outlinePanel(12, 0.25, false);
     m_runningRow->setObjectName(QStringLiteral("archive-running"));
     auto* running = new QHBoxLayout(m_runningRow);
     running->setContentsMargins(14, 14, 14, 14);
@@ -795,7 +761,7 @@ QWidget* ConversationArchiveView::buildStatusRegion() {
 }
 
 QWidget* ConversationArchiveView::buildReceiptCard() {
-    auto* card = new OutlinePanel(12, Tints::mint, 0.35, false);
+    auto* card = outlinePanel(12, 0.35, false);
     card->setObjectName(QStringLiteral("archive-receipt"));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(18, 18, 18, 18);

@@ -54,7 +54,10 @@ bool signingCopyPlace(const std::string& path) {
 
 }  // namespace
 
-CleanupPage::CleanupPage(ExplorerModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
+CleanupPage::CleanupPage(ExplorerModel& model, QWidget* parent)
+    : QWidget(parent),
+      m_model(model),
+      m_rebuild([this] { build(); }, CoalescedRebuild::Turn::afterPostedEvents) {
     setObjectName(QStringLiteral("quick-cleanup"));
     QWidget* page = makeScrollingPage(this);
     m_column = new QVBoxLayout(page);
@@ -78,8 +81,6 @@ CleanupPage::CleanupPage(ExplorerModel& model, QWidget* parent) : QWidget(parent
     m_subtitle->setWordWrap(true);
     m_column->addWidget(m_subtitle);
 
-    m_rebuildTimer.setSingleShot(true);
-    connect(&m_rebuildTimer, &QTimer::timeout, this, &CleanupPage::rebuild);
     connect(&m_model, &ExplorerModel::busyChanged, this, [this] {
         m_busyChanged = true;
         scheduleRebuild();
@@ -101,13 +102,14 @@ void CleanupPage::scheduleRebuild() {
     // the model refuses it.
     const int delay = m_model.busy() && !m_busyChanged ? 250 : 0;
     m_busyChanged = false;
-    if (!m_rebuildTimer.isActive() || m_rebuildTimer.remainingTime() > delay) {
-        m_rebuildTimer.start(delay);
-    }
+    m_rebuild.scheduleWithin(delay);
 }
 
 void CleanupPage::rebuild() {
-    m_rebuildTimer.stop();
+    m_rebuild.now();
+}
+
+void CleanupPage::build() {
     const auto& scan = m_model.scan();
     const auto& staged = m_model.staged();
     m_done->setVisible(m_model.showCleanup());

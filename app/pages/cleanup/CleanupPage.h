@@ -4,8 +4,9 @@
 #pragma once
 
 #include <QString>
-#include <QTimer>
 #include <QWidget>
+
+#include "pages/common/CoalescedRebuild.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -43,6 +44,7 @@ public:
 
 private:
     void scheduleRebuild();
+    void build();
     void addKeptPanel(QVBoxLayout* column);
     void addPermanentPanel(QVBoxLayout* column);
     void addMovedNotice(QVBoxLayout* column);
@@ -57,7 +59,7 @@ private:
     StorageButton* m_cleanupButton = nullptr;
     RemovalMeasurementView* m_measurement = nullptr;
     QString m_measurementKey;
-    QTimer m_rebuildTimer;
+    CoalescedRebuild m_rebuild;
     bool m_busyChanged = false;
 };
 

@@ -6,9 +6,9 @@
 #include <QVBoxLayout>
 
 #include "pages/common/AppColors.h"
+#include "pages/common/SymbolGlyph.h"
 #include "pages/common/TintedLabel.h"
 #include "pages/common/Tints.h"
-#include "quovaryui/icons/QVIcons.h"
 #include "quovaryui/text/QVFonts.h"
 #include "quovaryui/theme/QVTheme.h"
 
@@ -17,24 +17,6 @@ namespace {
 
 constexpr double kTitleSize = 20;
 constexpr double kDescriptionSize = 14;
-
-// The symbol, drawn in mint at a fixed size. Decoration: no accessible name.
-class EmptySymbol : public QWidget {
-public:
-    EmptySymbol(const QString& symbol, QWidget* parent) : QWidget(parent), m_symbol(symbol) {
-        setFixedSize(StorageEmptyView::kSymbolSize, StorageEmptyView::kSymbolSize);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        quovary::QVIcons::paint(&painter, QRectF(rect()), m_symbol, Tints::mint());
-    }
-
-private:
-    QString m_symbol;
-};
 
 }  // namespace
 
@@ -47,7 +29,8 @@ StorageEmptyView::StorageEmptyView(const QString& title, const QString& systemIm
     layout->setSpacing(kSpacing);
     layout->addStretch(1);
 
-    m_symbol = new EmptySymbol(systemImage, this);
+    // The symbol, drawn in mint at a fixed size. Decoration: no accessible name.
+    m_symbol = new SymbolGlyph(systemImage, &Tints::mint, kSymbolSize, this);
     layout->addWidget(m_symbol, 0, Qt::AlignHCenter);
 
     m_title = new TintedLabel(title, &AppColors::ink, this);

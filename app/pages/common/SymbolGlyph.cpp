@@ -12,10 +12,17 @@ SymbolGlyph::SymbolGlyph(QString symbol, std::function<QColor()> colour, int siz
     setFixedSize(size, size);
 }
 
+void SymbolGlyph::setInset(double share) {
+    m_inset = share;
+    update();
+}
+
 void SymbolGlyph::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    quovary::QVIcons::paint(&painter, QRectF(rect()), m_symbol, m_colour());
+    const double margin = m_inset * width();
+    quovary::QVIcons::paint(&painter, QRectF(rect()).adjusted(margin, margin, -margin, -margin),
+                            m_symbol, m_colour());
 }
 
 }  // namespace zizarer

@@ -18,12 +18,17 @@ class SymbolGlyph : public DecorativeWidget {
 public:
     SymbolGlyph(QString symbol, std::function<QColor()> colour, int size, QWidget* parent);
 
+    // Draws the symbol inset by `share` of the square's side on every edge
+    // (0, the default, fills the square).
+    void setInset(double share);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QString m_symbol;
     std::function<QColor()> m_colour;
+    double m_inset = 0;
 };
 
 }  // namespace zizarer

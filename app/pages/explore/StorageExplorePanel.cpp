@@ -82,8 +82,12 @@ protected:
 
 }  // namespace
 
-StorageExplorePanel::StorageExplorePanel(ExplorerModel& model, InspectorBinding inspector, QWidget* parent)
-    : QWidget(parent), m_model(model), m_inspector(std::move(inspector)) {
+StorageExplorePanel::StorageExplorePanel(ExplorerModel& model, InspectorBinding inspector,
+                                         QWidget* parent)
+    : QWidget(parent),
+      m_model(model),
+      m_inspector(std::move(inspector)),
+      m_rebuild([this] { refresh(); }) {
     setObjectName(QStringLiteral("storage-explore-panel"));
     auto* body = makeScrollingPage(this);
     auto* column = new QVBoxLayout(body);
@@ -168,11 +172,11 @@ StorageExplorePanel::StorageExplorePanel(ExplorerModel& model, InspectorBinding 
                         &ExplorerModel::searchChanged, &ExplorerModel::allocatedChanged, &ExplorerModel::modeChanged,
                         &ExplorerModel::mapMeasureChanged, &ExplorerModel::visibleChanged, &ExplorerModel::busyChanged,
                         &ExplorerModel::scanStorageAccountingChanged, &ExplorerModel::storageInspectorRequestChanged}) {
-        connect(&m_model, signal, this, &StorageExplorePanel::scheduleRefresh);
+        m_rebuild.follow(&m_model, signal);
     }
     ExplorerInput::installParentKeys(m_model, this);
     applyCompact(compactFor(size()));
-    refresh();
+    m_rebuild.now();
 }
 
 QWidget* StorageExplorePanel::buildHeader() {
@@ -220,7 +224,7 @@ QWidget* StorageExplorePanel::buildHeader() {
         if (m_inspector.setShown && m_inspector.shown) {
             m_inspector.setShown(!m_inspector.shown());
         }
-        refresh();
+        m_rebuild.now();
     });
     actions->addWidget(m_inspectorButton);
     m_headerRow->addLayout(actions);
@@ -311,16 +315,7 @@ void StorageExplorePanel::applyCompact(bool compact) {
     }
 }
 
-void StorageExplorePanel::scheduleRefresh() {
-    if (m_refreshScheduled) {
-        return;
-    }
-    m_refreshScheduled = true;
-    QTimer::singleShot(0, this, [this] { refresh(); });
-}
-
 void StorageExplorePanel::refresh() {
-    m_refreshScheduled = false;
     const auto& scan = m_model.scan();
     const int64_t focus = m_model.focus();
     const bool validFocus = scan && focus >= 0 && static_cast<size_t>(focus) < scan->nodes.size();

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "model/Workspace.h"
+#include "pages/common/CoalescedRebuild.h"
 
 class QBoxLayout;
 class QLabel;
@@ -70,7 +71,6 @@ protected:
 private:
     QWidget* buildHeader();
     QWidget* buildControls();
-    void scheduleRefresh();
     void refresh();
     void applyCompact(bool compact);
     void rescan();
@@ -81,7 +81,6 @@ private:
     ExplorerModel& m_model;
     InspectorBinding m_inspector;
     bool m_compact = false;
-    bool m_refreshScheduled = false;
     Content m_content = Content::empty;
 
     QBoxLayout* m_headerRow = nullptr;
@@ -113,6 +112,7 @@ private:
     QListView* m_list = nullptr;
     FolderListModel* m_rows = nullptr;
     QWidget* m_map = nullptr;
+    CoalescedRebuild m_rebuild;
 };
 
 }  // namespace zizarer

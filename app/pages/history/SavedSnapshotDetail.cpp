@@ -3,7 +3,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -14,40 +13,29 @@
 #include "pages/common/ListPagination.h"
 #include "pages/common/Panel.h"
 #include "pages/common/StorageButton.h"
+#include "pages/common/SymbolGlyph.h"
 #include "pages/common/TextTone.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
 #include "pages/history/ScanComparisonView.h"
 #include "quovaryui/components/QVCard.h"
-#include "quovaryui/icons/QVIcons.h"
 
 namespace zizarer {
 namespace {
 
 // A small kit symbol in a fixed colour tone. Decoration.
-class Symbol : public QWidget {
-public:
-    Symbol(QString name, TextTone tone, int size, QWidget* parent) : QWidget(parent), m_name(std::move(name)), m_tone(tone) {
-        setFixedSize(size, size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        quovary::QVIcons::paint(&painter, QRectF(rect()), m_name, textToneColor(m_tone));
-    }
-
-private:
-    QString m_name;
-    TextTone m_tone;
-};
+SymbolGlyph* symbol(const QString& name, TextTone tone, int size, QWidget* parent) {
+    return new SymbolGlyph(
+        name, [tone] { return textToneColor(tone); }, size, parent);
+}
 
 QWidget* warningLabel(const QString& text, QWidget* parent) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(new Symbol(QStringLiteral("exclamationmark.triangle"), TextTone::yellow, 13, row), 0, Qt::AlignTop);
+    layout->addWidget(symbol(QStringLiteral("exclamationmark.triangle"), TextTone::yellow, 13, row),
+                      0, Qt::AlignTop);
     auto* label = makeLabel(text, TextTone::yellow, sans(11), row);
     label->setWordWrap(true);
     layout->addWidget(label, 1);
@@ -103,8 +91,9 @@ void SavedSnapshotContents::showPage(int page) {
         auto* row = new QWidget(m_rows);
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 6, 0, 6);
-        layout->addWidget(new Symbol(node.isDirectory ? QStringLiteral("folder") : QStringLiteral("doc"),
-                                     TextTone::mint, 16, row));
+        layout->addWidget(
+            symbol(node.isDirectory ? QStringLiteral("folder") : QStringLiteral("doc"),
+                   TextTone::mint, 16, row));
         auto* name = makeLabel(qs(node.name), TextTone::ink, sans(13), row);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         name->setObjectName(QStringLiteral("name"));

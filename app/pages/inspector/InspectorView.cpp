@@ -126,7 +126,8 @@ QString homeFolder() {
 
 }  // namespace
 
-InspectorView::InspectorView(ExplorerModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
+InspectorView::InspectorView(ExplorerModel& model, QWidget* parent)
+    : QWidget(parent), m_model(model), m_rebuild([this] { refresh(); }) {
     setObjectName(QStringLiteral("inspector"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -141,36 +142,23 @@ InspectorView::InspectorView(ExplorerModel& model, QWidget* parent) : QWidget(pa
                         &ExplorerModel::busyChanged, &ExplorerModel::stagedChanged,
                         &ExplorerModel::allocationIndexChanged, &ExplorerModel::mapIndexChanged,
                         &ExplorerModel::developerReportChanged, &ExplorerModel::reportFindingsByIDChanged}) {
-        connect(m, signal, this, &InspectorView::scheduleRefresh);
+        m_rebuild.follow(m, signal);
     }
     connect(m, &ExplorerModel::folderExplanationChanged, this, &InspectorView::presentExplanation);
     ExplorerInput::installParentKeys(m_model, this);
-    refresh();
+    m_rebuild.now();
 }
 
 void InspectorView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    scheduleRefresh();
-}
-
-void InspectorView::scheduleRefresh() {
-    if (m_refreshScheduled) {
-        return;
-    }
-    m_refreshScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_refreshScheduled) {
-            refresh();
-        }
-    });
+    m_rebuild.schedule();
 }
 
 void InspectorView::refreshNow() {
-    refresh();
+    m_rebuild.now();
 }
 
 void InspectorView::refresh() {
-    m_refreshScheduled = false;
     const auto node = m_model.node();
     const std::optional<int64_t> previousID = m_details ? std::optional(m_details->id) : std::nullopt;
     const int scrollValue = m_scroll->verticalScrollBar()->value();

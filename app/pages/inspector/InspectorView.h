@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "model/InspectorDetails.h"
+#include "pages/common/CoalescedRebuild.h"
 #include "pages/inspector/FolderExplanationSheet.h"
 #include "pages/inspector/QuickLookWindow.h"
 
@@ -50,7 +51,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void scheduleRefresh();
     void refresh();
     QWidget* buildDetails(const InspectorDetails& details);
     void addActions(QWidget* page, QVBoxLayout* column, const InspectorDetails& details);
@@ -66,7 +66,7 @@ private:
     LargestChildrenCache m_cache;
     QPointer<QuickLookWindow> m_preview;
     QPointer<FolderExplanationSheet> m_explanation;
-    bool m_refreshScheduled = false;
+    CoalescedRebuild m_rebuild;
 };
 
 }  // namespace zizarer

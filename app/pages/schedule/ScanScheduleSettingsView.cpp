@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -14,25 +13,13 @@
 #include "model/schedule/ScanScheduleModel.h"
 #include "pages/common/ScrollingPage.h"
 #include "pages/common/StorageButton.h"
+#include "pages/common/SymbolGlyph.h"
 #include "pages/common/TextTone.h"
 #include "pages/common/UiText.h"
-#include "quovaryui/icons/QVIcons.h"
 
 namespace zizarer {
 
 namespace {
-
-// The folder symbol before the approved path. Decoration.
-class FolderSymbol : public QWidget {
-public:
-    explicit FolderSymbol(QWidget* parent) : QWidget(parent) { setFixedSize(16, 16); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        quovary::QVIcons::paint(&painter, QRectF(rect()), QStringLiteral("folder"), textToneColor(TextTone::mint));
-    }
-};
 
 QWidget* labelledRow(const QString& title, QLabel** value, QWidget* parent) {
     auto* row = new QWidget(parent);
@@ -66,7 +53,9 @@ ScanScheduleSettingsView::ScanScheduleSettingsView(ScanScheduleModel& schedule, 
     column->addWidget(intro);
     auto* folderRow = new QHBoxLayout;
     folderRow->setSpacing(8);
-    m_folderSymbol = new FolderSymbol(page);
+    // The folder symbol before the approved path. Decoration.
+    m_folderSymbol = new SymbolGlyph(
+        QStringLiteral("folder"), [] { return textToneColor(TextTone::mint); }, 16, page);
     folderRow->addWidget(m_folderSymbol, 0, Qt::AlignTop);
     m_folder = makeLabel(QString(), TextTone::ink, sans(13), page);
     m_folder->setWordWrap(true);

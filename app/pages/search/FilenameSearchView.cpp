@@ -7,53 +7,24 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "model/ExplorerModel.h"
 #include "model/StorageLabels.h"
+#include "pages/common/OutlineFrame.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageEmptyView.h"
+#include "pages/common/SymbolGlyph.h"
 #include "pages/common/TextTone.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
 #include "pages/search/FilenameHitList.h"
 #include "quovaryui/components/QVSectionHeader.h"
-#include "quovaryui/icons/QVIcons.h"
 
 namespace zizarer {
 namespace {
-
-// The search field's frame: a rounded outline in the accent colour.
-class SearchBox : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor outline = Tints::mint();
-        outline.setAlphaF(0.28);
-        painter.setPen(QPen(outline, 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    }
-};
-
-// The magnifying glass before the field. Decoration.
-class SearchSymbol : public QWidget {
-public:
-    explicit SearchSymbol(QWidget* parent) : QWidget(parent) { setFixedSize(18, 18); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        quovary::QVIcons::paint(&painter, QRectF(rect()), QStringLiteral("magnifyingglass"), Tints::mint());
-    }
-};
 
 // The scope toggle and the filter hint: side by side when both fit, else
 // the hint below the toggle.
@@ -133,11 +104,14 @@ FilenameSearchView::FilenameSearchView(ExplorerModel& model, FilenameSearchModel
     description->setWordWrap(true);
     column->addWidget(description);
 
-    auto* box = new SearchBox(this);
+    // The search field's frame: a rounded outline in the accent colour.
+    auto* box =
+        new OutlineFrame({.radius = 8, .border = &Tints::mint, .borderOpacity = 0.28}, this);
     auto* boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(12, 12, 12, 12);
     boxRow->setSpacing(10);
-    boxRow->addWidget(new SearchSymbol(box), 0, Qt::AlignVCenter);
+    boxRow->addWidget(new SymbolGlyph(QStringLiteral("magnifyingglass"), &Tints::mint, 18, box), 0,
+                      Qt::AlignVCenter);
     m_field = new QLineEdit(box);
     m_field->setObjectName(QStringLiteral("filename-search"));
     m_field->setFrame(false);

@@ -17,6 +17,7 @@
 #include "pages/common/AppColors.h"
 #include "pages/common/DecorativeWidget.h"
 #include "pages/common/DoodleArt.h"
+#include "pages/common/OutlineFrame.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/SymbolGlyph.h"
 #include "pages/common/TextTone.h"
@@ -53,27 +54,13 @@ QLabel* wrapped(QLabel* label) {
 
 // The application panel with the welcome cards' thin mint outline.
 class OutlinedPanel : public quovary::QVCard {
-    class Outline : public QWidget {
-    public:
-        explicit Outline(QWidget* parent) : QWidget(parent) {
-            setAttribute(Qt::WA_TransparentForMouseEvents);
-            setAttribute(Qt::WA_NoSystemBackground);
-            setFocusPolicy(Qt::NoFocus);
-        }
-
-    protected:
-        void paintEvent(QPaintEvent*) override {
-            QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(quovary::qvOpacity(Tints::mint(), 0.2), 1));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        }
-    };
-
 public:
     OutlinedPanel(QWidget* content, QWidget* parent) : QVCard(16, content, parent) {
-        m_outline = new Outline(this);
+        m_outline =
+            new OutlineFrame({.radius = 12, .border = &Tints::mint, .borderOpacity = 0.2}, this);
+        m_outline->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_outline->setAttribute(Qt::WA_NoSystemBackground);
+        m_outline->setFocusPolicy(Qt::NoFocus);
         m_outline->raise();
     }
 
@@ -85,7 +72,7 @@ protected:
     }
 
 private:
-    Outline* m_outline = nullptr;
+    OutlineFrame* m_outline = nullptr;
 };
 
 // The used share: a blue track with the mint used part from the leading edge.
