@@ -139,10 +139,10 @@ InspectorView::InspectorView(ExplorerModel& model, QWidget* parent) : QWidget(pa
     ExplorerModel* m = &m_model;
     for (auto signal : {&ExplorerModel::scanChanged, &ExplorerModel::selectedChanged, &ExplorerModel::allocatedChanged,
                         &ExplorerModel::busyChanged, &ExplorerModel::stagedChanged,
-                        &ExplorerModel::allocationIndexChanged, &ExplorerModel::mapIndexChanged,
-                        &ExplorerModel::developerReportChanged, &ExplorerModel::reportFindingsByIDChanged}) {
+                        &ExplorerModel::allocationIndexChanged, &ExplorerModel::mapIndexChanged}) {
         connect(m, signal, this, &InspectorView::scheduleRefresh);
     }
+    connect(&m_model.developerReport(), &DeveloperReportModel::contentsChanged, this, &InspectorView::scheduleRefresh);
     connect(m, &ExplorerModel::folderExplanationChanged, this, &InspectorView::presentExplanation);
     ExplorerInput::installParentKeys(m_model, this);
     refresh();
