@@ -284,7 +284,7 @@ void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSe
     run->version = m_scanVersion;
     run->regenerable = regenerableCleanupIDs(ids, *m_scan);
     run->acknowledged = m_incompleteCleanup;
-    for (const auto& [key, selection] : m_duplicateSurvivorSelections) {
+    for (const auto& [key, selection] : m_duplicates->survivorSelections()) {
         run->selections.push_back(selection);
     }
     run->selectionsOnChain = indexByChain(*m_scan, run->selections);
@@ -497,7 +497,7 @@ void ExplorerModel::cleanupAfterChecks(std::shared_ptr<CleanupRun> run) {
         }
     }
     auto failure = failureOf([&] {
-        checkKeptDuplicates(scan, relevant, run->all, true);
+        DuplicateReviewModel::checkKeptCopies(scan, relevant, run->all, true);
         if (diskcore::FolderExclusions(m_excludedFolders, true).blocksCleanup(path)) {
             throw CleanupPreflightError::excludedFolder(path);
         }
@@ -639,19 +639,6 @@ void ExplorerModel::finishCleanup(const std::shared_ptr<CleanupRun>& run, bool c
     setBusy(false);
 }
 
-void ExplorerModel::checkKeptDuplicates(const diskcore::ScanResult& scan,
-                                        const std::vector<DuplicateSurvivorSelection>& selections,
-                                        const NodeIDSet& staged, bool onDisk) const {
-    if (selections.empty()) {
-        return;
-    }
-    if (onDisk) {
-        diskcore::DuplicateSurvivorProtection::validateSurvivors(scan, selections, staged);
-    } else {
-        diskcore::DuplicateSurvivorProtection::validateCoverage(scan, selections, staged);
-    }
-}
-
 // --- Quick Cleanup ---
 
 NodeIDList ExplorerModel::easyCleanupIDs() const {
@@ -771,67 +758,6 @@ void ExplorerModel::quickStageNext(std::shared_ptr<QuickStagingRun> run) {
     setProgress(quickCleanupSummary(run->added, static_cast<int64_t>(m_quickCleanupFailures.size())));
     openStorage(StorageSection::cleanup);
     setBusy(false);
-}
-
-// --- Duplicate copies ---
-
-void ExplorerModel::stageDuplicateCopies(const NodeIDList& ids) {
-    if (!m_scan || m_busy || (m_moves && m_moves->busy()) || m_duplicatesLoading || ids.empty()) {
-        return;
-    }
-    const NodeIDSet requested(ids.begin(), ids.end());
-    std::vector<const DuplicateGroup*> affected;
-    NodeIDSet members;
-    for (const auto& group : m_duplicateGroups) {
-        bool touched = false;
-        for (int64_t member : group.nodeIDs()) {
-            touched = touched || requested.count(member) > 0;
-        }
-        if (touched) {
-            affected.push_back(&group);
-            members.insert(group.nodeIDs().begin(), group.nodeIDs().end());
-        }
-    }
-    for (int64_t id : requested) {
-        if (!members.count(id)) {
-            return;
-        }
-    }
-    std::map<int64_t, DuplicateSurvivorSelection> recorded;
-    for (const DuplicateGroup* group : affected) {
-        DuplicateSurvivorSelection selection;
-        selection.members.insert(group->nodeIDs().begin(), group->nodeIDs().end());
-        for (int64_t member : selection.members) {
-            if (!requested.count(member)) {
-                selection.kept.insert(member);
-            }
-        }
-        if (selection.members.empty() || selection.kept.empty()) {
-            return;
-        }
-        NodeIDSet others;
-        for (int64_t id : m_staged) {
-            if (!selection.members.count(id)) {
-                others.insert(id);
-            }
-        }
-        try {
-            checkKeptDuplicates(*m_scan, {selection}, others, false);
-        } catch (...) {
-            setMessage(describe(std::current_exception()));
-            return;
-        }
-        recorded[*selection.members.begin()] = std::move(selection);
-    }
-    for (const DuplicateGroup* group : affected) {
-        for (int64_t member : group->nodeIDs()) {
-            unstage(member);
-        }
-    }
-    for (auto& [key, selection] : recorded) {
-        m_duplicateSurvivorSelections[key] = std::move(selection);
-    }
-    stageReviewBatch(ids);
 }
 
 }  // namespace zizarer

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The duplicate search, folder explanation and project dependency discovery
-// drivers.
+// The folder explanation and project dependency discovery drivers.
 #include <deque>
 
 #include "model/ExplorerModel.h"
@@ -9,7 +8,6 @@ namespace zizarer {
 
 namespace {
 
-constexpr size_t kDuplicateLogLines = 100;
 constexpr double kExplanationTimeLimit = 120;
 constexpr size_t kExplanationOutputCap = 262144;
 constexpr int64_t kDependencyDirectoryLimit = 150000;
@@ -17,81 +15,8 @@ constexpr double kDependencyTimeLimit = 45;
 
 }  // namespace
 
-void ExplorerModel::findDuplicates() {
-    if (!m_scan || m_busy || (m_moves && m_moves->busy()) || m_duplicatesLoading) {
-        return;
-    }
-    invalidateDuplicateReview();
-    QUuid version = m_duplicateVersion;
-    diskcore::SharedScan scan = m_scan;
-    setDuplicatesLoading(true);
-
-    auto integer = [this](const char* key) -> std::optional<int64_t> {
-        auto value = defaults().value(key);
-        if (!value || !value->is_number_integer()) {
-            return std::nullopt;
-        }
-        return value->get<int64_t>();
-    };
-    auto cache = defaults().value("duplicateHashCache");
-    DuplicateSearchOptions options(integer("duplicateCoveragePercent").value_or(100),
-                                   integer("duplicateHashConcurrency").value_or(4),
-                                   cache && cache->is_boolean() ? cache->get<bool>() : true);
-    bool verbose = defaults().boolValue("duplicateVerboseLog").value_or(false);
-
-    QPointer<ExplorerModel> self(this);
-    auto* jobs = &m_jobs;
-    DuplicateLog log;
-    if (verbose) {
-        log = [self, jobs, version](const std::string& line) {
-            jobs->post([self, version, line] {
-                if (!self || self->m_duplicateVersion != version) {
-                    return;
-                }
-                auto lines = self->m_duplicateLog;
-                lines.push_back(line);
-                if (lines.size() > kDuplicateLogLines) {
-                    lines.erase(lines.begin(), lines.end() - kDuplicateLogLines);
-                }
-                self->setDuplicateLog(std::move(lines));
-            });
-        };
-    }
-    auto find = m_services.findDuplicates;
-    diskcore::CancellationToken token;
-    auto work = [find, scan, options, log](const diskcore::CancellationToken& cancel) {
-        return find(*scan, options, log, cancel);
-    };
-    auto isCurrent = [this, version, token] { return !token.isCancelled() && m_duplicateVersion == version; };
-    auto publish = [this](JobOutcome<std::vector<DuplicateGroup>>& outcome) {
-        if (outcome.cancelled) {
-            return;
-        }
-        if (outcome.value) {
-            setDuplicateGroups(std::move(*outcome.value));
-            setDuplicatesSearched(true);
-            setDuplicatesLoading(false);
-        } else {
-            setDuplicatesLoading(false);
-            setDuplicatesError(outcome.errorMessage());
-        }
-    };
-    m_duplicateTask = m_jobs.run(std::move(work), std::move(publish), std::move(isCurrent), token);
-}
-
 std::optional<DeveloperCategory> ExplorerModel::cleanupCategory(int64_t id) const {
-    if (auto it = m_reportFindingsByID.find(id); it != m_reportFindingsByID.end()) {
-        return it->second.category;
-    }
-    if (!m_developerReport) {
-        return std::nullopt;
-    }
-    for (const auto& finding : m_developerReport->findings) {
-        if (finding.id == id) {
-            return finding.category;
-        }
-    }
-    return std::nullopt;
+    return m_developerReportModel->category(id);
 }
 
 std::optional<std::string> ExplorerModel::folderPrompt(int64_t id) const {

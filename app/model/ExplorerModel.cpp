@@ -20,7 +20,11 @@ ExplorerModel::ExplorerModel(ExplorerServices services, ExplorerPlatform& platfo
     m_installedApplications = std::make_unique<InstalledApplicationsModel>();
     m_dashboard = std::make_unique<DashboardModel>();
     m_runtime = std::make_unique<RuntimeModel>();
+    m_duplicates = std::make_unique<DuplicateReviewModel>(*this);
+    m_developerReportModel = std::make_unique<DeveloperReportModel>(*this);
 }
+
+bool ExplorerModel::blocksFeatureWork() { return m_busy || (m_moves && m_moves->busy()); }
 
 ExplorerModel::~ExplorerModel() {
     if (m_folderExplanation && m_folderExplanation->task) {

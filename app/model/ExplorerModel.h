@@ -24,6 +24,7 @@
 #include "model/CleanupOutcome.h"
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
+#include "model/FeatureHost.h"
 #include "model/FileAgeGranularity.h"
 #include "model/FileTypeStats.h"
 #include "model/FolderExplanationState.h"
@@ -33,6 +34,8 @@
 #include "model/StartupCapacity.h"
 #include "model/Workspace.h"
 #include "model/agents/AgentAccessModel.h"
+#include "model/developer/DeveloperReportModel.h"
+#include "model/duplicates/DuplicateReviewModel.h"
 #include "model/ConversationArchiveModel.h"
 #include "model/neighbours/DashboardModel.h"
 #include "model/neighbours/DuplicateSearch.h"
@@ -61,11 +64,6 @@ using OptionalUnsigned = std::optional<uint64_t>;
 using OptionalDate = std::optional<diskcore::Date>;
 using FailureTexts = std::map<int64_t, std::string>;
 using IncompleteReviews = std::map<int64_t, diskcore::CleanupIncompleteReview>;
-using ProjectGrowth = std::map<int64_t, int64_t>;
-using FindingsByID = std::map<int64_t, DeveloperFinding>;
-using ProjectNames = std::map<int64_t, std::string>;
-using DeveloperGroups = std::vector<DeveloperGroup>;
-using OptionalDeveloperGroups = std::optional<std::vector<DeveloperGroup>>;
 using SharedDeveloperReport = std::shared_ptr<const DeveloperReport>;
 using SharedMapIndex = std::shared_ptr<const StorageMapIndex>;
 using SharedAllocationIndex = std::shared_ptr<const StorageAllocationIndex>;
@@ -74,7 +72,6 @@ using OptionalProgress = std::optional<diskcore::ScanProgress>;
 using OptionalCapacity = std::optional<StartupCapacity>;
 using OptionalExplanation = std::optional<FolderExplanationState>;
 using SavedSnapshots = std::vector<SavedScanSnapshot>;
-using DuplicateGroups = std::vector<DuplicateGroup>;
 using ProjectRecords = std::vector<ProjectPurgeRecord>;
 using OptionalAppDataReview = std::optional<AppLeftoverReviewResult>;
 using OptionalAgeHistogram = std::optional<FileAgeHistogram>;
@@ -142,7 +139,7 @@ private:                                                               \
 // worker pool (BackgroundJobs) and is published back here only while the
 // generation it started with is current. Destroying the model cancels and
 // waits for every job it started.
-class ExplorerModel : public QObject {
+class ExplorerModel : public QObject, public FeatureHost {
     Q_OBJECT
 
     ZZ_OBSERVED(StringList, excludedFolders, ExcludedFolders);
@@ -196,11 +193,6 @@ class ExplorerModel : public QObject {
     ZZ_PUBLISHED(OptionalText, snapshotHistoryWarning, SnapshotHistoryWarning);
     ZZ_PUBLISHED(OptionalText, snapshotNotice, SnapshotNotice);
     ZZ_PUBLISHED(OptionalDate, lastSavedSnapshotStarted, LastSavedSnapshotStarted);
-    ZZ_PUBLISHED(DuplicateGroups, duplicateGroups, DuplicateGroups);
-    ZZ_PUBLISHED(bool, duplicatesLoading, DuplicatesLoading) = false;
-    ZZ_PUBLISHED(StringList, duplicateLog, DuplicateLog);
-    ZZ_PUBLISHED(OptionalText, duplicatesError, DuplicatesError);
-    ZZ_PUBLISHED(bool, duplicatesSearched, DuplicatesSearched) = false;
     ZZ_PUBLISHED(ProjectRecords, projectReviewRecords, ProjectReviewRecords);
     ZZ_PUBLISHED(ProjectPurgeViewStatus, projectReviewStatus, ProjectReviewStatus) =
         ProjectPurgeViewStatus::idle(kProjectReviewHint);
@@ -219,15 +211,8 @@ class ExplorerModel : public QObject {
     ZZ_PUBLISHED(NodeList, appNodes, AppNodes);
     ZZ_PUBLISHED(int64_t, fileCount, FileCount) = 0;
     ZZ_PUBLISHED(bool, snapshotBusy, SnapshotBusy) = false;
-    ZZ_PUBLISHED(ProjectGrowth, projectGrowth, ProjectGrowth);
-    ZZ_PUBLISHED(FindingsByID, reportFindingsByID, ReportFindingsByID);
-    ZZ_PUBLISHED(ProjectNames, reportProjectNames, ReportProjectNames);
-    ZZ_PUBLISHED(SharedDeveloperReport, developerReport, DeveloperReport);
-    ZZ_PUBLISHED(DeveloperGroups, developerGroups, DeveloperGroups);
     ZZ_PUBLISHED(OptionalDiscovery, projectDependencies, ProjectDependencies);
     ZZ_PUBLISHED(bool, projectDependenciesBusy, ProjectDependenciesBusy) = false;
-    ZZ_PUBLISHED(OptionalDeveloperGroups, previousDeveloperGroups, PreviousDeveloperGroups);
-    ZZ_PUBLISHED(OptionalDate, previousDeveloperDate, PreviousDeveloperDate);
     ZZ_PUBLISHED(double, analysisElapsed, AnalysisElapsed) = 0;
     ZZ_PUBLISHED(double, insightsElapsed, InsightsElapsed) = 0;
     ZZ_PUBLISHED(OptionalUnsigned, scanPeakRSS, ScanPeakRSS);
@@ -246,6 +231,10 @@ public:
 
     // --- Ownership (feature models) ---
     InstalledApplicationsModel& installedApplications() { return *m_installedApplications; }
+    DuplicateReviewModel& duplicates() { return *m_duplicates; }
+    const DuplicateReviewModel& duplicates() const { return *m_duplicates; }
+    DeveloperReportModel& developerReport() { return *m_developerReportModel; }
+    const DeveloperReportModel& developerReport() const { return *m_developerReportModel; }
     DashboardModel& dashboard() { return *m_dashboard; }
     RuntimeModel& runtime() { return *m_runtime; }
     // Created on first use, then the same instance.
@@ -285,7 +274,6 @@ public:
     bool beginScheduledScan(const std::string& path, bool allowProtectedFolder);
 
     // --- Scan changes and exclusions ---
-    void invalidateDuplicateReview();
     void invalidateProjectReview();
     void invalidateAppDataReview();
     void addExcludedFolders(const std::vector<std::string>& paths);
@@ -307,7 +295,7 @@ public:
     using Authorization = std::function<bool()>;
     using Callback = std::function<void()>;
     void stage(int64_t id, Authorization authorization = {}, Callback didStage = {}, Callback didFinish = {});
-    void unstage(int64_t id);
+    void unstage(int64_t id) override;
     bool hasAncestor(int64_t id, const NodeIDSet& ids) const;
     std::optional<int64_t> stagedExclusiveBytes() const;
     // Shows the incomplete-check alert; true only for "Add Anyway".
@@ -358,10 +346,7 @@ public:
     // model turns busy or when a newer batch starts. Refused as a whole
     // while busy or Easy Move runs, without a scan, or when an id is out of
     // range or the scan root (ExplorerReviews.cpp).
-    void stageReviewBatch(const NodeIDList& ids);
-    // Stages the chosen copies of the current duplicate groups after
-    // checking that every affected group keeps a copy.
-    void stageDuplicateCopies(const NodeIDList& ids);
+    void stageReviewBatch(const NodeIDList& ids) override;
 
     // --- Focus and navigation ---
     void refreshFocus();
@@ -409,8 +394,7 @@ public:
     void trashSavedSnapshot(const SavedScanSnapshot& snapshot, Callback done = {});
     void openSavedScan(const SavedScanSnapshot& snapshot);
 
-    // --- Duplicate search, folder explanation, dependency discovery ---
-    void findDuplicates();
+    // --- Reviews, folder explanation, dependency discovery ---
     // The project review (ExplorerReviews.cpp): starts a fresh review of
     // the loaded scan's projects (needs the developer report; refused while
     // busy), cancelling one that runs; only the latest start publishes.
@@ -455,8 +439,16 @@ public:
     // For tools and tests: waits until no worker runs (results may still be
     // queued for the event loop).
     void waitForWorkers() { m_jobs.waitForIdle(); }
-    ExplorerPlatform& platform() { return m_platform; }
-    const ExplorerServices& services() const { return m_services; }
+    ExplorerPlatform& platform() override { return m_platform; }
+    const ExplorerServices& services() const override { return m_services; }
+
+    // --- What the feature models see (FeatureHost) ---
+    // Counts the scans set (ExplorerScanChanges.cpp).
+    uint64_t scanGeneration() const override { return m_scanGeneration; }
+    // True while the model is busy or Easy Move runs.
+    bool blocksFeatureWork() override;
+    void showMessage(const std::string& sentence) override { setMessage(sentence); }
+    void publishChange(const void* key, const std::function<void()>& assign, std::function<void()> notify) override;
 
 signals:
     // Sent before every assignment of a published property.
@@ -483,8 +475,15 @@ private:
         bool m_outermost;
     };
     using ChangeSignal = void (ExplorerModel::*)();
+    // A signal held back: one of this model's, or a feature model's change
+    // signal sent by `notify`, known by the changed state's address.
+    struct HeldSignal {
+        ChangeSignal own = nullptr;
+        const void* featureKey = nullptr;
+        std::function<void()> notify;
+    };
     void holdSignal(ChangeSignal signal);
-    std::optional<std::vector<ChangeSignal>> m_heldSignals;
+    std::optional<std::vector<HeldSignal>> m_heldSignals;
 
     // Scan run (ExplorerScanRun.cpp).
     bool isCurrentRun(const QUuid& version) const { return m_scanVersion == version; }
@@ -518,12 +517,6 @@ private:
     // The agents' permission re-check of staged items: true while every
     // agent-staged item is still backed by an approved request.
     bool stagedPermissionsStillHold();
-    // The one place the kept copies of duplicate groups are checked: the
-    // selections keep a copy that is not staged nor under a staged folder
-    // and, with `onDisk`, is still on disk as scanned. Throws the
-    // protection's error.
-    void checkKeptDuplicates(const diskcore::ScanResult& scan, const std::vector<DuplicateSurvivorSelection>& selections,
-                             const NodeIDSet& staged, bool onDisk) const;
     // Reviews (ExplorerReviews.cpp).
     struct ReviewBatch;
     void reviewBatchNext(std::shared_ptr<ReviewBatch> batch);
@@ -544,7 +537,10 @@ private:
     BackgroundJobs m_jobs{this};
 
     bool m_lastScanAllowedProtectedFolder = false;
+    uint64_t m_scanGeneration = 0;
     std::unique_ptr<InstalledApplicationsModel> m_installedApplications;
+    std::unique_ptr<DuplicateReviewModel> m_duplicates;
+    std::unique_ptr<DeveloperReportModel> m_developerReportModel;
     std::unique_ptr<DashboardModel> m_dashboard;
     std::unique_ptr<ConversationArchiveModel> m_conversationArchive;
     std::unique_ptr<RuntimeModel> m_runtime;
@@ -555,10 +551,7 @@ private:
     QMetaObject::Connection m_macToolsSubscription;
 
     QUuid m_snapshotHistoryGeneration = QUuid::createUuid();
-    JobHandle m_duplicateTask;
-    QUuid m_duplicateVersion = QUuid::createUuid();
     JobHandle m_reviewBatchTask;
-    std::map<int64_t, DuplicateSurvivorSelection> m_duplicateSurvivorSelections;
     JobHandle m_projectReviewTask;
     QUuid m_projectReviewVersion = QUuid::createUuid();
     std::map<int64_t, std::string> m_projectRecoveryPlans;
@@ -588,15 +581,11 @@ public:
     bool lastScanAllowedProtectedFolder() const { return m_lastScanAllowedProtectedFolder; }
     const std::optional<std::string>& scopedURL() const { return m_scopedURL; }
     const OptionalUnsigned& priorScanPeakRSS() const { return m_priorScanPeakRSS; }
-    std::map<int64_t, DuplicateSurvivorSelection>& duplicateSurvivorSelections() {
-        return m_duplicateSurvivorSelections;
-    }
     std::map<int64_t, std::string>& projectRecoveryPlans() { return m_projectRecoveryPlans; }
     std::map<int64_t, int64_t>& stagedProjectOwners() { return m_stagedProjectOwners; }
     std::map<int64_t, std::string>& stagedAppData() { return m_stagedAppData; }
     std::optional<std::string>& appDataLibraryRoot() { return m_appDataLibraryRoot; }
     const QUuid& scanVersion() const { return m_scanVersion; }
-    const QUuid& duplicateVersion() const { return m_duplicateVersion; }
     const QUuid& projectReviewVersion() const { return m_projectReviewVersion; }
     const QUuid& appDataReviewVersion() const { return m_appDataReviewVersion; }
     const QUuid& focusVersion() const { return m_focusVersion; }
@@ -605,7 +594,7 @@ public:
     JobHandle& reviewBatchTask() { return m_reviewBatchTask; }
     JobHandle& projectReviewTask() { return m_projectReviewTask; }
     JobHandle& appDataReviewTask() { return m_appDataReviewTask; }
-    BackgroundJobs& jobs() { return m_jobs; }
+    BackgroundJobs& jobs() override { return m_jobs; }
 };
 
 #undef ZZ_PUBLISHED

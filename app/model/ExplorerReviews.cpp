@@ -43,7 +43,7 @@ struct ExplorerModel::ReviewBatch {
 // --- Project review ---
 
 void ExplorerModel::reviewProjects() {
-    if (!m_scan || !m_developerReport || m_busy) {
+    if (!m_scan || !m_developerReportModel->report() || m_busy) {
         return;
     }
     m_projectReviewTask.cancel();
@@ -57,7 +57,7 @@ void ExplorerModel::reviewProjects() {
     // evidence and the owner's plans.
     auto engine = m_services.projectReview;
     diskcore::SharedScan scan = m_scan;
-    SharedDeveloperReport report = m_developerReport;
+    SharedDeveloperReport report = m_developerReportModel->report();
     auto work = [engine, scan, report, plans](const diskcore::CancellationToken& token) {
         const auto check = diskcore::cancellationCheck(token);
         const auto first = engine.build(*scan, *report, {}, diskcore::Date::now(), check);

@@ -33,17 +33,37 @@ ExplorerModel::SignalHold::~SignalHold() {
     if (!m_outermost) {
         return;
     }
-    std::vector<ChangeSignal> held = std::move(*m_model.m_heldSignals);
+    std::vector<HeldSignal> held = std::move(*m_model.m_heldSignals);
     m_model.m_heldSignals.reset();
-    for (ChangeSignal signal : held) {
-        (m_model.*signal)();
+    for (const HeldSignal& signal : held) {
+        if (signal.own) {
+            (m_model.*signal.own)();
+        } else {
+            signal.notify();
+        }
     }
 }
 
 void ExplorerModel::holdSignal(ChangeSignal signal) {
-    if (std::find(m_heldSignals->begin(), m_heldSignals->end(), signal) == m_heldSignals->end()) {
-        m_heldSignals->push_back(signal);
+    auto same = [signal](const HeldSignal& held) { return held.own == signal; };
+    if (std::none_of(m_heldSignals->begin(), m_heldSignals->end(), same)) {
+        m_heldSignals->push_back({signal, nullptr, {}});
     }
+}
+
+void ExplorerModel::publishChange(const void* key, const std::function<void()>& assign,
+                                  std::function<void()> notify) {
+    if (m_heldSignals) {
+        assign();
+        auto same = [key](const HeldSignal& held) { return held.featureKey == key; };
+        if (std::none_of(m_heldSignals->begin(), m_heldSignals->end(), same)) {
+            m_heldSignals->push_back({nullptr, key, std::move(notify)});
+        }
+        return;
+    }
+    emit aboutToChange();
+    assign();
+    notify();
 }
 
 void ExplorerModel::setScan(diskcore::SharedScan value) {
@@ -52,6 +72,7 @@ void ExplorerModel::setScan(diskcore::SharedScan value) {
         // Observers of the scan read the reviews too: none of them may see
         // the new scan beside the review state of the old one.
         SignalHold hold(*this);
+        ++m_scanGeneration;
         assignScan(std::move(value));
         didChangeScan(previous);
     }
@@ -64,23 +85,12 @@ void ExplorerModel::didChangeScan(const diskcore::SharedScan& previous) {
     }
     setAllocationIndex(nullptr);
     setFilenameSearchIdentity(QUuid::createUuid());
-    invalidateDuplicateReview();
-    m_duplicateSurvivorSelections.clear();
+    m_duplicates->scanReplaced();
     invalidateProjectReview();
     invalidateAppDataReview();
     setQuickCleanupFailures({});
     setQuickCleanupCandidateIDs({});
     setLastPermanentlyDeletedCount(0);
-}
-
-void ExplorerModel::invalidateDuplicateReview() {
-    m_duplicateTask.cancel();
-    m_duplicateVersion = QUuid::createUuid();
-    setDuplicateGroups({});
-    setDuplicateLog({});
-    setDuplicatesLoading(false);
-    setDuplicatesError(std::nullopt);
-    setDuplicatesSearched(false);
 }
 
 void ExplorerModel::invalidateProjectReview() {

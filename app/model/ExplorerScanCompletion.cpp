@@ -50,20 +50,18 @@ void ExplorerModel::publishScan(const std::shared_ptr<RunContext>& run, diskcore
         // observer may see the new scan beside the old derived state, or the
         // other way round.
         SignalHold hold(*this);
-        // 2.
+        // 2. and 3.
+        std::optional<diskcore::Date> sameRootStarted;
         if (m_scan && m_scan->rootPath == result->rootPath) {
-            setPreviousDeveloperGroups(m_developerGroups);
-            setPreviousDeveloperDate(m_scan->started);
-        } else {
-            setPreviousDeveloperGroups(std::nullopt);
-            setPreviousDeveloperDate(std::nullopt);
+            sameRootStarted = m_scan->started;
         }
-        // 3.
-        setDeveloperGroups(std::move(d.developerGroups));
-        setDeveloperReport(std::move(d.developerReport));
-        setProjectGrowth(std::move(d.projectGrowth));
-        setReportFindingsByID(std::move(d.findingsByID));
-        setReportProjectNames(std::move(d.projectNames));
+        m_developerReportModel->publishScanReport(
+            {.report = std::move(d.developerReport),
+             .groups = std::move(d.developerGroups),
+             .findingsByID = std::move(d.findingsByID),
+             .projectNames = std::move(d.projectNames),
+             .projectGrowth = std::move(d.projectGrowth)},
+            sameRootStarted);
         setMapIndex(std::move(d.mapIndex));
         setVolumeFree(d.volumeFree);
         setVolumeCapacity(d.volumeCapacity);

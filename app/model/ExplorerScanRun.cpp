@@ -135,7 +135,7 @@ void ExplorerModel::runScan(std::shared_ptr<RunContext> run) {
     input.selectionPath = run->selectedPath;
     if (m_scan) {
         input.previousScan = m_scan;
-        input.previousReport = m_developerReport;
+        input.previousReport = m_developerReportModel->report();
     }
     QPointer<ExplorerModel> self(this);
     QUuid version = run->version;
@@ -302,7 +302,7 @@ std::optional<std::string> ExplorerModel::scanScheduleBlockReason() {
     if (m_installedApplications->loading() || m_installedApplications->removalBusy()) {
         return "Application discovery or removal review is open.";
     }
-    if (m_duplicatesLoading || m_appDataReviewLoading || m_projectReviewStatus.isLoading() ||
+    if (m_duplicates->groups().loading || m_appDataReviewLoading || m_projectReviewStatus.isLoading() ||
         m_projectDependenciesBusy || m_ageRefreshing) {
         return "A storage analysis is in progress.";
     }

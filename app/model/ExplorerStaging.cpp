@@ -307,7 +307,7 @@ bool ExplorerModel::showIncompleteReview(const diskcore::CleanupIncompleteReview
 }
 
 std::optional<ConversationArchiveModel::Provider> ExplorerModel::sessionProvider(int64_t id) const {
-    for (const auto& group : m_developerGroups) {
+    for (const auto& group : m_developerReportModel->groups()) {
         if (std::find(group.rootIDs.begin(), group.rootIDs.end(), id) == group.rootIDs.end()) {
             continue;
         }

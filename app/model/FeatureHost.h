@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "diskcore/scan/ScanResult.h"
@@ -28,11 +30,31 @@ public:
     // The staged cleanup list, and staging through the batch stager.
     virtual const std::set<int64_t>& staged() const = 0;
     virtual void stageReviewBatch(const std::vector<int64_t>& ids) = 0;
+    virtual void unstage(int64_t id) = 0;
+    // Shows `sentence` in the owner's message alert (a refused action).
+    virtual void showMessage(const std::string& sentence) = 0;
     // True while work runs that keeps a feature from starting its own.
     virtual bool blocksFeatureWork() = 0;
     virtual BackgroundJobs& jobs() = 0;
     virtual ExplorerPlatform& platform() = 0;
     virtual const ExplorerServices& services() const = 0;
+
+    // Publishes a change of a feature model's state the way the owner
+    // publishes its own properties: the owner's aboutToChange() goes out,
+    // `assign` runs, then `notify` sends the feature's change signal. While
+    // the owner holds its signals back (a scan change), `assign` runs at once
+    // and `notify` waits for the hold to end, sent once per `key` (the
+    // changed state's address) in the order of first assignment.
+    virtual void publishChange(const void* key, const std::function<void()>& assign,
+                               std::function<void()> notify) = 0;
 };
+
+// Assigns `value` to the published `member` of `feature` through the host's
+// publishChange, with `changed` as the change signal.
+template <class Feature, class Value>
+void publishMember(FeatureHost& host, Feature& feature, Value& member, Value value, void (Feature::*changed)()) {
+    host.publishChange(
+        &member, [&member, &value] { member = std::move(value); }, [&feature, changed] { (feature.*changed)(); });
+}
 
 }  // namespace zizarer

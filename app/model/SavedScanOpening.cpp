@@ -66,10 +66,10 @@ void ExplorerModel::openSavedScan(const SavedScanSnapshot& snapshot) {
             for (const auto& project : opened.report->projects) {
                 names.emplace(project.id, project.name);
             }
-            setDeveloperGroups(std::move(opened.groups));
-            setDeveloperReport(opened.report);
-            setReportFindingsByID(std::move(findings));
-            setReportProjectNames(std::move(names));
+            m_developerReportModel->publish({.report = opened.report,
+                                             .groups = std::move(opened.groups),
+                                             .findingsByID = std::move(findings),
+                                             .projectNames = std::move(names)});
             setMapIndex(std::move(opened.mapIndex));
             setAllocationIndex(std::move(opened.allocationIndex));
             setQuickCleanupCandidateIDs(std::move(opened.quickCleanupIDs));
@@ -78,9 +78,6 @@ void ExplorerModel::openSavedScan(const SavedScanSnapshot& snapshot) {
             setVolumeFree(std::nullopt);
             setVolumeCapacity(std::nullopt);
             setScanFileSystem({});
-            setPreviousDeveloperGroups(std::nullopt);
-            setPreviousDeveloperDate(std::nullopt);
-            setProjectGrowth({});
             setQuickWinNodes({});
             setAppNodes(std::move(opened.appNodes));
             releaseOffThread(std::move(previousQuickWinScan));

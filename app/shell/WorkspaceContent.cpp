@@ -32,14 +32,15 @@ namespace {
 // the page was built for.
 QWidget* makeDuplicatesPage(ExplorerModel& model) {
     DuplicateReviewActions actions;
-    actions.onFind = [&model] { model.findDuplicates(); };
-    actions.onCancel = [&model] { model.invalidateDuplicateReview(); };
-    actions.onStage = [&model](const std::vector<int64_t>& ids) { model.stageDuplicateCopies(ids); };
+    DuplicateReviewModel& duplicates = model.duplicates();
+    actions.onFind = [&duplicates] { duplicates.findDuplicates(); };
+    actions.onCancel = [&duplicates] { duplicates.invalidateDuplicateReview(); };
+    actions.onStage = [&duplicates](const std::vector<int64_t>& ids) { duplicates.stageDuplicateCopies(ids); };
     diskcore::SharedScan scan = model.scan();
     actions.onMove = [&model, scan](const std::vector<int64_t>& ids) {
         model.moves().reviewCopies(ids, *scan, model.excludedFolders());
     };
-    return new DuplicateReviewView(model, std::move(actions), diskcore::DefaultsStore::standard());
+    return new DuplicateReviewView(duplicates, std::move(actions), diskcore::DefaultsStore::standard());
 }
 
 }  // namespace

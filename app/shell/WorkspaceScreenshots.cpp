@@ -271,7 +271,7 @@ bool saveDuplicateStates(ExplorerModel& model, const QDir& out, QSize size) {
         actions.onCancel = [] {};
         actions.onStage = [](const std::vector<int64_t>&) {};
         actions.onMove = [](const std::vector<int64_t>&) {};
-        auto* page = new DuplicateReviewView(model, actions, defaults, &frame);
+        auto* page = new DuplicateReviewView(model.duplicates(), actions, defaults, &frame);
         layout->addWidget(page);
         StorageTheme::apply(&frame);
         frame.show();
@@ -282,22 +282,22 @@ bool saveDuplicateStates(ExplorerModel& model, const QDir& out, QSize size) {
         ok &= save(&frame, out.filePath(QStringLiteral("duplicates-") + QString::fromUtf8(name) + QStringLiteral(".png")));
     };
     defaults.set(DuplicateReviewView::kCoverageKey, 100);
-    model.invalidateDuplicateReview();
+    DuplicateReviewModel& duplicates = model.duplicates();
+    duplicates.invalidateDuplicateReview();
     shoot("unchecked", size, nullptr);
-    model.setDuplicatesLoading(true);
+    duplicates.setGroups({.loading = true});
     shoot("checking", size, nullptr);
-    model.setDuplicatesLoading(false);
-    model.setDuplicatesError(std::string("Could not inspect ") + root +
-                             "/Exports/IMG_103 copy.jpg: No such file or directory");
+    duplicates.setGroups(
+        {.error = std::string("Could not inspect ") + root + "/Exports/IMG_103 copy.jpg: No such file or directory"});
     shoot("failed", size, nullptr);
-    model.invalidateDuplicateReview();
-    model.setDuplicatesSearched(true);
+    duplicates.invalidateDuplicateReview();
+    duplicates.setSearched(true);
     shoot("none", size, nullptr);
-    model.invalidateDuplicateReview();
-    model.findDuplicates();
+    duplicates.invalidateDuplicateReview();
+    duplicates.findDuplicates();
     QElapsedTimer timer;
     timer.start();
-    while (model.duplicatesLoading() && timer.elapsed() < 30000) {
+    while (duplicates.groups().loading && timer.elapsed() < 30000) {
         settle(20);
     }
     const auto release = [](DuplicateReviewView& page) {
@@ -310,21 +310,21 @@ bool saveDuplicateStates(ExplorerModel& model, const QDir& out, QSize size) {
     };
     shoot("results", size, release);
     shoot("narrow", QSize(700, 900), release);
-    const auto groups = model.duplicateGroups();
+    const auto groups = duplicates.groups().value;
     if (model.scan()) {
         auto invalid = groups;
         const auto beyond = static_cast<int64_t>(model.scan()->nodes.size());
         invalid.insert(invalid.begin(), diskcore::DuplicateGroup(
                                             "4096:" + std::to_string(beyond) + "," + std::to_string(beyond + 1),
                                             {beyond, beyond + 1}, 4096));
-        model.setDuplicateGroups(invalid);
+        duplicates.setGroups({.value = std::move(invalid)});
         shoot("invalid-group", size, nullptr);
     }
-    model.invalidateDuplicateReview();
+    duplicates.invalidateDuplicateReview();
     defaults.set(DuplicateReviewView::kCoverageKey, 25);
     shoot("limited", size, nullptr);
     defaults.set(DuplicateReviewView::kCoverageKey, 100);
-    model.invalidateDuplicateReview();
+    duplicates.invalidateDuplicateReview();
     return ok;
 }
 

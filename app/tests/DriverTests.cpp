@@ -65,13 +65,13 @@ TEST_F(Drivers, DuplicateSettingsAreClampedAndTypeChecked) {
     for (const Case& c : {Case{0, 12, 1, 8}, Case{-5, 0, 1, 1}, Case{250, 3, 100, 3}, Case{"50", "2", 100, 4}}) {
         defaults->set("duplicateCoveragePercent", c.coverage);
         defaults->set("duplicateHashConcurrency", c.concurrency);
-        model().findDuplicates();
-        ASSERT_TRUE(waitUntil([&] { return !model().duplicatesLoading(); }));
+        model().duplicates().findDuplicates();
+        ASSERT_TRUE(waitUntil([&] { return !model().duplicates().groups().loading; }));
         EXPECT_EQ(finder.options->coveragePercent, c.expectedCoverage);
         EXPECT_EQ(finder.options->hashConcurrency, c.expectedConcurrency);
         EXPECT_TRUE(finder.options->useHashCache);
-        EXPECT_TRUE(model().duplicatesSearched());
-        ASSERT_EQ(model().duplicateGroups().size(), 1u);
+        EXPECT_TRUE(model().duplicates().searched());
+        ASSERT_EQ(model().duplicates().groups().value.size(), 1u);
     }
 }
 
@@ -83,21 +83,21 @@ TEST_F(Drivers, TheEngineFinderSearchesTheLoadedScan) {
     options.root = temp.path() + "/tree";
     auto& m = model();
     m.setScan(std::make_shared<const diskcore::ScanResult>(diskcore::DiskScanner::scan(options, diskcore::CancellationToken())));
-    m.findDuplicates();
-    ASSERT_TRUE(waitUntil([&] { return !m.duplicatesLoading(); }));
-    EXPECT_EQ(m.duplicatesError(), std::nullopt);
-    EXPECT_TRUE(m.duplicatesSearched());
-    ASSERT_EQ(m.duplicateGroups().size(), 1u);
+    m.duplicates().findDuplicates();
+    ASSERT_TRUE(waitUntil([&] { return !m.duplicates().groups().loading; }));
+    EXPECT_EQ(m.duplicates().groups().error, std::nullopt);
+    EXPECT_TRUE(m.duplicates().searched());
+    ASSERT_EQ(m.duplicates().groups().value.size(), 1u);
     const auto& scan = *m.scan();
-    EXPECT_EQ(scan.path(m.duplicateGroups()[0].nodeIDs()[0]), options.root + "/a/copy.bin");
+    EXPECT_EQ(scan.path(m.duplicates().groups().value[0].nodeIDs()[0]), options.root + "/a/copy.bin");
 
     // A member deleted since the scan: the search ends with its sentence.
     std::remove((options.root + "/b/copy.bin").c_str());
-    m.findDuplicates();
-    ASSERT_TRUE(waitUntil([&] { return !m.duplicatesLoading(); }));
-    ASSERT_TRUE(m.duplicatesError().has_value());
-    EXPECT_EQ(m.duplicatesError()->rfind("Could not inspect " + options.root + "/b/copy.bin: ", 0), 0u);
-    EXPECT_FALSE(m.duplicatesSearched());
+    m.duplicates().findDuplicates();
+    ASSERT_TRUE(waitUntil([&] { return !m.duplicates().groups().loading; }));
+    ASSERT_TRUE(m.duplicates().groups().error.has_value());
+    EXPECT_EQ(m.duplicates().groups().error->rfind("Could not inspect " + options.root + "/b/copy.bin: ", 0), 0u);
+    EXPECT_FALSE(m.duplicates().searched());
 }
 
 TEST_F(Drivers, DuplicateLogIsKeptOnlyWhenVerbose) {
@@ -106,17 +106,17 @@ TEST_F(Drivers, DuplicateLogIsKeptOnlyWhenVerbose) {
     m_model.reset();
     services.findDuplicates = finder.function();
     SetUp();
-    model().findDuplicates();
-    ASSERT_TRUE(waitUntil([&] { return model().duplicatesSearched(); }));
+    model().duplicates().findDuplicates();
+    ASSERT_TRUE(waitUntil([&] { return model().duplicates().searched(); }));
     settle();
-    EXPECT_TRUE(model().duplicateLog().empty());
+    EXPECT_TRUE(model().duplicates().log().empty());
     defaults->set("duplicateVerboseLog", true);
-    model().findDuplicates();
-    ASSERT_TRUE(waitUntil([&] { return model().duplicatesSearched(); }));
+    model().duplicates().findDuplicates();
+    ASSERT_TRUE(waitUntil([&] { return model().duplicates().searched(); }));
     settle();
-    ASSERT_EQ(model().duplicateLog().size(), 100u);
-    EXPECT_EQ(model().duplicateLog().front(), "line 50");
-    EXPECT_EQ(model().duplicateLog().back(), "line 149");
+    ASSERT_EQ(model().duplicates().log().size(), 100u);
+    EXPECT_EQ(model().duplicates().log().front(), "line 50");
+    EXPECT_EQ(model().duplicates().log().back(), "line 149");
 }
 
 TEST_F(Drivers, DuplicateSearchGenerations) {
@@ -126,33 +126,33 @@ TEST_F(Drivers, DuplicateSearchGenerations) {
     services.findDuplicates = finder.function();
     SetUp();
     auto& m = model();
-    m.findDuplicates();
-    auto version = m.duplicateVersion();
-    m.findDuplicates();
-    EXPECT_EQ(m.duplicateVersion(), version) << "a running search refuses a second";
+    m.duplicates().findDuplicates();
+    auto version = m.duplicates().version();
+    m.duplicates().findDuplicates();
+    EXPECT_EQ(m.duplicates().version(), version) << "a running search refuses a second";
     // Replacing the scan while a search runs: its late result is dropped.
     TreeBuilder tree("/other");
     tree.file(0, "x", 1);
     finder.hold = false;
     m.setScan(tree.build());
     settle();
-    EXPECT_TRUE(m.duplicateGroups().empty());
-    EXPECT_FALSE(m.duplicatesLoading());
+    EXPECT_TRUE(m.duplicates().groups().value.empty());
+    EXPECT_FALSE(m.duplicates().groups().loading);
 
     finder.error = "Duplicate search needs a readable file.";
-    m.findDuplicates();
-    ASSERT_TRUE(waitUntil([&] { return !m.duplicatesLoading(); }));
-    EXPECT_EQ(m.duplicatesError(), "Duplicate search needs a readable file.");
-    EXPECT_FALSE(m.duplicatesSearched());
+    m.duplicates().findDuplicates();
+    ASSERT_TRUE(waitUntil([&] { return !m.duplicates().groups().loading; }));
+    EXPECT_EQ(m.duplicates().groups().error, "Duplicate search needs a readable file.");
+    EXPECT_FALSE(m.duplicates().searched());
 
     // The page's cancel action, then a fresh search.
     finder.error.reset();
     finder.hold = true;
-    m.findDuplicates();
-    m.invalidateDuplicateReview();
+    m.duplicates().findDuplicates();
+    m.duplicates().invalidateDuplicateReview();
     finder.hold = false;
-    m.findDuplicates();
-    ASSERT_TRUE(waitUntil([&] { return m.duplicatesSearched(); }));
+    m.duplicates().findDuplicates();
+    ASSERT_TRUE(waitUntil([&] { return m.duplicates().searched(); }));
 }
 
 // A fake agent process: records cancellation; wait() returns when released.
@@ -242,9 +242,11 @@ TEST_F(Drivers, CleanupCategory) {
     EXPECT_FALSE(m.cleanupCategory(folder));
     auto report = std::make_shared<DeveloperReport>();
     report->findings.push_back(DeveloperFinding{folder, DeveloperCategory::buildOutputs, 10, std::nullopt});
-    m.setDeveloperReport(report);
+    editDeveloperReport(m, [&](auto& c) { c.report = report; });
     EXPECT_EQ(m.cleanupCategory(folder), DeveloperCategory::buildOutputs);
-    m.setReportFindingsByID({{folder, DeveloperFinding{folder, DeveloperCategory::temporary, 1, std::nullopt}}});
+    editDeveloperReport(m, [&](auto& c) {
+        c.findingsByID = {{folder, DeveloperFinding{folder, DeveloperCategory::temporary, 1, std::nullopt}}};
+    });
     EXPECT_EQ(m.cleanupCategory(folder), DeveloperCategory::temporary);
 }
 

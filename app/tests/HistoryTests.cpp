@@ -278,7 +278,7 @@ TEST_F(History, OpenSavedScanRebuildsAndPublishes) {
     EXPECT_FALSE(m.volumeFree());
     EXPECT_FALSE(m.scanPeakRSS());
     EXPECT_TRUE(m.quickWinNodes().empty());
-    EXPECT_FALSE(m.previousDeveloperGroups());
+    EXPECT_FALSE(m.developerReport().previousGroups());
     ASSERT_TRUE(m.mapIndex());
 }
 

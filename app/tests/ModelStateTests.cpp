@@ -59,6 +59,44 @@ TEST_F(ModelState, EveryAssignmentNotifiesEvenOfAnEqualValue) {
     EXPECT_GE(whole.count(), 2);
 }
 
+TEST_F(ModelState, FeatureModelsPublishLikeTheModel) {
+    // Outside a hold: the model's aboutToChange() while the old value is
+    // still there, then the feature's signal once the new value is.
+    auto& m = model();
+    auto& duplicates = m.duplicates();
+    auto& report = m.developerReport();
+    struct Case {
+        const char* name;
+        QObject* feature;
+        const char* signal;
+        std::function<bool()> isNew;
+        std::function<void()> assign;
+    } cases[] = {
+        {"groups", &duplicates, SIGNAL(groupsChanged()), [&] { return duplicates.groups().loading; },
+         [&] { duplicates.setGroups({.loading = true}); }},
+        {"log", &duplicates, SIGNAL(logChanged()), [&] { return !duplicates.log().empty(); },
+         [&] { duplicates.setLog({"line"}); }},
+        {"searched", &duplicates, SIGNAL(searchedChanged()), [&] { return duplicates.searched(); },
+         [&] { duplicates.setSearched(true); }},
+        {"developer report", &report, SIGNAL(contentsChanged()), [&] { return report.report() != nullptr; },
+         [&] { report.publish({.report = std::make_shared<const DeveloperReport>()}); }},
+    };
+    for (const Case& c : cases) {
+        for (int round = 0; round < 2; ++round) {  // the second assigns an equal value
+            std::vector<std::string> seen;
+            auto before = QObject::connect(&m, &ExplorerModel::aboutToChange, [&] {
+                seen.push_back(c.isNew() && round == 0 ? "aboutToChange after" : "aboutToChange");
+            });
+            QSignalSpy changed(c.feature, c.signal);
+            c.assign();
+            QObject::disconnect(before);
+            EXPECT_EQ(seen, std::vector<std::string>{"aboutToChange"}) << c.name << " round " << round;
+            EXPECT_EQ(changed.count(), 1) << c.name << " round " << round;
+            EXPECT_TRUE(c.isNew()) << c.name;
+        }
+    }
+}
+
 TEST_F(ModelState, FocusObserversRecomputeOnEqualValuesButMapMeasureDoesNot) {
     TreeBuilder tree("/data");
     tree.file(0, "a", 10);

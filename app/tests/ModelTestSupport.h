@@ -113,6 +113,14 @@ public:
 // Processes events until `done` or the time limit; true when `done`.
 bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000);
 
+// Publishes the model's developer report with the parts `edit` changes.
+template <class Edit>
+void editDeveloperReport(ExplorerModel& model, Edit edit) {
+    DeveloperReportContents contents = model.developerReport().contents();
+    edit(contents);
+    model.developerReport().publish(std::move(contents));
+}
+
 class ModelTest : public ::testing::Test {
 protected:
     ModelTest();

@@ -133,7 +133,7 @@ protected:
                 }
             };
         scanTo(tree.build());
-        model().setDeveloperReport(std::make_shared<const DeveloperReport>());
+        editDeveloperReport(model(), [](auto& c) { c.report = std::make_shared<const DeveloperReport>(); });
     }
 
     // The records the fake engine gives: the first pass without evidence,
@@ -259,7 +259,7 @@ TEST_F(Reviews, StartRefusals) {
     settle();
     EXPECT_EQ(m.projectReviewStatus(), ProjectPurgeViewStatus::idle(kScanHint)) << "busy";
     m.setBusy(false);
-    m.setDeveloperReport(nullptr);
+    editDeveloperReport(m, [](auto& c) { c.report = nullptr; });
     m.reviewProjects();
     settle();
     EXPECT_EQ(m.projectReviewStatus(), ProjectPurgeViewStatus::idle(kScanHint))
@@ -328,7 +328,7 @@ TEST_F(Reviews, CancelOrAScanChangeDuringTheProbesDropsTheLateResult) {
             ASSERT_TRUE(waitUntil([&] { return !m.isScanning() && !m.busy(); }));
             EXPECT_EQ(m.projectReviewStatus(), c.status)
                 << "invalidated while the probe still runs";
-            m.setDeveloperReport(std::make_shared<const DeveloperReport>());
+            editDeveloperReport(m, [](auto& c) { c.report = std::make_shared<const DeveloperReport>(); });
         } else {
             m.cancelProjectReview();
         }

@@ -401,13 +401,13 @@ TEST_F(ReviewedCleanupOnDisk, AKeptDuplicateChangedAfterStagingKeepsTheStagedCop
         ASSERT_TRUE(waitUntil([&] { return !model().isScanning() && !model().busy(); }));
         settle();
 
-        model().findDuplicates();
-        ASSERT_TRUE(waitUntil([&] { return !model().duplicatesLoading(); }));
-        ASSERT_FALSE(model().duplicatesError()) << *model().duplicatesError();
+        model().duplicates().findDuplicates();
+        ASSERT_TRUE(waitUntil([&] { return !model().duplicates().groups().loading; }));
+        ASSERT_FALSE(model().duplicates().groups().error) << *model().duplicates().groups().error;
         const auto removals =
-            diskcore::DuplicateRetention::removals(model().duplicateGroups(), *model().scan(), true);
+            diskcore::DuplicateRetention::removals(model().duplicates().groups().value, *model().scan(), true);
         ASSERT_EQ(removals, (std::vector<int64_t>{nodeAt("dups/older.bin")}));
-        model().stageDuplicateCopies(removals);
+        model().duplicates().stageDuplicateCopies(removals);
         ASSERT_TRUE(waitUntil([&] { return !model().busy(); }, 30000));
         settle();
         ASSERT_EQ(model().staged(), (NodeIDSet{removals[0]}));

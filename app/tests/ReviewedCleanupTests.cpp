@@ -238,7 +238,7 @@ TEST_F(ReviewedCleanup, ChecksBeforeTheDiskFailItemsAndTheRunGoesOn) {
 TEST_F(ReviewedCleanup, AKeptDuplicateThatIsStagedKeepsTheCopy) {
     auto& m = model();
     m.setStaged({copyA, copyB});
-    m.duplicateSurvivorSelections()[copyA] = {{copyA, copyB}, {copyB}};
+    m.duplicates().survivorSelections()[copyA] = {{copyA, copyB}, {copyB}};
     runRecorded();
     const std::string sentence =
         "A kept duplicate is staged, covered by a staged folder, missing or changed. Review Duplicates and Cleanup "
@@ -254,8 +254,8 @@ TEST_F(ReviewedCleanup, AKeptDuplicateThatIsStagedKeepsTheCopy) {
 TEST_F(ReviewedCleanup, AKeptDuplicateInsideAStagedFolderKeepsTheFolder) {
     auto& m = model();
     m.setStaged({caches, copyA, notes});
-    m.duplicateSurvivorSelections()[copyA] = {{copyA, innerFile}, {innerFile}};
-    m.duplicateSurvivorSelections()[copyB] = {{copyB, copyC}, {copyC}};
+    m.duplicates().survivorSelections()[copyA] = {{copyA, innerFile}, {innerFile}};
+    m.duplicates().survivorSelections()[copyB] = {{copyB, copyC}, {copyC}};
     runRecorded();
     const std::string sentence =
         "A kept duplicate is staged, covered by a staged folder, missing or changed. Review Duplicates and Cleanup "
@@ -346,29 +346,29 @@ TEST_F(ReviewedCleanup, QuickCleanupCancelledKeepsWhatWasAdded) {
 
 TEST_F(ReviewedCleanup, DuplicateCopiesKeepACopyOfEveryGroup) {
     auto& m = model();
-    m.setDuplicateGroups({DuplicateGroup("10:a", {copyA, copyB, copyC}, 20)});
+    m.duplicates().setGroups({.value = {DuplicateGroup("10:a", {copyA, copyB, copyC}, 20)}});
     // Every copy of the group: refused.
-    m.stageDuplicateCopies({copyA, copyB, copyC});
+    m.duplicates().stageDuplicateCopies({copyA, copyB, copyC});
     settle();
     EXPECT_TRUE(m.staged().empty());
     // An id outside the groups: refused although the others are copies.
-    m.stageDuplicateCopies({copyA, notes});
+    m.duplicates().stageDuplicateCopies({copyA, notes});
     settle();
     EXPECT_TRUE(m.staged().empty());
-    EXPECT_TRUE(m.duplicateSurvivorSelections().empty());
+    EXPECT_TRUE(m.duplicates().survivorSelections().empty());
 
-    m.stageDuplicateCopies({copyA, copyB});
+    m.duplicates().stageDuplicateCopies({copyA, copyB});
     waitIdle();
     EXPECT_EQ(m.staged(), (NodeIDSet{copyA, copyB}));
-    ASSERT_EQ(m.duplicateSurvivorSelections().count(copyA), 1u);
-    EXPECT_EQ(m.duplicateSurvivorSelections().at(copyA),
+    ASSERT_EQ(m.duplicates().survivorSelections().count(copyA), 1u);
+    EXPECT_EQ(m.duplicates().survivorSelections().at(copyA),
               (DuplicateSurvivorSelection{{copyA, copyB, copyC}, {copyC}}));
 
     // A new choice clears the group's old copies first.
-    m.stageDuplicateCopies({copyC});
+    m.duplicates().stageDuplicateCopies({copyC});
     waitIdle();
     EXPECT_EQ(m.staged(), (NodeIDSet{copyC}));
-    EXPECT_EQ(m.duplicateSurvivorSelections().at(copyA).kept, (std::set<int64_t>{copyA, copyB}));
+    EXPECT_EQ(m.duplicates().survivorSelections().at(copyA).kept, (std::set<int64_t>{copyA, copyB}));
 }
 
 TEST_F(ReviewedCleanup, ADuplicateKeptInsideAStagedFolderIsRefused) {
@@ -378,15 +378,15 @@ TEST_F(ReviewedCleanup, ADuplicateKeptInsideAStagedFolderIsRefused) {
     int64_t kept = tree.file(folder, "copy", 10);
     int64_t other = tree.file(0, "copy", 10);
     scanTo(tree.build());
-    m.setDuplicateGroups({DuplicateGroup("10:x", {kept, other}, 10)});
+    m.duplicates().setGroups({.value = {DuplicateGroup("10:x", {kept, other}, 10)}});
     m.setStaged({folder});
-    m.stageDuplicateCopies({other});
+    m.duplicates().stageDuplicateCopies({other});
     settle();
     EXPECT_EQ(m.message(),
               "A kept duplicate is staged, covered by a staged folder, missing or changed. Review Duplicates and "
               "Cleanup again.");
     EXPECT_EQ(m.staged(), (NodeIDSet{folder}));
-    EXPECT_TRUE(m.duplicateSurvivorSelections().empty());
+    EXPECT_TRUE(m.duplicates().survivorSelections().empty());
 }
 
 }  // namespace

@@ -11,22 +11,24 @@
 
 namespace zizarer::test {
 
-// Runs a check on every change signal of the model it watches, and on the
-// first aboutToChange().
+// Runs a check on every change signal of the model it watches and of its
+// feature models, and on the model's first aboutToChange().
 class SignalWatcher : public QObject {
     Q_OBJECT
 
 public:
     SignalWatcher(ExplorerModel& model, std::function<void(const char* signal)> onChange,
                   std::function<void()> onFirstAboutToChange)
-        : m_model(model), m_onChange(std::move(onChange)), m_onAboutToChange(std::move(onFirstAboutToChange)) {
-        const QMetaObject* meta = model.metaObject();
+        : m_onChange(std::move(onChange)), m_onAboutToChange(std::move(onFirstAboutToChange)) {
         const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("changed()"));
-        for (int i = 0; i < meta->propertyCount(); ++i) {
-            QMetaProperty property = meta->property(i);
-            if (property.hasNotifySignal()) {
-                connect(&model, property.notifySignal(), this, slot);
-                ++m_connected;
+        for (QObject* watched : std::initializer_list<QObject*>{&model, &model.duplicates(), &model.developerReport()}) {
+            const QMetaObject* meta = watched->metaObject();
+            for (int i = 0; i < meta->propertyCount(); ++i) {
+                QMetaProperty property = meta->property(i);
+                if (property.hasNotifySignal()) {
+                    connect(watched, property.notifySignal(), this, slot);
+                    ++m_connected;
+                }
             }
         }
         connect(&model, &ExplorerModel::aboutToChange, this, &SignalWatcher::aboutToChange);
@@ -37,7 +39,7 @@ public:
 
 public slots:
     void changed() {
-        const QMetaMethod signal = m_model.metaObject()->method(senderSignalIndex());
+        const QMetaMethod signal = sender()->metaObject()->method(senderSignalIndex());
         m_seen.push_back(signal.name().toStdString());
         m_onChange(m_seen.back().c_str());
     }
@@ -50,7 +52,6 @@ public slots:
     }
 
 private:
-    ExplorerModel& m_model;
     std::function<void(const char*)> m_onChange;
     std::function<void()> m_onAboutToChange;
     int m_connected = 0;
@@ -72,12 +73,10 @@ diskcore::SharedScan treeAt(const std::string& root, diskcore::Date started) {
 void fillReviewState(ExplorerModel& m) {
     m.setAllocationIndex(std::make_shared<StorageAllocationIndex>());
     m.agentAccess().stagedRequests[1] = agentbridge::AgentSecurity::randomUUID();
-    m.setDuplicateGroups({DuplicateGroup{"g", {1}, 1}});
-    m.setDuplicateLog({"line"});
-    m.setDuplicatesLoading(true);
-    m.setDuplicatesError(std::string("failed"));
-    m.setDuplicatesSearched(true);
-    m.duplicateSurvivorSelections()[1] = DuplicateSurvivorSelection{};
+    m.duplicates().setGroups({.value = {DuplicateGroup{"g", {1}, 1}}, .loading = true, .error = "failed"});
+    m.duplicates().setLog({"line"});
+    m.duplicates().setSearched(true);
+    m.duplicates().survivorSelections()[1] = DuplicateSurvivorSelection{};
     m.setProjectReviewRecords({ProjectPurgeRecord{}});
     m.setProjectReviewStatus({ProjectPurgeViewStatus::Kind::ready, ""});
     m.projectRecoveryPlans()[1] = "plan";
@@ -105,12 +104,12 @@ std::vector<std::string> staleParts(ExplorerModel& m, const diskcore::SharedScan
     expect(!m.allocationIndex(), "allocationIndex");
     expect(m.filenameSearchIdentity() != oldIdentity, "filenameSearchIdentity");
     expect(!identityChanged || m.agentAccess().stagedRequests.empty(), "agent staged requests");
-    expect(m.duplicateGroups().empty(), "duplicateGroups");
-    expect(m.duplicateLog().empty(), "duplicateLog");
-    expect(!m.duplicatesLoading(), "duplicatesLoading");
-    expect(!m.duplicatesError(), "duplicatesError");
-    expect(!m.duplicatesSearched(), "duplicatesSearched");
-    expect(m.duplicateSurvivorSelections().empty(), "duplicateSurvivorSelections");
+    expect(m.duplicates().groups().value.empty(), "duplicateGroups");
+    expect(m.duplicates().log().empty(), "duplicateLog");
+    expect(!m.duplicates().groups().loading, "duplicatesLoading");
+    expect(!m.duplicates().groups().error, "duplicatesError");
+    expect(!m.duplicates().searched(), "duplicatesSearched");
+    expect(m.duplicates().survivorSelections().empty(), "duplicateSurvivorSelections");
     expect(m.projectReviewRecords().empty(), "projectReviewRecords");
     expect(m.projectReviewStatus().kind == ProjectPurgeViewStatus::Kind::idle, "projectReviewStatus");
     expect(m.projectRecoveryPlans().empty(), "projectRecoveryPlans");
@@ -162,7 +161,7 @@ TEST_F(ScanChangeSignals, EverySignalOfAChangeSeesTheWholeNewState) {
                     failures.push_back(std::string(signal) + " saw the old " + joined(stale));
                 }
             },
-            [&] { oldStateBeforeChange = m.scan() == first && m.allocationIndex() && !m.duplicateGroups().empty(); });
+            [&] { oldStateBeforeChange = m.scan() == first && m.allocationIndex() && !m.duplicates().groups().value.empty(); });
         ASSERT_GT(watcher.connected(), 50);
 
         m.setScan(c.next);
@@ -172,7 +171,7 @@ TEST_F(ScanChangeSignals, EverySignalOfAChangeSeesTheWholeNewState) {
         EXPECT_EQ(staleParts(m, c.next, oldIdentity, c.identityChanged), std::vector<std::string>{}) << c.name;
         const auto& seen = watcher.seen();
         for (const char* signal : {"scanChanged", "allocationIndexChanged", "filenameSearchIdentityChanged",
-                                   "duplicateGroupsChanged", "projectReviewRecordsChanged", "appDataReviewChanged",
+                                   "groupsChanged", "projectReviewRecordsChanged", "appDataReviewChanged",
                                    "quickCleanupCandidateIDsChanged", "lastPermanentlyDeletedCountChanged"}) {
             EXPECT_EQ(std::count(seen.begin(), seen.end(), signal), 1) << c.name << ": " << signal;
         }
@@ -185,7 +184,7 @@ TEST_F(ScanChangeSignals, AFinishedScanArrivesWithEverythingDerivedFromIt) {
     const auto oldScan = m.scan();
     const auto oldMapIndex = m.mapIndex();
     const auto oldAllocationIndex = m.allocationIndex();
-    const auto oldReport = m.developerReport();
+    const auto oldReport = m.developerReport().report();
     ASSERT_TRUE(oldMapIndex && oldAllocationIndex && oldReport);
     std::vector<std::string> failures;
     int sawNewScan = 0;
@@ -196,9 +195,9 @@ TEST_F(ScanChangeSignals, AFinishedScanArrivesWithEverythingDerivedFromIt) {
             sawNewScan += isNew ? 1 : 0;
             const bool consistent =
                 isNew ? m.mapIndex() != oldMapIndex && m.allocationIndex() && m.allocationIndex() != oldAllocationIndex &&
-                            m.developerReport() != oldReport
+                            m.developerReport().report() != oldReport
                       : m.mapIndex() == oldMapIndex && m.allocationIndex() == oldAllocationIndex &&
-                            m.developerReport() == oldReport;
+                            m.developerReport().report() == oldReport;
             if (!consistent) {
                 failures.push_back(std::string(signal) + (isNew ? " (new scan)" : " (old scan)"));
             }

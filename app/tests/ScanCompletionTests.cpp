@@ -24,22 +24,22 @@ diskcore::SharedScan projectTree(diskcore::Date started, int64_t moduleBytes) {
 TEST_F(ScanCompletion, RescanOfTheSameRootComparesWithThePreviousScan) {
     scanTo(projectTree(diskcore::Date{1000}, 1024));
     auto& m = model();
-    auto groups = m.developerGroups();
-    EXPECT_FALSE(m.previousDeveloperGroups());
+    auto groups = m.developerReport().groups();
+    EXPECT_FALSE(m.developerReport().previousGroups());
     scanTo(projectTree(diskcore::Date{2000}, 1024 + 1073741824LL));
-    ASSERT_TRUE(m.previousDeveloperGroups());
-    EXPECT_EQ(*m.previousDeveloperGroups(), groups);
-    EXPECT_EQ(m.previousDeveloperDate(), diskcore::Date{1000});
-    ASSERT_EQ(m.projectGrowth().count(1), 1u) << "project 'app' keeps node id 1";
-    EXPECT_EQ(m.projectGrowth().at(1), 1073741824LL);
-    EXPECT_EQ(m.reportProjectNames().at(1), "app");
+    ASSERT_TRUE(m.developerReport().previousGroups());
+    EXPECT_EQ(*m.developerReport().previousGroups(), groups);
+    EXPECT_EQ(m.developerReport().previousDate(), diskcore::Date{1000});
+    ASSERT_EQ(m.developerReport().projectGrowth().count(1), 1u) << "project 'app' keeps node id 1";
+    EXPECT_EQ(m.developerReport().projectGrowth().at(1), 1073741824LL);
+    EXPECT_EQ(m.developerReport().projectNames().at(1), "app");
 
     TreeBuilder other("/elsewhere", diskcore::Date{3000});
     other.file(0, "f", 1);
     scanTo(other.build());
-    EXPECT_FALSE(m.previousDeveloperGroups());
-    EXPECT_FALSE(m.previousDeveloperDate());
-    EXPECT_TRUE(m.projectGrowth().empty());
+    EXPECT_FALSE(m.developerReport().previousGroups());
+    EXPECT_FALSE(m.developerReport().previousDate());
+    EXPECT_TRUE(m.developerReport().projectGrowth().empty());
 }
 
 TEST_F(ScanCompletion, QuickWinsApplicationsAndFileCount) {
@@ -193,22 +193,22 @@ TEST_F(ScanChanges, ReplacingTheScanInvalidatesEveryReview) {
     auto& m = model();
     m.setScan(scan);
     m.agentAccess().stagedRequests[7] = agentbridge::AgentSecurity::randomUUID();
-    m.setDuplicateGroups({DuplicateGroup{"g", {1}, 1}});
-    m.setDuplicatesSearched(true);
+    m.duplicates().setGroups({.value = {DuplicateGroup{"g", {1}, 1}}});
+    m.duplicates().setSearched(true);
     m.setProjectReviewStatus({ProjectPurgeViewStatus::Kind::ready, ""});
     m.projectRecoveryPlans()[1] = "plan";
     m.setAppDataReview(AppLeftoverReviewResult{});
     m.setQuickCleanupCandidateIDs({1});
     m.setLastPermanentlyDeletedCount(3);
     auto identity = m.filenameSearchIdentity();
-    auto duplicateVersion = m.duplicateVersion();
+    auto duplicateVersion = m.duplicates().version();
 
     m.setScan(scan);  // the same scan again
     EXPECT_EQ(m.agentAccess().stagedRequests.size(), 1u) << "same identity keeps the agent's requests";
     EXPECT_NE(m.filenameSearchIdentity(), identity);
-    EXPECT_NE(m.duplicateVersion(), duplicateVersion);
-    EXPECT_TRUE(m.duplicateGroups().empty());
-    EXPECT_FALSE(m.duplicatesSearched());
+    EXPECT_NE(m.duplicates().version(), duplicateVersion);
+    EXPECT_TRUE(m.duplicates().groups().value.empty());
+    EXPECT_FALSE(m.duplicates().searched());
     EXPECT_EQ(m.projectReviewStatus().kind, ProjectPurgeViewStatus::Kind::idle);
     EXPECT_TRUE(m.projectRecoveryPlans().empty());
     EXPECT_FALSE(m.appDataReview());

@@ -181,17 +181,19 @@ AgentAccessModel::Immediate AgentAccessModel::dispatch(const std::string& name, 
         return Object{{"revealed", true}};
     }
     if (name == "zizarer_find_duplicates") {
-        if (model->busy() || model->duplicatesLoading()) {
+        auto& duplicates = model->duplicates();
+        if (model->busy() || duplicates.groups().loading) {
             fail("A scan or duplicate search is already running.");
         }
-        model->findDuplicates();
-        return Object{{"started", model->duplicatesLoading()}};
+        duplicates.findDuplicates();
+        return Object{{"started", duplicates.groups().loading}};
     }
     if (name == "zizarer_duplicates") {
-        const auto& all = model->duplicateGroups();
+        const auto& duplicates = model->duplicates();
+        const auto& all = duplicates.groups().value;
         std::vector<diskcore::DuplicateGroup> groups(
             all.begin(), all.begin() + static_cast<ptrdiff_t>(std::min<size_t>(all.size(), static_cast<size_t>(limit))));
-        Object state{{"running", model->duplicatesLoading()}, {"searched", model->duplicatesSearched()}};
+        Object state{{"running", duplicates.groups().loading}, {"searched", duplicates.searched()}};
         // A group may hold thousands of members, each a path to build.
         offThread(
             [state = std::move(state), groups = std::move(groups), scan](const diskcore::CancellationToken&) {
@@ -210,7 +212,7 @@ AgentAccessModel::Immediate AgentAccessModel::dispatch(const std::string& name, 
         quickWins.insert(node.id);
     }
     NodeIDSet developerRoots;
-    for (const auto& group : model->developerGroups()) {
+    for (const auto& group : model->developerReport().groups()) {
         developerRoots.insert(group.rootIDs.begin(), group.rootIDs.end());
     }
     // The shared scan itself, never a copy of its nodes.

@@ -20,7 +20,7 @@
 
 #include "diskcore/duplicates/DuplicateRetention.h"
 #include "diskcore/foundation/DefaultsStore.h"
-#include "model/ExplorerModel.h"
+#include "model/duplicates/DuplicateReviewModel.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/TextTone.h"
@@ -161,7 +161,7 @@ QString DuplicateReviewView::groupName(const diskcore::DuplicateGroup& group, co
     return qs(scan.nodes[static_cast<size_t>(ids.front())].name);
 }
 
-DuplicateReviewView::DuplicateReviewView(ExplorerModel& model, DuplicateReviewActions actions,
+DuplicateReviewView::DuplicateReviewView(DuplicateReviewModel& model, DuplicateReviewActions actions,
                                          diskcore::DefaultsStore& defaults, QWidget* parent)
     : QWidget(parent), m_model(model), m_actions(std::move(actions)), m_defaults(defaults) {
     setObjectName(QStringLiteral("duplicate-review"));
@@ -185,7 +185,7 @@ DuplicateReviewView::DuplicateReviewView(ExplorerModel& model, DuplicateReviewAc
     header->addSpacing(8);
     m_primary = new StorageButton(QStringLiteral("Find duplicates"), QString(), QString(), true, this);
     connect(m_primary, &QAbstractButton::clicked, this, [this] {
-        if (m_model.duplicatesLoading()) {
+        if (m_model.groups().loading) {
             if (m_actions.onCancel) {
                 m_actions.onCancel();
             }
@@ -378,11 +378,11 @@ DuplicateReviewView::DuplicateReviewView(ExplorerModel& model, DuplicateReviewAc
         refresh();
     });
 
-    for (auto signal : {&ExplorerModel::duplicatesLoadingChanged, &ExplorerModel::duplicatesErrorChanged,
-                        &ExplorerModel::duplicatesSearchedChanged, &ExplorerModel::duplicateLogChanged}) {
+    for (auto signal : {&DuplicateReviewModel::searchedChanged, &DuplicateReviewModel::logChanged}) {
         connect(&m_model, signal, this, &DuplicateReviewView::refresh);
     }
-    connect(&m_model, &ExplorerModel::duplicateGroupsChanged, this, &DuplicateReviewView::refreshGroups);
+    // The groups' loading and error states arrive with the groups.
+    connect(&m_model, &DuplicateReviewModel::groupsChanged, this, &DuplicateReviewView::refreshGroups);
     refreshGroups();
 }
 
@@ -406,20 +406,20 @@ void DuplicateReviewView::readSettings() {
 }
 
 DuplicateReviewView::State DuplicateReviewView::state() const {
-    if (m_model.duplicatesLoading()) {
+    if (m_model.groups().loading) {
         return State::checking;
     }
-    if (m_model.duplicatesError()) {
+    if (m_model.groups().error) {
         return State::failed;
     }
-    if (!m_model.duplicatesSearched()) {
+    if (!m_model.searched()) {
         return State::unchecked;
     }
-    return m_model.duplicateGroups().empty() ? State::none : State::results;
+    return m_model.groups().value.empty() ? State::none : State::results;
 }
 
 std::optional<diskcore::DuplicateGroup> DuplicateReviewView::selectedGroup() const {
-    const auto& groups = m_model.duplicateGroups();
+    const auto& groups = m_model.groups().value;
     if (m_selectedGroupID) {
         for (const auto& group : groups) {
             if (group.id() == *m_selectedGroupID) {
@@ -443,18 +443,18 @@ void DuplicateReviewView::stageExtras(bool keepNewest) {
     if (!m_model.scan() || !m_actions.onStage) {
         return;
     }
-    m_actions.onStage(diskcore::DuplicateRetention::removals(m_model.duplicateGroups(), *m_model.scan(), keepNewest));
+    m_actions.onStage(diskcore::DuplicateRetention::removals(m_model.groups().value, *m_model.scan(), keepNewest));
 }
 
 void DuplicateReviewView::moveExtras(bool keepNewest) {
     if (!m_model.scan() || !m_actions.onMove) {
         return;
     }
-    m_actions.onMove(diskcore::DuplicateRetention::removals(m_model.duplicateGroups(), *m_model.scan(), keepNewest));
+    m_actions.onMove(diskcore::DuplicateRetention::removals(m_model.groups().value, *m_model.scan(), keepNewest));
 }
 
 void DuplicateReviewView::refreshGroups() {
-    const auto& groups = m_model.duplicateGroups();
+    const auto& groups = m_model.groups().value;
     const auto selected = selectedGroup();
     m_listModel->reset(m_model.scan(), groups, selected ? selected->id() : std::string());
     const QString plural = groups.size() == 1 ? QStringLiteral("group") : QStringLiteral("groups");
@@ -509,17 +509,17 @@ void DuplicateReviewView::resizeEvent(QResizeEvent* event) {
 }
 
 void DuplicateReviewView::refresh() {
-    const bool loading = m_model.duplicatesLoading();
+    const bool loading = m_model.groups().loading;
     if (loading) {
         m_primary->setTitle(QStringLiteral("cancel"), QStringLiteral("Cancel"));
         m_primary->setProminent(false);
     } else {
-        m_primary->setTitle(m_model.duplicatesSearched() ? QStringLiteral("Find again") : QStringLiteral("Find duplicates"));
+        m_primary->setTitle(m_model.searched() ? QStringLiteral("Find again") : QStringLiteral("Find duplicates"));
         m_primary->setProminent(true);
     }
     m_controls->setEnabled(!loading);
     m_verbose->setEnabled(!loading);
-    const auto& lines = m_model.duplicateLog();
+    const auto& lines = m_model.log();
     m_logSection->setVisible(m_verbose->isChecked() && !lines.empty());
     if (m_logSection->isVisibleTo(this)) {
         QStringList text;
@@ -553,7 +553,7 @@ void DuplicateReviewView::refresh() {
         break;
     case State::failed:
         m_panelTitle->setText(QStringLiteral("Duplicate check couldn’t finish"));
-        m_panelDetail->setText(qs(m_model.duplicatesError().value_or(std::string())));
+        m_panelDetail->setText(qs(m_model.groups().error.value_or(std::string())));
         symbol = QStringLiteral("exclamationmark.triangle");
         tint = Tints::yellow();
         break;

@@ -29,7 +29,7 @@ class DefaultsStore;
 
 namespace zizarer {
 
-class ExplorerModel;
+class DuplicateReviewModel;
 class StorageButton;
 class DuplicateGroupListModel;
 
@@ -54,7 +54,7 @@ public:
     static constexpr const char* kVerboseKey = "duplicateVerboseLog";
     static constexpr int kWideGroupArea = 760;
 
-    DuplicateReviewView(ExplorerModel& model, DuplicateReviewActions actions, diskcore::DefaultsStore& defaults,
+    DuplicateReviewView(DuplicateReviewModel& model, DuplicateReviewActions actions, diskcore::DefaultsStore& defaults,
                         QWidget* parent = nullptr);
     ~DuplicateReviewView() override;
 
@@ -104,7 +104,7 @@ private:
     void layoutGroupArea();
     void readSettings();
 
-    ExplorerModel& m_model;
+    DuplicateReviewModel& m_model;
     DuplicateReviewActions m_actions;
     diskcore::DefaultsStore& m_defaults;
     std::optional<std::string> m_selectedGroupID;

@@ -140,10 +140,10 @@ InspectorView::InspectorView(ExplorerModel& model, QWidget* parent)
     ExplorerModel* m = &m_model;
     for (auto signal : {&ExplorerModel::scanChanged, &ExplorerModel::selectedChanged, &ExplorerModel::allocatedChanged,
                         &ExplorerModel::busyChanged, &ExplorerModel::stagedChanged,
-                        &ExplorerModel::allocationIndexChanged, &ExplorerModel::mapIndexChanged,
-                        &ExplorerModel::developerReportChanged, &ExplorerModel::reportFindingsByIDChanged}) {
+                        &ExplorerModel::allocationIndexChanged, &ExplorerModel::mapIndexChanged}) {
         m_rebuild.follow(m, signal);
     }
+    m_rebuild.follow(&m_model.developerReport(), &DeveloperReportModel::contentsChanged);
     connect(m, &ExplorerModel::folderExplanationChanged, this, &InspectorView::presentExplanation);
     ExplorerInput::installParentKeys(m_model, this);
     m_rebuild.now();

@@ -1,0 +1,183 @@
+// SPDX-License-Identifier: MIT
+#include "model/duplicates/DuplicateReviewModel.h"
+
+#include <QPointer>
+
+#include "diskcore/foundation/DefaultsStore.h"
+#include "model/ExplorerServices.h"
+
+namespace zizarer {
+
+DuplicateReviewModel::DuplicateReviewModel(FeatureHost& host) : m_host(host) {}
+
+void DuplicateReviewModel::setGroups(Groups value) {
+    publishMember(m_host, *this, m_groups, std::move(value), &DuplicateReviewModel::groupsChanged);
+}
+
+void DuplicateReviewModel::setLog(std::vector<std::string> value) {
+    publishMember(m_host, *this, m_log, std::move(value), &DuplicateReviewModel::logChanged);
+}
+
+void DuplicateReviewModel::setSearched(bool value) {
+    publishMember(m_host, *this, m_searched, value, &DuplicateReviewModel::searchedChanged);
+}
+
+void DuplicateReviewModel::findDuplicates() {
+    if (!m_host.scan() || m_host.blocksFeatureWork() || m_groups.loading) {
+        return;
+    }
+    invalidateDuplicateReview();
+    const QUuid version = m_version;
+    diskcore::SharedScan scan = m_host.scan();
+    Groups loading = m_groups;
+    loading.begin();
+    setGroups(std::move(loading));
+
+    diskcore::DefaultsStore& defaults = *m_host.services().defaults;
+    auto integer = [&defaults](const char* key) -> std::optional<int64_t> {
+        auto value = defaults.value(key);
+        if (!value || !value->is_number_integer()) {
+            return std::nullopt;
+        }
+        return value->get<int64_t>();
+    };
+    auto cache = defaults.value("duplicateHashCache");
+    DuplicateSearchOptions options(integer("duplicateCoveragePercent").value_or(100),
+                                   integer("duplicateHashConcurrency").value_or(4),
+                                   cache && cache->is_boolean() ? cache->get<bool>() : true);
+    const bool verbose = defaults.boolValue("duplicateVerboseLog").value_or(false);
+
+    DuplicateLog log;
+    if (verbose) {
+        QPointer<DuplicateReviewModel> self(this);
+        auto* jobs = &m_host.jobs();
+        log = [self, jobs, version](const std::string& line) {
+            jobs->post([self, version, line] {
+                if (self) {
+                    self->appendLog(version, line);
+                }
+            });
+        };
+    }
+    auto find = m_host.services().findDuplicates;
+    diskcore::CancellationToken token;
+    auto work = [find, scan, options, log](const diskcore::CancellationToken& cancel) {
+        return find(*scan, options, log, cancel);
+    };
+    auto isCurrent = [this, version, token] { return !token.isCancelled() && m_version == version; };
+    auto publish = [this](JobOutcome<DuplicateGroups>& outcome) {
+        if (outcome.cancelled) {
+            return;
+        }
+        Groups done = m_groups;
+        if (outcome.value) {
+            // Searched first: the page never sees the new groups as unchecked.
+            setSearched(true);
+            done.succeed(std::move(*outcome.value));
+        } else {
+            done.fail(outcome.errorMessage());
+        }
+        setGroups(std::move(done));
+    };
+    m_task = m_host.jobs().run(std::move(work), std::move(publish), std::move(isCurrent), token);
+}
+
+void DuplicateReviewModel::appendLog(const QUuid& version, const std::string& line) {
+    if (m_version != version) {
+        return;
+    }
+    auto lines = m_log;
+    lines.push_back(line);
+    if (lines.size() > kLogLines) {
+        lines.erase(lines.begin(), lines.end() - kLogLines);
+    }
+    setLog(std::move(lines));
+}
+
+void DuplicateReviewModel::invalidateDuplicateReview() {
+    m_task.cancel();
+    m_version = QUuid::createUuid();
+    setGroups({});
+    setLog({});
+    setSearched(false);
+}
+
+void DuplicateReviewModel::scanReplaced() {
+    invalidateDuplicateReview();
+    m_survivorSelections.clear();
+}
+
+void DuplicateReviewModel::checkKeptCopies(const diskcore::ScanResult& scan,
+                                           const std::vector<DuplicateSurvivorSelection>& selections,
+                                           const std::set<int64_t>& staged, bool onDisk) {
+    if (selections.empty()) {
+        return;
+    }
+    if (onDisk) {
+        diskcore::DuplicateSurvivorProtection::validateSurvivors(scan, selections, staged);
+    } else {
+        diskcore::DuplicateSurvivorProtection::validateCoverage(scan, selections, staged);
+    }
+}
+
+void DuplicateReviewModel::stageDuplicateCopies(const std::vector<int64_t>& ids) {
+    const diskcore::SharedScan& scan = m_host.scan();
+    if (!scan || m_host.blocksFeatureWork() || m_groups.loading || ids.empty()) {
+        return;
+    }
+    const std::set<int64_t> requested(ids.begin(), ids.end());
+    std::vector<const DuplicateGroup*> affected;
+    std::set<int64_t> members;
+    for (const auto& group : m_groups.value) {
+        bool touched = false;
+        for (int64_t member : group.nodeIDs()) {
+            touched = touched || requested.count(member) > 0;
+        }
+        if (touched) {
+            affected.push_back(&group);
+            members.insert(group.nodeIDs().begin(), group.nodeIDs().end());
+        }
+    }
+    for (int64_t id : requested) {
+        if (!members.count(id)) {
+            return;
+        }
+    }
+    SurvivorSelections recorded;
+    for (const DuplicateGroup* group : affected) {
+        DuplicateSurvivorSelection selection;
+        selection.members.insert(group->nodeIDs().begin(), group->nodeIDs().end());
+        for (int64_t member : selection.members) {
+            if (!requested.count(member)) {
+                selection.kept.insert(member);
+            }
+        }
+        if (selection.members.empty() || selection.kept.empty()) {
+            return;
+        }
+        std::set<int64_t> others;
+        for (int64_t id : m_host.staged()) {
+            if (!selection.members.count(id)) {
+                others.insert(id);
+            }
+        }
+        try {
+            checkKeptCopies(*scan, {selection}, others, false);
+        } catch (...) {
+            m_host.showMessage(describe(std::current_exception()));
+            return;
+        }
+        recorded[*selection.members.begin()] = std::move(selection);
+    }
+    for (const DuplicateGroup* group : affected) {
+        for (int64_t member : group->nodeIDs()) {
+            m_host.unstage(member);
+        }
+    }
+    for (auto& [key, selection] : recorded) {
+        m_survivorSelections[key] = std::move(selection);
+    }
+    m_host.stageReviewBatch(ids);
+}
+
+}  // namespace zizarer

@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: MIT
+// The duplicate review of the loaded scan: the content check, its groups and
+// log, and the survivor selections recorded when copies are staged.
+#pragma once
+
+#include <QObject>
+#include <QUuid>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "model/BackgroundJobs.h"
+#include "model/FeatureHost.h"
+#include "model/Loadable.h"
+#include "model/neighbours/DuplicateSearch.h"
+
+namespace zizarer {
+
+using DuplicateGroups = std::vector<DuplicateGroup>;
+
+// Owned by the explorer model, which reaches it as `duplicates()` and calls
+// it back only through FeatureHost. Every change is published through the
+// host, so a scan change's hold covers this state too. Interface thread
+// only; the search runs on the host's worker pool and publishes only while
+// the review it started for is current.
+class DuplicateReviewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(Loadable<DuplicateGroups> groups READ groups NOTIFY groupsChanged)
+    Q_PROPERTY(std::vector<std::string> log READ log NOTIFY logChanged)
+    Q_PROPERTY(bool searched READ searched NOTIFY searchedChanged)
+
+public:
+    using Groups = Loadable<DuplicateGroups>;
+    using SurvivorSelections = std::map<int64_t, DuplicateSurvivorSelection>;
+    static constexpr size_t kLogLines = 100;
+
+    // `host` must outlive the model.
+    explicit DuplicateReviewModel(FeatureHost& host);
+
+    // The groups of identical files of the last finished search (the search
+    // runs while `loading`; `error` is its failure's sentence).
+    const Groups& groups() const { return m_groups; }
+    // The newest kLogLines lines of a verbose search.
+    const std::vector<std::string>& log() const { return m_log; }
+    // True once a search of the current review has finished.
+    bool searched() const { return m_searched; }
+    // The scan the review belongs to (none before the first).
+    const diskcore::SharedScan& scan() const { return m_host.scan(); }
+    // Changes with every start of a search and every invalidation.
+    const QUuid& version() const { return m_version; }
+    // What every staged duplicate group keeps, by the group's first member;
+    // the reviewed cleanup checks each removal against these.
+    SurvivorSelections& survivorSelections() { return m_survivorSelections; }
+    const SurvivorSelections& survivorSelections() const { return m_survivorSelections; }
+
+    // Published assignments, for the screenshot tour and tests.
+    void setGroups(Groups value);
+    void setLog(std::vector<std::string> value);
+    void setSearched(bool value);
+
+    // Starts a content check of the loaded scan with the settings of the
+    // Duplicates page (coverage, readers, hash cache, verbose log). Refused
+    // silently without a scan, while the host blocks feature work or while
+    // a search runs.
+    void findDuplicates();
+    // Stops a running search and forgets the results and the log; the
+    // survivor selections stay.
+    void invalidateDuplicateReview();
+    // The scan was replaced: forgets the review and the survivor selections.
+    void scanReplaced();
+    // Stages the chosen copies of the current groups after checking that
+    // every affected group keeps a copy not staged nor under a staged
+    // folder; every id must belong to a group. Refused silently without a
+    // scan, while the host blocks feature work, while a search runs or with
+    // no ids; a failed check becomes the host's message and stages nothing.
+    void stageDuplicateCopies(const std::vector<int64_t>& ids);
+
+    // The one place the kept copies of duplicate groups are checked: the
+    // selections keep a copy that is not in `staged` nor under a folder in
+    // it and, with `onDisk`, is still on disk as scanned. Throws the
+    // protection's error. Any thread.
+    static void checkKeptCopies(const diskcore::ScanResult& scan,
+                                const std::vector<DuplicateSurvivorSelection>& selections,
+                                const std::set<int64_t>& staged, bool onDisk);
+
+signals:
+    void groupsChanged();
+    void logChanged();
+    void searchedChanged();
+
+private:
+    void appendLog(const QUuid& version, const std::string& line);
+
+    FeatureHost& m_host;
+    Groups m_groups;
+    std::vector<std::string> m_log;
+    bool m_searched = false;
+    QUuid m_version = QUuid::createUuid();
+    JobHandle m_task;
+    SurvivorSelections m_survivorSelections;
+};
+
+}  // namespace zizarer
