@@ -20,9 +20,12 @@ ExplorerModel::ExplorerModel(ExplorerServices services, ExplorerPlatform& platfo
     m_installedApplications = std::make_unique<InstalledApplicationsModel>();
     m_dashboard = std::make_unique<DashboardModel>();
     m_runtime = std::make_unique<RuntimeModel>();
+    observeWork();
 }
 
 ExplorerModel::~ExplorerModel() {
+    // Work that ends from here on is not published.
+    QObject::disconnect(&m_work, nullptr, this, nullptr);
     if (m_folderExplanation && m_folderExplanation->task) {
         m_folderExplanation->task->cancel();
     }
@@ -101,16 +104,8 @@ EasyMoveModel& ExplorerModel::moves() {
         m_moves = std::make_unique<EasyMoveModel>();
         QPointer<ExplorerModel> self(this);
         m_moves->operationAllowed = [self] {
-            if (!self) {
-                return false;
-            }
-            if (self->busy() || self->snapshotBusy() || self->showCleanup() || !self->staged().empty()) {
-                return false;
-            }
-            if (self->macTools() && self->macTools()->isBusy()) {
-                return false;
-            }
-            return !self->conversationArchive().busy();
+            return self && self->m_work.allows(WorkRequest::easyMoveOperation) && !self->showCleanup() &&
+                   self->staged().empty();
         };
     }
     return *m_moves;
@@ -145,35 +140,6 @@ MacToolsSession& ExplorerModel::macToolsSession() {
             Qt::QueuedConnection);
     });
     return *m_macToolsSession;
-}
-
-std::string ExplorerModel::menuStatus() {
-    if (isScanning()) {
-        return "Scan in progress";
-    }
-    if (m_busy || m_snapshotBusy || conversationArchive().busy()) {
-        return "Storage operation in progress";
-    }
-    return m_lastScanSummary;
-}
-
-std::optional<std::string> ExplorerModel::activeWorkDescription() {
-    if (moves().busy()) {
-        return "A reviewed move or restore is still running.";
-    }
-    if (m_macTools && m_macTools->isBusy()) {
-        return "A Mac Controls operation is still running.";
-    }
-    if (isScanning()) {
-        return "A storage scan is still running.";
-    }
-    if (m_busy || m_snapshotBusy) {
-        return "A storage operation is still running.";
-    }
-    if (conversationArchive().busy()) {
-        return "A conversation export is still running.";
-    }
-    return std::nullopt;
 }
 
 std::vector<std::string> ExplorerModel::userMediaFolderNames() const {

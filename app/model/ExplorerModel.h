@@ -32,6 +32,7 @@
 #include "model/ScanStorageAccounting.h"
 #include "model/StartupCapacity.h"
 #include "model/Workspace.h"
+#include "model/work/WorkCoordinator.h"
 #include "model/agents/AgentAccessModel.h"
 #include "model/ConversationArchiveModel.h"
 #include "model/neighbours/DashboardModel.h"
@@ -46,6 +47,10 @@
 #include "model/neighbours/ScanScheduleModel.h"
 #include "model/DeveloperEngine.h"
 #include "diskcore/trash/TrashMover.h"
+
+namespace diskcore {
+struct LiveRemovalReport;
+}
 
 namespace zizarer {
 
@@ -175,7 +180,10 @@ class ExplorerModel : public QObject {
     ZZ_PUBLISHED(std::string, scanFileSystem, ScanFileSystem);
     ZZ_PUBLISHED(OptionalProgress, liveProgress, LiveProgress);
     ZZ_PUBLISHED(OptionalCapacity, liveStorageCapacity, LiveStorageCapacity);
-    ZZ_PUBLISHED(bool, busy, Busy) = false;
+    // True while scan or storage work registered with work() runs. The
+    // setter stands for such work (tools, tests and the screenshot states):
+    // true registers one operation, false ends it.
+    ZZ_OBSERVED(bool, busy, Busy) = false;
     ZZ_PUBLISHED(std::string, lastScanSummary, LastScanSummary) = "No scan yet";
     ZZ_OBSERVED(std::string, progress, Progress) = "Choose what to scan to begin";
     ZZ_PUBLISHED(OptionalExplanation, folderExplanation, FolderExplanation);
@@ -218,7 +226,9 @@ class ExplorerModel : public QObject {
     ZZ_PUBLISHED(NodeList, quickWinNodes, QuickWinNodes);
     ZZ_PUBLISHED(NodeList, appNodes, AppNodes);
     ZZ_PUBLISHED(int64_t, fileCount, FileCount) = 0;
-    ZZ_PUBLISHED(bool, snapshotBusy, SnapshotBusy) = false;
+    // True while a snapshot save or retention registered with work() runs;
+    // the setter stands for such work as `setBusy` does.
+    ZZ_OBSERVED(bool, snapshotBusy, SnapshotBusy) = false;
     ZZ_PUBLISHED(ProjectGrowth, projectGrowth, ProjectGrowth);
     ZZ_PUBLISHED(FindingsByID, reportFindingsByID, ReportFindingsByID);
     ZZ_PUBLISHED(ProjectNames, reportProjectNames, ReportProjectNames);
@@ -245,6 +255,9 @@ public:
     ~ExplorerModel() override;
 
     // --- Ownership (feature models) ---
+    // The running operations and which of them hold back which request.
+    WorkCoordinator& work() { return m_work; }
+    const WorkCoordinator& work() const { return m_work; }
     InstalledApplicationsModel& installedApplications() { return *m_installedApplications; }
     DashboardModel& dashboard() { return *m_dashboard; }
     RuntimeModel& runtime() { return *m_runtime; }
@@ -362,6 +375,14 @@ public:
     // Stages the chosen copies of the current duplicate groups after
     // checking that every affected group keeps a copy.
     void stageDuplicateCopies(const NodeIDList& ids);
+    // Measures on a worker what removing `paths` together would free
+    // (excluded folders left out), as storage work: `busy` holds until it
+    // ends. False, and `done` never runs, while the model or Easy Move is
+    // busy. Otherwise `done` runs on this thread with the outcome, also when
+    // `token` cancelled it (ExplorerWork.cpp).
+    using RemovalMeasured = std::function<void(JobOutcome<diskcore::LiveRemovalReport>&)>;
+    bool measureRemoval(std::vector<std::string> paths, int64_t entryLimit, diskcore::CancellationToken token,
+                        RemovalMeasured done);
 
     // --- Focus and navigation ---
     void refreshFocus();
@@ -539,8 +560,20 @@ private:
     std::vector<std::string> readStringList(const char* key) const;
     void writeStringList(const char* key, const std::vector<std::string>& list);
 
+    // Work (work/ExplorerWork.cpp): publishes the coordinator's state in
+    // `busy` and `snapshotBusy`.
+    void observeWork();
+    void publishWorkFlags();
+
     ExplorerServices m_services;
     ExplorerPlatform& m_platform;
+    // Declared before every ticket and the jobs that hold them, so that it
+    // outlives them.
+    WorkCoordinator m_work;
+    // The one scan or storage operation the model runs at a time (they hold
+    // one another back), and the snapshot save.
+    WorkTicket m_busyWork;
+    WorkTicket m_snapshotWork;
     BackgroundJobs m_jobs{this};
 
     bool m_lastScanAllowedProtectedFolder = false;

@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: MIT
+// The model's side of the work coordinator: the published busy flags, the
+// texts built from the running work and the removal measurement.
+#include "diskcore/cleanup/RemovalMeasurement.h"
+#include "model/ExplorerModel.h"
+
+namespace zizarer {
+
+void ExplorerModel::observeWork() {
+    m_work.observe(WorkKind::scan, [this] { return isScanning(); });
+    m_work.observe(WorkKind::easyMove, [this] { return m_moves && m_moves->busy(); });
+    m_work.observe(WorkKind::macControls, [this] { return m_macTools && m_macTools->isBusy(); });
+    m_work.observe(WorkKind::conversationExport,
+                   [this] { return m_conversationArchive && m_conversationArchive->busy(); });
+    m_work.observe(WorkKind::duplicateSearch, [this] { return m_duplicatesLoading; });
+    m_work.observe(WorkKind::projectReview, [this] { return m_projectReviewStatus.isLoading(); });
+    m_work.observe(WorkKind::appDataReview, [this] { return m_appDataReviewLoading; });
+    connect(&m_work, &WorkCoordinator::changed, this, &ExplorerModel::publishWorkFlags);
+}
+
+void ExplorerModel::publishWorkFlags() {
+    const bool busy = m_work.isRegistered(WorkClass::scan) || m_work.isRegistered(WorkClass::storage);
+    if (busy != m_busy) {
+        assignBusy(busy);
+    }
+    const bool snapshotBusy = m_work.isRegistered(WorkClass::snapshot);
+    if (snapshotBusy != m_snapshotBusy) {
+        assignSnapshotBusy(snapshotBusy);
+    }
+}
+
+void ExplorerModel::setBusy(bool value) {
+    if (value) {
+        m_busyWork = m_work.begin(WorkKind::storageOperation, "A storage operation");
+    } else {
+        m_busyWork.finish();
+    }
+}
+
+void ExplorerModel::setSnapshotBusy(bool value) {
+    if (value) {
+        m_snapshotWork = m_work.begin(WorkKind::snapshotSave, "Saving the scan to History");
+    } else {
+        m_snapshotWork.finish();
+    }
+}
+
+std::string ExplorerModel::menuStatus() {
+    conversationArchive();
+    return m_work.menuStatus().value_or(m_lastScanSummary);
+}
+
+std::optional<std::string> ExplorerModel::activeWorkDescription() {
+    moves();
+    conversationArchive();
+    return m_work.activeWorkDescription();
+}
+
+bool ExplorerModel::measureRemoval(std::vector<std::string> paths, int64_t entryLimit,
+                                   diskcore::CancellationToken token, RemovalMeasured done) {
+    if (!m_work.allows(WorkRequest::changeStorage)) {
+        return false;
+    }
+    m_busyWork = m_work.begin(WorkKind::removalMeasurement, "Measuring the selected items", [token] { token.cancel(); });
+    auto excluded = m_excludedFolders;
+    m_jobs.run(
+        [paths = std::move(paths), excluded, entryLimit](const diskcore::CancellationToken& cancel) {
+            return diskcore::RemovalMeasurement::measure(paths, excluded, entryLimit, cancel);
+        },
+        [this, done = std::move(done)](JobOutcome<diskcore::LiveRemovalReport>& outcome) {
+            m_busyWork.finish();
+            done(outcome);
+        },
+        {}, token);
+    return true;
+}
+
+}  // namespace zizarer
