@@ -104,8 +104,17 @@ EasyMoveModel& ExplorerModel::moves() {
         m_moves = std::make_unique<EasyMoveModel>();
         QPointer<ExplorerModel> self(this);
         m_moves->operationAllowed = [self] {
-            return self && self->m_work.allows(WorkRequest::easyMoveOperation) && !self->showCleanup() &&
-                   self->staged().empty();
+            if (!self) {
+                return false;
+            }
+            const bool allowed = self->m_work.allows(WorkRequest::easyMoveOperation) && !self->showCleanup() &&
+                                 self->staged().empty();
+            if (allowed) {
+                // An allowed operation has asked the export, which creates
+                // the archive model.
+                self->conversationArchive();
+            }
+            return allowed;
         };
     }
     return *m_moves;

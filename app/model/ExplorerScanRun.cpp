@@ -279,7 +279,7 @@ void ExplorerModel::chooseFolder(std::optional<Workspace> destination) {
 }
 
 std::optional<std::string> ExplorerModel::scanScheduleBlockReason() {
-    if (m_work.isRunning(WorkClass::scan) || m_work.isRunning(WorkClass::storage)) {
+    if (m_busy || isScanning()) {
         return "A scan, cleanup or package command is running.";
     }
     if (!m_staged.empty() || m_showCleanup || !m_incompleteCleanup.empty()) {

@@ -7,7 +7,6 @@
 namespace zizarer {
 
 void ExplorerModel::observeWork() {
-    m_work.observe(WorkKind::scan, [this] { return isScanning(); });
     m_work.observe(WorkKind::easyMove, [this] { return m_moves && m_moves->busy(); });
     m_work.observe(WorkKind::macControls, [this] { return m_macTools && m_macTools->isBusy(); });
     m_work.observe(WorkKind::conversationExport,
@@ -29,19 +28,29 @@ void ExplorerModel::publishWorkFlags() {
     }
 }
 
+// The two setters are assignments: like every published property they
+// signal also when the value stays the same.
 void ExplorerModel::setBusy(bool value) {
+    const bool before = m_busy;
     if (value) {
         m_busyWork = m_work.begin(WorkKind::storageOperation, "A storage operation");
     } else {
         m_busyWork.finish();
     }
+    if (m_busy == before) {
+        assignBusy(m_busy);
+    }
 }
 
 void ExplorerModel::setSnapshotBusy(bool value) {
+    const bool before = m_snapshotBusy;
     if (value) {
         m_snapshotWork = m_work.begin(WorkKind::snapshotSave, "Saving the scan to History");
     } else {
         m_snapshotWork.finish();
+    }
+    if (m_snapshotBusy == before) {
+        assignSnapshotBusy(m_snapshotBusy);
     }
 }
 
