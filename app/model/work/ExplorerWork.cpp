@@ -28,28 +28,34 @@ void ExplorerModel::publishWorkFlags() {
     }
 }
 
+namespace {
+
+// Holds `ticket` for work of `kind` or ends it; true when `flag` (the
+// published value that follows the work) kept its value.
+bool standInForWork(WorkCoordinator& work, WorkTicket& ticket, bool value, WorkKind kind,
+                    const char* description, const bool& flag) {
+    const bool before = flag;
+    if (value) {
+        ticket = work.begin(kind, description);
+    } else {
+        ticket.finish();
+    }
+    return flag == before;
+}
+
+}  // namespace
+
 // The two setters are assignments: like every published property they
 // signal also when the value stays the same.
 void ExplorerModel::setBusy(bool value) {
-    const bool before = m_busy;
-    if (value) {
-        m_busyWork = m_work.begin(WorkKind::storageOperation, "A storage operation");
-    } else {
-        m_busyWork.finish();
-    }
-    if (m_busy == before) {
+    if (standInForWork(m_work, m_busyWork, value, WorkKind::storageOperation, "A storage operation", m_busy)) {
         assignBusy(m_busy);
     }
 }
 
 void ExplorerModel::setSnapshotBusy(bool value) {
-    const bool before = m_snapshotBusy;
-    if (value) {
-        m_snapshotWork = m_work.begin(WorkKind::snapshotSave, "Saving the scan to History");
-    } else {
-        m_snapshotWork.finish();
-    }
-    if (m_snapshotBusy == before) {
+    if (standInForWork(m_work, m_snapshotWork, value, WorkKind::snapshotSave, "Saving the scan to History",
+                       m_snapshotBusy)) {
         assignSnapshotBusy(m_snapshotBusy);
     }
 }
