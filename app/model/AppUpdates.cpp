@@ -15,11 +15,9 @@ bool AppUpdates::isIdle(ExplorerModel* model) {
     if (!model) {
         return false;
     }
-    if (MacToolsSession* tools = model->macTools(); tools && tools->isBusy()) {
-        return false;
-    }
-    return !model->busy() && model->staged().empty() && !model->conversationArchive().busy() &&
-           !model->snapshotBusy() && !model->showCleanup();
+    // An update holds back for the same work as a reviewed move.
+    return model->work().allows(WorkRequest::easyMoveOperation) && model->staged().empty() &&
+           !model->showCleanup();
 }
 
 void AppUpdates::start(ExplorerModel& model) {

@@ -212,8 +212,7 @@ void ExplorerModel::trashStaged() {
     if (!stagedPermissionsStillHold()) {
         return;
     }
-    if (!m_scan || m_busy || (m_moves && m_moves->busy()) || (m_macTools && m_macTools->isBusy()) ||
-        m_staged.empty()) {
+    if (!m_scan || !m_work.allows(WorkRequest::stageCleanup) || m_staged.empty()) {
         return;
     }
     NodeIDList ids(m_staged.begin(), m_staged.end());
@@ -263,7 +262,7 @@ void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSe
     if (!stagedPermissionsStillHold()) {
         return;
     }
-    if (!m_scan || m_busy || (m_moves && m_moves->busy())) {
+    if (!m_scan || !m_work.allows(WorkRequest::changeStorage)) {
         return;
     }
     NodeIDSet all(ids.begin(), ids.end());
@@ -340,7 +339,8 @@ void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSe
     }
 
     run->evidence = std::make_unique<diskcore::SharedEvidenceScope>();
-    setBusy(true);
+    m_busyWork = m_work.begin(WorkKind::cleanupRun, "Removing the reviewed items",
+                              [token = run->token] { token.cancel(); });
     auto failures = m_quickCleanupFailures;
     for (int64_t id : ids) {
         failures.erase(id);
@@ -636,7 +636,7 @@ void ExplorerModel::finishCleanup(const std::shared_ptr<CleanupRun>& run, bool c
         openStorage(StorageSection::cleanup);
         setProgress(cleanupCompleteLine(run->trashed, run->permanentCount, run->skipped, run->partlyDeleted));
     }
-    setBusy(false);
+    m_busyWork.finish();
 }
 
 // --- Quick Cleanup ---
@@ -668,7 +668,7 @@ int64_t ExplorerModel::easyCleanupBytes() const {
 }
 
 void ExplorerModel::stageEasyCleanup() {
-    if (!m_scan || m_busy || (m_moves && m_moves->busy())) {
+    if (!m_scan || !m_work.allows(WorkRequest::changeStorage)) {
         return;
     }
     auto ids = easyCleanupIDs();
@@ -681,7 +681,8 @@ void ExplorerModel::stageEasyCleanup() {
     run->version = m_scanVersion;
     setLastTrashedURLs({});
     setLastPermanentlyDeletedCount(0);
-    setBusy(true);
+    m_busyWork = m_work.begin(WorkKind::quickCleanupStaging, "Checking the Quick Cleanup suggestions",
+                              [token = run->token] { token.cancel(); });
     m_task = m_jobs.run([](const diskcore::CancellationToken&) { return true; },
                         [this, run](const JobOutcome<bool>&) { quickStageNext(run); }, {}, run->token);
 }
@@ -691,11 +692,11 @@ void ExplorerModel::quickStageNext(std::shared_ptr<QuickStagingRun> run) {
     while (run->position < run->ids.size()) {
         if (run->token.isCancelled()) {
             setProgress(quickCleanupCancelledLine(run->added));
-            setBusy(false);
+            m_busyWork.finish();
             return;
         }
         if (m_scanVersion != run->version) {
-            setBusy(false);
+            m_busyWork.finish();
             return;
         }
         const int64_t id = run->ids[run->position];
@@ -724,7 +725,7 @@ void ExplorerModel::quickStageNext(std::shared_ptr<QuickStagingRun> run) {
         auto publish = [this, run, id, path](const JobOutcome<bool>& outcome) {
             if (outcome.cancelled) {
                 setProgress(quickCleanupCancelledLine(run->added));
-                setBusy(false);
+                m_busyWork.finish();
                 return;
             }
             if (outcome.error) {
@@ -733,7 +734,7 @@ void ExplorerModel::quickStageNext(std::shared_ptr<QuickStagingRun> run) {
                 setQuickCleanupFailures(std::move(failures));
             } else {
                 if (m_scanVersion != run->version) {
-                    setBusy(false);
+                    m_busyWork.finish();
                     return;
                 }
                 const auto& scan = *run->scan;
@@ -757,7 +758,7 @@ void ExplorerModel::quickStageNext(std::shared_ptr<QuickStagingRun> run) {
     }
     setProgress(quickCleanupSummary(run->added, static_cast<int64_t>(m_quickCleanupFailures.size())));
     openStorage(StorageSection::cleanup);
-    setBusy(false);
+    m_busyWork.finish();
 }
 
 }  // namespace zizarer

@@ -6,8 +6,7 @@
 namespace zizarer {
 
 void ExplorerModel::stageChromeSigningCopies(int64_t storeID) {
-    if (!m_scan || m_busy || (m_moves && m_moves->busy()) || (m_macToolsSession && m_macToolsSession->isBusy()) ||
-        storeID < 0 || storeID >= static_cast<int64_t>(m_scan->nodes.size()) ||
+    if (!m_scan || !m_work.allows(WorkRequest::stageCleanup) || storeID < 0 || storeID >= static_cast<int64_t>(m_scan->nodes.size()) ||
         diskcore::ChromeSigningClones::location(m_scan->path(storeID)) !=
             diskcore::ChromeSigningClones::Location::store) {
         return;

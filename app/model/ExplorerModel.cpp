@@ -22,11 +22,12 @@ ExplorerModel::ExplorerModel(ExplorerServices services, ExplorerPlatform& platfo
     m_runtime = std::make_unique<RuntimeModel>();
     m_duplicates = std::make_unique<DuplicateReviewModel>(*this);
     m_developerReportModel = std::make_unique<DeveloperReportModel>(*this);
+    observeWork();
 }
 
-bool ExplorerModel::blocksFeatureWork() { return m_busy || (m_moves && m_moves->busy()); }
-
 ExplorerModel::~ExplorerModel() {
+    // Work that ends from here on is not published.
+    QObject::disconnect(&m_work, nullptr, this, nullptr);
     if (m_folderExplanation && m_folderExplanation->task) {
         m_folderExplanation->task->cancel();
     }
@@ -108,13 +109,14 @@ EasyMoveModel& ExplorerModel::moves() {
             if (!self) {
                 return false;
             }
-            if (self->busy() || self->snapshotBusy() || self->showCleanup() || !self->staged().empty()) {
-                return false;
+            const bool allowed = self->m_work.allows(WorkRequest::easyMoveOperation) && !self->showCleanup() &&
+                                 self->staged().empty();
+            if (allowed) {
+                // An allowed operation has asked the export, which creates
+                // the archive model.
+                self->conversationArchive();
             }
-            if (self->macTools() && self->macTools()->isBusy()) {
-                return false;
-            }
-            return !self->conversationArchive().busy();
+            return allowed;
         };
     }
     return *m_moves;
@@ -149,35 +151,6 @@ MacToolsSession& ExplorerModel::macToolsSession() {
             Qt::QueuedConnection);
     });
     return *m_macToolsSession;
-}
-
-std::string ExplorerModel::menuStatus() {
-    if (isScanning()) {
-        return "Scan in progress";
-    }
-    if (m_busy || m_snapshotBusy || conversationArchive().busy()) {
-        return "Storage operation in progress";
-    }
-    return m_lastScanSummary;
-}
-
-std::optional<std::string> ExplorerModel::activeWorkDescription() {
-    if (moves().busy()) {
-        return "A reviewed move or restore is still running.";
-    }
-    if (m_macTools && m_macTools->isBusy()) {
-        return "A Mac Controls operation is still running.";
-    }
-    if (isScanning()) {
-        return "A storage scan is still running.";
-    }
-    if (m_busy || m_snapshotBusy) {
-        return "A storage operation is still running.";
-    }
-    if (conversationArchive().busy()) {
-        return "A conversation export is still running.";
-    }
-    return std::nullopt;
 }
 
 std::vector<std::string> ExplorerModel::userMediaFolderNames() const {

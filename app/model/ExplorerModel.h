@@ -33,6 +33,7 @@
 #include "model/ScanStorageAccounting.h"
 #include "model/StartupCapacity.h"
 #include "model/Workspace.h"
+#include "model/work/WorkCoordinator.h"
 #include "model/agents/AgentAccessModel.h"
 #include "model/developer/DeveloperReportModel.h"
 #include "model/duplicates/DuplicateReviewModel.h"
@@ -49,6 +50,10 @@
 #include "model/neighbours/ScanScheduleModel.h"
 #include "model/DeveloperEngine.h"
 #include "diskcore/trash/TrashMover.h"
+
+namespace diskcore {
+struct LiveRemovalReport;
+}
 
 namespace zizarer {
 
@@ -172,7 +177,10 @@ class ExplorerModel : public QObject, public FeatureHost {
     ZZ_PUBLISHED(std::string, scanFileSystem, ScanFileSystem);
     ZZ_PUBLISHED(OptionalProgress, liveProgress, LiveProgress);
     ZZ_PUBLISHED(OptionalCapacity, liveStorageCapacity, LiveStorageCapacity);
-    ZZ_PUBLISHED(bool, busy, Busy) = false;
+    // True while scan or storage work registered with work() runs. The
+    // setter stands for such work (tools, tests and the screenshot states):
+    // true registers one operation, false ends it.
+    ZZ_OBSERVED(bool, busy, Busy) = false;
     ZZ_PUBLISHED(std::string, lastScanSummary, LastScanSummary) = "No scan yet";
     ZZ_OBSERVED(std::string, progress, Progress) = "Choose what to scan to begin";
     ZZ_PUBLISHED(OptionalExplanation, folderExplanation, FolderExplanation);
@@ -210,7 +218,9 @@ class ExplorerModel : public QObject, public FeatureHost {
     ZZ_PUBLISHED(NodeList, quickWinNodes, QuickWinNodes);
     ZZ_PUBLISHED(NodeList, appNodes, AppNodes);
     ZZ_PUBLISHED(int64_t, fileCount, FileCount) = 0;
-    ZZ_PUBLISHED(bool, snapshotBusy, SnapshotBusy) = false;
+    // True while a snapshot save or retention registered with work() runs;
+    // the setter stands for such work as `setBusy` does.
+    ZZ_OBSERVED(bool, snapshotBusy, SnapshotBusy) = false;
     ZZ_PUBLISHED(OptionalDiscovery, projectDependencies, ProjectDependencies);
     ZZ_PUBLISHED(bool, projectDependenciesBusy, ProjectDependenciesBusy) = false;
     ZZ_PUBLISHED(double, analysisElapsed, AnalysisElapsed) = 0;
@@ -230,6 +240,9 @@ public:
     ~ExplorerModel() override;
 
     // --- Ownership (feature models) ---
+    // The running operations and which of them hold back which request.
+    WorkCoordinator& work() override { return m_work; }
+    const WorkCoordinator& work() const { return m_work; }
     InstalledApplicationsModel& installedApplications() { return *m_installedApplications; }
     DuplicateReviewModel& duplicates() { return *m_duplicates; }
     const DuplicateReviewModel& duplicates() const { return *m_duplicates; }
@@ -347,6 +360,14 @@ public:
     // while busy or Easy Move runs, without a scan, or when an id is out of
     // range or the scan root (ExplorerReviews.cpp).
     void stageReviewBatch(const NodeIDList& ids) override;
+    // Measures on a worker what removing `paths` together would free
+    // (excluded folders left out), as storage work: `busy` holds until it
+    // ends. False, and `done` never runs, while the model or Easy Move is
+    // busy. Otherwise `done` runs on this thread with the outcome, also when
+    // `token` cancelled it (ExplorerWork.cpp).
+    using RemovalMeasured = std::function<void(JobOutcome<diskcore::LiveRemovalReport>&)>;
+    bool measureRemoval(std::vector<std::string> paths, int64_t entryLimit, diskcore::CancellationToken token,
+                        RemovalMeasured done);
 
     // --- Focus and navigation ---
     void refreshFocus();
@@ -446,7 +467,6 @@ public:
     // Counts the scans set (ExplorerScanChanges.cpp).
     uint64_t scanGeneration() const override { return m_scanGeneration; }
     // True while the model is busy or Easy Move runs.
-    bool blocksFeatureWork() override;
     void showMessage(const std::string& sentence) override { setMessage(sentence); }
     void publishChange(const void* key, const std::function<void()>& assign, std::function<void()> notify) override;
 
@@ -532,8 +552,20 @@ private:
     std::vector<std::string> readStringList(const char* key) const;
     void writeStringList(const char* key, const std::vector<std::string>& list);
 
+    // Work (work/ExplorerWork.cpp): publishes the coordinator's state in
+    // `busy` and `snapshotBusy`.
+    void observeWork();
+    void publishWorkFlags();
+
     ExplorerServices m_services;
     ExplorerPlatform& m_platform;
+    // Declared before every ticket and the jobs that hold them, so that it
+    // outlives them.
+    WorkCoordinator m_work;
+    // The one scan or storage operation the model runs at a time (they hold
+    // one another back), and the snapshot save.
+    WorkTicket m_busyWork;
+    WorkTicket m_snapshotWork;
     BackgroundJobs m_jobs{this};
 
     bool m_lastScanAllowedProtectedFolder = false;

@@ -169,7 +169,7 @@ bool ExplorerModel::easyMoveRuns() const {
 }
 
 void ExplorerModel::stageReviewBatch(const NodeIDList& ids) {
-    if (m_busy || easyMoveRuns() || !m_scan) {
+    if (!m_work.allows(WorkRequest::changeStorage) || !m_scan) {
         return;
     }
     for (int64_t id : ids) {

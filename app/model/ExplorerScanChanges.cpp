@@ -130,7 +130,7 @@ void ExplorerModel::didChangeExcludedFolders() {
 }
 
 void ExplorerModel::addExcludedFolders(const std::vector<std::string>& paths) {
-    if ((m_macTools && m_macTools->isBusy()) || m_busy) {
+    if (!m_work.allows(WorkRequest::changeExclusions)) {
         return;
     }
     std::vector<std::string> combined = m_excludedFolders;
@@ -145,7 +145,7 @@ void ExplorerModel::addExcludedFolders(const std::vector<std::string>& paths) {
 }
 
 void ExplorerModel::removeExcludedFolder(const std::string& path) {
-    if ((m_macTools && m_macTools->isBusy()) || m_busy) {
+    if (!m_work.allows(WorkRequest::changeExclusions)) {
         return;
     }
     auto remaining = m_excludedFolders;
@@ -172,7 +172,7 @@ std::optional<std::string> ExplorerModel::shownCleanupRefreshPath() const {
 
 void ExplorerModel::rescanAfterCleanup() {
     const std::optional<std::string> shown = shownCleanupRefreshPath();
-    if (m_busy || (m_moves && m_moves->busy()) || !m_staged.empty() || !shown) {
+    if (!m_work.allows(WorkRequest::changeStorage) || !m_staged.empty() || !shown) {
         return;
     }
     std::string path = *shown;

@@ -130,7 +130,7 @@ void ExplorerModel::publishScan(const std::shared_ptr<RunContext>& run, diskcore
     // 17.
     if (isCurrentRun(run->version)) {
         setLiveProgress(std::nullopt);
-        setBusy(false);
+        m_busyWork.finish();
         if (!m_services.startupCheck && automaticSaveEnabled(defaults())) {
             saveSnapshot();
         }

@@ -41,7 +41,7 @@ std::vector<std::string> ExplorerModel::privacyPromptFolders() {
 void ExplorerModel::start(const std::string& path, std::optional<Workspace> destination, bool allowProtectedFolder,
                           bool notifyOnCompletion, bool background) {
     // 1. Silent refusals.
-    if (m_busy || moves().busy() || moves().plan() || m_snapshotBusy || (m_macTools && m_macTools->isBusy())) {
+    if (!m_work.allows(WorkRequest::startScan) || moves().plan()) {
         return;
     }
     auto run = std::make_shared<RunContext>();
@@ -91,7 +91,7 @@ void ExplorerModel::start(const std::string& path, std::optional<Workspace> dest
     agentAccess().clearStagedRequests();
     setStaged({});
     setIncompleteCleanup({});
-    setBusy(true);
+    m_busyWork = m_work.begin(WorkKind::scan, "Scanning " + path, [this] { cancel(); });
     setMessage(std::nullopt);
     // 12. Linux has no security scope; the chosen location is remembered.
     m_scopedURL = path;
@@ -214,7 +214,7 @@ void ExplorerModel::endRun(const std::shared_ptr<RunContext>& run, std::exceptio
             setLastScanSummary("Last scan needs attention");
         }
         setLiveProgress(std::nullopt);
-        setBusy(false);
+        m_busyWork.finish();
     }
     cleanUpRun(run);
 }
@@ -257,7 +257,7 @@ void ExplorerModel::cancel() {
     }
     setScanPeakRSS(m_priorScanPeakRSS);
     setLiveProgress(std::nullopt);
-    setBusy(false);
+    m_busyWork.finish();
     setProgress(m_scan ? "Scan cancelled · Showing previous results" : "Scan cancelled · Choose a folder to grant access");
     setLastScanSummary("Last scan cancelled");
 }
@@ -285,25 +285,25 @@ std::optional<std::string> ExplorerModel::scanScheduleBlockReason() {
     if (!m_staged.empty() || m_showCleanup || !m_incompleteCleanup.empty()) {
         return "Your cleanup selections are waiting for review.";
     }
-    if (m_macTools && m_macTools->isBusy()) {
+    if (m_work.isRunning(WorkClass::macControls)) {
         return "Mac Controls is busy.";
     }
     auto& move = moves();
-    if (move.busy() || move.plan() || move.isPresented()) {
+    if (m_work.isRunning(WorkClass::easyMove) || move.plan() || move.isPresented()) {
         return "A file move or review is open.";
     }
-    if (m_snapshotBusy || m_snapshotHistoryLoading) {
+    if (m_work.isRunning(WorkClass::snapshot) || m_snapshotHistoryLoading) {
         return "Scan history is busy.";
     }
     auto& archive = conversationArchive();
-    if (archive.busy() || archive.reviewCleanup()) {
+    if (m_work.isRunning(WorkClass::conversationExport) || archive.reviewCleanup()) {
         return "A conversation export or review is open.";
     }
     if (m_installedApplications->loading() || m_installedApplications->removalBusy()) {
         return "Application discovery or removal review is open.";
     }
-    if (m_duplicates->groups().loading || m_appDataReviewLoading || m_projectReviewStatus.isLoading() ||
-        m_projectDependenciesBusy || m_ageRefreshing) {
+    if (m_work.isRunning(WorkClass::duplicateSearch) || m_work.isRunning(WorkClass::appDataReview) ||
+        m_work.isRunning(WorkClass::projectReview) || m_projectDependenciesBusy || m_ageRefreshing) {
         return "A storage analysis is in progress.";
     }
     if (m_folderExplanation) {

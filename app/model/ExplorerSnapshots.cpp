@@ -9,13 +9,13 @@ bool ExplorerModel::snapshotAlreadySaved() const {
 }
 
 void ExplorerModel::saveSnapshot() {
-    if (!m_scan || m_busy || moves().busy() || m_snapshotBusy || snapshotAlreadySaved()) {
+    if (!m_scan || !m_work.allows(WorkRequest::saveSnapshot) || snapshotAlreadySaved()) {
         return;
     }
     auto save = m_services.saveSnapshot;
     auto directory = snapshotDirectory();
     diskcore::SharedScan scan = m_scan;
-    setSnapshotBusy(true);
+    m_snapshotWork = m_work.begin(WorkKind::snapshotSave, "Saving the scan to History");
     setSnapshotNotice(std::nullopt);
     auto work = [save, directory, scan](const diskcore::CancellationToken&) {
         return save(*scan, directory, diskcore::Date::now(), true);
@@ -26,7 +26,7 @@ void ExplorerModel::saveSnapshot() {
                                (outcome.cancelled ? std::string("The save was cancelled.") : outcome.errorMessage());
             setSnapshotNotice(text);
             setSnapshotHistoryWarning(text);
-            setSnapshotBusy(false);
+            m_snapshotWork.finish();
             return;
         }
         const auto& record = *outcome.value;
@@ -40,7 +40,7 @@ void ExplorerModel::saveSnapshot() {
             }
             self->applySnapshotRetention([self] {
                 if (self) {
-                    self->setSnapshotBusy(false);
+                    self->m_snapshotWork.finish();
                 }
             });
         });
@@ -92,15 +92,17 @@ void ExplorerModel::refreshSnapshotHistory(Callback done) {
 
 void ExplorerModel::applySnapshotRetention(Callback done) {
     int64_t keep = defaults().integerValue("snapshotRetentionPerRoot").value_or(0);
-    if (keep < SnapshotHistoryStore::kMinimumRetention || keep > SnapshotHistoryStore::kMaximumRetention || m_busy ||
-        (m_moves && m_moves->busy())) {
+    if (keep < SnapshotHistoryStore::kMinimumRetention || keep > SnapshotHistoryStore::kMaximumRetention ||
+        !m_work.allows(WorkRequest::changeStorage)) {
         if (done) {
             done();
         }
         return;
     }
-    bool wasBusy = m_snapshotBusy;
-    setSnapshotBusy(true);
+    // Held by the callbacks until the list is reloaded; a save that runs
+    // meanwhile keeps its own.
+    auto retention = std::make_shared<WorkTicket>(
+        m_work.begin(WorkKind::snapshotRetention, "Moving older saved scans to the Trash"));
     auto load = m_services.loadHistory;
     TrashMover* trash = m_services.trash;
     auto directory = snapshotDirectory();
@@ -112,18 +114,18 @@ void ExplorerModel::applySnapshotRetention(Callback done) {
         }
         return true;
     };
-    auto publish = [this, wasBusy, done = std::move(done)](JobOutcome<bool>& outcome) {
+    auto publish = [this, retention, done = std::move(done)](JobOutcome<bool>& outcome) {
         std::optional<std::string> failure;
         if (!outcome.value) {
             failure = "Older history could not all be moved to Trash. " + outcome.errorMessage();
         }
         QPointer<ExplorerModel> self(this);
-        refreshSnapshotHistory([self, failure, wasBusy, done] {
+        refreshSnapshotHistory([self, failure, retention, done] {
             if (self) {
                 if (failure) {
                     self->setSnapshotHistoryWarning(failure);
                 }
-                self->setSnapshotBusy(wasBusy);
+                retention->finish();
             }
             if (done) {
                 done();
@@ -134,7 +136,7 @@ void ExplorerModel::applySnapshotRetention(Callback done) {
 }
 
 void ExplorerModel::trashSavedSnapshot(const SavedScanSnapshot& snapshot, Callback done) {
-    if (m_snapshotBusy || m_busy) {
+    if (!m_work.allows(WorkRequest::trashSnapshot)) {
         if (done) {
             done();
         }

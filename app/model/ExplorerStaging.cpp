@@ -51,7 +51,7 @@ void ExplorerModel::stage(int64_t id, Authorization authorization, Callback didS
     staging->authorization = std::move(authorization);
     staging->didStage = std::move(didStage);
     staging->didFinish = std::move(didFinish);
-    if (!m_scan || m_busy || (m_moves && m_moves->busy()) || (m_macTools && m_macTools->isBusy())) {
+    if (!m_scan || !m_work.allows(WorkRequest::stageCleanup)) {
         staging->finish();
         return;
     }
@@ -89,7 +89,8 @@ void ExplorerModel::stage(int64_t id, Authorization authorization, Callback didS
         failures.erase(id);
         setQuickCleanupFailures(std::move(failures));
     }
-    setBusy(true);
+    m_busyWork = m_work.begin(WorkKind::cleanupCheck, "Checking " + staging->label,
+                              [token = staging->token] { token.cancel(); });
     setProgress("Checking " + staging->label + "…");
     runStagingCheck(staging, {});
 }
@@ -136,7 +137,7 @@ void ExplorerModel::runStagingCheck(std::shared_ptr<StagingContext> staging, Ack
                 }
                 if (!showIncompleteReview(review, staging->label, true)) {
                     setProgress("Nothing added · Keep exploring");
-                    setBusy(false);
+                    m_busyWork.finish();
                     staging->finish();
                     return;
                 }
@@ -186,7 +187,7 @@ void ExplorerModel::runStagingCheck(std::shared_ptr<StagingContext> staging, Ack
         }
         setIncompleteCleanup(std::move(incomplete));
         setProgress("Added " + staging->label + " to Cleanup · Nothing moved yet");
-        setBusy(false);
+        m_busyWork.finish();
         staging->finish();
     };
     m_task = m_jobs.run(std::move(work), std::move(publish), {}, staging->token);
@@ -198,7 +199,7 @@ bool ExplorerModel::stagingStillApplies(const std::shared_ptr<StagingContext>& s
         return false;
     }
     if (m_scanVersion != staging->version || (staging->authorization && !staging->authorization())) {
-        setBusy(false);
+        m_busyWork.finish();
         staging->finish();
         return false;
     }
@@ -213,7 +214,7 @@ void ExplorerModel::finishStaging(const std::shared_ptr<StagingContext>& staging
         setMessage("Could not add " + staging->label + " to cleanup. " + describe(error));
         setProgress("Item needs attention · Nothing added");
     }
-    setBusy(false);
+    m_busyWork.finish();
     staging->finish();
 }
 

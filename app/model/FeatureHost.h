@@ -16,6 +16,7 @@
 namespace zizarer {
 
 class BackgroundJobs;
+class WorkCoordinator;
 class ExplorerPlatform;
 struct ExplorerServices;
 
@@ -33,8 +34,9 @@ public:
     virtual void unstage(int64_t id) = 0;
     // Shows `sentence` in the owner's message alert (a refused action).
     virtual void showMessage(const std::string& sentence) = 0;
-    // True while work runs that keeps a feature from starting its own.
-    virtual bool blocksFeatureWork() = 0;
+    // The running operations: which requests they hold back; a feature's
+    // own long work registers there.
+    virtual WorkCoordinator& work() = 0;
     virtual BackgroundJobs& jobs() = 0;
     virtual ExplorerPlatform& platform() = 0;
     virtual const ExplorerServices& services() const = 0;

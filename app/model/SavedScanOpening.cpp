@@ -22,13 +22,13 @@ struct OpenedScan {
 }  // namespace
 
 void ExplorerModel::openSavedScan(const SavedScanSnapshot& snapshot) {
-    if (m_busy || moves().busy() || m_snapshotBusy || !m_staged.empty() || (m_macTools && m_macTools->isBusy())) {
+    if (!m_work.allows(WorkRequest::startScan) || !m_staged.empty()) {
         return;
     }
-    setBusy(true);
     auto services = m_services;
     auto directory = snapshotDirectory();
     diskcore::CancellationToken token;
+    m_busyWork = m_work.begin(WorkKind::savedScanOpen, "Opening a saved scan", [token] { token.cancel(); });
     auto work = [services, directory, snapshot](const diskcore::CancellationToken& cancel) {
         auto check = cancellationCheck(cancel);
         OpenedScan opened;
@@ -91,7 +91,7 @@ void ExplorerModel::openSavedScan(const SavedScanSnapshot& snapshot) {
             setProgress("Saved scan from " + LocaleFormat::numericDateTime(opened.scan->started) +
                         " · Rescan for current files and sizes");
         }
-        setBusy(false);
+        m_busyWork.finish();
         m_savedScanTask = {};
     };
     m_savedScanTask = m_jobs.run(std::move(work), std::move(publish), {}, token);

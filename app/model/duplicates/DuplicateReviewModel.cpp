@@ -5,6 +5,7 @@
 
 #include "diskcore/foundation/DefaultsStore.h"
 #include "model/ExplorerServices.h"
+#include "model/work/WorkCoordinator.h"
 
 namespace zizarer {
 
@@ -23,7 +24,8 @@ void DuplicateReviewModel::setSearched(bool value) {
 }
 
 void DuplicateReviewModel::findDuplicates() {
-    if (!m_host.scan() || m_host.blocksFeatureWork() || m_groups.loading) {
+    // A search that runs holds back another (its class is in the table).
+    if (!m_host.scan() || !m_host.work().allows(WorkRequest::findDuplicates)) {
         return;
     }
     invalidateDuplicateReview();
@@ -122,7 +124,7 @@ void DuplicateReviewModel::checkKeptCopies(const diskcore::ScanResult& scan,
 
 void DuplicateReviewModel::stageDuplicateCopies(const std::vector<int64_t>& ids) {
     const diskcore::SharedScan& scan = m_host.scan();
-    if (!scan || m_host.blocksFeatureWork() || m_groups.loading || ids.empty()) {
+    if (!scan || !m_host.work().allows(WorkRequest::findDuplicates) || ids.empty()) {
         return;
     }
     const std::set<int64_t> requested(ids.begin(), ids.end());

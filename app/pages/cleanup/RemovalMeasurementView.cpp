@@ -89,8 +89,8 @@ RemovalMeasurementView::RemovalMeasurementView(ExplorerModel& model, diskcore::S
 RemovalMeasurementView::~RemovalMeasurementView() { cancelMeasurement(); }
 
 void RemovalMeasurementView::measure() {
-    if (m_model.busy() || m_model.moves().busy() || m_running || m_ids.empty() || m_ids.size() > kMaximumIDs ||
-        !m_scan) {
+    if (!m_model.work().allows(WorkRequest::changeStorage) || m_running || m_ids.empty() ||
+        m_ids.size() > kMaximumIDs || !m_scan) {
         return;
     }
     for (int64_t id : m_ids) {
@@ -99,26 +99,19 @@ void RemovalMeasurementView::measure() {
         }
     }
     m_running = true;
-    m_model.setBusy(true);
     m_report.reset();
     m_error.reset();
     std::vector<std::string> paths;
     for (int64_t id : m_ids) {
         paths.push_back(m_scan->path(id));
     }
-    auto excluded = m_model.excludedFolders();
     diskcore::CancellationToken token;
     m_token = token;
     QPointer<RemovalMeasurementView> self(this);
-    ExplorerModel* model = &m_model;
-    // The model's jobs outlive the panel: the outcome clears the model's busy
-    // flag even when the panel is gone.
-    model->jobs().run(
-        [paths, excluded](const diskcore::CancellationToken& cancel) {
-            return diskcore::RemovalMeasurement::measure(paths, excluded, kMaximumEntries, cancel);
-        },
-        [self, model, token](JobOutcome<diskcore::LiveRemovalReport>& outcome) {
-            model->setBusy(false);
+    // The model's jobs outlive the panel: the model ends its work even when
+    // the panel is gone.
+    m_model.measureRemoval(
+        std::move(paths), kMaximumEntries, token, [self, token](JobOutcome<diskcore::LiveRemovalReport>& outcome) {
             if (!self) {
                 return;
             }
@@ -132,8 +125,7 @@ void RemovalMeasurementView::measure() {
             self->m_running = false;
             self->m_token.reset();
             self->refresh();
-        },
-        {}, token);
+        });
     refresh();
 }
 

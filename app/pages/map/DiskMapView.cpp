@@ -2,7 +2,6 @@
 #include "pages/common/UiText.h"
 #include "pages/map/DiskMapView.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -10,7 +9,6 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
-#include <QThreadPool>
 #include <cmath>
 
 #include "diskcore/analysis/CancellationCheck.h"
@@ -391,32 +389,31 @@ void DiskMapView::startFlatLoad() {
     const bool entries = m_model.mapMeasure() == MapMeasure::files;
     const auto token = m_flatCancel;
     QPointer<DiskMapView> guard(this);
-    QThreadPool::globalInstance()->start([=] {
-        std::optional<diskcore::FlatFileRanking> result;
-        try {
-            result = diskcore::FlatFileRanking::collect(*scan, focus, allocated, entries,
-                                                        static_cast<int64_t>(diskcore::MapLayoutEngine::kSizeFiles),
-                                                        diskcore::cancellationCheck(token));
-        } catch (...) {
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, token, identity, result = std::move(result), scan]() mutable {
-                if (!guard || token.isCancelled()) {
-                    return;
-                }
-                guard->m_flatLoading = false;
-                if (result) {
-                    guard->m_flatFiles = std::move(result->files);
-                    guard->m_flatTotal = result->total;
-                    guard->m_flatCount = result->count;
-                    guard->m_flatGeneration = identity;
-                }
-                guard->m_canvas->invalidateLayout();
-                guard->refresh();
-            },
-            Qt::QueuedConnection);
-    });
+    // The model's jobs: the model waits for the ranking when it goes away.
+    m_model.jobs().run(
+        [scan, focus, allocated, entries](const diskcore::CancellationToken& cancel) {
+            return diskcore::FlatFileRanking::collect(*scan, focus, allocated, entries,
+                                                      static_cast<int64_t>(diskcore::MapLayoutEngine::kSizeFiles),
+                                                      diskcore::cancellationCheck(cancel));
+        },
+        [guard, token, identity, scan](JobOutcome<diskcore::FlatFileRanking>& outcome) {
+            if (!guard || token.isCancelled() || outcome.cancelled) {
+                return;
+            }
+            guard->m_flatLoading = false;
+            if (outcome.value) {
+                guard->m_flatFiles = std::move(outcome.value->files);
+                guard->m_flatTotal = outcome.value->total;
+                guard->m_flatCount = outcome.value->count;
+                guard->m_flatGeneration = identity;
+            } else {
+                // The map has no place of its own for this failure.
+                guard->m_model.setMessage(outcome.errorMessage());
+            }
+            guard->m_canvas->invalidateLayout();
+            guard->refresh();
+        },
+        {}, token);
 }
 
 void DiskMapView::refresh() {

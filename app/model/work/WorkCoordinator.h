@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: MIT
+// The one answer to "is something busy?": the long operations that run, and
+// the table of which of them hold back which request.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zizarer {
+
+// Every kind of long operation. Kinds of one class are told to the owner in
+// the same sentence and hold back the same requests.
+enum class WorkKind : uint8_t {
+    scan,
+    savedScanOpen,
+    cleanupCheck,        // the staging preflight of one or more items
+    cleanupRun,          // the reviewed cleanup's removals
+    quickCleanupStaging,
+    removalMeasurement,
+    storageOperation,    // model work with no closer name (tools, tests)
+    snapshotSave,
+    snapshotRetention,
+    conversationExport,
+    duplicateSearch,
+    projectReview,
+    appDataReview,
+    easyMove,            // a reviewed move or restore
+    macControls,
+    packageCleaner,
+};
+inline constexpr size_t kWorkKindCount = static_cast<size_t>(WorkKind::packageCleaner) + 1;
+
+// What the owner is told about and what the published flags show.
+enum class WorkClass : uint8_t {
+    easyMove,
+    macControls,
+    scan,
+    storage,   // the model's `busy` flag (with the scan)
+    snapshot,  // the model's `snapshotBusy` flag
+    conversationExport,
+    duplicateSearch,
+    projectReview,
+    appDataReview,
+};
+
+// What the owner (or a timer) asks for that running work may hold back.
+// The classes each one waits for are in the table in WorkCoordinator.cpp.
+enum class WorkRequest : uint8_t {
+    startScan,          // a scan, or opening a saved scan
+    stageCleanup,       // staging one item, the reviewed cleanup, signing copies
+    changeStorage,      // batch staging, a cleanup run, removal measurement,
+                        // snapshot retention, the rescan after a cleanup
+    saveSnapshot,
+    trashSnapshot,
+    changeExclusions,
+    findDuplicates,     // also staging duplicate copies
+    easyMoveOperation,  // also installing an update
+};
+
+// Tracks the running operations of one model. Operations the model starts
+// register with begin() and hold the ticket until they end; feature models
+// that keep their own state are observed through a probe. Interface thread
+// only; the probes must not outlive what they ask.
+class WorkCoordinator : public QObject {
+    Q_OBJECT
+
+public:
+    // A registered operation: ends when finished or destroyed. Move-only;
+    // an empty ticket ends nothing, nor does one that outlives its
+    // coordinator (a queued callback dropped after the model).
+    class Ticket {
+    public:
+        Ticket() = default;
+        Ticket(Ticket&& other) noexcept;
+        Ticket& operator=(Ticket&& other) noexcept;
+        Ticket(const Ticket&) = delete;
+        Ticket& operator=(const Ticket&) = delete;
+        ~Ticket() { finish(); }
+        // Ends the operation (nothing when empty or already ended).
+        void finish();
+        bool active() const { return !m_coordinator.isNull(); }
+
+    private:
+        friend class WorkCoordinator;
+        Ticket(WorkCoordinator* coordinator, uint64_t id) : m_coordinator(coordinator), m_id(id) {}
+        QPointer<WorkCoordinator> m_coordinator;
+        uint64_t m_id = 0;
+    };
+
+    struct Entry {
+        WorkKind kind;
+        std::string description;
+        std::function<void()> cancel;
+    };
+
+    explicit WorkCoordinator(QObject* parent = nullptr) : QObject(parent) {}
+
+    // Registers an operation of `kind`; `changed()` is sent before this
+    // returns. `cancel` (may be empty) is run by cancelAll().
+    [[nodiscard]] Ticket begin(WorkKind kind, std::string description, std::function<void()> cancel = {});
+    // A kind whose owner keeps its own running state: `running` is asked
+    // whenever the kind is looked at. One probe per kind; a new one replaces
+    // the old; an empty function removes it.
+    void observe(WorkKind kind, std::function<bool()> running);
+
+    // True while a ticket of `kind` is held or its probe says so.
+    bool isRunning(WorkKind kind) const;
+    bool isRunning(WorkClass workClass) const;
+    // True while a ticket of the class is held (probes are not asked): what
+    // the model's `busy` and `snapshotBusy` flags show.
+    bool isRegistered(WorkClass workClass) const;
+    // The class of running work that holds `request` back, in the quit
+    // review's order; none when the request may go ahead.
+    std::optional<WorkClass> blocker(WorkRequest request) const;
+    bool allows(WorkRequest request) const { return !blocker(request).has_value(); }
+    // The quit review's sentence for the first running class in its order
+    // (Easy Move, Mac Controls, scan, storage or snapshot work, export);
+    // none when nothing the owner would lose runs.
+    std::optional<std::string> activeWorkDescription() const;
+    // The tray menu's line: "Scan in progress" while scanning, "Storage
+    // operation in progress" while storage, snapshot or export work runs,
+    // else none (the caller shows the last scan's summary).
+    std::optional<std::string> menuStatus() const;
+    // The operations registered with begin() that still run, oldest first.
+    std::vector<Entry> running() const;
+    // Runs the cancel of every registered operation (their tickets stay
+    // until their owners finish them).
+    void cancelAll();
+
+    static WorkClass classOf(WorkKind kind);
+    // The quit review's sentence for a class; none for classes it does not
+    // name.
+    static std::optional<std::string> quitSentence(WorkClass workClass);
+    // The classes that hold back `request`, in the quit review's order.
+    static std::vector<WorkClass> blockers(WorkRequest request);
+
+signals:
+    // Sent after a ticket begins or ends.
+    void changed();
+
+private:
+    struct Running {
+        uint64_t id;
+        Entry entry;
+    };
+    void end(uint64_t id);
+
+    uint64_t m_nextID = 1;
+    std::vector<Running> m_running;
+    std::array<std::function<bool()>, kWorkKindCount> m_probes;
+};
+
+using WorkTicket = WorkCoordinator::Ticket;
+
+}  // namespace zizarer
