@@ -3,6 +3,8 @@
 // commands, and the tray icon where the desktop has a tray.
 #pragma once
 
+#include <vector>
+
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
@@ -54,7 +56,8 @@ private:
 
     ExplorerModel& m_model;
     ExplorerView* m_view = nullptr;
-    QAction* m_findFiles = nullptr;
+    // The workspace commands enabled only with a scan (Find Files).
+    std::vector<QAction*> m_scanCommands;
     QAction* m_rescan = nullptr;
     QAction* m_cancel = nullptr;
     QMenu* m_appMenu = nullptr;
