@@ -25,7 +25,6 @@
 #include "pages/settings/StorageSettingsView.h"
 #include "pages/welcome/ScanWelcomeView.h"
 #include "shell/ExplorerView.h"
-#include "shell/HistorySearchScreenshots.h"
 #include "shell/SidebarView.h"
 #include "shell/SkippedDetailsScreenshot.h"
 #include "shell/ZizarerApp.h"
@@ -271,8 +270,6 @@ int WorkspaceScreenshots::run(const QStringList& arguments) {
         ok &= saveApplicationStyledStates(window, app.showSettings(), out);
         return ok;
     }});
-    // Find Files, History and Recurring Scans, from fixtures of their own.
-    steps.push_back({1500, [&](const ScreenshotScene&) { return saveSearchAndHistoryStates(window, model, out); }});
     for (ScreenshotState& step : pageSteps()) {
         steps.push_back(std::move(step));
     }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The History page's registration.
+#include "pages/history/HistorySearchScreenshots.h"
 #include "pages/history/SavedHistoryView.h"
 #include "pages/registry/BuiltInWorkspacePages.h"
 #include "pages/registry/WorkspacePages.h"
@@ -10,7 +11,7 @@ void registerHistoryPage(WorkspacePages& pages) {
     pages.add(Workspace::snapshots,
               {[](ExplorerModel& model, const InspectorBinding&) -> QWidget* { return new SavedHistoryView(model); },
                {},
-               {}})
+               {historySearchScreenshots()}})
         .keep();
 }
 
