@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <utility>
 
 #include "diskcore/foundation/Error.h"
 
@@ -90,30 +89,6 @@ std::string_view heading(SidebarGroup group) {
     return "";
 }
 
-// --- Registration ---
-
-WorkspaceRegistry::Registration::Registration(Registration&& other) noexcept
-    : m_registry(std::exchange(other.m_registry, nullptr)), m_workspace(other.m_workspace) {}
-
-WorkspaceRegistry::Registration& WorkspaceRegistry::Registration::operator=(Registration&& other) noexcept {
-    if (this != &other) {
-        if (m_registry) {
-            m_registry->remove(m_workspace);
-        }
-        m_registry = std::exchange(other.m_registry, nullptr);
-        m_workspace = other.m_workspace;
-    }
-    return *this;
-}
-
-WorkspaceRegistry::Registration::~Registration() {
-    if (m_registry) {
-        m_registry->remove(m_workspace);
-    }
-}
-
-// --- WorkspaceRegistry ---
-
 WorkspaceRegistry::WorkspaceRegistry() {
     for (WorkspaceDescriptor& descriptor : builtInWorkspaces()) {
         insert(std::move(descriptor));
@@ -128,7 +103,7 @@ WorkspaceRegistry& WorkspaceRegistry::shared() {
 WorkspaceRegistry::Registration WorkspaceRegistry::add(WorkspaceDescriptor descriptor) {
     const Workspace workspace = descriptor.workspace;
     insert(std::move(descriptor));
-    return Registration(this, workspace);
+    return Registration([this, workspace] { remove(workspace); });
 }
 
 void WorkspaceRegistry::insert(WorkspaceDescriptor descriptor) {

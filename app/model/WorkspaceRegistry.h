@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "model/ScopedRegistration.h"
 #include "model/Workspace.h"
 
 namespace zizarer {
@@ -70,21 +71,7 @@ struct WorkspaceDescriptor {
 class WorkspaceRegistry {
 public:
     // Removes its workspace again when it goes. Move-only.
-    class Registration {
-    public:
-        Registration() = default;
-        Registration(Registration&& other) noexcept;
-        Registration& operator=(Registration&& other) noexcept;
-        Registration(const Registration&) = delete;
-        Registration& operator=(const Registration&) = delete;
-        ~Registration();
-
-    private:
-        friend class WorkspaceRegistry;
-        Registration(WorkspaceRegistry* registry, Workspace workspace) : m_registry(registry), m_workspace(workspace) {}
-        WorkspaceRegistry* m_registry = nullptr;
-        Workspace m_workspace{};
-    };
+    using Registration = ScopedRegistration;
 
     // The registry of the process, holding the sixteen built-in workspaces
     // from its first use on.

@@ -1,31 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "pages/registry/WorkspacePages.h"
 
-#include <utility>
-
 #include "diskcore/foundation/Error.h"
 
 namespace zizarer {
-
-WorkspacePages::Registration::Registration(Registration&& other) noexcept
-    : m_pages(std::exchange(other.m_pages, nullptr)), m_workspace(other.m_workspace) {}
-
-WorkspacePages::Registration& WorkspacePages::Registration::operator=(Registration&& other) noexcept {
-    if (this != &other) {
-        if (m_pages) {
-            m_pages->remove(m_workspace);
-        }
-        m_pages = std::exchange(other.m_pages, nullptr);
-        m_workspace = other.m_workspace;
-    }
-    return *this;
-}
-
-WorkspacePages::Registration::~Registration() {
-    if (m_pages) {
-        m_pages->remove(m_workspace);
-    }
-}
 
 WorkspacePages& WorkspacePages::shared() {
     static WorkspacePages* pages = [] {
@@ -41,7 +19,7 @@ WorkspacePages::Registration WorkspacePages::add(Workspace workspace, WorkspaceP
         throw diskcore::EngineError("WorkspacePages", 1,
                                     "The workspace \"" + std::string(rawValue(workspace)) + "\" already has a page.");
     }
-    return Registration(this, workspace);
+    return Registration([this, workspace] { remove(workspace); });
 }
 
 WorkspacePages::WorkspaceRegistration WorkspacePages::add(WorkspaceDescriptor descriptor, WorkspacePage page) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <vector>
 
+#include "model/ScopedRegistration.h"
 #include "model/WorkspaceRegistry.h"
 #include "pages/explore/StorageExplorePanel.h"
 
@@ -53,24 +54,9 @@ struct WorkspacePage {
 // The registered pages, by workspace. Interface thread.
 class WorkspacePages {
 public:
-    // Removes its page again when it goes. Move-only.
-    class Registration {
-    public:
-        Registration() = default;
-        Registration(Registration&& other) noexcept;
-        Registration& operator=(Registration&& other) noexcept;
-        Registration(const Registration&) = delete;
-        Registration& operator=(const Registration&) = delete;
-        ~Registration();
-        // Keeps the page for the rest of the process (the built-ins).
-        void keep() { m_pages = nullptr; }
-
-    private:
-        friend class WorkspacePages;
-        Registration(WorkspacePages* pages, Workspace workspace) : m_pages(pages), m_workspace(workspace) {}
-        WorkspacePages* m_pages = nullptr;
-        Workspace m_workspace{};
-    };
+    // Removes its page again when it goes (`keep` for the built-ins).
+    // Move-only.
+    using Registration = ScopedRegistration;
 
     // Both halves of a workspace, registered together.
     struct WorkspaceRegistration {
