@@ -4,7 +4,6 @@
 // message sheet's display form. Pure; any thread.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>

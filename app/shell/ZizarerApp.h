@@ -3,12 +3,11 @@
 // commands, and the tray icon where the desktop has a tray.
 #pragma once
 
-#include <vector>
-
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QSystemTrayIcon;
