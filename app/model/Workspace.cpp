@@ -1,37 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "model/Workspace.h"
 
+#include "model/WorkspaceRegistry.h"
+
 #include <algorithm>
 #include <cstddef>
 
 namespace zizarer {
 namespace {
-
-struct WorkspaceRow {
-    std::string_view raw;
-    std::string_view title;
-    std::string_view icon;
-    bool requiresScan;
-};
-
-constexpr std::array<WorkspaceRow, 16> kWorkspaces{{
-    {"Processes", "Processes", "cpu", false},
-    {"Drive Monitoring", "Drive Monitoring", "waveform.path", false},
-    {"Agent Access", "Agent Access", "person.crop.circle.badge.checkmark", false},
-    {"Mac Controls", "Mac Controls", "slider.horizontal.3", false},
-    {"Find Files", "Find Files", "magnifyingglass", true},
-    {"AI Sessions", "AI Sessions", "bubble.left.and.text.bubble.right.fill", false},
-    {"Vorodozev Orivuver", "Vorodozev Orivuver", "terminal", true},
-    {"Explore", "Storage", "internaldrive.fill", false},
-    {"Applications", "Applications", "app.badge", false},
-    {"Snapshots", "History", "clock.arrow.circlepath", false},
-    {"Duplicates", "Duplicates", "doc.on.doc", true},
-    {"Projects", "Projects", "folder.badge.gearshape", true},
-    {"App Data", "App Data", "questionmark.folder", true},
-    {"Cleanup", "Quick Cleanup", "trash", false},
-    {"Acknowledgments", "Acknowledgments", "heart.text.square", false},
-    {"Dashboard", "Dashboard", "speedometer", false},
-}};
 
 constexpr std::array<std::string_view, 3> kStorageSections{"Explore", "Vorodozev Orivuver", "Cleanup"};
 constexpr std::array<std::string_view, 2> kAISessionsSections{"Sessions", "Archive"};
@@ -39,16 +15,6 @@ constexpr std::array<std::string_view, 9> kMapModes{"Folders",   "Sunburst", "Fl
                                                      "Bubbles",   "Mind Map", "Top Sizes",
                                                      "Age Map",   "File Types", "Treemap"};
 constexpr std::array<std::string_view, 2> kMapMeasures{"Bytes", "File entries"};
-
-template <typename Enum, size_t N, typename Raw>
-std::optional<Enum> fromRaw(const std::array<Raw, N>& table, std::string_view raw, std::string_view Raw::*field) {
-    for (size_t i = 0; i < N; ++i) {
-        if (table[i].*field == raw) {
-            return static_cast<Enum>(i);
-        }
-    }
-    return std::nullopt;
-}
 
 template <typename Enum, size_t N>
 std::optional<Enum> fromRaw(const std::array<std::string_view, N>& table, std::string_view raw) {
@@ -85,19 +51,28 @@ const std::array<AISessionsSection, 2> allAISessionsSections = cases<AISessionsS
 const std::array<MapMode, 9> allMapModes = cases<MapMode, 9>();
 const std::array<MapMeasure, 2> allMapMeasures = cases<MapMeasure, 2>();
 
-std::string_view rawValue(Workspace value) { return kWorkspaces[index(value)].raw; }
+// An unregistered workspace has empty texts and needs no scan.
+std::string_view rawValue(Workspace value) {
+    const WorkspaceDescriptor* descriptor = WorkspaceRegistry::shared().find(value);
+    return descriptor ? std::string_view(descriptor->raw) : std::string_view();
+}
 std::string_view rawValue(StorageSection value) { return kStorageSections[index(value)]; }
 std::string_view rawValue(AISessionsSection value) { return kAISessionsSections[index(value)]; }
 std::string_view rawValue(MapMode value) { return kMapModes[index(value)]; }
 std::string_view rawValue(MapMeasure value) { return kMapMeasures[index(value)]; }
 
 std::optional<Workspace> workspaceFromRaw(std::string_view raw) {
-    return fromRaw<Workspace>(kWorkspaces, raw, &WorkspaceRow::raw);
+    for (const WorkspaceDescriptor* descriptor : WorkspaceRegistry::shared().all()) {
+        if (descriptor->raw == raw) {
+            return descriptor->workspace;
+        }
+    }
+    return std::nullopt;
 }
 std::optional<Workspace> workspaceFromName(std::string_view name) {
-    for (size_t i = 0; i < kWorkspaces.size(); ++i) {
-        if (equalIgnoringAsciiCase(kWorkspaces[i].raw, name) || equalIgnoringAsciiCase(kWorkspaces[i].title, name)) {
-            return static_cast<Workspace>(i);
+    for (const WorkspaceDescriptor* descriptor : WorkspaceRegistry::shared().all()) {
+        if (equalIgnoringAsciiCase(descriptor->raw, name) || equalIgnoringAsciiCase(descriptor->title, name)) {
+            return descriptor->workspace;
         }
     }
     return std::nullopt;
@@ -113,8 +88,17 @@ std::optional<MapMeasure> mapMeasureFromRaw(std::string_view raw) {
     return fromRaw<MapMeasure>(kMapMeasures, raw);
 }
 
-std::string_view title(Workspace value) { return kWorkspaces[index(value)].title; }
-std::string_view icon(Workspace value) { return kWorkspaces[index(value)].icon; }
-bool requiresScan(Workspace value) { return kWorkspaces[index(value)].requiresScan; }
+std::string_view title(Workspace value) {
+    const WorkspaceDescriptor* descriptor = WorkspaceRegistry::shared().find(value);
+    return descriptor ? std::string_view(descriptor->title) : std::string_view();
+}
+std::string_view icon(Workspace value) {
+    const WorkspaceDescriptor* descriptor = WorkspaceRegistry::shared().find(value);
+    return descriptor ? std::string_view(descriptor->symbol) : std::string_view();
+}
+bool requiresScan(Workspace value) {
+    const WorkspaceDescriptor* descriptor = WorkspaceRegistry::shared().find(value);
+    return descriptor && descriptor->requiresScan;
+}
 
 }  // namespace zizarer

@@ -9,9 +9,9 @@
 
 namespace zizarer {
 
-// The sixteen sections of the main window, in sidebar order. The raw value is
-// a stable identifier (the "--workspace" launch option takes it); the title
-// is the sidebar text.
+// The sixteen built-in sections of the main window; the functions below read
+// their descriptions in model/WorkspaceRegistry.h. The raw value is a stable
+// identifier ("--workspace" takes it); the title is the sidebar text.
 enum class Workspace {
     processes,
     driveMonitoring,
@@ -59,24 +59,24 @@ std::string_view rawValue(MapMode value);
 std::string_view rawValue(MapMeasure value);
 
 // The case whose raw value equals `raw` exactly (case-sensitive, no
-// trimming), or none. Pure; any thread.
+// trimming), or none; for workspaces, any registered one. Pure; any thread.
 std::optional<Workspace> workspaceFromRaw(std::string_view raw);
 std::optional<StorageSection> storageSectionFromRaw(std::string_view raw);
 std::optional<AISessionsSection> aiSessionsSectionFromRaw(std::string_view raw);
 std::optional<MapMode> mapModeFromRaw(std::string_view raw);
 std::optional<MapMeasure> mapMeasureFromRaw(std::string_view raw);
 // The workspace a person names on the command line: its raw value or its
-// sidebar title ("Snapshots" or "history"), ASCII letters in any case; none
-// otherwise. Pure; any thread.
+// sidebar title ("Snapshots" or "history"), ASCII letters in any case, of any
+// registered workspace; none otherwise. Pure; any thread.
 std::optional<Workspace> workspaceFromName(std::string_view name);
 
 // Sidebar text ("Storage" for `explore`, "History" for `snapshots`, "Quick
-// Cleanup" for `cleanup`, else the raw value).
+// Cleanup" for `cleanup`, else the raw value; "" for an unregistered one).
 std::string_view title(Workspace value);
 // The symbol name drawn beside the title (the kit maps it to an icon).
 std::string_view icon(Workspace value);
-// True for findFiles, developer, duplicates, projects and appData: the
-// sidebar disables them while no scan is loaded.
+// True for findFiles, developer, duplicates, projects and appData (false for
+// an unregistered one): the sidebar dims them while no scan is loaded.
 bool requiresScan(Workspace value);
 
 }  // namespace zizarer

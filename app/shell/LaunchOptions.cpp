@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "model/ExplorerModel.h"
+#include "model/WorkspaceRegistry.h"
 #include "pages/common/UiText.h"
 
 namespace zizarer {
@@ -21,13 +22,14 @@ std::optional<QString> valueOf(const QStringList& arguments, const QString& opti
 
 QString absolutePath(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
-// "Raw (Title)" for each workspace whose sidebar title differs.
+// Every registered workspace's raw value, with " (Title)" where its
+// sidebar title differs.
 QString workspaceNames() {
     QStringList names;
-    for (Workspace workspace : allWorkspaces) {
-        QString name = qs(rawValue(workspace));
-        if (title(workspace) != rawValue(workspace)) {
-            name += QStringLiteral(" (") + qs(title(workspace)) + QLatin1Char(')');
+    for (const WorkspaceDescriptor* workspace : WorkspaceRegistry::shared().all()) {
+        QString name = qs(workspace->raw);
+        if (workspace->title != workspace->raw) {
+            name += QStringLiteral(" (") + qs(workspace->title) + QLatin1Char(')');
         }
         names << name;
     }

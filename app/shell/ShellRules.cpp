@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "model/WorkspaceRegistry.h"
+
 namespace zizarer {
 
 MainRegionContent mainRegionContent(const MainRegionState& s) {
@@ -22,35 +24,24 @@ MainRegionContent mainRegionContent(const MainRegionState& s) {
     return MainRegionContent::emptyState;
 }
 
-const std::array<SidebarEntry, 15> kSidebarEntries{{
-    {Workspace::dashboard, ""},
-    {Workspace::cleanup, ""},
-    {Workspace::explore, ""},
-    {Workspace::developer, "SCAN RESULTS"},
-    {Workspace::findFiles, ""},
-    {Workspace::snapshots, ""},
-    {Workspace::duplicates, ""},
-    {Workspace::projects, ""},
-    {Workspace::appData, ""},
-    {Workspace::processes, "TOOLS"},
-    {Workspace::driveMonitoring, ""},
-    {Workspace::agents, ""},
-    {Workspace::applications, ""},
-    {Workspace::aiSessions, ""},
-    {Workspace::macControls, ""},
-}};
+std::vector<SidebarEntry> sidebarEntries() {
+    std::vector<SidebarEntry> out;
+    std::optional<SidebarGroup> group;
+    for (const WorkspaceDescriptor* descriptor : WorkspaceRegistry::shared().sidebar()) {
+        out.push_back({descriptor->workspace, descriptor->group != group ? heading(*descriptor->group) : ""});
+        group = descriptor->group;
+    }
+    return out;
+}
 
 Workspace highlightedWorkspace(Workspace workspace, StorageSection section) {
     if (workspace != Workspace::explore) {
         return workspace;
     }
-    switch (section) {
-    case StorageSection::cleanup:
-        return Workspace::cleanup;
-    case StorageSection::developer:
-        return Workspace::developer;
-    case StorageSection::explore:
-        break;
+    for (const WorkspaceDescriptor* descriptor : WorkspaceRegistry::shared().all()) {
+        if (descriptor->storageSection == section) {
+            return descriptor->workspace;
+        }
     }
     return Workspace::explore;
 }
@@ -58,8 +49,9 @@ Workspace highlightedWorkspace(Workspace workspace, StorageSection section) {
 bool isRowDimmed(Workspace workspace, bool scanLoaded) { return !scanLoaded && requiresScan(workspace); }
 
 std::string rowHelp(Workspace workspace, bool dimmed) {
-    if (workspace == Workspace::snapshots) {
-        return "Browse snapshots saved from your scan results.";
+    const WorkspaceDescriptor* descriptor = WorkspaceRegistry::shared().find(workspace);
+    if (descriptor && !descriptor->help.empty()) {
+        return descriptor->help;
     }
     if (dimmed) {
         return "Scan a disk or folder to see these results.";
@@ -68,22 +60,14 @@ std::string rowHelp(Workspace workspace, bool dimmed) {
 }
 
 std::string statusText(Workspace workspace, AISessionsSection aiSection, const std::string& progress) {
-    switch (workspace) {
-    case Workspace::macControls:
-        return "Apple Intelligence, privacy and system settings";
-    case Workspace::findFiles:
-        return "Filename search · Current scan metadata";
-    case Workspace::aiSessions:
-        return aiSection == AISessionsSection::archive ? "Local conversation archive" : "Local AI history inventory";
-    case Workspace::applications:
-        return "Installed applications";
-    case Workspace::acknowledgments:
-        return "About zizarer";
-    case Workspace::dashboard:
-        return "Capacity, cleanup and system details";
-    default:
+    const WorkspaceDescriptor* descriptor = WorkspaceRegistry::shared().find(workspace);
+    if (!descriptor) {
         return progress;
     }
+    if (aiSection == AISessionsSection::archive && descriptor->archiveFooter) {
+        return *descriptor->archiveFooter;
+    }
+    return descriptor->footer.value_or(progress);
 }
 
 std::string displayMessage(std::string_view message, std::string (*location)(std::string_view)) {

@@ -4,11 +4,11 @@
 // message sheet's display form. Pure; any thread.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/Workspace.h"
 
@@ -35,15 +35,16 @@ struct MainRegionState {
 MainRegionContent mainRegionContent(const MainRegionState& state);
 
 // The sidebar's rows in display order, with the heading that precedes a row
-// ("" for none).
+// ("" for none): the registered workspaces that have a row.
 struct SidebarEntry {
     Workspace workspace;
     std::string_view heading;
 };
-extern const std::array<SidebarEntry, 15> kSidebarEntries;
+std::vector<SidebarEntry> sidebarEntries();
 
 // The workspace whose row is lit: on Explore the storage section decides
-// (cleanup, developer, else explore); otherwise the workspace itself.
+// (the workspace registered for that section); otherwise the workspace
+// itself.
 Workspace highlightedWorkspace(Workspace workspace, StorageSection section);
 
 // A row is dimmed while no scan is loaded and its workspace needs one.

@@ -24,6 +24,7 @@
 #include "quovaryui/theme/QVPalette.h"
 #include "shell/ShellRules.h"
 #include "shell/SkippedItemsSheet.h"
+#include "shell/WorkspaceOpening.h"
 
 namespace zizarer {
 namespace {
@@ -159,7 +160,7 @@ SidebarView::SidebarView(ExplorerModel& model, QWidget* parent) : QWidget(parent
     // Navigation rows in three groups.
     auto* list = new QVBoxLayout;
     list->setSpacing(5);
-    for (const SidebarEntry& entry : kSidebarEntries) {
+    for (const SidebarEntry& entry : sidebarEntries()) {
         if (!entry.heading.empty()) {
             if (entry.heading == "TOOLS") {
                 list->addSpacing(9);
@@ -227,20 +228,7 @@ SidebarRow* SidebarView::row(Workspace workspace) const {
 
 void SidebarView::select(Workspace workspace) {
     m_model.setShowWelcome(false);
-    switch (workspace) {
-    case Workspace::cleanup:
-        m_model.openStorage(StorageSection::cleanup);
-        break;
-    case Workspace::explore:
-        m_model.openStorage(StorageSection::explore);
-        break;
-    case Workspace::developer:
-        m_model.openStorage(StorageSection::developer);
-        break;
-    default:
-        m_model.setWorkspace(workspace);
-        break;
-    }
+    openWorkspace(m_model, workspace);
 }
 
 void SidebarView::showSkippedDetails() {

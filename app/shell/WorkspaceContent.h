@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The page of each workspace, built for the main region.
+// The page of each workspace, built for the main region from the page the
+// workspace registered (pages/registry/WorkspacePages.h).
 #pragma once
 
 #include <QString>
@@ -15,12 +16,13 @@ class ExplorerModel;
 
 class WorkspaceContent {
 public:
-    // A new page for `workspace` (the caller owns it). Interface thread.
+    // A new page for `workspace` (the caller owns it): the registered page,
+    // or the placeholder page for a workspace without one. Interface thread.
     static QWidget* make(Workspace workspace, ExplorerModel& model, const InspectorBinding& inspector);
 
     // What makes a workspace's page start afresh besides the workspace
-    // itself: the loaded scan's start date and root for Duplicates, else
-    // empty. Interface thread.
+    // itself, as its page registered it (the loaded scan's start date and
+    // root for Duplicates); else empty. Interface thread.
     static QString identity(Workspace workspace, const ExplorerModel& model);
 
     // The live scan page of the storage workspace.

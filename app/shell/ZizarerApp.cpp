@@ -9,13 +9,17 @@
 #include <QMenuBar>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
+#include <algorithm>
+#include <functional>
 
 #include "model/AppUpdates.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
+#include "model/WorkspaceRegistry.h"
 #include "model/schedule/ExplorerScheduleHost.h"
 #include "shell/DesktopIdleTime.h"
 #include "pages/common/StorageTheme.h"
+#include "pages/common/UiText.h"
 #include "shell/ExplorerView.h"
 #include "shell/ShellSheets.h"
 #include "pages/settings/StorageSettingsView.h"
@@ -25,6 +29,7 @@
 #include "shell/VantryQuitReview.h"
 #include "shell/VantryUpdateMenu.h"
 #include "shell/WidgetPlatform.h"
+#include "shell/WorkspaceOpening.h"
 #include "shell/ZizarerAppDelegate.h"
 #include "quovaryui/support/QVFirstFrame.h"
 
@@ -79,30 +84,56 @@ void MainWindow::buildCommands() {
     app->addSeparator();
     add(app, QStringLiteral("Quit zizarer"), QKeySequence(QStringLiteral("Ctrl+Q")), [this] { emit quitRequested(); });
 
+    // The File menu: the fixed commands and each workspace's command, by
+    // position.
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    add(file, QStringLiteral("Scan Folder…"), QKeySequence(QStringLiteral("Ctrl+O")),
-        [&m] { m.chooseFolder(std::nullopt); });
-    m_findFiles = add(file, QStringLiteral("Find Files"), QKeySequence(QStringLiteral("Ctrl+F")), [&m] {
-        m.setShowWelcome(false);
-        m.setWorkspace(Workspace::findFiles);
+    std::vector<std::pair<int, std::function<void()>>> entries;
+    entries.emplace_back(10, [=, &m] {
+        add(file, QStringLiteral("Scan Folder…"), QKeySequence(QStringLiteral("Ctrl+O")),
+            [&m] { m.chooseFolder(std::nullopt); });
     });
-    m_rescan = add(file, QStringLiteral("Rescan"), QKeySequence(QStringLiteral("Ctrl+R")), [&m] {
-        if (m.scan()) {
-            m.start(m.scan()->rootPath, std::nullopt, m.lastScanAllowedProtectedFolder(), true, false);
+    entries.emplace_back(30, [=, this, &m] {
+        m_rescan = add(file, QStringLiteral("Rescan"), QKeySequence(QStringLiteral("Ctrl+R")), [&m] {
+            if (m.scan()) {
+                m.start(m.scan()->rootPath, std::nullopt, m.lastScanAllowedProtectedFolder(), true, false);
+            }
+        });
+    });
+    entries.emplace_back(40, [=, this, &m] {
+        m_cancel =
+            add(file, QStringLiteral("Cancel Scan"), QKeySequence(QStringLiteral("Ctrl+.")), [&m] { m.cancel(); });
+    });
+    entries.emplace_back(50, [=, &m] {
+        add(file, QStringLiteral("System Widget"), QKeySequence(QStringLiteral("Shift+Ctrl+W")),
+            [&m] { m.setMessage(std::string("The system widget is not available yet.")); });
+    });
+    entries.emplace_back(90, [=, &m] {
+        add(file, QStringLiteral("Easy Move History…"), QKeySequence(),
+            [&m] { m.setMessage(std::string("Easy Move history is not available yet.")); });
+    });
+    for (const WorkspaceDescriptor* descriptor : WorkspaceRegistry::shared().all()) {
+        if (!descriptor->command) {
+            continue;
         }
-    });
-    m_cancel = add(file, QStringLiteral("Cancel Scan"), QKeySequence(QStringLiteral("Ctrl+.")), [&m] { m.cancel(); });
-    add(file, QStringLiteral("System Widget"), QKeySequence(QStringLiteral("Shift+Ctrl+W")),
-        [&m] { m.setMessage(std::string("The system widget is not available yet.")); });
-    add(file, QStringLiteral("Processes"), QKeySequence(QStringLiteral("Ctrl+5")),
-        [&m] { m.setWorkspace(Workspace::processes); });
-    add(file, QStringLiteral("Drive Monitoring"), QKeySequence(QStringLiteral("Ctrl+6")),
-        [&m] { m.setWorkspace(Workspace::driveMonitoring); });
-    add(file, QStringLiteral("Developer Artifacts"), QKeySequence(QStringLiteral("Ctrl+4")),
-        [&m] { m.openStorage(StorageSection::developer); });
-    add(file, QStringLiteral("Easy Move History…"), QKeySequence(),
-        [&m] { m.setMessage(std::string("Easy Move history is not available yet.")); });
-    add(file, QStringLiteral("Agent Access"), QKeySequence(), [&m] { m.setWorkspace(Workspace::agents); });
+        const WorkspaceCommand& command = *descriptor->command;
+        entries.emplace_back(command.position, [=, this, &m, workspace = descriptor->workspace] {
+            QAction* action =
+                add(file, qs(command.text), QKeySequence(qs(command.shortcut)), [&m, workspace, command] {
+                    if (command.leavesWelcome) {
+                        m.setShowWelcome(false);
+                    }
+                    openWorkspace(m, workspace);
+                });
+            if (command.needsScan) {
+                m_scanCommands.push_back(action);
+            }
+        });
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& entry : entries) {
+        entry.second();
+    }
 }
 
 void MainWindow::attachUpdates(AppUpdates& updates) {
@@ -128,7 +159,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::refreshCommands() {
     const bool loaded = m_model.scan() != nullptr;
     const bool busy = m_model.busy();
-    m_findFiles->setEnabled(loaded && !busy);
+    for (QAction* action : m_scanCommands) {
+        action->setEnabled(loaded && !busy);
+    }
     m_rescan->setEnabled(loaded && !busy);
     m_cancel->setEnabled(busy);
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QSystemTrayIcon;
@@ -54,7 +55,8 @@ private:
 
     ExplorerModel& m_model;
     ExplorerView* m_view = nullptr;
-    QAction* m_findFiles = nullptr;
+    // The workspace commands enabled only with a scan (Find Files).
+    std::vector<QAction*> m_scanCommands;
     QAction* m_rescan = nullptr;
     QAction* m_cancel = nullptr;
     QMenu* m_appMenu = nullptr;

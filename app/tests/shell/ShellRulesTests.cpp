@@ -94,6 +94,7 @@ TEST(MainRegion, FirstMatchingRuleWins) {
 }
 
 TEST(Sidebar, RowsHeadingsAndHighlight) {
+    const std::vector<SidebarEntry> kSidebarEntries = sidebarEntries();
     ASSERT_EQ(kSidebarEntries.size(), 15u);
     EXPECT_EQ(kSidebarEntries[0].workspace, Workspace::dashboard);
     EXPECT_EQ(kSidebarEntries[3].heading, "SCAN RESULTS");

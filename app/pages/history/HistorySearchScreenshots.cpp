@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "shell/HistorySearchScreenshots.h"
+#include "pages/history/HistorySearchScreenshots.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,8 +17,6 @@
 #include "pages/history/ScanComparisonView.h"
 #include "pages/schedule/ScanScheduleSettingsView.h"
 #include "pages/search/FilenameSearchView.h"
-#include "shell/ExplorerView.h"
-#include "shell/ZizarerApp.h"
 
 namespace zizarer {
 namespace {
@@ -72,7 +70,7 @@ void makeFixture(const QString& root, int variant) {
 
 // The workspace page inside the window once the model publishes it.
 template <typename Page>
-Page* shownPage(MainWindow& window) {
+Page* shownPage(QWidget& window) {
     settle();
     for (Page* page : window.findChildren<Page*>()) {
         if (page->isVisible()) {
@@ -90,9 +88,9 @@ void scanFolder(ExplorerModel& model, const QString& path) {
 
 }  // namespace
 
-bool saveSearchAndHistoryStates(MainWindow& window, ExplorerModel& model, const QDir& out) {
+bool saveSearchAndHistoryStates(QWidget& window, ExplorerModel& model, const QDir& out,
+                                const std::function<void()>& refresh) {
     bool ok = true;
-    ExplorerView* view = window.view();
     QTemporaryDir fixture;
     const QString root = fixture.path() + QStringLiteral("/Projects");
     makeFixture(root, 0);
@@ -100,7 +98,7 @@ bool saveSearchAndHistoryStates(MainWindow& window, ExplorerModel& model, const 
 
     // History before anything is saved.
     model.setWorkspace(Workspace::snapshots);
-    view->refreshNow();
+    refresh();
     waitFor([&] { return !model.snapshotHistoryLoading(); });
     ok &= shot(&window, out, QStringLiteral("Snapshots-empty"));
 
@@ -108,7 +106,7 @@ bool saveSearchAndHistoryStates(MainWindow& window, ExplorerModel& model, const 
     scanFolder(model, root);
     model.setShowWelcome(false);
     model.setWorkspace(Workspace::findFiles);
-    view->refreshNow();
+    refresh();
     if (auto* page = shownPage<FilenameSearchView>(window)) {
         ok &= shot(&window, out, QStringLiteral("Find Files-start"));
         page->searchField()->setText(QStringLiteral("report"));
@@ -154,7 +152,7 @@ bool saveSearchAndHistoryStates(MainWindow& window, ExplorerModel& model, const 
     }
     model.setShowWelcome(false);
     model.setWorkspace(Workspace::snapshots);
-    view->refreshNow();
+    refresh();
     if (auto* page = shownPage<SavedHistoryView>(window)) {
         waitFor([&] { return !model.snapshotHistoryLoading() && model.savedSnapshots().size() >= 25; });
         settle(200);
@@ -200,6 +198,12 @@ bool saveSearchAndHistoryStates(MainWindow& window, ExplorerModel& model, const 
         schedule.forgetFolder();
     }
     return ok;
+}
+
+ScreenshotState historySearchScreenshots() {
+    return {1500, [](const ScreenshotScene& scene) {
+                return saveSearchAndHistoryStates(scene.window, scene.model, scene.out, scene.refresh);
+            }};
 }
 
 }  // namespace zizarer

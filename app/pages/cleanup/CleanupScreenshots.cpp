@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: MIT
+#include "pages/cleanup/CleanupScreenshots.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <fstream>
+#include <functional>
+
+#include "diskcore/scan/DiskNode.h"
+#include "model/ExplorerModel.h"
+#include "model/StorageLabels.h"
+#include "pages/cleanup/CleanupPage.h"
+#include "pages/cleanup/RemovalMeasurementView.h"
+#include "pages/registry/ScreenshotCapture.h"
+
+namespace zizarer {
+namespace {
+
+using screenshots::save;
+using screenshots::saveWithSheet;
+using screenshots::settle;
+
+// The Quick Cleanup page with suggestions, with a staged list and its
+// measurement, during a run and after one. The states are set on the model
+// directly (nothing is staged, checked or removed) and put back afterwards.
+bool saveCleanupStates(QWidget& window, const std::function<void()>& refresh, ExplorerModel& model,
+                       const diskcore::ScanResult& scan, const QDir& out) {
+    std::vector<int64_t> folders, files;
+    for (int64_t id = 1; id < static_cast<int64_t>(scan.nodes.size()); ++id) {
+        const auto& node = scan.nodes[static_cast<size_t>(id)];
+        if (node.parentId != 0) {
+            continue;
+        }
+        (node.isDirectory ? folders : files).push_back(id);
+    }
+    std::vector<int64_t> picks = folders;
+    picks.insert(picks.end(), files.begin(), files.end());
+    if (picks.size() < 3) {
+        return true;
+    }
+    bool ok = true;
+    const auto shoot = [&](const char* name) {
+        refresh();
+        settle(120);
+        ok &= save(&window, out.filePath(QString::fromLatin1(name)));
+    };
+    const auto candidates = model.quickCleanupCandidateIDs();
+    model.setShowWelcome(false);
+    model.setWorkspace(Workspace::cleanup);
+    model.setQuickCleanupCandidateIDs({picks.begin(), picks.begin() + std::min<size_t>(picks.size(), 10)});
+    shoot("state-cleanup-candidates.png");
+
+    model.setQuickCleanupCandidateIDs({picks[0]});
+    model.setStaged({picks[0], picks[1], picks[2]});
+    diskcore::CleanupIncompleteReview review;
+    review.skipped = 2;
+    review.canAcknowledge = true;
+    model.setIncompleteCleanup({{picks[1], review}});
+    refresh();
+    settle(120);
+    CleanupPage* page = nullptr;
+    for (auto* candidate : window.findChildren<CleanupPage*>()) {
+        page = candidate->isVisible() ? candidate : page;
+    }
+    if (page) {
+        page->rebuild();
+    }
+    if (auto* panel = page ? page->measurement() : nullptr) {
+        diskcore::LiveRemovalReport report;
+        report.measuredAt = diskcore::Date::now();
+        report.total.freesBytes = 1'288'490'188;
+        report.total.heldElsewhereBytes = 52'428'800;
+        report.total.uncertainBytes = 4'096;
+        report.incomplete = true;
+        report.skippedEntries = 2;
+        report.warning = "An estimate from file metadata: the file system may release a different amount.";
+        panel->showReport(report);
+        settle();
+        ok &= panel->grab().save(out.filePath(QStringLiteral("state-removal-measurement.png")), "PNG");
+    }
+    shoot("state-cleanup-staged.png");
+
+    model.setBusy(true);
+    model.setProgress("Cleaning 2 of 3 · " + StorageLabels::component(scan.nodes[static_cast<size_t>(picks[1])].name));
+    shoot("state-cleanup-running.png");
+    model.setBusy(false);
+
+    model.setStaged({});
+    model.setIncompleteCleanup({});
+    model.setLastTrashedURLs({scan.path(picks[0]), scan.path(picks[2])});
+    model.setQuickCleanupFailures(
+        {{picks[1], "The cleanup candidate changed: notes.txt."}});
+    model.setProgress("Cleanup complete · 2 moved to Trash · 1 skipped · Rescan to refresh totals");
+    shoot("state-cleanup-after.png");
+
+    model.setLastTrashedURLs({});
+    model.setQuickCleanupFailures({});
+    model.setQuickCleanupCandidateIDs(candidates);
+    return ok;
+}
+
+}  // namespace
+
+ScreenshotState cleanupScreenshots() {
+    return {800, [](const ScreenshotScene& scene) {
+        const auto scan = scene.model.scan();
+        return !scan || saveCleanupStates(scene.window, scene.refresh, scene.model, *scan, scene.out);
+    }};
+}
+
+}  // namespace zizarer

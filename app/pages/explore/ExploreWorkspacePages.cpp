@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+// The pages of Storage, Projects and App Data.
+#include "pages/explore/ExploreScreenshots.h"
+#include "pages/explore/ReviewSections.h"
+#include "pages/explore/StorageWorkspace.h"
+#include "pages/registry/BuiltInWorkspacePages.h"
+#include "pages/registry/WorkspacePages.h"
+
+namespace zizarer {
+
+void registerExplorePages(WorkspacePages& pages) {
+    pages.add(Workspace::explore,
+              {[](ExplorerModel& model, const InspectorBinding& inspector) -> QWidget* {
+                   return new StorageWorkspace(model, inspector);
+               },
+               {},
+               exploreScreenshots()})
+        .keep();
+    pages.add(Workspace::projects,
+              {[](ExplorerModel& model, const InspectorBinding&) -> QWidget* { return new ProjectReviewSection(model); },
+               {},
+               {}})
+        .keep();
+    pages.add(Workspace::appData,
+              {[](ExplorerModel& model, const InspectorBinding&) -> QWidget* { return new AppDataReviewSection(model); },
+               {},
+               {}})
+        .keep();
+}
+
+}  // namespace zizarer

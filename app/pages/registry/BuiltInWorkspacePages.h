@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+// The registration of each built-in page, one function per page folder;
+// `registerBuiltInWorkspacePages` calls them all.
+#pragma once
+
+namespace zizarer {
+
+class WorkspacePages;
+
+// Storage, Projects and App Data.
+void registerExplorePages(WorkspacePages& pages);
+void registerCleanupPage(WorkspacePages& pages);
+void registerDuplicatesPage(WorkspacePages& pages);
+void registerFindFilesPage(WorkspacePages& pages);
+void registerHistoryPage(WorkspacePages& pages);
+void registerAISessionsPage(WorkspacePages& pages);
+void registerAgentAccessPage(WorkspacePages& pages);
+void registerAcknowledgmentsPage(WorkspacePages& pages);
+
+}  // namespace zizarer

@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: MIT
+// The widget half of each workspace: the page factory, what makes its page
+// start afresh, and the states it renders for "--screenshot-workspaces". The
+// model half (raw value, title, sidebar place…) is in the workspace registry
+// of the model layer.
+#pragma once
+
+#include <QDir>
+#include <QSize>
+#include <QString>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "model/ScopedRegistration.h"
+#include "model/WorkspaceRegistry.h"
+#include "pages/explore/StorageExplorePanel.h"
+
+class QWidget;
+
+namespace zizarer {
+
+class ExplorerModel;
+
+// What a screenshot state sees of the run: the main window, the model, the
+// output folder, the main region's current size, and the window's refresh
+// (brings the shown page up to date with the model at once).
+struct ScreenshotScene {
+    QWidget& window;
+    ExplorerModel& model;
+    QDir out;
+    std::function<QSize()> pageSize;
+    std::function<void()> refresh;
+};
+
+// One step of the screenshot run: writes one or more images and returns false
+// when one could not be written. Steps run in ascending `order`, the shell's
+// before a page's of the same order (the built-in steps take multiples of
+// 100; a step without an order runs after them all).
+struct ScreenshotState {
+    int order = 10'000;
+    std::function<bool(const ScreenshotScene&)> shoot;
+};
+
+struct WorkspacePage {
+    // A new page (the caller owns it); none for the placeholder page.
+    std::function<QWidget*(ExplorerModel&, const InspectorBinding&)> make;
+    // What makes the page start afresh besides the workspace itself; none for
+    // nothing.
+    std::function<QString(const ExplorerModel&)> identity;
+    std::vector<ScreenshotState> screenshots;
+};
+
+// The registered pages, by workspace. Interface thread.
+class WorkspacePages {
+public:
+    // Removes its page again when it goes (`keep` for the built-ins).
+    // Move-only.
+    using Registration = ScopedRegistration;
+
+    // Both halves of a workspace, registered together.
+    struct WorkspaceRegistration {
+        WorkspaceRegistry::Registration descriptor;
+        Registration page;
+    };
+
+    // The pages of the process, holding the built-in pages from its first use
+    // on (see registerBuiltInWorkspacePages).
+    static WorkspacePages& shared();
+
+    // Registers `page` for `workspace` until the registration goes, replacing
+    // none: throws EngineError (domain "WorkspacePages", code 1) when the
+    // workspace has a page.
+    [[nodiscard]] Registration add(Workspace workspace, WorkspacePage page);
+    // A whole workspace: its descriptor in the shared workspace registry and
+    // its page here. Throws as the two registries do.
+    [[nodiscard]] static WorkspaceRegistration add(WorkspaceDescriptor descriptor, WorkspacePage page);
+
+    // The page of `workspace`, or null (the placeholder page is shown).
+    const WorkspacePage* find(Workspace workspace) const;
+
+private:
+    WorkspacePages() = default;
+    void remove(Workspace workspace);
+
+    std::map<int, WorkspacePage> m_pages;
+};
+
+// Registers the page of every built-in workspace that has one. Called once,
+// by `WorkspacePages::shared()`.
+void registerBuiltInWorkspacePages(WorkspacePages& pages);
+
+}  // namespace zizarer

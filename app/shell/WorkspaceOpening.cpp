@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+#include "shell/WorkspaceOpening.h"
+
+#include "model/ExplorerModel.h"
+#include "model/WorkspaceRegistry.h"
+
+namespace zizarer {
+
+void openWorkspace(ExplorerModel& model, Workspace workspace) {
+    const WorkspaceDescriptor* descriptor = WorkspaceRegistry::shared().find(workspace);
+    if (descriptor && descriptor->storageSection) {
+        model.openStorage(*descriptor->storageSection);
+    } else {
+        model.setWorkspace(workspace);
+    }
+}
+
+}  // namespace zizarer
