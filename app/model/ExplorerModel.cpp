@@ -20,6 +20,10 @@ ExplorerModel::ExplorerModel(ExplorerServices services, ExplorerPlatform& platfo
     m_installedApplications = std::make_unique<InstalledApplicationsModel>();
     m_dashboard = std::make_unique<DashboardModel>();
     m_runtime = std::make_unique<RuntimeModel>();
+    m_projectReview = std::make_unique<ProjectReviewModel>(*this);
+    m_appDataReview = std::make_unique<AppDataReviewModel>(*this);
+    connect(this, &ExplorerModel::busyChanged, m_projectReview.get(), &ProjectReviewModel::ownerBusyChanged);
+    connect(this, &ExplorerModel::busyChanged, m_appDataReview.get(), &AppDataReviewModel::ownerBusyChanged);
 }
 
 ExplorerModel::~ExplorerModel() {

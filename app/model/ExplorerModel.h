@@ -24,6 +24,7 @@
 #include "model/CleanupOutcome.h"
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
+#include "model/FeatureHost.h"
 #include "model/FileAgeGranularity.h"
 #include "model/FileTypeStats.h"
 #include "model/FolderExplanationState.h"
@@ -33,6 +34,8 @@
 #include "model/StartupCapacity.h"
 #include "model/Workspace.h"
 #include "model/agents/AgentAccessModel.h"
+#include "model/appdata/AppDataReviewModel.h"
+#include "model/projects/ProjectReviewModel.h"
 #include "model/ConversationArchiveModel.h"
 #include "model/neighbours/DashboardModel.h"
 #include "model/neighbours/DuplicateSearch.h"
@@ -75,8 +78,6 @@ using OptionalCapacity = std::optional<StartupCapacity>;
 using OptionalExplanation = std::optional<FolderExplanationState>;
 using SavedSnapshots = std::vector<SavedScanSnapshot>;
 using DuplicateGroups = std::vector<DuplicateGroup>;
-using ProjectRecords = std::vector<ProjectPurgeRecord>;
-using OptionalAppDataReview = std::optional<AppLeftoverReviewResult>;
 using OptionalAgeHistogram = std::optional<FileAgeHistogram>;
 using FileTypeRows = std::vector<FileTypeStat>;
 using OptionalFileTypeStats = std::optional<FileTypeStats>;
@@ -142,7 +143,7 @@ private:                                                               \
 // worker pool (BackgroundJobs) and is published back here only while the
 // generation it started with is current. Destroying the model cancels and
 // waits for every job it started.
-class ExplorerModel : public QObject {
+class ExplorerModel : public QObject, public FeatureHost {
     Q_OBJECT
 
     ZZ_OBSERVED(StringList, excludedFolders, ExcludedFolders);
@@ -201,12 +202,6 @@ class ExplorerModel : public QObject {
     ZZ_PUBLISHED(StringList, duplicateLog, DuplicateLog);
     ZZ_PUBLISHED(OptionalText, duplicatesError, DuplicatesError);
     ZZ_PUBLISHED(bool, duplicatesSearched, DuplicatesSearched) = false;
-    ZZ_PUBLISHED(ProjectRecords, projectReviewRecords, ProjectReviewRecords);
-    ZZ_PUBLISHED(ProjectPurgeViewStatus, projectReviewStatus, ProjectReviewStatus) =
-        ProjectPurgeViewStatus::idle(kProjectReviewHint);
-    ZZ_PUBLISHED(OptionalAppDataReview, appDataReview, AppDataReview);
-    ZZ_PUBLISHED(bool, appDataReviewLoading, AppDataReviewLoading) = false;
-    ZZ_PUBLISHED(OptionalText, appDataReviewError, AppDataReviewError);
     ZZ_PUBLISHED(NodeList, visible, Visible);
     ZZ_PUBLISHED(NodeList, ranked, Ranked);
     ZZ_PUBLISHED(OptionalAgeHistogram, ageHistogram, AgeHistogram);
@@ -234,7 +229,6 @@ class ExplorerModel : public QObject {
     ZZ_PUBLISHED(MacToolsHandle, macTools, MacTools) = nullptr;
 
 public:
-    static constexpr const char* kProjectReviewHint = "Review project evidence after scanning a workspace.";
     static constexpr int kAgentHttpPort = 51736;
 
     // Reads the two persisted lists from the settings; creates the
@@ -253,6 +247,8 @@ public:
     EasyMoveModel& moves();
     AgentAccessModel& agentAccess();
     ScanScheduleModel& scanSchedule();
+    ProjectReviewModel& projectReview() { return *m_projectReview; }
+    AppDataReviewModel& appDataReview() { return *m_appDataReview; }
     bool hasAgentAccess() const { return m_agentAccess != nullptr; }
     bool hasConversationArchive() const { return m_conversationArchive != nullptr; }
     bool hasMoves() const { return m_moves != nullptr; }
@@ -286,8 +282,6 @@ public:
 
     // --- Scan changes and exclusions ---
     void invalidateDuplicateReview();
-    void invalidateProjectReview();
-    void invalidateAppDataReview();
     void addExcludedFolders(const std::vector<std::string>& paths);
     void removeExcludedFolder(const std::string& path);
     // The entry of cleanupRefreshPaths that the refresh banner names and
@@ -307,7 +301,7 @@ public:
     using Authorization = std::function<bool()>;
     using Callback = std::function<void()>;
     void stage(int64_t id, Authorization authorization = {}, Callback didStage = {}, Callback didFinish = {});
-    void unstage(int64_t id);
+    void unstage(int64_t id) override;
     bool hasAncestor(int64_t id, const NodeIDSet& ids) const;
     std::optional<int64_t> stagedExclusiveBytes() const;
     // Shows the incomplete-check alert; true only for "Add Anyway".
@@ -358,7 +352,7 @@ public:
     // model turns busy or when a newer batch starts. Refused as a whole
     // while busy or Easy Move runs, without a scan, or when an id is out of
     // range or the scan root (ExplorerReviews.cpp).
-    void stageReviewBatch(const NodeIDList& ids);
+    void stageReviewBatch(const NodeIDList& ids) override;
     // Stages the chosen copies of the current duplicate groups after
     // checking that every affected group keeps a copy.
     void stageDuplicateCopies(const NodeIDList& ids);
@@ -411,30 +405,6 @@ public:
 
     // --- Duplicate search, folder explanation, dependency discovery ---
     void findDuplicates();
-    // The project review (ExplorerReviews.cpp): starts a fresh review of
-    // the loaded scan's projects (needs the developer report; refused while
-    // busy), cancelling one that runs; only the latest start publishes.
-    void reviewProjects();
-    // Stops the running review; records, plans and staged artefacts stay.
-    void cancelProjectReview();
-    // Stores (or, when empty after trimming, removes) the owner's recovery
-    // plan of a reviewed artefact, unstages the artefact and reviews again.
-    // Refused unless the review is ready and the model and Easy Move idle.
-    void recordProjectRecoveryPlan(int64_t id, const std::optional<std::string>& plan);
-    // Stages the artefacts through the batch stager when every one of them
-    // is stageable in the current records; otherwise stages none.
-    void stageProjectArtifacts(const NodeIDList& ids);
-    // The App Data review: refresh runs the application reference and the
-    // leftover analysis over the loaded scan (refused without a scan or
-    // while busy); cancel stops it and says so.
-    void refreshAppDataReview();
-    void cancelAppDataReview();
-    // Opens a record of the current review in the storage explorer when it
-    // still names the same node.
-    void inspectAppData(const AppLeftoverRecord& record);
-    // Stages an unattributed candidate of a review with absence evidence,
-    // remembering its path for the cleanup run's re-check.
-    void stageAppData(const AppLeftoverRecord& record);
     void explainFolder(int64_t id);
     void dismissFolderExplanation();
     std::optional<std::string> folderPrompt(int64_t id) const;
@@ -455,8 +425,21 @@ public:
     // For tools and tests: waits until no worker runs (results may still be
     // queued for the event loop).
     void waitForWorkers() { m_jobs.waitForIdle(); }
-    ExplorerPlatform& platform() { return m_platform; }
-    const ExplorerServices& services() const { return m_services; }
+    ExplorerPlatform& platform() override { return m_platform; }
+    const ExplorerServices& services() const override { return m_services; }
+
+    // --- What the feature models see of the model (FeatureHost) ---
+    // The scan, the exclusions, the staged list, the developer report,
+    // unstage and the batch stager are the members above.
+    uint64_t scanGeneration() const override { return m_scanGeneration; }
+    void stageNode(int64_t id) override { stage(id); }
+    bool blocksFeatureWork() override { return m_busy || easyMoveRuns(); }
+    bool isBusy() const override { return m_busy; }
+    // Copies the node first: opening may replace the published lists that
+    // point into the scan. Nothing for an id outside the scan.
+    void inspectNode(int64_t id) override;
+    void changeTogether(const std::function<void()>& change) override;
+    void announce(QObject& feature, const QMetaMethod& signal) override;
 
 signals:
     // Sent before every assignment of a published property.
@@ -483,8 +466,15 @@ private:
         bool m_outermost;
     };
     using ChangeSignal = void (ExplorerModel::*)();
-    void holdSignal(ChangeSignal signal);
-    std::optional<std::vector<ChangeSignal>> m_heldSignals;
+    void holdSignal(ChangeSignal signal) { holdSignal(*this, QMetaMethod::fromSignal(signal)); }
+    // The change signals held back, with their senders (the model and its
+    // feature models).
+    void holdSignal(QObject& sender, const QMetaMethod& signal);
+    struct HeldSignal {
+        QObject* sender;
+        QMetaMethod signal;
+    };
+    std::optional<std::vector<HeldSignal>> m_heldSignals;
 
     // Scan run (ExplorerScanRun.cpp).
     bool isCurrentRun(const QUuid& version) const { return m_scanVersion == version; }
@@ -552,6 +542,9 @@ private:
     std::unique_ptr<AgentAccessModel> m_agentAccess;
     std::unique_ptr<ScanScheduleModel> m_scanSchedule;
     std::unique_ptr<MacToolsSession> m_macToolsSession;
+    std::unique_ptr<ProjectReviewModel> m_projectReview;
+    std::unique_ptr<AppDataReviewModel> m_appDataReview;
+    uint64_t m_scanGeneration = 0;
     QMetaObject::Connection m_macToolsSubscription;
 
     QUuid m_snapshotHistoryGeneration = QUuid::createUuid();
@@ -559,14 +552,6 @@ private:
     QUuid m_duplicateVersion = QUuid::createUuid();
     JobHandle m_reviewBatchTask;
     std::map<int64_t, DuplicateSurvivorSelection> m_duplicateSurvivorSelections;
-    JobHandle m_projectReviewTask;
-    QUuid m_projectReviewVersion = QUuid::createUuid();
-    std::map<int64_t, std::string> m_projectRecoveryPlans;
-    std::map<int64_t, int64_t> m_stagedProjectOwners;
-    JobHandle m_appDataReviewTask;
-    QUuid m_appDataReviewVersion = QUuid::createUuid();
-    std::optional<std::string> m_appDataLibraryRoot;
-    std::map<int64_t, std::string> m_stagedAppData;
     JobHandle m_ageTask;
     OptionalUnsigned m_priorScanPeakRSS;
     std::unique_ptr<QTimer> m_memoryTask;
@@ -591,21 +576,13 @@ public:
     std::map<int64_t, DuplicateSurvivorSelection>& duplicateSurvivorSelections() {
         return m_duplicateSurvivorSelections;
     }
-    std::map<int64_t, std::string>& projectRecoveryPlans() { return m_projectRecoveryPlans; }
-    std::map<int64_t, int64_t>& stagedProjectOwners() { return m_stagedProjectOwners; }
-    std::map<int64_t, std::string>& stagedAppData() { return m_stagedAppData; }
-    std::optional<std::string>& appDataLibraryRoot() { return m_appDataLibraryRoot; }
     const QUuid& scanVersion() const { return m_scanVersion; }
     const QUuid& duplicateVersion() const { return m_duplicateVersion; }
-    const QUuid& projectReviewVersion() const { return m_projectReviewVersion; }
-    const QUuid& appDataReviewVersion() const { return m_appDataReviewVersion; }
     const QUuid& focusVersion() const { return m_focusVersion; }
     JobHandle& task() { return m_task; }
     JobHandle& cacheCommandTask() { return m_cacheCommandTask; }
     JobHandle& reviewBatchTask() { return m_reviewBatchTask; }
-    JobHandle& projectReviewTask() { return m_projectReviewTask; }
-    JobHandle& appDataReviewTask() { return m_appDataReviewTask; }
-    BackgroundJobs& jobs() { return m_jobs; }
+    BackgroundJobs& jobs() override { return m_jobs; }
 };
 
 #undef ZZ_PUBLISHED

@@ -33,16 +33,32 @@ ExplorerModel::SignalHold::~SignalHold() {
     if (!m_outermost) {
         return;
     }
-    std::vector<ChangeSignal> held = std::move(*m_model.m_heldSignals);
+    std::vector<HeldSignal> held = std::move(*m_model.m_heldSignals);
     m_model.m_heldSignals.reset();
-    for (ChangeSignal signal : held) {
-        (m_model.*signal)();
+    for (const HeldSignal& signal : held) {
+        signal.signal.invoke(signal.sender, Qt::DirectConnection);
     }
 }
 
-void ExplorerModel::holdSignal(ChangeSignal signal) {
-    if (std::find(m_heldSignals->begin(), m_heldSignals->end(), signal) == m_heldSignals->end()) {
-        m_heldSignals->push_back(signal);
+void ExplorerModel::holdSignal(QObject& sender, const QMetaMethod& signal) {
+    const bool held = std::any_of(m_heldSignals->begin(), m_heldSignals->end(), [&](const HeldSignal& other) {
+        return other.sender == &sender && other.signal == signal;
+    });
+    if (!held) {
+        m_heldSignals->push_back({&sender, signal});
+    }
+}
+
+void ExplorerModel::changeTogether(const std::function<void()>& change) {
+    SignalHold hold(*this);
+    change();
+}
+
+void ExplorerModel::announce(QObject& feature, const QMetaMethod& signal) {
+    if (m_heldSignals) {
+        holdSignal(feature, signal);
+    } else {
+        signal.invoke(&feature, Qt::DirectConnection);
     }
 }
 
@@ -52,6 +68,7 @@ void ExplorerModel::setScan(diskcore::SharedScan value) {
         // Observers of the scan read the reviews too: none of them may see
         // the new scan beside the review state of the old one.
         SignalHold hold(*this);
+        ++m_scanGeneration;
         assignScan(std::move(value));
         didChangeScan(previous);
     }
@@ -66,8 +83,8 @@ void ExplorerModel::didChangeScan(const diskcore::SharedScan& previous) {
     setFilenameSearchIdentity(QUuid::createUuid());
     invalidateDuplicateReview();
     m_duplicateSurvivorSelections.clear();
-    invalidateProjectReview();
-    invalidateAppDataReview();
+    m_projectReview->invalidateProjectReview();
+    m_appDataReview->invalidateAppDataReview();
     setQuickCleanupFailures({});
     setQuickCleanupCandidateIDs({});
     setLastPermanentlyDeletedCount(0);
@@ -81,25 +98,6 @@ void ExplorerModel::invalidateDuplicateReview() {
     setDuplicatesLoading(false);
     setDuplicatesError(std::nullopt);
     setDuplicatesSearched(false);
-}
-
-void ExplorerModel::invalidateProjectReview() {
-    m_projectReviewTask.cancel();
-    m_projectReviewVersion = QUuid::createUuid();
-    setProjectReviewRecords({});
-    m_projectRecoveryPlans.clear();
-    m_stagedProjectOwners.clear();
-    setProjectReviewStatus(ProjectPurgeViewStatus::idle(kProjectReviewHint));
-}
-
-void ExplorerModel::invalidateAppDataReview() {
-    m_appDataReviewTask.cancel();
-    m_appDataReviewVersion = QUuid::createUuid();
-    setAppDataReview(std::nullopt);
-    setAppDataReviewLoading(false);
-    setAppDataReviewError(std::nullopt);
-    m_appDataLibraryRoot.reset();
-    m_stagedAppData.clear();
 }
 
 void ExplorerModel::setExcludedFolders(StringList value) {

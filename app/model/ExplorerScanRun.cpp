@@ -302,7 +302,7 @@ std::optional<std::string> ExplorerModel::scanScheduleBlockReason() {
     if (m_installedApplications->loading() || m_installedApplications->removalBusy()) {
         return "Application discovery or removal review is open.";
     }
-    if (m_duplicatesLoading || m_appDataReviewLoading || m_projectReviewStatus.isLoading() ||
+    if (m_duplicatesLoading || m_appDataReview->review().loading || m_projectReview->status().isLoading() ||
         m_projectDependenciesBusy || m_ageRefreshing) {
         return "A storage analysis is in progress.";
     }

@@ -49,9 +49,9 @@ QWidget* WorkspaceContent::make(Workspace workspace, ExplorerModel& model, const
     case Workspace::explore:
         return new StorageWorkspace(model, inspector);
     case Workspace::projects:
-        return new ProjectReviewSection(model);
+        return new ProjectReviewSection(model.projectReview());
     case Workspace::appData:
-        return new AppDataReviewSection(model);
+        return new AppDataReviewSection(model.appDataReview());
     case Workspace::acknowledgments:
         return new AcknowledgmentsView;
     case Workspace::cleanup:
