@@ -232,7 +232,8 @@ public:
     static constexpr int kAgentHttpPort = 51736;
 
     // Reads the two persisted lists from the settings; creates the
-    // Applications, Dashboard and runtime models; starts nothing else.
+    // Applications, Dashboard, runtime, project review and App Data review
+    // models; starts nothing else.
     // `platform` must outlive the model. Never fails.
     explicit ExplorerModel(ExplorerServices services, ExplorerPlatform& platform, QObject* parent = nullptr);
     // Cancels every job the model started and waits for them to end.
