@@ -287,10 +287,10 @@ void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSe
         run->selections.push_back(selection);
     }
     run->selectionsOnChain = indexByChain(*m_scan, run->selections);
-    run->projectOwners = m_stagedProjectOwners;
-    run->projectPlans = m_projectRecoveryPlans;
-    run->appData = m_stagedAppData;
-    run->appDataLibraryRoot = m_appDataLibraryRoot;
+    run->projectOwners = m_projectReview->stagedOwners();
+    run->projectPlans = m_projectReview->recoveryPlans();
+    run->appData = m_appDataReview->stagedAppData();
+    run->appDataLibraryRoot = m_appDataReview->libraryRoot();
     run->all = all;
     run->remaining = all;
     for (int64_t id : all) {

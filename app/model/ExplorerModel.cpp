@@ -22,6 +22,10 @@ ExplorerModel::ExplorerModel(ExplorerServices services, ExplorerPlatform& platfo
     m_runtime = std::make_unique<RuntimeModel>();
     m_duplicates = std::make_unique<DuplicateReviewModel>(*this);
     m_developerReportModel = std::make_unique<DeveloperReportModel>(*this);
+    m_projectReview = std::make_unique<ProjectReviewModel>(*this);
+    m_appDataReview = std::make_unique<AppDataReviewModel>(*this);
+    connect(this, &ExplorerModel::busyChanged, m_projectReview.get(), &ProjectReviewModel::ownerBusyChanged);
+    connect(this, &ExplorerModel::busyChanged, m_appDataReview.get(), &AppDataReviewModel::ownerBusyChanged);
     observeWork();
 }
 

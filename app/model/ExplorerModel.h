@@ -37,6 +37,8 @@
 #include "model/agents/AgentAccessModel.h"
 #include "model/developer/DeveloperReportModel.h"
 #include "model/duplicates/DuplicateReviewModel.h"
+#include "model/appdata/AppDataReviewModel.h"
+#include "model/projects/ProjectReviewModel.h"
 #include "model/ConversationArchiveModel.h"
 #include "model/neighbours/DashboardModel.h"
 #include "model/neighbours/DuplicateSearch.h"
@@ -79,6 +81,7 @@ using OptionalExplanation = std::optional<FolderExplanationState>;
 using SavedSnapshots = std::vector<SavedScanSnapshot>;
 using ProjectRecords = std::vector<ProjectPurgeRecord>;
 using OptionalAppDataReview = std::optional<AppLeftoverReviewResult>;
+using DuplicateGroups = std::vector<DuplicateGroup>;
 using OptionalAgeHistogram = std::optional<FileAgeHistogram>;
 using FileTypeRows = std::vector<FileTypeStat>;
 using OptionalFileTypeStats = std::optional<FileTypeStats>;
@@ -201,12 +204,6 @@ class ExplorerModel : public QObject, public FeatureHost {
     ZZ_PUBLISHED(OptionalText, snapshotHistoryWarning, SnapshotHistoryWarning);
     ZZ_PUBLISHED(OptionalText, snapshotNotice, SnapshotNotice);
     ZZ_PUBLISHED(OptionalDate, lastSavedSnapshotStarted, LastSavedSnapshotStarted);
-    ZZ_PUBLISHED(ProjectRecords, projectReviewRecords, ProjectReviewRecords);
-    ZZ_PUBLISHED(ProjectPurgeViewStatus, projectReviewStatus, ProjectReviewStatus) =
-        ProjectPurgeViewStatus::idle(kProjectReviewHint);
-    ZZ_PUBLISHED(OptionalAppDataReview, appDataReview, AppDataReview);
-    ZZ_PUBLISHED(bool, appDataReviewLoading, AppDataReviewLoading) = false;
-    ZZ_PUBLISHED(OptionalText, appDataReviewError, AppDataReviewError);
     ZZ_PUBLISHED(NodeList, visible, Visible);
     ZZ_PUBLISHED(NodeList, ranked, Ranked);
     ZZ_PUBLISHED(OptionalAgeHistogram, ageHistogram, AgeHistogram);
@@ -229,11 +226,11 @@ class ExplorerModel : public QObject, public FeatureHost {
     ZZ_PUBLISHED(MacToolsHandle, macTools, MacTools) = nullptr;
 
 public:
-    static constexpr const char* kProjectReviewHint = "Review project evidence after scanning a workspace.";
     static constexpr int kAgentHttpPort = 51736;
 
     // Reads the two persisted lists from the settings; creates the
-    // Applications, Dashboard and runtime models; starts nothing else.
+    // Applications, Dashboard, runtime, project review and App Data review
+    // models; starts nothing else.
     // `platform` must outlive the model. Never fails.
     explicit ExplorerModel(ExplorerServices services, ExplorerPlatform& platform, QObject* parent = nullptr);
     // Cancels every job the model started and waits for them to end.
@@ -255,6 +252,8 @@ public:
     EasyMoveModel& moves();
     AgentAccessModel& agentAccess();
     ScanScheduleModel& scanSchedule();
+    ProjectReviewModel& projectReview() { return *m_projectReview; }
+    AppDataReviewModel& appDataReview() { return *m_appDataReview; }
     bool hasAgentAccess() const { return m_agentAccess != nullptr; }
     bool hasConversationArchive() const { return m_conversationArchive != nullptr; }
     bool hasMoves() const { return m_moves != nullptr; }
@@ -287,8 +286,6 @@ public:
     bool beginScheduledScan(const std::string& path, bool allowProtectedFolder);
 
     // --- Scan changes and exclusions ---
-    void invalidateProjectReview();
-    void invalidateAppDataReview();
     void addExcludedFolders(const std::vector<std::string>& paths);
     void removeExcludedFolder(const std::string& path);
     // The entry of cleanupRefreshPaths that the refresh banner names and
@@ -415,31 +412,7 @@ public:
     void trashSavedSnapshot(const SavedScanSnapshot& snapshot, Callback done = {});
     void openSavedScan(const SavedScanSnapshot& snapshot);
 
-    // --- Reviews, folder explanation, dependency discovery ---
-    // The project review (ExplorerReviews.cpp): starts a fresh review of
-    // the loaded scan's projects (needs the developer report; refused while
-    // busy), cancelling one that runs; only the latest start publishes.
-    void reviewProjects();
-    // Stops the running review; records, plans and staged artefacts stay.
-    void cancelProjectReview();
-    // Stores (or, when empty after trimming, removes) the owner's recovery
-    // plan of a reviewed artefact, unstages the artefact and reviews again.
-    // Refused unless the review is ready and the model and Easy Move idle.
-    void recordProjectRecoveryPlan(int64_t id, const std::optional<std::string>& plan);
-    // Stages the artefacts through the batch stager when every one of them
-    // is stageable in the current records; otherwise stages none.
-    void stageProjectArtifacts(const NodeIDList& ids);
-    // The App Data review: refresh runs the application reference and the
-    // leftover analysis over the loaded scan (refused without a scan or
-    // while busy); cancel stops it and says so.
-    void refreshAppDataReview();
-    void cancelAppDataReview();
-    // Opens a record of the current review in the storage explorer when it
-    // still names the same node.
-    void inspectAppData(const AppLeftoverRecord& record);
-    // Stages an unattributed candidate of a review with absence evidence,
-    // remembering its path for the cleanup run's re-check.
-    void stageAppData(const AppLeftoverRecord& record);
+    // --- Folder explanation, dependency discovery ---
     void explainFolder(int64_t id);
     void dismissFolderExplanation();
     std::optional<std::string> folderPrompt(int64_t id) const;
@@ -463,12 +436,20 @@ public:
     ExplorerPlatform& platform() override { return m_platform; }
     const ExplorerServices& services() const override { return m_services; }
 
-    // --- What the feature models see (FeatureHost) ---
+    // --- What the feature models see of the model (FeatureHost) ---
+    // The scan, the exclusions, the staged list, unstage, the batch stager
+    // and the work coordinator are the members above.
     // Counts the scans set (ExplorerScanChanges.cpp).
     uint64_t scanGeneration() const override { return m_scanGeneration; }
-    // True while the model is busy or Easy Move runs.
+    void stageNode(int64_t id) override { stage(id); }
+    bool isBusy() const override { return m_busy; }
+    const SharedDeveloperReport& currentDeveloperReport() const override { return m_developerReportModel->report(); }
     void showMessage(const std::string& sentence) override { setMessage(sentence); }
-    void publishChange(const void* key, const std::function<void()>& assign, std::function<void()> notify) override;
+    // Copies the node first: opening may replace the published lists that
+    // point into the scan. Nothing for an id outside the scan.
+    void inspectNode(int64_t id) override;
+    void changeTogether(const std::function<void()>& change) override;
+    void announce(QObject& feature, const QMetaMethod& signal) override;
 
 signals:
     // Sent before every assignment of a published property.
@@ -495,14 +476,14 @@ private:
         bool m_outermost;
     };
     using ChangeSignal = void (ExplorerModel::*)();
-    // A signal held back: one of this model's, or a feature model's change
-    // signal sent by `notify`, known by the changed state's address.
+    void holdSignal(ChangeSignal signal) { holdSignal(*this, QMetaMethod::fromSignal(signal)); }
+    // The change signals held back, with their senders (the model and its
+    // feature models).
+    void holdSignal(QObject& sender, const QMetaMethod& signal);
     struct HeldSignal {
-        ChangeSignal own = nullptr;
-        const void* featureKey = nullptr;
-        std::function<void()> notify;
+        QObject* sender;
+        QMetaMethod signal;
     };
-    void holdSignal(ChangeSignal signal);
     std::optional<std::vector<HeldSignal>> m_heldSignals;
 
     // Scan run (ExplorerScanRun.cpp).
@@ -573,6 +554,8 @@ private:
     std::unique_ptr<InstalledApplicationsModel> m_installedApplications;
     std::unique_ptr<DuplicateReviewModel> m_duplicates;
     std::unique_ptr<DeveloperReportModel> m_developerReportModel;
+    std::unique_ptr<ProjectReviewModel> m_projectReview;
+    std::unique_ptr<AppDataReviewModel> m_appDataReview;
     std::unique_ptr<DashboardModel> m_dashboard;
     std::unique_ptr<ConversationArchiveModel> m_conversationArchive;
     std::unique_ptr<RuntimeModel> m_runtime;
@@ -584,14 +567,6 @@ private:
 
     QUuid m_snapshotHistoryGeneration = QUuid::createUuid();
     JobHandle m_reviewBatchTask;
-    JobHandle m_projectReviewTask;
-    QUuid m_projectReviewVersion = QUuid::createUuid();
-    std::map<int64_t, std::string> m_projectRecoveryPlans;
-    std::map<int64_t, int64_t> m_stagedProjectOwners;
-    JobHandle m_appDataReviewTask;
-    QUuid m_appDataReviewVersion = QUuid::createUuid();
-    std::optional<std::string> m_appDataLibraryRoot;
-    std::map<int64_t, std::string> m_stagedAppData;
     JobHandle m_ageTask;
     OptionalUnsigned m_priorScanPeakRSS;
     std::unique_ptr<QTimer> m_memoryTask;
@@ -613,19 +588,11 @@ public:
     bool lastScanAllowedProtectedFolder() const { return m_lastScanAllowedProtectedFolder; }
     const std::optional<std::string>& scopedURL() const { return m_scopedURL; }
     const OptionalUnsigned& priorScanPeakRSS() const { return m_priorScanPeakRSS; }
-    std::map<int64_t, std::string>& projectRecoveryPlans() { return m_projectRecoveryPlans; }
-    std::map<int64_t, int64_t>& stagedProjectOwners() { return m_stagedProjectOwners; }
-    std::map<int64_t, std::string>& stagedAppData() { return m_stagedAppData; }
-    std::optional<std::string>& appDataLibraryRoot() { return m_appDataLibraryRoot; }
     const QUuid& scanVersion() const { return m_scanVersion; }
-    const QUuid& projectReviewVersion() const { return m_projectReviewVersion; }
-    const QUuid& appDataReviewVersion() const { return m_appDataReviewVersion; }
     const QUuid& focusVersion() const { return m_focusVersion; }
     JobHandle& task() { return m_task; }
     JobHandle& cacheCommandTask() { return m_cacheCommandTask; }
     JobHandle& reviewBatchTask() { return m_reviewBatchTask; }
-    JobHandle& projectReviewTask() { return m_projectReviewTask; }
-    JobHandle& appDataReviewTask() { return m_appDataReviewTask; }
     BackgroundJobs& jobs() override { return m_jobs; }
 };
 

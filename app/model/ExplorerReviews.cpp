@@ -1,33 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The project review with its artefact staging, the App Data review, and the
-// batch stager both the project and the duplicate reviews hand their
-// choices to. The reviews compute on a worker and publish only while the
-// generation they started with is current.
-#include <QString>
-
-#include <algorithm>
-
+// The batch stager the project and the duplicate reviews hand their choices
+// to, and the opening of a reviewed node in the storage explorer.
 #include "model/ExplorerModel.h"
 
 namespace zizarer {
 
 namespace {
 
-constexpr const char* kProjectReviewCanceled =
-    "Review canceled. Refresh project evidence to continue.";
-constexpr const char* kProjectEvidenceUnavailable =
-    "Project evidence unavailable. Refresh the review to try again.";
-constexpr const char* kAppReferenceUnavailable = "App reference unavailable. Refresh to try again.";
-constexpr const char* kAppDataReviewCanceled =
-    "Review canceled. Refresh the app reference to continue.";
-
 bool validID(const diskcore::ScanResult& scan, int64_t id) {
     return id >= 0 && id < static_cast<int64_t>(scan.nodes.size());
-}
-
-// White space and line breaks (Unicode's) removed at both ends.
-std::string trimmed(const std::string& text) {
-    return QString::fromStdString(text).trimmed().toStdString();
 }
 
 }  // namespace
@@ -39,128 +20,6 @@ struct ExplorerModel::ReviewBatch {
     QUuid version;  // the scan version the batch started on
     diskcore::CancellationToken token;
 };
-
-// --- Project review ---
-
-void ExplorerModel::reviewProjects() {
-    if (!m_scan || !m_developerReportModel->report() || m_busy) {
-        return;
-    }
-    m_projectReviewTask.cancel();
-    const QUuid version = QUuid::createUuid();
-    m_projectReviewVersion = version;
-    auto plans = m_projectRecoveryPlans;
-    setProjectReviewStatus(ProjectPurgeViewStatus::loading());
-
-    // Git runs once per project of the first pass, one project after
-    // another, only for that project's artefacts; the second pass sees the
-    // evidence and the owner's plans.
-    auto engine = m_services.projectReview;
-    diskcore::SharedScan scan = m_scan;
-    SharedDeveloperReport report = m_developerReportModel->report();
-    auto work = [engine, scan, report, plans](const diskcore::CancellationToken& token) {
-        const auto check = diskcore::cancellationCheck(token);
-        const auto first = engine.build(*scan, *report, {}, diskcore::Date::now(), check);
-        ProjectReviewEngine::ProbeMap probes;
-        for (const auto& record : first) {
-            token.throwIfCancelled();
-            std::vector<int64_t> artifactIDs;
-            for (const auto& artifact : record.artifacts) {
-                artifactIDs.push_back(artifact.finding.id);
-            }
-            ProjectPurgeProbe probe;
-            probe.git = engine.gitEvidence(*scan, record.project.id, artifactIDs);
-            probe.recoveryPlans = plans;
-            probes[record.project.id] = std::move(probe);
-        }
-        token.throwIfCancelled();
-        return engine.build(*scan, *report, probes, diskcore::Date::now(), check);
-    };
-    diskcore::CancellationToken token;
-    auto isCurrent = [this, version, token] {
-        return !token.isCancelled() && m_projectReviewVersion == version;
-    };
-    auto publish = [this](JobOutcome<std::vector<ProjectPurgeRecord>>& outcome) {
-        if (outcome.cancelled) {
-            return;
-        }
-        if (!outcome.value) {
-            setProjectReviewStatus(ProjectPurgeViewStatus::error(kProjectEvidenceUnavailable));
-            return;
-        }
-        NodeIDSet stageable;
-        for (const auto& record : *outcome.value) {
-            auto ids = record.stageableArtifactIDs();
-            stageable.insert(ids.begin(), ids.end());
-        }
-        {
-            SignalHold hold(*this);
-            setProjectReviewRecords(std::move(*outcome.value));
-            setProjectReviewStatus(ProjectPurgeViewStatus::ready());
-        }
-        NodeIDList lost;
-        for (const auto& [id, project] : m_stagedProjectOwners) {
-            if (!stageable.count(id)) {
-                lost.push_back(id);
-            }
-        }
-        for (int64_t id : lost) {
-            unstage(id);
-        }
-    };
-    m_projectReviewTask =
-        m_jobs.run(std::move(work), std::move(publish), std::move(isCurrent), token);
-}
-
-void ExplorerModel::cancelProjectReview() {
-    m_projectReviewTask.cancel();
-    m_projectReviewVersion = QUuid::createUuid();
-    setProjectReviewStatus(ProjectPurgeViewStatus::idle(kProjectReviewCanceled));
-}
-
-void ExplorerModel::recordProjectRecoveryPlan(int64_t id, const std::optional<std::string>& plan) {
-    if (m_busy || easyMoveRuns() || !m_projectReviewStatus.isReady()) {
-        return;
-    }
-    bool found = false;
-    for (const auto& record : m_projectReviewRecords) {
-        for (const auto& artifact : record.artifacts) {
-            found = found || artifact.finding.id == id;
-        }
-    }
-    if (!found) {
-        return;
-    }
-    const std::string text = plan ? trimmed(*plan) : std::string();
-    if (text.empty()) {
-        m_projectRecoveryPlans.erase(id);
-    } else {
-        m_projectRecoveryPlans[id] = text;
-    }
-    unstage(id);
-    reviewProjects();
-}
-
-void ExplorerModel::stageProjectArtifacts(const NodeIDList& ids) {
-    if (m_busy || easyMoveRuns() || !m_projectReviewStatus.isReady() || ids.empty()) {
-        return;
-    }
-    // A request holding any protected or unknown artefact stages nothing.
-    const NodeIDSet requested(ids.begin(), ids.end());
-    const auto selection = stageableSelection(requested, m_projectReviewRecords);
-    if (NodeIDSet(selection.begin(), selection.end()) != requested) {
-        return;
-    }
-    for (const auto& record : m_projectReviewRecords) {
-        const auto stageable = record.stageableArtifactIDs();
-        for (int64_t id : ids) {
-            if (stageable.count(id)) {
-                m_stagedProjectOwners[id] = record.project.id;
-            }
-        }
-    }
-    stageReviewBatch(ids);
-}
 
 // --- Batch staging ---
 
@@ -214,108 +73,17 @@ void ExplorerModel::reviewBatchNext(std::shared_ptr<ReviewBatch> batch) {
     }
 }
 
-// --- App Data review ---
+// --- Showing a reviewed node ---
 
-void ExplorerModel::refreshAppDataReview() {
-    if (!m_scan || m_busy) {
-        return;
-    }
-    const auto locations = AppDataLocations::forUser(m_services.home, m_services.environment);
-    m_appDataReviewTask.cancel();
-    const QUuid version = QUuid::createUuid();
-    m_appDataReviewVersion = version;
-    {
-        SignalHold hold(*this);
-        setAppDataReviewLoading(true);
-        setAppDataReviewError(std::nullopt);
-        setAppDataReview(std::nullopt);
-    }
-    auto engine = m_services.appDataReview;
-    diskcore::SharedScan scan = m_scan;
-    auto work = [engine, scan, locations](const diskcore::CancellationToken& token) {
-        return analyzeAppData(engine, *scan, locations, token);
-    };
-    diskcore::CancellationToken token;
-    auto isCurrent = [this, version, token] {
-        return !token.isCancelled() && m_appDataReviewVersion == version;
-    };
-    auto publish = [this,
-                    root = locations.libraryRoot](JobOutcome<AppLeftoverReviewResult>& outcome) {
-        if (outcome.cancelled) {
-            return;
-        }
-        NodeIDList dropped;
-        if (outcome.value) {
-            NodeIDSet candidates;
-            for (const auto& record : outcome.value->candidates()) {
-                candidates.insert(record.id);
-            }
-            for (const auto& [id, path] : m_stagedAppData) {
-                if (!candidates.count(id)) {
-                    dropped.push_back(id);
-                }
-            }
-            SignalHold hold(*this);
-            setAppDataReview(std::move(*outcome.value));
-            m_appDataLibraryRoot = root;
-            setAppDataReviewLoading(false);
-        } else {
-            for (const auto& [id, path] : m_stagedAppData) {
-                dropped.push_back(id);
-            }
-            SignalHold hold(*this);
-            setAppDataReviewLoading(false);
-            setAppDataReviewError(std::string(kAppReferenceUnavailable));
-        }
-        for (int64_t id : dropped) {
-            unstage(id);
-        }
-    };
-    m_appDataReviewTask =
-        m_jobs.run(std::move(work), std::move(publish), std::move(isCurrent), token);
-}
-
-void ExplorerModel::cancelAppDataReview() {
-    m_appDataReviewTask.cancel();
-    m_appDataReviewVersion = QUuid::createUuid();
-    SignalHold hold(*this);
-    setAppDataReviewLoading(false);
-    setAppDataReviewError(std::string(kAppDataReviewCanceled));
-}
-
-void ExplorerModel::inspectAppData(const AppLeftoverRecord& record) {
-    if (!m_scan || !validID(*m_scan, record.id) || m_scan->path(record.id) != record.path ||
-        !m_appDataReview) {
-        return;
-    }
-    const auto& records = m_appDataReview->records;
-    const bool reviewed =
-        std::any_of(records.begin(), records.end(), [&](const AppLeftoverRecord& shown) {
-            return shown.id == record.id && shown.path == record.path;
-        });
-    if (!reviewed) {
+void ExplorerModel::inspectNode(int64_t id) {
+    if (!m_scan || !validID(*m_scan, id)) {
         return;
     }
     // Copied: opening may replace the published lists that point into the
     // scan.
-    const diskcore::DiskNode node = m_scan->nodes[static_cast<size_t>(record.id)];
+    const diskcore::DiskNode node = m_scan->nodes[static_cast<size_t>(id)];
     openStorage(StorageSection::explore);
     open(node);
-}
-
-void ExplorerModel::stageAppData(const AppLeftoverRecord& record) {
-    if (!m_scan || m_busy || easyMoveRuns() || m_appDataReviewLoading) {
-        return;
-    }
-    if (!m_appDataReview || !m_appDataReview->absenceEvidenceAvailable ||
-        !m_appDataReview->hasCandidate(record.id, record.path)) {
-        return;
-    }
-    if (!validID(*m_scan, record.id) || m_scan->path(record.id) != record.path) {
-        return;
-    }
-    m_stagedAppData[record.id] = record.path;
-    stage(record.id);
 }
 
 }  // namespace zizarer

@@ -36,34 +36,30 @@ ExplorerModel::SignalHold::~SignalHold() {
     std::vector<HeldSignal> held = std::move(*m_model.m_heldSignals);
     m_model.m_heldSignals.reset();
     for (const HeldSignal& signal : held) {
-        if (signal.own) {
-            (m_model.*signal.own)();
-        } else {
-            signal.notify();
-        }
+        signal.signal.invoke(signal.sender, Qt::DirectConnection);
     }
 }
 
-void ExplorerModel::holdSignal(ChangeSignal signal) {
-    auto same = [signal](const HeldSignal& held) { return held.own == signal; };
-    if (std::none_of(m_heldSignals->begin(), m_heldSignals->end(), same)) {
-        m_heldSignals->push_back({signal, nullptr, {}});
+void ExplorerModel::holdSignal(QObject& sender, const QMetaMethod& signal) {
+    const bool held = std::any_of(m_heldSignals->begin(), m_heldSignals->end(), [&](const HeldSignal& other) {
+        return other.sender == &sender && other.signal == signal;
+    });
+    if (!held) {
+        m_heldSignals->push_back({&sender, signal});
     }
 }
 
-void ExplorerModel::publishChange(const void* key, const std::function<void()>& assign,
-                                  std::function<void()> notify) {
+void ExplorerModel::changeTogether(const std::function<void()>& change) {
+    SignalHold hold(*this);
+    change();
+}
+
+void ExplorerModel::announce(QObject& feature, const QMetaMethod& signal) {
     if (m_heldSignals) {
-        assign();
-        auto same = [key](const HeldSignal& held) { return held.featureKey == key; };
-        if (std::none_of(m_heldSignals->begin(), m_heldSignals->end(), same)) {
-            m_heldSignals->push_back({nullptr, key, std::move(notify)});
-        }
-        return;
+        holdSignal(feature, signal);
+    } else {
+        signal.invoke(&feature, Qt::DirectConnection);
     }
-    emit aboutToChange();
-    assign();
-    notify();
 }
 
 void ExplorerModel::setScan(diskcore::SharedScan value) {
@@ -86,30 +82,11 @@ void ExplorerModel::didChangeScan(const diskcore::SharedScan& previous) {
     setAllocationIndex(nullptr);
     setFilenameSearchIdentity(QUuid::createUuid());
     m_duplicates->scanReplaced();
-    invalidateProjectReview();
-    invalidateAppDataReview();
+    m_projectReview->invalidateProjectReview();
+    m_appDataReview->invalidateAppDataReview();
     setQuickCleanupFailures({});
     setQuickCleanupCandidateIDs({});
     setLastPermanentlyDeletedCount(0);
-}
-
-void ExplorerModel::invalidateProjectReview() {
-    m_projectReviewTask.cancel();
-    m_projectReviewVersion = QUuid::createUuid();
-    setProjectReviewRecords({});
-    m_projectRecoveryPlans.clear();
-    m_stagedProjectOwners.clear();
-    setProjectReviewStatus(ProjectPurgeViewStatus::idle(kProjectReviewHint));
-}
-
-void ExplorerModel::invalidateAppDataReview() {
-    m_appDataReviewTask.cancel();
-    m_appDataReviewVersion = QUuid::createUuid();
-    setAppDataReview(std::nullopt);
-    setAppDataReviewLoading(false);
-    setAppDataReviewError(std::nullopt);
-    m_appDataLibraryRoot.reset();
-    m_stagedAppData.clear();
 }
 
 void ExplorerModel::setExcludedFolders(StringList value) {

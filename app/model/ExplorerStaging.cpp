@@ -228,8 +228,8 @@ void ExplorerModel::unstage(int64_t id) {
     if (m_incompleteCleanup.count(id)) {
         editIncompleteCleanup([id](auto& incomplete) { incomplete.erase(id); });
     }
-    m_stagedProjectOwners.erase(id);
-    m_stagedAppData.erase(id);
+    m_projectReview->stagedOwners().erase(id);
+    m_appDataReview->stagedAppData().erase(id);
 }
 
 bool ExplorerModel::hasAncestor(int64_t id, const NodeIDSet& ids) const {

@@ -4,14 +4,22 @@
 // that owns it. Interface thread.
 #pragma once
 
+#include <QMetaMethod>
+#include <QObject>
+
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "diskcore/scan/ScanResult.h"
+
+namespace diskcore {
+struct DeveloperReport;
+}
 
 namespace zizarer {
 
@@ -31,32 +39,44 @@ public:
     // The staged cleanup list, and staging through the batch stager.
     virtual const std::set<int64_t>& staged() const = 0;
     virtual void stageReviewBatch(const std::vector<int64_t>& ids) = 0;
+    // Staging and unstaging of one node through the owner's checks.
+    virtual void stageNode(int64_t id) = 0;
     virtual void unstage(int64_t id) = 0;
     // Shows `sentence` in the owner's message alert (a refused action).
     virtual void showMessage(const std::string& sentence) = 0;
     // The running operations: which requests they hold back; a feature's
     // own long work registers there.
     virtual WorkCoordinator& work() = 0;
+    // The owner's own busy flag alone (a scan, a cleanup or another of its
+    // jobs runs).
+    virtual bool isBusy() const = 0;
+    // The developer report of the loaded scan; none before one is made.
+    virtual const std::shared_ptr<const diskcore::DeveloperReport>& currentDeveloperReport() const = 0;
+    // Shows node `id` of the loaded scan in the storage explorer.
+    virtual void inspectNode(int64_t id) = 0;
     virtual BackgroundJobs& jobs() = 0;
     virtual ExplorerPlatform& platform() = 0;
     virtual const ExplorerServices& services() const = 0;
 
-    // Publishes a change of a feature model's state the way the owner
-    // publishes its own properties: the owner's aboutToChange() goes out,
-    // `assign` runs, then `notify` sends the feature's change signal. While
-    // the owner holds its signals back (a scan change), `assign` runs at once
-    // and `notify` waits for the hold to end, sent once per `key` (the
-    // changed state's address) in the order of first assignment.
-    virtual void publishChange(const void* key, const std::function<void()>& assign,
-                               std::function<void()> notify) = 0;
+    // A feature's published values change as the owner's own do, so that an
+    // observer never sees a feature beside the owner's state of before.
+    // `changeTogether` runs `change` as one change: aboutToChange() goes out
+    // first (unless an enclosing change already sent it), and each signal
+    // given to `announce` meanwhile is sent once when the outermost change
+    // ends, in the order first announced. Outside a change, `announce` sends
+    // at once.
+    virtual void changeTogether(const std::function<void()>& change) = 0;
+    virtual void announce(QObject& feature, const QMetaMethod& signal) = 0;
 };
 
-// Assigns `value` to the published `member` of `feature` through the host's
-// publishChange, with `changed` as the change signal.
-template <class Feature, class Value>
-void publishMember(FeatureHost& host, Feature& feature, Value& member, Value value, void (Feature::*changed)()) {
-    host.publishChange(
-        &member, [&member, &value] { member = std::move(value); }, [&feature, changed] { (feature.*changed)(); });
+// Assigns a published value of `feature` and announces its change signal.
+template <class Feature, class Value, class Next>
+void publishFeatureValue(FeatureHost& host, Feature& feature, Value& member, Next&& next,
+                         void (Feature::*signal)()) {
+    host.changeTogether([&] {
+        member = std::forward<Next>(next);
+        host.announce(feature, QMetaMethod::fromSignal(signal));
+    });
 }
 
 }  // namespace zizarer

@@ -18,8 +18,8 @@ TEST_F(ModelState, FirstLaunchDefaults) {
     EXPECT_EQ(m.focus(), 0);
     EXPECT_EQ(m.progress(), "Choose what to scan to begin");
     EXPECT_EQ(m.lastScanSummary(), "No scan yet");
-    EXPECT_EQ(m.projectReviewStatus().kind, ProjectPurgeViewStatus::Kind::idle);
-    EXPECT_EQ(m.projectReviewStatus().text, "Review project evidence after scanning a workspace.");
+    EXPECT_EQ(m.projectReview().status().kind, ProjectPurgeViewStatus::Kind::idle);
+    EXPECT_EQ(m.projectReview().status().text, "Review project evidence after scanning a workspace.");
     EXPECT_TRUE(m.excludedFolders().empty());
     EXPECT_EQ(m.storageSection(), StorageSection::explore);
     EXPECT_EQ(m.aiSessionsSection(), AISessionsSection::sessions);

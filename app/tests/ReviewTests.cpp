@@ -171,9 +171,9 @@ protected:
     }
 
     void review() {
-        model().reviewProjects();
+        model().projectReview().reviewProjects();
         settle();
-        ASSERT_TRUE(model().projectReviewStatus().isReady()) << model().projectReviewStatus().text;
+        ASSERT_TRUE(model().projectReview().status().isReady()) << model().projectReview().status().text;
     }
     void waitIdle() {
         waitUntil([&] { return !model().busy(); }, 20000);
@@ -198,7 +198,7 @@ protected:
         appData.absenceEvidenceAvailable = absenceEvidence;
     }
     void refreshAppData() {
-        model().refreshAppDataReview();
+        model().appDataReview().refreshAppDataReview();
         settle();
     }
     // Runs the cleanup of the staged set with operations that touch nothing.
@@ -239,56 +239,56 @@ protected:
 
 TEST_F(Reviews, AReviewProbesEachProjectOnceAndPublishesTheSecondPass) {
     auto& m = model();
-    m.projectRecoveryPlans()[dist] = "npm run build";
+    m.projectReview().recoveryPlans()[dist] = "npm run build";
     review();
     EXPECT_EQ(builds, 2);
     ASSERT_EQ(probed.size(), 2u);
     EXPECT_EQ(probed[0],
               (std::pair<int64_t, std::vector<int64_t>>{app, {modules, buildFolder, dist}}));
     EXPECT_EQ(probed[1], (std::pair<int64_t, std::vector<int64_t>>{lib, {venv}}));
-    ASSERT_EQ(m.projectReviewRecords().size(), 2u);
-    EXPECT_EQ(m.projectReviewRecords()[0].stageableArtifactIDs(),
+    ASSERT_EQ(m.projectReview().records().size(), 2u);
+    EXPECT_EQ(m.projectReview().records()[0].stageableArtifactIDs(),
               (std::set<int64_t>{modules, buildFolder, dist}));
-    EXPECT_EQ(m.projectReviewRecords()[0].artifacts[2].userReviewedRecoveryPlan, "npm run build");
+    EXPECT_EQ(m.projectReview().records()[0].artifacts[2].userReviewedRecoveryPlan, "npm run build");
 }
 
 TEST_F(Reviews, StartRefusals) {
     auto& m = model();
     m.setBusy(true);
-    m.reviewProjects();
+    m.projectReview().reviewProjects();
     settle();
-    EXPECT_EQ(m.projectReviewStatus(), ProjectPurgeViewStatus::idle(kScanHint)) << "busy";
+    EXPECT_EQ(m.projectReview().status(), ProjectPurgeViewStatus::idle(kScanHint)) << "busy";
     m.setBusy(false);
     editDeveloperReport(m, [](auto& c) { c.report = nullptr; });
-    m.reviewProjects();
+    m.projectReview().reviewProjects();
     settle();
-    EXPECT_EQ(m.projectReviewStatus(), ProjectPurgeViewStatus::idle(kScanHint))
+    EXPECT_EQ(m.projectReview().status(), ProjectPurgeViewStatus::idle(kScanHint))
         << "no developer report";
     EXPECT_EQ(builds, 0);
 }
 
 TEST_F(Reviews, ASecondReviewCancelsTheFirstAndOnlyTheSecondPublishes) {
     auto& m = model();
-    QSignalSpy published(&m, &ExplorerModel::projectReviewRecordsChanged);
+    QSignalSpy published(&m.projectReview(), &ProjectReviewModel::recordsChanged);
     gitGate.armNext();
-    m.reviewProjects();
+    m.projectReview().reviewProjects();
     ASSERT_TRUE(gitGate.waitEntered());
-    const JobHandle first = m.projectReviewTask();
+    const JobHandle first = m.projectReview().task();
     {
         std::lock_guard lock(mutex);
         reviewTag = 2;
     }
-    m.reviewProjects();
+    m.projectReview().reviewProjects();
     EXPECT_TRUE(first.isCancelled());
     // The first review ignores its token and finishes anyway: the version
     // guard alone must drop it.
     gitGate.release();
     settle();
     settle();
-    EXPECT_TRUE(m.projectReviewStatus().isReady());
+    EXPECT_TRUE(m.projectReview().status().isReady());
     EXPECT_EQ(published.count(), 1);
-    ASSERT_FALSE(m.projectReviewRecords().empty());
-    EXPECT_EQ(m.projectReviewRecords()[0].signatures, (std::vector<std::string>{"review 2"}));
+    ASSERT_FALSE(m.projectReview().records().empty());
+    EXPECT_EQ(m.projectReview().records()[0].signatures, (std::vector<std::string>{"review 2"}));
 }
 
 TEST_F(Reviews, CancelOrAScanChangeDuringTheProbesDropsTheLateResult) {
@@ -310,15 +310,15 @@ TEST_F(Reviews, CancelOrAScanChangeDuringTheProbesDropsTheLateResult) {
             reviewTag = 1;
         }
         review();
-        const auto before = m.projectReviewRecords();
+        const auto before = m.projectReview().records();
         {
             std::lock_guard lock(mutex);
             reviewTag = 3;
         }
         gitGate.armNext();
-        m.reviewProjects();
+        m.projectReview().reviewProjects();
         ASSERT_TRUE(gitGate.waitEntered());
-        EXPECT_TRUE(m.projectReviewStatus().isLoading());
+        EXPECT_TRUE(m.projectReview().status().isLoading());
         if (c.changeScan) {
             TreeBuilder other("/other");
             other.file(0, "a", 1);
@@ -326,20 +326,20 @@ TEST_F(Reviews, CancelOrAScanChangeDuringTheProbesDropsTheLateResult) {
             scanner->result = other.build();
             m.start("/other", std::nullopt, false, false, false);
             ASSERT_TRUE(waitUntil([&] { return !m.isScanning() && !m.busy(); }));
-            EXPECT_EQ(m.projectReviewStatus(), c.status)
+            EXPECT_EQ(m.projectReview().status(), c.status)
                 << "invalidated while the probe still runs";
             editDeveloperReport(m, [](auto& c) { c.report = std::make_shared<const DeveloperReport>(); });
         } else {
-            m.cancelProjectReview();
+            m.projectReview().cancelProjectReview();
         }
         gitGate.release();
         settle();
         settle();
-        EXPECT_EQ(m.projectReviewStatus(), c.status);
+        EXPECT_EQ(m.projectReview().status(), c.status);
         if (c.recordsKept) {
-            EXPECT_EQ(m.projectReviewRecords(), before);
+            EXPECT_EQ(m.projectReview().records(), before);
         } else {
-            EXPECT_TRUE(m.projectReviewRecords().empty());
+            EXPECT_TRUE(m.projectReview().records().empty());
         }
     }
 }
@@ -347,14 +347,14 @@ TEST_F(Reviews, CancelOrAScanChangeDuringTheProbesDropsTheLateResult) {
 TEST_F(Reviews, AProbeErrorFailsTheReviewAndKeepsTheRecords) {
     auto& m = model();
     review();
-    const auto before = m.projectReviewRecords();
+    const auto before = m.projectReview().records();
     gitFails = true;
-    m.reviewProjects();
+    m.projectReview().reviewProjects();
     settle();
-    EXPECT_EQ(m.projectReviewStatus(),
+    EXPECT_EQ(m.projectReview().status(),
               ProjectPurgeViewStatus::error(
                   "Project evidence unavailable. Refresh the review to try again."));
-    EXPECT_EQ(m.projectReviewRecords(), before);
+    EXPECT_EQ(m.projectReview().records(), before);
 }
 
 TEST_F(Reviews, RecoveryPlans) {
@@ -379,22 +379,22 @@ TEST_F(Reviews, RecoveryPlans) {
         SCOPED_TRACE(c.name);
         review();
         if (c.stored) {
-            m.projectRecoveryPlans()[dist] = *c.stored;
+            m.projectReview().recoveryPlans()[dist] = *c.stored;
         } else {
-            m.projectRecoveryPlans().erase(dist);
+            m.projectReview().recoveryPlans().erase(dist);
         }
         m.setStaged({dist});
         const int buildsBefore = builds;
-        m.recordProjectRecoveryPlan(dist, c.plan);
+        m.projectReview().recordProjectRecoveryPlan(dist, c.plan);
         EXPECT_TRUE(m.staged().empty()) << "the artefact leaves the cleanup list";
-        EXPECT_TRUE(m.projectReviewStatus().isLoading()) << "a new review starts";
+        EXPECT_TRUE(m.projectReview().status().isLoading()) << "a new review starts";
         settle();
         EXPECT_EQ(builds, buildsBefore + 2);
-        auto plan = m.projectRecoveryPlans().find(dist);
+        auto plan = m.projectReview().recoveryPlans().find(dist);
         EXPECT_EQ(
-            plan == m.projectRecoveryPlans().end() ? std::nullopt : std::optional(plan->second),
+            plan == m.projectReview().recoveryPlans().end() ? std::nullopt : std::optional(plan->second),
             c.after);
-        EXPECT_EQ(m.projectReviewRecords()[0].artifacts[2].userReviewedRecoveryPlan,
+        EXPECT_EQ(m.projectReview().records()[0].artifacts[2].userReviewedRecoveryPlan,
                   c.after.value_or(""))
             << "the new review saw the plan";
     }
@@ -403,21 +403,21 @@ TEST_F(Reviews, RecoveryPlans) {
 TEST_F(Reviews, RecoveryPlanRefusals) {
     auto& m = model();
     // Not ready yet.
-    m.recordProjectRecoveryPlan(dist, std::string("plan"));
-    EXPECT_TRUE(m.projectRecoveryPlans().empty());
+    m.projectReview().recordProjectRecoveryPlan(dist, std::string("plan"));
+    EXPECT_TRUE(m.projectReview().recoveryPlans().empty());
     review();
     m.setStaged({notes});
     // An id that is no reviewed artefact, while busy, while Easy Move runs.
-    m.recordProjectRecoveryPlan(notes, std::string("plan"));
+    m.projectReview().recordProjectRecoveryPlan(notes, std::string("plan"));
     m.setBusy(true);
-    m.recordProjectRecoveryPlan(dist, std::string("plan"));
+    m.projectReview().recordProjectRecoveryPlan(dist, std::string("plan"));
     m.setBusy(false);
     m.moves().setBusy(true);
-    m.recordProjectRecoveryPlan(dist, std::string("plan"));
+    m.projectReview().recordProjectRecoveryPlan(dist, std::string("plan"));
     m.moves().setBusy(false);
-    EXPECT_TRUE(m.projectRecoveryPlans().empty());
+    EXPECT_TRUE(m.projectReview().recoveryPlans().empty());
     EXPECT_EQ(m.staged(), (NodeIDSet{notes}));
-    EXPECT_TRUE(m.projectReviewStatus().isReady());
+    EXPECT_TRUE(m.projectReview().status().isReady());
 }
 
 TEST_F(Reviews, StagingArtefactsIsAllOrNothing) {
@@ -435,24 +435,24 @@ TEST_F(Reviews, StagingArtefactsIsAllOrNothing) {
     };
     for (const auto& c : refusals) {
         SCOPED_TRACE(c.name);
-        m.stageProjectArtifacts(c.ids);
+        m.projectReview().stageProjectArtifacts(c.ids);
         waitIdle();
         EXPECT_TRUE(m.staged().empty());
-        EXPECT_TRUE(m.stagedProjectOwners().empty());
+        EXPECT_TRUE(m.projectReview().stagedOwners().empty());
         EXPECT_TRUE(checkedIDs().empty()) << "no preflight ran";
     }
-    m.stageProjectArtifacts({venv, dist, modules});
+    m.projectReview().stageProjectArtifacts({venv, dist, modules});
     waitIdle();
     EXPECT_EQ(m.staged(), (NodeIDSet{modules, dist, venv}));
-    EXPECT_EQ(m.stagedProjectOwners(),
+    EXPECT_EQ(m.projectReview().stagedOwners(),
               (std::map<int64_t, int64_t>{{modules, app}, {dist, app}, {venv, lib}}));
     EXPECT_EQ(checkedIDs(), (std::vector<int64_t>{venv, dist, modules})) << "in the given order";
 
     // Not ready (after a cancel): refused.
     m.setStaged({});
-    m.stagedProjectOwners().clear();
-    m.cancelProjectReview();
-    m.stageProjectArtifacts({modules});
+    m.projectReview().stagedOwners().clear();
+    m.projectReview().cancelProjectReview();
+    m.projectReview().stageProjectArtifacts({modules});
     waitIdle();
     EXPECT_TRUE(m.staged().empty());
 }
@@ -460,14 +460,14 @@ TEST_F(Reviews, StagingArtefactsIsAllOrNothing) {
 TEST_F(Reviews, ANewReviewUnstagesArtefactsThatLostTheirStageability) {
     auto& m = model();
     review();
-    m.stageProjectArtifacts({modules, dist});
+    m.projectReview().stageProjectArtifacts({modules, dist});
     waitIdle();
     ASSERT_EQ(m.staged(), (NodeIDSet{modules, dist}));
     m.setStaged({modules, dist, notes});
     protectedIDs = {dist};
     review();
     EXPECT_EQ(m.staged(), (NodeIDSet{modules, notes})) << "an item staged elsewhere stays";
-    EXPECT_EQ(m.stagedProjectOwners(), (std::map<int64_t, int64_t>{{modules, app}}));
+    EXPECT_EQ(m.projectReview().stagedOwners(), (std::map<int64_t, int64_t>{{modules, app}}));
 }
 
 TEST_F(Reviews, ABatchStopsAtTheFirstItemNotAdded) {
@@ -588,16 +588,16 @@ TEST(ReviewStandIns, NothingIsEverStageable) {
 TEST_F(Reviews, AppDataRefreshPublishesWithTheLibraryRoot) {
     auto& m = model();
     answer({record(oldApp), record(keptApp, AppLeftoverRecord::Status::protectedData)});
-    m.setAppDataReviewError(std::string("old error"));
-    m.refreshAppDataReview();
-    EXPECT_TRUE(m.appDataReviewLoading());
-    EXPECT_FALSE(m.appDataReviewError());
+    m.appDataReview().setReview({std::nullopt, false, std::string("old error")});
+    m.appDataReview().refreshAppDataReview();
+    EXPECT_TRUE(m.appDataReview().review().loading);
+    EXPECT_FALSE(m.appDataReview().review().error);
     settle();
-    EXPECT_FALSE(m.appDataReviewLoading());
-    ASSERT_TRUE(m.appDataReview());
-    EXPECT_EQ(m.appDataReview()->candidates(), (std::vector<AppLeftoverRecord>{record(oldApp)}));
+    EXPECT_FALSE(m.appDataReview().review().loading);
+    ASSERT_TRUE(m.appDataReview().review().value);
+    EXPECT_EQ(m.appDataReview().review().value->candidates(), (std::vector<AppLeftoverRecord>{record(oldApp)}));
     const std::string root = services.home + "/.local/share";
-    EXPECT_EQ(m.appDataLibraryRoot(), root);
+    EXPECT_EQ(m.appDataReview().libraryRoot(), root);
     EXPECT_EQ(analyzedRoot, root);
     EXPECT_EQ(referenceRoots, AppDataLocations::forUser(services.home, {}).applicationRoots);
     EXPECT_EQ(referenceLimits.maximumEntries, 20000);
@@ -607,10 +607,10 @@ TEST_F(Reviews, AppDataRefreshPublishesWithTheLibraryRoot) {
     // Busy: nothing happens, the old result stays.
     answer({});
     m.setBusy(true);
-    m.refreshAppDataReview();
+    m.appDataReview().refreshAppDataReview();
     settle();
     m.setBusy(false);
-    EXPECT_EQ(m.appDataReview()->records.size(), 2u);
+    EXPECT_EQ(m.appDataReview().review().value->records.size(), 2u);
     EXPECT_EQ(appReferences, 1);
 }
 
@@ -648,60 +648,60 @@ TEST_F(Reviews, StagingAnAppDataRecord) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m.setStaged({});
-        m.stagedAppData().clear();
+        m.appDataReview().stagedAppData().clear();
         answer(c.records, c.absenceEvidence);
         refreshAppData();
-        m.stageAppData(c.staged);
+        m.appDataReview().stageAppData(c.staged);
         waitIdle();
         EXPECT_EQ(m.staged(), c.added ? NodeIDSet{c.staged.id} : NodeIDSet{});
         using Paths = std::map<int64_t, std::string>;
-        EXPECT_EQ(m.stagedAppData(), (c.added ? Paths{{c.staged.id, c.staged.path}} : Paths{}));
+        EXPECT_EQ(m.appDataReview().stagedAppData(), (c.added ? Paths{{c.staged.id, c.staged.path}} : Paths{}));
     }
 
     // The model's state refuses a candidate too.
     m.setStaged({});
-    m.stagedAppData().clear();
+    m.appDataReview().stagedAppData().clear();
     m.setBusy(true);
-    m.stageAppData(record(oldApp));
+    m.appDataReview().stageAppData(record(oldApp));
     m.setBusy(false);
     m.moves().setBusy(true);
-    m.stageAppData(record(oldApp));
+    m.appDataReview().stageAppData(record(oldApp));
     m.moves().setBusy(false);
     appGate.armNext();
-    m.refreshAppDataReview();
+    m.appDataReview().refreshAppDataReview();
     ASSERT_TRUE(appGate.waitEntered());
-    m.stageAppData(record(oldApp));
+    m.appDataReview().stageAppData(record(oldApp));
     appGate.release();
     waitIdle();
     EXPECT_TRUE(m.staged().empty());
-    EXPECT_TRUE(m.stagedAppData().empty());
+    EXPECT_TRUE(m.appDataReview().stagedAppData().empty());
 }
 
 TEST_F(Reviews, ARefreshUnstagesWhatIsNoLongerACandidate) {
     auto& m = model();
     answer({record(oldApp), record(goneApp)});
     refreshAppData();
-    m.stageAppData(record(oldApp));
+    m.appDataReview().stageAppData(record(oldApp));
     waitIdle();
-    m.stageAppData(record(goneApp));
+    m.appDataReview().stageAppData(record(goneApp));
     waitIdle();
     m.setStaged({oldApp, goneApp, notes});
     answer({record(oldApp), record(goneApp, AppLeftoverRecord::Status::protectedData)});
     refreshAppData();
     EXPECT_EQ(m.staged(), (NodeIDSet{oldApp, notes}));
-    EXPECT_EQ(m.stagedAppData(),
+    EXPECT_EQ(m.appDataReview().stagedAppData(),
               (std::map<int64_t, std::string>{{oldApp, m.scan()->path(oldApp)}}));
 
     // A failed refresh unstages every App Data item, candidates included,
     // and keeps the earlier library root.
     appDataFails = true;
     refreshAppData();
-    EXPECT_EQ(m.appDataReviewError(), "App reference unavailable. Refresh to try again.");
-    EXPECT_FALSE(m.appDataReview());
-    EXPECT_FALSE(m.appDataReviewLoading());
+    EXPECT_EQ(m.appDataReview().review().error, "App reference unavailable. Refresh to try again.");
+    EXPECT_FALSE(m.appDataReview().review().value);
+    EXPECT_FALSE(m.appDataReview().review().loading);
     EXPECT_EQ(m.staged(), (NodeIDSet{notes}));
-    EXPECT_TRUE(m.stagedAppData().empty());
-    EXPECT_EQ(m.appDataLibraryRoot(), services.home + "/.local/share");
+    EXPECT_TRUE(m.appDataReview().stagedAppData().empty());
+    EXPECT_EQ(m.appDataReview().libraryRoot(), services.home + "/.local/share");
 }
 
 TEST_F(Reviews, OnlyTheLatestAppDataReviewPublishes) {
@@ -714,16 +714,16 @@ TEST_F(Reviews, OnlyTheLatestAppDataReviewPublishes) {
         auto& m = model();
         answer({record(oldApp)});
         appGate.armNext();
-        m.refreshAppDataReview();
+        m.appDataReview().refreshAppDataReview();
         ASSERT_TRUE(appGate.waitEntered());
-        const JobHandle first = m.appDataReviewTask();
+        const JobHandle first = m.appDataReview().task();
         if (c.cancel) {
-            m.cancelAppDataReview();
-            EXPECT_FALSE(m.appDataReviewLoading());
+            m.appDataReview().cancelAppDataReview();
+            EXPECT_FALSE(m.appDataReview().review().loading);
         } else {
-            m.refreshAppDataReview();
+            m.appDataReview().refreshAppDataReview();
             // The second finishes while the first still waits.
-            ASSERT_TRUE(waitUntil([&] { return !m.appDataReviewLoading(); }));
+            ASSERT_TRUE(waitUntil([&] { return !m.appDataReview().review().loading; }));
             answer({record(goneApp)});
         }
         EXPECT_TRUE(first.isCancelled());
@@ -732,15 +732,15 @@ TEST_F(Reviews, OnlyTheLatestAppDataReviewPublishes) {
         settle();
         settle();
         if (c.cancel) {
-            EXPECT_FALSE(m.appDataReview());
-            EXPECT_EQ(m.appDataReviewError(),
+            EXPECT_FALSE(m.appDataReview().review().value);
+            EXPECT_EQ(m.appDataReview().review().error,
                       "Review canceled. Refresh the app reference to continue.");
         } else {
-            ASSERT_TRUE(m.appDataReview());
-            EXPECT_EQ(m.appDataReview()->records, (std::vector<AppLeftoverRecord>{record(oldApp)}));
-            EXPECT_FALSE(m.appDataReviewError());
+            ASSERT_TRUE(m.appDataReview().review().value);
+            EXPECT_EQ(m.appDataReview().review().value->records, (std::vector<AppLeftoverRecord>{record(oldApp)}));
+            EXPECT_FALSE(m.appDataReview().review().error);
         }
-        EXPECT_FALSE(m.appDataReviewLoading());
+        EXPECT_FALSE(m.appDataReview().review().loading);
     }
 }
 
@@ -749,13 +749,13 @@ TEST_F(Reviews, InspectingARecordOpensItsFolder) {
     answer({record(oldApp, AppLeftoverRecord::Status::protectedData)});
     refreshAppData();
     m.setWorkspace(Workspace::appData);
-    m.inspectAppData(record(goneApp));
+    m.appDataReview().inspectAppData(record(goneApp));
     AppLeftoverRecord moved = record(oldApp);
     moved.path = "/root/share/Renamed";
-    m.inspectAppData(moved);
+    m.appDataReview().inspectAppData(moved);
     EXPECT_EQ(m.workspace(), Workspace::appData)
         << "records outside the review or the scan do nothing";
-    m.inspectAppData(record(oldApp, AppLeftoverRecord::Status::protectedData));
+    m.appDataReview().inspectAppData(record(oldApp, AppLeftoverRecord::Status::protectedData));
     EXPECT_EQ(m.workspace(), Workspace::explore);
     EXPECT_EQ(m.storageSection(), StorageSection::explore);
     EXPECT_EQ(m.selected(), oldApp);
@@ -767,8 +767,8 @@ TEST_F(Reviews, InspectingARecordOpensItsFolder) {
 TEST_F(Reviews, TheCleanupRunReChecksProjectEvidencePerArtefact) {
     auto& m = model();
     m.setStaged({modules, venv, notes});
-    m.stagedProjectOwners() = {{modules, app}, {venv, lib}};
-    m.projectRecoveryPlans()[modules] = "npm ci";
+    m.projectReview().stagedOwners() = {{modules, app}, {venv, lib}};
+    m.projectReview().recoveryPlans()[modules] = "npm ci";
     changedProject = lib;
     runCleanup();
     EXPECT_EQ(m.quickCleanupFailures().at(venv), "Project evidence changed.");
@@ -827,8 +827,8 @@ TEST_F(Reviews, TheCleanupRunReAnalysesAppDataOnce) {
         }
         answer(records, c.absenceEvidence);
         m.setStaged({oldApp, goneApp, notes});
-        m.stagedAppData() = {{oldApp, m.scan()->path(oldApp)}, {goneApp, m.scan()->path(goneApp)}};
-        m.appDataLibraryRoot() = "/data";
+        m.appDataReview().stagedAppData() = {{oldApp, m.scan()->path(oldApp)}, {goneApp, m.scan()->path(goneApp)}};
+        m.appDataReview().libraryRoot() = "/data";
         runCleanup();
         EXPECT_EQ(appReferences, 1);
         EXPECT_EQ(analyzedRoot, "/data") << "the root of the review that staged them";

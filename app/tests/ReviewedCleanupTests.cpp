@@ -211,8 +211,8 @@ TEST_F(ReviewedCleanup, ChecksBeforeTheDiskFailItemsAndTheRunGoesOn) {
     // A folder and a file inside it, an id beyond the scan, and two App Data
     // items without a library root.
     m.setStaged({caches, innerFile, 9999, build, notes});
-    m.stagedAppData()[build] = "/root/build";
-    m.stagedAppData()[notes] = "/root/notes.txt";
+    m.appDataReview().stagedAppData()[build] = "/root/build";
+    m.appDataReview().stagedAppData()[notes] = "/root/notes.txt";
     m.setQuickCleanupCandidateIDs({caches, build});
     m.setShowCleanup(true);
     runRecorded();
@@ -229,7 +229,7 @@ TEST_F(ReviewedCleanup, ChecksBeforeTheDiskFailItemsAndTheRunGoesOn) {
     EXPECT_EQ(m.progress(), "Cleanup complete · 0 moved to Trash · 5 skipped · Rescan to refresh totals");
     EXPECT_TRUE(m.staged().empty());
     EXPECT_TRUE(m.quickCleanupCandidateIDs().empty());
-    EXPECT_TRUE(m.stagedAppData().empty());
+    EXPECT_TRUE(m.appDataReview().stagedAppData().empty());
     EXPECT_EQ(m.aiSessionsRefreshID(), refresh) << "nothing was removed";
     EXPECT_FALSE(m.showCleanup());
     EXPECT_EQ(m.storageSection(), StorageSection::cleanup);

@@ -5,6 +5,7 @@
 #include <QMetaProperty>
 
 #include <algorithm>
+#include <map>
 
 #include "ModelTestSupport.h"
 #include "agentbridge/security/AgentSecurity.h"
@@ -12,7 +13,7 @@
 namespace zizarer::test {
 
 // Runs a check on every change signal of the model it watches and of its
-// feature models, and on the model's first aboutToChange().
+// feature models (named "feature.signal"), and on the first aboutToChange().
 class SignalWatcher : public QObject {
     Q_OBJECT
 
@@ -20,17 +21,11 @@ public:
     SignalWatcher(ExplorerModel& model, std::function<void(const char* signal)> onChange,
                   std::function<void()> onFirstAboutToChange)
         : m_onChange(std::move(onChange)), m_onAboutToChange(std::move(onFirstAboutToChange)) {
-        const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("changed()"));
-        for (QObject* watched : std::initializer_list<QObject*>{&model, &model.duplicates(), &model.developerReport()}) {
-            const QMetaObject* meta = watched->metaObject();
-            for (int i = 0; i < meta->propertyCount(); ++i) {
-                QMetaProperty property = meta->property(i);
-                if (property.hasNotifySignal()) {
-                    connect(watched, property.notifySignal(), this, slot);
-                    ++m_connected;
-                }
-            }
-        }
+        watch(model, "");
+        watch(model.duplicates(), "duplicates.");
+        watch(model.developerReport(), "developerReport.");
+        watch(model.projectReview(), "projectReview.");
+        watch(model.appDataReview(), "appDataReview.");
         connect(&model, &ExplorerModel::aboutToChange, this, &SignalWatcher::aboutToChange);
     }
 
@@ -40,7 +35,7 @@ public:
 public slots:
     void changed() {
         const QMetaMethod signal = sender()->metaObject()->method(senderSignalIndex());
-        m_seen.push_back(signal.name().toStdString());
+        m_seen.push_back(m_prefixes[sender()] + signal.name().toStdString());
         m_onChange(m_seen.back().c_str());
     }
 
@@ -52,6 +47,20 @@ public slots:
     }
 
 private:
+    void watch(QObject& object, std::string prefix) {
+        m_prefixes[&object] = std::move(prefix);
+        const QMetaObject* meta = object.metaObject();
+        const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("changed()"));
+        for (int i = 0; i < meta->propertyCount(); ++i) {
+            QMetaProperty property = meta->property(i);
+            if (property.hasNotifySignal()) {
+                connect(&object, property.notifySignal(), this, slot);
+                ++m_connected;
+            }
+        }
+    }
+
+    std::map<const QObject*, std::string> m_prefixes;
     std::function<void(const char*)> m_onChange;
     std::function<void()> m_onAboutToChange;
     int m_connected = 0;
@@ -77,15 +86,13 @@ void fillReviewState(ExplorerModel& m) {
     m.duplicates().setLog({"line"});
     m.duplicates().setSearched(true);
     m.duplicates().survivorSelections()[1] = DuplicateSurvivorSelection{};
-    m.setProjectReviewRecords({ProjectPurgeRecord{}});
-    m.setProjectReviewStatus({ProjectPurgeViewStatus::Kind::ready, ""});
-    m.projectRecoveryPlans()[1] = "plan";
-    m.stagedProjectOwners()[1] = 0;
-    m.setAppDataReview(AppLeftoverReviewResult{});
-    m.setAppDataReviewLoading(true);
-    m.setAppDataReviewError(std::string("failed"));
-    m.appDataLibraryRoot() = "/library";
-    m.stagedAppData()[1] = "app";
+    m.projectReview().setRecords({ProjectPurgeRecord{}});
+    m.projectReview().setStatus({ProjectPurgeViewStatus::Kind::ready, ""});
+    m.projectReview().recoveryPlans()[1] = "plan";
+    m.projectReview().stagedOwners()[1] = 0;
+    m.appDataReview().setReview({AppLeftoverReviewResult{}, true, std::string("failed")});
+    m.appDataReview().libraryRoot() = "/library";
+    m.appDataReview().stagedAppData()[1] = "app";
     m.setQuickCleanupFailures({{1, "busy"}});
     m.setQuickCleanupCandidateIDs({1});
     m.setLastPermanentlyDeletedCount(3);
@@ -110,15 +117,15 @@ std::vector<std::string> staleParts(ExplorerModel& m, const diskcore::SharedScan
     expect(!m.duplicates().groups().error, "duplicatesError");
     expect(!m.duplicates().searched(), "duplicatesSearched");
     expect(m.duplicates().survivorSelections().empty(), "duplicateSurvivorSelections");
-    expect(m.projectReviewRecords().empty(), "projectReviewRecords");
-    expect(m.projectReviewStatus().kind == ProjectPurgeViewStatus::Kind::idle, "projectReviewStatus");
-    expect(m.projectRecoveryPlans().empty(), "projectRecoveryPlans");
-    expect(m.stagedProjectOwners().empty(), "stagedProjectOwners");
-    expect(!m.appDataReview(), "appDataReview");
-    expect(!m.appDataReviewLoading(), "appDataReviewLoading");
-    expect(!m.appDataReviewError(), "appDataReviewError");
-    expect(!m.appDataLibraryRoot(), "appDataLibraryRoot");
-    expect(m.stagedAppData().empty(), "stagedAppData");
+    expect(m.projectReview().records().empty(), "projectReviewRecords");
+    expect(m.projectReview().status().kind == ProjectPurgeViewStatus::Kind::idle, "projectReviewStatus");
+    expect(m.projectReview().recoveryPlans().empty(), "projectRecoveryPlans");
+    expect(m.projectReview().stagedOwners().empty(), "stagedProjectOwners");
+    expect(!m.appDataReview().review().value, "appDataReview");
+    expect(!m.appDataReview().review().loading, "appDataReviewLoading");
+    expect(!m.appDataReview().review().error, "appDataReviewError");
+    expect(!m.appDataReview().libraryRoot(), "appDataLibraryRoot");
+    expect(m.appDataReview().stagedAppData().empty(), "stagedAppData");
     expect(m.quickCleanupFailures().empty(), "quickCleanupFailures");
     expect(m.quickCleanupCandidateIDs().empty(), "quickCleanupCandidateIDs");
     expect(m.lastPermanentlyDeletedCount() == 0, "lastPermanentlyDeletedCount");
@@ -171,7 +178,7 @@ TEST_F(ScanChangeSignals, EverySignalOfAChangeSeesTheWholeNewState) {
         EXPECT_EQ(staleParts(m, c.next, oldIdentity, c.identityChanged), std::vector<std::string>{}) << c.name;
         const auto& seen = watcher.seen();
         for (const char* signal : {"scanChanged", "allocationIndexChanged", "filenameSearchIdentityChanged",
-                                   "groupsChanged", "projectReviewRecordsChanged", "appDataReviewChanged",
+                                   "duplicates.groupsChanged", "projectReview.recordsChanged", "appDataReview.reviewChanged",
                                    "quickCleanupCandidateIDsChanged", "lastPermanentlyDeletedCountChanged"}) {
             EXPECT_EQ(std::count(seen.begin(), seen.end(), signal), 1) << c.name << ": " << signal;
         }
@@ -225,6 +232,48 @@ TEST_F(ScanChangeSignals, ASlotThatAssignsDuringTheChangeIsNotHeldBack) {
     m.setScan(treeAt("/two", diskcore::Date{2000}));
     EXPECT_EQ(workspaceSignals, 1);
     EXPECT_EQ(m.workspace(), Workspace::duplicates);
+}
+
+TEST_F(ScanChangeSignals, AFeatureModelsChangeIsAnnouncedLikeTheModelsOwn) {
+    // Outside a change: aboutToChange() while the old value stands, then
+    // the feature's signal with the new one, also for an equal value.
+    // Inside one: the signal waits until the whole change is done.
+    auto& m = model();
+    auto& projects = m.projectReview();
+    auto& appData = m.appDataReview();
+    std::vector<std::string> events;
+    QObject::connect(&m, &ExplorerModel::aboutToChange, &m, [&] {
+        events.push_back("about " + projects.status().text + "/" + appData.review().error.value_or(""));
+    });
+    QObject::connect(&projects, &ProjectReviewModel::statusChanged, &m,
+                     [&] { events.push_back("status " + projects.status().text); });
+    QObject::connect(&appData, &AppDataReviewModel::reviewChanged, &m,
+                     [&] { events.push_back("review " + appData.review().error.value_or("")); });
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"a new status", [&] { projects.setStatus(ProjectPurgeViewStatus::error("a")); },
+         {"about " + std::string(ProjectReviewModel::kProjectReviewHint) + "/", "status a"}},
+        {"an equal status", [&] { projects.setStatus(ProjectPurgeViewStatus::error("a")); }, {"about a/", "status a"}},
+        {"a new review", [&] { appData.setReview({std::nullopt, false, std::string("b")}); },
+         {"about a/", "review b"}},
+        {"two features in one change",
+         [&] {
+             m.changeTogether([&] {
+                 projects.setStatus(ProjectPurgeViewStatus::error("c"));
+                 appData.setReview({std::nullopt, false, std::string("d")});
+                 projects.setStatus(ProjectPurgeViewStatus::error("e"));
+             });
+         },
+         {"about a/b", "status e", "review d"}},
+    };
+    for (const Case& c : cases) {
+        events.clear();
+        c.change();
+        EXPECT_EQ(events, c.events) << c.name;
+    }
 }
 
 }  // namespace zizarer::test

@@ -195,9 +195,9 @@ TEST_F(ScanChanges, ReplacingTheScanInvalidatesEveryReview) {
     m.agentAccess().stagedRequests[7] = agentbridge::AgentSecurity::randomUUID();
     m.duplicates().setGroups({.value = {DuplicateGroup{"g", {1}, 1}}});
     m.duplicates().setSearched(true);
-    m.setProjectReviewStatus({ProjectPurgeViewStatus::Kind::ready, ""});
-    m.projectRecoveryPlans()[1] = "plan";
-    m.setAppDataReview(AppLeftoverReviewResult{});
+    m.projectReview().setStatus({ProjectPurgeViewStatus::Kind::ready, ""});
+    m.projectReview().recoveryPlans()[1] = "plan";
+    m.appDataReview().setReview({AppLeftoverReviewResult{}});
     m.setQuickCleanupCandidateIDs({1});
     m.setLastPermanentlyDeletedCount(3);
     auto identity = m.filenameSearchIdentity();
@@ -209,9 +209,9 @@ TEST_F(ScanChanges, ReplacingTheScanInvalidatesEveryReview) {
     EXPECT_NE(m.duplicates().version(), duplicateVersion);
     EXPECT_TRUE(m.duplicates().groups().value.empty());
     EXPECT_FALSE(m.duplicates().searched());
-    EXPECT_EQ(m.projectReviewStatus().kind, ProjectPurgeViewStatus::Kind::idle);
-    EXPECT_TRUE(m.projectRecoveryPlans().empty());
-    EXPECT_FALSE(m.appDataReview());
+    EXPECT_EQ(m.projectReview().status().kind, ProjectPurgeViewStatus::Kind::idle);
+    EXPECT_TRUE(m.projectReview().recoveryPlans().empty());
+    EXPECT_FALSE(m.appDataReview().review().value);
     EXPECT_TRUE(m.quickCleanupCandidateIDs().empty());
     EXPECT_EQ(m.lastPermanentlyDeletedCount(), 0);
     EXPECT_FALSE(m.allocationIndex());

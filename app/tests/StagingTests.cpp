@@ -250,15 +250,15 @@ TEST_F(Staging, UnstageRemovesEverySideTable) {
     m.setStaged({app});
     m.agentAccess().pendingStaging[app] = agentbridge::AgentSecurity::randomUUID();
     m.agentAccess().stagedRequests[app] = agentbridge::AgentSecurity::randomUUID();
-    m.stagedProjectOwners()[app] = projects;
-    m.stagedAppData()[app] = "x";
+    m.projectReview().stagedOwners()[app] = projects;
+    m.appDataReview().stagedAppData()[app] = "x";
     m.setQuickCleanupFailures({{app, "failed"}});
     m.unstage(app);
     EXPECT_TRUE(m.staged().empty());
     EXPECT_TRUE(m.agentAccess().pendingStaging.empty());
     EXPECT_TRUE(m.agentAccess().stagedRequests.empty());
-    EXPECT_TRUE(m.stagedProjectOwners().empty());
-    EXPECT_TRUE(m.stagedAppData().empty());
+    EXPECT_TRUE(m.projectReview().stagedOwners().empty());
+    EXPECT_TRUE(m.appDataReview().stagedAppData().empty());
     EXPECT_EQ(m.quickCleanupFailures().size(), 1u);
     m.unstage(12345);
 }

@@ -4,7 +4,7 @@
 namespace zizarer {
 
 void DeveloperReportModel::publish(DeveloperReportContents next) {
-    publishMember(m_host, *this, m_contents, std::move(next), &DeveloperReportModel::contentsChanged);
+    publishFeatureValue(m_host, *this, m_contents, std::move(next), &DeveloperReportModel::contentsChanged);
 }
 
 void DeveloperReportModel::publishScanReport(DeveloperReportContents next,

@@ -12,15 +12,15 @@ namespace zizarer {
 DuplicateReviewModel::DuplicateReviewModel(FeatureHost& host) : m_host(host) {}
 
 void DuplicateReviewModel::setGroups(Groups value) {
-    publishMember(m_host, *this, m_groups, std::move(value), &DuplicateReviewModel::groupsChanged);
+    publishFeatureValue(m_host, *this, m_groups, std::move(value), &DuplicateReviewModel::groupsChanged);
 }
 
 void DuplicateReviewModel::setLog(std::vector<std::string> value) {
-    publishMember(m_host, *this, m_log, std::move(value), &DuplicateReviewModel::logChanged);
+    publishFeatureValue(m_host, *this, m_log, std::move(value), &DuplicateReviewModel::logChanged);
 }
 
 void DuplicateReviewModel::setSearched(bool value) {
-    publishMember(m_host, *this, m_searched, value, &DuplicateReviewModel::searchedChanged);
+    publishFeatureValue(m_host, *this, m_searched, value, &DuplicateReviewModel::searchedChanged);
 }
 
 void DuplicateReviewModel::findDuplicates() {

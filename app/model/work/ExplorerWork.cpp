@@ -12,8 +12,8 @@ void ExplorerModel::observeWork() {
     m_work.observe(WorkKind::conversationExport,
                    [this] { return m_conversationArchive && m_conversationArchive->busy(); });
     m_work.observe(WorkKind::duplicateSearch, [this] { return m_duplicates->groups().loading; });
-    m_work.observe(WorkKind::projectReview, [this] { return m_projectReviewStatus.isLoading(); });
-    m_work.observe(WorkKind::appDataReview, [this] { return m_appDataReviewLoading; });
+    m_work.observe(WorkKind::projectReview, [this] { return m_projectReview->status().isLoading(); });
+    m_work.observe(WorkKind::appDataReview, [this] { return m_appDataReview->review().loading; });
     connect(&m_work, &WorkCoordinator::changed, this, &ExplorerModel::publishWorkFlags);
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The pages of Storage, Projects and App Data.
+#include "model/ExplorerModel.h"
 #include "pages/explore/ExploreScreenshots.h"
 #include "pages/explore/ReviewSections.h"
 #include "pages/explore/StorageWorkspace.h"
@@ -17,12 +18,12 @@ void registerExplorePages(WorkspacePages& pages) {
                exploreScreenshots()})
         .keep();
     pages.add(Workspace::projects,
-              {[](ExplorerModel& model, const InspectorBinding&) -> QWidget* { return new ProjectReviewSection(model); },
+              {[](ExplorerModel& model, const InspectorBinding&) -> QWidget* { return new ProjectReviewSection(model.projectReview()); },
                {},
                {}})
         .keep();
     pages.add(Workspace::appData,
-              {[](ExplorerModel& model, const InspectorBinding&) -> QWidget* { return new AppDataReviewSection(model); },
+              {[](ExplorerModel& model, const InspectorBinding&) -> QWidget* { return new AppDataReviewSection(model.appDataReview()); },
                {},
                {}})
         .keep();

@@ -7,7 +7,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "model/ExplorerModel.h"
+#include "model/appdata/AppDataReviewModel.h"
+#include "model/projects/ProjectReviewModel.h"
 #include "pages/common/ScrollingPage.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/UiText.h"
@@ -29,46 +30,48 @@ QVBoxLayout* scrollingColumn(QWidget* host) {
 
 }  // namespace
 
-ProjectReviewSection::ProjectReviewSection(ExplorerModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
+ProjectReviewSection::ProjectReviewSection(ProjectReviewModel& review, QWidget* parent)
+    : QWidget(parent), m_review(review) {
     setObjectName(QStringLiteral("project-review"));
     QVBoxLayout* column = scrollingColumn(this);
     QWidget* page = column->parentWidget();
     auto* toolbar = new QHBoxLayout;
     m_refresh = new StorageButton(QStringLiteral("refresh project evidence"), QStringLiteral("Refresh project evidence"),
                                   QStringLiteral("arrow.clockwise"), false, page);
-    connect(m_refresh, &QAbstractButton::clicked, this, [this] { m_model.reviewProjects(); });
+    connect(m_refresh, &QAbstractButton::clicked, this, [this] { m_review.reviewProjects(); });
     toolbar->addWidget(m_refresh);
     m_cancel = new StorageButton(QStringLiteral("cancel review"), QStringLiteral("Cancel review"), QString(), false, page);
-    connect(m_cancel, &QAbstractButton::clicked, this, [this] { m_model.cancelProjectReview(); });
+    connect(m_cancel, &QAbstractButton::clicked, this, [this] { m_review.cancelProjectReview(); });
     toolbar->addWidget(m_cancel);
     toolbar->addStretch(1);
     column->addLayout(toolbar);
     m_status = makeLabel(QString(), TextTone::secondary, sans(13), page);
     m_status->setWordWrap(true);
     column->addWidget(m_status);
-    for (auto signal : {&ExplorerModel::busyChanged, &ExplorerModel::projectReviewStatusChanged,
-                        &ExplorerModel::projectReviewRecordsChanged}) {
-        connect(&m_model, signal, this, &ProjectReviewSection::refresh);
+    for (auto signal : {&ProjectReviewModel::ownerBusyChanged, &ProjectReviewModel::statusChanged,
+                        &ProjectReviewModel::recordsChanged}) {
+        connect(&m_review, signal, this, &ProjectReviewSection::refresh);
     }
     refresh();
 }
 
 void ProjectReviewSection::refresh() {
-    const auto& status = m_model.projectReviewStatus();
-    m_refresh->setEnabled(!m_model.busy() && !status.isLoading());
+    const auto& status = m_review.status();
+    m_refresh->setEnabled(!m_review.ownerBusy() && !status.isLoading());
     m_cancel->setVisible(status.isLoading());
     m_status->setText(QString::fromStdString(status.text));
     setTextTone(m_status, status.kind == ProjectPurgeViewStatus::Kind::error ? TextTone::coral : TextTone::secondary);
 }
 
-AppDataReviewSection::AppDataReviewSection(ExplorerModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
+AppDataReviewSection::AppDataReviewSection(AppDataReviewModel& review, QWidget* parent)
+    : QWidget(parent), m_review(review) {
     setObjectName(QStringLiteral("app-data-review"));
     QVBoxLayout* column = scrollingColumn(this);
     QWidget* page = column->parentWidget();
     auto* toolbar = new QHBoxLayout;
     m_refresh = new StorageButton(QStringLiteral("refresh app reference"), QStringLiteral("Refresh app reference"),
                                   QStringLiteral("arrow.clockwise"), false, page);
-    connect(m_refresh, &QAbstractButton::clicked, this, [this] { m_model.refreshAppDataReview(); });
+    connect(m_refresh, &QAbstractButton::clicked, this, [this] { m_review.refreshAppDataReview(); });
     toolbar->addWidget(m_refresh);
     m_loading = new QWidget(page);
     auto* loading = new QHBoxLayout(m_loading);
@@ -80,7 +83,7 @@ AppDataReviewSection::AppDataReviewSection(ExplorerModel& model, QWidget* parent
     loading->addWidget(spinner);
     loading->addWidget(makeLabel(QStringLiteral("Reviewing app metadata…"), TextTone::secondary, sans(13), m_loading));
     auto* cancel = new StorageButton(QStringLiteral("cancel"), QStringLiteral("Cancel"), QString(), false, m_loading);
-    connect(cancel, &QAbstractButton::clicked, this, [this] { m_model.cancelAppDataReview(); });
+    connect(cancel, &QAbstractButton::clicked, this, [this] { m_review.cancelAppDataReview(); });
     loading->addWidget(cancel);
     toolbar->addWidget(m_loading);
     toolbar->addStretch(1);
@@ -99,23 +102,23 @@ AppDataReviewSection::AppDataReviewSection(ExplorerModel& model, QWidget* parent
     column->addWidget(m_placeholder);
     m_result = makeLabel(QString(), TextTone::ink, sans(13), page);
     column->addWidget(m_result);
-    for (auto signal : {&ExplorerModel::busyChanged, &ExplorerModel::appDataReviewChanged,
-                        &ExplorerModel::appDataReviewLoadingChanged, &ExplorerModel::appDataReviewErrorChanged}) {
-        connect(&m_model, signal, this, &AppDataReviewSection::refresh);
+    for (auto signal : {&AppDataReviewModel::ownerBusyChanged, &AppDataReviewModel::reviewChanged}) {
+        connect(&m_review, signal, this, &AppDataReviewSection::refresh);
     }
     refresh();
 }
 
 void AppDataReviewSection::refresh() {
-    const bool loading = m_model.appDataReviewLoading();
-    m_refresh->setEnabled(!m_model.busy() && !loading);
+    const auto& state = m_review.review();
+    const bool loading = state.loading;
+    m_refresh->setEnabled(!m_review.ownerBusy() && !loading);
     m_loading->setVisible(loading);
-    const auto& error = m_model.appDataReviewError();
+    const auto& error = state.error;
     m_warning->setVisible(error.has_value());
     if (error) {
         m_warning->setText(QStringLiteral("⚠ ") + QString::fromStdString(*error));
     }
-    const auto& review = m_model.appDataReview();
+    const auto& review = state.value;
     m_placeholder->setVisible(!review && !loading);
     m_result->setVisible(review.has_value());
     if (review) {

@@ -11,7 +11,8 @@ class QProgressBar;
 
 namespace zizarer {
 
-class ExplorerModel;
+class AppDataReviewModel;
+class ProjectReviewModel;
 class StorageButton;
 
 // Neither page starts a review by itself. Interface thread.
@@ -19,14 +20,14 @@ class ProjectReviewSection : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ProjectReviewSection(ExplorerModel& model, QWidget* parent = nullptr);
+    explicit ProjectReviewSection(ProjectReviewModel& review, QWidget* parent = nullptr);
     StorageButton* refreshButton() const { return m_refresh; }
     StorageButton* cancelButton() const { return m_cancel; }
 
 private:
     void refresh();
 
-    ExplorerModel& m_model;
+    ProjectReviewModel& m_review;
     StorageButton* m_refresh = nullptr;
     StorageButton* m_cancel = nullptr;
     QLabel* m_status = nullptr;
@@ -36,7 +37,7 @@ class AppDataReviewSection : public QWidget {
     Q_OBJECT
 
 public:
-    explicit AppDataReviewSection(ExplorerModel& model, QWidget* parent = nullptr);
+    explicit AppDataReviewSection(AppDataReviewModel& review, QWidget* parent = nullptr);
     StorageButton* refreshButton() const { return m_refresh; }
     QLabel* warning() const { return m_warning; }
     QLabel* placeholder() const { return m_placeholder; }
@@ -44,7 +45,7 @@ public:
 private:
     void refresh();
 
-    ExplorerModel& m_model;
+    AppDataReviewModel& m_review;
     StorageButton* m_refresh = nullptr;
     QWidget* m_loading = nullptr;
     QLabel* m_warning = nullptr;

@@ -168,22 +168,22 @@ TEST_F(ExploreTest, SectionButtonsAndInspectorToggle) {
 }
 
 TEST_F(ExploreTest, ReviewSectionsFollowTheirReviews) {
-    AppDataReviewSection appData(*model);
+    AppDataReviewSection appData(model->appDataReview());
     appData.show();
     settle();
     EXPECT_TRUE(appData.placeholder()->isVisible());
     EXPECT_FALSE(appData.warning()->isVisible());
     QTest::mouseClick(appData.refreshButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return !model->appDataReviewLoading(); }));
+    ASSERT_TRUE(waitFor([&] { return !model->appDataReview().review().loading; }));
     settle();
     // The review ran (its engine finds nothing yet) and replaced the
     // placeholder with its result.
-    EXPECT_TRUE(model->appDataReview().has_value());
+    EXPECT_TRUE(model->appDataReview().review().value.has_value());
     EXPECT_FALSE(appData.placeholder()->isVisible());
     EXPECT_FALSE(appData.warning()->isVisible());
-    model->cancelAppDataReview();
+    model->appDataReview().cancelAppDataReview();
     EXPECT_TRUE(appData.warning()->isVisible()) << "the cancel sentence";
-    ProjectReviewSection projects(*model);
+    ProjectReviewSection projects(model->projectReview());
     projects.show();
     settle();
     EXPECT_FALSE(projects.cancelButton()->isVisible());

@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: MIT
+#include "model/projects/ProjectReviewModel.h"
+
+#include <QString>
+
+#include "diskcore/developer/DeveloperReport.h"
+#include "model/ExplorerServices.h"
+#include "model/work/WorkCoordinator.h"
+
+namespace zizarer {
+
+namespace {
+
+constexpr const char* kProjectReviewCanceled = "Review canceled. Refresh project evidence to continue.";
+constexpr const char* kProjectEvidenceUnavailable = "Project evidence unavailable. Refresh the review to try again.";
+
+// White space and line breaks (Unicode's) removed at both ends.
+std::string trimmed(const std::string& text) {
+    return QString::fromStdString(text).trimmed().toStdString();
+}
+
+}  // namespace
+
+ProjectReviewModel::ProjectReviewModel(FeatureHost& host, QObject* parent) : QObject(parent), m_host(host) {}
+
+void ProjectReviewModel::setRecords(std::vector<ProjectPurgeRecord> records) {
+    publishFeatureValue(m_host, *this, m_records, std::move(records), &ProjectReviewModel::recordsChanged);
+}
+
+void ProjectReviewModel::setStatus(ProjectPurgeViewStatus status) {
+    publishFeatureValue(m_host, *this, m_status, std::move(status), &ProjectReviewModel::statusChanged);
+}
+
+void ProjectReviewModel::reviewProjects() {
+    const diskcore::SharedScan& loaded = m_host.scan();
+    if (!loaded || !m_host.currentDeveloperReport() || m_host.isBusy()) {
+        return;
+    }
+    m_task.cancel();
+    const QUuid version = QUuid::createUuid();
+    m_version = version;
+    auto plans = m_recoveryPlans;
+    setStatus(ProjectPurgeViewStatus::loading());
+
+    // Git runs once per project of the first pass, one project after
+    // another, only for that project's artefacts; the second pass sees the
+    // evidence and the owner's plans.
+    auto engine = m_host.services().projectReview;
+    diskcore::SharedScan scan = loaded;
+    std::shared_ptr<const diskcore::DeveloperReport> report = m_host.currentDeveloperReport();
+    auto work = [engine, scan, report, plans](const diskcore::CancellationToken& token) {
+        const auto check = diskcore::cancellationCheck(token);
+        const auto first = engine.build(*scan, *report, {}, diskcore::Date::now(), check);
+        ProjectReviewEngine::ProbeMap probes;
+        for (const auto& record : first) {
+            token.throwIfCancelled();
+            std::vector<int64_t> artifactIDs;
+            for (const auto& artifact : record.artifacts) {
+                artifactIDs.push_back(artifact.finding.id);
+            }
+            ProjectPurgeProbe probe;
+            probe.git = engine.gitEvidence(*scan, record.project.id, artifactIDs);
+            probe.recoveryPlans = plans;
+            probes[record.project.id] = std::move(probe);
+        }
+        token.throwIfCancelled();
+        return engine.build(*scan, *report, probes, diskcore::Date::now(), check);
+    };
+    diskcore::CancellationToken token;
+    auto isCurrent = [this, version, token] { return !token.isCancelled() && m_version == version; };
+    m_task = m_host.jobs().run(
+        std::move(work), [this](JobOutcome<std::vector<ProjectPurgeRecord>>& outcome) { publish(outcome); },
+        std::move(isCurrent), token);
+}
+
+void ProjectReviewModel::publish(JobOutcome<std::vector<ProjectPurgeRecord>>& outcome) {
+    if (outcome.cancelled) {
+        return;
+    }
+    if (!outcome.value) {
+        setStatus(ProjectPurgeViewStatus::error(kProjectEvidenceUnavailable));
+        return;
+    }
+    std::set<int64_t> stageable;
+    for (const auto& record : *outcome.value) {
+        auto ids = record.stageableArtifactIDs();
+        stageable.insert(ids.begin(), ids.end());
+    }
+    m_host.changeTogether([&] {
+        setRecords(std::move(*outcome.value));
+        setStatus(ProjectPurgeViewStatus::ready());
+    });
+    std::vector<int64_t> lost;
+    for (const auto& [id, project] : m_stagedOwners) {
+        if (!stageable.count(id)) {
+            lost.push_back(id);
+        }
+    }
+    for (int64_t id : lost) {
+        m_host.unstage(id);
+    }
+}
+
+void ProjectReviewModel::cancelProjectReview() {
+    m_task.cancel();
+    m_version = QUuid::createUuid();
+    setStatus(ProjectPurgeViewStatus::idle(kProjectReviewCanceled));
+}
+
+void ProjectReviewModel::recordProjectRecoveryPlan(int64_t id, const std::optional<std::string>& plan) {
+    if (!m_host.work().allows(WorkRequest::changeStorage) || !m_status.isReady()) {
+        return;
+    }
+    bool found = false;
+    for (const auto& record : m_records) {
+        for (const auto& artifact : record.artifacts) {
+            found = found || artifact.finding.id == id;
+        }
+    }
+    if (!found) {
+        return;
+    }
+    const std::string text = plan ? trimmed(*plan) : std::string();
+    if (text.empty()) {
+        m_recoveryPlans.erase(id);
+    } else {
+        m_recoveryPlans[id] = text;
+    }
+    m_host.unstage(id);
+    reviewProjects();
+}
+
+void ProjectReviewModel::stageProjectArtifacts(const std::vector<int64_t>& ids) {
+    if (!m_host.work().allows(WorkRequest::changeStorage) || !m_status.isReady() || ids.empty()) {
+        return;
+    }
+    // A request holding any protected or unknown artefact stages nothing.
+    const std::set<int64_t> requested(ids.begin(), ids.end());
+    const auto selection = stageableSelection(requested, m_records);
+    if (std::set<int64_t>(selection.begin(), selection.end()) != requested) {
+        return;
+    }
+    for (const auto& record : m_records) {
+        const auto stageable = record.stageableArtifactIDs();
+        for (int64_t id : ids) {
+            if (stageable.count(id)) {
+                m_stagedOwners[id] = record.project.id;
+            }
+        }
+    }
+    m_host.stageReviewBatch(ids);
+}
+
+void ProjectReviewModel::invalidateProjectReview() {
+    m_task.cancel();
+    m_version = QUuid::createUuid();
+    setRecords({});
+    m_recoveryPlans.clear();
+    m_stagedOwners.clear();
+    setStatus(ProjectPurgeViewStatus::idle(kProjectReviewHint));
+}
+
+}  // namespace zizarer

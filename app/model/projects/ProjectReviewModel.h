@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+// The project review: the loaded scan's projects with the evidence on their
+// build artefacts, the owner's recovery plans and the staging of artefacts.
+#pragma once
+
+#include <QObject>
+#include <QUuid>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/BackgroundJobs.h"
+#include "model/FeatureHost.h"
+#include "model/neighbours/ProjectReview.h"
+
+namespace zizarer {
+
+// Owned by the explorer model, which it reaches only through FeatureHost.
+// The review computes on the owner's workers and publishes only while the
+// review it started is still current. Interface thread only.
+class ProjectReviewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(std::vector<ProjectPurgeRecord> records READ records NOTIFY recordsChanged)
+    Q_PROPERTY(ProjectPurgeViewStatus status READ status NOTIFY statusChanged)
+
+public:
+    static constexpr const char* kProjectReviewHint = "Review project evidence after scanning a workspace.";
+
+    explicit ProjectReviewModel(FeatureHost& host, QObject* parent = nullptr);
+
+    const std::vector<ProjectPurgeRecord>& records() const { return m_records; }
+    const ProjectPurgeViewStatus& status() const { return m_status; }
+    // Published assignments, for the owner and tests.
+    void setRecords(std::vector<ProjectPurgeRecord> records);
+    void setStatus(ProjectPurgeViewStatus status);
+    // The owner's busy flag, which keeps a review from starting.
+    bool ownerBusy() const { return m_host.isBusy(); }
+
+    // Starts a fresh review of the loaded scan's projects (needs the
+    // developer report; refused while the owner is busy), cancelling one
+    // that runs; only the latest start publishes. Artefacts staged for the
+    // review that are no longer stageable in the new records are unstaged.
+    void reviewProjects();
+    // Stops the running review; records, plans and staged artefacts stay.
+    void cancelProjectReview();
+    // Stores (or, when empty after trimming, removes) the owner's recovery
+    // plan of a reviewed artefact, unstages the artefact and reviews again.
+    // Refused unless the review is ready and the owner and Easy Move idle.
+    void recordProjectRecoveryPlan(int64_t id, const std::optional<std::string>& plan);
+    // Stages the artefacts through the owner's batch stager when every one
+    // of them is stageable in the current records; otherwise stages none.
+    void stageProjectArtifacts(const std::vector<int64_t>& ids);
+    // Forgets the review of the scan that was replaced: cancels the running
+    // review and empties the records, the plans and the staged owners.
+    void invalidateProjectReview();
+
+    // Unpublished state, read by the reviewed cleanup and tests: the
+    // owner's recovery plans by artefact, and the project of each artefact
+    // staged through this review.
+    std::map<int64_t, std::string>& recoveryPlans() { return m_recoveryPlans; }
+    std::map<int64_t, int64_t>& stagedOwners() { return m_stagedOwners; }
+    const QUuid& version() const { return m_version; }
+    JobHandle& task() { return m_task; }
+
+signals:
+    void recordsChanged();
+    void statusChanged();
+    // The owner's busy flag changed.
+    void ownerBusyChanged();
+
+private:
+    void publish(JobOutcome<std::vector<ProjectPurgeRecord>>& outcome);
+
+    FeatureHost& m_host;
+    std::vector<ProjectPurgeRecord> m_records;
+    ProjectPurgeViewStatus m_status = ProjectPurgeViewStatus::idle(kProjectReviewHint);
+    JobHandle m_task;
+    QUuid m_version = QUuid::createUuid();
+    std::map<int64_t, std::string> m_recoveryPlans;
+    std::map<int64_t, int64_t> m_stagedOwners;
+};
+
+}  // namespace zizarer
