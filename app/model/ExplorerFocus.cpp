@@ -138,6 +138,15 @@ void ExplorerModel::copyPath(int64_t id) {
     }
 }
 
+void ExplorerModel::copyFolderPrompt(int64_t id) {
+    auto prompt = folderPrompt(id);
+    if (!prompt) {
+        return;
+    }
+    m_platform.copyToClipboard(*prompt);
+    setProgress("Copied a folder-explanation prompt · Paste it into your AI assistant");
+}
+
 void ExplorerModel::inspectSearchResult(int64_t id) {
     if (!m_scan || id < 0 || id >= static_cast<int64_t>(m_scan->nodes.size())) {
         return;

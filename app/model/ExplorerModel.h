@@ -88,6 +88,12 @@ using OptionalFileTypeStats = std::optional<FileTypeStats>;
 using OptionalDiscovery = std::optional<ProjectDependencyDiscovery>;
 using MacToolsHandle = MacToolsSession*;
 
+// The key that opens the published state's setters to tests and the
+// screenshot driver (see ZZ_SEAM_SETTER).
+struct ExplorerModelSeam {
+    explicit ExplorerModelSeam() = default;
+};
+
 // The shared part of a published property: the getter, the NOTIFY signal
 // and the assignment that sends `aboutToChange()` before and the signal
 // after every assignment (also of an equal value). While a SignalHold is
@@ -123,8 +129,36 @@ private:                                                               \
         emit name##Changed();                                          \
     }
 
+// Published state is set by the model itself. Tests and the screenshot
+// driver, which need a model in a given state, reach the setters through
+// this key: `model.setScan(scan, ExplorerModelSeam{})`. Pages and other
+// models call the model's operations.
+#define ZZ_SEAM_SETTER(Type, Name)                                                 \
+public:                                                                            \
+    void set##Name(Type value, ExplorerModelSeam) { set##Name(std::move(value)); }
+
 // A published property whose setter only assigns.
 #define ZZ_PUBLISHED(Type, name, Name)                                 \
+    ZZ_PROPERTY_CORE(Type, name, Name)                                 \
+    ZZ_SEAM_SETTER(Type, Name)                                         \
+                                                                       \
+private:                                                               \
+    void set##Name(Type value) { assign##Name(std::move(value)); }     \
+    Type m_##name
+
+// A published property whose setter also runs the property's observer
+// (defined with the area that owns it).
+#define ZZ_OBSERVED(Type, name, Name)                                  \
+    ZZ_PROPERTY_CORE(Type, name, Name)                                 \
+    ZZ_SEAM_SETTER(Type, Name)                                         \
+                                                                       \
+private:                                                               \
+    void set##Name(Type value);                                        \
+    Type m_##name
+
+// A published property the owner chooses through a page (the workspace, the
+// map mode, the selection…): its setter is public.
+#define ZZ_CHOSEN(Type, name, Name)                                    \
     ZZ_PROPERTY_CORE(Type, name, Name)                                 \
 public:                                                                \
     void set##Name(Type value) { assign##Name(std::move(value)); }     \
@@ -132,9 +166,8 @@ public:                                                                \
 private:                                                               \
     Type m_##name
 
-// A published property whose setter also runs the property's observer
-// (defined with the area that owns it).
-#define ZZ_OBSERVED(Type, name, Name)                                  \
+// A chosen property whose setter also runs the property's observer.
+#define ZZ_CHOSEN_OBSERVED(Type, name, Name)                           \
     ZZ_PROPERTY_CORE(Type, name, Name)                                 \
 public:                                                                \
     void set##Name(Type value);                                        \
@@ -153,25 +186,25 @@ class ExplorerModel : public QObject, public FeatureHost {
     ZZ_OBSERVED(StringList, excludedFolders, ExcludedFolders);
     ZZ_PUBLISHED(bool, exclusionResultsStale, ExclusionResultsStale) = false;
     ZZ_OBSERVED(StringList, cleanupRefreshPaths, CleanupRefreshPaths);
-    ZZ_PUBLISHED(bool, showAbout, ShowAbout) = false;
-    ZZ_PUBLISHED(bool, showWelcome, ShowWelcome) = false;
+    ZZ_CHOSEN(bool, showAbout, ShowAbout) = false;
+    ZZ_CHOSEN(bool, showWelcome, ShowWelcome) = false;
     ZZ_PUBLISHED(StringList, lastTrashedURLs, LastTrashedURLs);
     ZZ_PUBLISHED(QUuid, filenameSearchIdentity, FilenameSearchIdentity) = QUuid::createUuid();
     ZZ_OBSERVED(diskcore::SharedScan, scan, Scan);
     ZZ_PUBLISHED(SharedAllocationIndex, allocationIndex, AllocationIndex);
     ZZ_PUBLISHED(OptionalAccounting, scanStorageAccounting, ScanStorageAccounting);
     ZZ_PUBLISHED(StringList, promptAvoidanceFolders, PromptAvoidanceFolders);
-    ZZ_PUBLISHED(QUuid, aiSessionsRefreshID, AiSessionsRefreshID) = QUuid::createUuid();
-    ZZ_PUBLISHED(AISessionsSection, aiSessionsSection, AiSessionsSection) = AISessionsSection::sessions;
-    ZZ_PUBLISHED(Workspace, workspace, Workspace) = Workspace::dashboard;
-    ZZ_PUBLISHED(StorageSection, storageSection, StorageSection) = StorageSection::explore;
-    ZZ_OBSERVED(MapMode, mode, Mode) = MapMode::treemap;
-    ZZ_OBSERVED(int64_t, focus, Focus) = 0;
-    ZZ_PUBLISHED(QUuid, storageInspectorRequest, StorageInspectorRequest) = QUuid::createUuid();
-    ZZ_PUBLISHED(OptionalNodeID, selected, Selected);
-    ZZ_OBSERVED(std::string, search, Search);
-    ZZ_OBSERVED(bool, allocated, Allocated) = true;
-    ZZ_PUBLISHED(MapMeasure, mapMeasure, MapMeasure) = MapMeasure::bytes;
+    ZZ_CHOSEN(QUuid, aiSessionsRefreshID, AiSessionsRefreshID) = QUuid::createUuid();
+    ZZ_CHOSEN(AISessionsSection, aiSessionsSection, AiSessionsSection) = AISessionsSection::sessions;
+    ZZ_CHOSEN(Workspace, workspace, Workspace) = Workspace::dashboard;
+    ZZ_CHOSEN(StorageSection, storageSection, StorageSection) = StorageSection::explore;
+    ZZ_CHOSEN_OBSERVED(MapMode, mode, Mode) = MapMode::treemap;
+    ZZ_CHOSEN_OBSERVED(int64_t, focus, Focus) = 0;
+    ZZ_CHOSEN(QUuid, storageInspectorRequest, StorageInspectorRequest) = QUuid::createUuid();
+    ZZ_CHOSEN(OptionalNodeID, selected, Selected);
+    ZZ_CHOSEN_OBSERVED(std::string, search, Search);
+    ZZ_CHOSEN_OBSERVED(bool, allocated, Allocated) = true;
+    ZZ_CHOSEN(MapMeasure, mapMeasure, MapMeasure) = MapMeasure::bytes;
     ZZ_PUBLISHED(SharedMapIndex, mapIndex, MapIndex);
     ZZ_PUBLISHED(OptionalBytes, volumeFree, VolumeFree);
     ZZ_PUBLISHED(OptionalBytes, volumeCapacity, VolumeCapacity);
@@ -187,10 +220,10 @@ class ExplorerModel : public QObject, public FeatureHost {
     ZZ_PUBLISHED(std::string, lastScanSummary, LastScanSummary) = "No scan yet";
     ZZ_OBSERVED(std::string, progress, Progress) = "Choose what to scan to begin";
     ZZ_PUBLISHED(OptionalExplanation, folderExplanation, FolderExplanation);
-    ZZ_PUBLISHED(OptionalText, message, Message);
+    ZZ_CHOSEN(OptionalText, message, Message);
     ZZ_PUBLISHED(OptionalText, cacheCommandNotice, CacheCommandNotice);
     ZZ_PUBLISHED(NodeIDSet, staged, Staged);
-    ZZ_PUBLISHED(bool, deleteNodeCachesPermanently, DeleteNodeCachesPermanently) = true;
+    ZZ_CHOSEN(bool, deleteNodeCachesPermanently, DeleteNodeCachesPermanently) = true;
     ZZ_PUBLISHED(int64_t, lastPermanentlyDeletedCount, LastPermanentlyDeletedCount) = 0;
     ZZ_PUBLISHED(FailureTexts, quickCleanupFailures, QuickCleanupFailures);
     // What became of each item of the last reviewed cleanup run (cleared
@@ -198,7 +231,7 @@ class ExplorerModel : public QObject, public FeatureHost {
     ZZ_PUBLISHED(CleanupOutcomes, lastCleanupOutcomes, LastCleanupOutcomes);
     ZZ_PUBLISHED(NodeIDList, quickCleanupCandidateIDs, QuickCleanupCandidateIDs);
     ZZ_PUBLISHED(IncompleteReviews, incompleteCleanup, IncompleteCleanup);
-    ZZ_PUBLISHED(bool, showCleanup, ShowCleanup) = false;
+    ZZ_CHOSEN(bool, showCleanup, ShowCleanup) = false;
     ZZ_PUBLISHED(SavedSnapshots, savedSnapshots, SavedSnapshots);
     ZZ_PUBLISHED(bool, snapshotHistoryLoading, SnapshotHistoryLoading) = false;
     ZZ_PUBLISHED(OptionalText, snapshotHistoryWarning, SnapshotHistoryWarning);
@@ -207,7 +240,7 @@ class ExplorerModel : public QObject, public FeatureHost {
     ZZ_PUBLISHED(NodeList, visible, Visible);
     ZZ_PUBLISHED(NodeList, ranked, Ranked);
     ZZ_PUBLISHED(OptionalAgeHistogram, ageHistogram, AgeHistogram);
-    ZZ_OBSERVED(FileAgeGranularity, ageGranularity, AgeGranularity) = FileAgeGranularity::monthly;
+    ZZ_CHOSEN_OBSERVED(FileAgeGranularity, ageGranularity, AgeGranularity) = FileAgeGranularity::monthly;
     ZZ_PUBLISHED(bool, ageRefreshing, AgeRefreshing) = false;
     ZZ_PUBLISHED(OptionalText, ageHistogramError, AgeHistogramError);
     ZZ_PUBLISHED(FileTypeRows, fileTypeRows, FileTypeRows);
@@ -379,6 +412,9 @@ public:
     // scan or for an id outside it (ExplorerOpening.cpp).
     void openItem(int64_t id);
     void copyPath(int64_t id);
+    // Copies the folder-explanation prompt of node `id` and says so in the
+    // status line; nothing when the node has none.
+    void copyFolderPrompt(int64_t id);
     void inspectSearchResult(int64_t id);
 
     // --- Map items and size texts ---

@@ -188,13 +188,6 @@ InspectorDetails inspectorDetails(const ExplorerModel& model, const diskcore::Di
     return d;
 }
 
-void copyFolderPrompt(ExplorerModel& model, int64_t id) {
-    auto prompt = model.folderPrompt(id);
-    if (!prompt) {
-        return;
-    }
-    model.platform().copyToClipboard(*prompt);
-    model.setProgress("Copied a folder-explanation prompt · Paste it into your AI assistant");
-}
+void copyFolderPrompt(ExplorerModel& model, int64_t id) { model.copyFolderPrompt(id); }
 
 }  // namespace zizarer

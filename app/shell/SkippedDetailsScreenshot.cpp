@@ -49,7 +49,7 @@ diskcore::SharedScan skippedScan() {
 
 bool saveSkippedDetailsState(ExplorerView& view, ExplorerModel& model, const std::function<bool(QDialog*)>& save) {
     const diskcore::SharedScan loaded = model.scan();
-    model.setScan(skippedScan());
+    model.setScan(skippedScan(), ExplorerModelSeam{});
     view.refreshNow();
     view.sidebar()->showSkippedDetails();
     SkippedItemsSheet* sheet = view.sidebar()->skippedSheet();
@@ -60,7 +60,7 @@ bool saveSkippedDetailsState(ExplorerView& view, ExplorerModel& model, const std
         sheet->accept();
         QApplication::processEvents();
     }
-    model.setScan(loaded);
+    model.setScan(loaded, ExplorerModelSeam{});
     view.refreshNow();
     return ok;
 }

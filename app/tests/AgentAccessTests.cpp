@@ -462,10 +462,10 @@ TEST_F(AgentAccess, ShowSelectsWorkspacesAndNodes) {
         }
     }
     EXPECT_EQ(model().selected(), std::optional<int64_t>(0));
-    model().setBusy(true);
+    model().setBusy(true, ExplorerModelSeam{});
     EXPECT_EQ(errorOf([&] { call(guide, "zizarer_show", Object{{"section", "Explore"}}); }),
               "A native storage operation is in progress.");
-    model().setBusy(false);
+    model().setBusy(false, ExplorerModelSeam{});
 }
 
 TEST_F(AgentAccess, ForgettingRevokedSessionsKeepsWhatActiveOnesStillUse) {

@@ -82,7 +82,7 @@ TEST_F(Drivers, TheEngineFinderSearchesTheLoadedScan) {
     diskcore::ScanOptions options;
     options.root = temp.path() + "/tree";
     auto& m = model();
-    m.setScan(std::make_shared<const diskcore::ScanResult>(diskcore::DiskScanner::scan(options, diskcore::CancellationToken())));
+    m.setScan(std::make_shared<const diskcore::ScanResult>(diskcore::DiskScanner::scan(options, diskcore::CancellationToken())), ExplorerModelSeam{});
     m.duplicates().findDuplicates();
     ASSERT_TRUE(waitUntil([&] { return !m.duplicates().groups().loading; }));
     EXPECT_EQ(m.duplicates().groups().error, std::nullopt);
@@ -134,7 +134,7 @@ TEST_F(Drivers, DuplicateSearchGenerations) {
     TreeBuilder tree("/other");
     tree.file(0, "x", 1);
     finder.hold = false;
-    m.setScan(tree.build());
+    m.setScan(tree.build(), ExplorerModelSeam{});
     settle();
     EXPECT_TRUE(m.duplicates().groups().value.empty());
     EXPECT_FALSE(m.duplicates().groups().loading);

@@ -49,10 +49,10 @@ TEST_F(History, SaveRefusalsChangeNothing) {
     m.saveSnapshot();
     EXPECT_FALSE(m.snapshotBusy());
     scanTo(tree(1000));
-    m.setSnapshotNotice("keep");
-    for (auto block : std::vector<std::function<void(bool)>>{[&](bool on) { m.setBusy(on); },
+    m.setSnapshotNotice("keep", ExplorerModelSeam{});
+    for (auto block : std::vector<std::function<void(bool)>>{[&](bool on) { m.setBusy(on, ExplorerModelSeam{}); },
                                                              [&](bool on) { m.moves().setBusy(on); },
-                                                             [&](bool on) { m.setSnapshotBusy(on); }}) {
+                                                             [&](bool on) { m.setSnapshotBusy(on, ExplorerModelSeam{}); }}) {
         block(true);
         m.saveSnapshot();
         EXPECT_EQ(m.snapshotNotice(), "keep");
@@ -70,7 +70,7 @@ TEST_F(History, SaveListsAndMarksTheScanSaved) {
     EXPECT_TRUE(m.snapshotAlreadySaved());
     ASSERT_EQ(m.savedSnapshots().size(), 1u);
     EXPECT_FALSE(m.snapshotHistoryWarning());
-    m.setSnapshotNotice(std::nullopt);
+    m.setSnapshotNotice(std::nullopt, ExplorerModelSeam{});
     m.saveSnapshot();
     EXPECT_FALSE(m.snapshotBusy()) << "already saved";
     scanTo(tree(2000));
@@ -139,7 +139,7 @@ TEST_F(History, ListWarningsAndOverlappingLoads) {
         throw diskcore::EngineError("SnapshotHistory", 1, "Snapshot history location is not a regular directory.");
     };
     ExplorerModel other(services, platform);
-    other.setSavedSnapshots({SavedScanSnapshot{}});
+    other.setSavedSnapshots({SavedScanSnapshot{}}, ExplorerModelSeam{});
     bool finished = false;
     other.refreshSnapshotHistory([&] { finished = true; });
     ASSERT_TRUE(waitUntil([&] { return finished; }));
@@ -200,8 +200,8 @@ TEST_F(History, TrashingARecordMovesItAndItsCompanions) {
     ASSERT_EQ(older.scan.started, diskcore::Date{1000});
 
     // Refused silently while another history job or a scan runs.
-    for (auto block : std::vector<std::function<void(bool)>>{[&](bool on) { m.setSnapshotBusy(on); },
-                                                             [&](bool on) { m.setBusy(on); }}) {
+    for (auto block : std::vector<std::function<void(bool)>>{[&](bool on) { m.setSnapshotBusy(on, ExplorerModelSeam{}); },
+                                                             [&](bool on) { m.setBusy(on, ExplorerModelSeam{}); }}) {
         block(true);
         bool done = false;
         m.trashSavedSnapshot(older, [&] { done = true; });
@@ -287,10 +287,10 @@ TEST_F(History, OpenRefusalsSummaryOnlyAndCancellation) {
     auto& m = model();
     SavedScanSnapshot summaryOnly;
     summaryOnly.scan.started = diskcore::Date{1000};
-    m.setStaged({1});
+    m.setStaged({1}, ExplorerModelSeam{});
     m.openSavedScan(summaryOnly);
     EXPECT_FALSE(m.busy());
-    m.setStaged({});
+    m.setStaged({}, ExplorerModelSeam{});
     m.openSavedScan(summaryOnly);
     ASSERT_TRUE(waitUntil([&] { return !m.busy(); }));
     EXPECT_EQ(m.message(), "This older snapshot contains a summary only. Run a new scan to save its full tree.");

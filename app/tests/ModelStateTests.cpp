@@ -46,7 +46,7 @@ TEST_F(ModelState, PersistedListsAreReadOnlyAtConstruction) {
 }
 
 TEST_F(ModelState, ProgressIsMirroredIntoTheRuntimeModel) {
-    model().setProgress("Working");
+    model().setProgress("Working", ExplorerModelSeam{});
     EXPECT_EQ(model().runtime().scanStatus(), "Working");
 }
 
@@ -144,16 +144,16 @@ TEST_F(ModelState, EasyMoveGate) {
     EXPECT_TRUE(m.moves().operationAllowed());
     EXPECT_TRUE(m.hasConversationArchive()) << "asking the gate creates the archive model";
     EXPECT_EQ(m.macTools(), nullptr);
-    m.setStaged({4});
+    m.setStaged({4}, ExplorerModelSeam{});
     EXPECT_FALSE(m.moves().operationAllowed());
-    m.setStaged({});
+    m.setStaged({}, ExplorerModelSeam{});
     m.macToolsSession().setBusy(true);
     EXPECT_FALSE(m.moves().operationAllowed());
     m.macToolsSession().setBusy(false);
     m.conversationArchive().setBusy(true);
     EXPECT_FALSE(m.moves().operationAllowed());
     m.conversationArchive().setBusy(false);
-    m.setSnapshotBusy(true);
+    m.setSnapshotBusy(true, ExplorerModelSeam{});
     EXPECT_FALSE(m.moves().operationAllowed());
 
     auto gate = m.moves().operationAllowed;
@@ -163,7 +163,7 @@ TEST_F(ModelState, EasyMoveGate) {
 
 TEST_F(ModelState, MacToolsSessionIsCreatedOnceAndForwardsChanges) {
     auto& m = model();
-    m.setExcludedFolders({"/x"});
+    m.setExcludedFolders({"/x"}, ExplorerModelSeam{});
     auto& first = m.macToolsSession();
     auto& second = m.macToolsSession();
     EXPECT_EQ(&first, &second);
@@ -174,7 +174,7 @@ TEST_F(ModelState, MacToolsSessionIsCreatedOnceAndForwardsChanges) {
     first.setBusy(false);
     EXPECT_EQ(forwarded.count(), 0) << "forwarding happens in a later call";
     ASSERT_TRUE(waitUntil([&] { return forwarded.count() == 2; }));
-    m.setExcludedFolders({"/y"});
+    m.setExcludedFolders({"/y"}, ExplorerModelSeam{});
     EXPECT_EQ(first.excludedFolders(), (StringList{"/y"}));
 }
 

@@ -44,9 +44,9 @@ protected:
 TEST_F(ModelWork, RemovalMeasurementHoldsTheModelBusyUntilItEnds) {
     auto& m = model();
     const std::string folder = temp.make("measured");
-    m.setBusy(true);
+    m.setBusy(true, ExplorerModelSeam{});
     EXPECT_FALSE(m.measureRemoval({folder}, 1000, {}, [](auto&) { FAIL() << "refused work reports nothing"; }));
-    m.setBusy(false);
+    m.setBusy(false, ExplorerModelSeam{});
     m.moves().setBusy(true);
     EXPECT_FALSE(m.measureRemoval({folder}, 1000, {}, [](auto&) { FAIL() << "refused work reports nothing"; }));
     m.moves().setBusy(false);

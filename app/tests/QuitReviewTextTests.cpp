@@ -24,7 +24,7 @@ TEST_F(ActivityTexts, NoWorkMeansNoReviewAndTheLastSummary) {
 TEST_F(ActivityTexts, TheFirstRunningWorkInOrderIsNamed) {
     auto& m = model();
     MacToolsSession& tools = m.macToolsSession();
-    m.setMacTools(&tools);
+    m.setMacTools(&tools, ExplorerModelSeam{});
     scanner->result = smallTree();
     scanner->block();
     m.start("/data", std::nullopt, false, true, false);
@@ -42,13 +42,13 @@ TEST_F(ActivityTexts, TheFirstRunningWorkInOrderIsNamed) {
     settle();
     EXPECT_EQ(m.menuStatus(), m.lastScanSummary());
 
-    m.setSnapshotBusy(true);
+    m.setSnapshotBusy(true, ExplorerModelSeam{});
     EXPECT_EQ(m.activeWorkDescription(), "A storage operation is still running.");
     EXPECT_EQ(m.menuStatus(), "Storage operation in progress");
-    m.setSnapshotBusy(false);
-    m.setBusy(true);
+    m.setSnapshotBusy(false, ExplorerModelSeam{});
+    m.setBusy(true, ExplorerModelSeam{});
     EXPECT_EQ(m.activeWorkDescription(), "A storage operation is still running.");
-    m.setBusy(false);
+    m.setBusy(false, ExplorerModelSeam{});
     m.conversationArchive().setBusy(true);
     EXPECT_EQ(m.activeWorkDescription(), "A conversation export is still running.");
     EXPECT_EQ(m.menuStatus(), "Storage operation in progress");

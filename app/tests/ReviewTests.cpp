@@ -254,11 +254,11 @@ TEST_F(Reviews, AReviewProbesEachProjectOnceAndPublishesTheSecondPass) {
 
 TEST_F(Reviews, StartRefusals) {
     auto& m = model();
-    m.setBusy(true);
+    m.setBusy(true, ExplorerModelSeam{});
     m.projectReview().reviewProjects();
     settle();
     EXPECT_EQ(m.projectReview().status(), ProjectPurgeViewStatus::idle(kScanHint)) << "busy";
-    m.setBusy(false);
+    m.setBusy(false, ExplorerModelSeam{});
     editDeveloperReport(m, [](auto& c) { c.report = nullptr; });
     m.projectReview().reviewProjects();
     settle();
@@ -383,7 +383,7 @@ TEST_F(Reviews, RecoveryPlans) {
         } else {
             m.projectReview().recoveryPlans().erase(dist);
         }
-        m.setStaged({dist});
+        m.setStaged({dist}, ExplorerModelSeam{});
         const int buildsBefore = builds;
         m.projectReview().recordProjectRecoveryPlan(dist, c.plan);
         EXPECT_TRUE(m.staged().empty()) << "the artefact leaves the cleanup list";
@@ -406,12 +406,12 @@ TEST_F(Reviews, RecoveryPlanRefusals) {
     m.projectReview().recordProjectRecoveryPlan(dist, std::string("plan"));
     EXPECT_TRUE(m.projectReview().recoveryPlans().empty());
     review();
-    m.setStaged({notes});
+    m.setStaged({notes}, ExplorerModelSeam{});
     // An id that is no reviewed artefact, while busy, while Easy Move runs.
     m.projectReview().recordProjectRecoveryPlan(notes, std::string("plan"));
-    m.setBusy(true);
+    m.setBusy(true, ExplorerModelSeam{});
     m.projectReview().recordProjectRecoveryPlan(dist, std::string("plan"));
-    m.setBusy(false);
+    m.setBusy(false, ExplorerModelSeam{});
     m.moves().setBusy(true);
     m.projectReview().recordProjectRecoveryPlan(dist, std::string("plan"));
     m.moves().setBusy(false);
@@ -449,7 +449,7 @@ TEST_F(Reviews, StagingArtefactsIsAllOrNothing) {
     EXPECT_EQ(checkedIDs(), (std::vector<int64_t>{venv, dist, modules})) << "in the given order";
 
     // Not ready (after a cancel): refused.
-    m.setStaged({});
+    m.setStaged({}, ExplorerModelSeam{});
     m.projectReview().stagedOwners().clear();
     m.projectReview().cancelProjectReview();
     m.projectReview().stageProjectArtifacts({modules});
@@ -463,7 +463,7 @@ TEST_F(Reviews, ANewReviewUnstagesArtefactsThatLostTheirStageability) {
     m.projectReview().stageProjectArtifacts({modules, dist});
     waitIdle();
     ASSERT_EQ(m.staged(), (NodeIDSet{modules, dist}));
-    m.setStaged({modules, dist, notes});
+    m.setStaged({modules, dist, notes}, ExplorerModelSeam{});
     protectedIDs = {dist};
     review();
     EXPECT_EQ(m.staged(), (NodeIDSet{modules, notes})) << "an item staged elsewhere stays";
@@ -483,7 +483,7 @@ TEST_F(Reviews, ABatchStopsAtTheFirstItemNotAdded) {
 
 TEST_F(Reviews, ABatchSkipsItemsInsideAStagedFolderAndGoesOn) {
     auto& m = model();
-    m.setStaged({app});
+    m.setStaged({app}, ExplorerModelSeam{});
     m.stageReviewBatch({modules, notes, dist});
     waitIdle();
     EXPECT_EQ(m.staged(), (NodeIDSet{app, notes}));
@@ -507,10 +507,10 @@ TEST_F(Reviews, ABatchWithABadIdOrWhileBusyStagesNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m.setBusy(c.busy);
+        m.setBusy(c.busy, ExplorerModelSeam{});
         m.moves().setBusy(c.moving);
         m.stageReviewBatch(c.ids);
-        m.setBusy(false);
+        m.setBusy(false, ExplorerModelSeam{});
         m.moves().setBusy(false);
         waitIdle();
         EXPECT_TRUE(m.staged().empty());
@@ -606,10 +606,10 @@ TEST_F(Reviews, AppDataRefreshPublishesWithTheLibraryRoot) {
 
     // Busy: nothing happens, the old result stays.
     answer({});
-    m.setBusy(true);
+    m.setBusy(true, ExplorerModelSeam{});
     m.appDataReview().refreshAppDataReview();
     settle();
-    m.setBusy(false);
+    m.setBusy(false, ExplorerModelSeam{});
     EXPECT_EQ(m.appDataReview().review().value->records.size(), 2u);
     EXPECT_EQ(appReferences, 1);
 }
@@ -647,7 +647,7 @@ TEST_F(Reviews, StagingAnAppDataRecord) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m.setStaged({});
+        m.setStaged({}, ExplorerModelSeam{});
         m.appDataReview().stagedAppData().clear();
         answer(c.records, c.absenceEvidence);
         refreshAppData();
@@ -659,11 +659,11 @@ TEST_F(Reviews, StagingAnAppDataRecord) {
     }
 
     // The model's state refuses a candidate too.
-    m.setStaged({});
+    m.setStaged({}, ExplorerModelSeam{});
     m.appDataReview().stagedAppData().clear();
-    m.setBusy(true);
+    m.setBusy(true, ExplorerModelSeam{});
     m.appDataReview().stageAppData(record(oldApp));
-    m.setBusy(false);
+    m.setBusy(false, ExplorerModelSeam{});
     m.moves().setBusy(true);
     m.appDataReview().stageAppData(record(oldApp));
     m.moves().setBusy(false);
@@ -685,7 +685,7 @@ TEST_F(Reviews, ARefreshUnstagesWhatIsNoLongerACandidate) {
     waitIdle();
     m.appDataReview().stageAppData(record(goneApp));
     waitIdle();
-    m.setStaged({oldApp, goneApp, notes});
+    m.setStaged({oldApp, goneApp, notes}, ExplorerModelSeam{});
     answer({record(oldApp), record(goneApp, AppLeftoverRecord::Status::protectedData)});
     refreshAppData();
     EXPECT_EQ(m.staged(), (NodeIDSet{oldApp, notes}));
@@ -766,7 +766,7 @@ TEST_F(Reviews, InspectingARecordOpensItsFolder) {
 
 TEST_F(Reviews, TheCleanupRunReChecksProjectEvidencePerArtefact) {
     auto& m = model();
-    m.setStaged({modules, venv, notes});
+    m.setStaged({modules, venv, notes}, ExplorerModelSeam{});
     m.projectReview().stagedOwners() = {{modules, app}, {venv, lib}};
     m.projectReview().recoveryPlans()[modules] = "npm ci";
     changedProject = lib;
@@ -814,7 +814,7 @@ TEST_F(Reviews, TheCleanupRunReAnalysesAppDataOnce) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto& m = model();
-        m.setQuickCleanupFailures({});
+        m.setQuickCleanupFailures({}, ExplorerModelSeam{});
         {
             std::lock_guard lock(mutex);
             checked.clear();
@@ -826,7 +826,7 @@ TEST_F(Reviews, TheCleanupRunReAnalysesAppDataOnce) {
             records.push_back(record(id));
         }
         answer(records, c.absenceEvidence);
-        m.setStaged({oldApp, goneApp, notes});
+        m.setStaged({oldApp, goneApp, notes}, ExplorerModelSeam{});
         m.appDataReview().stagedAppData() = {{oldApp, m.scan()->path(oldApp)}, {goneApp, m.scan()->path(goneApp)}};
         m.appDataReview().libraryRoot() = "/data";
         runCleanup();

@@ -172,8 +172,8 @@ protected:
 
 TEST_F(ReviewedCleanup, StartChecksRefuseSilently) {
     auto& m = model();
-    m.setStaged({notes, build});
-    m.setProgress("before");
+    m.setStaged({notes, build}, ExplorerModelSeam{});
+    m.setProgress("before", ExplorerModelSeam{});
     struct Case {
         const char* name;
         NodeIDList ids;
@@ -182,11 +182,11 @@ TEST_F(ReviewedCleanup, StartChecksRefuseSilently) {
         std::function<void()> restore;
     };
     const Case cases[] = {
-        {"empty list", {}, {}, [&] { m.setStaged({}); }, [&] { m.setStaged({notes, build}); }},
+        {"empty list", {}, {}, [&] { m.setStaged({}, ExplorerModelSeam{}); }, [&] { m.setStaged({notes, build}, ExplorerModelSeam{}); }},
         {"ids differ from the staging set", {notes}, {}, {}, {}},
         {"a repeated id", {notes, build, notes}, {}, {}, {}},
         {"permanent set outside the staging set", {notes, build}, {caches}, {}, {}},
-        {"busy", {notes, build}, {}, [&] { m.setBusy(true); }, [&] { m.setBusy(false); }},
+        {"busy", {notes, build}, {}, [&] { m.setBusy(true, ExplorerModelSeam{}); }, [&] { m.setBusy(false, ExplorerModelSeam{}); }},
         {"Easy Move runs", {notes, build}, {}, [&] { m.moves().setBusy(true); }, [&] { m.moves().setBusy(false); }},
     };
     for (const auto& c : cases) {
@@ -210,10 +210,10 @@ TEST_F(ReviewedCleanup, ChecksBeforeTheDiskFailItemsAndTheRunGoesOn) {
     const QUuid refresh = m.aiSessionsRefreshID();
     // A folder and a file inside it, an id beyond the scan, and two App Data
     // items without a library root.
-    m.setStaged({caches, innerFile, 9999, build, notes});
+    m.setStaged({caches, innerFile, 9999, build, notes}, ExplorerModelSeam{});
     m.appDataReview().stagedAppData()[build] = "/root/build";
     m.appDataReview().stagedAppData()[notes] = "/root/notes.txt";
-    m.setQuickCleanupCandidateIDs({caches, build});
+    m.setQuickCleanupCandidateIDs({caches, build}, ExplorerModelSeam{});
     m.setShowCleanup(true);
     runRecorded();
     const auto& failures = m.quickCleanupFailures();
@@ -237,7 +237,7 @@ TEST_F(ReviewedCleanup, ChecksBeforeTheDiskFailItemsAndTheRunGoesOn) {
 
 TEST_F(ReviewedCleanup, AKeptDuplicateThatIsStagedKeepsTheCopy) {
     auto& m = model();
-    m.setStaged({copyA, copyB});
+    m.setStaged({copyA, copyB}, ExplorerModelSeam{});
     m.duplicates().survivorSelections()[copyA] = {{copyA, copyB}, {copyB}};
     runRecorded();
     const std::string sentence =
@@ -253,7 +253,7 @@ TEST_F(ReviewedCleanup, AKeptDuplicateThatIsStagedKeepsTheCopy) {
 // the staged copy, and an unrelated item is not held by the group.
 TEST_F(ReviewedCleanup, AKeptDuplicateInsideAStagedFolderKeepsTheFolder) {
     auto& m = model();
-    m.setStaged({caches, copyA, notes});
+    m.setStaged({caches, copyA, notes}, ExplorerModelSeam{});
     m.duplicates().survivorSelections()[copyA] = {{copyA, innerFile}, {innerFile}};
     m.duplicates().survivorSelections()[copyB] = {{copyB, copyC}, {copyC}};
     runRecorded();
@@ -272,7 +272,7 @@ TEST_F(ReviewedCleanup, AKeptDuplicateInsideAStagedFolderKeepsTheFolder) {
 
 TEST_F(ReviewedCleanup, ConfirmationCancelledOrListChangedStartsNothing) {
     auto& m = model();
-    m.setStaged({notes});
+    m.setStaged({notes}, ExplorerModelSeam{});
     platform.answers = {0};
     m.trashStaged();
     settle();
@@ -283,12 +283,12 @@ TEST_F(ReviewedCleanup, ConfirmationCancelledOrListChangedStartsNothing) {
     EXPECT_TRUE(checked.empty());
 
     // Nothing staged, or busy: no alert at all.
-    m.setStaged({});
+    m.setStaged({}, ExplorerModelSeam{});
     m.trashStaged();
-    m.setStaged({notes});
-    m.setBusy(true);
+    m.setStaged({notes}, ExplorerModelSeam{});
+    m.setBusy(true, ExplorerModelSeam{});
     m.trashStaged();
-    m.setBusy(false);
+    m.setBusy(false, ExplorerModelSeam{});
     EXPECT_EQ(platform.alerts.size(), 1u);
 }
 
@@ -296,7 +296,7 @@ TEST_F(ReviewedCleanup, PermanentSetFollowsTheSwitchAndOverrides) {
     auto& m = model();
     EXPECT_TRUE(m.deleteNodeCachesPermanently()) << "on at every start";
     // None of the hand-built folders is a dependency folder or package cache.
-    m.setStaged({caches, notes});
+    m.setStaged({caches, notes}, ExplorerModelSeam{});
     EXPECT_TRUE(m.permanentCleanupIDs().empty());
     m.setDeleteNodeCachesPermanently(false);
     EXPECT_TRUE(m.permanentCleanupIDs().empty());
@@ -304,10 +304,10 @@ TEST_F(ReviewedCleanup, PermanentSetFollowsTheSwitchAndOverrides) {
 
 TEST_F(ReviewedCleanup, QuickCleanupOffersWhatIsNotStagedOrKept) {
     auto& m = model();
-    m.setQuickCleanupCandidateIDs({caches, inner, build, notes});
+    m.setQuickCleanupCandidateIDs({caches, inner, build, notes}, ExplorerModelSeam{});
     EXPECT_EQ(m.easyCleanupIDs(), (NodeIDList{caches, inner, build, notes}));
-    m.setStaged({caches});
-    m.setQuickCleanupFailures({{build, "kept"}});
+    m.setStaged({caches}, ExplorerModelSeam{});
+    m.setQuickCleanupFailures({{build, "kept"}}, ExplorerModelSeam{});
     EXPECT_EQ(m.easyCleanupIDs(), (NodeIDList{notes})) << "staged, inside a staged folder, or kept";
     EXPECT_EQ(m.easyCleanupBytes(), 50);
     m.setAllocated(false);
@@ -318,13 +318,13 @@ TEST_F(ReviewedCleanup, QuickCleanupOffersWhatIsNotStagedOrKept) {
 TEST_F(ReviewedCleanup, QuickCleanupStagesSkipsCoveredAndKeepsFailures) {
     auto& m = model();
     // Nothing on offer: nothing at all happens.
-    m.setProgress("before");
+    m.setProgress("before", ExplorerModelSeam{});
     m.stageEasyCleanup();
     settle();
     EXPECT_EQ(m.progress(), "before");
 
-    m.setQuickCleanupCandidateIDs({caches, inner, build, notes});
-    m.setStaged({innerFile});
+    m.setQuickCleanupCandidateIDs({caches, inner, build, notes}, ExplorerModelSeam{});
+    m.setStaged({innerFile}, ExplorerModelSeam{});
     failing = notes;
     m.stageEasyCleanup();
     waitIdle();
@@ -336,7 +336,7 @@ TEST_F(ReviewedCleanup, QuickCleanupStagesSkipsCoveredAndKeepsFailures) {
 
 TEST_F(ReviewedCleanup, QuickCleanupCancelledKeepsWhatWasAdded) {
     auto& m = model();
-    m.setQuickCleanupCandidateIDs({notes, copyA, copyB, copyC, build});
+    m.setQuickCleanupCandidateIDs({notes, copyA, copyB, copyC, build}, ExplorerModelSeam{});
     cancelAfter = 2;
     m.stageEasyCleanup();
     waitIdle();
@@ -379,7 +379,7 @@ TEST_F(ReviewedCleanup, ADuplicateKeptInsideAStagedFolderIsRefused) {
     int64_t other = tree.file(0, "copy", 10);
     scanTo(tree.build());
     m.duplicates().setGroups({.value = {DuplicateGroup("10:x", {kept, other}, 10)}});
-    m.setStaged({folder});
+    m.setStaged({folder}, ExplorerModelSeam{});
     m.duplicates().stageDuplicateCopies({other});
     settle();
     EXPECT_EQ(m.message(),

@@ -191,19 +191,19 @@ TEST_F(ScanChanges, ReplacingTheScanInvalidatesEveryReview) {
     tree.file(0, "f", 1);
     auto scan = tree.build();
     auto& m = model();
-    m.setScan(scan);
+    m.setScan(scan, ExplorerModelSeam{});
     m.agentAccess().stagedRequests[7] = agentbridge::AgentSecurity::randomUUID();
     m.duplicates().setGroups({.value = {DuplicateGroup{"g", {1}, 1}}});
     m.duplicates().setSearched(true);
     m.projectReview().setStatus({ProjectPurgeViewStatus::Kind::ready, ""});
     m.projectReview().recoveryPlans()[1] = "plan";
     m.appDataReview().setReview({AppLeftoverReviewResult{}});
-    m.setQuickCleanupCandidateIDs({1});
-    m.setLastPermanentlyDeletedCount(3);
+    m.setQuickCleanupCandidateIDs({1}, ExplorerModelSeam{});
+    m.setLastPermanentlyDeletedCount(3, ExplorerModelSeam{});
     auto identity = m.filenameSearchIdentity();
     auto duplicateVersion = m.duplicates().version();
 
-    m.setScan(scan);  // the same scan again
+    m.setScan(scan, ExplorerModelSeam{});  // the same scan again
     EXPECT_EQ(m.agentAccess().stagedRequests.size(), 1u) << "same identity keeps the agent's requests";
     EXPECT_NE(m.filenameSearchIdentity(), identity);
     EXPECT_NE(m.duplicates().version(), duplicateVersion);
@@ -216,13 +216,13 @@ TEST_F(ScanChanges, ReplacingTheScanInvalidatesEveryReview) {
     EXPECT_EQ(m.lastPermanentlyDeletedCount(), 0);
     EXPECT_FALSE(m.allocationIndex());
 
-    m.setScan(nullptr);
+    m.setScan(nullptr, ExplorerModelSeam{});
     EXPECT_TRUE(m.agentAccess().stagedRequests.empty());
 }
 
 TEST_F(ScanChanges, ExclusionsAreNormalisedPersistedAndClearTheQueue) {
     auto& m = model();
-    m.setStaged({1, 2});
+    m.setStaged({1, 2}, ExplorerModelSeam{});
     m.addExcludedFolders({"/b/", "/a/./x", "relative"});
     EXPECT_EQ(m.excludedFolders(), (StringList{"/a/x", "/b"}));
     EXPECT_EQ(defaults->value("excludedFolders"), nlohmann::json::array({"/a/x", "/b"}));
@@ -230,7 +230,7 @@ TEST_F(ScanChanges, ExclusionsAreNormalisedPersistedAndClearTheQueue) {
     EXPECT_EQ(m.progress(), "Exclusions updated · Cleanup queue cleared · Nothing moved");
     EXPECT_FALSE(m.exclusionResultsStale()) << "no scan shown";
 
-    m.setStaged({3});
+    m.setStaged({3}, ExplorerModelSeam{});
     m.addExcludedFolders({"/b"});
     EXPECT_EQ(m.staged(), (NodeIDSet{3})) << "an already excluded folder changes nothing";
 
@@ -240,12 +240,12 @@ TEST_F(ScanChanges, ExclusionsAreNormalisedPersistedAndClearTheQueue) {
 
     TreeBuilder tree("/root");
     tree.file(0, "f", 1);
-    m.setScan(tree.build());
+    m.setScan(tree.build(), ExplorerModelSeam{});
     m.removeExcludedFolder("/b");
     EXPECT_TRUE(m.exclusionResultsStale());
     EXPECT_EQ(m.excludedFolders(), (StringList{"/a/x"}));
 
-    m.setBusy(true);
+    m.setBusy(true, ExplorerModelSeam{});
     m.addExcludedFolders({"/c"});
     m.removeExcludedFolder("/a/x");
     EXPECT_EQ(m.excludedFolders(), (StringList{"/a/x"}));
@@ -255,10 +255,10 @@ TEST_F(ScanChanges, RescanAfterCleanup) {
     auto folder = temp.make("cleaned");
     defaults->set("cleanupRefreshPaths", nlohmann::json::array({folder}));
     auto& m = model();
-    m.setStaged({1});
+    m.setStaged({1}, ExplorerModelSeam{});
     m.rescanAfterCleanup();
     EXPECT_FALSE(m.isScanning()) << "nothing while items are staged";
-    m.setStaged({});
+    m.setStaged({}, ExplorerModelSeam{});
     TreeBuilder tree(folder);
     tree.file(0, "f", 1);
     scanner->result = tree.build();
@@ -268,11 +268,11 @@ TEST_F(ScanChanges, RescanAfterCleanup) {
     EXPECT_TRUE(m.cleanupRefreshPaths().empty());
 
     // Only a place of the scan shown is rescanned; one that is gone says so.
-    m.setCleanupRefreshPaths({temp.path() + "/elsewhere"});
+    m.setCleanupRefreshPaths({temp.path() + "/elsewhere"}, ExplorerModelSeam{});
     m.rescanAfterCleanup();
     EXPECT_FALSE(m.isScanning());
     EXPECT_FALSE(m.message());
-    m.setCleanupRefreshPaths({temp.path() + "/elsewhere", folder + "/missing"});
+    m.setCleanupRefreshPaths({temp.path() + "/elsewhere", folder + "/missing"}, ExplorerModelSeam{});
     m.rescanAfterCleanup();
     EXPECT_EQ(m.message(),
               "The previous scan location is unavailable. Reconnect the disk or use Scan Folder to grant access again.");

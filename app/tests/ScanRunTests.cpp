@@ -23,7 +23,7 @@ TEST_F(ScanRun, ForegroundScanOpensTheExplorerAtOnceAndPublishes) {
     auto& m = model();
     m.setWorkspace(Workspace::dashboard);
     m.setShowWelcome(true);
-    m.setLastTrashedURLs({"/gone"});
+    m.setLastTrashedURLs({"/gone"}, ExplorerModelSeam{});
     m.setMessage("old");
     m.start("/data", std::nullopt, false, true, false);
     EXPECT_TRUE(m.isScanning());
@@ -59,7 +59,7 @@ TEST_F(ScanRun, StartIsRefusedSilentlyWhileBusyOrBlocked) {
     for (auto block : std::vector<std::function<void(bool)>>{
              [&](bool on) { m.moves().setBusy(on); },
              [&](bool on) { m.moves().setPlan(on ? std::optional<EasyMoveModel::Plan>(EasyMoveModel::Plan{}) : std::nullopt); },
-             [&](bool on) { m.setSnapshotBusy(on); },
+             [&](bool on) { m.setSnapshotBusy(on, ExplorerModelSeam{}); },
              [&](bool on) { m.macToolsSession().setBusy(on); }}) {
         block(true);
         auto before = m.scanVersion();
@@ -131,7 +131,7 @@ TEST_F(ScanRun, CancelTextsAndLateResultsWriteNothing) {
 
 TEST_F(ScanRun, CancelWithoutAScanChangesNoText) {
     auto& m = model();
-    m.setProgress("Idle");
+    m.setProgress("Idle", ExplorerModelSeam{});
     m.cancel();
     EXPECT_EQ(m.progress(), "Idle");
     EXPECT_EQ(m.lastScanSummary(), "No scan yet");
@@ -193,7 +193,7 @@ TEST_F(ScanRun, BackgroundScanKeepsNavigationAndRestoresFocus) {
     m.setSelected(file);
     m.setWorkspace(Workspace::dashboard);
     m.setShowWelcome(true);
-    m.setLastTrashedURLs({"/x"});
+    m.setLastTrashedURLs({"/x"}, ExplorerModelSeam{});
 
     TreeBuilder moved("/data", diskcore::Date{3000});
     moved.file(0, "new.bin", 1);
@@ -221,10 +221,10 @@ TEST_F(ScanRun, BackgroundScanKeepsNavigationAndRestoresFocus) {
 TEST_F(ScanRun, ScheduleBlockReasonsByPriority) {
     auto& m = model();
     EXPECT_FALSE(m.scanScheduleBlockReason());
-    m.setStaged({1});
+    m.setStaged({1}, ExplorerModelSeam{});
     m.macToolsSession().setBusy(true);
     EXPECT_EQ(m.scanScheduleBlockReason(), "Your cleanup selections are waiting for review.");
-    m.setStaged({});
+    m.setStaged({}, ExplorerModelSeam{});
     EXPECT_EQ(m.scanScheduleBlockReason(), "Mac Controls is busy.");
     m.macToolsSession().setBusy(false);
     m.setWorkspace(Workspace::cleanup);
@@ -241,23 +241,23 @@ TEST_F(ScanRun, ScheduleBlockReasonsByPriority) {
     waiting.reviews.emplace_back();
     m.agentAccess().adoptPolicy(waiting);
     EXPECT_EQ(m.scanScheduleBlockReason(), "An agent request is waiting for review.");
-    m.setAgeRefreshing(true);
+    m.setAgeRefreshing(true, ExplorerModelSeam{});
     EXPECT_EQ(m.scanScheduleBlockReason(), "A storage analysis is in progress.");
     m.installedApplications().setRemovalBusy(true);
     EXPECT_EQ(m.scanScheduleBlockReason(), "Application discovery or removal review is open.");
     m.conversationArchive().setReviewCleanup(true);
     EXPECT_EQ(m.scanScheduleBlockReason(), "A conversation export or review is open.");
-    m.setSnapshotHistoryLoading(true);
+    m.setSnapshotHistoryLoading(true, ExplorerModelSeam{});
     EXPECT_EQ(m.scanScheduleBlockReason(), "Scan history is busy.");
     m.moves().setPresented(true);
     EXPECT_EQ(m.scanScheduleBlockReason(), "A file move or review is open.");
-    m.setBusy(true);
+    m.setBusy(true, ExplorerModelSeam{});
     EXPECT_EQ(m.scanScheduleBlockReason(), "A scan, cleanup or package command is running.");
 }
 
 TEST_F(ScanRun, ScheduledScanOfAnExcludedFolderStartsNothing) {
     auto& m = model();
-    m.setExcludedFolders({"/data"});
+    m.setExcludedFolders({"/data"}, ExplorerModelSeam{});
     EXPECT_FALSE(m.beginScheduledScan("/data/inner", false));
     EXPECT_TRUE(scanner->calls.empty());
     scanner->result = smallTree("/other");

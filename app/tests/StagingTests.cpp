@@ -68,7 +68,7 @@ TEST_F(Staging, ParentAndChildRulesTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m.setStaged(c.before);
+        m.setStaged(c.before, ExplorerModelSeam{});
         m.setMessage(std::nullopt);
         const int64_t id = c.item;
         EXPECT_EQ(stageAndWait(id), 1);
@@ -95,7 +95,7 @@ TEST_F(Staging, AStagedParentRefusesAndLeavesTheSetUnchanged) {
     ASSERT_EQ(m.staged(), (NodeIDSet{app, sibling})) << "a name prefix is not containment";
     // Force a set that holds a folder and an item inside another staged
     // folder's child, then stage that child: the refusal must not unstage.
-    m.setStaged({projects, appFile});
+    m.setStaged({projects, appFile}, ExplorerModelSeam{});
     EXPECT_EQ(stageAndWait(app), 1);
     EXPECT_EQ(m.message(), "Could not add app to cleanup. A parent folder is already in your cleanup list.");
     EXPECT_EQ(m.progress(), "Item needs attention · Nothing added");
@@ -108,9 +108,9 @@ TEST_F(Staging, RefusalsCallDidFinishOnce) {
     EXPECT_EQ(stageAndWait(-1), 1);
     EXPECT_EQ(stageAndWait(999), 1);
     EXPECT_EQ(stageAndWait(app, [] { return false; }), 1);
-    m.setBusy(true);
+    m.setBusy(true, ExplorerModelSeam{});
     EXPECT_EQ(stageAndWait(app), 1);
-    m.setBusy(false);
+    m.setBusy(false, ExplorerModelSeam{});
     m.moves().setBusy(true);
     EXPECT_EQ(stageAndWait(app), 1);
     m.moves().setBusy(false);
@@ -119,7 +119,7 @@ TEST_F(Staging, RefusalsCallDidFinishOnce) {
     // Authorization withdrawn during the check: nothing, no text.
     bool allowed = true;
     int asked = 0;
-    m.setProgress("before");
+    m.setProgress("before", ExplorerModelSeam{});
     EXPECT_EQ(stageAndWait(app, [&] { return ++asked == 1 ? allowed : false; }), 1);
     EXPECT_TRUE(m.staged().empty());
     EXPECT_EQ(m.progress(), "Checking app…");
@@ -241,18 +241,18 @@ TEST_F(Staging, HasAncestor) {
     EXPECT_TRUE(m.hasAncestor(appFile, {projects}));
     EXPECT_FALSE(m.hasAncestor(sibling, {app}));
     EXPECT_FALSE(m.hasAncestor(5000, {0}));
-    m.setScan(nullptr);
+    m.setScan(nullptr, ExplorerModelSeam{});
     EXPECT_FALSE(m.hasAncestor(app, {app}));
 }
 
 TEST_F(Staging, UnstageRemovesEverySideTable) {
     auto& m = model();
-    m.setStaged({app});
+    m.setStaged({app}, ExplorerModelSeam{});
     m.agentAccess().pendingStaging[app] = agentbridge::AgentSecurity::randomUUID();
     m.agentAccess().stagedRequests[app] = agentbridge::AgentSecurity::randomUUID();
     m.projectReview().stagedOwners()[app] = projects;
     m.appDataReview().stagedAppData()[app] = "x";
-    m.setQuickCleanupFailures({{app, "failed"}});
+    m.setQuickCleanupFailures({{app, "failed"}}, ExplorerModelSeam{});
     m.unstage(app);
     EXPECT_TRUE(m.staged().empty());
     EXPECT_TRUE(m.agentAccess().pendingStaging.empty());
@@ -274,12 +274,12 @@ TEST_F(Staging, StagedExclusiveBytes) {
     scanTo(tree.build());
     auto& m = model();
     ASSERT_TRUE(m.allocationIndex());
-    m.setStaged({folder, inner, other});
+    m.setStaged({folder, inner, other}, ExplorerModelSeam{});
     EXPECT_EQ(m.stagedExclusiveBytes(), 140) << "an item inside a staged folder counts once";
-    m.setStaged({folder, shared});
+    m.setStaged({folder, shared}, ExplorerModelSeam{});
     EXPECT_EQ(m.stagedExclusiveBytes(), std::nullopt) << "one unknown size makes the whole unknown";
-    m.setAllocationIndex(nullptr);
-    m.setStaged({folder});
+    m.setAllocationIndex(nullptr, ExplorerModelSeam{});
+    m.setStaged({folder}, ExplorerModelSeam{});
     EXPECT_EQ(m.stagedExclusiveBytes(), std::nullopt);
 }
 

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
             staged.insert(id);
         }
     }
-    model.setStaged(staged);
+    model.setStaged(staged, ExplorerModelSeam{});
     StallMeter meter;
     QElapsedTimer timer;
     timer.start();

@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
 
     auto scan = std::make_shared<const diskcore::ScanResult>(tree(200, 60, 60));
     std::printf("map tree: %zu nodes\n", scan->nodes.size());
-    model.setScan(scan);
+    model.setScan(scan, ExplorerModelSeam{});
     model.setFocus(0);
     DiskMapView view(model, true, 900, nullptr);
     view.resize(1600, 1400);
@@ -304,7 +304,7 @@ int main(int argc, char** argv) {
 
     // Every mode at its largest.
     const auto load = [&](diskcore::ScanResult next) {
-        model.setScan(std::make_shared<const diskcore::ScanResult>(std::move(next)));
+        model.setScan(std::make_shared<const diskcore::ScanResult>(std::move(next)), ExplorerModelSeam{});
         model.setFocus(0);
         model.refreshFocus();
         waitUntil([&] { return !model.ageRefreshing(); });

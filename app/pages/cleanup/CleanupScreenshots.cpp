@@ -56,15 +56,15 @@ bool saveCleanupStates(QWidget& window, const std::function<void()>& refresh, Ex
     const auto candidates = model.quickCleanupCandidateIDs();
     model.setShowWelcome(false);
     model.setWorkspace(Workspace::cleanup);
-    model.setQuickCleanupCandidateIDs({picks.begin(), picks.begin() + std::min<size_t>(picks.size(), 10)});
+    model.setQuickCleanupCandidateIDs({picks.begin(), picks.begin() + std::min<size_t>(picks.size(), 10)}, ExplorerModelSeam{});
     shoot("state-cleanup-candidates.png");
 
-    model.setQuickCleanupCandidateIDs({picks[0]});
-    model.setStaged({picks[0], picks[1], picks[2]});
+    model.setQuickCleanupCandidateIDs({picks[0]}, ExplorerModelSeam{});
+    model.setStaged({picks[0], picks[1], picks[2]}, ExplorerModelSeam{});
     diskcore::CleanupIncompleteReview review;
     review.skipped = 2;
     review.canAcknowledge = true;
-    model.setIncompleteCleanup({{picks[1], review}});
+    model.setIncompleteCleanup({{picks[1], review}}, ExplorerModelSeam{});
     refresh();
     settle(120);
     CleanupPage* page = nullptr;
@@ -89,22 +89,22 @@ bool saveCleanupStates(QWidget& window, const std::function<void()>& refresh, Ex
     }
     shoot("state-cleanup-staged.png");
 
-    model.setBusy(true);
-    model.setProgress("Cleaning 2 of 3 · " + StorageLabels::component(scan.nodes[static_cast<size_t>(picks[1])].name));
+    model.setBusy(true, ExplorerModelSeam{});
+    model.setProgress("Cleaning 2 of 3 · " + StorageLabels::component(scan.nodes[static_cast<size_t>(picks[1])].name), ExplorerModelSeam{});
     shoot("state-cleanup-running.png");
-    model.setBusy(false);
+    model.setBusy(false, ExplorerModelSeam{});
 
-    model.setStaged({});
-    model.setIncompleteCleanup({});
-    model.setLastTrashedURLs({scan.path(picks[0]), scan.path(picks[2])});
+    model.setStaged({}, ExplorerModelSeam{});
+    model.setIncompleteCleanup({}, ExplorerModelSeam{});
+    model.setLastTrashedURLs({scan.path(picks[0]), scan.path(picks[2])}, ExplorerModelSeam{});
     model.setQuickCleanupFailures(
-        {{picks[1], "The cleanup candidate changed: notes.txt."}});
-    model.setProgress("Cleanup complete · 2 moved to Trash · 1 skipped · Rescan to refresh totals");
+        {{picks[1], "The cleanup candidate changed: notes.txt."}}, ExplorerModelSeam{});
+    model.setProgress("Cleanup complete · 2 moved to Trash · 1 skipped · Rescan to refresh totals", ExplorerModelSeam{});
     shoot("state-cleanup-after.png");
 
-    model.setLastTrashedURLs({});
-    model.setQuickCleanupFailures({});
-    model.setQuickCleanupCandidateIDs(candidates);
+    model.setLastTrashedURLs({}, ExplorerModelSeam{});
+    model.setQuickCleanupFailures({}, ExplorerModelSeam{});
+    model.setQuickCleanupCandidateIDs(candidates, ExplorerModelSeam{});
     return ok;
 }
 

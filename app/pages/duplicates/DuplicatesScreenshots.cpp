@@ -55,7 +55,7 @@ bool saveDuplicateStates(ExplorerModel& model, const QDir& out, QSize size) {
     diskcore::ScanOptions options;
     options.root = root;
     model.setScan(std::make_shared<const diskcore::ScanResult>(
-        diskcore::DiskScanner::scan(options, diskcore::CancellationToken())));
+        diskcore::DiskScanner::scan(options, diskcore::CancellationToken())), ExplorerModelSeam{});
     auto& defaults = diskcore::DefaultsStore::standard();
     bool ok = true;
     const auto shoot = [&](const char* name, QSize frameSize, const std::function<void(DuplicateReviewView&)>& prepare) {
@@ -133,7 +133,7 @@ ScreenshotState duplicatesScreenshots() {
         const diskcore::SharedScan loaded = scene.model.scan();
         const bool ok = saveDuplicateStates(scene.model, scene.out, scene.pageSize());
         if (loaded) {
-            scene.model.setScan(loaded);
+            scene.model.setScan(loaded, ExplorerModelSeam{});
         }
         return ok;
     }};

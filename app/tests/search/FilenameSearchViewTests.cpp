@@ -162,7 +162,7 @@ TEST_F(FindFilesPage, RowActionsFollowStagingAndTheRoot) {
     };
     EXPECT_EQ(actionTexts(0), (QStringList{"Inspect in Storage", "Reveal in File Manager", "Add to Cleanup (off)"}));
     EXPECT_EQ(actionTexts(1), (QStringList{"Inspect in Storage", "Reveal in File Manager", "Add to Cleanup"}));
-    model().setStaged({report});
+    model().setStaged({report}, ExplorerModelSeam{});
     EXPECT_EQ(actionTexts(1).last(), QStringLiteral("Staged for Cleanup (off)"));
     EXPECT_EQ(view->rows()->data(view->rows()->index(2), FilenameHitListModel::SymbolRole).toString(),
               QStringLiteral("link"));

@@ -85,7 +85,7 @@ TEST_F(CleanupPageTest, EmptyBeforeAScanAndWithoutSuggestions) {
     EXPECT_EQ(empty->title(), QStringLiteral("Scan to find rebuildable items"));
 
     scan();
-    model->setQuickCleanupCandidateIDs({});
+    model->setQuickCleanupCandidateIDs({}, ExplorerModelSeam{});
     page.rebuild();
     EXPECT_EQ(page.subtitle()->text(), QStringLiteral("Pick caches, dependencies and builds to clean up."));
     ASSERT_NE(page.body()->findChild<StorageEmptyView*>(), nullptr);
@@ -95,7 +95,7 @@ TEST_F(CleanupPageTest, EmptyBeforeAScanAndWithoutSuggestions) {
 
 TEST_F(CleanupPageTest, SuggestionsShowTheCardInsteadOfTheEmptyState) {
     scan();
-    model->setQuickCleanupCandidateIDs({idOf("cache"), idOf("logs")});
+    model->setQuickCleanupCandidateIDs({idOf("cache"), idOf("logs")}, ExplorerModelSeam{});
     CleanupPage page(*model);
     page.show();
     auto* card = page.body()->findChild<AutoCleanerCard*>();
@@ -107,7 +107,7 @@ TEST_F(CleanupPageTest, SuggestionsShowTheCardInsteadOfTheEmptyState) {
 
 TEST_F(CleanupPageTest, StagedReviewAndWhatABusyModelDisables) {
     scan();
-    model->setStaged({idOf("logs"), idOf("notes.txt")});
+    model->setStaged({idOf("logs"), idOf("notes.txt")}, ExplorerModelSeam{});
     CleanupPage page(*model);
     page.show();
     settle();
@@ -124,11 +124,11 @@ TEST_F(CleanupPageTest, StagedReviewAndWhatABusyModelDisables) {
     page.rebuild();
     EXPECT_EQ(page.measurement(), measurement);
 
-    model->setBusy(true);
+    model->setBusy(true, ExplorerModelSeam{});
     page.rebuild();
     EXPECT_FALSE(page.cleanupButton()->isEnabled());
     EXPECT_FALSE(button(page.body(), QStringLiteral("Remove"))->isEnabled());
-    model->setBusy(false);
+    model->setBusy(false, ExplorerModelSeam{});
     page.rebuild();
     QTest::mouseClick(button(page.body(), QStringLiteral("Remove")), Qt::LeftButton);
     EXPECT_EQ(model->staged().size(), 1u);
@@ -136,7 +136,7 @@ TEST_F(CleanupPageTest, StagedReviewAndWhatABusyModelDisables) {
 
 TEST_F(CleanupPageTest, StartingWorkDisablesTheControlsAtOnce) {
     scan();
-    model->setStaged({idOf("logs")});
+    model->setStaged({idOf("logs")}, ExplorerModelSeam{});
     CleanupPage page(*model);
     page.show();
     settle();
@@ -144,13 +144,13 @@ TEST_F(CleanupPageTest, StartingWorkDisablesTheControlsAtOnce) {
     // A run holds the model busy and changes the list item by item; the
     // page follows the list a few times a second, but the start of the work
     // shows at once.
-    model->setBusy(true);
-    model->setProgress("Cleaning 1 of 1 · logs");
+    model->setBusy(true, ExplorerModelSeam{});
+    model->setProgress("Cleaning 1 of 1 · logs", ExplorerModelSeam{});
     settle(60);
     ASSERT_NE(page.cleanupButton(), nullptr);
     EXPECT_FALSE(page.cleanupButton()->isEnabled());
     EXPECT_FALSE(button(page.body(), QStringLiteral("Remove"))->isEnabled());
-    model->setBusy(false);
+    model->setBusy(false, ExplorerModelSeam{});
     settle(60);
     EXPECT_TRUE(page.cleanupButton()->isEnabled());
 }
@@ -166,7 +166,7 @@ TEST_F(CleanupPageTest, ManyKeptItemsDrawTheFirstRowsAndCountTheRest) {
         failures[id] = "Kept.";
     }
     const size_t total = failures.size();
-    model->setQuickCleanupFailures(std::move(failures));
+    model->setQuickCleanupFailures(std::move(failures), ExplorerModelSeam{});
     CleanupPage page(*model);
     page.show();
     size_t inspectButtons = 0;
@@ -180,8 +180,8 @@ TEST_F(CleanupPageTest, ManyKeptItemsDrawTheFirstRowsAndCountTheRest) {
 
 TEST_F(CleanupPageTest, AfterACleanupTheNoticeAndKeptItems) {
     scan();
-    model->setLastTrashedURLs({tree.path().toStdString() + "/gone"});
-    model->setQuickCleanupFailures({{idOf("logs"), "The cleanup candidate changed: b.log."}});
+    model->setLastTrashedURLs({tree.path().toStdString() + "/gone"}, ExplorerModelSeam{});
+    model->setQuickCleanupFailures({{idOf("logs"), "The cleanup candidate changed: b.log."}}, ExplorerModelSeam{});
     CleanupPage page(*model);
     page.show();
     EXPECT_TRUE(showsText(page.body(), QStringLiteral("Moved to Trash")));
@@ -190,8 +190,8 @@ TEST_F(CleanupPageTest, AfterACleanupTheNoticeAndKeptItems) {
     EXPECT_NE(button(page.body(), QStringLiteral("Show in Trash")), nullptr);
     EXPECT_EQ(page.body()->findChild<StorageEmptyView*>(), nullptr);
 
-    model->setLastTrashedURLs({});
-    model->setLastPermanentlyDeletedCount(2);
+    model->setLastTrashedURLs({}, ExplorerModelSeam{});
+    model->setLastPermanentlyDeletedCount(2, ExplorerModelSeam{});
     page.rebuild();
     EXPECT_TRUE(showsText(page.body(), QStringLiteral("2 permanently deleted")));
     EXPECT_FALSE(showsText(page.body(), QStringLiteral("Moved to Trash")));

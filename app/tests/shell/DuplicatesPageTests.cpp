@@ -255,7 +255,7 @@ TEST_F(DuplicatesPageTest, TheLogAndTheIncompleteNotice) {
     TreeBuilder tree("/other");
     tree.file(0, "x", 1);
     tree.scan().skipped = 2;
-    model().setScan(tree.build());
+    model().setScan(tree.build(), ExplorerModelSeam{});
     auto& fresh = makePage();
     EXPECT_TRUE(fresh.incompleteNotice()->isVisibleTo(&fresh));
 }

@@ -184,12 +184,12 @@ TEST_F(InspectorViewTest, ButtonsCallTheModel) {
 
 TEST_F(InspectorViewTest, BusyDisablesOnlyTheCleanupButton) {
     select(report);
-    model().setBusy(true);
+    model().setBusy(true, ExplorerModelSeam{});
     view->refreshNow();
     EXPECT_FALSE(find<StorageButton>("inspector-cleanup")->isEnabled());
     EXPECT_TRUE(find<StorageButton>("inspector-reveal")->isEnabled());
     EXPECT_TRUE(find<StorageButton>("inspector-quick-look")->isEnabled());
-    model().setBusy(false);
+    model().setBusy(false, ExplorerModelSeam{});
 }
 
 TEST_F(InspectorViewTest, LargestInsideListsEightRowsThatSelectTheirChild) {
@@ -252,11 +252,11 @@ TEST_F(InspectorViewTest, ItemMenuEntriesAndEnabling) {
               (QStringList{"Inspect", "Open Folder", "Reveal in File Manager", "Move to another drive…",
                            "Copy Ask AI Prompt", "—", "Add to Cleanup"}));
 
-    model().setBusy(true);
+    model().setBusy(true, ExplorerModelSeam{});
     menu.reset(makeStorageItemMenu(model(), nodes[report]));
     EXPECT_EQ(entries(menu.get()), (QStringList{"Inspect", "Reveal in File Manager", "Move to another drive… (off)",
                                                 "—", "Add to Cleanup (off)"}));
-    model().setBusy(false);
+    model().setBusy(false, ExplorerModelSeam{});
 
     model().stage(report);
     ASSERT_TRUE(waitUntil([&] { return !model().busy() && model().staged().count(report); }));
@@ -312,13 +312,13 @@ TEST_F(InspectorViewTest, FolderExplanationSheetFollowsTheModel) {
     state.id = QUuid::createUuid();
     state.folderPath = "/data/project/docs";
     state.agentLabel = "Claude";
-    model().setFolderExplanation(state);
+    model().setFolderExplanation(state, ExplorerModelSeam{});
     QPointer<FolderExplanationSheet> sheet = view->explanationSheet();
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->bodyText(), QStringLiteral("The answer appears here when Claude is done."));
     state.result = FolderExplanationResult{"Build outputs and <i>notes</i>.", 2.0};
-    model().setFolderExplanation(state);
+    model().setFolderExplanation(state, ExplorerModelSeam{});
     EXPECT_EQ(view->explanationSheet(), sheet.data());  // the same sheet shows the answer
     EXPECT_EQ(sheet->bodyText(), QStringLiteral("Build outputs and <i>notes</i>."));
 
@@ -327,7 +327,7 @@ TEST_F(InspectorViewTest, FolderExplanationSheetFollowsTheModel) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(sheet);
 
-    model().setFolderExplanation(state);
+    model().setFolderExplanation(state, ExplorerModelSeam{});
     sheet = view->explanationSheet();
     ASSERT_TRUE(sheet);
     model().dismissFolderExplanation();  // the model's dismissal closes the sheet

@@ -186,7 +186,7 @@ TEST_F(UpdateGate, AnOwedBackgroundCheckRunsOnceWhenIdle) {
     FakeUpdater::Calls calls;
     AppUpdates updates(validConfiguration(), [&] { return std::make_unique<FakeUpdater>(calls); });
     auto& m = model();
-    m.setStaged({1});
+    m.setStaged({1}, ExplorerModelSeam{});
     updates.start(m);
     updates.start(m);
     EXPECT_EQ(calls.started, 1);
@@ -203,7 +203,7 @@ TEST_F(UpdateGate, AnOwedBackgroundCheckRunsOnceWhenIdle) {
         << "refused, not remembered";
     EXPECT_TRUE(updates.pendingCheck());
 
-    m.setStaged({});
+    m.setStaged({}, ExplorerModelSeam{});
     ASSERT_TRUE(uitest::waitFor([&] { return calls.backgroundChecks == 1; }, 2000));
     m.setWorkspace(Workspace::dashboard);  // another change
     uitest::settle(50);
@@ -222,7 +222,7 @@ TEST_F(UpdateGate, APostponedInstallRunsOnceAndWinsOverAnOwedCheck) {
     VantryUpdateMenu menu(updates);
     auto& m = model();
     updates.start(m);
-    m.setSnapshotBusy(true);
+    m.setSnapshotBusy(true, ExplorerModelSeam{});
     int first = 0;
     int second = 0;
     EXPECT_TRUE(updates.mayPerformCheck(UpdateCheckKind::scheduled));
@@ -231,7 +231,7 @@ TEST_F(UpdateGate, APostponedInstallRunsOnceAndWinsOverAnOwedCheck) {
     EXPECT_TRUE(updates.waitingForIdle());
     EXPECT_TRUE(menu.actions()[2]->isVisible());
     EXPECT_FALSE(menu.actions()[3]->isVisible());
-    m.setSnapshotBusy(false);
+    m.setSnapshotBusy(false, ExplorerModelSeam{});
     ASSERT_TRUE(uitest::waitFor([&] { return second == 1; }, 2000));
     uitest::settle(50);
     m.setWorkspace(Workspace::dashboard);

@@ -97,11 +97,11 @@ TEST_F(MapViewTest, MenuRulesForRootStagedBusyAndLink) {
     EXPECT_EQ(stageEntry(entries).title, "Added to Cleanup");
     EXPECT_FALSE(stageEntry(entries).enabled);
 
-    model->setBusy(true);
+    model->setBusy(true, ExplorerModelSeam{});
     for (const char* name : {"big", "small", "link"}) {
         EXPECT_FALSE(stageEntry(MapTexts::menuEntries(*model, node(name))).enabled) << name;
     }
-    model->setBusy(false);
+    model->setBusy(false, ExplorerModelSeam{});
 }
 
 TEST_F(MapViewTest, StagingButtonRulesAndTheMKey) {
@@ -153,9 +153,9 @@ TEST_F(MapViewTest, StagingButtonRulesAndTheMKey) {
     EXPECT_TRUE(waitFor([&] { return model->staged().count(big) == 0; }));
 
     model->setSelected(node("notes.txt").id);
-    model->setBusy(true);
+    model->setBusy(true, ExplorerModelSeam{});
     EXPECT_FALSE(MapTexts::stagingState(*model).enabled);
-    model->setBusy(false);
+    model->setBusy(false, ExplorerModelSeam{});
 }
 
 TEST_F(MapViewTest, HoverHitsTheTopmostTileAndCachesTheLayout) {

@@ -456,11 +456,11 @@ TEST(StorageFreeSpaceView, FollowsTheModel) {
     view.show();
     EXPECT_EQ(view.line()->text(), QStringLiteral("Free now: Unavailable"));
     EXPECT_FALSE(view.reminder()->isVisibleTo(&view));
-    model.setVolumeFree(12300000000);
+    model.setVolumeFree(12300000000, ExplorerModelSeam{});
     EXPECT_EQ(view.line()->text(), QStringLiteral("Free now: 12.3 GB"));
     // Something staged whose exclusive allocation is not determined (no
     // allocation index): "Unknown", and the reminder with its help.
-    model.setStaged({3});
+    model.setStaged({3}, ExplorerModelSeam{});
     EXPECT_EQ(view.line()->text(),
               QStringLiteral("Free now: 12.3 GB · Unknown exclusive allocation selected"));
     EXPECT_TRUE(view.reminder()->isVisibleTo(&view));
@@ -471,7 +471,7 @@ TEST(StorageFreeSpaceView, FollowsTheModel) {
               QStringLiteral("Exclusive bytes are a conservative estimate; additional "
                              "shared-block recovery is unknown."));
     EXPECT_EQ(view.line()->textFormat(), Qt::PlainText);
-    model.setStaged({});
+    model.setStaged({}, ExplorerModelSeam{});
     EXPECT_FALSE(view.reminder()->isVisibleTo(&view));
     EXPECT_EQ(view.line()->text(), QStringLiteral("Free now: 12.3 GB"));
 }
