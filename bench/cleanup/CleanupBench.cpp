@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
             staged.insert(id);
         }
     }
-    model.setStaged(staged, ExplorerModelSeam{});
+    model.setStaged(staged, zizarer::ExplorerModelSeam{});
     StallMeter meter;
     QElapsedTimer timer;
     timer.start();

@@ -31,9 +31,8 @@ void DuplicateReviewModel::findDuplicates() {
     invalidateDuplicateReview();
     const QUuid version = m_version;
     diskcore::SharedScan scan = m_host.scan();
-    Groups loading = m_groups;
-    loading.begin();
-    setGroups(std::move(loading));
+    // The review was just emptied: nothing of an earlier search stays.
+    setGroups(Groups{.loading = true});
 
     diskcore::DefaultsStore& defaults = *m_host.services().defaults;
     auto integer = [&defaults](const char* key) -> std::optional<int64_t> {
