@@ -331,18 +331,11 @@ void ExplorerView::showEvent(QShowEvent* event) {
     refreshNow();
 }
 
-void ExplorerView::scheduleRefresh() {
-    if (m_refreshScheduled) {
-        return;
-    }
-    m_refreshScheduled = true;
-    QTimer::singleShot(0, this, [this] { refresh(); });
-}
+void ExplorerView::scheduleRefresh() { m_rebuild.schedule(); }
 
-void ExplorerView::refreshNow() { refresh(); }
+void ExplorerView::refreshNow() { m_rebuild.now(); }
 
 void ExplorerView::refresh() {
-    m_refreshScheduled = false;
     m_sidebar->refresh();
     refreshBanners();
     refreshMainRegion();

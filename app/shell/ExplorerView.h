@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "pages/common/CoalescedRebuild.h"
 #include "shell/ShellRules.h"
 
 class QDialog;
@@ -94,7 +95,8 @@ private:
     ExplorerModel& m_model;
     bool m_runsLaunchActions;
     bool m_inspectorWanted;
-    bool m_refreshScheduled = false;
+    // One refresh per turn of the event loop, however many changes asked.
+    CoalescedRebuild m_rebuild{[this] { refresh(); }};
     QStringList m_launchArguments;
     bool m_handOverPending = false;
     std::function<void()> m_appearanceHook;

@@ -42,14 +42,7 @@ StorageMenu::StorageMenu(ExplorerModel& model, VantryAppUpdates& updates,
     addAction(QStringLiteral("Quit Zizarer"), this, actions.quit);
 
     connect(this, &QMenu::aboutToShow, this, &StorageMenu::refresh);
-    // Every change of the model, read once it is complete (a later turn of
-    // the event loop), however many assignments it took.
-    connect(&m_model, &ExplorerModel::aboutToChange, this, [this] {
-        if (!m_refreshQueued) {
-            m_refreshQueued = true;
-            QMetaObject::invokeMethod(this, &StorageMenu::refresh, Qt::QueuedConnection);
-        }
-    });
+    m_rebuild.follow(&m_model, &ExplorerModel::aboutToChange);
     connect(&m_updates, &VantryAppUpdates::changed, this, &StorageMenu::refresh);
     connect(&m_login, &VantryLaunchAtLogin::changed, this, &StorageMenu::refresh);
     refresh();
@@ -65,7 +58,6 @@ QAction* StorageMenu::entry(const QString& text) const {
 }
 
 void StorageMenu::refresh() {
-    m_refreshQueued = false;
     const QString status = qs(m_model.menuStatus());
     m_status->setText(status);
     m_status->setToolTip(QStringLiteral("Status: ") + status);

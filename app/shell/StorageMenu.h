@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <functional>
 
+#include "pages/common/CoalescedRebuild.h"
+
 namespace zizarer {
 
 class ExplorerModel;
@@ -46,7 +48,9 @@ private:
     QAction* m_notify = nullptr;
     QAction* m_notifyHint = nullptr;
     bool m_notifyUnavailable = false;
-    bool m_refreshQueued = false;
+    // Every change of the model, read once it is complete (a later turn of
+    // the event loop), however many assignments it took.
+    CoalescedRebuild m_rebuild{[this] { refresh(); }};
 };
 
 }  // namespace zizarer
