@@ -214,8 +214,9 @@ class ExplorerModel : public QObject, public FeatureHost {
     ZZ_PUBLISHED(OptionalProgress, liveProgress, LiveProgress);
     ZZ_PUBLISHED(OptionalCapacity, liveStorageCapacity, LiveStorageCapacity);
     // True while scan or storage work registered with work() runs. The
-    // setter stands for such work (tools, tests and the screenshot states):
-    // true registers one operation, false ends it.
+    // setter, reached through ExplorerModelSeam, stands for such work (tests
+    // and the screenshot states): true registers one operation, false ends
+    // it.
     ZZ_OBSERVED(bool, busy, Busy) = false;
     ZZ_PUBLISHED(std::string, lastScanSummary, LastScanSummary) = "No scan yet";
     ZZ_OBSERVED(std::string, progress, Progress) = "Choose what to scan to begin";
