@@ -331,6 +331,10 @@ Protection ProtectionSnapshot::protectionOnDisk(const std::string& path) const {
     if (::lstat(standard.c_str(), &status) != 0) {
         return Protection::none;
     }
+    return protectionOnDisk(standard, status);
+}
+
+Protection ProtectionSnapshot::protectionOnDisk(const std::string& standard, const struct stat& status) const {
     const Identity item{status.st_dev, status.st_ino};
     const Places& places = *m_state->places;
     std::vector<Identity> ancestors;

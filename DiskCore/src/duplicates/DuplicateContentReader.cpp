@@ -34,11 +34,14 @@ struct DuplicateContentReader::Context {
     }
 };
 
-DuplicateContentReader::DuplicateContentReader(FileLayer& layer, const protectedplaces::ProtectionSnapshot* places)
+DuplicateContentReader::DuplicateContentReader(FileLayer& layer, const protectedplaces::ProtectionSnapshot* places,
+                                               DuplicateFileChecks checks)
     : m_layer(layer),
       m_places(places),
+      m_checks(checks),
       m_context(std::make_unique<Context>()),
-      m_buffer(std::make_unique<char[]>(kChunk)) {}
+      // Pages of the buffer become resident only as far as reads fill them.
+      m_buffer(std::make_unique_for_overwrite<char[]>(kChunk)) {}
 
 DuplicateContentReader::~DuplicateContentReader() = default;
 
@@ -69,26 +72,52 @@ UniqueFd DuplicateContentReader::open(const DuplicateCandidate& candidate) {
     if (DuplicateFinder::isCloudFileUnavailable(candidate.path)) {
         throw DiskAnalysisError::readFailed(candidate.path, "cloud-only file is unavailable");
     }
-    const FileState before = fileState(candidate.path);
-    if (before != candidate.state) {
+    const bool pathChecks = m_checks == DuplicateFileChecks::pathAndDescriptor;
+    if (pathChecks && fileState(candidate.path) != candidate.state) {
         throw DiskAnalysisError::fileMutated(candidate.path);
     }
     UniqueFd fd(m_layer.openAt(AT_FDCWD, candidate.path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!fd) {
-        throw DiskAnalysisError::readFailed(candidate.path, errnoDescription(errno));
+        const int error = errno;
+        // What is at the path now tells a missing (metadataFailed) or
+        // replaced file, a link among them, from an unreadable one.
+        if (!pathChecks && fileState(candidate.path) != candidate.state) {
+            throw DiskAnalysisError::fileMutated(candidate.path);
+        }
+        throw DiskAnalysisError::readFailed(candidate.path, errnoDescription(error));
     }
-    if (fileState(fd.get(), candidate.path) != before) {
+    if (fileState(fd.get(), candidate.path) != candidate.state) {
         throw DiskAnalysisError::fileMutated(candidate.path);
     }
     return fd;
 }
 
 void DuplicateContentReader::verifyUnchanged(const DuplicateCandidate& candidate, int fd) {
-    const FileState opened = fileState(fd, candidate.path);
-    const FileState onDisk = fileState(candidate.path);
-    if (opened != candidate.state || onDisk != candidate.state) {
+    if (fileState(fd, candidate.path) != candidate.state) {
         throw DiskAnalysisError::fileMutated(candidate.path);
     }
+    if (m_checks == DuplicateFileChecks::pathAndDescriptor && fileState(candidate.path) != candidate.state) {
+        throw DiskAnalysisError::fileMutated(candidate.path);
+    }
+}
+
+DuplicateOpenedFile DuplicateContentReader::openForSelection(const std::string& path, bool open) {
+    DuplicateOpenedFile opened;
+    if (open) {
+        opened.fd = UniqueFd(m_layer.openAt(AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    }
+    if (opened.fd) {
+        if (m_layer.fstat(opened.fd.get(), opened.status) != 0) {
+            throw DiskAnalysisError::metadataFailed(path, errnoDescription(errno));
+        }
+    } else {
+        opened.openError = open ? errno : 0;
+        if (m_layer.statAt(AT_FDCWD, path, opened.status) != 0) {
+            throw DiskAnalysisError::metadataFailed(path, errnoDescription(errno));
+        }
+    }
+    opened.state = FileState::from(opened.status);
+    return opened;
 }
 
 size_t DuplicateContentReader::readChunk(int fd, char* buffer, size_t size, const std::string& path) {
@@ -107,19 +136,26 @@ size_t DuplicateContentReader::readChunk(int fd, char* buffer, size_t size, cons
 Digest DuplicateContentReader::hash(const DuplicateCandidate& candidate, std::optional<int64_t> limit,
                                     const CancellationToken& cancel) {
     UniqueFd fd = open(candidate);
+    return hashOpen(candidate, fd.get(), limit, cancel);
+}
+
+Digest DuplicateContentReader::hashOpen(const DuplicateCandidate& candidate, int fd, std::optional<int64_t> limit,
+                                        const CancellationToken& cancel) {
     m_context->begin();
-    int64_t remaining = limit.value_or(std::numeric_limits<int64_t>::max());
+    // Past the recorded size there is nothing to read unless the file grew,
+    // which the check after reading refuses.
+    int64_t remaining = std::min(limit.value_or(std::numeric_limits<int64_t>::max()), candidate.state.size);
     while (remaining > 0) {
         cancel.throwIfCancelled();
         const size_t want = static_cast<size_t>(std::min<int64_t>(remaining, static_cast<int64_t>(kChunk)));
-        const size_t got = readChunk(fd.get(), m_buffer.get(), want, candidate.path);
+        const size_t got = readChunk(fd, m_buffer.get(), want, candidate.path);
         if (got == 0) {
             break;
         }
         m_context->update(m_buffer.get(), got);
         remaining -= static_cast<int64_t>(got);
     }
-    verifyUnchanged(candidate, fd.get());
+    verifyUnchanged(candidate, fd);
     return m_context->finish();
 }
 
@@ -147,19 +183,24 @@ bool DuplicateContentReader::equalBytes(const DuplicateCandidate& first, const D
     UniqueFd a = open(first);
     UniqueFd b = open(second);
     if (!m_second) {
-        m_second = std::make_unique<char[]>(kChunk);
+        m_second = std::make_unique_for_overwrite<char[]>(kChunk);
     }
     cancel.throwIfCancelled();
     bool equal = true;
-    for (;;) {
-        const size_t gotA = readChunk(a.get(), m_buffer.get(), kChunk, first.path);
-        const size_t gotB = readChunk(b.get(), m_second.get(), kChunk, second.path);
+    // Both recorded sizes are equal; reading stops there, since a file that
+    // grew fails its check after reading.
+    int64_t remaining = first.state.size;
+    while (remaining > 0) {
+        const size_t want = static_cast<size_t>(std::min<int64_t>(remaining, static_cast<int64_t>(kChunk)));
+        const size_t gotA = readChunk(a.get(), m_buffer.get(), want, first.path);
+        const size_t gotB = readChunk(b.get(), m_second.get(), want, second.path);
         if (gotA != gotB || std::memcmp(m_buffer.get(), m_second.get(), gotA) != 0) {
             equal = false;
         }
         if (gotA == 0 || gotB == 0) {
             break;
         }
+        remaining -= static_cast<int64_t>(std::min(gotA, gotB));
         cancel.throwIfCancelled();
     }
     verifyUnchanged(first, a.get());

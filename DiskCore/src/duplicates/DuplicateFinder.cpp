@@ -38,7 +38,26 @@ bool DuplicateFinder::isSensitive(std::string_view path) {
 }
 
 bool DuplicateFinder::isSensitive(std::string_view path, const protectedplaces::ProtectionSnapshot& snapshot) {
-    const std::string standard = paths::standardized(path);
+    std::string standard;
+    if (isSensitiveByName(path, snapshot, standard)) {
+        return true;
+    }
+    // The same places reached another way (a link, a bind mount) are the
+    // same places: compared by device and inode.
+    return !standard.empty() && standard.front() == '/' &&
+           snapshot.protectionOnDisk(standard) != protectedplaces::Protection::none;
+}
+
+bool DuplicateFinder::isProtectedOnDisk(const std::string& standard,
+                                        const protectedplaces::ProtectionSnapshot& snapshot,
+                                        const struct stat& status) {
+    return !standard.empty() && standard.front() == '/' &&
+           snapshot.protectionOnDisk(standard, status) != protectedplaces::Protection::none;
+}
+
+bool DuplicateFinder::isSensitiveByName(std::string_view path, const protectedplaces::ProtectionSnapshot& snapshot,
+                                        std::string& standard) {
+    standard = paths::standardized(path);
     const protectedplaces::Owner& owner = snapshot.owner();
     if (standard == "/" || standard == snapshot.standardHome() || standard == owner.home) {
         return true;
@@ -67,12 +86,7 @@ bool DuplicateFinder::isSensitive(std::string_view path, const protectedplaces::
     if (protectedplaces::hasCredentialStore(components)) {
         return true;
     }
-    if (!components.empty() && isSensitiveLastComponent(components.back())) {
-        return true;
-    }
-    // The same places reached another way (a link, a bind mount) are the
-    // same places: compared by device and inode.
-    return standard.front() == '/' && snapshot.protectionOnDisk(standard) != protectedplaces::Protection::none;
+    return !components.empty() && isSensitiveLastComponent(components.back());
 }
 
 }  // namespace diskcore

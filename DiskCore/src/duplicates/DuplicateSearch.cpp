@@ -7,6 +7,7 @@
 #include <exception>
 #include <limits>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 
 #include "diskcore/duplicates/DiskAnalysisError.h"
 #include "diskcore/duplicates/DuplicateFinder.h"
+#include "diskcore/foundation/Error.h"
 
 namespace diskcore {
 namespace {
@@ -37,6 +39,95 @@ private:
     std::unordered_map<Digest, size_t, DigestHash> m_index;
     std::vector<std::vector<const DuplicateCandidate*>> m_groups;
 };
+
+// The status the scan recorded for a regular file, as far as the protection
+// rule reads one: its identity and its kind.
+struct stat scannedStatus(const DiskNode& node) {
+    struct stat status {};
+    status.st_dev = static_cast<dev_t>(node.device);
+    status.st_ino = static_cast<ino_t>(node.inode);
+    status.st_mode = S_IFREG;
+    return status;
+}
+
+// The candidates of one size and their partial digests, side by side.
+struct SizeCandidates {
+    std::vector<DuplicateCandidate> members;
+    std::vector<Digest> partial;
+    // Members whose partial digest is still to be taken (opened later).
+    std::vector<size_t> unread;
+};
+
+// Chooses the candidates of one size with one descriptor per file, opened
+// without following a final link: its fstat is the state every later read
+// is checked against, and the first 4096 bytes are read through it at once.
+// Files of size 0 (FIFOs, sockets and devices among them) are only looked
+// at with lstat and opened later, as regular files, if ever. Outcomes are
+// those of the lstat road: sensitive names, links and other kinds are
+// skipped, a file gone fails with metadataFailed, one that no longer matches
+// the scan with fileMutated; a regular file that cannot be opened fails with
+// readFailed only if its size keeps two candidates.
+SizeCandidates selectCandidates(const ScanResult& scan, const std::vector<std::pair<int64_t, int64_t>>& bySize,
+                                size_t begin, size_t end, int64_t size,
+                                const protectedplaces::ProtectionSnapshot& places, DuplicateContentReader& reader,
+                                const CancellationToken& cancel) {
+    SizeCandidates chosen;
+    std::unordered_set<PhysicalFile> seen;
+    std::vector<std::pair<size_t, int>> unopened;
+    std::string standard;
+    for (size_t i = begin; i < end; ++i) {
+        cancel.throwIfCancelled();
+        const int64_t id = bySize[i].second;
+        const DiskNode& node = scan.nodes[static_cast<size_t>(id)];
+        std::string path = scan.path(id);
+        if (DuplicateFinder::isSensitiveByName(path, places, standard)) {
+            continue;
+        }
+        // A protected item, a link and any other kind but a regular file are
+        // all skipped alike, so only a regular file needs the protection
+        // rule; the scan's identity first, so that a protected file is not
+        // even opened. What the scan saw as a link is only looked at.
+        const bool identityKnown = node.device != 0 && node.inode != 0 && !node.isSymlink;
+        if (identityKnown && DuplicateFinder::isProtectedOnDisk(standard, places, scannedStatus(node))) {
+            continue;
+        }
+        DuplicateOpenedFile opened = reader.openForSelection(path, size != 0 && !node.isSymlink);
+        const FileState& state = opened.state;
+        if (state.isSymlink || !state.isRegular) {
+            continue;
+        }
+        if ((!identityKnown || state.device != node.device || state.inode != node.inode) &&
+            DuplicateFinder::isProtectedOnDisk(standard, places, opened.status)) {
+            continue;
+        }
+        if (DuplicateFinder::isCloudFileUnavailable(path)) {
+            continue;
+        }
+        if (!DuplicateFinder::matchesScan(node, state)) {
+            throw DiskAnalysisError::fileMutated(path);
+        }
+        if (!seen.insert(PhysicalFile{state.device, state.inode}).second) {
+            continue;
+        }
+        chosen.members.push_back({node, std::move(path), state, true});
+        chosen.partial.emplace_back();
+        if (opened.fd) {
+            chosen.partial.back() = reader.hashOpen(chosen.members.back(), opened.fd.get(),
+                                                    DuplicateContentReader::kPartialBytes, cancel);
+        } else if (size == 0) {
+            chosen.unread.push_back(chosen.members.size() - 1);
+        } else {
+            unopened.emplace_back(chosen.members.size() - 1, opened.openError);
+        }
+    }
+    // A file that could not be opened fails the search only where the lstat
+    // road would have read it: in a size with two candidates or more.
+    if (chosen.members.size() >= 2 && !unopened.empty()) {
+        const auto& [index, error] = unopened.front();
+        throw DiskAnalysisError::readFailed(chosen.members[index].path, errnoDescription(error));
+    }
+    return chosen;
+}
 
 }  // namespace
 
@@ -143,11 +234,12 @@ struct DuplicateDigestReaders::State {
 };
 
 DuplicateDigestReaders::DuplicateDigestReaders(size_t count, FileLayer& layer,
-                                               const protectedplaces::ProtectionSnapshot* places)
+                                               const protectedplaces::ProtectionSnapshot* places,
+                                               DuplicateFileChecks checks)
     : m_state(std::make_unique<State>()) {
     count = std::max<size_t>(1, count);
     for (size_t i = 0; i < count; ++i) {
-        m_state->readers.push_back(std::make_unique<DuplicateContentReader>(layer, places));
+        m_state->readers.push_back(std::make_unique<DuplicateContentReader>(layer, places, checks));
     }
     for (size_t i = 0; i < count; ++i) {
         DuplicateContentReader* reader = m_state->readers[i].get();
@@ -229,6 +321,8 @@ std::vector<DuplicateGroup> DuplicateFinder::find(const ScanResult& scan, const 
     // Buckets: (size, id) of every node that is not a directory, sorted, so
     // a bucket is a run of equal sizes with its ids in scan order.
     std::vector<std::pair<int64_t, int64_t>> bySize;
+    bySize.reserve(static_cast<size_t>(std::count_if(scan.nodes.begin(), scan.nodes.end(),
+                                                     [](const DiskNode& node) { return !node.isDirectory; })));
     for (size_t i = 0; i < scan.nodes.size(); ++i) {
         const DiskNode& node = scan.nodes[i];
         if (node.isDirectory) {
@@ -277,7 +371,7 @@ std::vector<DuplicateGroup> DuplicateFinder::find(const ScanResult& scan, const 
     const size_t concurrency = static_cast<size_t>(std::max<int64_t>(1, options.hashConcurrency));
     // The protected places, looked up once for the whole search.
     const protectedplaces::ProtectionSnapshot places;
-    DuplicateContentReader reader(layer, &places);
+    DuplicateContentReader reader(layer, &places, DuplicateFileChecks::descriptor);
     std::unique_ptr<DuplicateDigestReaders> pool;
     int64_t candidateCount = 0;
     std::vector<DuplicateGroup> groups;
@@ -285,31 +379,9 @@ std::vector<DuplicateGroup> DuplicateFinder::find(const ScanResult& scan, const 
     for (size_t b = 0; b < k; ++b) {
         cancel.throwIfCancelled();
         const Bucket& bucket = eligible[b];
-        std::vector<DuplicateCandidate> candidates;
-        std::unordered_set<PhysicalFile> seen;
-        for (size_t i = bucket.begin; i < bucket.begin + bucket.count; ++i) {
-            cancel.throwIfCancelled();
-            const int64_t id = bySize[i].second;
-            const DiskNode& node = scan.nodes[static_cast<size_t>(id)];
-            std::string path = scan.path(id);
-            if (isSensitive(path, places)) {
-                continue;
-            }
-            const FileState state = reader.fileState(path);
-            if (state.isSymlink || !state.isRegular) {
-                continue;
-            }
-            if (isCloudFileUnavailable(path)) {
-                continue;
-            }
-            if (!matchesScan(node, state)) {
-                throw DiskAnalysisError::fileMutated(path);
-            }
-            if (!seen.insert(PhysicalFile{state.device, state.inode}).second) {
-                continue;
-            }
-            candidates.push_back({node, std::move(path), state, true});
-        }
+        SizeCandidates chosen = selectCandidates(scan, bySize, bucket.begin, bucket.begin + bucket.count, bucket.size,
+                                                 places, reader, cancel);
+        const std::vector<DuplicateCandidate>& candidates = chosen.members;
         if (candidates.size() < 2) {
             continue;
         }
@@ -319,10 +391,13 @@ std::vector<DuplicateGroup> DuplicateFinder::find(const ScanResult& scan, const 
                 " bytes");
         }
 
-        DigestGroups partial;
-        for (const DuplicateCandidate& candidate : candidates) {
+        for (size_t index : chosen.unread) {
             cancel.throwIfCancelled();
-            partial.add(reader.hash(candidate, DuplicateContentReader::kPartialBytes, cancel), &candidate);
+            chosen.partial[index] = reader.hash(candidates[index], DuplicateContentReader::kPartialBytes, cancel);
+        }
+        DigestGroups partial;
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            partial.add(chosen.partial[i], &candidates[i]);
         }
 
         // A file of at most 4096 bytes was read whole by its partial digest,
@@ -341,7 +416,8 @@ std::vector<DuplicateGroup> DuplicateFinder::find(const ScanResult& scan, const 
             }
             if (!queue.empty()) {
                 if (!pool) {
-                    pool = std::make_unique<DuplicateDigestReaders>(concurrency, layer, &places);
+                    pool = std::make_unique<DuplicateDigestReaders>(concurrency, layer, &places,
+                                                                    DuplicateFileChecks::descriptor);
                 }
                 for (const auto& [candidate, fullDigest] : fullHashBatch(queue, *pool, cache, cancel)) {
                     full.add(fullDigest, candidate);

@@ -2,6 +2,8 @@
 // Linux places that cleanup never removes and the duplicate search never reads.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -90,6 +92,11 @@ public:
     // The current user's home folder, standardised (not resolved).
     const std::string& standardHome() const;
     Protection protectionOnDisk(const std::string& path) const;
+    // The same answer for an item whose status the caller already took (an
+    // lstat of `path`, or the fstat of a descriptor opened at `path` without
+    // following a final link): no call for the item itself, only for the
+    // folders not met before. `path` must be standardised and absolute.
+    Protection protectionOnDisk(const std::string& path, const struct stat& status) const;
     // What the free protectionOnDisk(path, owner()) answers, with only the
     // protected places taken from this snapshot: the item, each of its
     // ancestors and the store runs below it are looked up now (no folder is

@@ -30,10 +30,37 @@ struct DuplicateCandidate {
     bool judgedNotSensitive = false;
 };
 
+// How a reader checks a file around each read.
+enum class DuplicateFileChecks {
+    // lstat of the path before opening, fstat of the descriptor after
+    // opening, both again after reading.
+    pathAndDescriptor,
+    // The descriptor alone, opened without following a final link: its
+    // fstat after opening and after reading, each equal to the recorded
+    // state (device, inode, size, both times, type). The path is looked at
+    // only when the open fails, to report why. A search uses this road: the
+    // object read is the object checked, and a link or another file put at
+    // the path is refused by the open or by the identity.
+    descriptor,
+};
+
+// A path opened by the search's selection: the descriptor (absent when the
+// open failed, with `openError` its errno) and the status of the object,
+// from fstat of the descriptor, or from lstat of the path when the open
+// failed.
+struct DuplicateOpenedFile {
+    UniqueFd fd;
+    struct stat status {};
+    FileState state;
+    int openError = 0;
+};
+
 // One reader: a SHA-256 context and a 1 MiB buffer (two for comparisons),
 // reused for every file it reads. Every read re-checks the file afterwards,
 // so a digest or a comparison always belongs to the exact state the
-// candidate holds. One thread at a time; give each thread its own reader.
+// candidate holds. Reads stop at the recorded size: a file that grew or
+// shrank meanwhile fails the check after reading. One thread at a time; give
+// each thread its own reader.
 class DuplicateContentReader {
 public:
     static constexpr size_t kChunk = 1'048'576;
@@ -42,7 +69,8 @@ public:
     // With `places`, sensitive paths are judged against that snapshot of the
     // protected places (it must outlive the reader); else afresh each time.
     explicit DuplicateContentReader(FileLayer& layer = FileLayer::system(),
-                                    const protectedplaces::ProtectionSnapshot* places = nullptr);
+                                    const protectedplaces::ProtectionSnapshot* places = nullptr,
+                                    DuplicateFileChecks checks = DuplicateFileChecks::pathAndDescriptor);
     ~DuplicateContentReader();
     DuplicateContentReader(const DuplicateContentReader&) = delete;
     DuplicateContentReader& operator=(const DuplicateContentReader&) = delete;
@@ -58,11 +86,26 @@ public:
     // sensitive path: readFailed "sensitive path"), then when a fresh lstat
     // differs (fileMutated); opens read-only, non-blocking, without following
     // a final link (readFailed with the system's text), and refuses a
-    // descriptor whose fstat differs (fileMutated).
+    // descriptor whose fstat differs (fileMutated). With descriptor checks
+    // there is no lstat before opening; a failed open looks at the path to
+    // tell a missing file (metadataFailed) or a changed one (fileMutated)
+    // from one that cannot be read (readFailed).
     UniqueFd open(const DuplicateCandidate& candidate);
-    // fstat of `fd`, then lstat of the path, both equal to the recorded
-    // state; else metadataFailed or fileMutated.
+    // fstat of `fd`, then (path and descriptor checks) lstat of the path,
+    // each equal to the recorded state; else metadataFailed or fileMutated.
     void verifyUnchanged(const DuplicateCandidate& candidate, int fd);
+
+    // Opens `path` read-only, non-blocking, without following a final link
+    // and without becoming a terminal's owner, and takes the descriptor's
+    // fstat. When the open fails (or `open` is false), lstat of the path
+    // describes what is there (a link, a missing file...). Throws
+    // metadataFailed when neither gives a status. Reads nothing; the caller
+    // judges the status.
+    DuplicateOpenedFile openForSelection(const std::string& path, bool open = true);
+    // hash() of a candidate already open on `fd` (its fstat taken at
+    // opening equals the candidate's state): reads, then verifyUnchanged.
+    Digest hashOpen(const DuplicateCandidate& candidate, int fd, std::optional<int64_t> limit,
+                    const CancellationToken& cancel);
 
     // SHA-256 of the first `limit` bytes (the whole file without a limit),
     // read in chunks of at most 1 MiB with a cancellation test before each.
@@ -86,6 +129,7 @@ private:
 
     FileLayer& m_layer;
     const protectedplaces::ProtectionSnapshot* m_places;
+    DuplicateFileChecks m_checks;
     struct Context;
     std::unique_ptr<Context> m_context;
     std::unique_ptr<char[]> m_buffer;

@@ -43,7 +43,8 @@ struct DuplicateSearchStatistics {
 class DuplicateDigestReaders {
 public:
     DuplicateDigestReaders(size_t count, FileLayer& layer,
-                           const protectedplaces::ProtectionSnapshot* places = nullptr);
+                           const protectedplaces::ProtectionSnapshot* places = nullptr,
+                           DuplicateFileChecks checks = DuplicateFileChecks::pathAndDescriptor);
     ~DuplicateDigestReaders();
     DuplicateDigestReaders(const DuplicateDigestReaders&) = delete;
     DuplicateDigestReaders& operator=(const DuplicateDigestReaders&) = delete;
@@ -117,6 +118,15 @@ public:
     static bool isSensitive(std::string_view path);
     // The same rule against places looked up once (a search's snapshot).
     static bool isSensitive(std::string_view path, const protectedplaces::ProtectionSnapshot& snapshot);
+    // The rules above that need no call (all but the last); `standard`
+    // receives P. Pure apart from the snapshot.
+    static bool isSensitiveByName(std::string_view path, const protectedplaces::ProtectionSnapshot& snapshot,
+                                  std::string& standard);
+    // The last rule for P = `standard` with the item's status already taken
+    // (an lstat of the path, or the fstat of a descriptor opened at it
+    // without following a final link): no call for the item itself.
+    static bool isProtectedOnDisk(const std::string& standard, const protectedplaces::ProtectionSnapshot& snapshot,
+                                  const struct stat& status);
 
     // Cloud-drive placeholders whose content is elsewhere do not exist on
     // Linux: always false, without a call.
