@@ -1,0 +1,305 @@
+// SPDX-License-Identifier: MIT
+// The search reads each file through one descriptor checked with fstat: what
+// the per-path status calls used to catch (a file swapped, touched, grown or
+// replaced by a link between the scan, the selection and the reads) is still
+// caught, and the groups are those of plain content equality.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "diskcore/duplicates/DiskAnalysisError.h"
+#include "diskcore/duplicates/DuplicateFinder.h"
+#include "support/FaultyFileLayer.h"
+#include "support/ScanFixture.h"
+#include "support/TempDir.h"
+
+using namespace diskcore;
+using diskcore::test::TempDir;
+
+namespace {
+
+// Counts the path status calls, and the opens and reads of each file; runs
+// `beforeOpen` (with the path and how often it was opened before) ahead of
+// each open.
+class CallLog : public test::ForwardingFileLayer {
+public:
+    std::function<void(const std::string& path, int earlierOpens)> beforeOpen;
+
+    int openAt(int dirFd, const std::string& name, int flags, mode_t mode) override {
+        int earlier = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            earlier = m_opens[name]++;
+        }
+        if (beforeOpen) {
+            beforeOpen(name, earlier);
+        }
+        const int fd = ForwardingFileLayer::openAt(dirFd, name, flags, mode);
+        std::lock_guard lock(m_mutex);
+        if (fd >= 0) {
+            m_names[fd] = name;
+            ++m_opened[name];
+        }
+        return fd;
+    }
+    ssize_t read(int fd, void* buffer, size_t size) override {
+        const ssize_t got = ForwardingFileLayer::read(fd, buffer, size);
+        std::lock_guard lock(m_mutex);
+        ++m_reads[m_names[fd]];
+        return got;
+    }
+    int statAt(int dirFd, const std::string& name, struct stat& status) override {
+        std::lock_guard lock(m_mutex);
+        ++m_pathStats;
+        return ForwardingFileLayer::statAt(dirFd, name, status);
+    }
+
+    int pathStats() const {
+        std::lock_guard lock(m_mutex);
+        return m_pathStats;
+    }
+    int opened(const std::string& path) const { return count(m_opened, path); }
+    int reads(const std::string& path) const { return count(m_reads, path); }
+
+private:
+    int count(const std::map<std::string, int>& counts, const std::string& path) const {
+        std::lock_guard lock(m_mutex);
+        const auto it = counts.find(path);
+        return it == counts.end() ? 0 : it->second;
+    }
+
+    mutable std::mutex m_mutex;
+    std::map<std::string, int> m_opens;
+    std::map<std::string, int> m_opened;
+    std::map<std::string, int> m_reads;
+    std::map<int, std::string> m_names;
+    int m_pathStats = 0;
+};
+
+std::vector<DuplicateGroup> search(const ScanResult& scan, FileLayer& layer, int64_t readers = 2) {
+    DigestCache cache;
+    DuplicateSearchEnvironment environment;
+    environment.layer = &layer;
+    environment.cache = &cache;
+    return DuplicateFinder::find(scan, DuplicateSearchOptions(100, readers, false), nullptr, CancellationToken(),
+                                 environment);
+}
+
+std::set<std::set<std::string>> groupNames(const ScanResult& scan, const std::vector<DuplicateGroup>& groups) {
+    std::set<std::set<std::string>> names;
+    for (const auto& group : groups) {
+        std::set<std::string> members;
+        for (int64_t id : group.nodeIDs()) {
+            members.insert(scan.path(id).substr(scan.rootPath.size() + 1));
+        }
+        names.insert(members);
+    }
+    return names;
+}
+
+// The groups by plain content equality: regular files only, one name per
+// (device, inode) (the first in scan order), sensitive names left out, two
+// or more members.
+std::set<std::set<std::string>> groupsByContent(const ScanResult& scan) {
+    std::map<std::string, std::set<std::string>> byContent;
+    std::set<std::pair<uint64_t, uint64_t>> seen;
+    for (const DiskNode& node : scan.nodes) {
+        const std::string path = scan.path(node.id);
+        struct stat status {};
+        if (node.isDirectory || DuplicateFinder::isSensitive(path) || ::lstat(path.c_str(), &status) != 0 ||
+            !S_ISREG(status.st_mode) || !seen.insert({status.st_dev, status.st_ino}).second) {
+            continue;
+        }
+        std::ifstream in(path, std::ios::binary);
+        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        byContent[content].insert(path.substr(scan.rootPath.size() + 1));
+    }
+    std::set<std::set<std::string>> groups;
+    for (const auto& [content, members] : byContent) {
+        if (members.size() >= 2) {
+            groups.insert(members);
+        }
+    }
+    return groups;
+}
+
+std::string pattern(size_t size, char seed) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>(seed + static_cast<char>((i * 7 + i / 4096) % 61));
+    }
+    return bytes;
+}
+
+}  // namespace
+
+TEST(DuplicateDescriptor, GroupsEqualPlainContentEqualityOnATableOfTrees) {
+    struct Tree {
+        const char* name;
+        std::function<void(const TempDir&)> build;
+    };
+    const Tree trees[] = {
+        {"small copies, decoys of the same size",
+         [](const TempDir& dir) {
+             for (int i = 0; i < 5; ++i) {
+                 dir.write("s/copy" + std::to_string(i), pattern(900, 'a'));
+                 dir.write("s/decoy" + std::to_string(i), pattern(900, static_cast<char>('b' + i)));
+             }
+         }},
+        {"two contents of one size sharing the first 4 KiB, and one exactly 4 KiB long",
+         [](const TempDir& dir) {
+             const std::string head = pattern(4096, 'h');
+             for (int i = 0; i < 3; ++i) {
+                 dir.write("t/x" + std::to_string(i), head + pattern(5000, 'x'));
+                 dir.write("t/y" + std::to_string(i), head + pattern(5000, 'y'));
+                 dir.write("t/exact" + std::to_string(i), head);
+             }
+             dir.write("t/lone", head + pattern(5000, 'z'));
+         }},
+        {"files of several megabytes differing in the last byte",
+         [](const TempDir& dir) {
+             std::string body = pattern(2 * 1048576 + 3, 'm');
+             dir.write("m/a", body);
+             dir.write("m/b", body);
+             body.back() = '!';
+             dir.write("m/c", body);
+             dir.write("m/d", body);
+         }},
+        {"hard links, links, empty files and a sensitive name",
+         [](const TempDir& dir) {
+             dir.write("h/original", pattern(3000, 'o'));
+             dir.hardlink("h/original", "h/second-link");
+             dir.write("h/copy", pattern(3000, 'o'));
+             dir.symlink("original", "h/pointer");
+             dir.symlink("copy", "h/pointer2");
+             dir.write("h/empty1", "");
+             dir.write("h/empty2", "");
+             dir.write("h/id_rsa", pattern(3000, 'o'));
+         }},
+    };
+    for (const Tree& tree : trees) {
+        SCOPED_TRACE(tree.name);
+        TempDir dir;
+        tree.build(dir);
+        const ScanResult scan = test::scanFolder(dir.root());
+        const std::set<std::set<std::string>> expected = groupsByContent(scan);
+        ASSERT_FALSE(expected.empty());
+        test::ForwardingFileLayer layer;
+        for (int64_t readers : {1, 4}) {
+            EXPECT_EQ(groupNames(scan, search(scan, layer, readers)), expected) << readers << " readers";
+        }
+    }
+}
+
+TEST(DuplicateDescriptor, ASearchTakesNoPathStatusOfAFileItReads) {
+    TempDir dir;
+    dir.write("a", pattern(6000, 'a'));
+    dir.write("b", pattern(6000, 'a'));
+    dir.write("unique-head", pattern(6000, 'u'));
+    dir.write("small1", pattern(100, 's'));
+    dir.write("small2", pattern(100, 's'));
+    const ScanResult scan = test::scanFolder(dir.root());
+    CallLog layer;
+    const auto groups = search(scan, layer);
+    EXPECT_EQ(groupNames(scan, groups), (std::set<std::set<std::string>>{{"a", "b"}, {"small1", "small2"}}));
+    EXPECT_EQ(layer.pathStats(), 0) << "every check went through the descriptor";
+    // A file whose first 4 KiB are its own is opened and read once.
+    EXPECT_EQ(layer.opened(dir.path("unique-head")), 1);
+    EXPECT_EQ(layer.reads(dir.path("unique-head")), 1);
+    // A small file: its selection (which digests it whole) and one
+    // comparison.
+    EXPECT_EQ(layer.opened(dir.path("small2")), 2);
+    EXPECT_EQ(layer.reads(dir.path("small2")), 2);
+}
+
+TEST(DuplicateDescriptor, AFileChangedBetweenItsSelectionAndALaterReadIsNeverGrouped) {
+    // Each change happens just before the file's second open (its full
+    // digest for the large size, its comparison for the small one).
+    struct Change {
+        const char* name;
+        std::function<void(const TempDir&, const std::string& path)> apply;
+        DiskAnalysisError::Case expected;
+    };
+    const auto replaceWith = [](const TempDir& dir, const std::string& path, const std::string& bytes) {
+        const std::string fresh = dir.path("fresh");
+        std::ofstream(fresh, std::ios::binary) << bytes;
+        ASSERT_EQ(::rename(fresh.c_str(), path.c_str()), 0);
+    };
+    const Change changes[] = {
+        {"swapped for a file of the same content (another inode)",
+         [&](const TempDir& dir, const std::string& path) {
+             std::ifstream in(path, std::ios::binary);
+             replaceWith(dir, path, std::string((std::istreambuf_iterator<char>(in)), {}));
+         },
+         DiskAnalysisError::Case::fileMutated},
+        {"touched",
+         [](const TempDir&, const std::string& path) {
+             struct timespec times[2] = {{1000, 0}, {1000, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+         },
+         DiskAnalysisError::Case::fileMutated},
+        {"grown",
+         [](const TempDir&, const std::string& path) { std::ofstream(path, std::ios::app) << "more"; },
+         DiskAnalysisError::Case::fileMutated},
+        {"replaced by a link to an identical copy",
+         [](const TempDir& dir, const std::string& path) {
+             ASSERT_EQ(::unlink(path.c_str()), 0);
+             ASSERT_EQ(::symlink(dir.path("big/a").c_str(), path.c_str()), 0);
+         },
+         DiskAnalysisError::Case::fileMutated},
+        {"removed",
+         [](const TempDir&, const std::string& path) { ASSERT_EQ(::unlink(path.c_str()), 0); },
+         DiskAnalysisError::Case::metadataFailed},
+    };
+    for (const Change& change : changes) {
+        for (const char* victim : {"big/b", "small/b"}) {
+            SCOPED_TRACE(std::string(change.name) + ", " + victim);
+            TempDir dir;
+            dir.write("big/a", pattern(300000, 'g'));
+            dir.write("big/b", pattern(300000, 'g'));
+            dir.write("small/a", pattern(700, 'l'));
+            dir.write("small/b", pattern(700, 'l'));
+            const ScanResult scan = test::scanFolder(dir.root());
+            const std::string path = dir.path(victim);
+            CallLog layer;
+            layer.beforeOpen = [&](const std::string& name, int earlierOpens) {
+                if (name == path && earlierOpens == 1) {
+                    change.apply(dir, path);
+                }
+            };
+            try {
+                search(scan, layer);
+                ADD_FAILURE() << "the search returned";
+            } catch (const DiskAnalysisError& error) {
+                EXPECT_EQ(error.kind(), change.expected);
+                EXPECT_EQ(error.path(), path);
+            }
+        }
+    }
+}
+
+TEST(DuplicateDescriptor, ALinkPlantedWhereACandidateWasIsNeverFollowed) {
+    TempDir dir;
+    for (const char* name : {"a", "b", "c"}) {
+        dir.write(name, pattern(5000, 'p'));
+    }
+    const ScanResult scan = test::scanFolder(dir.root());
+    ASSERT_EQ(::unlink(dir.path("c").c_str()), 0);
+    dir.symlink(dir.path("a"), "c");
+    CallLog layer;
+    // The link is skipped as the path-status road skipped it; the others
+    // still group.
+    EXPECT_EQ(groupNames(scan, search(scan, layer)), (std::set<std::set<std::string>>{{"a", "b"}}));
+    EXPECT_EQ(layer.opened(dir.path("c")), 0) << "no descriptor was ever opened through the link";
+}
