@@ -121,6 +121,7 @@ int main(int argc, char** argv) {
     }
     const double scanSeconds = diskcore::monotonicSeconds() - scanStart;
     const uint64_t scanRss = diskcore::ProcessMemory::residentBytes().value_or(0);
+    const uint64_t scanPeakRss = diskcore::ProcessMemory::peakResidentBytes().value_or(0);
 
     const diskcore::DuplicateLog logLine = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
     std::vector<diskcore::DuplicateGroup> groups;
@@ -172,6 +173,7 @@ int main(int argc, char** argv) {
     }
     summary.endArray()
         .field("scanRssBytes", scanRss)
+        .field("scanPeakRssBytes", scanPeakRss)
         .field("peakRssBytes", diskcore::ProcessMemory::peakResidentBytes().value_or(0))
         .endObject();
     std::printf("%s\n", summary.text().c_str());

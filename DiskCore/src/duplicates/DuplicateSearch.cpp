@@ -11,11 +11,11 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "diskcore/duplicates/DiskAnalysisError.h"
 #include "diskcore/duplicates/DuplicateFinder.h"
 #include "diskcore/foundation/Error.h"
+#include "duplicates/DuplicateSelection.h"
 
 namespace diskcore {
 namespace {
@@ -39,95 +39,6 @@ private:
     std::unordered_map<Digest, size_t, DigestHash> m_index;
     std::vector<std::vector<const DuplicateCandidate*>> m_groups;
 };
-
-// The status the scan recorded for a regular file, as far as the protection
-// rule reads one: its identity and its kind.
-struct stat scannedStatus(const DiskNode& node) {
-    struct stat status {};
-    status.st_dev = static_cast<dev_t>(node.device);
-    status.st_ino = static_cast<ino_t>(node.inode);
-    status.st_mode = S_IFREG;
-    return status;
-}
-
-// The candidates of one size and their partial digests, side by side.
-struct SizeCandidates {
-    std::vector<DuplicateCandidate> members;
-    std::vector<Digest> partial;
-    // Members whose partial digest is still to be taken (opened later).
-    std::vector<size_t> unread;
-};
-
-// Chooses the candidates of one size with one descriptor per file, opened
-// without following a final link: its fstat is the state every later read
-// is checked against, and the first 4096 bytes are read through it at once.
-// Files of size 0 (FIFOs, sockets and devices among them) are only looked
-// at with lstat and opened later, as regular files, if ever. Outcomes are
-// those of the lstat road: sensitive names, links and other kinds are
-// skipped, a file gone fails with metadataFailed, one that no longer matches
-// the scan with fileMutated; a regular file that cannot be opened fails with
-// readFailed only if its size keeps two candidates.
-SizeCandidates selectCandidates(const ScanResult& scan, const std::vector<std::pair<int64_t, int64_t>>& bySize,
-                                size_t begin, size_t end, int64_t size,
-                                const protectedplaces::ProtectionSnapshot& places, DuplicateContentReader& reader,
-                                const CancellationToken& cancel) {
-    SizeCandidates chosen;
-    std::unordered_set<PhysicalFile> seen;
-    std::vector<std::pair<size_t, int>> unopened;
-    std::string standard;
-    for (size_t i = begin; i < end; ++i) {
-        cancel.throwIfCancelled();
-        const int64_t id = bySize[i].second;
-        const DiskNode& node = scan.nodes[static_cast<size_t>(id)];
-        std::string path = scan.path(id);
-        if (DuplicateFinder::isSensitiveByName(path, places, standard)) {
-            continue;
-        }
-        // A protected item, a link and any other kind but a regular file are
-        // all skipped alike, so only a regular file needs the protection
-        // rule; the scan's identity first, so that a protected file is not
-        // even opened. What the scan saw as a link is only looked at.
-        const bool identityKnown = node.device != 0 && node.inode != 0 && !node.isSymlink;
-        if (identityKnown && DuplicateFinder::isProtectedOnDisk(standard, places, scannedStatus(node))) {
-            continue;
-        }
-        DuplicateOpenedFile opened = reader.openForSelection(path, size != 0 && !node.isSymlink);
-        const FileState& state = opened.state;
-        if (state.isSymlink || !state.isRegular) {
-            continue;
-        }
-        if ((!identityKnown || state.device != node.device || state.inode != node.inode) &&
-            DuplicateFinder::isProtectedOnDisk(standard, places, opened.status)) {
-            continue;
-        }
-        if (DuplicateFinder::isCloudFileUnavailable(path)) {
-            continue;
-        }
-        if (!DuplicateFinder::matchesScan(node, state)) {
-            throw DiskAnalysisError::fileMutated(path);
-        }
-        if (!seen.insert(PhysicalFile{state.device, state.inode}).second) {
-            continue;
-        }
-        chosen.members.push_back({node, std::move(path), state, true});
-        chosen.partial.emplace_back();
-        if (opened.fd) {
-            chosen.partial.back() = reader.hashOpen(chosen.members.back(), opened.fd.get(),
-                                                    DuplicateContentReader::kPartialBytes, cancel);
-        } else if (size == 0) {
-            chosen.unread.push_back(chosen.members.size() - 1);
-        } else {
-            unopened.emplace_back(chosen.members.size() - 1, opened.openError);
-        }
-    }
-    // A file that could not be opened fails the search only where the lstat
-    // road would have read it: in a size with two candidates or more.
-    if (chosen.members.size() >= 2 && !unopened.empty()) {
-        const auto& [index, error] = unopened.front();
-        throw DiskAnalysisError::readFailed(chosen.members[index].path, errnoDescription(error));
-    }
-    return chosen;
-}
 
 }  // namespace
 
@@ -320,7 +231,7 @@ std::vector<DuplicateGroup> DuplicateFinder::find(const ScanResult& scan, const 
     cancel.throwIfCancelled();
     // Buckets: (size, id) of every node that is not a directory, sorted, so
     // a bucket is a run of equal sizes with its ids in scan order.
-    std::vector<std::pair<int64_t, int64_t>> bySize;
+    std::vector<duplicates::SizeEntry> bySize;
     bySize.reserve(static_cast<size_t>(std::count_if(scan.nodes.begin(), scan.nodes.end(),
                                                      [](const DiskNode& node) { return !node.isDirectory; })));
     for (size_t i = 0; i < scan.nodes.size(); ++i) {
@@ -334,13 +245,7 @@ std::vector<DuplicateGroup> DuplicateFinder::find(const ScanResult& scan, const 
         bySize.emplace_back(node.logicalBytes, static_cast<int64_t>(i));
     }
     std::sort(bySize.begin(), bySize.end());
-    struct Bucket {
-        int64_t size;
-        size_t begin;
-        size_t count;
-        double score;
-    };
-    std::vector<Bucket> eligible;
+    std::vector<duplicates::SizeBucket> eligible;
     for (size_t i = 0; i < bySize.size();) {
         size_t j = i + 1;
         while (j < bySize.size() && bySize[j].first == bySize[i].first) {
@@ -352,7 +257,7 @@ std::vector<DuplicateGroup> DuplicateFinder::find(const ScanResult& scan, const 
         }
         i = j;
     }
-    std::sort(eligible.begin(), eligible.end(), [](const Bucket& a, const Bucket& b) {
+    std::sort(eligible.begin(), eligible.end(), [](const duplicates::SizeBucket& a, const duplicates::SizeBucket& b) {
         if (a.score != b.score) {
             return a.score > b.score;
         }
@@ -375,12 +280,15 @@ std::vector<DuplicateGroup> DuplicateFinder::find(const ScanResult& scan, const 
     std::unique_ptr<DuplicateDigestReaders> pool;
     int64_t candidateCount = 0;
     std::vector<DuplicateGroup> groups;
+    // The searched sizes, chosen ahead by the other readers while this
+    // thread digests and compares.
+    eligible.resize(k);
+    duplicates::SelectionAhead ahead(concurrency - 1, scan, bySize, eligible, layer, places);
 
     for (size_t b = 0; b < k; ++b) {
         cancel.throwIfCancelled();
-        const Bucket& bucket = eligible[b];
-        SizeCandidates chosen = selectCandidates(scan, bySize, bucket.begin, bucket.begin + bucket.count, bucket.size,
-                                                 places, reader, cancel);
+        const duplicates::SizeBucket& bucket = eligible[b];
+        duplicates::SizeCandidates chosen = ahead.take(b, reader, cancel);
         const std::vector<DuplicateCandidate>& candidates = chosen.members;
         if (candidates.size() < 2) {
             continue;
@@ -466,7 +374,7 @@ std::vector<DuplicateGroup> DuplicateFinder::find(const ScanResult& scan, const 
         environment.statistics->eligibleSizes = static_cast<int64_t>(n);
         environment.statistics->searchedSizes = static_cast<int64_t>(k);
         environment.statistics->candidates = candidateCount;
-        environment.statistics->bytesRead = reader.bytesRead() + (pool ? pool->bytesRead() : 0);
+        environment.statistics->bytesRead = reader.bytesRead() + ahead.bytesRead() + (pool ? pool->bytesRead() : 0);
     }
     std::sort(groups.begin(), groups.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {
         if (a.wastedBytes() != b.wastedBytes()) {

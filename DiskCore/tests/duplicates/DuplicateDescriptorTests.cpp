@@ -303,3 +303,51 @@ TEST(DuplicateDescriptor, ALinkPlantedWhereACandidateWasIsNeverFollowed) {
     EXPECT_EQ(groupNames(scan, search(scan, layer)), (std::set<std::set<std::string>>{{"a", "b"}}));
     EXPECT_EQ(layer.opened(dir.path("c")), 0) << "no descriptor was ever opened through the link";
 }
+
+TEST(DuplicateSelectionAhead, TheFirstFailingSizeInRankingOrderIsReportedWhoeverChoseIt) {
+    // The pair of large files ranks first and is chosen by the searching
+    // thread; the small sizes after it are chosen ahead by the others.
+    const auto build = [](const TempDir& dir) {
+        dir.write("big/a", pattern(300000, 'g'));
+        dir.write("big/b", pattern(300000, 'g'));
+        for (int i = 0; i < 20; ++i) {
+            const std::string folder = "s" + std::to_string(i) + "/";
+            dir.write(folder + "a", pattern(100 + static_cast<size_t>(i), 's'));
+            dir.write(folder + "b", pattern(100 + static_cast<size_t>(i), 's'));
+        }
+    };
+    struct Case {
+        const char* name;
+        bool touchFirst;
+        bool removeLater;
+        DiskAnalysisError::Case expected;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"both sizes fail", true, true, DiskAnalysisError::Case::fileMutated, "big/b"},
+        {"only a later size fails", false, true, DiskAnalysisError::Case::metadataFailed, "s17/a"},
+    };
+    for (const Case& c : cases) {
+        for (int64_t readers : {1, 2, 4, 8}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(readers) + " readers");
+            TempDir dir;
+            build(dir);
+            const ScanResult scan = test::scanFolder(dir.root());
+            if (c.touchFirst) {
+                struct timespec times[2] = {{1000, 0}, {1000, 0}};
+                ASSERT_EQ(::utimensat(AT_FDCWD, dir.path("big/b").c_str(), times, 0), 0);
+            }
+            if (c.removeLater) {
+                ASSERT_EQ(::unlink(dir.path("s17/a").c_str()), 0);
+            }
+            test::ForwardingFileLayer layer;
+            try {
+                search(scan, layer, readers);
+                ADD_FAILURE() << "the search returned";
+            } catch (const DiskAnalysisError& error) {
+                EXPECT_EQ(error.kind(), c.expected);
+                EXPECT_EQ(error.path(), dir.path(c.path));
+            }
+        }
+    }
+}

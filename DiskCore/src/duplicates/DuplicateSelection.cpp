@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: MIT
+#include "duplicates/DuplicateSelection.h"
+
+#include <pthread.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <unordered_set>
+
+#include "diskcore/duplicates/DiskAnalysisError.h"
+#include "diskcore/foundation/Error.h"
+
+namespace diskcore::duplicates {
+namespace {
+
+// The status the scan recorded for a regular file, as far as the protection
+// rule reads one: its identity and its kind.
+struct stat scannedStatus(const DiskNode& node) {
+    struct stat status {};
+    status.st_dev = static_cast<dev_t>(node.device);
+    status.st_ino = static_cast<ino_t>(node.inode);
+    status.st_mode = S_IFREG;
+    return status;
+}
+
+}  // namespace
+
+SizeCandidates selectCandidates(const ScanResult& scan, const std::vector<SizeEntry>& bySize, const SizeBucket& bucket,
+                                const protectedplaces::ProtectionSnapshot& places, DuplicateContentReader& reader,
+                                const CancellationToken& cancel) {
+    const int64_t size = bucket.size;
+    SizeCandidates chosen;
+    std::unordered_set<PhysicalFile> seen;
+    std::vector<std::pair<size_t, int>> unopened;
+    std::string standard;
+    for (size_t i = bucket.begin; i < bucket.begin + bucket.count; ++i) {
+        cancel.throwIfCancelled();
+        const int64_t id = bySize[i].second;
+        const DiskNode& node = scan.nodes[static_cast<size_t>(id)];
+        std::string path = scan.path(id);
+        if (DuplicateFinder::isSensitiveByName(path, places, standard)) {
+            continue;
+        }
+        // A protected item, a link and any other kind but a regular file are
+        // all skipped alike, so only a regular file needs the protection
+        // rule; the scan's identity first, so that a protected file is not
+        // even opened. What the scan saw as a link is only looked at.
+        const bool identityKnown = node.device != 0 && node.inode != 0 && !node.isSymlink;
+        if (identityKnown && DuplicateFinder::isProtectedOnDisk(standard, places, scannedStatus(node))) {
+            continue;
+        }
+        DuplicateOpenedFile opened = reader.openForSelection(path, size != 0 && !node.isSymlink);
+        const FileState& state = opened.state;
+        if (state.isSymlink || !state.isRegular) {
+            continue;
+        }
+        if ((!identityKnown || state.device != node.device || state.inode != node.inode) &&
+            DuplicateFinder::isProtectedOnDisk(standard, places, opened.status)) {
+            continue;
+        }
+        if (DuplicateFinder::isCloudFileUnavailable(path)) {
+            continue;
+        }
+        if (!DuplicateFinder::matchesScan(node, state)) {
+            throw DiskAnalysisError::fileMutated(path);
+        }
+        if (!seen.insert(PhysicalFile{state.device, state.inode}).second) {
+            continue;
+        }
+        chosen.members.push_back({node, std::move(path), state, true});
+        chosen.partial.emplace_back();
+        if (opened.fd) {
+            chosen.partial.back() = reader.hashOpen(chosen.members.back(), opened.fd.get(),
+                                                    DuplicateContentReader::kPartialBytes, cancel);
+        } else if (size == 0) {
+            chosen.unread.push_back(chosen.members.size() - 1);
+        } else {
+            unopened.emplace_back(chosen.members.size() - 1, opened.openError);
+        }
+    }
+    // A file that could not be opened fails the search only where the lstat
+    // road would have read it: in a size with two candidates or more.
+    if (chosen.members.size() >= 2 && !unopened.empty()) {
+        const auto& [index, error] = unopened.front();
+        throw DiskAnalysisError::readFailed(chosen.members[index].path, errnoDescription(error));
+    }
+    return chosen;
+}
+
+
+SelectionAhead::SelectionAhead(size_t threads, const ScanResult& scan, const std::vector<SizeEntry>& bySize,
+                               const std::vector<SizeBucket>& ranked, FileLayer& layer,
+                               const protectedplaces::ProtectionSnapshot& places)
+    : m_scan(scan), m_bySize(bySize), m_ranked(ranked), m_places(places) {
+    // Nothing ahead of a single size.
+    if (ranked.size() < 2) {
+        threads = 0;
+    }
+    for (size_t i = 0; i < threads; ++i) {
+        m_readers.push_back(std::make_unique<DuplicateContentReader>(layer, &places, DuplicateFileChecks::descriptor));
+    }
+    for (const auto& reader : m_readers) {
+        m_threads.emplace_back([this, reader = reader.get()] {
+            pthread_setname_np(pthread_self(), "zz.dupselect");
+            run(*reader);
+        });
+    }
+}
+
+SelectionAhead::~SelectionAhead() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_stop.cancel();
+    m_changed.notify_all();
+    for (std::thread& thread : m_threads) {
+        thread.join();
+    }
+}
+
+void SelectionAhead::run(DuplicateContentReader& reader) {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [&] {
+            return m_stopping ||
+                   (m_next < m_ranked.size() && m_next > m_current &&
+                    (m_aheadNodes == 0 || m_aheadNodes + m_ranked[m_next].count <= kAheadNodes));
+        });
+        if (m_stopping) {
+            return;
+        }
+        const size_t index = m_next++;
+        m_aheadNodes += m_ranked[index].count;
+        m_slots.try_emplace(index);
+        lock.unlock();
+        Slot done;
+        try {
+            done.result = selectCandidates(m_scan, m_bySize, m_ranked[index], m_places, reader, m_stop);
+        } catch (...) {
+            done.failure = std::current_exception();
+        }
+        done.done = true;
+        lock.lock();
+        m_slots[index] = std::move(done);
+        m_changed.notify_all();
+    }
+}
+
+SizeCandidates SelectionAhead::take(size_t index, DuplicateContentReader& reader, const CancellationToken& cancel) {
+    std::unique_lock lock(m_mutex);
+    m_current = index;
+    if (!m_slots.contains(index)) {
+        // Nobody took this size: the search chooses it, and the threads may
+        // go on past it meanwhile.
+        m_next = std::max(m_next, index + 1);
+        lock.unlock();
+        m_changed.notify_all();
+        return selectCandidates(m_scan, m_bySize, m_ranked[index], m_places, reader, cancel);
+    }
+    while (!m_changed.wait_for(lock, std::chrono::milliseconds(20), [&] { return m_slots[index].done; })) {
+        if (cancel.isCancelled()) {
+            m_stop.cancel();
+            throw CancelledError();
+        }
+    }
+    Slot slot = std::move(m_slots[index]);
+    m_slots.erase(index);
+    m_aheadNodes -= m_ranked[index].count;
+    lock.unlock();
+    m_changed.notify_all();
+    if (slot.failure) {
+        std::rethrow_exception(slot.failure);
+    }
+    return std::move(slot.result);
+}
+
+uint64_t SelectionAhead::bytesRead() const {
+    std::lock_guard lock(m_mutex);
+    uint64_t total = 0;
+    for (const auto& reader : m_readers) {
+        total += reader->bytesRead();
+    }
+    return total;
+}
+
+}  // namespace diskcore::duplicates

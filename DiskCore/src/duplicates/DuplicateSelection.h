@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: MIT
+// How the duplicate search chooses the candidates of each size, on its own
+// thread and ahead of it on threads of their own.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "diskcore/duplicates/DuplicateFinder.h"
+
+namespace diskcore::duplicates {
+
+// One node id of the scan under the size it was scanned with.
+using SizeEntry = std::pair<int64_t, int64_t>;
+
+// One size held by two or more nodes: its run in the sorted entries.
+struct SizeBucket {
+    int64_t size = 0;
+    size_t begin = 0;
+    size_t count = 0;
+    double score = 0;
+};
+
+// The candidates of one size and their partial digests, side by side.
+struct SizeCandidates {
+    std::vector<DuplicateCandidate> members;
+    std::vector<Digest> partial;
+    // Members whose partial digest is still to be taken (size 0: opened
+    // later, as regular files, if ever).
+    std::vector<size_t> unread;
+};
+
+// Chooses the candidates of `bucket` with one descriptor per file, opened
+// without following a final link: its fstat is the state every later read
+// is checked against, and the first 4096 bytes are read through it at once.
+// Files of size 0 (FIFOs, sockets and devices among them) and what the scan
+// saw as links are only looked at with lstat. Outcomes are those of one
+// lstat per path: sensitive names, protected places, links and other kinds
+// are skipped, a file gone fails with metadataFailed, one that no longer
+// matches the scan with fileMutated, a hard link of an earlier candidate is
+// skipped; a regular file that cannot be opened fails with readFailed only
+// if the size keeps two candidates. Any thread, one reader per thread.
+SizeCandidates selectCandidates(const ScanResult& scan, const std::vector<SizeEntry>& bySize, const SizeBucket& bucket,
+                                const protectedplaces::ProtectionSnapshot& places, DuplicateContentReader& reader,
+                                const CancellationToken& cancel);
+
+// Threads that choose the candidates of the sizes after the one the search
+// is at, in ranking order, so that the search finds them ready. They stay
+// at most kAheadNodes scanned nodes ahead (one size at least), which bounds
+// what they hold. A failure is kept with its size and raised when the
+// search reaches that size, so the search fails as it would alone.
+class SelectionAhead {
+public:
+    static constexpr size_t kAheadNodes = 4096;
+
+    // `ranked` holds the searched sizes in ranking order; every argument
+    // must outlive the object. With `threads` 0 the search chooses alone.
+    SelectionAhead(size_t threads, const ScanResult& scan, const std::vector<SizeEntry>& bySize,
+                   const std::vector<SizeBucket>& ranked, FileLayer& layer,
+                   const protectedplaces::ProtectionSnapshot& places);
+    // Stops the threads at their next node and waits for them.
+    ~SelectionAhead();
+    SelectionAhead(const SelectionAhead&) = delete;
+    SelectionAhead& operator=(const SelectionAhead&) = delete;
+
+    // The candidates of ranked size `index`: chosen here with `reader` when
+    // no thread took them, else awaited. Call with increasing indexes on
+    // the search's thread. Rethrows the failure of choosing them;
+    // CancelledError when `cancel` is set while waiting.
+    SizeCandidates take(size_t index, DuplicateContentReader& reader, const CancellationToken& cancel);
+    // Content bytes the threads read.
+    uint64_t bytesRead() const;
+
+private:
+    struct Slot {
+        bool done = false;
+        SizeCandidates result;
+        std::exception_ptr failure;
+    };
+    void run(DuplicateContentReader& reader);
+
+    const ScanResult& m_scan;
+    const std::vector<SizeEntry>& m_bySize;
+    const std::vector<SizeBucket>& m_ranked;
+    const protectedplaces::ProtectionSnapshot& m_places;
+    std::vector<std::unique_ptr<DuplicateContentReader>> m_readers;
+    std::vector<std::thread> m_threads;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    CancellationToken m_stop;
+    bool m_stopping = false;
+    // The size the search is at; the next size nobody took; the nodes of
+    // the sizes taken ahead and not yet handed over.
+    size_t m_current = 0;
+    size_t m_next = 1;
+    size_t m_aheadNodes = 0;
+    std::unordered_map<size_t, Slot> m_slots;
+};
+
+}  // namespace diskcore::duplicates
