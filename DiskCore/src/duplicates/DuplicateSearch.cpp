@@ -242,17 +242,17 @@ std::vector<DuplicateGroup> DuplicateFinder::find(const ScanResult& scan, const 
         if ((i & 1023) == 0) {
             cancel.throwIfCancelled();
         }
-        bySize.emplace_back(node.logicalBytes, static_cast<int64_t>(i));
+        bySize.push_back({node.logicalBytes, static_cast<uint32_t>(i)});
     }
     std::sort(bySize.begin(), bySize.end());
     std::vector<duplicates::SizeBucket> eligible;
     for (size_t i = 0; i < bySize.size();) {
         size_t j = i + 1;
-        while (j < bySize.size() && bySize[j].first == bySize[i].first) {
+        while (j < bySize.size() && bySize[j].size == bySize[i].size) {
             ++j;
         }
         if (j - i >= 2) {
-            const int64_t size = bySize[i].first;
+            const int64_t size = bySize[i].size;
             eligible.push_back({size, i, j - i, static_cast<double>(size) * static_cast<double>(j - i - 1)});
         }
         i = j;

@@ -37,7 +37,7 @@ SizeCandidates selectCandidates(const ScanResult& scan, const std::vector<SizeEn
     std::string standard;
     for (size_t i = bucket.begin; i < bucket.begin + bucket.count; ++i) {
         cancel.throwIfCancelled();
-        const int64_t id = bySize[i].second;
+        const int64_t id = bySize[i].id;
         const DiskNode& node = scan.nodes[static_cast<size_t>(id)];
         std::string path = scan.path(id);
         if (DuplicateFinder::isSensitiveByName(path, places, standard)) {

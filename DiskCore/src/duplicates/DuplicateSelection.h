@@ -17,8 +17,20 @@
 
 namespace diskcore::duplicates {
 
-// One node id of the scan under the size it was scanned with.
-using SizeEntry = std::pair<int64_t, int64_t>;
+// One node of the scan under the size it was scanned with; the search holds
+// one per scanned file, so twelve bytes (node ids stay below 2^32: a scan
+// that large would not fit in memory).
+#pragma pack(push, 4)
+struct SizeEntry {
+    int64_t size = 0;
+    uint32_t id = 0;
+
+    friend bool operator<(const SizeEntry& a, const SizeEntry& b) {
+        return a.size != b.size ? a.size < b.size : a.id < b.id;
+    }
+};
+#pragma pack(pop)
+static_assert(sizeof(SizeEntry) == 12);
 
 // One size held by two or more nodes: its run in the sorted entries.
 struct SizeBucket {
@@ -58,7 +70,7 @@ SizeCandidates selectCandidates(const ScanResult& scan, const std::vector<SizeEn
 // search reaches that size, so the search fails as it would alone.
 class SelectionAhead {
 public:
-    static constexpr size_t kAheadNodes = 4096;
+    static constexpr size_t kAheadNodes = 1024;
 
     // `ranked` holds the searched sizes in ranking order; every argument
     // must outlive the object. With `threads` 0 the search chooses alone.
