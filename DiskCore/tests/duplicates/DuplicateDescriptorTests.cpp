@@ -20,6 +20,7 @@
 
 #include "diskcore/duplicates/DiskAnalysisError.h"
 #include "diskcore/duplicates/DuplicateFinder.h"
+#include "support/DuplicateSearchFixture.h"
 #include "support/FaultyFileLayer.h"
 #include "support/ScanFixture.h"
 #include "support/TempDir.h"
@@ -88,30 +89,16 @@ private:
 };
 
 std::vector<DuplicateGroup> search(const ScanResult& scan, FileLayer& layer, int64_t readers = 2) {
-    DigestCache cache;
-    DuplicateSearchEnvironment environment;
-    environment.layer = &layer;
-    environment.cache = &cache;
-    return DuplicateFinder::find(scan, DuplicateSearchOptions(100, readers, false), nullptr, CancellationToken(),
-                                 environment);
+    return test::searchDuplicates(scan, readers, layer);
 }
 
-std::set<std::set<std::string>> groupNames(const ScanResult& scan, const std::vector<DuplicateGroup>& groups) {
-    std::set<std::set<std::string>> names;
-    for (const auto& group : groups) {
-        std::set<std::string> members;
-        for (int64_t id : group.nodeIDs()) {
-            members.insert(scan.path(id).substr(scan.rootPath.size() + 1));
-        }
-        names.insert(members);
-    }
-    return names;
-}
+using Names = std::set<std::vector<std::string>>;
+using test::groupNames;
 
 // The groups by plain content equality: regular files only, one name per
 // (device, inode) (the first in scan order), sensitive names left out, two
 // or more members.
-std::set<std::set<std::string>> groupsByContent(const ScanResult& scan) {
+Names groupsByContent(const ScanResult& scan) {
     std::map<std::string, std::set<std::string>> byContent;
     std::set<std::pair<uint64_t, uint64_t>> seen;
     for (const DiskNode& node : scan.nodes) {
@@ -125,10 +112,10 @@ std::set<std::set<std::string>> groupsByContent(const ScanResult& scan) {
         const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         byContent[content].insert(path.substr(scan.rootPath.size() + 1));
     }
-    std::set<std::set<std::string>> groups;
+    Names groups;
     for (const auto& [content, members] : byContent) {
         if (members.size() >= 2) {
-            groups.insert(members);
+            groups.insert(std::vector<std::string>(members.begin(), members.end()));
         }
     }
     return groups;
@@ -193,7 +180,7 @@ TEST(DuplicateDescriptor, GroupsEqualPlainContentEqualityOnATableOfTrees) {
         TempDir dir;
         tree.build(dir);
         const ScanResult scan = test::scanFolder(dir.root());
-        const std::set<std::set<std::string>> expected = groupsByContent(scan);
+        const Names expected = groupsByContent(scan);
         ASSERT_FALSE(expected.empty());
         test::ForwardingFileLayer layer;
         for (int64_t readers : {1, 4}) {
@@ -212,7 +199,7 @@ TEST(DuplicateDescriptor, ASearchTakesNoPathStatusOfAFileItReads) {
     const ScanResult scan = test::scanFolder(dir.root());
     CallLog layer;
     const auto groups = search(scan, layer);
-    EXPECT_EQ(groupNames(scan, groups), (std::set<std::set<std::string>>{{"a", "b"}, {"small1", "small2"}}));
+    EXPECT_EQ(groupNames(scan, groups), (Names{{"a", "b"}, {"small1", "small2"}}));
     EXPECT_EQ(layer.pathStats(), 0) << "every check went through the descriptor";
     // A file whose first 4 KiB are its own is opened and read once.
     EXPECT_EQ(layer.opened(dir.path("unique-head")), 1);
@@ -300,7 +287,7 @@ TEST(DuplicateDescriptor, ALinkPlantedWhereACandidateWasIsNeverFollowed) {
     CallLog layer;
     // The link is skipped as the path-status road skipped it; the others
     // still group.
-    EXPECT_EQ(groupNames(scan, search(scan, layer)), (std::set<std::set<std::string>>{{"a", "b"}}));
+    EXPECT_EQ(groupNames(scan, search(scan, layer)), (Names{{"a", "b"}}));
     EXPECT_EQ(layer.opened(dir.path("c")), 0) << "no descriptor was ever opened through the link";
 }
 

@@ -19,6 +19,7 @@
 
 #include "diskcore/duplicates/DiskAnalysisError.h"
 #include "diskcore/duplicates/DuplicateFinder.h"
+#include "support/DuplicateSearchFixture.h"
 #include "support/FaultyFileLayer.h"
 #include "support/ScanFixture.h"
 #include "support/TempDir.h"
@@ -77,25 +78,10 @@ private:
 
 std::vector<DuplicateGroup> search(const ScanResult& scan, int64_t readers, FileLayer& layer,
                                    const CancellationToken& cancel = CancellationToken()) {
-    DigestCache cache;
-    DuplicateSearchEnvironment environment;
-    environment.layer = &layer;
-    environment.cache = &cache;
-    return DuplicateFinder::find(scan, DuplicateSearchOptions(100, readers, false), nullptr, cancel, environment);
+    return test::searchDuplicates(scan, readers, layer, cancel);
 }
 
-std::set<std::vector<std::string>> groupNames(const ScanResult& scan, const std::vector<DuplicateGroup>& groups) {
-    std::set<std::vector<std::string>> names;
-    for (const auto& group : groups) {
-        std::vector<std::string> members;
-        for (int64_t id : group.nodeIDs()) {
-            members.push_back(scan.path(id).substr(scan.rootPath.size() + 1));
-        }
-        std::sort(members.begin(), members.end());
-        names.insert(members);
-    }
-    return names;
-}
+using test::groupNames;
 
 }  // namespace
 
