@@ -311,7 +311,9 @@ std::vector<DuplicateGroup> DuplicateFinder::find(const ScanResult& scan, const 
         // A file of at most 4096 bytes was read whole by its partial digest,
         // which is therefore its full digest. Larger files that share their
         // first 4096 bytes with another go to the readers in one queue for
-        // the whole size.
+        // the whole size, except a size whose only such set is a pair: the
+        // byte comparison below decides a pair alone, so its digests would
+        // only read both files once more.
         DigestGroups full;
         if (bucket.size <= DuplicateContentReader::kPartialBytes) {
             full = std::move(partial);
@@ -322,7 +324,9 @@ std::vector<DuplicateGroup> DuplicateFinder::find(const ScanResult& scan, const 
                     queue.insert(queue.end(), members.begin(), members.end());
                 }
             }
-            if (!queue.empty()) {
+            if (queue.size() == 2) {
+                full = std::move(partial);
+            } else if (!queue.empty()) {
                 if (!pool) {
                     pool = std::make_unique<DuplicateDigestReaders>(concurrency, layer, &places,
                                                                     DuplicateFileChecks::descriptor);

@@ -154,6 +154,15 @@ TEST(DuplicateDescriptor, GroupsEqualPlainContentEqualityOnATableOfTrees) {
              }
              dir.write("t/lone", head + pattern(5000, 'z'));
          }},
+        {"lone pairs sharing the first 4 KiB, one equal and one differing in the last byte",
+         [](const TempDir& dir) {
+             dir.write("p/equal-a", pattern(9000, 'e'));
+             dir.write("p/equal-b", pattern(9000, 'e'));
+             std::string tail = pattern(9001, 'e');
+             dir.write("p/other-a", tail);
+             tail.back() = '!';
+             dir.write("p/other-b", tail);
+         }},
         {"files of several megabytes differing in the last byte",
          [](const TempDir& dir) {
              std::string body = pattern(2 * 1048576 + 3, 'm');
@@ -201,9 +210,11 @@ TEST(DuplicateDescriptor, ASearchTakesNoPathStatusOfAFileItReads) {
     const auto groups = search(scan, layer);
     EXPECT_EQ(groupNames(scan, groups), (Names{{"a", "b"}, {"small1", "small2"}}));
     EXPECT_EQ(layer.pathStats(), 0) << "every check went through the descriptor";
-    // A file whose first 4 KiB are its own is opened and read once.
+    // A file whose first 4 KiB are its own is opened and read once; a pair
+    // of larger files, twice: the first 4 KiB, then the comparison.
     EXPECT_EQ(layer.opened(dir.path("unique-head")), 1);
     EXPECT_EQ(layer.reads(dir.path("unique-head")), 1);
+    EXPECT_EQ(layer.opened(dir.path("b")), 2);
     // A small file: its selection (which digests it whole) and one
     // comparison.
     EXPECT_EQ(layer.opened(dir.path("small2")), 2);

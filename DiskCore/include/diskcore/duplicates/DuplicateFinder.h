@@ -76,10 +76,13 @@ public:
     // the largest coveragePercent share of the sizes held by two or more
     // files, ranked by size × (count − 1); per size, one candidate per
     // (device, inode) among the regular files that are not sensitive and
-    // still match the scan; a digest of the first 4096 bytes; a full digest
-    // of every file of the size that shares those with another, all of the
-    // size in one queue (options.hashConcurrency readers, the cache when
-    // options.useHashCache); an exact byte comparison. Writes "Checking k of n eligible size groups
+    // still match the scan (each opened once without following links and
+    // checked with fstat, the sizes after the current one chosen ahead by
+    // options.hashConcurrency − 1 threads); a digest of the first 4096
+    // bytes, read through that descriptor; a full digest of every file of
+    // the size that shares those with another, all of the size in one queue
+    // (options.hashConcurrency readers, the cache when options.useHashCache),
+    // unless the size holds just one such pair; an exact byte comparison. Writes "Checking k of n eligible size groups
     // (p% coverage)" once and "Checking c candidates of s bytes" per size
     // with two or more candidates. Throws DiskAnalysisError (a file deleted
     // or changed since the scan ends the search) or CancelledError; never a
