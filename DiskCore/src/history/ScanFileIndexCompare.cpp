@@ -326,6 +326,12 @@ public:
     void beginAfter() {
         endBefore();
         m_beforeCount = m_paths.size();
+        // Room for a change in eight of the earlier paths, so that a list of
+        // the usual size is written once instead of copied as it doubles
+        // (its pages are dear to touch); room not used is never touched.
+        if (m_limit == std::numeric_limits<int64_t>::max()) {
+            m_diff.changes.reserve(m_beforeCount / 8 + 256);
+        }
     }
 
     void addAfter(const ScanFileEntry& entry) {
