@@ -237,6 +237,18 @@ private:
     std::string m_scratch;
 };
 
+// Adds `change` to the net totals of `diff`, which cover every change; true,
+// and counted, when its path contains `folded` (empty matches every path).
+bool tally(ScanFileDiff& diff, const ScanFileChange& change, const std::string& folded) {
+    diff.logicalDelta = saturatingSignedAdd(diff.logicalDelta, change.logicalDelta());
+    diff.allocatedDelta = saturatingSignedAdd(diff.allocatedDelta, change.allocatedDelta());
+    if (!folded.empty() && unicode::searchFolded(change.path).find(folded) == std::string::npos) {
+        return false;
+    }
+    ++diff.changeCount;
+    return true;
+}
+
 // Positions of `changes` (the first `count`, or those in `positions`)
 // ordered by the magnitude of their logical change, largest first, then by
 // path (NFC form). Only paths that are not ASCII have their form computed.
@@ -421,14 +433,8 @@ private:
     }
 
     void record(ScanFileChange change) {
-        m_diff.logicalDelta = saturatingSignedAdd(m_diff.logicalDelta, change.logicalDelta());
-        m_diff.allocatedDelta = saturatingSignedAdd(m_diff.allocatedDelta, change.allocatedDelta());
-        if (!m_search.empty() &&
-            unicode::searchFolded(change.path).find(m_search) == std::string::npos) {
-            return;
-        }
-        ++m_diff.changeCount;
-        if (m_limit > 0 && static_cast<int64_t>(m_diff.changes.size()) < m_limit) {
+        if (tally(m_diff, change, m_search) && m_limit > 0 &&
+            static_cast<int64_t>(m_diff.changes.size()) < m_limit) {
             m_diff.changes.push_back(std::move(change));
         }
     }
@@ -485,15 +491,7 @@ ScanFileDiff ScanFileIndex::filter(const ScanFileDiff& readingOrder, std::string
         if (((i + 1) & 4095) == 0) {
             cancel.throwIfCancelled();
         }
-        const ScanFileChange& change = changes[i];
-        out.logicalDelta = saturatingSignedAdd(out.logicalDelta, change.logicalDelta());
-        out.allocatedDelta = saturatingSignedAdd(out.allocatedDelta, change.allocatedDelta());
-        if (!folded.empty() &&
-            unicode::searchFolded(change.path).find(folded) == std::string::npos) {
-            continue;
-        }
-        ++out.changeCount;
-        if (limit > 0 && static_cast<int64_t>(kept.size()) < limit) {
+        if (tally(out, changes[i], folded) && limit > 0 && static_cast<int64_t>(kept.size()) < limit) {
             kept.push_back(i);
         }
     }
