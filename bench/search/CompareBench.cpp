@@ -3,7 +3,7 @@
 // reopening both saved trees in the same run, a filter edit against the
 // first comparison (and its result against a fresh compare), and the longest
 // stall of the interface thread while comparing and while paging through
-// the changes.
+// the changes; then the worker's two steps alone, with no event loop.
 //
 //   compare_bench [--synthetic N | --history DIR BEFORE AFTER] [--filter T]
 #include <QApplication>
@@ -95,6 +95,17 @@ int main(int argc, char** argv) {
         diskcore::ScanTreeArchive::read(after, history);
     });
 
+    // The worker's two steps alone, on this thread with no event loop: the
+    // comparison of the two indexes and the first (unfiltered) listing.
+    std::shared_ptr<const diskcore::ScanFileDiff> readingOrder;
+    const double engineCompare = seconds([&] {
+        readingOrder = std::make_shared<const diskcore::ScanFileDiff>(
+            diskcore::ScanFileIndex::compareInReadingOrder(before, after, history));
+    });
+    const double engineFilter =
+        seconds([&] { diskcore::ScanFileIndex::filter(*readingOrder, {}, ScanComparisonModel::kLimit); });
+    readingOrder.reset();
+
     auto services = ExplorerServices::standard();
     services.startupCheck = true;
     services.historyDirectory = history;
@@ -153,8 +164,9 @@ int main(int argc, char** argv) {
     const double pageStall = meter.longestMilliseconds();
     std::printf("{\"totals\":\"%s\",\"reopen_both_s\":%.3f,\"first_compare_s\":%.3f,\"first_ratio\":%.2f,"
                 "\"filter_edit_s\":%.3f,\"edit_ratio\":%.2f,\"edit_equals_fresh\":%s,"
-                "\"stall_first_ms\":%.1f,\"stall_edit_ms\":%.1f,\"stall_paging_ms\":%.1f}\n",
+                "\"stall_first_ms\":%.1f,\"stall_edit_ms\":%.1f,\"stall_paging_ms\":%.1f,"
+                "\"engine_compare_s\":%.3f,\"engine_filter_s\":%.3f}\n",
                 qPrintable(totals), reopen, first, first / reopen, edit, edit / first, equal ? "true" : "false",
-                firstStall, editStall, pageStall);
+                firstStall, editStall, pageStall, engineCompare, engineFilter);
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "history/CompanionFiles.h"
 #include "history/HistoryFolder.h"
 #include "history/JsonLines.h"
+#include "history/LineCursor.h"
 #include "history/ParallelArena.h"
 #include "scan/ScanJsonReader.h"
 
@@ -250,6 +251,24 @@ void decodeEntry(rd::od::parser& parser, simdjson::padded_string_view line, Scan
     });
 }
 
+// Reads a line of exactly the form appendEntryLine() writes into `entry`
+// and returns true; returns false for any other text, valid or not (`entry`
+// is then unspecified), so that decodeEntry() decides.
+bool readEntryLine(std::string_view line, ScanFileEntry& entry) {
+    jsonlines::LineCursor in(line);
+    double modified = 0;
+    if (!in.literal(R"({"path":)") || !in.string(entry.path) ||
+        !in.literal(R"(,"logicalBytes":)") || !in.integer(entry.logicalBytes) ||
+        !in.literal(R"(,"allocatedBytes":)") || !in.integer(entry.allocatedBytes) ||
+        !in.literal(R"(,"modified":)") || !in.number(modified) ||
+        !in.literal(R"(,"isSymlink":)") || !in.flag(entry.isSymlink) || !in.literal("}") ||
+        !in.atEnd()) {
+        return false;
+    }
+    entry.modified = Date{modified};
+    return true;
+}
+
 bool isValidEntry(const ScanFileEntry& entry) {
     std::string_view path = entry.path;
     if (path.empty() || path.front() == '/' || path.find('\0') != std::string_view::npos) {
@@ -366,7 +385,9 @@ ScanFileIndex::Header ScanFileIndex::readAt(const Uuid& id, int directoryFd,
         if (++entries > kMaxEntries) {
             throw error(kTooManyRecords);
         }
-        decodeEntry(parser, line, entry);
+        if (!readEntryLine(std::string_view(data, size), entry)) {
+            decodeEntry(parser, line, entry);
+        }
         if (!isValidEntry(entry)) {
             throw error(kInvalidRecord);
         }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -273,6 +274,63 @@ TEST(ScanFileIndex, DamagedFilesFailWithTheirOwnSentence) {
         EXPECT_EQ(indexError(dir.root(), &seen), c.error) << c.name;
         EXPECT_EQ(seen.size(), c.entriesSeen) << c.name;
     }
+}
+
+TEST(ScanFileIndex, EntryLinesInAnyValidFormReadAsTheWritersForm) {
+    // The writer's own form is read directly; every other spelling goes to
+    // the general reader, which must give the same entry or the same fault.
+    struct Case {
+        const char* name;
+        std::string line;
+        std::string error;  // empty: reads as `expected`
+    };
+    const ScanFileEntry expected{"d/caf\xC3\xA9", 12, 4096, Date{2.25}, false};
+    const std::string writers =
+        R"({"path":"d/café","logicalBytes":12,"allocatedBytes":4096,"modified":2.25,"isSymlink":false})";
+    const std::string decoder("JSONDecoder"), record(ScanFileIndex::kInvalidRecord);
+    const std::vector<Case> cases = {
+        {"the writer's form", writers, ""},
+        {"escaped slash",
+         R"({"path":"d\/café","logicalBytes":12,"allocatedBytes":4096,"modified":2.25,"isSymlink":false})", ""},
+        {"escaped letter",
+         R"({"path":"d/caf\u00e9","logicalBytes":12,"allocatedBytes":4096,"modified":2.25,"isSymlink":false})", ""},
+        {"other key order",
+         R"({"isSymlink":false,"modified":2.25,"allocatedBytes":4096,"logicalBytes":12,"path":"d/café"})", ""},
+        {"spaces", R"({ "path" : "d/café", "logicalBytes" : 12, "allocatedBytes" : 4096, "modified" : 2.25, "isSymlink" : false } )", ""},
+        {"exponent date",
+         R"({"path":"d/café","logicalBytes":12,"allocatedBytes":4096,"modified":225e-2,"isSymlink":false})", ""},
+        {"unknown key after",
+         R"({"path":"d/café","logicalBytes":12,"allocatedBytes":4096,"modified":2.25,"isSymlink":false,"x":1})", ""},
+        {"trailing text", writers + "x", decoder},
+        {"leading zero",
+         R"({"path":"d/café","logicalBytes":012,"allocatedBytes":4096,"modified":2.25,"isSymlink":false})", decoder},
+        {"size as text",
+         R"({"path":"d/café","logicalBytes":"12","allocatedBytes":4096,"modified":2.25,"isSymlink":false})", decoder},
+        {"negative size",
+         R"({"path":"d/café","logicalBytes":-12,"allocatedBytes":4096,"modified":2.25,"isSymlink":false})", record},
+        {"not UTF-8",
+         "{\"path\":\"d/caf\xE9\",\"logicalBytes\":12,\"allocatedBytes\":4096,\"modified\":2.25,\"isSymlink\":false}",
+         decoder},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        writeFile(ScanFileIndex::url(kId, dir.root()), kHeader + std::string("1}\n") + c.line + "\n");
+        std::vector<ScanFileEntry> seen;
+        EXPECT_EQ(indexError(dir.root(), &seen), c.error) << c.name;
+        if (c.error.empty()) {
+            ASSERT_EQ(seen.size(), 1u) << c.name;
+            EXPECT_EQ(seen[0], expected) << c.name;
+        }
+    }
+    // Integers past what the direct reader takes still read exactly.
+    TempDir dir;
+    writeFile(ScanFileIndex::url(kId, dir.root()),
+              kHeader + std::string("1}\n") +
+                  R"({"path":"big","logicalBytes":9223372036854775807,"allocatedBytes":1234567890123456789,"modified":-1e300,"isSymlink":true})"
+                  "\n");
+    ReadResult big = readAll(dir.root());
+    ASSERT_EQ(big.entries.size(), 1u);
+    EXPECT_EQ(big.entries[0], (ScanFileEntry{"big", std::numeric_limits<int64_t>::max(), 1234567890123456789, Date{-1e300}, true}));
 }
 
 TEST(ScanFileIndex, OnlyARegularFileUnderTheFinalNameIsRead) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "pages/history/ScanComparisonView.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QDateTime>
 #include <QLocale>
@@ -149,17 +151,27 @@ ScanComparisonView::ScanComparisonView(ExplorerModel& explorer, const SavedScanS
 }
 
 void ScanComparisonView::refreshChoices() {
+    QStringList ids{QString()};
+    int current = 0;
+    const auto candidates = m_comparison->candidates();
+    for (const SavedScanSnapshot* candidate : candidates) {
+        ids << QString::fromStdString(candidate->id.text());
+        if (m_comparison->beforeID() && candidate->id == *m_comparison->beforeID()) {
+            current = static_cast<int>(ids.size()) - 1;
+        }
+    }
+    // Paging refreshes too: the list is built again only when it changed.
+    if (ids == m_choiceIDs && current == m_picker->currentIndex()) {
+        return;
+    }
     m_updatingPicker = true;
     m_picker->clear();
     m_picker->addItem(QStringLiteral("Choose a scan"), QString());
-    int current = 0;
-    for (const SavedScanSnapshot* candidate : m_comparison->candidates()) {
+    for (const SavedScanSnapshot* candidate : candidates) {
         m_picker->addItem(startedText(*candidate), QString::fromStdString(candidate->id.text()));
-        if (m_comparison->beforeID() && candidate->id == *m_comparison->beforeID()) {
-            current = m_picker->count() - 1;
-        }
     }
     m_picker->setCurrentIndex(current);
+    m_choiceIDs = ids;
     m_updatingPicker = false;
 }
 
@@ -176,11 +188,10 @@ void ScanComparisonView::refresh() {
     m_message->setText(m_comparison->error().value_or(QString()));
     const auto& result = m_comparison->result();
     m_resultBox->setVisible(result.has_value());
-    while (QLayoutItem* item = m_rowLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
     if (!result) {
+        for (const RowView& view : m_rowViews) {
+            view.row->hide();
+        }
         return;
     }
     m_totals->setText(qs(LocaleFormat::grouped(result->changeCount)) + QStringLiteral(" matching changes"));
@@ -190,38 +201,58 @@ void ScanComparisonView::refresh() {
     m_truncated->setVisible(result->truncated);
     const auto total = static_cast<int64_t>(result->changes.size());
     const int64_t first = static_cast<int64_t>(m_comparison->page()) * ScanComparisonModel::kPageSize;
-    for (int64_t i = first; i < std::min(total, first + ScanComparisonModel::kPageSize); ++i) {
-        const diskcore::ScanFileChange& change = result->changes[static_cast<size_t>(i)];
-        auto* row = new QWidget(m_rows);
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 4, 0, 4);
-        layout->setSpacing(12);
+    const int64_t shown = std::clamp<int64_t>(total - first, 0, ScanComparisonModel::kPageSize);
+    // A page's rows are made once and filled again for every page: making
+    // and laying out thirty rows anew took longer than a frame.
+    while (static_cast<int64_t>(m_rowViews.size()) < shown) {
+        addRow();
+    }
+    for (size_t i = 0; i < m_rowViews.size(); ++i) {
+        const RowView& view = m_rowViews[i];
+        if (static_cast<int64_t>(i) >= shown) {
+            view.row->hide();
+            continue;
+        }
+        const diskcore::ScanFileChange& change = result->changes[static_cast<size_t>(first) + i];
         const bool removed = change.kind == diskcore::ScanFileChange::Kind::removed;
-        auto* kind = makeLabel(qs(diskcore::ScanFileChange::text(change.kind)),
-                               removed ? TextTone::coral : TextTone::mint, sans(11), row);
-        kind->setFixedWidth(66);
-        layout->addWidget(kind, 0, Qt::AlignVCenter);
-        auto* path = makeLabel(qs(change.path), TextTone::ink, sans(13), row);
-        path->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        path->setToolTip(qs(change.path));
-        path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        layout->addWidget(path, 1, Qt::AlignVCenter);
-        auto* size = makeLabel(signedSize(change.logicalDelta()), TextTone::ink, sans(13), row);
-        layout->addWidget(size, 0, Qt::AlignVCenter);
-        m_rowLayout->addWidget(row);
+        view.kind->setText(qs(diskcore::ScanFileChange::text(change.kind)));
+        setTextTone(view.kind, removed ? TextTone::coral : TextTone::mint);
+        const QString path = qs(change.path);
+        view.path->setText(path);
+        view.path->setToolTip(path);
+        view.size->setText(signedSize(change.logicalDelta()));
+        view.row->show();
     }
     m_pager->setTotal(total);
     m_pager->setPage(m_comparison->page());
 }
 
+void ScanComparisonView::addRow() {
+    RowView view;
+    view.row = new QWidget(m_rows);
+    auto* layout = new QHBoxLayout(view.row);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(12);
+    view.kind = makeLabel(QString(), TextTone::mint, sans(11), view.row);
+    view.kind->setFixedWidth(66);
+    layout->addWidget(view.kind, 0, Qt::AlignVCenter);
+    view.path = makeLabel(QString(), TextTone::ink, sans(13), view.row);
+    view.path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    view.path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(view.path, 1, Qt::AlignVCenter);
+    view.size = makeLabel(QString(), TextTone::ink, sans(13), view.row);
+    layout->addWidget(view.size, 0, Qt::AlignVCenter);
+    m_rowLayout->addWidget(view.row);
+    m_rowViews.push_back(view);
+}
+
 QStringList ScanComparisonView::rowTexts() const {
     QStringList texts;
-    for (int i = 0; i < m_rowLayout->count(); ++i) {
-        QStringList parts;
-        for (QLabel* label : m_rowLayout->itemAt(i)->widget()->findChildren<QLabel*>()) {
-            parts << label->text();
+    for (const RowView& view : m_rowViews) {
+        if (!view.row->isHidden()) {
+            texts << view.kind->text() + QLatin1Char('|') + view.path->text() + QLatin1Char('|') +
+                         view.size->text();
         }
-        texts << parts.join(QLatin1Char('|'));
     }
     return texts;
 }

@@ -3,7 +3,9 @@
 // path filter and the changed paths.
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
+#include <vector>
 
 #include "model/history/ScanComparisonModel.h"
 
@@ -41,8 +43,17 @@ public:
     static QString signedSize(int64_t bytes);
 
 private:
+    // One row of the change list: its kind, path and size change.
+    struct RowView {
+        QWidget* row = nullptr;
+        QLabel* kind = nullptr;
+        QLabel* path = nullptr;
+        QLabel* size = nullptr;
+    };
+
     void refresh();
     void refreshChoices();
+    void addRow();
 
     ExplorerModel& m_explorer;
     ScanComparisonModel* m_comparison = nullptr;
@@ -60,6 +71,8 @@ private:
     QLabel* m_truncated = nullptr;
     QWidget* m_rows = nullptr;
     QVBoxLayout* m_rowLayout = nullptr;
+    std::vector<RowView> m_rowViews;  // the rows past a page's end are hidden
+    QStringList m_choiceIDs;          // the picker's items' data, as last built
     ListPagination* m_pager = nullptr;
     bool m_updatingPicker = false;
 };

@@ -283,5 +283,48 @@ TEST_F(Comparison, OnlyCandidatelessScanShowsTheHint) {
     EXPECT_FALSE(panel.picker()->isVisible());
 }
 
+TEST_F(Comparison, EachPageShowsItsOwnChangesAndANewRunShowsNone) {
+    // The rows of a page are filled again on every page turn; none of an
+    // earlier page may linger, and a run that clears the result clears them.
+    const auto before = save("/srv/c", 1000, 0, 40);
+    const auto after = save("/srv/c", 2000, 5, 20);
+    show();
+    ScanComparisonView panel(model(), after);
+    panel.show();
+    ScanComparisonModel& comparison = panel.comparison();
+    comparison.setBeforeID(before.id);
+    ASSERT_TRUE(test::waitUntil([&] { return !comparison.loading(); }));
+    ASSERT_TRUE(comparison.result());
+    const auto& changes = comparison.result()->changes;
+    ASSERT_EQ(changes.size(), 40u) << "20 changed, 20 removed";
+    auto expectedPage = [&](int page) {
+        QStringList rows;
+        for (size_t i = static_cast<size_t>(page) * 30; i < std::min<size_t>(changes.size(), (page + 1) * 30); ++i) {
+            rows << QString::fromStdString(std::string(diskcore::ScanFileChange::text(changes[i].kind))) + "|" +
+                        QString::fromStdString(changes[i].path) + "|" +
+                        ScanComparisonView::signedSize(changes[i].logicalDelta());
+        }
+        return rows;
+    };
+    const int pickerItems = panel.picker()->count();
+    const int picked = panel.picker()->currentIndex();
+    for (int page : {0, 1, 0, 1}) {
+        comparison.setPage(page);
+        EXPECT_EQ(panel.rowTexts(), expectedPage(page)) << "page " << page;
+        EXPECT_EQ(panel.picker()->count(), pickerItems);
+        EXPECT_EQ(panel.picker()->currentIndex(), picked);
+    }
+    EXPECT_EQ(panel.rowTexts().size(), 10);
+    comparison.setSearch(QStringLiteral("no such path"));
+    EXPECT_TRUE(panel.rowTexts().isEmpty()) << "a new run starts without rows";
+    ASSERT_TRUE(test::waitUntil([&] { return !comparison.loading(); }));
+    ASSERT_TRUE(comparison.result());
+    EXPECT_EQ(comparison.result()->changeCount, 0);
+    EXPECT_TRUE(panel.rowTexts().isEmpty());
+    comparison.setSearch(QString());
+    ASSERT_TRUE(test::waitUntil([&] { return !comparison.loading(); }));
+    EXPECT_EQ(panel.rowTexts(), expectedPage(0));
+}
+
 }  // namespace
 }  // namespace zizarer
