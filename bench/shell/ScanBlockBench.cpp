@@ -226,6 +226,9 @@ Run runOnce(const std::string& program, const std::string& folder) {
             }
         }
     }
+    if (std::getenv("SCAN_BLOCK_TRACE")) {
+        std::fprintf(stderr, "published at %.0f ms, rows at %.0f ms\n", publishedAt - started, rowsAt - started);
+    }
     for (const auto& [sent, latency] : answered) {
         run.wholeMs = std::max(run.wholeMs, latency);
         if (sent + latency >= publishedAt - kProbeLagMs && latency > run.longestMs) {
