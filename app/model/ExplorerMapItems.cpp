@@ -6,6 +6,7 @@
 #include "diskcore/scan/DiskFormat.h"
 #include "model/ExplorerModel.h"
 #include "model/LocaleFormat.h"
+#include "model/MapItems.h"
 #include "model/StorageLabels.h"
 
 namespace zizarer {
@@ -17,18 +18,35 @@ std::optional<diskcore::DiskNode> ExplorerModel::node() const {
     return m_scan->nodes[static_cast<size_t>(*m_selected)];
 }
 
-int64_t ExplorerModel::fileEntries(const diskcore::DiskNode& node) const {
-    if (m_mapIndex && node.id >= 0 && node.id < static_cast<int64_t>(m_mapIndex->fileCounts().size())) {
-        return m_mapIndex->fileCounts()[static_cast<size_t>(node.id)];
+namespace {
+
+int64_t entriesOf(const diskcore::DiskNode& node, const StorageMapIndex* index) {
+    if (index && node.id >= 0 && node.id < static_cast<int64_t>(index->fileCounts().size())) {
+        return index->fileCounts()[static_cast<size_t>(node.id)];
     }
     return node.isDirectory ? 0 : 1;
 }
 
-int64_t ExplorerModel::mapWeight(const diskcore::DiskNode& node) const {
-    if (m_mapMeasure == MapMeasure::files) {
-        return fileEntries(node);
+int64_t weightOf(const diskcore::DiskNode& node, MapMeasure measure, bool allocated, const StorageMapIndex* index) {
+    if (measure == MapMeasure::files) {
+        return entriesOf(node, index);
     }
-    return m_allocated ? node.allocatedBytes : node.logicalBytes;
+    return allocated ? node.allocatedBytes : node.logicalBytes;
+}
+
+}  // namespace
+
+int64_t ExplorerModel::fileEntries(const diskcore::DiskNode& node) const { return entriesOf(node, m_mapIndex.get()); }
+
+int64_t ExplorerModel::mapWeight(const diskcore::DiskNode& node) const {
+    return weightOf(node, m_mapMeasure, m_allocated, m_mapIndex.get());
+}
+
+MapWeight mapWeightOf(const ExplorerModel& model) {
+    return [measure = model.mapMeasure(), allocated = model.allocated(),
+            index = model.mapIndex()](const diskcore::DiskNode& node) {
+        return weightOf(node, measure, allocated, index.get());
+    };
 }
 
 std::string ExplorerModel::mapLabel(int64_t weight) const {
@@ -46,23 +64,28 @@ StorageKind ExplorerModel::storageKind(const diskcore::DiskNode& node) const {
 }
 
 NodeList ExplorerModel::mapItems() const {
-    if (!m_scan || m_focus < 0 || m_focus >= static_cast<int64_t>(m_scan->nodes.size())) {
+    if (!m_scan) {
         return {};
     }
-    NodeList items;
-    for (int64_t child : m_scan->children(m_focus)) {
-        items.push_back(m_scan->nodes[static_cast<size_t>(child)]);
+    return mapItemsOf(*m_scan, m_focus, [this](const diskcore::DiskNode& node) { return mapWeight(node); });
+}
+
+std::vector<diskcore::DiskNode> mapItemsOf(const diskcore::ScanResult& scan, int64_t focus, const MapWeight& weight) {
+    if (focus < 0 || focus >= static_cast<int64_t>(scan.nodes.size())) {
+        return {};
     }
-    std::vector<std::pair<int64_t, size_t>> weights;
-    weights.reserve(items.size());
-    for (size_t i = 0; i < items.size(); ++i) {
-        weights.emplace_back(mapWeight(items[i]), i);
+    // Sorted by index, copied once: a node is the larger part of the work.
+    const auto children = scan.children(focus);
+    std::vector<std::pair<int64_t, int64_t>> weights;
+    weights.reserve(children.size());
+    for (int64_t child : children) {
+        weights.emplace_back(weight(scan.nodes[static_cast<size_t>(child)]), child);
     }
     std::stable_sort(weights.begin(), weights.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     NodeList sorted;
-    sorted.reserve(items.size());
-    for (const auto& [weight, index] : weights) {
-        sorted.push_back(items[index]);
+    sorted.reserve(weights.size());
+    for (const auto& [w, id] : weights) {
+        sorted.push_back(scan.nodes[static_cast<size_t>(id)]);
     }
     return sorted;
 }

@@ -9,6 +9,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPathStroker>
+#include <QPointer>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -141,9 +142,51 @@ void DiskMapCanvas::ensureLayout() {
     if (m_cachedGeneration == m_generation && m_cachedSize == size()) {
         return;
     }
+    m_pendingJob.cancel();
+    m_pendingJob = {};
+    if (m_deferredSource) {
+        if (DeferredLayout deferred = m_deferredSource(); deferred.work) {
+            startDeferredLayout(std::move(deferred));
+            return;
+        }
+    }
     const auto request = m_source();
     m_treemap = request.mode == diskcore::MapShapeMode::treemap;
     diskcore::MapLayoutEngine::layout(request, width(), height(), m_layout);
+    m_layoutOwner.reset();
+    adoptLayout(std::move(m_layout));
+}
+
+void DiskMapCanvas::startDeferredLayout(DeferredLayout deferred) {
+    // Until the worker answers, the map is empty: the tiles before may point
+    // into a scan that is gone.
+    adoptLayout({});
+    m_treemap = deferred.mode == diskcore::MapShapeMode::treemap;
+    const uint64_t generation = m_generation;
+    const QSize size = this->size();
+    QPointer<DiskMapCanvas> guard(this);
+    m_pendingJob = m_model.jobs().run(
+        [work = std::move(deferred.work), width = width(), height = height()](const diskcore::CancellationToken&) {
+            return work(width, height);
+        },
+        [guard, generation, size, owner = std::move(deferred.owner)](JobOutcome<diskcore::DiskMapLayout>& outcome) {
+            if (!guard || guard->m_generation != generation || guard->size() != size) {
+                return;
+            }
+            guard->m_pendingJob = {};
+            if (outcome.value) {
+                guard->m_layoutOwner = owner;
+                guard->adoptLayout(std::move(*outcome.value));
+                guard->update();
+            }
+        });
+}
+
+void DiskMapCanvas::adoptLayout(diskcore::DiskMapLayout layout) {
+    m_layout = std::move(layout);
+    if (m_layout.tiles.empty()) {
+        m_layoutOwner.reset();
+    }
     m_paths.clear();
     m_paths.resize(m_layout.tiles.size());
     m_pathBuilt.assign(m_layout.tiles.size(), false);

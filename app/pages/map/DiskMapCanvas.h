@@ -10,11 +10,13 @@
 #include <QRegion>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "diskcore/foundation/PopulatedMemory.h"
 #include "diskcore/map/DiskMapLayout.h"
+#include "model/BackgroundJobs.h"
 
 class QMenu;
 
@@ -33,8 +35,26 @@ class DiskMapCanvas : public QWidget {
 
 public:
     using RequestSource = std::function<diskcore::MapLayoutRequest()>;
+    // A layout too large for one frame, to run on a worker: `work` reads
+    // nothing the interface thread changes, and `owner` keeps alive what the
+    // tiles' names point into (the scan).
+    struct DeferredLayout {
+        diskcore::MapShapeMode mode = diskcore::MapShapeMode::none;
+        std::shared_ptr<const void> owner;
+        std::function<diskcore::DiskMapLayout(double width, double height)> work;
+    };
+    // Answers a deferred layout for the current inputs, or one without work
+    // when the request source is quick enough to ask on this thread.
+    using DeferredSource = std::function<DeferredLayout()>;
 
     DiskMapCanvas(ExplorerModel& model, RequestSource source, QWidget* parent = nullptr);
+
+    // With a deferred source, a large layout runs on the model's workers:
+    // until it lands the map is empty, and a result for an older generation
+    // or size is dropped.
+    void setDeferredSource(DeferredSource source) { m_deferredSource = std::move(source); }
+    // True while a deferred layout for the current generation and size runs.
+    bool layoutPending() const { return m_pendingJob.isValid() && !m_pendingJob.isCancelled(); }
 
     void invalidateLayout();
     void invalidatePaint();
@@ -79,6 +99,8 @@ protected:
 
 private:
     void ensureLayout();
+    void startDeferredLayout(DeferredLayout deferred);
+    void adoptLayout(diskcore::DiskMapLayout layout);
     void ensureBase();
     // The tile's outline, built on first use (most sunburst slivers never
     // need one).
@@ -111,6 +133,10 @@ private:
 
     ExplorerModel& m_model;
     RequestSource m_source;
+    DeferredSource m_deferredSource;
+    JobHandle m_pendingJob;
+    // What the tiles of a deferred layout point into.
+    std::shared_ptr<const void> m_layoutOwner;
     uint64_t m_generation = 1;
     uint64_t m_cachedGeneration = 0;
     QSize m_cachedSize;

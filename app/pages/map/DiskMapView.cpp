@@ -16,6 +16,7 @@
 #include "diskcore/scan/DiskFormat.h"
 #include "model/ExplorerModel.h"
 #include "model/LocaleFormat.h"
+#include "model/MapItems.h"
 #include "pages/common/Divider.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/TextTone.h"
@@ -192,6 +193,21 @@ QWidget* DiskMapView::buildMapGroup() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     m_canvas = new DiskMapCanvas(m_model, [this] { return layoutRequest(); }, group);
+    m_canvas->setDeferredSource([this]() -> DiskMapCanvas::DeferredLayout {
+        const diskcore::SharedScan scan = m_model.scan();
+        const int64_t focus = m_model.focus();
+        if (!scan || focus < 0 || focus >= static_cast<int64_t>(scan->nodes.size()) ||
+            scan->nodes[static_cast<size_t>(focus)].childCount < kDeferredChildren) {
+            return {};
+        }
+        diskcore::MapLayoutRequest inputs = layoutInputs();
+        const auto mode = inputs.mode;
+        return {mode, scan, [scan, inputs = std::move(inputs)](double width, double height) {
+                    diskcore::MapLayoutRequest request = inputs;
+                    request.items = mapItemsOf(*scan, request.focus, request.weight);
+                    return diskcore::MapLayoutEngine::layout(request, width, height);
+                }};
+    });
     m_canvas->setObjectName(QStringLiteral("map-canvas"));
     if (m_compact) {
         m_canvas->setFixedHeight(m_chartHeight);
@@ -331,16 +347,12 @@ const std::vector<diskcore::DiskNode>& DiskMapView::currentFlatFiles() const {
     return m_flatGeneration == flatIdentity() ? m_flatFiles : kNone;
 }
 
-diskcore::MapLayoutRequest DiskMapView::layoutRequest() const {
+diskcore::MapLayoutRequest DiskMapView::layoutInputs() const {
     diskcore::MapLayoutRequest request;
-    const auto& scan = m_model.scan();
-    request.scan = scan.get();
+    request.scan = m_model.scan().get();
     request.focus = m_model.focus();
     request.mode = shapeMode(m_model.mode());
-    if (scan) {
-        request.items = m_model.mapItems();
-    }
-    request.weight = [this](const diskcore::DiskNode& node) { return m_model.mapWeight(node); };
+    request.weight = mapWeightOf(m_model);
     request.treemapBySize = m_treemapLayout == "size";
     request.flatCurrent = m_flatGeneration == flatIdentity();
     if (request.flatCurrent) {
@@ -348,6 +360,14 @@ diskcore::MapLayoutRequest DiskMapView::layoutRequest() const {
         request.flatTotal = m_flatTotal;
     }
     request.flatCount = m_flatCount;
+    return request;
+}
+
+diskcore::MapLayoutRequest DiskMapView::layoutRequest() const {
+    diskcore::MapLayoutRequest request = layoutInputs();
+    if (request.scan) {
+        request.items = m_model.mapItems();
+    }
     return request;
 }
 

@@ -49,6 +49,9 @@ public:
     const std::vector<diskcore::DiskNode>& currentFlatFiles() const;
     // The inputs of the layout engine now.
     diskcore::MapLayoutRequest layoutRequest() const;
+    // Folders with at least this many children are laid out on a worker:
+    // sorting and copying their items takes longer than a frame.
+    static constexpr uint32_t kDeferredChildren = 4096;
     // Stages or unstages the selection as the button does ("m" while the
     // map has focus).
     void toggleSelectedStaging();
@@ -59,6 +62,8 @@ public:
 
 private:
     QWidget* buildMapGroup();
+    // layoutRequest() without the items; its weight holds what it reads.
+    diskcore::MapLayoutRequest layoutInputs() const;
     QWidget* buildTopPage();
     QWidget* buildAgePage();
     QWidget* buildTypesPage();
