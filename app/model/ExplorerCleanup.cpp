@@ -49,6 +49,9 @@ struct ExplorerModel::CleanupRun {
     // For each id, the ids of the run on its parent chain or below it.
     std::map<int64_t, NodeIDSet> overlapping;
     NodeIDSet remaining;  // not finished yet; the staging set the run expects
+    // The staging set's revision when it last equalled `remaining`: while it
+    // stays, the stop check needs no comparison of the two sets.
+    std::uint64_t stagedRevision = 0;
     size_t position = 0;
     int64_t trashed = 0;
     int64_t permanentCount = 0;
@@ -293,6 +296,7 @@ void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSe
     run->appDataLibraryRoot = m_appDataReview->libraryRoot();
     run->all = all;
     run->remaining = all;
+    run->stagedRevision = m_stagedRevision;
     for (int64_t id : all) {
         // One walk up from every id finds every overlapping pair.
         if (!validID(*m_scan, id)) {
@@ -362,7 +366,18 @@ void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSe
 }
 
 bool ExplorerModel::cleanupMayGoOn(const std::shared_ptr<CleanupRun>& run) {
-    return !run->token.isCancelled() && m_scanVersion == run->version && m_staged == run->remaining;
+    if (run->token.isCancelled() || m_scanVersion != run->version) {
+        return false;
+    }
+    // Anything but the run's own steps that touched the staging set shows
+    // in its revision; only then are the two sets compared.
+    if (m_stagedRevision != run->stagedRevision) {
+        if (m_staged != run->remaining) {
+            return false;
+        }
+        run->stagedRevision = m_stagedRevision;
+    }
+    return true;
 }
 
 void ExplorerModel::cleanupNextItem(std::shared_ptr<CleanupRun> run) {
@@ -592,8 +607,17 @@ void ExplorerModel::finishCleanupItem(const std::shared_ptr<CleanupRun>& run, in
             setCleanupRefreshPaths(std::move(paths));
         }
     }
+    // The run's own step keeps the staging set equal to `remaining`: when
+    // they were equal before it, they still are (and a change from anywhere
+    // else meanwhile, also through the signals this step sends, leaves the
+    // revision behind, so the next stop check compares them).
+    const bool inStep = m_stagedRevision == run->stagedRevision;
+    const std::uint64_t expected = m_stagedRevision + (m_staged.count(id) ? 1 : 0);
     unstage(id);
     run->remaining.erase(id);
+    if (inStep && m_stagedRevision == expected) {
+        run->stagedRevision = expected;
+    }
     switch (outcome.kind) {
     case Kind::movedToTrash:
         ++run->trashed;

@@ -12,7 +12,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <vector>
 
 #include "ModelTestSupport.h"
 #include "OnDiskTestSupport.h"
@@ -248,6 +250,57 @@ TEST_F(ReviewedCleanupOnDisk, CancellingAfterTheFirstItemLeavesTheRest) {
     EXPECT_EQ(model().staged().size(), 2u) << "items not processed stay staged";
     EXPECT_EQ(int(exists(root + "/a.txt")) + int(exists(root + "/b.txt")) + int(exists(root + "/c.txt")), 2);
     EXPECT_TRUE(model().quickCleanupFailures().empty());
+}
+
+// The run compares the staging set with its own list only after something
+// else touched the set: a change from outside while an item moves still
+// stops the run before the next item, and an assignment of the same list
+// lets it go on.
+TEST_F(ReviewedCleanupOnDisk, AStagingChangeDuringTheRunStopsItBeforeTheNextItem) {
+    stageAll({"a.txt", "b.txt", "c.txt"});
+    const NodeIDSet staged = model().staged();
+    const NodeIDList ids(staged.begin(), staged.end());
+    struct Case {
+        const char* name;
+        std::function<void(ExplorerModel&)> change;
+        const char* progress;
+    };
+    const std::vector<Case> cases = {
+        {"a later item unstaged", [&](ExplorerModel& m) { m.unstage(ids[2]); },
+         "Cleanup cancelled · 1 moved to Trash · 0 skipped · 2 not processed"},
+        {"another item staged",
+         [&](ExplorerModel& m) {
+             NodeIDSet more = m.staged();
+             more.insert(nodeAt("grow.txt"));
+             m.setStaged(more, ExplorerModelSeam{});
+         },
+         "Cleanup cancelled · 1 moved to Trash · 0 skipped · 2 not processed"},
+        {"a later item unstaged and staged again",
+         [&](ExplorerModel& m) {
+             m.unstage(ids[2]);
+             NodeIDSet again = m.staged();
+             again.insert(ids[2]);
+             m.setStaged(again, ExplorerModelSeam{});
+         },
+         "Cleanup complete · 3 moved to Trash · 0 skipped · Rescan to refresh totals"},
+        {"the same list assigned", [](ExplorerModel& m) { m.setStaged(m.staged(), ExplorerModelSeam{}); },
+         "Cleanup complete · 3 moved to Trash · 0 skipped · Rescan to refresh totals"},
+    };
+    for (const Case& test : cases) {
+        model().setStaged(staged, ExplorerModelSeam{});
+        std::atomic<int> moves = 0;
+        ExplorerModel* m = &model();
+        // The move itself is left out, so that every case finds the files.
+        model().performReviewedCleanup(ids, {}, {}, [&, m](const std::string& path, const diskcore::FileIdentity&) {
+            if (++moves == 1) {
+                QMetaObject::invokeMethod(m, [m, &test] { test.change(*m); }, Qt::QueuedConnection);
+            }
+            return std::optional<std::string>(path + " (not moved)");
+        });
+        ASSERT_TRUE(waitUntil([&] { return !model().busy(); }, 60000)) << test.name;
+        settle();
+        EXPECT_EQ(model().progress(), test.progress) << test.name;
+    }
 }
 
 TEST_F(ReviewedCleanupOnDisk, NodeDependenciesAreDeletedForGoodOnlyWhileTheSwitchIsOn) {

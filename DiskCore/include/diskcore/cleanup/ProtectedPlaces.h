@@ -90,12 +90,6 @@ public:
     // The current user's home folder, standardised (not resolved).
     const std::string& standardHome() const;
     Protection protectionOnDisk(const std::string& path) const;
-    // What the free protectionOnDisk(path, owner()) answers, with only the
-    // protected places taken from this snapshot: the item, each of its
-    // ancestors and the store runs below it are looked up now (no folder is
-    // remembered), and a store run is looked for below an item of any kind.
-    // For checks that must see the disk as it is at the moment of the call.
-    Protection protectionOnDiskNow(const std::string& path) const;
 
 private:
     struct State;
