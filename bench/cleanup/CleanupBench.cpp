@@ -5,7 +5,8 @@
 // reports the time and the longest stall of the event loop; then the same
 // number of files through the disk part of the re-check and the move alone.
 //
-//   cleanup_bench WORK [FILES]   (default 10,000)
+//   cleanup_bench WORK [FILES] [--model-only]   (default 10,000; the last
+//   leaves out the second part, for profiling the model road)
 // WORK (an absolute path) must be an empty or missing folder on the file system of
 // $XDG_DATA_HOME (the run script points both at one folder).
 #include <fcntl.h>
@@ -53,11 +54,12 @@ void makeTree(const std::string& root, int files) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: cleanup_bench WORK [FILES]\n");
+        std::fprintf(stderr, "usage: cleanup_bench WORK [FILES] [--model-only]\n");
         return 2;
     }
     const std::string work = argv[1];
     const int files = argc > 2 ? std::atoi(argv[2]) : 10000;
+    const bool modelOnly = argc > 3 && std::string(argv[3]) == "--model-only";
     ::mkdir(work.c_str(), 0755);
 
     // The model road.
@@ -90,6 +92,10 @@ int main(int argc, char** argv) {
     std::printf("model road: %zu files in %.3f s, longest event-loop stall %.2f ms\n  %s\n", staged.size(),
                 modelSeconds, meter.longestMilliseconds(), model.progress().c_str());
 
+    if (modelOnly) {
+        std::printf("MODEL_SECONDS %.6f\nSTALL_MS %.3f\n", modelSeconds, meter.longestMilliseconds());
+        return 0;
+    }
     // The disk re-check and the move alone, as the run does them on the
     // interface thread for each item.
     const std::string bare = work + "/bare-tree";
