@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "diskcore/cleanup/CleanupSafety.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include "diskcore/duplicates/DuplicateFinder.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Paths.h"
+#include "io/FolderWithoutLinks.h"
 #include "support/PathText.h"
 
 namespace diskcore::CleanupSafety {
@@ -28,7 +30,14 @@ struct State {
     bool isSymlink = false;
 };
 
+// The path as realpath resolves it. A standardized absolute path that opens
+// without meeting a link is its own realpath, and one call tells that; any
+// other path (a link on the way, a missing component) goes through realpath.
 std::string physicalPath(const std::string& path) {
+    if (!path.empty() && path.front() == '/' && paths::standardized(path) == path &&
+        openWithoutLinks(path, O_PATH | O_CLOEXEC)) {
+        return path;
+    }
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (!resolved) {
         const int error = errno;

@@ -71,18 +71,21 @@ UniqueFd openFolderWithoutLinks(const std::string& path, FolderWalk walk) {
     }
     const int flags = (walk.pathOnly ? O_PATH : O_RDONLY) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     if (!walk.stepwise) {
-        // One call resolves the whole path and refuses every link on it.
-        struct open_how how {};
-        how.flags = static_cast<unsigned long long>(flags);
-        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-        const int fd = retrying([&] {
-            return static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
-        });
-        if (fd >= 0 || errno != ENOSYS) {
-            return UniqueFd(fd);
+        UniqueFd fd = openWithoutLinks(path, flags & ~O_NOFOLLOW);
+        if (fd || errno != ENOSYS) {
+            return fd;
         }
     }
     return openStepwise(path, flags);
+}
+
+UniqueFd openWithoutLinks(const std::string& path, int flags) {
+    struct open_how how {};
+    how.flags = static_cast<unsigned long long>(flags);
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    return UniqueFd(retrying([&] {
+        return static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
+    }));
 }
 
 }  // namespace diskcore

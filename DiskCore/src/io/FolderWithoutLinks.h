@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The one way the Trash, permanent deletion and archive publication open a folder.
+// The one way the Trash, permanent deletion and archive publication open a
+// folder, and the one call that opens a path with no link anywhere on it.
 #pragma once
 
 #include <string>
@@ -33,5 +34,13 @@ struct FolderWalk {
 // when a component is a link, ENOTDIR when it is not a folder, ENOENT when it
 // is missing. The caller owns the descriptor. Any thread.
 UniqueFd openFolderWithoutLinks(const std::string& path, FolderWalk walk = {});
+
+// `path` (relative to the working folder unless absolute) opened with
+// `flags` (open(2) flags, O_NOFOLLOW excluded) in one openat2 call that
+// follows no link, the last component included (ELOOP); "." and ".." are
+// taken as the kernel takes them. Where openat2 is missing the answer is an
+// invalid descriptor with errno ENOSYS: the caller falls back to its own
+// way. The caller owns the descriptor. Any thread.
+UniqueFd openWithoutLinks(const std::string& path, int flags);
 
 }  // namespace diskcore

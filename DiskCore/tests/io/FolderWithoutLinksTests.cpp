@@ -108,3 +108,32 @@ TEST(FolderWithoutLinks, TheCallersDifferOnlyWhereTheyMeanTo) {
         }
     }
 }
+
+// The one call behind both: any kind of item, no link anywhere, the last
+// component included.
+TEST(FolderWithoutLinks, OneCallOpensAnyItemWithNoLinkOnItsWay) {
+    TempDir dir;
+    dir.write("real/file", "x");
+    dir.symlink(dir.path("real/file"), "real/alias");
+    dir.symlink(dir.path("real"), "linked");
+    struct Case {
+        std::string path;
+        int error;  // 0: opens
+    };
+    for (const Case& test : std::vector<Case>{{dir.path("real/file"), 0},
+                                              {dir.path("real/./file"), 0},
+                                              {dir.path("real/alias"), ELOOP},
+                                              {dir.path("linked/file"), ELOOP},
+                                              {dir.path("real/missing"), ENOENT},
+                                              {"/proc/self/exe", ELOOP}}) {
+        errno = 0;
+        UniqueFd fd = openWithoutLinks(test.path, O_PATH | O_CLOEXEC);
+        if (!fd && errno == ENOSYS) {
+            GTEST_SKIP() << "no openat2 here";
+        }
+        EXPECT_EQ(bool(fd), test.error == 0) << test.path;
+        if (test.error != 0) {
+            EXPECT_EQ(errno, test.error) << test.path << ": " << std::strerror(errno);
+        }
+    }
+}
