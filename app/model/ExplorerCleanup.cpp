@@ -3,9 +3,9 @@
 // item against the model and the disk right before it moves the item to the
 // Trash or deletes it for good, Quick Cleanup's one-action staging, and the
 // batch stagers of the reviews.
-#include <sys/stat.h>
-
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -186,6 +186,10 @@ private:
         ahead.insert(batch.begin(), batch.end());
         aheadReady = std::async(std::launch::async, [&trash, batch = std::move(batch)] {
             ::pthread_setname_np(::pthread_self(), "zz.trashahead");
+            // Writing the records is background work: it yields the cores
+            // to the interface thread and the item checks (Linux applies a
+            // nice value to the calling thread alone).
+            ::setpriority(PRIO_PROCESS, 0, 10);
             trash.prepare(batch);
         });
     }
