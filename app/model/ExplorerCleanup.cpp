@@ -3,10 +3,14 @@
 // item against the model and the disk right before it moves the item to the
 // Trash or deletes it for good, Quick Cleanup's one-action staging, and the
 // batch stagers of the reviews.
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <future>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -22,6 +26,10 @@
 #include "model/StorageLabels.h"
 
 namespace zizarer {
+
+namespace {
+struct TrashBatches;
+}  // namespace
 
 // One confirmed cleanup: what it was asked to do, the snapshot it works on
 // and its counters. Lives until the run's last step.
@@ -49,6 +57,9 @@ struct ExplorerModel::CleanupRun {
     // For each id, the ids of the run on its parent chain or below it.
     std::map<int64_t, NodeIDSet> overlapping;
     NodeIDSet remaining;  // not finished yet; the staging set the run expects
+    // The staging set's revision when it last equalled `remaining`: while it
+    // stays, the stop check needs no comparison of the two sets.
+    std::uint64_t stagedRevision = 0;
     size_t position = 0;
     int64_t trashed = 0;
     int64_t permanentCount = 0;
@@ -58,6 +69,7 @@ struct ExplorerModel::CleanupRun {
     // The in-use checks of the run's items share their walks of /proc.
     std::unique_ptr<diskcore::SharedEvidenceScope> evidence;
     TrashMover* preparedTrash = nullptr;  // the Trash that prepared records for this run
+    std::shared_ptr<TrashBatches> trashBatches;  // its batches, settled before it releases
 };
 
 // One Quick Cleanup staging run.
@@ -103,20 +115,33 @@ std::optional<std::string> failureOf(const std::function<void()>& check) {
 }
 
 // The Trash prepares the records of the run's Trash-bound items a batch at a
-// time, on the worker that moves the first item of the batch, so that one
-// sync serves the whole batch.
+// time, so that one sync serves the whole batch. The first batch is prepared
+// on the worker that moves its first item; from then on the next batch is
+// prepared on a thread of its own while the items of the current one are
+// checked and moved, and its first item waits until it is ready (every
+// record is durable before its item moves).
 struct TrashBatches {
     // The first batch is small, so a short run waits little; each next one
     // is twice as large, so a long run syncs rarely.
     static constexpr size_t kFirstSize = 64;
     static constexpr size_t kLargestSize = 1024;
+
+    std::mutex mutex;
     size_t size = kFirstSize;
     diskcore::SharedScan scan;
     NodeIDList ids;  // in run order
     size_t next = 0;
     std::unordered_set<std::string> prepared;
+    std::unordered_set<std::string> ahead;  // the batch being prepared, until it is ready
+    std::future<void> aheadReady;
 
     void before(const std::string& path, TrashMover& trash) {
+        std::lock_guard lock(mutex);
+        if (ahead.count(path)) {
+            waitForAhead();
+            prepareAhead(next, trash);
+            return;
+        }
         if (prepared.count(path)) {
             return;
         }
@@ -127,6 +152,22 @@ struct TrashBatches {
         if (at == ids.size()) {
             return;
         }
+        waitForAhead();
+        std::vector<std::string> batch = take(at);
+        trash.prepare(batch);
+        prepareAhead(next, trash);
+    }
+
+    // Waits for the batch being prepared, if any: the run's end does before
+    // the Trash releases what no move used.
+    void settle() {
+        std::lock_guard lock(mutex);
+        waitForAhead();
+    }
+
+private:
+    // The paths of the next batch from `at`, now counted as prepared.
+    std::vector<std::string> take(size_t at) {
         std::vector<std::string> batch;
         for (size_t i = at; i < ids.size() && batch.size() < size; ++i) {
             batch.push_back(scan->path(ids[i]));
@@ -134,7 +175,30 @@ struct TrashBatches {
         size = std::min(size * 2, kLargestSize);
         prepared.insert(batch.begin(), batch.end());
         next = at + batch.size();
-        trash.prepare(batch);
+        return batch;
+    }
+
+    void prepareAhead(size_t at, TrashMover& trash) {
+        std::vector<std::string> batch = take(at);
+        if (batch.empty()) {
+            return;
+        }
+        ahead.insert(batch.begin(), batch.end());
+        aheadReady = std::async(std::launch::async, [&trash, batch = std::move(batch)] {
+            ::pthread_setname_np(::pthread_self(), "zz.trashahead");
+            // Writing the records is background work: it yields the cores
+            // to the interface thread and the item checks (Linux applies a
+            // nice value to the calling thread alone).
+            ::setpriority(PRIO_PROCESS, 0, 10);
+            trash.prepare(batch);
+        });
+    }
+
+    void waitForAhead() {
+        if (aheadReady.valid()) {
+            aheadReady.get();
+        }
+        ahead.clear();
     }
 };
 
@@ -293,6 +357,7 @@ void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSe
     run->appDataLibraryRoot = m_appDataReview->libraryRoot();
     run->all = all;
     run->remaining = all;
+    run->stagedRevision = m_stagedRevision;
     for (int64_t id : all) {
         // One walk up from every id finds every overlapping pair.
         if (!validID(*m_scan, id)) {
@@ -324,6 +389,7 @@ void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSe
             }
         }
         run->preparedTrash = trash;
+        run->trashBatches = batches;
         run->moveToTrash = [trash, batches](const std::string& path, const diskcore::FileIdentity& identity) {
             batches->before(path, *trash);
             return std::optional<std::string>(trash->moveToTrash(path, identity));
@@ -362,7 +428,18 @@ void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSe
 }
 
 bool ExplorerModel::cleanupMayGoOn(const std::shared_ptr<CleanupRun>& run) {
-    return !run->token.isCancelled() && m_scanVersion == run->version && m_staged == run->remaining;
+    if (run->token.isCancelled() || m_scanVersion != run->version) {
+        return false;
+    }
+    // Anything but the run's own steps that touched the staging set shows
+    // in its revision; only then are the two sets compared.
+    if (m_stagedRevision != run->stagedRevision) {
+        if (m_staged != run->remaining) {
+            return false;
+        }
+        run->stagedRevision = m_stagedRevision;
+    }
+    return true;
 }
 
 void ExplorerModel::cleanupNextItem(std::shared_ptr<CleanupRun> run) {
@@ -592,8 +669,17 @@ void ExplorerModel::finishCleanupItem(const std::shared_ptr<CleanupRun>& run, in
             setCleanupRefreshPaths(std::move(paths));
         }
     }
+    // The run's own step keeps the staging set equal to `remaining`: when
+    // they were equal before it, they still are (and a change from anywhere
+    // else meanwhile, also through the signals this step sends, leaves the
+    // revision behind, so the next stop check compares them).
+    const bool inStep = m_stagedRevision == run->stagedRevision;
+    const std::uint64_t expected = m_stagedRevision + (m_staged.count(id) ? 1 : 0);
     unstage(id);
     run->remaining.erase(id);
+    if (inStep && m_stagedRevision == expected) {
+        run->stagedRevision = expected;
+    }
     switch (outcome.kind) {
     case Kind::movedToTrash:
         ++run->trashed;
@@ -622,8 +708,13 @@ void ExplorerModel::finishCleanupItem(const std::shared_ptr<CleanupRun>& run, in
 void ExplorerModel::finishCleanup(const std::shared_ptr<CleanupRun>& run, bool cancelled) {
     run->evidence.reset();
     if (TrashMover* trash = std::exchange(run->preparedTrash, nullptr)) {
-        // Removes the records no move used and syncs the Trash: off this thread.
-        m_jobs.detach([trash](const diskcore::CancellationToken&) { trash->release(); });
+        // Removes the records no move used and syncs the Trash: off this
+        // thread, once the batch being prepared is ready.
+        m_jobs.detach([trash, batches = std::exchange(run->trashBatches, nullptr)](
+                          const diskcore::CancellationToken&) {
+            batches->settle();
+            trash->release();
+        });
     }
     if (run->trashed + run->permanentCount + run->partlyDeleted > 0) {
         setAiSessionsRefreshID(QUuid::createUuid());

@@ -97,7 +97,9 @@ struct ExplorerModelSeam {
 // The shared part of a published property: the getter, the NOTIFY signal
 // and the assignment that sends `aboutToChange()` before and the signal
 // after every assignment (also of an equal value). While a SignalHold is
-// open the signal waits for the hold to end.
+// open the signal waits for the hold to end. Every assignment and edit
+// counts in `m_<name>Revision`, so a large value's owner can tell in
+// constant time that nothing touched it since it last looked.
 #define ZZ_PROPERTY_CORE(Type, name, Name)                             \
     Q_PROPERTY(Type name READ name NOTIFY name##Changed)               \
 public:                                                                \
@@ -105,7 +107,9 @@ public:                                                                \
     Q_SIGNAL void name##Changed();                                     \
                                                                        \
 private:                                                               \
+    std::uint64_t m_##name##Revision = 0;                              \
     void assign##Name(Type value) {                                    \
+        ++m_##name##Revision;                                          \
         if (m_heldSignals) {                                           \
             m_##name = std::move(value);                               \
             holdSignal(&ExplorerModel::name##Changed);                 \
@@ -119,6 +123,7 @@ private:                                                               \
     /* set loses one member without being copied. */                   \
     template <class Edit>                                              \
     void edit##Name(Edit&& edit) {                                     \
+        ++m_##name##Revision;                                          \
         if (m_heldSignals) {                                           \
             edit(m_##name);                                            \
             holdSignal(&ExplorerModel::name##Changed);                 \

@@ -10,9 +10,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <set>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "ModelTestSupport.h"
 #include "OnDiskTestSupport.h"
@@ -77,7 +84,8 @@ protected:
     void SetUp() override {
         dataHome.emplace(temp.make("data"));
         trash = homeTrashOfEnvironment();
-        services.trash = trash.get();
+        services.trash = trashFor(*trash);
+        writeMore();
 
         root = temp.make("disk");
         for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
@@ -140,6 +148,10 @@ protected:
     std::string trashInfo(const std::string& name) const {
         return temp.path() + "/data/Trash/info/" + name + ".trashinfo";
     }
+
+    // The Trash the model uses, and files the fixture adds before its scan.
+    virtual TrashMover* trashFor(FreedesktopTrash& real) { return &real; }
+    virtual void writeMore() {}
 
     std::string root;
     std::optional<ScopedDataHome> dataHome;
@@ -248,6 +260,160 @@ TEST_F(ReviewedCleanupOnDisk, CancellingAfterTheFirstItemLeavesTheRest) {
     EXPECT_EQ(model().staged().size(), 2u) << "items not processed stay staged";
     EXPECT_EQ(int(exists(root + "/a.txt")) + int(exists(root + "/b.txt")) + int(exists(root + "/c.txt")), 2);
     EXPECT_TRUE(model().quickCleanupFailures().empty());
+}
+
+// The run compares the staging set with its own list only after something
+// else touched the set: a change from outside while an item moves still
+// stops the run before the next item, and an assignment of the same list
+// lets it go on.
+TEST_F(ReviewedCleanupOnDisk, AStagingChangeDuringTheRunStopsItBeforeTheNextItem) {
+    stageAll({"a.txt", "b.txt", "c.txt"});
+    const NodeIDSet staged = model().staged();
+    const NodeIDList ids(staged.begin(), staged.end());
+    struct Case {
+        const char* name;
+        std::function<void(ExplorerModel&)> change;
+        const char* progress;
+    };
+    const std::vector<Case> cases = {
+        {"a later item unstaged", [&](ExplorerModel& m) { m.unstage(ids[2]); },
+         "Cleanup cancelled · 1 moved to Trash · 0 skipped · 2 not processed"},
+        {"another item staged",
+         [&](ExplorerModel& m) {
+             NodeIDSet more = m.staged();
+             more.insert(nodeAt("grow.txt"));
+             m.setStaged(more, ExplorerModelSeam{});
+         },
+         "Cleanup cancelled · 1 moved to Trash · 0 skipped · 2 not processed"},
+        {"a later item unstaged and staged again",
+         [&](ExplorerModel& m) {
+             m.unstage(ids[2]);
+             NodeIDSet again = m.staged();
+             again.insert(ids[2]);
+             m.setStaged(again, ExplorerModelSeam{});
+         },
+         "Cleanup complete · 3 moved to Trash · 0 skipped · Rescan to refresh totals"},
+        {"the same list assigned", [](ExplorerModel& m) { m.setStaged(m.staged(), ExplorerModelSeam{}); },
+         "Cleanup complete · 3 moved to Trash · 0 skipped · Rescan to refresh totals"},
+    };
+    for (const Case& test : cases) {
+        model().setStaged(staged, ExplorerModelSeam{});
+        std::atomic<int> moves = 0;
+        ExplorerModel* m = &model();
+        // The move itself is left out, so that every case finds the files.
+        model().performReviewedCleanup(ids, {}, {}, [&, m](const std::string& path, const diskcore::FileIdentity&) {
+            if (++moves == 1) {
+                QMetaObject::invokeMethod(m, [m, &test] { test.change(*m); }, Qt::QueuedConnection);
+            }
+            return std::optional<std::string>(path + " (not moved)");
+        });
+        ASSERT_TRUE(waitUntil([&] { return !model().busy(); }, 60000)) << test.name;
+        settle();
+        EXPECT_EQ(model().progress(), test.progress) << test.name;
+    }
+}
+
+// A Trash that takes its time to prepare records and notes whether an item
+// moved before the batch announcing it was ready, or a batch was still being
+// prepared when the run released the Trash.
+class SlowPreparingTrash final : public TrashMover {
+public:
+    explicit SlowPreparingTrash(TrashMover& real) : m_real(real) {}
+    std::string moveToTrash(const std::string& path, std::optional<diskcore::FileIdentity> expected) override {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_ready.count(path)) {
+                ++movedBeforeReady;
+            }
+        }
+        return m_real.moveToTrash(path, expected);
+    }
+    void prepare(const std::vector<std::string>& paths) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        m_real.prepare(paths);
+        std::lock_guard lock(m_mutex);
+        m_ready.insert(paths.begin(), paths.end());
+        ++prepared;
+        preparedAfterRelease += released ? 1 : 0;
+    }
+    void release() override {
+        {
+            std::lock_guard lock(m_mutex);
+            released = true;
+        }
+        m_real.release();
+    }
+    std::atomic<int> movedBeforeReady = 0;
+    std::atomic<int> prepared = 0;
+    std::atomic<int> preparedAfterRelease = 0;
+    std::atomic<bool> released = false;
+
+private:
+    TrashMover& m_real;
+    std::mutex m_mutex;
+    std::set<std::string> m_ready;
+};
+
+class ReviewedCleanupOfManyFiles : public ReviewedCleanupOnDisk {
+protected:
+    TrashMover* trashFor(FreedesktopTrash& real) override {
+        slow.emplace(real);
+        return &*slow;
+    }
+    void writeMore() override {
+        for (int i = 0; i < kFiles; ++i) {
+            temp.write("disk/many/f" + std::to_string(i), "x");
+        }
+    }
+    void stageMany() {
+        NodeIDSet many;
+        for (int i = 0; i < kFiles; ++i) {
+            many.insert(nodeAt("many/f" + std::to_string(i)));
+        }
+        model().setStaged(many, ExplorerModelSeam{});
+    }
+    size_t records() const {
+        size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(temp.path() + "/data/Trash/info")) {
+            count += entry.path().extension() == ".trashinfo" ? 1 : 0;
+        }
+        return count;
+    }
+    static constexpr int kFiles = 200;
+    std::optional<SlowPreparingTrash> slow;
+};
+
+// Past the first batch, the next batch of records is prepared while the
+// current one moves: an item still waits until its record is ready, and the
+// run's end waits for a batch still being prepared before the Trash removes
+// the records no move used.
+TEST_F(ReviewedCleanupOfManyFiles, ABatchPreparedAheadIsReadyBeforeItsItemsMoveAndBeforeTheRelease) {
+    stageMany();
+    confirmAndWait();
+    EXPECT_EQ(model().progress(), "Cleanup complete · 200 moved to Trash · 0 skipped · Rescan to refresh totals");
+    EXPECT_EQ(slow->movedBeforeReady.load(), 0);
+    EXPECT_EQ(slow->prepared.load(), 3) << "batches of 64, 128 and the last 8";
+    ASSERT_TRUE(waitUntil([&] { return slow->released.load(); }, 10000));
+    EXPECT_EQ(slow->preparedAfterRelease.load(), 0);
+    EXPECT_EQ(records(), 200u);
+}
+
+TEST_F(ReviewedCleanupOfManyFiles, ARunCancelledWhileABatchIsPreparedLeavesNoRecordBehind) {
+    stageMany();
+    // Cancelled once the first item moved: the next batch is still being
+    // prepared then.
+    ExplorerModel* m = &model();
+    QObject::connect(m, &ExplorerModel::lastTrashedURLsChanged, m, [m] {
+        if (m->lastTrashedURLs().size() == 1) {
+            m->cancel();
+        }
+    });
+    confirmAndWait();
+    EXPECT_EQ(model().progress(), "Cleanup cancelled · 1 moved to Trash · 0 skipped · 199 not processed");
+    ASSERT_TRUE(waitUntil([&] { return slow->released.load(); }, 10000));
+    EXPECT_EQ(slow->preparedAfterRelease.load(), 0);
+    EXPECT_EQ(slow->movedBeforeReady.load(), 0);
+    EXPECT_TRUE(waitUntil([&] { return records() == 1u; }, 5000)) << records();
 }
 
 TEST_F(ReviewedCleanupOnDisk, NodeDependenciesAreDeletedForGoodOnlyWhileTheSwitchIsOn) {

@@ -5,7 +5,11 @@
 // reports the time and the longest stall of the event loop; then the same
 // number of files through the disk part of the re-check and the move alone.
 //
-//   cleanup_bench WORK [FILES]   (default 10,000)
+//   cleanup_bench WORK [FILES] [--model-only | --floor]   (default 10,000;
+//   --model-only leaves out the second part, for profiling the model road;
+//   --floor times only what the road requires of the disk per item, in one
+//   loop: its three safety checks in a run's shared evidence and the move
+//   with the records prepared a batch of 1,024 at a time)
 // WORK (an absolute path) must be an empty or missing folder on the file system of
 // $XDG_DATA_HOME (the run script points both at one folder).
 #include <fcntl.h>
@@ -17,11 +21,15 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "../support/StallMeter.h"
 #include "diskcore/cleanup/CleanupSafety.h"
+#include "diskcore/cleanup/SharedEvidenceScope.h"
+#include "diskcore/foundation/Paths.h"
 #include "diskcore/trash/FreedesktopTrash.h"
 #include "model/ExplorerModel.h"
 #include "tools/EventLoopWait.h"
@@ -48,17 +56,75 @@ void makeTree(const std::string& root, int files) {
     }
 }
 
+// The disk work the road requires per item, without the model, its worker
+// trips and the in-use check: the preflight's two safety checks and the last
+// one, the full identity and the move with a prepared record.
+int floorRun(const std::string& work, int files) {
+    const std::string tree = work + "/floor-tree";
+    makeTree(tree, files);
+    std::vector<std::string> paths;
+    std::vector<diskcore::DiskNode> nodes;
+    for (int i = 0; i < files; ++i) {
+        paths.push_back(tree + "/d" + std::to_string(i / 100) + "/f" + std::to_string(i));
+        struct stat status {};
+        ::lstat(paths.back().c_str(), &status);
+        diskcore::DiskNode node;
+        node.name = std::string(diskcore::paths::lastComponent(paths.back()));
+        node.device = status.st_dev;
+        node.inode = status.st_ino;
+        node.logicalBytes = status.st_size;
+        node.modified = diskcore::Date::fromTimespec(status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
+        nodes.push_back(node);
+    }
+    auto& trash = diskcore::FreedesktopTrash::standard();
+    const std::string home = diskcore::paths::homeDirectory();
+    QElapsedTimer timer;
+    timer.start();
+    int moved = 0;
+    {
+        const diskcore::SharedEvidenceScope run;
+        for (size_t i = 0; i < paths.size(); ++i) {
+            if (i % 1024 == 0) {
+                trash.prepare(std::vector<std::string>(
+                    paths.begin() + static_cast<std::ptrdiff_t>(i),
+                    paths.begin() + static_cast<std::ptrdiff_t>(std::min(i + 1024, paths.size()))));
+            }
+            try {
+                for (int check = 0; check < 3; ++check) {
+                    diskcore::CleanupSafety::validate(paths[i], nodes[i], tree, false, home);
+                }
+                struct stat status {};
+                ::lstat(paths[i].c_str(), &status);
+                trash.moveToTrash(paths[i], diskcore::FileIdentity::full(status));
+                ++moved;
+            } catch (const std::exception& error) {
+                if (moved == static_cast<int>(i)) {
+                    std::fprintf(stderr, "%s: %s\n", paths[i].c_str(), error.what());
+                }
+            }
+        }
+        trash.release();
+    }
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    std::printf("checks and move only: %d files in %.3f s\nFLOOR_SECONDS %.6f\n", moved, seconds, seconds);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: cleanup_bench WORK [FILES]\n");
+        std::fprintf(stderr, "usage: cleanup_bench WORK [FILES] [--model-only | --floor]\n");
         return 2;
     }
     const std::string work = argv[1];
     const int files = argc > 2 ? std::atoi(argv[2]) : 10000;
+    const bool modelOnly = argc > 3 && std::string(argv[3]) == "--model-only";
     ::mkdir(work.c_str(), 0755);
+    if (argc > 3 && std::string(argv[3]) == "--floor") {
+        return floorRun(work, files);
+    }
 
     // The model road.
     const std::string tree = work + "/model-tree";
@@ -90,6 +156,10 @@ int main(int argc, char** argv) {
     std::printf("model road: %zu files in %.3f s, longest event-loop stall %.2f ms\n  %s\n", staged.size(),
                 modelSeconds, meter.longestMilliseconds(), model.progress().c_str());
 
+    if (modelOnly) {
+        std::printf("MODEL_SECONDS %.6f\nSTALL_MS %.3f\n", modelSeconds, meter.longestMilliseconds());
+        return 0;
+    }
     // The disk re-check and the move alone, as the run does them on the
     // interface thread for each item.
     const std::string bare = work + "/bare-tree";
@@ -105,7 +175,7 @@ int main(int argc, char** argv) {
             continue;
         }
         diskcore::DiskNode node;
-        node.name = "f" + std::to_string(i);
+        node.name = std::string(diskcore::paths::lastComponent(path));
         node.device = status.st_dev;
         node.inode = status.st_ino;
         node.logicalBytes = status.st_size;

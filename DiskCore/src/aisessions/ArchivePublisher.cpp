@@ -10,6 +10,7 @@
 
 #include "aisessions/PathPieces.h"
 #include "diskcore/aisessions/ArchiveErrors.h"
+#include "io/FolderWithoutLinks.h"
 
 namespace diskcore {
 
@@ -22,18 +23,19 @@ constexpr std::array<std::string_view, 6> kRefusedFolders{".codex", ".claude", "
     throw makeError(ArchivePublicationError::unsafeDestination);
 }
 
-int openFolderAt(int parent, const std::string& name) {
-    return ::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// Opens every folder of `parts` from "/" without following links; invalid
-// descriptor when one is missing, a link or not a folder.
+// Opens the folder made of the first `count` pieces from "/" without
+// following links; invalid descriptor when one is missing, a link or not a
+// folder. The descriptor only names the folder for the rename (a folder that
+// may be passed but not listed is fine), and a ".." piece goes to the real
+// parent: the refused names are checked in the text, and no link is followed.
 UniqueFd walk(const std::vector<std::string_view>& parts, size_t count) {
-    UniqueFd folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    for (size_t i = 0; i < count && folder; ++i) {
-        folder.reset(openFolderAt(folder.get(), std::string(parts[i])));
+    std::string folder;
+    for (size_t i = 0; i < count; ++i) {
+        folder.push_back('/');
+        folder.append(parts[i]);
     }
-    return folder;
+    return openFolderWithoutLinks(folder.empty() ? "/" : folder,
+                                  FolderWalk{.pathOnly = true, .refuseParent = false});
 }
 
 }  // namespace

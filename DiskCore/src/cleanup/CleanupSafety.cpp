@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "diskcore/cleanup/CleanupSafety.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include "diskcore/duplicates/DuplicateFinder.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Paths.h"
+#include "io/FolderWithoutLinks.h"
 #include "support/PathText.h"
 
 namespace diskcore::CleanupSafety {
@@ -28,7 +30,14 @@ struct State {
     bool isSymlink = false;
 };
 
+// The path as realpath resolves it. A standardized absolute path that opens
+// without meeting a link is its own realpath, and one call tells that; any
+// other path (a link on the way, a missing component) goes through realpath.
 std::string physicalPath(const std::string& path) {
+    if (!path.empty() && path.front() == '/' && paths::standardized(path) == path &&
+        openWithoutLinks(path, O_PATH | O_CLOEXEC)) {
+        return path;
+    }
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (!resolved) {
         const int error = errno;
@@ -111,16 +120,28 @@ void validateAgainst(const CleanupSafetySnapshot& snapshot, std::string_view pat
     const std::string p = physicalPath(u);
     // paths::resolvingSymlinks(u): once realpath(u) succeeded, the same path.
     const std::string& l = p;
-    const std::string q = physicalPath(r);
-    const std::string prefix = q.back() == '/' ? q : q + "/";
-    if (p == q || p.compare(0, prefix.size(), prefix) != 0) {
-        throw DiskAnalysisError::unsafePath(u, "outside the scan root or is the root");
+    // A path without links below the standardized root shows that the root
+    // has none either (its realpath is its own prefix): only otherwise is
+    // the root resolved, to tell the two failures apart.
+    const std::string rootPrefix = !r.empty() && r.back() == '/' ? r : r + "/";
+    const bool belowRoot = u == p && !r.empty() && r.front() == '/' &&
+                           u.size() > rootPrefix.size() &&
+                           u.compare(0, rootPrefix.size(), rootPrefix) == 0;
+    if (!belowRoot) {
+        const std::string q = physicalPath(r);
+        const std::string prefix = q.back() == '/' ? q : q + "/";
+        if (p == q || p.compare(0, prefix.size(), prefix) != 0) {
+            throw DiskAnalysisError::unsafePath(u, "outside the scan root or is the root");
+        }
     }
     if (u != p) {
         throw DiskAnalysisError::unsafePath(u, "path traverses a symlink");
     }
     const protectedplaces::ProtectionSnapshot& places = snapshot.places();
-    const protectedplaces::Protection onDisk = places.protectionOnDiskNow(p);
+    // One view for this check: the protection and sensitivity rules share
+    // its look-ups of the item's ancestors, taken now.
+    const protectedplaces::ProtectionSnapshot itemView(places, {});
+    const protectedplaces::Protection onDisk = itemView.protectionOnDisk(p);
     if (protectedRoot(l, places.owner(), places.standardHome()) ||
         onDisk == protectedplaces::Protection::systemPlace) {
         throw DiskAnalysisError::unsafePath(u, "protected system or container root");
@@ -128,7 +149,6 @@ void validateAgainst(const CleanupSafetySnapshot& snapshot, std::string_view pat
     if (onDisk == protectedplaces::Protection::credentialStore) {
         throw DiskAnalysisError::unsafePath(u, "a credential store or a folder that holds one");
     }
-    const protectedplaces::ProtectionSnapshot itemView(places, {});
     if (DuplicateFinder::isSensitive(l, itemView)) {
         throw DiskAnalysisError::unsafePath(u, "sensitive path");
     }

@@ -318,10 +318,6 @@ const Owner& ProtectionSnapshot::owner() const { return m_state->owner; }
 
 const std::string& ProtectionSnapshot::standardHome() const { return m_state->standardHome; }
 
-Protection ProtectionSnapshot::protectionOnDiskNow(const std::string& path) const {
-    return protectionAmong(path, *m_state->places);
-}
-
 Protection ProtectionSnapshot::protectionOnDisk(const std::string& path) const {
     const std::string standard = paths::standardized(path);
     if (standard.empty() || standard.front() != '/') {

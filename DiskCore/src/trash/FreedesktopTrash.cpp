@@ -15,13 +15,13 @@
 #include <map>
 #include <mutex>
 
-#include "FolderWithoutLinks.h"
 #include "diskcore/foundation/AtomicFile.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/foundation/UniqueFd.h"
 #include "diskcore/foundation/Utf8.h"
 #include "diskcore/volumes/MountInfo.h"
 #include "diskcore/volumes/MountTableWatch.h"
+#include "io/FolderWithoutLinks.h"
 
 namespace diskcore {
 
@@ -143,7 +143,7 @@ bool sameContentAfterRename(const struct stat& after, const struct stat& before)
 // it was moved from (a folder on the way may have been replaced by a link
 // between the last check and the move).
 bool sameWayAfterMove(FileLayer& layer, int parentFd, const std::string& shownPath) {
-    UniqueFd again = openFolderWithoutLinks(layer, std::string(paths::parent(shownPath)));
+    UniqueFd again = openFolderWithoutLinks(std::string(paths::parent(shownPath)));
     struct stat now {};
     struct stat opened {};
     return again && layer.fstat(again.get(), now) == 0 && layer.fstat(parentFd, opened) == 0 &&
@@ -632,7 +632,7 @@ std::string FreedesktopTrash::moveToTrash(const std::string& path,
     item.checksContent = expected && expected->content;
     UniqueFd parentFd =
         item.checksContent
-            ? openFolderWithoutLinks(layer(), parent)
+            ? openFolderWithoutLinks(parent)
             : UniqueFd(layer().openAt(AT_FDCWD, parent, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parentFd) {
         if (item.checksContent && (errno == ELOOP || errno == ENOTDIR)) {

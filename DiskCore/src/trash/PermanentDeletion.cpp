@@ -7,10 +7,10 @@
 
 #include <cerrno>
 
-#include "FolderWithoutLinks.h"
 #include "TreeEmptier.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/UniqueFd.h"
+#include "io/FolderWithoutLinks.h"
 
 namespace diskcore::PermanentDeletion {
 
@@ -86,7 +86,7 @@ Removal remove(const std::string& path, const std::optional<FileIdentity>& expec
     if (name == "." || name == "..") {
         failPosix(EINVAL, path);
     }
-    UniqueFd parent = openFolderWithoutLinks(FileLayer::system(), parentPath);
+    UniqueFd parent = openFolderWithoutLinks(parentPath);
     if (!parent) {
         failPosix(errno, parentPath);
     }

@@ -9,6 +9,7 @@
 
 #include "diskcore/cleanup/CleanupSafety.h"
 #include "diskcore/cleanup/ProtectedPlaces.h"
+#include "diskcore/cleanup/SharedEvidenceScope.h"
 #include "diskcore/duplicates/DiskAnalysisError.h"
 #include "diskcore/foundation/Paths.h"
 #include "support/ErrorMessage.h"
@@ -224,6 +225,46 @@ TEST(CleanupSafety, IncompleteScanRecordsNeverPass) {
         EXPECT_EQ(error.kind(), DiskAnalysisError::Case::unsafePath);
         EXPECT_EQ(error.reason(), "outside the scan root or is the root");
     }
+}
+
+// A run's checks share the protected places and the mount table taken when
+// the run starts, and the scan root is resolved only when the item's own
+// path does not show it free of links: what changes on the disk during the
+// run is still seen by the next check.
+TEST(CleanupSafety, ARunsSharedSnapshotStillSeesTheDiskAsItIsNow) {
+    TempDir dir;
+    dir.write("root/proj/file", "x");
+    dir.write("root/kept/file", "x");
+    dir.write("elsewhere/kept/file", "x");
+    const std::string root = dir.path("root");
+    const ScanResult scan = scanFolder(root);
+    auto checkIn = [&](const std::string& scanRoot, const std::string& relative) {
+        const DiskNode& node = scan.nodes[static_cast<size_t>(nodeAt(scan, root + "/" + relative))];
+        return test::errorMessage([&] {
+            CleanupSafety::validate(scanRoot + "/" + relative, node, scanRoot, false,
+                                    "/nonexistent-home");
+        });
+    };
+    const SharedEvidenceScope run;
+    EXPECT_EQ(checkIn(root, "proj"), "");
+    EXPECT_EQ(checkIn(root, "kept/file"), "");
+
+    // A credential store that appears in a staged folder during the run.
+    dir.write("root/proj/.password-store/mail.gpg", "secret");
+    EXPECT_EQ(checkIn(root, "proj"), "Refusing unsafe path " + root +
+                                         "/proj: a credential store or a folder that holds one");
+
+    // The scan root replaced by a link to a copy of the tree.
+    ASSERT_EQ(::rename(root.c_str(), dir.path("root-away").c_str()), 0);
+    dir.symlink(dir.path("elsewhere"), "root");
+    EXPECT_EQ(checkIn(root, "kept/file"),
+              "Refusing unsafe path " + root + "/kept/file: path traverses a symlink");
+    // The scan root given through a link from the start.
+    ASSERT_EQ(::unlink(root.c_str()), 0);
+    dir.symlink(dir.path("root-away"), "root");
+    EXPECT_EQ(checkIn(root, "kept/file"),
+              "Refusing unsafe path " + root + "/kept/file: path traverses a symlink");
+    EXPECT_EQ(checkIn(dir.path("root-away"), "kept/file"), "") << "the real path still passes";
 }
 
 // The owner's home wherever it lies and the owner's removable media are not

@@ -97,12 +97,6 @@ public:
     // following a final link): no call for the item itself, only for the
     // folders not met before. `path` must be standardised and absolute.
     Protection protectionOnDisk(const std::string& path, const struct stat& status) const;
-    // What the free protectionOnDisk(path, owner()) answers, with only the
-    // protected places taken from this snapshot: the item, each of its
-    // ancestors and the store runs below it are looked up now (no folder is
-    // remembered), and a store run is looked for below an item of any kind.
-    // For checks that must see the disk as it is at the moment of the call.
-    Protection protectionOnDiskNow(const std::string& path) const;
 
 private:
     struct State;
