@@ -1,0 +1,218 @@
+// SPDX-License-Identifier: MIT
+#include "motion/QVShadowImages.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace quovary {
+namespace {
+
+// sum / window, for the sums of a box of alpha bytes, by a multiplication:
+// with m = floor(2^32 / window) + 1 the quotient is exact while
+// 255 · window² < 2^32 (every window below 4,096); wider ones divide.
+class BoxDivisor {
+public:
+    explicit BoxDivisor(int window)
+        : m_window(static_cast<uint32_t>(window)),
+          m_multiplier(window < 4096 ? (uint64_t{1} << 32) / m_window + 1 : 0) {}
+    uchar operator()(uint32_t sum) const {
+        return static_cast<uchar>(m_multiplier ? (sum * m_multiplier) >> 32 : sum / m_window);
+    }
+
+private:
+    uint32_t m_window;
+    uint64_t m_multiplier;
+};
+
+// One box pass of `radius` along each row, in place; values beyond the
+// row's ends count as zero.
+void rowPass(QImage& alpha, int radius, std::vector<uchar>& scratch) {
+    const int count = alpha.width();
+    const BoxDivisor divide(2 * radius + 1);
+    scratch.resize(static_cast<size_t>(count));
+    for (int y = 0; y < alpha.height(); ++y) {
+        uchar* row = alpha.scanLine(y);
+        std::memcpy(scratch.data(), row, static_cast<size_t>(count));
+        uint32_t sum = 0;
+        for (int i = 0; i <= radius && i < count; ++i) {
+            sum += scratch[static_cast<size_t>(i)];
+        }
+        for (int i = 0; i < count; ++i) {
+            row[i] = divide(sum);
+            const int out = i - radius;
+            const int in = i + radius + 1;
+            sum -= out >= 0 ? scratch[static_cast<size_t>(out)] : 0;
+            sum += in < count ? scratch[static_cast<size_t>(in)] : 0;
+        }
+    }
+}
+
+// The same pass along each column, swept a row at a time (one running sum
+// per column) so the image is read in memory order.
+void columnPass(QImage& alpha, int radius, std::vector<uchar>& scratch, std::vector<uint32_t>& sums) {
+    const int width = alpha.width();
+    const int count = alpha.height();
+    const auto w = static_cast<size_t>(width);
+    const BoxDivisor divide(2 * radius + 1);
+    scratch.resize(w * static_cast<size_t>(count));
+    for (int y = 0; y < count; ++y) {
+        std::memcpy(scratch.data() + w * static_cast<size_t>(y), alpha.constScanLine(y), w);
+    }
+    auto source = [&](int y) { return scratch.data() + w * static_cast<size_t>(y); };
+    sums.assign(w, 0);
+    for (int i = 0; i <= radius && i < count; ++i) {
+        const uchar* line = source(i);
+        for (size_t x = 0; x < w; ++x) {
+            sums[x] += line[x];
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        uchar* row = alpha.scanLine(i);
+        for (size_t x = 0; x < w; ++x) {
+            row[x] = divide(sums[x]);
+        }
+        if (const int out = i - radius; out >= 0) {
+            const uchar* line = source(out);
+            for (size_t x = 0; x < w; ++x) {
+                sums[x] -= line[x];
+            }
+        }
+        if (const int in = i + radius + 1; in < count) {
+            const uchar* line = source(in);
+            for (size_t x = 0; x < w; ++x) {
+                sums[x] += line[x];
+            }
+        }
+    }
+}
+
+// The radii of three box blurs whose variances add up as nearly as whole
+// pixels allow to sigma². A box of radius r has variance r(r + 1)/3; each
+// pass takes radius r or r + 1, where r(r + 1) <= sigma² < (r + 1)(r + 2).
+std::array<int, 3> boxRadii(double sigma) {
+    const double target = 3 * sigma * sigma;  // sum of r(r + 1) over the passes
+    auto spread = [](int r) { return static_cast<double>(r) * (r + 1); };
+    int r = std::max(0, static_cast<int>(std::floor(std::sqrt(sigma * sigma + 0.25) - 0.5)));
+    while (r > 0 && 3 * spread(r) > target) {
+        --r;
+    }
+    while (3 * spread(r + 1) <= target) {
+        ++r;
+    }
+    const double step = spread(r + 1) - spread(r);
+    const int wider =
+        std::clamp(static_cast<int>(std::lround((target - 3 * spread(r)) / step)), 0, 3);
+    std::array<int, 3> radii{};
+    for (int pass = 0; pass < 3; ++pass) {
+        radii[static_cast<size_t>(pass)] = pass < wider ? r + 1 : r;
+    }
+    return radii;
+}
+
+bool sameShape(const QPainterPath& a, const QPainterPath& b) {
+    if (a.elementCount() != b.elementCount() || a.fillRule() != b.fillRule()) {
+        return false;
+    }
+    for (int i = 0; i < a.elementCount(); ++i) {
+        const QPainterPath::Element p = a.elementAt(i);
+        const QPainterPath::Element q = b.elementAt(i);
+        if (p.type != q.type || p.x != q.x || p.y != q.y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+double qvShadowMargin(double blur) { return std::ceil(3 * blur) + 1; }
+
+void qvGaussianBlur(QImage& alpha, double sigma) {
+    if (alpha.isNull()) {
+        return;
+    }
+    std::vector<uchar> scratch;
+    std::vector<uint32_t> sums;
+    for (const int radius : boxRadii(sigma)) {
+        if (radius <= 0) {
+            continue;
+        }
+        rowPass(alpha, radius, scratch);
+        columnPass(alpha, radius, scratch, sums);
+    }
+}
+
+QVShadowImages& QVShadowImages::shared() {
+    static QVShadowImages images;
+    return images;
+}
+
+QVShadowImage QVShadowImages::render(const QVShadow& shadow, qreal ratio) {
+    const double margin = qvShadowMargin(shadow.blur);
+    const QRectF bounds = shadow.shape.boundingRect().adjusted(-margin, -margin, margin, margin);
+    const QSize pixels(static_cast<int>(std::ceil(bounds.width() * ratio)),
+                       static_cast<int>(std::ceil(bounds.height() * ratio)));
+    QImage alpha(pixels, QImage::Format_Alpha8);
+    alpha.fill(0);
+    {
+        QPainter p(&alpha);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(ratio, ratio);
+        p.translate(-bounds.topLeft());
+        p.fillPath(shadow.shape, Qt::black);
+    }
+    qvGaussianBlur(alpha, shadow.blur * ratio);
+    // Tint the blurred coverage with the shadow's colour at full opacity;
+    // the colour's own opacity is applied when drawing.
+    QImage tinted(pixels, QImage::Format_ARGB32_Premultiplied);
+    tinted.fill(Qt::transparent);
+    {
+        QPainter p(&tinted);
+        p.drawImage(QPoint(0, 0), alpha);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        QColor opaque = shadow.color;
+        opaque.setAlpha(255);
+        p.fillRect(tinted.rect(), opaque);
+    }
+    tinted.setDevicePixelRatio(ratio);
+    return {tinted, bounds.topLeft()};
+}
+
+QVShadowImage QVShadowImages::image(const QVShadow& shadow, qreal ratio) {
+    const QRgb rgb = shadow.color.rgb();
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        if (it->blur == shadow.blur && it->rgb == rgb && it->ratio == ratio && sameShape(it->shape, shadow.shape)) {
+            m_entries.splice(m_entries.begin(), m_entries, it);
+            return it->made;
+        }
+    }
+    QVShadowImage made = render(shadow, ratio);
+    m_entries.push_front({shadow.shape, shadow.blur, rgb, ratio, made});
+    m_bytes += made.image.sizeInBytes();
+    trim();
+    return made;
+}
+
+void QVShadowImages::setMaximumBytes(qsizetype bytes) {
+    m_maximumBytes = bytes;
+    trim();
+}
+
+void QVShadowImages::clear() {
+    m_entries.clear();
+    m_bytes = 0;
+}
+
+void QVShadowImages::trim() {
+    while (m_bytes > m_maximumBytes && !m_entries.empty()) {
+        m_bytes -= m_entries.back().made.image.sizeInBytes();
+        m_entries.pop_back();
+    }
+}
+
+}  // namespace quovary
