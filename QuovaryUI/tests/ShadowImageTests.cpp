@@ -18,18 +18,21 @@ using namespace quovary;
 namespace {
 
 // A box blur of `radius` along `count` bytes `stride` apart, written the
-// plain way (division per output, zeros beyond the ends).
+// plain way (a running sum over a copy, a division per output, zeros
+// beyond the ends).
 void referencePass(uchar* data, int count, int stride, int radius) {
     std::vector<int> copy(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         copy[static_cast<size_t>(i)] = data[i * stride];
     }
+    auto at = [&](int i) { return i >= 0 && i < count ? copy[static_cast<size_t>(i)] : 0; };
+    int sum = 0;
+    for (int i = -radius; i <= radius; ++i) {
+        sum += at(i);
+    }
     for (int i = 0; i < count; ++i) {
-        int sum = 0;
-        for (int j = i - radius; j <= i + radius; ++j) {
-            sum += (j >= 0 && j < count) ? copy[static_cast<size_t>(j)] : 0;
-        }
         data[i * stride] = static_cast<uchar>(sum / (2 * radius + 1));
+        sum += at(i + radius + 1) - at(i - radius);
     }
 }
 
@@ -47,6 +50,9 @@ void referenceBlur(QImage& alpha, const std::vector<int>& radii) {
     }
 }
 
+// An ellipse (every row differs) beside a rounded card (long runs of one
+// value and of equal rows, which the blur steps over) and a run against the
+// left edge.
 QImage coverage(QSize size) {
     QImage alpha(size, QImage::Format_Alpha8);
     alpha.fill(0);
@@ -54,8 +60,10 @@ QImage coverage(QSize size) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(Qt::black);
     p.setPen(Qt::NoPen);
-    p.drawEllipse(QRectF(size.width() * 0.2, size.height() * 0.3, size.width() * 0.55, size.height() * 0.4));
-    p.fillRect(QRectF(0, 0, 3, size.height()), Qt::black);  // a run against the edge
+    p.drawEllipse(QRectF(size.width() * 0.1, size.height() * 0.3, size.width() * 0.3, size.height() * 0.4));
+    p.drawRoundedRect(QRectF(size.width() * 0.45, size.height() * 0.1, size.width() * 0.5, size.height() * 0.8), 9.5,
+                      9.5);
+    p.fillRect(QRectF(0, 0, 3, size.height()), Qt::black);
     return alpha;
 }
 
@@ -102,7 +110,7 @@ TEST_F(QVShadowImageTest, BlurGivesTheBytesOfPlainBoxBlurs) {
     const std::vector<Case> cases = {
         {{120, 90}, 6.0, {6, 6, 5}},   {{300, 140}, 18.0, {18, 18, 17}}, {{9, 40}, 18.0, {18, 18, 17}},
         {{40, 7}, 6.0, {6, 6, 5}},     {{700, 380}, 36.0, {36, 36, 35}}, {{50, 50}, 0.6, {1, 0, 0}},
-        {{1, 1}, 3.0, {3, 3, 2}},
+        {{1, 1}, 3.0, {3, 3, 2}},      {{1400, 900}, 36.0, {36, 36, 35}}, {{640, 400}, 12.0, {12, 12, 11}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " sigma " << c.sigma);

@@ -30,22 +30,40 @@ private:
 };
 
 // One box pass of `radius` along each row, in place; values beyond the
-// row's ends count as zero.
-void rowPass(QImage& alpha, int radius, std::vector<uchar>& scratch) {
+// row's ends count as zero. Where the whole box lies in a run of one value
+// the output is that value, which the row already holds: such stretches (a
+// shadow's inside, most of its rows) are stepped over.
+void rowPass(QImage& alpha, int radius, std::vector<uchar>& scratch, std::vector<int>& runEnd) {
     const int count = alpha.width();
     const BoxDivisor divide(2 * radius + 1);
     scratch.resize(static_cast<size_t>(count));
+    runEnd.resize(static_cast<size_t>(count));
     for (int y = 0; y < alpha.height(); ++y) {
         uchar* row = alpha.scanLine(y);
         std::memcpy(scratch.data(), row, static_cast<size_t>(count));
+        for (int i = count - 1; i >= 0; --i) {  // the last index of each value's run
+            const auto at = static_cast<size_t>(i);
+            runEnd[at] = i + 1 < count && scratch[at + 1] == scratch[at] ? runEnd[at + 1] : i;
+        }
         uint32_t sum = 0;
         for (int i = 0; i <= radius && i < count; ++i) {
             sum += scratch[static_cast<size_t>(i)];
         }
         for (int i = 0; i < count; ++i) {
-            row[i] = divide(sum);
             const int out = i - radius;
             const int in = i + radius + 1;
+            if (out >= 0 && in < count && runEnd[static_cast<size_t>(out)] >= in - 1) {
+                // Boxes centred from i to end - radius lie in the run: jump
+                // to the last of them, whose sum is the run's value times the
+                // box, and slide out of the run from there as usual.
+                const int end = runEnd[static_cast<size_t>(out)];
+                const uint32_t value = scratch[static_cast<size_t>(out)];
+                i = end - radius;
+                sum = value * static_cast<uint32_t>(2 * radius + 1) - value;
+                sum += i + radius + 1 < count ? scratch[static_cast<size_t>(i + radius + 1)] : 0;
+                continue;
+            }
+            row[i] = divide(sum);
             sum -= out >= 0 ? scratch[static_cast<size_t>(out)] : 0;
             sum += in < count ? scratch[static_cast<size_t>(in)] : 0;
         }
@@ -53,8 +71,11 @@ void rowPass(QImage& alpha, int radius, std::vector<uchar>& scratch) {
 }
 
 // The same pass along each column, swept a row at a time (one running sum
-// per column) so the image is read in memory order.
-void columnPass(QImage& alpha, int radius, std::vector<uchar>& scratch, std::vector<uint32_t>& sums) {
+// per column) so the image is read in memory order. Where every row of the
+// box (and the one entering next) is the same row, the output row is that
+// row and the sums do not move: such rows are left as they are.
+void columnPass(QImage& alpha, int radius, std::vector<uchar>& scratch, std::vector<uint32_t>& sums,
+                std::vector<int>& runEnd) {
     const int width = alpha.width();
     const int count = alpha.height();
     const auto w = static_cast<size_t>(width);
@@ -64,6 +85,11 @@ void columnPass(QImage& alpha, int radius, std::vector<uchar>& scratch, std::vec
         std::memcpy(scratch.data() + w * static_cast<size_t>(y), alpha.constScanLine(y), w);
     }
     auto source = [&](int y) { return scratch.data() + w * static_cast<size_t>(y); };
+    runEnd.resize(static_cast<size_t>(count));
+    for (int y = count - 1; y >= 0; --y) {  // the last row of each run of equal rows
+        const auto at = static_cast<size_t>(y);
+        runEnd[at] = y + 1 < count && std::memcmp(source(y), source(y + 1), w) == 0 ? runEnd[at + 1] : y;
+    }
     sums.assign(w, 0);
     for (int i = 0; i <= radius && i < count; ++i) {
         const uchar* line = source(i);
@@ -72,6 +98,9 @@ void columnPass(QImage& alpha, int radius, std::vector<uchar>& scratch, std::vec
         }
     }
     for (int i = 0; i < count; ++i) {
+        if (i - radius >= 0 && i + radius + 1 < count && runEnd[static_cast<size_t>(i - radius)] >= i + radius + 1) {
+            continue;
+        }
         uchar* row = alpha.scanLine(i);
         for (size_t x = 0; x < w; ++x) {
             row[x] = divide(sums[x]);
@@ -138,12 +167,13 @@ void qvGaussianBlur(QImage& alpha, double sigma) {
     }
     std::vector<uchar> scratch;
     std::vector<uint32_t> sums;
+    std::vector<int> runEnd;
     for (const int radius : boxRadii(sigma)) {
         if (radius <= 0) {
             continue;
         }
-        rowPass(alpha, radius, scratch);
-        columnPass(alpha, radius, scratch, sums);
+        rowPass(alpha, radius, scratch, runEnd);
+        columnPass(alpha, radius, scratch, sums, runEnd);
     }
 }
 
