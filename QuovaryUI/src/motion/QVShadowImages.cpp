@@ -12,21 +12,29 @@
 namespace quovary {
 namespace {
 
-// sum / window, for the sums of a box of alpha bytes, by a multiplication:
-// with m = floor(2^32 / window) + 1 the quotient is exact while
-// 255 · window² < 2^32 (every window below 4,096); wider ones divide.
+// sum / window, for the sums of a box of alpha bytes (at most 255 · window),
+// by a multiplication and a shift: with 2^k > 255 · window² and
+// m = floor(2^k / window) + 1 the quotient is exact, and the product stays
+// within 32 bits (so a row of them vectorises) for every window up to 255;
+// wider ones divide.
 class BoxDivisor {
 public:
-    explicit BoxDivisor(int window)
-        : m_window(static_cast<uint32_t>(window)),
-          m_multiplier(window < 4096 ? (uint64_t{1} << 32) / m_window + 1 : 0) {}
+    explicit BoxDivisor(int window) : m_window(static_cast<uint32_t>(window)) {
+        const uint64_t largest = 255 * uint64_t{m_window};
+        while ((uint64_t{1} << m_shift) <= largest * m_window) {
+            ++m_shift;
+        }
+        const uint64_t multiplier = (uint64_t{1} << m_shift) / m_window + 1;
+        m_multiplier = largest * multiplier < (uint64_t{1} << 32) ? static_cast<uint32_t>(multiplier) : 0;
+    }
     uchar operator()(uint32_t sum) const {
-        return static_cast<uchar>(m_multiplier ? (sum * m_multiplier) >> 32 : sum / m_window);
+        return static_cast<uchar>(m_multiplier ? (sum * m_multiplier) >> m_shift : sum / m_window);
     }
 
 private:
     uint32_t m_window;
-    uint64_t m_multiplier;
+    uint32_t m_shift = 0;
+    uint32_t m_multiplier = 0;
 };
 
 // One box pass of `radius` along each row, in place; values beyond the
