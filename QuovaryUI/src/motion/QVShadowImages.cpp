@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 namespace quovary {
@@ -38,28 +37,17 @@ private:
     uint32_t m_multiplier = 0;
 };
 
-// An alpha plane by its raw bytes, taken once on the calling thread (a
-// QImage's scanLine() may detach, which no two threads may do at once).
-struct Plane {
-    uchar* bits = nullptr;
-    qsizetype stride = 0;
-    int width = 0;
-    int height = 0;
-    uchar* row(int y) const { return bits + stride * y; }
-};
-
-// One box pass of `radius` along the rows `first` to `last` (excluded), in
-// place; values beyond a row's ends count as zero. Where the whole box lies
-// in a run of one value the output is that value, which the row already
-// holds: such stretches (a shadow's inside, most of its rows) are stepped
-// over.
-void rowPass(const Plane& plane, int first, int last, int radius) {
-    const int count = plane.width;
+// One box pass of `radius` along each row, in place; values beyond the
+// row's ends count as zero. Where the whole box lies in a run of one value
+// the output is that value, which the row already holds: such stretches (a
+// shadow's inside, most of its rows) are stepped over.
+void rowPass(QImage& alpha, int radius, std::vector<uchar>& scratch, std::vector<int>& runEnd) {
+    const int count = alpha.width();
     const BoxDivisor divide(2 * radius + 1);
-    std::vector<uchar> scratch(static_cast<size_t>(count));
-    std::vector<int> runEnd(static_cast<size_t>(count));
-    for (int y = first; y < last; ++y) {
-        uchar* row = plane.row(y);
+    scratch.resize(static_cast<size_t>(count));
+    runEnd.resize(static_cast<size_t>(count));
+    for (int y = 0; y < alpha.height(); ++y) {
+        uchar* row = alpha.scanLine(y);
         std::memcpy(scratch.data(), row, static_cast<size_t>(count));
         for (int i = count - 1; i >= 0; --i) {  // the last index of each value's run
             const auto at = static_cast<size_t>(i);
@@ -90,82 +78,53 @@ void rowPass(const Plane& plane, int first, int last, int radius) {
     }
 }
 
-// The plane before a column pass, one row after another, and for each row
-// the last row of the run of equal rows it starts.
-struct ColumnSource {
-    std::vector<uchar> bytes;
-    std::vector<int> runEnd;
-    size_t width = 0;
-    const uchar* row(int y) const { return bytes.data() + width * static_cast<size_t>(y); }
-};
-
-void copyForColumns(const Plane& plane, ColumnSource& source) {
-    source.width = static_cast<size_t>(plane.width);
-    source.bytes.resize(source.width * static_cast<size_t>(plane.height));
-    for (int y = 0; y < plane.height; ++y) {
-        std::memcpy(source.bytes.data() + source.width * static_cast<size_t>(y), plane.row(y), source.width);
-    }
-    source.runEnd.resize(static_cast<size_t>(plane.height));
-    for (int y = plane.height - 1; y >= 0; --y) {
-        const auto at = static_cast<size_t>(y);
-        source.runEnd[at] = y + 1 < plane.height && std::memcmp(source.row(y), source.row(y + 1), source.width) == 0
-                                ? source.runEnd[at + 1]
-                                : y;
-    }
-}
-
-// The same pass along the columns `first` to `last` (excluded), swept a row
-// at a time (one running sum per column) so memory is read in order. Where
-// every row of the box (and the one entering next) is the same row, the
-// output row is that row and the sums do not move: such rows are left as
-// they are.
-void columnPass(const Plane& plane, const ColumnSource& source, size_t first, size_t last, int radius) {
-    const int count = plane.height;
+// The same pass along each column, swept a row at a time (one running sum
+// per column) so the image is read in memory order. Where every row of the
+// box (and the one entering next) is the same row, the output row is that
+// row and the sums do not move: such rows are left as they are.
+void columnPass(QImage& alpha, int radius, std::vector<uchar>& scratch, std::vector<uint32_t>& sums,
+                std::vector<int>& runEnd) {
+    const int width = alpha.width();
+    const int count = alpha.height();
+    const auto w = static_cast<size_t>(width);
     const BoxDivisor divide(2 * radius + 1);
-    std::vector<uint32_t> sums(last - first, 0);
+    scratch.resize(w * static_cast<size_t>(count));
+    for (int y = 0; y < count; ++y) {
+        std::memcpy(scratch.data() + w * static_cast<size_t>(y), alpha.constScanLine(y), w);
+    }
+    auto source = [&](int y) { return scratch.data() + w * static_cast<size_t>(y); };
+    runEnd.resize(static_cast<size_t>(count));
+    for (int y = count - 1; y >= 0; --y) {  // the last row of each run of equal rows
+        const auto at = static_cast<size_t>(y);
+        runEnd[at] = y + 1 < count && std::memcmp(source(y), source(y + 1), w) == 0 ? runEnd[at + 1] : y;
+    }
+    sums.assign(w, 0);
     for (int i = 0; i <= radius && i < count; ++i) {
-        const uchar* line = source.row(i) + first;
-        for (size_t x = 0; x < sums.size(); ++x) {
+        const uchar* line = source(i);
+        for (size_t x = 0; x < w; ++x) {
             sums[x] += line[x];
         }
     }
     for (int i = 0; i < count; ++i) {
-        if (i - radius >= 0 && i + radius + 1 < count &&
-            source.runEnd[static_cast<size_t>(i - radius)] >= i + radius + 1) {
+        if (i - radius >= 0 && i + radius + 1 < count && runEnd[static_cast<size_t>(i - radius)] >= i + radius + 1) {
             continue;
         }
-        uchar* row = plane.row(i) + first;
-        for (size_t x = 0; x < sums.size(); ++x) {
+        uchar* row = alpha.scanLine(i);
+        for (size_t x = 0; x < w; ++x) {
             row[x] = divide(sums[x]);
         }
         if (const int out = i - radius; out >= 0) {
-            const uchar* line = source.row(out) + first;
-            for (size_t x = 0; x < sums.size(); ++x) {
+            const uchar* line = source(out);
+            for (size_t x = 0; x < w; ++x) {
                 sums[x] -= line[x];
             }
         }
         if (const int in = i + radius + 1; in < count) {
-            const uchar* line = source.row(in) + first;
-            for (size_t x = 0; x < sums.size(); ++x) {
+            const uchar* line = source(in);
+            for (size_t x = 0; x < w; ++x) {
                 sums[x] += line[x];
             }
         }
-    }
-}
-
-// Runs `work(first, last)` over `count` items split in `parts` ranges, the
-// first on the calling thread and the others on threads of their own,
-// and returns once all are done.
-template <typename Work>
-void inParts(size_t count, unsigned parts, const Work& work) {
-    std::vector<std::thread> helpers;
-    const size_t step = (count + parts - 1) / parts;
-    for (size_t first = step; first < count; first += step) {
-        helpers.emplace_back([&work, first, last = std::min(count, first + step)] { work(first, last); });
-    }
-    work(0, std::min(count, step));
-    for (std::thread& helper : helpers) {
-        helper.join();
     }
 }
 
@@ -214,23 +173,15 @@ void qvGaussianBlur(QImage& alpha, double sigma) {
     if (alpha.isNull()) {
         return;
     }
-    const Plane plane{alpha.bits(), alpha.bytesPerLine(), alpha.width(), alpha.height()};
-    // A card's shadow is up to a million pixels: split it over the cores
-    // (rows and columns are blurred independently of each other).
-    constexpr qsizetype kPixelsPerPart = 128 * 1024;
-    const auto wanted = static_cast<unsigned>(std::max<qsizetype>(1, qsizetype{plane.width} * plane.height / kPixelsPerPart));
-    const unsigned parts = std::clamp(std::min(wanted, std::thread::hardware_concurrency()), 1u, 4u);
-    ColumnSource source;
+    std::vector<uchar> scratch;
+    std::vector<uint32_t> sums;
+    std::vector<int> runEnd;
     for (const int radius : boxRadii(sigma)) {
         if (radius <= 0) {
             continue;
         }
-        inParts(static_cast<size_t>(plane.height), parts, [&](size_t first, size_t last) {
-            rowPass(plane, static_cast<int>(first), static_cast<int>(last), radius);
-        });
-        copyForColumns(plane, source);
-        inParts(static_cast<size_t>(plane.width), parts,
-                [&](size_t first, size_t last) { columnPass(plane, source, first, last, radius); });
+        rowPass(alpha, radius, scratch, runEnd);
+        columnPass(alpha, radius, scratch, sums, runEnd);
     }
 }
 
