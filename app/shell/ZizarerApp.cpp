@@ -18,7 +18,6 @@
 #include "model/WorkspaceRegistry.h"
 #include "model/schedule/ExplorerScheduleHost.h"
 #include "shell/DesktopIdleTime.h"
-#include "pages/common/DecorationImages.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/common/UiText.h"
 #include "shell/ExplorerView.h"
@@ -39,7 +38,6 @@ namespace zizarer {
 // --- MainWindow ---
 
 MainWindow::MainWindow(ExplorerModel& model, QWidget* parent) : QMainWindow(parent), m_model(model) {
-    DecorationImages::prepare();  // decoded beside the window's construction
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("zizarer"));
     setMinimumSize(880, 600);
