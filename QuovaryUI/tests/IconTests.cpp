@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QSvgRenderer>
 
 #include "TestApp.h"
 #include "quovaryui/icons/QVIcons.h"
@@ -95,4 +96,55 @@ TEST_F(QVIconsTest, IconsTakeTheColourTheyAreDrawnWith) {
     const QIcon icon = QVIcons::icon(QStringLiteral("trash"), red);
     EXPECT_FALSE(icon.pixmap(16, 16).isNull());
     EXPECT_FALSE(icon.pixmap(QSize(16, 16), QIcon::Disabled).isNull());
+}
+
+TEST_F(QVIconsTest, KeptGlyphsAreKeyedBySymbolSizeColourAndRatio) {
+    // A glyph drawn twice is rendered once; anything that changes the
+    // picture (the symbol, its size, its colour, its opacity, the ratio)
+    // gives its own, which is what a fresh rendering draws.
+    const QString symbol = QStringLiteral("folder.fill");
+    const QColor ink(30, 30, 40);
+    const QImage first = QVIcons::glyph(symbol, 32, ink, 2);
+    EXPECT_EQ(QVIcons::glyph(symbol, 32, ink, 2).cacheKey(), first.cacheKey());
+    EXPECT_EQ(first.size(), QSize(32, 32));
+    EXPECT_EQ(first.devicePixelRatio(), 2.0);
+    const struct {
+        const char* what;
+        QString symbol;
+        int pixels;
+        QColor color;
+        qreal ratio;
+    } changes[] = {{"symbol", QStringLiteral("folder"), 32, ink, 2},
+                   {"size", symbol, 33, ink, 2},
+                   {"colour (dark palette)", symbol, 32, QColor(235, 235, 245), 2},
+                   {"opacity", symbol, 32, QColor(30, 30, 40, 102), 2},
+                   {"ratio", symbol, 32, ink, 1.5}};
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.what);
+        const QImage kept = QVIcons::glyph(change.symbol, change.pixels, change.color, change.ratio);
+        EXPECT_NE(kept.cacheKey(), first.cacheKey());
+        EXPECT_EQ(kept.devicePixelRatio(), change.ratio);
+        // What the painter route draws: the same picture through a device of
+        // that ratio.
+        QImage device(QSize(change.pixels, change.pixels), QImage::Format_ARGB32_Premultiplied);
+        device.fill(Qt::transparent);
+        device.setDevicePixelRatio(change.ratio);
+        {
+            QPainter painter(&device);
+            QVIcons::paint(&painter, QRectF(0, 0, change.pixels / change.ratio, change.pixels / change.ratio),
+                           change.symbol, change.color);
+        }
+        QImage fresh(QSize(change.pixels, change.pixels), QImage::Format_ARGB32_Premultiplied);
+        fresh.fill(Qt::transparent);
+        {
+            QPainter painter(&fresh);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QSvgRenderer(QVIcons::resourcePath(change.symbol)).render(&painter, QRectF(fresh.rect()));
+            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            painter.fillRect(fresh.rect(), change.color);
+        }
+        fresh.setDevicePixelRatio(change.ratio);
+        EXPECT_EQ(kept, fresh);
+        EXPECT_EQ(device, fresh);
+    }
 }

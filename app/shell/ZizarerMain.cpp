@@ -17,6 +17,7 @@
 #include "model/ExplorerModel.h"
 #include "pages/common/StorageStyle.h"
 #include "pages/common/StorageTheme.h"
+#include "pages/common/DecorationImages.h"
 #include "pages/common/StorageUIResources.h"
 #include "shell/LaunchOptions.h"
 #include "shell/SingleInstance.h"
@@ -166,6 +167,7 @@ int ZizarerMain::main(int argc, char** argv) {
     if (!selfTest && instance.forwardOrListen(LaunchOptions::forHandOver(QCoreApplication::arguments()))) {
         return 0;
     }
+    DecorationImages::prepare();
     ZizarerApp app;
     if (!selfTest) {
         routeTerminationSignal(&app, [&app] { app.endSession(); });

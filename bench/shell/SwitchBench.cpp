@@ -3,21 +3,41 @@
 // workspace: for each workspace, the model's switch, the window's update and
 // a synchronous repaint, over ROUNDS rounds, offscreen. With a folder, the
 // folder is scanned first so the scan-dependent pages are measured loaded.
+// Before the rounds, each workspace is opened once the way the window does
+// it (the switch inside the event loop, the page built and painted on the
+// loop's own turns): "first" is the longest interface-thread hold (the
+// longest gap between two turns of the loop) of that first construction and
+// first paint, over the 400 ms after the switch; "window_first" the same
+// for the window's own construction, show and first paint (the welcome page).
 //
 //   switch_bench [--rounds N] [--scan FOLDER]
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <vector>
 
+#include "../support/StallMeter.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
 #include "shell/ExplorerView.h"
 #include "shell/ZizarerApp.h"
 
 using namespace zizarer;
+
+namespace {
+
+void spin(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -36,14 +56,40 @@ int main(int argc, char** argv) {
     ExplorerServices services = ExplorerServices::standard();
     services.startupCheck = true;  // never saves the scan
     ExplorerModel model(std::move(services), platform);
-    MainWindow window(model);
-    window.view()->setLaunchArguments({QStringLiteral("switch_bench")});
-    window.show();
-    QApplication::processEvents();
+    std::unique_ptr<MainWindow> windowHolder;
+    // The window's first construction and paint: the welcome page.
+    double opening = 0;
+    {
+        StallMeter meter;
+        spin(100);
+        meter.reset();
+        QElapsedTimer timer;
+        timer.start();
+        auto* window = new MainWindow(model);
+        window->view()->setLaunchArguments({QStringLiteral("switch_bench")});
+        window->show();
+        opening = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        spin(400);
+        opening = std::max(opening, meter.longestMilliseconds());
+        windowHolder.reset(window);
+    }
+    MainWindow& window = *windowHolder;
     if (!folder.isEmpty()) {
         model.start(folder.toStdString(), Workspace::explore, false, false, false);
         while (model.isScanning() || model.busy()) {
             QApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+    }
+    // First construction and first paint, inside the event loop.
+    std::map<Workspace, double> firsts;  // longest hold
+    {
+        StallMeter meter;
+        spin(100);
+        for (Workspace workspace : allWorkspaces) {
+            meter.reset();
+            QTimer::singleShot(0, [&model, workspace] { model.setWorkspace(workspace); });
+            spin(400);
+            firsts[workspace] = meter.longestMilliseconds();
         }
     }
     std::map<Workspace, std::vector<double>> times;
@@ -59,15 +105,21 @@ int main(int argc, char** argv) {
         }
     }
     double worst = 0;
-    std::printf("{\"rounds\":%d,\"scan\":%s,\"workspaces\":{", rounds, folder.isEmpty() ? "false" : "true");
+    double worstFirst = 0;
+    for (const auto& [workspace, first] : firsts) {
+        worstFirst = std::max(worstFirst, first);
+    }
+    std::printf("{\"rounds\":%d,\"scan\":%s,\"window_first_ms\":%.2f,\"workspaces\":{", rounds,
+                folder.isEmpty() ? "false" : "true", opening);
     bool first = true;
     for (auto& [workspace, list] : times) {
         std::sort(list.begin(), list.end());
         worst = std::max(worst, list.back());
-        std::printf("%s\"%s\":{\"median_ms\":%.2f,\"max_ms\":%.2f}", first ? "" : ",",
-                    std::string(rawValue(workspace)).c_str(), list[list.size() / 2], list.back());
+        std::printf("%s\"%s\":{\"first_ms\":%.2f,\"median_ms\":%.2f,\"max_ms\":%.2f}", first ? "" : ",",
+                    std::string(rawValue(workspace)).c_str(), firsts[workspace], list[list.size() / 2],
+                    list.back());
         first = false;
     }
-    std::printf("},\"worst_ms\":%.2f}\n", worst);
+    std::printf("},\"worst_ms\":%.2f,\"worst_first_ms\":%.2f}\n", worst, worstFirst);
     return 0;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "quovaryui/icons/QVIcons.h"
 
+#include <QCache>
 #include <QFile>
 #include <QHash>
 #include <QIconEngine>
@@ -124,19 +125,31 @@ void QVIcons::paint(QPainter* painter, const QRectF& box, const QString& symbol,
     }
     const QRectF square(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    const QSize pixels(static_cast<int>(std::ceil(side * ratio)),
-                       static_cast<int>(std::ceil(side * ratio)));
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    const auto pixels = static_cast<int>(std::ceil(side * ratio));
+    painter->drawImage(square.topLeft(), glyph(symbol, pixels, color, ratio));
+}
+
+QImage QVIcons::glyph(const QString& symbol, int pixels, const QColor& color, qreal ratio) {
+    // Small images (a 32-pixel glyph is 4 KiB): the budget holds thousands.
+    static QCache<QString, QImage> kept(16 * 1024 * 1024);
+    const QString path = resourcePath(symbol);
+    const QString key = path + QLatin1Char('|') + QString::number(pixels) + QLatin1Char('|') +
+                        QString::number(color.rgba64(), 16) + QLatin1Char('|') + QString::number(ratio, 'g', 17);
+    if (const QImage* image = kept.object(key)) {
+        return *image;
+    }
+    QImage image(QSize(pixels, pixels), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
-        renderer(resourcePath(symbol))->render(&p, QRectF(QPointF(0, 0), QSizeF(pixels)));
+        renderer(path)->render(&p, QRectF(QPointF(0, 0), QSizeF(image.size())));
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
         p.fillRect(image.rect(), color);
     }
     image.setDevicePixelRatio(ratio);
-    painter->drawImage(square.topLeft(), image);
+    kept.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes()));
+    return image;
 }
 
 QPixmap QVIcons::pixmap(const QString& symbol, int size, const QColor& color, qreal ratio) {

@@ -12,6 +12,7 @@
 
 #include "pages/common/AppColors.h"
 #include "pages/common/BrandMark.h"
+#include "pages/common/DecorationImages.h"
 #include "pages/common/DoodleArt.h"
 #include "pages/common/DoodleTopic.h"
 #include "pages/common/ResourceImage.h"
@@ -138,6 +139,33 @@ TEST(PageImages, TheCompiledInPicturesLoadOnce) {
     DoodleArt art(DoodleTopic::agents);
     art.resize(62, 62);
     EXPECT_FALSE(isBlank(painted(art)));
+}
+
+TEST(PageImages, PicturesDecodedAheadAreTheOnesTheWidgetsDraw) {
+    // The window starts the decoding on the shared pool and builds its
+    // widgets at once: whichever thread reads a picture first, each is read
+    // once and the widgets draw the very picture a plain read gives.
+    DecorationImages::prepare();
+    DecorationImages::prepare();  // once per process
+    WelcomeIllustration welcome;
+    welcome.resize(240, 160);
+    const QImage drawn = painted(welcome);
+    const struct {
+        const std::optional<QImage>& kept;
+        const char* resource;
+    } pictures[] = {{WelcomeIllustration::image(), WelcomeIllustration::kResource},
+                    {DoodleArt::image(), DoodleArt::kResource},
+                    {BrandMark::image(), BrandMark::kResource}};
+    for (const auto& picture : pictures) {
+        SCOPED_TRACE(picture.resource);
+        const std::optional<QImage> plain = ResourceImage::load(QString::fromLatin1(picture.resource));
+        ASSERT_TRUE(picture.kept && plain);
+        EXPECT_EQ(*picture.kept, *plain);
+    }
+    WelcomeIllustration fromPlainRead(ResourceImage::load(QString::fromLatin1(WelcomeIllustration::kResource)));
+    fromPlainRead.resize(240, 160);
+    EXPECT_FALSE(isBlank(drawn));
+    EXPECT_EQ(drawn, painted(fromPlainRead));
 }
 
 TEST(PageImages, WithoutAPictureNothingIsDrawnAndTheFrameStays) {

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
@@ -33,6 +34,12 @@ public:
     // Draws `symbol` fitted into `box` (kept square, centred) in `color`.
     static void paint(QPainter* painter, const QRectF& box, const QString& symbol,
                       const QColor& color);
+
+    // The square picture `paint` draws: `symbol` rendered at `pixels`
+    // device pixels a side, tinted `color`, marked with device pixel ratio
+    // `ratio`. Rendered once per symbol, size, colour and ratio and kept
+    // (the least recently used go past a budget of 16 MiB). GUI thread.
+    static QImage glyph(const QString& symbol, int pixels, const QColor& color, qreal ratio);
 
     // `symbol` in `color` at `size` logical pixels and device pixel ratio
     // `ratio`.

@@ -36,7 +36,8 @@ struct QVMotionTransform {
 // transform. A widget holds one graphics effect at most, so the card's
 // shadow and the reveal and zoom controllers share this one. Drawing outside
 // the widget's rectangle (the shadow) is clipped only by its parent. The
-// blurred shadow image is cached per shape, blur and device pixel ratio.
+// blurred shadow image is made once per process for each shape, blur,
+// colour and device pixel ratio (QVShadowImages) and kept by the effect.
 // GUI thread.
 class QVLayerEffect : public QGraphicsEffect {
     Q_OBJECT

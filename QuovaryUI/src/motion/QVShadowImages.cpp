@@ -1,0 +1,256 @@
+// SPDX-License-Identifier: MIT
+#include "motion/QVShadowImages.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace quovary {
+namespace {
+
+// sum / window, for the sums of a box of alpha bytes (at most 255 · window),
+// by a multiplication and a shift: with 2^k > 255 · window² and
+// m = floor(2^k / window) + 1 the quotient is exact, and the product stays
+// within 32 bits (so a row of them vectorises) for every window up to 255;
+// wider ones divide.
+class BoxDivisor {
+public:
+    explicit BoxDivisor(int window) : m_window(static_cast<uint32_t>(window)) {
+        const uint64_t largest = 255 * uint64_t{m_window};
+        while ((uint64_t{1} << m_shift) <= largest * m_window) {
+            ++m_shift;
+        }
+        const uint64_t multiplier = (uint64_t{1} << m_shift) / m_window + 1;
+        m_multiplier = largest * multiplier < (uint64_t{1} << 32) ? static_cast<uint32_t>(multiplier) : 0;
+    }
+    uchar operator()(uint32_t sum) const {
+        return static_cast<uchar>(m_multiplier ? (sum * m_multiplier) >> m_shift : sum / m_window);
+    }
+
+private:
+    uint32_t m_window;
+    uint32_t m_shift = 0;
+    uint32_t m_multiplier = 0;
+};
+
+// One box pass of `radius` along each row, in place; values beyond the
+// row's ends count as zero. Where the whole box lies in a run of one value
+// the output is that value, which the row already holds: such stretches (a
+// shadow's inside, most of its rows) are stepped over.
+void rowPass(QImage& alpha, int radius, std::vector<uchar>& scratch, std::vector<int>& runEnd) {
+    const int count = alpha.width();
+    const BoxDivisor divide(2 * radius + 1);
+    scratch.resize(static_cast<size_t>(count));
+    runEnd.resize(static_cast<size_t>(count));
+    for (int y = 0; y < alpha.height(); ++y) {
+        uchar* row = alpha.scanLine(y);
+        std::memcpy(scratch.data(), row, static_cast<size_t>(count));
+        for (int i = count - 1; i >= 0; --i) {  // the last index of each value's run
+            const auto at = static_cast<size_t>(i);
+            runEnd[at] = i + 1 < count && scratch[at + 1] == scratch[at] ? runEnd[at + 1] : i;
+        }
+        uint32_t sum = 0;
+        for (int i = 0; i <= radius && i < count; ++i) {
+            sum += scratch[static_cast<size_t>(i)];
+        }
+        for (int i = 0; i < count; ++i) {
+            const int out = i - radius;
+            const int in = i + radius + 1;
+            if (out >= 0 && in < count && runEnd[static_cast<size_t>(out)] >= in - 1) {
+                // Boxes centred from i to end - radius lie in the run: jump
+                // to the last of them, whose sum is the run's value times the
+                // box, and slide out of the run from there as usual.
+                const int end = runEnd[static_cast<size_t>(out)];
+                const uint32_t value = scratch[static_cast<size_t>(out)];
+                i = end - radius;
+                sum = value * static_cast<uint32_t>(2 * radius + 1) - value;
+                sum += i + radius + 1 < count ? scratch[static_cast<size_t>(i + radius + 1)] : 0;
+                continue;
+            }
+            row[i] = divide(sum);
+            sum -= out >= 0 ? scratch[static_cast<size_t>(out)] : 0;
+            sum += in < count ? scratch[static_cast<size_t>(in)] : 0;
+        }
+    }
+}
+
+// The same pass along each column, swept a row at a time (one running sum
+// per column) so the image is read in memory order. Where every row of the
+// box (and the one entering next) is the same row, the output row is that
+// row and the sums do not move: such rows are left as they are.
+void columnPass(QImage& alpha, int radius, std::vector<uchar>& scratch, std::vector<uint32_t>& sums,
+                std::vector<int>& runEnd) {
+    const int width = alpha.width();
+    const int count = alpha.height();
+    const auto w = static_cast<size_t>(width);
+    const BoxDivisor divide(2 * radius + 1);
+    scratch.resize(w * static_cast<size_t>(count));
+    for (int y = 0; y < count; ++y) {
+        std::memcpy(scratch.data() + w * static_cast<size_t>(y), alpha.constScanLine(y), w);
+    }
+    auto source = [&](int y) { return scratch.data() + w * static_cast<size_t>(y); };
+    runEnd.resize(static_cast<size_t>(count));
+    for (int y = count - 1; y >= 0; --y) {  // the last row of each run of equal rows
+        const auto at = static_cast<size_t>(y);
+        runEnd[at] = y + 1 < count && std::memcmp(source(y), source(y + 1), w) == 0 ? runEnd[at + 1] : y;
+    }
+    sums.assign(w, 0);
+    for (int i = 0; i <= radius && i < count; ++i) {
+        const uchar* line = source(i);
+        for (size_t x = 0; x < w; ++x) {
+            sums[x] += line[x];
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        if (i - radius >= 0 && i + radius + 1 < count && runEnd[static_cast<size_t>(i - radius)] >= i + radius + 1) {
+            continue;
+        }
+        uchar* row = alpha.scanLine(i);
+        for (size_t x = 0; x < w; ++x) {
+            row[x] = divide(sums[x]);
+        }
+        if (const int out = i - radius; out >= 0) {
+            const uchar* line = source(out);
+            for (size_t x = 0; x < w; ++x) {
+                sums[x] -= line[x];
+            }
+        }
+        if (const int in = i + radius + 1; in < count) {
+            const uchar* line = source(in);
+            for (size_t x = 0; x < w; ++x) {
+                sums[x] += line[x];
+            }
+        }
+    }
+}
+
+// The radii of three box blurs whose variances add up as nearly as whole
+// pixels allow to sigma². A box of radius r has variance r(r + 1)/3; each
+// pass takes radius r or r + 1, where r(r + 1) <= sigma² < (r + 1)(r + 2).
+std::array<int, 3> boxRadii(double sigma) {
+    const double target = 3 * sigma * sigma;  // sum of r(r + 1) over the passes
+    auto spread = [](int r) { return static_cast<double>(r) * (r + 1); };
+    int r = std::max(0, static_cast<int>(std::floor(std::sqrt(sigma * sigma + 0.25) - 0.5)));
+    while (r > 0 && 3 * spread(r) > target) {
+        --r;
+    }
+    while (3 * spread(r + 1) <= target) {
+        ++r;
+    }
+    const double step = spread(r + 1) - spread(r);
+    const int wider =
+        std::clamp(static_cast<int>(std::lround((target - 3 * spread(r)) / step)), 0, 3);
+    std::array<int, 3> radii{};
+    for (int pass = 0; pass < 3; ++pass) {
+        radii[static_cast<size_t>(pass)] = pass < wider ? r + 1 : r;
+    }
+    return radii;
+}
+
+bool sameShape(const QPainterPath& a, const QPainterPath& b) {
+    if (a.elementCount() != b.elementCount() || a.fillRule() != b.fillRule()) {
+        return false;
+    }
+    for (int i = 0; i < a.elementCount(); ++i) {
+        const QPainterPath::Element p = a.elementAt(i);
+        const QPainterPath::Element q = b.elementAt(i);
+        if (p.type != q.type || p.x != q.x || p.y != q.y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+double qvShadowMargin(double blur) { return std::ceil(3 * blur) + 1; }
+
+void qvGaussianBlur(QImage& alpha, double sigma) {
+    if (alpha.isNull()) {
+        return;
+    }
+    std::vector<uchar> scratch;
+    std::vector<uint32_t> sums;
+    std::vector<int> runEnd;
+    for (const int radius : boxRadii(sigma)) {
+        if (radius <= 0) {
+            continue;
+        }
+        rowPass(alpha, radius, scratch, runEnd);
+        columnPass(alpha, radius, scratch, sums, runEnd);
+    }
+}
+
+QVShadowImages& QVShadowImages::shared() {
+    static QVShadowImages images;
+    return images;
+}
+
+QVShadowImage QVShadowImages::render(const QVShadow& shadow, qreal ratio) {
+    const double margin = qvShadowMargin(shadow.blur);
+    const QRectF bounds = shadow.shape.boundingRect().adjusted(-margin, -margin, margin, margin);
+    const QSize pixels(static_cast<int>(std::ceil(bounds.width() * ratio)),
+                       static_cast<int>(std::ceil(bounds.height() * ratio)));
+    QImage alpha(pixels, QImage::Format_Alpha8);
+    alpha.fill(0);
+    {
+        QPainter p(&alpha);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(ratio, ratio);
+        p.translate(-bounds.topLeft());
+        p.fillPath(shadow.shape, Qt::black);
+    }
+    qvGaussianBlur(alpha, shadow.blur * ratio);
+    // Tint the blurred coverage with the shadow's colour at full opacity;
+    // the colour's own opacity is applied when drawing.
+    QImage tinted(pixels, QImage::Format_ARGB32_Premultiplied);
+    tinted.fill(Qt::transparent);
+    {
+        QPainter p(&tinted);
+        p.drawImage(QPoint(0, 0), alpha);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        QColor opaque = shadow.color;
+        opaque.setAlpha(255);
+        p.fillRect(tinted.rect(), opaque);
+    }
+    tinted.setDevicePixelRatio(ratio);
+    return {tinted, bounds.topLeft()};
+}
+
+QVShadowImage QVShadowImages::image(const QVShadow& shadow, qreal ratio) {
+    const QRgb rgb = shadow.color.rgb();
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        if (it->blur == shadow.blur && it->rgb == rgb && it->ratio == ratio && sameShape(it->shape, shadow.shape)) {
+            m_entries.splice(m_entries.begin(), m_entries, it);
+            return it->made;
+        }
+    }
+    QVShadowImage made = render(shadow, ratio);
+    m_entries.push_front({shadow.shape, shadow.blur, rgb, ratio, made});
+    m_bytes += made.image.sizeInBytes();
+    trim();
+    return made;
+}
+
+void QVShadowImages::setMaximumBytes(qsizetype bytes) {
+    m_maximumBytes = bytes;
+    trim();
+}
+
+void QVShadowImages::clear() {
+    m_entries.clear();
+    m_bytes = 0;
+}
+
+void QVShadowImages::trim() {
+    while (m_bytes > m_maximumBytes && !m_entries.empty()) {
+        m_bytes -= m_entries.back().made.image.sizeInBytes();
+        m_entries.pop_back();
+    }
+}
+
+}  // namespace quovary
