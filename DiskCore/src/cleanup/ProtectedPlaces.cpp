@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "diskcore/cleanup/ProtectedPlaces.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -206,12 +205,9 @@ Protection protectionAmong(const std::string& path, const Places& places) {
 
 Owner currentOwner() {
     Owner owner;
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    std::string buffer(16384, '\0');
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_name) {
-        owner.userName = found->pw_name;
+    const std::optional<paths::UserEntry> entry = paths::currentUserEntry();
+    if (entry && entry->name) {
+        owner.userName = *entry->name;
     } else if (const char* user = std::getenv("USER")) {
         owner.userName = user;
     }

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "diskcore/foundation/Paths.h"
 
+#include <errno.h>
 #include <limits.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <vector>
+
+#include "diskcore/foundation/Utf8.h"
 
 namespace diskcore::paths {
 namespace {
@@ -140,19 +143,83 @@ bool isSameOrDescendant(std::string_view path, std::string_view ancestor) {
     return path.size() == ancestor.size() || path[ancestor.size()] == '/';
 }
 
+HomeRule applicationHomeRule() {
+    return HomeRule{};
+}
+
+HomeRule searchServiceHomeRule() {
+    HomeRule rule;
+    rule.relativeAllowed = true;
+    rule.utf8Required = true;
+    rule.passwordDatabase = false;
+    return rule;
+}
+
+HomeRule sessionPackerHomeRule() {
+    HomeRule rule;
+    rule.variables = {"HOME", "USERPROFILE"};
+    rule.relativeAllowed = true;
+    rule.passwordDatabase = false;
+    return rule;
+}
+
+std::optional<std::string> environmentVariable(const char* name) {
+    const char* value = getenv(name);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+std::optional<UserEntry> currentUserEntry() {
+    const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    int status;
+    while ((status = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < (size_t{1} << 20)) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (status != 0 || found == nullptr) {
+        return std::nullopt;
+    }
+    UserEntry user;
+    if (found->pw_name != nullptr) {
+        user.name = found->pw_name;
+    }
+    if (found->pw_dir != nullptr) {
+        user.home = found->pw_dir;
+    }
+    return user;
+}
+
+std::optional<std::string> homeFolder(const HomeRule& rule, const VariableReader& variable,
+                                      const PasswordHomeReader& passwordHome) {
+    for (const std::string& name : rule.variables) {
+        std::optional<std::string> value = variable(name.c_str());
+        if (!value) {
+            continue;
+        }
+        const bool usable = !value->empty() && (rule.relativeAllowed || value->front() == '/') &&
+                            (!rule.utf8Required || utf8::isValid(*value));
+        if (usable) {
+            return value;
+        }
+        break;
+    }
+    if (!rule.passwordDatabase) {
+        return std::nullopt;
+    }
+    if (passwordHome) {
+        return passwordHome();
+    }
+    const std::optional<UserEntry> entry = currentUserEntry();
+    return entry ? entry->home : std::nullopt;
+}
+
 std::string homeDirectory() {
-    const char* home = getenv("HOME");
-    if (home != nullptr && home[0] == '/') {
-        return standardized(home);
-    }
-    passwd pw{};
-    passwd* result = nullptr;
-    char buffer[4096];
-    if (getpwuid_r(getuid(), &pw, buffer, sizeof buffer, &result) == 0 && result != nullptr &&
-        result->pw_dir != nullptr) {
-        return standardized(result->pw_dir);
-    }
-    return "/";
+    return standardized(homeFolder(applicationHomeRule()).value_or("/"));
 }
 
 std::string realPathOrSame(std::string_view path) {

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <optional>
 #include <sys/stat.h>
 
 #include "diskcore/foundation/AtomicFile.h"
@@ -100,6 +103,67 @@ TEST(Paths, ResolvesLinksOfExistingAncestors) {
     dir.mkdir("real");
     dir.symlink("real", "link");
     EXPECT_EQ(paths::resolvingSymlinks(dir.path("link/missing/x")), dir.path("real/missing/x"));
+}
+
+// One lookup serves every program; each program's rule keeps its own answer
+// for an unset, empty, relative or non-UTF-8 $HOME and for a missing one.
+TEST(Paths, EachProgramsHomeRule) {
+    using Home = std::optional<std::string>;
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> variables;
+        Home passwordHome;
+        Home application, searchService, sessionPacker;
+    } cases[] = {
+        {"absolute", {{"HOME", "/home/a"}}, "/pw", "/home/a", "/home/a", "/home/a"},
+        {"as read, not standardised", {{"HOME", "/home/a/"}}, "/pw", "/home/a/", "/home/a/", "/home/a/"},
+        {"unset", {}, "/pw", "/pw", std::nullopt, std::nullopt},
+        {"unset, USERPROFILE set", {{"USERPROFILE", "/up"}}, "/pw", "/pw", std::nullopt, "/up"},
+        {"empty does not hand over", {{"HOME", ""}, {"USERPROFILE", "/up"}}, "/pw", "/pw",
+         std::nullopt, std::nullopt},
+        {"relative", {{"HOME", "rel/x"}}, "/pw", "/pw", "rel/x", "rel/x"},
+        {"not UTF-8", {{"HOME", "/h\xff"}}, "/pw", "/h\xff", std::nullopt, "/h\xff"},
+        {"no password entry", {{"HOME", "rel"}}, std::nullopt, std::nullopt, "rel", "rel"},
+        {"nothing at all", {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        int passwordReads = 0;
+        const auto variable = [&](const char* name) -> Home {
+            auto found = c.variables.find(name);
+            return found == c.variables.end() ? Home{} : Home{found->second};
+        };
+        const auto passwordHome = [&]() -> Home {
+            ++passwordReads;
+            return c.passwordHome;
+        };
+        EXPECT_EQ(paths::homeFolder(paths::applicationHomeRule(), variable, passwordHome), c.application)
+            << c.what;
+        EXPECT_EQ(paths::homeFolder(paths::searchServiceHomeRule(), variable, passwordHome),
+                  c.searchService)
+            << c.what;
+        EXPECT_EQ(paths::homeFolder(paths::sessionPackerHomeRule(), variable, passwordHome),
+                  c.sessionPacker)
+            << c.what;
+        // Only the application's rule ever asks the password database.
+        EXPECT_LE(passwordReads, 1) << c.what;
+    }
+}
+
+// The application's form is standardised, "/" without $HOME or an entry, and
+// the process's own readers agree with the password database.
+TEST(Paths, HomeDirectoryOfTheProcess) {
+    const std::optional<std::string> saved = paths::environmentVariable("HOME");
+    const std::optional<paths::UserEntry> user = paths::currentUserEntry();
+    ASSERT_TRUE(user && user->home);
+    setenv("HOME", "/tmp//home/./a/", 1);
+    EXPECT_EQ(paths::homeDirectory(), "/tmp/home/a");
+    setenv("HOME", "relative", 1);
+    EXPECT_EQ(paths::homeDirectory(), paths::standardized(*user->home));
+    unsetenv("HOME");
+    EXPECT_EQ(paths::homeDirectory(), paths::standardized(*user->home));
+    if (saved) {
+        setenv("HOME", saved->c_str(), 1);
+    }
 }
 
 // The home form of the session pages: a path that cannot be resolved whole

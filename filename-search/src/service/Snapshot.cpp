@@ -6,6 +6,7 @@
 #include <string>
 
 #include "diskcore/foundation/Error.h"
+#include "diskcore/foundation/Paths.h"
 #include "diskcore/foundation/Utf8.h"
 #include "filename-search/query/Query.h"
 #include "filename-search/query/Searcher.h"
@@ -24,11 +25,7 @@ constexpr uint64_t kReplyLimit = 201;
 }  // namespace
 
 std::string homeFolder() {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || !diskcore::utf8::isValid(home)) {
-        return {};
-    }
-    return home;
+    return diskcore::paths::homeFolder(diskcore::paths::searchServiceHomeRule()).value_or("");
 }
 
 Snapshot::Snapshot(std::unique_ptr<Live> live, BigVector<uint32_t> ids, BigVector<uint32_t> byId,

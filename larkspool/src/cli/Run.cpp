@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "diskcore/foundation/Error.h"
+#include "diskcore/foundation/Paths.h"
 #include "diskcore/foundation/UniqueFd.h"
 #include "diskcore/foundation/Utf8.h"
 #include "larkspool/archive/Receipt.h"
@@ -58,14 +59,7 @@ std::string joined(const std::string& folder, std::string_view name) {
 }
 
 std::optional<std::string> homeFolder(const RunEnvironment& environment) {
-    auto home = environment.variable("HOME");
-    if (!home) {
-        home = environment.variable("USERPROFILE");
-    }
-    if (!home || home->empty()) {
-        return std::nullopt;
-    }
-    return home;
+    return diskcore::paths::homeFolder(diskcore::paths::sessionPackerHomeRule(), environment.variable);
 }
 
 std::string root(const std::optional<std::string>& given, const std::optional<std::string>& home,

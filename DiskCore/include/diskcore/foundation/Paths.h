@@ -2,8 +2,11 @@
 // Path texts in the forms the engines compare.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace diskcore::paths {
 
@@ -43,7 +46,61 @@ bool isSameOrDescendant(std::string_view path, std::string_view ancestor);
 // letters, digits and the characters of `plain` (URL paths keep "/-_.~").
 std::string percentEncoded(std::string_view text, std::string_view plain = "/-_.~");
 
-// The home folder: $HOME when set and absolute, else the password database's.
+// How a program finds its home folder. The programs differ on purpose, and
+// say how through these fields; the defaults are the engines' and the
+// application's rule (homeDirectory()). The programs' rules are below.
+struct HomeRule {
+    // The environment variables read, in order. The first one that is set
+    // decides: a set but unusable value does not hand over to the next.
+    std::vector<std::string> variables{"HOME"};
+    // A relative value is taken as written; otherwise it is unusable.
+    bool relativeAllowed = false;
+    // A value that is not valid UTF-8 is unusable.
+    bool utf8Required = false;
+    // Without a usable value: the password database's entry of the user.
+    bool passwordDatabase = true;
+};
+
+// The engines and the application: an absolute $HOME, else the password
+// database's (the defaults).
+HomeRule applicationHomeRule();
+// quarryd only ranks hits by it: $HOME as it stands (relative too), UTF-8
+// like every name on its wire; never the password database's.
+HomeRule searchServiceHomeRule();
+// larkspool: $HOME, else $USERPROFILE when HOME is unset, as written
+// (relative too); never the password database's, because without a home it
+// asks for the folders instead.
+HomeRule sessionPackerHomeRule();
+
+// One environment variable's value; nullopt when unset.
+using VariableReader = std::function<std::optional<std::string>(const char* name)>;
+// The password database's home folder of the current user; nullopt when the
+// user has no entry.
+using PasswordHomeReader = std::function<std::optional<std::string>()>;
+
+// getenv(name), copied; nullopt when unset.
+std::optional<std::string> environmentVariable(const char* name);
+
+// The current user's entry in the password database (getpwuid_r of
+// getuid()); nullopt when there is none. A field the entry lacks is nullopt.
+struct UserEntry {
+    std::optional<std::string> name;
+    std::optional<std::string> home;
+};
+std::optional<UserEntry> currentUserEntry();
+
+// The home folder by `rule`: the value of the first set variable when it is
+// usable (not empty; absolute unless relativeAllowed; valid UTF-8 when
+// utf8Required), else the password database's when rule.passwordDatabase,
+// else nullopt. Values come back as read, not standardised. Reads the
+// environment and the password database through the given readers (the
+// process's by default); any thread.
+std::optional<std::string> homeFolder(const HomeRule& rule,
+                                      const VariableReader& variable = environmentVariable,
+                                      const PasswordHomeReader& passwordHome = {});
+
+// The home folder of the engines and the application: $HOME when set and
+// absolute, else the password database's, standardised; "/" without either.
 std::string homeDirectory();
 
 // realpath(`path`): absolute, every link resolved; `path` unchanged when it

@@ -125,7 +125,8 @@ private:
 // dropped.
 std::vector<std::string_view> rootComponents(std::string_view root);
 
-// $HOME, or "" when unset or not UTF-8.
+// $HOME as it stands (relative too), or "" when unset, empty or not UTF-8;
+// never the password database's.
 std::string homeFolder();
 
 }  // namespace quarry::service
