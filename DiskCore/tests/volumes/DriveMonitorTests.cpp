@@ -31,7 +31,8 @@ public:
 
     void mount(const std::string& point, const std::string& fsType, const std::string& source,
                const std::string& options = "rw") {
-        table += std::to_string(++m_id) + " 1 8:" + std::to_string(m_id) + " / " + point + " " +
+        const int id = ++m_id;
+        table += std::to_string(id) + " 1 8:" + std::to_string(id) + " / " + point + " " +
                  options + " - " + fsType + " " + source + " rw\n";
     }
     void device(const std::string& source, const std::string& name, const std::string& uuid,
