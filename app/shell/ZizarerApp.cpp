@@ -21,6 +21,7 @@
 #include "pages/common/StorageTheme.h"
 #include "pages/common/UiText.h"
 #include "shell/ExplorerView.h"
+#include "shell/IdleWarmup.h"
 #include "shell/ShellSheets.h"
 #include "pages/settings/StorageSettingsView.h"
 #include "shell/StorageMenu.h"
@@ -48,6 +49,7 @@ MainWindow::MainWindow(ExplorerModel& model, QWidget* parent) : QMainWindow(pare
     buildCommands();
     StorageTheme::apply(this);
     quovary::QVFirstFrame::watch(this);
+    IdleWarmup::watch(this);
     for (auto signal : {&ExplorerModel::busyChanged, &ExplorerModel::scanChanged}) {
         connect(&m_model, signal, this, &MainWindow::refreshCommands);
     }
