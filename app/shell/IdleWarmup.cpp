@@ -75,7 +75,7 @@ IdleWarmup::IdleWarmup(QWidget* window, std::vector<Step> steps)
     : QObject(window), m_window(window), m_steps(std::move(steps)) {
     m_timer.setInterval(0);
     connect(&m_timer, &QTimer::timeout, this, &IdleWarmup::runNext);
-    window->installEventFilter(this);
+    // The application's filter sees every object's events, the window's paint included.
     qApp->installEventFilter(this);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &IdleWarmup::stop);
 }
@@ -123,7 +123,6 @@ void IdleWarmup::stop() {
     m_timer.stop();
     m_next = m_steps.size();
     qApp->removeEventFilter(this);
-    m_window->removeEventFilter(this);
 }
 
 }  // namespace zizarer
