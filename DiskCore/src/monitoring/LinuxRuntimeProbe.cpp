@@ -20,6 +20,23 @@ namespace {
 constexpr std::size_t kCommLimit = 15;
 constexpr std::string_view kDeletedMark = " (deleted)";
 
+// A `stat` line is far shorter (its name is at most 64 bytes).
+constexpr std::size_t kStatLimit = 1024;
+// "Name:" (at most 64 bytes escaped) and seven short lines precede "Uid:".
+constexpr std::size_t kStatusHead = 1024;
+
+// The whole of a small procfs file from its start, in one read: a procfs
+// read returns everything that fits, so a read that fills the buffer means
+// the file is longer than any valid one (empty then, as for a failure).
+template <std::size_t N>
+std::string_view readWhole(int fd, char (&buffer)[N]) {
+    const ssize_t got = ::pread(fd, buffer, N, 0);
+    if (got <= 0 || static_cast<std::size_t>(got) >= N) {
+        return {};
+    }
+    return std::string_view(buffer, static_cast<std::size_t>(got));
+}
+
 std::optional<uint64_t> multiplied(uint64_t value, uint64_t factor) {
     if (factor != 0 && value > UINT64_MAX / factor) {
         return std::nullopt;
@@ -149,8 +166,12 @@ std::optional<uint32_t> LinuxRuntimeProbe::parseEffectiveUID(std::string_view te
     if (at == std::string_view::npos) {
         return std::nullopt;
     }
+    // The whole line, with its end: a cut line could hold a cut number.
     const auto end = text.find('\n', at + 1);
-    const auto fields = pseudo::words(text.substr(at + 5, end == std::string_view::npos ? end : end - at - 5));
+    if (end == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto fields = pseudo::words(text.substr(at + 5, end - at - 5));
     if (fields.size() < 2) {
         return std::nullopt;
     }
@@ -191,16 +212,24 @@ std::optional<RawProcess> LinuxRuntimeProbe::readProcess(int32_t pid) const {
     if (!dir) {
         return std::nullopt;
     }
-    const auto firstText = pseudo::readAt(dir.get(), "stat", 4096);
-    const auto first = firstText ? parseStat(*firstText) : std::nullopt;
+    // `stat` stays open and is read again last: each read of it regenerates
+    // the line, and a reaped process answers ESRCH.
+    UniqueFd statFile(::openat(dir.get(), "stat", O_RDONLY | O_CLOEXEC));
+    char buffer[kStatLimit];
+    const auto first = statFile ? parseStat(readWhole(statFile.get(), buffer)) : std::nullopt;
     if (!first) {
         return std::nullopt;
     }
     RawProcess raw;
     raw.sampledUptime = uptime();
     const auto started = startMicroseconds(*boot, first->startTicks, clockHertz());
-    const auto status = pseudo::readAt(dir.get(), "status", 16 * 1024);
-    const auto uid = status ? parseEffectiveUID(*status) : std::nullopt;
+    std::optional<uint32_t> uid;
+    if (UniqueFd statusFile{::openat(dir.get(), "status", O_RDONLY | O_CLOEXEC)}) {
+        // The "Uid:" line comes within the first lines; the rest is not needed.
+        char head[kStatusHead];
+        const ssize_t got = ::pread(statusFile.get(), head, sizeof head, 0);
+        uid = got > 0 ? parseEffectiveUID(std::string_view(head, static_cast<std::size_t>(got))) : std::nullopt;
+    }
     if (!started || *started == 0 || !uid) {
         return std::nullopt;
     }
@@ -215,8 +244,7 @@ std::optional<RawProcess> LinuxRuntimeProbe::readProcess(int32_t pid) const {
     }
     // The last read: a process reaped meanwhile answers ESRCH, a reused pid
     // another start time.
-    const auto lastText = pseudo::readAt(dir.get(), "stat", 4096);
-    const auto last = lastText ? parseStat(*lastText) : std::nullopt;
+    const auto last = parseStat(readWhole(statFile.get(), buffer));
     if (!last || last->startTicks != first->startTicks) {
         return std::nullopt;
     }

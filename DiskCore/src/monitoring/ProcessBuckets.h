@@ -17,9 +17,10 @@ struct ProcessBucket {
     std::vector<const RuntimeProcess*> members;  // in list order
 };
 
-// The buckets of `processes` (which must outlive them), in ascending id order.
+// The buckets of `processes` (which must outlive them), in ascending id order
+// when `sorted`, else in no particular order.
 std::vector<ProcessBucket> groupBuckets(const std::vector<RuntimeProcess>& processes,
-                                        RuntimeProcessGrouping grouping);
+                                        RuntimeProcessGrouping grouping, bool sorted = true);
 
 // The sums of the members' figures; a figure is absent when any member lacks
 // it (or its CPU is not finite and non-negative) or the sum overflows.

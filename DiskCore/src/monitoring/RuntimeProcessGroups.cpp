@@ -200,8 +200,9 @@ std::string applicationFolder(std::string_view executablePath, std::string_view 
 }
 
 std::vector<ProcessBucket> groupBuckets(const std::vector<RuntimeProcess>& processes,
-                                        RuntimeProcessGrouping grouping) {
+                                        RuntimeProcessGrouping grouping, bool sorted) {
     std::unordered_map<std::string, ProcessBucket> buckets;
+    buckets.reserve(processes.size());
     std::optional<RootFinder> roots;
     if (grouping == RuntimeProcessGrouping::parentTree) {
         roots.emplace(processes);
@@ -248,8 +249,10 @@ std::vector<ProcessBucket> groupBuckets(const std::vector<RuntimeProcess>& proce
     for (auto& entry : buckets) {
         ordered.push_back(std::move(entry.second));
     }
-    std::sort(ordered.begin(), ordered.end(),
-              [](const ProcessBucket& a, const ProcessBucket& b) { return a.id < b.id; });
+    if (sorted) {
+        std::sort(ordered.begin(), ordered.end(),
+                  [](const ProcessBucket& a, const ProcessBucket& b) { return a.id < b.id; });
+    }
     return ordered;
 }
 

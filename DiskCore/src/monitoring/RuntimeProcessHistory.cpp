@@ -69,7 +69,7 @@ void RuntimeProcessHistory::append(Date date, int logicalCoreCount, const std::v
     frame.logicalCoreCount = logicalCoreCount;
     frame.entries.reserve(processes.size() + 64);
     for (auto grouping : RuntimeProcessGroupings::allCases) {
-        for (auto& bucket : RuntimeProcessGroups::groupBuckets(processes, grouping)) {
+        for (auto& bucket : RuntimeProcessGroups::groupBuckets(processes, grouping, false)) {
             const auto metrics = RuntimeProcessGroups::aggregate(bucket.members);
             Frame::Entry entry;
             entry.key = intern(std::move(bucket.id));

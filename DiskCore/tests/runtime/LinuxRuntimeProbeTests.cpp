@@ -133,6 +133,7 @@ TEST(LinuxRuntimeProbe, NamesAndExecutableLinks) {
     EXPECT_EQ(LinuxRuntimeProbe::withoutDeletedMark("/tmp/a (deleted) b"), "/tmp/a (deleted) b");
     EXPECT_EQ(LinuxRuntimeProbe::parseEffectiveUID("Name:\tx\nUid:\t1000\t33\t33\t33\n"), 33u);
     EXPECT_EQ(LinuxRuntimeProbe::parseEffectiveUID("Name:\tx\nUid:\t1000\n"), std::nullopt);
+    EXPECT_EQ(LinuxRuntimeProbe::parseEffectiveUID("Name:\tx\nUid:\t1000\t65534"), std::nullopt);  // cut
     EXPECT_EQ(LinuxRuntimeProbe::parseEffectiveUID("Name:\tx\nGid:\t1 2 3 4\n"), std::nullopt);
 }
 
