@@ -45,7 +45,18 @@ double median(std::vector<double> values) {
     return n == 0 ? 0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
 }
 
-pid_t spawn(std::vector<std::string> arguments, bool quiet) {
+// The process group of the sleeping children, so that a stopped benchmark
+// takes them along.
+volatile sig_atomic_t childGroup = 0;
+
+void stopGroupAndExit(int) {
+    if (childGroup > 0) {
+        ::kill(-childGroup, SIGKILL);
+    }
+    ::_exit(1);
+}
+
+pid_t spawn(std::vector<std::string> arguments, bool quiet, pid_t group = -1) {
     std::vector<char*> argv;
     for (auto& argument : arguments) {
         argv.push_back(argument.data());
@@ -56,10 +67,17 @@ pid_t spawn(std::vector<std::string> arguments, bool quiet) {
     if (quiet) {
         ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     }
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    if (group >= 0) {
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        ::posix_spawnattr_setpgroup(&attributes, group);
+    }
     pid_t pid = -1;
-    if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    if (::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) {
         pid = -1;
     }
+    ::posix_spawnattr_destroy(&attributes);
     ::posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
@@ -144,12 +162,17 @@ int main(int argc, char** argv) {
         }
     }
 
+    ::signal(SIGTERM, stopGroupAndExit);
+    ::signal(SIGINT, stopGroupAndExit);
     std::vector<pid_t> sleepers;
     for (int i = 0; i < children; ++i) {
-        const pid_t pid = spawn({"sleep", "100000"}, false);
+        const pid_t pid = spawn({"sleep", "100000"}, false, childGroup);
         if (pid < 0) {
             std::fprintf(stderr, "runtime_bench: could not start child %d\n", i);
             break;
+        }
+        if (childGroup == 0) {
+            childGroup = pid;
         }
         sleepers.push_back(pid);
     }
