@@ -13,9 +13,7 @@
 
 namespace diskcore {
 
-namespace {
-
-RuntimeProcess fromRaw(const RawProcess& raw, std::optional<double> cpuPercent) {
+RuntimeProcess runtimeProcess(const RawProcess& raw, std::optional<double> cpuPercent) {
     RuntimeProcess process;
     process.id = raw.identity;
     process.parentPID = raw.parentPID;
@@ -26,8 +24,6 @@ RuntimeProcess fromRaw(const RawProcess& raw, std::optional<double> cpuPercent) 
     process.cpuPercent = cpuPercent;
     return process;
 }
-
-}  // namespace
 
 RuntimeSampler::RuntimeSampler() : RuntimeSampler(LinuxRuntimeProbe::shared()) {}
 
@@ -61,7 +57,7 @@ RuntimeSnapshot RuntimeSampler::sample() {
                                            raw->sampledUptime - previous->second.uptime, true);
         }
         counters[raw->identity] = Counter{raw->cpu, raw->sampledUptime};
-        snapshot.processes.push_back(fromRaw(*raw, cpuPercent));
+        snapshot.processes.push_back(runtimeProcess(*raw, cpuPercent));
     }
     m_counters = std::move(counters);
     std::stable_sort(snapshot.processes.begin(), snapshot.processes.end(),
@@ -110,7 +106,7 @@ void RuntimeSampler::sendSignal(const RuntimeProcess& process, bool force, const
     if (fresh->identity != process.id || fresh->uid != process.uid) {
         throw RuntimeActionError(Kind::changedIdentity);
     }
-    if (!fromRaw(*fresh, std::nullopt).mayTerminate()) {
+    if (!runtimeProcess(*fresh, std::nullopt).mayTerminate()) {
         throw RuntimeActionError(Kind::protectedProcess);
     }
     if (::syscall(SYS_pidfd_send_signal, handle.get(), force ? SIGKILL : SIGTERM, nullptr, 0) != 0) {

@@ -79,16 +79,7 @@ const RuntimeProcess* find(const RuntimeSnapshot& snapshot, pid_t pid) {
 RuntimeProcess current(pid_t pid) {
     const auto raw = LinuxRuntimeProbe::shared().readProcess(pid);
     EXPECT_TRUE(raw) << pid;
-    RuntimeProcess process;
-    if (raw) {
-        process.id = raw->identity;
-        process.parentPID = raw->parentPID;
-        process.uid = raw->uid;
-        process.name = raw->name;
-        process.executablePath = raw->path;
-        process.residentBytes = raw->memory;
-    }
-    return process;
+    return raw ? runtimeProcess(*raw) : RuntimeProcess{};
 }
 
 RuntimeActionError::Kind refusal(const RuntimeProcess& process, bool force,

@@ -230,17 +230,13 @@ int signal(const Options& options) {
     // The process as the owner names it: its pid and start time, with what
     // the machine shows now for the rest (the engine reads it again).
     RuntimeProcess process;
-    process.id = {*options.pid, *options.started};
     try {
         const auto raw = diskcore::LinuxRuntimeProbe::shared().readProcess(*options.pid);
         if (!raw) {
             throw diskcore::RuntimeActionError(diskcore::RuntimeActionError::Kind::unavailable);
         }
-        process.parentPID = raw->parentPID;
-        process.uid = raw->uid;
-        process.name = raw->name;
-        process.executablePath = raw->path;
-        process.residentBytes = raw->memory;
+        process = diskcore::runtimeProcess(*raw);
+        process.id.started = *options.started;
         diskcore::RuntimeSampler::sendSignal(process, options.force);
     } catch (const diskcore::RuntimeActionError& error) {
         std::fprintf(stderr, "%s\n", error.message().c_str());

@@ -27,6 +27,9 @@ struct RawProcess {
     friend bool operator==(const RawProcess&, const RawProcess&) = default;
 };
 
+// The process record of a read, with `cpuPercent` as its CPU figure.
+RuntimeProcess runtimeProcess(const RawProcess& raw, std::optional<double> cpuPercent = std::nullopt);
+
 struct HostTicks {
     uint64_t busy = 0;
     uint64_t total = 0;
