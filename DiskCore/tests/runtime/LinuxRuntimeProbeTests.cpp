@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "diskcore/monitoring/LinuxRuntimeProbe.h"
+#include "support/TempDir.h"
 
 using namespace diskcore;
 
@@ -153,4 +154,42 @@ TEST(LinuxRuntimeProbe, HostTicksAndMemory) {
     EXPECT_EQ(memory->swapUsedBytes, 1024000ull * 1024);
     EXPECT_EQ(memory->usedBytes(), memory->activeBytes + memory->wiredBytes + memory->compressedBytes);
     EXPECT_EQ(probe->bootTime()->unixSeconds(), 1700000000.0);
+}
+
+TEST(LinuxRuntimeProbe, PartialMachineFiles) {
+    struct Case {
+        const char* what;
+        const char* stat;
+        const char* meminfo;
+        std::optional<HostTicks> ticks;
+        bool memory;
+        std::optional<uint64_t> swapUsed;
+    };
+    const std::vector<Case> cases = {
+        {"old kernel: four tick columns, no swap lines", "cpu  10 1 5 100\n",
+         "MemTotal: 1000 kB\nMemFree: 10 kB\n", HostTicks{16, 116}, true, std::nullopt},
+        {"no MemTotal, ticks not numbers", "cpu  10 x 5 100 0 0 0 0\n", "MemFree: 10 kB\nSwapTotal: 5 kB\n",
+         std::nullopt, false, std::nullopt},
+        {"first line not the total", "cpu0 1 2 3 4\n", "MemTotal: 1000 kB\nSwapTotal: 5 kB\nSwapFree: 6 kB\n",
+         std::nullopt, true, std::nullopt},
+        {"swap in use", "cpu 1 2 3 4 5 6 7 8 9 10\n", "MemTotal: 1000 kB\nSwapTotal: 8 kB\nSwapFree: 6 kB\n",
+         HostTicks{1 + 2 + 3 + 6 + 7 + 8, 27 + 4 + 5}, true, 2048},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        dir.write("proc/stat", c.stat);
+        dir.write("proc/meminfo", c.meminfo);
+        const LinuxRuntimeProbe probe({dir.path("proc"), dir.path("sys")});
+        EXPECT_EQ(probe.readHostTicks(), c.ticks);
+        const auto memory = probe.readMemory();
+        ASSERT_EQ(memory.has_value(), c.memory);
+        if (memory) {
+            EXPECT_EQ(memory->swapUsedBytes, c.swapUsed);
+            EXPECT_EQ(memory->compressedBytes, 0u);
+        }
+        // Without a boot time no process can be identified.
+        EXPECT_FALSE(probe.bootTime());
+        EXPECT_TRUE(probe.processIDs().empty());
+    }
 }
