@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstring>
 #include <climits>
 
 #include "diskcore/foundation/UniqueFd.h"
@@ -22,6 +23,8 @@ constexpr std::string_view kDeletedMark = " (deleted)";
 
 // A `stat` line is far shorter (its name is at most 64 bytes).
 constexpr std::size_t kStatLimit = 1024;
+// Enough of a command line for argv[0].
+constexpr std::size_t kCommandLineHead = 4096;
 // "Name:" (at most 64 bytes escaped) and seven short lines precede "Uid:".
 constexpr std::size_t kStatusHead = 1024;
 
@@ -238,8 +241,13 @@ std::optional<RawProcess> LinuxRuntimeProbe::readProcess(int32_t pid) const {
     }
     std::string argv0;
     if (first->comm.size() == kCommLimit && !(raw.path && baseName(*raw.path).starts_with(first->comm))) {
-        if (auto commandLine = pseudo::readAt(dir.get(), "cmdline", 4096)) {
-            argv0 = commandLine->substr(0, commandLine->find('\0'));
+        // Only the start of the command line: argv[0] ends at its first zero.
+        if (UniqueFd commandLine{::openat(dir.get(), "cmdline", O_RDONLY | O_CLOEXEC)}) {
+            char head[kCommandLineHead];
+            const ssize_t got = ::pread(commandLine.get(), head, sizeof head, 0);
+            if (got > 0) {
+                argv0.assign(head, ::strnlen(head, static_cast<std::size_t>(got)));
+            }
         }
     }
     // The last read: a process reaped meanwhile answers ESRCH, a reused pid

@@ -24,7 +24,7 @@ uint64_t startedAt(uint64_t ticks) {
 TEST(LinuxRuntimeProbe, ListsNumericFoldersAbovePidZero) {
     auto pids = LinuxRuntimeProbe({kFixtures + "/proc", kFixtures + "/sys"}).processIDs();
     std::sort(pids.begin(), pids.end());
-    EXPECT_EQ(pids, (std::vector<int32_t>{1, 2, 100, 200, 300, 400, 500, 600, 700, 800}));
+    EXPECT_EQ(pids, (std::vector<int32_t>{1, 2, 100, 200, 300, 400, 500, 600, 700, 800, 900}));
 }
 
 TEST(LinuxRuntimeProbe, ReadsFixtureProcesses) {
@@ -57,6 +57,8 @@ TEST(LinuxRuntimeProbe, ReadsFixtureProcesses) {
         {500, 300, 1000, "Web Content Pro", "/usr/lib/firefox/firefox", 1000, 20, 2200, false},
         {600, 1, 1000, "PID 600", "/usr/bin/true", 10, 2, 2300, false},
         {700, 1, 1000, "bad\xEF\xBF\xBDname", "/tmp/\xEF\xBF\xBD-tool", 10, 2, 2400, false},
+        // argv[0] of a command line longer than any read of it
+        {900, 1, 1000, "longargs-process-name", std::nullopt, 10, 10, 2500, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pid);
@@ -74,7 +76,7 @@ TEST(LinuxRuntimeProbe, ReadsFixtureProcesses) {
         EXPECT_GT(raw->sampledUptime, 0);
     }
     EXPECT_FALSE(probe.readProcess(800));  // malformed stat
-    EXPECT_FALSE(probe.readProcess(900));  // gone
+    EXPECT_FALSE(probe.readProcess(901));  // gone
 }
 
 TEST(LinuxRuntimeProbe, StatLines) {

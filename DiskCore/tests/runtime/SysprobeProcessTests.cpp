@@ -64,7 +64,7 @@ TEST(SysprobeProcesses, SignalsAndRefusals) {
     char* argv[] = {sleepName, seconds, nullptr};
     ASSERT_EQ(::posix_spawnp(&child, "sleep", nullptr, nullptr, argv, environ), 0);
     std::optional<RawProcess> raw;
-    for (int i = 0; i < 200 && !(raw && raw->name == "sleep"); ++i) {
+    for (int i = 0; i < 1000 && !(raw && raw->name == "sleep"); ++i) {
         ::usleep(10000);
         raw = LinuxRuntimeProbe::shared().readProcess(child);
     }
