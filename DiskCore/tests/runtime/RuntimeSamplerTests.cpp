@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "diskcore/monitoring/LinuxRuntimeProbe.h"
 #include "diskcore/monitoring/RuntimeSampler.h"
 #include "runtime/FakeRuntimeProbe.h"
 
@@ -182,4 +183,29 @@ TEST(RuntimeRates, Rules) {
     EXPECT_FALSE(RuntimeCPUScales::fromRawValue("one core"));
     EXPECT_EQ(RuntimeCPUScales::explanation(RuntimeCPUScale::oneCore),
               "100% CPU equals one logical core; a process can exceed 100%.");
+}
+
+// The whole road on the checked-in /proc and /sys trees.
+TEST(RuntimeSampler, FixtureMachine) {
+    const std::string fixtures = ZIZARER_RUNTIME_FIXTURES;
+    const LinuxRuntimeProbe probe({fixtures + "/proc", fixtures + "/sys"});
+    RuntimeSampler sampler(probe);
+    const RuntimeSnapshot first = sampler.sample();
+    std::vector<int32_t> pids;
+    for (const auto& process : first.processes) {
+        pids.push_back(process.id.pid);
+    }
+    EXPECT_EQ(pids, (std::vector<int32_t>{1, 2, 100, 200, 300, 400, 500, 600, 700, 900}));
+    EXPECT_EQ(first.inaccessibleProcessCount, 1);  // the malformed stat line
+    ASSERT_TRUE(first.memory);
+    EXPECT_EQ(first.memory->physicalBytes, 16384000ull * 1024);
+    EXPECT_FALSE(first.cpuPercent);
+    ASSERT_EQ(first.diskIO.volumes.size(), 9u);
+    EXPECT_EQ(first.diskIO.volumes[0].bsdName, "dm-0");
+    // A second reading of unchanged files: the same identities, no time
+    // passed on the counters' clock for the tick rule (total unchanged).
+    const RuntimeSnapshot second = sampler.sample();
+    EXPECT_EQ(second.processes.size(), first.processes.size());
+    EXPECT_FALSE(second.cpuPercent);
+    EXPECT_EQ(second.diskIO.read.reason(), StorageDashboardMetrics::IOUnavailable::missingCounters);  // sda
 }
