@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT
+// The sampler's reads on Linux: /proc/PID through one folder descriptor,
+// /proc/stat, /proc/meminfo, the zram devices and the block counters of /sys.
+// The roots can point at a fixture tree.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "diskcore/monitoring/RuntimeProbe.h"
+
+namespace diskcore {
+
+class LinuxRuntimeProbe final : public RuntimeProbe {
+public:
+    struct Roots {
+        std::string proc = "/proc";
+        std::string sys = "/sys";
+    };
+
+    LinuxRuntimeProbe() = default;
+    explicit LinuxRuntimeProbe(Roots roots) : m_roots(std::move(roots)) {}
+
+    // The machine's own probe, for the life of the program (its boot time is
+    // read once, so a clock step never changes a process's identity).
+    static const LinuxRuntimeProbe& shared();
+
+    std::vector<int32_t> processIDs() const override;
+    // <proc>/PID opened once; `stat` read first and last and compared on its
+    // start time (a reaped process answers ESRCH: nothing); the effective
+    // uid from `status`; `exe` without " (deleted)", absent when unreadable;
+    // RSS pages × page size. Kernel threads and zombies are listed. Nothing
+    // also when the boot time cannot be read.
+    std::optional<RawProcess> readProcess(int32_t pid) const override;
+    // The "cpu" line of <proc>/stat: busy = user + nice + system + irq +
+    // softirq + steal, total = busy + idle + iowait.
+    std::optional<HostTicks> readHostTicks() const override;
+    // <proc>/meminfo; nothing without MemTotal.
+    std::optional<RuntimeMemory> readMemory() const override;
+    double uptime() const override;
+    int logicalCoreCount() const override;
+    StorageDashboardMetrics::IOSample collectIOSample() const override;
+
+    // The `btime` this probe uses for start times (read on first use).
+    std::optional<Date> bootTime() const;
+
+    // The fields of a `stat` line that a sample uses; nothing when it is
+    // malformed. The name lies between the first "(" and the last ")".
+    struct StatFields {
+        std::string comm;
+        char state = '?';
+        int32_t parentPID = 0;
+        uint64_t cpuTicks = 0;   // utime + stime
+        uint64_t startTicks = 0;  // since boot
+        uint64_t residentPages = 0;
+    };
+    static std::optional<StatFields> parseStat(std::string_view text);
+    // The effective uid of a `status` file.
+    static std::optional<uint32_t> parseEffectiveUID(std::string_view text);
+    // The name shown for a process: `comm`, or when it is 15 bytes long (the
+    // kernel's cut), the base name of `exe` or of argv[0] that begins with it.
+    static std::string displayName(std::string_view comm, const std::optional<std::string>& exe,
+                                   std::string_view argv0);
+    // `exe`'s target without the " (deleted)" mark of a removed file.
+    static std::string withoutDeletedMark(std::string target);
+
+private:
+    Roots m_roots;
+    mutable std::once_flag m_bootOnce;
+    mutable std::optional<Date> m_bootTime;
+};
+
+}  // namespace diskcore
