@@ -49,14 +49,16 @@ std::string randomHex(size_t digits) {
     return out;
 }
 
-// Creates `path` and its missing parents (0700). Returns 0 or an errno.
+// Creates `path` and its missing parents (0700); one call when it exists.
+// Returns 0 or an errno.
 int createFolders(diskcore::FileLayer& layer, const std::string& path) {
-    for (size_t at = 1; at <= path.size(); ++at) {
-        if (at != path.size() && path[at] != '/') continue;
-        std::string prefix = path.substr(0, at);
-        if (layer.mkdirAt(AT_FDCWD, prefix, 0700) != 0 && errno != EEXIST) return errno;
-    }
-    return 0;
+    if (layer.mkdirAt(AT_FDCWD, path, 0700) == 0 || errno == EEXIST) return 0;
+    if (errno != ENOENT) return errno;
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return ENOENT;
+    if (int error = createFolders(layer, path.substr(0, slash))) return error;
+    if (layer.mkdirAt(AT_FDCWD, path, 0700) == 0 || errno == EEXIST) return 0;
+    return errno;
 }
 
 }  // namespace
