@@ -75,6 +75,7 @@ public:
     int64_t downloadedBytes(const std::string& setName) override;
     std::optional<std::string> assetType(const std::string& setName) override;
     std::optional<std::string> resetAssetSet(const std::string& setName, double timeoutSeconds) override;
+    bool applicationInstalled(const std::string& bundleIdentifier) override;
     void openProfileSettings() override;
     diskcore::FileLayer& fileLayer() override;
     diskcore::TrashMover& trash() override;

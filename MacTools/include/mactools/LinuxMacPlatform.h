@@ -13,6 +13,8 @@ namespace mactools {
 class LinuxMacPlatform final : public MacPlatform {
 public:
     LinuxMacPlatform();
+    // Other places and another Trash (tests); `trash` outlives the platform.
+    LinuxMacPlatform(Places places, diskcore::TrashMover* trash);
 
     Facilities facilities() override;
     BackgroundKind backgroundKind() override { return BackgroundKind::autostart; }
@@ -56,6 +58,7 @@ public:
 
 private:
     Places m_places;
+    diskcore::TrashMover* m_trash = nullptr;
 };
 
 }  // namespace mactools

@@ -110,6 +110,12 @@ public:
     virtual std::optional<std::string> resetAssetSet(const std::string& setName,
                                                      double timeoutSeconds) = 0;
 
+    // Whether an application with that bundle identifier is installed.
+    virtual bool applicationInstalled(const std::string& bundleIdentifier) {
+        (void)bundleIdentifier;
+        return false;
+    }
+
     // Opens the settings where configuration profiles are installed.
     virtual void openProfileSettings() = 0;
 

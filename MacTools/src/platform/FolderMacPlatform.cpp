@@ -374,6 +374,11 @@ std::optional<std::string> FolderMacPlatform::resetAssetSet(const std::string& s
     return std::nullopt;
 }
 
+bool FolderMacPlatform::applicationInstalled(const std::string& bundleIdentifier) {
+    auto s = state();
+    return s.contains("installedBundles") && contains(s["installedBundles"], bundleIdentifier);
+}
+
 void FolderMacPlatform::openProfileSettings() {
     auto s = state();
     s["profileSettingsOpened"] = s.value("profileSettingsOpened", 0) + 1;

@@ -73,6 +73,9 @@ LinuxMacPlatform::LinuxMacPlatform() {
     m_places.autostart = xdg("XDG_CONFIG_HOME", home + "/.config") + "/autostart";
 }
 
+LinuxMacPlatform::LinuxMacPlatform(Places places, diskcore::TrashMover* trash)
+    : m_places(std::move(places)), m_trash(trash) {}
+
 Facilities LinuxMacPlatform::facilities() {
     Facilities f;
     f.backgroundItems = true;
@@ -146,6 +149,8 @@ std::optional<std::string> LinuxMacPlatform::resetAssetSet(const std::string&, d
 
 diskcore::FileLayer& LinuxMacPlatform::fileLayer() { return diskcore::FileLayer::system(); }
 
-diskcore::TrashMover& LinuxMacPlatform::trash() { return diskcore::FreedesktopTrash::standard(); }
+diskcore::TrashMover& LinuxMacPlatform::trash() {
+    return m_trash ? *m_trash : diskcore::FreedesktopTrash::standard();
+}
 
 }  // namespace mactools
