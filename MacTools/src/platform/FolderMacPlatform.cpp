@@ -343,13 +343,14 @@ std::optional<std::map<std::string, int64_t>> FolderMacPlatform::assetInventory(
 
 int64_t FolderMacPlatform::downloadedBytes(const std::string& setName) {
     auto s = state();
-    return s["assets"]["downloaded"].value(setName, int64_t(-1));
+    const auto& downloaded = s["assets"]["downloaded"];
+    return downloaded.is_object() ? downloaded.value(setName, int64_t(-1)) : -1;
 }
 
 std::optional<std::string> FolderMacPlatform::assetType(const std::string& setName) {
     auto s = state();
     auto& types = s["assets"]["types"];
-    if (types.contains(setName)) return types[setName].get<std::string>();
+    if (types.is_object() && types.contains(setName)) return types[setName].get<std::string>();
     if (const auto* set = Catalog::modelSet(setName)) return set->assetType;
     return std::nullopt;
 }
@@ -357,14 +358,14 @@ std::optional<std::string> FolderMacPlatform::assetType(const std::string& setNa
 std::optional<std::string> FolderMacPlatform::resetAssetSet(const std::string& setName, double timeoutSeconds) {
     auto s = state();
     auto& resets = s["assets"]["resets"];
-    if (resets.contains(setName)) {
+    if (resets.is_object() && resets.contains(setName)) {
         auto answer = resets[setName].get<std::string>();
         if (answer == "hang") return "no answer in " + std::to_string(int64_t(timeoutSeconds)) + " seconds";
         return answer;
     }
     const auto* set = Catalog::modelSet(setName);
     if (set && s["assets"].contains("inventory")) s["assets"]["inventory"].erase(set->assetType);
-    s["assets"]["downloaded"].erase(setName);
+    if (s["assets"]["downloaded"].is_object()) s["assets"]["downloaded"].erase(setName);
     setState(s);
     if (set) {
         std::string folder = set->assetType;
