@@ -310,7 +310,10 @@ std::vector<std::string> BackgroundItems::setLocked(const std::vector<Background
         for (const auto& words : commands) {
             if (item.system) {
                 std::string line = Shell::quoted("/bin/launchctl");
-                for (const auto& w : words) line += " " + Shell::quoted(w);
+                for (const auto& w : words) {
+                    line += ' ';
+                    line += Shell::quoted(w);
+                }
                 adminLines.push_back(line);
                 continue;
             }

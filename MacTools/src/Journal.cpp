@@ -166,28 +166,22 @@ Previous Previous::pref(std::optional<PlistValue> value) {
     p.value = std::move(value);
     return p;
 }
-Previous Previous::service(bool disabled) {
+namespace {
+Previous flagged(Previous::Kind kind, bool flag) {
     Previous p;
-    p.kind = Kind::service;
-    p.flag = disabled;
+    p.kind = kind;
+    p.flag = flag;
     return p;
 }
+}  // namespace
+
+Previous Previous::service(bool disabled) { return flagged(Kind::service, disabled); }
+Previous Previous::hidden(bool hidden) { return flagged(Kind::hidden, hidden); }
+Previous Previous::background(bool disabled) { return flagged(Kind::background, disabled); }
 Previous Previous::dock(std::vector<DockTile> tiles) {
     Previous p;
     p.kind = Kind::dock;
     p.tiles = std::move(tiles);
-    return p;
-}
-Previous Previous::hidden(bool hidden) {
-    Previous p;
-    p.kind = Kind::hidden;
-    p.flag = hidden;
-    return p;
-}
-Previous Previous::background(bool disabled) {
-    Previous p;
-    p.kind = Kind::background;
-    p.flag = disabled;
     return p;
 }
 

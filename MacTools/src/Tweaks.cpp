@@ -154,7 +154,6 @@ Tweak make(std::string id, G group, std::string title, std::string detail,
 
 Change finder(std::string key, V value) { return Change::pref("com.apple.finder", std::move(key), std::move(value)); }
 Change global(std::string key, V value) { return Change::pref("NSGlobalDomain", std::move(key), std::move(value)); }
-Change dock(std::string key, V value) { return Change::pref("com.apple.dock", std::move(key), std::move(value)); }
 
 std::vector<Tweak> buildCatalogue() {
     const auto none = std::nullopt;
@@ -276,16 +275,16 @@ std::vector<Tweak> buildCatalogue() {
 
         make("dock-recents", G::windows, "Hide recent apps in the Dock",
              "Stops the Dock adding apps you opened recently.", none,
-             {dock("show-recents", V::boolean(false))}, D, kRecommended),
+             {Change::pref("com.apple.dock", "show-recents", V::boolean(false))}, D, kRecommended),
         make("dock-delay", G::windows, "Remove the Dock auto-hide delay",
              "Shows a hidden Dock straight away instead of after half a second.", none,
-             {dock("autohide-delay", V::real(0.0))}, D, {}),
+             {Change::pref("com.apple.dock", "autohide-delay", V::real(0.0))}, D, {}),
         make("dock-bounce", G::windows, "Stop Dock icons bouncing",
-             "Stops Dock icons bouncing while apps open.", none, {dock("launchanim", V::boolean(false))},
+             "Stops Dock icons bouncing while apps open.", none, {Change::pref("com.apple.dock", "launchanim", V::boolean(false))},
              D, {}),
         make("minimize-to-app", G::windows, "Minimize windows into their app icon",
              "Keeps minimized windows inside their app's icon instead of filling the Dock.", none,
-             {dock("minimize-to-application", V::boolean(true))}, D, {}),
+             {Change::pref("com.apple.dock", "minimize-to-application", V::boolean(true))}, D, {}),
         make("window-animations", G::windows, "Turn off window opening animations",
              "Opens new windows instantly instead of zooming them in.", none,
              {global("NSAutomaticWindowAnimationsEnabled", V::boolean(false))}, {}, {}),
