@@ -26,8 +26,8 @@ std::mutex& cacheLock() {
     return lock;
 }
 
-std::map<const MacPlatform*, Cached>& cache() {
-    static std::map<const MacPlatform*, Cached> entries;
+std::map<uint64_t, Cached>& cache() {
+    static std::map<uint64_t, Cached> entries;
     return entries;
 }
 
@@ -70,12 +70,12 @@ std::string assetFolderName(std::string type) {
 std::optional<std::map<std::string, int64_t>> Models::inventory(MacPlatform& platform) {
     std::lock_guard guard(cacheLock());
     auto now = std::chrono::steady_clock::now();
-    auto found = cache().find(&platform);
+    auto found = cache().find(platform.instance());
     if (found != cache().end() && now - found->second.at < std::chrono::seconds(1)) {
         return found->second.inventory;
     }
     auto inventory = platform.assetInventory();
-    cache()[&platform] = Cached{now, inventory};
+    cache()[platform.instance()] = Cached{now, inventory};
     return inventory;
 }
 

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "mactools/LinuxMacPlatform.h"
 #include "mactools/Shell.h"
 #include "support/MacFixture.h"
@@ -64,6 +68,28 @@ TEST(Shell, AdminCommandChoice) {
     EXPECT_EQ(LinuxMacPlatform::adminCommand(false, true, true), (V{"/usr/bin/pkexec", "/bin/sh", "-c"}));
     EXPECT_EQ(LinuxMacPlatform::adminCommand(false, false, false), (V{"/usr/bin/pkexec", "/bin/sh", "-c"}));
     EXPECT_EQ(LinuxMacPlatform::adminCommand(false, false, true), (V{"/usr/bin/sudo", "/bin/sh", "-c"}));
+}
+
+// A restart by name ends the owner's process of that name (through a pidfd,
+// after its start time was checked) and leaves protected names alone.
+TEST(Shell, RestartEndsTheNamedProcess) {
+    test::TempFolder folder;
+    auto program = folder.path("zzrestarted");
+    std::filesystem::copy_file("/bin/sleep", program);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl(program.c_str(), "zzrestarted", "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::usleep(200000);
+    LinuxMacPlatform platform;
+    Shell::restart(platform, {"zzrestarted", "zzrestarted", "systemd"});
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_TRUE(LinuxMacPlatform::isProtectedName("gnome-shell"));
 }
 
 TEST(Shell, AdminProblemSentences) {

@@ -3,6 +3,7 @@
 // Linux side (LinuxMacPlatform) and a folder-backed fake (FolderMacPlatform).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -55,7 +56,14 @@ struct Places {
 // shared between threads; the engine calls one at a time.
 class MacPlatform {
 public:
+    MacPlatform() : m_instance(s_next.fetch_add(1) + 1) {}
     virtual ~MacPlatform() = default;
+    MacPlatform(const MacPlatform&) = delete;
+    MacPlatform& operator=(const MacPlatform&) = delete;
+
+    // A number no other platform object of this process has had (answers
+    // kept per platform are keyed by it, never by an address reused later).
+    uint64_t instance() const { return m_instance; }
 
     virtual Facilities facilities() = 0;
     virtual BackgroundKind backgroundKind() = 0;
@@ -122,6 +130,10 @@ public:
     // The file calls of the journal, and the Trash of the owner.
     virtual diskcore::FileLayer& fileLayer() = 0;
     virtual diskcore::TrashMover& trash() = 0;
+
+private:
+    inline static std::atomic<uint64_t> s_next{0};
+    uint64_t m_instance;
 };
 
 }  // namespace mactools
