@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "DesktopEntry.h"
+#include "WordBuilder.h"
 #include "diskcore/foundation/AtomicFile.h"
 #include "diskcore/foundation/Error.h"
 #include "mactools/BinaryPlist.h"
@@ -149,34 +150,31 @@ BackgroundItem BackgroundItems::fromLaunchdPlist(const PlistObject& plist, const
 }
 
 std::vector<std::string> BackgroundItems::splitExec(const std::string& exec) {
-    std::vector<std::string> words;
-    std::string word;
-    bool inWord = false, quoted = false;
+    WordBuilder builder;
+    bool quoted = false;
     for (size_t i = 0; i < exec.size(); ++i) {
         char c = exec[i];
         if (quoted) {
             if (c == '\\' && i + 1 < exec.size()) {
-                word += exec[++i];
+                builder.add(exec[++i]);
             } else if (c == '"') {
                 quoted = false;
             } else {
-                word += c;
+                builder.add(c);
             }
         } else if (c == '"') {
-            quoted = inWord = true;
+            quoted = builder.inWord = true;
         } else if (c == ' ' || c == '\t') {
-            if (inWord) words.push_back(word);
-            word.clear();
-            inWord = false;
+            builder.end();
         } else {
-            word += c;
-            inWord = true;
+            builder.add(c);
         }
     }
-    if (inWord) words.push_back(word);
+    builder.end();
+    const auto& words = builder.words;
     // Field codes: "%%" is a percent sign, a lone "%f"-style code is dropped.
     std::vector<std::string> out;
-    for (auto& w : words) {
+    for (const auto& w : words) {
         if (w.size() == 2 && w[0] == '%' && w[1] != '%') continue;
         std::string unescaped;
         for (size_t i = 0; i < w.size(); ++i) {

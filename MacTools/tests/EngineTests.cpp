@@ -220,12 +220,7 @@ TEST(Engine, RevertWithoutEntryDeletesTheKeyAndForcedValueReportsNoChange) {
 TEST(Engine, SaveFailureStopsTheTweakAndEveryLaterChange) {
     test::SampleMac sample;
     auto& engine = sample.engine;
-    struct FullDisk : diskcore::test::ForwardingFileLayer {
-        int renameAt(int, const std::string&, int, const std::string&, unsigned) override {
-            errno = ENOSPC;
-            return -1;
-        }
-    } layer;
+    test::RenameFails<ENOSPC> layer;
     sample.mac.setFileLayer(&layer);
     Plan plan;
     plan.apply = {*Tweaks::tweak("smart-punctuation"), *Tweaks::tweak("show-library")};

@@ -115,12 +115,7 @@ TEST(JournalStore, UnmovableFileBlocksEveryRunUntilTheNextLoad) {
     auto& engine = sample.engine;
     ASSERT_TRUE(engine.save(Journal{}));
     sample.folder.write("Users/owner/Library/Application Support/Zizarer/MacTools/journal.json", "[");
-    struct ReadOnlyFolder : diskcore::test::ForwardingFileLayer {
-        int renameAt(int, const std::string&, int, const std::string&, unsigned) override {
-            errno = EROFS;
-            return -1;
-        }
-    } layer;
+    test::RenameFails<EROFS> layer;
     sample.mac.setFileLayer(&layer);
     engine.loadJournal();
     ASSERT_TRUE(engine.journalBlocked());

@@ -16,6 +16,7 @@
 #include "mactools/Profile.h"
 #include "mactools/Tweaks.h"
 #include "mactools/XmlPlist.h"
+#include "WordBuilder.h"
 
 namespace mactools {
 
@@ -47,31 +48,24 @@ std::pair<std::string, std::string> splitTarget(const std::string& target) {
 // The words of one administrator line (single-quoted words as Shell::quoted
 // writes them, bare words split at blanks).
 std::vector<std::string> shellWords(const std::string& line) {
-    std::vector<std::string> words;
-    std::string word;
-    bool inWord = false;
+    WordBuilder builder;
     for (size_t i = 0; i < line.size(); ++i) {
         char c = line[i];
         if (c == '\'') {
-            inWord = true;
             size_t end = line.find('\'', i + 1);
             if (end == std::string::npos) end = line.size();
-            word += line.substr(i + 1, end - i - 1);
+            builder.add(line.substr(i + 1, end - i - 1));
             i = end;
         } else if (c == '\\' && i + 1 < line.size()) {
-            word += line[++i];
-            inWord = true;
+            builder.add(line[++i]);
         } else if (c == ' ') {
-            if (inWord) words.push_back(word);
-            word.clear();
-            inWord = false;
+            builder.end();
         } else {
-            word += c;
-            inWord = true;
+            builder.add(c);
         }
     }
-    if (inWord) words.push_back(word);
-    return words;
+    builder.end();
+    return builder.words;
 }
 
 json& domainState(json& state, const std::string& domain) {

@@ -11,6 +11,7 @@
 
 #include "mactools/Engine.h"
 #include "mactools/FolderMacPlatform.h"
+#include "support/FaultyFileLayer.h"
 
 namespace mactools::test {
 
@@ -57,6 +58,16 @@ struct SampleMac {
 
     std::optional<PlistObject> pref(const std::string& domain, const std::string& key) {
         return Prefs::read(mac, domain, key);
+    }
+};
+
+// A file layer whose renames fail with `error`: a full disk, a read-only
+// folder.
+template <int error>
+struct RenameFails : diskcore::test::ForwardingFileLayer {
+    int renameAt(int, const std::string&, int, const std::string&, unsigned) override {
+        errno = error;
+        return -1;
     }
 };
 
