@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+// Standard Base64 with padding.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mactools::base64 {
+
+std::string encode(std::string_view bytes);
+// Strict: only the standard alphabet, length a multiple of 4, padding only at
+// the end. Nothing on any fault.
+std::optional<std::string> decode(std::string_view text);
+
+}  // namespace mactools::base64

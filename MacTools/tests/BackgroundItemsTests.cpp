@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "diskcore/foundation/Date.h"
+#include "diskcore/trash/FreedesktopTrash.h"
+#include "mactools/BackgroundItems.h"
+#include "mactools/LinuxMacPlatform.h"
+#include "support/MacFixture.h"
+
+namespace mactools {
+namespace {
+
+TEST(BackgroundItem, OwnerAndWarningRules) {
+    struct Case {
+        BackgroundItem item;
+        std::string owner;
+        bool updater;
+    } cases[] = {
+        {{"com.acme.agent", "", "/Applications/Outer.app/Contents/Library/LoginItems/Inner.app/Contents/MacOS/x", {}, false},
+         "Outer", false},
+        {{"com.acme.tool.agent", "", "", {}, false}, "tool", false},
+        {{"short.label", "", "", {}, false}, "short.label", false},
+        {{"com.acme.x", "", "/bin/sh", {"/bin/sh", "-c", "/opt/acme/run.sh"}, false}, "run.sh", false},
+        {{"com.acme.x", "", "/bin/bash", {"/bin/bash", "-c", "echo"}, false}, "bash", false},
+        {{"helper", "", "/usr/local/bin/helper", {}, false}, "helper", false},
+        {{"com.acme.AutoUpdate", "", "/x/y", {}, false}, "y", true},
+        {{"com.acme.x", "", "/opt/SoftwareUPDATER", {}, false}, "SoftwareUPDATER", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.item.owner(), c.owner) << c.item.label;
+        EXPECT_EQ(c.item.isUpdater(), c.updater) << c.item.label;
+        EXPECT_EQ(c.item.warning().has_value(), !c.updater);
+    }
+    BackgroundItem helper{"helper.x.y", "", "/usr/bin/foo", {}, false};
+    EXPECT_EQ(helper.warning(), "Not an updater. Turning it off can stop foo working.");
+    EXPECT_EQ(helper.id(), "background:gui/helper.x.y");
+}
+
+TEST(BackgroundItems, ExecSplitting) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(BackgroundItems::splitExec("app --flag %U"), (V{"app", "--flag"}));
+    EXPECT_EQ(BackgroundItems::splitExec("\"/opt/My App/run\" \"a \\\"b\\\"\" 100%%"),
+              (V{"/opt/My App/run", "a \"b\"", "100%"}));
+}
+
+TEST(BackgroundItems, LaunchdItemsOnTheSampleMac) {
+    test::SampleMac sample;
+    BackgroundItems background(sample.engine);
+    auto items = background.scan();
+    std::vector<std::string> ids;
+    for (const auto& i : items) ids.push_back(i.id());
+    EXPECT_EQ(ids, (std::vector<std::string>{"background:gui/com.example.updater", "background:gui/com.vendor.helper",
+                                             "background:system/com.vendor.daemon"}));
+    EXPECT_EQ(items[1].owner(), "helper.sh");
+
+    // The system daemon needs the password; cancelling leaves it on.
+    auto state = sample.mac.state();
+    state["adminCancel"] = true;
+    sample.mac.setState(state);
+    EXPECT_EQ(background.set({items[0], items[2]}, true),
+              (std::vector<std::string>{std::string(Shell::kCancelled), "com.vendor.daemon is still on"}));
+    state = sample.mac.state();
+    state["adminCancel"] = false;
+    sample.mac.setState(state);
+    EXPECT_TRUE(background.set({items[2]}, true).empty());
+    EXPECT_TRUE(background.disabled("system").count("com.vendor.daemon"));
+    auto journal = sample.engine.loadJournal();
+    EXPECT_EQ(journal.entries.at("background:system/com.vendor.daemon").previous, Previous::background(false));
+
+    // An item that changed since the review is refused whole.
+    auto changed = items[1];
+    changed.program = "/other";
+    EXPECT_EQ(background.set({changed}, true), std::vector<std::string>{BackgroundItems::kChanged});
+
+    EXPECT_TRUE(sample.engine.revertAll().empty());
+    EXPECT_TRUE(background.disabled("gui/501").empty());
+    EXPECT_TRUE(background.disabled("system").empty());
+    EXPECT_TRUE(sample.engine.loadJournal().entries.empty());
+}
+
+struct AutostartHome {
+    test::TempFolder folder;
+    LinuxMacPlatform platform{Places{folder.path("home"), folder.path("data/Zizarer/MacTools"), folder.path("dl"),
+                                     folder.path("cache"), folder.path("autostart")},
+                              nullptr};
+    Engine engine{platform};
+    BackgroundItems background{engine};
+};
+
+TEST(Autostart, EntriesAreListedAndSwitchedKeepingOtherLines) {
+    AutostartHome home;
+    const std::string syncer =
+        "# kept\n[Desktop Entry]\nType=Application\nName=Sync Tool\nExec=\"/opt/sync tool/bin/sync\" --quiet %U\n"
+        "X-GNOME-Autostart-enabled=false\n\n[Desktop Action New]\nName=New\nExec=sync --new\n";
+    home.folder.write("autostart/syncer.desktop", syncer);
+    home.folder.write("autostart/zizarer.desktop", "[Desktop Entry]\nExec=zizarer\n");
+    home.folder.write("autostart/broken.desktop", "[Desktop Entry]\nthis is not a key\nExec=x\n");
+    home.folder.write("autostart/nogroup.desktop", "Exec=x\n");
+    home.folder.write("target.desktop", "[Desktop Entry]\nName=Linked\nExec=/usr/bin/linked\n");
+    ASSERT_EQ(::symlink(home.folder.path("target.desktop").c_str(), home.folder.path("autostart/linked.desktop").c_str()), 0);
+
+    auto items = home.background.scan();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].label, "linked");
+    EXPECT_EQ(items[1].label, "syncer");
+    EXPECT_EQ(items[1].program, "/opt/sync tool/bin/sync");
+    EXPECT_EQ(items[1].arguments, (std::vector<std::string>{"/opt/sync tool/bin/sync", "--quiet"}));
+    EXPECT_EQ(items[1].owner(), "Sync Tool");
+    EXPECT_EQ(home.background.disabled("gui/" + std::to_string(::getuid())), std::set<std::string>{"syncer"});
+
+    EXPECT_TRUE(home.background.set(items, true).empty());
+    auto off = home.folder.read("autostart/syncer.desktop");
+    EXPECT_NE(off.find("X-GNOME-Autostart-enabled=false\nHidden=true\n\n[Desktop Action New]\nName=New\nExec=sync --new\n"),
+              std::string::npos);
+    EXPECT_TRUE(off.starts_with("# kept\n[Desktop Entry]\n"));
+    // The link was replaced by a file of our own; its target is untouched.
+    EXPECT_FALSE(std::filesystem::is_symlink(home.folder.path("autostart/linked.desktop")));
+    EXPECT_EQ(home.folder.read("target.desktop"), "[Desktop Entry]\nName=Linked\nExec=/usr/bin/linked\n");
+    auto journal = home.engine.loadJournal();
+    EXPECT_EQ(journal.entries.at("background:gui/syncer").previous, Previous::background(true));
+    EXPECT_EQ(journal.entries.at("background:gui/linked").previous, Previous::background(false));
+
+    items = home.background.scan();
+    EXPECT_TRUE(home.background.set(items, false).empty());
+    auto on = home.folder.read("autostart/syncer.desktop");
+    EXPECT_EQ(on.find("Hidden="), std::string::npos);
+    EXPECT_EQ(on.find("X-GNOME-Autostart-enabled=false"), std::string::npos);
+    EXPECT_NE(on.find("[Desktop Action New]\nName=New\nExec=sync --new\n"), std::string::npos);
+    EXPECT_TRUE(home.engine.loadJournal().entries.empty());
+}
+
+TEST(Autostart, UndoEverythingRestoresOnlyWhatWasOn) {
+    AutostartHome home;
+    home.folder.write("autostart/a.desktop", "[Desktop Entry]\nExec=/usr/bin/a\n");
+    home.folder.write("autostart/b.desktop", "[Desktop Entry]\nExec=/usr/bin/b\nHidden=true\n");
+    auto items = home.background.scan();
+    EXPECT_TRUE(home.background.set(items, true).empty());
+    EXPECT_TRUE(home.engine.revertAll().empty());
+    EXPECT_EQ(home.folder.read("autostart/a.desktop"), "[Desktop Entry]\nExec=/usr/bin/a\n");
+    EXPECT_NE(home.folder.read("autostart/b.desktop").find("Hidden=true"), std::string::npos);
+    EXPECT_TRUE(home.engine.loadJournal().entries.empty());
+}
+
+}  // namespace
+}  // namespace mactools

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "CliCommands.h"
+
+int main(int argc, char** argv) {
+    using mactools::cli::Options;
+    Options options;
+    CLI::App app{"Mac Controls: tweaks, undo journal, background items and storage, as JSON"};
+    app.add_option("--root", options.root, "a folder-backed Mac instead of this system");
+    app.require_subcommand(1, 1);
+    auto plain = [&](const char* name, const char* help) { return app.add_subcommand(name, help); };
+    plain("init", "lay out a sample Mac in --root");
+    plain("state", "facilities, tweak and feature states");
+    for (const char* name : {"plan", "apply"}) {
+        auto* sub = plain(name, name[0] == 'p' ? "the reviewed plan" : "apply the plan");
+        sub->add_option("--want", options.want, "tweak ids wanted on")->delimiter(',');
+        sub->add_option("--undo", options.undo, "tweak ids switched by hand")->delimiter(',');
+        sub->add_option("--ai", options.ai, "lock Apple Intelligence, keeping these feature ids (comma-separated)");
+    }
+    plain("undo-all", "Undo Everything");
+    plain("journal", "the undo journal");
+    plain("profile", "the installed profile");
+    plain("install-profile", "install a profile (folder-backed Mac only)")->add_option("file", options.file);
+    plain("remove-profile", "remove the profile (folder-backed Mac only)");
+    auto* background = plain("background", "other applications' background items");
+    background->add_option("action", options.action, "list, off or on")->required()->check(CLI::IsMember({"list", "off", "on"}));
+    background->add_option("labels", options.labels);
+    plain("storage", "system storage candidates")->add_option("action", options.action)->required()->check(CLI::IsMember({"scan"}));
+    plain("clean", "clean reviewed storage candidates")->add_option("file", options.file)->required();
+    CLI11_PARSE(app, argc, argv);
+    options.command = app.get_subcommands().front()->get_name();
+    return mactools::cli::run(options, std::cout, std::cerr);
+}
