@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "support/PseudoFile.h"
+#include "support/Whitespace.h"
 
 namespace diskcore {
 
@@ -37,14 +38,6 @@ std::optional<uint64_t> dataUnitBytes(const std::array<uint8_t, 512>& log, std::
 std::optional<uint32_t> minutes(const std::array<uint8_t, 512>& log, std::size_t offset) {
     const auto value = static_cast<uint32_t>(readLE(log, offset, 4));
     return value == UINT32_MAX ? std::nullopt : std::optional(value);
-}
-
-std::string trimmedBlanks(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
 }
 
 // The number after `prefix` in `name` ("nvme12" → 12); nullopt otherwise.
@@ -91,7 +84,7 @@ std::vector<Controller> controllers(const NVMeHealthReader::Roots& roots) {
         c.number = *number;
         c.name = name;
         c.node = roots.dev + "/" + name;
-        c.model = trimmedBlanks(readTrimmed(folder + "/model"));
+        c.model = std::string(trimmedBlanks(readTrimmed(folder + "/model")));
         c.namespace_ = firstNamespace(folder, name);
         c.folder = folder;
         found.push_back(std::move(c));

@@ -253,11 +253,10 @@ std::optional<BlockIOTotals> PressureProbe::sumDrivers(const std::vector<DriverB
 std::vector<std::string> PressureProbe::parseSnapshotListing(std::string_view output) {
     std::vector<std::string> names;
     forEachLine(output, [&](std::string_view line) {
-        std::size_t first = line.find_first_not_of(" \t");
-        if (first == std::string_view::npos) {
+        line = trimmedBlanks(line);
+        if (line.empty()) {
             return;
         }
-        line = line.substr(first, line.find_last_not_of(" \t") - first + 1);
         std::string lower(line.substr(0, 9));
         std::transform(lower.begin(), lower.end(), lower.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
