@@ -117,6 +117,21 @@ std::string displayName(const Controller& c) { return c.model.empty() ? "NVMe de
 
 }  // namespace
 
+NVMeAdminCommand NVMeHealthReader::healthLogCommand(std::array<uint8_t, 512>& page) {
+    constexpr uint8_t kGetLogPage = 0x02;
+    constexpr uint32_t kHealthLog = 0x02;
+    page.fill(0);
+    NVMeAdminCommand command;
+    command.opcode = kGetLogPage;
+    command.nsid = 0xFFFFFFFF;  // every namespace: the controller's log
+    // Number of dwords less one in bits 16–27, the log identifier below.
+    command.cdw10 = ((static_cast<uint32_t>(page.size() / 4) - 1) << 16) | kHealthLog;
+    command.timeoutMilliseconds = 5000;
+    command.data = page.data();
+    command.dataLength = static_cast<uint32_t>(page.size());
+    return command;
+}
+
 NVMeHealthInfo NVMeHealthReader::parse(const std::array<uint8_t, 512>& log, std::string deviceName) {
     NVMeHealthInfo info;
     info.deviceName = std::move(deviceName);
@@ -140,10 +155,10 @@ NVMeHealthInfo NVMeHealthReader::parse(const std::array<uint8_t, 512>& log, std:
 }
 
 std::vector<NVMeHealthInfo> NVMeHealthReader::collect() {
-    return collect(Roots{}, NVMeLogChannel::system());
+    return collect(Roots{}, NVMeAdminChannel::system());
 }
 
-std::vector<NVMeHealthInfo> NVMeHealthReader::collect(const Roots& roots, const NVMeLogChannel& channel) {
+std::vector<NVMeHealthInfo> NVMeHealthReader::collect(const Roots& roots, const NVMeAdminChannel& channel) {
     std::vector<NVMeHealthInfo> drives;
     for (const Controller& c : controllers(roots)) {
         // Not a drive that a file could live on.
@@ -151,7 +166,7 @@ std::vector<NVMeHealthInfo> NVMeHealthReader::collect(const Roots& roots, const 
             continue;
         }
         std::array<uint8_t, logPageSize> page{};
-        if (channel.readHealthLog(c.node, page) != 0) {
+        if (channel.submit(c.node, healthLogCommand(page)) != 0) {
             continue;
         }
         NVMeHealthInfo info = parse(page, displayName(c));
@@ -162,15 +177,15 @@ std::vector<NVMeHealthInfo> NVMeHealthReader::collect(const Roots& roots, const 
 }
 
 std::vector<NVMeSensorInfo> NVMeHealthReader::sensors() {
-    return sensors(Roots{}, NVMeLogChannel::system());
+    return sensors(Roots{}, NVMeAdminChannel::system());
 }
 
-std::vector<NVMeSensorInfo> NVMeHealthReader::sensors(const Roots& roots, const NVMeLogChannel& channel) {
+std::vector<NVMeSensorInfo> NVMeHealthReader::sensors(const Roots& roots, const NVMeAdminChannel& channel) {
     std::vector<NVMeSensorInfo> found;
     for (const Controller& c : controllers(roots)) {
         NVMeSensorInfo sensor{displayName(c), c.namespace_, hwmonTemperature(c.folder), std::nullopt};
         std::array<uint8_t, logPageSize> page{};
-        const int error = channel.readHealthLog(c.node, page);
+        const int error = channel.submit(c.node, healthLogCommand(page));
         if (error == EACCES || error == EPERM) {
             sensor.note = kNeedsAdministrator;
         }

@@ -21,15 +21,24 @@ void put(Page& page, std::size_t offset, uint64_t value, std::size_t width) {
     }
 }
 
-// Answers each controller node with a prepared page or an errno.
-class FakeChannel : public NVMeLogChannel {
+// Answers the health-log command of each controller node with a prepared
+// page or an errno; any other command is refused as the drive would.
+class FakeChannel : public NVMeAdminChannel {
 public:
     std::map<std::string, int> errors;
     std::map<std::string, Page> pages;
     mutable std::vector<std::string> asked;
 
-    int readHealthLog(const std::string& node, Page& page) const override {
+    int submit(const std::string& node, const NVMeAdminCommand& command) const override {
         asked.push_back(node);
+        EXPECT_EQ(command.opcode, 0x02);           // Get Log Page
+        EXPECT_EQ(command.cdw10, 0x007F0002u);     // 128 dwords of log 02h
+        EXPECT_EQ(command.nsid, 0xFFFFFFFFu);
+        EXPECT_EQ(command.dataLength, 512u);
+        EXPECT_EQ(command.timeoutMilliseconds, 5000u);
+        if (command.opcode != 0x02 || command.dataLength != 512 || !command.data) {
+            return EIO;
+        }
         if (auto it = errors.find(node); it != errors.end()) {
             return it->second;
         }
@@ -37,7 +46,7 @@ public:
         if (it == pages.end()) {
             return ENOENT;
         }
-        page = it->second;
+        std::copy(it->second.begin(), it->second.end(), command.data);
         return 0;
     }
 };

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The Linux NVMe admin command: Get Log Page through NVME_IOCTL_ADMIN_CMD.
+// The Linux NVMe admin command channel: NVME_IOCTL_ADMIN_CMD.
 #include <fcntl.h>
 #include <linux/nvme_ioctl.h>
 #include <sys/ioctl.h>
@@ -14,29 +14,22 @@ namespace diskcore {
 
 namespace {
 
-constexpr uint8_t kGetLogPage = 0x02;
-constexpr uint32_t kHealthLog = 0x02;
-constexpr uint32_t kAllNamespaces = 0xFFFFFFFF;
-constexpr uint32_t kTimeoutMilliseconds = 5000;
-
-class SystemChannel final : public NVMeLogChannel {
+class SystemChannel final : public NVMeAdminChannel {
 public:
-    int readHealthLog(const std::string& node, std::array<uint8_t, 512>& page) const override {
+    int submit(const std::string& node, const NVMeAdminCommand& request) const override {
         // O_NONBLOCK: opening must never wait on the device.
         UniqueFd fd(::open(node.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         if (!fd) {
             return errno;
         }
-        page.fill(0);
         nvme_admin_cmd command;
         std::memset(&command, 0, sizeof command);
-        command.opcode = kGetLogPage;
-        command.nsid = kAllNamespaces;
-        command.addr = reinterpret_cast<uintptr_t>(page.data());
-        command.data_len = static_cast<uint32_t>(page.size());
-        // Number of dwords less one in bits 16–27, the log identifier below.
-        command.cdw10 = ((static_cast<uint32_t>(page.size() / 4) - 1) << 16) | kHealthLog;
-        command.timeout_ms = kTimeoutMilliseconds;
+        command.opcode = request.opcode;
+        command.nsid = request.nsid;
+        command.addr = reinterpret_cast<uintptr_t>(request.data);
+        command.data_len = request.dataLength;
+        command.cdw10 = request.cdw10;
+        command.timeout_ms = request.timeoutMilliseconds;
         const int status = ::ioctl(fd.get(), NVME_IOCTL_ADMIN_CMD, &command);
         if (status < 0) {
             return errno;
@@ -48,7 +41,7 @@ public:
 
 }  // namespace
 
-const NVMeLogChannel& NVMeLogChannel::system() {
+const NVMeAdminChannel& NVMeAdminChannel::system() {
     static const SystemChannel channel;
     return channel;
 }
