@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 
+#include "support/DecimalNumber.h"
 #include "support/PseudoFile.h"
 #include "support/Whitespace.h"
 
@@ -45,10 +45,7 @@ std::optional<unsigned> numberAfter(std::string_view name, std::string_view pref
     if (name.substr(0, prefix.size()) != prefix || name.size() == prefix.size()) {
         return std::nullopt;
     }
-    unsigned value = 0;
-    const char* end = name.data() + name.size();
-    auto [stop, error] = std::from_chars(name.data() + prefix.size(), end, value);
-    return error == std::errc() && stop == end ? std::optional(value) : std::nullopt;
+    return decimalNumber<unsigned>(name.substr(prefix.size()));
 }
 
 struct Controller {
@@ -103,10 +100,8 @@ std::optional<double> hwmonTemperature(const std::string& folder) {
                 continue;
             }
             const std::string text = readTrimmed(base + "/" + entry + "/temp1_input");
-            long milli = 0;
-            auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), milli);
-            if (!text.empty() && error == std::errc() && stop == text.data() + text.size()) {
-                return static_cast<double>(milli) / 1000.0;
+            if (std::optional<long> milli = decimalNumber<long>(text)) {
+                return static_cast<double>(*milli) / 1000.0;
             }
         }
     }

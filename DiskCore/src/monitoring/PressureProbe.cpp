@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cctype>
 
 #include "diskcore/volumes/MountInfo.h"
+#include "support/DecimalNumber.h"
 #include "support/PseudoFile.h"
 #include "support/Whitespace.h"
 
@@ -49,14 +49,7 @@ void forEachLine(std::string_view text, Visit visit) {
     }
 }
 
-std::optional<uint64_t> number(std::string_view text) {
-    uint64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
-        return std::nullopt;
-    }
-    return value;
-}
+std::optional<uint64_t> number(std::string_view text) { return decimalNumber<uint64_t>(text); }
 
 std::optional<uint64_t> sectorsToBytes(std::optional<uint64_t> sectors) {
     if (!sectors || *sectors > UINT64_MAX / kSectorBytes) {
