@@ -42,13 +42,15 @@ std::optional<FileSystemStats> statvfsNow(const std::string& mountPoint) {
 }
 
 // Without udev (containers, minimal systems) there are no by-uuid links:
-// ask libblkid, which answers from its cache or by probing a readable node.
-std::string blkidUuid(const std::string& node) {
+// ask libblkid, which answers from the system's cache or by probing a
+// readable node. Another /dev root (a fixture) probes without the cache, so
+// nothing of it is written there.
+std::string blkidUuid(const std::string& node, bool systemCache) {
     if (!pathExists(node)) {
         return {};
     }
     blkid_cache cache = nullptr;
-    if (blkid_get_cache(&cache, nullptr) != 0) {
+    if (blkid_get_cache(&cache, systemCache ? nullptr : "/dev/null") != 0) {
         return {};
     }
     std::string uuid;
@@ -226,7 +228,7 @@ std::optional<BlockDeviceFacts> LinuxVolumeSource::blockDevice(const MountEntry&
     facts.label = linkNameFor("by-label", *name);
     facts.uuid = linkNameFor("by-uuid", *name);
     if (facts.uuid.empty()) {
-        facts.uuid = blkidUuid(m_roots.dev + "/" + *name);
+        facts.uuid = blkidUuid(m_roots.dev + "/" + *name, m_roots.dev == "/dev");
     }
     return facts;
 }
