@@ -50,11 +50,11 @@ std::optional<unsigned> numberAfter(std::string_view name, std::string_view pref
 
 struct Controller {
     unsigned number = 0;
-    std::string name;       // "nvme0"
-    std::string node;       // <dev>/nvme0
-    std::string model;      // trimmed; may be empty
-    std::string namespace_; // "nvme0n1"
-    std::string folder;     // <sys>/class/nvme/nvme0
+    std::string name;        // "nvme0"
+    std::string node;        // <dev>/nvme0
+    std::string model;       // trimmed; may be empty
+    std::string namespace_;  // "nvme0n1"
+    std::string folder;      // <sys>/class/nvme/nvme0
 };
 
 std::string firstNamespace(const std::string& folder, const std::string& name) {
@@ -108,7 +108,9 @@ std::optional<double> hwmonTemperature(const std::string& folder) {
     return std::nullopt;
 }
 
-std::string displayName(const Controller& c) { return c.model.empty() ? "NVMe device" : c.model; }
+std::string displayName(const Controller& c) {
+    return c.model.empty() ? "NVMe device" : c.model;
+}
 
 }  // namespace
 
@@ -127,7 +129,8 @@ NVMeAdminCommand NVMeHealthReader::healthLogCommand(std::array<uint8_t, 512>& pa
     return command;
 }
 
-NVMeHealthInfo NVMeHealthReader::parse(const std::array<uint8_t, 512>& log, std::string deviceName) {
+NVMeHealthInfo NVMeHealthReader::parse(const std::array<uint8_t, 512>& log,
+                                       std::string deviceName) {
     NVMeHealthInfo info;
     info.deviceName = std::move(deviceName);
     info.criticalWarning = log[0];
@@ -153,7 +156,8 @@ std::vector<NVMeHealthInfo> NVMeHealthReader::collect() {
     return collect(Roots{}, NVMeAdminChannel::system());
 }
 
-std::vector<NVMeHealthInfo> NVMeHealthReader::collect(const Roots& roots, const NVMeAdminChannel& channel) {
+std::vector<NVMeHealthInfo> NVMeHealthReader::collect(const Roots& roots,
+                                                      const NVMeAdminChannel& channel) {
     std::vector<NVMeHealthInfo> drives;
     for (const Controller& c : controllers(roots)) {
         // Not a drive that a file could live on.
@@ -175,10 +179,12 @@ std::vector<NVMeSensorInfo> NVMeHealthReader::sensors() {
     return sensors(Roots{}, NVMeAdminChannel::system());
 }
 
-std::vector<NVMeSensorInfo> NVMeHealthReader::sensors(const Roots& roots, const NVMeAdminChannel& channel) {
+std::vector<NVMeSensorInfo> NVMeHealthReader::sensors(const Roots& roots,
+                                                      const NVMeAdminChannel& channel) {
     std::vector<NVMeSensorInfo> found;
     for (const Controller& c : controllers(roots)) {
-        NVMeSensorInfo sensor{displayName(c), c.namespace_, hwmonTemperature(c.folder), std::nullopt};
+        NVMeSensorInfo sensor{displayName(c), c.namespace_, hwmonTemperature(c.folder),
+                              std::nullopt};
         std::array<uint8_t, logPageSize> page{};
         const int error = channel.submit(c.node, healthLogCommand(page));
         if (error == EACCES || error == EPERM) {

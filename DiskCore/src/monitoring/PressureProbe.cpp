@@ -49,7 +49,9 @@ void forEachLine(std::string_view text, Visit visit) {
     }
 }
 
-std::optional<uint64_t> number(std::string_view text) { return decimalNumber<uint64_t>(text); }
+std::optional<uint64_t> number(std::string_view text) {
+    return decimalNumber<uint64_t>(text);
+}
 
 std::optional<uint64_t> sectorsToBytes(std::optional<uint64_t> sectors) {
     if (!sectors || *sectors > UINT64_MAX / kSectorBytes) {
@@ -83,7 +85,9 @@ bool areasEncrypted(const std::vector<SwapArea>& areas, const LinuxVolumeSource&
 
 }  // namespace
 
-PressureInfo PressureProbe::collect() { return collect(Roots{}); }
+PressureInfo PressureProbe::collect() {
+    return collect(Roots{});
+}
 
 PressureInfo PressureProbe::collect(const Roots& roots) {
     PressureInfo info;
@@ -103,7 +107,9 @@ PressureInfo PressureProbe::collect(const Roots& roots) {
     return info;
 }
 
-std::optional<Date> PressureProbe::bootTime() { return bootTime(Roots{}); }
+std::optional<Date> PressureProbe::bootTime() {
+    return bootTime(Roots{});
+}
 
 std::optional<Date> PressureProbe::bootTime(const Roots& roots) {
     std::optional<std::string> text = readPseudoFile(roots.proc + "/stat", kProcFileLimit);
@@ -192,7 +198,8 @@ std::optional<Date> PressureProbe::parseBootTime(std::string_view procStat) {
     return boot;
 }
 
-std::optional<uint64_t> PressureProbe::meminfoBytes(std::string_view meminfo, std::string_view key) {
+std::optional<uint64_t> PressureProbe::meminfoBytes(std::string_view meminfo,
+                                                    std::string_view key) {
     std::optional<uint64_t> bytes;
     forEachLine(meminfo, [&](std::string_view line) {
         std::size_t colon = line.find(':');
@@ -227,7 +234,8 @@ std::vector<SwapArea> PressureProbe::parseSwapAreas(std::string_view procSwaps) 
     return areas;
 }
 
-std::optional<BlockIOTotals> PressureProbe::sumDrivers(const std::vector<DriverByteCounters>& drivers) {
+std::optional<BlockIOTotals> PressureProbe::sumDrivers(
+    const std::vector<DriverByteCounters>& drivers) {
     BlockIOTotals totals;
     bool found = false;
     for (const DriverByteCounters& driver : drivers) {

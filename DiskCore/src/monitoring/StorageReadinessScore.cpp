@@ -6,8 +6,9 @@
 namespace diskcore {
 
 int StorageReadinessScore::measuredCount() const {
-    return static_cast<int>(std::count_if(components.begin(), components.end(),
-                                          [](const StorageScoreComponent& c) { return c.points.has_value(); }));
+    return static_cast<int>(
+        std::count_if(components.begin(), components.end(),
+                      [](const StorageScoreComponent& c) { return c.points.has_value(); }));
 }
 
 std::optional<double> StorageReadinessScore::earnedPoints() const {
@@ -32,11 +33,13 @@ StorageReadinessScore StorageReadinessScore::score(std::optional<int64_t> totalB
     };
 
     StorageReadinessScore result;
-    StorageScoreComponent free{"Free space", "25 \u00D7 min(1, free ratio \u00F7 20%)", std::nullopt};
+    StorageScoreComponent free{"Free space", "25 \u00D7 min(1, free ratio \u00F7 20%)",
+                               std::nullopt};
     if (within(freeBytes)) {
         free.points = 25.0 * std::min(1.0, (static_cast<double>(*freeBytes) / total) / 0.2);
     }
-    StorageScoreComponent purgeable{"Purgeable space", "25 \u00D7 (1 \u2212 purgeable ratio)", std::nullopt};
+    StorageScoreComponent purgeable{"Purgeable space", "25 \u00D7 (1 \u2212 purgeable ratio)",
+                                    std::nullopt};
     if (within(purgeableBytes)) {
         purgeable.points = 25.0 * (1.0 - static_cast<double>(*purgeableBytes) / total);
     }
@@ -45,7 +48,8 @@ StorageReadinessScore StorageReadinessScore::score(std::optional<int64_t> totalB
     if (nvmePercentUsed && *nvmePercentUsed >= 0 && *nvmePercentUsed <= 255) {
         wear.points = 25.0 * std::max(0.0, 1.0 - static_cast<double>(*nvmePercentUsed) / 100.0);
     }
-    StorageScoreComponent snapshots{"Local snapshots", "25 \u00F7 (1 + snapshot count \u00F7 10)", std::nullopt};
+    StorageScoreComponent snapshots{"Local snapshots", "25 \u00F7 (1 + snapshot count \u00F7 10)",
+                                    std::nullopt};
     if (snapshotCount && *snapshotCount >= 0) {
         snapshots.points = 25.0 / (1.0 + static_cast<double>(*snapshotCount) / 10.0);
     }

@@ -72,7 +72,8 @@ std::optional<int64_t> APFSContainerInfo::purgeableCapacity() const {
     return differenceOrZero(importantFreeCapacity, freeCapacity);
 }
 
-std::optional<StorageDeviceInfo> StorageDeviceInfo::from(const StorageDeviceCharacteristics& facts) {
+std::optional<StorageDeviceInfo> StorageDeviceInfo::from(
+    const StorageDeviceCharacteristics& facts) {
     StorageDeviceInfo info;
     info.productName = std::string(trimmedBlanks(facts.productName.value_or("")));
     if (info.productName.empty()) {
@@ -141,10 +142,12 @@ std::vector<StorageDeviceInfo> SystemInventory::storageDevices() {
     return storageDevices(LinuxVolumeSource::Roots{});
 }
 
-std::vector<StorageDeviceInfo> SystemInventory::storageDevices(const LinuxVolumeSource::Roots& roots) {
+std::vector<StorageDeviceInfo> SystemInventory::storageDevices(
+    const LinuxVolumeSource::Roots& roots) {
     std::vector<StorageDeviceInfo> devices;
     for (const std::string& disk : PressureProbe::driverNames(roots)) {
-        if (std::optional<StorageDeviceInfo> device = StorageDeviceInfo::from(characteristics(roots, disk))) {
+        if (std::optional<StorageDeviceInfo> device =
+                StorageDeviceInfo::from(characteristics(roots, disk))) {
             devices.push_back(std::move(*device));
         }
     }

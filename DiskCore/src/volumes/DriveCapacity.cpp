@@ -5,18 +5,19 @@ namespace diskcore {
 
 std::string_view toString(DrivePressure pressure) {
     switch (pressure) {
-    case DrivePressure::normal:
-        return "normal";
-    case DrivePressure::low:
-        return "low";
-    case DrivePressure::critical:
-        return "critical";
+        case DrivePressure::normal:
+            return "normal";
+        case DrivePressure::low:
+            return "low";
+        case DrivePressure::critical:
+            return "critical";
     }
     return "normal";
 }
 
 std::optional<DrivePressure> drivePressure(std::string_view raw) {
-    for (DrivePressure level : {DrivePressure::normal, DrivePressure::low, DrivePressure::critical}) {
+    for (DrivePressure level :
+         {DrivePressure::normal, DrivePressure::low, DrivePressure::critical}) {
         if (toString(level) == raw) {
             return level;
         }

@@ -36,8 +36,8 @@ std::vector<DriveCapacity> validUnique(const std::vector<DriveCapacity>& reading
 
 DriveSpaceEvent event(DriveSpaceEvent::Kind kind, const DriveCapacity& drive, Date date,
                       int64_t dropped) {
-    return DriveSpaceEvent{Uuid::random(), date,    drive.id, drive.name, kind, drive.freeBytes,
-                           dropped,        drive.pressure()};
+    return DriveSpaceEvent{Uuid::random(),  date,    drive.id,        drive.name, kind,
+                           drive.freeBytes, dropped, drive.pressure()};
 }
 
 void writeCapacity(JsonWriter& out, const DriveCapacity& drive) {
@@ -135,7 +135,8 @@ std::vector<DriveSpaceEvent> DriveMonitorHistory::ingest(const std::vector<Drive
             auto before = previous.find(drive.id);
             if (before != previous.end() && before->second.totalBytes == drive.totalBytes &&
                 before->second.pressure() != drive.pressure()) {
-                created.push_back(event(DriveSpaceEvent::Kind::pressureChanged, drive, date, dropped));
+                created.push_back(
+                    event(DriveSpaceEvent::Kind::pressureChanged, drive, date, dropped));
             }
             const int64_t reference =
                 before != previous.end() ? before->second.freeBytes : base.freeBytes;
@@ -211,8 +212,10 @@ DriveMonitorHistory DriveMonitorHistory::decoded(std::string_view text) {
         history.events = readArray<DriveSpaceEvent>(root, "events", [](const json::Json& o) {
             DriveSpaceEvent e;
             std::optional<Uuid> id = Uuid::parse(json::requireString(o, "id"));
-            std::optional<DriveSpaceEvent::Kind> kind = DriveSpaceEvent::kindNamed(json::requireString(o, "kind"));
-            std::optional<DrivePressure> pressure = drivePressure(json::requireString(o, "pressure"));
+            std::optional<DriveSpaceEvent::Kind> kind =
+                DriveSpaceEvent::kindNamed(json::requireString(o, "kind"));
+            std::optional<DrivePressure> pressure =
+                drivePressure(json::requireString(o, "pressure"));
             if (!id || !kind || !pressure) {
                 json::fail("events", "holds an unknown identifier, kind or pressure");
             }
@@ -227,7 +230,8 @@ DriveMonitorHistory DriveMonitorHistory::decoded(std::string_view text) {
             return e;
         });
         history.points = readArray<DriveSpacePoint>(root, "points", [](const json::Json& o) {
-            return DriveSpacePoint{json::requireDate(o, "timestamp"), json::requireString(o, "driveID"),
+            return DriveSpacePoint{json::requireDate(o, "timestamp"),
+                                   json::requireString(o, "driveID"),
                                    json::requireInt64(o, "freeBytes")};
         });
         history.latest = readArray<DriveCapacity>(root, "latest", readCapacity);

@@ -32,7 +32,9 @@ std::vector<std::string_view> fields(std::string_view line) {
     }
 }
 
-std::optional<uint64_t> number(std::string_view text) { return decimalNumber<uint64_t>(text); }
+std::optional<uint64_t> number(std::string_view text) {
+    return decimalNumber<uint64_t>(text);
+}
 
 std::optional<uint64_t> deviceNumber(std::string_view text) {
     std::size_t colon = text.find(':');

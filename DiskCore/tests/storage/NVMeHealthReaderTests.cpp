@@ -31,8 +31,8 @@ public:
 
     int submit(const std::string& node, const NVMeAdminCommand& command) const override {
         asked.push_back(node);
-        EXPECT_EQ(command.opcode, 0x02);           // Get Log Page
-        EXPECT_EQ(command.cdw10, 0x007F0002u);     // 128 dwords of log 02h
+        EXPECT_EQ(command.opcode, 0x02);        // Get Log Page
+        EXPECT_EQ(command.cdw10, 0x007F0002u);  // 128 dwords of log 02h
         EXPECT_EQ(command.nsid, 0xFFFFFFFFu);
         EXPECT_EQ(command.dataLength, 512u);
         EXPECT_EQ(command.timeoutMilliseconds, 5000u);
@@ -95,8 +95,8 @@ TEST(NVMeHealthReader, ParsesTheLogPage) {
 
 TEST(NVMeHealthReader, WideCountersAndAbsentFigures) {
     Page page{};
-    page[40] = 1;   // high half of Data Units Read
-    page[127] = 1;  // high half of Power Cycles
+    page[40] = 1;                                // high half of Data Units Read
+    page[127] = 1;                               // high half of Power Cycles
     put(page, 48, UINT64_MAX / 512'000 + 1, 8);  // wraps when multiplied
     const NVMeHealthInfo info = NVMeHealthReader::parse(page, "");
     EXPECT_EQ(info.temperatureCelsius, std::nullopt);
@@ -120,7 +120,9 @@ TEST(NVMeHealthReader, StatusTable) {
         {0, 0, {}, "Verified"},
         {0, 1, {"1 media error logged"}, "Needs attention"},
         {64, 0, {}, "Needs attention"},
-        {128 | 32 | 16, 0, {"Volatile memory backup failed", "Persistent memory region read-only"},
+        {128 | 32 | 16,
+         0,
+         {"Volatile memory backup failed", "Persistent memory region read-only"},
          "Needs attention"},
         {4 | 8, 0, {"Reliability degraded", "Media in read-only mode"}, "Needs attention"},
     };
@@ -153,8 +155,9 @@ TEST(NVMeHealthReader, ReadsPciExpressControllersOfTheFixture) {
     EXPECT_TRUE(NVMeHealthReader::collect(roots, channel).empty());
     const std::vector<NVMeSensorInfo> sensors = NVMeHealthReader::sensors(roots, channel);
     ASSERT_EQ(sensors.size(), 1u);
-    EXPECT_EQ(sensors[0], (NVMeSensorInfo{"Samsung SSD 980 PRO 1TB", "nvme0n1", 38.85,
-                                          "Reading the NVMe health log needs administrator rights."}));
+    EXPECT_EQ(sensors[0],
+              (NVMeSensorInfo{"Samsung SSD 980 PRO 1TB", "nvme0n1", 38.85,
+                              "Reading the NVMe health log needs administrator rights."}));
 }
 
 TEST(NVMeHealthReader, AFailedDriveIsLeftOutAndTheOthersStillRead) {
@@ -164,8 +167,8 @@ TEST(NVMeHealthReader, AFailedDriveIsLeftOutAndTheOthersStillRead) {
         const char* model;
         int error;
     } drives[] = {
-        {"nvme10", "Ten\n", 0},           {"nvme2", "  \t\n", 0},       {"nvme3", "Refused", EPERM},
-        {"nvme4", "Slow", ETIMEDOUT},     {"nvme5", "Broken", EIO},     {"nvme6", " Disk Image \n", 0},
+        {"nvme10", "Ten\n", 0},       {"nvme2", "  \t\n", 0},   {"nvme3", "Refused", EPERM},
+        {"nvme4", "Slow", ETIMEDOUT}, {"nvme5", "Broken", EIO}, {"nvme6", " Disk Image \n", 0},
         {"nvme7", "Seven", EACCES},
     };
     FakeChannel channel;

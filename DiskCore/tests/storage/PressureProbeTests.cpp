@@ -73,11 +73,13 @@ TEST(PressureProbe, UnreadableFiguresStayAbsentTogether) {
 }
 
 TEST(PressureProbe, ParsersTable) {
-    EXPECT_EQ(PressureProbe::parseBootTime("cpu 1\nbtime 1700000000\n"), Date::fromUnix(1700000000));
+    EXPECT_EQ(PressureProbe::parseBootTime("cpu 1\nbtime 1700000000\n"),
+              Date::fromUnix(1700000000));
     EXPECT_EQ(PressureProbe::parseBootTime("btime\nbtime -5\n"), std::nullopt);
     EXPECT_EQ(PressureProbe::parseBootTime(""), std::nullopt);
 
-    EXPECT_EQ(PressureProbe::meminfoBytes("MemTotal:  16 kB\nMemTotalX: 5 kB\n", "MemTotal"), 16384u);
+    EXPECT_EQ(PressureProbe::meminfoBytes("MemTotal:  16 kB\nMemTotalX: 5 kB\n", "MemTotal"),
+              16384u);
     EXPECT_EQ(PressureProbe::meminfoBytes("HugePages_Total:  3\n", "HugePages_Total"), 3u);
     EXPECT_EQ(PressureProbe::meminfoBytes("SwapTotal: lots kB\n", "SwapTotal"), std::nullopt);
     // A key that only begins like another is not that key.

@@ -112,5 +112,6 @@ TEST(StorageReadinessScore, StartupScope) {
     report.volumes = {root};
     report.volumes[0].importantAvailableCapacity = 50;
     report.pressure.localSnapshotNames = std::nullopt;
-    EXPECT_EQ(StorageScoreScope::of(report).score, StorageReadinessScore::score(1000, 100, none, none, none));
+    EXPECT_EQ(StorageScoreScope::of(report).score,
+              StorageReadinessScore::score(1000, 100, none, none, none));
 }

@@ -21,7 +21,9 @@ DriveMonitorSettings on(int64_t bytes = GB, double percent = 1.0) {
     return DriveMonitorSettings{true, bytes, percent, {}};
 }
 
-Date at(double seconds) { return Date{seconds}; }
+Date at(double seconds) {
+    return Date{seconds};
+}
 
 }  // namespace
 
@@ -31,9 +33,9 @@ TEST(DrivePressure, LevelsAndRatios) {
         DrivePressure level;
         double ratio;
     } cases[] = {
-        {100, 4, DrivePressure::critical, 0.04},   {100, 5, DrivePressure::low, 0.05},
-        {100, 14, DrivePressure::low, 0.14},       {100, 15, DrivePressure::normal, 0.15},
-        {0, 0, DrivePressure::critical, 0.0},      {-5, 3, DrivePressure::critical, 0.0},
+        {100, 4, DrivePressure::critical, 0.04},  {100, 5, DrivePressure::low, 0.05},
+        {100, 14, DrivePressure::low, 0.14},      {100, 15, DrivePressure::normal, 0.15},
+        {0, 0, DrivePressure::critical, 0.0},     {-5, 3, DrivePressure::critical, 0.0},
         {2000, 300, DrivePressure::normal, 0.15},
     };
     for (const Case& c : cases) {
@@ -43,9 +45,11 @@ TEST(DrivePressure, LevelsAndRatios) {
     }
     EXPECT_EQ(drivePressure("low"), DrivePressure::low);
     EXPECT_EQ(drivePressure("Low"), std::nullopt);
-    EXPECT_EQ(DriveSpaceEvent::kindNamed("pressureChanged"), DriveSpaceEvent::Kind::pressureChanged);
+    EXPECT_EQ(DriveSpaceEvent::kindNamed("pressureChanged"),
+              DriveSpaceEvent::Kind::pressureChanged);
     EXPECT_EQ(DriveSpaceEvent::kindNamed("dropped"), std::nullopt);
-    EXPECT_FALSE((DriveCapacity{"unverified:sdb1:/x", "", "/x", 1, 1}).monitoringIdentityVerified());
+    EXPECT_FALSE(
+        (DriveCapacity{"unverified:sdb1:/x", "", "/x", 1, 1}).monitoringIdentityVerified());
     EXPECT_TRUE((DriveCapacity{"U:/unverified:", "", "/x", 1, 1}).monitoringIdentityVerified());
 }
 
@@ -65,31 +69,55 @@ TEST(DriveMonitorHistory, DropAndLevelTable) {
     } cases[] = {
         {"exactly the byte threshold", on(GB, 50), 500 * GB, {{499 * GB, {{K::spaceDropped, GB}}}}},
         {"one byte short", on(GB, 50), 500 * GB, {{499 * GB + 1, {}}}},
-        {"three small drops accumulate", on(GB, 1.0), 500 * GB,
+        {"three small drops accumulate",
+         on(GB, 1.0),
+         500 * GB,
          {{500 * GB - 400'000'000, {}},
           {500 * GB - 800'000'000, {}},
           {500 * GB - 1'200'000'000, {{K::spaceDropped, 1'200'000'000}}},
           // The alert moved the baseline: a further 0.4 GB is quiet.
           {500 * GB - 1'600'000'000, {}}}},
-        {"zero byte threshold acts as one", on(0, 50), 500 * GB, {{500 * GB - 1, {{K::spaceDropped, 1}}}}},
-        {"negative byte threshold acts as one", on(-7, 50), 500 * GB, {{500 * GB - 1, {{K::spaceDropped, 1}}}}},
+        {"zero byte threshold acts as one",
+         on(0, 50),
+         500 * GB,
+         {{500 * GB - 1, {{K::spaceDropped, 1}}}}},
+        {"negative byte threshold acts as one",
+         on(-7, 50),
+         500 * GB,
+         {{500 * GB - 1, {{K::spaceDropped, 1}}}}},
         // 0.001 % acts as 0.01 %: 0.1 GB of 1,000 GB.
-        {"tiny percent floor", on(1000 * GB, 0.001), 500 * GB,
+        {"tiny percent floor",
+         on(1000 * GB, 0.001),
+         500 * GB,
          {{500 * GB - 99'999'999, {}}, {500 * GB - 100'000'000, {{K::spaceDropped, 100'000'000}}}}},
-        {"nan percent acts as one", on(1000 * GB, std::nan("")), 500 * GB,
+        {"nan percent acts as one",
+         on(1000 * GB, std::nan("")),
+         500 * GB,
          {{500 * GB - 9 * GB, {}}, {490 * GB, {{K::spaceDropped, 10 * GB}}}}},
-        {"infinite percent acts as one", on(1000 * GB, std::numeric_limits<double>::infinity()), 500 * GB,
+        {"infinite percent acts as one",
+         on(1000 * GB, std::numeric_limits<double>::infinity()),
+         500 * GB,
          {{490 * GB, {{K::spaceDropped, 10 * GB}}}}},
         // Crossing into low by a drop above the threshold: only the drop.
         {"drop into low", on(GB, 50), 151 * GB, {{140 * GB, {{K::spaceDropped, 11 * GB}}}}},
-        {"low and back without a threshold", on(100 * GB, 50), 151 * GB,
+        {"low and back without a threshold",
+         on(100 * GB, 50),
+         151 * GB,
          {{149 * GB, {{K::pressureChanged, 2 * GB}}}, {150 * GB, {{K::pressureChanged, GB}}}}},
         // A one-byte rise moves the baseline up: the later drop counts from it.
-        {"rise moves the baseline", on(GB, 50), 500 * GB,
-         {{500 * GB - 600'000'000, {}}, {500 * GB + 1, {}}, {499 * GB + 1, {{K::spaceDropped, GB}}}}},
-        {"monitoring off never alerts", DriveMonitorSettings{false, 1, 0.01, {}}, 500 * GB,
+        {"rise moves the baseline",
+         on(GB, 50),
+         500 * GB,
+         {{500 * GB - 600'000'000, {}},
+          {500 * GB + 1, {}},
+          {499 * GB + 1, {{K::spaceDropped, GB}}}}},
+        {"monitoring off never alerts",
+         DriveMonitorSettings{false, 1, 0.01, {}},
+         500 * GB,
          {{100 * GB, {}}, {10 * GB, {}}}},
-        {"excluded never alerts", DriveMonitorSettings{true, 1, 0.01, {"U:/d"}}, 500 * GB,
+        {"excluded never alerts",
+         DriveMonitorSettings{true, 1, 0.01, {"U:/d"}},
+         500 * GB,
          {{100 * GB, {}}, {10 * GB, {}}}},
     };
     for (const Case& c : cases) {
@@ -98,7 +126,8 @@ TEST(DriveMonitorHistory, DropAndLevelTable) {
         double t = 0;
         for (const Step& step : c.steps) {
             t += 60;
-            std::vector<DriveSpaceEvent> events = history.ingest({drive(step.free)}, at(t), c.settings);
+            std::vector<DriveSpaceEvent> events =
+                history.ingest({drive(step.free)}, at(t), c.settings);
             ASSERT_EQ(events.size(), step.events.size()) << c.name << " at " << step.free;
             for (std::size_t i = 0; i < events.size(); ++i) {
                 EXPECT_EQ(events[i].kind, step.events[i].first) << c.name;
@@ -121,8 +150,8 @@ TEST(DriveMonitorHistory, DisabledDrivesFollowTheReadingAndRecordNothing) {
     history.ingest({drive(500 * GB), unverified}, at(0), off);
     history.ingest({drive(100 * GB), unverified}, at(1), off);
     EXPECT_TRUE(history.points.empty());
-    const auto events =
-        history.ingest({drive(100 * GB), {"unverified:sdc1:/raw", "raw", "/raw", 100, 1}}, at(2), on());
+    const auto events = history.ingest(
+        {drive(100 * GB), {"unverified:sdc1:/raw", "raw", "/raw", 100, 1}}, at(2), on());
     EXPECT_TRUE(events.empty());
     EXPECT_TRUE(history.points.size() == 1 && history.points[0].driveID == "U:/d");
     // Turning monitoring on started from the current value.
@@ -189,16 +218,17 @@ TEST(DriveMonitorHistory, FileRoundTripAndLayout) {
     ASSERT_EQ(history.events.size(), 1u);
     history.events[0].id = *Uuid::parse("6f1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
     const std::string text = history.encoded();
-    EXPECT_EQ(text,
-              "{\"events\":[{\"id\":\"6F1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D\",\"timestamp\":1.5,"
-              "\"driveID\":\"U:\\/d\",\"driveName\":\"Data\",\"kind\":\"spaceDropped\","
-              "\"freeBytes\":100000000000,\"droppedBytes\":400000000000,\"pressure\":\"low\"}],"
-              "\"points\":[{\"timestamp\":0.25,\"driveID\":\"U:\\/d\",\"freeBytes\":500000000000},"
-              "{\"timestamp\":1.5,\"driveID\":\"U:\\/d\",\"freeBytes\":100000000000}],"
-              "\"latest\":[{\"id\":\"U:\\/d\",\"name\":\"Data\",\"mountPoint\":\"\\/d\","
-              "\"totalBytes\":1000000000000,\"freeBytes\":100000000000}],"
-              "\"baselines\":{\"U:\\/d\":{\"id\":\"U:\\/d\",\"name\":\"Data\",\"mountPoint\":\"\\/d\","
-              "\"totalBytes\":1000000000000,\"freeBytes\":100000000000}}}");
+    EXPECT_EQ(
+        text,
+        "{\"events\":[{\"id\":\"6F1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D\",\"timestamp\":1.5,"
+        "\"driveID\":\"U:\\/d\",\"driveName\":\"Data\",\"kind\":\"spaceDropped\","
+        "\"freeBytes\":100000000000,\"droppedBytes\":400000000000,\"pressure\":\"low\"}],"
+        "\"points\":[{\"timestamp\":0.25,\"driveID\":\"U:\\/d\",\"freeBytes\":500000000000},"
+        "{\"timestamp\":1.5,\"driveID\":\"U:\\/d\",\"freeBytes\":100000000000}],"
+        "\"latest\":[{\"id\":\"U:\\/d\",\"name\":\"Data\",\"mountPoint\":\"\\/d\","
+        "\"totalBytes\":1000000000000,\"freeBytes\":100000000000}],"
+        "\"baselines\":{\"U:\\/d\":{\"id\":\"U:\\/d\",\"name\":\"Data\",\"mountPoint\":\"\\/d\","
+        "\"totalBytes\":1000000000000,\"freeBytes\":100000000000}}}");
     EXPECT_EQ(DriveMonitorHistory::decoded(text), history);
 }
 
@@ -228,8 +258,8 @@ TEST(DriveMonitorHistory, UnreadableFiles) {
 TEST(DriveMonitorHistory, BoundingAfterLoad) {
     DriveMonitorHistory history;
     for (int i = 0; i < 300; ++i) {
-        history.events.push_back({Uuid::random(), at(i), "a", "a", DriveSpaceEvent::Kind::spaceDropped, 1, 1,
-                                  DrivePressure::low});
+        history.events.push_back({Uuid::random(), at(i), "a", "a",
+                                  DriveSpaceEvent::Kind::spaceDropped, 1, 1, DrivePressure::low});
     }
     for (int i = 0; i < 2000; ++i) {
         history.points.push_back({at(i), "a", i});

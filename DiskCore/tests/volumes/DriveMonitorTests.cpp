@@ -189,7 +189,9 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-DriveMonitorSettings enabled() { return DriveMonitorSettings{true, GB, 1.0, {}}; }
+DriveMonitorSettings enabled() {
+    return DriveMonitorSettings{true, GB, 1.0, {}};
+}
 
 }  // namespace
 

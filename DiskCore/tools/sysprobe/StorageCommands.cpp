@@ -49,7 +49,9 @@ Json optional(const std::optional<T>& value) {
     return value ? Json(*value) : Json(nullptr);
 }
 
-Json optionalDate(const std::optional<Date>& date) { return date ? Json(isoDate(*date)) : Json(nullptr); }
+Json optionalDate(const std::optional<Date>& date) {
+    return date ? Json(isoDate(*date)) : Json(nullptr);
+}
 
 Json capacity(const diskcore::DriveCapacity& drive) {
     return Json{{"id", drive.id},
@@ -103,8 +105,8 @@ Json volume(const diskcore::MountedVolumeInfo& v) {
 }
 
 Json device(const diskcore::StorageDeviceInfo& d) {
-    return Json{{"productName", d.productName}, {"vendor", d.vendor},
-                {"revision", d.revision},       {"mediumType", d.mediumType},
+    return Json{{"productName", d.productName},   {"vendor", d.vendor},
+                {"revision", d.revision},         {"mediumType", d.mediumType},
                 {"isSolidState", d.isSolidState}, {"isDiskImage", d.isDiskImage},
                 {"smartCapable", d.smartCapable}, {"kernelName", d.kernelName}};
 }
@@ -142,7 +144,8 @@ Json health(const diskcore::NVMeHealthInfo& h) {
 Json score(const diskcore::StorageScoreScope& scope) {
     Json components = Json::array();
     for (const diskcore::StorageScoreComponent& c : scope.score.components) {
-        components.push_back(Json{{"id", c.id}, {"explanation", c.explanation}, {"points", optional(c.points)}});
+        components.push_back(
+            Json{{"id", c.id}, {"explanation", c.explanation}, {"points", optional(c.points)}});
     }
     return Json{{"scope", scope.label},
                 {"components", components},
@@ -171,7 +174,8 @@ int drives(const std::vector<std::string>& arguments) {
         } else if (arguments[i] == "--store" && i + 1 < arguments.size() && !store) {
             store = arguments[++i];
         } else {
-            return usage("drives takes --store DIR (once) and --enabled, not \"" + arguments[i] + "\"");
+            return usage("drives takes --store DIR (once) and --enabled, not \"" + arguments[i] +
+                         "\"");
         }
     }
     if (enabled && !store) {
@@ -207,7 +211,8 @@ int drives(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-std::optional<int> runStorageCommand(const std::string& command, const std::vector<std::string>& arguments) {
+std::optional<int> runStorageCommand(const std::string& command,
+                                     const std::vector<std::string>& arguments) {
     const bool known = command == "drives" || command == "report" || command == "pressure" ||
                        command == "nvme" || command == "score";
     if (!known) {
@@ -252,12 +257,13 @@ std::optional<int> runStorageCommand(const std::string& command, const std::vect
     for (const diskcore::StorageDeviceInfo& d : report.devices) {
         devices.push_back(device(d));
     }
-    return print(Json{{"collectedAt", isoDate(report.collectedAt)},
-                      {"volumes", volumes},
-                      {"containers", containers},
-                      {"devices", devices},
-                      {"pressure", pressure(report.pressure)},
-                      {"startupAccounting", report.startupAccounting ? Json("present") : Json(nullptr)}});
+    return print(
+        Json{{"collectedAt", isoDate(report.collectedAt)},
+             {"volumes", volumes},
+             {"containers", containers},
+             {"devices", devices},
+             {"pressure", pressure(report.pressure)},
+             {"startupAccounting", report.startupAccounting ? Json("present") : Json(nullptr)}});
 }
 
 }  // namespace sysprobe

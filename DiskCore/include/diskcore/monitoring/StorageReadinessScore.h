@@ -39,7 +39,8 @@ struct StorageReadinessScore {
     // space needs total > 0 and 0 <= free <= total; purgeable space total > 0
     // and 0 <= purgeable <= total; NVMe wear a percentage used of 0 to 255;
     // local snapshots a count >= 0. Pure; never fails.
-    static StorageReadinessScore score(std::optional<int64_t> totalBytes, std::optional<int64_t> freeBytes,
+    static StorageReadinessScore score(std::optional<int64_t> totalBytes,
+                                       std::optional<int64_t> freeBytes,
                                        std::optional<int64_t> purgeableBytes,
                                        std::optional<int> nvmePercentUsed,
                                        std::optional<int> snapshotCount);

@@ -29,7 +29,8 @@ struct DriveCapacity {
 
     // freeBytes ÷ totalBytes; 0 when totalBytes <= 0.
     double freeRatio() const {
-        return totalBytes > 0 ? static_cast<double>(freeBytes) / static_cast<double>(totalBytes) : 0.0;
+        return totalBytes > 0 ? static_cast<double>(freeBytes) / static_cast<double>(totalBytes)
+                              : 0.0;
     }
     // critical when totalBytes <= 0 or the free ratio < 0.05, low when it is
     // < 0.15, else normal (0.05 exactly is low, 0.15 exactly normal).

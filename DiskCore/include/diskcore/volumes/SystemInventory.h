@@ -58,7 +58,8 @@ public:
     // thread). Any thread, concurrently.
     static SystemStorageReport collect();
     // The same from given sources (fixtures).
-    static SystemStorageReport collect(const VolumeSource& volumes, const LinuxVolumeSource::Roots& roots);
+    static SystemStorageReport collect(const VolumeSource& volumes,
+                                       const LinuxVolumeSource::Roots& roots);
 
     // The block-storage devices: the disks of <sys>/block with a `device`
     // link, by name, without those that name no product (virtio disks).
