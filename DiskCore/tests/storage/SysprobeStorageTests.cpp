@@ -64,7 +64,7 @@ TEST(SysprobeStorage, DrivesWithAStoreWriteOnlyWhenEnabled) {
     dir.write("state/drive-events.json", "{");
     nlohmann::json warned = answer({"drives", "--store", store, "--enabled"});
     EXPECT_EQ(warned["persistenceError"],
-              "Saved drive events could not be read. The previous file remains on this Mac.");
+              "Saved drive events could not be read. The previous file remains on this computer.");
 }
 
 TEST(SysprobeStorage, BadArgumentsExitTwo) {

@@ -239,7 +239,7 @@ TEST(DriveMonitorStore, UnreadableFilesAreKeptAndReportedUntilCleared) {
             continue;
         }
         EXPECT_EQ(*monitor.loadWarning(),
-                  "Saved drive events could not be read. The previous file remains on this Mac.");
+                  "Saved drive events could not be read. The previous file remains on this computer.");
         for (int i = 0; i < 2; ++i) {
             s.reading[0].freeBytes -= 100 * GB;
             DriveMonitorResult result = monitor.sample(enabled());

@@ -25,7 +25,7 @@ public:
     using Reader = std::function<std::vector<DriveCapacity>()>;
 
     static constexpr const char* kLoadWarning =
-        "Saved drive events could not be read. The previous file remains on this Mac.";
+        "Saved drive events could not be read. The previous file remains on this computer.";
     static constexpr const char* kSaveError =
         "Drive events are visible for this session but could not be saved.";
     // The file refused before reading any of it.
