@@ -238,8 +238,9 @@ TEST(DriveMonitorStore, UnreadableFilesAreKeptAndReportedUntilCleared) {
         if (c.readable) {
             continue;
         }
-        EXPECT_EQ(*monitor.loadWarning(),
-                  "Saved drive events could not be read. The previous file remains on this computer.");
+        EXPECT_EQ(
+            *monitor.loadWarning(),
+            "Saved drive events could not be read. The previous file remains on this computer.");
         for (int i = 0; i < 2; ++i) {
             s.reading[0].freeBytes -= 100 * GB;
             DriveMonitorResult result = monitor.sample(enabled());
