@@ -222,6 +222,12 @@ std::string homeDirectory() {
     return standardized(homeFolder(applicationHomeRule()).value_or("/"));
 }
 
+std::string dataHomeDirectory() {
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    return dataHome && dataHome[0] == '/' ? standardized(dataHome)
+                                          : appending(homeDirectory(), ".local/share");
+}
+
 std::string realPathOrSame(std::string_view path) {
     const std::string given(path);
     char resolved[PATH_MAX];

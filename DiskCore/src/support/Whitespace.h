@@ -17,4 +17,13 @@ inline std::string_view trimmedWhitespace(std::string_view text) {
     return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 
+// `text` without leading and trailing spaces and tabs only (line breaks kept).
+inline std::string_view trimmedBlanks(std::string_view text) {
+    std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 }  // namespace diskcore

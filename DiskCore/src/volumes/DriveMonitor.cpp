@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "diskcore/volumes/DriveMonitor.h"
 
-#include <map>
-#include <mutex>
-#include <string>
+#include <sys/stat.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <set>
+
+#include "diskcore/foundation/AtomicFile.h"
+#include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/volumes/LinuxVolumeSource.h"
 #include "diskcore/volumes/SystemInventory.h"
@@ -13,46 +17,112 @@ namespace diskcore {
 
 namespace {
 
-// Passes every read through and keeps the file system UUID of each block
-// device the inventory looks up, by mount point, so a reading asks the
-// machine once per mount.
-class UuidRecorder final : public VolumeSource {
-public:
-    explicit UuidRecorder(const VolumeSource& source) : m_source(source) {}
-
-    std::optional<std::string> mountTable() const override { return m_source.mountTable(); }
-    std::string homeDirectory() const override { return m_source.homeDirectory(); }
-    std::optional<FileSystemStats> fileSystemStats(const std::string& mountPoint,
-                                                   std::optional<double> timeLimit) const override {
-        return m_source.fileSystemStats(mountPoint, timeLimit);
+// The mode a plain create gives: 0666 less the process's umask, read from
+// /proc (umask(2) itself would change it for every thread while asking).
+mode_t defaultFileMode() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            return 0666 & ~static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+        }
     }
-    std::optional<BlockDeviceFacts> blockDevice(const MountEntry& entry) const override {
-        std::optional<BlockDeviceFacts> facts = m_source.blockDevice(entry);
-        std::lock_guard lock(m_mutex);
-        // A later line for the same point hides the earlier mount, as in the
-        // inventory.
-        m_uuids[paths::standardized(entry.mountPoint)] = facts ? facts->uuid : std::string();
-        return facts;
-    }
+    return 0644;
+}
 
-    std::string uuid(const std::string& mountPoint) const {
-        std::lock_guard lock(m_mutex);
-        auto it = m_uuids.find(mountPoint);
-        return it == m_uuids.end() ? std::string() : it->second;
-    }
-
-private:
-    const VolumeSource& m_source;
-    mutable std::mutex m_mutex;
-    mutable std::map<std::string, std::string> m_uuids;
-};
+void writeStore(const std::string& path, const DriveMonitorHistory& history) {
+    files::writeAtomically(path, history.encoded(), files::Publish::Replace, defaultFileMode());
+}
 
 }  // namespace
 
+DriveMonitor::DriveMonitor(std::optional<std::string> storePath, Reader reader)
+    : m_storePath(std::move(storePath)), m_reader(std::move(reader)) {
+    if (!m_reader) {
+        m_reader = [] { return readCapacities(); };
+    }
+    if (!m_storePath) {
+        return;
+    }
+    // As the platform's existence check: anything but an entry at the path
+    // (a missing folder, a file where a folder should be) is no file.
+    struct stat st {};
+    if (::lstat(m_storePath->c_str(), &st) != 0) {
+        return;
+    }
+    try {
+        DriveMonitorHistory loaded =
+            DriveMonitorHistory::decoded(files::readRegularFile(*m_storePath, kStoreSizeLimit));
+        loaded.boundPersistedData();
+        m_history = std::move(loaded);
+    } catch (const std::exception&) {
+        m_loadWarning = kLoadWarning;
+    }
+}
+
+DriveMonitorHistory DriveMonitor::history() const {
+    std::lock_guard lock(m_mutex);
+    return m_history;
+}
+
+std::optional<std::string> DriveMonitor::loadWarning() const {
+    std::lock_guard lock(m_mutex);
+    return m_loadWarning;
+}
+
+DriveMonitorResult DriveMonitor::sample(const DriveMonitorSettings& settings) {
+    std::lock_guard lock(m_mutex);
+    std::vector<DriveCapacity> reading = m_reader();
+    const Date now = Date::now();
+    DriveMonitorResult result;
+    result.newEvents = m_history.ingest(reading, now, settings);
+    if (settings.enabled && !m_loadWarning) {
+        if (m_storePath) {
+            try {
+                files::createDirectories(std::string(paths::parent(*m_storePath)), 0777);
+                result.persistenceError = save();
+            } catch (const std::exception&) {
+                result.persistenceError = kSaveError;
+            }
+        }
+    } else {
+        result.persistenceError = m_loadWarning;
+    }
+    result.history = m_history;
+    return result;
+}
+
+std::optional<std::string> DriveMonitor::save() const {
+    try {
+        writeStore(*m_storePath, m_history);
+        return std::nullopt;
+    } catch (const std::exception&) {
+        return kSaveError;
+    }
+}
+
+void DriveMonitor::resetBaselines() {
+    std::lock_guard lock(m_mutex);
+    m_history.resetBaselines();
+}
+
+void DriveMonitor::clearEvents() {
+    std::lock_guard lock(m_mutex);
+    m_history.clearEvents();
+    if (m_storePath) {
+        writeStore(*m_storePath, m_history);
+    }
+    m_loadWarning.reset();
+}
+
+std::string DriveMonitor::defaultStorePath() {
+    return paths::appending(paths::dataHomeDirectory(), "Zizarer/drive-events.json");
+}
+
 std::vector<DriveCapacity> DriveMonitor::readCapacities(const VolumeSource& source) {
-    UuidRecorder recorder(source);
     std::vector<DriveCapacity> drives;
-    for (const MountedVolumeInfo& volume : SystemInventory::mountedVolumes(recorder)) {
+    std::set<uint64_t> fileSystems;
+    for (const MountedVolumeInfo& volume : SystemInventory::mountedVolumes(source)) {
         if (volume.isSystem || volume.isNetwork || volume.isReadOnly ||
             volume.mountPoint.find(".timemachine") != std::string::npos) {
             continue;
@@ -60,17 +130,20 @@ std::vector<DriveCapacity> DriveMonitor::readCapacities(const VolumeSource& sour
         if (!volume.totalCapacity || !volume.availableCapacity) {
             continue;
         }
-        const std::string uuid = recorder.uuid(volume.mountPoint);
         DriveCapacity drive;
-        drive.id = uuid.empty() ? "unverified:" + volume.bsdName + ":" + volume.mountPoint
-                                : uuid + ":" + volume.mountPoint;
+        drive.id = volume.volumeUUID ? *volume.volumeUUID + ":" + volume.mountPoint
+                                     : "unverified:" + volume.bsdName + ":" + volume.mountPoint;
         drive.name = volume.name;
         drive.mountPoint = volume.mountPoint;
         drive.totalBytes = *volume.totalCapacity;
         drive.freeBytes = *volume.availableCapacity;
-        if (drive.isValid()) {
-            drives.push_back(std::move(drive));
+        if (!drive.isValid()) {
+            continue;
         }
+        if (volume.device != 0 && !fileSystems.insert(volume.device).second) {
+            continue;
+        }
+        drives.push_back(std::move(drive));
     }
     return drives;
 }

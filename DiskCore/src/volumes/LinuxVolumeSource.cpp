@@ -1,18 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "diskcore/volumes/LinuxVolumeSource.h"
 
-#include <dirent.h>
+#include <blkid/blkid.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/volumes/DeadlineCall.h"
+#include "support/PseudoFile.h"
 #include "support/Whitespace.h"
 
 #include "diskcore/foundation/Hex.h"
@@ -23,43 +24,6 @@ namespace {
 
 constexpr std::size_t kMountTableLimit = 16u << 20;
 constexpr double kHomeResolutionTimeLimit = 1.5;
-
-// The whole of a small pseudo file (sysfs, procfs report a size of 0).
-std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit = 4096) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::string text;
-    char buffer[4096];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (text.size() > limit) {
-            return std::nullopt;
-        }
-    }
-    return text;
-}
-
-bool exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-std::vector<std::string> listFolder(const std::string& path) {
-    std::vector<std::string> names;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
-    if (!dir) {
-        return names;
-    }
-    while (dirent* entry = ::readdir(dir.get())) {
-        std::string_view name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.emplace_back(name);
-        }
-    }
-    return names;
-}
 
 std::optional<FileSystemStats> statvfsNow(const std::string& mountPoint) {
     struct statvfs st {};
@@ -77,6 +41,27 @@ std::optional<FileSystemStats> statvfsNow(const std::string& mountPoint) {
     return stats;
 }
 
+// Without udev (containers, minimal systems) there are no by-uuid links:
+// ask libblkid, which answers from the system's cache or by probing a
+// readable node. Another /dev root (a fixture) probes without the cache, so
+// nothing of it is written there.
+std::string blkidUuid(const std::string& node, bool systemCache) {
+    if (!pathExists(node)) {
+        return {};
+    }
+    blkid_cache cache = nullptr;
+    if (blkid_get_cache(&cache, systemCache ? nullptr : "/dev/null") != 0) {
+        return {};
+    }
+    std::string uuid;
+    if (char* value = blkid_get_tag_value(cache, "UUID", node.c_str())) {
+        uuid = value;
+        std::free(value);
+    }
+    blkid_put_cache(cache);
+    return uuid;
+}
+
 }  // namespace
 
 const LinuxVolumeSource& LinuxVolumeSource::shared() {
@@ -85,7 +70,7 @@ const LinuxVolumeSource& LinuxVolumeSource::shared() {
 }
 
 std::optional<std::string> LinuxVolumeSource::mountTable() const {
-    return readSmallFile(m_roots.proc + "/self/mountinfo", kMountTableLimit);
+    return readPseudoFile(m_roots.proc + "/self/mountinfo", kMountTableLimit);
 }
 
 std::string LinuxVolumeSource::homeDirectory() const {
@@ -158,31 +143,39 @@ std::optional<std::string> LinuxVolumeSource::kernelName(const MountEntry& entry
     if (source.rfind("/dev/", 0) == 0) {
         std::string resolved = paths::resolvingSymlinks(m_roots.dev + source.substr(4));
         std::string name(paths::lastComponent(resolved));
-        if (!name.empty() && exists(classBlock + name)) {
+        if (!name.empty() && pathExists(classBlock + name)) {
             return name;
         }
     }
     // "/dev/root" and other names the kernel keeps: fall back to the numbers.
     std::string numbers = m_roots.sys + "/dev/block/" + std::to_string(major(entry.device)) + ":" +
                           std::to_string(minor(entry.device));
-    if (exists(numbers)) {
+    if (pathExists(numbers)) {
         std::string name(paths::lastComponent(paths::resolvingSymlinks(numbers)));
-        if (!name.empty() && exists(classBlock + name)) {
+        if (!name.empty() && pathExists(classBlock + name)) {
             return name;
         }
     }
     return std::nullopt;
 }
 
+std::optional<std::string> LinuxVolumeSource::blockDeviceName(const std::string& source,
+                                                              uint64_t device) const {
+    MountEntry entry;
+    entry.source = source;
+    entry.device = device;
+    return kernelName(entry);
+}
+
 bool LinuxVolumeSource::isEncrypted(const std::string& name, int depth) const {
     const std::string device = m_roots.sys + "/class/block/" + name;
-    if (auto uuid = readSmallFile(device + "/dm/uuid"); uuid && uuid->rfind("CRYPT-", 0) == 0) {
+    if (auto uuid = readPseudoFile(device + "/dm/uuid"); uuid && uuid->rfind("CRYPT-", 0) == 0) {
         return true;
     }
     if (depth >= 8) {
         return false;
     }
-    for (const std::string& below : listFolder(device + "/slaves")) {
+    for (const std::string& below : listNames(device + "/slaves")) {
         if (isEncrypted(below, depth + 1)) {
             return true;
         }
@@ -193,7 +186,7 @@ bool LinuxVolumeSource::isEncrypted(const std::string& name, int depth) const {
 std::string LinuxVolumeSource::linkNameFor(const std::string& folder,
                                            const std::string& name) const {
     const std::string links = m_roots.dev + "/disk/" + folder;
-    for (const std::string& link : listFolder(links)) {
+    for (const std::string& link : listNames(links)) {
         std::string target = paths::resolvingSymlinks(links + "/" + link);
         if (paths::lastComponent(target) == name) {
             return decodeLinkName(link);
@@ -213,19 +206,19 @@ std::optional<BlockDeviceFacts> LinuxVolumeSource::blockDevice(const MountEntry&
     // its disk's folder.
     std::string devicePath = paths::resolvingSymlinks(m_roots.sys + "/class/block/" + *name);
     std::string diskPath = devicePath;
-    if (exists(devicePath + "/partition")) {
+    if (pathExists(devicePath + "/partition")) {
         diskPath = std::string(paths::parent(devicePath));
     }
     facts.disk = std::string(paths::lastComponent(diskPath));
-    std::string removable = readSmallFile(diskPath + "/removable").value_or("");
+    std::string removable = readPseudoFile(diskPath + "/removable").value_or("");
     facts.removable = trimmedWhitespace(removable) == "1";
-    if (auto rotational = readSmallFile(diskPath + "/queue/rotational")) {
+    if (auto rotational = readPseudoFile(diskPath + "/queue/rotational")) {
         std::string_view flag = trimmedWhitespace(*rotational);
         if (flag == "0" || flag == "1") {
             facts.rotational = flag == "1";
         }
     }
-    std::string model = readSmallFile(diskPath + "/device/model").value_or("");
+    std::string model = readPseudoFile(diskPath + "/device/model").value_or("");
     facts.model = std::string(trimmedWhitespace(model));
     for (std::string_view bus : {"/usb", "/firewire", "/mmc_host/"}) {
         facts.hotplugBus = facts.hotplugBus || diskPath.find(bus) != std::string::npos;
@@ -234,6 +227,9 @@ std::optional<BlockDeviceFacts> LinuxVolumeSource::blockDevice(const MountEntry&
     facts.encrypted = isEncrypted(*name, 0);
     facts.label = linkNameFor("by-label", *name);
     facts.uuid = linkNameFor("by-uuid", *name);
+    if (facts.uuid.empty()) {
+        facts.uuid = blkidUuid(m_roots.dev + "/" + *name, m_roots.dev == "/dev");
+    }
     return facts;
 }
 

@@ -12,6 +12,7 @@
 
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/UniqueFd.h"
+#include "support/DecimalNumber.h"
 
 namespace diskcore {
 
@@ -32,12 +33,7 @@ std::vector<std::string_view> fields(std::string_view line) {
 }
 
 std::optional<uint64_t> number(std::string_view text) {
-    uint64_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) {
-        return std::nullopt;
-    }
-    return value;
+    return decimalNumber<uint64_t>(text);
 }
 
 std::optional<uint64_t> deviceNumber(std::string_view text) {

@@ -181,6 +181,9 @@ MountedVolumeInfo SystemInventory::volume(const MountEntry& entry, const VolumeS
         volume.isInternal = !volume.isEjectable;
         volume.isEncrypted = device->encrypted;
         volume.isDiskImage = device->isLoop;
+        if (!device->uuid.empty()) {
+            volume.volumeUUID = device->uuid;
+        }
     } else {
         // No block device: network shares are not internal; pseudo file
         // systems and tmpfs keep the default of an internal volume.

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <set>
 
 #include "diskcore/foundation/Paths.h"
+#include "diskcore/process/ProcessRunner.h"
 #include "diskcore/volumes/LinuxVolumeSource.h"
 #include "diskcore/volumes/SystemInventory.h"
 #include "support/TempDir.h"
@@ -166,6 +168,25 @@ TEST(LinuxVolumeSource, FixtureTreeDrivesTheWholeInventory) {
             EXPECT_EQ(v.bsdName, "tmpfs");
         }
     }
+}
+
+TEST(LinuxVolumeSource, UuidFromTheFileSystemWhereUdevMadeNoLink) {
+    FixtureTree tree;
+    EXPECT_EQ(tree.source().blockDevice(entry("/dev/nvme0n1p3"))->uuid, "");
+    // The device node holds a real ext4 file system; no by-uuid link names it.
+    const std::string node = tree.dir.path("dev/nvme0n1p3");
+    ProcessRequest mkfs;
+    mkfs.executable = "/usr/sbin/mkfs.ext4";
+    mkfs.arguments = {"-q", "-F", "-U", "0d1e2f3a-4b5c-4d6e-8f70-8192a3b4c5d6", node, "1024"};
+    if (::access(mkfs.executable.c_str(), X_OK) != 0 ||
+        !ChildProcessRunner::shared().run(mkfs, CancellationToken()).isSuccess()) {
+        GTEST_SKIP() << "mkfs.ext4 is not available";
+    }
+    auto facts = tree.source().blockDevice(entry("/dev/nvme0n1p3"));
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->uuid, "0d1e2f3a-4b5c-4d6e-8f70-8192a3b4c5d6");
+    // The by-uuid link still wins where there is one.
+    EXPECT_EQ(tree.source().blockDevice(entry("/dev/sdb1"))->uuid, "1234-ABCD");
 }
 
 TEST(LinuxVolumeSource, DecodesUdevLinkNames) {

@@ -107,6 +107,11 @@ std::string homeDirectory();
 // cannot be resolved (missing, unreadable). Reads the disk; any thread.
 std::string realPathOrSame(std::string_view path);
 
+// $XDG_DATA_HOME when set and absolute, else homeDirectory() +
+// "/.local/share": the place of the application's own data (the macOS
+// Application Support folder). Reads the environment; any thread.
+std::string dataHomeDirectory();
+
 // realPathOrSame(homeDirectory()): the home folder as the pages that list
 // files under it compare paths. The cleanup rules keep their own form
 // (protectedplaces::currentOwner), and the volume list its own with a time

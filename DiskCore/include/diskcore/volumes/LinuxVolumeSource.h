@@ -37,8 +37,20 @@ public:
     // The kernel device of the mount: the source resolved under <dev>
     // ("/dev/mapper/x" → "dm-0", "/dev/disk/by-uuid/…" → "sda1"), else the
     // mount's major:minor in <sys>/dev/block; nullopt unless the name is a
-    // block device in <sys>/class/block.
+    // block device in <sys>/class/block. The file system UUID comes from the
+    // <dev>/disk/by-uuid link naming the device, else from libblkid on the
+    // device node <dev>/<name> (its cache, or a probe when the node can be
+    // read); "" when neither knows it.
     std::optional<BlockDeviceFacts> blockDevice(const MountEntry& entry) const override;
+
+    // The kernel name of the block device behind `source` (a path under
+    // /dev) or, failing that, behind the device number `device`; nullopt
+    // when neither names a block device. Used for swap areas as for mounts.
+    std::optional<std::string> blockDeviceName(const std::string& source, uint64_t device) const;
+    // True when the block device `name` is a dm-crypt mapping or lies on one
+    // (followed through `slaves`, at most eight levels).
+    bool isOnDmCrypt(const std::string& name) const { return isEncrypted(name, 0); }
+    const Roots& roots() const { return m_roots; }
 
     // "\x20"-style escapes of udev's /dev/disk link names decoded.
     static std::string decodeLinkName(std::string_view name);

@@ -40,6 +40,9 @@ struct MountedVolumeInfo {
     // mountinfo), to match a scanned node's `device` with its volume. On
     // btrfs, files in subvolumes report other numbers than their mount.
     uint64_t device = 0;
+    // Linux addition: the file system's UUID as udev's /dev/disk/by-uuid
+    // names it (else libblkid); absent without a block device or a UUID.
+    std::optional<std::string> volumeUUID;
 
     // important − available, 0 when negative; absent when either is absent.
     std::optional<int64_t> purgeableCapacity() const;

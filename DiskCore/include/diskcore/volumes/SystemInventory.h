@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "diskcore/monitoring/SystemStorageReport.h"
+#include "diskcore/volumes/LinuxVolumeSource.h"
 #include "diskcore/volumes/MountInfo.h"
 #include "diskcore/volumes/MountedVolumeInfo.h"
 #include "diskcore/volumes/VolumeSource.h"
@@ -49,6 +51,21 @@ public:
     static std::vector<MountedVolumeInfo> mountedVolumes();
     // The same from any source (fixtures).
     static std::vector<MountedVolumeInfo> mountedVolumes(const VolumeSource& source);
+
+    // The machine's storage in one report: volumes, then the time, devices,
+    // pressure figures, the start-up accounting and the containers. Never
+    // fails; blocks for all of its reads (call it off the interface
+    // thread). Any thread, concurrently.
+    static SystemStorageReport collect();
+    // The same from given sources (fixtures).
+    static SystemStorageReport collect(const VolumeSource& volumes,
+                                       const LinuxVolumeSource::Roots& roots);
+
+    // The block-storage devices: the disks of <sys>/block with a `device`
+    // link, by name, without those that name no product (virtio disks).
+    // Never fails; an unreadable tree gives an empty list.
+    static std::vector<StorageDeviceInfo> storageDevices();
+    static std::vector<StorageDeviceInfo> storageDevices(const LinuxVolumeSource::Roots& roots);
 
     // "disk" + the digits right after "disk" in `bsdName`, only for fsType
     // "apfs" exactly and at least one digit; else nullopt.
