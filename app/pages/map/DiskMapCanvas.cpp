@@ -258,8 +258,11 @@ void DiskMapCanvas::startPicture(QSize pixels, qreal ratio) {
                 guard->m_spare = std::move(guard->m_base);
                 guard->m_base = std::move(**outcome.value);
                 guard->m_baseValid = true;
+            } else {
+                // Not painted there (out of memory): paint it here rather
+                // than start it again on every paint.
+                guard->ensureBase(true);
             }
-            // A picture that could not be painted there is painted here.
             guard->update();
         });
 }
