@@ -11,6 +11,10 @@
 // - hover: moving the pointer to another tile and repainting (50 moves),
 //   both as a full repaint of the canvas and as a paint event repaints it
 //   (only what the move changed: the old and new highlight and card);
+// - a paint event after a new layout: what it holds the interface thread
+//   for (a large picture is painted on a worker), the longest turn of the
+//   event loop until the picture lands, and that the landed picture equals
+//   the one painted in place;
 // - the file-age histogram of a 2,000,000-node scan (median of 5), at the
 //   root and at a folder focus.
 //
@@ -18,6 +22,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -218,6 +223,55 @@ int main(int argc, char** argv) {
         }
         const double first = paints.front();
         const double firstLayout = layouts.front();
+        // As a paint event paints after a new layout: what it holds the
+        // interface thread for (a large picture is painted on a worker), the
+        // longest turn of the event loop until the picture has landed
+        // (adopting it and repainting), and the time until then. The landed
+        // picture must equal the one painted in place.
+        std::vector<double> holds, turns, ready;
+        for (int i = 0; i < 20; ++i) {
+            canvas->invalidateLayout();
+            QElapsedTimer timer;
+            timer.start();
+            canvas->currentLayout();
+            {
+                QPainter painter(&image);
+                canvas->render(painter, QRegion(canvas->rect()));
+            }
+            holds.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+            double longest = 0;
+            while (canvas->picturePending()) {
+                QElapsedTimer turn;
+                turn.start();
+                QCoreApplication::processEvents();
+                longest = std::max(longest, static_cast<double>(turn.nsecsElapsed()) / 1e6);
+                QThread::usleep(100);
+            }
+            QElapsedTimer turn;
+            turn.start();
+            QCoreApplication::processEvents();
+            longest = std::max(longest, static_cast<double>(turn.nsecsElapsed()) / 1e6);
+            ready.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+            turns.push_back(longest);
+        }
+        {
+            QImage landed(image.size(), QImage::Format_ARGB32_Premultiplied);
+            landed.fill(Qt::transparent);
+            QPainter painter(&landed);
+            canvas->render(painter, QRegion(canvas->rect()));
+            painter.end();
+            QImage inPlace(image.size(), QImage::Format_ARGB32_Premultiplied);
+            inPlace.fill(Qt::transparent);
+            canvas->invalidatePaint();
+            QPainter again(&inPlace);
+            canvas->render(again);
+            again.end();
+            if (landed != inPlace) {
+                std::printf("%s: the picture painted on a worker differs from the one painted in place\n", name);
+                ok = false;
+            }
+        }
+        const Figures eh = summarise(holds), et = summarise(turns), er = summarise(ready);
         const auto& layout = canvas->currentLayout();
         const size_t tiles = layout.tiles.size();
         std::vector<QPointF> points;
@@ -270,8 +324,11 @@ int main(int argc, char** argv) {
         std::printf("%-16s %6zu %7.2f ms %7.2f ms %7.2f ms %7.2f ms %7.2f ms %7.2f ms %7.2f ms %7.2f ms"
                     "  (first layout %.2f ms)\n",
                     name, tiles, first, p.median, p.worst, l.median, h.median, h.worst, w.median, w.worst, firstLayout);
+        std::printf("%-16s %6s paint event: holds %.2f ms median, %.2f ms worst; longest turn until landed "
+                    "%.2f ms; landed after %.2f ms median\n",
+                    "", "", eh.median, eh.worst, et.worst, er.median);
         std::fflush(stdout);
-        ok &= p.worst < 16 && p.median < 16 && w.worst < 4;
+        ok &= eh.worst < 16 && eh.median < 16 && w.worst < 4;
     };
     // The list modes draw no canvas: the whole view is painted instead.
     const auto measureView = [&](const char* name) {

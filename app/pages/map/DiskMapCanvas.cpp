@@ -8,11 +8,8 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPainterPathStroker>
 #include <QPointer>
 #include <cmath>
-#include <map>
-#include <numbers>
 
 #include "model/ExplorerModel.h"
 #include "pages/common/ExplorerInput.h"
@@ -30,85 +27,7 @@ namespace {
 
 QRectF qrect(const diskcore::MapRect& r) { return {r.x, r.y, r.width, r.height}; }
 
-// The width of the black outline of every tile outside the treemap.
-constexpr double kSectorOutline = 3;
-constexpr double kDegrees = 180.0 / std::numbers::pi;
-
-QPainterPath pathFor(const diskcore::MapShape& shape) {
-    using Kind = diskcore::MapShape::Kind;
-    QPainterPath path;
-    path.setFillRule(Qt::WindingFill);
-    switch (shape.kind) {
-    case Kind::roundedRect: {
-        const double r = std::min({shape.cornerRadius, shape.rect.width / 2, shape.rect.height / 2});
-        path.addRoundedRect(qrect(shape.rect), r, r);
-        break;
-    }
-    case Kind::ellipse: path.addEllipse(qrect(shape.rect)); break;
-    case Kind::sector: {
-        // Qt's angles run counter-clockwise in degrees; ours clockwise in
-        // radians on screen.
-        const QPointF c(shape.centre.x, shape.centre.y);
-        const double ro = shape.outerRadius, ri = shape.innerRadius;
-        const QRectF outer(c.x() - ro, c.y() - ro, 2 * ro, 2 * ro);
-        const QRectF inner(c.x() - ri, c.y() - ri, 2 * ri, 2 * ri);
-        const double start = -shape.startAngle * kDegrees;
-        const double sweep = -(shape.endAngle - shape.startAngle) * kDegrees;
-        path.arcMoveTo(outer, start);
-        path.arcTo(outer, start, sweep);
-        path.arcTo(inner, start + sweep, -sweep);
-        path.closeSubpath();
-        break;
-    }
-    case Kind::branch: {
-        QPainterPath curve;
-        curve.moveTo(shape.from.x, shape.from.y);
-        curve.cubicTo(shape.control1.x, shape.control1.y, shape.control2.x, shape.control2.y, shape.to.x,
-                      shape.to.y);
-        QPainterPathStroker stroker;
-        stroker.setWidth(shape.lineWidth);
-        stroker.setCapStyle(Qt::FlatCap);
-        stroker.setJoinStyle(Qt::MiterJoin);
-        stroker.setMiterLimit(10);
-        path = stroker.createStroke(curve);
-        path.setFillRule(Qt::WindingFill);
-        break;
-    }
-    }
-    return path;
-}
-
-QFont pixelFont(int pixelSize, QFont::Weight weight) {
-    QFont f;
-    f.setPixelSize(pixelSize);
-    f.setWeight(weight);
-    return f;
-}
-
-// The first n − 1 characters and "…" when the title is longer than n.
-QString cutTitle(const QString& title, double width) {
-    int n = static_cast<int>(width / 10);
-    if (n < 5) {
-        n = 4;
-    }
-    if (title.size() <= n) {
-        return title;
-    }
-    return title.left(n - 1) + QChar(0x2026);
-}
-
 }  // namespace
-
-struct TilePaintContext {
-    bool treemap = false;
-    // Ring sectors never overlap: their black outlines are drawn in one
-    // pass after the fills, as shared radial lines and merged arcs.
-    bool batchOutlines = false;
-    bool colorBlind = false;
-    NodeIDSet reviewCandidates;
-    NameMatch match{""};
-};
-
 
 DiskMapCanvas::DiskMapCanvas(ExplorerModel& model, RequestSource source, QWidget* parent)
     : QWidget(parent), m_model(model), m_source(std::move(source)) {
@@ -128,14 +47,24 @@ DiskMapCanvas::DiskMapCanvas(ExplorerModel& model, RequestSource source, QWidget
 
 void DiskMapCanvas::invalidateLayout() {
     ++m_generation;
-    m_baseValid = false;
+    dropBase();
     update();
 }
 
 void DiskMapCanvas::invalidatePaint() {
-    m_baseValid = false;
+    dropBase();
     m_card = Card{};
     update();
+}
+
+void DiskMapCanvas::dropBase() {
+    m_baseValid = false;
+    ++m_baseRevision;
+}
+
+bool DiskMapCanvas::picturePending() const {
+    return !m_baseValid && m_pictureJob.isValid() && !m_pictureJob.isCancelled() &&
+           m_pictureRevision == m_baseRevision;
 }
 
 void DiskMapCanvas::ensureLayout() {
@@ -193,12 +122,12 @@ void DiskMapCanvas::adoptLayout(diskcore::DiskMapLayout layout) {
     m_card = Card{};
     m_cachedGeneration = m_generation;
     m_cachedSize = size();
-    m_baseValid = false;
+    dropBase();
 }
 
 const QPainterPath& DiskMapCanvas::pathOf(size_t index) {
     if (!m_pathBuilt[index]) {
-        m_paths[index] = pathFor(m_layout.tiles[index].shape);
+        m_paths[index] = MapPicture::pathFor(m_layout.tiles[index].shape);
         m_pathBuilt[index] = true;
     }
     return m_paths[index];
@@ -274,277 +203,144 @@ QRegion DiskMapCanvas::overlayRegion(size_t index) {
     return region;
 }
 
-void DiskMapCanvas::ensureBase() {
+void DiskMapCanvas::ensureBase(bool inPlace) {
     ensureLayout();
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     const QSize target = pixels.isEmpty() ? QSize(1, 1) : pixels;
-    if (m_baseValid && m_base.size() == target) {
+    if (m_baseValid && m_base.image.size() == target) {
         return;
     }
-    if (m_base.size() != target) {
-        m_base = QImage();
-        const auto stride = static_cast<size_t>(target.width()) * 4;
-        m_baseMemory = diskcore::allocatePopulated<uchar>(stride * static_cast<size_t>(target.height()));
-        m_base = QImage(m_baseMemory.get(), target.width(), target.height(), static_cast<qsizetype>(stride),
-                        QImage::Format_ARGB32_Premultiplied);
+    if (!inPlace && m_layout.tiles.size() >= kPaintedElsewhere) {
+        if (!picturePending() || m_picturePixels != target) {
+            startPicture(target, ratio);
+        }
+        // Until it lands, the previous picture shows when it has this
+        // size; otherwise nothing does.
+        if (m_base.image.size() != target) {
+            m_base = {};
+        }
+        return;
     }
-    m_base.setDevicePixelRatio(ratio);
-    m_base.fill(Qt::transparent);
-    QPainter painter(&m_base);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    paintTiles(painter);
-    paintRemainders(painter);
+    m_pictureJob.cancel();
+    m_pictureJob = {};
+    m_base = MapPicture::render(planFor(), target, ratio, std::move(m_base));
     m_baseValid = true;
 }
 
-void DiskMapCanvas::paintTiles(QPainter& painter) {
-    TilePaintContext context;
-    context.treemap = m_treemap;
-    if (const auto* defaults = m_model.services().defaults) {
-        context.colorBlind = defaults->boolValue("colorBlindMap").value_or(false);
-    }
-    if (const auto& index = m_model.mapIndex()) {
-        context.reviewCandidates = NodeIDSet(index->reviewCandidates().begin(), index->reviewCandidates().end());
-    }
-    context.match = NameMatch(m_model.search());
-    context.batchOutlines =
-        !m_layout.tiles.empty() && m_layout.tiles.front().shape.kind == diskcore::MapShape::Kind::sector;
-    for (size_t i = 0; i < m_layout.tiles.size(); ++i) {
-        // A sector no wider than its 3-point outline at its outer edge is
-        // covered by that outline whatever its fill: it has no label, and
-        // its selection and staging marks are drawn with the outlines.
-        if (context.batchOutlines) {
-            const auto& sh = m_layout.tiles[i].shape;
-            if (sh.outerRadius * (sh.endAngle - sh.startAngle) <= kSectorOutline) {
-                continue;
+void DiskMapCanvas::startPicture(QSize pixels, qreal ratio) {
+    m_pictureJob.cancel();
+    const uint64_t revision = m_baseRevision;
+    m_pictureRevision = revision;
+    m_picturePixels = pixels;
+    QPointer<DiskMapCanvas> guard(this);
+    // The worker paints into the spare picture's memory when it has this
+    // size; the picture it replaces becomes the spare.
+    auto spare = std::make_shared<MapPicture::Image>(std::move(m_spare));
+    m_spare = {};
+    m_pictureJob = m_model.jobs().run(
+        [plan = planFor(), pixels, ratio, spare](const diskcore::CancellationToken&) {
+            return std::make_shared<MapPicture::Image>(MapPicture::render(plan, pixels, ratio, std::move(*spare)));
+        },
+        [guard, revision, pixels](JobOutcome<std::shared_ptr<MapPicture::Image>>& outcome) {
+            if (!guard) {
+                return;
             }
-        }
-        paintTile(painter, i, context);
-    }
-    if (!context.batchOutlines) {
-        return;
-    }
-    // Black outlines of every sector: radial edges as one batch of lines,
-    // ring edges as arcs merged over contiguous runs.
-    QVector<QLineF> radials;
-    const auto radial = [&radials](const diskcore::MapShape& sh, double a) {
-        radials.append(QLineF(sh.centre.x + sh.innerRadius * std::cos(a), sh.centre.y + sh.innerRadius * std::sin(a),
-                              sh.centre.x + sh.outerRadius * std::cos(a), sh.centre.y + sh.outerRadius * std::sin(a)));
-    };
-    // Per ring: every span (for the ring edges) and the slivers, sectors no
-    // wider than the outline, whose contiguous runs are filled black as one
-    // sector each instead of stroking every edge inside them.
-    struct Ring {
-        std::vector<std::pair<double, double>> spans;
-        std::vector<std::pair<double, double>> slivers;
-    };
-    std::map<std::pair<double, double>, Ring> rings;
-    for (const auto& tile : m_layout.tiles) {
-        const auto& sh = tile.shape;
-        Ring& ring = rings[{sh.innerRadius, sh.outerRadius}];
-        ring.spans.emplace_back(sh.startAngle, sh.endAngle);
-        if (sh.outerRadius * (sh.endAngle - sh.startAngle) <= kSectorOutline) {
-            ring.slivers.emplace_back(sh.startAngle, sh.endAngle);
-        } else {
-            radial(sh, sh.startAngle);
-            radial(sh, sh.endAngle);
-        }
-    }
-    const auto mergeRuns = [](std::vector<std::pair<double, double>>& spans) {
-        std::sort(spans.begin(), spans.end());
-        std::vector<std::pair<double, double>> merged;
-        for (const auto& span : spans) {
-            if (!merged.empty() && span.first - merged.back().second < 1e-9) {
-                merged.back().second = std::max(merged.back().second, span.second);
+            // Overtaken, or painted in place meanwhile: keep its memory only.
+            if (guard->m_baseValid || guard->m_baseRevision != revision || guard->m_picturePixels != pixels) {
+                if (outcome.value && guard->m_spare.image.isNull()) {
+                    guard->m_spare = std::move(**outcome.value);
+                }
+                return;
+            }
+            guard->m_pictureJob = {};
+            if (outcome.value) {
+                guard->m_spare = std::move(guard->m_base);
+                guard->m_base = std::move(**outcome.value);
+                guard->m_baseValid = true;
             } else {
-                merged.push_back(span);
+                // Not painted there (out of memory): paint it here rather
+                // than start it again on every paint.
+                guard->ensureBase(true);
             }
-        }
-        return merged;
-    };
-    QPainterPath arcs;
-    QPainterPath sliverRuns;
-    const auto& centre = m_layout.tiles.front().shape.centre;
-    for (auto& [radii, ring] : rings) {
-        const std::vector<std::pair<double, double>> merged = mergeRuns(ring.spans);
-        for (double r : {radii.first, radii.second}) {
-            const QRectF box(centre.x - r, centre.y - r, 2 * r, 2 * r);
-            for (const auto& [start, end] : merged) {
-                arcs.arcMoveTo(box, -start * kDegrees);
-                arcs.arcTo(box, -start * kDegrees, -(end - start) * kDegrees);
-            }
-        }
-        diskcore::MapShape edge;
-        edge.centre = centre;
-        edge.innerRadius = radii.first;
-        edge.outerRadius = radii.second;
-        const QRectF outer(centre.x - radii.second, centre.y - radii.second, 2 * radii.second, 2 * radii.second);
-        const QRectF inner(centre.x - radii.first, centre.y - radii.first, 2 * radii.first, 2 * radii.first);
-        for (const auto& [start, end] : mergeRuns(ring.slivers)) {
-            radial(edge, start);
-            radial(edge, end);
-            sliverRuns.arcMoveTo(outer, -start * kDegrees);
-            sliverRuns.arcTo(outer, -start * kDegrees, -(end - start) * kDegrees);
-            sliverRuns.arcTo(inner, -end * kDegrees, (end - start) * kDegrees);
-            sliverRuns.closeSubpath();
-        }
-    }
-    painter.fillPath(sliverRuns, Qt::black);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(Qt::black, kSectorOutline, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-    painter.drawLines(radials);
-    painter.drawPath(arcs);
-    // Selection and staging marks go on top of the shared outlines.
-    for (size_t i = 0; i < m_layout.tiles.size(); ++i) {
-        const auto& node = m_layout.tiles[i].node;
-        if (m_model.selected() && *m_model.selected() == node.id) {
-            painter.setPen(QPen(Qt::white, 3));
-            painter.drawPath(pathOf(i));
-        }
-        if (!m_model.staged().empty() && m_model.hasAncestor(node.id, m_model.staged())) {
-            QPen dash(QColor::fromRgbF(1, 1, 1, 0.85f), 2, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
-            dash.setDashPattern({2.5, 1.5});
-            dash.setMiterLimit(10);
-            painter.setPen(dash);
-            painter.drawPath(pathOf(i));
-        }
-    }
+            guard->update();
+        });
 }
 
-void DiskMapCanvas::paintTile(QPainter& painter, size_t index, const TilePaintContext& context) {
-    const auto& tile = m_layout.tiles[index];
-    const QPainterPath& path = pathOf(index);
-    const diskcore::DiskNode& node = tile.node;
+MapPicture::Plan DiskMapCanvas::planFor() const {
+    MapPicture::Plan plan;
+    plan.treemap = m_treemap;
+    bool colorBlind = false;
+    if (const auto* defaults = m_model.services().defaults) {
+        colorBlind = defaults->boolValue("colorBlindMap").value_or(false);
+    }
+    NodeIDSet reviewCandidates;
+    if (const auto& index = m_model.mapIndex()) {
+        reviewCandidates = NodeIDSet(index->reviewCandidates().begin(), index->reviewCandidates().end());
+    }
+    const NameMatch match(m_model.search());
+    const auto& tiles = m_layout.tiles;
+    plan.batchOutlines = !tiles.empty() && tiles.front().shape.kind == diskcore::MapShape::Kind::sector;
     const auto& scan = m_model.scan();
-    const bool selected = m_model.selected() && *m_model.selected() == node.id;
-    const bool nested = context.treemap && tile.depth == 1;
-    const bool staged = m_model.hasAncestor(node.id, m_model.staged());
-    const bool review = !context.reviewCandidates.empty() && m_model.hasAncestor(node.id, context.reviewCandidates);
-    const bool matching = context.match.isEmpty() || context.match.matches(node.name);
-    diskcore::DiskNode colourNode = node;
-    if (nested && scan && node.hasParent() && node.parentId < static_cast<int64_t>(scan->nodes.size())) {
-        colourNode = scan->nodes[static_cast<size_t>(node.parentId)];
-    }
-
-    QColor base;
-    if (staged) {
-        base = Tints::coral();
-    } else if (node.isDirectory || !context.treemap) {
-        base = MapPalette::forMapNode(colourNode, m_model.storageKind(colourNode));
-    } else {
-        base = MapPalette::forExtension(node.name, context.colorBlind);
-    }
-    const double intensity = !matching ? 0.18 : (context.treemap && !nested) ? 0.72 : 0.9;
-    // A flame tile no wider or higher than its black 3-point outline lies
-    // wholly under that outline: its fill and hatching would not show.
-    const auto& rect = tile.shape.rect;
-    const bool covered = !context.treemap && tile.shape.kind == diskcore::MapShape::Kind::roundedRect &&
-                         (rect.width <= kSectorOutline || rect.height <= kSectorOutline);
-    if (!covered) {
-        painter.fillPath(path, MapPalette::fill(base, intensity));
-    }
-
-    if (review && !staged && !covered) {
-        painter.save();
-        painter.setClipPath(path);
-        const QRectF box = path.boundingRect();
-        painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, matching ? 0.22f : 0.08f), 1));
-        for (double x = -box.height(); x <= box.width(); x += 12) {
-            painter.drawLine(QPointF(box.left() + x, box.bottom()), QPointF(box.left() + x + box.height(), box.top()));
-        }
-        painter.restore();
-    }
-    // Outlines go through drawPath with a pen: the raster engine strokes
-    // those directly, much faster than strokePath's stroker.
-    painter.setBrush(Qt::NoBrush);
-    if (context.batchOutlines) {
-        // outlines and marks follow in paintTiles
-    } else if (selected) {
-        painter.setPen(QPen(Qt::white, 3));
-        painter.drawPath(path);
-    } else if (!context.treemap) {
-        painter.setPen(QPen(Qt::black, 3));
-        painter.drawPath(path);
-    }
-    if (staged && !context.batchOutlines) {
-        QPen dash(QColor::fromRgbF(1, 1, 1, 0.85f), 2, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
-        dash.setDashPattern({2.5, 1.5});  // 5 on, 3 off at width 2
-        dash.setMiterLimit(10);
-        painter.setPen(dash);
-        painter.drawPath(path);
-    }
-
-    // Labels: none at all when the label area is too small to read.
-    const diskcore::MapRect& label = tile.labelRect;
-    if (!MapTexts::hasLabelRoom(label)) {
-        return;
-    }
-    const QColor text = matching ? QColor(Qt::white) : QColor::fromRgbF(0.78f, 0.78f, 0.78f);
-    const QString name = qs(StorageLabels::component(node.name));
-    painter.setPen(text);
-    if (context.treemap && label.height > 65 && label.width > 95) {
-        const QRectF area = qrect(label).adjusted(nested ? 10 : 14, nested ? 9 : 12, nested ? -10 : -14,
-                                                  nested ? -9 : -12);
-        const QString title = cutTitle(staged ? QStringLiteral("✓ Cleanup · ") + name : name, area.width());
-        const int64_t weight = m_model.mapWeight(node);
-        std::string detail = m_model.mapLabel(weight);
-        if (nested && tile.parentBytes && area.width() > 190) {
-            detail += " · " + MapTexts::shareLabel(weight, *tile.parentBytes) + " inside";
-        } else if (!nested && area.width() > 220) {
-            detail += " · " + MapTexts::shareLabel(weight, m_layout.totalBytes);
-        }
-        painter.setFont(pixelFont(nested ? 14 : 17, QFont::DemiBold));
-        const QRectF titleRect(area.left(), area.top(), area.width(), 24);
-        painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                         painter.fontMetrics().elidedText(title, Qt::ElideRight, int(area.width())));
-        // A folder whose children are nested below its header keeps its
-        // detail only when the line ends above them.
-        const bool hasNested = index + 1 < m_layout.tiles.size() && m_layout.tiles[index + 1].depth > tile.depth;
-        const double header = std::clamp(0.25 * tile.shape.rect.height, 42.0, 68.0);
-        if (hasNested && area.top() + 26 + 16 > tile.shape.rect.y + header + 2) {
-            return;
-        }
-        painter.setFont(pixelFont(nested ? 12 : 14, QFont::Medium));
-        painter.drawText(QRectF(area.left(), area.top() + 26, area.width(), 20),
-                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                         painter.fontMetrics().elidedText(qs(detail), Qt::ElideRight, int(area.width())));
-        return;
-    }
-    const QRectF area = qrect(label).adjusted(7, 5, -7, -5);
-    painter.setFont(pixelFont(12, QFont::DemiBold));
-    const QString plain = staged ? QStringLiteral("✓ ") + name : name;
-    painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                     painter.fontMetrics().elidedText(plain, Qt::ElideRight, int(area.width())));
-}
-
-void DiskMapCanvas::paintRemainders(QPainter& painter) {
-    for (const auto& rest : m_layout.remainders) {
-        const QRectF rect = qrect(rest.rect);
-        QPainterPath box;
-        box.addRoundedRect(rect, std::min(9.0, rect.width() / 2), std::min(9.0, rect.height() / 2));
-        painter.fillPath(box, rest.isNested ? QColor::fromRgbF(0, 0, 0, 0.32f) : QColor::fromRgbF(0.13f, 0.13f, 0.13f));
-        if (!rest.isNested) {
-            painter.strokePath(box, QPen(QColor::fromRgbF(0.24f, 0.24f, 0.24f), 1));
-        }
-        if (!(rect.width() > 145 && rect.height() > 65)) {
+    const auto& staged = m_model.staged();
+    const auto selected = m_model.selected();
+    plan.tiles.reserve(tiles.size());
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        const auto& tile = tiles[i];
+        const diskcore::DiskNode& node = tile.node;
+        MapPicture::TileLook& look = plan.tiles.emplace_back();
+        look.shape = tile.shape;
+        look.labelRect = tile.labelRect;
+        look.selected = selected && *selected == node.id;
+        look.staged = !staged.empty() && m_model.hasAncestor(node.id, staged);
+        // Slivers of a ring carry only their marks.
+        if (plan.batchOutlines && MapPicture::isSliver(tile.shape)) {
             continue;
         }
-        const QRectF area = rect.adjusted(14, 12, -14, -12);
-        painter.setPen(Qt::white);
-        painter.setFont(pixelFont(15, QFont::DemiBold));
-        const QString title = qs(rest.title + " · " + LocaleFormat::grouped(rest.count) + " items");
-        painter.drawText(QRectF(area.left(), area.top(), area.width(), 24), Qt::AlignLeft | Qt::TextSingleLine,
-                         painter.fontMetrics().elidedText(title, Qt::ElideRight, int(area.width())));
-        // The box is dark in both appearances: its second line keeps the
-        // dark appearance's secondary colour.
-        painter.setPen(AppColors::secondaryColor().dark);
-        painter.setFont(pixelFont(13, QFont::Normal));
-        const QString detail = qs(m_model.mapLabel(rest.bytes) + " · " + MapTexts::shareLabel(rest.bytes, rest.totalBytes));
-        painter.drawText(QRectF(area.left(), area.top() + 28, area.width(), 20), Qt::AlignLeft | Qt::TextSingleLine,
-                         painter.fontMetrics().elidedText(detail, Qt::ElideRight, int(area.width())));
+        look.nested = plan.treemap && tile.depth == 1;
+        look.review = !reviewCandidates.empty() && m_model.hasAncestor(node.id, reviewCandidates);
+        look.matching = match.isEmpty() || match.matches(node.name);
+        look.hasNested = i + 1 < tiles.size() && tiles[i + 1].depth > tile.depth;
+        diskcore::DiskNode colourNode = node;
+        if (look.nested && scan && node.hasParent() && node.parentId < static_cast<int64_t>(scan->nodes.size())) {
+            colourNode = scan->nodes[static_cast<size_t>(node.parentId)];
+        }
+        QColor base;
+        if (look.staged) {
+            base = Tints::coral();
+        } else if (node.isDirectory || !plan.treemap) {
+            base = MapPalette::forMapNode(colourNode, m_model.storageKind(colourNode));
+        } else {
+            base = MapPalette::forExtension(node.name, colorBlind);
+        }
+        const double intensity = !look.matching ? 0.18 : (plan.treemap && !look.nested) ? 0.72 : 0.9;
+        look.fill = MapPalette::fill(base, intensity);
+        if (!MapTexts::hasLabelRoom(tile.labelRect)) {
+            continue;
+        }
+        look.name = qs(StorageLabels::component(node.name));
+        if (const auto area = MapPicture::twoLineArea(tile.labelRect, look.nested, plan.treemap)) {
+            const int64_t weight = m_model.mapWeight(node);
+            std::string detail = m_model.mapLabel(weight);
+            if (look.nested && tile.parentBytes && area->width() > 190) {
+                detail += " · " + MapTexts::shareLabel(weight, *tile.parentBytes) + " inside";
+            } else if (!look.nested && area->width() > 220) {
+                detail += " · " + MapTexts::shareLabel(weight, m_layout.totalBytes);
+            }
+            look.detail = qs(detail);
+        }
     }
+    // The boxes are dark in both appearances: their second line keeps the
+    // dark appearance's secondary colour.
+    const QColor detailColor = AppColors::secondaryColor().dark;
+    for (const auto& rest : m_layout.remainders) {
+        plan.remainders.push_back({rest.rect, rest.isNested,
+                                   qs(rest.title + " · " + LocaleFormat::grouped(rest.count) + " items"),
+                                   qs(m_model.mapLabel(rest.bytes) + " · " +
+                                      MapTexts::shareLabel(rest.bytes, rest.totalBytes)),
+                                   detailColor});
+    }
+    return plan;
 }
 
 void DiskMapCanvas::paintOverlay(QPainter& painter) {
@@ -574,20 +370,20 @@ const DiskMapCanvas::Card& DiskMapCanvas::cardFor(const diskcore::DiskMapTile& t
     };
     const Tone secondary = Tone::secondary;
     std::vector<Text> lines;
-    lines.push_back({qs(StorageLabels::component(node.name)), pixelFont(14, QFont::DemiBold), Tone::ink, 2});
-    lines.push_back({qs(MapTexts::kindLabel(m_model.storageKind(node))), pixelFont(11, QFont::Normal), secondary, 1});
+    lines.push_back({qs(StorageLabels::component(node.name)), MapPicture::pixelFont(14, QFont::DemiBold), Tone::ink, 2});
+    lines.push_back({qs(MapTexts::kindLabel(m_model.storageKind(node))), MapPicture::pixelFont(11, QFont::Normal), secondary, 1});
     const int64_t weight = m_model.mapWeight(node);
     std::string size = m_model.mapLabel(weight);
     if (m_model.mapMeasure() == MapMeasure::bytes) {
         size += m_model.allocated() ? " on disk" : " logical";
     }
-    lines.push_back({qs(size), pixelFont(13, QFont::Medium), Tone::mint, 1});
+    lines.push_back({qs(size), MapPicture::pixelFont(13, QFont::Medium), Tone::mint, 1});
     if (m_treemap) {
         lines.push_back(
-            {qs(MapTexts::shareLabel(weight, m_layout.totalBytes) + " of this folder"), pixelFont(11, QFont::Normal), secondary, 1});
+            {qs(MapTexts::shareLabel(weight, m_layout.totalBytes) + " of this folder"), MapPicture::pixelFont(11, QFont::Normal), secondary, 1});
     }
     if (node.isDirectory) {
-        lines.push_back({QStringLiteral("Double-click to open"), pixelFont(11, QFont::Normal), secondary, 1});
+        lines.push_back({QStringLiteral("Double-click to open"), MapPicture::pixelFont(11, QFont::Normal), secondary, 1});
     }
     const double maxText = 260 - 24;
     double textWidth = 0, height = 0;
@@ -635,8 +431,8 @@ void DiskMapCanvas::paintCard(QPainter& painter, const diskcore::DiskMapTile& ti
 }
 
 void DiskMapCanvas::render(QPainter& painter) {
-    ensureBase();
-    painter.drawImage(0, 0, m_base);
+    ensureBase(true);
+    painter.drawImage(0, 0, m_base.image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     paintOverlay(painter);
@@ -648,12 +444,12 @@ void DiskMapCanvas::paintEvent(QPaintEvent* event) {
 }
 
 void DiskMapCanvas::render(QPainter& painter, const QRegion& exposed) {
-    ensureBase();
+    ensureBase(false);
     // Only the exposed parts of the cached picture (after a change of
     // hover, the old and new overlay).
-    const qreal ratio = m_base.devicePixelRatio();
+    const qreal ratio = m_base.image.devicePixelRatio();
     for (const QRect& rect : exposed) {
-        painter.drawImage(QRectF(rect), m_base,
+        painter.drawImage(QRectF(rect), m_base.image,
                           QRectF(rect.x() * ratio, rect.y() * ratio, rect.width() * ratio, rect.height() * ratio));
     }
     painter.setRenderHint(QPainter::Antialiasing);
@@ -663,7 +459,7 @@ void DiskMapCanvas::render(QPainter& painter, const QRegion& exposed) {
 
 void DiskMapCanvas::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    m_baseValid = false;
+    dropBase();
     m_card = Card{};
 }
 
@@ -671,7 +467,10 @@ void DiskMapCanvas::mouseMoveEvent(QMouseEvent* event) { hoverAt(event->position
 
 void DiskMapCanvas::leaveEvent(QEvent*) { hoverAt(std::nullopt); }
 
-void DiskMapCanvas::hideEvent(QHideEvent*) { m_hoveredID.reset(); }
+void DiskMapCanvas::hideEvent(QHideEvent*) {
+    m_hoveredID.reset();
+    m_spare = {};
+}
 
 void DiskMapCanvas::toggleStaging(int64_t id) {
     if (m_model.staged().count(id)) {

@@ -14,9 +14,9 @@
 #include <optional>
 #include <vector>
 
-#include "diskcore/foundation/PopulatedMemory.h"
 #include "diskcore/map/DiskMapLayout.h"
 #include "model/BackgroundJobs.h"
+#include "pages/map/MapPicture.h"
 
 class QMenu;
 
@@ -29,12 +29,18 @@ class ExplorerModel;
 // invalidatePaint() when only the look of tiles changes (selection,
 // staging, filter). The tiles are painted once into a cached picture; a
 // change of hover repaints only the old and new highlight and card, from
-// that picture. Holds the model by reference; interface thread.
+// that picture. A layout of kPaintedElsewhere tiles or more is painted on
+// the model's workers from a plan read here: until it lands, a paint event
+// shows the previous picture of the same size (or nothing). Holds the model
+// by reference; interface thread.
 class DiskMapCanvas : public QWidget {
     Q_OBJECT
 
 public:
     using RequestSource = std::function<diskcore::MapLayoutRequest()>;
+    // From this many tiles on, a paint event does not paint the picture
+    // itself (the flame map at its largest takes 20-30 ms).
+    static constexpr size_t kPaintedElsewhere = 512;
     // A layout too large for one frame, to run on a worker: `work` reads
     // nothing the interface thread changes, and `owner` keeps alive what the
     // tiles' names point into (the scan).
@@ -56,6 +62,10 @@ public:
     // True while a deferred layout for the current generation and size runs.
     bool layoutPending() const { return m_pendingJob.isValid() && !m_pendingJob.isCancelled(); }
 
+    // True while the picture for the current layout, look and size is
+    // painted on a worker.
+    bool picturePending() const;
+
     void invalidateLayout();
     void invalidatePaint();
 
@@ -76,10 +86,12 @@ public:
     // A point where node `id`'s tile shows on top, or none when it is not
     // drawn or wholly covered.
     std::optional<QPointF> pointOf(int64_t id);
-    // Paints the whole canvas (base picture and overlay) into `painter`.
+    // Paints the whole canvas (base picture and overlay) into `painter`; a
+    // picture not painted yet is painted here and now.
     void render(QPainter& painter);
     // Paints only `exposed` of the cached picture, then the overlay, as a
-    // paint event does.
+    // paint event does: a large picture not painted yet is started on a
+    // worker, and the previous one is shown until it lands.
     void render(QPainter& painter, const QRegion& exposed);
     // What the last change of hover left to repaint: the old and the new
     // highlight and card.
@@ -101,7 +113,13 @@ private:
     void ensureLayout();
     void startDeferredLayout(DeferredLayout deferred);
     void adoptLayout(diskcore::DiskMapLayout layout);
-    void ensureBase();
+    // Makes the cached picture current: in place, or (unless `inPlace`) on
+    // a worker for a large layout.
+    void ensureBase(bool inPlace);
+    void dropBase();
+    // The look of every tile and remainder, read from the model now.
+    MapPicture::Plan planFor() const;
+    void startPicture(QSize pixels, qreal ratio);
     // The tile's outline, built on first use (most sunburst slivers never
     // need one).
     const QPainterPath& pathOf(size_t index);
@@ -109,9 +127,6 @@ private:
     // and the card.
     QRegion overlayRegion(size_t index);
     std::optional<size_t> hoveredIndex() const;
-    void paintTiles(QPainter& painter);
-    void paintTile(QPainter& painter, size_t index, const struct TilePaintContext& context);
-    void paintRemainders(QPainter& painter);
     void paintOverlay(QPainter& painter);
     // The card's lines and box for a tile, measured once per hovered tile.
     struct Card {
@@ -147,11 +162,19 @@ private:
     // The picture of every tile, in memory populated at once (a fresh
     // 4-KiB page costs a fault on its first touch); kept while the size
     // stays.
-    diskcore::PopulatedArray<uchar> m_baseMemory;
-    QImage m_base;
+    MapPicture::Image m_base;
+    // A picture's memory to paint the next one into (a worker paints into
+    // it while the current picture shows); released when the canvas hides.
+    MapPicture::Image m_spare;
     Card m_card;
     QRegion m_hoverDirty;
     bool m_baseValid = false;
+    // Counts every change that makes the picture stale; a picture painted
+    // on a worker lands only while the count is the one it was made for.
+    uint64_t m_baseRevision = 0;
+    JobHandle m_pictureJob;
+    uint64_t m_pictureRevision = 0;
+    QSize m_picturePixels;
     std::optional<int64_t> m_hoveredID;
     std::optional<diskcore::DiskNode> m_candidate;
 };
