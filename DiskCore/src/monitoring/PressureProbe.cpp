@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "diskcore/volumes/MountInfo.h"
 #include "support/DecimalNumber.h"
@@ -190,7 +191,8 @@ std::optional<Date> PressureProbe::parseBootTime(std::string_view procStat) {
     forEachLine(procStat, [&](std::string_view line) {
         std::vector<std::string_view> values = fields(line);
         if (!boot && values.size() == 2 && values[0] == "btime") {
-            if (std::optional<uint64_t> seconds = number(values[1])) {
+            // No computer booted in 1970: a zero is no reading.
+            if (std::optional<uint64_t> seconds = number(values[1]); seconds && *seconds > 0) {
                 boot = Date::fromUnix(static_cast<double>(*seconds));
             }
         }

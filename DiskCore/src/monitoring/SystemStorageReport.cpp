@@ -45,6 +45,11 @@ StorageDeviceCharacteristics characteristics(const LinuxVolumeSource::Roots& roo
     StorageDeviceCharacteristics facts;
     facts.kernelName = disk;
     facts.productName = attribute(folder + "/device/model");
+    // A disk that names no model (virtio, some paravirtual disks) is still a
+    // drive of this computer: it goes by its kernel name.
+    if (trimmedBlanks(facts.productName.value_or("")).empty()) {
+        facts.productName = disk;
+    }
     facts.vendor = attribute(folder + "/device/vendor");
     facts.revision = attribute(folder + "/device/rev");
     if (!facts.revision) {

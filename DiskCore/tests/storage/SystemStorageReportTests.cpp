@@ -76,11 +76,16 @@ TEST(SystemStorageReport, DeviceRulesTable) {
 TEST(SystemStorageReport, DevicesOfTheFixtureMachine) {
     const std::vector<StorageDeviceInfo> devices =
         SystemInventory::storageDevices(test::storageFixtureRoots());
-    // The virtio disk names no product; dm, loop and zram are no devices.
+    // The virtio disk names no model and goes by its kernel name; dm, loop
+    // and zram are no devices.
+    ASSERT_EQ(devices.size(), 3u);
     const std::vector<StorageDeviceInfo> expected{
         {"Samsung SSD 980 PRO 1TB", "", "5B2QGXA7", "Solid State", true, false, true, "nvme0n1"},
         {"ST2000DM008-2FR102", "ATA", "0001", "Rotational", false, false, false, "sda"},
+        devices[2],
     };
+    EXPECT_EQ(devices[2].productName, "vda");
+    EXPECT_EQ(devices[2].kernelName, "vda");
     EXPECT_EQ(devices, expected);
 }
 
@@ -93,7 +98,7 @@ TEST(SystemStorageReport, CollectsTheFixtureMachine) {
     EXPECT_EQ(report.volumes[0].bsdName, "vda1");
     EXPECT_EQ(report.volumes[0].volumeUUID, "0b6e3c1a-1111-4a2b-9c3d-000000000001");
     EXPECT_GE(report.collectedAt, before);
-    EXPECT_EQ(report.devices.size(), 2u);
+    EXPECT_EQ(report.devices.size(), 3u);
     EXPECT_EQ(report.pressure.bootTime, Date::fromUnix(1700000000));
     EXPECT_TRUE(report.containers.empty());
     EXPECT_EQ(report.startupAccounting, std::nullopt);

@@ -65,3 +65,17 @@ struct StorageScoreScope {
 };
 
 }  // namespace diskcore
+
+// The score beside the I/O rates, under the names the Dashboard uses.
+namespace diskcore::StorageDashboardMetrics {
+
+using ScoreComponent = StorageScoreComponent;
+using Score = StorageReadinessScore;
+
+inline Score score(std::optional<int64_t> totalBytes, std::optional<int64_t> freeBytes,
+                   std::optional<int64_t> purgeableBytes, std::optional<int> nvmePercentUsed,
+                   std::optional<int> snapshotCount) {
+    return StorageReadinessScore::score(totalBytes, freeBytes, purgeableBytes, nvmePercentUsed, snapshotCount);
+}
+
+}  // namespace diskcore::StorageDashboardMetrics
