@@ -263,6 +263,14 @@ void ScanComparisonView::prepare() {
     while (m_rowViews.size() < static_cast<size_t>(ScanComparisonModel::kPageSize)) {
         addRow();
     }
+    // A selectable label makes its text document on its first text, and
+    // keeps it: given one now (inside the hidden box), the result's paths
+    // only replace it.
+    for (const RowView& view : m_rowViews) {
+        if (view.path->text().isEmpty()) {
+            view.path->setText(QStringLiteral(" "));
+        }
+    }
 }
 
 void ScanComparisonView::addRow() {

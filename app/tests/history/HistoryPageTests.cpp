@@ -373,6 +373,19 @@ TEST_F(Comparison, RowsOnThePageFollowEveryRunLongOrShort) {
         EXPECT_EQ(panel.rowTexts().size(), step.rows) << label;
         EXPECT_EQ(panel.rowTexts(), expectedPage(step.page)) << label;
     }
+    // A panel whose first result is shorter than a page: only its rows show,
+    // none of those made ahead.
+    ScanComparisonView second(model(), after);
+    second.show();
+    second.comparison().setSearch(QStringLiteral("file1"));
+    second.comparison().setBeforeID(before.id);
+    ASSERT_TRUE(test::waitUntil([&] { return !second.comparison().loading(); }));
+    ASSERT_TRUE(second.comparison().result());
+    const QStringList rows = second.rowTexts();
+    ASSERT_EQ(rows.size(), 11);
+    for (const QString& row : rows) {
+        EXPECT_TRUE(row.contains(QStringLiteral("|docs/file1"))) << row.toStdString();
+    }
 }
 
 TEST_F(Comparison, EditsRacingTheWorkerEndOnTheLastRunsResult) {
