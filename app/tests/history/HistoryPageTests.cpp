@@ -200,7 +200,20 @@ TEST_F(HistoryPage, DetailShowsTheSavedSummary) {
     EXPECT_EQ(view->content(), Content::list);
 }
 
-class Comparison : public HistoryPage {};
+class Comparison : public HistoryPage {
+protected:
+    // The rows page `page` of the current result should show.
+    static QStringList pageRows(const ScanComparisonModel& comparison, int page) {
+        QStringList rows;
+        const auto& changes = comparison.result()->changes;
+        for (size_t i = static_cast<size_t>(page) * 30; i < std::min<size_t>(changes.size(), (page + 1) * 30); ++i) {
+            rows << QString::fromStdString(std::string(diskcore::ScanFileChange::text(changes[i].kind))) + "|" +
+                        QString::fromStdString(changes[i].path) + "|" +
+                        ScanComparisonView::signedSize(changes[i].logicalDelta());
+        }
+        return rows;
+    }
+};
 
 TEST_F(Comparison, RangesPickTheLatestScanOldEnough) {
     const double later = 1'000'000;
@@ -297,15 +310,7 @@ TEST_F(Comparison, EachPageShowsItsOwnChangesAndANewRunShowsNone) {
     ASSERT_TRUE(comparison.result());
     const auto& changes = comparison.result()->changes;
     ASSERT_EQ(changes.size(), 40u) << "20 changed, 20 removed";
-    auto expectedPage = [&](int page) {
-        QStringList rows;
-        for (size_t i = static_cast<size_t>(page) * 30; i < std::min<size_t>(changes.size(), (page + 1) * 30); ++i) {
-            rows << QString::fromStdString(std::string(diskcore::ScanFileChange::text(changes[i].kind))) + "|" +
-                        QString::fromStdString(changes[i].path) + "|" +
-                        ScanComparisonView::signedSize(changes[i].logicalDelta());
-        }
-        return rows;
-    };
+    auto expectedPage = [&](int page) { return pageRows(comparison, page); };
     const int pickerItems = panel.picker()->count();
     const int picked = panel.picker()->currentIndex();
     for (int page : {0, 1, 0, 1}) {
@@ -336,16 +341,7 @@ TEST_F(Comparison, RowsOnThePageFollowEveryRunLongOrShort) {
     ScanComparisonView panel(model(), after);
     panel.show();
     ScanComparisonModel& comparison = panel.comparison();
-    auto expectedPage = [&](int page) {
-        QStringList rows;
-        const auto& changes = comparison.result()->changes;
-        for (size_t i = static_cast<size_t>(page) * 30; i < std::min<size_t>(changes.size(), (page + 1) * 30); ++i) {
-            rows << QString::fromStdString(std::string(diskcore::ScanFileChange::text(changes[i].kind))) + "|" +
-                        QString::fromStdString(changes[i].path) + "|" +
-                        ScanComparisonView::signedSize(changes[i].logicalDelta());
-        }
-        return rows;
-    };
+    auto expectedPage = [&](int page) { return pageRows(comparison, page); };
     struct Step {
         const char* search;  // nullptr: choose the earlier scan
         int page;
