@@ -6,14 +6,24 @@
 // the changes; then the worker's two steps alone, with no event loop.
 //
 //   compare_bench [--synthetic N | --history DIR BEFORE AFTER] [--filter T]
+//
+// Each stall is also given less the time the interface thread waited for a
+// processor ("stall_own_*"); COMPARE_BENCH_STALLS=MS lists every longer gap.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "StallMeter.h"
 #include "SyntheticScan.h"
@@ -32,6 +42,71 @@ void spin(int milliseconds) {
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
 }
+
+// The longest event-loop gap less the time the interface thread spent
+// waiting for a processor (the run-queue wait of /proc/thread-self/schedstat):
+// what the program itself kept the thread busy or blocked for, whatever the
+// other programs on the same cores did. With COMPARE_BENCH_STALLS=MS set,
+// every gap longer than MS milliseconds is also written to standard error
+// with its CLOCK_MONOTONIC ends (the clock of `perf record -k
+// CLOCK_MONOTONIC`), so a profile of the same run shows what the thread did.
+class OwnStallMeter {
+public:
+    OwnStallMeter() : m_schedstat(::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {
+        if (const char* threshold = std::getenv("COMPARE_BENCH_STALLS")) {
+            m_logFrom = std::atof(threshold);
+        }
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_timer.start(0);
+    }
+    ~OwnStallMeter() {
+        if (m_schedstat >= 0) {
+            ::close(m_schedstat);
+        }
+    }
+    void reset(const char* phase) {
+        m_phase = phase;
+        m_longest = 0;
+        m_last.reset();
+    }
+    double longestMilliseconds() const { return m_longest; }
+
+private:
+    // Nanoseconds this thread has waited on a run queue, 0 when unknown.
+    int64_t queued() const {
+        char text[96] = {};
+        if (m_schedstat < 0 || ::pread(m_schedstat, text, sizeof text - 1, 0) <= 0) {
+            return 0;
+        }
+        long long run = 0, wait = 0;
+        return std::sscanf(text, "%lld %lld", &run, &wait) == 2 ? wait : 0;
+    }
+    void tick() {
+        const auto now = std::chrono::steady_clock::now();
+        const int64_t wait = queued();
+        if (m_last) {
+            const double gap = std::chrono::duration<double, std::milli>(now - *m_last).count();
+            const double own = gap - static_cast<double>(wait - m_lastWait) / 1e6;
+            m_longest = std::max(m_longest, own);
+            if (m_logFrom > 0 && gap > m_logFrom) {
+                std::fprintf(stderr, "stall %s: %.1f ms (own %.1f ms), %.6f to %.6f\n", m_phase, gap, own,
+                             seconds(*m_last), seconds(now));
+            }
+        }
+        m_last = now;
+        m_lastWait = wait;
+    }
+    static double seconds(std::chrono::steady_clock::time_point t) {
+        return std::chrono::duration<double>(t.time_since_epoch()).count();
+    }
+    int m_schedstat;
+    QTimer m_timer;
+    double m_logFrom = 0;
+    double m_longest = 0;
+    std::optional<std::chrono::steady_clock::time_point> m_last;
+    int64_t m_lastWait = 0;
+    const char* m_phase = "set-up";
+};
 
 double seconds(const std::function<void()>& work) {
     QElapsedTimer timer;
@@ -90,21 +165,30 @@ int main(int argc, char** argv) {
         }
     }
 
-    const double reopen = seconds([&] {
+    // Reopening the trees and the worker's two steps alone run on a plain
+    // thread, as the application runs them off its interface thread: their
+    // millions of allocations and frees stay out of the interface thread's
+    // heap, whose later allocations would otherwise sort through them.
+    auto offThread = [](const std::function<void()>& work) {
+        double taken = 0;
+        std::thread([&] { taken = seconds(work); }).join();
+        return taken;
+    };
+    const double reopen = offThread([&] {
         diskcore::ScanTreeArchive::read(before, history);
         diskcore::ScanTreeArchive::read(after, history);
     });
 
-    // The worker's two steps alone, on this thread with no event loop: the
-    // comparison of the two indexes and the first (unfiltered) listing.
+    // The worker's two steps alone, with no event loop: the comparison of
+    // the two indexes and the first (unfiltered) listing.
     std::shared_ptr<const diskcore::ScanFileDiff> readingOrder;
-    const double engineCompare = seconds([&] {
+    const double engineCompare = offThread([&] {
         readingOrder = std::make_shared<const diskcore::ScanFileDiff>(
             diskcore::ScanFileIndex::compareInReadingOrder(before, after, history));
     });
     const double engineFilter =
-        seconds([&] { diskcore::ScanFileIndex::filter(*readingOrder, {}, ScanComparisonModel::kLimit); });
-    readingOrder.reset();
+        offThread([&] { diskcore::ScanFileIndex::filter(*readingOrder, {}, ScanComparisonModel::kLimit); });
+    offThread([&] { readingOrder.reset(); });
 
     auto services = ExplorerServices::standard();
     services.startupCheck = true;
@@ -123,6 +207,7 @@ int main(int argc, char** argv) {
     page.show();
     spin(100);
     StallMeter meter;
+    OwnStallMeter own;
     ScanComparisonModel& comparison = page.comparison();
 
     auto run = [&](const std::function<void()>& change) {
@@ -135,16 +220,20 @@ int main(int argc, char** argv) {
         return static_cast<double>(timer.nsecsElapsed()) / 1e9 - ScanComparisonModel::kDebounceMilliseconds / 1000.0;
     };
     meter.reset();
+    own.reset("first");
     const double first = run([&] { comparison.setBeforeID(before.id); });
     const double firstStall = meter.longestMilliseconds();
+    const double firstOwn = own.longestMilliseconds();
     if (!comparison.result()) {
         std::fprintf(stderr, "compare_bench: %s\n", qPrintable(comparison.error().value_or(QStringLiteral("no result"))));
         return 1;
     }
     const QString totals = page.totals()->text() + QStringLiteral("   ") + page.netTotals()->text();
     meter.reset();
+    own.reset("edit");
     const double edit = run([&] { comparison.setSearch(filter); });
     const double editStall = meter.longestMilliseconds();
+    const double editOwn = own.longestMilliseconds();
     const auto fresh = diskcore::ScanFileIndex::compare(before, after, history, filter.toStdString(),
                                                         ScanComparisonModel::kLimit);
     const bool equal = comparison.result() && comparison.result()->changeCount == fresh.changeCount &&
@@ -152,8 +241,10 @@ int main(int argc, char** argv) {
                        std::equal(fresh.changes.begin(), fresh.changes.end(), comparison.result()->changes.begin(),
                                   [](const auto& a, const auto& b) { return a.path == b.path && a.kind == b.kind; });
     // Paging through up to 100,000 changes of the unfiltered result.
+    own.reset("clear");
     run([&] { comparison.setSearch(QString()); });
     meter.reset();
+    own.reset("paging");
     auto* pager = page.findChild<ListPagination*>();
     int pages = 0;
     while (pager && pages < 200 && static_cast<size_t>(comparison.page() + 1) < (comparison.result()->changes.size() + 29) / 30) {
@@ -162,11 +253,13 @@ int main(int argc, char** argv) {
         ++pages;
     }
     const double pageStall = meter.longestMilliseconds();
+    const double pageOwn = own.longestMilliseconds();
     std::printf("{\"totals\":\"%s\",\"reopen_both_s\":%.3f,\"first_compare_s\":%.3f,\"first_ratio\":%.2f,"
                 "\"filter_edit_s\":%.3f,\"edit_ratio\":%.2f,\"edit_equals_fresh\":%s,"
                 "\"stall_first_ms\":%.1f,\"stall_edit_ms\":%.1f,\"stall_paging_ms\":%.1f,"
+                "\"stall_own_first_ms\":%.1f,\"stall_own_edit_ms\":%.1f,\"stall_own_paging_ms\":%.1f,"
                 "\"engine_compare_s\":%.3f,\"engine_filter_s\":%.3f}\n",
                 qPrintable(totals), reopen, first, first / reopen, edit, edit / first, equal ? "true" : "false",
-                firstStall, editStall, pageStall, engineCompare, engineFilter);
+                firstStall, editStall, pageStall, firstOwn, editOwn, pageOwn, engineCompare, engineFilter);
     return 0;
 }

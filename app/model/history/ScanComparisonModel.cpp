@@ -74,7 +74,7 @@ void ScanComparisonModel::chooseRange(const Range& range) {
     m_beforeID.reset();
     m_error = QStringLiteral("No saved scan at least ") + QString::fromLatin1(range.label) +
               QStringLiteral(" earlier for this folder.");
-    m_result.reset();
+    release(m_result);
     if (identity() != m_runIdentity) {
         restart();
     } else {
@@ -92,7 +92,7 @@ void ScanComparisonModel::restart() {
     m_run.cancel();
     m_debounce.reset();
     m_runIdentity = identity();
-    m_result.reset();
+    release(m_result);
     if (!m_keepMessage) {
         m_error.reset();
     }
@@ -116,6 +116,15 @@ void ScanComparisonModel::restart() {
     m_debounce->setTimerType(Qt::PreciseTimer);
     connect(m_debounce.get(), &QTimer::timeout, this, [this, run = m_runIdentity] { compare(run); });
     m_debounce->start(kDebounceMilliseconds);
+}
+
+void ScanComparisonModel::release(std::optional<diskcore::ScanFileDiff>& result) {
+    if (!result) {
+        return;
+    }
+    auto changes = std::make_shared<std::vector<diskcore::ScanFileChange>>(std::move(result->changes));
+    result.reset();
+    m_jobs.detach([changes = std::move(changes)](const diskcore::CancellationToken&) mutable { changes.reset(); });
 }
 
 void ScanComparisonModel::compare(const QString& run) {
@@ -154,6 +163,7 @@ void ScanComparisonModel::compare(const QString& run) {
     };
     auto publish = [this, run](JobOutcome<diskcore::ScanFileDiff>& outcome) {
         if (run != m_runIdentity) {
+            release(outcome.value);
             return;
         }
         if (outcome.value) {

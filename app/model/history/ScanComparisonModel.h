@@ -74,6 +74,9 @@ signals:
 private:
     void restart();
     void compare(const QString& identity);
+    // Empties `result`; its changes (up to kLimit paths, most made on the
+    // worker) are freed on the worker, not on this thread.
+    void release(std::optional<diskcore::ScanFileDiff>& result);
 
     ExplorerModel& m_explorer;
     SavedScanSnapshot m_snapshot;

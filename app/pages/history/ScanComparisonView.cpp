@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "diskcore/scan/DiskFormat.h"
@@ -187,10 +188,15 @@ void ScanComparisonView::refresh() {
     m_message->setVisible(m_comparison->error().has_value());
     m_message->setText(m_comparison->error().value_or(QString()));
     const auto& result = m_comparison->result();
-    m_resultBox->setVisible(result.has_value());
     if (!result) {
-        for (const RowView& view : m_rowViews) {
-            view.row->hide();
+        // The rows keep their state inside the hidden box: showing thirty
+        // rows one by one lays each out on its own when the next result
+        // comes, which took longer than a frame.
+        m_resultBox->hide();
+        if (m_comparison->loading() && !m_preparing &&
+            m_rowViews.size() < static_cast<size_t>(ScanComparisonModel::kPageSize)) {
+            m_preparing = true;
+            QTimer::singleShot(0, this, &ScanComparisonView::prepare);
         }
         return;
     }
@@ -206,6 +212,16 @@ void ScanComparisonView::refresh() {
     // and laying out thirty rows anew took longer than a frame.
     while (static_cast<int64_t>(m_rowViews.size()) < shown) {
         addRow();
+    }
+    // Rows shown one by one are laid out one by one: when the page's length
+    // changes, the list is hidden around the change and laid out once.
+    bool lengthChanges = false;
+    for (size_t i = 0; i < m_rowViews.size(); ++i) {
+        lengthChanges = lengthChanges || m_rowViews[i].row->isHidden() == (static_cast<int64_t>(i) < shown);
+    }
+    const bool hideList = lengthChanges && !m_resultBox->isHidden();
+    if (hideList) {
+        m_rows->hide();
     }
     for (size_t i = 0; i < m_rowViews.size(); ++i) {
         const RowView& view = m_rowViews[i];
@@ -223,8 +239,38 @@ void ScanComparisonView::refresh() {
         view.size->setText(signedSize(change.logicalDelta()));
         view.row->show();
     }
+    if (hideList) {
+        m_rows->show();
+    }
     m_pager->setTotal(total);
     m_pager->setPage(m_comparison->page());
+    // Shown once filled, so the box and its rows are laid out in one pass.
+    m_resultBox->show();
+}
+
+void ScanComparisonView::prepare() {
+    m_preparing = false;
+    if (!m_comparison->loading()) {
+        return;
+    }
+    // The number formats of this thread are made on first use (the first
+    // one loads the locale's data): a count and a size in each unit's style
+    // formatted now leave them ready for the result.
+    LocaleFormat::grouped(1);
+    for (int64_t bytes : {int64_t{1}, int64_t{1'500}, int64_t{1'500'000}, int64_t{1'500'000'000}}) {
+        signedSize(bytes);
+    }
+    while (m_rowViews.size() < static_cast<size_t>(ScanComparisonModel::kPageSize)) {
+        addRow();
+    }
+    // A selectable label makes its text document on its first text, and
+    // keeps it: given one now (inside the hidden box), the result's paths
+    // only replace it.
+    for (const RowView& view : m_rowViews) {
+        if (view.path->text().isEmpty()) {
+            view.path->setText(QStringLiteral(" "));
+        }
+    }
 }
 
 void ScanComparisonView::addRow() {
@@ -249,7 +295,8 @@ void ScanComparisonView::addRow() {
 QStringList ScanComparisonView::rowTexts() const {
     QStringList texts;
     for (const RowView& view : m_rowViews) {
-        if (!view.row->isHidden()) {
+        // On the page: neither the row nor the result box is hidden.
+        if (view.row->isVisibleTo(this)) {
             texts << view.kind->text() + QLatin1Char('|') + view.path->text() + QLatin1Char('|') +
                          view.size->text();
         }

@@ -36,7 +36,8 @@ public:
     QLabel* netTotals() const { return m_net; }
     QLabel* hint() const { return m_hint; }
     StorageButton* rangeButton(int index) const { return m_ranges.at(static_cast<size_t>(index)); }
-    // The rows on the current page: "kind|path|size".
+    // The rows on the current page, those the panel shows (none while a
+    // run has no result): "kind|path|size".
     QStringList rowTexts() const;
 
     // "+" and the size for a gain, the formatter's text otherwise.
@@ -53,6 +54,10 @@ private:
 
     void refresh();
     void refreshChoices();
+    // While a comparison runs, one event-loop turn after its loading state
+    // shows: makes a page's rows and the number formats, the work of the
+    // first result's publication that does not depend on the result.
+    void prepare();
     void addRow();
 
     ExplorerModel& m_explorer;
@@ -75,6 +80,7 @@ private:
     QStringList m_choiceIDs;          // the picker's items' data, as last built
     ListPagination* m_pager = nullptr;
     bool m_updatingPicker = false;
+    bool m_preparing = false;  // prepare() is queued
 };
 
 }  // namespace zizarer

@@ -200,7 +200,20 @@ TEST_F(HistoryPage, DetailShowsTheSavedSummary) {
     EXPECT_EQ(view->content(), Content::list);
 }
 
-class Comparison : public HistoryPage {};
+class Comparison : public HistoryPage {
+protected:
+    // The rows page `page` of the current result should show.
+    static QStringList pageRows(const ScanComparisonModel& comparison, int page) {
+        QStringList rows;
+        const auto& changes = comparison.result()->changes;
+        for (size_t i = static_cast<size_t>(page) * 30; i < std::min<size_t>(changes.size(), (page + 1) * 30); ++i) {
+            rows << QString::fromStdString(std::string(diskcore::ScanFileChange::text(changes[i].kind))) + "|" +
+                        QString::fromStdString(changes[i].path) + "|" +
+                        ScanComparisonView::signedSize(changes[i].logicalDelta());
+        }
+        return rows;
+    }
+};
 
 TEST_F(Comparison, RangesPickTheLatestScanOldEnough) {
     const double later = 1'000'000;
@@ -297,15 +310,7 @@ TEST_F(Comparison, EachPageShowsItsOwnChangesAndANewRunShowsNone) {
     ASSERT_TRUE(comparison.result());
     const auto& changes = comparison.result()->changes;
     ASSERT_EQ(changes.size(), 40u) << "20 changed, 20 removed";
-    auto expectedPage = [&](int page) {
-        QStringList rows;
-        for (size_t i = static_cast<size_t>(page) * 30; i < std::min<size_t>(changes.size(), (page + 1) * 30); ++i) {
-            rows << QString::fromStdString(std::string(diskcore::ScanFileChange::text(changes[i].kind))) + "|" +
-                        QString::fromStdString(changes[i].path) + "|" +
-                        ScanComparisonView::signedSize(changes[i].logicalDelta());
-        }
-        return rows;
-    };
+    auto expectedPage = [&](int page) { return pageRows(comparison, page); };
     const int pickerItems = panel.picker()->count();
     const int picked = panel.picker()->currentIndex();
     for (int page : {0, 1, 0, 1}) {
@@ -324,6 +329,94 @@ TEST_F(Comparison, EachPageShowsItsOwnChangesAndANewRunShowsNone) {
     comparison.setSearch(QString());
     ASSERT_TRUE(test::waitUntil([&] { return !comparison.loading(); }));
     EXPECT_EQ(panel.rowTexts(), expectedPage(0));
+}
+
+TEST_F(Comparison, RowsOnThePageFollowEveryRunLongOrShort) {
+    // The rows are made while a run compares and kept inside the hidden
+    // result box between runs: none may show before its result, and a short
+    // page must not leave rows hidden for the long one after it.
+    const auto before = save("/srv/c", 1000, 0, 40);
+    const auto after = save("/srv/c", 2000, 5, 20);
+    show();
+    ScanComparisonView panel(model(), after);
+    panel.show();
+    ScanComparisonModel& comparison = panel.comparison();
+    auto expectedPage = [&](int page) { return pageRows(comparison, page); };
+    struct Step {
+        const char* search;  // nullptr: choose the earlier scan
+        int page;
+        int rows;
+    };
+    for (const Step& step : {Step{nullptr, 0, 30}, Step{nullptr, 1, 10}, Step{"file1", 0, 11}, Step{"no such path", 0, 0},
+                             Step{"", 0, 30}, Step{"file2", 0, 11}, Step{"", 1, 10}, Step{"", 0, 30}}) {
+        const std::string label = std::string(step.search ? step.search : "(earlier scan)") + " page " +
+                                  std::to_string(step.page);
+        if (step.search) {
+            comparison.setSearch(QString::fromUtf8(step.search));
+        } else if (comparison.beforeID() != before.id) {
+            comparison.setBeforeID(before.id);
+        }
+        if (comparison.loading()) {
+            EXPECT_TRUE(panel.rowTexts().isEmpty()) << label;
+            QTest::qWait(20);  // the rows are made while the run waits for its pause
+            if (comparison.loading()) {
+                EXPECT_TRUE(panel.rowTexts().isEmpty()) << label << ": no row before its result";
+            }
+            ASSERT_TRUE(test::waitUntil([&] { return !comparison.loading(); })) << label;
+        }
+        ASSERT_TRUE(comparison.result()) << label;
+        comparison.setPage(step.page);
+        EXPECT_EQ(panel.rowTexts().size(), step.rows) << label;
+        EXPECT_EQ(panel.rowTexts(), expectedPage(step.page)) << label;
+    }
+    // A panel whose first result is shorter than a page: only its rows show,
+    // none of those made ahead.
+    ScanComparisonView second(model(), after);
+    second.show();
+    second.comparison().setSearch(QStringLiteral("file1"));
+    second.comparison().setBeforeID(before.id);
+    ASSERT_TRUE(test::waitUntil([&] { return !second.comparison().loading(); }));
+    ASSERT_TRUE(second.comparison().result());
+    const QStringList rows = second.rowTexts();
+    ASSERT_EQ(rows.size(), 11);
+    for (const QString& row : rows) {
+        EXPECT_TRUE(row.contains(QStringLiteral("|docs/file1"))) << row.toStdString();
+    }
+}
+
+TEST_F(Comparison, EditsRacingTheWorkerEndOnTheLastRunsResult) {
+    // Each edit cancels the run in progress and releases the result shown
+    // (on the worker); a run that ends after its edit is dropped, its result
+    // released there too. The last edit's result is what a fresh compare
+    // gives, and a panel closed mid-run leaves nothing behind (the sanitizer
+    // reports a leak or a use after free).
+    const auto before = save("/srv/c", 1000, 0, 3000);
+    const auto after = save("/srv/c", 2000, 5, 2500);
+    show();
+    auto panel = std::make_unique<ScanComparisonView>(model(), after);
+    panel->show();
+    ScanComparisonModel& comparison = panel->comparison();
+    comparison.setBeforeID(before.id);
+    ASSERT_TRUE(test::waitUntil([&] { return !comparison.loading(); }));
+    const char* searches[] = {"file1", "file2", "", "file29", "FILE3", "file"};
+    for (int i = 0; i < 24; ++i) {
+        comparison.setSearch(QString::fromUtf8(searches[i % 6]));
+        QTest::qWait(ScanComparisonModel::kDebounceMilliseconds + (i % 4) * 3);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return !comparison.loading(); }));
+    ASSERT_TRUE(comparison.result());
+    const auto fresh =
+        diskcore::ScanFileIndex::compare(before, after, services.historyDirectory, "file", ScanComparisonModel::kLimit);
+    EXPECT_EQ(comparison.result()->changeCount, fresh.changeCount);
+    ASSERT_EQ(comparison.result()->changes.size(), fresh.changes.size());
+    for (size_t i = 0; i < fresh.changes.size(); ++i) {
+        EXPECT_EQ(comparison.result()->changes[i].path, fresh.changes[i].path);
+    }
+    EXPECT_EQ(panel->rowTexts().size(), 30);
+    // Closed while a run compares, with a result to release.
+    comparison.setSearch(QStringLiteral("file1"));
+    QTest::qWait(ScanComparisonModel::kDebounceMilliseconds + 2);
+    panel.reset();
 }
 
 }  // namespace
