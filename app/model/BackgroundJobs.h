@@ -90,6 +90,13 @@ public:
     JobHandle run(Work work, Publish publish, std::function<bool()> isCurrent = {},
                   diskcore::CancellationToken token = {});
 
+    // Runs `work(token)` here and now, as a job's worker does: the outcome
+    // is cancelled when the token is already set or the work throws
+    // CancelledError, an error when it throws anything else. Any thread.
+    template <typename Work>
+    static auto outcomeOf(Work& work, const diskcore::CancellationToken& token)
+        -> JobOutcome<std::decay_t<std::invoke_result_t<Work&, const diskcore::CancellationToken&>>>;
+
     // Like `run` for work that needs no result handed back.
     template <typename Work>
     JobHandle detach(Work work, diskcore::CancellationToken token = {}) {
@@ -122,6 +129,24 @@ private:
     std::map<uint64_t, diskcore::CancellationToken> m_tokens;
 };
 
+template <typename Work>
+auto BackgroundJobs::outcomeOf(Work& work, const diskcore::CancellationToken& token)
+    -> JobOutcome<std::decay_t<std::invoke_result_t<Work&, const diskcore::CancellationToken&>>> {
+    JobOutcome<std::decay_t<std::invoke_result_t<Work&, const diskcore::CancellationToken&>>> outcome;
+    if (token.isCancelled()) {
+        outcome.cancelled = true;
+        return outcome;
+    }
+    try {
+        outcome.value.emplace(work(token));
+    } catch (const diskcore::CancelledError&) {
+        outcome.cancelled = true;
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    return outcome;
+}
+
 template <typename Work, typename Publish>
 JobHandle BackgroundJobs::run(Work work, Publish publish, std::function<bool()> isCurrent,
                               diskcore::CancellationToken token) {
@@ -131,18 +156,7 @@ JobHandle BackgroundJobs::run(Work work, Publish publish, std::function<bool()> 
     auto shared = m_shared;
     start([this, shared, token, id, work = std::move(work), publish = std::move(publish),
            isCurrent = std::move(isCurrent)]() mutable {
-        auto outcome = std::make_shared<JobOutcome<R>>();
-        if (token.isCancelled()) {
-            outcome->cancelled = true;
-        } else {
-            try {
-                outcome->value.emplace(work(token));
-            } catch (const diskcore::CancelledError&) {
-                outcome->cancelled = true;
-            } catch (...) {
-                outcome->error = std::current_exception();
-            }
-        }
+        auto outcome = std::make_shared<JobOutcome<R>>(outcomeOf(work, token));
         std::lock_guard lock(shared->mutex);
         if (!shared->context) {
             return;

@@ -239,13 +239,6 @@ diskcore::FileIdentity fullIdentity(const std::string& path) {
     return diskcore::FileIdentity::full(status);
 }
 
-// What the awaited checks before the preflight found out about App Data.
-struct AwaitedChecks {
-    std::optional<AppLeftoverReviewResult> appData;  // the re-analysis this item made
-    std::optional<std::string> appDataError;         // its failure, kept for the run
-    std::optional<std::string> failure;              // the item's own App Data failure
-};
-
 }  // namespace
 
 // --- Confirmation ---
@@ -280,7 +273,7 @@ void ExplorerModel::trashStaged() {
         return;
     }
     NodeIDList ids(m_staged.begin(), m_staged.end());
-    auto regenerable = regenerableCleanupIDs(ids, *m_scan);
+    auto regenerable = regenerableCleanupIDs(ids, *m_scan, m_services.home);
     auto permanent = permanentCleanupIDs();
     std::vector<std::string> overrideLabels;
     for (const auto& [id, review] : m_incompleteCleanup) {
@@ -321,6 +314,74 @@ void ExplorerModel::reviewIncompleteCleanup(int64_t id) {
 
 // --- The run ---
 
+// What the worker's checks of one item found out about App Data.
+struct ExplorerModel::CleanupChecks {
+    std::optional<AppLeftoverReviewResult> appData;  // the re-analysis this item made
+    std::optional<std::string> appDataError;         // its failure, kept for the run
+    std::optional<std::string> failure;              // the item's own App Data failure
+};
+
+// The worker's checks of one item (its preflight), or the reason the item is
+// kept without them.
+struct ExplorerModel::CleanupItemWork {
+    std::optional<std::string> failure;
+    std::function<CleanupChecks(const diskcore::CancellationToken&)> checks;
+};
+
+// How one item's disk step ended.
+struct ExplorerModel::CleanupRemoval {
+    CleanupOutcome outcome;
+    std::optional<std::string> trashedURL;
+};
+
+namespace {
+
+// For each id of `all`, the ids of `all` on its parent chain or below it. One
+// walk up from every id finds every overlapping pair.
+std::map<int64_t, NodeIDSet> overlapsOf(const diskcore::ScanResult& scan, const NodeIDSet& all) {
+    std::map<int64_t, NodeIDSet> overlapping;
+    for (int64_t id : all) {
+        if (!validID(scan, id)) {
+            continue;
+        }
+        const auto& node = scan.nodes[static_cast<size_t>(id)];
+        int64_t current = node.hasParent() && node.parentId < id ? node.parentId : -1;
+        while (validID(scan, current)) {
+            if (all.count(current)) {
+                overlapping[id].insert(current);
+                overlapping[current].insert(id);
+            }
+            const auto& above = scan.nodes[static_cast<size_t>(current)];
+            if (!above.hasParent() || above.parentId >= current) {
+                break;
+            }
+            current = above.parentId;
+        }
+    }
+    return overlapping;
+}
+
+// The disk step's outcome as the run counts it. Never throws.
+template <typename Step>
+auto removalOutcome(Step&& step) -> decltype(step()) {
+    try {
+        return step();
+    } catch (const diskcore::CancelledError&) {
+        return {kept(describe(std::current_exception())), std::nullopt};
+    } catch (...) {
+        const auto error = std::current_exception();
+        if (diskcore::FreedesktopTrash::leftInTrash(error)) {
+            // Something went to the Trash though the check after the move
+            // failed: it counts as moved, never as kept, and its note says
+            // where it lies.
+            return {CleanupOutcome{CleanupOutcome::Kind::movedToTrash, 0, describe(error)}, std::nullopt};
+        }
+        return {kept(describe(error)), std::nullopt};
+    }
+}
+
+}  // namespace
+
 void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSet& permanentlyDeleting,
                                            DeleteOperation deletePermanently, TrashOperation moveToTrash) {
     if (!stagedPermissionsStillHold()) {
@@ -340,54 +401,33 @@ void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSe
             return;
         }
     }
+    // What the run takes from the model is copied here; what it derives from
+    // the scan and the list (regenerable folders, overlaps, the duplicate
+    // index, the Trash's batches) is worked out on the worker that starts it,
+    // since it grows with the number of staged items.
     auto run = std::make_shared<CleanupRun>();
     run->ids = ids;
     run->permanent = permanentlyDeleting;
     run->scan = m_scan;
     run->version = m_scanVersion;
-    run->regenerable = regenerableCleanupIDs(ids, *m_scan);
     run->acknowledged = m_incompleteCleanup;
     for (const auto& [key, selection] : m_duplicates->survivorSelections()) {
         run->selections.push_back(selection);
     }
-    run->selectionsOnChain = indexByChain(*m_scan, run->selections);
     run->projectOwners = m_projectReview->stagedOwners();
     run->projectPlans = m_projectReview->recoveryPlans();
     run->appData = m_appDataReview->stagedAppData();
     run->appDataLibraryRoot = m_appDataReview->libraryRoot();
-    run->all = all;
-    run->remaining = all;
+    run->all = std::move(all);
+    run->remaining = run->all;
     run->stagedRevision = m_stagedRevision;
-    for (int64_t id : all) {
-        // One walk up from every id finds every overlapping pair.
-        if (!validID(*m_scan, id)) {
-            continue;
-        }
-        const auto& node = m_scan->nodes[static_cast<size_t>(id)];
-        int64_t current = node.hasParent() && node.parentId < id ? node.parentId : -1;
-        while (validID(*m_scan, current)) {
-            if (all.count(current)) {
-                run->overlapping[id].insert(current);
-                run->overlapping[current].insert(id);
-            }
-            const auto& above = m_scan->nodes[static_cast<size_t>(current)];
-            if (!above.hasParent() || above.parentId >= current) {
-                break;
-            }
-            current = above.parentId;
-        }
-    }
+    std::shared_ptr<TrashBatches> batches;
     if (moveToTrash) {
         run->moveToTrash = std::move(moveToTrash);
     } else {
         TrashMover* trash = m_services.trash;
-        auto batches = std::make_shared<TrashBatches>();
+        batches = std::make_shared<TrashBatches>();
         batches->scan = m_scan;
-        for (int64_t id : ids) {
-            if (!permanentlyDeleting.count(id) && validID(*m_scan, id)) {
-                batches->ids.push_back(id);
-            }
-        }
         run->preparedTrash = trash;
         run->trashBatches = batches;
         run->moveToTrash = [trash, batches](const std::string& path, const diskcore::FileIdentity& identity) {
@@ -415,16 +455,31 @@ void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSe
     setLastTrashedURLs({});
     setLastPermanentlyDeletedCount(0);
     setLastCleanupOutcomes({});
-    // The run starts from the event loop, like every later step.
-    m_task = m_jobs.run([](const diskcore::CancellationToken&) { return true; },
-                        [this, run](const JobOutcome<bool>& outcome) {
-                            if (outcome.cancelled) {
-                                finishCleanup(run, true);
-                            } else {
-                                cleanupNextItem(run);
-                            }
-                        },
-                        {}, run->token);
+    // The worker fills in the run's derived sets before its first item; the
+    // interface thread reads them only from the publication on.
+    m_task = m_jobs.run(
+        [run, batches, home = m_services.home](const diskcore::CancellationToken&) {
+            const auto& scan = *run->scan;
+            run->regenerable = regenerableCleanupIDs(run->ids, scan, home);
+            run->selectionsOnChain = indexByChain(scan, run->selections);
+            run->overlapping = overlapsOf(scan, run->all);
+            if (batches) {
+                for (int64_t id : run->ids) {
+                    if (!run->permanent.count(id) && validID(scan, id)) {
+                        batches->ids.push_back(id);
+                    }
+                }
+            }
+            return true;
+        },
+        [this, run](const JobOutcome<bool>& outcome) {
+            if (outcome.cancelled) {
+                finishCleanup(run, true);
+            } else {
+                cleanupNextItem(run);
+            }
+        },
+        {}, run->token);
 }
 
 bool ExplorerModel::cleanupMayGoOn(const std::shared_ptr<CleanupRun>& run) {
@@ -444,113 +499,122 @@ bool ExplorerModel::cleanupMayGoOn(const std::shared_ptr<CleanupRun>& run) {
 
 void ExplorerModel::cleanupNextItem(std::shared_ptr<CleanupRun> run) {
     // Items that fail before any wait are finished in this loop; the first
-    // item that waits for its disk check returns to the event loop.
+    // item that waits for its checks on a worker returns to the event loop.
     while (run->position < run->ids.size()) {
         if (!cleanupMayGoOn(run)) {
             finishCleanup(run, true);
             return;
         }
         const int64_t id = run->ids[run->position];
-        const auto& scan = *run->scan;
-        if (!validID(scan, id)) {
-            finishCleanupItem(run, id,
-                              kept(describe(std::make_exception_ptr(CleanupPreflightError::invalidNodeID(id)))));
+        auto item = cleanupItemWork(run, run->position);
+        if (item.failure) {
+            finishCleanupItem(run, id, kept(std::move(*item.failure)));
             continue;
         }
-        setProgress("Cleaning " + std::to_string(run->position + 1) + " of " + std::to_string(run->ids.size()) +
-                    " · " + StorageLabels::component(scan.nodes[static_cast<size_t>(id)].name));
-
-        std::optional<std::string> failure;
-        if (auto overlap = run->overlapping.find(id); overlap != run->overlapping.end()) {
-            failure = describe(
-                std::make_exception_ptr(CleanupPreflightError::overlappingNodes(id, *overlap->second.begin())));
-        }
-        // The App Data re-analysis runs once per run, on the worker below,
-        // for the first App Data item that needs it.
-        std::optional<AppDataLocations> analysis;
-        if (!failure && run->appData.count(id)) {
-            if (run->appDataResult) {
-                if (!run->appDataResult->absenceEvidenceAvailable ||
-                    !run->appDataResult->hasCandidate(id, run->appData.at(id))) {
-                    failure = kAppReferenceIncomplete;
-                }
-            } else if (run->appDataError) {
-                failure = run->appDataError;
-            } else if (!run->appDataLibraryRoot) {
-                run->appDataError = kAppReferenceChanged;
-                failure = run->appDataError;
-            } else {
-                analysis = AppDataLocations::forUser(m_services.home, m_services.environment);
-                analysis->libraryRoot = *run->appDataLibraryRoot;
-            }
-        }
-        if (failure) {
-            finishCleanupItem(run, id, kept(std::move(*failure)));
-            continue;
-        }
-
-        auto preflight = m_services.preflight;
-        auto excluded = m_excludedFolders;
-        auto home = m_services.home;
-        auto scanCopy = run->scan;
-        std::map<int64_t, int64_t> owners;
-        if (auto owner = run->projectOwners.find(id); owner != run->projectOwners.end()) {
-            owners.insert(*owner);
-        }
-        auto validateProject = m_services.projectReview.validateProposal;
-        auto appDataEngine = m_services.appDataReview;
-        const std::string stagedPath = run->appData.count(id) ? run->appData.at(id) : std::string();
-        // The run's sets are fixed when it starts: the worker reads them in
-        // place rather than taking a copy of every set for every item.
-        std::shared_ptr<const CleanupRun> fixed = run;
-        auto work = [=](const diskcore::CancellationToken& token) {
-            AwaitedChecks checks;
-            validateProject(*scanCopy, owners, fixed->projectPlans, excluded, token);
-            if (analysis) {
-                try {
-                    checks.appData = analyzeAppData(appDataEngine, *scanCopy, *analysis, token);
-                } catch (const diskcore::CancelledError&) {
-                    throw;
-                } catch (...) {
-                    checks.appDataError = describe(std::current_exception());
-                    return checks;
-                }
-                if (!checks.appData->absenceEvidenceAvailable || !checks.appData->hasCandidate(id, stagedPath)) {
-                    checks.failure = kAppReferenceIncomplete;
-                    return checks;
-                }
-            }
-            preflight({id}, *scanCopy, fixed->acknowledged, excluded, fixed->regenerable, home, token);
-            return checks;
-        };
-        auto publish = [this, run, id](JobOutcome<AwaitedChecks>& outcome) {
-            if (outcome.cancelled) {
-                finishCleanup(run, true);
-                return;
-            }
-            if (outcome.error) {
-                finishCleanupItem(run, id, kept(describe(outcome.error)));
-                cleanupNextItem(run);
-                return;
-            }
-            if (outcome.value->appData) {
-                run->appDataResult = std::move(outcome.value->appData);
-            }
-            if (outcome.value->appDataError) {
-                run->appDataError = outcome.value->appDataError;
-                outcome.value->failure = run->appDataError;
-            }
-            if (outcome.value->failure) {
-                finishCleanupItem(run, id, kept(std::move(*outcome.value->failure)));
-                cleanupNextItem(run);
-                return;
-            }
-            cleanupAfterChecks(run);
-        };
-        m_task = m_jobs.run(std::move(work), std::move(publish), {}, run->token);
+        m_task = m_jobs.run(
+            std::move(item.checks),
+            [this, run, id](JobOutcome<CleanupChecks>& outcome) { takeCleanupChecks(run, id, outcome); }, {},
+            run->token);
         return;
     }
     finishCleanup(run, false);
+}
+
+ExplorerModel::CleanupItemWork ExplorerModel::cleanupItemWork(const std::shared_ptr<CleanupRun>& run,
+                                                              size_t index) {
+    const int64_t id = run->ids[index];
+    const auto& scan = *run->scan;
+    if (!validID(scan, id)) {
+        return {describe(std::make_exception_ptr(CleanupPreflightError::invalidNodeID(id))), {}};
+    }
+    setProgress("Cleaning " + std::to_string(index + 1) + " of " + std::to_string(run->ids.size()) + " · " +
+                StorageLabels::component(scan.nodes[static_cast<size_t>(id)].name));
+
+    if (auto overlap = run->overlapping.find(id); overlap != run->overlapping.end()) {
+        return {describe(std::make_exception_ptr(CleanupPreflightError::overlappingNodes(id, *overlap->second.begin()))),
+                {}};
+    }
+    // The App Data re-analysis runs once per run, on the worker, for the
+    // first App Data item that needs it.
+    std::optional<AppDataLocations> analysis;
+    if (run->appData.count(id)) {
+        if (run->appDataResult) {
+            if (!run->appDataResult->absenceEvidenceAvailable ||
+                !run->appDataResult->hasCandidate(id, run->appData.at(id))) {
+                return {kAppReferenceIncomplete, {}};
+            }
+        } else if (run->appDataError) {
+            return {run->appDataError, {}};
+        } else if (!run->appDataLibraryRoot) {
+            run->appDataError = kAppReferenceChanged;
+            return {run->appDataError, {}};
+        } else {
+            analysis = AppDataLocations::forUser(m_services.home, m_services.environment);
+            analysis->libraryRoot = *run->appDataLibraryRoot;
+        }
+    }
+
+    auto preflight = m_services.preflight;
+    auto excluded = m_excludedFolders;
+    auto home = m_services.home;
+    auto scanCopy = run->scan;
+    std::map<int64_t, int64_t> owners;
+    if (auto owner = run->projectOwners.find(id); owner != run->projectOwners.end()) {
+        owners.insert(*owner);
+    }
+    auto validateProject = m_services.projectReview.validateProposal;
+    auto appDataEngine = m_services.appDataReview;
+    const std::string stagedPath = run->appData.count(id) ? run->appData.at(id) : std::string();
+    // The run's sets are fixed when it starts: the worker reads them in
+    // place rather than taking a copy of every set for every item.
+    std::shared_ptr<const CleanupRun> fixed = run;
+    return {std::nullopt, [=](const diskcore::CancellationToken& token) {
+                CleanupChecks checks;
+                validateProject(*scanCopy, owners, fixed->projectPlans, excluded, token);
+                if (analysis) {
+                    try {
+                        checks.appData = analyzeAppData(appDataEngine, *scanCopy, *analysis, token);
+                    } catch (const diskcore::CancelledError&) {
+                        throw;
+                    } catch (...) {
+                        checks.appDataError = describe(std::current_exception());
+                        return checks;
+                    }
+                    if (!checks.appData->absenceEvidenceAvailable ||
+                        !checks.appData->hasCandidate(id, stagedPath)) {
+                        checks.failure = kAppReferenceIncomplete;
+                        return checks;
+                    }
+                }
+                preflight({id}, *scanCopy, fixed->acknowledged, excluded, fixed->regenerable, home, token);
+                return checks;
+            }};
+}
+
+void ExplorerModel::takeCleanupChecks(std::shared_ptr<CleanupRun> run, int64_t id,
+                                      JobOutcome<CleanupChecks>& outcome) {
+    if (outcome.cancelled) {
+        finishCleanup(run, true);
+        return;
+    }
+    if (outcome.error) {
+        finishCleanupItem(run, id, kept(describe(outcome.error)));
+        cleanupNextItem(run);
+        return;
+    }
+    if (outcome.value->appData) {
+        run->appDataResult = std::move(outcome.value->appData);
+    }
+    if (outcome.value->appDataError) {
+        run->appDataError = outcome.value->appDataError;
+        outcome.value->failure = run->appDataError;
+    }
+    if (outcome.value->failure) {
+        finishCleanupItem(run, id, kept(std::move(*outcome.value->failure)));
+        cleanupNextItem(run);
+        return;
+    }
+    cleanupAfterChecks(run);
 }
 
 void ExplorerModel::cleanupAfterChecks(std::shared_ptr<CleanupRun> run) {
@@ -596,58 +660,87 @@ void ExplorerModel::cleanupAfterChecks(std::shared_ptr<CleanupRun> run) {
     // full identity is recorded, and the move or the deletion acts only on
     // an item that still has it (compared through its parent's descriptor).
     // Once started, the removal finishes and counts even when the run is
-    // cancelled meanwhile: it has its own token, and the run stops at the
-    // head of the next item.
+    // cancelled meanwhile: its trip has its own token, and the run stops at
+    // the head of the next item.
     auto scanCopy = run->scan;
     const bool regenerable = run->regenerable.count(id) > 0;
+    std::function<CleanupRemoval()> removal;
     if (!run->permanent.count(id)) {
-        auto move = run->moveToTrash;
-        auto work = [move, scanCopy, id, path, regenerable, home](const diskcore::CancellationToken&) {
-            const auto& expected = scanCopy->nodes[static_cast<size_t>(id)];
-            diskcore::CleanupSafety::validate(path, expected, scanCopy->rootPath, regenerable, home);
-            return move(path, fullIdentity(path));
+        removal = [move = run->moveToTrash, scanCopy, id, path, regenerable, home] {
+            return removalOutcome([&]() -> CleanupRemoval {
+                const auto& expected = scanCopy->nodes[static_cast<size_t>(id)];
+                diskcore::CleanupSafety::validate(path, expected, scanCopy->rootPath, regenerable, home);
+                return {CleanupOutcome{CleanupOutcome::Kind::movedToTrash, 0, {}}, move(path, fullIdentity(path))};
+            });
         };
-        m_jobs.run(std::move(work), [this, run, id](JobOutcome<std::optional<std::string>>& outcome) {
-            CleanupOutcome done{CleanupOutcome::Kind::movedToTrash, 0, {}};
-            if (diskcore::FreedesktopTrash::leftInTrash(outcome.error)) {
-                // Something went to the Trash though the check after the move
-                // failed: it counts as moved, never as kept, and its note
-                // says where it lies.
-                done.reason = describe(outcome.error);
-            } else if (outcome.error) {
-                done = kept(describe(outcome.error));
-            } else if (outcome.cancelled || !outcome.value) {
-                done = kept(describe(std::make_exception_ptr(diskcore::CancelledError())));
-            } else if (*outcome.value) {
-                editLastTrashedURLs([&](auto& urls) { urls.push_back(**outcome.value); });
-            }
-            finishCleanupItem(run, id, std::move(done));
-            cleanupNextItem(run);
-        });
-        return;
+    } else {
+        removal = [erase = run->deletePermanently, scanCopy, id, path, regenerable, home] {
+            return removalOutcome([&]() -> CleanupRemoval {
+                const auto& expected = scanCopy->nodes[static_cast<size_t>(id)];
+                diskcore::CleanupSafety::validate(path, expected, scanCopy->rootPath, regenerable, home);
+                if (!CleanupGuidance::canDeletePermanently(path, home)) {
+                    throw diskcore::EngineError::posix(EACCES, path);
+                }
+                const auto removed = erase(path, fullIdentity(path), diskcore::CancellationToken());
+                if (!removed.complete()) {
+                    return {CleanupOutcome{CleanupOutcome::Kind::partlyDeleted, removed.removed, *removed.keptPart},
+                            std::nullopt};
+                }
+                return {CleanupOutcome{CleanupOutcome::Kind::deleted, 0, {}}, std::nullopt};
+            });
+        };
     }
 
-    auto erase = run->deletePermanently;
-    auto checkedWork = [erase, scanCopy, id, path, regenerable, home](const diskcore::CancellationToken& token) {
-        const auto& expected = scanCopy->nodes[static_cast<size_t>(id)];
-        diskcore::CleanupSafety::validate(path, expected, scanCopy->rootPath, regenerable, home);
-        if (!CleanupGuidance::canDeletePermanently(path, home)) {
-            throw diskcore::EngineError::posix(EACCES, path);
+    // The next item's worker checks ride on the same trip, after this
+    // removal: they only read, and everything that runs right before its own
+    // removal (the stop check and the model's checks here, the safety check
+    // and the identity on the disk) still runs after them. An item kept
+    // without worker checks is left to the usual loop.
+    std::optional<int64_t> nextID;
+    std::function<CleanupChecks(const diskcore::CancellationToken&)> nextChecks;
+    if (run->position + 1 < run->ids.size()) {
+        auto next = cleanupItemWork(run, run->position + 1);
+        if (!next.failure) {
+            nextID = run->ids[run->position + 1];
+            nextChecks = std::move(next.checks);
         }
-        return erase(path, fullIdentity(path), token);
+    }
+    struct Trip {
+        CleanupRemoval removal;
+        std::optional<JobOutcome<CleanupChecks>> next;
     };
-    m_jobs.run(std::move(checkedWork), [this, run, id](const JobOutcome<diskcore::PermanentDeletion::Removal>& outcome) {
-        CleanupOutcome done{CleanupOutcome::Kind::deleted, 0, {}};
-        if (outcome.error) {
-            done = kept(describe(outcome.error));
-        } else if (outcome.cancelled || !outcome.value) {
-            done = kept(describe(std::make_exception_ptr(diskcore::CancelledError())));
-        } else if (!outcome.value->complete()) {
-            done = CleanupOutcome{CleanupOutcome::Kind::partlyDeleted, outcome.value->removed, *outcome.value->keptPart};
+    auto trip = [removal = std::move(removal), nextChecks = std::move(nextChecks),
+                 token = run->token](const diskcore::CancellationToken&) mutable {
+        Trip done{removal(), std::nullopt};
+        if (nextChecks) {
+            done.next = BackgroundJobs::outcomeOf(nextChecks, token);
         }
-        finishCleanupItem(run, id, std::move(done));
-        cleanupNextItem(run);
+        return done;
+    };
+    m_jobs.run(std::move(trip), [this, run, id, nextID](JobOutcome<Trip>& outcome) {
+        if (!outcome.value) {
+            // Only a failure to run the trip at all lands here.
+            takeCleanupRemoval(run, id,
+                               {kept(describe(outcome.error ? outcome.error
+                                                            : std::make_exception_ptr(diskcore::CancelledError()))),
+                                std::nullopt});
+            cleanupNextItem(run);
+            return;
+        }
+        takeCleanupRemoval(run, id, std::move(outcome.value->removal));
+        if (nextID) {
+            takeCleanupChecks(run, *nextID, *outcome.value->next);
+        } else {
+            cleanupNextItem(run);
+        }
     });
+}
+
+void ExplorerModel::takeCleanupRemoval(const std::shared_ptr<CleanupRun>& run, int64_t id, CleanupRemoval removal) {
+    if (removal.trashedURL) {
+        editLastTrashedURLs([&](auto& urls) { urls.push_back(std::move(*removal.trashedURL)); });
+    }
+    finishCleanupItem(run, id, std::move(removal.outcome));
 }
 
 void ExplorerModel::finishCleanupItem(const std::shared_ptr<CleanupRun>& run, int64_t id, CleanupOutcome outcome) {
@@ -806,7 +899,7 @@ void ExplorerModel::quickStageNext(std::shared_ptr<QuickStagingRun> run) {
         setProgress("Checking " + StorageLabels::component(scan.nodes[static_cast<size_t>(id)].name) + "…");
         auto preflight = m_services.preflight;
         auto excluded = m_excludedFolders;
-        auto regenerable = regenerableCleanupIDs({id}, scan);
+        auto regenerable = regenerableCleanupIDs({id}, scan, m_services.home);
         auto home = m_services.home;
         auto scanCopy = run->scan;
         auto work = [=](const diskcore::CancellationToken& token) {

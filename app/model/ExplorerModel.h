@@ -547,12 +547,20 @@ private:
     void runStagingCheck(std::shared_ptr<StagingContext> staging, AcknowledgedReviews acknowledged);
     void finishStaging(const std::shared_ptr<StagingContext>& staging, std::exception_ptr error, bool cancelled);
     bool stagingStillApplies(const std::shared_ptr<StagingContext>& staging);
-    std::set<int64_t> regenerableCleanupIDs(const std::vector<int64_t>& ids, const diskcore::ScanResult& scan) const;
+    // Any thread: reads only the scan and `home`.
+    static std::set<int64_t> regenerableCleanupIDs(const std::vector<int64_t>& ids, const diskcore::ScanResult& scan,
+                                                   std::string_view home);
     // Reviewed cleanup (ExplorerCleanup.cpp).
     struct CleanupRun;
     struct QuickStagingRun;
     void cleanupNextItem(std::shared_ptr<CleanupRun> run);
     void cleanupAfterChecks(std::shared_ptr<CleanupRun> run);
+    struct CleanupChecks;
+    struct CleanupItemWork;
+    struct CleanupRemoval;
+    CleanupItemWork cleanupItemWork(const std::shared_ptr<CleanupRun>& run, size_t index);
+    void takeCleanupChecks(std::shared_ptr<CleanupRun> run, int64_t id, JobOutcome<CleanupChecks>& outcome);
+    void takeCleanupRemoval(const std::shared_ptr<CleanupRun>& run, int64_t id, CleanupRemoval removal);
     void finishCleanupItem(const std::shared_ptr<CleanupRun>& run, int64_t id, CleanupOutcome outcome);
     void finishCleanup(const std::shared_ptr<CleanupRun>& run, bool cancelled);
     bool cleanupMayGoOn(const std::shared_ptr<CleanupRun>& run);

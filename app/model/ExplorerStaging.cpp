@@ -98,7 +98,7 @@ void ExplorerModel::stage(int64_t id, Authorization authorization, Callback didS
 void ExplorerModel::runStagingCheck(std::shared_ptr<StagingContext> staging, AcknowledgedReviews acknowledged) {
     auto preflight = m_services.preflight;
     auto excluded = m_excludedFolders;
-    auto regenerable = regenerableCleanupIDs({staging->id}, *staging->scan);
+    auto regenerable = regenerableCleanupIDs({staging->id}, *staging->scan, m_services.home);
     auto home = m_services.home;
     auto scan = staging->scan;
     int64_t id = staging->id;
@@ -252,11 +252,11 @@ bool ExplorerModel::hasAncestor(int64_t id, const NodeIDSet& ids) const {
 }
 
 std::set<int64_t> ExplorerModel::regenerableCleanupIDs(const std::vector<int64_t>& ids,
-                                                       const diskcore::ScanResult& scan) const {
+                                                       const diskcore::ScanResult& scan, std::string_view home) {
     std::set<int64_t> kept;
     for (int64_t id : ids) {
         if (id >= 0 && id < static_cast<int64_t>(scan.nodes.size()) && scan.nodes[static_cast<size_t>(id)].isDirectory &&
-            CleanupGuidance::isRegenerableFolder(scan.path(id), m_services.home)) {
+            CleanupGuidance::isRegenerableFolder(scan.path(id), home)) {
             kept.insert(id);
         }
     }

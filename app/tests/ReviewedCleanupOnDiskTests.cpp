@@ -218,6 +218,67 @@ TEST_F(ReviewedCleanupOnDisk, ItemsChangedSinceStagingAreKept) {
     EXPECT_EQ(model().lastTrashedURLs().size(), 1u);
 }
 
+// An item's checks on a worker run on the same trip as the removal of the
+// item before it, so they can finish before that item's outcome is taken in.
+// An item that changes after those checks and before its own removal is
+// still kept: the safety check and the identity right before the move see it.
+TEST_F(ReviewedCleanupOnDisk, AnItemChangedAfterItsChecksRanAheadIsKept) {
+    stageAll({"a.txt", "b.txt", "c.txt", "grow.txt"});
+    const NodeIDList ids(model().staged().begin(), model().staged().end());
+    ASSERT_EQ(ids.size(), 4u);
+    struct Change {
+        const char* name;
+        std::function<void(const std::string&)> apply;
+        std::function<bool(const std::string&)> done;  // what the file is afterwards
+    };
+    const std::string replacement = temp.path() + "/replacement";
+    const std::vector<Change> changes = {
+        {"grown", [](const std::string& path) { std::ofstream(path, std::ios::app) << "more\n"; },
+         [](const std::string& path) { return readAll(path).find("more\n") != std::string::npos; }},
+        {"replaced by a file of the same size",
+         [&](const std::string& path) {
+             const std::string same = readAll(path);
+             std::ofstream(replacement) << same;
+             ::rename(replacement.c_str(), path.c_str());
+         },
+         [](const std::string& path) { return exists(path); }},
+        {"replaced by a link to a folder",
+         [&](const std::string& path) {
+             ::unlink(path.c_str());
+             (void)!::symlink((root + "/target").c_str(), path.c_str());
+         },
+         [](const std::string& path) {
+             struct stat link {};
+             return ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+         }},
+    };
+    // When the outcome of item k arrives, item k+1 has been checked on the
+    // worker already: it changes then.
+    const auto& scan = *model().scan();
+    ExplorerModel* m = &model();
+    size_t changed = 0;
+    QObject::connect(m, &ExplorerModel::lastCleanupOutcomesChanged, m, [&] {
+        const size_t finished = m->lastCleanupOutcomes().size();
+        if (finished >= 1 && finished == changed + 1 && changed < changes.size()) {
+            changes[changed].apply(scan.path(ids[finished]));
+            ++changed;
+        }
+    });
+    confirmAndWait();
+    EXPECT_EQ(changed, changes.size());
+    EXPECT_EQ(model().progress(), "Cleanup complete · 1 moved to Trash · 3 skipped · Rescan to refresh totals");
+    EXPECT_FALSE(exists(scan.path(ids[0])));
+    for (size_t at = 0; at < changes.size(); ++at) {
+        SCOPED_TRACE(changes[at].name);
+        const std::string path = scan.path(ids[at + 1]);
+        EXPECT_TRUE(changes[at].done(path)) << path;
+        EXPECT_EQ(model().lastCleanupOutcomes().at(ids[at + 1]).kind, CleanupOutcome::Kind::kept);
+        EXPECT_EQ(model().quickCleanupFailures().count(ids[at + 1]), 1u);
+        EXPECT_FALSE(exists(trashFiles() + std::string(scan.nodes[static_cast<size_t>(ids[at + 1])].name)));
+    }
+    EXPECT_TRUE(exists(root + "/target/keep.txt"));
+}
+
 TEST_F(ReviewedCleanupOnDisk, RecordsWrittenAheadForKeptItemsDoNotStayInTheTrash) {
     stageAll({"a.txt", "b.txt", "c.txt"});
     // The run goes in id order and the Trash writes the records of the items
