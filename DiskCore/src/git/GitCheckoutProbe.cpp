@@ -7,35 +7,16 @@
 #include "diskcore/foundation/Utf8.h"
 #include "diskcore/git/GitRepositoryGuard.h"
 #include "diskcore/process/ProcessRunner.h"
+#include "git/GitText.h"
 
 namespace diskcore {
 
+using gittext::trimmed;
+
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-    constexpr std::string_view kSpace = " \t\n\r\v\f";
-    auto first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    auto last = text.find_last_not_of(kSpace);
-    return text.substr(first, last - first + 1);
-}
-
 std::vector<std::string_view> nonEmptyPieces(std::string_view text, char separator) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        auto end = text.find(separator, start);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        if (end > start) {
-            pieces.push_back(text.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return pieces;
+    return gittext::pieces(text, separator, false);
 }
 
 }  // namespace

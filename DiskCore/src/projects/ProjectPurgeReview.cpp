@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "diskcore/foundation/Saturating.h"
+#include "git/GitText.h"
 #include "projects/NameCase.h"
 
 namespace diskcore::ProjectPurgeReview {
@@ -57,14 +58,7 @@ bool isUnknownDate(Date date) {
     return date == kDistantPast || !std::isfinite(date.unixSeconds());
 }
 
-std::string trimmedText(const std::string& text) {
-    constexpr std::string_view kSpace = " \t\n\r\v\f";
-    auto first = text.find_first_not_of(kSpace);
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
+std::string trimmedText(const std::string& text) { return std::string(gittext::trimmed(text)); }
 
 bool isSaneTree(const ScanResult& scan, const CancellationCheck& check) {
     const auto& nodes = scan.nodes;
