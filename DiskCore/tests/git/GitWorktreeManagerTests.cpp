@@ -251,3 +251,42 @@ TEST(GitWorktreeManager, RemovalMovesCheckoutAndRecordToTheTrashAndBackRestores)
         EXPECT_EQ(error.reason(), "One. Two.");
     }
 }
+
+TEST(GitWorktreeManager, AFailedSecondMoveSaysWhatToDoAndDeletesNothing) {
+    // Accepts the checkout, refuses git's record.
+    struct HalfTrash : TrashMover {
+        std::vector<std::string> moved;
+        std::string moveToTrash(const std::string& path, std::optional<FileIdentity> expected) override {
+            EXPECT_TRUE(expected && expected->content);
+            if (!moved.empty()) {
+                throw EngineError("Trash", 1, "The Trash is full.");
+            }
+            moved.push_back(path);
+            return "/trash/" + path;
+        }
+    } trash;
+    Repositories r;
+    GitWorktreeManager m = manager(&trash);
+    auto review = m.inspect(candidateFor(r.wt), {}, CancellationToken());
+    ASSERT_TRUE(review.canRemove());
+    try {
+        m.remove(review, {}, CancellationToken());
+        ADD_FAILURE() << "no error";
+    } catch (const GitWorktreeError& error) {
+        EXPECT_EQ(error.kind(), Kind::command);
+        EXPECT_EQ(std::string(error.what()),
+                  "The checkout is in the Trash, but Git's record of it could not be moved: The Trash is full. "
+                  "Restore the checkout from the Trash, or run \u201cgit worktree prune\u201d in the repository.");
+    }
+    EXPECT_EQ(trash.moved, (std::vector<std::string>{r.wt}));
+    EXPECT_TRUE(test::exists(r.wt + "/README"));
+    EXPECT_TRUE(test::exists(r.main + "/.git/worktrees/wt/gitdir"));
+
+    // A lock taken after the review: changed, nothing moved.
+    HalfTrash untouched;
+    GitWorktreeManager locked = manager(&untouched);
+    review = locked.inspect(candidateFor(r.wt), {}, CancellationToken());
+    r.box.git("main", {"worktree", "lock", r.wt});
+    EXPECT_THROW(locked.remove(review, {}, CancellationToken()), GitWorktreeError);
+    EXPECT_TRUE(untouched.moved.empty());
+}

@@ -258,3 +258,14 @@ TEST(ProjectPurgeReview, CancellationEndsTheReviewWithTheChecksError) {
         EXPECT_THROW(ProjectPurgeReview::build(f.scan, f.report, {}, kNow, check), Stop) << throwOn;
     }
 }
+
+TEST(ProjectPurgeReview, TotalsStopAtTheLargestValue) {
+    const int64_t huge = std::numeric_limits<int64_t>::max() - 10;
+    auto f = projectFixture({{"p/package.json"}, {"p/node_modules/a"}, {"p/build/b"}},
+                            {{"p/node_modules", DeveloperCategory::nodeModules, huge},
+                             {"p/build", DeveloperCategory::nodeModules, 100}});
+    auto records = review(f);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].candidateBytes(), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(records[0].project.categoryBytes.at(DeveloperCategory::nodeModules), std::numeric_limits<int64_t>::max());
+}
