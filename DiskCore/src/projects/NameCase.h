@@ -13,10 +13,3 @@ std::string lowerName(std::string_view name);
 
 }  // namespace diskcore
 
-namespace diskcore {
-
-// The canonical composition (NFC) of a UTF-8 name, so composed and
-// decomposed spellings compare equal; invalid UTF-8 is returned unchanged.
-std::string canonicalName(std::string_view name);
-
-}  // namespace diskcore

@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "git/GitText.h"
-#include "projects/NameCase.h"
+#include "diskcore/scan/NameOrder.h"
 
 namespace diskcore::ProjectGitTrackingProbe {
 
@@ -39,7 +39,7 @@ std::optional<std::string> relativePath(const ScanResult& scan, int64_t project,
         if (!path.empty()) {
             path.push_back('/');
         }
-        path += canonicalName(*name);
+        path += nameorder::key(*name);
     }
     return path;
 }
@@ -100,13 +100,13 @@ ProjectPurgeGitEvidence collect(const ScanResult& scan, int64_t projectID, const
                     }
                     const DiskNode& node = scan.nodes[static_cast<size_t>(child)];
                     if (!node.hasParent() || node.parentId != current ||
-                        !index.emplace(canonicalName(node.name), child).second) {
+                        !index.emplace(nameorder::key(node.name), child).second) {
                         return ProjectPurgeGitEvidence::failed(kAmbiguousScan);
                     }
                 }
                 cached = indexes.emplace(current, std::move(index)).first;
             }
-            std::string name = canonicalName(component);
+            std::string name = nameorder::key(component);
             auto child = cached->second.find(name);
             if (child == cached->second.end()) {
                 return ProjectPurgeGitEvidence::failed(kAbsentPath);
