@@ -46,4 +46,14 @@ private:
 
 bool exists(const std::string& path);
 
+// The pieces, each followed by a NUL, as git's "-z" listings print them.
+inline std::string nulSeparated(std::initializer_list<std::string> pieces) {
+    std::string out;
+    for (const auto& piece : pieces) {
+        out += piece;
+        out.push_back('\0');
+    }
+    return out;
+}
+
 }  // namespace diskcore::test

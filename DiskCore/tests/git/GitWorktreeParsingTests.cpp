@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "diskcore/git/GitWorktreeManager.h"
+#include "git/GitSandbox.h"
 #include "support/ScanTreeBuilder.h"
 
 using namespace diskcore;
@@ -9,14 +10,7 @@ using M = GitWorktreeManager;
 
 namespace {
 
-std::string z(std::initializer_list<std::string> pieces) {
-    std::string out;
-    for (const auto& piece : pieces) {
-        out += piece;
-        out.push_back('\0');
-    }
-    return out;
-}
+std::string z(std::initializer_list<std::string> pieces) { return test::nulSeparated(pieces); }
 
 std::string failureOf(std::string_view text) {
     try {

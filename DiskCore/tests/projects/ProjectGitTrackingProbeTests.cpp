@@ -28,14 +28,7 @@ struct ListingGit {
     }
 };
 
-std::string z(std::initializer_list<std::string> entries) {
-    std::string out;
-    for (const auto& entry : entries) {
-        out += entry;
-        out.push_back('\0');
-    }
-    return out;
-}
+std::string z(std::initializer_list<std::string> pieces) { return test::nulSeparated(pieces); }
 
 }  // namespace
 
