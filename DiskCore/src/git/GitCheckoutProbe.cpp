@@ -99,21 +99,16 @@ int64_t countChangedEntries(std::string_view output) {
 
 std::optional<int64_t> parseCount(std::string_view output) {
     std::string_view text = trimmed(output);
-    if (text.empty()) {
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);  // from_chars takes a minus sign only
+    }
+    std::string_view digits = text.starts_with('-') ? text.substr(1) : text;
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
         return std::nullopt;
     }
-    bool negative = false;
-    if (text.front() == '+' || text.front() == '-') {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
-        return std::nullopt;
-    }
-    std::string digits = negative ? "-" + std::string(text) : std::string(text);
     int64_t value = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size()) {
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
         return std::nullopt;
     }
     return value;
