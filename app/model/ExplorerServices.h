@@ -76,7 +76,7 @@ struct ExplorerServices {
     ExplainStart startExplanation;
     // The project purge review and the App Data review (stand-ins that find
     // nothing stageable until their engines land).
-    ProjectReviewEngine projectReview = ProjectReviewEngine::standIn();
+    ProjectReviewEngine projectReview = ProjectReviewEngine::system();
     AppDataReviewEngine appDataReview = AppDataReviewEngine::standIn();
     // The home folder, the history folder and the agent folder.
     std::string home;

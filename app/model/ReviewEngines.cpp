@@ -2,37 +2,27 @@
 #include "model/ReviewEngines.h"
 
 #include "diskcore/foundation/Error.h"
+#include "diskcore/projects/ProjectGitTrackingProbe.h"
+#include "diskcore/projects/ProjectProposalValidation.h"
+#include "diskcore/projects/ProjectPurgeReview.h"
 
 namespace zizarer {
 
-namespace {
-
-constexpr const char* kProjectEvidenceUnverified =
-    "Project evidence changed or could not be verified. Refresh Projects and review the artifacts "
-    "again.";
-
-}  // namespace
-
-ProjectReviewEngine ProjectReviewEngine::standIn() {
+ProjectReviewEngine ProjectReviewEngine::system() {
     ProjectReviewEngine engine;
-    engine.build = [](const diskcore::ScanResult&, const diskcore::DeveloperReport&,
-                      const ProbeMap&, diskcore::Date, const diskcore::CancellationCheck& check) {
-        diskcore::poll(check);
-        return std::vector<ProjectPurgeRecord>{};
+    engine.build = [](const diskcore::ScanResult& scan, const diskcore::DeveloperReport& report,
+                      const ProbeMap& probes, diskcore::Date now, const diskcore::CancellationCheck& check) {
+        return diskcore::ProjectPurgeReview::build(scan, report, probes, now, check);
     };
-    engine.gitEvidence = [](const diskcore::ScanResult&, int64_t, const std::vector<int64_t>&) {
-        return ProjectPurgeGitEvidence::unavailable();
+    engine.gitEvidence = [](const diskcore::ScanResult& scan, int64_t project, const std::vector<int64_t>& artifacts) {
+        return diskcore::ProjectGitTrackingProbe::collect(scan, project, artifacts);
     };
-    engine.validateProposal =
-        [](const diskcore::ScanResult&, const std::map<int64_t, int64_t>& owners,
-           const std::map<int64_t, std::string>&, const std::vector<std::string>&,
-           const diskcore::CancellationToken& token) {
-            if (owners.empty()) {
-                return;
-            }
-            token.throwIfCancelled();
-            throw diskcore::EngineError("ProjectReview", 1, kProjectEvidenceUnverified);
-        };
+    engine.validateProposal = [](const diskcore::ScanResult& scan, const std::map<int64_t, int64_t>& owners,
+                                 const std::map<int64_t, std::string>& recoveryPlans,
+                                 const std::vector<std::string>& excludedFolders,
+                                 const diskcore::CancellationToken& token) {
+        diskcore::ProjectProposalValidation::validate(scan, owners, recoveryPlans, excludedFolders, token);
+    };
     return engine;
 }
 

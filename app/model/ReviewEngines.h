@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The engines behind the project review and the App Data review, gathered so
-// tests can replace them. Until the projects and applications engines land,
-// `standIn()` answers with the least they promise: a project review without
-// records, no git evidence, project evidence that cannot be verified, an
+// tests can replace them. The project review runs on the projects engine
+// (`ProjectReviewEngine::system()`). Until the applications engine lands,
+// `AppDataReviewEngine::standIn()` answers with the least it promises: an
 // empty and incomplete application reference and an App Data review without
-// records or absence evidence. Nothing is ever stageable through them.
+// records or absence evidence, so nothing is stageable through it.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +48,10 @@ struct ProjectReviewEngine {
     GitEvidence gitEvidence;
     ValidateProposal validateProposal;
 
-    static ProjectReviewEngine standIn();
+    // The projects engine: ProjectPurgeReview::build, the git tracking
+    // probe through the read-only git runner, and the proposal validation
+    // (a rescan of each owning project).
+    static ProjectReviewEngine system();
 };
 
 // The bounds of the application reference walk.

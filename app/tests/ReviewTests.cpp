@@ -76,7 +76,7 @@ protected:
             if (gitFails) {
                 throw diskcore::EngineError("ProjectGit", 1, "git failed");
             }
-            return ProjectPurgeGitEvidence::verified({}, "/root/work");
+            return ProjectPurgeGitEvidence::verified({}, {work});
         };
         TreeBuilder tree("/root");
         work = tree.folder(0, "work");
@@ -152,10 +152,10 @@ protected:
                 artifact.finding.id = id;
                 if (probe == probes.end() ||
                     probe->second.git.kind != ProjectPurgeGitEvidence::Kind::verified) {
-                    artifact.protections.push_back("no git evidence");
+                    artifact.protections.push_back(ProjectPurgeProtection::unverifiedGit);
                 }
                 if (protectedIDs.count(id)) {
-                    artifact.protections.push_back("tracked files");
+                    artifact.protections.push_back(ProjectPurgeProtection::trackedFile);
                 }
                 if (probe != probes.end()) {
                     if (auto plan = probe->second.recoveryPlans.find(id);
@@ -394,8 +394,7 @@ TEST_F(Reviews, RecoveryPlans) {
         EXPECT_EQ(
             plan == m.projectReview().recoveryPlans().end() ? std::nullopt : std::optional(plan->second),
             c.after);
-        EXPECT_EQ(m.projectReview().records()[0].artifacts[2].userReviewedRecoveryPlan,
-                  c.after.value_or(""))
+        EXPECT_EQ(m.projectReview().records()[0].artifacts[2].userReviewedRecoveryPlan, c.after)
             << "the new review saw the plan";
     }
 }
@@ -568,15 +567,18 @@ TEST(AppDataFolders, DataFolderFollowsXdgDataHome) {
 }
 
 TEST(ReviewStandIns, NothingIsEverStageable) {
-    TreeBuilder tree("/root");
+    TreeBuilder tree("/nonexistent-zizarer-root");
     int64_t folder = tree.folder(0, "a");
     auto scan = tree.build();
-    const auto projects = ProjectReviewEngine::standIn();
+    // The projects engine: no project signature, no record; a folder outside
+    // any work tree has no git evidence; a project that cannot be rescanned
+    // is never approved.
+    const auto projects = ProjectReviewEngine::system();
     EXPECT_TRUE(projects.build(*scan, DeveloperReport{}, {}, diskcore::Date{}, {}).empty());
     EXPECT_EQ(projects.gitEvidence(*scan, folder, {}), ProjectPurgeGitEvidence::unavailable());
     EXPECT_NO_THROW(projects.validateProposal(*scan, {}, {}, {}, {}))
         << "no owners: nothing to verify";
-    EXPECT_THROW(projects.validateProposal(*scan, {{folder, 0}}, {}, {}, {}),
+    EXPECT_THROW(projects.validateProposal(*scan, {{folder, folder}}, {{folder, "plan"}}, {}, {}),
                  diskcore::EngineError);
     const auto result = analyzeAppData(AppDataReviewEngine::standIn(), *scan,
                                        AppDataLocations::forUser("/home/u", {}), {});

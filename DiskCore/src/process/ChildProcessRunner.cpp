@@ -62,7 +62,8 @@ void setNonBlocking(int fd) {
 // own changes applied; the last change of a name wins.
 std::vector<std::string> buildEnvironment(const ProcessRequest& request) {
     std::vector<std::pair<std::string, std::optional<std::string>>> changes;
-    if (auto manager = VersionManagerShims::detect(request.executable)) {
+    auto manager = request.replaceEnvironment ? std::nullopt : VersionManagerShims::detect(request.executable);
+    if (manager) {
         for (auto& [name, value] : VersionManagerShims::installSwitches(*manager)) {
             changes.emplace_back(name, value);
         }
@@ -75,7 +76,7 @@ std::vector<std::string> buildEnvironment(const ProcessRequest& request) {
                            [&](const auto& change) { return change.first == name; });
     };
     std::vector<std::string> result;
-    for (char** entry = environ; entry && *entry; ++entry) {
+    for (char** entry = request.replaceEnvironment ? nullptr : environ; entry && *entry; ++entry) {
         if (!changed(*entry)) {
             result.emplace_back(*entry);
         }

@@ -132,6 +132,18 @@ TEST(ChildProcessRunner, AppliesEnvironmentChangesAndTheWorkingFolder) {
     ::unsetenv("ZZ_RUNNER_REPLACED");
 }
 
+TEST(ChildProcessRunner, ReplacedEnvironmentInheritsNothing) {
+    ::setenv("ZZ_RUNNER_INHERITED", "present", 1);
+    ProcessRequest request;
+    request.executable = "/usr/bin/env";
+    request.environment = {{"ZZ_KEPT", "first"}, {"ZZ_DROPPED", std::nullopt}, {"ZZ_KEPT", "second"},
+                           {"PATH", "/usr/bin:/bin"}};
+    request.replaceEnvironment = true;
+    request.timeLimit = 20;
+    EXPECT_EQ(run(request).output, "ZZ_KEPT=second\nPATH=/usr/bin:/bin\n");
+    ::unsetenv("ZZ_RUNNER_INHERITED");
+}
+
 TEST(ChildProcessRunner, ChildStartsWithDefaultSignalDispositions) {
     // The runner ignores SIGPIPE in this process; the child must not inherit it.
     ProcessRequest request;

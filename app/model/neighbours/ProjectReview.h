@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Stand-ins for the records of the project purge review and the App Data
-// (application leftover) review: the fields the explorer model reads, and
-// the page state of the project review. The projects and applications
-// subsystems replace this file.
+// The records of the project purge review (the projects engine's types),
+// the page state of the project review, and stand-ins for the App Data
+// (application leftover) review, which the applications subsystem replaces.
 #pragma once
 
 #include <algorithm>
@@ -16,79 +15,24 @@
 
 #include "diskcore/developer/DeveloperReport.h"
 #include "diskcore/foundation/Date.h"
+#include "diskcore/projects/ProjectPurgeRecord.h"
+#include "diskcore/projects/ProjectPurgeReview.h"
 
 namespace zizarer {
 
 // --- Project review ---
 
-// What git says about one project's artefacts: the tracked node ids and the
-// checkout holding them, a failure text, or no git evidence at all.
-struct ProjectPurgeGitEvidence {
-    enum class Kind { verified, failed, unavailable };
-    Kind kind = Kind::unavailable;
-    std::set<int64_t> trackedNodeIDs;  // verified only
-    std::string checkoutRoot;          // verified only
-    std::string text;                  // failed only
-
-    static ProjectPurgeGitEvidence verified(std::set<int64_t> tracked, std::string checkoutRoot) {
-        return {Kind::verified, std::move(tracked), std::move(checkoutRoot), {}};
-    }
-    static ProjectPurgeGitEvidence failed(std::string text) { return {Kind::failed, {}, {}, std::move(text)}; }
-    static ProjectPurgeGitEvidence unavailable() { return {}; }
-    friend bool operator==(const ProjectPurgeGitEvidence&, const ProjectPurgeGitEvidence&) = default;
-};
-
-// The per-project input of the second review pass.
-struct ProjectPurgeProbe {
-    ProjectPurgeGitEvidence git;
-    std::map<int64_t, std::string> rebuildability;  // artefact id to evidence text
-    std::map<int64_t, std::string> recoveryPlans;   // artefact id to the owner's plan
-    friend bool operator==(const ProjectPurgeProbe&, const ProjectPurgeProbe&) = default;
-};
-
-// One candidate artefact of a project; `finding.id` is its node id. Any
-// protection keeps it out of cleanup.
-struct ProjectPurgeArtifact {
-    diskcore::DeveloperFinding finding;
-    std::string rebuildabilityEvidence;
-    std::string userReviewedRecoveryPlan;
-    std::vector<std::string> protections;
-    friend bool operator==(const ProjectPurgeArtifact&, const ProjectPurgeArtifact&) = default;
-};
-
-// One project with its candidate artefacts; `project.id` is its node id.
-struct ProjectPurgeRecord {
-    diskcore::DeveloperProject project;
-    std::vector<std::string> signatures;
-    diskcore::Date newestModified{};
-    std::vector<std::string> protections;
-    std::vector<ProjectPurgeArtifact> artifacts;
-
-    // The node ids of the artefacts without protections.
-    std::set<int64_t> stageableArtifactIDs() const {
-        std::set<int64_t> ids;
-        for (const auto& artifact : artifacts) {
-            if (artifact.protections.empty()) {
-                ids.insert(artifact.finding.id);
-            }
-        }
-        return ids;
-    }
-    friend bool operator==(const ProjectPurgeRecord&, const ProjectPurgeRecord&) = default;
-};
+// The records, evidence and probes are the projects engine's own.
+using diskcore::ProjectPurgeArtifact;
+using diskcore::ProjectPurgeGitEvidence;
+using diskcore::ProjectPurgeProbe;
+using diskcore::ProjectPurgeProtection;
+using diskcore::ProjectPurgeRecord;
 
 // The ids of `ids` that are stageable in some record, ascending.
 inline std::vector<int64_t> stageableSelection(const std::set<int64_t>& ids,
                                                const std::vector<ProjectPurgeRecord>& records) {
-    std::set<int64_t> stageable;
-    for (const auto& record : records) {
-        for (int64_t id : record.stageableArtifactIDs()) {
-            if (ids.count(id)) {
-                stageable.insert(id);
-            }
-        }
-    }
-    return {stageable.begin(), stageable.end()};
+    return diskcore::ProjectPurgeReview::stageableSelection(ids, records);
 }
 
 // State of the project review page.

@@ -34,6 +34,10 @@ struct ProcessRequest {
     // inherited environment is read at the launch; no other thread may call
     // setenv or unsetenv meanwhile.
     std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+    // When true, nothing is inherited: the child's environment is exactly
+    // the entries of `environment` that carry a value (the last one of a
+    // name wins), and no version-manager switch is added.
+    bool replaceEnvironment = false;
     // Bytes written to the child's standard input, which is then closed;
     // nullopt connects standard input to the null device.
     std::optional<std::string> input;
