@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "diskcore/monitoring/StorageIOSampling.h"
 #include "monitoring/BootTime.h"

@@ -1,42 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "monitoring/PseudoFiles.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 
-#include "diskcore/foundation/Error.h"
-#include "diskcore/foundation/UniqueFd.h"
-#include "support/FolderListing.h"
+#include "support/PseudoFile.h"
 
 namespace diskcore::pseudo {
 
 std::optional<std::string> readAt(int dirFd, const char* name, std::size_t limit) {
-    UniqueFd fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!fd) {
-        return std::nullopt;
-    }
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::nullopt;
-        }
-        if (got == 0) {
-            return text;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-        if (text.size() > limit) {
-            errno = EFBIG;
-            return std::nullopt;
-        }
-    }
+    return readPseudoFileAt(dirFd, name, limit);
 }
 
 std::optional<uint64_t> parseUnsigned(std::string_view text) {
@@ -74,11 +46,7 @@ std::vector<std::string_view> words(std::string_view text) {
 }
 
 std::vector<std::string> list(const std::string& path) {
-    try {
-        return listFolderNames(path);
-    } catch (const EngineError&) {
-        return {};
-    }
+    return listNames(path);
 }
 
 }  // namespace diskcore::pseudo

@@ -2,32 +2,46 @@
 #include "support/PseudoFile.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <fstream>
+#include <cerrno>
 #include <memory>
 
+#include "diskcore/foundation/UniqueFd.h"
 #include "support/Whitespace.h"
 
 namespace diskcore {
 
-std::optional<std::string> readPseudoFile(const std::string& path, std::size_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+std::optional<std::string> readPseudoFileAt(int dirFd, const char* name, std::size_t limit) {
+    UniqueFd fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd) {
         return std::nullopt;
     }
     std::string text;
     char buffer[4096];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (got == 0) {
+            return text;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
         if (text.size() > limit) {
+            errno = EFBIG;
             return std::nullopt;
         }
     }
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return text;
+}
+
+std::optional<std::string> readPseudoFile(const std::string& path, std::size_t limit) {
+    return readPseudoFileAt(AT_FDCWD, path.c_str(), limit);
 }
 
 std::string readTrimmed(const std::string& path) {

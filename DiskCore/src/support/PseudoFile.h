@@ -10,8 +10,11 @@
 namespace diskcore {
 
 // The whole file at `path`, read in chunks; nullopt when it cannot be opened
-// or holds more than `limit` bytes. Never throws but std::bad_alloc.
+// or read or holds more than `limit` bytes (errno tells which). Never throws
+// but std::bad_alloc.
 std::optional<std::string> readPseudoFile(const std::string& path, std::size_t limit = 4096);
+// The same for `name` under the folder descriptor `dirFd` (AT_FDCWD: a path).
+std::optional<std::string> readPseudoFileAt(int dirFd, const char* name, std::size_t limit);
 
 // The file's text without surrounding whitespace; "" when unreadable.
 std::string readTrimmed(const std::string& path);

@@ -12,6 +12,7 @@
 
 #include "diskcore/monitoring/LinuxRuntimeProbe.h"
 #include "diskcore/process/ProcessRunner.h"
+#include "support/SysprobeRun.h"
 
 extern char** environ;
 
@@ -20,13 +21,7 @@ using namespace diskcore;
 namespace {
 
 ProcessResult sysprobe(std::vector<std::string> arguments) {
-    ProcessRequest request;
-    request.executable = ZIZARER_SYSPROBE;
-    request.arguments = std::move(arguments);
-    request.errorStream = ErrorStream::capture;
-    request.timeLimit = 60;
-    request.maximumOutputBytes = 64 << 20;
-    return ChildProcessRunner::shared().run(request, CancellationToken());
+    return test::runSysprobe(std::move(arguments));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "diskcore/process/ProcessRunner.h"
+#include "support/SysprobeRun.h"
 #include "support/TempDir.h"
 
 using namespace diskcore;
@@ -14,12 +15,7 @@ using namespace diskcore;
 namespace {
 
 ProcessResult sysprobe(std::vector<std::string> arguments) {
-    ProcessRequest request;
-    request.executable = ZIZARER_SYSPROBE;
-    request.arguments = std::move(arguments);
-    request.errorStream = ErrorStream::capture;
-    request.timeLimit = 60;
-    return ChildProcessRunner::shared().run(request, CancellationToken());
+    return test::runSysprobe(std::move(arguments));
 }
 
 nlohmann::json answer(std::vector<std::string> arguments) {
