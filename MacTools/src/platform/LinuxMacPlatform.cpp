@@ -1,18 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "mactools/LinuxMacPlatform.h"
 
-#include <dirent.h>
-#include <pwd.h>
-#include <signal.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 
+#include "diskcore/foundation/Error.h"
+#include "diskcore/foundation/Paths.h"
 #include "diskcore/io/FileLayer.h"
+#include "diskcore/monitoring/LinuxRuntimeProbe.h"
+#include "diskcore/monitoring/RuntimeSampler.h"
 #include "diskcore/trash/FreedesktopTrash.h"
 
 namespace mactools {
@@ -20,46 +18,12 @@ namespace mactools {
 namespace {
 
 std::string homeFolder() {
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
-    if (auto* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
-    return "/";
+    return diskcore::paths::homeFolder(diskcore::paths::applicationHomeRule()).value_or("/");
 }
 
 std::string xdg(const char* variable, const std::string& fallback) {
     const char* value = std::getenv(variable);
     return value && value[0] == '/' ? std::string(value) : fallback;
-}
-
-// Field 22 of /proc/PID/stat (the start time in ticks) and the uid.
-struct ProcessFacts {
-    std::string comm;
-    unsigned long long start = 0;
-    uid_t uid = static_cast<uid_t>(-1);
-};
-
-std::optional<ProcessFacts> facts(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    auto open = text.find('('), close = text.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
-    ProcessFacts f;
-    f.comm = text.substr(open + 1, close - open - 1);
-    std::istringstream rest(text.substr(close + 2));
-    std::string field;
-    for (int index = 3; index <= 22 && rest >> field; ++index) {
-        if (index == 22) f.start = std::strtoull(field.c_str(), nullptr, 10);
-    }
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Uid:", 0) == 0) {
-            std::istringstream fields(line.substr(4));
-            unsigned long real = 0;
-            fields >> real;
-            f.uid = static_cast<uid_t>(real);
-        }
-    }
-    return f;
 }
 
 }  // namespace
@@ -98,27 +62,17 @@ bool LinuxMacPlatform::isProtectedName(const std::string& name) {
 
 void LinuxMacPlatform::restartProcess(const std::string& name) {
     if (name.empty() || isProtectedName(name)) return;
-    DIR* proc = ::opendir("/proc");
-    if (!proc) return;
-    const pid_t self = ::getpid();
-    std::vector<pid_t> pids;
-    while (auto* entry = ::readdir(proc)) {
-        char* end = nullptr;
-        long pid = std::strtol(entry->d_name, &end, 10);
-        if (*end == '\0' && pid > 1 && pid != self) pids.push_back(static_cast<pid_t>(pid));
-    }
-    ::closedir(proc);
-    for (pid_t pid : pids) {
-        auto before = facts(pid);
-        if (!before || before->comm != name.substr(0, 15) || before->uid != ::getuid()) continue;
-        int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-        if (fd < 0) continue;
-        // The pidfd holds this process; the start time proves it is the one checked.
-        auto after = facts(pid);
-        if (after && after->start == before->start && after->uid == before->uid) {
-            ::syscall(SYS_pidfd_send_signal, fd, SIGTERM, nullptr, 0);
+    const auto& probe = diskcore::LinuxRuntimeProbe::shared();
+    for (int32_t pid : probe.processIDs()) {
+        auto raw = probe.readProcess(pid);
+        if (!raw || raw->exited || raw->name != name) continue;
+        try {
+            // Refuses other users' and system processes, and signals through a
+            // pidfd after reading the process again.
+            diskcore::RuntimeSampler::sendSignal(diskcore::runtimeProcess(*raw), false, probe);
+        } catch (const diskcore::EngineError&) {
+            // Protected, gone or changed since the read: left alone.
         }
-        ::close(fd);
     }
 }
 
