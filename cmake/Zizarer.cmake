@@ -4,8 +4,11 @@
 # - Each module has ONE test program (zizarer_add_tests), which gathers the
 #   module's test files; most modules glob tests/*.cpp, so a new test file
 #   needs no line at all, otherwise it is one line in the module's SOURCES
-#   list. ctest still lists every test by suite and name (gtest discovery),
-#   and every test still runs in a process of its own.
+#   list. ctest lists one test per suite (cmake/TestSuites.cmake), and each
+#   suite runs in a process of its own, its tests one after another: a
+#   process of the sanitizer build spends 0.3-0.6 s starting, which once per
+#   test was most of a two-core test run. One test alone:
+#   build/asan/tests/<program> --gtest_filter=Suite.Name.
 # - A source used by several programs (a test support file, a shared main)
 #   is compiled once, as an OBJECT library (zizarer_object_library), and
 #   linked where it is needed; never list such a file in two SOURCES lists.
@@ -21,6 +24,9 @@
 #   a position-independent one spends about a second of every test process
 #   on its millions of start-up relocations (the sanitizers' metadata).
 
+# The folder of these helpers (the test-suite listing script lives here).
+set(ZIZARER_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
 # zizarer_engine_library(<target> ...): marks a library as an engine. Engines
 # are plain C++20 + POSIX; linking Qt into one is a configuration error.
 function(zizarer_forbid_qt target)
@@ -34,15 +40,18 @@ function(zizarer_forbid_qt target)
   endif()
 endfunction()
 
-# zizarer_add_tests(<target> SOURCES ... LIBS ... [SERIAL filter]): one
-# GoogleTest executable registered with CTest. The tests the gtest filter
-# SERIAL names run alone (RUN_SERIAL): those that promise a time to the
-# owner, which a fully loaded machine would break.
+# zizarer_add_tests(<target> SOURCES ... LIBS ... [SERIAL suites]
+#                   [ISOLATED suites]): one GoogleTest executable registered
+# with CTest, one test per suite. The suites SERIAL names ("Suite.*" joined by
+# ':') run alone (RUN_SERIAL): those that promise a time to the owner, which a
+# fully loaded machine would break. The suites ISOLATED names keep one process
+# per test: those whose tests cannot share a process (a library that keeps
+# its first D-Bus connection for the life of the process).
 function(zizarer_add_tests target)
   if(NOT ZIZARER_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "SERIAL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SERIAL;ISOLATED" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   if(ZIZARER_SANITIZE)
     target_link_libraries(${target} PRIVATE zizarer_sanitizer_defaults)
@@ -50,15 +59,22 @@ function(zizarer_add_tests target)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   zizarer_unity(${target})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  set(environment "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
-  if(ARG_SERIAL)
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_SERIAL}"
-      PROPERTIES ENVIRONMENT "${environment}")
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_SERIAL}"
-      PROPERTIES ENVIRONMENT "${environment}" RUN_SERIAL TRUE)
-  else()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${environment}")
-  endif()
+  # One CTest test per suite, listed after each link: a test process starts
+  # in 0.3-0.6 s of sanitizer and library set-up, a suite's tests share it.
+  set(suites ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${target}> -D OUTPUT=${suites}
+            -D SERIAL=${ARG_SERIAL} -D ISOLATED=${ARG_ISOLATED}
+            -P ${ZIZARER_CMAKE_DIR}/TestSuites.cmake
+    VERBATIM)
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  file(WRITE ${include}
+    "if(EXISTS [=[${suites}]=])\n"
+    "  include([=[${suites}]=])\n"
+    "else()\n"
+    "  add_test([=[${target}_NOT_BUILT]=] [=[${target}_NOT_BUILT]=])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 
 # The sanitizer defaults every test program of a sanitizer build links.

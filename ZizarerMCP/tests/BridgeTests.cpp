@@ -106,8 +106,8 @@ struct Rig {
         }
         return predicate();
     }
-    bool waitForState(const std::string& state) {
-        return waitFor([&] { return bridge->state() == state; });
+    bool waitForState(const std::string& state, std::chrono::milliseconds limit = 5000ms) {
+        return waitFor([&] { return bridge->state() == state; }, limit);
     }
     AgentJSON toolPayload(const AgentJSON& reply) {
         return AgentJSON::decode(*reply["result"]["content"].array()->at(0)["text"].string());
@@ -301,7 +301,9 @@ TEST(MCPBridge, OutputOverOneMebibyteBecomesAnErrorForItsId) {
 TEST(MCPBridge, ApprovalTimesOutAfterTenMinutesOnAFakeClock) {
     Rig rig;
     rig.initialize("patient");
-    ASSERT_TRUE(rig.waitForState(status::kTimedOut));
+    // Ten fake minutes are 2,400 polls, each with a real millisecond's sleep
+    // and a round to the host: seconds of real time on a busy machine.
+    ASSERT_TRUE(rig.waitForState(status::kTimedOut, 60s));
     EXPECT_GE(rig.clock.elapsed() - std::chrono::milliseconds(1'000'000'000'000), 600s);
     EXPECT_TRUE(rig.bridge->stopped());
     EXPECT_EQ(rig.notifications(), 0);
