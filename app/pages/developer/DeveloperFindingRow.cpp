@@ -128,6 +128,7 @@ DeveloperFindingRow::DeveloperFindingRow(ExplorerModel& model, const DeveloperFi
     actions->addWidget(inspect);
     const bool staged = model.staged().count(id) > 0;
     auto* add = new QPushButton(staged ? QStringLiteral("Added to Cleanup") : QStringLiteral("Add to Cleanup"), detail);
+    add->setFont(sans(12));
     add->setEnabled(!model.busy() && !staged);
     connect(add, &QAbstractButton::clicked, this, [&model, id] { stageLater(model, id); });
     actions->addWidget(add);

@@ -94,6 +94,8 @@ CardButton::CardButton(std::function<QColor()> colour, double restingOpacity, do
 void CardButton::finish() {
     for (auto* child : findChildren<QWidget*>()) {
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Children of a button would take its button-text colour.
+        child->setForegroundRole(QPalette::WindowText);
     }
 }
 

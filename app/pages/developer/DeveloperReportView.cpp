@@ -62,11 +62,20 @@ DeveloperReportView::DeveloperReportView(ExplorerModel& model, QWidget* parent)
     toolsLine->setContentsMargins(0, 0, 0, 0);
     toolsLine->addWidget(caption(QStringLiteral("Shared and project findings"), m_toolsHeader));
     toolsLine->addStretch(1);
-    m_filter = new QLineEdit(m_toolsHeader);
+    auto* field = outlinedCard([] { return Tints::mint(); }, 0.4, [] { return AppColors::canvas(); }, 1, 7,
+                               m_toolsHeader);
+    field->setFixedSize(170, 29);
+    auto* fieldLayout = new QHBoxLayout(field);
+    fieldLayout->setContentsMargins(8, 0, 8, 0);
+    m_filter = new QLineEdit(field);
+    m_filter->setFrame(false);
+    m_filter->setAttribute(Qt::WA_TranslucentBackground);
+    m_filter->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_filter->setFont(sans(12));
     m_filter->setPlaceholderText(QStringLiteral("Filter tools"));
     m_filter->setAccessibleName(QStringLiteral("Filter tools"));
-    m_filter->setFixedSize(170, 29);
-    toolsLine->addWidget(m_filter);
+    fieldLayout->addWidget(m_filter);
+    toolsLine->addWidget(field);
     connect(m_filter, &QLineEdit::textChanged, this, [this] { rebuild(); });
     outer()->insertWidget(1, m_toolsHeader);
     updateModeButtons();

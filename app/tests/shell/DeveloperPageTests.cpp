@@ -309,9 +309,8 @@ TEST_F(DeveloperPageTest, NpxListShowsTenThenAll) {
         EXPECT_EQ(button ? button->text() : QString(), toggle);
         EXPECT_EQ(shownTexts(&npx).count(QStringLiteral("Package metadata unavailable")), std::min(count, 10));
         if (button) {
-            QTest::mouseClick(button, Qt::LeftButton);
-            uitest::settle(30);
-            EXPECT_EQ(visibleNamed(&npx, "npx-entry"), 11);
+            button->click();
+            EXPECT_TRUE(uitest::waitFor([&] { return visibleNamed(&npx, "npx-entry") == 11; }, 3000));
             EXPECT_EQ(npx.findChild<StorageButton*>(QStringLiteral("npx-show-all"))->text(),
                       QStringLiteral("Show fewer entries"));
         }
