@@ -83,10 +83,7 @@ DeveloperFindingRow::DeveloperFindingRow(ExplorerModel& model, const DeveloperFi
     texts->addLayout(toolLine);
     texts->addWidget(makeLabel(qs(DeveloperPresentation::title(finding.category)), TextTone::secondary, sans(11),
                                header));
-    auto* flagLine = new QHBoxLayout;
-    flagLine->addWidget(makeCleanupFlag(finding.category, header));
-    flagLine->addStretch(1);
-    texts->addLayout(flagLine);
+    addLeading(texts, makeCleanupFlag(finding.category, header));
     line->addLayout(texts, 1);
     line->addSpacing(8);
     line->addWidget(makeLabel(qs(diskcore::DiskFormat::bytes(finding.allocatedBytes)), TextTone::ink, sans(13), header));

@@ -63,10 +63,7 @@ QWidget* candidateRow(ExplorerModel& model, const DeveloperFinding& finding, QWi
     column->addLayout(line);
     auto* consequence = secondaryText(qs(finding.consequence), 11, row);
     column->addWidget(consequence);
-    auto* flagLine = new QHBoxLayout;
-    flagLine->addWidget(makeCleanupFlag(finding.category, row));
-    flagLine->addStretch(1);
-    column->addLayout(flagLine);
+    addLeading(column, makeCleanupFlag(finding.category, row));
     attachItemMenu(model, row, id);
     return row;
 }
@@ -212,10 +209,7 @@ void CleanupOpportunities::build(QVBoxLayout* body) {
     easy->setObjectName(QStringLiteral("easy-cleanup"));
     easy->setEnabled(!m_model.busy() && !ids.empty());
     connect(easy, &QAbstractButton::clicked, this, [this] { m_model.stageEasyCleanup(); });
-    auto* easyLine = new QHBoxLayout;
-    easyLine->addWidget(easy);
-    easyLine->addStretch(1);
-    body->addLayout(easyLine);
+    addLeading(body, easy);
 
     const auto candidates = T::cleanupCandidates(m_model.developerReport().report().get());
     if (candidates.empty()) {
@@ -226,10 +220,7 @@ void CleanupOpportunities::build(QVBoxLayout* body) {
         auto* explore = new StorageButton(QStringLiteral("explore files"), QStringLiteral("Explore files"), {}, false,
                                           this);
         connect(explore, &QAbstractButton::clicked, this, [this] { m_model.openStorage(StorageSection::explore); });
-        auto* line = new QHBoxLayout;
-        line->addWidget(explore);
-        line->addStretch(1);
-        body->addLayout(line);
+        addLeading(body, explore);
         return;
     }
     for (const DeveloperFinding* finding : candidates) {

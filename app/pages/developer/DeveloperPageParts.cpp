@@ -2,6 +2,7 @@
 #include "pages/developer/DeveloperPageParts.h"
 
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -43,6 +44,14 @@ void clearLayout(QLayout* layout) {
         }
         delete item;
     }
+}
+
+void addLeading(QBoxLayout* column, QWidget* widget) {
+    auto* line = new QHBoxLayout;
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(widget);
+    line->addStretch(1);
+    column->addLayout(line);
 }
 
 QLabel* tintedLabel(const QString& text, std::function<QColor()> colour, const QFont& font, QWidget* parent) {

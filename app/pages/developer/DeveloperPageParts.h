@@ -35,6 +35,8 @@ void clearLayout(QLayout* layout);
 QLabel* tintedLabel(const QString& text, std::function<QColor()> colour, const QFont& font, QWidget* parent);
 // The symbol `symbol` as a decorative glyph of `size` points.
 QWidget* symbolGlyph(const QString& symbol, std::function<QColor()> colour, int size, QWidget* parent);
+// Adds `widget` to `column` on a line of its own, at the leading edge.
+void addLeading(QBoxLayout* column, QWidget* widget);
 // A rounded outlined card holding `layout`.
 OutlineFrame* outlinedCard(std::function<QColor()> border, double borderOpacity, std::function<QColor()> fill,
                            double fillOpacity, double radius, QWidget* parent);

@@ -81,10 +81,7 @@ DeveloperView::DeveloperView(ExplorerModel& model, QWidget* parent)
     m_breakdownSwitch = new StorageButton(QStringLiteral("Show category breakdown"), {},
                                           QStringLiteral("chevron.down"), false, page);
     connect(m_breakdownSwitch, &QAbstractButton::clicked, this, [this] { setShowsCategories(!m_showsCategories); });
-    auto* switchLine = new QHBoxLayout;
-    switchLine->addWidget(m_breakdownSwitch);
-    switchLine->addStretch(1);
-    column->addLayout(switchLine);
+    addLeading(column, m_breakdownSwitch);
     m_breakdown = new DeveloperBreakdown(model, page);
     m_breakdown->setVisible(false);
     column->addWidget(m_breakdown);
@@ -309,10 +306,7 @@ void DeveloperView::rebuildDependencies() {
             auto* choose = new StorageButton(QStringLiteral("scan a project folder…"),
                                              QStringLiteral("Scan a Project Folder…"), {}, false, card);
             connect(choose, &QAbstractButton::clicked, this, [this] { m_model.chooseFolder(std::nullopt); });
-            auto* line = new QHBoxLayout;
-            line->addWidget(choose);
-            line->addStretch(1);
-            column->addLayout(line);
+            addLeading(column, choose);
         } else {
             column->addWidget(secondaryText(QStringLiteral("Looking for project node_modules folders…"), 13, card));
         }
@@ -348,10 +342,7 @@ void DeveloperView::rebuildDependencies() {
                 rebuildDependencies();
             },
             Qt::QueuedConnection);
-        auto* line = new QHBoxLayout;
-        line->addWidget(toggle);
-        line->addStretch(1);
-        column->addLayout(line);
+        addLeading(column, toggle);
     }
     column->addWidget(secondaryText(QStringLiteral("Paths only. These folders are outside the cache total and cleanup "
                                                    "list. Open one to measure its size. Library, excluded folders, "

@@ -61,10 +61,7 @@ void NpxCacheReviewView::build(QVBoxLayout* body) {
         auto* button = new StorageButton(qs(*toggle), {}, {}, false, this);
         button->setObjectName(QStringLiteral("npx-show-all"));
         connect(button, &QAbstractButton::clicked, this, [this] { setShowAll(!m_showAll); }, Qt::QueuedConnection);
-        auto* line = new QHBoxLayout;
-        line->addWidget(button);
-        line->addStretch(1);
-        body->addLayout(line);
+        addLeading(body, button);
     }
 }
 
