@@ -153,7 +153,7 @@ bool saveDeveloperStates(ExplorerModel& model, const QDir& out, QSize size) {
 }  // namespace
 
 ScreenshotState developerScreenshots() {
-    return {10'000, [](const ScreenshotScene& scene) {
+    return {1900, [](const ScreenshotScene& scene) {
         const diskcore::SharedScan loaded = scene.model.scan();
         const bool ok = saveDeveloperStates(scene.model, scene.out, scene.pageSize());
         if (loaded) {
