@@ -24,6 +24,8 @@ ExplorerModel::ExplorerModel(ExplorerServices services, ExplorerPlatform& platfo
     m_developerReportModel = std::make_unique<DeveloperReportModel>(*this);
     m_projectReview = std::make_unique<ProjectReviewModel>(*this);
     m_appDataReview = std::make_unique<AppDataReviewModel>(*this);
+    m_npxCache = std::make_unique<NpxCacheModel>(*this, m_services.home);
+    m_packageCaches = std::make_unique<PackageCachesModel>(*this, packageToolLocator(m_services));
     connect(this, &ExplorerModel::busyChanged, m_projectReview.get(), &ProjectReviewModel::ownerBusyChanged);
     connect(this, &ExplorerModel::busyChanged, m_appDataReview.get(), &AppDataReviewModel::ownerBusyChanged);
     observeWork();

@@ -36,6 +36,8 @@
 #include "model/work/WorkCoordinator.h"
 #include "model/agents/AgentAccessModel.h"
 #include "model/developer/DeveloperReportModel.h"
+#include "model/developer/NpxCacheModel.h"
+#include "model/developer/PackageCachesModel.h"
 #include "model/duplicates/DuplicateReviewModel.h"
 #include "model/appdata/AppDataReviewModel.h"
 #include "model/projects/ProjectReviewModel.h"
@@ -293,6 +295,9 @@ public:
     ScanScheduleModel& scanSchedule();
     ProjectReviewModel& projectReview() { return *m_projectReview; }
     AppDataReviewModel& appDataReview() { return *m_appDataReview; }
+    // The npx cache entries of the loaded scan, and the package tools' rows.
+    NpxCacheModel& npxCache() { return *m_npxCache; }
+    PackageCachesModel& packageCaches() { return *m_packageCaches; }
     bool hasAgentAccess() const { return m_agentAccess != nullptr; }
     bool hasConversationArchive() const { return m_conversationArchive != nullptr; }
     bool hasMoves() const { return m_moves != nullptr; }
@@ -389,6 +394,19 @@ public:
     int64_t easyCleanupBytes() const;
     // Stages every suggestion on offer, one preflight after another.
     void stageEasyCleanup();
+
+    // --- Package cache cleaners (ExplorerPackageCleaning.cpp) ---
+    // Why a cleaner run of the reviewed `cache` may not start now, as the
+    // sentence the review sheet shows; none when it may. Guards in order:
+    // other work runs (a scan, storage work, Easy Move, a snapshot job, Mac
+    // Controls, an export), items are staged, the cache is excluded.
+    std::optional<std::string> packageCleanerBlocker(const std::string& cache) const;
+    // Runs `tool`'s own cleaner after asking it again for its cache (which
+    // must still be `cache`) on the model's workers; silently does nothing
+    // while packageCleanerBlocker() names a reason. Publishes busy, progress,
+    // cacheCommandNotice and, after the cleaner ran, cleanupRefreshPaths.
+    // cancel() stops it.
+    void cleanPackageCache(const PackageCacheTool& tool, const std::string& executable, const std::string& cache);
     // Stages `ids` one after another through `stage`, in the given order:
     // ids already covered by the cleanup list are skipped, and the batch
     // stops at the first that is not added, when the scan changes, when the
@@ -606,6 +624,8 @@ private:
     std::unique_ptr<DeveloperReportModel> m_developerReportModel;
     std::unique_ptr<ProjectReviewModel> m_projectReview;
     std::unique_ptr<AppDataReviewModel> m_appDataReview;
+    std::unique_ptr<NpxCacheModel> m_npxCache;
+    std::unique_ptr<PackageCachesModel> m_packageCaches;
     std::unique_ptr<DashboardModel> m_dashboard;
     std::unique_ptr<ConversationArchiveModel> m_conversationArchive;
     std::unique_ptr<RuntimeModel> m_runtime;

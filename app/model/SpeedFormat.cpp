@@ -1,19 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "model/SpeedFormat.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "model/LocaleFormat.h"
 
 namespace zizarer::SpeedFormat {
 namespace {
 
-std::string printed(const char* format, double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
+// {fmt} writes "." whatever locale the process has set (snprintf would
+// follow LC_NUMERIC, which QCoreApplication sets from the environment).
+std::string printed(double value, int decimals, std::string_view unit) {
+    return fmt::format("{:.{}f} {}", value, decimals, unit);
 }
 
 }  // namespace
@@ -23,12 +24,12 @@ std::string duration(double seconds) {
         return "<1 ms";
     }
     if (seconds < 0.1) {
-        return printed("%.1f ms", seconds * 1000);
+        return printed(seconds * 1000, 1, "ms");
     }
     if (seconds < 1) {
-        return printed("%.0f ms", seconds * 1000);
+        return printed(seconds * 1000, 0, "ms");
     }
-    return printed("%.2f s", seconds);
+    return printed(seconds, 2, "s");
 }
 
 std::string entriesPerSecond(int64_t entries, double elapsed) {
@@ -45,7 +46,7 @@ std::string processDiskReadRate(std::optional<uint64_t> bytesRead, double elapse
     if (!bytesRead || !std::isfinite(elapsed) || elapsed <= 0) {
         return "Metadata I/O unavailable";
     }
-    return printed("Metadata I/O %.1f MB/s", static_cast<double>(*bytesRead) / 1'000'000.0 / elapsed);
+    return "Metadata I/O " + printed(static_cast<double>(*bytesRead) / 1'000'000.0 / elapsed, 1, "MB/s");
 }
 
 }  // namespace zizarer::SpeedFormat

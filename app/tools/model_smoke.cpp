@@ -19,6 +19,17 @@
 // deleted (N removed): PATH · REASON" or "kept: PATH · REASON". Items kept
 // count as success; --cleanup cannot be combined with the history switches.
 //
+//   model_smoke --package-caches
+//   model_smoke --clean-package-cache TOOL --yes
+//
+// --package-caches locates the six package managers as the Vorodozev
+// Orivuver page does and prints one line per tool: its name, its executable
+// (or "-") and its cache folder or the note that says why there is none.
+// --clean-package-cache runs the tool's own cleaner (yarn, uv, npm, brew,
+// pip or pnpm) through the model after the same locating; it deletes for
+// good, so --yes must say that the caller reviewed it. It prints the notice
+// and the folders to measure again, and exits 1 unless the cleaner finished.
+//
 // Exit codes: 0 success (a cancelled scan included), 1 the model reported a
 // failure (its sentence on standard error), 2 bad arguments.
 #include <QCoreApplication>
@@ -45,12 +56,17 @@ struct Options {
     bool permanent = false;
     int cancelAfter = -1;
     std::string history;
+    bool packageCaches = false;
+    std::string cleanTool;
+    bool yes = false;
 };
 
 void usage() {
     std::fprintf(stderr,
                  "usage: model_smoke --scan DIR [--save] [--reopen] [--trash] [--cancel-after MS] [--history DIR]\n"
-                 "       model_smoke --scan DIR --cleanup [--permanent]\n");
+                 "       model_smoke --scan DIR --cleanup [--permanent]\n"
+                 "       model_smoke --package-caches\n"
+                 "       model_smoke --clean-package-cache TOOL --yes\n");
 }
 
 bool parse(int argc, char** argv, Options& options) {
@@ -86,6 +102,16 @@ bool parse(int argc, char** argv, Options& options) {
                 return false;
             }
             options.cancelAfter = static_cast<int>(ms);
+        } else if (arg == "--package-caches") {
+            options.packageCaches = true;
+        } else if (arg == "--clean-package-cache") {
+            const char* value = next();
+            if (!value || !zizarer::PackageCacheTool::fromRawValue(value)) {
+                return false;
+            }
+            options.cleanTool = value;
+        } else if (arg == "--yes") {
+            options.yes = true;
         } else if (arg == "--history") {
             const char* value = next();
             if (!value) {
@@ -99,12 +125,56 @@ bool parse(int argc, char** argv, Options& options) {
     if (options.permanent && !options.cleanup) {
         return false;
     }
+    if (options.packageCaches || !options.cleanTool.empty()) {
+        // Package tools stand alone; a cleaner needs the explicit --yes.
+        return options.scan.empty() && !options.save && !options.cleanup && options.history.empty() &&
+               (options.packageCaches != !options.cleanTool.empty()) && (options.cleanTool.empty() || options.yes);
+    }
     return !options.scan.empty() && !(options.cleanup && (options.save || !options.history.empty()));
 }
 
 // Runs the event loop until `done` answers true.
 void waitUntil(const std::function<bool()>& done) {
     zizarer::tools::waitUntil(done, 5);
+}
+
+int fail(const std::string& sentence);
+
+// Locates the tools and prints their rows (--package-caches), or runs one
+// tool's cleaner (--clean-package-cache).
+int packageCaches(zizarer::ExplorerModel& model, const Options& options) {
+    auto& caches = model.packageCaches();
+    caches.refresh();
+    waitUntil([&] { return !caches.locations().loading; });
+    std::optional<zizarer::CacheToolLocation> chosen;
+    for (const auto& row : caches.locations().value) {
+        if (options.packageCaches) {
+            std::printf("%s\t%s\t%s\n", std::string(row.tool.rawValue()).c_str(),
+                        row.executable ? row.executable->c_str() : "-",
+                        row.cache ? row.cache->c_str() : row.note.c_str());
+        }
+        if (row.tool.rawValue() == options.cleanTool) {
+            chosen = row;
+        }
+    }
+    if (options.packageCaches) {
+        return 0;
+    }
+    if (!chosen || !chosen->cache || !chosen->executable) {
+        return fail(chosen && !chosen->note.empty() ? chosen->note : "The tool's cache was not found.");
+    }
+    if (const auto blocker = model.packageCleanerBlocker(*chosen->cache)) {
+        return fail(*blocker);
+    }
+    model.cleanPackageCache(chosen->tool, *chosen->executable, *chosen->cache);
+    waitUntil([&] { return !model.busy(); });
+    const std::string notice = model.cacheCommandNotice().value_or("");
+    std::printf("%s\n", notice.c_str());
+    for (const auto& path : model.cleanupRefreshPaths()) {
+        std::printf("Measure again: %s\n", path.c_str());
+    }
+    const std::string finished = chosen->tool.command() + " finished.";
+    return notice.rfind(finished, 0) == 0 ? 0 : 1;
 }
 
 int fail(const std::string& sentence) {
@@ -211,6 +281,9 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     });
+    if (options.packageCaches || !options.cleanTool.empty()) {
+        return packageCaches(model, options);
+    }
     model.start(options.scan, std::nullopt, false, false, false);
     if (!model.isScanning()) {
         return fail("The scan could not start.");

@@ -14,7 +14,7 @@
 #include "pages/common/Divider.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/TextTone.h"
-#include "pages/pending/PendingPage.h"
+#include "pages/developer/DeveloperView.h"
 #include "pages/cleanup/CleanupPage.h"
 #include "quovaryui/text/QVFonts.h"
 
@@ -151,7 +151,7 @@ void StorageWorkspace::refreshSection() {
         m_page = new StorageExplorePanel(m_model, m_inspector, this);
         break;
     case StorageSection::developer:
-        m_page = new PendingPage(Workspace::developer, this);
+        m_page = new DeveloperView(m_model, this);
         break;
     case StorageSection::cleanup:
         m_page = new CleanupPage(m_model, this);

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+// The Vorodozev Orivuver page's overview (totals, timings, the category bar,
+// growth) and its "Worth reviewing" section (Easy Cleanup and the five
+// largest regenerable findings). Both read the explorer model and build
+// again on `rebuild()`. Interface thread.
+#pragma once
+
+#include "pages/developer/DeveloperPageParts.h"
+
+namespace zizarer {
+
+class ExplorerModel;
+
+class DeveloperOverview : public RebuiltSection {
+public:
+    explicit DeveloperOverview(ExplorerModel& model, QWidget* parent = nullptr);
+
+protected:
+    void build(QVBoxLayout* body) override;
+
+private:
+    ExplorerModel& m_model;
+};
+
+class CleanupOpportunities : public RebuiltSection {
+public:
+    explicit CleanupOpportunities(ExplorerModel& model, QWidget* parent = nullptr);
+
+protected:
+    void build(QVBoxLayout* body) override;
+
+private:
+    ExplorerModel& m_model;
+};
+
+// The developer total split by category, 12 points high, 3 points between
+// the categories with bytes. Paints from the groups it was given.
+class DeveloperCategoryBar : public QWidget {
+public:
+    DeveloperCategoryBar(std::vector<DeveloperGroup> groups, int64_t total, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::vector<DeveloperGroup> m_groups;
+    int64_t m_total;
+};
+
+// Stages `id` through the model once the click that asked for it is handled
+// (staging may ask a modal question).
+void stageLater(ExplorerModel& model, int64_t id);
+// Shows node `id` of the loaded scan in the storage explorer; nothing when
+// the id is not a node of it.
+void inspectInExplorer(ExplorerModel& model, int64_t id);
+// The item menu of node `id` on `widget`'s context menu, when `id` is a node
+// of the loaded scan.
+void attachItemMenu(ExplorerModel& model, QWidget* widget, int64_t id);
+
+}  // namespace zizarer

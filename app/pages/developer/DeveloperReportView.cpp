@@ -1,0 +1,265 @@
+// SPDX-License-Identifier: MIT
+#include "pages/developer/DeveloperReportView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "diskcore/scan/DiskFormat.h"
+#include "model/ExplorerModel.h"
+#include "model/LocaleFormat.h"
+#include "model/developer/DeveloperPageTexts.h"
+#include "pages/common/AppColors.h"
+#include "pages/common/StorageButton.h"
+#include "pages/common/Tints.h"
+#include "pages/common/UiText.h"
+#include "pages/developer/DeveloperFindingRow.h"
+
+namespace zizarer {
+namespace {
+
+namespace T = DeveloperPageTexts;
+using quovary::QVFontWeight;
+
+QLabel* caption(const QString& text, QWidget* parent) {
+    auto* label = makeLabel(text.toUpper(), TextTone::secondary, sans(11, QVFontWeight::semibold), parent);
+    QFont font = label->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    label->setFont(font);
+    label->setAccessibleName(text);
+    return label;
+}
+
+}  // namespace
+
+DeveloperReportView::DeveloperReportView(ExplorerModel& model, QWidget* parent)
+    : RebuiltSection(parent), m_model(model) {
+    setObjectName(QStringLiteral("developer-report"));
+    auto* header = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    titles->addWidget(makeLabel(QStringLiteral("Your projects & tools"), TextTone::ink, sans(17, QVFontWeight::semibold),
+                                this));
+    titles->addWidget(secondaryText(QStringLiteral("Dependencies, builds and tool data. Project totals include "
+                                                   "recognized artifacts, not all source files."),
+                                    13, this));
+    header->addLayout(titles, 1);
+    header->addSpacing(12);
+    m_projectsButton = new StorageButton(QStringLiteral("Projects"), {}, {}, true, this);
+    m_toolsButton = new StorageButton(QStringLiteral("Tools"), {}, {}, false, this);
+    connect(m_projectsButton, &QAbstractButton::clicked, this, [this] { setMode(Mode::projects); });
+    connect(m_toolsButton, &QAbstractButton::clicked, this, [this] { setMode(Mode::tools); });
+    header->addWidget(m_projectsButton, 0, Qt::AlignTop);
+    header->addWidget(m_toolsButton, 0, Qt::AlignTop);
+    outer()->insertLayout(0, header);
+
+    // The filter stays while the list below it is built again, so typing
+    // keeps its place.
+    m_toolsHeader = new QWidget(this);
+    auto* toolsLine = new QHBoxLayout(m_toolsHeader);
+    toolsLine->setContentsMargins(0, 0, 0, 0);
+    toolsLine->addWidget(caption(QStringLiteral("Shared and project findings"), m_toolsHeader));
+    toolsLine->addStretch(1);
+    auto* field = outlinedCard([] { return Tints::mint(); }, 0.4, [] { return AppColors::canvas(); }, 1, 7,
+                               m_toolsHeader);
+    field->setFixedSize(170, 29);
+    auto* fieldLayout = new QHBoxLayout(field);
+    fieldLayout->setContentsMargins(8, 0, 8, 0);
+    m_filter = new QLineEdit(field);
+    m_filter->setFrame(false);
+    m_filter->setAttribute(Qt::WA_TranslucentBackground);
+    m_filter->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_filter->setFont(sans(12));
+    m_filter->setPlaceholderText(QStringLiteral("Filter tools"));
+    m_filter->setAccessibleName(QStringLiteral("Filter tools"));
+    fieldLayout->addWidget(m_filter);
+    toolsLine->addWidget(field);
+    connect(m_filter, &QLineEdit::textChanged, this, [this] { rebuild(); });
+    outer()->insertWidget(1, m_toolsHeader);
+    updateModeButtons();
+}
+
+void DeveloperReportView::setMode(Mode mode) {
+    m_mode = mode;
+    updateModeButtons();
+    rebuild();
+}
+
+void DeveloperReportView::updateModeButtons() {
+    m_projectsButton->setProminent(m_mode == Mode::projects);
+    m_toolsButton->setProminent(m_mode == Mode::tools);
+    m_projectsButton->setAccessibleDescription(m_mode == Mode::projects ? QStringLiteral("selected") : QString());
+    m_toolsButton->setAccessibleDescription(m_mode == Mode::tools ? QStringLiteral("selected") : QString());
+    m_toolsHeader->setVisible(m_mode == Mode::tools && m_model.developerReport().report() != nullptr);
+}
+
+void DeveloperReportView::selectProject(int64_t id) {
+    m_selectedProjectID = id;
+    rebuild();
+}
+
+void DeveloperReportView::toggleFinding(int64_t id) {
+    m_expandedFindingID = m_expandedFindingID == id ? std::nullopt : std::optional<int64_t>(id);
+    rebuild();
+}
+
+void DeveloperReportView::selectFirstProject() {
+    const auto& report = m_model.developerReport().report();
+    m_selectedProjectID = report && !report->projects.empty() ? std::optional<int64_t>(report->projects.front().id)
+                                                              : std::nullopt;
+    rebuild();
+}
+
+void DeveloperReportView::scanChanged() {
+    m_expandedFindingID.reset();
+    selectFirstProject();
+}
+
+void DeveloperReportView::build(QVBoxLayout* body) {
+    updateModeButtons();
+    const auto& report = m_model.developerReport().report();
+    if (!report) {
+        body->addWidget(secondaryText(QStringLiteral("Scan a folder to build the developer report."), 13, this));
+        return;
+    }
+    if (m_mode == Mode::projects) {
+        buildProjects(body, *report);
+    } else {
+        buildTools(body, *report);
+    }
+}
+
+void DeveloperReportView::buildProjects(QVBoxLayout* body, const DeveloperReport& report) {
+    if (report.projects.empty()) {
+        body->addWidget(secondaryText(QStringLiteral("No project-scoped findings in this folder."), 13, this));
+        return;
+    }
+    body->addWidget(caption(QStringLiteral("Largest recognized project footprints"), this));
+    auto* box = new QScrollArea(this);
+    box->setObjectName(QStringLiteral("project-box"));
+    box->setFrameShape(QFrame::NoFrame);
+    box->setWidgetResizable(true);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setFixedHeight(T::projectBoxHeight(report.projects.size()));
+    auto* cards = new QWidget(box);
+    auto* column = new QVBoxLayout(cards);
+    column->setContentsMargins(0, 0, 4, 0);
+    column->setSpacing(8);
+    const size_t shown = std::min(report.projects.size(), T::kReportRows);
+    for (size_t i = 0; i < shown; ++i) {
+        column->addWidget(projectCard(report.projects[i]));
+    }
+    column->addStretch(1);
+    box->setWidget(cards);
+    body->addWidget(box);
+    if (report.projects.size() > T::kReportRows) {
+        body->addWidget(makeLabel(QStringLiteral("Showing the 30 largest projects."), TextTone::secondary, sans(11),
+                                  this));
+    }
+    const DeveloperProject* project = T::selectedProject(report, m_selectedProjectID);
+    auto* detailHeader = new QHBoxLayout;
+    detailHeader->addWidget(makeLabel(qs(project->name), TextTone::ink, sans(15, QVFontWeight::semibold), this));
+    detailHeader->addStretch(1);
+    detailHeader->addWidget(makeLabel(QStringLiteral("Recognized footprint · ") +
+                                          qs(diskcore::DiskFormat::bytes(project->allocatedBytes)),
+                                      TextTone::secondary, sans(11), this));
+    body->addLayout(detailHeader);
+    body->addWidget(secondaryText(QStringLiteral("Why these paths were recognized and what to review before making "
+                                                 "changes."),
+                                  13, this));
+    const auto& byID = m_model.developerReport().findingsByID();
+    const size_t ids = std::min(project->findingIDs.size(), T::kReportRows);
+    auto* rows = new QVBoxLayout;
+    rows->setSpacing(0);
+    for (size_t i = 0; i < ids; ++i) {
+        const auto found = byID.find(project->findingIDs[i]);
+        if (found != byID.end()) {
+            rows->addWidget(findingRow(found->second, std::nullopt));
+        }
+    }
+    body->addLayout(rows);
+    if (project->findingIDs.size() > T::kReportRows) {
+        body->addWidget(makeLabel(QStringLiteral("Showing the 30 largest findings for this project."),
+                                  TextTone::secondary, sans(11), this));
+    }
+}
+
+QWidget* DeveloperReportView::projectCard(const DeveloperProject& project) {
+    const bool selected = m_selectedProjectID == project.id;
+    auto* card = new CardButton([] { return Tints::mint(); }, 0.18, 10, this);
+    card->setObjectName(QStringLiteral("project-card"));
+    card->setAccessibleName(qs(project.name));
+    card->setChecked(selected);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(12, 10, 12, 10);
+    column->setSpacing(6);
+    auto* line = new QHBoxLayout;
+    line->addWidget(symbolGlyph(QStringLiteral("folder.fill"), [] { return Tints::mint(); }, 14, card));
+    auto* name = makeLabel(qs(project.name), TextTone::ink, sans(13, QVFontWeight::semibold), card);
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    line->addWidget(name, 1);
+    line->addSpacing(8);
+    line->addWidget(makeLabel(qs(diskcore::DiskFormat::bytes(project.allocatedBytes)), TextTone::ink, sans(13), card));
+    column->addLayout(line);
+    auto* chips = new QHBoxLayout;
+    chips->setSpacing(6);
+    for (DeveloperCategory category : T::chipCategories(project)) {
+        chips->addWidget(tintedLabel(qs(DeveloperPresentation::title(category)), categoryColor(category),
+                                     sans(11, QVFontWeight::semibold), card));
+    }
+    chips->addStretch(1);
+    const auto growthEntry = m_model.developerReport().projectGrowth().find(project.id);
+    const auto growth = T::growthLabel(growthEntry == m_model.developerReport().projectGrowth().end()
+                                           ? std::nullopt
+                                           : std::optional<int64_t>(growthEntry->second));
+    auto* growthText = makeLabel(qs(growth.text),
+                                 growth.sign > 0   ? TextTone::coral
+                                 : growth.sign < 0 ? TextTone::mint
+                                                   : TextTone::secondary,
+                                 sans(11), card);
+    growthText->setToolTip(QStringLiteral("Net recognized storage change since the previous scan of this same folder. "
+                                          "This does not measure write activity."));
+    chips->addWidget(growthText);
+    column->addLayout(chips);
+    card->finish();
+    const int64_t id = project.id;
+    // The cards are built again on selection: after the click.
+    connect(card, &QAbstractButton::clicked, this, [this, id] { selectProject(id); }, Qt::QueuedConnection);
+    return card;
+}
+
+void DeveloperReportView::buildTools(QVBoxLayout* body, const DeveloperReport& report) {
+    const auto matches = T::matchingFindings(report, m_filter->text().toStdString());
+    if (matches.empty()) {
+        body->addWidget(secondaryText(QStringLiteral("No findings match this tool filter."), 13, this));
+        return;
+    }
+    const auto& names = m_model.developerReport().projectNames();
+    auto* rows = new QVBoxLayout;
+    rows->setSpacing(0);
+    for (const DeveloperFinding* finding : matches) {
+        std::optional<std::string> projectName;
+        if (finding->projectID) {
+            if (const auto found = names.find(*finding->projectID); found != names.end()) {
+                projectName = found->second;
+            }
+        }
+        rows->addWidget(findingRow(*finding, projectName));
+    }
+    body->addLayout(rows);
+    if (matches.size() == T::kReportRows) {
+        body->addWidget(makeLabel(QStringLiteral("Showing up to 30 largest matching findings."), TextTone::secondary,
+                                  sans(11), this));
+    }
+}
+
+QWidget* DeveloperReportView::findingRow(const DeveloperFinding& finding, const std::optional<std::string>& projectName) {
+    const int64_t id = finding.id;
+    auto* row = new DeveloperFindingRow(m_model, finding, projectName, m_expandedFindingID == id, this);
+    connect(row, &DeveloperFindingRow::toggled, this, [this, id] { toggleFinding(id); }, Qt::QueuedConnection);
+    return row;
+}
+
+}  // namespace zizarer

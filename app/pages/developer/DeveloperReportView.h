@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+// The developer report card: the loaded scan's report by project (30 cards
+// and the selected project's findings) or by tool (a filter on the tool
+// name, 30 findings at a time). Each finding is one expandable row with
+// inspect, add to cleanup and reveal. The card keeps its mode, selection,
+// expanded row and filter; the lists are built again on `rebuild()`.
+// Interface thread.
+#pragma once
+
+#include <optional>
+
+#include "pages/developer/DeveloperPageParts.h"
+
+class QLineEdit;
+class QScrollArea;
+
+namespace zizarer {
+
+class ExplorerModel;
+class StorageButton;
+
+class DeveloperReportView : public RebuiltSection {
+public:
+    enum class Mode { projects, tools };
+
+    explicit DeveloperReportView(ExplorerModel& model, QWidget* parent = nullptr);
+
+    Mode mode() const { return m_mode; }
+    void setMode(Mode mode);
+    const std::optional<int64_t>& selectedProjectID() const { return m_selectedProjectID; }
+    void selectProject(int64_t id);
+    const std::optional<int64_t>& expandedFindingID() const { return m_expandedFindingID; }
+    // Expands the row of `id`, or collapses it when it is the expanded one.
+    void toggleFinding(int64_t id);
+    QLineEdit* filterField() const { return m_filter; }
+
+    // The card comes into view: the largest project is selected.
+    void selectFirstProject();
+    // Another scan was loaded: the first project, no expanded row.
+    void scanChanged();
+
+protected:
+    void build(QVBoxLayout* body) override;
+
+private:
+    void buildProjects(QVBoxLayout* body, const DeveloperReport& report);
+    void buildTools(QVBoxLayout* body, const DeveloperReport& report);
+    QWidget* projectCard(const DeveloperProject& project);
+    QWidget* findingRow(const DeveloperFinding& finding, const std::optional<std::string>& projectName);
+    void updateModeButtons();
+
+    ExplorerModel& m_model;
+    Mode m_mode = Mode::projects;
+    std::optional<int64_t> m_selectedProjectID;
+    std::optional<int64_t> m_expandedFindingID;
+    StorageButton* m_projectsButton = nullptr;
+    StorageButton* m_toolsButton = nullptr;
+    QWidget* m_toolsHeader = nullptr;
+    QLineEdit* m_filter = nullptr;
+};
+
+}  // namespace zizarer

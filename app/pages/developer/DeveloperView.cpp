@@ -1,0 +1,354 @@
+// SPDX-License-Identifier: MIT
+#include "pages/developer/DeveloperView.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include "diskcore/scan/DiskFormat.h"
+#include "model/ExplorerModel.h"
+#include "model/developer/DeveloperPageTexts.h"
+#include "pages/common/AppColors.h"
+#include "pages/common/DoodleArt.h"
+#include "pages/common/Panel.h"
+#include "pages/common/ScrollingPage.h"
+#include "pages/common/StorageButton.h"
+#include "pages/common/Tints.h"
+#include "pages/common/UiText.h"
+#include "pages/developer/DeveloperBreakdown.h"
+#include "pages/developer/DeveloperOverview.h"
+#include "pages/developer/DeveloperReportView.h"
+#include "pages/developer/GitWorktreeSection.h"
+#include "pages/developer/NpxCacheReviewView.h"
+#include "pages/developer/PackageCacheCleanersView.h"
+#include "quovaryui/components/QVSectionHeader.h"
+
+namespace zizarer {
+namespace {
+
+namespace T = DeveloperPageTexts;
+using quovary::QVFontWeight;
+
+std::optional<diskcore::Date> startOf(const ExplorerModel& model) {
+    return model.scan() ? std::optional<diskcore::Date>(model.scan()->started) : std::nullopt;
+}
+
+// The temporary folder "scan temp" scans: $TMPDIR when absolute, else /tmp.
+std::string temporaryFolder(const ExplorerModel& model) {
+    const auto& environment = model.services().environment;
+    const auto found = environment.find("TMPDIR");
+    if (found != environment.end() && !found->second.empty() && found->second.front() == '/') {
+        return found->second;
+    }
+    return "/tmp";
+}
+
+QWidget* panelled(QWidget* content, QWidget* parent) {
+    return makePanel(content, parent);
+}
+
+}  // namespace
+
+DeveloperView::DeveloperView(ExplorerModel& model, QWidget* parent)
+    : QWidget(parent), m_model(model), m_rebuild([this] { rebuildAll(); }) {
+    setObjectName(QStringLiteral("developer-page"));
+    QWidget* page = makeScrollingPage(this);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(28, 24, 28, 28);
+    column->setSpacing(24);
+    column->addWidget(makeHeader());
+    m_overview = new DeveloperOverview(model, page);
+    column->addWidget(m_overview);
+    m_families = new QWidget(page);
+    column->addWidget(m_families);
+    m_dependencies = new QWidget(page);
+    column->addWidget(m_dependencies);
+    m_opportunities = new CleanupOpportunities(model, page);
+    column->addWidget(m_opportunities);
+    column->addWidget(makeGitWorktreeSection(model, page));
+    m_cleaners = new PackageCacheCleanersView(model);
+    column->addWidget(panelled(m_cleaners, page));
+    m_npx = new NpxCacheReviewView(model);
+    column->addWidget(panelled(m_npx, page));
+    m_report = new DeveloperReportView(model);
+    auto* reportCard = outlinedCard([] { return Tints::mint(); }, 0.4, {}, 1, 12, page);
+    auto* reportLayout = new QVBoxLayout(reportCard);
+    reportLayout->setContentsMargins(16, 16, 16, 16);
+    reportLayout->addWidget(m_report);
+    column->addWidget(reportCard);
+    m_breakdownSwitch = new StorageButton(QStringLiteral("Show category breakdown"), {},
+                                          QStringLiteral("chevron.down"), false, page);
+    connect(m_breakdownSwitch, &QAbstractButton::clicked, this, [this] { setShowsCategories(!m_showsCategories); });
+    addLeading(column, m_breakdownSwitch);
+    m_breakdown = new DeveloperBreakdown(model, page);
+    m_breakdown->setVisible(false);
+    column->addWidget(m_breakdown);
+    column->addWidget(secondaryText(QStringLiteral("Matches cover only the selected folder. Zero means no recognized "
+                                                   "files here, not zero usage across this computer. Skipped items are "
+                                                   "excluded. Session counts describe files, not active contexts or "
+                                                   "tokens."),
+                                    12, page));
+    column->addStretch(1);
+
+    for (auto signal : {&ExplorerModel::busyChanged, &ExplorerModel::stagedChanged,
+                        &ExplorerModel::snapshotBusyChanged, &ExplorerModel::projectDependenciesChanged,
+                        &ExplorerModel::projectDependenciesBusyChanged, &ExplorerModel::promptAvoidanceFoldersChanged,
+                        &ExplorerModel::analysisElapsedChanged, &ExplorerModel::scanPeakRSSChanged,
+                        &ExplorerModel::quickCleanupCandidateIDsChanged, &ExplorerModel::quickCleanupFailuresChanged}) {
+        m_rebuild.follow(&model, signal);
+    }
+    m_rebuild.follow(&model.developerReport(), &DeveloperReportModel::contentsChanged);
+    m_rebuild.follow(&model.work(), &WorkCoordinator::changed);
+    connect(&model, &ExplorerModel::scanChanged, this, [this] {
+        followScan();
+        m_rebuild.scheduleWithin(0);
+    });
+    connect(&model.npxCache(), &NpxCacheModel::entriesChanged, m_npx, [this] { m_npx->rebuild(); });
+    connect(&model.packageCaches(), &PackageCachesModel::locationsChanged, m_cleaners,
+            [this] { m_cleaners->rebuild(); });
+    rebuildAll();
+}
+
+QWidget* DeveloperView::makeHeader() {
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    auto* eyebrow = makeLabel(QStringLiteral("scan results"), TextTone::secondary,
+                              quovary::QVFonts::font(QStringLiteral("Geist Mono"), 11, std::nullopt, false,
+                                                     QFont::Monospace),
+                              header);
+    titles->addWidget(eyebrow);
+    auto* title = new quovary::QVSectionHeader(QStringLiteral("Vorodozev Orivuver"), 31, header);
+    title->setAccessibleName(QStringLiteral("Vorodozev Orivuver"));
+    titles->addWidget(title);
+    titles->addWidget(secondaryText(QStringLiteral("Know what belongs to each project—and what removing it would "
+                                                   "change."),
+                                    13, header));
+    row->addLayout(titles, 1);
+    auto* doodle = new DoodleArt(DoodleTopic::overview, header);
+    doodle->setFixedSize(90, 90);
+    row->addWidget(doodle, 0, Qt::AlignTop);
+    auto* buttons = new QVBoxLayout;
+    buttons->setSpacing(6);
+    auto* rescan = new StorageButton(QStringLiteral("rescan"), QStringLiteral("Rescan"), {}, false, header);
+    connect(rescan, &QAbstractButton::clicked, this, [this] {
+        if (const auto scan = m_model.scan()) {
+            m_model.start(scan->rootPath, std::nullopt, m_model.lastScanAllowedProtectedFolder(), true, false);
+        }
+    });
+    auto* home = new StorageButton(QStringLiteral("scan home"), QStringLiteral("Scan Home"), {}, false, header);
+    home->setToolTip(QStringLiteral("Scan your home folder to include hidden Claude and Codex storage. Sensitive paths "
+                                    "remain excluded."));
+    connect(home, &QAbstractButton::clicked, this,
+            [this] { m_model.start(m_model.services().home, std::nullopt, false, true, false); });
+    auto* temp = new StorageButton(QStringLiteral("scan temp"), QStringLiteral("Scan Temp"), {}, false, header);
+    temp->setToolTip(QStringLiteral("Scan the current user’s temporary directory. This replaces the current scope."));
+    connect(temp, &QAbstractButton::clicked, this,
+            [this] { m_model.start(temporaryFolder(m_model), std::nullopt, false, true, false); });
+    for (auto* button : {rescan, home, temp}) {
+        button->setFullWidth(true);
+        buttons->addWidget(button);
+        m_scanButtons.append(button);
+    }
+    buttons->addStretch(1);
+    row->addLayout(buttons);
+    return header;
+}
+
+void DeveloperView::setShowsCategories(bool shows) {
+    m_showsCategories = shows;
+    m_breakdownSwitch->setTitle(shows ? QStringLiteral("Hide category breakdown")
+                                      : QStringLiteral("Show category breakdown"));
+    m_breakdownSwitch->setSymbol(shows ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"));
+    if (shows) {
+        m_breakdown->rebuild();
+    }
+    m_breakdown->setVisible(shows);
+}
+
+void DeveloperView::refreshNow() {
+    m_rebuild.now();
+    m_npx->rebuild();
+    m_cleaners->rebuild();
+}
+
+void DeveloperView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The report card comes into view: its largest project is selected.
+    m_report->selectFirstProject();
+    followScan();
+}
+
+void DeveloperView::followScan() {
+    const auto started = startOf(m_model);
+    const bool changed = m_seenScan && started != m_scanStarted;
+    const bool fresh = !m_seenScan;
+    m_seenScan = true;
+    m_scanStarted = started;
+    if (changed) {
+        m_report->scanChanged();
+    }
+    const auto& loaded = m_model.npxCache().entries();
+    if (changed || (fresh && (loaded.value.scanStarted != started || loaded.error)) ||
+        (!loaded.loading && loaded.value.scanStarted != started)) {
+        m_model.npxCache().load();
+    }
+}
+
+void DeveloperView::rebuildAll() {
+    for (auto* button : m_scanButtons) {
+        button->setEnabled(!m_model.busy());
+    }
+    m_overview->rebuild();
+    rebuildFamilies();
+    rebuildDependencies();
+    m_opportunities->rebuild();
+    m_cleaners->rebuild();
+    m_npx->rebuild();
+    m_report->rebuild();
+    if (m_showsCategories) {
+        m_breakdown->rebuild();
+    }
+}
+
+void DeveloperView::rebuildFamilies() {
+    if (auto* old = m_families->layout()) {
+        clearLayout(old);
+        delete old;
+    }
+    auto* column = new QVBoxLayout(m_families);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto* title = new quovary::QVSectionHeader(QStringLiteral("Developer storage by type"), 22, m_families);
+    title->setAccessibleName(QStringLiteral("Developer storage by type"));
+    column->addWidget(title);
+    column->addWidget(secondaryText(QStringLiteral("Open the category breakdown for the underlying tools and folders."),
+                                    13, m_families));
+    auto* grid = new QGridLayout;
+    grid->setSpacing(12);
+    const auto families = DeveloperTotals::storageFamilies(m_model.developerReport().groups());
+    for (size_t i = 0; i < families.size(); ++i) {
+        const auto& family = families[i];
+        const DeveloperTint tint = family.tint;
+        auto* card = outlinedCard([tint] { return developerColor(tint); }, 0.28, [] { return AppColors::canvas(); }, 1,
+                                  10, m_families);
+        card->setObjectName(QStringLiteral("family-card"));
+        card->setAccessibleName(qs(family.title));
+        auto* lines = new QVBoxLayout(card);
+        lines->setContentsMargins(14, 12, 14, 12);
+        lines->setSpacing(6);
+        auto* top = new QHBoxLayout;
+        top->setSpacing(6);
+        top->addWidget(symbolGlyph(qs(family.symbol), [tint] { return developerColor(tint); }, 14, card));
+        auto* name = makeLabel(qs(family.title).toLower(), TextTone::ink, sans(13, QVFontWeight::semibold), card);
+        name->setAccessibleName(qs(family.title));
+        top->addWidget(name);
+        top->addStretch(1);
+        lines->addLayout(top);
+        lines->addWidget(tintedLabel(qs(diskcore::DiskFormat::bytes(family.bytes)),
+                                     [tint] { return developerColor(tint); }, sans(22, QVFontWeight::semibold), card));
+        grid->addWidget(card, static_cast<int>(i / 3), static_cast<int>(i % 3));
+    }
+    for (int c = 0; c < 3; ++c) {
+        grid->setColumnStretch(c, 1);
+    }
+    column->addLayout(grid);
+}
+
+void DeveloperView::rebuildDependencies() {
+    if (auto* old = m_dependencies->layout()) {
+        clearLayout(old);
+        delete old;
+    }
+    const auto& found = m_model.projectDependencies();
+    const bool searching = m_model.projectDependenciesBusy();
+    const auto& avoided = m_model.promptAvoidanceFolders();
+    const auto scan = m_model.scan();
+    const bool cachesRoot = scan && scan->rootPath == m_model.services().home + "/.cache" && !avoided.empty();
+    const bool shown = searching || found.has_value() || cachesRoot;
+    m_dependencies->setVisible(shown);
+    if (!shown) {
+        return;
+    }
+    auto* outer = new QVBoxLayout(m_dependencies);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* card = outlinedCard([] { return Tints::mint(); }, 0.22, [] { return Tints::mint(); }, 0.06, 10,
+                              m_dependencies);
+    card->setObjectName(QStringLiteral("project-dependencies"));
+    outer->addWidget(card);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(8);
+    auto* top = new QHBoxLayout;
+    top->addWidget(symbolGlyph(QStringLiteral("shippingbox"), [] { return Tints::mint(); }, 14, card));
+    top->addWidget(makeLabel(QStringLiteral("Project dependencies outside caches"), TextTone::ink,
+                             sans(15, QVFontWeight::semibold), card));
+    top->addStretch(1);
+    if (searching) {
+        auto* spinner = new QProgressBar(card);
+        spinner->setRange(0, 0);
+        spinner->setFixedSize(50, 6);
+        spinner->setTextVisible(false);
+        top->addWidget(spinner);
+    }
+    column->addLayout(top);
+    if (!found) {
+        if (!searching && !avoided.empty()) {
+            column->addWidget(secondaryText(QStringLiteral("Automatic project search is paused to avoid permission "
+                                                           "prompts. Choose a project folder to measure its node_modules "
+                                                           "and other build output."),
+                                            13, card));
+            auto* choose = new StorageButton(QStringLiteral("scan a project folder…"),
+                                             QStringLiteral("Scan a Project Folder…"), {}, false, card);
+            connect(choose, &QAbstractButton::clicked, this, [this] { m_model.chooseFolder(std::nullopt); });
+            addLeading(column, choose);
+        } else {
+            column->addWidget(secondaryText(QStringLiteral("Looking for project node_modules folders…"), 13, card));
+        }
+        return;
+    }
+    column->addWidget(secondaryText(qs(T::dependencySummary(*found, searching)), 13, card));
+    if (!avoided.empty() && found->skippedDirectories > 0) {
+        column->addWidget(secondaryText(QStringLiteral("Protected Home folders were skipped to avoid permission "
+                                                       "prompts. Use Scan Folder to include one."),
+                                        11, card));
+    }
+    const size_t rows = m_showsAllDependencies ? found->paths.size() : std::min(found->paths.size(), T::kDependencyRows);
+    for (size_t i = 0; i < rows; ++i) {
+        const std::string path = found->paths[i];
+        auto* button = new StorageButton(qs(T::homeShortened(path, m_model.services().home)), {},
+                                         QStringLiteral("arrow.up.right"), false, card);
+        button->setObjectName(QStringLiteral("dependency-row"));
+        button->setFullWidth(true);
+        connect(button, &QAbstractButton::clicked, this,
+                [this, path] { m_model.start(path, std::nullopt, false, true, false); });
+        column->addWidget(button);
+    }
+    if (found->paths.size() > T::kDependencyRows) {
+        auto* toggle = new StorageButton(m_showsAllDependencies
+                                             ? QStringLiteral("Show fewer")
+                                             : QStringLiteral("Show all %1 folders").arg(found->paths.size()),
+                                         {}, {}, false, card);
+        toggle->setObjectName(QStringLiteral("dependency-toggle"));
+        connect(
+            toggle, &QAbstractButton::clicked, this,
+            [this] {
+                m_showsAllDependencies = !m_showsAllDependencies;
+                rebuildDependencies();
+            },
+            Qt::QueuedConnection);
+        addLeading(column, toggle);
+    }
+    column->addWidget(secondaryText(QStringLiteral("Paths only. These folders are outside the cache total and cleanup "
+                                                   "list. Open one to measure its size. Library, excluded folders, "
+                                                   "links and hidden build output are not searched; project worktrees "
+                                                   "are included."),
+                                    11, card));
+}
+
+}  // namespace zizarer

@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: MIT
+// The git worktree review's place on the Vorodozev Orivuver page.
+#pragma once
+
+class QWidget;
+
+namespace zizarer {
+
+class ExplorerModel;
+
+// The section the page embeds between "Worth reviewing" and the package
+// cleaners. The parent owns the widget. Interface thread.
+QWidget* makeGitWorktreeSection(ExplorerModel& model, QWidget* parent);
+
+}  // namespace zizarer

@@ -1,0 +1,354 @@
+// SPDX-License-Identifier: MIT
+// The Vorodozev Orivuver page offscreen over a real explorer model: the cuts
+// of its lists, its states before a scan and while busy, the report card's
+// box, filter and expanded row, the npx list and the cleaner review sheet.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "ModelTestSupport.h"
+#include "UiTestSupport.h"
+#include "diskcore/scan/DiskFormat.h"
+#include "pages/common/StorageButton.h"
+#include "pages/developer/DeveloperBreakdown.h"
+#include "pages/developer/DeveloperReportView.h"
+#include "pages/developer/DeveloperView.h"
+#include "pages/developer/NpxCacheReviewView.h"
+#include "pages/developer/PackageCacheCleanersView.h"
+
+namespace zizarer {
+namespace {
+
+using C = DeveloperCategory;
+
+QStringList shownTexts(QWidget* root) {
+    QStringList texts;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(root) && !label->text().isEmpty()) {
+            texts << label->text();
+        }
+    }
+    return texts;
+}
+
+bool shows(QWidget* root, const QString& text) {
+    return shownTexts(root).contains(text);
+}
+
+QList<StorageButton*> buttonsNamed(QWidget* root, const QString& name) {
+    QList<StorageButton*> found;
+    for (auto* b : root->findChildren<StorageButton*>()) {
+        if (b->accessibleName() == name && b->isVisibleTo(root)) {
+            found << b;
+        }
+    }
+    return found;
+}
+
+StorageButton* buttonNamed(QWidget* root, const QString& name) {
+    const auto found = buttonsNamed(root, name);
+    return found.isEmpty() ? nullptr : found.front();
+}
+
+int visibleNamed(QWidget* root, const char* objectName) {
+    int count = 0;
+    for (auto* w : root->findChildren<QWidget*>(QString::fromLatin1(objectName))) {
+        count += w->isVisibleTo(root) ? 1 : 0;
+    }
+    return count;
+}
+
+class DeveloperPageTest : public test::ModelTest {
+protected:
+    DeveloperView& page() {
+        if (!m_page) {
+            m_page = std::make_unique<DeveloperView>(model());
+            m_page->resize(1100, 900);
+            m_page->show();
+            refresh();
+        }
+        return *m_page;
+    }
+    void refresh() {
+        uitest::settle(20);
+        m_page->refreshNow();
+        uitest::settle(20);  // widgets moved into a shown layout show on the next turn
+    }
+    // A scan of `roots` folders under a project, all of `category`.
+    void publishRoots(C category, int roots) {
+        test::TreeBuilder tree(services.home);
+        DeveloperGroup group;
+        group.category = category;
+        const int64_t project = tree.folder(0, "project");
+        for (int i = 0; i < roots; ++i) {
+            const int64_t id = tree.folder(project, "root" + std::to_string(i));
+            tree.file(id, "f", 1000 - i);
+            group.rootIDs.push_back(id);
+            group.rootAllocatedBytes[id] = 1000 - i;
+            group.allocatedBytes += 1000 - i;
+        }
+        model().setScan(tree.build(), ExplorerModelSeam{});
+        test::editDeveloperReport(model(), [&](DeveloperReportContents& contents) {
+            contents.groups.clear();
+            for (C c : diskcore::allDeveloperCategories) {
+                DeveloperGroup g;
+                g.category = c;
+                contents.groups.push_back(c == category ? group : g);
+            }
+        });
+    }
+    void publishReport(DeveloperReport report) {
+        test::editDeveloperReport(model(), [&](DeveloperReportContents& contents) {
+            contents.findingsByID.clear();
+            for (const auto& f : report.findings) {
+                contents.findingsByID[f.id] = f;
+            }
+            contents.report = std::make_shared<const DeveloperReport>(std::move(report));
+        });
+    }
+    ~DeveloperPageTest() override { m_page.reset(); }
+
+    std::unique_ptr<DeveloperView> m_page;
+};
+
+TEST_F(DeveloperPageTest, BeforeAnyScanThePageStillStandsAndRescanDoesNothing) {
+    DeveloperView& view = page();
+    EXPECT_TRUE(shows(&view, QStringLiteral("total scanned · on disk")));
+    EXPECT_TRUE(shows(&view, QStringLiteral("Rescan to measure growth")));
+    EXPECT_EQ(visibleNamed(&view, "family-card"), 8);
+    const QString zero = QString::fromStdString(diskcore::DiskFormat::bytes(0));
+    EXPECT_GE(shownTexts(&view).count(zero), 8);
+    EXPECT_EQ(view.findChild<QWidget*>(QStringLiteral("project-dependencies")), nullptr);
+    auto* easy = view.findChild<StorageButton*>(QStringLiteral("easy-cleanup"));
+    ASSERT_NE(easy, nullptr);
+    EXPECT_EQ(easy->text(), QStringLiteral("Easy Cleanup…"));
+    EXPECT_FALSE(easy->isEnabled());
+    EXPECT_TRUE(shows(&view, QStringLiteral("Scan a folder to build the developer report.")));
+    QTest::mouseClick(buttonNamed(&view, QStringLiteral("Rescan")), Qt::LeftButton);
+    uitest::settle(30);
+    EXPECT_TRUE(scanner->calls.empty());
+    EXPECT_FALSE(view.breakdown().isVisibleTo(&view));
+    QTest::mouseClick(buttonNamed(&view, QStringLiteral("Show category breakdown")), Qt::LeftButton);
+    EXPECT_TRUE(view.breakdown().isVisibleTo(&view));
+    EXPECT_TRUE(shows(&view.breakdown(), QStringLiteral("No matches in this folder")));
+    EXPECT_NE(buttonNamed(&view, QStringLiteral("Hide category breakdown")), nullptr);
+}
+
+TEST_F(DeveloperPageTest, BusyHoldsTheScanButtonsButNotTheDependencyRows) {
+    diskcore::ProjectDependencyDiscovery found;
+    found.paths = {services.home + "/src/home/app/node_modules"};
+    model().setProjectDependencies(found, ExplorerModelSeam{});
+    model().setBusy(true, ExplorerModelSeam{});
+    DeveloperView& view = page();
+    for (const char* name : {"Rescan", "Scan Home", "Scan Temp"}) {
+        EXPECT_FALSE(buttonNamed(&view, QString::fromLatin1(name))->isEnabled()) << name;
+    }
+    auto rows = view.findChildren<StorageButton*>(QStringLiteral("dependency-row"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(rows.front()->isEnabled());
+    EXPECT_EQ(rows.front()->text(), QStringLiteral("~/src/home/app/node_modules"));
+    model().setBusy(false, ExplorerModelSeam{});
+}
+
+TEST_F(DeveloperPageTest, DependencyListShowsEightThenAll) {
+    const std::string home = services.home;
+    struct Case {
+        int paths;
+        int rows;
+        QString toggle;
+    };
+    const Case cases[] = {{8, 8, {}}, {9, 8, QStringLiteral("Show all 9 folders")}};
+    for (const auto& c : cases) {
+        diskcore::ProjectDependencyDiscovery found;
+        for (int i = 0; i < c.paths; ++i) {
+            found.paths.push_back("/srv/p" + std::to_string(i) + "/node_modules");
+        }
+        model().setProjectDependencies(found, ExplorerModelSeam{});
+        DeveloperView& view = page();
+        refresh();
+        EXPECT_EQ(visibleNamed(&view, "dependency-row"), c.rows);
+        auto* toggle = view.findChild<StorageButton*>(QStringLiteral("dependency-toggle"));
+        EXPECT_EQ(toggle ? toggle->text() : QString(), c.toggle);
+        if (toggle) {
+            toggle->click();
+            EXPECT_TRUE(uitest::waitFor([&] { return visibleNamed(&view, "dependency-row") == 9; }, 3000));
+            EXPECT_EQ(view.findChild<StorageButton*>(QStringLiteral("dependency-toggle"))->text(),
+                      QStringLiteral("Show fewer"));
+        }
+    }
+}
+
+TEST_F(DeveloperPageTest, PausedSearchOnlyForTheCacheRootWithAvoidedFolders) {
+    const std::pair<bool, bool> cases[] = {{true, true}, {false, false}};
+    for (const auto& [avoided, shown] : cases) {
+        test::TreeBuilder tree(services.home + "/.cache");
+        tree.file(0, "x", 10);
+        model().setScan(tree.build(), ExplorerModelSeam{});
+        model().setPromptAvoidanceFolders(avoided ? std::vector<std::string>{services.home + "/Documents"}
+                                                  : std::vector<std::string>{},
+                                          ExplorerModelSeam{});
+        DeveloperView& view = page();
+        refresh();
+        auto* section = view.findChild<QWidget*>(QStringLiteral("project-dependencies"));
+        EXPECT_EQ(section != nullptr && section->isVisibleTo(&view), shown);
+        EXPECT_EQ(buttonNamed(&view, QStringLiteral("Scan a Project Folder…")) != nullptr, shown);
+    }
+}
+
+TEST_F(DeveloperPageTest, DetailsListThirtyRootsAndOnlyDependenciesStage) {
+    struct Case {
+        C category;
+        int roots;
+        int rows;
+        QString caption;
+        int stageButtons;
+    };
+    const Case cases[] = {
+        {C::buildOutputs, 30, 30, {}, 0},
+        {C::buildOutputs, 31, 30, QStringLiteral("Showing the 30 largest of 31 matches."), 0},
+        {C::nodeModules, 3, 3, {}, 3},
+    };
+    for (const auto& c : cases) {
+        publishRoots(c.category, c.roots);
+        DeveloperView& view = page();
+        view.setShowsCategories(true);
+        view.breakdown().setCategory(c.category);
+        refresh();
+        QWidget* details = &view.breakdown();
+        EXPECT_EQ(visibleNamed(details, "detail-row"), c.rows);
+        EXPECT_EQ(shownTexts(details).filter(QStringLiteral("Showing the 30 largest")).value(0), c.caption);
+        EXPECT_EQ(buttonsNamed(details, QStringLiteral("Add to Cleanup")).size(), c.stageButtons);
+    }
+}
+
+DeveloperFinding findingOf(int64_t id, C category, std::string tool, std::optional<int64_t> project = {}) {
+    DeveloperFinding f;
+    f.id = id;
+    f.category = category;
+    f.tool = std::move(tool);
+    f.projectID = project;
+    f.evidence = "A lockfile sits beside it.";
+    f.consequence = "Reinstall to restore.";
+    f.confidence = "High";
+    return f;
+}
+
+TEST_F(DeveloperPageTest, ProjectBoxGrowsNinetyPointsAProjectUpToThreeHundred) {
+    const std::pair<int, int> cases[] = {{1, 90}, {2, 180}, {3, 270}, {4, 300}, {40, 300}};
+    for (const auto& [projects, height] : cases) {
+        DeveloperReport report;
+        for (int i = 0; i < projects; ++i) {
+            DeveloperProject p;
+            p.id = 100 + i;
+            p.name = "project" + std::to_string(i);
+            report.projects.push_back(p);
+        }
+        publishReport(report);
+        DeveloperView& view = page();
+        refresh();
+        auto* box = view.report().findChild<QScrollArea*>(QStringLiteral("project-box"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->height(), height) << projects;
+        EXPECT_EQ(view.report().findChildren<QWidget*>(QStringLiteral("project-card")).size(), std::min(projects, 30));
+        EXPECT_EQ(shows(&view.report(), QStringLiteral("Showing the 30 largest projects.")), projects > 30);
+    }
+}
+
+TEST_F(DeveloperPageTest, ToolFilterAndOneExpandedRow) {
+    DeveloperReport report;
+    report.findings = {findingOf(1, C::packageCaches, "npm cache", 9), findingOf(2, C::buildOutputs, "Cargo"),
+                       findingOf(3, C::aiCaches, "Claude Code")};
+    publishReport(report);
+    DeveloperView& view = page();
+    DeveloperReportView& card = view.report();
+    card.setMode(DeveloperReportView::Mode::tools);
+    const std::pair<const char*, int> filters[] = {{"CARGO", 1}, {" code", 1}, {" cargo", 0}, {"", 3}};
+    for (const auto& [filter, rows] : filters) {
+        card.filterField()->setText(QString::fromUtf8(filter));
+        uitest::settle(20);
+        EXPECT_EQ(visibleNamed(&card, "finding-row"), rows) << "filter '" << filter << "'";
+        EXPECT_EQ(shows(&card, QStringLiteral("No findings match this tool filter.")), rows == 0);
+    }
+    const auto headers = [&] { return card.findChildren<QAbstractButton*>(QStringLiteral("finding-header")); };
+    QTest::mouseClick(headers().at(0), Qt::LeftButton);
+    uitest::settle(30);
+    EXPECT_EQ(card.expandedFindingID(), 1);
+    QTest::mouseClick(headers().at(1), Qt::LeftButton);
+    uitest::settle(30);
+    EXPECT_EQ(card.expandedFindingID(), 2) << "expanding a row collapses the one before";
+    EXPECT_EQ(visibleNamed(&card, "finding-detail"), 1);
+    QTest::mouseClick(headers().at(1), Qt::LeftButton);
+    uitest::settle(30);
+    EXPECT_EQ(card.expandedFindingID(), std::nullopt);
+    EXPECT_EQ(visibleNamed(&card, "finding-detail"), 0);
+}
+
+TEST_F(DeveloperPageTest, NpxListShowsTenThenAll) {
+    const std::string root = services.home + "/.npm/_npx";
+    const std::pair<int, QString> cases[] = {{10, {}}, {11, QStringLiteral("Show all 11 entries")}};
+    for (const auto& [count, toggle] : cases) {
+        test::TreeBuilder tree(root, diskcore::Date{1000.0 + count});
+        for (int i = 0; i < count; ++i) {
+            tree.folder(0, "entry" + std::to_string(i));
+        }
+        model().setScan(tree.build(), ExplorerModelSeam{});
+        DeveloperView& view = page();
+        ASSERT_TRUE(uitest::waitFor([&] { return !model().npxCache().entries().loading; }));
+        refresh();
+        NpxCacheReviewView& npx = view.npx();
+        EXPECT_EQ(visibleNamed(&npx, "npx-entry"), std::min(count, 10));
+        auto* button = npx.findChild<StorageButton*>(QStringLiteral("npx-show-all"));
+        EXPECT_EQ(button ? button->text() : QString(), toggle);
+        EXPECT_EQ(shownTexts(&npx).count(QStringLiteral("Package metadata unavailable")), std::min(count, 10));
+        if (button) {
+            button->click();
+            EXPECT_TRUE(uitest::waitFor([&] { return visibleNamed(&npx, "npx-entry") == 11; }, 3000));
+            EXPECT_EQ(npx.findChild<StorageButton*>(QStringLiteral("npx-show-all"))->text(),
+                      QStringLiteral("Show fewer entries"));
+        }
+    }
+}
+
+TEST_F(DeveloperPageTest, CleanerReviewNamesTheGuardAndStartsUnacknowledged) {
+    const std::string bin = temp.make("home/.local/bin");
+    const std::string cache = temp.make("home/.npm");
+    std::ofstream(bin + "/npm") << "#!/bin/sh\n[ \"$1\" = config ] && echo '" << cache << "'\nexit 0\n";
+    ::chmod((bin + "/npm").c_str(), 0755);
+    services.isExecutableFile = [bin](const std::string& path) { return path.rfind(bin + "/", 0) == 0 && ::access(path.c_str(), X_OK) == 0; };
+    DeveloperView& view = page();
+    ASSERT_TRUE(uitest::waitFor([&] {
+        return !model().packageCaches().locations().loading && !model().packageCaches().locations().value.empty();
+    }));
+    refresh();
+    PackageCacheCleanersView& cleaners = view.cleaners();
+    EXPECT_EQ(shownTexts(&cleaners).count(QStringLiteral("Tool not found in standard locations or PATH")), 5);
+    EXPECT_FALSE(buttonNamed(&cleaners, QStringLiteral("Review Homebrew"))->isEnabled());
+    EXPECT_TRUE(buttonNamed(&cleaners, QStringLiteral("Review npm"))->isEnabled());
+
+    auto* sheet = cleaners.openReview(PackageCacheTool::Kind::npm);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(sheet->runButton()->isEnabled()) << "not acknowledged yet";
+    sheet->acknowledgement()->setChecked(true);
+    EXPECT_TRUE(sheet->runButton()->isEnabled());
+    model().setStaged({0}, ExplorerModelSeam{});
+    uitest::settle(20);
+    EXPECT_FALSE(sheet->runButton()->isEnabled());
+    EXPECT_EQ(sheet->blocker(), QStringLiteral("Items are waiting in the cleanup review; review or clear them first."));
+    sheet->reject();
+    uitest::settle(20);
+    auto* again = cleaners.openReview(PackageCacheTool::Kind::npm);
+    EXPECT_FALSE(again->acknowledgement()->isChecked());
+    again->reject();
+    model().setStaged({}, ExplorerModelSeam{});
+}
+
+}  // namespace
+}  // namespace zizarer
