@@ -16,5 +16,7 @@ void registerHistoryPage(WorkspacePages& pages);
 void registerAISessionsPage(WorkspacePages& pages);
 void registerAgentAccessPage(WorkspacePages& pages);
 void registerAcknowledgmentsPage(WorkspacePages& pages);
+// Processes and Drive Monitoring, and the system widget.
+void registerRuntimePages(WorkspacePages& pages);
 
 }  // namespace zizarer
