@@ -82,7 +82,8 @@ DriveMonitoringView::DriveMonitoringView(RuntimeModel& model, QWidget* parent) :
     m_frequency = new QComboBox(content);
     m_frequency->setAccessibleName(QStringLiteral("Check frequency"));
     for (int minutes : kCheckMinutes) {
-        m_frequency->addItem(QStringLiteral("Every %1 minutes").arg(minutes), minutes);
+        m_frequency->addItem(minutes == 1 ? QStringLiteral("Every 1 minute") : QStringLiteral("Every %1 minutes").arg(minutes),
+                             minutes);
     }
     m_frequency->setMaximumWidth(320);
     frequencyRow->addWidget(m_frequency);

@@ -141,7 +141,14 @@ QVariant ProcessListModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ProcessListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
+    if (orientation != Qt::Horizontal) {
+        return {};
+    }
+    if (role == Qt::TextAlignmentRole) {
+        const int horizontal = section == name ? Qt::AlignLeft : section == history ? Qt::AlignHCenter : Qt::AlignRight;
+        return QVariant::fromValue(horizontal | Qt::AlignVCenter);
+    }
+    if (role != Qt::DisplayRole) {
         return {};
     }
     switch (section) {

@@ -86,7 +86,11 @@ RuntimeCPUHeatmap::RuntimeCPUHeatmap(RuntimeModel& model, QWidget* parent) : QWi
     m_labelColumn->setSpacing(0);
     row->addWidget(labels, 0, Qt::AlignTop);
     m_cells = new RuntimeCPUCells(model, grid);
-    row->addWidget(m_cells, 1, Qt::AlignTop);
+    auto* cellsColumn = new QVBoxLayout;
+    cellsColumn->setContentsMargins(0, 0, 0, 0);
+    cellsColumn->addWidget(m_cells);
+    cellsColumn->addStretch(1);
+    row->addLayout(cellsColumn, 1);
     scroll->setWidget(grid);
     column->addWidget(scroll, 1);
 

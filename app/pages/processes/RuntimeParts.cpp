@@ -71,7 +71,11 @@ QIcon processIcon(const RuntimeModel& model, const diskcore::RuntimeProcess& pro
     if (!process.executablePath) {
         return quovary::QVIcons::icon(QStringLiteral("terminal"), Tints::mint());
     }
-    static const QIcon generic = QIcon::fromTheme(QStringLiteral("application-x-executable"));
+    // Without an icon theme (a bare session, offscreen) the kit's window
+    // symbol stands in for the generic program icon.
+    static const QIcon generic = QIcon::fromTheme(QStringLiteral("application-x-executable"),
+                                                  quovary::QVIcons::icon(QStringLiteral("macwindow"),
+                                                                         Tints::secondaryText()));
     if (const auto name = model.iconName(*process.executablePath)) {
         const QString icon = qs(*name);
         if (icon.startsWith(QLatin1Char('/'))) {

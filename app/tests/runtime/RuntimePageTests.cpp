@@ -105,6 +105,10 @@ TEST(RuntimePages, ThePageSamplesWhileShownAndStopsWhenItGoes) {
     EXPECT_TRUE(rig.model->hasConsumer("processes"));
     page.hide();
     ASSERT_TRUE(waitUntil([&] { return !rig.model->hasConsumer("processes"); }));
+    const int hiddenSamples = rig.sampler->samples;
+    EXPECT_TRUE(rig.clock->live().empty()) << "no wake-up is left to sample with";
+    spin(100);
+    EXPECT_EQ(rig.sampler->samples, hiddenSamples);
     page.show();
     ASSERT_TRUE(waitUntil([&] { return rig.model->hasConsumer("processes"); }));
     rig.page.reset();
