@@ -17,6 +17,30 @@ struct SampleResult {
     RuntimeModel::Groups groups;
 };
 
+// One sample and the list rows made from it for `grouping`, `search` and
+// `sort`, on a worker of `jobs`; `publish` runs with it on the interface
+// thread while `isCurrent` answers true.
+void takeSample(BackgroundJobs& jobs, std::shared_ptr<RuntimeSampling> sampler, bool reset,
+                diskcore::RuntimeProcessGrouping grouping, std::string search, RuntimeSort sort,
+                std::function<void(SampleResult&)> publish, std::function<bool()> isCurrent) {
+    jobs.run(
+        [sampler = std::move(sampler), reset, grouping, search = std::move(search),
+         sort](const diskcore::CancellationToken&) {
+            if (reset) {
+                sampler->reset();
+            }
+            auto snapshot = std::make_shared<const diskcore::RuntimeSnapshot>(sampler->sample());
+            RuntimeModel::Groups groups = RuntimeGroupList::make(snapshot->processes, grouping, search, sort);
+            return SampleResult{std::move(snapshot), std::move(groups)};
+        },
+        [publish = std::move(publish)](JobOutcome<SampleResult>& outcome) {
+            if (outcome.value) {
+                publish(*outcome.value);
+            }
+        },
+        std::move(isCurrent));
+}
+
 }  // namespace
 
 double RuntimeModel::samplingPause(double interval) {
@@ -86,25 +110,14 @@ void RuntimeModel::samplingStep(uint64_t generation) {
         scheduleSampling(generation);
         return;
     }
-    const bool reset = std::exchange(m_resetPending, false);
-    m_jobs.run(
-        [sampler = m_services.sampler, reset, grouping = m_grouping, search = m_search,
-         sort = m_sort](const diskcore::CancellationToken&) {
-            if (reset) {
-                sampler->reset();
-            }
-            auto snapshot = std::make_shared<const diskcore::RuntimeSnapshot>(sampler->sample());
-            Groups groups = RuntimeGroupList::make(snapshot->processes, grouping, search, sort);
-            return SampleResult{std::move(snapshot), std::move(groups)};
-        },
+    takeSample(
+        m_jobs, m_services.sampler, std::exchange(m_resetPending, false), m_grouping, m_search, m_sort,
         [this, generation, widgetDrivesWhenDue, grouping = m_grouping, search = m_search,
-         sort = m_sort](JobOutcome<SampleResult>& outcome) {
-            if (outcome.value) {
-                const bool sameView = grouping == m_grouping && search == m_search && sort == m_sort;
-                publishSample(outcome.value->snapshot, sameView ? std::move(outcome.value->groups) : Groups{});
-                if (!sameView) {
-                    regroup();
-                }
+         sort = m_sort](SampleResult& result) {
+            const bool sameView = grouping == m_grouping && search == m_search && sort == m_sort;
+            publishSample(result.snapshot, sameView ? std::move(result.groups) : Groups{});
+            if (!sameView) {
+                regroup();
             }
             widgetDrivesWhenDue();
             scheduleSampling(generation);
@@ -128,23 +141,15 @@ void RuntimeModel::publishSample(const Snapshot& snapshot, Groups groups) {
 }
 
 void RuntimeModel::refresh() {
-    m_jobs.run(
-        [sampler = m_services.sampler, grouping = m_grouping, search = m_search,
-         sort = m_sort](const diskcore::CancellationToken&) {
-            auto snapshot = std::make_shared<const diskcore::RuntimeSnapshot>(sampler->sample());
-            Groups groups = RuntimeGroupList::make(snapshot->processes, grouping, search, sort);
-            return SampleResult{std::move(snapshot), std::move(groups)};
-        },
-        [this, grouping = m_grouping, search = m_search, sort = m_sort](JobOutcome<SampleResult>& outcome) {
-            if (!outcome.value) {
-                return;
-            }
-            const bool sameView = grouping == m_grouping && search == m_search && sort == m_sort;
-            publishSample(outcome.value->snapshot, sameView ? std::move(outcome.value->groups) : Groups{});
-            if (!sameView) {
-                regroup();
-            }
-        });
+    takeSample(m_jobs, m_services.sampler, false, m_grouping, m_search, m_sort,
+               [this, grouping = m_grouping, search = m_search, sort = m_sort](SampleResult& result) {
+                   const bool sameView = grouping == m_grouping && search == m_search && sort == m_sort;
+                   publishSample(result.snapshot, sameView ? std::move(result.groups) : Groups{});
+                   if (!sameView) {
+                       regroup();
+                   }
+               },
+               {});
 }
 
 void RuntimeModel::setPaused(bool value) {

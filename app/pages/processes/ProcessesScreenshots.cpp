@@ -97,7 +97,7 @@ bool shootRuntime(const ScreenshotScene& scene) {
     ok &= save(&scene.window, file(QStringLiteral("Drive Monitoring-events")));
 
     runtime.showWidget();
-    waitForRuntime([&] { return runtime.snapshot() && runtime.snapshot()->cpuPercent; }, 6000);
+    waitForRuntime([&] { return runtime.history().frames().size() >= 2; }, 6000);
     settle(300);
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window->isVisible() && window->accessibleName() == QStringLiteral("System Widget")) {

@@ -266,8 +266,10 @@ TEST(RuntimeSampling, TheWidgetsDrivesAreReadEveryTenSecondsOfUptime) {
     const int afterStart = *rig.driveReads;
     m.setPaused(true);
     m.setInterval(5);
+    QSignalSpy published(&m, &RuntimeModel::drivesChanged);
     m.startConsumer("widget");
-    ASSERT_TRUE(waitUntil([&] { return *rig.driveReads == afterStart + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return published.count() == 1; }));
+    EXPECT_EQ(*rig.driveReads, afterStart + 1);
     for (int step = 0; step < 2; ++step) {  // 5 s, then 10 s since the read
         ASSERT_TRUE(waitUntil([&] { return rig.clock->live().size() == 1; }));
         ASSERT_TRUE(rig.clock->fire());
