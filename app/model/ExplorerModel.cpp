@@ -19,7 +19,7 @@ ExplorerModel::ExplorerModel(ExplorerServices services, ExplorerPlatform& platfo
     m_cleanupRefreshPaths = readStringList("cleanupRefreshPaths");
     m_installedApplications = std::make_unique<InstalledApplicationsModel>();
     m_dashboard = std::make_unique<DashboardModel>();
-    m_runtime = std::make_unique<RuntimeModel>();
+    m_runtime = std::make_unique<RuntimeModel>(RuntimeServices::standard(*m_services.defaults));
     m_duplicates = std::make_unique<DuplicateReviewModel>(*this);
     m_developerReportModel = std::make_unique<DeveloperReportModel>(*this);
     m_projectReview = std::make_unique<ProjectReviewModel>(*this);

@@ -50,7 +50,7 @@
 #include "model/neighbours/MacToolsSession.h"
 #include "model/neighbours/ProjectDependencyDiscovery.h"
 #include "model/neighbours/ProjectReview.h"
-#include "model/neighbours/RuntimeModel.h"
+#include "model/runtime/RuntimeModel.h"
 #include "model/neighbours/ScanScheduleModel.h"
 #include "model/DeveloperEngine.h"
 #include "diskcore/trash/TrashMover.h"

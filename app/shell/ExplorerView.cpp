@@ -22,7 +22,7 @@
 #include "model/ExplorerModel.h"
 #include "model/SpeedFormat.h"
 #include "model/StorageLabels.h"
-#include "model/neighbours/RuntimeModel.h"
+#include "model/runtime/RuntimeModel.h"
 #include "pages/common/UiText.h"
 #include "pages/common/Divider.h"
 #include "pages/common/StorageButton.h"

@@ -18,6 +18,7 @@
 #include "model/WorkspaceRegistry.h"
 #include "model/schedule/ExplorerScheduleHost.h"
 #include "shell/DesktopIdleTime.h"
+#include "shell/DesktopNotices.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/common/UiText.h"
 #include "shell/ExplorerView.h"
@@ -107,7 +108,7 @@ void MainWindow::buildCommands() {
     });
     entries.emplace_back(50, [=, &m] {
         add(file, QStringLiteral("System Widget"), QKeySequence(QStringLiteral("Shift+Ctrl+W")),
-            [&m] { m.setMessage(std::string("The system widget is not available yet.")); });
+            [&m] { m.runtime().showWidget(); });
     });
     entries.emplace_back(90, [=, &m] {
         add(file, QStringLiteral("Easy Move History…"), QKeySequence(),
@@ -176,6 +177,7 @@ namespace {
 // before the model can create its scheduler).
 bool installIdleReading() {
     ExplorerScheduleHost::setIdleFactory([] { return std::make_shared<DesktopIdleTime>(); });
+    RuntimeServices::installNotices([] { return std::make_shared<DesktopNotices>(); });
     return true;
 }
 
@@ -344,6 +346,6 @@ void ZizarerApp::requestQuit() { m_delegate->requestQuit(); }
 
 void ZizarerApp::endSession() { m_delegate->endSession(); }
 
-void ZizarerApp::showSystemWidget() { m_model->setMessage(std::string("The system widget is not available yet.")); }
+void ZizarerApp::showSystemWidget() { m_model->runtime().showWidget(); }
 
 }  // namespace zizarer

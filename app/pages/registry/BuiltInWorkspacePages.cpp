@@ -15,6 +15,7 @@ void registerBuiltInWorkspacePages(WorkspacePages& pages) {
     registerAgentAccessPage(pages);
     registerAcknowledgmentsPage(pages);
     registerDeveloperPage(pages);
+    registerRuntimePages(pages);
 }
 
 }  // namespace zizarer

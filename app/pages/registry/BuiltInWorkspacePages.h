@@ -17,5 +17,7 @@ void registerAISessionsPage(WorkspacePages& pages);
 void registerAgentAccessPage(WorkspacePages& pages);
 void registerAcknowledgmentsPage(WorkspacePages& pages);
 void registerDeveloperPage(WorkspacePages& pages);
+// Processes and Drive Monitoring, and the system widget.
+void registerRuntimePages(WorkspacePages& pages);
 
 }  // namespace zizarer

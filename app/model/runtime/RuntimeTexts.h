@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+// The texts of the Processes and Drive Monitoring pages and the widget that
+// are made from values: figures, rates, counts, titles. Pure; any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "diskcore/monitoring/RuntimeProcessGroups.h"
+#include "diskcore/volumes/DriveMonitorHistory.h"
+
+namespace zizarer::RuntimeTexts {
+
+// "—": a value that cannot be shown.
+inline constexpr const char* kUnavailable = "\u2014";
+
+// "12.3%", or "—".
+std::string percent(std::optional<double> value);
+// Decimal bytes ("1.2 GB"), clamped to the largest signed 64-bit value, or "—".
+std::string bytes(std::optional<uint64_t> value);
+// A disk rate: "—" unless measured; measured rates are clamped to 0 and
+// truncated, then "<bytes>/s".
+std::string rate(const std::optional<diskcore::StorageDashboardMetrics::Rate>& rate);
+// "<n> processes shown · <m> processes · <k> inaccessible" (groups when the
+// grouping is not individual).
+std::string status(size_t rows, bool individual, size_t processes, int inaccessible);
+// "End <name> (PID <pid>)?" or "Force quit …".
+std::string confirmationTitle(const diskcore::RuntimeProcess& process, bool force);
+// The heat-map cell's opacity for a value: mint 0.06 + 0.94 × min(v/100, 1).
+double heatOpacity(double value);
+// A drive's "<free> free of <total> · <n>% free".
+std::string driveLine(const diskcore::DriveCapacity& drive);
+// "Free-space pressure changed to low" or "Available space dropped by 3 GB".
+std::string eventText(const diskcore::DriveSpaceEvent& event);
+
+}  // namespace zizarer::RuntimeTexts

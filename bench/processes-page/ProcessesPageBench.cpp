@@ -1,0 +1,222 @@
+// SPDX-License-Identifier: MIT
+// How long the interface thread is held by the Processes page, offscreen at
+// 1200 × 800: the runtime model is fed SAMPLES made-up samples of PROCESSES
+// processes (parent trees, application folders, changing CPU and memory)
+// through a replaying sampler, and for each presentation every refresh is
+// followed until it is painted. "worst" is the longest single hold of the
+// interface thread (the longest gap between two turns of the event loop)
+// over a refresh, "median" its median; then the same for a search
+// keystroke, a sort change and a grouping change, over a full history.
+//
+//   processes_page_bench [--processes N] [--samples N]
+#include <QApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../support/StallMeter.h"
+#include "diskcore/foundation/DefaultsStore.h"
+#include "model/ExplorerPlatform.h"
+#include "model/runtime/RuntimeModel.h"
+#include "pages/common/StorageTheme.h"
+#include "pages/processes/ProcessesView.h"
+
+using namespace zizarer;
+
+namespace {
+
+// Hands out the prepared samples in turn (the last one again at the end).
+class ReplaySampler final : public RuntimeSampling {
+public:
+    explicit ReplaySampler(std::vector<diskcore::RuntimeSnapshot> samples) : m_samples(std::move(samples)) {}
+    diskcore::RuntimeSnapshot sample() override {
+        std::lock_guard lock(m_mutex);
+        ++count;
+        const size_t index = std::min(m_next++, m_samples.size() - 1);
+        return m_samples[index];
+    }
+    void reset() override {}
+    std::atomic<int> count{0};
+
+private:
+    std::mutex m_mutex;
+    std::vector<diskcore::RuntimeSnapshot> m_samples;
+    size_t m_next = 0;
+};
+
+class StillClock final : public RuntimeClock {
+public:
+    std::unique_ptr<RuntimeAlarm> after(double, std::function<void()>) override {
+        return std::make_unique<RuntimeAlarm>();
+    }
+    double uptime() const override { return 0; }
+};
+
+std::vector<diskcore::RuntimeSnapshot> makeSamples(int processes, int samples) {
+    std::mt19937 random(7);
+    const char* apps[] = {"/usr/lib/firefox/firefox", "/usr/bin/python3", "/opt/Code/code", "/usr/bin/bash",
+                          "/home/me/.local/bin/tool", "/usr/lib/chromium/chromium", "/usr/bin/node"};
+    std::vector<diskcore::RuntimeProcess> base;
+    for (int i = 0; i < processes; ++i) {
+        diskcore::RuntimeProcess p;
+        p.id = {1000 + i, 1'700'000'000'000'000ull + static_cast<uint64_t>(i) * 1000};
+        p.parentPID = i < 50 ? 1 : 1000 + static_cast<int>(random() % 50);
+        p.uid = 1000;
+        const char* path = apps[random() % 7];
+        p.executablePath = std::string(path);
+        p.name = std::string(std::strrchr(path, '/') + 1) + "-" + std::to_string(i % 97);
+        base.push_back(p);
+    }
+    std::vector<diskcore::RuntimeSnapshot> out;
+    for (int s = 0; s < samples; ++s) {
+        diskcore::RuntimeSnapshot snapshot;
+        snapshot.timestamp = diskcore::Date::now().addingSeconds(s * 2.0);
+        snapshot.logicalCoreCount = 8;
+        snapshot.cpuPercent = 20 + static_cast<double>(random() % 300) / 10;
+        snapshot.memory = diskcore::RuntimeMemory{16'000'000'000, 6'000'000'000, 3'000'000'000, 1'000'000'000, 0,
+                                                  2'000'000'000, 500'000'000};
+        snapshot.processes = base;
+        for (auto& p : snapshot.processes) {
+            p.residentBytes = 1'000'000 + static_cast<uint64_t>(random() % 400'000'000);
+            if (s > 0) {
+                p.cpuPercent = static_cast<double>(random() % 1000) / 20.0;
+            }
+        }
+        out.push_back(std::move(snapshot));
+    }
+    return out;
+}
+
+void spin(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs `change`, waits for `signal`, lets the page rebuild and paint, and
+// returns the longest hold of the interface thread meanwhile.
+template <typename Signal>
+double measure(RuntimeModel& model, StallMeter& meter, Signal signal, const std::function<void()>& change) {
+    QEventLoop loop;
+    auto connection = QObject::connect(&model, signal, &loop, &QEventLoop::quit);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    spin(5);
+    meter.reset();
+    change();
+    loop.exec();
+    QObject::disconnect(connection);
+    spin(40);  // the coalesced rebuild and the paint
+    return meter.longestMilliseconds();
+}
+
+struct Figures {
+    double median = 0;
+    double worst = 0;
+};
+
+Figures summarise(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return {values[values.size() / 2], values.back()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int processes = 2000;
+    int samples = 120;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--processes") == 0) {
+            processes = std::atoi(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--samples") == 0) {
+            samples = std::atoi(argv[i + 1]);
+        }
+    }
+    QApplication app(argc, argv);
+    QTemporaryDir folder;
+    diskcore::DefaultsStore defaults(folder.filePath("defaults.json").toStdString());
+    auto sampler = std::make_shared<ReplaySampler>(makeSamples(processes, samples * 5));
+    RuntimeServices services;
+    services.sampler = sampler;
+    services.sendSignal = [](const diskcore::RuntimeProcess&, bool) {};
+    services.driveMonitor = std::make_shared<diskcore::DriveMonitor>(std::nullopt, [] {
+        return std::vector<diskcore::DriveCapacity>{};
+    });
+    services.readCapacities = [] { return std::vector<diskcore::DriveCapacity>{}; };
+    services.clock = std::make_shared<StillClock>();
+    services.defaults = &defaults;
+    RuntimeModel model(std::move(services));
+    HeadlessPlatform platform;
+    ProcessesView page(model, platform);
+    StorageTheme::apply(&page);
+    page.resize(1200, 800);
+    page.show();
+    spin(200);
+    StallMeter meter;
+
+    // Hidden, the page costs no samples.
+    page.hide();
+    spin(100);
+    const int hiddenBefore = sampler->count;
+    spin(300);
+    std::printf("hidden: %d samples taken while hidden\n", sampler->count - hiddenBefore);
+    page.show();
+    spin(100);
+
+    std::printf("processes %d, samples %d per presentation, 1200 x 800 offscreen\n", processes, samples);
+    const struct {
+        RuntimePresentation presentation;
+        const char* name;
+    } presentations[] = {{RuntimePresentation::list, "list"},
+                         {RuntimePresentation::memoryMap, "memory map"},
+                         {RuntimePresentation::cpuHeatmap, "heat map"},
+                         {RuntimePresentation::details, "details"}};
+    for (const auto& p : presentations) {
+        model.setPresentation(p.presentation);
+        if (p.presentation == RuntimePresentation::details && !model.visibleGroups().empty()) {
+            model.setSelectedID(model.visibleGroups().front().representative.id);
+        }
+        std::vector<double> holds;
+        for (int s = 0; s < samples; ++s) {
+            holds.push_back(measure(model, meter, &RuntimeModel::snapshotChanged, [&] { model.refresh(); }));
+        }
+        const Figures f = summarise(holds);
+        std::printf("refresh  %-10s median %6.2f ms  worst %6.2f ms  (history %zu frames)\n", p.name, f.median, f.worst,
+                    model.history().frames().size());
+    }
+    model.setPresentation(RuntimePresentation::list);
+    spin(50);
+    std::vector<double> search;
+    std::string typed;
+    for (const char key : std::string("firefox-1")) {
+        typed += key;
+        search.push_back(measure(model, meter, &RuntimeModel::groupsChanged, [&] { model.setSearch(typed); }));
+    }
+    const Figures fs = summarise(search);
+    std::printf("search keystroke      median %6.2f ms  worst %6.2f ms\n", fs.median, fs.worst);
+    model.setSearch("");
+    spin(100);
+    std::vector<double> sorts;
+    for (RuntimeSort sort : {RuntimeSort::memory, RuntimeSort::name, RuntimeSort::pid, RuntimeSort::cpu}) {
+        sorts.push_back(measure(model, meter, &RuntimeModel::groupsChanged, [&] { model.setSort(sort); }));
+    }
+    const Figures fo = summarise(sorts);
+    std::printf("sort change           median %6.2f ms  worst %6.2f ms\n", fo.median, fo.worst);
+    std::vector<double> groupings;
+    for (auto grouping : {diskcore::RuntimeProcessGrouping::parentTree, diskcore::RuntimeProcessGrouping::application,
+                          diskcore::RuntimeProcessGrouping::individual}) {
+        groupings.push_back(measure(model, meter, &RuntimeModel::groupsChanged, [&] { model.setGrouping(grouping); }));
+    }
+    const Figures fg = summarise(groupings);
+    std::printf("grouping change       median %6.2f ms  worst %6.2f ms\n", fg.median, fg.worst);
+    return 0;
+}
