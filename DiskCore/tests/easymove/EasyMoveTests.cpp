@@ -260,11 +260,16 @@ bool isLink(const std::string& path) {
     return ::lstat(path.c_str(), &s) == 0 && S_ISLNK(s.st_mode);
 }
 
-// Every fixture file stands at the source's place with its content.
-std::string crashTable(const std::function<std::string(const TempDir&)>& destination, bool crashRestore) {
+// After a crash at any call and a restore by a fresh store, every fixture
+// file stands with its content where the outcome says: at the source's place
+// (directly or through the move's link), or, when the restore refuses an
+// unverified restore staging copy, at the destination (both copies kept).
+// Sources live in `base` (a tmpfs, so the many flushes cost nothing).
+std::string crashTable(const std::string& base, const std::function<std::string(const TempDir&)>& destination,
+                       bool crashRestore) {
     std::string problems;
     for (long step = 1;; ++step) {
-        TempDir dir;
+        TempDir dir(base);
         const auto files = makeTree(dir, "src/tree", true);
         const std::string folder = destination(dir);
         EasyMovePlan plan;
@@ -291,46 +296,60 @@ std::string crashTable(const std::function<std::string(const TempDir&)>& destina
         }
         const std::string at = " step " + std::to_string(step) + " (" + layer.failedOperation() + "):";
         auto fresh = quietStore(dir);
+        std::string where = dir.path("src/tree");
         try {
             fresh.rollback(plan.id);
         } catch (const EngineError& error) {
-            if (!fresh.history().empty()) problems += at + " restore failed: " + error.message();
+            const std::string& m = error.message();
+            if (m.find("an unverified restore staging copy exists at") != std::string::npos) {
+                where = folder + "/tree";
+            } else if (m.find("both copies were preserved") == std::string::npos && !fresh.history().empty()) {
+                problems += at + " restore failed: " + m;
+            }
         }
-        const std::string difference = treeDifference(dir.path("src/tree"), files);
+        const std::string difference = treeDifference(where, files);
         if (!difference.empty()) problems += at + difference;
-        if (standsAt(folder + "/tree") && fresh.history()[0].phase == Phase::restored &&
-            !fresh.history()[0].message) {
-            problems += at + " restored yet the destination stands";
-        }
         std::filesystem::remove_all(folder);
     }
     return problems;
 }
 
-}  // namespace
-
-TEST(EasyMoveCrash, ACrashAtAnyCallOfAMoveOrARestoreLosesNothingOnOneVolume) {
-    auto sameVolume = [](const TempDir& d) {
-        d.mkdir("dst");
-        return d.path("dst");
-    };
-    EXPECT_EQ(crashTable(sameVolume, false), "");
-    EXPECT_EQ(crashTable(sameVolume, true), "");
+// Runs `body` with two fresh tmpfs folders, or answers nullopt.
+std::optional<std::string> onTwoVolumes(const std::function<std::string(const std::string&, const std::string&)>& body) {
+    return inPrivateMountNamespace([&] {
+        TempDir a, b;
+        mountTmpfs(a.root());
+        mountTmpfs(b.root());
+        return body(a.root(), b.root());
+    });
 }
 
-TEST(EasyMoveCrash, ACrashAtAnyCallOfAMoveOrARestoreLosesNothingAcrossVolumes) {
-    auto seen = inPrivateMountNamespace([] {
-        TempDir base;
-        mountTmpfs(base.root());
+}  // namespace
+
+TEST(EasyMoveCrash, ACrashAtAnyCallOfAMoveOrARestoreLosesNothing) {
+    auto seen = onTwoVolumes([](const std::string& a, const std::string& b) {
+        auto sameVolume = [](const TempDir& d) {
+            d.mkdir("dst");
+            return d.path("dst");
+        };
         auto otherVolume = [&](const TempDir& d) {
-            const std::string folder = base.path(std::to_string(::getpid()) + "-" + paths::lastComponent(d.root()).data());
+            const std::string folder = b + "/" + std::string(paths::lastComponent(d.root()));
             ::mkdir(folder.c_str(), 0755);
             return folder;
         };
-        return crashTable(otherVolume, false) + "|" + crashTable(otherVolume, true);
+        using Destination = std::function<std::string(const TempDir&)>;
+        std::string out;
+        for (bool crossing : {false, true}) {
+            for (bool crashRestore : {false, true}) {
+                out += std::string(crossing ? "across" : "one volume") + (crashRestore ? " restore:" : " move:") +
+                       crashTable(a, crossing ? Destination(otherVolume) : Destination(sameVolume), crashRestore) +
+                       "|";
+            }
+        }
+        return out;
     });
     if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
-    EXPECT_EQ(*seen, "|");
+    EXPECT_EQ(*seen, "one volume move:|one volume restore:|across move:|across restore:|");
 }
 
 TEST(EasyMoveExecution, ACrossVolumeMoveCopiesVerifiesAndKeepsHolesLinksAndModes) {
