@@ -79,6 +79,13 @@ int openItem(FileLayer& layer, int dirFd, const std::string& name, bool folder) 
                         O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
 }
 
+char* Files::chunk() {
+    if (!m_chunk) {
+        m_chunk = std::make_unique<char[]>(kChunk);
+    }
+    return m_chunk.get();
+}
+
 UniqueFd Files::openDirectory(std::string_view path) {
     UniqueFd current(m_layer.openAt(AT_FDCWD, "/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!current) {
@@ -142,17 +149,17 @@ EasyMoveDigest Files::hash(int fd) {
     }
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
-    std::vector<char> buffer(kChunk);
+    char* buffer = chunk();
     while (true) {
         checkCancelled();
-        const ssize_t n = m_layer.read(fd, buffer.data(), buffer.size());
+        const ssize_t n = m_layer.read(fd, buffer, kChunk);
         if (n < 0) {
             throw EasyMoveError::failedErrno("read file", errno);
         }
         if (n == 0) {
             break;
         }
-        EVP_DigestUpdate(context.get(), buffer.data(), static_cast<size_t>(n));
+        EVP_DigestUpdate(context.get(), buffer, static_cast<size_t>(n));
     }
     EasyMoveDigest out{};
     unsigned size = 0;
@@ -374,7 +381,6 @@ void Files::copyData(int from, int to, int64_t size, bool sameFileSystem) {
         return;
     }
     bool ranges = true;
-    std::vector<char> buffer;
     auto copyRange = [&](off_t start, off_t end) {
         off_t in = start;
         off_t out = start;
@@ -390,15 +396,15 @@ void Files::copyData(int from, int to, int64_t size, bool sameFileSystem) {
                 }
                 ranges = false;
             }
-            if (buffer.empty()) buffer.resize(kChunk);
-            const ssize_t n = m_layer.readAt(from, buffer.data(), std::min(buffer.size(), size_t(end - in)), in);
+            char* buffer = chunk();
+            const ssize_t n = m_layer.readAt(from, buffer, std::min(kChunk, size_t(end - in)), in);
             if (n < 0) {
                 throw EasyMoveError::failedErrno("copy destination file", errno);
             }
             if (n == 0) return;
             size_t done = 0;
             while (done < size_t(n)) {
-                const ssize_t w = m_layer.writeAt(to, buffer.data() + done, size_t(n) - done, in + off_t(done));
+                const ssize_t w = m_layer.writeAt(to, buffer + done, size_t(n) - done, in + off_t(done));
                 if (w <= 0) {
                     throw EasyMoveError::failedErrno("copy destination file", w < 0 ? errno : EIO);
                 }

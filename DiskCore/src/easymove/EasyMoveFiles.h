@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -98,8 +99,12 @@ private:
                const std::string& path, const std::vector<std::string>& exclusions,
                uint64_t topDevice, uint64_t topMount, ManifestWalk& walk);
 
+    // The one 1 MiB buffer of this operation's digests and buffered copies.
+    char* chunk();
+
     FileLayer& m_layer;
     const CancellationToken& m_cancel;
+    std::unique_ptr<char[]> m_chunk;
 };
 
 // Opens `name` in `dirFd` read-only, without following a link, close-on-exec
