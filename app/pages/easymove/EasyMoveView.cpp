@@ -7,12 +7,12 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/scan/DiskFormat.h"
 #include "model/StorageLabels.h"
+#include "pages/common/AppColors.h"
 #include "pages/common/Divider.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/TintedLabel.h"
@@ -42,7 +42,7 @@ QWidget* location(const QString& caption, const std::string& path, QWidget* pare
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(3);
     column->addWidget(text(caption, 11, &Tints::secondaryText, box));
-    auto* where = text(qs(StorageLabels::location(path)), 13, [] { return QColor(); }, box, true);
+    auto* where = text(qs(StorageLabels::location(path)), 13, &AppColors::ink, box, true);
     where->setToolTip(qs(path));
     where->setAccessibleName(caption + QStringLiteral(": ") + qs(path));
     column->addWidget(where);
@@ -123,7 +123,7 @@ void EasyMoveView::rebuild() {
     titles->setSpacing(5);
     auto* title = text(m_model.plan() && m_model.batchPlans().empty() ? QStringLiteral("Review move")
                                                                        : QStringLiteral("Easy Move"),
-                       20, [] { return QColor(); }, m_content);
+                       20, &AppColors::ink, m_content);
     title->setFont(sans(20, quovary::QVFontWeight::semibold));
     titles->addWidget(title);
     titles->addWidget(text(QStringLiteral("Move to another drive. Keep the original path working."), 13,
@@ -179,7 +179,7 @@ QWidget* EasyMoveView::batchReview() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(20);
     const auto& plans = m_model.batchPlans();
-    auto* headline = text(QStringLiteral("Review %1 duplicate copies").arg(plans.size()), 15, [] { return QColor(); }, box);
+    auto* headline = text(QStringLiteral("Review %1 duplicate copies").arg(plans.size()), 15, &AppColors::ink, box);
     headline->setFont(sans(15, quovary::QVFontWeight::semibold));
     column->addWidget(headline);
     column->addWidget(text(QStringLiteral("Moves these copies without keeping source links. Destinations include a scan "
@@ -193,7 +193,7 @@ QWidget* EasyMoveView::batchReview() {
     auto* rows = new QVBoxLayout(list);
     rows->setSpacing(12);
     for (const auto& plan : plans) {
-        rows->addWidget(text(qs(plan.source), 11, [] { return QColor(); }, list, true));
+        rows->addWidget(text(qs(plan.source), 11, &AppColors::ink, list, true));
         rows->addWidget(text(QStringLiteral("→ ") + qs(plan.destination), 11, &Tints::secondaryText, list, true));
     }
     rows->addStretch(1);
@@ -235,7 +235,7 @@ QWidget* EasyMoveView::moveReview(const diskcore::EasyMovePlan& plan) {
     for (const char* note : {"A symbolic link at the original path points to the moved item.",
                              "Keep the destination drive connected whenever apps need this item.",
                              "Restore from this history to return the current contents and remove the link."}) {
-        notes->addWidget(text(QString::fromUtf8(note), 13, [] { return QColor(); }, box));
+        notes->addWidget(text(QString::fromUtf8(note), 13, &AppColors::ink, box));
     }
     column->addLayout(notes);
     if (!plan.copyRequired) {
@@ -279,7 +279,7 @@ QWidget* EasyMoveView::history() {
     auto* rows = new QVBoxLayout(list);
     rows->setSpacing(20);
     if (m_model.records().empty()) {
-        auto* empty = text(QStringLiteral("No moved items yet"), 15, [] { return QColor(); }, list);
+        auto* empty = text(QStringLiteral("No moved items yet"), 15, &AppColors::ink, list);
         empty->setFont(sans(15, quovary::QVFontWeight::semibold));
         rows->addWidget(empty);
         rows->addWidget(text(QStringLiteral("Right-click a scanned file or folder and choose “Move to Another Drive…” "
@@ -301,7 +301,7 @@ QWidget* EasyMoveView::recordBlock(const diskcore::EasyMoveRecord& record) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     auto* top = new QHBoxLayout;
-    auto* name = text(qs(lastName(record.plan.source)), 15, [] { return QColor(); }, box);
+    auto* name = text(qs(lastName(record.plan.source)), 15, &AppColors::ink, box);
     name->setFont(sans(15, quovary::QVFontWeight::semibold));
     top->addWidget(name, 1);
     const bool linked = record.phase == Phase::completed;
@@ -326,9 +326,7 @@ QWidget* EasyMoveView::recordBlock(const diskcore::EasyMoveRecord& record) {
         connect(restore, &QPushButton::clicked, this, [this, record] { confirmRestore(record); });
         controls->addWidget(restore);
     }
-    auto* paths = new QToolButton(box);
-    paths->setText(QStringLiteral("Recovery Paths"));
-    paths->setPopupMode(QToolButton::InstantPopup);
+    auto* paths = new StorageButton(QStringLiteral("Recovery Paths"), {}, {}, false, box);
     auto* menu = new QMenu(paths);
     for (const std::string& path : record.recoveryPaths()) {
         QAction* action = menu->addAction(qs(lastName(path)));
