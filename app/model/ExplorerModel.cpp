@@ -109,7 +109,11 @@ AgentAccessModel& ExplorerModel::agentAccess() {
 
 EasyMoveModel& ExplorerModel::moves() {
     if (!m_moves) {
-        m_moves = std::make_unique<EasyMoveModel>();
+        QPointer<ExplorerModel> chooserOwner(this);
+        m_moves = std::make_unique<EasyMoveModel>(
+            m_services.easyMoveEngine, [chooserOwner](const EasyMoveModel::FolderPanel&) -> std::optional<std::string> {
+                return chooserOwner ? chooserOwner->m_platform.chooseFolder() : std::nullopt;
+            });
         QPointer<ExplorerModel> self(this);
         m_moves->operationAllowed = [self] {
             if (!self) {

@@ -44,7 +44,7 @@
 #include "model/ConversationArchiveModel.h"
 #include "model/neighbours/DashboardModel.h"
 #include "model/neighbours/DuplicateSearch.h"
-#include "model/neighbours/EasyMoveModel.h"
+#include "model/easymove/EasyMoveModel.h"
 #include "diskcore/map/FileAgeHistogram.h"
 #include "model/neighbours/InstalledApplicationsModel.h"
 #include "model/neighbours/MacToolsSession.h"

@@ -28,6 +28,8 @@
 
 namespace zizarer {
 
+class EasyMoveEngine;
+
 // Total and available bytes of the volume holding a path; either may be
 // absent when the system does not report it.
 struct VolumeCapacity {
@@ -69,6 +71,9 @@ struct ExplorerServices {
     // Trash calls the store itself with `trash` below.
     std::function<SavedScanSnapshot(const diskcore::ScanResult&, const std::string&, diskcore::Date, bool)> saveSnapshot;
     std::function<SnapshotHistoryListing(const std::string&)> loadHistory;
+    // The Easy Move engine, built on the model's worker at first use; empty
+    // for the journal store in $XDG_DATA_HOME/Zizarer/EasyMoves.
+    std::function<std::unique_ptr<EasyMoveEngine>()> easyMoveEngine;
     std::function<diskcore::ScanResult(const SavedScanSnapshot&, const std::string&,
                                        const diskcore::CancellationToken&)> readSavedTree;
     std::function<bool(const std::string&)> isExecutableFile;

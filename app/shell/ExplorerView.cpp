@@ -36,6 +36,7 @@
 #include "quovaryui/text/QVFonts.h"
 #include "quovaryui/theme/QVPalette.h"
 #include "shell/LaunchOptions.h"
+#include "pages/easymove/EasyMoveView.h"
 #include "shell/ShellSheets.h"
 #include "shell/SidebarView.h"
 #include "shell/StorageStartupCheck.h"
@@ -531,10 +532,28 @@ void ExplorerView::presentSheets() {
         connect(m_cleanupSheet, &QDialog::finished, this, [this] { m_model.setShowCleanup(false); });
         m_cleanupSheet->open();
     }
+    presentMoveSheet();
+}
+
+void ExplorerView::presentMoveSheet() {
+    EasyMoveModel& moves = m_model.moves();
+    if (!m_movesFollowed) {
+        m_movesFollowed = true;
+        connect(&moves, &EasyMoveModel::changed, this, [this] { presentMoveSheet(); });
+    }
+    if (moves.isPresented() && !m_moveSheet) {
+        ExplorerPlatform& platform = m_model.platform();
+        m_moveSheet = new EasyMoveView(moves, [&platform](const std::string& path) { platform.reveal(path); }, window());
+        m_moveSheet->setAttribute(Qt::WA_DeleteOnClose);
+        m_moveSheet->open();
+    } else if (!moves.isPresented() && m_moveSheet) {
+        m_moveSheet->close();
+    }
 }
 
 QDialog* ExplorerView::openSheet() const {
-    for (QDialog* sheet : {m_aboutSheet.data(), m_messageSheet.data(), m_cleanupSheet.data(), m_diskSheet.data()}) {
+    for (QDialog* sheet : {m_aboutSheet.data(), m_messageSheet.data(), m_cleanupSheet.data(), m_diskSheet.data(),
+                           m_moveSheet.data()}) {
         if (sheet) {
             return sheet;
         }

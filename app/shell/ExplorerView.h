@@ -86,6 +86,8 @@ private:
     void refreshMainRegion();
     void refreshInspector();
     void presentSheets();
+    // The Easy Move sheet follows the move model's isPresented.
+    void presentMoveSheet();
     void rescanCurrent();
     QWidget* makeRegionPage(MainRegionContent content);
     // The welcome page with the owner's media folders named in its hint.
@@ -130,6 +132,8 @@ private:
     QPointer<QDialog> m_messageSheet;
     QPointer<QDialog> m_cleanupSheet;
     QPointer<QDialog> m_diskSheet;
+    QPointer<QDialog> m_moveSheet;
+    bool m_movesFollowed = false;
 };
 
 }  // namespace zizarer

@@ -24,6 +24,7 @@
 #include "pages/registry/ScreenshotCapture.h"
 #include "pages/settings/StorageSettingsView.h"
 #include "pages/welcome/ScanWelcomeView.h"
+#include "shell/EasyMoveScreenshots.h"
 #include "shell/ExplorerView.h"
 #include "shell/SidebarView.h"
 #include "shell/SkippedDetailsScreenshot.h"
@@ -231,6 +232,7 @@ int WorkspaceScreenshots::run(const QStringList& arguments) {
         settle();
         return ok;
     }});
+    steps.push_back({1150, [&](const ScreenshotScene&) { return saveEasyMoveStates(window, *view, model, out); }});
     steps.push_back({1200, [&](const ScreenshotScene&) {
         bool ok = true;
         // The disk picker, once its list of volumes has arrived.

@@ -112,7 +112,7 @@ void MainWindow::buildCommands() {
     });
     entries.emplace_back(90, [=, &m] {
         add(file, QStringLiteral("Easy Move History…"), QKeySequence(),
-            [&m] { m.setMessage(std::string("Easy Move history is not available yet.")); });
+            [&m] { m.moves().showHistory(); });
     });
     for (const WorkspaceDescriptor* descriptor : WorkspaceRegistry::shared().all()) {
         if (!descriptor->command) {

@@ -3,6 +3,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,6 +81,52 @@ public:
 };
 
 }  // namespace
+
+int FileLayer::statxAt(int dirFd, const std::string& name, int flags, unsigned mask,
+                       struct statx& status) {
+    return ::statx(dirFd, name.c_str(), flags, mask, &status);
+}
+int FileLayer::symlinkAt(const std::string& target, int dirFd, const std::string& name) {
+    return ::symlinkat(target.c_str(), dirFd, name.c_str());
+}
+ssize_t FileLayer::readlinkAt(int dirFd, const std::string& name, char* buffer, size_t size) {
+    return ::readlinkat(dirFd, name.c_str(), buffer, size);
+}
+int FileLayer::cloneFile(int from, int to) { return ::ioctl(to, FICLONE, from); }
+ssize_t FileLayer::copyFileRange(int from, off_t* fromOffset, int to, off_t* toOffset,
+                                 size_t size) {
+    return ::copy_file_range(from, fromOffset, to, toOffset, size, 0);
+}
+ssize_t FileLayer::readAt(int fd, void* buffer, size_t size, off_t offset) {
+    return ::pread(fd, buffer, size, offset);
+}
+ssize_t FileLayer::writeAt(int fd, const void* data, size_t size, off_t offset) {
+    return ::pwrite(fd, data, size, offset);
+}
+off_t FileLayer::seek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
+int FileLayer::truncate(int fd, off_t size) { return ::ftruncate(fd, size); }
+int FileLayer::changeOwner(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
+int FileLayer::changeMode(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+int FileLayer::setTimes(int fd, const struct timespec times[2]) { return ::futimens(fd, times); }
+ssize_t FileLayer::listAttributes(int fd, char* buffer, size_t size) {
+    return ::flistxattr(fd, buffer, size);
+}
+ssize_t FileLayer::getAttribute(int fd, const std::string& name, void* buffer, size_t size) {
+    return ::fgetxattr(fd, name.c_str(), buffer, size);
+}
+int FileLayer::setAttribute(int fd, const std::string& name, const void* value, size_t size) {
+    return ::fsetxattr(fd, name.c_str(), value, size, 0);
+}
+int FileLayer::advise(int fd, off_t offset, off_t size, int advice) {
+    const int result = ::posix_fadvise(fd, offset, size, advice);
+    if (result != 0) {
+        errno = result;
+        return -1;
+    }
+    return 0;
+}
+int FileLayer::fileSystemSpace(int fd, struct statvfs& status) { return ::fstatvfs(fd, &status); }
+int FileLayer::fileSystemType(int fd, struct statfs& status) { return ::fstatfs(fd, &status); }
 
 FileLayer& FileLayer::system() {
     static SystemFileLayer layer;

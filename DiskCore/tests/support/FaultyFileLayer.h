@@ -88,6 +88,26 @@ public:
     int mkdirAt(int dirFd, const std::string& name, mode_t mode) override;
     int listAt(int dirFd, std::vector<std::string>& names) override;
     int syncFileSystem(int fd) override;
+    int statxAt(int dirFd, const std::string& name, int flags, unsigned mask,
+                struct statx& status) override;
+    int symlinkAt(const std::string& target, int dirFd, const std::string& name) override;
+    ssize_t readlinkAt(int dirFd, const std::string& name, char* buffer, size_t size) override;
+    int cloneFile(int from, int to) override;
+    ssize_t copyFileRange(int from, off_t* fromOffset, int to, off_t* toOffset,
+                          size_t size) override;
+    ssize_t readAt(int fd, void* buffer, size_t size, off_t offset) override;
+    ssize_t writeAt(int fd, const void* data, size_t size, off_t offset) override;
+    off_t seek(int fd, off_t offset, int whence) override;
+    int truncate(int fd, off_t size) override;
+    int changeOwner(int fd, uid_t owner, gid_t group) override;
+    int changeMode(int fd, mode_t mode) override;
+    int setTimes(int fd, const struct timespec times[2]) override;
+    ssize_t listAttributes(int fd, char* buffer, size_t size) override;
+    ssize_t getAttribute(int fd, const std::string& name, void* buffer, size_t size) override;
+    int setAttribute(int fd, const std::string& name, const void* value, size_t size) override;
+    int advise(int fd, off_t offset, off_t size, int advice) override;
+    int fileSystemSpace(int fd, struct statvfs& status) override;
+    int fileSystemType(int fd, struct statfs& status) override;
 
 private:
     // True when this call must fail (errno is then set). `file` is the file

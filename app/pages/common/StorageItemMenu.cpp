@@ -68,6 +68,7 @@ QMenu* makeStorageItemMenu(ExplorerModel& model, const diskcore::DiskNode& node,
                                 request.expectedID = id;
                                 request.scanRoot = scan->rootPath;
                                 request.excludedFolders = m->excludedFolders();
+                                request.scan = scan;
                                 m->moves().review(std::move(request));
                             });
         move->setEnabled(!model.busy() && !(model.hasMoves() && model.moves().busy()) && model.staged().empty());

@@ -2,7 +2,10 @@
 // The POSIX file calls of the stores, behind an interface that tests replace.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -43,6 +46,35 @@ public:
     // syncfs: everything written to the file system holding `fd` reaches the
     // disk (many new files at once, for the price of about one fsync).
     virtual int syncFileSystem(int fd) { return ::syncfs(fd); }
+
+    // The calls a tree copy, its verification and its removal need. The
+    // defaults are the real system calls, so a fake overrides only what it
+    // changes. Each returns what the call returns (-1 with errno set).
+    // statx(dirFd, name, flags, mask): AT_EMPTY_PATH with "" for `dirFd` itself.
+    virtual int statxAt(int dirFd, const std::string& name, int flags, unsigned mask,
+                        struct statx& status);
+    virtual int symlinkAt(const std::string& target, int dirFd, const std::string& name);
+    virtual ssize_t readlinkAt(int dirFd, const std::string& name, char* buffer, size_t size);
+    // ioctl(FICLONE): `to` shares every extent of `from` (same file system only).
+    virtual int cloneFile(int from, int to);
+    virtual ssize_t copyFileRange(int from, off_t* fromOffset, int to, off_t* toOffset,
+                                  size_t size);
+    virtual ssize_t readAt(int fd, void* buffer, size_t size, off_t offset);
+    virtual ssize_t writeAt(int fd, const void* data, size_t size, off_t offset);
+    virtual off_t seek(int fd, off_t offset, int whence);
+    virtual int truncate(int fd, off_t size);
+    virtual int changeOwner(int fd, uid_t owner, gid_t group);
+    virtual int changeMode(int fd, mode_t mode);
+    // futimens: [0] access, [1] modification time.
+    virtual int setTimes(int fd, const struct timespec times[2]);
+    // flistxattr / fgetxattr / fsetxattr (flags 0).
+    virtual ssize_t listAttributes(int fd, char* buffer, size_t size);
+    virtual ssize_t getAttribute(int fd, const std::string& name, void* buffer, size_t size);
+    virtual int setAttribute(int fd, const std::string& name, const void* value, size_t size);
+    // posix_fadvise, reporting like the others (-1 with errno).
+    virtual int advise(int fd, off_t offset, off_t size, int advice);
+    virtual int fileSystemSpace(int fd, struct statvfs& status);
+    virtual int fileSystemType(int fd, struct statfs& status);
 
     // The real system calls.
     static FileLayer& system();

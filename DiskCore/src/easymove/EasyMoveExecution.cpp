@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: MIT
+// Execution: one reviewed plan carried out under its journal.
+#include <cerrno>
+
+#include "diskcore/easymove/EasyMoveStore.h"
+#include "diskcore/foundation/Paths.h"
+#include "easymove/EasyMoveFiles.h"
+
+namespace diskcore {
+namespace {
+
+using Phase = EasyMoveRecord::Phase;
+
+struct Execution {
+    EasyMoveStore& store;
+    easymove::Files& files;
+    EasyMoveRecord& record;
+    const EasyMovePlan& plan;
+    std::string sourceName;
+    std::string destinationName;
+    std::string backupName;
+    std::string stageName;
+
+    void advance(Phase phase) {
+        record.phase = phase;
+        store.save(record);
+    }
+
+    // The source walked again must still be exactly what was reviewed.
+    easymove::ManifestWalk requireUntouchedSource(int sourceFolder) {
+        easymove::ManifestWalk walk = files.manifest(sourceFolder, sourceName, plan.source, plan.exclusions);
+        if (walk.manifest != plan.manifest) {
+            throw EasyMoveError::changed(plan.source);
+        }
+        return walk;
+    }
+
+    void run(int sourceFolder, int destinationFolder, const std::function<void()>& activeUse) {
+        files.requireAbsent(destinationFolder, destinationName);
+        files.requireAbsent(sourceFolder, backupName);
+        activeUse();
+        const easymove::ManifestWalk walk = requireUntouchedSource(sourceFolder);
+        files.checkCancelled();
+        if (!plan.copyRequired) {
+            files.rename(sourceFolder, sourceName, destinationFolder, destinationName);
+        } else {
+            files.requireSpace(destinationFolder, walk.allocatedBytes, false);
+            advance(Phase::copying);
+            files.copyTree(sourceFolder, sourceName, destinationFolder, stageName);
+            const std::string stagePath = paths::appending(paths::parent(plan.destination), stageName);
+            const easymove::ManifestWalk copy = files.manifest(destinationFolder, stageName, stagePath, {});
+            if (!EasyMoveStore::sameContents(plan.manifest, copy.manifest)) {
+                throw EasyMoveError::changed(plan.source);
+            }
+            requireUntouchedSource(sourceFolder);
+            files.checkCancelled();
+            files.rename(destinationFolder, stageName, destinationFolder, destinationName);
+        }
+        auto arrived = files.optionalIdentity(destinationFolder, destinationName);
+        if (!arrived) {
+            throw EasyMoveError::changed(destinationName);
+        }
+        record.destinationIdentity = *arrived;
+        if (!plan.copyRequired) {
+            auto top = plan.manifest.find("");
+            if (top != plan.manifest.end() && !top->second.identity.sameItem(*arrived)) {
+                throw EasyMoveError::changed(plan.source);
+            }
+        }
+        advance(Phase::destinationReady);
+        files.checkCancelled();
+        if (plan.copyRequired) {
+            activeUse();
+            requireUntouchedSource(sourceFolder);
+            files.rename(sourceFolder, sourceName, sourceFolder, backupName);
+        }
+        advance(Phase::sourceStaged);
+        if (plan.leavesLink()) {
+            if (files.layer().symlinkAt(plan.destination, sourceFolder, sourceName) != 0) {
+                throw EasyMoveError::failedErrno("create source link", errno);
+            }
+            auto link = files.optionalIdentity(sourceFolder, sourceName);
+            if (!link) {
+                throw EasyMoveError::changed(sourceName);
+            }
+            record.linkIdentity = *link;
+        }
+        files.syncFolder(sourceFolder, "sync source link");
+        advance(Phase::linked);
+        if (plan.copyRequired) {
+            const std::string backupPath = paths::appending(paths::parent(plan.source), backupName);
+            const easymove::ManifestWalk backup = files.manifest(sourceFolder, backupName, backupPath, {});
+            if (!EasyMoveStore::sameContents(plan.manifest, backup.manifest)) {
+                throw EasyMoveError::changed(backupPath);
+            }
+            files.removeTree(sourceFolder, backupName, backup.manifest, "");
+            files.syncFolder(sourceFolder, "sync move");
+        }
+        record.message.reset();
+        advance(Phase::completed);
+    }
+};
+
+}  // namespace
+
+EasyMoveRecord EasyMoveStore::execute(const EasyMovePlan& plan, const CancellationToken& cancel) {
+    std::lock_guard lock(m_lock);
+    EasyMoveRecord record;
+    record.plan = plan;
+    record.created = Date::now();
+    record.phase = Phase::prepared;
+    save(record);
+    easymove::Files files(m_layer, cancel);
+    Execution run{*this,
+                  files,
+                  record,
+                  record.plan,
+                  std::string(paths::lastComponent(plan.source)),
+                  std::string(paths::lastComponent(plan.destination)),
+                  std::string(paths::lastComponent(record.sourceBackup())),
+                  std::string(paths::lastComponent(record.destinationStage()))};
+    auto recordFailure = [&](const std::string& message) {
+        record.message = message;
+        try {
+            save(record);
+        } catch (...) {
+        }
+    };
+    try {
+        UniqueFd sourceFolder = files.checkedParent(plan.source, plan.sourceParent);
+        UniqueFd destinationFolder = files.checkedParent(plan.destination, plan.destinationParent);
+        run.run(sourceFolder.get(), destinationFolder.get(), [&] { checkActiveUse({plan.source}, cancel); });
+    } catch (const EngineError& error) {
+        recordFailure(error.message());
+        throw;
+    } catch (const CancelledError& error) {
+        recordFailure(error.what());
+        throw;
+    }
+    return record;
+}
+
+}  // namespace diskcore

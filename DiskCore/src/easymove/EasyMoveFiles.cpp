@@ -1,0 +1,565 @@
+// SPDX-License-Identifier: MIT
+#include "easymove/EasyMoveFiles.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "diskcore/easymove/EasyMoveStore.h"
+#include "diskcore/foundation/Paths.h"
+#include "diskcore/foundation/Utf8.h"
+#include "diskcore/scan/DiskFormat.h"
+
+#ifndef STATX_MNT_ID
+#define STATX_MNT_ID 0x00001000U
+#endif
+#ifndef STATX_ATTR_MOUNT_ROOT
+#define STATX_ATTR_MOUNT_ROOT 0x00002000
+#endif
+
+namespace diskcore::easymove {
+namespace {
+
+constexpr size_t kChunk = 1 << 20;
+constexpr size_t kMaximumEntries = 500000;
+
+std::vector<std::string> components(std::string_view path) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        if (end > start) out.emplace_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+ItemStatus fromStatx(const struct statx& s) {
+    ItemStatus out;
+    out.identity.device = makedev(s.stx_dev_major, s.stx_dev_minor);
+    out.identity.inode = s.stx_ino;
+    out.identity.mode = s.stx_mode;
+    out.identity.size = static_cast<int64_t>(s.stx_size);
+    out.identity.modifiedSeconds = s.stx_mtime.tv_sec;
+    out.identity.modifiedNanoseconds = s.stx_mtime.tv_nsec;
+    out.identity.changedSeconds = s.stx_ctime.tv_sec;
+    out.identity.changedNanoseconds = s.stx_ctime.tv_nsec;
+    out.allocatedBytes = s.stx_blocks * 512;
+    out.links = s.stx_nlink;
+    out.owner = s.stx_uid;
+    out.group = s.stx_gid;
+    out.accessedSeconds = s.stx_atime.tv_sec;
+    out.accessedNanoseconds = s.stx_atime.tv_nsec;
+    out.mountRoot = (s.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+                    (s.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    out.mountID = (s.stx_mask & STATX_MNT_ID) ? s.stx_mnt_id : 0;
+    return out;
+}
+
+constexpr unsigned kMask = STATX_BASIC_STATS | STATX_MNT_ID;
+
+bool refusalToSkip(const std::string& name, int error) {
+    const bool privileged = name.rfind("security.", 0) == 0 || name.rfind("trusted.", 0) == 0;
+    return privileged && (error == EPERM || error == EACCES || error == ENOTSUP);
+}
+
+}  // namespace
+
+int openItem(FileLayer& layer, int dirFd, const std::string& name, bool folder) {
+    return layer.openAt(dirFd, name,
+                        O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+}
+
+char* Files::chunk() {
+    if (!m_chunk) {
+        m_chunk = std::make_unique<char[]>(kChunk);
+    }
+    return m_chunk.get();
+}
+
+UniqueFd Files::openDirectory(std::string_view path) {
+    UniqueFd current(m_layer.openAt(AT_FDCWD, "/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!current) {
+        throw EasyMoveError::failedErrno("open root", errno);
+    }
+    for (const std::string& component : components(path)) {
+        UniqueFd next(m_layer.openAt(current.get(), component,
+                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) {
+            const int error = errno;
+            throw EasyMoveError::unsafe("unreadable directory or symlink ancestor (" + component + ": " +
+                                        errnoDescription(error) + "): " + std::string(path));
+        }
+        current = std::move(next);
+    }
+    return current;
+}
+
+std::vector<std::string> Files::names(int dirFd) {
+    std::vector<std::string> out;
+    if (m_layer.listAt(dirFd, out) != 0) {
+        throw EasyMoveError::failedErrno("read directory", errno);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::optional<ItemStatus> Files::optionalStatus(int dirFd, const std::string& name) {
+    struct statx s {};
+    if (m_layer.statxAt(dirFd, name, AT_SYMLINK_NOFOLLOW, kMask, s) != 0) {
+        if (errno == ENOENT) {
+            return std::nullopt;
+        }
+        throw EasyMoveError::failedErrno("read " + name, errno);
+    }
+    return fromStatx(s);
+}
+
+ItemStatus Files::status(int fd) {
+    struct statx s {};
+    if (m_layer.statxAt(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kMask, s) != 0) {
+        throw EasyMoveError::failedErrno("read identity", errno);
+    }
+    return fromStatx(s);
+}
+
+std::optional<EasyMoveIdentity> Files::optionalIdentity(int dirFd, const std::string& name) {
+    auto s = optionalStatus(dirFd, name);
+    return s ? std::optional(s->identity) : std::nullopt;
+}
+
+void Files::requireAbsent(int dirFd, const std::string& name) {
+    if (optionalStatus(dirFd, name)) {
+        throw EasyMoveError::occupied(name);
+    }
+}
+
+EasyMoveDigest Files::hash(int fd) {
+    if (m_layer.seek(fd, 0, SEEK_SET) < 0) {
+        throw EasyMoveError::failedErrno("seek file", errno);
+    }
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
+    char* buffer = chunk();
+    while (true) {
+        checkCancelled();
+        const ssize_t n = m_layer.read(fd, buffer, kChunk);
+        if (n < 0) {
+            throw EasyMoveError::failedErrno("read file", errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        EVP_DigestUpdate(context.get(), buffer, static_cast<size_t>(n));
+    }
+    EasyMoveDigest out{};
+    unsigned size = 0;
+    EVP_DigestFinal_ex(context.get(), out.data(), &size);
+    return out;
+}
+
+ManifestWalk Files::manifest(int parentFd, const std::string& name, const std::string& path,
+                             const std::vector<std::string>& exclusions) {
+    ManifestWalk walk;
+    visit(parentFd, name, "", path, exclusions, 0, 0, walk);
+    return walk;
+}
+
+void Files::visit(int parentFd, const std::string& name, const std::string& key,
+                  const std::string& path, const std::vector<std::string>& exclusions,
+                  uint64_t topDevice, uint64_t topMount, ManifestWalk& walk) {
+    checkCancelled();
+    EasyMoveStore::validatePolicy(path, exclusions);
+    if (!utf8::isValid(name)) {
+        throw EasyMoveError::unsafe("names that are not valid UTF-8 cannot be journaled: " + path);
+    }
+    auto found = optionalStatus(parentFd, name);
+    if (!found) {
+        throw EasyMoveError::changed(name);
+    }
+    const EasyMoveIdentity expected = found->identity;
+    if (!expected.isRegularFile() && !expected.isFolder()) {
+        throw EasyMoveError::unsafe(
+            "symbolic links and special files must be moved separately in the file manager: " + path);
+    }
+    const bool top = key.empty();
+    if (top) {
+        topDevice = expected.device;
+        topMount = found->mountID;
+    } else if (found->mountRoot || expected.device != topDevice ||
+               (topMount != 0 && found->mountID != 0 && found->mountID != topMount)) {
+        throw EasyMoveError::unsafe("a mount point or another device lies inside the item: " + path);
+    }
+    if (walk.manifest.size() >= kMaximumEntries) {
+        throw EasyMoveError::unsafe("more than 500,000 items; choose a smaller folder");
+    }
+    UniqueFd fd(openItem(m_layer, parentFd, name, expected.isFolder()));
+    if (!fd) {
+        throw EasyMoveError::failedErrno("open " + path, errno);
+    }
+    const ItemStatus opened = status(fd.get());
+    if (!(opened.identity == expected)) {
+        throw EasyMoveError::changed(path);
+    }
+    EasyMoveEntry entry{expected, std::nullopt};
+    if (expected.isFolder()) {
+        for (const std::string& child : names(fd.get())) {
+            visit(fd.get(), child, top ? child : key + "/" + child, paths::appending(path, child),
+                  exclusions, topDevice, topMount, walk);
+        }
+    } else {
+        entry.digest = hash(fd.get());
+    }
+    if (!(identity(fd.get()) == expected)) {
+        throw EasyMoveError::changed(path);
+    }
+    auto again = optionalIdentity(parentFd, name);
+    if (!again) {
+        throw EasyMoveError::changed(name);
+    }
+    if (!(*again == expected)) {
+        throw EasyMoveError::changed(path);
+    }
+    walk.allocatedBytes += static_cast<int64_t>(opened.allocatedBytes);
+    walk.manifest.emplace(key, entry);
+}
+
+UniqueFd Files::checkedParent(std::string_view path, const EasyMoveIdentity& expected) {
+    const std::string parent(paths::parent(path));
+    UniqueFd fd = openDirectory(parent);
+    if (!identity(fd.get()).sameItem(expected)) {
+        throw EasyMoveError::changed(parent);
+    }
+    return fd;
+}
+
+void Files::syncFolder(int dirFd, std::string_view step) {
+    if (m_layer.fsync(dirFd) != 0) {
+        throw EasyMoveError::failedErrno(step, errno);
+    }
+}
+
+void Files::rename(int fromDir, const std::string& from, int toDir, const std::string& to) {
+    if (m_layer.renameAt(fromDir, from, toDir, to, RENAME_NOREPLACE) != 0) {
+        if (errno == EEXIST) {
+            throw EasyMoveError::occupied(to);
+        }
+        throw EasyMoveError::failedErrno("move item", errno);
+    }
+    syncFolder(fromDir, "sync move");
+    if (toDir != fromDir) {
+        syncFolder(toDir, "sync move");
+    }
+}
+
+std::string Files::linkTarget(int dirFd, const std::string& name) {
+    char buffer[1025] = {};
+    const ssize_t n = m_layer.readlinkAt(dirFd, name, buffer, 1024);
+    if (n < 0) {
+        throw EasyMoveError::failedErrno("read source link", errno);
+    }
+    if (n >= 1024) {
+        throw EasyMoveError::failedErrno("read source link", ENAMETOOLONG);
+    }
+    return std::string(buffer, static_cast<size_t>(n));
+}
+
+void Files::requireSpace(int dirFd, int64_t allocatedBytes, bool planning) {
+    struct statvfs space {};
+    if (m_layer.fileSystemSpace(dirFd, space) != 0) {
+        throw EasyMoveError::failedErrno("read free space", errno);
+    }
+    const long double available = static_cast<long double>(space.f_bavail) * space.f_frsize;
+    const long double needed = std::ceil(static_cast<long double>(allocatedBytes) * 1.01L);
+    if (needed <= available) {
+        return;
+    }
+    const std::string reason = "not enough free space on the destination (needs " +
+                               DiskFormat::bytes(static_cast<int64_t>(needed)) + ", " +
+                               DiskFormat::bytes(static_cast<int64_t>(available)) + " available)";
+    throw planning ? EasyMoveError::unsafe(reason) : EasyMoveError::failed(reason);
+}
+
+// Hard links inside the copied tree: the first copy of each (device, inode)
+// with more than one name, by its path below the copy's top.
+struct Files::CopyState {
+    int topDir = -1;
+    std::string topName;
+    std::map<std::pair<uint64_t, uint64_t>, std::string> linked;
+};
+
+void Files::copyTree(int fromDir, const std::string& from, int toDir, const std::string& to) {
+    CopyState state;
+    state.topDir = toDir;
+    state.topName = to;
+    copyItem(fromDir, from, toDir, to, "", state);
+}
+
+void Files::copyItem(int fromDir, const std::string& from, int toDir, const std::string& to,
+                     const std::string& relative, CopyState& state) {
+    checkCancelled();
+    requireAbsent(toDir, to);
+    auto found = optionalStatus(fromDir, from);
+    if (!found) {
+        throw EasyMoveError::changed(from);
+    }
+    const EasyMoveIdentity expected = found->identity;
+    UniqueFd source(openItem(m_layer, fromDir, from, expected.isFolder()));
+    if (!source) {
+        throw EasyMoveError::failedErrno("open copy source", errno);
+    }
+    const ItemStatus opened = status(source.get());
+    if (!(opened.identity == expected)) {
+        throw EasyMoveError::changed(from);
+    }
+    const std::string below = relative.empty() ? std::string() : relative;
+    if (expected.isFolder()) {
+        if (m_layer.mkdirAt(toDir, to, 0700) != 0) {
+            throw EasyMoveError::failedErrno("create destination folder", errno);
+        }
+        UniqueFd target(m_layer.openAt(toDir, to, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!target) {
+            throw EasyMoveError::failedErrno("open destination folder", errno);
+        }
+        for (const std::string& child : names(source.get())) {
+            copyItem(source.get(), child, target.get(), child,
+                     below.empty() ? child : below + "/" + child, state);
+        }
+        copyMetadata(source.get(), target.get(), opened, "copy folder metadata");
+        if (m_layer.fsync(target.get()) != 0) {
+            throw EasyMoveError::failedErrno("sync destination folder", errno);
+        }
+    } else if (expected.isRegularFile()) {
+        const auto key = std::make_pair(expected.device, expected.inode);
+        auto first = opened.links > 1 ? state.linked.find(key) : state.linked.end();
+        if (first != state.linked.end()) {
+            // Another name of a file already copied: the copy keeps the link.
+            const std::string firstPath = state.topName + "/" + first->second;
+            if (m_layer.linkAt(state.topDir, firstPath, toDir, to) != 0) {
+                throw EasyMoveError::failedErrno("copy destination file", errno);
+            }
+        } else {
+            UniqueFd target(m_layer.openAt(toDir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            if (!target) {
+                throw EasyMoveError::failedErrno("create destination file", errno);
+            }
+            const ItemStatus folder = status(toDir);
+            copyData(source.get(), target.get(), expected.size, folder.identity.device == expected.device);
+            copyMetadata(source.get(), target.get(), opened, "copy destination file");
+            if (m_layer.fsync(target.get()) != 0) {
+                throw EasyMoveError::failedErrno("copy destination file", errno);
+            }
+            // Verification must read the device, not the page cache.
+            m_layer.advise(target.get(), 0, 0, POSIX_FADV_DONTNEED);
+            if (opened.links > 1) {
+                state.linked.emplace(key, relative.empty() ? std::string() : relative);
+            }
+        }
+    } else {
+        throw EasyMoveError::unsafe("copy source contains a symbolic link or special file");
+    }
+    if (!(identity(source.get()) == expected)) {
+        throw EasyMoveError::changed(from);
+    }
+    auto again = optionalIdentity(fromDir, from);
+    if (!again || !(*again == expected)) {
+        throw EasyMoveError::changed(from);
+    }
+}
+
+void Files::copyData(int from, int to, int64_t size, bool sameFileSystem) {
+    if (sameFileSystem && m_layer.cloneFile(from, to) == 0) {
+        return;
+    }
+    bool ranges = true;
+    auto copyRange = [&](off_t start, off_t end) {
+        off_t in = start;
+        off_t out = start;
+        while (in < end) {
+            checkCancelled();
+            const size_t want = static_cast<size_t>(std::min<off_t>(end - in, off_t(kChunk) * 64));
+            if (ranges) {
+                const ssize_t n = m_layer.copyFileRange(from, &in, to, &out, want);
+                if (n > 0) continue;
+                if (n == 0) return;  // the source shrank: the identity check reports it
+                if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+                    throw EasyMoveError::failedErrno("copy destination file", errno);
+                }
+                ranges = false;
+            }
+            char* buffer = chunk();
+            const ssize_t n = m_layer.readAt(from, buffer, std::min(kChunk, size_t(end - in)), in);
+            if (n < 0) {
+                throw EasyMoveError::failedErrno("copy destination file", errno);
+            }
+            if (n == 0) return;
+            size_t done = 0;
+            while (done < size_t(n)) {
+                const ssize_t w = m_layer.writeAt(to, buffer + done, size_t(n) - done, in + off_t(done));
+                if (w <= 0) {
+                    throw EasyMoveError::failedErrno("copy destination file", w < 0 ? errno : EIO);
+                }
+                done += size_t(w);
+            }
+            in += n;
+            out = in;
+        }
+    };
+    off_t position = 0;
+    while (position < size) {
+        off_t data = m_layer.seek(from, position, SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO) break;  // the rest is a hole
+            if (errno != EINVAL && errno != EOPNOTSUPP) {
+                throw EasyMoveError::failedErrno("copy destination file", errno);
+            }
+            copyRange(position, size);
+            break;
+        }
+        off_t hole = m_layer.seek(from, data, SEEK_HOLE);
+        if (hole < 0 || hole > size) hole = size;
+        copyRange(data, hole);
+        position = hole;
+    }
+    if (m_layer.truncate(to, size) != 0) {
+        throw EasyMoveError::failedErrno("copy destination file", errno);
+    }
+}
+
+void Files::copyMetadata(int from, int to, const ItemStatus& source, std::string_view step) {
+    if (m_layer.changeOwner(to, source.owner, source.group) != 0 && errno == EPERM) {
+        // Not permitted to give the file away: keep at least the group where allowed.
+        m_layer.changeOwner(to, static_cast<uid_t>(-1), source.group);
+    }
+    ssize_t size = m_layer.listAttributes(from, nullptr, 0);
+    if (size < 0 && errno != ENOTSUP) {
+        throw EasyMoveError::failedErrno(step, errno);
+    }
+    if (size > 0) {
+        std::vector<char> list(static_cast<size_t>(size));
+        size = m_layer.listAttributes(from, list.data(), list.size());
+        if (size < 0) {
+            throw EasyMoveError::failedErrno(step, errno);
+        }
+        for (size_t i = 0; i < size_t(size);) {
+            const std::string name(list.data() + i);
+            i += name.size() + 1;
+            if (name.empty()) continue;
+            std::vector<char> value(256);
+            ssize_t length;
+            while ((length = m_layer.getAttribute(from, name, value.data(), value.size())) < 0 && errno == ERANGE) {
+                value.resize(value.size() * 4);
+            }
+            if (length < 0) {
+                if (refusalToSkip(name, errno)) continue;
+                throw EasyMoveError::failedErrno(step, errno);
+            }
+            if (m_layer.setAttribute(to, name, value.data(), size_t(length)) != 0) {
+                if (refusalToSkip(name, errno)) continue;
+                throw EasyMoveError::failedErrno(step, errno);
+            }
+        }
+    }
+    if (m_layer.changeMode(to, source.identity.mode & 07777) != 0) {
+        throw EasyMoveError::failedErrno(step, errno);
+    }
+    const struct timespec times[2] = {
+        {static_cast<time_t>(source.accessedSeconds), static_cast<long>(source.accessedNanoseconds)},
+        {static_cast<time_t>(source.identity.modifiedSeconds),
+         static_cast<long>(source.identity.modifiedNanoseconds)}};
+    if (m_layer.setTimes(to, times) != 0) {
+        throw EasyMoveError::failedErrno(step, errno);
+    }
+}
+
+void Files::removeTree(int dirFd, const std::string& name, const EasyMoveManifest& manifest,
+                       const std::string& relative) {
+    std::set<std::pair<uint64_t, uint64_t>> unlinked;
+    removeItem(dirFd, name, manifest, relative, unlinked);
+}
+
+void Files::removeItem(int dirFd, const std::string& name, const EasyMoveManifest& manifest,
+                       const std::string& relative, std::set<std::pair<uint64_t, uint64_t>>& unlinked) {
+    checkCancelled();
+    auto entry = manifest.find(relative);
+    if (entry == manifest.end()) {
+        throw EasyMoveError::changed(name);
+    }
+    const EasyMoveIdentity& expected = entry->second.identity;
+    // Removing one name of a hard-linked file changes the status-change time
+    // of its other names: for an inode this removal already unlinked, the
+    // times of that change are not held against it.
+    const bool unlinkedBefore = unlinked.count({expected.device, expected.inode}) > 0;
+    auto matches = [&](const EasyMoveIdentity& now) {
+        if (!unlinkedBefore) return now == expected;
+        EasyMoveIdentity a = now;
+        a.changedSeconds = expected.changedSeconds;
+        a.changedNanoseconds = expected.changedNanoseconds;
+        return a == expected;
+    };
+    auto now = optionalIdentity(dirFd, name);
+    if (!now || !matches(*now)) {
+        throw EasyMoveError::changed(name);
+    }
+    if (expected.isFolder()) {
+        UniqueFd fd(m_layer.openAt(dirFd, name, O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
+        if (!fd) {
+            throw EasyMoveError::failedErrno("open verified obsolete copy", errno);
+        }
+        if (!(identity(fd.get()) == expected)) {
+            throw EasyMoveError::changed(name);
+        }
+        const std::string prefix = relative.empty() ? std::string() : relative + "/";
+        std::vector<std::string> children;
+        for (auto it = manifest.lower_bound(prefix); it != manifest.end(); ++it) {
+            if (it->first.compare(0, prefix.size(), prefix) != 0) break;
+            if (it->first == relative) continue;
+            const std::string rest = it->first.substr(prefix.size());
+            if (rest.find('/') == std::string::npos) children.push_back(rest);
+        }
+        std::sort(children.begin(), children.end());
+        if (names(fd.get()) != children) {
+            throw EasyMoveError::changed(name);
+        }
+        for (const std::string& child : children) {
+            removeItem(fd.get(), child, manifest, prefix + child, unlinked);
+        }
+        auto after = optionalIdentity(dirFd, name);
+        if (!after) {
+            throw EasyMoveError::changed(name);
+        }
+        if (!after->sameItem(expected)) {
+            throw EasyMoveError::failed("remove empty obsolete folder: changed during removal");
+        }
+        if (m_layer.unlinkAt(dirFd, name, AT_REMOVEDIR) != 0) {
+            throw EasyMoveError::failedErrno("remove empty obsolete folder", errno);
+        }
+        return;
+    }
+    if (expected.isRegularFile()) {
+        auto after = optionalIdentity(dirFd, name);
+        if (!after) {
+            throw EasyMoveError::changed(name);
+        }
+        if (!matches(*after)) {
+            throw EasyMoveError::failed("remove verified obsolete file: changed during removal");
+        }
+        if (m_layer.unlinkAt(dirFd, name, 0) != 0) {
+            throw EasyMoveError::failedErrno("remove verified obsolete file", errno);
+        }
+        unlinked.insert({expected.device, expected.inode});
+        return;
+    }
+    throw EasyMoveError::failed("remove verified obsolete file: not a file or folder");
+}
+
+}  // namespace diskcore::easymove

@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: MIT
+// The folder-descriptor work every Easy Move step shares: opening folders
+// without links, listing, identities, digests, the manifest walk, the tree
+// copy, the verified removal and the exclusive rename.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "diskcore/easymove/EasyMoveRecord.h"
+#include "diskcore/foundation/CancellationToken.h"
+#include "diskcore/foundation/UniqueFd.h"
+#include "diskcore/io/FileLayer.h"
+
+namespace diskcore::easymove {
+
+// One statx of an item, not following a final link.
+struct ItemStatus {
+    EasyMoveIdentity identity;
+    uint64_t allocatedBytes = 0;
+    uint32_t links = 0;
+    uint32_t owner = 0;
+    uint32_t group = 0;
+    int64_t accessedSeconds = 0;
+    int64_t accessedNanoseconds = 0;
+    bool mountRoot = false;
+    uint64_t mountID = 0;
+};
+
+// A manifest and the allocated bytes of the tree it describes (what a copy
+// of it needs on the destination).
+struct ManifestWalk {
+    EasyMoveManifest manifest;
+    int64_t allocatedBytes = 0;
+};
+
+// Not thread-safe; one per operation. Every call goes through `layer`.
+class Files {
+public:
+    Files(FileLayer& layer, const CancellationToken& cancel) : m_layer(layer), m_cancel(cancel) {}
+
+    FileLayer& layer() { return m_layer; }
+    void checkCancelled() const { m_cancel.throwIfCancelled(); }
+
+    // The folder at the absolute `path`, opened from "/" one component at a
+    // time, read-only, without following any link.
+    UniqueFd openDirectory(std::string_view path);
+    // Every entry but "." and "..", sorted by bytes.
+    std::vector<std::string> names(int dirFd);
+
+    std::optional<ItemStatus> optionalStatus(int dirFd, const std::string& name);
+    ItemStatus status(int fd);
+    std::optional<EasyMoveIdentity> optionalIdentity(int dirFd, const std::string& name);
+    EasyMoveIdentity identity(int fd) { return status(fd).identity; }
+    // occupied(name) when anything, a dangling link included, has `name`.
+    void requireAbsent(int dirFd, const std::string& name);
+    // SHA-256 of the whole file, read in 1 MiB steps from its start.
+    EasyMoveDigest hash(int fd);
+
+    // The manifest of `name` in `parentFd` (absolute path `path`), every item
+    // checked with the path policy against `exclusions`.
+    ManifestWalk manifest(int parentFd, const std::string& name, const std::string& path,
+                          const std::vector<std::string>& exclusions);
+
+    // The parent folder of `path` when its device, inode and mode are still
+    // `expected`'s; else changed(parent path).
+    UniqueFd checkedParent(std::string_view path, const EasyMoveIdentity& expected);
+    // Exclusive rename, then fsync of the source folder and (when another
+    // folder) the target folder.
+    void rename(int fromDir, const std::string& from, int toDir, const std::string& to);
+    void syncFolder(int dirFd, std::string_view step);
+    // Copies `from` in `fromDir` to the new name `to` in `toDir`, recursively.
+    void copyTree(int fromDir, const std::string& from, int toDir, const std::string& to);
+    // Deletes `name` in `dirFd` only while it and everything below it match
+    // `manifest`, whose key for it is `relative`.
+    void removeTree(int dirFd, const std::string& name, const EasyMoveManifest& manifest,
+                    const std::string& relative);
+    // The target of the link `name` (at most 1,023 bytes).
+    std::string linkTarget(int dirFd, const std::string& name);
+    // Throws when the file system of `dirFd` lacks room for `allocatedBytes`
+    // + 1 %: unsafe when planning, failed later.
+    void requireSpace(int dirFd, int64_t allocatedBytes, bool planning);
+
+private:
+    struct CopyState;
+    void copyItem(int fromDir, const std::string& from, int toDir, const std::string& to,
+                  const std::string& relative, CopyState& state);
+    void copyData(int from, int to, int64_t size, bool sameFileSystem);
+    void copyMetadata(int from, int to, const ItemStatus& status, std::string_view step);
+    void removeItem(int dirFd, const std::string& name, const EasyMoveManifest& manifest,
+                    const std::string& relative, std::set<std::pair<uint64_t, uint64_t>>& unlinked);
+    void visit(int parentFd, const std::string& name, const std::string& key,
+               const std::string& path, const std::vector<std::string>& exclusions,
+               uint64_t topDevice, uint64_t topMount, ManifestWalk& walk);
+
+    // The one 1 MiB buffer of this operation's digests and buffered copies.
+    char* chunk();
+
+    FileLayer& m_layer;
+    const CancellationToken& m_cancel;
+    std::unique_ptr<char[]> m_chunk;
+};
+
+// Opens `name` in `dirFd` read-only, without following a link, close-on-exec
+// (and as a folder when `folder`); the descriptor or -1 with errno.
+int openItem(FileLayer& layer, int dirFd, const std::string& name, bool folder);
+
+}  // namespace diskcore::easymove
