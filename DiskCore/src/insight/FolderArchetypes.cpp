@@ -11,6 +11,7 @@
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/foundation/Utf8.h"
 #include "diskcore/scan/SensitivePaths.h"
+#include "support/PathText.h"
 
 namespace diskcore {
 namespace {
@@ -98,14 +99,39 @@ std::string lowered(std::string_view name) {
     return sensitive::lowercasedName(name);
 }
 
-bool isMarkerName(std::string_view name) {
-    // A name many bytes longer than every marker cannot lower-case to one
-    // (a lower-case form is at most a few bytes longer or shorter per letter).
-    if (name.size() > 3 * kLongestMarker) {
+bool equalsIgnoringAsciiCase(std::string_view name, std::string_view lower) {
+    if (name.size() != lower.size()) {
         return false;
     }
-    const std::string lower = lowered(name);
-    return std::find(kProjectMarkers.begin(), kProjectMarkers.end(), lower) != kProjectMarkers.end();
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (asciiLower(name[i]) != lower[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A folder may hold a million children: names are told apart by length
+// first and ASCII names compared in place; only other names go through the
+// Unicode lower-casing.
+bool isMarkerName(std::string_view name, bool gitOnly) {
+    if (name.size() < 4 || name.size() > 3 * kLongestMarker) {
+        return false;
+    }
+    if (name.size() <= kLongestMarker && utf8::isAscii(name)) {
+        if (equalsIgnoringAsciiCase(name, ".git")) {
+            return true;
+        }
+        return !gitOnly && std::any_of(kProjectMarkers.begin(), kProjectMarkers.end(), [&](std::string_view marker) {
+                   return equalsIgnoringAsciiCase(name, marker);
+               });
+    }
+    if (utf8::isAscii(name)) {
+        return false;
+    }
+    const std::string lower = sensitive::lowercasedName(name);
+    return lower == ".git" ||
+           (!gitOnly && std::find(kProjectMarkers.begin(), kProjectMarkers.end(), lower) != kProjectMarkers.end());
 }
 
 bool validID(const ScanResult& scan, int64_t id) { return id >= 0 && id < static_cast<int64_t>(scan.nodes.size()); }
@@ -123,28 +149,11 @@ std::vector<std::string> projectMarkers(const DiskNode& node, const ScanResult& 
             continue;
         }
         const std::string_view name = child.name;
-        const bool git = name.size() == 4 && lowered(name) == ".git";
-        if (git || (!child.isDirectory && isMarkerName(name))) {
+        if (isMarkerName(name, child.isDirectory)) {
             out.emplace_back(name);
         }
     }
     std::sort(out.begin(), out.end());
-    return out;
-}
-
-Components split(std::string_view path) {
-    Components out;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t slash = path.find('/', start);
-        if (slash == std::string_view::npos) {
-            slash = path.size();
-        }
-        if (slash > start) {
-            out.emplace_back(path.substr(start, slash - start));
-        }
-        start = slash + 1;
-    }
     return out;
 }
 
@@ -165,13 +174,11 @@ bool oneOf(std::string_view text, std::initializer_list<std::string_view> choice
     return std::find(choices.begin(), choices.end(), text) != choices.end();
 }
 
-bool endsWith(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
-
 // The components below the user's home folder: below the current user's
 // home wherever it lies, else below /Users/<name>, /home/<name> or /root.
 Components homeComponents(std::string_view path, const Components& parts, const FolderPlaces& places) {
     if (!places.home.empty() && places.home != "/" && paths::isSameOrDescendant(path, places.home)) {
-        const size_t skip = split(places.home).size();
+        const size_t skip = splitComponents(places.home).size();
         return Components(parts.begin() + static_cast<std::ptrdiff_t>(skip), parts.end());
     }
     if (parts.size() >= 3 && (parts[0] == "Users" || parts[0] == "home")) {
@@ -415,7 +422,7 @@ std::optional<FolderAssessment> FolderArchetypes::assess(const ScanResult& scan,
     }
     Subject s{scan, node, category, places, paths::foldedDataVolume(paths::standardized(scan.path(folderID))),
               {}, {}, {}, lowered(node.name)};
-    s.parts = split(s.path);
+    s.parts = splitComponents(s.path);
     for (const auto& part : s.parts) {
         s.lowerParts.push_back(lowered(part));
     }
