@@ -8,8 +8,6 @@ namespace zizarer {
 
 namespace {
 
-constexpr double kExplanationTimeLimit = 120;
-constexpr size_t kExplanationOutputCap = 262144;
 constexpr int64_t kDependencyDirectoryLimit = 150000;
 constexpr double kDependencyTimeLimit = 45;
 
@@ -44,10 +42,11 @@ void ExplorerModel::explainFolder(int64_t id) {
         return;
     }
     auto [agent, executable] = agents.front();
-    std::string label = agent == FolderAgent::claude ? "Claude" : "Codex";
+    const std::string label = diskcore::label(agent);
     std::shared_ptr<FolderExplainTask> task;
     try {
-        task = m_services.startExplanation(agent, executable, *prompt, kExplanationTimeLimit, kExplanationOutputCap);
+        task = m_services.startExplanation(agent, executable, *prompt, FolderExplainer::defaultTimeout,
+                                              FolderExplainer::maxOutputBytes);
     } catch (const std::exception& error) {
         setProgress("Could not start " + label + " · " + error.what());
         return;
@@ -73,16 +72,18 @@ void ExplorerModel::explainFolder(int64_t id) {
         if (outcome.value) {
             state.result = *outcome.value;
         } else {
-            FolderExplanationFailure failure{outcome.errorMessage(), std::nullopt};
+            FolderExplanationFailure failure{"The explanation was cancelled.",
+                                             FolderExplanationError::Kind::cancelled};
             try {
                 if (outcome.error) {
                     std::rethrow_exception(outcome.error);
                 }
-                failure.message = "The explanation was cancelled.";
-                failure.kind = FolderExplanationError::Kind::cancelled;
             } catch (const FolderExplanationError& error) {
-                failure.kind = error.kind();
+                failure = {error.sentence(), error.kind()};
+            } catch (const std::exception& error) {
+                failure = {std::string("The agent could not explain this folder. ") + error.what(), std::nullopt};
             } catch (...) {
+                failure = {"The agent could not explain this folder.", std::nullopt};
             }
             state.result = failure;
         }

@@ -36,11 +36,6 @@ std::map<std::string, std::string> processEnvironment() {
     return out;
 }
 
-bool executableFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
 }  // namespace
 
 ExplorerServices ExplorerServices::standard() {
@@ -76,9 +71,12 @@ ExplorerServices ExplorerServices::standard() {
                          const diskcore::CancellationToken& cancel) {
         return ScanTreeArchive::read(snapshot, directory, cancel);
     };
-    s.isExecutableFile = executableFile;
+    s.isExecutableFile = FolderExplainer::isExecutableFile;
     s.isReadable = [](const std::string& path) { return ::access(path.c_str(), R_OK) == 0; };
-    s.startExplanation = FolderExplainer::start;
+    s.startExplanation = [](FolderAgent agent, const std::string& executable, const std::string& prompt,
+                            double timeout, size_t cap) {
+        return FolderExplainer::start(agent, executable, prompt, timeout, cap);
+    };
     s.home = diskcore::paths::homeDirectory();
     s.historyDirectory = SnapshotHistoryStore::defaultDirectory();
     s.agentDirectory = agentbridge::AgentSecurity::directory();

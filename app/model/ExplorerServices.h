@@ -23,7 +23,7 @@
 #include "model/HistoryEngine.h"
 #include "model/ReviewEngines.h"
 #include "model/neighbours/DuplicateSearch.h"
-#include "model/neighbours/FolderInsight.h"
+#include "model/FolderInsightEngine.h"
 #include "model/neighbours/ProjectDependencyDiscovery.h"
 
 namespace zizarer {

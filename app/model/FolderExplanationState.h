@@ -8,11 +8,12 @@
 #include <string>
 #include <variant>
 
-#include "model/neighbours/FolderInsight.h"
+#include "model/FolderInsightEngine.h"
 
 namespace zizarer {
 
-// The agent's failure, as the explanation sheet shows it.
+// The agent's failure: the sentence the explanation sheet shows, and the
+// case (none for a failure that is not the agent's).
 struct FolderExplanationFailure {
     std::string message;
     std::optional<FolderExplanationError::Kind> kind;

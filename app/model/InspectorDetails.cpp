@@ -9,7 +9,7 @@
 #include "model/ExplorerModel.h"
 #include "model/LocaleFormat.h"
 #include "model/StorageLabels.h"
-#include "model/neighbours/FolderInsight.h"
+#include "model/FolderInsightEngine.h"
 
 namespace zizarer {
 namespace {
@@ -145,8 +145,7 @@ InspectorDetails inspectorDetails(const ExplorerModel& model, const diskcore::Di
     };
     d.showsGitEvidence = hasGitChild(scan, node);
     d.showsSymlinks = node.isDirectory;
-    d.symlinkIdentity =
-        shortestDouble(scan.started.unixSeconds()) + ":" + scan.rootPath + ":" + std::to_string(node.id);
+    d.symlinkIdentity = symlinkSectionIdentity(scan, node.id);
 
     d.showsQuickLook = !node.isDirectory;
     d.showsFolderActions = node.isDirectory;
@@ -159,7 +158,7 @@ InspectorDetails inspectorDetails(const ExplorerModel& model, const diskcore::Di
         d.guidanceExplanation = CleanupGuidance::explanation(category);
     }
     if (auto assessment = FolderArchetypes::assess(scan, node.id, category)) {
-        d.folderContext = assessment->archetype;
+        d.folderContext = assessment->explanation();
     }
     d.cacheNote = CleanupGuidance::chromeCacheNote(d.path, home);
 
@@ -186,6 +185,10 @@ InspectorDetails inspectorDetails(const ExplorerModel& model, const diskcore::Di
     }
     d.largestInside = cache.largest(scanPointer, node.id, model.allocated());
     return d;
+}
+
+std::string symlinkSectionIdentity(const diskcore::ScanResult& scan, int64_t id) {
+    return shortestDouble(scan.started.unixSeconds()) + ":" + scan.rootPath + ":" + std::to_string(id);
 }
 
 void copyFolderPrompt(ExplorerModel& model, int64_t id) { model.copyFolderPrompt(id); }

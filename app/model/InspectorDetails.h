@@ -99,6 +99,11 @@ std::string inspectorModifiedText(diskcore::Date modified);
 // " · incomplete" for an incomplete node (n without grouping).
 std::string inspectorContentsText(const diskcore::DiskNode& node);
 
+// The identity of a symlink section: the scan's start in seconds since 1970,
+// its root path and the folder's id, joined by ":". Another scan or folder
+// gives another identity, and with it a fresh section.
+std::string symlinkSectionIdentity(const diskcore::ScanResult& scan, int64_t id);
+
 // The "Copy Ask AI Prompt" action: puts the folder's prompt on the clipboard
 // and says so in the status line; nothing when the model has no prompt.
 void copyFolderPrompt(ExplorerModel& model, int64_t id);

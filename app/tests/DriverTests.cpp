@@ -224,6 +224,40 @@ TEST_F(Drivers, FolderExplanationWithoutAgentsCopiesThePrompt) {
     EXPECT_FALSE(m.folderPrompt(file));
 }
 
+// An agent that fails: the sheet reads its sentence, with the case kept.
+struct FailingExplainTask : FolderExplainTask {
+    FolderExplanationError error;
+    explicit FailingExplainTask(FolderExplanationError failure) : error(std::move(failure)) {}
+    void cancel() override {}
+    FolderExplanationResult wait() override { throw error; }
+};
+
+TEST_F(Drivers, FolderExplanationFailuresKeepTheirSentenceAndCase) {
+    using Kind = FolderExplanationError::Kind;
+    const std::vector<std::pair<FolderExplanationError, std::string>> rows = {
+        {FolderExplanationError(Kind::nonZeroExit, 2, "error: unknown option '--tools'"),
+         "The agent exited with code 2: error: unknown option '--tools'"},
+        {FolderExplanationError(Kind::timedOut), "The agent took too long to answer and was stopped."},
+        {FolderExplanationError(Kind::emptyOutput), "The agent finished without an explanation."},
+    };
+    for (const auto& [error, sentence] : rows) {
+        m_model.reset();
+        services.environment = {{"PATH", "/opt/bin"}};
+        services.isExecutableFile = [](const std::string& path) { return path == "/opt/bin/codex"; };
+        services.startExplanation = [failure = error](auto&&...) -> std::shared_ptr<FolderExplainTask> {
+            return std::make_shared<FailingExplainTask>(failure);
+        };
+        SetUp();
+        model().explainFolder(folder);
+        ASSERT_TRUE(waitUntil([&] { return model().folderExplanation() && model().folderExplanation()->result; }));
+        const auto* failure = std::get_if<FolderExplanationFailure>(&*model().folderExplanation()->result);
+        ASSERT_NE(failure, nullptr);
+        EXPECT_EQ(failure->message, sentence);
+        EXPECT_EQ(failure->kind, error.kind());
+        EXPECT_EQ(model().folderExplanation()->agentLabel, "Codex");
+    }
+}
+
 TEST_F(Drivers, FolderExplanationThatCannotStart) {
     m_model.reset();
     services.environment = {{"PATH", "/opt/bin"}};

@@ -2,6 +2,7 @@
 #include "pages/cleanup/CleanupPage.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +14,8 @@
 #include "diskcore/scan/DiskFormat.h"
 #include "model/CleanupTexts.h"
 #include "model/ExplorerModel.h"
+#include "model/InspectorDetails.h"
+#include "model/insight/FolderSymlinksModel.h"
 #include "model/StorageLabels.h"
 #include "pages/cleanup/AutoCleanerCard.h"
 #include "pages/cleanup/RemovalMeasurementView.h"
@@ -25,6 +28,7 @@
 #include "pages/common/TextTone.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
+#include "pages/insight/FolderSymlinksView.h"
 #include "quovaryui/components/QVSectionHeader.h"
 #include "quovaryui/icons/QVIcons.h"
 
@@ -141,6 +145,9 @@ void CleanupPage::build() {
         m_body->deleteLater();
     }
     m_cleanupButton = nullptr;
+    // Sections of folders still staged move into the new body; the rest go
+    // with the old one.
+    m_previousSymlinks = std::exchange(m_symlinks, {});
     m_body = new QWidget(m_subtitle->parentWidget());
     auto* column = new QVBoxLayout(m_body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -183,6 +190,7 @@ void CleanupPage::build() {
         addStagedReview(column);
     }
     delete kept;
+    m_previousSymlinks.clear();
     column->addStretch(1);
     refreshTextTones(m_body);
 }
@@ -357,6 +365,9 @@ void CleanupPage::addStagedReview(QVBoxLayout* column) {
             });
             details->addWidget(review, 0, Qt::AlignLeft);
         }
+        if (node.isDirectory && !CleanupGuidance::isProjectDependencies(path)) {
+            details->addWidget(symlinkSection(scan, id), 0, Qt::AlignLeft);
+        }
         row->addLayout(details, 1);
         auto* size = new QLabel(qs(diskcore::DiskFormat::bytes(node.allocatedBytes)), m_body);
         size->setFont(sans(13));
@@ -405,6 +416,22 @@ void CleanupPage::addStagedReview(QVBoxLayout* column) {
     summary->addWidget(m_cleanupButton, 0, Qt::AlignTop);
     column->addLayout(summary);
     column->addWidget(makeLabel(qs(cleanupFooter(permanent.size(), staged.size())), TextTone::secondary, sans(11), m_body));
+}
+
+FolderSymlinksView* CleanupPage::symlinkSection(const diskcore::ScanResult& scan, int64_t id) {
+    const QString identity = qs(symlinkSectionIdentity(scan, id));
+    QPointer<FolderSymlinksView> section = m_previousSymlinks.value(identity);
+    if (!section) {
+        auto* model = new FolderSymlinksModel(m_model.scan(), id, m_model.jobs());
+        ExplorerPlatform* platform = &m_model.platform();
+        section = new FolderSymlinksView(
+            model, true, [platform](const std::string& text) { platform->copyToClipboard(text); },
+            QDir::homePath().toStdString());
+        section->setMaximumWidth(540);
+    }
+    section->setParent(m_body);
+    m_symlinks.insert(identity, section);
+    return section;
 }
 
 void CleanupPage::rescan() {

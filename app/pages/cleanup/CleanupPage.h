@@ -3,10 +3,14 @@
 // did, and the one control that starts the next (after a confirmation).
 #pragma once
 
+#include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include "diskcore/scan/ScanResult.h"
 #include "pages/common/CoalescedRebuild.h"
+#include "pages/insight/FolderSymlinksView.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -14,6 +18,7 @@ class QVBoxLayout;
 namespace zizarer {
 
 class ExplorerModel;
+
 class RemovalMeasurementView;
 class StorageButton;
 
@@ -50,6 +55,9 @@ private:
     void addMovedNotice(QVBoxLayout* column);
     void addStagedReview(QVBoxLayout* column);
     void rescan();
+    // The symlink section of staged folder `id`, the one shown before when
+    // it showed the same folder of the same scan.
+    FolderSymlinksView* symlinkSection(const diskcore::ScanResult& scan, int64_t id);
 
     ExplorerModel& m_model;
     QVBoxLayout* m_column = nullptr;
@@ -59,6 +67,8 @@ private:
     StorageButton* m_cleanupButton = nullptr;
     RemovalMeasurementView* m_measurement = nullptr;
     QString m_measurementKey;
+    QHash<QString, QPointer<FolderSymlinksView>> m_symlinks;
+    QHash<QString, QPointer<FolderSymlinksView>> m_previousSymlinks;
     CoalescedRebuild m_rebuild;
     bool m_busyChanged = false;
 };

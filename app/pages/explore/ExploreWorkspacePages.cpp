@@ -4,6 +4,7 @@
 #include "pages/explore/ExploreScreenshots.h"
 #include "pages/explore/ReviewSections.h"
 #include "pages/explore/StorageWorkspace.h"
+#include "pages/insight/InsightScreenshots.h"
 #include "pages/registry/BuiltInWorkspacePages.h"
 #include "pages/registry/WorkspacePages.h"
 
@@ -15,7 +16,13 @@ void registerExplorePages(WorkspacePages& pages) {
                    return new StorageWorkspace(model, inspector);
                },
                {},
-               exploreScreenshots()})
+               [] {
+                   auto steps = exploreScreenshots();
+                   for (auto& step : insightScreenshots()) {
+                       steps.push_back(std::move(step));
+                   }
+                   return steps;
+               }()})
         .keep();
     pages.add(Workspace::projects,
               {[](ExplorerModel& model, const InspectorBinding&) -> QWidget* { return new ProjectReviewSection(model.projectReview()); },

@@ -28,6 +28,7 @@
 #include "pages/inspector/AllocationDetailsView.h"
 #include "pages/inspector/ChromeSigningCopiesView.h"
 #include "pages/inspector/QuickLookWindow.h"
+#include "pages/insight/FolderSymlinksView.h"
 #include "quovaryui/icons/QVIcons.h"
 #include "quovaryui/text/QVFonts.h"
 
@@ -240,6 +241,7 @@ QWidget* InspectorView::buildDetails(const InspectorDetails& d) {
     column->addWidget(wrappingLabel(qs("Allocated totals can include " + sharedStorage(m_model.scanFileSystem()) +
                                        ". They are not a promise of reclaimable space."),
                                     TextTone::secondary, caption(), page));
+    addSymlinks(page, column, d);
     addActions(page, column, d);
     column->addStretch(1);
     return page;
@@ -406,6 +408,23 @@ void InspectorView::addActions(QWidget* page, QVBoxLayout* column, const Inspect
         }
         column->addLayout(list);
     }
+}
+
+void InspectorView::addSymlinks(QWidget* page, QVBoxLayout* column, const InspectorDetails& d) {
+    if (!d.showsSymlinks) {
+        return;  // a section of another folder goes with the old page
+    }
+    const QString identity = qs(d.symlinkIdentity);
+    if (!m_symlinks || m_symlinksIdentity != identity) {
+        auto* model = new FolderSymlinksModel(m_model.scan(), d.id, m_model.jobs());
+        ExplorerPlatform* platform = &m_model.platform();
+        m_symlinks = new FolderSymlinksView(
+            model, false, [platform](const std::string& text) { platform->copyToClipboard(text); },
+            homeFolder().toStdString());
+        m_symlinksIdentity = identity;
+    }
+    m_symlinks->setParent(page);
+    column->addWidget(m_symlinks);
 }
 
 void InspectorView::presentExplanation() {

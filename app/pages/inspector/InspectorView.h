@@ -9,6 +9,7 @@
 
 #include "model/InspectorDetails.h"
 #include "pages/common/CoalescedRebuild.h"
+#include "pages/insight/FolderSymlinksView.h"
 #include "pages/inspector/FolderExplanationSheet.h"
 #include "pages/inspector/QuickLookWindow.h"
 
@@ -18,6 +19,7 @@ class QVBoxLayout;
 namespace zizarer {
 
 class ExplorerModel;
+
 class StorageButton;
 
 // Shows the model's selected node (sizes, dates, counts, allocation details,
@@ -46,6 +48,8 @@ public:
     // The widget that holds the current content (details or empty state).
     QWidget* content() const { return m_content; }
     const LargestChildrenCache& largestChildrenCache() const { return m_cache; }
+    // The symlink section of the inspected folder; null for a file.
+    FolderSymlinksView* symlinks() const { return m_symlinks; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -53,6 +57,7 @@ protected:
 private:
     void refresh();
     QWidget* buildDetails(const InspectorDetails& details);
+    void addSymlinks(QWidget* page, QVBoxLayout* column, const InspectorDetails& details);
     void addActions(QWidget* page, QVBoxLayout* column, const InspectorDetails& details);
     StorageButton* addButton(QWidget* page, QVBoxLayout* column, const char* objectName, const QString& title,
                              const QString& label, const QString& symbol, std::function<void()> action);
@@ -66,6 +71,10 @@ private:
     LargestChildrenCache m_cache;
     QPointer<QuickLookWindow> m_preview;
     QPointer<FolderExplanationSheet> m_explanation;
+    // The symlink section, kept across rebuilds while it shows the same
+    // folder of the same scan.
+    QPointer<FolderSymlinksView> m_symlinks;
+    QString m_symlinksIdentity;
     CoalescedRebuild m_rebuild;
 };
 

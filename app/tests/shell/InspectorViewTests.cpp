@@ -316,7 +316,7 @@ TEST_F(InspectorViewTest, FolderExplanationSheetFollowsTheModel) {
     QPointer<FolderExplanationSheet> sheet = view->explanationSheet();
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->isVisible());
-    EXPECT_EQ(sheet->bodyText(), QStringLiteral("The answer appears here when Claude is done."));
+    EXPECT_EQ(sheet->bodyText(), QStringLiteral("Asking Claude…"));
     state.result = FolderExplanationResult{"Build outputs and <i>notes</i>.", 2.0};
     model().setFolderExplanation(state, ExplorerModelSeam{});
     EXPECT_EQ(view->explanationSheet(), sheet.data());  // the same sheet shows the answer
