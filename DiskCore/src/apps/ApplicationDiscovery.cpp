@@ -121,6 +121,11 @@ std::string withoutSuffix(std::string text, std::string_view suffix) {
 
 }  // namespace
 
+int compareNames(std::string_view a, std::string_view b) {
+    thread_local LocalizedNameOrder order;
+    return order.compare(a, b);
+}
+
 std::string categoryTitle(const std::vector<std::string>& categories) {
     static const std::vector<std::pair<std::vector<std::string>, std::string>> kTable = {
         {{"Game"}, "Games"},
@@ -279,9 +284,8 @@ std::vector<InstalledApplication> discover(const ApplicationSources& sources, co
             out.push_back(std::move(app));
         }
     }
-    LocalizedNameOrder order;
     std::stable_sort(out.begin(), out.end(), [&](const InstalledApplication& a, const InstalledApplication& b) {
-        return order.compare(a.name, b.name) < 0;
+        return compareNames(a.name, b.name) < 0;
     });
     return out;
 }

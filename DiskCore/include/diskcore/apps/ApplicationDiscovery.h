@@ -48,6 +48,11 @@ ApplicationCatalog catalog(const ApplicationSources& sources, const Cancellation
 // the file manager's order (a stable sort). Throws as `catalog`.
 std::vector<InstalledApplication> discover(const ApplicationSources& sources, const CancellationToken& cancel);
 
+// The file manager's order of names: the current locale's collation,
+// letter case ignored, digit runs by value ("Level 9" before "Level 10").
+// <0, 0 or >0. Any thread (one collator per thread).
+int compareNames(std::string_view a, std::string_view b);
+
 // The category title of a desktop entry's Categories list (the first match
 // of a fixed table; "Uncategorized" without one). Pure.
 std::string categoryTitle(const std::vector<std::string>& categories);
