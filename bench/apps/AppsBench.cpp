@@ -64,6 +64,7 @@ ScanResult bigHome() {
         folder.isDirectory = true;
         folder.name = name;
         folder.parent = 0;
+        folder.id = static_cast<int64_t>(scan.nodes.size());
         top.push_back(scan.append(folder));
     }
     scan.setChildren(0, top);
@@ -75,14 +76,17 @@ ScanResult bigHome() {
             item.isDirectory = true;
             item.parent = parent;
             item.name = "org.bench.Item" + std::to_string(i);
+            item.id = static_cast<int64_t>(scan.nodes.size());
             const int64_t id = scan.append(item);
             items.push_back(id);
             std::vector<int64_t> files;
             for (int f = 0; f < 332; ++f) {
                 DiskNodeRecord file;
                 file.parent = id;
-                file.name = "f" + std::to_string(f);
+                file.name = "f";
+                file.name += std::to_string(f);
                 file.allocatedBytes = 4096;
+                file.id = static_cast<int64_t>(scan.nodes.size());
                 files.push_back(scan.append(file));
             }
             scan.setChildren(id, files);
