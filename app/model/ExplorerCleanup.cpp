@@ -549,8 +549,8 @@ ExplorerModel::CleanupItemWork ExplorerModel::cleanupItemWork(const std::shared_
             run->appDataError = kAppReferenceChanged;
             return {run->appDataError, {}};
         } else {
-            analysis = AppDataLocations::forUser(m_services.home, m_services.environment);
-            analysis->libraryRoot = *run->appDataLibraryRoot;
+            analysis = AppDataLocations::forUser(m_services.home, m_services.environment)
+                           .withLibraryRoot(*run->appDataLibraryRoot);
         }
     }
 

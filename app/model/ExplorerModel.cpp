@@ -17,7 +17,11 @@ ExplorerModel::ExplorerModel(ExplorerServices services, ExplorerPlatform& platfo
     }
     m_excludedFolders = readStringList("excludedFolders");
     m_cleanupRefreshPaths = readStringList("cleanupRefreshPaths");
-    m_installedApplications = std::make_unique<InstalledApplicationsModel>();
+    m_installedApplications = std::make_unique<InstalledApplicationsModel>(
+        *this, m_services.applications.discover
+                   ? m_services.applications
+                   : InstalledApplicationsEngine::system(
+                         diskcore::ApplicationSources::forUser(m_services.home, m_services.environment)));
     m_dashboard = std::make_unique<DashboardModel>();
     m_runtime = std::make_unique<RuntimeModel>(RuntimeServices::standard(*m_services.defaults));
     m_duplicates = std::make_unique<DuplicateReviewModel>(*this);

@@ -46,7 +46,7 @@
 #include "model/neighbours/DuplicateSearch.h"
 #include "model/easymove/EasyMoveModel.h"
 #include "diskcore/map/FileAgeHistogram.h"
-#include "model/neighbours/InstalledApplicationsModel.h"
+#include "model/applications/InstalledApplicationsModel.h"
 #include "model/neighbours/MacToolsSession.h"
 #include "model/neighbours/ProjectDependencyDiscovery.h"
 #include "model/neighbours/ProjectReview.h"
@@ -282,6 +282,9 @@ public:
     WorkCoordinator& work() override { return m_work; }
     const WorkCoordinator& work() const { return m_work; }
     InstalledApplicationsModel& installedApplications() { return *m_installedApplications; }
+    // After an application moved to the Trash: the loaded scan's root joins
+    // cleanupRefreshPaths (once) when the application lay inside it.
+    void noteRemovedApplication(const std::string& path);
     DuplicateReviewModel& duplicates() { return *m_duplicates; }
     const DuplicateReviewModel& duplicates() const { return *m_duplicates; }
     DeveloperReportModel& developerReport() { return *m_developerReportModel; }

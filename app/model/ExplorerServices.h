@@ -22,6 +22,7 @@
 #include "model/CleanupEngine.h"
 #include "model/HistoryEngine.h"
 #include "model/ReviewEngines.h"
+#include "model/applications/InstalledApplicationsEngine.h"
 #include "model/neighbours/DuplicateSearch.h"
 #include "model/FolderInsightEngine.h"
 #include "model/neighbours/ProjectDependencyDiscovery.h"
@@ -79,10 +80,12 @@ struct ExplorerServices {
     std::function<bool(const std::string&)> isExecutableFile;
     std::function<bool(const std::string&)> isReadable;
     ExplainStart startExplanation;
-    // The project purge review and the App Data review (stand-ins that find
-    // nothing stageable until their engines land).
+    // The project purge review and the App Data review.
     ProjectReviewEngine projectReview = ProjectReviewEngine::system();
-    AppDataReviewEngine appDataReview = AppDataReviewEngine::standIn();
+    AppDataReviewEngine appDataReview = AppDataReviewEngine::system();
+    // The installed applications; empty means this computer's, for `home`
+    // and `environment`.
+    InstalledApplicationsEngine applications;
     // The home folder, the history folder and the agent folder.
     std::string home;
     std::string historyDirectory;

@@ -26,23 +26,15 @@ ProjectReviewEngine ProjectReviewEngine::system() {
     return engine;
 }
 
-AppDataReviewEngine AppDataReviewEngine::standIn() {
+AppDataReviewEngine AppDataReviewEngine::system() {
     AppDataReviewEngine engine;
-    engine.collectReferences = [](const std::vector<std::string>&, diskcore::Date now,
-                                  const AppReferenceLimits&,
-                                  const diskcore::CancellationToken& token) {
-        token.throwIfCancelled();
-        AppLeftoverInventory inventory;
-        inventory.checkedAt = now;
-        return inventory;
+    engine.collectReferences = [](const diskcore::ApplicationSources& sources, diskcore::Date now,
+                                  const AppReferenceLimits& limits, const diskcore::CancellationToken& token) {
+        return diskcore::AppReferenceDiscovery::collect(sources, now, limits, token);
     };
-    engine.analyze = [](const diskcore::ScanResult&, const AppLeftoverInventory& inventory,
-                        const std::string&, const diskcore::CancellationCheck& check) {
-        diskcore::poll(check);
-        AppLeftoverReviewResult result;
-        result.inventoryComplete = inventory.complete;
-        result.inventoryCheckedAt = inventory.checkedAt;
-        return result;
+    engine.analyze = [](const diskcore::ScanResult& scan, const AppReference& reference,
+                        const std::vector<AppDataCategory>& categories, const diskcore::CancellationCheck& check) {
+        return diskcore::AppLeftoverReview::analyze(scan, reference, categories, check);
     };
     return engine;
 }
@@ -50,38 +42,26 @@ AppDataReviewEngine AppDataReviewEngine::standIn() {
 AppDataLocations AppDataLocations::forUser(const std::string& home,
                                            const std::map<std::string, std::string>& environment) {
     AppDataLocations locations;
-    auto dataHome = environment.find("XDG_DATA_HOME");
-    // A relative value is invalid and ignored, as the base-directory rules
-    // ask.
-    if (dataHome != environment.end() && !dataHome->second.empty() &&
-        dataHome->second.front() == '/') {
-        locations.libraryRoot = dataHome->second;
-    } else {
-        locations.libraryRoot = home + "/.local/share";
-    }
-    while (locations.libraryRoot.size() > 1 && locations.libraryRoot.back() == '/') {
-        locations.libraryRoot.pop_back();
-    }
-    locations.applicationRoots = {
-        "/usr/share/applications",
-        "/usr/local/share/applications",
-        locations.libraryRoot + "/applications",
-        "/var/lib/flatpak/exports/share/applications",
-        locations.libraryRoot + "/flatpak/exports/share/applications",
-        home + "/Applications",
-    };
-    return locations;
+    locations.sources = diskcore::ApplicationSources::forUser(home, environment);
+    return locations.withLibraryRoot(locations.sources.dataHome);
+}
+
+AppDataLocations AppDataLocations::withLibraryRoot(const std::string& root) const {
+    AppDataLocations out = *this;
+    out.libraryRoot = root;
+    out.categories = diskcore::AppLeftoverReview::categories(sources.home, sources.configHome, sources.cacheHome,
+                                                             root, sources.stateHome);
+    return out;
 }
 
 AppLeftoverReviewResult analyzeAppData(const AppDataReviewEngine& engine,
                                        const diskcore::ScanResult& scan,
                                        const AppDataLocations& locations,
                                        const diskcore::CancellationToken& token) {
-    auto inventory = engine.collectReferences(locations.applicationRoots, diskcore::Date::now(),
-                                              AppReferenceLimits{}, token);
+    auto reference = engine.collectReferences(locations.sources, diskcore::Date::now(),
+                                              diskcore::AppReferenceDiscovery::standardLimits(), token);
     token.throwIfCancelled();
-    return engine.analyze(scan, inventory, locations.libraryRoot,
-                          diskcore::cancellationCheck(token));
+    return engine.analyze(scan, reference, locations.categories, diskcore::cancellationCheck(token));
 }
 
 }  // namespace zizarer

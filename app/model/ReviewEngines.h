@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The engines behind the project review and the App Data review, gathered so
 // tests can replace them. The project review runs on the projects engine
-// (`ProjectReviewEngine::system()`). Until the applications engine lands,
-// `AppDataReviewEngine::standIn()` answers with the least it promises: an
-// empty and incomplete application reference and an App Data review without
-// records or absence evidence, so nothing is stageable through it.
+// (`ProjectReviewEngine::system()`), the App Data review on the applications
+// engine (`AppDataReviewEngine::system()`).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +12,8 @@
 #include <vector>
 
 #include "diskcore/analysis/CancellationCheck.h"
+#include "diskcore/apps/AppReferenceDiscovery.h"
+#include "diskcore/apps/ApplicationSources.h"
 #include "diskcore/developer/DeveloperReport.h"
 #include "diskcore/foundation/CancellationToken.h"
 #include "diskcore/foundation/Date.h"
@@ -55,37 +55,40 @@ struct ProjectReviewEngine {
 };
 
 // The bounds of the application reference walk.
-struct AppReferenceLimits {
-    int64_t maximumEntries = 20000;
-    int64_t maximumApplications = 5000;
-    int maximumDepth = 12;
-};
+using AppReferenceLimits = diskcore::DiscoveryLimits;
 
 struct AppDataReviewEngine {
-    // Walks the application folders (no symbolic links followed) for
+    // Walks the application sources (no symbolic links followed) for
     // installed applications within the limits.
-    using CollectReferences = std::function<AppLeftoverInventory(
-        const std::vector<std::string>& roots, diskcore::Date now, const AppReferenceLimits&,
+    using CollectReferences = std::function<AppReference(
+        const diskcore::ApplicationSources& sources, diskcore::Date now, const AppReferenceLimits&,
         const diskcore::CancellationToken&)>;
     // Classifies the direct children of the application-data folders of the
-    // scan under `libraryRoot`.
-    using Analyze = std::function<AppLeftoverReviewResult(const diskcore::ScanResult&, const AppLeftoverInventory&,
-                                                          const std::string& libraryRoot,
+    // scan.
+    using Analyze = std::function<AppLeftoverReviewResult(const diskcore::ScanResult&, const AppReference&,
+                                                          const std::vector<AppDataCategory>& categories,
                                                           const diskcore::CancellationCheck&)>;
 
     CollectReferences collectReferences;
     Analyze analyze;
 
-    static AppDataReviewEngine standIn();
+    // AppReferenceDiscovery::collect and AppLeftoverReview::analyze.
+    static AppDataReviewEngine system();
 };
 
-// Where applications keep their data and where they are installed, on this
-// system: the data folder is $XDG_DATA_HOME (else <home>/.local/share).
+// The one request both the App Data review and the cleanup run's re-check
+// make: where applications are installed and which folders hold their data.
+// `libraryRoot` is the data folder ($XDG_DATA_HOME, else
+// <home>/.local/share), which the published review remembers.
 struct AppDataLocations {
     std::string libraryRoot;
-    std::vector<std::string> applicationRoots;
+    diskcore::ApplicationSources sources;
+    std::vector<AppDataCategory> categories;
 
     static AppDataLocations forUser(const std::string& home, const std::map<std::string, std::string>& environment);
+    // The same request with another data folder (the one a staged item's
+    // review looked at).
+    AppDataLocations withLibraryRoot(const std::string& root) const;
 };
 
 // The reference walk and the analysis in one go, as both the review and the

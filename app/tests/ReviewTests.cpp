@@ -98,21 +98,22 @@ protected:
         keptApp = tree.folder(share, "KeptApp");
         notes = tree.file(0, "notes.txt", 5);
         services.appDataReview.collectReferences =
-            [this](const std::vector<std::string>& roots, diskcore::Date,
+            [this](const diskcore::ApplicationSources& sources, diskcore::Date,
                    const AppReferenceLimits& limits, const diskcore::CancellationToken&) {
                 appGate.pass();
                 std::lock_guard lock(mutex);
                 ++appReferences;
-                referenceRoots = roots;
+                referenceRoots = sources.dataDirs;
                 referenceLimits = limits;
-                return AppLeftoverInventory{};
+                return AppReference{};
             };
         services.appDataReview.analyze = [this](const diskcore::ScanResult&,
-                                                const AppLeftoverInventory&,
-                                                const std::string& root,
+                                                const AppReference&,
+                                                const std::vector<AppDataCategory>& categories,
                                                 const diskcore::CancellationCheck&) {
             std::lock_guard lock(mutex);
-            analyzedRoot = root;
+            // The data home is the third category folder.
+            analyzedRoot = categories.at(2).path;
             if (appDataFails) {
                 throw diskcore::EngineError("AppLeftoverReview", 1, "The reference walk failed.");
             }
@@ -188,7 +189,11 @@ protected:
     // An App Data record of node `id` as the scan names it.
     AppLeftoverRecord record(int64_t id, AppLeftoverRecord::Status status =
                                              AppLeftoverRecord::Status::unattributedCandidate) {
-        return {id, model().scan()->path(id), status};
+        AppLeftoverRecord out;
+        out.id = id;
+        out.path = model().scan()->path(id);
+        out.status = status;
+        return out;
     }
     // What the fake analysis answers next.
     void answer(std::vector<AppLeftoverRecord> records, bool absenceEvidence = true) {
@@ -557,16 +562,21 @@ TEST(AppDataFolders, DataFolderFollowsXdgDataHome) {
         SCOPED_TRACE(c.name);
         const auto locations = AppDataLocations::forUser("/home/u", c.environment);
         EXPECT_EQ(locations.libraryRoot, c.libraryRoot);
-        EXPECT_EQ(
-            locations.applicationRoots,
-            (std::vector<std::string>{
-                "/usr/share/applications", "/usr/local/share/applications",
-                c.libraryRoot + "/applications", "/var/lib/flatpak/exports/share/applications",
-                c.libraryRoot + "/flatpak/exports/share/applications", "/home/u/Applications"}));
+        EXPECT_EQ(locations.sources.dataDirs,
+                  (std::vector<std::string>{c.libraryRoot, "/usr/local/share", "/usr/share"}));
+        EXPECT_EQ(locations.sources.flatpakUserDir, c.libraryRoot + "/flatpak");
+        EXPECT_EQ(locations.sources.appImageDir, "/home/u/Applications");
+        std::vector<std::string> categories;
+        for (const auto& category : locations.categories) {
+            categories.push_back(category.label);
+        }
+        EXPECT_EQ(categories, (std::vector<std::string>{"~/.config", "~/.cache",
+                                                        c.libraryRoot == "/srv/data" ? "/srv/data" : "~/.local/share",
+                                                        "~/.local/state", "~/.var/app", "~/.config/autostart"}));
     }
 }
 
-TEST(ReviewStandIns, NothingIsEverStageable) {
+TEST(ReviewEngines, NothingOutsideTheDataFoldersIsStageable) {
     TreeBuilder tree("/nonexistent-zizarer-root");
     int64_t folder = tree.folder(0, "a");
     auto scan = tree.build();
@@ -580,11 +590,10 @@ TEST(ReviewStandIns, NothingIsEverStageable) {
         << "no owners: nothing to verify";
     EXPECT_THROW(projects.validateProposal(*scan, {{folder, folder}}, {{folder, "plan"}}, {}, {}),
                  diskcore::EngineError);
-    const auto result = analyzeAppData(AppDataReviewEngine::standIn(), *scan,
+    const auto result = analyzeAppData(AppDataReviewEngine::system(), *scan,
                                        AppDataLocations::forUser("/home/u", {}), {});
     EXPECT_TRUE(result.records.empty());
-    EXPECT_FALSE(result.absenceEvidenceAvailable);
-    EXPECT_FALSE(result.inventoryComplete);
+    EXPECT_TRUE(result.candidates().empty());
 }
 
 TEST_F(Reviews, AppDataRefreshPublishesWithTheLibraryRoot) {
@@ -601,7 +610,7 @@ TEST_F(Reviews, AppDataRefreshPublishesWithTheLibraryRoot) {
     const std::string root = services.home + "/.local/share";
     EXPECT_EQ(m.appDataReview().libraryRoot(), root);
     EXPECT_EQ(analyzedRoot, root);
-    EXPECT_EQ(referenceRoots, AppDataLocations::forUser(services.home, {}).applicationRoots);
+    EXPECT_EQ(referenceRoots, AppDataLocations::forUser(services.home, {}).sources.dataDirs);
     EXPECT_EQ(referenceLimits.maximumEntries, 20000);
     EXPECT_EQ(referenceLimits.maximumApplications, 5000);
     EXPECT_EQ(referenceLimits.maximumDepth, 12);

@@ -243,7 +243,7 @@ TEST_F(ScanRun, ScheduleBlockReasonsByPriority) {
     EXPECT_EQ(m.scanScheduleBlockReason(), "An agent request is waiting for review.");
     m.setAgeRefreshing(true, ExplorerModelSeam{});
     EXPECT_EQ(m.scanScheduleBlockReason(), "A storage analysis is in progress.");
-    m.installedApplications().setRemovalBusy(true);
+    m.installedApplications().showRemovalReview({});
     EXPECT_EQ(m.scanScheduleBlockReason(), "Application discovery or removal review is open.");
     m.conversationArchive().setReviewCleanup(true);
     EXPECT_EQ(m.scanScheduleBlockReason(), "A conversation export or review is open.");

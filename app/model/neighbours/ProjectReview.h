@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The records of the project purge review (the projects engine's types),
-// the page state of the project review, and stand-ins for the App Data
-// (application leftover) review, which the applications subsystem replaces.
+// the page state of the project review, and the records of the App Data
+// (application leftover) review.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "diskcore/apps/AppLeftoverReview.h"
 #include "diskcore/developer/DeveloperReport.h"
 #include "diskcore/foundation/Date.h"
 #include "diskcore/projects/ProjectPurgeRecord.h"
@@ -52,57 +53,11 @@ struct ProjectPurgeViewStatus {
 
 // --- App Data review ---
 
-// One installed application found by the reference walk.
-struct AppReference {
-    std::string identifier;
-    std::vector<std::string> names;
-    std::string path;
-    friend bool operator==(const AppReference&, const AppReference&) = default;
-};
-
-// The installed applications as far as the walk saw them.
-struct AppLeftoverInventory {
-    std::vector<AppReference> applications;
-    bool complete = false;  // false when a limit, the depth or the time cut the walk
-    diskcore::Date checkedAt{};
-    friend bool operator==(const AppLeftoverInventory&, const AppLeftoverInventory&) = default;
-};
-
-// One direct child of an application-data category folder; `id` is its scan
-// node id.
-struct AppLeftoverRecord {
-    enum class Status { protectedData, unidentified, unattributedCandidate };
-    int64_t id = 0;
-    std::string path;
-    Status status = Status::unidentified;
-    friend bool operator==(const AppLeftoverRecord&, const AppLeftoverRecord&) = default;
-};
-
-// Result of the App Data review of leftovers.
-struct AppLeftoverReviewResult {
-    std::vector<AppLeftoverRecord> records;
-    bool inventoryComplete = false;
-    diskcore::Date inventoryCheckedAt{};
-    // The inventory supports concluding that an application is absent.
-    bool absenceEvidenceAvailable = false;
-    bool scanIncomplete = false;
-
-    // The records whose status is an unattributed candidate, in order.
-    std::vector<AppLeftoverRecord> candidates() const {
-        std::vector<AppLeftoverRecord> out;
-        std::copy_if(records.begin(), records.end(), std::back_inserter(out), [](const AppLeftoverRecord& record) {
-            return record.status == AppLeftoverRecord::Status::unattributedCandidate;
-        });
-        return out;
-    }
-    // Whether a candidate has exactly this id and path.
-    bool hasCandidate(int64_t id, const std::string& path) const {
-        return std::any_of(records.begin(), records.end(), [&](const AppLeftoverRecord& record) {
-            return record.status == AppLeftoverRecord::Status::unattributedCandidate && record.id == id &&
-                   record.path == path;
-        });
-    }
-    friend bool operator==(const AppLeftoverReviewResult&, const AppLeftoverReviewResult&) = default;
-};
+// The records and the result are the applications engine's own.
+using diskcore::AppDataCategory;
+using diskcore::AppLeftoverInventory;
+using diskcore::AppLeftoverRecord;
+using diskcore::AppLeftoverReviewResult;
+using diskcore::AppReference;
 
 }  // namespace zizarer

@@ -10,6 +10,7 @@
 #include "model/appdata/AppDataReviewModel.h"
 #include "model/projects/ProjectReviewModel.h"
 #include "pages/common/ScrollingPage.h"
+#include "pages/explore/AppLeftoverReviewView.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/UiText.h"
 #include "pages/common/TextTone.h"
@@ -100,8 +101,10 @@ AppDataReviewSection::AppDataReviewSection(AppDataReviewModel& review, QWidget* 
                               TextTone::secondary, sans(13), page);
     m_placeholder->setWordWrap(true);
     column->addWidget(m_placeholder);
-    m_result = makeLabel(QString(), TextTone::ink, sans(13), page);
-    column->addWidget(m_result);
+    m_card = new AppLeftoverReviewView([this](const AppLeftoverRecord& record) { m_review.inspectAppData(record); },
+                                       [this](const AppLeftoverRecord& record) { m_review.stageAppData(record); },
+                                       page);
+    column->addWidget(m_card);
     for (auto signal : {&AppDataReviewModel::ownerBusyChanged, &AppDataReviewModel::reviewChanged}) {
         connect(&m_review, signal, this, &AppDataReviewSection::refresh);
     }
@@ -120,9 +123,9 @@ void AppDataReviewSection::refresh() {
     }
     const auto& review = state.value;
     m_placeholder->setVisible(!review && !loading);
-    m_result->setVisible(review.has_value());
+    m_card->setVisible(review.has_value());
     if (review) {
-        m_result->setText(QString::number(review->records.size()) + QStringLiteral(" leftovers found"));
+        m_card->setResult(*review, !m_review.ownerBusy() && !loading);
     }
 }
 

@@ -12,6 +12,7 @@ class QProgressBar;
 namespace zizarer {
 
 class AppDataReviewModel;
+class AppLeftoverReviewView;
 class ProjectReviewModel;
 class StorageButton;
 
@@ -41,6 +42,7 @@ public:
     StorageButton* refreshButton() const { return m_refresh; }
     QLabel* warning() const { return m_warning; }
     QLabel* placeholder() const { return m_placeholder; }
+    AppLeftoverReviewView* card() const { return m_card; }
 
 private:
     void refresh();
@@ -50,7 +52,7 @@ private:
     QWidget* m_loading = nullptr;
     QLabel* m_warning = nullptr;
     QLabel* m_placeholder = nullptr;
-    QLabel* m_result = nullptr;
+    AppLeftoverReviewView* m_card = nullptr;
 };
 
 }  // namespace zizarer

@@ -16,6 +16,7 @@ void registerBuiltInWorkspacePages(WorkspacePages& pages) {
     registerAcknowledgmentsPage(pages);
     registerDeveloperPage(pages);
     registerRuntimePages(pages);
+    registerApplicationsPage(pages);
 }
 
 }  // namespace zizarer

@@ -19,5 +19,6 @@ void registerAcknowledgmentsPage(WorkspacePages& pages);
 void registerDeveloperPage(WorkspacePages& pages);
 // Processes and Drive Monitoring, and the system widget.
 void registerRuntimePages(WorkspacePages& pages);
+void registerApplicationsPage(WorkspacePages& pages);
 
 }  // namespace zizarer

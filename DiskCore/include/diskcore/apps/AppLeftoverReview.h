@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: MIT
+// The App Data review: which items directly inside the user's application
+// data folders an installed application still claims, judged from names
+// alone against a reference of installed applications.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "diskcore/analysis/CancellationCheck.h"
+#include "diskcore/foundation/Date.h"
+#include "diskcore/scan/ScanResult.h"
+
+namespace diskcore {
+
+// The installed applications a review compares names against.
+struct AppLeftoverInventory {
+    struct Application {
+        std::optional<std::string> bundleID;
+        std::vector<std::string> names;
+        friend bool operator==(const Application&, const Application&) = default;
+    };
+    enum class Completeness { complete, partial, unknown };
+
+    std::vector<Application> applications;  // in the order found
+    Completeness completeness = Completeness::unknown;
+    std::optional<Date> checkedAt;
+
+    // Complete, dated, not empty, and every application has an identifier
+    // that passes AppLeftoverReview::isIdentifier and at least one name.
+    bool supportsAbsenceEvidence() const;
+
+    friend bool operator==(const AppLeftoverInventory&, const AppLeftoverInventory&) = default;
+};
+
+// "complete", "partial" or "unknown".
+std::string_view completenessWord(AppLeftoverInventory::Completeness completeness);
+
+// The two references of one review: every installed application, and the
+// Flatpak apps alone (complete when every installation was read), which
+// judge the Flatpak data folder by themselves.
+struct AppReference {
+    AppLeftoverInventory all;
+    AppLeftoverInventory flatpak;
+    friend bool operator==(const AppReference&, const AppReference&) = default;
+};
+
+// One folder whose direct children the review judges.
+struct AppDataCategory {
+    enum class Reference { all, flatpak };
+    std::string path;   // absolute, standardised
+    std::string label;  // as the owner reads it ("~/.config")
+    Reference reference = Reference::all;
+    friend bool operator==(const AppDataCategory&, const AppDataCategory&) = default;
+};
+
+// The verdict on one item directly inside a category folder.
+struct AppLeftoverRecord {
+    enum class Status { protectedData, unidentified, unattributedCandidate };
+    int64_t id = 0;  // the scan node id
+    std::string path;
+    std::string name;
+    std::string category;  // the category's label
+    Status status = Status::unidentified;
+    std::vector<std::string> evidence;
+    std::string reason;
+    std::optional<int64_t> allocatedUpperBound;  // absent when the scan is incomplete
+    std::vector<std::string> unknowns;
+    friend bool operator==(const AppLeftoverRecord&, const AppLeftoverRecord&) = default;
+};
+
+struct AppLeftoverReviewResult {
+    std::vector<AppLeftoverRecord> records;  // by path, ascending byte order
+    AppLeftoverInventory::Completeness inventoryCompleteness = AppLeftoverInventory::Completeness::unknown;
+    std::optional<Date> inventoryCheckedAt;
+    AppLeftoverInventory::Completeness flatpakCompleteness = AppLeftoverInventory::Completeness::unknown;
+    // Either reference supports absence evidence.
+    bool absenceEvidenceAvailable = false;
+    // Only the Flatpak reference does: only Flatpak app data can be offered.
+    bool flatpakEvidenceOnly = false;
+    bool scanIncomplete = false;
+
+    // The records whose status is unattributedCandidate, in order.
+    std::vector<AppLeftoverRecord> candidates() const;
+    // Whether a candidate has exactly this id and path.
+    bool hasCandidate(int64_t id, const std::string& path) const;
+
+    friend bool operator==(const AppLeftoverReviewResult&, const AppLeftoverReviewResult&) = default;
+};
+
+namespace AppLeftoverReview {
+
+// A reverse-DNS identifier: at least three dot-separated pieces, each
+// non-empty, beginning with an ASCII letter and made of ASCII letters,
+// digits and "-". Pure.
+bool isIdentifier(std::string_view text);
+
+// The category folders of the user whose folders `home`, the data, config,
+// cache and state homes name: the four XDG homes, ~/.var/app (judged
+// against the Flatpak reference) and ~/.config/autostart. Labels put "~"
+// for the home. Pure.
+std::vector<AppDataCategory> categories(const std::string& home, const std::string& configHome,
+                                        const std::string& cacheHome, const std::string& dataHome,
+                                        const std::string& stateHome);
+
+// One record per node of `scan` that sits directly inside a category folder
+// (not a symbolic link, not secret-looking, its chain to the root intact),
+// sorted by path. Opens no file. Calls `check` once first and then every
+// 256 nodes, passing on what it throws. Pure otherwise; any thread.
+AppLeftoverReviewResult analyze(const ScanResult& scan, const AppReference& reference,
+                                const std::vector<AppDataCategory>& categories, const CancellationCheck& check = {});
+
+}  // namespace AppLeftoverReview
+
+}  // namespace diskcore

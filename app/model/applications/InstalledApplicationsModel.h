@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: MIT
+// The inventory of installed applications the Applications page shows, its
+// order and status, and the reviewed removal of one AppImage.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/BackgroundJobs.h"
+#include "model/applications/InstalledApplicationsEngine.h"
+
+namespace zizarer {
+
+class FeatureHost;
+
+enum class ApplicationSort { name, size, lastUsed };
+
+// "Name", "Size", "Last use"; and back (nothing for another text).
+const char* applicationSortRawValue(ApplicationSort sort);
+std::optional<ApplicationSort> applicationSortFromRaw(const std::string& text);
+
+// One open removal review: the application and its prepared plan.
+struct InstalledApplicationRemovalReview {
+    QUuid id;
+    InstalledApplication application;
+    std::shared_ptr<const ApplicationRemovalPlan> plan;
+};
+
+// Owned by the explorer model for the life of the process. Discovery and
+// measuring run on the owner's workers, one application at a time; only the
+// refresh whose generation is current publishes. Interface thread only.
+class InstalledApplicationsModel : public QObject {
+    Q_OBJECT
+
+public:
+    InstalledApplicationsModel(FeatureHost& host, InstalledApplicationsEngine engine, QObject* parent = nullptr);
+    ~InstalledApplicationsModel() override;
+
+    const std::vector<InstalledApplication>& apps() const { return m_apps; }
+    const std::vector<InstalledApplication>& sortedApps() const { return m_sortedApps; }
+    ApplicationSort sort() const { return m_sort; }
+    bool ascending() const { return m_ascending; }
+    void setSort(ApplicationSort sort);
+    void setAscending(bool ascending);
+    bool loading() const { return m_loading; }
+    const std::string& status() const { return m_status; }
+    bool hasLoaded() const { return m_hasLoaded; }
+    // The sum of the measured sizes, each Debian package or Flatpak app
+    // counted once however many entries it has.
+    int64_t measuredBundleBytes() const;
+    // "A to Z", "Largest first", "Newest first" and their reverses.
+    std::string orderLabel() const;
+
+    // Discovers and measures again, abandoning a running refresh; does
+    // nothing while a removal review is prepared or open (but runs during
+    // the move that ends one).
+    void refresh();
+    // Abandons the running refresh: "Size calculation paused. Refresh to
+    // continue."
+    void cancel();
+
+    // The removal review.
+    const std::optional<InstalledApplicationRemovalReview>& removalReview() const { return m_removalReview; }
+    const std::optional<std::string>& preparingRemovalID() const { return m_preparingRemovalID; }
+    bool movingApplication() const { return m_movingApplication; }
+    const std::optional<std::string>& removalNotice() const { return m_removalNotice; }
+    const std::optional<std::string>& removalError() const { return m_removalError; }
+    bool removalBusy() const { return m_preparingRemovalID || m_movingApplication || m_removalReview; }
+    // Why `app` cannot be moved to the Trash now, or nothing.
+    std::optional<std::string> removalBlockReason(const InstalledApplication& app) const;
+    void reviewRemoval(const InstalledApplication& app);
+    // Moves the open review's AppImage (and its entries) to the Trash after
+    // its checks; `onRemoved` gets the moved path.
+    void confirmRemoval(const QUuid& reviewID, std::function<void(const std::string&)> onRemoved = {});
+    void cancelRemoval();
+
+    // Reads the running programs every 2 s off the interface thread while
+    // on (the page turns it on while it is visible).
+    void setWatchingRunning(bool on);
+    // Reads them once now (tests).
+    void refreshRunning();
+
+    // Screenshot and test states.
+    void showInventory(std::vector<InstalledApplication> apps, std::string status, bool loading = false);
+    void showRemovalReview(InstalledApplicationRemovalReview review, std::optional<std::string> error = {});
+
+signals:
+    void changed();
+
+private:
+    void rebuildOrder();
+    bool before(const InstalledApplication& a, const InstalledApplication& b) const;
+    void measureNext(QUuid generation, size_t index, int unavailable);
+    void failRefresh(QUuid generation, bool cancelled);
+    void finishMove(const InstalledApplicationRemovalReview& review, const std::function<void(const std::string&)>& onRemoved);
+
+    FeatureHost& m_host;
+    InstalledApplicationsEngine m_engine;
+    std::vector<InstalledApplication> m_apps;
+    std::vector<InstalledApplication> m_sortedApps;
+    ApplicationSort m_sort = ApplicationSort::size;
+    bool m_ascending = false;
+    bool m_loading = false;
+    std::string m_status = "Discovering installed apps…";
+    JobHandle m_task;
+    QUuid m_generation = QUuid::createUuid();
+    bool m_hasLoaded = false;
+    std::optional<InstalledApplicationRemovalReview> m_removalReview;
+    std::optional<std::string> m_preparingRemovalID;
+    bool m_movingApplication = false;
+    std::optional<std::string> m_removalNotice;
+    std::optional<std::string> m_removalError;
+    JobHandle m_removalTask;
+    QUuid m_removalGeneration = QUuid::createUuid();
+    diskcore::RunningApplications m_running;
+    QTimer m_runningTimer;
+    bool m_runningPending = false;
+};
+
+}  // namespace zizarer

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+// The confirmation of one AppImage's move to the Trash.
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+namespace zizarer {
+
+class ExplorerModel;
+class InstalledApplicationsModel;
+
+// Window-modal; follows the model's open review and closes when the model
+// clears it. Cancel is the default button. Interface thread.
+class ApplicationRemovalSheet : public QDialog {
+    Q_OBJECT
+
+public:
+    ApplicationRemovalSheet(ExplorerModel& model, QWidget* parent = nullptr);
+
+    QPushButton* moveButton() const { return m_move; }
+    QPushButton* cancelButton() const { return m_cancel; }
+    QLabel* errorLabel() const { return m_error; }
+    void follow();
+
+protected:
+    void reject() override;
+
+private:
+    ExplorerModel& m_model;
+    InstalledApplicationsModel& m_apps;
+    QLabel* m_title = nullptr;
+    QLabel* m_location = nullptr;
+    QLabel* m_size = nullptr;
+    QLabel* m_error = nullptr;
+    QWidget* m_verifying = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QPushButton* m_move = nullptr;
+};
+
+}  // namespace zizarer

@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: MIT
+// The Applications workspace: its page and its screenshot states.
+#include <QLineEdit>
+#include <QCheckBox>
+
+#include "model/ExplorerModel.h"
+#include "pages/applications/ApplicationRemovalSheet.h"
+#include "pages/applications/ApplicationsView.h"
+#include "pages/common/StorageTheme.h"
+#include "pages/registry/BuiltInWorkspacePages.h"
+#include "pages/registry/ScreenshotCapture.h"
+#include "pages/registry/WorkspacePages.h"
+
+namespace zizarer {
+
+namespace {
+
+InstalledApplication sampleApp(std::string name, std::string id, ApplicationKind kind, std::string category,
+                            std::optional<int64_t> bytes, bool unavailable = false) {
+    InstalledApplication app;
+    app.name = std::move(name);
+    app.id = std::move(id);
+    app.kind = kind;
+    app.category = std::move(category);
+    app.allocatedBytes = bytes;
+    app.sizeUnavailable = unavailable;
+    if (kind == ApplicationKind::debianPackage) {
+        app.package = "sample";
+    }
+    if (kind == ApplicationKind::flatpak) {
+        app.flatpakID = "org.example.Sample";
+    }
+    return app;
+}
+
+std::vector<InstalledApplication> sampleInventory() {
+    using K = ApplicationKind;
+    return {
+        sampleApp("Firefox ESR", "/usr/share/applications/firefox-esr.desktop", K::debianPackage, "Productivity",
+               245'000'000),
+        sampleApp("GNU Image Manipulation Program", "/usr/share/applications/gimp.desktop", K::debianPackage,
+               "Graphics & Design", 118'000'000),
+        sampleApp("Krita", "/home/me/Applications/krita-5.2.2-x86_64.AppImage", K::appImage, "Graphics & Design",
+               312'000'000),
+        sampleApp("SuperTuxKart", "/var/lib/flatpak/app/net.supertuxkart.SuperTuxKart", K::flatpak, "Games",
+               std::nullopt),
+        sampleApp("Visual Studio Code", "/usr/share/applications/code.desktop", K::debianPackage, "Developer Tools",
+               402'000'000),
+        sampleApp("Terminal", "/usr/share/applications/org.gnome.Terminal.desktop", K::debianPackage, "Utilities",
+               6'400'000),
+        sampleApp("Local Notes", "/home/me/.local/share/applications/notes.desktop", K::other, "Uncategorized",
+               std::nullopt, true),
+    };
+}
+
+bool shoot(const ScreenshotScene& scene, const QString& name, const std::function<void(ApplicationsView&)>& setUp) {
+    ApplicationsView page(scene.model);
+    StorageTheme::apply(&page);
+    page.resize(scene.pageSize ? scene.pageSize() : QSize(1000, 760));
+    page.show();
+    setUp(page);
+    page.rebuild();
+    screenshots::settle();
+    bool ok = false;
+    if (page.sheet()->isVisible()) {
+        ok = screenshots::saveWithSheet(&page, page.sheet(), scene.out.filePath(name + QStringLiteral(".png")));
+        scene.model.installedApplications().showRemovalReview({});
+        scene.model.installedApplications().cancelRemoval();
+    } else {
+        ok = screenshots::save(&page, scene.out.filePath(name + QStringLiteral(".png")));
+    }
+    return ok;
+}
+
+ScreenshotState applicationsScreenshots() {
+    return {1000, [](const ScreenshotScene& scene) {
+                auto& apps = scene.model.installedApplications();
+                const std::string status = "7 apps found in standard application folders · 1 sizes unavailable";
+                bool ok = true;
+                apps.showInventory(sampleInventory(), status);
+                ok &= shoot(scene, QStringLiteral("applications"), [](ApplicationsView&) {});
+                ok &= shoot(scene, QStringLiteral("applications-flat"), [](ApplicationsView& page) {
+                    page.findChild<QCheckBox*>()->setChecked(false);
+                });
+                ok &= shoot(scene, QStringLiteral("applications-search-empty"), [](ApplicationsView& page) {
+                    page.findChild<QCheckBox*>()->setChecked(true);
+                    page.searchField()->setText(QStringLiteral("blender"));
+                });
+                ok &= shoot(scene, QStringLiteral("applications-finding"), [&](ApplicationsView&) {
+                    apps.showInventory({}, "Discovering installed apps…", true);
+                });
+                auto plan = std::make_shared<ApplicationRemovalPlan>();
+                plan->path = "/home/me/Applications/krita-5.2.2-x86_64.AppImage";
+                plan->allocatedBytes = 312'000'000;
+                const auto inventory = sampleInventory();
+                ok &= shoot(scene, QStringLiteral("removal-sheet"), [&](ApplicationsView&) {
+                    apps.showInventory(inventory, status);
+                    apps.showRemovalReview({QUuid::createUuid(), inventory[2], plan});
+                });
+                ok &= shoot(scene, QStringLiteral("removal-sheet-error"), [&](ApplicationsView&) {
+                    apps.showRemovalReview(
+                        {QUuid::createUuid(), inventory[2], plan},
+                        "Could not move Krita to Trash. It may have changed, be unreadable, or require permission. "
+                        "Nothing else was removed. Refresh and review it again, or use the file manager.");
+                });
+                apps.showInventory({}, "Discovering installed apps…");
+                return ok;
+            }};
+}
+
+}  // namespace
+
+void registerApplicationsPage(WorkspacePages& pages) {
+    pages.add(Workspace::applications,
+              {[](ExplorerModel& model, const InspectorBinding&) -> QWidget* { return new ApplicationsView(model); },
+               {},
+               {applicationsScreenshots()}})
+        .keep();
+}
+
+}  // namespace zizarer

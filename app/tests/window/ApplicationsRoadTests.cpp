@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: MIT
+// The Applications road through the real window in the test's own X server:
+// an AppImage (a copy of /bin/sleep with the AppImage marks) and its menu
+// entry under the test's home, the Applications workspace opened from the
+// sidebar, the row selected, the removal reviewed in its sheet and the
+// AppImage moved to the Trash with its entry.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "model/ExplorerModel.h"
+#include "model/ExplorerServices.h"
+#include "pages/applications/ApplicationRemovalSheet.h"
+#include "pages/applications/ApplicationsView.h"
+#include "pages/common/StorageButton.h"
+#include "shell/ExplorerView.h"
+#include "shell/WidgetPlatform.h"
+#include "shell/ZizarerApp.h"
+#include "../shell/UiTestSupport.h"
+
+namespace zizarer {
+namespace {
+
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 30000) {
+    return uitest::waitFor(condition, milliseconds);
+}
+
+TEST(ApplicationsRoadUnderXvfb, AnAppImageAndItsEntryGoToTheTrash) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    const QString home = QDir::homePath();
+    const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    // Only this test's folders: no system entries, Flatpak or dpkg lists.
+    QDir().mkpath(home + "/none");
+    for (const char* name : {"XDG_DATA_DIRS", "FLATPAK_SYSTEM_DIR", "FLATPAK_CONFIG_DIR", "DPKG_ADMINDIR"}) {
+        qputenv(name, QFile::encodeName(home + "/none"));
+    }
+    QFile sleep(QStringLiteral("/bin/sleep"));
+    ASSERT_TRUE(sleep.open(QIODevice::ReadOnly));
+    QByteArray program = sleep.readAll();
+    program[8] = 'A';
+    program[9] = 'I';
+    program[10] = 2;
+    QDir().mkpath(home + "/Applications");
+    const QString image = home + "/Applications/Sleeper.AppImage";
+    QFile out(image);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(program);
+    out.close();
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QDir().mkpath(dataHome + "/applications");
+    const QString entry = dataHome + "/applications/sleeper.desktop";
+    QFile desktop(entry);
+    ASSERT_TRUE(desktop.open(QIODevice::WriteOnly));
+    desktop.write("[Desktop Entry]\nType=Application\nName=Sleeper\nCategories=Utility;\nExec=" + image.toUtf8() +
+                  " %U\n");
+    desktop.close();
+
+    WidgetPlatform platform;
+    ExplorerModel model(ExplorerServices::standard(), platform);
+    MainWindow window(model);
+    window.view()->setLaunchArguments({QStringLiteral("zizarer")});
+    window.view()->setIntroductionSeen();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    auto* row = window.findChild<QAbstractButton*>(QStringLiteral("workspace-Applications"));
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(waitFor([&] { return row->isVisible(); }));
+    QTest::mouseClick(row, Qt::LeftButton);
+    ApplicationsView* page = nullptr;
+    auto& apps = model.installedApplications();
+    ASSERT_TRUE(waitFor([&] {
+        page = window.findChild<ApplicationsView*>();
+        return page && page->isVisible() && apps.hasLoaded() && !apps.loading();
+    }));
+    EXPECT_EQ(model.workspace(), Workspace::applications);
+    ASSERT_EQ(apps.apps().size(), 1u);
+    EXPECT_EQ(apps.status(), "1 apps found in standard application folders");
+
+    auto found = page->list()->findItems(QStringLiteral("Sleeper"), Qt::MatchStartsWith | Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1);
+    page->list()->setFocus();
+    page->list()->setCurrentItem(found.front());
+    ASSERT_TRUE(waitFor([&] { return page->removeButton()->isEnabled(); }));
+    QTest::mouseClick(page->removeButton(), Qt::LeftButton);
+    ApplicationRemovalSheet* sheet = page->sheet();
+    ASSERT_TRUE(waitFor([&] { return sheet->isVisible(); }));
+    EXPECT_TRUE(sheet->cancelButton()->isDefault());
+    QTest::mouseClick(sheet->moveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return apps.removalNotice().has_value(); }));
+    EXPECT_EQ(*apps.removalNotice(), "Sleeper moved to Trash. Documents and support data were kept.");
+    EXPECT_TRUE(waitFor([&] { return !sheet->isVisible(); }));
+    EXPECT_FALSE(QFile::exists(image));
+    EXPECT_FALSE(QFile::exists(entry));
+    EXPECT_TRUE(QFile::exists(dataHome + "/Trash/info/Sleeper.AppImage.trashinfo"));
+    EXPECT_TRUE(QFile::exists(dataHome + "/Trash/info/sleeper.desktop.trashinfo"));
+    model.waitForWorkers();
+}
+
+}  // namespace
+}  // namespace zizarer
