@@ -2,7 +2,6 @@
 #include "mactools/ControlsRules.h"
 
 #include <cstdio>
-#include <limits>
 
 #include "diskcore/scan/NameOrder.h"
 #include "mactools/Catalog.h"
@@ -51,14 +50,6 @@ bool isBusy(const Activity& a) {
 bool allowsUpdateInstallation(const Activity& a) {
     if (isBusy(a) || a.reviewing || a.pendingCount != 0) return false;
     return !a.finished;
-}
-
-int64_t saturatingAdd(int64_t a, int64_t b) {
-    int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) {
-        return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-    }
-    return sum;
 }
 
 namespace {

@@ -45,7 +45,7 @@
 #include "model/neighbours/EasyMoveModel.h"
 #include "diskcore/map/FileAgeHistogram.h"
 #include "model/neighbours/InstalledApplicationsModel.h"
-#include "model/neighbours/MacToolsSession.h"
+#include "model/mactools/MacToolsSession.h"
 #include "model/neighbours/ProjectDependencyDiscovery.h"
 #include "model/neighbours/ProjectReview.h"
 #include "model/neighbours/RuntimeModel.h"

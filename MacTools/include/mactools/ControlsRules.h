@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "diskcore/foundation/Saturating.h"
 #include "mactools/BackgroundItems.h"
 #include "mactools/Engine.h"
 #include "mactools/Settings.h"
@@ -59,7 +60,7 @@ bool allowsUpdateInstallation(const Activity& activity);
 // --- sizes
 
 // a + b, held at the int64 limits instead of overflowing.
-int64_t saturatingAdd(int64_t a, int64_t b);
+using diskcore::saturatingAdd;
 
 // --- exclusion
 
