@@ -114,7 +114,7 @@ TEST(MacControlsModel, ApplyWaitsForTheProfileThenRemovesTheModels) {
     ASSERT_GT(before, 0) << "the sample holds models";
     m.choose(mactools::Preset::recommended);
     std::optional<mactools::Plan> plan;
-    m.makePlan(&m, [&](mactools::Plan p) { plan = std::move(p); });
+    m.makePlan(&m, [&](maccontrols::PlanReview p) { plan = std::move(p.plan); });
     ASSERT_TRUE(waitUntil([&] { return plan.has_value(); }));
     ASSERT_TRUE(plan->profile);
     ASSERT_FALSE(plan->models.empty());
@@ -163,7 +163,7 @@ TEST(MacControlsModel, UndoEverythingRestoresTheSample) {
     ASSERT_TRUE(tweak);
     m.toggle(*tweak, true);
     std::optional<mactools::Plan> plan;
-    m.makePlan(&m, [&](mactools::Plan p) { plan = std::move(p); });
+    m.makePlan(&m, [&](maccontrols::PlanReview p) { plan = std::move(p.plan); });
     ASSERT_TRUE(waitUntil([&] { return plan.has_value(); }));
     ASSERT_EQ(plan->apply.size(), 1u) << tweak->id;
     m.apply(std::nullopt);

@@ -112,6 +112,8 @@ void AppModel::requestCancelWait() {
     notify();
 }
 
+void AppModel::openProfileSettings() { m_openSettings->store(true); }
+
 void AppModel::postRun(RunState run) {
     m_jobs.post([this, run = std::move(run)]() mutable { setRun(std::move(run)); });
 }
@@ -349,7 +351,7 @@ void AppModel::choose(mactools::Preset preset) {
     notify();
 }
 
-void AppModel::makePlan(QObject* receiver, std::function<void(mactools::Plan)> done) {
+void AppModel::makePlan(QObject* receiver, std::function<void(PlanReview)> done) {
     std::optional<std::set<std::string>> ai;
     if (m_aiOff) ai = m_aiKept;
     QPointer<QObject> target(receiver);
@@ -357,9 +359,16 @@ void AppModel::makePlan(QObject* receiver, std::function<void(mactools::Plan)> d
         [platform = m_platform, wanted = m_wanted, ai, touched = m_touched,
          snapshot = m_snapshot](const diskcore::CancellationToken&) {
             mactools::Engine engine(*platform);
-            return mactools::Plan::make(engine, wanted, ai, touched, snapshot);
+            PlanReview review{mactools::Plan::make(engine, wanted, ai, touched, snapshot), {}};
+            for (const auto* list : {&review.plan.apply, &review.plan.revert}) {
+                for (const auto& tweak : *list) {
+                    auto& lines = review.commands[tweak.id];
+                    for (const auto& change : tweak.changes) lines.push_back(change.command(*platform));
+                }
+            }
+            return review;
         },
-        [target, done = std::move(done)](JobOutcome<mactools::Plan>& outcome) {
+        [target, done = std::move(done)](JobOutcome<PlanReview>& outcome) {
             if (target && outcome.value) done(std::move(*outcome.value));
         });
 }

@@ -22,6 +22,12 @@
 
 namespace zizarer::maccontrols {
 
+// A plan with the review texts of its tweaks' changes, by tweak id.
+struct PlanReview {
+    mactools::Plan plan;
+    std::map<std::string, std::vector<std::string>> commands;
+};
+
 struct PendingTweak {
     mactools::Tweak tweak;
     bool apply = true;  // false: the next apply reverts it
@@ -85,6 +91,9 @@ public:
     bool cancelWait() const { return m_cancelWait->load(); }
     // Cancel on the run sheet: the wait stops after its current test.
     void requestCancelWait();
+    // Open System Settings on the run sheet: the waiting run opens the
+    // profiles pane again after its current test.
+    void openProfileSettings();
     const std::map<std::string, mactools::TweakState>& states() const { return m_states; }
     // What exists on this system (tweaks, background items, storage, Apple
     // Intelligence) and its macOS version; read with the first load.
@@ -124,7 +133,7 @@ public:
 
     // The plan of the current choices, built on the worker from copies;
     // `done` runs on the interface thread unless `receiver` is gone.
-    void makePlan(QObject* receiver, std::function<void(mactools::Plan)> done);
+    void makePlan(QObject* receiver, std::function<void(PlanReview)> done);
 
     // --- runs (each refuses while busy)
     void apply(std::optional<mactools::Plan> plan);
@@ -138,6 +147,10 @@ public:
     static ModelDeletion deleteModels(mactools::MacPlatform& platform, const std::vector<std::string>& sets,
                                       const mactools::Profile::Contents& approved,
                                       const MacControlsClock& clock);
+
+    // Shows a run state without running anything (page tests and the
+    // screenshot run only).
+    void previewRun(std::optional<RunState> run) { setRun(std::move(run)); }
 
     // Waits (processing nothing) until the worker is idle; tests and tools.
     void waitForWorker() { m_jobs.waitForIdle(); }
@@ -162,6 +175,7 @@ private:
     std::shared_ptr<mactools::MacPlatform> m_platform;
     MacControlsClock m_clock;
     std::shared_ptr<std::atomic<bool>> m_cancelWait = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> m_openSettings = std::make_shared<std::atomic<bool>>(false);
 
     std::optional<Page> m_page = Page::of(Page::Kind::overview);
     mactools::Snapshot m_snapshot;

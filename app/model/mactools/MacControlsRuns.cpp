@@ -67,6 +67,7 @@ bool AppModel::waitForProfile(bool remove, const mactools::Profile::Contents& co
                                  : mactools::Profile::matches(platform, contents);
         if (done) return true;
         if (m_cancelWait->load() || token.isCancelled()) return false;
+        if (m_openSettings->exchange(false)) mactools::Commands::openProfileSettings(platform);
         m_clock.sleep(kPollSeconds);
     }
     return false;
@@ -90,7 +91,7 @@ void AppModel::apply(std::optional<mactools::Plan> given) {
     if (isBusy()) return;
     if (!given) {
         // The plan is built on the worker like the review's; the run follows.
-        makePlan(this, [this](mactools::Plan plan) { apply(std::move(plan)); });
+        makePlan(this, [this](PlanReview review) { apply(std::move(review.plan)); });
         return;
     }
     mactools::Plan plan = std::move(*given);
