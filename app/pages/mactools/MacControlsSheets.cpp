@@ -29,7 +29,10 @@ QWidget* centredGlyph(const QString& symbol, std::function<QColor()> colour) {
 
 void clear(QLayout* layout) {
     while (auto* item = layout->takeAt(0)) {
-        if (auto* w = item->widget()) w->deleteLater();
+        if (auto* w = item->widget()) {
+            w->hide();  // gone from the picture at once, deleted on the next turn
+            w->deleteLater();
+        }
         if (auto* l = item->layout()) clear(l);
         delete item;
     }
