@@ -13,6 +13,7 @@
 #include "model/mactools/MacToolsSession.h"
 #include "pages/common/CoalescedRebuild.h"
 #include "pages/mactools/MacControlsPages.h"
+#include "pages/mactools/MacControlsSheets.h"
 
 class QComboBox;
 class QLabel;
@@ -21,9 +22,6 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace zizarer::maccontrols {
-
-class ReviewSheet;
-class RunSheet;
 
 // The Section menu's entries in order: label and page.
 std::vector<std::pair<QString, Page>> sectionEntries();

@@ -49,10 +49,12 @@ void chooseSection(MacControlsView* view, const QString& label) {
     auto* menu = view->sectionMenu();
     const int target = menu->findText(label);
     ASSERT_GE(target, 0);
+    ASSERT_TRUE(waitFor([&] { return menu->isEnabled(); })) << "the Section menu stays disabled";
     menu->setFocus();
-    while (menu->currentIndex() != target) {
+    for (int step = 0; step < menu->count() && menu->currentIndex() != target; ++step) {
         QTest::keyClick(menu, menu->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
     }
+    ASSERT_EQ(menu->currentIndex(), target);
     QApplication::processEvents();
 }
 
