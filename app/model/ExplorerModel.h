@@ -47,7 +47,7 @@
 #include "model/easymove/EasyMoveModel.h"
 #include "diskcore/map/FileAgeHistogram.h"
 #include "model/applications/InstalledApplicationsModel.h"
-#include "model/neighbours/MacToolsSession.h"
+#include "model/mactools/MacToolsSession.h"
 #include "model/neighbours/ProjectDependencyDiscovery.h"
 #include "model/neighbours/ProjectReview.h"
 #include "model/runtime/RuntimeModel.h"

@@ -38,7 +38,7 @@ std::vector<WorkspaceDescriptor> builtInWorkspaces() {
     out.push_back(row(Workspace::agents, "Agent Access", "Agent Access", "person.crop.circle.badge.checkmark",
                       G::tools, 2, false));
     out.back().command = command("Agent Access", "", 100);
-    out.push_back(row(Workspace::macControls, "Mac Controls", "Mac Controls", "slider.horizontal.3", G::tools, 5, false));
+    out.push_back(row(Workspace::macControls, "Mac Controls", "System Controls", "slider.horizontal.3", G::tools, 5, false));
     out.back().footer = "Apple Intelligence, privacy and system settings";
     out.push_back(row(Workspace::findFiles, "Find Files", "Find Files", "magnifyingglass", G::scanResults, 1, true));
     out.back().footer = "Filename search · Current scan metadata";

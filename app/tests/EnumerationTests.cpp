@@ -12,6 +12,8 @@ TEST(Workspace, RawValuesTitlesAndRequirements) {
     EXPECT_EQ(title(Workspace::explore), "Storage");
     EXPECT_EQ(title(Workspace::snapshots), "History");
     EXPECT_EQ(title(Workspace::cleanup), "Quick Cleanup");
+    EXPECT_EQ(title(Workspace::macControls), "System Controls");
+    EXPECT_EQ(rawValue(Workspace::macControls), "Mac Controls");
     int differing = 0;
     int requiring = 0;
     for (auto workspace : allWorkspaces) {
@@ -20,7 +22,7 @@ TEST(Workspace, RawValuesTitlesAndRequirements) {
         EXPECT_EQ(workspaceFromRaw(rawValue(workspace)), workspace);
         EXPECT_FALSE(icon(workspace).empty());
     }
-    EXPECT_EQ(differing, 3);
+    EXPECT_EQ(differing, 4);
     EXPECT_EQ(requiring, 5);
     EXPECT_TRUE(requiresScan(Workspace::appData));
     EXPECT_FALSE(requiresScan(Workspace::explore));

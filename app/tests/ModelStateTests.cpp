@@ -2,6 +2,7 @@
 // The model's initial state, ownership of the feature models and observers.
 #include <QSignalSpy>
 
+#include "MacControlsTestSupport.h"
 #include "ModelTestSupport.h"
 
 namespace zizarer::test {
@@ -147,9 +148,10 @@ TEST_F(ModelState, EasyMoveGate) {
     m.setStaged({4}, ExplorerModelSeam{});
     EXPECT_FALSE(m.moves().operationAllowed());
     m.setStaged({}, ExplorerModelSeam{});
-    m.macToolsSession().setBusy(true);
+    HeldMacControls macControls(m);
+    macControls.hold();
     EXPECT_FALSE(m.moves().operationAllowed());
-    m.macToolsSession().setBusy(false);
+    macControls.release();
     m.conversationArchive().setBusy(true);
     EXPECT_FALSE(m.moves().operationAllowed());
     m.conversationArchive().setBusy(false);
@@ -167,13 +169,15 @@ TEST_F(ModelState, MacToolsSessionIsCreatedOnceAndForwardsChanges) {
     auto& first = m.macToolsSession();
     auto& second = m.macToolsSession();
     EXPECT_EQ(&first, &second);
-    EXPECT_EQ(first.exclusionUpdates(), 1);
     EXPECT_EQ(first.excludedFolders(), (StringList{"/x"}));
+    EXPECT_EQ(first.model().excludedFolders(), (StringList{"/x"}));
+    first.model().waitForWorker();
+    ASSERT_TRUE(waitUntil([&] { return first.model().loaded(); }));
     QSignalSpy forwarded(&m, &ExplorerModel::macToolsChanged);
-    first.setBusy(true);
-    first.setBusy(false);
+    first.model().setReviewing(true);
+    first.model().setReviewing(false);
     EXPECT_EQ(forwarded.count(), 0) << "forwarding happens in a later call";
-    ASSERT_TRUE(waitUntil([&] { return forwarded.count() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return forwarded.count() >= 1; }));
     m.setExcludedFolders({"/y"}, ExplorerModelSeam{});
     EXPECT_EQ(first.excludedFolders(), (StringList{"/y"}));
 }

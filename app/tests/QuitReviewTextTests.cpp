@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The model's two texts for the tray menu and the quit review.
+#include "MacControlsTestSupport.h"
 #include "ModelTestSupport.h"
 
 namespace zizarer::test {
@@ -23,20 +24,19 @@ TEST_F(ActivityTexts, NoWorkMeansNoReviewAndTheLastSummary) {
 
 TEST_F(ActivityTexts, TheFirstRunningWorkInOrderIsNamed) {
     auto& m = model();
-    MacToolsSession& tools = m.macToolsSession();
-    m.setMacTools(&tools, ExplorerModelSeam{});
+    HeldMacControls tools(m);
     scanner->result = smallTree();
     scanner->block();
     m.start("/data", std::nullopt, false, true, false);
     ASSERT_TRUE(m.isScanning());
     EXPECT_EQ(m.activeWorkDescription(), "A storage scan is still running.");
     EXPECT_EQ(m.menuStatus(), "Scan in progress");
-    tools.setBusy(true);
+    tools.hold();
     EXPECT_EQ(m.activeWorkDescription(), "A Mac Controls operation is still running.");
     m.moves().setBusy(true);
     EXPECT_EQ(m.activeWorkDescription(), "A reviewed move or restore is still running.");
     m.moves().setBusy(false);
-    tools.setBusy(false);
+    tools.release();
     scanner->release();
     ASSERT_TRUE(waitUntil([&] { return !m.isScanning(); }));
     settle();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Starting, refusing, cancelling and failing scan runs; the schedule's
 // operations.
+#include "MacControlsTestSupport.h"
 #include "ModelTestSupport.h"
 
 namespace zizarer::test {
@@ -56,11 +57,12 @@ TEST_F(ScanRun, StartIsRefusedSilentlyWhileBusyOrBlocked) {
     scanner->release();
     ASSERT_TRUE(waitUntil([&] { return !m.isScanning(); }));
 
+    HeldMacControls macControls(m);
     for (auto block : std::vector<std::function<void(bool)>>{
              [&](bool on) { m.moves().setBusy(on); },
              [&](bool on) { m.moves().setPlan(on ? std::optional<EasyMoveModel::Plan>(EasyMoveModel::Plan{}) : std::nullopt); },
              [&](bool on) { m.setSnapshotBusy(on, ExplorerModelSeam{}); },
-             [&](bool on) { m.macToolsSession().setBusy(on); }}) {
+             [&](bool on) { macControls.set(on); }}) {
         block(true);
         auto before = m.scanVersion();
         m.start("/data", std::nullopt, false, true, false);
@@ -222,11 +224,12 @@ TEST_F(ScanRun, ScheduleBlockReasonsByPriority) {
     auto& m = model();
     EXPECT_FALSE(m.scanScheduleBlockReason());
     m.setStaged({1}, ExplorerModelSeam{});
-    m.macToolsSession().setBusy(true);
+    HeldMacControls macControls(m);
+    macControls.hold();
     EXPECT_EQ(m.scanScheduleBlockReason(), "Your cleanup selections are waiting for review.");
     m.setStaged({}, ExplorerModelSeam{});
     EXPECT_EQ(m.scanScheduleBlockReason(), "Mac Controls is busy.");
-    m.macToolsSession().setBusy(false);
+    macControls.release();
     m.setWorkspace(Workspace::cleanup);
     EXPECT_FALSE(m.scanScheduleBlockReason()) << "no window visible";
     platform.windowVisible = true;

@@ -17,6 +17,7 @@ void registerBuiltInWorkspacePages(WorkspacePages& pages) {
     registerDeveloperPage(pages);
     registerRuntimePages(pages);
     registerApplicationsPage(pages);
+    registerMacControlsPage(pages);
 }
 
 }  // namespace zizarer

@@ -20,5 +20,6 @@ void registerDeveloperPage(WorkspacePages& pages);
 // Processes and Drive Monitoring, and the system widget.
 void registerRuntimePages(WorkspacePages& pages);
 void registerApplicationsPage(WorkspacePages& pages);
+void registerMacControlsPage(WorkspacePages& pages);
 
 }  // namespace zizarer

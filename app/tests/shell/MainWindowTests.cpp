@@ -7,6 +7,7 @@
 #include "pages/aisessions/AISessionsView.h"
 #include "pages/agents/AgentAccessView.h"
 #include "pages/applications/ApplicationsView.h"
+#include "pages/mactools/MacControlsView.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -115,6 +116,8 @@ TEST_F(MainWindowTest, EverySidebarRowSwitchesItsWorkspace) {
             EXPECT_NE(qobject_cast<AgentAccessView*>(page), nullptr);
         } else if (workspace == Workspace::applications) {
             EXPECT_NE(qobject_cast<ApplicationsView*>(page), nullptr);
+        } else if (workspace == Workspace::macControls) {
+            EXPECT_NE(qobject_cast<maccontrols::MacControlsView*>(page), nullptr);
         } else {
             EXPECT_NE(qobject_cast<PendingPage*>(page), nullptr) << rawValue(workspace);
         }
