@@ -317,6 +317,8 @@ public:
     std::optional<QUuid> activeScanVersion() const { return m_activeScanVersion; }
     void sampleMemory();
     std::optional<std::string> scanScheduleBlockReason();
+    // Shows `line` in the status line (an outcome a feature reports).
+    void announceStatus(std::string line) { setProgress(std::move(line)); }
     struct ScheduleCandidate {
         std::string path;
         bool allowProtectedFolder = false;

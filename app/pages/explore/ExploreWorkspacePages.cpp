@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The pages of Storage, Projects and App Data.
+// The pages of Storage and App Data.
 #include "model/ExplorerModel.h"
 #include "pages/explore/ExploreScreenshots.h"
 #include "pages/explore/ReviewSections.h"
@@ -16,11 +16,6 @@ void registerExplorePages(WorkspacePages& pages) {
                },
                {},
                exploreScreenshots()})
-        .keep();
-    pages.add(Workspace::projects,
-              {[](ExplorerModel& model, const InspectorBinding&) -> QWidget* { return new ProjectReviewSection(model.projectReview()); },
-               {},
-               {}})
         .keep();
     pages.add(Workspace::appData,
               {[](ExplorerModel& model, const InspectorBinding&) -> QWidget* { return new AppDataReviewSection(model.appDataReview()); },

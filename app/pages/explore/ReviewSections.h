@@ -12,6 +12,7 @@ class QProgressBar;
 namespace zizarer {
 
 class AppDataReviewModel;
+class ProjectPurgeView;
 class ProjectReviewModel;
 class StorageButton;
 
@@ -23,6 +24,7 @@ public:
     explicit ProjectReviewSection(ProjectReviewModel& review, QWidget* parent = nullptr);
     StorageButton* refreshButton() const { return m_refresh; }
     StorageButton* cancelButton() const { return m_cancel; }
+    ProjectPurgeView* page() const { return m_page; }
 
 private:
     void refresh();
@@ -30,7 +32,7 @@ private:
     ProjectReviewModel& m_review;
     StorageButton* m_refresh = nullptr;
     StorageButton* m_cancel = nullptr;
-    QLabel* m_status = nullptr;
+    ProjectPurgeView* m_page = nullptr;
 };
 
 class AppDataReviewSection : public QWidget {

@@ -29,6 +29,8 @@ class StorageButton;
 // opens the preview window. Names are plain text; invalid UTF-8 shows as
 // U+FFFD while the actions still use the node id. Backspace and Alt+Up go
 // to the parent folder, as in the explorer panel. Interface thread.
+class GitEvidenceModel;
+
 class InspectorView : public QWidget {
     Q_OBJECT
 
@@ -46,6 +48,9 @@ public:
     // The widget that holds the current content (details or empty state).
     QWidget* content() const { return m_content; }
     const LargestChildrenCache& largestChildrenCache() const { return m_cache; }
+    // The git evidence of the checkout shown (kept across rebuilds, so the
+    // same folder is not asked again).
+    GitEvidenceModel& gitEvidence() const { return *m_gitEvidence; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -67,6 +72,7 @@ private:
     QPointer<QuickLookWindow> m_preview;
     QPointer<FolderExplanationSheet> m_explanation;
     CoalescedRebuild m_rebuild;
+    GitEvidenceModel* m_gitEvidence = nullptr;
 };
 
 }  // namespace zizarer

@@ -7,7 +7,7 @@ namespace zizarer {
 
 class WorkspacePages;
 
-// Storage, Projects and App Data.
+// Storage and App Data.
 void registerExplorePages(WorkspacePages& pages);
 void registerCleanupPage(WorkspacePages& pages);
 void registerDuplicatesPage(WorkspacePages& pages);
@@ -16,5 +16,6 @@ void registerHistoryPage(WorkspacePages& pages);
 void registerAISessionsPage(WorkspacePages& pages);
 void registerAgentAccessPage(WorkspacePages& pages);
 void registerAcknowledgmentsPage(WorkspacePages& pages);
+void registerProjectsPage(WorkspacePages& pages);
 
 }  // namespace zizarer
