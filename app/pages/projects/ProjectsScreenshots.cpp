@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include <cstdio>
 #include <fstream>
 
 #include "diskcore/git/GitWorktreeManager.h"
@@ -109,7 +110,7 @@ bool makeFixture(const QString& root) {
 }
 
 bool scanFor(ExplorerModel& model, const std::string& root) {
-    model.start(root, std::nullopt, false, false, true);
+    model.start(root, std::nullopt, false, false, false);
     return waitUntil([&] { return !model.isScanning() && !model.busy() && model.scan() &&
                                   model.scan()->rootPath == root && model.developerReport().report(); });
 }
@@ -124,6 +125,7 @@ bool saveProjectStates(const ScreenshotScene& scene, const QString& root) {
     settle();
     auto* page = scene.window.findChild<ProjectPurgeView*>();
     if (!page || review.records().empty()) {
+        std::fprintf(stderr, "zizarer: no project review to show (%s)\n", review.status().text.c_str());
         return false;
     }
     const ProjectPurgeRecord& focused = review.records().front();
@@ -171,6 +173,7 @@ bool saveWorktreeStates(const ScreenshotScene& scene, const QString& root) {
         settle();
         GitWorktreeReviewSheet* sheet = view->sheet();
         if (!sheet) {
+            std::fprintf(stderr, "zizarer: no worktree review of %s\n", path.c_str());
             return false;
         }
         if (acknowledge) {
@@ -217,8 +220,12 @@ std::vector<ScreenshotState> projectsScreenshots() {
         const diskcore::SharedScan loaded = scene.model.scan();
         QTemporaryDir temp;
         const QString root = temp.path() + QStringLiteral("/Workspace");
-        bool ok = temp.isValid() && makeFixture(root) && scanFor(scene.model, root.toStdString());
-        if (ok) {
+        bool ok = temp.isValid() && makeFixture(root);
+        if (!ok) {
+            std::fprintf(stderr, "zizarer: the projects fixture could not be made\n");
+        } else if (!(ok = scanFor(scene.model, root.toStdString()))) {
+            std::fprintf(stderr, "zizarer: the projects fixture could not be scanned\n");
+        } else {
             ok &= saveProjectStates(scene, root);
             ok &= saveWorktreeStates(scene, root);
             ok &= saveEvidenceState(scene, root);
