@@ -197,6 +197,15 @@ TEST_F(GitModels, ASheetThatGoesOtherwiseReleasesBusyWhenItsWorkEnds) {
     running.reset();
     EXPECT_TRUE(model().busy()) << "the inspection still runs";
     ASSERT_TRUE(waitUntil([&] { return !model().busy(); }));
+    // The owner on the page that holds the section may review (the window
+    // being on a review page holds back scheduled scans only).
+    platform.windowVisible = true;
+    model().setWorkspace(Workspace::developer);
+    ASSERT_TRUE(model().scanScheduleBlockReason());
+    idle->inspect(candidates[0]);
+    EXPECT_TRUE(idle->presented());
+    ASSERT_TRUE(waitUntil([&] { return !idle->working(); }));
+    idle->close();
     // A blocked explorer model opens no review.
     model().setStaged({0}, ExplorerModelSeam{});
     idle->inspect(candidates[0]);

@@ -55,7 +55,7 @@ void GitWorktreeReviewModel::start(Work work, Apply apply) {
 }
 
 void GitWorktreeReviewModel::inspect(const diskcore::GitWorktreeCandidate& candidate) {
-    if (m_working || !m_explorer || m_explorer->scanScheduleBlockReason()) {
+    if (m_working || !m_explorer || m_explorer->exclusiveWorkBlockReason()) {
         return;
     }
     delete m_hold.data();

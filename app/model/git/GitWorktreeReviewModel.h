@@ -50,7 +50,8 @@ public:
     bool holdsBusy() const { return m_hold != nullptr; }
 
     // Opens the review of `candidate` and inspects it; nothing while working
-    // or while the explorer model gives a reason for scans to wait.
+    // or while the explorer model gives a reason for exclusive work to wait
+    // (running work, open reviews or waiting selections; not the page shown).
     void inspect(const diskcore::GitWorktreeCandidate& candidate);
     // Moves the reviewed worktree to the Trash; nothing unless a review
     // without blockers is shown and nothing runs.

@@ -40,7 +40,7 @@ GitEvidenceView::GitEvidenceView(GitEvidenceModel& model, const std::string& fol
         row->addWidget(m_values[i]);
         rows->addLayout(row);
     }
-    rows->addWidget(projectWrappingLabel(QStringLiteral("Local checks only. No upstream means the unpushed count is "
+    rows->addWidget(makeWrappingLabel(QStringLiteral("Local checks only. No upstream means the unpushed count is "
                                                         "unavailable. These signals never authorize cleanup."),
                                          TextTone::secondary, sans(10), m_rows));
     column->addWidget(m_rows);

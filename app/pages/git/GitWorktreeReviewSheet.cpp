@@ -68,7 +68,7 @@ GitWorktreeReviewSheet::GitWorktreeReviewSheet(GitWorktreeReviewModel& model, QW
     removal->setContentsMargins(0, 0, 0, 0);
     removal->setSpacing(16);
     removal->addWidget(
-        projectWrappingLabel(QString::fromUtf8(kWarning), TextTone::yellow, projectCallout(), m_removal));
+        makeWrappingLabel(QString::fromUtf8(kWarning), TextTone::yellow, projectCallout(), m_removal));
     m_acknowledgement = new QCheckBox(QStringLiteral("I reviewed this checkout and its ignored files"), m_removal);
     m_acknowledgement->setObjectName(QStringLiteral("git-worktree-acknowledgement"));
     removal->addWidget(m_acknowledgement);
@@ -82,7 +82,7 @@ GitWorktreeReviewSheet::GitWorktreeReviewSheet(GitWorktreeReviewModel& model, QW
     removal->addLayout(removeRow);
     column->addWidget(m_removal);
 
-    m_message = projectWrappingLabel(QString(), TextTone::ink, projectCallout(), this, true);
+    m_message = makeWrappingLabel(QString(), TextTone::ink, projectCallout(), this, true);
     m_message->setObjectName(QStringLiteral("git-worktree-message"));
     column->addWidget(m_message);
 
@@ -116,7 +116,7 @@ void GitWorktreeReviewSheet::rebuildDetails() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
     m_detailsLayout->addWidget(body);
-    auto* path = projectWrappingLabel(qs(review->candidate.path), TextTone::ink, projectCallout(), body, true);
+    auto* path = makeWrappingLabel(qs(review->candidate.path), TextTone::ink, projectCallout(), body, true);
     path->setObjectName(QStringLiteral("git-worktree-path"));
     layout->addWidget(path);
     auto* grid = new QGridLayout;
@@ -133,7 +133,7 @@ void GitWorktreeReviewSheet::rebuildDetails() {
     for (const auto& [label, value] : rows) {
         grid->addWidget(makeLabel(QString::fromUtf8(label), TextTone::secondary, projectCallout(), body), row, 0,
                         Qt::AlignTop);
-        auto* text = projectWrappingLabel(value, TextTone::ink, projectCallout(), body, true);
+        auto* text = makeWrappingLabel(value, TextTone::ink, projectCallout(), body, true);
         text->setObjectName(QStringLiteral("git-worktree-row-") + QString::number(row));
         text->setAccessibleName(QString::fromUtf8(label) + QStringLiteral(": ") + value);
         grid->addWidget(text, row, 1);
@@ -142,7 +142,7 @@ void GitWorktreeReviewSheet::rebuildDetails() {
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
     for (const auto& blocker : review->removalBlockers) {
-        auto* line = projectWrappingLabel(qs(blocker), TextTone::yellow, projectCallout(), body);
+        auto* line = makeWrappingLabel(qs(blocker), TextTone::yellow, projectCallout(), body);
         line->setObjectName(QStringLiteral("git-worktree-blocker"));
         layout->addWidget(line);
     }

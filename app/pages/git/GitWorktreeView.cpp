@@ -44,14 +44,14 @@ GitWorktreeView::GitWorktreeView(ExplorerModel& model, diskcore::GitRunner run,
     m_refresh->setObjectName(QStringLiteral("git-worktrees-refresh"));
     header->addWidget(m_refresh, 0, Qt::AlignVCenter);
     column->addLayout(header);
-    column->addWidget(projectWrappingLabel(
+    column->addWidget(makeWrappingLabel(
         QStringLiteral("Check linked checkouts in this scan, grouped by repository. Review current changes, upstream "
                        "and commit reachability before Git removes a worktree."),
         TextTone::secondary, projectCallout(), this));
-    m_error = projectWrappingLabel(QString(), TextTone::yellow, sans(13), this);
+    m_error = makeWrappingLabel(QString(), TextTone::yellow, sans(13), this);
     m_error->setObjectName(QStringLiteral("git-worktrees-error"));
     column->addWidget(m_error);
-    m_empty = projectWrappingLabel(QStringLiteral("No Git checkouts found in this scan."), TextTone::secondary,
+    m_empty = makeWrappingLabel(QStringLiteral("No Git checkouts found in this scan."), TextTone::secondary,
                                    sans(13), this);
     m_empty->setObjectName(QStringLiteral("git-worktrees-empty"));
     column->addWidget(m_empty);
@@ -104,14 +104,14 @@ void GitWorktreeView::rebuild() {
         panel->setContentsMargins(14, 14, 14, 14);
         panel->setSpacing(8);
         auto* repository =
-            projectWrappingLabel(qs(StorageLabels::location(key)), TextTone::secondary, projectMonospaceCaption(),
+            makeWrappingLabel(qs(StorageLabels::location(key)), TextTone::secondary, projectMonospaceCaption(),
                                  content);
         repository->setObjectName(QStringLiteral("git-worktrees-repository"));
         repository->setToolTip(qs(key));
         panel->addWidget(repository);
         for (const auto& candidate : candidates) {
             auto* row = new QHBoxLayout;
-            auto* path = projectWrappingLabel(qs(candidate.path), TextTone::ink, projectCallout(), content, true);
+            auto* path = makeWrappingLabel(qs(candidate.path), TextTone::ink, projectCallout(), content, true);
             row->addWidget(path, 1);
             QFont digits = projectCallout();
             row->addWidget(makeLabel(qs(diskcore::DiskFormat::bytes(candidate.allocatedBytes)), TextTone::ink, digits,
@@ -131,7 +131,7 @@ void GitWorktreeView::rebuild() {
 
 void GitWorktreeView::refreshButtons() {
     m_refresh->setEnabled(!m_section->isLoading() && !m_model.busy());
-    const bool blocked = m_model.scanScheduleBlockReason().has_value();
+    const bool blocked = m_model.exclusiveWorkBlockReason().has_value();
     for (const auto& entry : m_reviewButtons) {
         entry.second->setEnabled(!blocked);
     }

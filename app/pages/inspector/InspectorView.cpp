@@ -43,13 +43,7 @@ QFont caption() {
 // A label that wraps and never widens the column: a long word is cut at the
 // column's edge instead of pushing it wider.
 QLabel* wrappingLabel(const QString& text, TextTone tone, const QFont& font, QWidget* parent, bool selectable = false) {
-    auto* label = makeLabel(text, tone, font, parent);
-    label->setWordWrap(true);
-    label->setMinimumWidth(1);
-    if (selectable) {
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    }
-    return label;
+    return makeWrappingLabel(text, tone, font, parent, selectable);
 }
 
 // One row of the facts table: the label in the secondary colour, at least 8

@@ -54,7 +54,7 @@ ProjectInspectorPane::ProjectInspectorPane(QWidget* parent) : QWidget(parent) {
     empty->addWidget(new SymbolGlyph(QStringLiteral("scope"), [] { return Tints::mint(); }, 22, m_empty));
     empty->addWidget(makeLabel(QStringLiteral("Choose a workspace to inspect"), TextTone::ink, projectHeadline(),
                                m_empty));
-    empty->addWidget(projectWrappingLabel(QStringLiteral("The ledger shows existing artifact footprints. Inspect "
+    empty->addWidget(makeWrappingLabel(QStringLiteral("The ledger shows existing artifact footprints. Inspect "
                                                          "protections, then select individual artifacts to stage "
                                                          "for preflight."),
                                           TextTone::secondary, sans(13), m_empty));
@@ -120,21 +120,21 @@ QWidget* ProjectInspectorPane::buildProject(const Input& input) {
     column->setAlignment(Qt::AlignTop);
     column->addWidget(projectSymbolLine(QStringLiteral("scope"), QStringLiteral("Workspace inspector"), TextTone::mint,
                                         projectCaption(), pane));
-    auto* name = projectWrappingLabel(qs(record.project.name), TextTone::ink,
+    auto* name = makeWrappingLabel(qs(record.project.name), TextTone::ink,
                                       sans(23, quovary::QVFontWeight::semibold), pane, true);
     name->setObjectName(QStringLiteral("project-inspector-name"));
     column->addWidget(name);
     const auto* scan = input.scan;
     if (scan && record.project.id >= 0 && record.project.id < static_cast<int64_t>(scan->nodes.size())) {
-        auto* path = projectWrappingLabel(qs(scan->path(record.project.id)), TextTone::ink,
+        auto* path = makeWrappingLabel(qs(scan->path(record.project.id)), TextTone::ink,
                                           projectMonospaceCaption(), pane, true);
         path->setObjectName(QStringLiteral("project-inspector-path"));
         column->addWidget(path);
     }
-    column->addWidget(projectWrappingLabel(
+    column->addWidget(makeWrappingLabel(
         qs("Workspace stays intact \u00B7 " + ProjectPurgeTexts::modifiedLabel(record)), TextTone::ink,
         projectCallout(), pane));
-    column->addWidget(projectWrappingLabel(qs(ProjectPurgeTexts::signatureLine(record)), TextTone::secondary,
+    column->addWidget(makeWrappingLabel(qs(ProjectPurgeTexts::signatureLine(record)), TextTone::secondary,
                                            projectCaption(), pane));
     if (!contains(record.protections, diskcore::ProjectPurgeProtection::unverifiedGit)) {
         auto* checked = projectSymbolLine(QStringLiteral("checkmark.shield"),
@@ -145,7 +145,7 @@ QWidget* ProjectInspectorPane::buildProject(const Input& input) {
     }
     addReasons(column, record.protections, pane);
     if (record.artifacts.empty()) {
-        column->addWidget(projectWrappingLabel(
+        column->addWidget(makeWrappingLabel(
             QStringLiteral("No existing classified artifact roots belong to this project."), TextTone::secondary,
             sans(13), pane));
     }
@@ -186,8 +186,8 @@ QWidget* ProjectInspectorPane::buildArtifact(const diskcore::ProjectPurgeArtifac
     column->addLayout(head);
     m_checkboxes[id] = box;
 
-    column->addWidget(projectWrappingLabel(qs(artifact.finding.evidence), TextTone::secondary, projectCaption(), card));
-    column->addWidget(projectWrappingLabel(qs(artifact.finding.consequence), TextTone::secondary, projectCallout(),
+    column->addWidget(makeWrappingLabel(qs(artifact.finding.evidence), TextTone::secondary, projectCaption(), card));
+    column->addWidget(makeWrappingLabel(qs(artifact.finding.consequence), TextTone::secondary, projectCallout(),
                                            card));
     if (artifact.rebuildabilityEvidence && !artifact.rebuildabilityEvidence->empty()) {
         column->addWidget(projectSymbolLine(QStringLiteral("checkmark.shield"),

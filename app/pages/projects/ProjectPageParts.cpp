@@ -21,16 +21,6 @@ QFont projectCallout() { return sans(12); }
 
 QFont projectHeadline() { return sans(13, quovary::QVFontWeight::semibold); }
 
-QLabel* projectWrappingLabel(const QString& text, TextTone tone, const QFont& font, QWidget* parent, bool selectable) {
-    auto* label = makeLabel(text, tone, font, parent);
-    label->setWordWrap(true);
-    label->setMinimumWidth(1);
-    if (selectable) {
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    }
-    return label;
-}
-
 QWidget* projectSymbolLine(const QString& symbol, const QString& text, TextTone tone, const QFont& font,
                            QWidget* parent) {
     auto* row = new QWidget(parent);
@@ -39,7 +29,7 @@ QWidget* projectSymbolLine(const QString& symbol, const QString& text, TextTone 
     layout->setSpacing(5);
     const int size = QFontMetrics(font).height() - 2;
     layout->addWidget(new SymbolGlyph(symbol, [tone] { return textToneColor(tone); }, size, row), 0, Qt::AlignTop);
-    auto* label = projectWrappingLabel(text, tone, font, row);
+    auto* label = makeWrappingLabel(text, tone, font, row);
     layout->addWidget(label, 1);
     row->setAccessibleName(text);
     return row;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Small pieces the Projects and git pages share: their fonts, wrapping
-// plain-text labels and a symbol beside a line of text. Interface thread.
+// Small pieces the Projects and git pages share: their fonts and a symbol
+// beside a line of text. Interface thread.
 #pragma once
 
 #include <QFont>
@@ -17,10 +17,6 @@ QFont projectCaption();
 QFont projectMonospaceCaption();
 QFont projectCallout();
 QFont projectHeadline();
-
-// A plain-text label that wraps and never widens its column.
-QLabel* projectWrappingLabel(const QString& text, TextTone tone, const QFont& font, QWidget* parent,
-                             bool selectable = false);
 
 // A row: the symbol in the tone's colour, then the wrapping text. The row
 // is the returned widget; its accessible name is the text.

@@ -56,7 +56,7 @@ ProjectPurgeView::ProjectPurgeView(ProjectReviewModel& review, ProjectPurgeActio
     auto* title = new quovary::QVSectionHeader(QStringLiteral("Project artifacts"), 28, card);
     title->setAccessibleName(QStringLiteral("Project artifacts"));
     titles->addWidget(title);
-    titles->addWidget(projectWrappingLabel(
+    titles->addWidget(makeWrappingLabel(
         QStringLiteral("Keep the workspace. Review dependencies and generated outputs in context."),
         TextTone::secondary, sans(13), card));
     header->addLayout(titles, 1);
@@ -112,7 +112,7 @@ ProjectPurgeView::ProjectPurgeView(ProjectReviewModel& review, ProjectPurgeActio
     m_reviewLayout->addWidget(m_inspector, 1);
     column->addWidget(m_reviewArea);
 
-    column->addWidget(projectWrappingLabel(
+    column->addWidget(makeWrappingLabel(
         QStringLiteral("Modified dates describe writes, not last use. Staging requires Git evidence and a "
                        "user-reviewed recovery plan or verified restoration evidence."),
         TextTone::secondary, projectCaption(), card));
@@ -174,13 +174,13 @@ void ProjectPurgeView::rebuildStatus() {
             row->setContentsMargins(0, 0, 0, 0);
             m_statusLayout->addWidget(holder);
         } else {
-            m_statusLayout->addWidget(projectWrappingLabel(QStringLiteral("Use Refresh project evidence above this panel."),
+            m_statusLayout->addWidget(makeWrappingLabel(QStringLiteral("Use Refresh project evidence above this panel."),
                                                            TextTone::secondary, projectCaption(), area));
         }
         break;
     }
     case ProjectPurgeViewStatus::Kind::idle:
-        m_statusLayout->addWidget(projectWrappingLabel(qs(m_status.text), TextTone::secondary, sans(13), area));
+        m_statusLayout->addWidget(makeWrappingLabel(qs(m_status.text), TextTone::secondary, sans(13), area));
         break;
     case ProjectPurgeViewStatus::Kind::loading: {
         auto* row = new QWidget(area);
@@ -210,7 +210,7 @@ void ProjectPurgeView::rebuildReview() {
     const bool scan = m_review.scan() != nullptr;
     if (ready && (!scan || records.empty())) {
         clearLayout(m_statusLayout);
-        auto* message = projectWrappingLabel(!scan ? QStringLiteral("Scan a folder to review project artifacts.")
+        auto* message = makeWrappingLabel(!scan ? QStringLiteral("Scan a folder to review project artifacts.")
                                                    : QStringLiteral("No project signatures were found in this scan."),
                                              TextTone::ink, sans(13), m_statusArea);
         message->setObjectName(QStringLiteral("project-ready-message"));

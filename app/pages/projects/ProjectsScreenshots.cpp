@@ -173,7 +173,8 @@ bool saveWorktreeStates(const ScreenshotScene& scene, const QString& root) {
         settle();
         GitWorktreeReviewSheet* sheet = view->sheet();
         if (!sheet) {
-            std::fprintf(stderr, "zizarer: no worktree review of %s\n", path.c_str());
+            std::fprintf(stderr, "zizarer: no worktree review of %s (%s)\n", path.c_str(),
+                         scene.model.exclusiveWorkBlockReason().value_or("").c_str());
             return false;
         }
         if (acknowledge) {

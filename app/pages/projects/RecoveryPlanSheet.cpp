@@ -31,10 +31,10 @@ RecoveryPlanSheet::RecoveryPlanSheet(ProjectPurgeRecoveryPlanState draft, const 
 
     column->addWidget(makeLabel(QStringLiteral("User-reviewed recovery plan"), TextTone::ink,
                                 sans(24, quovary::QVFontWeight::semibold), this));
-    auto* name = projectWrappingLabel(artifactName, TextTone::mint, projectHeadline(), this, true);
+    auto* name = makeWrappingLabel(artifactName, TextTone::mint, projectHeadline(), this, true);
     name->setObjectName(QStringLiteral("recovery-plan-artifact"));
     column->addWidget(name);
-    column->addWidget(projectWrappingLabel(
+    column->addWidget(makeWrappingLabel(
         QStringLiteral("Describe how you would recreate or restore this artifact, including the source and tools you "
                        "need. This records your review; it does not prove rebuildability or successful restoration."),
         TextTone::secondary, sans(13), this));
@@ -64,10 +64,10 @@ RecoveryPlanSheet::RecoveryPlanSheet(ProjectPurgeRecoveryPlanState draft, const 
         new QCheckBox(QStringLiteral("I reviewed this plan and accept responsibility for recovery."), this);
     m_acknowledgement->setObjectName(QStringLiteral("recovery-plan-acknowledgement"));
     column->addWidget(m_acknowledgement);
-    column->addWidget(projectWrappingLabel(QStringLiteral("Saving does not select or stage this artifact. Key, Git, "
+    column->addWidget(makeWrappingLabel(QStringLiteral("Saving does not select or stage this artifact. Key, Git, "
                                                           "link and workspace modification protections still apply."),
                                            TextTone::secondary, projectCaption(), this));
-    m_refusal = projectWrappingLabel(QString::fromUtf8(kNotSaved), TextTone::coral, projectCallout(), this);
+    m_refusal = makeWrappingLabel(QString::fromUtf8(kNotSaved), TextTone::coral, projectCallout(), this);
     m_refusal->setObjectName(QStringLiteral("recovery-plan-refusal"));
     m_refusal->hide();
     column->addWidget(m_refusal);
