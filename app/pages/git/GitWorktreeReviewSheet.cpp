@@ -20,6 +20,15 @@ namespace zizarer {
 
 namespace {
 
+// The sheet's width stays fixed; its height follows its wrapped content.
+void fitHeight(QDialog* sheet) {
+    QLayout* layout = sheet->layout();
+    layout->activate();
+    const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(sheet->width())
+                                                   : layout->totalSizeHint().height();
+    sheet->setFixedHeight(height);
+}
+
 QString count(const std::optional<int64_t>& value, const char* missing) {
     return value ? QString::number(*value) : QString::fromUtf8(missing);
 }
@@ -37,7 +46,6 @@ GitWorktreeReviewSheet::GitWorktreeReviewSheet(GitWorktreeReviewModel& model, QW
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(16);
-    column->setSizeConstraint(QLayout::SetFixedSize);
     column->addWidget(makeLabel(QStringLiteral("Review Git worktree"), TextTone::ink,
                                 sans(17, quovary::QVFontWeight::semibold), this));
 
@@ -161,7 +169,7 @@ void GitWorktreeReviewSheet::refresh() {
     m_message->setVisible(message.has_value());
     m_message->setText(message ? qs(*message) : QString());
     m_done->setEnabled(!working);
-    adjustSize();
+    fitHeight(this);
 }
 
 void GitWorktreeReviewSheet::confirmRemoval() {

@@ -27,7 +27,6 @@ RecoveryPlanSheet::RecoveryPlanSheet(ProjectPurgeRecoveryPlanState draft, const 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
-    column->setSizeConstraint(QLayout::SetFixedSize);
 
     column->addWidget(makeLabel(QStringLiteral("User-reviewed recovery plan"), TextTone::ink,
                                 sans(24, quovary::QVFontWeight::semibold), this));
@@ -105,6 +104,7 @@ RecoveryPlanSheet::RecoveryPlanSheet(ProjectPurgeRecoveryPlanState draft, const 
         refresh();
     });
     refresh();
+    resize(width(), column->hasHeightForWidth() ? column->totalHeightForWidth(520) : column->totalSizeHint().height());
 }
 
 void RecoveryPlanSheet::refresh() {
@@ -126,6 +126,7 @@ void RecoveryPlanSheet::clearPlan() {
 void RecoveryPlanSheet::report(const std::optional<std::string>& plan) {
     if (m_onReport && m_onReport(m_draft.artifactID(), plan) == RecoveryPlanReport::refused) {
         m_refusal->show();
+        resize(width(), layout()->totalHeightForWidth(width()));
         return;
     }
     accept();
