@@ -325,6 +325,12 @@ public:
     std::optional<QUuid> activeScanVersion() const { return m_activeScanVersion; }
     void sampleMemory();
     std::optional<std::string> scanScheduleBlockReason();
+    // scanScheduleBlockReason() without the owner's place in the window:
+    // the running work, open reviews and waiting selections that keep
+    // exclusive work (a git worktree review) from starting.
+    std::optional<std::string> exclusiveWorkBlockReason();
+    // Shows `line` in the status line (an outcome a feature reports).
+    void announceStatus(std::string line) { setProgress(std::move(line)); }
     struct ScheduleCandidate {
         std::string path;
         bool allowProtectedFolder = false;

@@ -279,6 +279,23 @@ void ExplorerModel::chooseFolder(std::optional<Workspace> destination) {
 }
 
 std::optional<std::string> ExplorerModel::scanScheduleBlockReason() {
+    if (auto reason = exclusiveWorkBlockReason()) {
+        return reason;
+    }
+    if (!m_platform.hasVisibleAppWindow()) {
+        return std::nullopt;
+    }
+    static constexpr std::array<Workspace, 8> kReviewing{Workspace::agents,     Workspace::developer,
+                                                         Workspace::applications, Workspace::snapshots,
+                                                         Workspace::duplicates, Workspace::projects,
+                                                         Workspace::appData,    Workspace::cleanup};
+    if (std::find(kReviewing.begin(), kReviewing.end(), m_workspace) != kReviewing.end()) {
+        return "You are reviewing storage results.";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ExplorerModel::exclusiveWorkBlockReason() {
     if (m_busy || isScanning()) {
         return "A scan, cleanup or package command is running.";
     }
@@ -315,16 +332,6 @@ std::optional<std::string> ExplorerModel::scanScheduleBlockReason() {
     }
     if (m_platform.hasModalWindowOrSheet()) {
         return "A dialog or review sheet is open.";
-    }
-    if (!m_platform.hasVisibleAppWindow()) {
-        return std::nullopt;
-    }
-    static constexpr std::array<Workspace, 8> kReviewing{Workspace::agents,     Workspace::developer,
-                                                         Workspace::applications, Workspace::snapshots,
-                                                         Workspace::duplicates, Workspace::projects,
-                                                         Workspace::appData,    Workspace::cleanup};
-    if (std::find(kReviewing.begin(), kReviewing.end(), m_workspace) != kReviewing.end()) {
-        return "You are reviewing storage results.";
     }
     return std::nullopt;
 }

@@ -407,21 +407,23 @@ TEST_F(Reviews, RecoveryPlans) {
 TEST_F(Reviews, RecoveryPlanRefusals) {
     auto& m = model();
     // Not ready yet.
-    m.projectReview().recordProjectRecoveryPlan(dist, std::string("plan"));
+    EXPECT_FALSE(m.projectReview().recordProjectRecoveryPlan(dist, std::string("plan")));
     EXPECT_TRUE(m.projectReview().recoveryPlans().empty());
     review();
     m.setStaged({notes}, ExplorerModelSeam{});
     // An id that is no reviewed artefact, while busy, while Easy Move runs.
-    m.projectReview().recordProjectRecoveryPlan(notes, std::string("plan"));
+    EXPECT_FALSE(m.projectReview().recordProjectRecoveryPlan(notes, std::string("plan")));
     m.setBusy(true, ExplorerModelSeam{});
-    m.projectReview().recordProjectRecoveryPlan(dist, std::string("plan"));
+    EXPECT_FALSE(m.projectReview().recordProjectRecoveryPlan(dist, std::string("plan")));
     m.setBusy(false, ExplorerModelSeam{});
     m.moves().setBusy(true);
-    m.projectReview().recordProjectRecoveryPlan(dist, std::string("plan"));
+    EXPECT_FALSE(m.projectReview().recordProjectRecoveryPlan(dist, std::string("plan")));
     m.moves().setBusy(false);
     EXPECT_TRUE(m.projectReview().recoveryPlans().empty());
     EXPECT_EQ(m.staged(), (NodeIDSet{notes}));
     EXPECT_TRUE(m.projectReview().status().isReady());
+    // The caller learns of the refusals above and of an accepted plan.
+    EXPECT_TRUE(m.projectReview().recordProjectRecoveryPlan(dist, std::string("plan")));
 }
 
 TEST_F(Reviews, StagingArtefactsIsAllOrNothing) {

@@ -35,6 +35,7 @@ const std::vector<KindCase> kCases{
     {WorkKind::removalMeasurement, kEverything, kStorageQuit, kStorageMenu},
     {WorkKind::storageOperation, kEverything, kStorageQuit, kStorageMenu},
     {WorkKind::packageCleaner, kEverything, kStorageQuit, kStorageMenu},
+    {WorkKind::gitWorktreeReview, kEverything, kStorageQuit, kStorageMenu},
     {WorkKind::snapshotSave, {R::startScan, R::saveSnapshot, R::trashSnapshot, R::easyMoveOperation}, kStorageQuit,
      kStorageMenu},
     {WorkKind::snapshotRetention, {R::startScan, R::saveSnapshot, R::trashSnapshot, R::easyMoveOperation},

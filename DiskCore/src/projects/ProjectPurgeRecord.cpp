@@ -2,6 +2,7 @@
 #include "diskcore/projects/ProjectPurgeRecord.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "diskcore/projects/ProjectPurgeReview.h"
 
@@ -107,12 +108,19 @@ void sortArtifacts(std::vector<ProjectPurgeArtifact>& artifacts, const Cancellat
                      });
 }
 
+std::vector<size_t> sortedOrder(const std::vector<ProjectPurgeRecord>& records, ProjectPurgeSort sort) {
+    std::vector<size_t> order(records.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    const auto before = sort == ProjectPurgeSort::size ? recordBefore : ageBefore;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return before(records[a], records[b]); });
+    return order;
+}
+
 std::vector<ProjectPurgeRecord> sorted(const std::vector<ProjectPurgeRecord>& records, ProjectPurgeSort sort) {
-    std::vector<ProjectPurgeRecord> out = records;
-    if (sort == ProjectPurgeSort::size) {
-        std::stable_sort(out.begin(), out.end(), recordBefore);
-    } else {
-        std::stable_sort(out.begin(), out.end(), ageBefore);
+    std::vector<ProjectPurgeRecord> out;
+    out.reserve(records.size());
+    for (size_t index : sortedOrder(records, sort)) {
+        out.push_back(records[index]);
     }
     return out;
 }

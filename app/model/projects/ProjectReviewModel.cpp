@@ -107,9 +107,9 @@ void ProjectReviewModel::cancelProjectReview() {
     setStatus(ProjectPurgeViewStatus::idle(kProjectReviewCanceled));
 }
 
-void ProjectReviewModel::recordProjectRecoveryPlan(int64_t id, const std::optional<std::string>& plan) {
+bool ProjectReviewModel::recordProjectRecoveryPlan(int64_t id, const std::optional<std::string>& plan) {
     if (!m_host.work().allows(WorkRequest::changeStorage) || !m_status.isReady()) {
-        return;
+        return false;
     }
     bool found = false;
     for (const auto& record : m_records) {
@@ -118,7 +118,7 @@ void ProjectReviewModel::recordProjectRecoveryPlan(int64_t id, const std::option
         }
     }
     if (!found) {
-        return;
+        return false;
     }
     const std::string text = plan ? trimmed(*plan) : std::string();
     if (text.empty()) {
@@ -128,6 +128,7 @@ void ProjectReviewModel::recordProjectRecoveryPlan(int64_t id, const std::option
     }
     m_host.unstage(id);
     reviewProjects();
+    return true;
 }
 
 void ProjectReviewModel::stageProjectArtifacts(const std::vector<int64_t>& ids) {

@@ -33,6 +33,8 @@ public:
 
     const std::vector<ProjectPurgeRecord>& records() const { return m_records; }
     const ProjectPurgeViewStatus& status() const { return m_status; }
+    // The loaded scan the records belong to (none before the first).
+    const diskcore::SharedScan& scan() const { return m_host.scan(); }
     // Published assignments, for the owner and tests.
     void setRecords(std::vector<ProjectPurgeRecord> records);
     void setStatus(ProjectPurgeViewStatus status);
@@ -48,8 +50,9 @@ public:
     void cancelProjectReview();
     // Stores (or, when empty after trimming, removes) the owner's recovery
     // plan of a reviewed artefact, unstages the artefact and reviews again.
-    // Refused unless the review is ready and the owner and Easy Move idle.
-    void recordProjectRecoveryPlan(int64_t id, const std::optional<std::string>& plan);
+    // Refused unless the review is ready and the owner and Easy Move idle;
+    // returns whether the plan was recorded (false: refused, nothing kept).
+    bool recordProjectRecoveryPlan(int64_t id, const std::optional<std::string>& plan);
     // Stages the artefacts through the owner's batch stager when every one
     // of them is stageable in the current records; otherwise stages none.
     void stageProjectArtifacts(const std::vector<int64_t>& ids);

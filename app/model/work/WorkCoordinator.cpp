@@ -37,6 +37,8 @@ constexpr std::array<KindRow, kWorkKindCount> kKinds{{
     {WorkKind::macControls, WorkClass::macControls},
     // A package cleaner runs commands that change the disk like a cleanup.
     {WorkKind::packageCleaner, WorkClass::storage},
+    // An open worktree review keeps the scan it reviews in place.
+    {WorkKind::gitWorktreeReview, WorkClass::storage},
 }};
 
 struct RequestRow {

@@ -33,8 +33,9 @@ enum class WorkKind : uint8_t {
     easyMove,            // a reviewed move or restore
     macControls,
     packageCleaner,
+    gitWorktreeReview,   // from opening a worktree review until it ends
 };
-inline constexpr size_t kWorkKindCount = static_cast<size_t>(WorkKind::packageCleaner) + 1;
+inline constexpr size_t kWorkKindCount = static_cast<size_t>(WorkKind::gitWorktreeReview) + 1;
 
 // What the owner is told about and what the published flags show.
 enum class WorkClass : uint8_t {

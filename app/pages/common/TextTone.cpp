@@ -69,4 +69,14 @@ QLabel* makeLabel(const QString& text, TextTone tone, const QFont& font, QWidget
     return label;
 }
 
+QLabel* makeWrappingLabel(const QString& text, TextTone tone, const QFont& font, QWidget* parent, bool selectable) {
+    auto* label = makeLabel(text, tone, font, parent);
+    label->setWordWrap(true);
+    label->setMinimumWidth(1);
+    if (selectable) {
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }
+    return label;
+}
+
 }  // namespace zizarer

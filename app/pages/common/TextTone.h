@@ -27,4 +27,9 @@ void refreshTextTones(QWidget* root);
 // A plain-text label (never rich text) in `font` and `tone`.
 QLabel* makeLabel(const QString& text, TextTone tone, const QFont& font, QWidget* parent = nullptr);
 
+// makeLabel() that wraps and never widens its column (a long word is cut at
+// the column's edge); `selectable` lets mouse and keyboard select its text.
+QLabel* makeWrappingLabel(const QString& text, TextTone tone, const QFont& font, QWidget* parent,
+                          bool selectable = false);
+
 }  // namespace zizarer

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The pages of Storage, Projects and App Data.
+// The pages of Storage and App Data.
 #include "model/ExplorerModel.h"
 #include "model/appdata/AppDataReviewModel.h"
 #include "pages/common/StorageTheme.h"
@@ -84,11 +84,6 @@ void registerExplorePages(WorkspacePages& pages) {
                    }
                    return steps;
                }()})
-        .keep();
-    pages.add(Workspace::projects,
-              {[](ExplorerModel& model, const InspectorBinding&) -> QWidget* { return new ProjectReviewSection(model.projectReview()); },
-               {},
-               {}})
         .keep();
     pages.add(Workspace::appData,
               {[](ExplorerModel& model, const InspectorBinding&) -> QWidget* { return new AppDataReviewSection(model.appDataReview()); },

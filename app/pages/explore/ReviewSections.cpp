@@ -14,6 +14,7 @@
 #include "pages/common/StorageButton.h"
 #include "pages/common/UiText.h"
 #include "pages/common/TextTone.h"
+#include "pages/projects/ProjectPurgeView.h"
 #include "quovaryui/text/QVFonts.h"
 
 namespace zizarer {
@@ -46,9 +47,15 @@ ProjectReviewSection::ProjectReviewSection(ProjectReviewModel& review, QWidget* 
     toolbar->addWidget(m_cancel);
     toolbar->addStretch(1);
     column->addLayout(toolbar);
-    m_status = makeLabel(QString(), TextTone::secondary, sans(13), page);
-    m_status->setWordWrap(true);
-    column->addWidget(m_status);
+    ProjectPurgeActions actions;
+    ProjectReviewModel* model = &m_review;
+    actions.onRecoveryPlan = [model](int64_t id, const std::optional<std::string>& plan) {
+        return model->recordProjectRecoveryPlan(id, plan);
+    };
+    actions.onRetry = [model] { model->reviewProjects(); };
+    actions.onStageArtifactIDs = [model](const std::vector<int64_t>& ids) { model->stageProjectArtifacts(ids); };
+    m_page = new ProjectPurgeView(m_review, std::move(actions), page);
+    column->addWidget(m_page);
     for (auto signal : {&ProjectReviewModel::ownerBusyChanged, &ProjectReviewModel::statusChanged,
                         &ProjectReviewModel::recordsChanged}) {
         connect(&m_review, signal, this, &ProjectReviewSection::refresh);
@@ -60,8 +67,6 @@ void ProjectReviewSection::refresh() {
     const auto& status = m_review.status();
     m_refresh->setEnabled(!m_review.ownerBusy() && !status.isLoading());
     m_cancel->setVisible(status.isLoading());
-    m_status->setText(QString::fromStdString(status.text));
-    setTextTone(m_status, status.kind == ProjectPurgeViewStatus::Kind::error ? TextTone::coral : TextTone::secondary);
 }
 
 AppDataReviewSection::AppDataReviewSection(AppDataReviewModel& review, QWidget* parent)

@@ -13,6 +13,8 @@ namespace zizarer {
 
 class AppDataReviewModel;
 class AppLeftoverReviewView;
+
+class ProjectPurgeView;
 class ProjectReviewModel;
 class StorageButton;
 
@@ -24,6 +26,7 @@ public:
     explicit ProjectReviewSection(ProjectReviewModel& review, QWidget* parent = nullptr);
     StorageButton* refreshButton() const { return m_refresh; }
     StorageButton* cancelButton() const { return m_cancel; }
+    ProjectPurgeView* page() const { return m_page; }
 
 private:
     void refresh();
@@ -31,7 +34,7 @@ private:
     ProjectReviewModel& m_review;
     StorageButton* m_refresh = nullptr;
     StorageButton* m_cancel = nullptr;
-    QLabel* m_status = nullptr;
+    ProjectPurgeView* m_page = nullptr;
 };
 
 class AppDataReviewSection : public QWidget {

@@ -26,7 +26,9 @@
 #include "pages/common/TextTone.h"
 #include "pages/common/Tints.h"
 #include "pages/inspector/AllocationDetailsView.h"
+#include "pages/git/GitEvidenceView.h"
 #include "pages/inspector/ChromeSigningCopiesView.h"
+#include "model/git/GitEvidenceModel.h"
 #include "pages/inspector/QuickLookWindow.h"
 #include "pages/insight/FolderSymlinksView.h"
 #include "quovaryui/icons/QVIcons.h"
@@ -42,13 +44,7 @@ QFont caption() {
 // A label that wraps and never widens the column: a long word is cut at the
 // column's edge instead of pushing it wider.
 QLabel* wrappingLabel(const QString& text, TextTone tone, const QFont& font, QWidget* parent, bool selectable = false) {
-    auto* label = makeLabel(text, tone, font, parent);
-    label->setWordWrap(true);
-    label->setMinimumWidth(1);
-    if (selectable) {
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    }
-    return label;
+    return makeWrappingLabel(text, tone, font, parent, selectable);
 }
 
 // One row of the facts table: the label in the secondary colour, at least 8
@@ -121,6 +117,15 @@ private:
     QString m_size;
 };
 
+bool hasChildNamed(const diskcore::ScanResult& scan, int64_t id, std::string_view name) {
+    for (int64_t child : scan.children(id)) {
+        if (scan.nodes[static_cast<size_t>(child)].name == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QString homeFolder() {
     return QDir::homePath();
 }
@@ -128,7 +133,8 @@ QString homeFolder() {
 }  // namespace
 
 InspectorView::InspectorView(ExplorerModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model), m_rebuild([this] { refresh(); }) {
+    : QWidget(parent), m_model(model), m_rebuild([this] { refresh(); }),
+      m_gitEvidence(new GitEvidenceModel(model.jobs(), {}, this)) {
     setObjectName(QStringLiteral("inspector"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -169,6 +175,7 @@ void InspectorView::refresh() {
         page = buildDetails(*m_details);
     } else {
         m_details.reset();
+        m_gitEvidence->clear();
         page = new QWidget;
         auto* column = new QVBoxLayout(page);
         column->setContentsMargins(0, 70, 0, 0);
@@ -238,6 +245,13 @@ QWidget* InspectorView::buildDetails(const InspectorDetails& d) {
         kinds->addWidget(metricRow(row, page));
     }
     column->addLayout(kinds);
+    // A checkout's top folder (".git" a folder, or a file in a linked
+    // worktree or submodule) shows its local git evidence.
+    if (d.isFolder && hasChildNamed(scan, d.id, ".git")) {
+        column->addWidget(new GitEvidenceView(*m_gitEvidence, scan.path(d.id), page));
+    } else {
+        m_gitEvidence->clear();
+    }
     column->addWidget(wrappingLabel(qs("Allocated totals can include " + sharedStorage(m_model.scanFileSystem()) +
                                        ". They are not a promise of reclaimable space."),
                                     TextTone::secondary, caption(), page));

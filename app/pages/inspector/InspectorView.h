@@ -31,6 +31,8 @@ class StorageButton;
 // opens the preview window. Names are plain text; invalid UTF-8 shows as
 // U+FFFD while the actions still use the node id. Backspace and Alt+Up go
 // to the parent folder, as in the explorer panel. Interface thread.
+class GitEvidenceModel;
+
 class InspectorView : public QWidget {
     Q_OBJECT
 
@@ -50,6 +52,10 @@ public:
     const LargestChildrenCache& largestChildrenCache() const { return m_cache; }
     // The symlink section of the inspected folder; null for a file.
     FolderSymlinksView* symlinks() const { return m_symlinks; }
+
+    // The git evidence of the checkout shown (kept across rebuilds, so the
+    // same folder is not asked again).
+    GitEvidenceModel& gitEvidence() const { return *m_gitEvidence; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -76,6 +82,7 @@ private:
     QPointer<FolderSymlinksView> m_symlinks;
     QString m_symlinksIdentity;
     CoalescedRebuild m_rebuild;
+    GitEvidenceModel* m_gitEvidence = nullptr;
 };
 
 }  // namespace zizarer

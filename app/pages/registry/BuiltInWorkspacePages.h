@@ -7,7 +7,7 @@ namespace zizarer {
 
 class WorkspacePages;
 
-// Storage, Projects and App Data.
+// Storage and App Data.
 void registerExplorePages(WorkspacePages& pages);
 void registerCleanupPage(WorkspacePages& pages);
 void registerDuplicatesPage(WorkspacePages& pages);
@@ -21,5 +21,7 @@ void registerDeveloperPage(WorkspacePages& pages);
 void registerRuntimePages(WorkspacePages& pages);
 void registerApplicationsPage(WorkspacePages& pages);
 void registerMacControlsPage(WorkspacePages& pages);
+
+void registerProjectsPage(WorkspacePages& pages);
 
 }  // namespace zizarer

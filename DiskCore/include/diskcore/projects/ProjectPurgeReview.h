@@ -41,6 +41,8 @@ std::vector<ProjectPurgeRecord> build(const ScanResult& scan, const DeveloperRep
 // newest-modification first, undated last, ties in the record order). A
 // stable sort; the argument is left alone. Never fails.
 std::vector<ProjectPurgeRecord> sorted(const std::vector<ProjectPurgeRecord>& records, ProjectPurgeSort sort);
+// The same order as positions into `records`, without copying them.
+std::vector<size_t> sortedOrder(const std::vector<ProjectPurgeRecord>& records, ProjectPurgeSort sort);
 
 // The selected ids that are stageable in some record, ascending. Ids that
 // are in no record or carry a protection are dropped silently.

@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+// The git checkouts of the loaded scan, grouped by the repository they
+// belong to (the common git directory), for the "Git worktrees" section.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "diskcore/foundation/Date.h"
+#include "diskcore/git/GitCheckoutProbe.h"
+#include "diskcore/git/GitWorktree.h"
+
+namespace zizarer {
+
+class ExplorerModel;
+
+// Interface thread only. Discovery runs on the explorer model's workers:
+// the candidates of the scan, then one read-only git per candidate, one
+// after another. A result whose scan is no longer the loaded one is dropped
+// and discovery runs again for the loaded scan, so the list never stays on
+// a scan that was replaced. The model follows the loaded scan by itself.
+class GitWorktreeSectionModel : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr const char* kUnavailableKey = "Repository metadata unavailable";
+    using Groups = std::map<std::string, std::vector<diskcore::GitWorktreeCandidate>>;
+
+    // `run` empty: the product's read-only runner. Discovers at once when a
+    // scan is loaded, and again whenever the loaded scan's start changes.
+    explicit GitWorktreeSectionModel(ExplorerModel& explorer, diskcore::GitRunner run = {},
+                                     QObject* parent = nullptr);
+
+    // Starts a discovery of the loaded scan; nothing without a scan or
+    // while one runs (the groups shown stay until the result lands).
+    void discover();
+
+    // Repository key, then its checkouts in discovery order; keys ascend.
+    const Groups& groups() const { return m_groups; }
+    bool isLoading() const { return m_loading; }
+    const std::optional<std::string>& error() const { return m_error; }
+    // How many discoveries were started (for tests).
+    int discoveries() const { return m_discoveries; }
+
+    // The repository key of git's answer: the text with line breaks removed
+    // at both ends, or kUnavailableKey for no answer. Pure.
+    static std::string repositoryKey(const std::optional<std::string>& output);
+
+signals:
+    void changed();
+
+private:
+    void followScan();
+
+    QPointer<ExplorerModel> m_explorer;
+    diskcore::GitRunner m_run;
+    Groups m_groups;
+    bool m_loading = false;
+    std::optional<std::string> m_error;
+    std::optional<diskcore::Date> m_scanStarted;
+    int m_discoveries = 0;
+};
+
+}  // namespace zizarer
