@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The git worktree review's place on the Vorodozev Orivuver page.
+// The git worktree review on the Vorodozev Orivuver page.
 #pragma once
 
 class QWidget;
