@@ -141,7 +141,10 @@ int64_t TrashInventoryReport::allocatedBytes() const {
 }
 
 std::string TrashInventoryReport::trashedPath(const TrashItem& item) const {
-    return locations.at(item.location).scan->path(item.nodeID);
+    if (item.location >= locations.size() || !locations[item.location].scan) {
+        return item.name;
+    }
+    return locations[item.location].scan->path(item.nodeID);
 }
 
 TrashInventoryOptions TrashInventoryOptions::standard(std::vector<std::string> excludedFolders) {

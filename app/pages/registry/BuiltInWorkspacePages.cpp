@@ -14,6 +14,7 @@ void registerBuiltInWorkspacePages(WorkspacePages& pages) {
     registerAISessionsPage(pages);
     registerAgentAccessPage(pages);
     registerAcknowledgmentsPage(pages);
+    registerDashboardPage(pages);
 }
 
 }  // namespace zizarer

@@ -16,5 +16,6 @@ void registerHistoryPage(WorkspacePages& pages);
 void registerAISessionsPage(WorkspacePages& pages);
 void registerAgentAccessPage(WorkspacePages& pages);
 void registerAcknowledgmentsPage(WorkspacePages& pages);
+void registerDashboardPage(WorkspacePages& pages);
 
 }  // namespace zizarer

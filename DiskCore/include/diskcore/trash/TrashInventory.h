@@ -56,7 +56,8 @@ struct TrashInventoryReport {
 
     // Sum of the items' allocated bytes, saturating at the int64 maximum.
     int64_t allocatedBytes() const;
-    // The path of the item in its Trash (…/files/name).
+    // The path of the item in its Trash (…/files/name); its bare name when
+    // it belongs to no measured location.
     std::string trashedPath(const TrashItem& item) const;
 };
 
