@@ -285,7 +285,9 @@ QWidget* DashboardView::volumesSection() {
         row->setAttribute(Qt::WA_StyledBackground, true);
         QColor fill = Tints::secondaryText();
         fill.setAlphaF(0.05);
-        row->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;").arg(fill.name(QColor::HexArgb)));
+        row->setObjectName(QStringLiteral("volume-row"));
+        row->setStyleSheet(QStringLiteral("#volume-row { background: %1; border-radius: 8px; }")
+                               .arg(fill.name(QColor::HexArgb)));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(10, 7, 10, 7);
         line->setSpacing(12);
