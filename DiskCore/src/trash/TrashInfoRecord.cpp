@@ -9,25 +9,13 @@
 #include <ctime>
 #include <utility>
 
+#include "diskcore/foundation/Hex.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/foundation/UniqueFd.h"
 
 namespace diskcore {
 
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 // "YYYY-MM-DDThh:mm:ss", local time, every field in range.
 std::optional<Date> parseDeletionDate(std::string_view text) {
@@ -85,8 +73,8 @@ std::optional<std::string> TrashInfoRecord::percentDecoded(std::string_view text
         if (i + 2 >= text.size()) {
             return std::nullopt;
         }
-        int high = hexValue(text[i + 1]);
-        int low = hexValue(text[i + 2]);
+        int high = hexDigitValue(text[i + 1]);
+        int low = hexDigitValue(text[i + 2]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }

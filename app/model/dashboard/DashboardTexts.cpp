@@ -49,7 +49,7 @@ std::string plural(size_t count, const char* one, const char* many) {
 
 std::string apfsVolumeSummary(const diskcore::SystemStorageReport& report) {
     if (!report.startupAccounting) {
-        return " APFS volume allocation measurements are unavailable.";
+        return "";  // Linux file systems have no APFS volumes to measure
     }
     std::string text = " Measured APFS volumes: ";
     bool first = true;

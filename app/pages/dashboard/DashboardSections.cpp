@@ -227,7 +227,9 @@ void DashboardView::fillSignals() {
 
 void DashboardView::fillDetails() {
     QVBoxLayout* column = refilled(m_detailsBody, 22, {0, 16, 0, 0});
-    column->addWidget(containersSection());
+    if (!m_dashboard.report()->containers.empty()) {  // APFS pools: none on Linux file systems
+        column->addWidget(containersSection());
+    }
     column->addWidget(volumesSection());
     column->addWidget(healthSection());
     column->addWidget(pressureSection());

@@ -165,8 +165,10 @@ QWidget* StorageDashboardMetricsView::ioCard(const StorageDashboardMetricsInputs
         QStringLiteral("Observed non-disk-image drivers only; coverage can be incomplete. These are byte-counter "
                        "deltas, not lifetime totals or volume traffic."),
         Tints::secondaryText, sans(11), content)));
-    column->addWidget(wrapped(makeTinted(qs(metrics::IORates::perVolumeUnavailableReason()), Tints::secondaryText,
-                                         sans(11), content)));
+    column->addWidget(wrapped(makeTinted(
+        QStringLiteral("Volume block I/O is measured separately when the exact device identity is verified; "
+                       "physical-driver totals are not assigned to volumes."),
+        Tints::secondaryText, sans(11), content)));
     column->addStretch(1);
     return card(content, this);
 }
@@ -179,7 +181,7 @@ QWidget* StorageDashboardMetricsView::volumesCard(const StorageDashboardMetricsI
     column->addWidget(makeTinted(QStringLiteral("Mounted volumes · inodes and block I/O"), ink(),
                                  sans(15, quovary::QVFontWeight::semibold), content));
     column->addWidget(wrapped(makeTinted(
-        QStringLiteral("Filesystem-reported counts. APFS may not expose a fixed inode capacity."),
+        QStringLiteral("Filesystem-reported counts. Some file systems do not expose a fixed inode capacity."),
         Tints::secondaryText, sans(13), content)));
     const auto volumes = DashboardTexts::shownVolumes(inputs.volumes);
     if (volumes.empty()) {

@@ -62,8 +62,7 @@ TEST(DashboardTexts, CapacityRoundsHalvesUpAndNamesPurgeableOnlyWhenThere) {
         }
         EXPECT_EQ(capacity->caption,
                   "Startup capacity covers the startup storage pool. The scan below covers only its selected "
-                  "location, so it does not account for the whole disk. APFS volume allocation measurements are "
-                  "unavailable.");
+                  "location, so it does not account for the whole disk.");
         EXPECT_EQ(capacity->captionTooltip, "Scan startup Data to compare file allocations with each APFS volume.");
     }
 }

@@ -6,6 +6,7 @@
 
 #include "pages/aisessions/AISessionsView.h"
 #include "pages/agents/AgentAccessView.h"
+#include "pages/dashboard/DashboardView.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -112,6 +113,8 @@ TEST_F(MainWindowTest, EverySidebarRowSwitchesItsWorkspace) {
             EXPECT_NE(qobject_cast<AISessionsView*>(page), nullptr);
         } else if (workspace == Workspace::agents) {
             EXPECT_NE(qobject_cast<AgentAccessView*>(page), nullptr);
+        } else if (workspace == Workspace::dashboard) {
+            EXPECT_NE(qobject_cast<DashboardView*>(page), nullptr);
         } else {
             EXPECT_NE(qobject_cast<PendingPage*>(page), nullptr) << rawValue(workspace);
         }
