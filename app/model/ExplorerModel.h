@@ -42,7 +42,7 @@
 #include "model/appdata/AppDataReviewModel.h"
 #include "model/projects/ProjectReviewModel.h"
 #include "model/ConversationArchiveModel.h"
-#include "model/neighbours/DashboardModel.h"
+#include "model/dashboard/DashboardModel.h"
 #include "model/neighbours/DuplicateSearch.h"
 #include "model/easymove/EasyMoveModel.h"
 #include "diskcore/map/FileAgeHistogram.h"

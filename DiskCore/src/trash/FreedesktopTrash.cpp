@@ -22,6 +22,7 @@
 #include "diskcore/volumes/MountInfo.h"
 #include "diskcore/volumes/MountTableWatch.h"
 #include "io/FolderWithoutLinks.h"
+#include "trash/TrashFolderChecks.h"
 
 namespace diskcore {
 
@@ -150,9 +151,7 @@ bool sameWayAfterMove(FileLayer& layer, int parentFd, const std::string& shownPa
            now.st_dev == opened.st_dev && now.st_ino == opened.st_ino;
 }
 
-bool isPrivateFolder(const struct stat& status, uid_t uid) {
-    return S_ISDIR(status.st_mode) && status.st_uid == uid && (status.st_mode & 022) == 0;
-}
+using trashchecks::isPrivateFolder;
 
 }  // namespace
 
@@ -329,8 +328,8 @@ FreedesktopTrash::TrashFolder FreedesktopTrash::openTopTrash(const std::string& 
     UniqueFd shared(
         layer().openAt(topFd.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat sharedStatus {};
-    if (shared && layer().fstat(shared.get(), sharedStatus) == 0 && S_ISDIR(sharedStatus.st_mode) &&
-        (sharedStatus.st_mode & S_ISVTX)) {
+    if (shared && layer().fstat(shared.get(), sharedStatus) == 0 &&
+        trashchecks::isSharedTrashFolder(sharedStatus)) {
         auto [mine, device] = privateFolder(shared.get(), uid);
         if (mine) {
             if (auto folder =

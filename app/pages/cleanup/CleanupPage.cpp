@@ -29,6 +29,8 @@
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
 #include "pages/insight/FolderSymlinksView.h"
+
+#include "pages/dashboard/TrashInventoryView.h"
 #include "quovaryui/components/QVSectionHeader.h"
 #include "quovaryui/icons/QVIcons.h"
 
@@ -84,6 +86,7 @@ CleanupPage::CleanupPage(ExplorerModel& model, QWidget* parent)
     m_subtitle = makeLabel(QString(), TextTone::secondary, sans(13), page);
     m_subtitle->setWordWrap(true);
     m_column->addWidget(m_subtitle);
+    m_column->addWidget(new TrashInventoryView(m_model, TrashInventoryModel::standardMeasure(), page));
 
     connect(&m_model, &ExplorerModel::busyChanged, this, [this] {
         m_busyChanged = true;

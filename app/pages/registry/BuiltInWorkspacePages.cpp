@@ -18,8 +18,8 @@ void registerBuiltInWorkspacePages(WorkspacePages& pages) {
     registerRuntimePages(pages);
     registerApplicationsPage(pages);
     registerMacControlsPage(pages);
-
     registerProjectsPage(pages);
+    registerDashboardPage(pages);
 }
 
 }  // namespace zizarer

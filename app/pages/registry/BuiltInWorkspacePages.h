@@ -21,7 +21,7 @@ void registerDeveloperPage(WorkspacePages& pages);
 void registerRuntimePages(WorkspacePages& pages);
 void registerApplicationsPage(WorkspacePages& pages);
 void registerMacControlsPage(WorkspacePages& pages);
-
 void registerProjectsPage(WorkspacePages& pages);
+void registerDashboardPage(WorkspacePages& pages);
 
 }  // namespace zizarer

@@ -9,6 +9,8 @@
 #include "pages/applications/ApplicationsView.h"
 #include "pages/mactools/MacControlsView.h"
 
+#include "pages/dashboard/DashboardView.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -118,6 +120,9 @@ TEST_F(MainWindowTest, EverySidebarRowSwitchesItsWorkspace) {
             EXPECT_NE(qobject_cast<ApplicationsView*>(page), nullptr);
         } else if (workspace == Workspace::macControls) {
             EXPECT_NE(qobject_cast<maccontrols::MacControlsView*>(page), nullptr);
+
+        } else if (workspace == Workspace::dashboard) {
+            EXPECT_NE(qobject_cast<DashboardView*>(page), nullptr);
         } else {
             EXPECT_NE(qobject_cast<PendingPage*>(page), nullptr) << rawValue(workspace);
         }

@@ -1,0 +1,326 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "diskcore/foundation/Paths.h"
+#include "diskcore/process/ProcessRunner.h"
+#include "diskcore/trash/FreedesktopTrash.h"
+#include "diskcore/trash/TrashInfoRecord.h"
+#include "diskcore/trash/TrashInventory.h"
+#include "support/EngineErrorOf.h"
+#include "support/FakeDirectoryReader.h"
+#include "support/PrivateMounts.h"
+#include "support/TempDir.h"
+
+using namespace diskcore;
+using namespace diskcore::test;
+
+namespace {
+
+const Date kDeletion = Date::fromUnix(1700000000.0);
+
+TrashInventoryOptions homeOnly(const TempDir& dir) {
+    TrashInventoryOptions options;
+    options.homeTrash = dir.path("data/Trash");
+    options.uid = ::getuid();
+    return options;
+}
+
+// Moves `relative` (written first) into the home Trash of `dir` with the real mover.
+std::string trashFile(const TempDir& dir, const std::string& relative, size_t bytes) {
+    dir.writeSized(relative, bytes);
+    FreedesktopTrashOptions options;
+    options.homeTrash = dir.path("data/Trash");
+    options.uid = ::getuid();
+    options.topDirectory = [root = dir.root()](const std::string&) { return root; };
+    options.now = [] { return kDeletion; };
+    return FreedesktopTrash(options).moveToTrash(dir.path(relative));
+}
+
+std::string describe(const TrashInventoryReport& report, const std::string& base) {
+    std::string out;
+    for (const TrashItem& item : report.items) {
+        std::string from = item.originalPath ? *item.originalPath : "?";
+        if (from.rfind(base, 0) == 0) {
+            from = "~" + from.substr(base.size());
+        }
+        out += item.name + " <- " + from + (item.deletionDate ? " dated" : "") +
+               (item.isDirectory ? " dir" : "") + "\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(TrashInfoRecord, ReadsTheTrashInfoGroupAndItsTwoKeys) {
+    struct Case {
+        const char* text;
+        const char* path;  // nullptr: not a valid record
+        bool dated;
+    };
+    const Case cases[] = {
+        {"[Trash Info]\nPath=/home/me/a%20b\nDeletionDate=2024-02-29T10:11:12\n", "/home/me/a b", true},
+        {"[Trash Info]\r\nPath=/x\r\nDeletionDate=2024-01-01T00:00:00\r\n", "/x", true},
+        {"[Trash Info]\nPath=docs/r%C3%A9sum%C3%A9.pdf\n", "/mnt/usb/docs/résumé.pdf", false},
+        {"[Trash Info]\nPath=/first\nPath=/second\n", "/first", false},
+        {"[Trash Info]\nDeletionDate=2024-01-01T00:00:00\nPath=/late\n", "/late", true},
+        {"[Trash Info]\nPath=/x\nDeletionDate=2023-02-30T00:00:00\n", "/x", false},
+        {"[Trash Info]\nPath=/x\nDeletionDate=2023-13-01T00:00:00\n", "/x", false},
+        {"[Trash Info]\nPath=/x\nDeletionDate=yesterday\n", "/x", false},
+        {"[Other]\nPath=/x\n[Trash Info]\nPath=/y\n", "/y", false},
+        {"Path=/outside\n", nullptr, false},
+        {"[Trash Info]\nPath=\n", nullptr, false},
+        {"[Trash Info]\nPath=/a%2\n", nullptr, false},
+        {"[Trash Info]\nPath=/a%zz\n", nullptr, false},
+        {"[Trash Info]\nPath=/a%00b\n", nullptr, false},
+        {"[Trash Info]\nDeletionDate=2024-01-01T00:00:00\n", nullptr, false},
+        {"", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto record = TrashInfoRecord::parse(c.text, "/mnt/usb");
+        if (!c.path) {
+            EXPECT_FALSE(record.has_value());
+            continue;
+        }
+        ASSERT_TRUE(record.has_value());
+        EXPECT_EQ(record->originalPath, c.path);
+        EXPECT_EQ(record->deletionDate.has_value(), c.dated);
+    }
+    time_t local = 0;
+    struct tm fields {};
+    fields.tm_year = 2024 - 1900;
+    fields.tm_mon = 1;
+    fields.tm_mday = 29;
+    fields.tm_hour = 10;
+    fields.tm_min = 11;
+    fields.tm_sec = 12;
+    fields.tm_isdst = -1;
+    local = ::mktime(&fields);
+    EXPECT_EQ(TrashInfoRecord::parse(cases[0].text, "/")->deletionDate,
+              Date::fromUnix(static_cast<double>(local)));
+}
+
+// The record is read as a small regular file and never through a link.
+TEST(TrashInfoRecord, ReadsOnlySmallRegularFilesWithoutFollowingLinks) {
+    TempDir dir;
+    dir.write("info/ok.trashinfo", "[Trash Info]\nPath=/ok\n");
+    dir.write("elsewhere.trashinfo", "[Trash Info]\nPath=/secret\n");
+    dir.symlink(dir.path("elsewhere.trashinfo"), "info/link.trashinfo");
+    dir.write("info/big.trashinfo",
+              "[Trash Info]\nPath=/big\n" + std::string(TrashInfoRecord::kMaxBytes, '#'));
+    dir.mkdir("info/folder.trashinfo");
+    ASSERT_EQ(::mkfifo(dir.path("info/fifo.trashinfo").c_str(), 0600), 0);
+    int info = ::open(dir.path("info").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(info, 0);
+    EXPECT_EQ(TrashInfoRecord::read(info, "ok.trashinfo", "/")->originalPath, "/ok");
+    for (const char* name : {"link.trashinfo", "big.trashinfo", "folder.trashinfo",
+                             "fifo.trashinfo", "missing.trashinfo"}) {
+        EXPECT_FALSE(TrashInfoRecord::read(info, name, "/").has_value()) << name;
+    }
+    ::close(info);
+}
+
+TEST(TrashInventory, ListsTheHomeTrashWithWhereEachItemCameFrom) {
+    TempDir dir;
+    trashFile(dir, "work/report.txt", 10000);
+    trashFile(dir, "work/other/report.txt", 300);
+    dir.write("data/Trash/files/stray", "no record");
+    dir.write("data/Trash/info/bad.trashinfo", "[Trash Info]\nPath=\n");
+    dir.write("data/Trash/files/bad", "bad record");
+
+    TrashInventoryReport report = TrashInventory::measure(homeOnly(dir), {});
+    ASSERT_EQ(report.locations.size(), 1u);
+    EXPECT_TRUE(report.locations[0].location.isHome);
+    EXPECT_EQ(report.skipped, 0);
+    std::string listed = describe(report, dir.root());
+    EXPECT_NE(listed.find("report.txt <- ~/work/report.txt dated\n"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("report.txt.2 <- ~/work/other/report.txt dated\n"), std::string::npos)
+        << listed;
+    EXPECT_NE(listed.find("stray <- ?\n"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("bad <- ?\n"), std::string::npos) << listed;
+    EXPECT_EQ(report.items.size(), 4u);
+    for (const TrashItem& item : report.items) {
+        if (item.name == "report.txt.2") {
+            EXPECT_EQ(item.originalName(), "report.txt");
+            EXPECT_EQ(report.trashedPath(item), dir.path("data/Trash/files/report.txt.2"));
+        }
+        if (item.name == "stray") {
+            EXPECT_EQ(item.originalName(), "stray");
+        }
+    }
+    EXPECT_GE(report.allocatedBytes(), 10000);
+}
+
+// The three ways the home Trash cannot be measured, and the one that is no
+// failure: a Trash not created yet is empty and stays uncreated.
+TEST(TrashInventory, HomeTrashFailuresAndAMissingTrash) {
+    TempDir dir;
+    TrashInventoryOptions options = homeOnly(dir);
+    TrashInventoryReport empty = TrashInventory::measure(options, {});
+    EXPECT_TRUE(empty.items.empty());
+    EXPECT_EQ(empty.allocatedBytes(), 0);
+    struct stat status {};
+    EXPECT_NE(::lstat(dir.path("data/Trash").c_str(), &status), 0) << "nothing is created";
+
+    trashFile(dir, "work/a", 10);
+    for (const std::string& excluded : {dir.path("data"), dir.path("data/Trash")}) {
+        options.excludedFolders = {excluded};
+        EngineError error = errorOfCall([&] { TrashInventory::measure(options, {}); });
+        EXPECT_EQ(error.domain(), TrashInventory::kDomain);
+        EXPECT_EQ(error.message(), TrashInventory::kExcluded) << excluded;
+    }
+    options.excludedFolders.clear();
+
+    auto fake = std::make_shared<FakeDirectories>();
+    fake->fail(dir.path("data/Trash/files"), EACCES);
+    options.readerFactory = fake->factory();
+    EXPECT_EQ(errorOfCall([&] { TrashInventory::measure(options, {}); }).message(),
+              TrashInventory::kUnreadable);
+
+    // A folder inside the Trash that cannot be read is no failure: partial.
+    dir.write("data/Trash/files/folder/inside", "x");
+    fake = std::make_shared<FakeDirectories>();
+    fake->fail(dir.path("data/Trash/files/folder"), EACCES);
+    options.readerFactory = fake->factory();
+    EXPECT_EQ(TrashInventory::measure(options, {}).skipped, 1);
+
+    options.readerFactory = {};
+    TempDir other;
+    other.write("Trash", "a file where the folder should be");
+    options.homeTrash = other.path("Trash");
+    EngineError error = errorOfCall([&] { TrashInventory::measure(options, {}); });
+    EXPECT_EQ(error.message().rfind("Home Trash could not be read: ", 0), 0u) << error.message();
+
+    CancellationToken cancelled;
+    cancelled.cancel();
+    options.homeTrash = dir.path("data/Trash");
+    EXPECT_THROW(TrashInventory::measure(options, cancelled), CancelledError);
+}
+
+TEST(TrashInventory, OnlyLocalBlockDeviceUserVolumesAreLookedAt) {
+    const std::string table =
+        "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+        "23 22 0:5 / /proc rw - proc proc rw\n"
+        "24 22 8:2 / /boot rw - ext4 /dev/sda2 rw\n"
+        "25 22 8:3 / /home rw - btrfs /dev/sda3 rw\n"
+        "26 22 8:3 /sub /home rw - btrfs /dev/sda3 rw\n"
+        "27 22 0:40 / /mnt/share rw - nfs4 server:/export rw\n"
+        "28 22 0:41 / /mnt/ssh rw - fuse.sshfs me@host: rw\n"
+        "29 22 0:42 / /mnt/ntfs rw - fuseblk /dev/sdb1 rw\n"
+        "30 22 0:43 / /tmp rw - tmpfs tmpfs rw\n"
+        "31 22 8:17 / /run/media/me/USB rw - vfat /dev/sdc1 rw\n"
+        "32 22 8:18 / /run/user/1000/doc rw - ext4 /dev/sdd1 rw\n";
+    EXPECT_EQ(TrashInventory::trashTopDirectories(MountInfo::parse(table)),
+              (std::vector<std::string>{"/", "/home", "/run/media/me/USB"}));
+}
+
+// On another volume the user's Trash is "$top/.Trash-$uid" and
+// "$top/.Trash/$uid" inside a real sticky ".Trash"; a ".Trash" that anyone
+// could have made is not the user's.
+TEST(TrashInventory, OtherVolumesTrashesByTheMoversRules) {
+    TempDir dir;
+    dir.mkdir("volume");
+    dir.mkdir("shared");
+    const std::string uid = std::to_string(::getuid());
+    std::optional<std::string> seen = inPrivateMountNamespace([&] {
+        const std::string top = dir.path("volume");
+        mountTmpfs(top);
+        auto folder = [](const std::string& path, mode_t mode) {
+            if (::mkdir(path.c_str(), mode) != 0 || ::chmod(path.c_str(), mode) != 0) {
+                throw std::runtime_error("mkdir " + path);
+            }
+        };
+        auto item = [&](const std::string& trash, const std::string& name, const std::string& info) {
+            std::ofstream(trash + "/files/" + name) << std::string(5000, 'x');
+            if (!info.empty()) {
+                std::ofstream(trash + "/info/" + name + ".trashinfo")
+                    << "[Trash Info]\nPath=" << info << "\nDeletionDate=2024-01-01T00:00:00\n";
+            }
+        };
+        auto trash = [&](const std::string& root) {
+            folder(root, 0700);
+            folder(root + "/files", 0700);
+            folder(root + "/info", 0700);
+        };
+        trash(top + "/.Trash-" + uid);
+        item(top + "/.Trash-" + uid, "photo.jpg", "pictures/photo.jpg");
+        folder(top + "/.Trash", 01777);
+        trash(top + "/.Trash/" + uid);
+        item(top + "/.Trash/" + uid, "notes.txt", "/elsewhere/notes.txt");
+
+        // The same layout on a second volume whose ".Trash" is not sticky.
+        const std::string unsafe = dir.path("shared");
+        mountTmpfs(unsafe);
+        folder(unsafe + "/.Trash", 0777);
+        trash(unsafe + "/.Trash/" + uid);
+        item(unsafe + "/.Trash/" + uid, "planted", "/planted");
+
+        TrashInventoryOptions options;
+        options.uid = ::getuid();
+        options.topDirectories = {top, unsafe, top};
+        TrashInventoryReport report = TrashInventory::measure(options, {});
+        std::string out;
+        for (const MeasuredTrash& location : report.locations) {
+            out += location.location.root.substr(dir.root().size()) + "\n";
+        }
+        for (const TrashItem& it : report.items) {
+            std::string from = it.originalPath.value_or("?");
+            if (from.rfind(dir.root(), 0) == 0) {
+                from = from.substr(dir.root().size());
+            }
+            out += it.name + " <- " + from + "\n";
+        }
+        out += "skipped " + std::to_string(report.skipped) + "\n";
+        options.excludedFolders = {top + "/.Trash"};
+        out += "excluded: skipped " + std::to_string(TrashInventory::measure(options, {}).skipped);
+        return out;
+    });
+    if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
+    EXPECT_EQ(*seen,
+              "/volume/.Trash/" + uid + "\n/volume/.Trash-" + uid +
+                  "\nnotes.txt <- /elsewhere/notes.txt\nphoto.jpg <- /volume/pictures/photo.jpg\n"
+                  "skipped 0\nexcluded: skipped 1");
+}
+
+TEST(TrashInventoryTool, PrintsTheInventoryOrTheSentenceWithItsExitCode) {
+    TempDir dir;
+    trashFile(dir, "work/kept report.txt", 7000);
+    dir.write("config/Zizarer/defaults.json", "{}");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string defaults;
+        int status;
+        std::string output;  // a part of standard output
+        std::string error;   // standard error, exactly
+    };
+    const std::string excluded = "{\"excludedFolders\": [\"" + dir.path("data") + "\"]}";
+    const std::vector<Case> cases = {
+        {{}, "{}", 0, "item " + dir.path("work/kept report.txt") + "\t", ""},
+        {{}, "{}", 0, "location " + dir.path("data/Trash") + " (home)\n", ""},
+        {{"--json"}, "{}", 0, "\"originalPath\":\"" + dir.path("work/kept report.txt") + "\"", ""},
+        {{}, excluded, 1, "", "trash_inventory: Home Trash is excluded by your folder settings.\n"},
+        {{"--all"}, "{}", 2, "", "trash_inventory: unknown option --all\nusage: trash_inventory [--json]\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.empty() ? c.defaults : c.arguments[0]);
+        dir.write("config/Zizarer/defaults.json", c.defaults);
+        ProcessRequest request;
+        request.executable = ZIZARER_TRASH_INVENTORY;
+        request.arguments = c.arguments;
+        request.environment = {{"XDG_DATA_HOME", dir.path("data")},
+                               {"XDG_CONFIG_HOME", dir.path("config")},
+                               {"HOME", dir.root()}};
+        request.errorStream = ErrorStream::capture;
+        request.timeLimit = 120;
+        ProcessResult result = ChildProcessRunner::shared().run(request, CancellationToken());
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_NE(result.output.find(c.output), std::string::npos) << result.output;
+        EXPECT_EQ(result.errorOutput, c.error);
+    }
+}

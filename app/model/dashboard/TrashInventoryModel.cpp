@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: MIT
+#include "model/dashboard/TrashInventoryModel.h"
+
+#include <algorithm>
+
+#include "diskcore/scan/DiskFormat.h"
+
+namespace zizarer {
+
+TrashInventoryModel::Measure TrashInventoryModel::standardMeasure() {
+    return [](const std::vector<std::string>& excluded, const diskcore::CancellationToken& token) {
+        return diskcore::TrashInventory::measure(
+            diskcore::TrashInventoryOptions::standard(excluded), token);
+    };
+}
+
+TrashInventoryModel::TrashInventoryModel(Measure measure, QObject* parent)
+    : QObject(parent), m_measure(std::move(measure)), m_jobs(this, 2) {}
+
+TrashInventoryModel::~TrashInventoryModel() {
+    m_task.cancel();
+    m_jobs.shutdown();
+}
+
+void TrashInventoryModel::refresh(std::vector<std::string> excludedFolders) {
+    m_task.cancel();
+    const uint64_t generation = ++m_generation;
+    setLoading(true);
+    setError(std::nullopt);
+    setReport(nullptr);
+    m_task = m_jobs.run(
+        [measure = m_measure, excluded = std::move(excludedFolders)](
+            const diskcore::CancellationToken& token) {
+            auto report =
+                std::make_shared<diskcore::TrashInventoryReport>(measure(excluded, token));
+            // Ordered here, off the interface thread, once per measurement.
+            std::stable_sort(report->items.begin(), report->items.end(),
+                             [](const diskcore::TrashItem& a, const diskcore::TrashItem& b) {
+                                 return a.allocatedBytes > b.allocatedBytes;
+                             });
+            return Report(std::move(report));
+        },
+        [this, generation](JobOutcome<Report>& outcome) {
+            if (outcome.cancelled) {
+                return;
+            }
+            if (outcome.value) {
+                setReport(std::move(*outcome.value));
+            } else {
+                setError(outcome.errorMessage());
+            }
+            if (generation == m_generation) {
+                setLoading(false);
+            }
+        },
+        [this, generation] { return generation == m_generation; });
+}
+
+void TrashInventoryModel::cancel() {
+    m_task.cancel();
+    ++m_generation;
+    setLoading(false);
+}
+
+const std::vector<diskcore::TrashItem>& TrashInventoryModel::items() const {
+    static const std::vector<diskcore::TrashItem> kNone;
+    return m_report ? m_report->items : kNone;
+}
+
+int64_t TrashInventoryModel::allocatedBytes() const {
+    return m_report ? m_report->allocatedBytes() : 0;
+}
+
+int64_t TrashInventoryModel::skipped() const {
+    return m_report ? m_report->skipped : 0;
+}
+
+std::string TrashInventoryModel::sizeLabel() const {
+    if (m_loading) {
+        return "Measuring…";
+    }
+    if (!m_report) {
+        return m_error ? "Size unavailable" : "Not measured";
+    }
+    std::string label = diskcore::DiskFormat::bytes(allocatedBytes());
+    if (m_report->skipped > 0) {
+        label += " · partial";
+    }
+    return label;
+}
+
+void TrashInventoryModel::setLoading(bool loading) {
+    m_loading = loading;
+    emit loadingChanged();
+}
+
+void TrashInventoryModel::setError(std::optional<std::string> error) {
+    m_error = std::move(error);
+    emit errorChanged();
+}
+
+void TrashInventoryModel::setReport(Report report) {
+    m_report = std::move(report);
+    emit reportChanged();
+}
+
+}  // namespace zizarer

@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: MIT
+// The Dashboard page: how full the start-up storage is, the latest scan and
+// its cleanup candidates, the readiness score with live I/O rates, the
+// Trash, and collapsible system details (volumes, drives, pressure).
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "model/dashboard/TrashInventoryModel.h"
+#include "pages/common/CoalescedRebuild.h"
+
+class QBoxLayout;
+class QLabel;
+class QProgressBar;
+class QToolButton;
+class QVBoxLayout;
+
+namespace zizarer {
+
+class DashboardModel;
+class DashboardSamplingProbe;
+class DashboardTrashPanel;
+class ExplorerModel;
+class StorageButton;
+class StorageDashboardMetricsView;
+
+// Collects a report the first time it is shown without one, measures the
+// Trash each time it is shown, on activation and when the excluded folders
+// change, and cancels that when hidden; its probe keeps the I/O sampling
+// running while it can be seen. Reads the models, starts their work; never
+// touches the disk. Interface thread.
+class DashboardView : public QWidget {
+    Q_OBJECT
+public:
+    // Narrower than this, the two rows stack.
+    static constexpr int kWideWidth = 760;
+
+    DashboardView(ExplorerModel& model, DashboardModel& dashboard,
+                  TrashInventoryModel::Measure measure = TrashInventoryModel::standardMeasure(),
+                  QWidget* parent = nullptr);
+    ~DashboardView() override;
+
+    // Follows the models at once (tests and screenshots).
+    void rebuildNow();
+
+    TrashInventoryModel& trashInventory() { return m_trash; }
+    DashboardSamplingProbe* probe() const { return m_probe; }
+    StorageButton* refreshButton() const { return m_refresh; }
+    bool isWide() const { return m_wide; }
+    bool showingSystemDetails() const { return m_showingDetails; }
+    void setShowingSystemDetails(bool showing);
+    QWidget* cleanupPanel() const { return m_cleanup; }
+    QWidget* capacityPanel() const { return m_capacity; }
+    StorageDashboardMetricsView* metrics() const { return m_metrics; }
+    DashboardTrashPanel* trashPanel() const { return m_trashPanel; }
+    QWidget* systemDetails() const { return m_details; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void build();
+    void buildHeader(QVBoxLayout* column, QWidget* page);
+    void applyWidth(int width);
+    void measureTrash();
+    void fillCapacity();
+    void fillCleanup();
+    void fillLatestScan();
+    void fillSignals();
+    void fillDetails();
+    QWidget* volumesSection();
+    QWidget* healthSection();
+    QWidget* pressureSection();
+    QWidget* containersSection();
+
+    ExplorerModel& m_model;
+    DashboardModel& m_dashboard;
+    TrashInventoryModel m_trash;
+    DashboardSamplingProbe* m_probe = nullptr;
+    StorageButton* m_refresh = nullptr;
+    QLabel* m_checked = nullptr;
+    QProgressBar* m_busy = nullptr;
+    QWidget* m_placeholder = nullptr;
+    QWidget* m_content = nullptr;
+    QBoxLayout* m_firstRow = nullptr;
+    QBoxLayout* m_secondRow = nullptr;
+    QWidget* m_capacity = nullptr;
+    QWidget* m_cleanup = nullptr;
+    QWidget* m_latest = nullptr;
+    QWidget* m_signals = nullptr;
+    StorageDashboardMetricsView* m_metrics = nullptr;
+    DashboardTrashPanel* m_trashPanel = nullptr;
+    QWidget* m_details = nullptr;
+    QToolButton* m_detailsToggle = nullptr;
+    QWidget* m_detailsBody = nullptr;
+    bool m_wide = true;
+    bool m_showingDetails = false;
+    CoalescedRebuild m_rebuild;
+};
+
+}  // namespace zizarer

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+// The Dashboard's metrics block: the readiness score of the start-up scope,
+// the live physical-driver I/O rates and one row per volume with its inode
+// use and its own block I/O. Stateless: it shows what it is given.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "diskcore/monitoring/StorageIOSampling.h"
+#include "diskcore/monitoring/StorageReadinessScore.h"
+#include "diskcore/volumes/MountedVolumeInfo.h"
+
+class QBoxLayout;
+
+namespace zizarer {
+
+class StorageButton;
+
+struct StorageDashboardMetricsInputs {
+    std::vector<diskcore::MountedVolumeInfo> volumes;
+    diskcore::StorageDashboardMetrics::IORates rates;
+    diskcore::StorageReadinessScore score;
+    std::string scoreScope;
+    bool isRefreshing = false;
+};
+
+// Rebuilt by `show(inputs)`; the two actions go to the page's closures.
+// Score and I/O cards sit side by side when `setWide(true)`, else stacked.
+// Interface thread.
+class StorageDashboardMetricsView : public QWidget {
+    Q_OBJECT
+public:
+    StorageDashboardMetricsView(std::function<void()> onRefresh, std::function<void()> onReviewSnapshots,
+                                QWidget* parent = nullptr);
+
+    void show(const StorageDashboardMetricsInputs& inputs);
+    void setWide(bool wide);
+
+    StorageButton* refreshButton() const { return m_refresh; }
+    // Every text the block shows, in order (tests).
+    QStringList texts() const;
+
+private:
+    QWidget* scoreCard(const StorageDashboardMetricsInputs& inputs);
+    QWidget* ioCard(const StorageDashboardMetricsInputs& inputs);
+    QWidget* volumesCard(const StorageDashboardMetricsInputs& inputs);
+
+    std::function<void()> m_onReviewSnapshots;
+    StorageButton* m_refresh = nullptr;
+    QBoxLayout* m_cards = nullptr;
+    QBoxLayout* m_column = nullptr;
+    QWidget* m_volumes = nullptr;
+};
+
+}  // namespace zizarer

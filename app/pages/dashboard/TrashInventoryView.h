@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: MIT
+// The Trash panel of the Quick Cleanup page: the size of the user's Trash
+// on every local volume, and, expanded, what it holds, each item revealed
+// in the file manager on request. Nothing here removes or restores.
+#pragma once
+
+#include <QWidget>
+
+#include "model/dashboard/TrashInventoryModel.h"
+#include "pages/common/CoalescedRebuild.h"
+
+class QLabel;
+class QToolButton;
+class QTreeView;
+class QVBoxLayout;
+
+namespace zizarer {
+
+class ExplorerModel;
+class StorageButton;
+class TrashItemList;
+
+// Owns its inventory. It measures when it is shown, when the application
+// becomes active, when the excluded folders change and when a cleanup that
+// moved items to the Trash ends; it cancels when hidden. A failure expands
+// it. Interface thread.
+class TrashInventoryView : public QWidget {
+    Q_OBJECT
+public:
+    explicit TrashInventoryView(ExplorerModel& model,
+                                TrashInventoryModel::Measure measure = TrashInventoryModel::standardMeasure(),
+                                QWidget* parent = nullptr);
+
+    TrashInventoryModel& inventory() { return m_inventory; }
+    bool isExpanded() const { return m_expanded; }
+    void setExpanded(bool expanded);
+    // Follows the inventory at once (tests and screenshots).
+    void rebuildNow() { m_rebuild.now(); }
+
+    QToolButton* toggle() const { return m_toggle; }
+    QLabel* sizeLabel() const { return m_size; }
+    StorageButton* refreshButton() const { return m_refreshButton; }
+    StorageButton* cancelButton() const { return m_cancel; }
+    StorageButton* revealButton() const { return m_reveal; }
+    QTreeView* list() const { return m_list; }
+    // The texts of the body's state part, top to bottom (tests).
+    QStringList stateTexts() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void measure();
+    void build();
+    void revealSelected();
+
+    ExplorerModel& m_model;
+    TrashInventoryModel m_inventory;
+    bool m_expanded = false;
+    QToolButton* m_toggle = nullptr;
+    QLabel* m_size = nullptr;
+    QWidget* m_body = nullptr;
+    QWidget* m_loadingRow = nullptr;
+    QVBoxLayout* m_state = nullptr;
+    StorageButton* m_refreshButton = nullptr;
+    StorageButton* m_cancel = nullptr;
+    StorageButton* m_reveal = nullptr;
+    QTreeView* m_list = nullptr;
+    TrashItemList* m_items = nullptr;
+    CoalescedRebuild m_rebuild;
+};
+
+// Opens the user's Trash: "trash:///" through the desktop's handler, else
+// the home Trash's files/ folder. Interface thread.
+void openTrashInFileManager();
+
+}  // namespace zizarer

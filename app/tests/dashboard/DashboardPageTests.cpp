@@ -1,0 +1,266 @@
+// SPDX-License-Identifier: MIT
+// The Dashboard's page, its Trash panels and its probe, offscreen.
+#include <QLabel>
+#include <QProgressBar>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include "ModelTestSupport.h"
+#include "model/ExplorerModel.h"
+#include "model/dashboard/DashboardModel.h"
+#include "model/dashboard/DashboardTexts.h"
+#include "pages/common/StorageButton.h"
+#include "pages/dashboard/DashboardSamplingProbe.h"
+#include "pages/dashboard/DashboardScreenshots.h"
+#include "pages/dashboard/DashboardTrashPanel.h"
+#include "pages/dashboard/DashboardView.h"
+#include "pages/dashboard/TrashInventoryView.h"
+
+namespace zizarer::test {
+namespace {
+
+diskcore::TrashInventoryReport trashOf(size_t count, int64_t skipped = 0) {
+    diskcore::TrashInventoryReport report = cannedTrash();
+    report.items.resize(count);
+    report.skipped = skipped;
+    return report;
+}
+
+TrashInventoryModel::Measure answering(diskcore::TrashInventoryReport report) {
+    return [report](const auto&, const auto&) { return report; };
+}
+
+class DashboardPageTest : public ModelTest {
+protected:
+    DashboardModel dashboard{{[] { return cannedDashboardReport(); }, [] { return cannedDashboardHealth(); }}};
+};
+
+TEST_F(DashboardPageTest, TheTrashPanelFollowsItsInventory) {
+    std::atomic<bool> release{false};
+    TrashInventoryModel slow([&](const auto&, const auto& token) {
+        while (!release && !token.isCancelled()) {
+            QThread::msleep(2);
+        }
+        return trashOf(0);
+    });
+    DashboardTrashPanel running(slow, [] { return std::vector<std::string>{}; }, [] {});
+    slow.refresh({});
+    running.rebuildNow();
+    EXPECT_EQ(running.stateTexts(), QStringList{"Reading Trash item names and sizes…"});
+    EXPECT_FALSE(running.refreshButton()->isVisibleTo(&running));
+    EXPECT_TRUE(running.progress()->isVisibleTo(&running));
+    release = true;
+
+    const std::tuple<size_t, int64_t, QStringList> measured[] = {
+        {0, 0, {QString::fromStdString(DashboardTexts::trashSummary(0, 0))}},
+        {1, 0, {QString::fromStdString(DashboardTexts::trashSummary(7'340'032'000, 1)), "holiday-2023.mov | "}},
+        {4, 1, {}},
+    };
+    for (const auto& [count, skipped, expected] : measured) {
+        TrashInventoryModel inventory(answering(trashOf(count, skipped)));
+        DashboardTrashPanel panel(inventory, [] { return std::vector<std::string>{}; }, [] {});
+        inventory.refresh({});
+        ASSERT_TRUE(waitUntil([&] { return !inventory.loading(); }));
+        panel.rebuildNow();
+        QStringList texts = panel.stateTexts();
+        EXPECT_TRUE(panel.refreshButton()->isVisibleTo(&panel));
+        if (count == 4) {
+            ASSERT_EQ(texts.size(), 6) << texts.join("\n").toStdString();
+            EXPECT_EQ(texts[4], QStringLiteral("+ 1 more items"));
+            EXPECT_EQ(texts[5], QStringLiteral("1 items skipped; measured size is partial."));
+        } else {
+            ASSERT_EQ(texts.size(), expected.size()) << texts.join("\n").toStdString();
+            EXPECT_EQ(texts[0], expected[0]);
+            if (count == 1) {
+                EXPECT_TRUE(texts[1].startsWith(QStringLiteral("holiday-2023.mov | ")));
+            }
+        }
+    }
+
+    TrashInventoryModel failing([](const auto&, const auto&) -> diskcore::TrashInventoryReport {
+        throw diskcore::EngineError("TrashInventory", 1, "Home Trash is excluded by your folder settings.");
+    });
+    DashboardTrashPanel failed(failing, [] { return std::vector<std::string>{}; }, [] {});
+    failing.refresh({});
+    ASSERT_TRUE(waitUntil([&] { return !failing.loading(); }));
+    failed.rebuildNow();
+    EXPECT_EQ(failed.stateTexts(), QStringList{"Home Trash is excluded by your folder settings."});
+    EXPECT_FALSE(failed.refreshButton()->isVisibleTo(&failed));
+    EXPECT_TRUE(failed.openButton()->isVisibleTo(&failed));
+}
+
+// Narrower than 760 the two rows stack; from 760 the cleanup panel stands
+// beside the capacity panel at 0.43 of the width, at most 340.
+TEST_F(DashboardPageTest, RowsStackBelow760AndTheCleanupPanelWidthFollows) {
+    DashboardView page(model(), dashboard, answering(trashOf(2)));
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return dashboard.report() && !dashboard.loading(); }));
+    page.rebuildNow();
+    const std::tuple<int, bool, int, int> cases[] = {
+        {759, false, -1, 190},
+        {760, true, 326, 294},
+        {790, true, 339, 294},
+        {1100, true, 340, 294},
+    };
+    for (auto [width, wide, cleanupWidth, minimumHeight] : cases) {
+        page.resize(width, 900);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(page.isWide(), wide) << width;
+        EXPECT_EQ(page.cleanupPanel()->minimumHeight(), minimumHeight) << width;
+        if (wide) {
+            EXPECT_EQ(page.cleanupPanel()->width(), cleanupWidth) << width;
+            EXPECT_EQ(page.cleanupPanel()->y(), page.capacityPanel()->y()) << width;
+        } else {
+            EXPECT_GT(page.cleanupPanel()->y(), page.capacityPanel()->y()) << width;
+        }
+    }
+}
+
+TEST_F(DashboardPageTest, TheReportIsCollectedOnceAndTheTrashOnEveryShow) {
+    int measurements = 0;
+    DashboardView page(model(), dashboard, [&](const auto&, const auto&) {
+        return trashOf(1);
+    });
+    QObject::connect(&page.trashInventory(), &TrashInventoryModel::loadingChanged, [&] {
+        measurements += page.trashInventory().loading() ? 1 : 0;
+    });
+    EXPECT_TRUE(page.refreshButton()->isEnabled());
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return dashboard.report() && !dashboard.loading(); }));
+    const auto first = dashboard.report();
+    page.hide();
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return !page.trashInventory().loading(); }));
+    EXPECT_EQ(dashboard.report(), first) << "a report exists: showing again does not collect";
+    EXPECT_EQ(measurements, 2);
+
+    // The review-snapshots action opens the details and keeps them open.
+    page.rebuildNow();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(page.showingSystemDetails());
+    for (int i = 0; i < 2; ++i) {
+        for (auto* button : page.findChildren<StorageButton*>()) {
+            if (button->text() == QStringLiteral("Review local snapshots") && button->isVisible()) {
+                button->click();
+                break;
+            }
+        }
+        EXPECT_TRUE(page.showingSystemDetails());
+    }
+}
+
+// The two drives of one model in the canned report: the failing second one
+// reads "Needs attention", never the first one's "Verified".
+TEST_F(DashboardPageTest, SameModelDrivesShowTheirOwnVerdicts) {
+    DashboardView page(model(), dashboard, answering(trashOf(0)));
+    page.resize(1100, 900);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return dashboard.report() && !dashboard.loading(); }));
+    page.setShowingSystemDetails(true);
+    page.rebuildNow();
+    QCoreApplication::processEvents();
+    QStringList verdicts;
+    for (auto* label : page.systemDetails()->findChildren<QLabel*>()) {
+        const QString text = label->text();
+        if (label->isVisibleTo(&page) && (text == "Verified" || text == "Needs attention" ||
+                                          text == "SMART read unavailable" || text == "No SMART interface")) {
+            verdicts << text;
+        }
+    }
+    EXPECT_EQ(verdicts, (QStringList{"Verified", "Needs attention", "No SMART interface"}));
+    const QString all = [&] {
+        QStringList texts;
+        for (auto* label : page.systemDetails()->findChildren<QLabel*>()) {
+            texts << label->text();
+        }
+        return texts.join("\n");
+    }();
+    EXPECT_FALSE(all.contains(QStringLiteral("proc"))) << "system volumes without capacity are left out";
+    EXPECT_TRUE(all.contains(QStringLiteral("Local snapshots are not available on this system.")));
+}
+
+TEST_F(DashboardPageTest, TheQuickCleanupTrashPanel) {
+    std::atomic<bool> release{false};
+    TrashInventoryView view(model(), [&](const auto&, const auto& token) {
+        while (!release && !token.isCancelled()) {
+            QThread::msleep(2);
+        }
+        return trashOf(12);
+    });
+    view.show();
+    view.rebuildNow();
+    EXPECT_EQ(view.sizeLabel()->text(), QStringLiteral("Measuring…"));
+    view.setExpanded(true);
+    EXPECT_FALSE(view.refreshButton()->isEnabled());
+    EXPECT_TRUE(view.cancelButton()->isVisibleTo(&view));
+    view.cancelButton()->click();
+    view.rebuildNow();
+    EXPECT_EQ(view.sizeLabel()->text(), QStringLiteral("Not measured"));
+    EXPECT_FALSE(view.cancelButton()->isVisibleTo(&view));
+    EXPECT_EQ(view.sizeLabel()->accessibleName(), QStringLiteral("Trash size: Not measured"));
+
+    release = true;
+    view.refreshButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return view.inventory().report() != nullptr; }));
+    view.rebuildNow();
+    EXPECT_EQ(view.list()->model()->rowCount(), 12);
+    EXPECT_EQ(view.list()->height(), 220);
+    EXPECT_EQ(view.stateTexts().first(),
+              QString::fromStdString(DashboardTexts::trashTopLevelSummary(view.inventory().allocatedBytes(), 12)));
+    view.list()->setCurrentIndex(view.list()->model()->index(1, 0));
+    view.revealButton()->click();
+    ASSERT_EQ(platform.revealed, std::vector<std::string>{trashOf(12).items[1].name});
+
+    // A failure opens a collapsed panel.
+    TrashInventoryView failing(model(), [](const auto&, const auto&) -> diskcore::TrashInventoryReport {
+        throw diskcore::EngineError("TrashInventory", 1, "Home Trash could not be read. Review it in the file manager.");
+    });
+    failing.show();
+    ASSERT_TRUE(waitUntil([&] { return failing.inventory().error().has_value(); }));
+    EXPECT_TRUE(failing.isExpanded());
+    failing.rebuildNow();
+    EXPECT_EQ(failing.stateTexts(), QStringList{"Home Trash could not be read. Review it in the file manager."});
+
+    // Changing the excluded folders measures again.
+    TrashInventoryView empty(model(), answering(trashOf(0)));
+    empty.show();
+    ASSERT_TRUE(waitUntil([&] { return empty.inventory().report() != nullptr; }));
+    empty.setExpanded(true);
+    empty.rebuildNow();
+    EXPECT_EQ(empty.stateTexts().last(), QStringLiteral("No items found in Trash."));
+    model().setExcludedFolders({"/nowhere"}, ExplorerModelSeam{});
+    EXPECT_TRUE(empty.inventory().loading());
+}
+
+// The probe samples while its page can be seen and stops when hidden,
+// rebound or destroyed.
+TEST_F(DashboardPageTest, TheProbeSamplesOnlyWhileSeen) {
+    QWidget window;
+    auto* probe = new DashboardSamplingProbe(&window);
+    std::atomic<int> readings{0};
+    probe->setReading([&] {
+        ++readings;
+        return diskcore::StorageDashboardMetrics::IOSample{};
+    });
+    probe->bind(&dashboard);
+    EXPECT_FALSE(probe->isSampling()) << "not shown yet";
+    window.resize(200, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(waitUntil([&] { return probe->isSampling() && readings > 0; }));
+    window.hide();
+    ASSERT_TRUE(waitUntil([&] { return !probe->isSampling(); }));
+    EXPECT_EQ(dashboard.ioRates(), diskcore::StorageDashboardMetrics::IORates::waiting());
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return probe->isSampling(); }));
+    DashboardModel other(DashboardModel::Collectors{});
+    probe->bind(&other);
+    EXPECT_TRUE(probe->isSampling());
+    delete probe;
+    EXPECT_EQ(other.ioRates(), diskcore::StorageDashboardMetrics::IORates::waiting());
+}
+
+}  // namespace
+}  // namespace zizarer::test

@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: MIT
+// dashboard_smoke: the Dashboard model headless: one refresh of this
+// machine's report, then N readings of the I/O counters two seconds apart.
+//
+//   dashboard_smoke [--samples N]      (N defaults to 2)
+//
+// Prints the scoped readiness score and each rate as the readiness view
+// words it. Exit codes: 0 done, 2 bad arguments.
+#include <QCoreApplication>
+#include <QTimer>
+#include <cstdio>
+#include <string>
+
+#include "model/dashboard/DashboardModel.h"
+#include "model/dashboard/DashboardTexts.h"
+
+using namespace zizarer;
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int samples = 2;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--samples" && i + 1 < argc) {
+            samples = std::atoi(argv[++i]);
+            if (samples < 0) {
+                samples = -1;
+            }
+        } else {
+            samples = -1;
+        }
+        if (samples < 0) {
+            std::fprintf(stderr, "dashboard_smoke: usage: dashboard_smoke [--samples N]\n");
+            return 2;
+        }
+    }
+    DashboardModel dashboard;
+    std::unique_ptr<SamplingTicket> ticket;
+    int readings = 0;
+    const auto printRates = [&] {
+        const auto& rates = dashboard.ioRates();
+        std::printf("sample %d: Read %s · Write %s%s\n", readings, DashboardTexts::rate(rates.read).c_str(),
+                    DashboardTexts::rate(rates.write).c_str(),
+                    rates.interval ? (" · " + DashboardTexts::interval(*rates.interval)).c_str() : "");
+    };
+    QObject::connect(&dashboard, &DashboardModel::loadingChanged, [&] {
+        if (dashboard.loading() || !dashboard.report()) {
+            return;
+        }
+        const auto scope = DashboardModel::scopedScore(*dashboard.report());
+        std::printf("Storage readiness · %s\n%s\n%s\n", scope.label.c_str(),
+                    DashboardTexts::scoreTotal(scope.score).c_str(), DashboardTexts::scoreCoverage(scope.score).c_str());
+        for (const auto& component : scope.score.components) {
+            std::printf("  %s: %s\n", component.id.c_str(), DashboardTexts::componentPoints(component).c_str());
+        }
+        std::printf("%zu volumes, %zu drives, %zu health records\n", dashboard.report()->volumes.size(),
+                    dashboard.report()->devices.size(), dashboard.health().size());
+        if (samples == 0) {
+            app.quit();
+            return;
+        }
+        ticket = dashboard.sampleWhileVisible([] { return diskcore::StorageDashboardMetrics::collectIOSample(); },
+                                              DashboardModel::kSampleInterval, SamplingTimer::qt());
+    });
+    QObject::connect(&dashboard, &DashboardModel::ioRatesChanged, [&] {
+        if (!ticket || ticket->isCancelled()) {
+            return;
+        }
+        ++readings;
+        printRates();
+        if (readings >= samples) {
+            ticket->cancel();
+            app.quit();
+        }
+    });
+    QTimer::singleShot(0, [&] { dashboard.refresh(); });
+    return app.exec();
+}
