@@ -21,7 +21,9 @@ double QVField::cornerRadius(double height) const {
 }
 
 bool QVField::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_field && qvIsThemeEvent(event)) {
+    // A capsule's radius follows the field's height.
+    if (watched == m_field &&
+        (qvIsThemeEvent(event) || (m_capsule && event->type() == QEvent::Resize))) {
         restyle();
     }
     return QObject::eventFilter(watched, event);
@@ -32,18 +34,28 @@ void QVField::restyle() {
     const QFont font =
         QVFonts::font(palette.sansFont, kFontSize, std::nullopt, false, QFont::SansSerif);
     m_field->setFont(font);
-    // A one-line field's height: the line, the padding and the border.
-    const double height = std::ceil(QFontMetricsF(font).height()) + 2 * kVerticalPadding + 2;
+    // Before the first layout, a one-line field's height: the line, the
+    // padding and the border. Qt draws square corners for a radius over half
+    // the height, so a capsule stays half a point under it.
+    const double height = m_field->testAttribute(Qt::WA_Resized) || m_field->isVisible()
+                              ? m_field->height()
+                              : std::ceil(QFontMetricsF(font).height()) + 2 * kVerticalPadding + 2;
+    const double radius =
+        m_capsule ? std::max(0.0, cornerRadius(height) - 0.5) : cornerRadius(height);
     const QString type = QString::fromLatin1(m_field->metaObject()->className());
-    m_field->setStyleSheet(
-        QStringLiteral("%1 { background: %2; color: %3; border: 1px solid %4; "
-                       "border-radius: %5px; padding: %6px %7px; selection-background-color: %8; }")
+    const QString sheet =
+        QStringLiteral(
+            "%1 { background: %2; color: %3; border: 1px solid %4; "
+            "border-radius: %5px; padding: %6px %7px; selection-background-color: %8; }")
             .arg(type, palette.background.name(QColor::HexArgb),
                  palette.foreground.name(QColor::HexArgb), palette.input.name(QColor::HexArgb))
-            .arg(cornerRadius(height), 0, 'f', 1)
+            .arg(radius, 0, 'f', 1)
             .arg(kVerticalPadding - 1, 0, 'f', 0)
             .arg(horizontalPadding() - 1, 0, 'f', 0)
-            .arg(palette.brandSoft.name(QColor::HexArgb)));
+            .arg(palette.brandSoft.name(QColor::HexArgb));
+    if (sheet != m_field->styleSheet()) {
+        m_field->setStyleSheet(sheet);
+    }
 }
 
 }  // namespace quovary
