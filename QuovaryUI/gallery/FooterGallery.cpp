@@ -11,9 +11,12 @@
 #include "quovaryui/footer/QVConsentCheck.h"
 #include "quovaryui/footer/QVField.h"
 #include "quovaryui/footer/QVFlow.h"
+#include "quovaryui/footer/QVFooterClient.h"
 #include "quovaryui/footer/QVFooterCopy.h"
 #include "quovaryui/footer/QVFooterSettings.h"
+#include "quovaryui/footer/QVNetworkTransport.h"
 #include "quovaryui/footer/QVSendState.h"
+#include "quovaryui/footer/QVSubscribeCard.h"
 #include "quovaryui/text/QVEyebrow.h"
 
 namespace quovary::gallery {
@@ -107,6 +110,33 @@ QWidget* flowSection() {
     return titled(QStringLiteral("Flow (wraps at 460 points)"), line);
 }
 
+// Sign-up cards: idle, after a send (a keyless client: a preview, nothing
+// leaves the machine) and in a narrow column.
+QWidget* subscribeSection(QWidget* page) {
+    auto* transport = new QVNetworkTransport(page);
+    auto* client = new QVFooterClient(std::nullopt, std::nullopt, transport,
+                                      QStringLiteral("kit_gallery"), QStringLiteral("1.0"), page);
+    const QUrl privacy(footer::privacyURL());
+    auto* idle =
+        new QVSubscribeCard(QStringLiteral("Zizarer"), QVCapture::newsletter, client, privacy);
+    auto* done =
+        new QVSubscribeCard(QStringLiteral("Larkspool"), QVCapture::waitlist, client, privacy);
+    done->emailField()->setText(QStringLiteral("you@example.com"));
+    done->consentCheck()->setChecked(true);
+    done->submit();
+    auto* narrow =
+        new QVSubscribeCard(QStringLiteral("Welloby"), QVCapture::newsletter, client, privacy);
+    narrow->setFixedWidth(300);
+    auto* box = new QWidget;
+    auto* across = new QHBoxLayout(box);
+    across->setContentsMargins(0, 0, 0, 0);
+    across->setSpacing(28);
+    across->addWidget(idle, 1, Qt::AlignTop);
+    across->addWidget(done, 1, Qt::AlignTop);
+    across->addWidget(narrow, 0, Qt::AlignTop);
+    return titled(QStringLiteral("Sign-up card: idle, after a preview send, narrow"), box);
+}
+
 }  // namespace
 
 QWidget* buildFooterGalleryPage(const QString& presetName) {
@@ -128,6 +158,7 @@ QWidget* buildFooterGalleryPage(const QString& presetName) {
     columns->addWidget(new QVCard(24, column({fieldsSection(), consentSection()}, 28)), 1);
     columns->addWidget(new QVCard(24, column({statusSection(), flowSection()}, 28)), 1);
     layout->addWidget(grid);
+    layout->addWidget(subscribeSection(page));
     layout->addStretch(1);
     return page;
 }
