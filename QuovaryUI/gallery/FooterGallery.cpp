@@ -8,6 +8,7 @@
 
 #include "quovaryui/components/QVCard.h"
 #include "quovaryui/components/QVSectionHeader.h"
+#include "quovaryui/footer/QVAskAI.h"
 #include "quovaryui/footer/QVConsentCheck.h"
 #include "quovaryui/footer/QVField.h"
 #include "quovaryui/footer/QVFlow.h"
@@ -159,6 +160,9 @@ QWidget* buildFooterGalleryPage(const QString& presetName) {
     columns->addWidget(new QVCard(24, column({statusSection(), flowSection()}, 28)), 1);
     layout->addWidget(grid);
     layout->addWidget(subscribeSection(page));
+    auto* ask = new QVAskAI(QStringLiteral("Zizarer"), QStringLiteral("https://zizarer.invalid"));
+    ask->setMaximumWidth(560);
+    layout->addWidget(titled(QStringLiteral("Ask AI"), ask));
     layout->addStretch(1);
     return page;
 }

@@ -29,3 +29,13 @@ inline QString studioURL() {
 }
 
 }  // namespace quovary::footer
+
+namespace quovary::footer {
+
+// The outside assistants' public pages (the ask-AI links).
+inline QString claudeURL() { return QStringLiteral("https://claude.ai/new"); }
+inline QString chatgptURL() { return QStringLiteral("https://chatgpt.com/"); }
+inline QString perplexityURL() { return QStringLiteral("https://www.perplexity.ai/search"); }
+inline QString grokURL() { return QStringLiteral("https://grok.com/"); }
+
+}  // namespace quovary::footer
