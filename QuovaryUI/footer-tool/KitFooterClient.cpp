@@ -23,8 +23,6 @@ using namespace quovary;
 
 namespace {
 
-constexpr qint64 kScreenshotLimit = 10 * 1024 * 1024;
-
 struct Options {
     QUrl api;
     std::optional<QString> key;
@@ -57,17 +55,6 @@ QString describe(const QVFooterError& error) {
             break;
     }
     return QStringLiteral("transport: ") + error.message;
-}
-
-// A screenshot file: read whole when it is at most 10 MiB, otherwise (or when
-// unreadable) none.
-QByteArray readScreenshot(const QString& path) {
-    QFile file(path);
-    if (file.size() > kScreenshotLimit || !file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    const QByteArray bytes = file.read(kScreenshotLimit + 1);
-    return bytes.size() > kScreenshotLimit ? QByteArray() : bytes;
 }
 
 std::optional<QString> parse(const QStringList& args, Options& options) {

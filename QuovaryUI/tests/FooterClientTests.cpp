@@ -2,7 +2,9 @@
 // The footer's web client: its pure rules, the bytes it sends, the key lookup.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <memory>
 #include <optional>
 
@@ -106,6 +108,25 @@ TEST(FooterRules, ImageTypeTable) {
         EXPECT_EQ(QVFooterClient::imageType(c.bytes).second,
                   "image/" + QString(c.extension == "jpg" ? "jpeg" : c.extension));
     }
+}
+
+TEST(FooterRules, ScreenshotOverTheLimitIsNotRead) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        qint64 size;
+        bool read;
+    };
+    for (const Case c : {Case{0, false}, Case{4, true}, Case{kScreenshotLimit, true},
+                         Case{kScreenshotLimit + 1, false}}) {
+        const QString path = dir.filePath(QString::number(c.size));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(c.size));
+        file.close();
+        EXPECT_EQ(readScreenshot(path).size(), c.read ? c.size : 0) << c.size;
+    }
+    EXPECT_TRUE(readScreenshot(dir.filePath("missing")).isEmpty());
 }
 
 TEST(FooterRules, KeyTrimmingKeepsLineBreaks) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "quovaryui/footer/QVFooterTypes.h"
 
+#include <QFile>
 #include <QTextBoundaryFinder>
 
 #include "quovaryui/footer/QVFooterClient.h"
@@ -57,6 +58,16 @@ QString label(QVFeedbackType type) {
             break;
     }
     return QStringLiteral("General feedback");
+}
+
+QByteArray readScreenshot(const QString& path) {
+    QFile file(path);
+    if (file.size() > kScreenshotLimit || !file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    // The file may grow between the check and the read.
+    const QByteArray bytes = file.read(kScreenshotLimit + 1);
+    return bytes.size() > kScreenshotLimit ? QByteArray() : bytes;
 }
 
 qsizetype graphemeCount(const QString& text) {

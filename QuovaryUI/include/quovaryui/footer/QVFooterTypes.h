@@ -66,6 +66,12 @@ struct QVFooterOutcome {
     bool isPreview() const { return result == QVFooterResult::preview; }
 };
 
+// The largest screenshot a report carries.
+inline constexpr qint64 kScreenshotLimit = 10 * 1024 * 1024;
+// A chosen screenshot file read whole; empty (as if none was chosen) when it
+// cannot be read or is larger than kScreenshotLimit, which is not read at all.
+QByteArray readScreenshot(const QString& path);
+
 // Number of user-perceived characters (grapheme clusters) of `text`.
 qsizetype graphemeCount(const QString& text);
 
