@@ -8,11 +8,13 @@ namespace {
 
 QString usage() {
     return QStringLiteral(
-               "usage: kit_gallery [--preset NAME] [--screenshot FILE.png] [--width N]\n"
+               "usage: kit_gallery [--preset NAME] [--section footer] [--screenshot FILE.png] "
+               "[--width N]\n"
                "Shows every component of the interface kit under one palette preset.\n"
                "  --preset NAME        one of: %1 (default base)\n"
                "  --screenshot FILE    render offscreen to a PNG file and exit\n"
-               "  --width N            width in points, 400 to 4000 (default 1180)\n")
+               "  --width N            width in points, 400 to 4000 (default 1180)\n"
+               "  --section footer     the footer's forms and controls instead of the kit\n")
         .arg(QVPalette::presetNames().join(QStringLiteral(", ")));
 }
 
@@ -31,9 +33,9 @@ std::variant<GalleryOptions, GalleryExit> parseGalleryOptions(const QStringList&
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
             return GalleryExit{0, usage()};
         }
-        const bool takesValue = argument == QLatin1String("--preset") ||
-                                argument == QLatin1String("--screenshot") ||
-                                argument == QLatin1String("--width");
+        const bool takesValue =
+            argument == QLatin1String("--preset") || argument == QLatin1String("--screenshot") ||
+            argument == QLatin1String("--width") || argument == QLatin1String("--section");
         if (!takesValue) {
             return mistake(QStringLiteral("unknown option \"%1\"").arg(argument));
         }
@@ -59,6 +61,11 @@ std::variant<GalleryOptions, GalleryExit> parseGalleryOptions(const QStringList&
                 return mistake(QStringLiteral("--screenshot needs a file name"));
             }
             options.screenshot = value;
+        } else if (argument == QLatin1String("--section")) {
+            if (value != QLatin1String("footer")) {
+                return mistake(QStringLiteral("unknown section \"%1\"").arg(value));
+            }
+            options.section = value;
         } else {
             bool ok = false;
             const int width = value.toInt(&ok);

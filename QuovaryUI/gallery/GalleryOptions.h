@@ -12,6 +12,7 @@ struct GalleryOptions {
     QString preset = QStringLiteral("base");  // one of QVPalette::presetNames()
     QString screenshot;                       // PNG to write, then exit; empty: show the window
     int width = 1180;                         // logical width of the window or screenshot
+    QString section;                          // empty: the foundation; "footer": the footer
 };
 
 // Exit status and the text to print when the command line asks to stop
@@ -22,7 +23,7 @@ struct GalleryExit {
 };
 
 // Parses the arguments after the program name: "--preset NAME",
-// "--screenshot FILE.png", "--width N" (400-4000), "--help".
+// "--screenshot FILE.png", "--width N" (400-4000), "--section footer", "--help".
 std::variant<GalleryOptions, GalleryExit> parseGalleryOptions(const QStringList& arguments);
 
 }  // namespace quovary::gallery

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "FooterGallery.h"
 #include "GalleryOptions.h"
 #include "GalleryPage.h"
 #include "quovaryui/support/QVFirstFrame.h"
@@ -64,7 +65,8 @@ int main(int argc, char** argv) {
     const QVPalette palette = *QVPalette::preset(options.preset);
 
     if (!options.screenshot.isEmpty()) {
-        QWidget* page = buildGalleryPage(options.preset, 60);
+        QWidget* page = options.section.isEmpty() ? buildGalleryPage(options.preset, 60)
+                                                  : buildFooterGalleryPage(options.preset);
         qvTheme(page, palette);
         const int status = writeScreenshot(page, options.width, options.screenshot);
         delete page;
@@ -75,7 +77,8 @@ int main(int argc, char** argv) {
     window.setWindowTitle(QStringLiteral("QuovaryUI kit gallery: ") + options.preset);
     window.setWidgetResizable(true);
     window.setFrameShape(QFrame::NoFrame);
-    window.setWidget(buildGalleryPage(options.preset));
+    window.setWidget(options.section.isEmpty() ? buildGalleryPage(options.preset)
+                                               : buildFooterGalleryPage(options.preset));
     qvTheme(&window, palette);
     window.resize(options.width, 900);
     QVFirstFrame::watch(&window);

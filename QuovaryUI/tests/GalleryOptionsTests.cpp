@@ -12,13 +12,14 @@ TEST(GalleryOptionsTest, DefaultsAndValues) {
     EXPECT_EQ(std::get<GalleryOptions>(parsed).preset, QStringLiteral("base"));
     EXPECT_TRUE(std::get<GalleryOptions>(parsed).screenshot.isEmpty());
 
-    parsed = parseGalleryOptions(
-        {"--preset", "editorialDark", "--screenshot", "out.png", "--width", "900"});
+    parsed = parseGalleryOptions({"--preset", "editorialDark", "--screenshot", "out.png", "--width",
+                                  "900", "--section", "footer"});
     ASSERT_TRUE(std::holds_alternative<GalleryOptions>(parsed));
     const auto options = std::get<GalleryOptions>(parsed);
     EXPECT_EQ(options.preset, QStringLiteral("editorialDark"));
     EXPECT_EQ(options.screenshot, QStringLiteral("out.png"));
     EXPECT_EQ(options.width, 900);
+    EXPECT_EQ(options.section, QStringLiteral("footer"));
 }
 
 TEST(GalleryOptionsTest, HelpAndMistakes) {
@@ -35,6 +36,8 @@ TEST(GalleryOptionsTest, HelpAndMistakes) {
         {{"--width", "12"}, 2, "--width must be"},
         {{"--width", "wide"}, 2, "--width must be"},
         {{"--colour"}, 2, "unknown option \"--colour\""},
+        {{"--section", "sidebar"}, 2, "unknown section \"sidebar\""},
+        {{"--section"}, 2, "--section needs a value"},
     };
     for (const auto& c : cases) {
         const auto parsed = parseGalleryOptions(c.arguments);

@@ -1,0 +1,151 @@
+// SPDX-License-Identifier: MIT
+// kit_footer_client: signs an address up or sends a feedback report through
+// the footer's web client and prints what the footer would show.
+//
+//   kit_footer_client --api URL [--key K | --catalog ID] [--times N]
+//                     subscribe EMAIL
+//                   | feedback --title T --details D [--email E] [--screenshot F]
+//
+// Prints "sent" or "preview" per send, or the footer's sentence and the error.
+// Exit status: 0 when every send was sent or a preview, 1 when one failed,
+// 2 for a mistake on the command line.
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+#include <cstdio>
+#include <optional>
+
+#include "quovaryui/footer/QVFooterClient.h"
+#include "quovaryui/footer/QVFooterCopy.h"
+#include "quovaryui/footer/QVNetworkTransport.h"
+
+using namespace quovary;
+
+namespace {
+
+struct Options {
+    QUrl api;
+    std::optional<QString> key;
+    std::optional<QString> catalog;
+    int times = 1;
+    QString command;
+    QString email;
+    QVFeedbackDraft draft;
+};
+
+int usage(const QString& problem) {
+    QTextStream(stderr) << "kit_footer_client: " << problem << "\n"
+                        << "usage: kit_footer_client --api URL [--key K | --catalog ID] "
+                           "[--times N] subscribe EMAIL | feedback --title T --details D "
+                           "[--email E] [--screenshot F]\n";
+    return 2;
+}
+
+QString describe(const QVFooterError& error) {
+    switch (error.kind) {
+        case QVFooterError::Kind::http:
+            return QStringLiteral("http(%1)").arg(error.status);
+        case QVFooterError::Kind::consentRequired:
+            return QStringLiteral("consentRequired");
+        case QVFooterError::Kind::invalidInput:
+            return QStringLiteral("invalidInput");
+        case QVFooterError::Kind::unreachable:
+            return QStringLiteral("unreachable");
+        case QVFooterError::Kind::transport:
+            break;
+    }
+    return QStringLiteral("transport: ") + error.message;
+}
+
+std::optional<QString> parse(const QStringList& args, Options& options) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        auto value = [&]() -> std::optional<QString> {
+            if (i + 1 >= args.size()) {
+                return std::nullopt;
+            }
+            return args[++i];
+        };
+        std::optional<QString> v;
+        if (arg == QLatin1String("subscribe") || arg == QLatin1String("feedback")) {
+            options.command = arg;
+            if (arg == QLatin1String("subscribe")) {
+                if (!(v = value()))
+                    return QStringLiteral("subscribe needs EMAIL");
+                options.email = *v;
+            }
+            continue;
+        }
+        if (!(v = value()))
+            return arg + QStringLiteral(" needs a value");
+        if (arg == QLatin1String("--api")) {
+            options.api = QUrl(*v);
+        } else if (arg == QLatin1String("--key")) {
+            options.key = *v;
+        } else if (arg == QLatin1String("--catalog")) {
+            options.catalog = *v;
+        } else if (arg == QLatin1String("--times")) {
+            bool ok = false;
+            options.times = v->toInt(&ok);
+            if (!ok || options.times < 1 || options.times > 100)
+                return QStringLiteral("--times is 1-100");
+        } else if (arg == QLatin1String("--title")) {
+            options.draft.title = *v;
+        } else if (arg == QLatin1String("--details")) {
+            options.draft.description = *v;
+        } else if (arg == QLatin1String("--email")) {
+            options.draft.email = *v;
+        } else if (arg == QLatin1String("--screenshot")) {
+            options.draft.screenshot = readScreenshot(*v);
+        } else {
+            return QStringLiteral("unknown argument ") + arg;
+        }
+    }
+    if (options.command.isEmpty())
+        return QStringLiteral("no command");
+    if (!options.api.isValid() || options.api.isRelative())
+        return QStringLiteral("--api needs an absolute URL");
+    return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    Options options;
+    QStringList args = app.arguments();
+    args.removeFirst();
+    if (const auto problem = parse(args, options)) {
+        return usage(*problem);
+    }
+    QVNetworkTransport transport;
+    QVFooterClient client(options.key, options.catalog, &transport,
+                          QStringLiteral("kit_footer_client"), QStringLiteral("unknown"));
+    client.setApi(options.api);
+    int remaining = options.times;
+    int status = 0;
+    QTextStream out(stdout);
+    auto done = [&](QVFooterOutcome outcome) {
+        if (outcome.isSent()) {
+            out << "sent\n";
+        } else if (outcome.isPreview()) {
+            out << "preview\n";
+        } else {
+            out << QVFooterCopy::failure(outcome.error) << " (" << describe(outcome.error) << ")\n";
+            status = 1;
+        }
+        out.flush();
+        if (--remaining == 0) {
+            app.exit(status);
+        }
+    };
+    for (int i = 0; i < options.times; ++i) {
+        if (options.command == QLatin1String("subscribe")) {
+            client.subscribe(options.email, QVCapture::newsletter, true, done);
+        } else {
+            client.sendFeedback(options.draft, QStringLiteral("cli"),
+                                QStringLiteral("kit_footer_client"), true, done);
+        }
+    }
+    return app.exec();
+}
