@@ -3,7 +3,7 @@
 
 #include <ctime>
 
-#include "Base64.h"
+#include "diskcore/foundation/Base64.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Json.h"
 #include "diskcore/foundation/JsonWriter.h"
@@ -99,7 +99,7 @@ json encodePrevious(const Previous& previous) {
         case Previous::Kind::dock: {
             json tiles = json::array();
             for (const auto& tile : previous.tiles) {
-                tiles.push_back(json{{"index", tile.index}, {"plist", base64::encode(tile.plist)}});
+                tiles.push_back(json{{"index", tile.index}, {"plist", diskcore::base64::encode(tile.plist)}});
             }
             payload["_0"] = std::move(tiles);
             break;
@@ -136,7 +136,7 @@ Previous decodePrevious(const json& object) {
             std::vector<DockTile> tiles;
             for (const auto& tile : dj::requireArray(payload, "_0")) {
                 if (!tile.is_object()) dj::fail("_0", "holds a tile that is not an object");
-                auto bytes = base64::decode(dj::requireString(tile, "plist"));
+                auto bytes = diskcore::base64::decode(dj::requireString(tile, "plist"));
                 if (!bytes) invalid("The tile's property list is not valid Base64.");
                 tiles.push_back(DockTile{dj::requireInt64(tile, "index"), std::move(*bytes)});
             }

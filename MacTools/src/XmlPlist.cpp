@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "mactools/XmlPlist.h"
 
-#include "Base64.h"
+#include "diskcore/foundation/Base64.h"
 #include "diskcore/foundation/JsonWriter.h"
 #include "diskcore/foundation/Utf8.h"
 
@@ -62,7 +62,7 @@ void element(std::string& out, const PlistObject& object, int depth) {
     } else if (auto* flag = std::get_if<bool>(&s)) {
         out += *flag ? "<true/>\n" : "<false/>\n";
     } else if (auto* data = std::get_if<PlistObject::Data>(&s)) {
-        out += "<data>" + base64::encode(data->bytes) + "</data>\n";
+        out += "<data>" + diskcore::base64::encode(data->bytes) + "</data>\n";
     } else if (auto* date = std::get_if<PlistObject::DateText>(&s)) {
         out += "<date>";
         escaped(out, date->iso8601);

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "diskcore/easymove/EasyMoveJournal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
+#include "diskcore/foundation/Base64.h"
 #include "diskcore/foundation/Json.h"
 #include "diskcore/foundation/JsonWriter.h"
 #include "diskcore/foundation/Paths.h"
@@ -14,34 +17,14 @@ namespace {
 using json::Json;
 
 constexpr std::string_view kDomain = "EasyMoveRecord";
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 [[noreturn]] void bad(const std::string& what) {
     throw EngineError(std::string(kDomain), 1, "The move journal " + what + ".");
 }
 
 std::string base64(const EasyMoveDigest& bytes) {
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        uint32_t n = uint32_t(bytes[i]) << 16;
-        const size_t left = bytes.size() - i;
-        if (left > 1) n |= uint32_t(bytes[i + 1]) << 8;
-        if (left > 2) n |= bytes[i + 2];
-        out += kAlphabet[(n >> 18) & 63];
-        out += kAlphabet[(n >> 12) & 63];
-        out += left > 1 ? kAlphabet[(n >> 6) & 63] : '=';
-        out += left > 2 ? kAlphabet[n & 63] : '=';
-    }
-    return out;
-}
-
-int sextet(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
+    return diskcore::base64::encode(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // Standard Base64 with padding, exactly 32 bytes.
@@ -49,20 +32,16 @@ EasyMoveDigest digestOf(std::string_view text) {
     if (text.size() != 44 || text[43] != '=' || text[42] == '=') {
         bad("holds a digest that is not 32 bytes of Base64");
     }
-    EasyMoveDigest out{};
-    size_t o = 0;
-    for (size_t i = 0; i < 44; i += 4) {
-        int v[4];
-        for (int k = 0; k < 4; ++k) {
-            v[k] = (i + k == 43) ? 0 : sextet(text[i + k]);
-            if (v[k] < 0) bad("holds a digest that is not Base64");
-        }
-        const uint32_t n = uint32_t(v[0]) << 18 | uint32_t(v[1]) << 12 | uint32_t(v[2]) << 6 | uint32_t(v[3]);
-        out[o++] = uint8_t(n >> 16);
-        if (o < 32) out[o++] = uint8_t(n >> 8);
-        if (o < 32 && i + 3 != 43) out[o++] = uint8_t(n);
+    const std::optional<std::string> bytes = diskcore::base64::decode(text);
+    if (!bytes) {
+        bad("holds a digest that is not Base64");
     }
-    if ((sextet(text[42]) & 3) != 0) bad("holds a digest that is not canonical Base64");
+    EasyMoveDigest out{};
+    std::copy(bytes->begin(), bytes->end(), out.begin());
+    // One digest, one spelling: the bits the padding leaves over are zero.
+    if (base64(out) != text) {
+        bad("holds a digest that is not canonical Base64");
+    }
     return out;
 }
 

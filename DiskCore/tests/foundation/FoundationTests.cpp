@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "diskcore/foundation/AtomicFile.h"
+#include "diskcore/foundation/Base64.h"
 #include "diskcore/foundation/CancellationToken.h"
 #include "diskcore/foundation/Date.h"
 #include "diskcore/foundation/DefaultsStore.h"
@@ -29,6 +30,21 @@ TEST(Error, PosixErrorsCarryErrnoAndUnknownCodesBecomeEio) {
     EXPECT_EQ(e.message(), "/missing: No such file or directory");
     EXPECT_EQ(EngineError::posix(99999).code(), EIO);
     EXPECT_EQ(EngineError::posix(0).code(), EIO);
+}
+
+TEST(Base64, RoundTripsEveryTailAndRefusesAnythingNotStrict) {
+    const std::string bytes("\x00\xff\x10 plist\x80", 10);
+    for (size_t length = 0; length <= bytes.size(); ++length) {
+        SCOPED_TRACE(length);
+        const std::string text = diskcore::base64::encode(bytes.substr(0, length));
+        EXPECT_EQ(text.size() % 4, 0u);
+        EXPECT_EQ(diskcore::base64::decode(text), bytes.substr(0, length));
+    }
+    EXPECT_EQ(diskcore::base64::encode("Man"), "TWFu");
+    EXPECT_EQ(diskcore::base64::encode("Ma"), "TWE=");
+    for (const char* refused : {"TWE", "TW=u", "T===", "TWE=TWFu", "TWF-", "TWE =", "TWFu\n"}) {
+        EXPECT_EQ(diskcore::base64::decode(refused), std::nullopt) << refused;
+    }
 }
 
 TEST(Cancellation, CopiesShareOneFlag) {

@@ -39,7 +39,7 @@ QVBoxLayout* refilled(QWidget* panel, int spacing, QMargins margins) {
     }
     layout->setContentsMargins(margins);
     layout->setSpacing(spacing);
-    clearLayout(layout);
+    discardLayoutItems(layout);
     return layout;
 }
 

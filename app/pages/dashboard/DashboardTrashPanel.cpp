@@ -92,7 +92,7 @@ DashboardTrashPanel::DashboardTrashPanel(TrashInventoryModel& inventory,
 }
 
 void DashboardTrashPanel::build() {
-    clearLayout(m_state);
+    discardLayoutItems(m_state);
     m_progress->setVisible(m_inventory.loading());
     m_refresh->setVisible(m_inventory.report() != nullptr);
     m_refresh->setEnabled(!m_inventory.loading());

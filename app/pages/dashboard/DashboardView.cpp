@@ -46,7 +46,7 @@ QVBoxLayout* emptied(QWidget* panel, int spacing) {
         layout->setContentsMargins(22, 22, 22, 22);
     }
     layout->setSpacing(spacing);
-    clearLayout(layout);
+    discardLayoutItems(layout);
     return layout;
 }
 

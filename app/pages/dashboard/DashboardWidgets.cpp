@@ -58,13 +58,13 @@ QLabel* makeChip(const QString& text, Tint tint, Tint fill, QWidget* parent) {
     return chip;
 }
 
-void clearLayout(QLayout* layout) {
+void discardLayoutItems(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
             widget->deleteLater();
         } else if (QLayout* nested = item->layout()) {
-            clearLayout(nested);
+            discardLayoutItems(nested);
         }
         delete item;
     }

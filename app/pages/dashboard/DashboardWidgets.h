@@ -32,6 +32,6 @@ QHBoxLayout* makeSymbolRow(const QString& symbol, const QString& text, Tint tint
 QLabel* makeChip(const QString& text, Tint tint, Tint fill, QWidget* parent);
 // Removes and deletes every item of `layout` (widgets later, nested
 // layouts at once).
-void clearLayout(QLayout* layout);
+void discardLayoutItems(QLayout* layout);
 
 }  // namespace zizarer

@@ -76,7 +76,7 @@ void StorageDashboardMetricsView::show(const StorageDashboardMetricsInputs& inpu
     m_refresh->setTitle(inputs.isRefreshing ? QStringLiteral("refreshing…") : QStringLiteral("refresh"),
                         inputs.isRefreshing ? QStringLiteral("Refreshing…") : QStringLiteral("Refresh"));
     m_refresh->setEnabled(!inputs.isRefreshing);
-    clearLayout(m_cards);
+    discardLayoutItems(m_cards);
     m_cards->addWidget(scoreCard(inputs), 1, Qt::AlignTop);
     m_cards->addWidget(ioCard(inputs), 1, Qt::AlignTop);
     if (m_volumes) {

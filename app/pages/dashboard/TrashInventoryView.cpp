@@ -178,7 +178,7 @@ void TrashInventoryView::build() {
     m_size->setAccessibleName(QStringLiteral("Trash size: ") + label);
     m_refreshButton->setEnabled(!m_inventory.loading());
     m_loadingRow->setVisible(m_inventory.loading());
-    clearLayout(m_state);
+    discardLayoutItems(m_state);
     const auto& report = m_inventory.report();
     if (m_items->report() != report) {
         m_items->setReport(report);

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "diskcore/git/GitCheckoutProbe.h"
+#include "pages/git/GitWorktreeReviewSheet.h"
 
 class QLabel;
 class QProgressBar;
@@ -23,7 +24,6 @@ namespace zizarer {
 
 class ExplorerModel;
 class GitWorktreeReviewModel;
-class GitWorktreeReviewSheet;
 class GitWorktreeSectionModel;
 class StorageButton;
 

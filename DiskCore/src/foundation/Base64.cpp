@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "Base64.h"
+#include "diskcore/foundation/Base64.h"
 
 #include <cstdint>
 
-namespace mactools::base64 {
+namespace diskcore::base64 {
 
 namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -78,4 +78,4 @@ std::optional<std::string> decode(std::string_view text) {
     return out;
 }
 
-}  // namespace mactools::base64
+}  // namespace diskcore::base64

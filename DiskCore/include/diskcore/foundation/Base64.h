@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-namespace mactools::base64 {
+namespace diskcore::base64 {
 
 std::string encode(std::string_view bytes);
 // Strict: only the standard alphabet, length a multiple of 4, padding only at
 // the end. Nothing on any fault.
 std::optional<std::string> decode(std::string_view text);
 
-}  // namespace mactools::base64
+}  // namespace diskcore::base64
