@@ -129,7 +129,9 @@ TEST(ControlsRules, SizesSaturateInsteadOfOverflowing) {
     constexpr auto min = std::numeric_limits<int64_t>::min();
     EXPECT_EQ(saturatingAdd(max, 1), max);
     EXPECT_EQ(saturatingAdd(max - 5, 10), max);
-    EXPECT_EQ(saturatingAdd(min, -1), min);
+    // A size is never negative: a negative one counts as nothing.
+    EXPECT_EQ(saturatingAdd(min, -1), 0);
+    EXPECT_EQ(saturatingAdd(-5, 3), 3);
     EXPECT_EQ(saturatingAdd(2, 3), 5);
     std::map<std::string, int64_t> bytes;
     for (const auto& set : Catalog::modelSets()) bytes[set.name] = max;
