@@ -129,8 +129,11 @@ TEST(MacControlsView, APresetOpensTheReviewAndApplyWaitsForThePlan) {
     EXPECT_FALSE(sheet->applyButton()->isEnabled()) << "no plan yet";
     ASSERT_TRUE(uitest::waitFor([&] { return sheet->plan().has_value(); }));
     EXPECT_TRUE(sheet->applyButton()->isEnabled());
-    EXPECT_TRUE(shows(sheet, QStringLiteral("Approve the Zizarer profile in System Settings. macOS asks for this "
-                                            "click. The locked settings change once you do.")));
+    // The sheet lays the plan out on its next turn.
+    EXPECT_TRUE(uitest::waitFor([&] {
+        return shows(sheet, QStringLiteral("Approve the Zizarer profile in System Settings. macOS asks for this "
+                                           "click. The locked settings change once you do."));
+    }));
     EXPECT_TRUE(shows(sheet, QStringLiteral("Turn off every feature")));
     sheet->reject();
     EXPECT_FALSE(s.model().reviewing());

@@ -8,6 +8,8 @@
 #include "pages/agents/AgentAccessView.h"
 #include "pages/applications/ApplicationsView.h"
 #include "pages/mactools/MacControlsView.h"
+#include "pages/processes/DriveMonitoringView.h"
+#include "pages/processes/ProcessesView.h"
 
 #include "pages/dashboard/DashboardView.h"
 
@@ -120,6 +122,10 @@ TEST_F(MainWindowTest, EverySidebarRowSwitchesItsWorkspace) {
             EXPECT_NE(qobject_cast<ApplicationsView*>(page), nullptr);
         } else if (workspace == Workspace::macControls) {
             EXPECT_NE(qobject_cast<maccontrols::MacControlsView*>(page), nullptr);
+        } else if (workspace == Workspace::processes) {
+            EXPECT_NE(qobject_cast<ProcessesView*>(page), nullptr);
+        } else if (workspace == Workspace::driveMonitoring) {
+            EXPECT_NE(qobject_cast<DriveMonitoringView*>(page), nullptr);
 
         } else if (workspace == Workspace::dashboard) {
             EXPECT_NE(qobject_cast<DashboardView*>(page), nullptr);
