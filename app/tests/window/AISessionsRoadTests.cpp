@@ -14,6 +14,7 @@
 #include <QTest>
 #include <fstream>
 
+#include "ShownMainWindow.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
 #include "pages/aisessions/AISessionCoverageSheet.h"
@@ -55,10 +56,7 @@ TEST(AISessionsRoadUnderXvfb, OpenTheWorkspaceReadTheRowsAndTheCoverage) {
     WidgetPlatform platform;
     ExplorerModel model(ExplorerServices::standard(), platform);
     MainWindow window(model);
-    window.view()->setLaunchArguments({QStringLiteral("zizarer")});
-    window.view()->setIntroductionSeen();
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(showMainWindow(window));
 
     // The sidebar's workspace row.
     auto* row = window.findChild<QAbstractButton*>(QStringLiteral("workspace-AI Sessions"));

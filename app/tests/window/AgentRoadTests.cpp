@@ -17,6 +17,7 @@
 #include <future>
 #include <thread>
 
+#include "ShownMainWindow.h"
 #include "agentbridge/json/AgentBridgeRequest.h"
 #include "agentbridge/security/AgentSecurity.h"
 #include "agentbridge/socket/AgentSocketClient.h"
@@ -64,10 +65,7 @@ TEST(AgentRoadUnderXvfb, PairApproveAsOperatorAndSeeTheSession) {
     services.agentHttpPort = 0;  // other test runs may hold the usual port
     ExplorerModel model(std::move(services), platform);
     MainWindow window(model);
-    window.view()->setLaunchArguments({QStringLiteral("zizarer")});
-    window.view()->setIntroductionSeen();
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(showMainWindow(window));
 
     model.setShowWelcome(false);
     model.setWorkspace(Workspace::agents);

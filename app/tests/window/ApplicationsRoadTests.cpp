@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "ShownMainWindow.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
 #include "pages/applications/ApplicationRemovalSheet.h"
@@ -64,10 +65,7 @@ TEST(ApplicationsRoadUnderXvfb, AnAppImageAndItsEntryGoToTheTrash) {
     WidgetPlatform platform;
     ExplorerModel model(ExplorerServices::standard(), platform);
     MainWindow window(model);
-    window.view()->setLaunchArguments({QStringLiteral("zizarer")});
-    window.view()->setIntroductionSeen();
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(showMainWindow(window));
 
     auto* row = window.findChild<QAbstractButton*>(QStringLiteral("workspace-Applications"));
     ASSERT_NE(row, nullptr);

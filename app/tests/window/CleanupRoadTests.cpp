@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "ShownMainWindow.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
 #include "pages/cleanup/CleanupPage.h"
@@ -60,10 +61,7 @@ TEST(CleanupRoadUnderXvfb, StageReviewConfirmAndFindInTheTrash) {
     services.startupCheck = true;
     ExplorerModel model(std::move(services), platform);
     MainWindow window(model);
-    window.view()->setLaunchArguments({QStringLiteral("zizarer")});
-    window.view()->setIntroductionSeen();
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(showMainWindow(window));
     model.start((home + "/old-logs").toStdString(), Workspace::explore, false, false, false);
     ASSERT_TRUE(waitFor([&] { return model.scan() && !model.busy() && !model.isScanning(); }));
 

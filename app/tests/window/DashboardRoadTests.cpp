@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QTest>
 
+#include "ShownMainWindow.h"
 #include "diskcore/trash/FreedesktopTrash.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
@@ -38,10 +39,7 @@ TEST(DashboardRoadUnderXvfb, ShowsTheReportAndTrashAndSamplesOnlyWhileSeen) {
     WidgetPlatform platform;
     ExplorerModel model(ExplorerServices::standard(), platform);
     MainWindow window(model);
-    window.view()->setLaunchArguments({QStringLiteral("zizarer"), QStringLiteral("--dashboard")});
-    window.view()->setIntroductionSeen();
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(showMainWindow(window, {QStringLiteral("zizarer"), QStringLiteral("--dashboard")}));
     model.setWorkspace(Workspace::dashboard);
 
     DashboardView* page = nullptr;

@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include "ShownMainWindow.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageButton.h"
@@ -70,10 +71,7 @@ TEST(DeveloperRoadUnderXvfb, ReviewAcknowledgeAndCleanTheNpmCache) {
     services.startupCheck = true;
     ExplorerModel model(std::move(services), platform);
     MainWindow window(model);
-    window.view()->setLaunchArguments({QStringLiteral("zizarer")});
-    window.view()->setIntroductionSeen();
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(showMainWindow(window));
     model.start(package.toStdString(), Workspace::developer, false, false, false);
     ASSERT_TRUE(waitFor([&] { return model.scan() && !model.busy() && !model.isScanning(); }));
 

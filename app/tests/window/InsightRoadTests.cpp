@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QTest>
 
+#include "ShownMainWindow.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageButton.h"
@@ -52,10 +53,7 @@ TEST(InsightRoadUnderXvfb, ExplainAFolderThenReviewItsLinks) {
     services.startupCheck = true;
     ExplorerModel model(std::move(services), platform);
     MainWindow window(model);
-    window.view()->setLaunchArguments({QStringLiteral("zizarer")});
-    window.view()->setIntroductionSeen();
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(showMainWindow(window));
     model.start(project.toStdString(), Workspace::explore, false, false, false);
     ASSERT_TRUE(waitFor([&] { return model.scan() && !model.busy() && !model.isScanning(); }));
     model.setSelected(0);

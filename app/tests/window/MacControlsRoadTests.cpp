@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ShownMainWindow.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
 #include "pages/mactools/MacControlsSheets.h"
@@ -89,10 +90,7 @@ TEST(MacControlsRoadUnderXvfb, SwitchALoginEntryOffUndoItAndCleanCaches) {
     services.agentHttpPort = 0;
     ExplorerModel model(std::move(services), platform);
     MainWindow window(model);
-    window.view()->setLaunchArguments({QStringLiteral("zizarer")});
-    window.view()->setIntroductionSeen();
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(showMainWindow(window));
     model.setShowWelcome(false);
     model.setWorkspace(Workspace::macControls);
     MacControlsView* view = nullptr;

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTreeView>
 
+#include "ShownMainWindow.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageButton.h"
@@ -34,10 +35,7 @@ TEST(ProcessesRoadUnderXvfb, SampleWhileShownOpenDetailsAndLeave) {
     WidgetPlatform platform;
     ExplorerModel model(ExplorerServices::standard(), platform);
     MainWindow window(model);
-    window.view()->setLaunchArguments({QStringLiteral("zizarer")});
-    window.view()->setIntroductionSeen();
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(showMainWindow(window));
     RuntimeModel& runtime = model.runtime();
     EXPECT_FALSE(runtime.isSampling());
 
