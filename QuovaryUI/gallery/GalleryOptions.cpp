@@ -8,13 +8,15 @@ namespace {
 
 QString usage() {
     return QStringLiteral(
-               "usage: kit_gallery [--preset NAME] [--section footer] [--screenshot FILE.png] "
+               "usage: kit_gallery [--preset NAME] [--section S] [--screenshot FILE.png] "
                "[--width N]\n"
                "Shows every component of the interface kit under one palette preset.\n"
                "  --preset NAME        one of: %1 (default base)\n"
                "  --screenshot FILE    render offscreen to a PNG file and exit\n"
                "  --width N            width in points, 400 to 4000 (default 1180)\n"
-               "  --section footer     the footer's forms and controls instead of the kit\n")
+               "  --section footer     the footer's forms and controls instead of the kit\n"
+               "  --section shell      the application shell and its pages\n"
+               "  --section showcase   statement rows, device frames, hero, showcase, cover\n")
         .arg(QVPalette::presetNames().join(QStringLiteral(", ")));
 }
 
@@ -62,7 +64,9 @@ std::variant<GalleryOptions, GalleryExit> parseGalleryOptions(const QStringList&
             }
             options.screenshot = value;
         } else if (argument == QLatin1String("--section")) {
-            if (value != QLatin1String("footer")) {
+            const bool shellOrShowcase =
+                value == QLatin1String("shell") || value == QLatin1String("showcase");
+            if (value != QLatin1String("footer") && !shellOrShowcase) {
                 return mistake(QStringLiteral("unknown section \"%1\"").arg(value));
             }
             options.section = value;

@@ -13,6 +13,7 @@ struct GalleryOptions {
     QString screenshot;                       // PNG to write, then exit; empty: show the window
     int width = 1180;                         // logical width of the window or screenshot
     QString section;                          // empty: the foundation; "footer": the footer
+                                              // "shell", "showcase": the shell, the gallery views
 };
 
 // Exit status and the text to print when the command line asks to stop
@@ -23,7 +24,7 @@ struct GalleryExit {
 };
 
 // Parses the arguments after the program name: "--preset NAME",
-// "--screenshot FILE.png", "--width N" (400-4000), "--section footer", "--help".
+// "--screenshot FILE.png", "--width N" (400-4000), "--section footer|shell|showcase", "--help".
 std::variant<GalleryOptions, GalleryExit> parseGalleryOptions(const QStringList& arguments);
 
 }  // namespace quovary::gallery

@@ -11,6 +11,8 @@
 #include "FooterGallery.h"
 #include "GalleryOptions.h"
 #include "GalleryPage.h"
+#include "ShellGallery.h"
+#include "ShowcaseGallery.h"
 #include "quovaryui/support/QVFirstFrame.h"
 #include "quovaryui/theme/QVTheme.h"
 
@@ -44,6 +46,18 @@ int writeScreenshot(QWidget* page, int width, const QString& file) {
     return 0;
 }
 
+// The page of the chosen section (owned by the caller).
+QWidget* sectionPage(const GalleryOptions& options, int motionScroll) {
+    if (options.section == QLatin1String("shell")) {
+        return buildShellGalleryPage(options.preset);
+    }
+    if (options.section == QLatin1String("showcase")) {
+        return buildShowcaseGalleryPage(options.preset);
+    }
+    return options.section.isEmpty() ? buildGalleryPage(options.preset, motionScroll)
+                                     : buildFooterGalleryPage(options.preset);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,8 +79,7 @@ int main(int argc, char** argv) {
     const QVPalette palette = *QVPalette::preset(options.preset);
 
     if (!options.screenshot.isEmpty()) {
-        QWidget* page = options.section.isEmpty() ? buildGalleryPage(options.preset, 60)
-                                                  : buildFooterGalleryPage(options.preset);
+        QWidget* page = sectionPage(options, 60);
         qvTheme(page, palette);
         const int status = writeScreenshot(page, options.width, options.screenshot);
         delete page;
@@ -77,8 +90,7 @@ int main(int argc, char** argv) {
     window.setWindowTitle(QStringLiteral("QuovaryUI kit gallery: ") + options.preset);
     window.setWidgetResizable(true);
     window.setFrameShape(QFrame::NoFrame);
-    window.setWidget(options.section.isEmpty() ? buildGalleryPage(options.preset)
-                                               : buildFooterGalleryPage(options.preset));
+    window.setWidget(sectionPage(options, 0));
     qvTheme(&window, palette);
     window.resize(options.width, 900);
     QVFirstFrame::watch(&window);

@@ -20,6 +20,12 @@ TEST(GalleryOptionsTest, DefaultsAndValues) {
     EXPECT_EQ(options.screenshot, QStringLiteral("out.png"));
     EXPECT_EQ(options.width, 900);
     EXPECT_EQ(options.section, QStringLiteral("footer"));
+
+    for (const char* section : {"shell", "showcase"}) {
+        parsed = parseGalleryOptions({"--section", section});
+        ASSERT_TRUE(std::holds_alternative<GalleryOptions>(parsed)) << section;
+        EXPECT_EQ(std::get<GalleryOptions>(parsed).section, QString::fromLatin1(section));
+    }
 }
 
 TEST(GalleryOptionsTest, HelpAndMistakes) {
@@ -37,6 +43,7 @@ TEST(GalleryOptionsTest, HelpAndMistakes) {
         {{"--width", "wide"}, 2, "--width must be"},
         {{"--colour"}, 2, "unknown option \"--colour\""},
         {{"--section", "sidebar"}, 2, "unknown section \"sidebar\""},
+        {{"--section", "Shell"}, 2, "unknown section \"Shell\""},
         {{"--section"}, 2, "--section needs a value"},
     };
     for (const auto& c : cases) {

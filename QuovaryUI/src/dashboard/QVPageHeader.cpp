@@ -94,7 +94,8 @@ QSize QVPageHeader::sizeHint() const {
 }
 
 QSize QVPageHeader::minimumSizeHint() const {
-    return {2 * kSide, heightForWidth(2 * kSide)};
+    // The height follows the width (heightForWidth); the least is one line.
+    return {2 * kSide, kTop + m_title->sizeHint().height() + kBottom};
 }
 
 void QVPageHeader::resizeEvent(QResizeEvent*) {

@@ -76,9 +76,7 @@ void QVCover::resizeEvent(QResizeEvent*) {
     m_photo->setGeometry(rect());
     m_shade->setGeometry(rect());
     const int side = 24;
-    const int headerWidth =
-        std::min(QVGalleryHeader::kMaximumWidth,
-                 std::min(m_header->sizeHint().width(), std::max(1, width() - 2 * side)));
+    const int headerWidth = std::max(1, width() - 2 * side);
     const int headerHeight = m_header->heightForWidth(headerWidth);
     m_header->setGeometry(side, height() - headerBottom() - headerHeight, headerWidth,
                           headerHeight);

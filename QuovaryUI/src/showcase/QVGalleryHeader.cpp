@@ -15,7 +15,8 @@ QVGalleryHeader::QVGalleryHeader(std::optional<QString> eyebrow, const QString& 
     : QWidget(parent), m_alignment(alignment) {
     const Qt::Alignment lines =
         alignment == QVHorizontalAlignment::center ? Qt::AlignHCenter : Qt::AlignLeft;
-    auto* column = new QVBoxLayout(this);
+    m_column = new QWidget(this);
+    auto* column = new QVBoxLayout(m_column);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     if (eyebrow) {
@@ -35,22 +36,44 @@ QVGalleryHeader::QVGalleryHeader(std::optional<QString> eyebrow, const QString& 
         column->addSpacing(kLedeGap);
         column->addWidget(view);
     }
-    setMaximumWidth(kMaximumWidth);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
 
-Qt::Alignment QVGalleryHeader::frameAlignment() const {
+QRect QVGalleryHeader::columnRect(int width) const {
+    const int columnWidth = std::max(1, std::min(width, kMaximumWidth));
+    int x = 0;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
     switch (m_alignment) {
         case QVHorizontalAlignment::leading:
-            return Qt::AlignLeft | Qt::AlignTop;
+            x = rtl ? width - columnWidth : 0;
+            break;
         case QVHorizontalAlignment::center:
-            return Qt::AlignHCenter | Qt::AlignTop;
+            x = (width - columnWidth) / 2;
+            break;
         case QVHorizontalAlignment::trailing:
-            return Qt::AlignRight | Qt::AlignTop;
+            x = rtl ? 0 : width - columnWidth;
+            break;
     }
-    return Qt::AlignLeft | Qt::AlignTop;
+    return {x, 0, columnWidth, m_column->heightForWidth(columnWidth)};
+}
+
+int QVGalleryHeader::heightForWidth(int width) const {
+    return columnRect(width).height();
+}
+
+QSize QVGalleryHeader::sizeHint() const {
+    const int width = std::min(m_column->sizeHint().width(), int(kMaximumWidth));
+    return {width, heightForWidth(width)};
+}
+
+QSize QVGalleryHeader::minimumSizeHint() const {
+    return {0, m_column->minimumSizeHint().height()};
+}
+
+void QVGalleryHeader::resizeEvent(QResizeEvent*) {
+    m_column->setGeometry(columnRect(width()));
 }
 
 }  // namespace quovary

@@ -11,9 +11,10 @@ namespace quovary {
 
 // A column: the eyebrow (when given) with 14 points below it, the display
 // title with its accent at `size`, and the lede (when given) 18 points
-// below; at most 640 wide. Lines are centred when `alignment` is center,
-// leading otherwise (trailing included); where the column itself sits is the
-// caller's (frameAlignment()). Missing parts take no space. GUI thread.
+// below; at most 640 wide, at the leading edge, the centre or the trailing
+// edge of the header's full width by `alignment`. Lines are centred when
+// `alignment` is center, leading otherwise (trailing included). Missing
+// parts take no space. GUI thread.
 class QVGalleryHeader : public QWidget {
     Q_OBJECT
 
@@ -22,8 +23,6 @@ public:
                     std::optional<QString> accent, std::optional<QString> lede, double size,
                     QVHorizontalAlignment alignment, QWidget* parent = nullptr);
 
-    // Qt::AlignLeft, Qt::AlignHCenter or Qt::AlignRight, with Qt::AlignTop.
-    Qt::Alignment frameAlignment() const;
     QWidget* eyebrow() const { return m_eyebrow; }
     QWidget* lede() const { return m_lede; }
 
@@ -31,8 +30,19 @@ public:
     static constexpr int kEyebrowGap = 14;
     static constexpr int kLedeGap = 18;
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // The column's place in a header `width` wide.
+    QRect columnRect(int width) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     QVHorizontalAlignment m_alignment;
+    QWidget* m_column = nullptr;
     QWidget* m_eyebrow = nullptr;
     QWidget* m_lede = nullptr;
 };

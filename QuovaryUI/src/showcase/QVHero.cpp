@@ -64,7 +64,7 @@ QVHero::QVHero(QVGalleryTitle title, std::optional<QString> note, QVGalleryScree
     words->setSpacing(0);
     auto* header = new QVGalleryHeader(title.eyebrow, title.title, title.accent, title.lede,
                                        title.size, QVHorizontalAlignment::center);
-    words->addWidget(header, 0, header->frameAlignment());
+    words->addWidget(header);
     m_actions = new QWidget;
     auto* row = new QHBoxLayout(m_actions);
     row->setContentsMargins(0, kActionsGap, 0, 0);
@@ -80,7 +80,7 @@ QVHero::QVHero(QVGalleryTitle title, std::optional<QString> note, QVGalleryScree
         view->setLineAlignment(Qt::AlignHCenter);
         m_note = view;
         words->addSpacing(kNoteGap);
-        words->addWidget(view, 0, Qt::AlignHCenter);
+        words->addWidget(view);
     }
     column->addWidget(text);
 

@@ -62,7 +62,7 @@ QVShowcase::QVShowcase(QVGalleryTitle title, QVGalleryScreen screen,
     auto* headerBox = new QWidget;
     auto* padded = new QVBoxLayout(headerBox);
     padded->setContentsMargins(24, 0, 24, 0);
-    padded->addWidget(header, 0, header->frameAlignment());
+    padded->addWidget(header);
     column->addWidget(headerBox);
 
     m_device = new QVDevice(std::move(screen.screen), screen.deviceWidth, screen.aspectRatio,

@@ -67,7 +67,10 @@ public:
         const int width = static_cast<int>(QVStatementRows::kWideMinimum);
         return {width, heightForWidth(width)};
     }
-    QSize minimumSizeHint() const override { return {0, heightForWidth(320)}; }
+    // The height follows the width (heightForWidth); the least is the padding.
+    QSize minimumSizeHint() const override {
+        return {0, static_cast<int>(2 * QVStatementRows::kPadding) + 1};
+    }
 
 protected:
     bool event(QEvent* event) override {
