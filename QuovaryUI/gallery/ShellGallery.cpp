@@ -174,7 +174,14 @@ QWidget* buildShellGalleryPage(const QString& presetName) {
         {QVButton::qvOutline(QStringLiteral("Export")), QVButton::qvSolid(QStringLiteral("Scan"))});
     auto* narrowCard = new QVCard(0, narrow);
     narrowCard->setFixedWidth(460);
-    column->addWidget(narrowCard);
+    // In a row beside a stretch, so that the row asks the card's height for
+    // the width it really gets.
+    auto* line = new QWidget;
+    auto* across = new QHBoxLayout(line);
+    across->setContentsMargins(0, 0, 0, 0);
+    across->addWidget(narrowCard);
+    across->addStretch(1);
+    column->addWidget(line);
     layout->addWidget(titled(QStringLiteral("Page headers: title alone; narrow with actions"),
                              headers));
     layout->addStretch(1);

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <memory>
 
 #include "TestApp.h"
@@ -58,6 +59,23 @@ TEST(PageHeader, TitleWrapsBesideTheActionsAtEveryWidth) {
             EXPECT_EQ(described, header.description() != nullptr);
         }
     }
+}
+
+TEST(PageHeader, ALayoutGivesItTheHeightItsWidthNeeds) {
+    test::app();
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* header = new QVPageHeader(QStringLiteral("Storage across every volume"),
+                                    QStringLiteral("A description that wraps at this width."),
+                                    {new QPushButton(QStringLiteral("Scan"))});
+    column->addWidget(header);
+    qvTheme(&host, QVPalette::base());
+    host.resize(420, host.heightForWidth(420));
+    host.show();
+    QApplication::processEvents();
+    ASSERT_GT(header->heightForWidth(420), header->sizeHint().height());  // it wraps here
+    EXPECT_EQ(header->height(), header->heightForWidth(420));
 }
 
 TEST(PageHeader, TitleFollowsThePalettesCaseAndTracking) {

@@ -39,7 +39,9 @@ QVPageHeader::QVPageHeader(const QString& title, std::optional<QString> descript
     for (QWidget* action : m_actions) {
         action->setParent(this);
     }
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Not Fixed vertically: a layout would then hold the header to the
+    // height of its size hint, which is for one wide line.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
