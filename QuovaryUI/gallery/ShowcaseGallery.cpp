@@ -197,7 +197,7 @@ QWidget* buildShowcaseGalleryPage(const QString& presetName) {
               QStringLiteral("The showcase derives its palette from the page's toneInk.")),
         {screenImage(), std::nullopt, ratio, 260}, QStringLiteral("Reviewed first."),
         QStringLiteral("Every removal is staged and checked against the disk again."),
-        QStringLiteral("Screens are illustrative."), 460));
+        QStringLiteral("Screens are illustrative."), 560));
     layout->addWidget(new QVCover(
         title(QStringLiteral("Field notes"), QStringLiteral("A Cover"), QStringLiteral("Photograph"),
               QStringLiteral("White type over a photograph, darkened toward the text.")),

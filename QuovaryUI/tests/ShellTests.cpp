@@ -5,6 +5,8 @@
 
 #include <QAbstractButton>
 #include <QSignalSpy>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 #include <memory>
@@ -181,4 +183,27 @@ TEST(AppShell, SidebarStartsAtItsIdealWidthWithinItsBounds) {
     QVAppShell bare(QStringLiteral("X"), std::nullopt, {}, nullptr, std::nullopt, nullptr);
     EXPECT_EQ(bare.userRow(), nullptr);
     EXPECT_TRUE(bare.rows().isEmpty());
+}
+
+TEST(AppShell, KeyboardFocusScrollsTheListToTheRow) {
+    test::app();
+    QList<QVNavItem> items;
+    for (int i = 0; i < 40; ++i) {
+        items.append(QVNavItem(QStringLiteral("Item %1").arg(i)));
+    }
+    QVSelection selection;
+    QVAppShell shell(QStringLiteral("Long"), std::nullopt, {QVNavSection(std::nullopt, items)},
+                     &selection, std::nullopt, new QWidget);
+    shell.resize(800, 300);
+    shell.show();
+    QApplication::setActiveWindow(&shell);
+    QApplication::processEvents();
+    shell.rows().front()->setFocus();
+    QTest::keyClick(shell.rows().front(), Qt::Key_End);
+    QAbstractButton* last = shell.rows().back();
+    ASSERT_TRUE(last->hasFocus());
+    QWidget* viewport = shell.sectionList()->viewport();
+    const QRect shown(last->mapTo(viewport, QPoint(0, 0)), last->size());
+    EXPECT_TRUE(viewport->rect().contains(shown)) << shown.y();
+    EXPECT_EQ(shell.sectionList()->verticalScrollBar()->isVisible(), false);
 }

@@ -425,6 +425,7 @@ QVAppShell::QVAppShell(const QString& brand, std::optional<QImage> mark,
     }
     blocks->addStretch(1);
     auto* scroll = new QScrollArea;
+    m_list = scroll;
     scroll->setWidget(list);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -503,6 +504,7 @@ void QVAppShell::moveFocus(QAbstractButton* from, int key) {
             break;
     }
     m_rows[to]->setFocus(Qt::OtherFocusReason);
+    m_list->ensureWidgetVisible(m_rows[to], 0, 12);
 }
 
 }  // namespace quovary

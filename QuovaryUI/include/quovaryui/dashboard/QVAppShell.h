@@ -58,6 +58,8 @@ public:
     QWidget* detail() const { return m_detail; }
     // The item rows in display order; each is checked when selected.
     const QList<QAbstractButton*>& rows() const { return m_rows; }
+    // The scrolling list of sections (its scroll bars are never shown).
+    QScrollArea* sectionList() const { return m_list; }
     // The user row, null without a user.
     QWidget* userRow() const { return m_userRow; }
 
@@ -79,6 +81,7 @@ private:
     QWidget* m_sidebar = nullptr;
     QWidget* m_detail = nullptr;
     QWidget* m_userRow = nullptr;
+    QScrollArea* m_list = nullptr;
     QList<QAbstractButton*> m_rows;
     bool m_sized = false;
 };
