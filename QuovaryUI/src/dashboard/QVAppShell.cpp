@@ -13,6 +13,7 @@
 #include <QVariantAnimation>
 #include <cmath>
 
+#include "quovaryui/components/QVShapes.h"
 #include "quovaryui/icons/QVIcons.h"
 #include "quovaryui/motion/QVMotion.h"
 #include "quovaryui/text/QVFonts.h"
@@ -74,8 +75,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF tile(18, (height() - 24) / 2.0, 24, 24);
-        QPainterPath clip;
-        clip.addRoundedRect(tile, 7, 7);
+        const QPainterPath clip = QVShapes::continuousRoundedRect(tile, 7);
         painter.save();
         painter.setClipPath(clip);
         if (m_mark && !m_mark->isNull()) {
@@ -220,14 +220,14 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect());
         if (m_highlight > 0) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(qvOpacity(p.accent, m_highlight));
-            painter.drawRoundedRect(box, 7, 7);
+            painter.fillPath(QVShapes::continuousRoundedRect(box, 7),
+                             qvOpacity(p.accent, m_highlight));
         }
         if (hasFocus()) {
             painter.setPen(QPen(p.brand, 1.5));
             painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 7, 7);
+            painter.drawPath(
+                QVShapes::continuousRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 7));
         }
         double x = 10;
         const double right = width() - 10;

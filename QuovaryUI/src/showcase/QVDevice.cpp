@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "motion/QVShadowImages.h"
+#include "quovaryui/components/QVShapes.h"
 #include "quovaryui/theme/QVPalette.h"
 
 namespace quovary {
@@ -98,8 +99,7 @@ void QVDevice::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath body;
-    body.addRoundedRect(frame, g.bodyRadius, g.bodyRadius);
+    const QPainterPath body = QVShapes::continuousRoundedRect(frame, g.bodyRadius);
 
     const qreal ratio = devicePixelRatioF();
     for (const ShadowSpec& spec : kShadows) {
@@ -119,16 +119,14 @@ void QVDevice::paintEvent(QPaintEvent*) {
     const double inset = g.borderWidth / 2;
     painter.setPen(QPen(qvColor(1, 1, 1, 0.07), g.borderWidth));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(frame.adjusted(inset, inset, -inset, -inset), g.bodyRadius - inset,
-                            g.bodyRadius - inset);
+    painter.drawPath(QVShapes::continuousRoundedRect(frame.adjusted(inset, inset, -inset, -inset),
+                                                     g.bodyRadius - inset));
 
     const QRectF screen(frame.left() + g.bezel, frame.top() + g.bezel, g.screen.width(),
                         g.screen.height());
     if (!m_screen.isNull()) {
-        QPainterPath clip;
-        clip.addRoundedRect(screen, g.screenRadius, g.screenRadius);
         painter.save();
-        painter.setClipPath(clip);
+        painter.setClipPath(QVShapes::continuousRoundedRect(screen, g.screenRadius));
         // Scaled to fill: the screenshot covers the screen and is cropped.
         const QSizeF filled =
             QSizeF(m_screen.size()).scaled(screen.size(), Qt::KeepAspectRatioByExpanding);
@@ -140,9 +138,7 @@ void QVDevice::paintEvent(QPaintEvent*) {
 
     const QRectF island(frame.center().x() - g.island.width() / 2, frame.top() + g.islandTop,
                         g.island.width(), g.island.height());
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(bezelColor());
-    painter.drawRoundedRect(island, island.height() / 2, island.height() / 2);
+    painter.fillPath(QVShapes::capsule(island), bezelColor());
 }
 
 }  // namespace quovary
