@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ShellGallery.h"
 
+#include "SectionParts.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -8,7 +10,6 @@
 
 #include "quovaryui/components/QVButton.h"
 #include "quovaryui/components/QVCard.h"
-#include "quovaryui/components/QVSectionHeader.h"
 #include "quovaryui/components/QVStatusPill.h"
 #include "quovaryui/dashboard/QVAppShell.h"
 #include "quovaryui/dashboard/QVPage.h"
@@ -20,16 +21,6 @@
 
 namespace quovary::gallery {
 namespace {
-
-QWidget* titled(const QString& title, QWidget* body) {
-    auto* box = new QWidget;
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
-    layout->addWidget(new QVEyebrow(title));
-    layout->addWidget(body);
-    return box;
-}
 
 QWidget* metric(const QString& caption, const QString& value, const QString& pill) {
     auto* box = new QWidget;
@@ -49,45 +40,43 @@ QWidget* overviewPage() {
     grid->setContentsMargins(0, 0, 0, 24);
     grid->setHorizontalSpacing(20);
     grid->setVerticalSpacing(20);
-    grid->addWidget(metric(QStringLiteral("Scanned"), QStringLiteral("1.8 TB"),
-                           QStringLiteral("just now")),
-                    0, 0);
-    grid->addWidget(metric(QStringLiteral("Reclaimable"), QStringLiteral("42 GB"),
-                           QStringLiteral("reviewed")),
-                    0, 1);
-    grid->addWidget(metric(QStringLiteral("Duplicates"), QStringLiteral("3,204"),
-                           QStringLiteral("verified")),
-                    0, 2);
+    grid->addWidget(
+        metric(QStringLiteral("Scanned"), QStringLiteral("1.8 TB"), QStringLiteral("just now")), 0,
+        0);
+    grid->addWidget(
+        metric(QStringLiteral("Reclaimable"), QStringLiteral("42 GB"), QStringLiteral("reviewed")),
+        0, 1);
+    grid->addWidget(
+        metric(QStringLiteral("Duplicates"), QStringLiteral("3,204"), QStringLiteral("verified")),
+        0, 2);
     auto* lede = new QVLede(QStringLiteral(
         "The detail column shows whatever the caller builds for the selected item; here, a page "
         "with a fixed header and scrolling content."));
     grid->addWidget(lede, 1, 0, 1, 3);
-    return new QVPage(QStringLiteral("Overview"),
-                      QStringLiteral("Everything on this computer, by what takes the room."),
-                      {QVButton::qvOutline(QStringLiteral("Export")),
-                       QVButton::qvBrand(QStringLiteral("Scan"))},
-                      content);
+    return new QVPage(
+        QStringLiteral("Overview"),
+        QStringLiteral("Everything on this computer, by what takes the room."),
+        {QVButton::qvOutline(QStringLiteral("Export")), QVButton::qvBrand(QStringLiteral("Scan"))},
+        content);
 }
 
 QList<QVNavSection> sections() {
-    return {QVNavSection(QStringLiteral("Workspace"),
-                         {QVNavItem(QStringLiteral("Overview"), QStringLiteral("overview"),
-                                    QStringLiteral("chart.bar"), 12),
-                          QVNavItem(QStringLiteral("Folders"), std::nullopt,
-                                    QStringLiteral("folder"), 1204),
-                          QVNavItem(QStringLiteral("Duplicates"), std::nullopt,
-                                    QStringLiteral("doc.on.doc"), 0),
-                          QVNavItem(QStringLiteral("History"), std::nullopt,
-                                    QStringLiteral("clock"))}),
-            QVNavSection(QStringLiteral("Cleanup"),
-                         {QVNavItem(QStringLiteral("Review before moving to the Trash"),
-                                    QStringLiteral("review"), QStringLiteral("checkmark.circle"),
-                                    -3),
-                          QVNavItem(QStringLiteral("Settings"), std::nullopt,
-                                    QStringLiteral("gearshape"))}),
-            QVNavSection(std::nullopt, {QVNavItem(QStringLiteral("Untitled section row")),
-                                        QVNavItem(QStringLiteral("A row without a symbol"),
-                                                  std::nullopt, std::nullopt, 7)})};
+    return {
+        QVNavSection(
+            QStringLiteral("Workspace"),
+            {QVNavItem(QStringLiteral("Overview"), QStringLiteral("overview"),
+                       QStringLiteral("chart.bar"), 12),
+             QVNavItem(QStringLiteral("Folders"), std::nullopt, QStringLiteral("folder"), 1204),
+             QVNavItem(QStringLiteral("Duplicates"), std::nullopt, QStringLiteral("doc.on.doc"), 0),
+             QVNavItem(QStringLiteral("History"), std::nullopt, QStringLiteral("clock"))}),
+        QVNavSection(
+            QStringLiteral("Cleanup"),
+            {QVNavItem(QStringLiteral("Review before moving to the Trash"),
+                       QStringLiteral("review"), QStringLiteral("checkmark.circle"), -3),
+             QVNavItem(QStringLiteral("Settings"), std::nullopt, QStringLiteral("gearshape"))}),
+        QVNavSection(std::nullopt, {QVNavItem(QStringLiteral("Untitled section row")),
+                                    QVNavItem(QStringLiteral("A row without a symbol"),
+                                              std::nullopt, std::nullopt, 7)})};
 }
 
 // A small square logo for the brand row's mark.
@@ -135,13 +124,10 @@ QWidget* buildShellGalleryPage(const QString& presetName) {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(48, 44, 48, 56);
     layout->setSpacing(36);
-    layout->addWidget(new QVSectionHeader(
-        QStringLiteral("QuovaryUI · ") + presetName, QStringLiteral("The Shell"),
-        QStringLiteral("And Its Pages"),
+    layout->addWidget(sectionIntro(
+        presetName, QStringLiteral("The Shell"), QStringLiteral("And Its Pages"),
         QStringLiteral("A sidebar of sections with a selection and a user, a page with a fixed "
-                       "header, and headers at narrow widths, drawn from the %1 preset.")
-            .arg(presetName),
-        QVHorizontalAlignment::leading, 44));
+                       "header, and headers at narrow widths, drawn from the %1 preset.")));
 
     auto* selection = new QVSelection(page);
     selection->setValue(QStringLiteral("overview"));
@@ -182,8 +168,8 @@ QWidget* buildShellGalleryPage(const QString& presetName) {
     across->addWidget(narrowCard);
     across->addStretch(1);
     column->addWidget(line);
-    layout->addWidget(titled(QStringLiteral("Page headers: title alone; narrow with actions"),
-                             headers));
+    layout->addWidget(
+        titled(QStringLiteral("Page headers: title alone; narrow with actions"), headers));
     layout->addStretch(1);
     return page;
 }

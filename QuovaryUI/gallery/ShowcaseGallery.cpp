@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ShowcaseGallery.h"
 
+#include "SectionParts.h"
+
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
@@ -9,27 +11,15 @@
 #include <QVBoxLayout>
 
 #include "quovaryui/components/QVButton.h"
-#include "quovaryui/components/QVSectionHeader.h"
 #include "quovaryui/showcase/QVCaption.h"
 #include "quovaryui/showcase/QVCover.h"
 #include "quovaryui/showcase/QVDevice.h"
 #include "quovaryui/showcase/QVHero.h"
 #include "quovaryui/showcase/QVShowcase.h"
 #include "quovaryui/showcase/QVStatementRows.h"
-#include "quovaryui/text/QVEyebrow.h"
 
 namespace quovary::gallery {
 namespace {
-
-QWidget* titled(const QString& title, QWidget* body, int side = 0) {
-    auto* box = new QWidget;
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(side, 0, side, 0);
-    layout->setSpacing(14);
-    layout->addWidget(new QVEyebrow(title));
-    layout->addWidget(body);
-    return box;
-}
 
 // A made-up screenshot: a small dashboard with bars, drawn at 2× of a
 // 300 × 650 screen.
@@ -83,17 +73,17 @@ QImage photoImage() {
 }
 
 QList<QVStatementRow> statements() {
-    return {{QStringLiteral("Stays on this computer"),
-             QStringLiteral("Scans, history and plans are kept in your home folder and never "
-                            "leave it; nothing is uploaded to learn what you keep."),
-             QStringLiteral("Always"), true},
-            {QStringLiteral("Moves to the Trash"),
-             QStringLiteral("Nothing is deleted outright: every removal can be taken back from "
-                            "the Trash until you empty it."),
-             QStringLiteral("Default"), false},
-            {QStringLiteral("A statement whose title is longer than its column"),
-             QStringLiteral("Long titles wrap inside their 200-point column."), std::nullopt,
-             true}};
+    return {
+        {QStringLiteral("Stays on this computer"),
+         QStringLiteral("Scans, history and plans are kept in your home folder and never "
+                        "leave it; nothing is uploaded to learn what you keep."),
+         QStringLiteral("Always"), true},
+        {QStringLiteral("Moves to the Trash"),
+         QStringLiteral("Nothing is deleted outright: every removal can be taken back from "
+                        "the Trash until you empty it."),
+         QStringLiteral("Default"), false},
+        {QStringLiteral("A statement whose title is longer than its column"),
+         QStringLiteral("Long titles wrap inside their 200-point column."), std::nullopt, true}};
 }
 
 QWidget* rowsSection() {
@@ -103,8 +93,9 @@ QWidget* rowsSection() {
     across->setSpacing(40);
     auto* compact = new QVStatementRows(statements());
     compact->setFixedWidth(420);
-    across->addWidget(titled(QStringLiteral("Statement rows, wide"), new QVStatementRows(statements())),
-                      1, Qt::AlignTop);
+    across->addWidget(
+        titled(QStringLiteral("Statement rows, wide"), new QVStatementRows(statements())), 1,
+        Qt::AlignTop);
     across->addWidget(titled(QStringLiteral("Compact, 420 wide"), compact), 0, Qt::AlignTop);
     return box;
 }
@@ -133,17 +124,17 @@ QWidget* devicesSection() {
                                            QStringLiteral("Scaled to fill the screen, cropped, "
                                                           "never letterboxed.")),
                              new QVNote(QStringLiteral("Aspect ratio 300 ÷ 650, 180 wide."))));
-    across->addWidget(column(new QVDevice(QImage(), 180, 300.0 / 650, QColor(40, 20, 10)),
-                             new QVCaption(std::nullopt,
-                                           QStringLiteral("Without a screenshot the screen stays "
+    across->addWidget(
+        column(new QVDevice(QImage(), 180, 300.0 / 650, QColor(40, 20, 10)),
+               new QVCaption(std::nullopt, QStringLiteral("Without a screenshot the screen stays "
                                                           "dark.")),
-                             nullptr));
-    across->addWidget(column(new QVDevice(screenImage(), 120, 1.0, QColor(0, 0, 0)),
-                             new QVCaption(QStringLiteral("Square."),
-                                           QStringLiteral("120 wide: the border keeps its "
-                                                          "0.5-point minimum.")),
-                             new QVNote(QStringLiteral("A ratio of 0, a negative one or NaN "
-                                                       "draws nothing at all."))));
+               nullptr));
+    across->addWidget(column(
+        new QVDevice(screenImage(), 120, 1.0, QColor(0, 0, 0)),
+        new QVCaption(QStringLiteral("Square."), QStringLiteral("120 wide: the border keeps its "
+                                                                "0.5-point minimum.")),
+        new QVNote(QStringLiteral("A ratio of 0, a negative one or NaN "
+                                  "draws nothing at all."))));
     across->addStretch(1);
     return titled(QStringLiteral("Device frames, captions and notes"), box);
 }
@@ -160,13 +151,10 @@ QWidget* buildShowcaseGalleryPage(const QString& presetName) {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 44, 0, 56);
     layout->setSpacing(44);
-    auto* header = new QVSectionHeader(
-        QStringLiteral("QuovaryUI · ") + presetName, QStringLiteral("The Gallery"),
-        QStringLiteral("Views"),
+    QWidget* header = sectionIntro(
+        presetName, QStringLiteral("The Gallery"), QStringLiteral("Views"),
         QStringLiteral("Statement rows, device frames, captions, the hero, the showcase stage "
-                       "and the cover, with and without images, drawn from the %1 preset.")
-            .arg(presetName),
-        QVHorizontalAlignment::leading, 44);
+                       "and the cover, with and without images, drawn from the %1 preset."));
     auto* top = new QWidget;
     auto* padded = new QVBoxLayout(top);
     padded->setContentsMargins(48, 0, 48, 0);
@@ -199,7 +187,8 @@ QWidget* buildShowcaseGalleryPage(const QString& presetName) {
         QStringLiteral("Every removal is staged and checked against the disk again."),
         QStringLiteral("Screens are illustrative."), 560));
     layout->addWidget(new QVCover(
-        title(QStringLiteral("Field notes"), QStringLiteral("A Cover"), QStringLiteral("Photograph"),
+        title(QStringLiteral("Field notes"), QStringLiteral("A Cover"),
+              QStringLiteral("Photograph"),
               QStringLiteral("White type over a photograph, darkened toward the text.")),
         photoImage(), QStringLiteral("Photo: drawn by the gallery"), 440));
     layout->addWidget(new QVCover(

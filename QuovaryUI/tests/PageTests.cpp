@@ -87,7 +87,8 @@ TEST(PageHeader, TitleFollowsThePalettesCaseAndTracking) {
     qvTheme(&header, palette);
     EXPECT_EQ(header.title()->displayedText(), QStringLiteral("disk usage"));
     EXPECT_EQ(header.description()->displayedText(), QStringLiteral("Keeps Its Case"));
-    EXPECT_NEAR(QVPageHeader::titleFont(palette).letterSpacing(), 30 * -0.02, 1.0 / 64);  // Qt keeps 1/64 steps
+    EXPECT_NEAR(QVPageHeader::titleFont(palette).letterSpacing(), 30 * -0.02,
+                1.0 / 64);  // Qt keeps 1/64 steps
     palette.displayLowercase = false;
     qvTheme(&header, palette);
     EXPECT_EQ(header.title()->displayedText(), QStringLiteral("Disk Usage"));

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QSignalSpy>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
 #include <memory>
@@ -31,10 +31,11 @@ TEST(AppShell, InitialsCountGraphemesAndSplitOnlyAtSpaces) {
         {"tab\tseparated words", "tw"},  // a tab does not split
         {"Zo\u00eb Ann", "ZA"},
         {"e\u0301mile zola", "e\u0301z"},  // a combining accent stays with its letter
-        {"\U0001F468\u200D\U0001F469\u200D\U0001F467 Family", "\U0001F468\u200D\U0001F469\u200D\U0001F467F"},
+        {"\U0001F468\u200D\U0001F469\u200D\U0001F467 Family",
+         "\U0001F468\u200D\U0001F469\u200D\U0001F467F"},
         {"\U0001F1EB\U0001F1F7 paris", "\U0001F1EB\U0001F1F7p"},  // a flag is one character
-        {"\U0001D49Clpha \u03b2eta", "\U0001D49C\u03b2"},  // outside the basic plane
-        {"\u00a0no break", "\u00a0b"},  // only U+0020 splits
+        {"\U0001D49Clpha \u03b2eta", "\U0001D49C\u03b2"},         // outside the basic plane
+        {"\u00a0no break", "\u00a0b"},                            // only U+0020 splits
     };
     for (const auto& c : cases) {
         EXPECT_EQ(QVAppShell::initials(QString::fromUtf8(c.name)), QString::fromUtf8(c.initials))
@@ -47,8 +48,10 @@ TEST(AppShell, RecordsDefaultTheirKeys) {
     EXPECT_EQ(plain.id, QStringLiteral("Overview"));
     EXPECT_FALSE(plain.systemImage);
     EXPECT_FALSE(plain.count);
-    EXPECT_EQ(QVNavItem("Runs", QStringLiteral("runs"), std::nullopt, 0).id, QStringLiteral("runs"));
-    EXPECT_NE(QVNavItem("A", std::nullopt, std::nullopt, 1), QVNavItem("A", std::nullopt, std::nullopt, 2));
+    EXPECT_EQ(QVNavItem("Runs", QStringLiteral("runs"), std::nullopt, 0).id,
+              QStringLiteral("runs"));
+    EXPECT_NE(QVNavItem("A", std::nullopt, std::nullopt, 1),
+              QVNavItem("A", std::nullopt, std::nullopt, 2));
 
     const struct {
         QVNavSection section;
@@ -74,10 +77,10 @@ struct ShellRig {
         shell = std::make_unique<QVAppShell>(
             QStringLiteral("Quovary"), std::nullopt,
             QList<QVNavSection>{
-                QVNavSection(QStringLiteral("Workspace"),
-                             {QVNavItem("Overview", QStringLiteral("overview"),
-                                        QStringLiteral("house"), 3),
-                              QVNavItem("Runs", std::nullopt, std::nullopt, 0)}),
+                QVNavSection(
+                    QStringLiteral("Workspace"),
+                    {QVNavItem("Overview", QStringLiteral("overview"), QStringLiteral("house"), 3),
+                     QVNavItem("Runs", std::nullopt, std::nullopt, 0)}),
                 QVNavSection(std::nullopt, {QVNavItem("Settings", std::nullopt, std::nullopt, -2)}),
                 QVNavSection(QStringLiteral("Empty"), {})},
             selection.get(), QVShellUser{QStringLiteral("Ada Lovelace"), QStringLiteral("Admin")},
@@ -112,7 +115,8 @@ TEST(AppShell, RowsFollowAndSetTheCallersSelection) {
 
     rig.selection->setValue(QStringLiteral("Runs"));  // an item without id is keyed by its label
     EXPECT_EQ(rig.checked(), QStringList{QStringLiteral("Runs")});
-    rig.selection->setValue(QStringLiteral("Overview"));  // a label is not the key when an id is given
+    rig.selection->setValue(
+        QStringLiteral("Overview"));  // a label is not the key when an id is given
     EXPECT_TRUE(rig.checked().isEmpty());
     rig.selection->setValue(std::nullopt);
     EXPECT_TRUE(rig.checked().isEmpty());
@@ -144,12 +148,10 @@ TEST(AppShell, KeyboardMovesBetweenRowsAndChooses) {
         Qt::Key key;
         int focused;
     } steps[] = {
-        {Qt::Key_Up, 0},  // stays on the first row
-        {Qt::Key_Down, 1},
-        {Qt::Key_Down, 2},  // across sections
-        {Qt::Key_Down, 2},  // stays on the last row
-        {Qt::Key_Home, 0},
-        {Qt::Key_End, 2},
+        {Qt::Key_Up, 0},                       // stays on the first row
+        {Qt::Key_Down, 1}, {Qt::Key_Down, 2},  // across sections
+        {Qt::Key_Down, 2},                     // stays on the last row
+        {Qt::Key_Home, 0}, {Qt::Key_End, 2},
     };
     for (const auto& step : steps) {
         QTest::keyClick(QApplication::focusWidget(), step.key);

@@ -61,10 +61,10 @@ TEST(Device, RatiosAndWidthsThatAreNotPositiveAndFiniteDrawNothing) {
         double ratio;
         double height;
     } cases[] = {
-        {300, 0.5, 582},  {300, 1, 300},       {100, 2, 53},   {300, 0, 0},
-        {300, -0.5, 0},   {300, kNaN, 0},      {300, kInf, 0}, {300, -kInf, 0},
-        {0, 0.5, 0},      {-300, 0.5, 0},      {kNaN, 0.5, 0}, {kInf, 0.5, 0},
-        {300, 1e-320, 0},  // a denormal ratio would make an infinite screen
+        {300, 0.5, 582}, {300, 1, 300},  {100, 2, 53},     {300, 0, 0}, {300, -0.5, 0},
+        {300, kNaN, 0},  {300, kInf, 0}, {300, -kInf, 0},  {0, 0.5, 0}, {-300, 0.5, 0},
+        {kNaN, 0.5, 0},  {kInf, 0.5, 0}, {300, 1e-320, 0},  // a denormal ratio would make an
+                                                            // infinite screen
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(QVDevice::height(c.width, c.ratio), c.height)
@@ -92,9 +92,9 @@ TEST(Device, DrawsTheFrameInItsPlaceAndNamesItself) {
     test::app();
     QVDevice device(screenshot(), 300, 0.5, Qt::black);
     EXPECT_EQ(device.accessibleName(), QStringLiteral("App screen"));
-    EXPECT_EQ(QVDevice(QImage(), 300, 0.5, Qt::black, QStringLiteral("Scan results"))
-                  .accessibleName(),
-              QStringLiteral("Scan results"));
+    EXPECT_EQ(
+        QVDevice(QImage(), 300, 0.5, Qt::black, QStringLiteral("Scan results")).accessibleName(),
+        QStringLiteral("Scan results"));
     const QRectF frame = device.frameRect();
     EXPECT_EQ(frame.size(), QSizeF(300, 582));
     device.resize(device.sizeHint());
@@ -102,10 +102,11 @@ TEST(Device, DrawsTheFrameInItsPlaceAndNamesItself) {
     canvas.fill(Qt::transparent);
     device.render(&canvas);
     const auto at = [&](double x, double y) {
-        return canvas.pixelColor(static_cast<int>(frame.left() + x), static_cast<int>(frame.top() + y));
+        return canvas.pixelColor(static_cast<int>(frame.left() + x),
+                                 static_cast<int>(frame.top() + y));
     };
-    EXPECT_EQ(at(150, 300), QColor(Qt::white));         // the screenshot fills the screen
-    EXPECT_EQ(at(150, 3), QVDevice::bezelColor());       // the bezel above it
+    EXPECT_EQ(at(150, 300), QColor(Qt::white));              // the screenshot fills the screen
+    EXPECT_EQ(at(150, 3), QVDevice::bezelColor());           // the bezel above it
     EXPECT_EQ(at(150, 19.206 + 7), QVDevice::bezelColor());  // the island over the screen
     EXPECT_EQ(at(150 + 45, 19.206 + 7), QColor(Qt::white));  // beside the island
     // Below the frame lies only its shadow: dark, partly transparent.
@@ -178,11 +179,11 @@ TEST(StatementRows, FirstArrangementThatFits) {
         double bodyMinimum;
         A expected;
     } cases[] = {
-        {620, 0, A::wide},        {619.9, 0, A::compact},  {1200, 80, A::wide},
-        {640, 300, A::compact},   // 200 + 24 + 300 + 24 + 120 = 668
-        {620, 252, A::wide},      {667.5, 300, A::compact}, {668, 300, A::wide},      {767, 400, A::compact},  {768, 400, A::wide},
-        {0, 0, A::compact},       {-10, 0, A::compact},    {kNaN, 0, A::compact},
-        {kInf, 0, A::wide},
+        {620, 0, A::wide},      {619.9, 0, A::compact},   {1200, 80, A::wide},
+        {640, 300, A::compact},  // 200 + 24 + 300 + 24 + 120 = 668
+        {620, 252, A::wide},    {667.5, 300, A::compact}, {668, 300, A::wide},
+        {767, 400, A::compact}, {768, 400, A::wide},      {0, 0, A::compact},
+        {-10, 0, A::compact},   {kNaN, 0, A::compact},    {kInf, 0, A::wide},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(QVStatementRows::arrangement(c.width, c.bodyMinimum), c.expected)
@@ -248,9 +249,9 @@ TEST(StatementRows, WideAndCompactLayouts) {
 
 TEST(GallerySections, HeroCutsTheDeviceAtTheStageEdge) {
     test::app();
-    QVHero hero({QStringLiteral("New"), QStringLiteral("See Your Disk"), std::nullopt,
-                 std::nullopt, 44},
-                std::nullopt, {screenshot(), std::nullopt, 0.5, 300}, std::nullopt);
+    QVHero hero(
+        {QStringLiteral("New"), QStringLiteral("See Your Disk"), std::nullopt, std::nullopt, 44},
+        std::nullopt, {screenshot(), std::nullopt, 0.5, 300}, std::nullopt);
     qvTheme(&hero, QVPalette::hearth());
     hero.resize(900, hero.heightForWidth(900));
     hero.show();
@@ -270,14 +271,14 @@ TEST(GallerySections, HeroCutsTheDeviceAtTheStageEdge) {
 TEST(GallerySections, ShowcaseLiftsTheDeviceAndThemesItsStage) {
     test::app();
     QWidget page;
-    auto* leadOnly = new QVShowcase({std::nullopt, QStringLiteral("Stage"), std::nullopt,
-                                     std::nullopt, 40},
-                                    {screenshot(), std::nullopt, 0.5, 300},
-                                    QStringLiteral("Lead"), std::nullopt, std::nullopt, 520, &page);
-    auto* noted = new QVShowcase({std::nullopt, QStringLiteral("Stage"), std::nullopt,
-                                  std::nullopt, 40},
-                                 {screenshot(), std::nullopt, 0.5, 300}, std::nullopt,
-                                 std::nullopt, QStringLiteral("A note"), 520, &page);
+    auto* leadOnly =
+        new QVShowcase({std::nullopt, QStringLiteral("Stage"), std::nullopt, std::nullopt, 40},
+                       {screenshot(), std::nullopt, 0.5, 300}, QStringLiteral("Lead"), std::nullopt,
+                       std::nullopt, 520, &page);
+    auto* noted =
+        new QVShowcase({std::nullopt, QStringLiteral("Stage"), std::nullopt, std::nullopt, 40},
+                       {screenshot(), std::nullopt, 0.5, 300}, std::nullopt, std::nullopt,
+                       QStringLiteral("A note"), 520, &page);
     qvTheme(&page, QVPalette::signal());
     EXPECT_EQ(leadOnly->captionBlock(), nullptr);  // a lead without a caption shows nothing
     ASSERT_NE(noted->captionBlock(), nullptr);

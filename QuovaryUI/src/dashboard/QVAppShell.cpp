@@ -162,11 +162,11 @@ public:
             update();
             return;
         }
-        m_animation = QVMotion::animate(this, m_highlight, target, QVMotion::state(),
-                                        [this](double value) {
-                                            m_highlight = value;
-                                            update();
-                                        });
+        m_animation =
+            QVMotion::animate(this, m_highlight, target, QVMotion::state(), [this](double value) {
+                m_highlight = value;
+                update();
+            });
     }
     double highlight() const { return m_highlight; }
 
@@ -337,9 +337,7 @@ public:
     explicit Fill(QColor QVPalette::*role) : m_role(role) {}
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), palette().*m_role);
-    }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), palette().*m_role); }
 
 private:
     QColor QVPalette::*m_role;

@@ -15,8 +15,7 @@ QVPage::QVPage(const QString& title, std::optional<QString> description, QList<Q
     auto* inner = new QWidget;
     inner->setAutoFillBackground(false);
     auto* padded = new QVBoxLayout(inner);
-    padded->setContentsMargins(kContentPadding, kContentPadding, kContentPadding,
-                               kContentPadding);
+    padded->setContentsMargins(kContentPadding, kContentPadding, kContentPadding, kContentPadding);
     if (content != nullptr) {
         padded->addWidget(content, 0, Qt::AlignTop);
     }

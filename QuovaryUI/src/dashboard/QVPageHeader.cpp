@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "quovaryui/dashboard/QVPageHeader.h"
 
-#include <QPainter>
 #include <QEvent>
+#include <QPainter>
 
 #include "quovaryui/text/QVFonts.h"
 #include "quovaryui/text/QVStyledText.h"
@@ -22,8 +22,8 @@ QVPageHeader::QVPageHeader(const QString& title, std::optional<QString> descript
     : QWidget(parent), m_actions(std::move(actions)) {
     m_title = new QVStyledText(
         [title](const QVPalette& p) {
-            return QList<QVTextRun>{{qvCased(title, p.displayLowercase), titleFont(p),
-                                     p.foreground}};
+            return QList<QVTextRun>{
+                {qvCased(title, p.displayLowercase), titleFont(p), p.foreground}};
         },
         0, this);
     m_title->setAccessibleName(title);
@@ -67,8 +67,8 @@ int QVPageHeader::place(int width, bool apply) const {
         const int blockTop = kTop + content - blockHeight;
         m_title->setGeometry(kSide, blockTop, titleWidth, titleHeight);
         if (m_description != nullptr) {
-            m_description->setGeometry(kSide, blockTop + titleHeight + kDescriptionGap,
-                                       titleWidth, descriptionHeight);
+            m_description->setGeometry(kSide, blockTop + titleHeight + kDescriptionGap, titleWidth,
+                                       descriptionHeight);
         }
         int x = width - kSide - actionsWidth;
         const int rowTop = kTop + content - actionsHeight;
@@ -117,8 +117,7 @@ bool QVPageHeader::event(QEvent* event) {
 }
 
 void QVPageHeader::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(QRectF(0, height() - 1, width(), 1),
-                            QVTheme::paletteOf(this).border);
+    QPainter(this).fillRect(QRectF(0, height() - 1, width(), 1), QVTheme::paletteOf(this).border);
 }
 
 }  // namespace quovary

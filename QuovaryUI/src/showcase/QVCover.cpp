@@ -47,8 +47,8 @@ QVCover::QVCover(QVGalleryTitle title, std::optional<QImage> image, std::optiona
     m_photo = new QVFillImage(image.value_or(QImage()), this);
     m_shade = new Shade;
     m_shade->setParent(this);
-    m_header = new QVGalleryHeader(title.eyebrow, title.title, title.accent, title.lede,
-                                   title.size, QVHorizontalAlignment::leading, this);
+    m_header = new QVGalleryHeader(title.eyebrow, title.title, title.accent, title.lede, title.size,
+                                   QVHorizontalAlignment::leading, this);
     if (credit) {
         auto* line = new QVStyledText([text = *credit](const QVPalette& p) {
             return QList<QVTextRun>{{text,

@@ -7,9 +7,9 @@
 
 #include "quovaryui/showcase/QVCaption.h"
 #include "quovaryui/showcase/QVDevice.h"
+#include "quovaryui/theme/QVPalette.h"
 #include "showcase/QVFillImage.h"
 #include "showcase/QVGalleryHeader.h"
-#include "quovaryui/theme/QVPalette.h"
 
 namespace quovary {
 namespace {
@@ -37,10 +37,9 @@ protected:
         m_backdrop->setGeometry(0, backdropTop, width(), std::max(0, height() - backdropTop));
         const QRectF frame = m_device->frameRect();
         const QSize size = m_device->sizeHint();
-        m_device->setGeometry(static_cast<int>(std::lround((width() - frame.width()) / 2 -
-                                                           frame.left())),
-                              static_cast<int>(std::lround(m_gap - frame.top())), size.width(),
-                              size.height());
+        m_device->setGeometry(
+            static_cast<int>(std::lround((width() - frame.width()) / 2 - frame.left())),
+            static_cast<int>(std::lround(m_gap - frame.top())), size.width(), size.height());
     }
 
 private:
@@ -84,9 +83,9 @@ QVHero::QVHero(QVGalleryTitle title, std::optional<QString> note, QVGalleryScree
     }
     column->addWidget(text);
 
-    m_device = new QVDevice(std::move(screen.screen), screen.deviceWidth, screen.aspectRatio,
-                            qvColor(40 / 255.0, 20 / 255.0, 10 / 255.0, 0.42),
-                            std::move(screen.label));
+    m_device =
+        new QVDevice(std::move(screen.screen), screen.deviceWidth, screen.aspectRatio,
+                     qvColor(40 / 255.0, 20 / 255.0, 10 / 255.0, 0.42), std::move(screen.label));
     m_stage = new Stage(m_device, new QVFillImage(backdrop.value_or(QImage())), kStageGap);
     column->addWidget(m_stage);
     column->addStretch(1);

@@ -94,13 +94,13 @@ private:
         auto put = [apply](QVStyledText* text, double x, double y, double w) {
             if (apply && text != nullptr) {
                 const int iw = std::max(0, static_cast<int>(std::floor(w)));
-                text->setGeometry(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)),
-                                  iw, text->heightForWidth(std::max(1, iw)));
+                text->setGeometry(static_cast<int>(std::lround(x)),
+                                  static_cast<int>(std::lround(y)), iw,
+                                  text->heightForWidth(std::max(1, iw)));
             }
         };
         auto heightOf = [](QVStyledText* text, double w) {
-            return text == nullptr ? 0.0
-                                   : text->heightForWidth(std::max(1, static_cast<int>(w)));
+            return text == nullptr ? 0.0 : text->heightForWidth(std::max(1, static_cast<int>(w)));
         };
         const double titleBase = m_title->firstBaseline();
         const double statusBase = m_status ? m_status->firstBaseline() : 0;
@@ -150,8 +150,7 @@ protected:
 
 }  // namespace
 
-QVStatementRow::QVStatementRow(QString title, QString body, std::optional<QString> status,
-                               bool on)
+QVStatementRow::QVStatementRow(QString title, QString body, std::optional<QString> status, bool on)
     : title(std::move(title)), body(std::move(body)), status(std::move(status)), on(on) {}
 
 QVStatementRows::Arrangement QVStatementRows::arrangement(double width, double bodyMinimum) {

@@ -15,8 +15,8 @@ class QVStyledText;
 // displayLowercase is on) with the description under it (sans 14, muted,
 // 6 points below), a gap of at least 48 points (16 on each side of a
 // flexible space of at least 16), then the actions at their preferred
-// sizes, 8 points apart and centred on one another. Padded 32 at the sides, 30 above and 22 below, with a 1-point rule
-// in the border colour over the bottom edge. The title block takes the width
+// sizes, 8 points apart and centred on one another. Padded 32 at the sides, 30 above and 22 below,
+// with a 1-point rule in the border colour over the bottom edge. The title block takes the width
 // the actions leave and wraps there (the title is never cut); the header is
 // as tall as it then needs. The header owns the actions. GUI thread.
 class QVPageHeader : public QWidget {

@@ -41,8 +41,7 @@ class QVHero : public QWidget {
 
 public:
     QVHero(QVGalleryTitle title, std::optional<QString> note, QVGalleryScreen screen,
-           std::optional<QImage> backdrop, QList<QWidget*> actions = {},
-           QWidget* parent = nullptr);
+           std::optional<QImage> backdrop, QList<QWidget*> actions = {}, QWidget* parent = nullptr);
 
     QVDevice* device() const { return m_device; }
     QWidget* stage() const { return m_stage; }
