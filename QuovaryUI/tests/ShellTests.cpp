@@ -43,6 +43,25 @@ TEST(AppShell, InitialsCountGraphemesAndSplitOnlyAtSpaces) {
     }
 }
 
+TEST(AppShell, HeadingsTakeThePalettesCase) {
+    const struct {
+        const char* title;
+        bool lowercase;
+        const char* shown;
+    } cases[] = {
+        {"Workspace", false, "WORKSPACE"},
+        {"Workspace", true, "workspace"},
+        {"Stra\u00dfe", false, "STRASSE"},
+        {"\u00c9T\u00c9", true, "\u00e9t\u00e9"},
+        {"", false, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QVAppShell::headingText(QString::fromUtf8(c.title), c.lowercase),
+                  QString::fromUtf8(c.shown))
+            << c.title;
+    }
+}
+
 TEST(AppShell, RecordsDefaultTheirKeys) {
     const QVNavItem plain(QStringLiteral("Overview"));
     EXPECT_EQ(plain.id, QStringLiteral("Overview"));

@@ -107,10 +107,7 @@ public:
     explicit SectionHeading(QString title) : m_title(std::move(title)) {
         setAccessibleName(m_title);
     }
-    QString shown() const {
-        const bool lower = palette().uiLowercase;
-        return lower ? qvCased(m_title, true) : QLocale().toUpper(m_title);
-    }
+    QString shown() const { return QVAppShell::headingText(m_title, palette().uiLowercase); }
     QFont headingFont() const {
         return kitFont(palette().sansFont, 11, QVFontWeight::medium,
                        palette().uiLowercase ? 0 : 0.9);
@@ -363,6 +360,10 @@ protected:
 };
 
 }  // namespace
+
+QString QVAppShell::headingText(const QString& title, bool uiLowercase) {
+    return uiLowercase ? qvCased(title, true) : QLocale().toUpper(title);
+}
 
 QString QVAppShell::firstGrapheme(const QString& text) {
     if (text.isEmpty()) {

@@ -50,6 +50,10 @@ public:
     // case change. "north wind" → "nw"; only spaces → "". Pure; any thread.
     static QString initials(const QString& name);
 
+    // A section heading as shown: lower case when `uiLowercase` is on, else
+    // upper case (current locale). Pure.
+    static QString headingText(const QString& title, bool uiLowercase);
+
     // The first grapheme of `text`, "" for an empty text. Pure; any thread.
     static QString firstGrapheme(const QString& text);
 
