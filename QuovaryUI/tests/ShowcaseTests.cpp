@@ -16,7 +16,10 @@
 #include "quovaryui/showcase/QVHero.h"
 #include "quovaryui/showcase/QVShowcase.h"
 #include "quovaryui/showcase/QVStatementRows.h"
+#include "quovaryui/text/QVDisplay.h"
 #include "quovaryui/theme/QVTheme.h"
+#include "showcase/QVFillImage.h"
+#include "showcase/QVGalleryHeader.h"
 
 using namespace quovary;
 
@@ -314,5 +317,49 @@ TEST(GallerySections, CoverPlacesItsHeaderAboveTheCredit) {
         EXPECT_EQ(cover->header()->x(), 24);
         EXPECT_EQ(credited, cover->credit() != nullptr);
         EXPECT_EQ(QVTheme::paletteOf(cover->header()), qvOverPhoto(QVPalette::paper()));
+    }
+}
+
+TEST(GalleryHeader, ColumnSitsByAlignmentAndLinesStayLeadingWhenTrailing) {
+    test::app();
+    const struct {
+        QVHorizontalAlignment alignment;
+        int x;  // of a 640-point column in a 1000-point header
+        Qt::Alignment lines;
+    } cases[] = {
+        {QVHorizontalAlignment::leading, 0, Qt::AlignLeft},
+        {QVHorizontalAlignment::center, 180, Qt::AlignHCenter},
+        {QVHorizontalAlignment::trailing, 360, Qt::AlignLeft},
+    };
+    for (const auto& c : cases) {
+        QVGalleryHeader header(QStringLiteral("Eyebrow"), QStringLiteral("Title"), std::nullopt,
+                               QStringLiteral("A lede"), 40, c.alignment);
+        EXPECT_EQ(header.columnRect(1000).x(), c.x);
+        EXPECT_EQ(header.columnRect(1000).width(), QVGalleryHeader::kMaximumWidth);
+        EXPECT_EQ(static_cast<QVTextView*>(header.lede())->lineAlignment(), c.lines);
+        EXPECT_EQ(header.columnRect(300), QRect(0, 0, 300, header.heightForWidth(300)));
+    }
+    // The title alone: no padding of the missing parts.
+    QVGalleryHeader bare(std::nullopt, QStringLiteral("Title"), std::nullopt, std::nullopt, 40,
+                         QVHorizontalAlignment::leading);
+    QVDisplay title(QStringLiteral("Title"), std::nullopt, 40);
+    EXPECT_EQ(bare.heightForWidth(600), title.heightForWidth(600));
+    EXPECT_EQ(bare.eyebrow(), nullptr);
+    EXPECT_EQ(bare.lede(), nullptr);
+}
+
+TEST(FillImage, CoversItsSpaceAndCrops) {
+    const struct {
+        QSizeF image;
+        QRectF box;
+        QRectF drawn;
+    } cases[] = {
+        {{200, 100}, {0, 0, 100, 100}, {-50, 0, 200, 100}},   // wider: cropped at the sides
+        {{100, 400}, {0, 0, 200, 200}, {0, -300, 200, 800}},  // taller: cropped above and below
+        {{50, 50}, {10, 10, 100, 100}, {10, 10, 100, 100}},   // same ratio: scaled up
+        {{0, 0}, {0, 0, 80, 40}, {0, 0, 80, 40}},             // no image: the box
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QVFillImage::fillRect(c.image, c.box), c.drawn) << c.image.width();
     }
 }
