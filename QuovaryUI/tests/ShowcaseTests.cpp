@@ -8,7 +8,10 @@
 #include <limits>
 #include <memory>
 
+#include <QVBoxLayout>
 #include "TestApp.h"
+
+#include "quovaryui/dashboard/QVPageHeader.h"
 #include "quovaryui/showcase/QVCaption.h"
 #include "quovaryui/showcase/QVCover.h"
 #include "quovaryui/showcase/QVDevice.h"
@@ -362,4 +365,38 @@ TEST(FillImage, CoversItsSpaceAndCrops) {
     for (const auto& c : cases) {
         EXPECT_EQ(QVFillImage::fillRect(c.image, c.box), c.drawn) << c.image.width();
     }
+}
+
+TEST(GallerySections, ANewThemeLaysTheTextsOutAgain) {
+    test::app();
+    QWidget page;
+    auto* column = new QVBoxLayout(&page);
+    auto* rows = new QVStatementRows({{QStringLiteral("Stays here"),
+                                       QStringLiteral("Scans and plans are kept in your home "
+                                                      "folder and never leave it."),
+                                       QStringLiteral("Always"), true}});
+    auto* cover = new QVCover({QStringLiteral("Notes"), QStringLiteral("Cover"), std::nullopt,
+                               QStringLiteral("A lede that wraps over a few lines when the "
+                                              "cover is narrow enough for it to."),
+                               44},
+                              std::nullopt, QStringLiteral("Credit"), 400);
+    auto* header = new QVPageHeader(QStringLiteral("A title that wraps at this width"),
+                                    QStringLiteral("Its description."));
+    column->addWidget(rows);
+    column->addWidget(cover);
+    column->addWidget(header);
+    qvTheme(&page, QVPalette::base());
+    page.resize(560, page.heightForWidth(560));
+    page.show();
+    QApplication::processEvents();
+    // The same size, other fonts: every text must take its new height.
+    qvTheme(&page, QVPalette::paper());
+    QApplication::processEvents();
+    for (QVTextView* text : page.findChildren<QVTextView*>()) {
+        if (text->isVisible() && text->width() > 0) {
+            EXPECT_EQ(text->height(), text->heightForWidth(text->width()))
+                << text->displayedText().toStdString();
+        }
+    }
+    EXPECT_EQ(cover->header()->geometry().bottom() + 1, 400 - cover->headerBottom());
 }

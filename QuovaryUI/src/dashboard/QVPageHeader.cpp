@@ -105,12 +105,9 @@ void QVPageHeader::resizeEvent(QResizeEvent*) {
 }
 
 bool QVPageHeader::event(QEvent* event) {
-    if (qvIsThemeEvent(event)) {
+    if (qvIsThemeEvent(event) || event->type() == QEvent::LayoutRequest) {
         updateGeometry();
         update();
-    }
-    if (event->type() == QEvent::LayoutRequest) {
-        updateGeometry();
         place(width(), true);
     }
     return QWidget::event(event);

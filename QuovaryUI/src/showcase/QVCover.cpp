@@ -69,10 +69,17 @@ bool QVCover::event(QEvent* event) {
     if (qvIsThemeEvent(event)) {
         qvThemeDerived(this, &qvOverPhoto);
     }
+    if (qvIsThemeEvent(event) || event->type() == QEvent::LayoutRequest) {
+        place();
+    }
     return QWidget::event(event);
 }
 
 void QVCover::resizeEvent(QResizeEvent*) {
+    place();
+}
+
+void QVCover::place() {
     m_photo->setGeometry(rect());
     m_shade->setGeometry(rect());
     const int side = 24;

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "showcase/QVGalleryHeader.h"
 
+#include <QEvent>
 #include <QVBoxLayout>
 
 #include "quovaryui/text/QVDisplay.h"
 #include "quovaryui/text/QVEyebrow.h"
 #include "quovaryui/text/QVLede.h"
+#include "quovaryui/theme/QVTheme.h"
 
 namespace quovary {
 
@@ -74,6 +76,15 @@ QSize QVGalleryHeader::minimumSizeHint() const {
 
 void QVGalleryHeader::resizeEvent(QResizeEvent*) {
     m_column->setGeometry(columnRect(width()));
+}
+
+bool QVGalleryHeader::event(QEvent* event) {
+    // Other fonts, or a part that changed, need the column placed again.
+    if (qvIsThemeEvent(event) || event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        m_column->setGeometry(columnRect(width()));
+    }
+    return QWidget::event(event);
 }
 
 }  // namespace quovary

@@ -38,6 +38,7 @@ public:
     QRect columnRect(int width) const;
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

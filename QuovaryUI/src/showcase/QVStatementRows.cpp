@@ -74,9 +74,10 @@ public:
 
 protected:
     bool event(QEvent* event) override {
-        if (qvIsThemeEvent(event)) {
+        if (qvIsThemeEvent(event) || event->type() == QEvent::LayoutRequest) {
             updateGeometry();
             update();
+            place(width(), true);
         }
         return QWidget::event(event);
     }

@@ -31,6 +31,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void place();
+
     QWidget* m_photo = nullptr;
     QWidget* m_shade = nullptr;
     QWidget* m_header = nullptr;
