@@ -153,12 +153,12 @@ QWidget* buildShellGalleryPage(const QString& presetName) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(20);
     auto* bare = new QVPageHeader(QStringLiteral("Title Alone"));
-    column->addWidget(new QVCard(0, bare));
+    column->addWidget(new Outline(bare));
     auto* narrow = new QVPageHeader(
         QStringLiteral("Storage across every volume"),
         QStringLiteral("A long description wraps under the title and keeps its case."),
         {QVButton::qvOutline(QStringLiteral("Export")), QVButton::qvSolid(QStringLiteral("Scan"))});
-    auto* narrowCard = new QVCard(0, narrow);
+    auto* narrowCard = new Outline(narrow);
     narrowCard->setFixedWidth(460);
     // In a row beside a stretch, so that the row asks the card's height for
     // the width it really gets.
