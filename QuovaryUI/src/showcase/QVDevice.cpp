@@ -12,12 +12,12 @@
 namespace quovary {
 namespace {
 
-struct ShadowSpec {
+struct ShadowLook {
     double opacity;
     double blur;    // × width
     double offset;  // × width, downward
 };
-constexpr ShadowSpec kShadows[] = {{0.75, 0.1, 0.16}, {0.5, 0.035, 0.05}};
+constexpr ShadowLook kShadows[] = {{0.75, 0.1, 0.16}, {0.5, 0.035, 0.05}};
 
 bool positiveFinite(double value) {
     return std::isfinite(value) && value > 0;
@@ -71,10 +71,10 @@ QMarginsF QVDevice::shadowMargins() const {
     const double w = m_geometry.width;
     double side = 0;
     double bottom = 0;
-    for (const ShadowSpec& spec : kShadows) {
-        const double reach = qvShadowMargin(spec.blur * w);
+    for (const ShadowLook& look : kShadows) {
+        const double reach = qvShadowMargin(look.blur * w);
         side = std::max(side, reach);
-        bottom = std::max(bottom, reach + spec.offset * w);
+        bottom = std::max(bottom, reach + look.offset * w);
     }
     return {std::ceil(side), std::ceil(side), std::ceil(side), std::ceil(bottom)};
 }
@@ -102,9 +102,9 @@ void QVDevice::paintEvent(QPaintEvent*) {
     const QPainterPath body = QVShapes::continuousRoundedRect(frame, g.bodyRadius);
 
     const qreal ratio = devicePixelRatioF();
-    for (const ShadowSpec& spec : kShadows) {
-        const QVShadow shadow{body, qvOpacity(m_shadow, spec.opacity), spec.blur * g.width,
-                              QPointF(0, spec.offset * g.width)};
+    for (const ShadowLook& look : kShadows) {
+        const QVShadow shadow{body, qvOpacity(m_shadow, look.opacity), look.blur * g.width,
+                              QPointF(0, look.offset * g.width)};
         if (shadow.color.alpha() == 0) {
             continue;
         }
