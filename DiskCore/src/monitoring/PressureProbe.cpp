@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <tuple>
 #include <utility>
 
 #include "diskcore/volumes/MountInfo.h"
+#include "monitoring/BlockCounters.h"
 #include "support/DecimalNumber.h"
 #include "support/PseudoFile.h"
 #include "support/Whitespace.h"
@@ -17,7 +19,6 @@ namespace diskcore {
 namespace {
 
 constexpr std::size_t kProcFileLimit = 1u << 20;
-constexpr uint64_t kSectorBytes = 512;
 
 std::vector<std::string_view> fields(std::string_view line) {
     std::vector<std::string_view> out;
@@ -52,13 +53,6 @@ void forEachLine(std::string_view text, Visit visit) {
 
 std::optional<uint64_t> number(std::string_view text) {
     return decimalNumber<uint64_t>(text);
-}
-
-std::optional<uint64_t> sectorsToBytes(std::optional<uint64_t> sectors) {
-    if (!sectors || *sectors > UINT64_MAX / kSectorBytes) {
-        return std::nullopt;
-    }
-    return *sectors * kSectorBytes;
 }
 
 // Every area but zram lies on dm-crypt (true when there is no such area:
@@ -154,18 +148,8 @@ std::optional<int> PressureProbe::memoryHeadroomPercent(const Roots& roots) {
 std::optional<BlockIOTotals> PressureProbe::blockIOStats(const Roots& roots) {
     std::vector<DriverByteCounters> drivers;
     for (const std::string& name : driverNames(roots)) {
-        std::optional<std::string> stat = readPseudoFile(roots.sys + "/block/" + name + "/stat");
-        if (!stat) {
-            continue;
-        }
-        std::vector<std::string_view> values = fields(trimmedWhitespace(*stat));
         DriverByteCounters counters;
-        if (values.size() > 2) {
-            counters.read = sectorsToBytes(number(values[2]));
-        }
-        if (values.size() > 6) {
-            counters.written = sectorsToBytes(number(values[6]));
-        }
+        std::tie(counters.read, counters.written) = blockcounters::statBytes(roots.sys + "/block/" + name + "/stat");
         drivers.push_back(counters);
     }
     return sumDrivers(drivers);
@@ -176,14 +160,7 @@ std::optional<std::vector<std::string>> PressureProbe::localSnapshots(std::strin
 }
 
 std::vector<std::string> PressureProbe::driverNames(const Roots& roots) {
-    std::vector<std::string> names;
-    for (std::string& name : listNames(roots.sys + "/block")) {
-        if (pathExists(roots.sys + "/block/" + name + "/device")) {
-            names.push_back(std::move(name));
-        }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return blockcounters::physicalDiskNames(roots.sys);
 }
 
 std::optional<Date> PressureProbe::parseBootTime(std::string_view procStat) {
