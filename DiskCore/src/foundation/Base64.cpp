@@ -78,4 +78,30 @@ std::optional<std::string> decode(std::string_view text) {
     return out;
 }
 
+std::optional<std::string> decodeLenient(std::string_view text) {
+    std::string packed;
+    packed.reserve(text.size() + 2);
+    for (char c : text) {
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+            packed += c;
+        }
+    }
+    while (!packed.empty() && packed.back() == '=') {
+        packed.pop_back();
+    }
+    switch (packed.size() % 4) {
+    case 1:
+        return std::nullopt;
+    case 2:
+        packed += "==";
+        break;
+    case 3:
+        packed += '=';
+        break;
+    default:
+        break;
+    }
+    return decode(packed);
+}
+
 }  // namespace diskcore::base64

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include "diskcore/plist/PropertyList.h"
-#include "support/Whitespace.h"
 
 #include <pugixml.hpp>
 
@@ -8,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+
+#include "diskcore/foundation/Base64.h"
+#include "support/Whitespace.h"
 
 namespace diskcore {
 
@@ -63,57 +65,6 @@ std::optional<PlistValue> realValue(std::string_view text) {
         return std::nullopt;
     }
     return PlistValue(value);
-}
-
-std::optional<std::string> base64Decoded(std::string_view text) {
-    auto sextet = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z')
-            return c - 'A';
-        if (c >= 'a' && c <= 'z')
-            return c - 'a' + 26;
-        if (c >= '0' && c <= '9')
-            return c - '0' + 52;
-        if (c == '+')
-            return 62;
-        if (c == '/')
-            return 63;
-        return -1;
-    };
-    std::string out;
-    uint32_t bits = 0;
-    int count = 0;
-    bool padding = false;
-    for (char c : text) {
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            continue;
-        }
-        if (c == '=') {
-            padding = true;
-            continue;
-        }
-        int value = sextet(c);
-        if (value < 0 || padding) {
-            return std::nullopt;
-        }
-        bits = (bits << 6) | static_cast<uint32_t>(value);
-        if (++count == 4) {
-            out.push_back(static_cast<char>((bits >> 16) & 0xFF));
-            out.push_back(static_cast<char>((bits >> 8) & 0xFF));
-            out.push_back(static_cast<char>(bits & 0xFF));
-            bits = 0;
-            count = 0;
-        }
-    }
-    if (count == 1) {
-        return std::nullopt;
-    }
-    if (count == 2) {
-        out.push_back(static_cast<char>((bits >> 4) & 0xFF));
-    } else if (count == 3) {
-        out.push_back(static_cast<char>((bits >> 10) & 0xFF));
-        out.push_back(static_cast<char>((bits >> 2) & 0xFF));
-    }
-    return out;
 }
 
 std::optional<PlistValue> convert(const pugi::xml_node& node, int depth);
@@ -180,7 +131,7 @@ std::optional<PlistValue> convert(const pugi::xml_node& node, int depth) {
         return PlistValue(name == "true");
     }
     if (name == "data") {
-        std::optional<std::string> bytes = base64Decoded(node.child_value());
+        std::optional<std::string> bytes = base64::decodeLenient(node.child_value());
         return bytes ? std::optional(PlistValue(PlistValue::Data{std::move(*bytes)}))
                      : std::nullopt;
     }

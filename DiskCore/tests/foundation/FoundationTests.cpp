@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <utility>
 #include <sys/stat.h>
 
 #include "diskcore/foundation/AtomicFile.h"
@@ -32,7 +33,7 @@ TEST(Error, PosixErrorsCarryErrnoAndUnknownCodesBecomeEio) {
     EXPECT_EQ(EngineError::posix(0).code(), EIO);
 }
 
-TEST(Base64, RoundTripsEveryTailAndRefusesAnythingNotStrict) {
+TEST(Base64, RoundTripsEveryTailStrictRefusesAndLenientTakesOnlySpaceAndPadding) {
     const std::string bytes("\x00\xff\x10 plist\x80", 10);
     for (size_t length = 0; length <= bytes.size(); ++length) {
         SCOPED_TRACE(length);
@@ -44,6 +45,15 @@ TEST(Base64, RoundTripsEveryTailAndRefusesAnythingNotStrict) {
     EXPECT_EQ(diskcore::base64::encode("Ma"), "TWE=");
     for (const char* refused : {"TWE", "TW=u", "T===", "TWE=TWFu", "TWF-", "TWE =", "TWFu\n"}) {
         EXPECT_EQ(diskcore::base64::decode(refused), std::nullopt) << refused;
+    }
+    // The lenient reading takes white space and missing padding, nothing else.
+    const std::pair<const char*, std::optional<std::string>> lenient[] = {
+        {"TWFu", "Man"},          {" TW\tFu\r\n", "Man"}, {"TWE", "Ma"},   {"TQ", "M"},
+        {"TQ==", "M"},            {"TQ===", "M"},          {"", ""},         {"T", std::nullopt},
+        {"T===", std::nullopt},   {"TW=u", std::nullopt},  {"TWF-", std::nullopt},
+    };
+    for (const auto& [text, bytes] : lenient) {
+        EXPECT_EQ(diskcore::base64::decodeLenient(text), bytes) << text;
     }
 }
 
