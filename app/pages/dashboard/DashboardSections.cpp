@@ -19,6 +19,7 @@
 #include "pages/common/SymbolGlyph.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
+#include "pages/common/LayoutItems.h"
 #include "pages/dashboard/DashboardView.h"
 #include "pages/dashboard/DashboardWidgets.h"
 #include "quovaryui/components/QVCard.h"
@@ -39,7 +40,7 @@ QVBoxLayout* refilled(QWidget* panel, int spacing, QMargins margins) {
     }
     layout->setContentsMargins(margins);
     layout->setSpacing(spacing);
-    discardLayoutItems(layout);
+    clearLayout(layout, Disposal::nextTurn);
     return layout;
 }
 

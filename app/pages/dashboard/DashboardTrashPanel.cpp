@@ -13,6 +13,7 @@
 #include "pages/common/StorageButton.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
+#include "pages/common/LayoutItems.h"
 #include "pages/dashboard/DashboardWidgets.h"
 
 namespace zizarer {
@@ -92,7 +93,7 @@ DashboardTrashPanel::DashboardTrashPanel(TrashInventoryModel& inventory,
 }
 
 void DashboardTrashPanel::build() {
-    discardLayoutItems(m_state);
+    clearLayout(m_state, Disposal::nextTurn);
     m_progress->setVisible(m_inventory.loading());
     m_refresh->setVisible(m_inventory.report() != nullptr);
     m_refresh->setEnabled(!m_inventory.loading());

@@ -23,6 +23,7 @@
 #include "pages/common/StorageEmptyView.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
+#include "pages/common/LayoutItems.h"
 #include "pages/dashboard/DashboardSamplingProbe.h"
 #include "pages/dashboard/DashboardTrashPanel.h"
 #include "pages/dashboard/DashboardWidgets.h"
@@ -46,7 +47,7 @@ QVBoxLayout* emptied(QWidget* panel, int spacing) {
         layout->setContentsMargins(22, 22, 22, 22);
     }
     layout->setSpacing(spacing);
-    discardLayoutItems(layout);
+    clearLayout(layout, Disposal::nextTurn);
     return layout;
 }
 

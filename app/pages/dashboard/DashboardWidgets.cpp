@@ -58,16 +58,4 @@ QLabel* makeChip(const QString& text, Tint tint, Tint fill, QWidget* parent) {
     return chip;
 }
 
-void discardLayoutItems(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        } else if (QLayout* nested = item->layout()) {
-            discardLayoutItems(nested);
-        }
-        delete item;
-    }
-}
-
 }  // namespace zizarer

@@ -30,8 +30,5 @@ QHBoxLayout* makeSymbolRow(const QString& symbol, const QString& text, Tint tint
                            QWidget* parent);
 // A small capsule around `text` in `tint` on a 12 % fill of `fill`.
 QLabel* makeChip(const QString& text, Tint tint, Tint fill, QWidget* parent);
-// Removes and deletes every item of `layout` (widgets later, nested
-// layouts at once).
-void discardLayoutItems(QLayout* layout);
 
 }  // namespace zizarer

@@ -10,6 +10,7 @@
 #include "pages/common/StorageButton.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
+#include "pages/common/LayoutItems.h"
 #include "pages/dashboard/DashboardWidgets.h"
 #include "quovaryui/components/QVCard.h"
 
@@ -76,7 +77,7 @@ void StorageDashboardMetricsView::show(const StorageDashboardMetricsInputs& inpu
     m_refresh->setTitle(inputs.isRefreshing ? QStringLiteral("refreshing…") : QStringLiteral("refresh"),
                         inputs.isRefreshing ? QStringLiteral("Refreshing…") : QStringLiteral("Refresh"));
     m_refresh->setEnabled(!inputs.isRefreshing);
-    discardLayoutItems(m_cards);
+    clearLayout(m_cards, Disposal::nextTurn);
     m_cards->addWidget(scoreCard(inputs), 1, Qt::AlignTop);
     m_cards->addWidget(ioCard(inputs), 1, Qt::AlignTop);
     if (m_volumes) {

@@ -20,6 +20,7 @@
 #include "pages/common/StorageButton.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
+#include "pages/common/LayoutItems.h"
 #include "pages/dashboard/DashboardWidgets.h"
 #include "pages/dashboard/TrashItemList.h"
 
@@ -178,7 +179,7 @@ void TrashInventoryView::build() {
     m_size->setAccessibleName(QStringLiteral("Trash size: ") + label);
     m_refreshButton->setEnabled(!m_inventory.loading());
     m_loadingRow->setVisible(m_inventory.loading());
-    discardLayoutItems(m_state);
+    clearLayout(m_state, Disposal::nextTurn);
     const auto& report = m_inventory.report();
     if (m_items->report() != report) {
         m_items->setReport(report);

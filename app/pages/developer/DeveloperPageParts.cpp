@@ -13,6 +13,7 @@
 #include "pages/common/Tints.h"
 #include "pages/common/TintedLabel.h"
 #include "pages/common/UiText.h"
+#include "pages/common/LayoutItems.h"
 #include "quovaryui/components/QVStatusPill.h"
 
 namespace zizarer {
@@ -33,17 +34,6 @@ QColor developerColor(DeveloperTint tint) {
         return QColor::fromRgbF(0.69f, 0.79f, 0.35f);
     }
     return Tints::mint();
-}
-
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            delete widget;
-        } else if (QLayout* nested = item->layout()) {
-            clearLayout(nested);
-        }
-        delete item;
-    }
 }
 
 void addLeading(QBoxLayout* column, QWidget* widget) {

@@ -28,9 +28,6 @@ inline std::function<QColor()> categoryColor(DeveloperCategory category) {
     return [category] { return developerColor(DeveloperPresentation::tint(category)); };
 }
 
-// Deletes every item and widget of `layout` (nested layouts included).
-void clearLayout(QLayout* layout);
-
 // A plain-text label coloured by `colour` at each paint.
 QLabel* tintedLabel(const QString& text, std::function<QColor()> colour, const QFont& font, QWidget* parent);
 // The symbol `symbol` as a decorative glyph of `size` points.

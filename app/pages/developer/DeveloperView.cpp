@@ -17,6 +17,7 @@
 #include "pages/common/StorageButton.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
+#include "pages/common/LayoutItems.h"
 #include "pages/developer/DeveloperBreakdown.h"
 #include "pages/developer/DeveloperOverview.h"
 #include "pages/developer/DeveloperReportView.h"

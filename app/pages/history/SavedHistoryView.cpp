@@ -26,6 +26,7 @@
 #include "pages/common/TextTone.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
+#include "pages/common/LayoutItems.h"
 #include "pages/history/SavedSnapshotDetail.h"
 #include "quovaryui/components/QVCard.h"
 #include "quovaryui/components/QVSectionHeader.h"
@@ -395,10 +396,7 @@ void SavedHistoryView::refresh() {
 }
 
 void SavedHistoryView::rebuildRows() {
-    while (QLayoutItem* item = m_rowLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(m_rowLayout);
     const auto& saved = m_model.savedSnapshots();
     const size_t first = static_cast<size_t>(m_page) * kPageSize;
     for (size_t i = first; i < std::min(saved.size(), first + kPageSize); ++i) {

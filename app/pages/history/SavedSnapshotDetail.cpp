@@ -17,6 +17,7 @@
 #include "pages/common/TextTone.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
+#include "pages/common/LayoutItems.h"
 #include "pages/history/ScanComparisonView.h"
 #include "quovaryui/components/QVCard.h"
 
@@ -81,10 +82,7 @@ SavedSnapshotContents::SavedSnapshotContents(const SavedScanSnapshot& snapshot, 
 
 void SavedSnapshotContents::showPage(int page) {
     m_page = page;
-    while (QLayoutItem* item = m_rowLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(m_rowLayout);
     const size_t first = static_cast<size_t>(page) * kPageSize;
     for (size_t i = first; i < std::min(m_children.size(), first + kPageSize); ++i) {
         const diskcore::DiskNode& node = m_children[i];

@@ -12,6 +12,7 @@
 #include "pages/agents/AgentPageParts.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/StorageButton.h"
+#include "pages/common/LayoutItems.h"
 #include "pages/mactools/MacControlsParts.h"
 
 namespace zizarer::maccontrols {
@@ -25,17 +26,6 @@ QLabel* ink(const QString& text, const QFont& font) { return ap::text(text, [] {
 QWidget* centredGlyph(const QString& symbol, std::function<QColor()> colour) {
     auto* g = glyph(symbol, std::move(colour), 44);
     return g;
-}
-
-void clear(QLayout* layout) {
-    while (auto* item = layout->takeAt(0)) {
-        if (auto* w = item->widget()) {
-            w->hide();  // gone from the picture at once, deleted on the next turn
-            w->deleteLater();
-        }
-        if (auto* l = item->layout()) clear(l);
-        delete item;
-    }
 }
 
 // One Apply or Undo row: the title with its lock, the commands when open.
@@ -136,7 +126,7 @@ void ReviewSheet::done(int result) {
 }
 
 void ReviewSheet::showPlan() {
-    clear(m_body);
+    clearLayout(m_body, Disposal::nextTurn);
     const auto& plan = *m_plan;
     if (!plan.apply.empty()) {
         addSection(m_body, QStringLiteral("Apply"));
@@ -185,7 +175,7 @@ RunSheet::RunSheet(AppModel& model, QWidget* parent) : QDialog(parent), m_model(
 void RunSheet::refresh() {
     if (m_model.run() == m_shown && m_body->count() > 0) return;
     m_shown = m_model.run();
-    clear(m_body);
+    clearLayout(m_body, Disposal::nextTurn);
     if (!m_shown) return;
     const auto& run = *m_shown;
     auto centred = [&](QLabel* label) {

@@ -12,26 +12,13 @@
 #include "pages/common/StorageButton.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
+#include "pages/common/LayoutItems.h"
 #include "pages/projects/ProjectInspectorPane.h"
 #include "pages/projects/ProjectLedgerView.h"
 #include "pages/projects/ProjectPageParts.h"
 #include "quovaryui/components/QVSectionHeader.h"
 
 namespace zizarer {
-
-namespace {
-
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
-
-}  // namespace
 
 ProjectPurgeView::ProjectPurgeView(ProjectReviewModel& review, ProjectPurgeActions actions, QWidget* parent)
     : QWidget(parent), m_review(review), m_actions(std::move(actions)), m_status(review.status()) {
@@ -153,7 +140,7 @@ void ProjectPurgeView::resetChoices() {
 }
 
 void ProjectPurgeView::rebuildStatus() {
-    clearLayout(m_statusLayout);
+    clearLayout(m_statusLayout, Disposal::nextTurn);
     QWidget* area = m_statusArea;
     switch (m_status.kind) {
     case ProjectPurgeViewStatus::Kind::error: {
@@ -209,14 +196,14 @@ void ProjectPurgeView::rebuildReview() {
     const auto& records = m_review.records();
     const bool scan = m_review.scan() != nullptr;
     if (ready && (!scan || records.empty())) {
-        clearLayout(m_statusLayout);
+        clearLayout(m_statusLayout, Disposal::nextTurn);
         auto* message = makeWrappingLabel(!scan ? QStringLiteral("Scan a folder to review project artifacts.")
                                                    : QStringLiteral("No project signatures were found in this scan."),
                                              TextTone::ink, sans(13), m_statusArea);
         message->setObjectName(QStringLiteral("project-ready-message"));
         m_statusLayout->addWidget(message);
     } else if (ready) {
-        clearLayout(m_statusLayout);
+        clearLayout(m_statusLayout, Disposal::nextTurn);
     }
     m_statusArea->setVisible(m_statusLayout->count() > 0);
     const bool showReview = ready && scan && !records.empty();
