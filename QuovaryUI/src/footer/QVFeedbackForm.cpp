@@ -26,17 +26,10 @@
 #include "quovaryui/text/QVDisplay.h"
 #include "quovaryui/text/QVFonts.h"
 #include "quovaryui/theme/QVTheme.h"
+#include "QVTextLook.h"
 
 namespace quovary {
 namespace {
-
-void setLook(QWidget* widget, const QFont& font, const QColor& colour) {
-    widget->setFont(font);
-    QPalette colours = widget->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    colours.setColor(QPalette::ButtonText, colour);
-    widget->setPalette(colours);
-}
 
 QFont chipFont(const QVPalette& palette) {
     return QVFonts::font(palette.sansFont, 13, QVFontWeight::medium, false);
@@ -489,13 +482,13 @@ bool QVFeedbackForm::event(QEvent* event) {
 
 void QVFeedbackForm::restyle() {
     const QVPalette& palette = QVTheme::paletteOf(this);
-    setLook(m_subtitle, QVFonts::font(palette.sansFont, 14, std::nullopt, false),
+    qvSetTextLook(m_subtitle, QVFonts::font(palette.sansFont, 14, std::nullopt, false),
             palette.mutedForeground);
     for (QLabel* label : m_sectionLabels) {
-        setLook(label, QVFonts::font(palette.sansFont, 12, QVFontWeight::medium, false),
+        qvSetTextLook(label, QVFonts::font(palette.sansFont, 12, QVFontWeight::medium, false),
                 palette.mutedForeground);
     }
-    setLook(m_note, QVFonts::font(palette.sansFont, 11, std::nullopt, false),
+    qvSetTextLook(m_note, QVFonts::font(palette.sansFont, 11, std::nullopt, false),
             palette.mutedForeground);
     fitDetails();
     update();

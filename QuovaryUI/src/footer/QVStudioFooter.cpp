@@ -21,19 +21,13 @@
 #include "quovaryui/icons/QVIcons.h"
 #include "quovaryui/text/QVFonts.h"
 #include "quovaryui/theme/QVTheme.h"
+#include "QVTextLook.h"
 
 namespace quovary {
 namespace {
 
 QFont stripFont(const QVPalette& palette) {
     return QVFonts::font(palette.sansFont, 14, QVFontWeight::medium, false);
-}
-
-void setLook(QWidget* widget, const QFont& font, const QColor& colour) {
-    widget->setFont(font);
-    QPalette colours = widget->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    widget->setPalette(colours);
 }
 
 QLabel* plainLabel(const QString& text) {
@@ -174,7 +168,7 @@ bool QVStudioStrip::event(QEvent* event) {
 
 void QVStudioStrip::restyle() {
     const QVPalette& palette = QVTheme::paletteOf(this);
-    setLook(m_lead, stripFont(palette), palette.mutedForeground);
+    qvSetTextLook(m_lead, stripFont(palette), palette.mutedForeground);
     for (QVStripLink* link : m_links) {
         link->updateGeometry();
     }
@@ -290,15 +284,15 @@ void QVStudioFooter::restyle() {
     QFont name = QVFonts::font(palette.displayFont, 18, QVFontWeight::bold, false,
                                QVFonts::styleHint(palette.displaySerif));
     name.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
-    setLook(m_name, name, palette.foreground);
+    qvSetTextLook(m_name, name, palette.foreground);
     if (m_summary) {
-        setLook(m_summary,
+        qvSetTextLook(m_summary,
                 QVFonts::font(palette.textFont, 16, std::nullopt, false,
                               QVFonts::styleHint(palette.textSerif)),
                 palette.mutedForeground);
     }
     if (m_legal) {
-        setLook(m_legal,
+        qvSetTextLook(m_legal,
                 QVFonts::font(palette.displayFont, 13, std::nullopt, false,
                               QVFonts::styleHint(palette.displaySerif)),
                 palette.mutedForeground);
