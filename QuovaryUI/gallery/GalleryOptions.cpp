@@ -14,7 +14,8 @@ QString usage() {
                "  --preset NAME        one of: %1 (default base)\n"
                "  --screenshot FILE    render offscreen to a PNG file and exit\n"
                "  --width N            width in points, 400 to 4000 (default 1180)\n"
-               "  --section footer     the footer's forms and controls instead of the kit\n")
+               "  --section footer     the footer's forms and controls instead of the kit\n"
+               "  --section dashboard  charts, stat cards, delta pills and uptime strips\n")
         .arg(QVPalette::presetNames().join(QStringLiteral(", ")));
 }
 
@@ -62,6 +63,10 @@ std::variant<GalleryOptions, GalleryExit> parseGalleryOptions(const QStringList&
             }
             options.screenshot = value;
         } else if (argument == QLatin1String("--section")) {
+            if (value == QLatin1String("dashboard")) {
+                options.section = value;
+                continue;
+            }
             if (value != QLatin1String("footer")) {
                 return mistake(QStringLiteral("unknown section \"%1\"").arg(value));
             }

@@ -13,6 +13,7 @@ struct GalleryOptions {
     QString screenshot;                       // PNG to write, then exit; empty: show the window
     int width = 1180;                         // logical width of the window or screenshot
     QString section;                          // empty: the foundation; "footer": the footer
+                                              // "dashboard": the dashboard widgets
 };
 
 // Exit status and the text to print when the command line asks to stop

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "DashboardGallery.h"
 #include "FooterGallery.h"
 #include "GalleryOptions.h"
 #include "GalleryPage.h"
@@ -44,6 +45,15 @@ int writeScreenshot(QWidget* page, int width, const QString& file) {
     return 0;
 }
 
+// The page of the chosen section (owned by the caller).
+QWidget* sectionPage(const GalleryOptions& options, int motionScroll) {
+    if (options.section == QLatin1String("dashboard")) {
+        return buildDashboardGalleryPage(options.preset);
+    }
+    return options.section.isEmpty() ? buildGalleryPage(options.preset, motionScroll)
+                                     : buildFooterGalleryPage(options.preset);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,8 +75,7 @@ int main(int argc, char** argv) {
     const QVPalette palette = *QVPalette::preset(options.preset);
 
     if (!options.screenshot.isEmpty()) {
-        QWidget* page = options.section.isEmpty() ? buildGalleryPage(options.preset, 60)
-                                                  : buildFooterGalleryPage(options.preset);
+        QWidget* page = sectionPage(options, 60);
         qvTheme(page, palette);
         const int status = writeScreenshot(page, options.width, options.screenshot);
         delete page;
@@ -77,8 +86,7 @@ int main(int argc, char** argv) {
     window.setWindowTitle(QStringLiteral("QuovaryUI kit gallery: ") + options.preset);
     window.setWidgetResizable(true);
     window.setFrameShape(QFrame::NoFrame);
-    window.setWidget(options.section.isEmpty() ? buildGalleryPage(options.preset)
-                                               : buildFooterGalleryPage(options.preset));
+    window.setWidget(sectionPage(options, 0));
     qvTheme(&window, palette);
     window.resize(options.width, 900);
     QVFirstFrame::watch(&window);

@@ -20,6 +20,10 @@ TEST(GalleryOptionsTest, DefaultsAndValues) {
     EXPECT_EQ(options.screenshot, QStringLiteral("out.png"));
     EXPECT_EQ(options.width, 900);
     EXPECT_EQ(options.section, QStringLiteral("footer"));
+
+    parsed = parseGalleryOptions({"--section", "dashboard"});
+    ASSERT_TRUE(std::holds_alternative<GalleryOptions>(parsed));
+    EXPECT_EQ(std::get<GalleryOptions>(parsed).section, QStringLiteral("dashboard"));
 }
 
 TEST(GalleryOptionsTest, HelpAndMistakes) {

@@ -176,6 +176,7 @@ QVStatCard::QVStatCard(const QString& label, const QString& value, std::optional
         column->addWidget(m_hint);
         spoken.append(*hint);
     }
+    column->addStretch(1);
     setAccessibleName(spoken.join(QStringLiteral(", ")));
     restyle();
 }

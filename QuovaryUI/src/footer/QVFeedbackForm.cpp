@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QShortcut>
@@ -33,6 +34,15 @@ namespace {
 
 QFont chipFont(const QVPalette& palette) {
     return QVFonts::font(palette.sansFont, 13, QVFontWeight::medium, false);
+}
+
+// Measures again when the theme (and so the font) changes.
+bool remeasureOnTheme(QWidget* widget, QEvent* event) {
+    if (qvIsThemeEvent(event)) {
+        widget->updateGeometry();
+        widget->update();
+    }
+    return false;
 }
 
 // A plain button drawing one symbol in a circle-shaped hit area.
@@ -82,6 +92,10 @@ public:
     }
 
 protected:
+    bool event(QEvent* event) override {
+        remeasureOnTheme(this, event);
+        return QAbstractButton::event(event);
+    }
     void paintEvent(QPaintEvent*) override {
         const QVPalette& palette = QVTheme::paletteOf(this);
         QPainter painter(this);
@@ -116,6 +130,10 @@ public:
     QSize minimumSizeHint() const override { return {48, 32}; }
 
 protected:
+    bool event(QEvent* event) override {
+        remeasureOnTheme(this, event);
+        return QAbstractButton::event(event);
+    }
     void paintEvent(QPaintEvent*) override {
         const QVPalette& palette = QVTheme::paletteOf(this);
         QPainter painter(this);
@@ -167,12 +185,20 @@ QString QVScreenshotChip::caption() const {
 }
 
 QSize QVScreenshotChip::sizeHint() const {
-    const QFontMetrics metrics(chipFont(QVTheme::paletteOf(this)));
-    return {14 + 12 + 6 + metrics.horizontalAdvance(caption()) + 14, 34};
+    // Rounded up, so that the name is never elided at this width.
+    const QFontMetricsF metrics(chipFont(QVTheme::paletteOf(this)));
+    return {14 + 12 + 6 + static_cast<int>(std::ceil(metrics.horizontalAdvance(caption()))) + 1 +
+                14,
+            34};
 }
 
 QSize QVScreenshotChip::minimumSizeHint() const {
     return {std::min(sizeHint().width(), 140), 34};
+}
+
+bool QVScreenshotChip::event(QEvent* event) {
+    remeasureOnTheme(this, event);
+    return QAbstractButton::event(event);
 }
 
 bool QVScreenshotChip::hitButton(const QPoint& pos) const {
@@ -217,6 +243,17 @@ QVTypePicker::QVTypePicker(QWidget* parent) : QWidget(parent) {
         m_segments[i] = segment;
         row->addWidget(segment);
     }
+}
+
+void QVTypePicker::paintEvent(QPaintEvent*) {
+    const QVPalette& palette = QVTheme::paletteOf(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath track = QVShapes::continuousRoundedRect(
+        QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), palette.radius * 0.6);
+    painter.fillPath(track, palette.background);
+    painter.setPen(QPen(palette.input, 1));
+    painter.drawPath(track);
 }
 
 void QVTypePicker::setType(QVFeedbackType type) {
@@ -330,6 +367,7 @@ QVFeedbackForm::QVFeedbackForm(const QString& product, const QString& screen,
 
     auto* statusRow = new QHBoxLayout;
     statusRow->addWidget(m_status, 1);
+    statusRow->addStretch();
     m_send->setSymbol(QStringLiteral("paperplane"));
     statusRow->addWidget(m_send, 0, Qt::AlignVCenter);
     column->addLayout(statusRow);

@@ -46,6 +46,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
+    bool event(QEvent* event) override;
 
 private:
     std::optional<QString> m_name;
@@ -66,6 +67,9 @@ public:
 
 signals:
     void typeChanged(QVFeedbackType type);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QVFeedbackType m_type = QVFeedbackType::feedback;
