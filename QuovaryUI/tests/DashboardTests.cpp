@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "TestApp.h"
+#include "dashboard/QVChartPaint.h"
 #include "quovaryui/dashboard/QVAreaChart.h"
 #include "quovaryui/dashboard/QVChartMarks.h"
 #include "quovaryui/dashboard/QVSparkline.h"
@@ -323,6 +324,65 @@ TEST(UptimeStrip, CellsColoursAndLabel) {
     EXPECT_GE(render(none, 300).height(), 28 + 8);  // keeps its row, empty
     QVUptimeStrip strip("Checkout API", {Day::up, Day::down, Day::down}, QString("99.9 %"));
     EXPECT_GT(pixelsOf(render(strip, 300), p.destructive), 2 * 28 * 80);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChartPaint, ColumnEnvelopeKeepsWhatEachPixelColumnShows) {
+    struct Case {
+        QPolygonF points;
+        double ratio;
+        std::vector<double> x, top, bottom;
+    };
+    const Case cases[] = {
+        // One point per column: each column also reaches back to the one before.
+        {QPolygonF({{0, 5}, {1, 9}, {2, 7}}), 1, {0, 1, 2}, {5, 5, 7}, {5, 9, 9}},
+        // Several points in one column: their highest and lowest.
+        {QPolygonF({{0, 5}, {0.2, 1}, {0.4, 8}, {0.9, 4}, {1.1, 6}}), 1, {0, 1.1}, {1, 4}, {8, 6}},
+        // At 2x a column is half a point wide.
+        {QPolygonF({{0, 5}, {0.2, 1}, {0.6, 8}}), 2, {0, 0.6}, {1, 1}, {5, 8}},
+    };
+    for (const Case& c : cases) {
+        const chart::Envelope e = chart::columnEnvelope(c.points, c.ratio);
+        EXPECT_EQ(e.x, c.x);
+        EXPECT_EQ(e.top, c.top);
+        EXPECT_EQ(e.bottom, c.bottom);
+    }
+}
+
+TEST(ChartPaint, ADenseSeriesPaintsItsLineAndAreaButNothingAbove) {
+    test::app();
+    const QVPalette p = QVPalette::base();
+    // 4,000 points over 200 pixels, with a plateau at 100 in the middle.
+    std::vector<double> values;
+    for (int i = 0; i < 4000; ++i) {
+        values.push_back(i >= 1900 && i < 2100 ? 100 : 20 + (i % 7));
+    }
+    QVSparkline spark(values, std::nullopt, 60);
+    const QImage image = render(spark, 200);
+    const int middle = 100;
+    auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 &&
+               std::abs(a.blue() - b.blue()) < 24;
+    };
+    int firstLine = -1;
+    for (int y = 0; y < image.height() && firstLine < 0; ++y) {
+        if (near(image.pixelColor(middle, y), p.brand)) {
+            firstLine = y;
+        }
+    }
+    // The plateau's line sits at the top (0.08 units of padding: about a pixel).
+    ASSERT_GE(firstLine, 0);
+    EXPECT_LE(firstLine, 3);
+    // Under it the area's fill: a tint between the background and the line.
+    const QColor under = image.pixelColor(middle, firstLine + 10);
+    EXPECT_FALSE(near(under, p.brand));
+    EXPECT_NE(under.rgb(), p.background.rgb());
+    // Away from the plateau nothing is drawn above the low line.
+    EXPECT_EQ(image.pixelColor(20, firstLine).rgb(), p.background.rgb());
+    EXPECT_GT(pixelsOf(image, p.brand), 200);
 }
 
 }  // namespace

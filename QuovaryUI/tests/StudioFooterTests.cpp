@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QPointer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -178,7 +179,20 @@ TEST(StudioFooter, OneClientServesTheCardAndTheFeedbackSheet) {
     rig.footer->openFeedback();
     ASSERT_TRUE(rig.footer->feedbackForm());
     EXPECT_EQ(rig.footer->feedbackForm()->state().kind, QVSendState::Kind::idle);
+
     rig.footer->feedbackSheet()->close();
+    ASSERT_TRUE(spinUntil([&] { return !rig.footer->showsFeedback(); }));
+
+    // The sheet goes with the footer (and its client), also when it hangs
+    // on a window the footer only sits in.
+    QWidget window;
+    rig.footer->setParent(&window);
+    rig.footer->openFeedback();
+    QPointer<QDialog> open(rig.footer->feedbackSheet());
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->parentWidget(), &window);
+    rig.footer.reset();
+    EXPECT_TRUE(open.isNull());
 }
 
 TEST(StudioFooter, ClientIdentityFromTheApplication) {

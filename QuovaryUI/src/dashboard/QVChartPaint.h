@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QPainter>
+#include <QPolygonF>
 #include <QRectF>
 #include <vector>
 
@@ -24,9 +25,23 @@ struct Plot {
     }
 };
 
+// What a line through `points` (x never decreasing) covers in each pixel
+// column of 1 ÷ `pixelsPerPoint` points: the column's x (its first point's),
+// and the highest and lowest y the line reaches there, the segment coming in
+// from the column before included. One entry per column that has a point.
+struct Envelope {
+    std::vector<double> x;
+    std::vector<double> top;     // smallest y (highest on screen)
+    std::vector<double> bottom;  // largest y
+};
+Envelope columnEnvelope(const QPolygonF& points, double pixelsPerPoint);
+
 // The series' area from `floor` up to its values, filled with `colour` at
 // `fillOpacity` at its top fading to 0 at its bottom, and its line `lineWidth`
 // wide with round caps and joins. Values that are not finite are skipped.
+// A series with more points than pixel columns is drawn from its column
+// envelope (the same pixels, in time that grows with the width, not the
+// number of points).
 void paintSeries(QPainter& painter, const Plot& plot, const std::vector<double>& values,
                  double floor, const QColor& colour, double fillOpacity, double lineWidth);
 

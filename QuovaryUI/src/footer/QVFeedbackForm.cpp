@@ -36,14 +36,21 @@ QFont chipFont(const QVPalette& palette) {
     return QVFonts::font(palette.sansFont, 13, QVFontWeight::medium, false);
 }
 
-// Measures again when the theme (and so the font) changes.
-bool remeasureOnTheme(QWidget* widget, QEvent* event) {
-    if (qvIsThemeEvent(event)) {
-        widget->updateGeometry();
-        widget->update();
+// A hand-drawn button that measures again when the theme (and so its font)
+// changes.
+class QVMeasuredButton : public QAbstractButton {
+public:
+    using QAbstractButton::QAbstractButton;
+
+protected:
+    bool event(QEvent* event) override {
+        if (qvIsThemeEvent(event)) {
+            updateGeometry();
+            update();
+        }
+        return QAbstractButton::event(event);
     }
-    return false;
-}
+};
 
 // A plain button drawing one symbol in a circle-shaped hit area.
 class QVSymbolButton : public QAbstractButton {
@@ -78,10 +85,10 @@ private:
 };
 
 // An underlined text button ("Remove").
-class QVUnderlinedButton : public QAbstractButton {
+class QVUnderlinedButton : public QVMeasuredButton {
 public:
     explicit QVUnderlinedButton(const QString& text, QWidget* parent = nullptr)
-        : QAbstractButton(parent) {
+        : QVMeasuredButton(parent) {
         setText(text);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
@@ -92,10 +99,6 @@ public:
     }
 
 protected:
-    bool event(QEvent* event) override {
-        remeasureOnTheme(this, event);
-        return QAbstractButton::event(event);
-    }
     void paintEvent(QPaintEvent*) override {
         const QVPalette& palette = QVTheme::paletteOf(this);
         QPainter painter(this);
@@ -113,9 +116,9 @@ private:
 };
 
 // One segment of the type picker.
-class QVSegment : public QAbstractButton {
+class QVSegment : public QVMeasuredButton {
 public:
-    explicit QVSegment(const QString& text, QWidget* parent = nullptr) : QAbstractButton(parent) {
+    explicit QVSegment(const QString& text, QWidget* parent = nullptr) : QVMeasuredButton(parent) {
         setText(text);
         setCheckable(true);
         setAutoExclusive(true);
@@ -130,10 +133,6 @@ public:
     QSize minimumSizeHint() const override { return {48, 32}; }
 
 protected:
-    bool event(QEvent* event) override {
-        remeasureOnTheme(this, event);
-        return QAbstractButton::event(event);
-    }
     void paintEvent(QPaintEvent*) override {
         const QVPalette& palette = QVTheme::paletteOf(this);
         QPainter painter(this);
@@ -197,7 +196,10 @@ QSize QVScreenshotChip::minimumSizeHint() const {
 }
 
 bool QVScreenshotChip::event(QEvent* event) {
-    remeasureOnTheme(this, event);
+    if (qvIsThemeEvent(event)) {
+        updateGeometry();
+        update();
+    }
     return QAbstractButton::event(event);
 }
 

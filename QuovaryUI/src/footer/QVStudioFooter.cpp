@@ -243,6 +243,10 @@ QVStudioFooter::QVStudioFooter(const Setup& setup, QVHTTPTransport* transport, Q
     restyle();
 }
 
+QVStudioFooter::~QVStudioFooter() {
+    delete m_sheet.data();
+}
+
 QVFeedbackForm* QVStudioFooter::feedbackForm() const {
     return m_sheet ? m_sheet->findChild<QVFeedbackForm*>() : nullptr;
 }

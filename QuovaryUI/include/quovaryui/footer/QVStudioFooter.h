@@ -118,6 +118,8 @@ public:
     };
 
     QVStudioFooter(const Setup& setup, QVHTTPTransport* transport, QWidget* parent = nullptr);
+    // Closes an open feedback sheet: it cannot outlive the client it uses.
+    ~QVStudioFooter() override;
 
     // The client's application identifier: the application's desktop file
     // name, else its name, else "app".
