@@ -5,8 +5,12 @@
 //   kit_footer_client --api URL [--key K | --catalog ID] [--times N]
 //                     subscribe EMAIL
 //                   | feedback --title T --details D [--email E] [--screenshot F]
+//   kit_footer_client ask-url ASSISTANT QUESTION
+//   kit_footer_client referred URL REF
 //
 // Prints "sent" or "preview" per send, or the footer's sentence and the error.
+// ask-url prints the assistant's page with the question (ASSISTANT: claude,
+// chatgpt, perplexity or grok); referred prints URL with REF as its "ref".
 // Exit status: 0 when every send was sent or a preview, 1 when one failed,
 // 2 for a mistake on the command line.
 #include <QCoreApplication>
@@ -15,9 +19,11 @@
 #include <cstdio>
 #include <optional>
 
+#include "quovaryui/footer/QVAskAI.h"
 #include "quovaryui/footer/QVFooterClient.h"
 #include "quovaryui/footer/QVFooterCopy.h"
 #include "quovaryui/footer/QVNetworkTransport.h"
+#include "quovaryui/footer/QVStudioFooter.h"
 
 using namespace quovary;
 
@@ -31,13 +37,24 @@ struct Options {
     QString command;
     QString email;
     QVFeedbackDraft draft;
+    QStringList operands;  // ask-url and referred
 };
+
+std::optional<QVAssistant> assistantNamed(const QString& name) {
+    for (const QVAssistant assistant : kAllAssistants) {
+        if (assistantName(assistant).compare(name, Qt::CaseInsensitive) == 0) {
+            return assistant;
+        }
+    }
+    return std::nullopt;
+}
 
 int usage(const QString& problem) {
     QTextStream(stderr) << "kit_footer_client: " << problem << "\n"
                         << "usage: kit_footer_client --api URL [--key K | --catalog ID] "
                            "[--times N] subscribe EMAIL | feedback --title T --details D "
-                           "[--email E] [--screenshot F]\n";
+                           "[--email E] [--screenshot F] | ask-url ASSISTANT QUESTION | "
+                           "referred URL REF\n";
     return 2;
 }
 
@@ -67,6 +84,14 @@ std::optional<QString> parse(const QStringList& args, Options& options) {
             return args[++i];
         };
         std::optional<QString> v;
+        if (arg == QLatin1String("ask-url") || arg == QLatin1String("referred")) {
+            if (i + 2 >= args.size())
+                return arg + QStringLiteral(" needs two values");
+            options.command = arg;
+            options.operands = {args[i + 1], args[i + 2]};
+            i += 2;
+            continue;
+        }
         if (arg == QLatin1String("subscribe") || arg == QLatin1String("feedback")) {
             options.command = arg;
             if (arg == QLatin1String("subscribe")) {
@@ -103,6 +128,14 @@ std::optional<QString> parse(const QStringList& args, Options& options) {
     }
     if (options.command.isEmpty())
         return QStringLiteral("no command");
+    if (options.command == QLatin1String("ask-url")) {
+        if (!assistantNamed(options.operands[0]))
+            return QStringLiteral("unknown assistant ") + options.operands[0];
+        return std::nullopt;
+    }
+    if (options.command == QLatin1String("referred")) {
+        return std::nullopt;
+    }
     if (!options.api.isValid() || options.api.isRelative())
         return QStringLiteral("--api needs an absolute URL");
     return std::nullopt;
@@ -117,6 +150,19 @@ int main(int argc, char** argv) {
     args.removeFirst();
     if (const auto problem = parse(args, options)) {
         return usage(*problem);
+    }
+    if (options.command == QLatin1String("ask-url")) {
+        QTextStream(stdout) << assistantURL(*assistantNamed(options.operands[0]),
+                                            options.operands[1])
+                                   .toString(QUrl::FullyEncoded)
+                            << "\n";
+        return 0;
+    }
+    if (options.command == QLatin1String("referred")) {
+        const QVStudioLink link{QString(), QUrl(options.operands[0], QUrl::StrictMode)};
+        QTextStream(stdout) << link.referred(options.operands[1]).toString(QUrl::FullyEncoded)
+                            << "\n";
+        return 0;
     }
     QVNetworkTransport transport;
     QVFooterClient client(options.key, options.catalog, &transport,

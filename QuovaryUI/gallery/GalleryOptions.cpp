@@ -15,6 +15,7 @@ QString usage() {
                "  --screenshot FILE    render offscreen to a PNG file and exit\n"
                "  --width N            width in points, 400 to 4000 (default 1180)\n"
                "  --section footer     the footer's forms and controls instead of the kit\n"
+               "  --section dashboard  charts, stat cards, delta pills and uptime strips\n"
                "  --section shell      the application shell and its pages\n"
                "  --section showcase   statement rows, device frames, hero, showcase, cover\n")
         .arg(QVPalette::presetNames().join(QStringLiteral(", ")));
@@ -64,9 +65,9 @@ std::variant<GalleryOptions, GalleryExit> parseGalleryOptions(const QStringList&
             }
             options.screenshot = value;
         } else if (argument == QLatin1String("--section")) {
-            const bool shellOrShowcase =
-                value == QLatin1String("shell") || value == QLatin1String("showcase");
-            if (value != QLatin1String("footer") && !shellOrShowcase) {
+            const QStringList sections = {QStringLiteral("footer"), QStringLiteral("dashboard"),
+                                          QStringLiteral("shell"), QStringLiteral("showcase")};
+            if (!sections.contains(value)) {
                 return mistake(QStringLiteral("unknown section \"%1\"").arg(value));
             }
             options.section = value;

@@ -13,6 +13,7 @@ struct GalleryOptions {
     QString screenshot;                       // PNG to write, then exit; empty: show the window
     int width = 1180;                         // logical width of the window or screenshot
     QString section;                          // empty: the foundation; "footer": the footer
+                                              // "dashboard": the dashboard widgets
                                               // "shell", "showcase": the shell, the gallery views
 };
 
@@ -24,7 +25,8 @@ struct GalleryExit {
 };
 
 // Parses the arguments after the program name: "--preset NAME",
-// "--screenshot FILE.png", "--width N" (400-4000), "--section footer|shell|showcase", "--help".
+// "--screenshot FILE.png", "--width N" (400-4000),
+// "--section footer|dashboard|shell|showcase", "--help".
 std::variant<GalleryOptions, GalleryExit> parseGalleryOptions(const QStringList& arguments);
 
 }  // namespace quovary::gallery

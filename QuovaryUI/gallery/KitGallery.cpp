@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "DashboardGallery.h"
 #include "FooterGallery.h"
 #include "GalleryOptions.h"
 #include "GalleryPage.h"
@@ -48,6 +49,9 @@ int writeScreenshot(QWidget* page, int width, const QString& file) {
 
 // The page of the chosen section (owned by the caller).
 QWidget* sectionPage(const GalleryOptions& options, int motionScroll) {
+    if (options.section == QLatin1String("dashboard")) {
+        return buildDashboardGalleryPage(options.preset);
+    }
     if (options.section == QLatin1String("shell")) {
         return buildShellGalleryPage(options.preset);
     }

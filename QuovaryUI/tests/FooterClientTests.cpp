@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The footer's web client: its pure rules, the bytes it sends, the key lookup.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QJsonDocument>
@@ -127,6 +128,14 @@ TEST(FooterRules, ScreenshotOverTheLimitIsNotRead) {
         EXPECT_EQ(readScreenshot(path).size(), c.read ? c.size : 0) << c.size;
     }
     EXPECT_TRUE(readScreenshot(dir.filePath("missing")).isEmpty());
+    // A FIFO chosen by mistake is refused at once instead of blocking the
+    // caller until some writer appears.
+    const QString fifo = dir.filePath("pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_TRUE(readScreenshot(fifo).isEmpty());
+    EXPECT_FALSE(readScreenshotFile(fifo));
+    EXPECT_FALSE(readScreenshotFile(dir.path()));
+    EXPECT_EQ(readScreenshotFile(dir.filePath("0")), QByteArray());  // empty, but read
 }
 
 TEST(FooterRules, KeyTrimmingKeepsLineBreaks) {

@@ -21,7 +21,7 @@ TEST(GalleryOptionsTest, DefaultsAndValues) {
     EXPECT_EQ(options.width, 900);
     EXPECT_EQ(options.section, QStringLiteral("footer"));
 
-    for (const char* section : {"shell", "showcase"}) {
+    for (const char* section : {"dashboard", "shell", "showcase"}) {
         parsed = parseGalleryOptions({"--section", section});
         ASSERT_TRUE(std::holds_alternative<GalleryOptions>(parsed)) << section;
         EXPECT_EQ(std::get<GalleryOptions>(parsed).section, QString::fromLatin1(section));

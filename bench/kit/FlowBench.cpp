@@ -9,19 +9,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "KitBench.h"
+
 #include "quovaryui/footer/QVFlow.h"
 
 using quovary::QVFlow;
-
-namespace {
-
-void report(const char* name, std::vector<qint64>& samples) {
-    std::sort(samples.begin(), samples.end());
-    QTextStream(stdout) << name << ": median " << samples[samples.size() / 2] / 1000.0
-                        << " us, worst " << samples.back() / 1000.0 << " us\n";
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -59,7 +51,7 @@ int main(int argc, char** argv) {
         const auto built = QVFlow::rows(sizes, width, 18);
         rows.push_back(timer.nsecsElapsed() + static_cast<qint64>(built.size() & 0));
     }
-    report("flow of 1000 labels, height for width + placement", layout);
-    report("row builder alone, 1000 sizes", rows);
+    kitbench::report("flow of 1000 labels, height for width + placement", layout);
+    kitbench::report("row builder alone, 1000 sizes", rows);
     return 0;
 }

@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QTextBoundaryFinder>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "quovaryui/footer/QVFooterClient.h"
 
 namespace quovary {
@@ -60,14 +64,30 @@ QString label(QVFeedbackType type) {
     return QStringLiteral("General feedback");
 }
 
-QByteArray readScreenshot(const QString& path) {
-    QFile file(path);
-    if (file.size() > kScreenshotLimit || !file.open(QIODevice::ReadOnly)) {
-        return {};
+std::optional<QByteArray> readScreenshotFile(const QString& path) {
+    // Non-blocking open: a FIFO or a device chosen by mistake must not hang
+    // the caller; only a regular file is read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct stat info {};
+    QFile file;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kScreenshotLimit ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
     }
     // The file may grow between the check and the read.
     const QByteArray bytes = file.read(kScreenshotLimit + 1);
-    return bytes.size() > kScreenshotLimit ? QByteArray() : bytes;
+    if (file.error() != QFileDevice::NoError || bytes.size() > kScreenshotLimit) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+QByteArray readScreenshot(const QString& path) {
+    return readScreenshotFile(path).value_or(QByteArray());
 }
 
 qsizetype graphemeCount(const QString& text) {

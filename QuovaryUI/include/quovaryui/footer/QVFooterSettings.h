@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QString>
+#include <utility>
+#include <vector>
 
 namespace quovary::footer {
 
@@ -26,6 +28,18 @@ inline QString allProjects() {
 // The studio's own page (studio strip).
 inline QString studioURL() {
     return QStringLiteral("https://quovary.invalid/");
+}
+
+// The maker's other products (studio strip): a name and a web address each.
+// Placeholders under ".invalid" until the maker's pages exist.
+inline std::vector<std::pair<QString, QString>> studioProducts() {
+    return {
+        {QStringLiteral("Zizarer"), QStringLiteral("https://zizarer.quovary.invalid/")},
+        {QStringLiteral("Larkspool"), QStringLiteral("https://larkspool.quovary.invalid/")},
+        {QStringLiteral("Welloby"), QStringLiteral("https://welloby.quovary.invalid/")},
+        {QStringLiteral("Filename Search"),
+         QStringLiteral("https://filename-search.quovary.invalid/")},
+    };
 }
 
 }  // namespace quovary::footer

@@ -71,6 +71,10 @@ inline constexpr qint64 kScreenshotLimit = 10 * 1024 * 1024;
 // A chosen screenshot file read whole; empty (as if none was chosen) when it
 // cannot be read or is larger than kScreenshotLimit, which is not read at all.
 QByteArray readScreenshot(const QString& path);
+// The same read, telling an unreadable or oversized file (absent) from an
+// empty one (present, empty). Only a regular file is read; opening never
+// blocks (a FIFO is refused, not waited on).
+std::optional<QByteArray> readScreenshotFile(const QString& path);
 
 // Number of user-perceived characters (grapheme clusters) of `text`.
 qsizetype graphemeCount(const QString& text);
