@@ -48,12 +48,7 @@ std::string physicalPath(const std::string& path) {
     return result;
 }
 
-State state(const std::string& path) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) {
-        const int error = errno;
-        throw DiskAnalysisError::metadataFailed(path, errnoDescription(normalizedErrno(error)));
-    }
+State state(const struct stat& status) {
     State s;
     s.size = static_cast<int64_t>(status.st_size);
     s.modified = Date::fromTimespec(status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
@@ -141,7 +136,14 @@ void validateAgainst(const CleanupSafetySnapshot& snapshot, std::string_view pat
     // One view for this check: the protection and sensitivity rules share
     // its look-ups of the item's ancestors, taken now.
     const protectedplaces::ProtectionSnapshot itemView(places, {});
-    const protectedplaces::Protection onDisk = itemView.protectionOnDisk(p);
+    // The item's status, taken once for this check: the protection rule,
+    // the sensitivity rule and the comparison with the scanned node below
+    // all judge the same look-up. A missing item is protected by nothing
+    // and fails at the comparison, as it always has.
+    struct stat status {};
+    const int statusError = ::lstat(p.c_str(), &status) == 0 ? 0 : errno;
+    const protectedplaces::Protection onDisk =
+        statusError == 0 ? itemView.protectionOnDisk(p, status) : protectedplaces::Protection::none;
     if (protectedRoot(l, places.owner(), places.standardHome()) ||
         onDisk == protectedplaces::Protection::systemPlace) {
         throw DiskAnalysisError::unsafePath(u, "protected system or container root");
@@ -149,14 +151,20 @@ void validateAgainst(const CleanupSafetySnapshot& snapshot, std::string_view pat
     if (onDisk == protectedplaces::Protection::credentialStore) {
         throw DiskAnalysisError::unsafePath(u, "a credential store or a folder that holds one");
     }
-    if (DuplicateFinder::isSensitive(l, itemView)) {
+    // The rule's look-up on the disk is the one just answered (`onDisk` is
+    // none here): only its rules by name are left to ask.
+    std::string sensitiveStandard;
+    if (DuplicateFinder::isSensitiveByName(l, itemView, sensitiveStandard)) {
         throw DiskAnalysisError::unsafePath(u, "sensitive path");
     }
     if (insideBundle(u)) {
         throw DiskAnalysisError::unsafePath(
             u, "an installed app component; remove the whole app through Applications instead");
     }
-    const State s = state(u);
+    if (statusError != 0) {
+        throw DiskAnalysisError::metadataFailed(u, errnoDescription(normalizedErrno(statusError)));
+    }
+    const State s = state(status);
     if (allowingRegenerableChanges &&
         (!expected.isDirectory || !CleanupGuidance::isRegenerableFolder(u, home))) {
         throw DiskAnalysisError::unsafePath(
