@@ -15,6 +15,7 @@
 #include "diskcore/duplicates/DuplicateFinder.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Paths.h"
+#include "diskcore/foundation/UniqueFd.h"
 #include "io/FolderWithoutLinks.h"
 #include "support/PathText.h"
 
@@ -33,10 +34,16 @@ struct State {
 // The path as realpath resolves it. A standardized absolute path that opens
 // without meeting a link is its own realpath, and one call tells that; any
 // other path (a link on the way, a missing component) goes through realpath.
-std::string physicalPath(const std::string& path) {
-    if (!path.empty() && path.front() == '/' && paths::standardized(path) == path &&
-        openWithoutLinks(path, O_PATH | O_CLOEXEC)) {
-        return path;
+// When `opened` is given, it keeps the descriptor of that one call (none
+// when realpath answered).
+std::string physicalPath(const std::string& path, UniqueFd* opened = nullptr) {
+    if (!path.empty() && path.front() == '/' && paths::standardized(path) == path) {
+        if (UniqueFd fd = openWithoutLinks(path, O_PATH | O_CLOEXEC)) {
+            if (opened) {
+                *opened = std::move(fd);
+            }
+            return path;
+        }
     }
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (!resolved) {
@@ -112,7 +119,8 @@ void validateAgainst(const CleanupSafetySnapshot& snapshot, std::string_view pat
     const std::string u = paths::standardized(path);
     const std::string r = paths::standardized(root);
 
-    const std::string p = physicalPath(u);
+    UniqueFd item;
+    const std::string p = physicalPath(u, &item);
     // paths::resolvingSymlinks(u): once realpath(u) succeeded, the same path.
     const std::string& l = p;
     // A path without links below the standardized root shows that the root
@@ -140,8 +148,14 @@ void validateAgainst(const CleanupSafetySnapshot& snapshot, std::string_view pat
     // the sensitivity rule and the comparison with the scanned node below
     // all judge the same look-up. A missing item is protected by nothing
     // and fails at the comparison, as it always has.
+    // Read on the item's own descriptor where the path opened without a
+    // link (no second walk of the path); by the path otherwise.
     struct stat status {};
-    const int statusError = ::lstat(p.c_str(), &status) == 0 ? 0 : errno;
+    const int statusError =
+        (item ? ::fstatat(item.get(), "", &status, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW)
+              : ::lstat(p.c_str(), &status)) == 0
+            ? 0
+            : errno;
     const protectedplaces::Protection onDisk =
         statusError == 0 ? itemView.protectionOnDisk(p, status) : protectedplaces::Protection::none;
     if (protectedRoot(l, places.owner(), places.standardHome()) ||
