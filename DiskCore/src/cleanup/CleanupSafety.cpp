@@ -15,6 +15,7 @@
 #include "diskcore/duplicates/DuplicateFinder.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Paths.h"
+#include "diskcore/foundation/UniqueFd.h"
 #include "io/FolderWithoutLinks.h"
 #include "support/PathText.h"
 
@@ -33,10 +34,16 @@ struct State {
 // The path as realpath resolves it. A standardized absolute path that opens
 // without meeting a link is its own realpath, and one call tells that; any
 // other path (a link on the way, a missing component) goes through realpath.
-std::string physicalPath(const std::string& path) {
-    if (!path.empty() && path.front() == '/' && paths::standardized(path) == path &&
-        openWithoutLinks(path, O_PATH | O_CLOEXEC)) {
-        return path;
+// When `opened` is given, it keeps the descriptor of that one call (none
+// when realpath answered).
+std::string physicalPath(const std::string& path, UniqueFd* opened = nullptr) {
+    if (!path.empty() && path.front() == '/' && paths::standardized(path) == path) {
+        if (UniqueFd fd = openWithoutLinks(path, O_PATH | O_CLOEXEC)) {
+            if (opened) {
+                *opened = std::move(fd);
+            }
+            return path;
+        }
     }
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (!resolved) {
@@ -48,12 +55,7 @@ std::string physicalPath(const std::string& path) {
     return result;
 }
 
-State state(const std::string& path) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) {
-        const int error = errno;
-        throw DiskAnalysisError::metadataFailed(path, errnoDescription(normalizedErrno(error)));
-    }
+State state(const struct stat& status) {
     State s;
     s.size = static_cast<int64_t>(status.st_size);
     s.modified = Date::fromTimespec(status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
@@ -117,7 +119,8 @@ void validateAgainst(const CleanupSafetySnapshot& snapshot, std::string_view pat
     const std::string u = paths::standardized(path);
     const std::string r = paths::standardized(root);
 
-    const std::string p = physicalPath(u);
+    UniqueFd item;
+    const std::string p = physicalPath(u, &item);
     // paths::resolvingSymlinks(u): once realpath(u) succeeded, the same path.
     const std::string& l = p;
     // A path without links below the standardized root shows that the root
@@ -141,7 +144,20 @@ void validateAgainst(const CleanupSafetySnapshot& snapshot, std::string_view pat
     // One view for this check: the protection and sensitivity rules share
     // its look-ups of the item's ancestors, taken now.
     const protectedplaces::ProtectionSnapshot itemView(places, {});
-    const protectedplaces::Protection onDisk = itemView.protectionOnDisk(p);
+    // The item's status, taken once for this check: the protection rule,
+    // the sensitivity rule and the comparison with the scanned node below
+    // all judge the same look-up. A missing item is protected by nothing
+    // and fails at the comparison, as it always has.
+    // Read on the item's own descriptor where the path opened without a
+    // link (no second walk of the path); by the path otherwise.
+    struct stat status {};
+    const int statusError =
+        (item ? ::fstatat(item.get(), "", &status, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW)
+              : ::lstat(p.c_str(), &status)) == 0
+            ? 0
+            : errno;
+    const protectedplaces::Protection onDisk =
+        statusError == 0 ? itemView.protectionOnDisk(p, status) : protectedplaces::Protection::none;
     if (protectedRoot(l, places.owner(), places.standardHome()) ||
         onDisk == protectedplaces::Protection::systemPlace) {
         throw DiskAnalysisError::unsafePath(u, "protected system or container root");
@@ -149,14 +165,20 @@ void validateAgainst(const CleanupSafetySnapshot& snapshot, std::string_view pat
     if (onDisk == protectedplaces::Protection::credentialStore) {
         throw DiskAnalysisError::unsafePath(u, "a credential store or a folder that holds one");
     }
-    if (DuplicateFinder::isSensitive(l, itemView)) {
+    // The rule's look-up on the disk is the one just answered (`onDisk` is
+    // none here): only its rules by name are left to ask.
+    std::string sensitiveStandard;
+    if (DuplicateFinder::isSensitiveByName(l, itemView, sensitiveStandard)) {
         throw DiskAnalysisError::unsafePath(u, "sensitive path");
     }
     if (insideBundle(u)) {
         throw DiskAnalysisError::unsafePath(
             u, "an installed app component; remove the whole app through Applications instead");
     }
-    const State s = state(u);
+    if (statusError != 0) {
+        throw DiskAnalysisError::metadataFailed(u, errnoDescription(normalizedErrno(statusError)));
+    }
+    const State s = state(status);
     if (allowingRegenerableChanges &&
         (!expected.isDirectory || !CleanupGuidance::isRegenerableFolder(u, home))) {
         throw DiskAnalysisError::unsafePath(

@@ -53,6 +53,8 @@ struct FreedesktopTrash::Batch {
 // The item as checked before the move.
 struct FreedesktopTrash::Item {
     int parentFd = -1;
+    dev_t parentDevice = 0;  // the identity of parentFd's folder
+    ino_t parentInode = 0;
     std::string name;
     struct stat status {};
     FileIdentity identity;
@@ -143,12 +145,12 @@ bool sameContentAfterRename(const struct stat& after, const struct stat& before)
 // The item's folder is still reached from "/" without links, as the folder
 // it was moved from (a folder on the way may have been replaced by a link
 // between the last check and the move).
-bool sameWayAfterMove(FileLayer& layer, int parentFd, const std::string& shownPath) {
+bool sameWayAfterMove(FileLayer& layer, dev_t parentDevice, ino_t parentInode,
+                      const std::string& shownPath) {
     UniqueFd again = openFolderWithoutLinks(std::string(paths::parent(shownPath)));
     struct stat now {};
-    struct stat opened {};
-    return again && layer.fstat(again.get(), now) == 0 && layer.fstat(parentFd, opened) == 0 &&
-           now.st_dev == opened.st_dev && now.st_ino == opened.st_ino;
+    return again && layer.fstat(again.get(), now) == 0 && now.st_dev == parentDevice &&
+           now.st_ino == parentInode;
 }
 
 using trashchecks::isPrivateFolder;
@@ -408,7 +410,8 @@ FreedesktopTrash::Placement FreedesktopTrash::placeWithInfo(const TrashFolder& t
           after.st_size == item.status.st_size &&
           after.st_mtim.tv_sec == item.status.st_mtim.tv_sec &&
           after.st_mtim.tv_nsec == item.status.st_mtim.tv_nsec));
-    if (!same || (item.checksContent && !sameWayAfterMove(layer(), item.parentFd, item.shownPath))) {
+    if (!same || (item.checksContent && !sameWayAfterMove(layer(), item.parentDevice,
+                                                          item.parentInode, item.shownPath))) {
         // Another item took the name between the check and the move, or
         // a folder on the way changed in that window: put it back where
         // it was.
@@ -523,6 +526,12 @@ void FreedesktopTrash::prepare(const std::vector<std::string>& paths) {
         Reservation reservation;
     };
     std::vector<Written> written;
+    // The items of one folder usually come together: their folder is opened
+    // and resolved once for them. Each move compares the recorded path with
+    // the one its own descriptor resolves, so a folder moved meanwhile costs
+    // only the record.
+    std::string lastParent;
+    std::optional<std::string> lastResolved;  // absent: not on the home trash's volume
     for (const std::string& path : paths) {
         const std::string standard = paths::standardized(path);
         if (standard.empty() || standard.front() != '/' || standard == "/") {
@@ -534,16 +543,23 @@ void FreedesktopTrash::prepare(const std::vector<std::string>& paths) {
                 continue;
             }
         }
-        const std::string parent(paths::parent(standard));
-        UniqueFd parentFd(layer().openAt(AT_FDCWD, parent, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        struct stat folder {};
-        if (!parentFd || layer().fstat(parentFd.get(), folder) != 0 ||
-            folder.st_dev != home->device) {
+        const std::string_view parent = paths::parent(standard);
+        if (lastParent.empty() || parent != lastParent) {
+            lastParent = std::string(parent);
+            UniqueFd parentFd(
+                layer().openAt(AT_FDCWD, lastParent, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            struct stat folder {};
+            lastResolved.reset();
+            if (parentFd && layer().fstat(parentFd.get(), folder) == 0 &&
+                folder.st_dev == home->device) {
+                lastResolved = resolvedPath(parentFd.get(), lastParent);
+            }
+        }
+        if (!lastResolved) {
             continue;  // moves as usual, to whichever Trash its volume has
         }
         const std::string name(paths::lastComponent(standard));
-        const std::string pathValue =
-            paths::appending(resolvedPath(parentFd.get(), parent), name);
+        const std::string pathValue = paths::appending(*lastResolved, name);
         const std::string info = trashInfo(pathValue, now);
         for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
             const std::string candidate = candidateName(name, attempt);
@@ -653,6 +669,8 @@ std::string FreedesktopTrash::moveToTrash(const std::string& path,
     if (layer().fstat(parentFd.get(), folder) != 0) {
         throw EngineError::posix(errno, parent);
     }
+    item.parentDevice = folder.st_dev;
+    item.parentInode = folder.st_ino;
     struct statfs fileSystem {};
     item.onOverlay = ::fstatfs(parentFd.get(), &fileSystem) == 0 &&
                      static_cast<unsigned long>(fileSystem.f_type) == OVERLAYFS_SUPER_MAGIC;

@@ -184,3 +184,74 @@ TEST(TrashPreparedRecords, StaleTakenOrUnusedRecordsNeverStayBehind) {
         EXPECT_EQ(f.names("info"), expected);
     }
 }
+
+TEST(TrashPreparedRecords, EachRecordNamesItsOwnFolder) {
+    // A batch's items come folder by folder, in any order, and reached
+    // through links; each record written ahead holds the path its own folder
+    // resolves to and serves its move, and a folder that leads elsewhere by
+    // the time of the move gets a fresh record.
+    struct Move {
+        std::string item;      // relative to the fixture's root
+        std::string recorded;  // the record's Path, relative to the root
+        bool ahead;            // the record written with the batch serves it
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> batch;
+        std::function<void(Fixture&)> between;  // after prepare, before the moves
+        std::vector<Move> moves;
+    };
+    const std::vector<Case> cases = {
+        {"folders taking turns",
+         {"work/a", "work/b", "other/x", "work/c", "other/y"},
+         nullptr,
+         {{"work/a", "work/a", true},
+          {"other/x", "other/x", true},
+          {"work/c", "work/c", true},
+          {"other/y", "other/y", true},
+          {"work/b", "work/b", true}}},
+        {"a folder reached through a link, then the folder itself",
+         {"link/x", "other/y"},
+         nullptr,
+         {{"link/x", "other/x", true}, {"other/y", "other/y", true}}},
+        {"a link that leads elsewhere after the records were written",
+         {"link/x", "link/y"},
+         [](Fixture& f) {
+             f.dir.write("elsewhere/x", "x");
+             std::filesystem::remove(f.dir.path("link"));
+             f.dir.symlink(f.dir.path("elsewhere"), "link");
+         },
+         {{"link/x", "elsewhere/x", false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        for (const char* name : {"x", "y"}) {
+            f.dir.write(std::string("other/") + name, name);
+        }
+        f.dir.symlink(f.dir.path("other"), "link");
+        FreedesktopTrash trash(f.options());
+        std::vector<std::string> batch;
+        for (const std::string& item : c.batch) {
+            batch.push_back(f.dir.path(item));
+        }
+        trash.prepare(batch);
+        if (c.between) {
+            c.between(f);
+        }
+        f.now += 2;  // a record written now shows it by its time
+        for (const Move& move : c.moves) {
+            SCOPED_TRACE(move.item);
+            const std::string path = f.dir.path(move.item);
+            struct stat status {};
+            ASSERT_EQ(::lstat(path.c_str(), &status), 0);
+            const std::string trashed = trash.moveToTrash(path, FileIdentity::of(status));
+            const std::string name = trashed.substr(trashed.rfind('/') + 1);
+            EXPECT_EQ(f.info(name + ".trashinfo"),
+                      FreedesktopTrash::trashInfo(f.dir.path(move.recorded),
+                                                  move.ahead ? kPrepared : Date::fromUnix(f.now)));
+        }
+        trash.release();
+        EXPECT_EQ(f.names("info").size(), c.moves.size()) << "no record stays without its item";
+    }
+}
