@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/PreparedScan.h"
 #include "../support/StallMeter.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
@@ -185,14 +186,7 @@ int main(int argc, char** argv) {
     const int rounds = std::max(1, argc > 3 ? std::atoi(argv[3]) : 5);
 
     auto prepared = std::make_shared<const diskcore::ScanResult>(projectsScan(projects, artefacts));
-    auto services = zizarer::ExplorerServices::standard();
-    services.startupCheck = true;
-    services.scan = [prepared](const diskcore::ScanOptions&, const diskcore::CancellationToken&,
-                               const diskcore::ScanProgressCallback&) {
-        diskcore::ScanResult copy = *prepared;
-        copy.started = diskcore::Date::now();
-        return copy;
-    };
+    auto services = servicesScanning(prepared);
     zizarer::HeadlessPlatform platform;
     zizarer::ExplorerModel model(services, platform);
     model.start("/synthetic", std::nullopt, false, false, false);

@@ -89,6 +89,18 @@ QStringList trashedPaths() {
     return paths;
 }
 
+// The application's model with the product's services and its main window.
+struct RoadWindow {
+    static ExplorerServices services() {
+        ExplorerServices services = ExplorerServices::standard();
+        services.startupCheck = true;
+        return services;
+    }
+    WidgetPlatform platform;
+    ExplorerModel model{services(), platform};
+    MainWindow window{model};
+};
+
 // Shows the window, scans `root` and presses `workspace`'s sidebar row.
 void openWorkspace(ExplorerModel& model, MainWindow& window, const QString& root, Workspace workspace) {
     ASSERT_TRUE(showMainWindow(window));
@@ -126,11 +138,9 @@ TEST(ProjectsRoadUnderXvfb, PlanTickStageAndFindTheArtifactInTheTrash) {
     ASSERT_TRUE(uitest::writeFile(site + QStringLiteral("/node_modules/left-pad/index.js"), 64 * 1024));
     ASSERT_TRUE(dateBack(root));
 
-    WidgetPlatform platform;
-    ExplorerServices services = ExplorerServices::standard();
-    services.startupCheck = true;
-    ExplorerModel model(std::move(services), platform);
-    MainWindow window(model);
+    RoadWindow road;
+    ExplorerModel& model = road.model;
+    MainWindow& window = road.window;
     openWorkspace(model, window, root, Workspace::projects);
     if (HasFatalFailure()) {
         return;
@@ -246,11 +256,9 @@ TEST(ProjectsRoadUnderXvfb, AReviewedWorktreeGoesToTheTrashWithGitsRecord) {
                               QStringLiteral("feature")}));
     ASSERT_TRUE(dateBack(root));
 
-    WidgetPlatform platform;
-    ExplorerServices services = ExplorerServices::standard();
-    services.startupCheck = true;
-    ExplorerModel model(std::move(services), platform);
-    MainWindow window(model);
+    RoadWindow road;
+    ExplorerModel& model = road.model;
+    MainWindow& window = road.window;
     openWorkspace(model, window, root, Workspace::developer);
     if (HasFatalFailure()) {
         return;
