@@ -14,6 +14,7 @@
 #include <string>
 
 #include "../support/SyntheticScan.h"
+#include "../support/PreparedScan.h"
 #include "../support/StallMeter.h"
 #include "model/ExplorerModel.h"
 #include "tools/EventLoopWait.h"
@@ -39,14 +40,7 @@ int main(int argc, char** argv) {
     std::printf("synthetic scan: %lld nodes built in %.0f ms\n", static_cast<long long>(prepared->nodes.size()),
                 static_cast<double>(build.elapsed()));
 
-    auto services = zizarer::ExplorerServices::standard();
-    services.startupCheck = true;
-    services.scan = [prepared](const diskcore::ScanOptions&, const diskcore::CancellationToken&,
-                               const diskcore::ScanProgressCallback&) {
-        diskcore::ScanResult copy = *prepared;
-        copy.started = diskcore::Date::now();
-        return copy;
-    };
+    auto services = servicesScanning(prepared);
     zizarer::HeadlessPlatform platform;
     zizarer::ExplorerModel model(services, platform);
     StallMeter meter;

@@ -79,11 +79,16 @@ namespace ProjectPurgeReview {
 
 std::vector<int64_t> stageableSelection(const std::set<int64_t>& selection,
                                         const std::vector<ProjectPurgeRecord>& records) {
+    // Called by the page for every tick: no set per record, and nothing to
+    // walk for an empty selection.
     std::set<int64_t> chosen;
     for (const ProjectPurgeRecord& record : records) {
-        for (int64_t id : record.stageableArtifactIDs()) {
-            if (selection.count(id)) {
-                chosen.insert(id);
+        if (chosen.size() == selection.size()) {
+            break;
+        }
+        for (const ProjectPurgeArtifact& artifact : record.artifacts) {
+            if (artifact.canStage() && selection.count(artifact.id())) {
+                chosen.insert(artifact.id());
             }
         }
     }

@@ -143,7 +143,9 @@ std::string ProjectPurgeTexts::stageTitle(size_t count) {
 std::string ProjectPurgeTexts::candidateLine(const diskcore::ProjectPurgeRecord& record) {
     const size_t count = record.artifacts.size();
     return std::to_string(count) + (count == 1 ? " candidate" : " candidates") + " \u00B7 " +
-           std::to_string(record.stageableArtifactIDs().size()) + " eligible for preflight";
+           std::to_string(std::count_if(record.artifacts.begin(), record.artifacts.end(),
+                                        [](const auto& artifact) { return artifact.canStage(); })) +
+           " eligible for preflight";
 }
 
 std::string ProjectPurgeTexts::modifiedLabel(const diskcore::ProjectPurgeRecord& record) {

@@ -104,9 +104,13 @@ ProjectPurgeView::ProjectPurgeView(ProjectReviewModel& review, ProjectPurgeActio
                        "user-reviewed recovery plan or verified restoration evidence."),
         TextTone::secondary, projectCaption(), card));
 
-    connect(&m_review, &ProjectReviewModel::recordsChanged, this, &ProjectPurgeView::followModel);
+    connect(&m_review, &ProjectReviewModel::recordsChanged, this, [this] {
+        m_recordsChanged = true;
+        followModel();
+    });
     connect(&m_review, &ProjectReviewModel::statusChanged, this, &ProjectPurgeView::followModel);
     m_identity = projectReviewIdentity(m_review.scan().get(), m_review.records());
+    m_identityScan = m_review.scan();
     rebuildStatus();
     rebuildReview();
 }
@@ -120,11 +124,20 @@ bool ProjectPurgeView::isWideLayout() const {
 }
 
 void ProjectPurgeView::followModel() {
-    std::string identity = projectReviewIdentity(m_review.scan().get(), m_review.records());
+    // The identity reads only the scan and the records: a change of the
+    // status alone keeps it (it is a walk over every artefact).
+    bool identityChanged = false;
+    const diskcore::SharedScan& scan = m_review.scan();
+    const bool sameScan = !m_identityScan.owner_before(scan) && !scan.owner_before(m_identityScan);
+    if (m_recordsChanged || !sameScan) {
+        std::string identity = projectReviewIdentity(scan.get(), m_review.records());
+        identityChanged = identity != m_identity;
+        m_identity = std::move(identity);
+        m_identityScan = scan;
+        m_recordsChanged = false;
+    }
     const bool statusChanged = !(m_review.status() == m_status);
-    const bool identityChanged = identity != m_identity;
     m_status = m_review.status();
-    m_identity = std::move(identity);
     if (statusChanged || identityChanged) {
         resetChoices();
     }

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,6 +94,10 @@ private:
     double m_availableWidth = 0;
     ProjectPurgeViewStatus m_status;
     std::string m_identity;
+    // The scan the identity was computed for (not kept alive by the page),
+    // and whether the records changed since.
+    std::weak_ptr<const diskcore::ScanResult> m_identityScan;
+    bool m_recordsChanged = false;
     ProjectLedgerCache m_ledgerCache;
     RecoveryPlanSheet* m_sheet = nullptr;
 
