@@ -102,7 +102,7 @@ TEST_F(InstalledApplications, RefreshMeasuresEachAndCountsPackagesOnce) {
     settleRefresh();
     EXPECT_FALSE(apps().loading());
     EXPECT_TRUE(apps().hasLoaded());
-    EXPECT_EQ(apps().status(), "3 apps found in standard application folders · 1 sizes unavailable");
+    EXPECT_EQ(apps().status(), "3 apps found in standard application folders · 1 size unavailable");
     EXPECT_EQ(apps().measuredBundleBytes(), 1000);
     EXPECT_TRUE(apps().sortedApps().back().sizeUnavailable);
 
@@ -110,6 +110,62 @@ TEST_F(InstalledApplications, RefreshMeasuresEachAndCountsPackagesOnce) {
     apps().refresh();
     settleRefresh();
     EXPECT_EQ(apps().status(), "0 apps found in standard application folders");
+}
+
+// Every count the model writes agrees with its number.
+TEST_F(InstalledApplications, CountsAgreeWithTheirNouns) {
+    struct Case {
+        std::vector<std::pair<std::string, std::optional<int64_t>>> apps;
+        const char* measuring;  // the status while the first is measured
+        const char* done;
+    } cases[] = {
+        {{{"/1", 10}}, "Measuring 1 of 1 app · A1", "1 app found in standard application folders"},
+        {{{"/1", std::nullopt}}, "Measuring 1 of 1 app · A1",
+         "1 app found in standard application folders · 1 size unavailable"},
+        {{{"/1", std::nullopt}, {"/2", std::nullopt}}, "Measuring 1 of 2 apps · A1",
+         "2 apps found in standard application folders · 2 sizes unavailable"},
+    };
+    std::vector<std::string> said;
+    QObject::connect(&apps(), &InstalledApplicationsModel::changed, [&] { said.push_back(apps().status()); });
+    for (const auto& c : cases) {
+        discovered.clear();
+        sizes.clear();
+        for (const auto& [id, bytes] : c.apps) {
+            discovered.push_back(app("A" + id.substr(1), id));
+            sizes[id] = bytes;
+        }
+        said.clear();
+        apps().refresh();
+        settleRefresh();
+        EXPECT_NE(std::find(said.begin(), said.end(), c.measuring), said.end()) << c.measuring;
+        EXPECT_EQ(apps().status(), c.done);
+    }
+}
+
+// Discovery, sizes, a removal's checks and the running programs are work
+// the coordinator knows; none holds anything back.
+TEST_F(InstalledApplications, RefreshIsRegisteredWorkThatHoldsNothingBack) {
+    discovered = {app("One", "/1")};
+    sizes = {{"/1", 10}};
+    auto& work = model().work();
+    apps().refresh();
+    EXPECT_TRUE(work.isRunning(WorkKind::applications));
+    ASSERT_EQ(work.running().size(), 1u);
+    EXPECT_EQ(work.running()[0].description, "Finding installed apps");
+    EXPECT_TRUE(work.allows(WorkRequest::startScan));
+    EXPECT_FALSE(model().busy());
+    settleRefresh();
+    EXPECT_FALSE(work.isRunning(WorkKind::applications));
+
+    apps().refresh();
+    work.cancelAll();
+    EXPECT_FALSE(apps().loading()) << "the quit routine's cancel reaches the discovery";
+    EXPECT_FALSE(work.isRunning(WorkKind::applications));
+
+    apps().refreshRunning();
+    EXPECT_TRUE(work.isRunning(WorkKind::applications));
+    settle();
+    EXPECT_FALSE(work.isRunning(WorkKind::applications));
 }
 
 TEST_F(InstalledApplications, CancelKeepsMeasuredSizesAndDropsLateResults) {
@@ -162,14 +218,19 @@ protected:
 
 TEST_F(AppImageRemoval, ReviewedAppImageAndItsEntryReachTheTrash) {
     const std::string path = image("Tool.AppImage");
+    // An absolute icon reached through a link, as the theme's often are.
+    temp.write("home/icons/tool.png", "not really a PNG");
+    ASSERT_EQ(::symlink((home + "/icons/tool.png").c_str(), (home + "/icons/tool-link.png").c_str()), 0);
     temp.write("home/.local/share/applications/tool.desktop",
-               "[Desktop Entry]\nType=Application\nName=Tool\nExec=" + path + " %U\n");
+               "[Desktop Entry]\nType=Application\nName=Tool\nIcon=" + home + "/icons/tool-link.png\nExec=" + path +
+                   " %U\n");
     auto& apps = model().installedApplications();
     apps.refresh();
     settle();
     ASSERT_EQ(apps.apps().size(), 1u);
     const InstalledApplication tool = apps.apps()[0];
     EXPECT_EQ(tool.kind, ApplicationKind::appImage);
+    EXPECT_EQ(tool.iconData, "not really a PNG") << "read on the worker for the page to decode";
     EXPECT_EQ(apps.removalBlockReason(tool), std::nullopt);
     apps.reviewRemoval(tool);
     EXPECT_EQ(apps.preparingRemovalID(), tool.id);
@@ -178,7 +239,10 @@ TEST_F(AppImageRemoval, ReviewedAppImageAndItsEntryReachTheTrash) {
     std::string removed;
     apps.confirmRemoval(apps.removalReview()->id, [&](const std::string& p) { removed = p; });
     EXPECT_TRUE(apps.movingApplication());
+    EXPECT_TRUE(model().busy()) << "the move changes the disk like a cleanup";
+    EXPECT_FALSE(model().work().allows(WorkRequest::startScan));
     settle();
+    EXPECT_FALSE(model().work().isRunning(WorkKind::applicationRemoval));
     EXPECT_FALSE(apps.movingApplication());
     EXPECT_EQ(apps.removalNotice(), "Tool moved to Trash. Documents and support data were kept.");
     EXPECT_FALSE(apps.removalReview());

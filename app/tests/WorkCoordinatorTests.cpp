@@ -36,6 +36,8 @@ const std::vector<KindCase> kCases{
     {WorkKind::storageOperation, kEverything, kStorageQuit, kStorageMenu},
     {WorkKind::packageCleaner, kEverything, kStorageQuit, kStorageMenu},
     {WorkKind::gitWorktreeReview, kEverything, kStorageQuit, kStorageMenu},
+    {WorkKind::applications, {}, std::nullopt, std::nullopt},
+    {WorkKind::applicationRemoval, kEverything, kStorageQuit, kStorageMenu},
     {WorkKind::snapshotSave, {R::startScan, R::saveSnapshot, R::trashSnapshot, R::easyMoveOperation}, kStorageQuit,
      kStorageMenu},
     {WorkKind::snapshotRetention, {R::startScan, R::saveSnapshot, R::trashSnapshot, R::easyMoveOperation},

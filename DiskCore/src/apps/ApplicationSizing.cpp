@@ -10,8 +10,6 @@
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/scan/DiskScanner.h"
-#include "support/FolderListing.h"
-#include "support/PseudoFile.h"
 
 namespace diskcore {
 
@@ -83,43 +81,21 @@ std::optional<int64_t> ApplicationSizing::measure(const InstalledApplication& ap
     return std::nullopt;
 }
 
-RunningApplications RunningApplications::collect(uid_t uid, const std::string& procRoot) {
+RunningApplications RunningApplications::collect(const ProcessTable& table, uid_t uid,
+                                                 const CancellationToken& cancel) {
     RunningApplications running;
     if (const char* self = std::getenv("APPIMAGE"); self && *self == '/') {
         running.selfAppImage = paths::standardized(self);
     }
-    for (const auto& name : listNames(procRoot)) {
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
+    for (auto& program : table.executables(uid, cancel)) {
+        cancel.throwIfCancelled();
+        if (program.identity) {
+            running.executableIDs.push_back(*program.identity);
         }
-        const std::string folder = procRoot + "/" + name;
-        struct stat status {};
-        if (::stat(folder.c_str(), &status) != 0 || status.st_uid != uid) {
-            continue;
+        if (auto image = table.environmentValue(program.pid, "APPIMAGE"); image && image->starts_with('/')) {
+            running.appImages.push_back(paths::standardized(*image));
         }
-        char target[4096];
-        const ssize_t length = ::readlink((folder + "/exe").c_str(), target, sizeof target - 1);
-        if (length > 0) {
-            running.executables.emplace_back(target, static_cast<size_t>(length));
-        }
-        struct stat exe {};
-        if (::stat((folder + "/exe").c_str(), &exe) == 0) {
-            running.executableIDs.emplace_back(exe.st_dev, exe.st_ino);
-        }
-        if (auto environment = readPseudoFile(folder + "/environ", 1024 * 1024)) {
-            size_t start = 0;
-            while (start < environment->size()) {
-                size_t end = environment->find('\0', start);
-                if (end == std::string::npos) {
-                    end = environment->size();
-                }
-                std::string_view item(environment->data() + start, end - start);
-                if (item.starts_with("APPIMAGE=/")) {
-                    running.appImages.push_back(paths::standardized(item.substr(9)));
-                }
-                start = end + 1;
-            }
-        }
+        running.executables.push_back(std::move(program.executable));
     }
     return running;
 }

@@ -552,9 +552,34 @@ std::vector<ProcessExecutable> LinuxProcessTable::executables(
         if (text.empty()) {
             continue;  // ended while it was read
         }
-        programs.push_back({pid, std::move(text)});
+        programs.push_back({pid, std::move(text), m_files.identity(link)});
     }
     return programs;
+}
+
+std::optional<std::string> ProcessTable::environmentValue(int32_t, std::string_view) const { return std::nullopt; }
+
+std::optional<std::string> LinuxProcessTable::environmentValue(int32_t pid, std::string_view name) const {
+    constexpr size_t kEnvironmentBytes = 1024 * 1024;
+    std::optional<std::string> text;
+    try {
+        text = tolerant([&] { return m_files.readText(processPath(pid, "environ"), kEnvironmentBytes); });
+    } catch (const EngineError&) {
+        return std::nullopt;
+    }
+    if (!text) {
+        return std::nullopt;
+    }
+    std::string_view rest(*text);
+    while (!rest.empty()) {
+        const size_t end = std::min(rest.find('\0'), rest.size());
+        const std::string_view item = rest.substr(0, end);
+        if (item.size() > name.size() && item.starts_with(name) && item[name.size()] == '=') {
+            return std::string(item.substr(name.size() + 1));
+        }
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    return std::nullopt;
 }
 
 }  // namespace diskcore

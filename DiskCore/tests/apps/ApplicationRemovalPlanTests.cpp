@@ -18,6 +18,7 @@
 #include "diskcore/foundation/Error.h"
 #include "diskcore/trash/FreedesktopTrash.h"
 #include "support/EngineErrorOf.h"
+#include "support/FakeProcessSources.h"
 
 extern char** environ;
 
@@ -84,6 +85,47 @@ void stop(pid_t pid) {
     ::waitpid(pid, &status, 0);
 }
 
+// What the process table says keeps an AppImage in use: its path as an
+// executable, the same file under another name, or APPIMAGE naming it; an
+// unreadable table is no answer at all.
+TEST(RunningApplications, TheProcessTableDecidesWhatRuns) {
+    Removal r;
+    InstalledApplication app;
+    app.kind = ApplicationKind::appImage;
+    app.id = r.image;
+    struct stat image {};
+    ASSERT_EQ(::stat(r.image.c_str(), &image), 0);
+    const FileObjectID imageID(image.st_dev, image.st_ino);
+    struct Case {
+        const char* what;
+        ProcessExecutable program;
+        std::map<std::string, std::string> environment;
+        bool running;
+    } cases[] = {
+        {"its path", {40, r.image, std::nullopt}, {}, true},
+        {"the same file by another name", {41, "/tmp/.mount_x/AppRun", imageID}, {}, true},
+        {"APPIMAGE names it", {42, "/tmp/.mount_x/usr/bin/sleeper", std::nullopt}, {{"APPIMAGE", r.image}}, true},
+        {"APPIMAGE names it through a dot segment",
+         {43, "/usr/bin/bash", std::nullopt},
+         {{"APPIMAGE", r.f.dir.path("home/Applications/./Sleeper.AppImage")}},
+         true},
+        {"a relative APPIMAGE", {44, "/usr/bin/bash", std::nullopt}, {{"APPIMAGE", "Sleeper.AppImage"}}, false},
+        {"another program", {45, "/usr/bin/bash", FileObjectID(image.st_dev, image.st_ino + 1)}, {}, false},
+    };
+    for (const auto& c : cases) {
+        test::FakeTable table;
+        table.programs = {c.program};
+        table.environments[c.program.pid] = c.environment;
+        const auto running = RunningApplications::collect(table, ::getuid(), CancellationToken());
+        EXPECT_EQ(removalBlockReason(app, running, r.f.dir.path("home/Applications")).has_value(), c.running)
+            << c.what;
+    }
+    test::FakeTable broken;
+    broken.broken = true;
+    EXPECT_EQ(errorOfCall([&] { RunningApplications::collect(broken, ::getuid(), CancellationToken()); }).domain(),
+              "ProcessTable");
+}
+
 // The whole road: refused while it runs, then stopped, it and its entry
 // reach the Trash with their records.
 TEST(ApplicationRemovalPlan, RunningAppImageIsRefusedThenMovesWithItsEntry) {
@@ -101,7 +143,7 @@ TEST(ApplicationRemovalPlan, RunningAppImageIsRefusedThenMovesWithItsEntry) {
     RunningApplications running;
     for (int i = 0; i < 200 && !running.runs(r.image); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        running = RunningApplications::collect(::getuid());
+        running = RunningApplications::collect(LinuxProcessTable::shared(), ::getuid(), CancellationToken());
     }
     InstalledApplication app;
     app.kind = ApplicationKind::appImage;

@@ -58,6 +58,7 @@ TEST(LinuxProcessTable, ReadsEveryKindOfUseOfOneUser) {
     proc.process(30, 2000, "other");  // another user: never read
     proc.link("/proc/30/cwd", "/home/a/project");
     proc.process(7, 1000, "gone");  // ended: status reads, the rest is missing
+    proc.identity("/proc/12/exe", 253, 42);
 
     LinuxProcessTable table(proc, "/proc");
     EXPECT_EQ(usesOf(table, 1000), (std::vector<std::string>{
@@ -74,8 +75,42 @@ TEST(LinuxProcessTable, ReadsEveryKindOfUseOfOneUser) {
     ASSERT_EQ(programs.size(), 3u);
     EXPECT_EQ(programs[0].executable, "gone");  // no readable link: the command name
     EXPECT_EQ(programs[1].executable, "/usr/bin/editor");
+    EXPECT_EQ(programs[1].identity, FileObjectID(253, 42)) << "the file the link leads to";
+    EXPECT_EQ(programs[0].identity, std::nullopt);
     EXPECT_EQ(programs[2].executable, "other");
     EXPECT_EQ(table.executables(1000, CancellationToken()).size(), 2u);
+}
+
+// One variable of a process's environment: exact names only, the first of
+// repeated ones, an empty value kept; nothing for a process without one.
+TEST(LinuxProcessTable, EnvironmentValueReadsOneVariable) {
+    FakeProcFiles proc;
+    using namespace std::string_literals;
+    proc.process(12, 1000, "sleeper");
+    proc.text("/proc/12/environ", "APPIMAGEX=/no\0HOME=/home/a\0APPIMAGE=/home/a/Applications/S.AppImage\0"
+                                  "APPIMAGE=/second\0EMPTY=\0TAIL=/last"s);
+    proc.process(13, 1000, "closed");
+    proc.fail("/proc/13/environ", EACCES);
+    proc.process(14, 1000, "odd");
+    proc.fail("/proc/14/environ", EIO);
+    LinuxProcessTable table(proc, "/proc");
+    struct Case {
+        int32_t pid;
+        const char* name;
+        std::optional<std::string> value;
+    } cases[] = {
+        {12, "APPIMAGE", "/home/a/Applications/S.AppImage"},
+        {12, "EMPTY", ""},
+        {12, "TAIL", "/last"},
+        {12, "APPIMAG", std::nullopt},
+        {12, "PATH", std::nullopt},
+        {13, "APPIMAGE", std::nullopt},
+        {14, "APPIMAGE", std::nullopt},
+        {99, "APPIMAGE", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(table.environmentValue(c.pid, c.name), c.value) << c.pid << " " << c.name;
+    }
 }
 
 // Each use carries what it is by identity: the file its link leads to or the

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -17,6 +19,8 @@ class FakeTable final : public ProcessTable {
 public:
     std::vector<ProcessFileUse> uses;
     std::vector<ProcessExecutable> programs;
+    // Each process's environment variables.
+    std::map<int32_t, std::map<std::string, std::string>> environments;
     bool broken = false;
     mutable int walks = 0;
 
@@ -39,6 +43,14 @@ public:
             throw EngineError("ProcessTable", 1, "unreadable");
         }
         return programs;
+    }
+    std::optional<std::string> environmentValue(int32_t pid, std::string_view name) const override {
+        auto process = environments.find(pid);
+        if (process == environments.end()) {
+            return std::nullopt;
+        }
+        auto value = process->second.find(std::string(name));
+        return value == process->second.end() ? std::nullopt : std::optional<std::string>(value->second);
     }
 };
 

@@ -65,7 +65,7 @@ const char* statusName(AppLeftoverRecord::Status status) {
 
 void listApplications(const Options& options, const ApplicationSources& sources) {
     const CancellationToken token;
-    const RunningApplications running = RunningApplications::collect(::getuid());
+    const RunningApplications running = RunningApplications::collect(LinuxProcessTable::shared(), ::getuid(), token);
     for (auto& app : ApplicationDiscovery::discover(sources, token)) {
         if (options.sizes) {
             app.allocatedBytes = ApplicationSizing::measure(app, token);
@@ -137,7 +137,8 @@ int removeApplication(const std::string& path, const ApplicationSources& sources
         std::cerr << "app_inventory: " << path << " is not an installed application.\n";
         return 1;
     }
-    if (auto reason = removalBlockReason(target, RunningApplications::collect(::getuid()), sources.appImageDir)) {
+    const auto running = RunningApplications::collect(LinuxProcessTable::shared(), ::getuid(), token);
+    if (auto reason = removalBlockReason(target, running, sources.appImageDir)) {
         std::cerr << "app_inventory: " << *reason << "\n";
         return 1;
     }

@@ -48,4 +48,8 @@ std::vector<ApplicationGroup> applicationGroups(const std::vector<InstalledAppli
     return out;
 }
 
+std::string countText(int64_t count, std::string_view one, std::string_view many) {
+    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
 }  // namespace zizarer

@@ -3,7 +3,9 @@
 // groups and their order.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/applications/InstalledApplicationsEngine.h"
@@ -21,5 +23,9 @@ struct ApplicationGroup {
 // last, only those with a match. Pointers into `sorted`. Pure.
 std::vector<ApplicationGroup> applicationGroups(const std::vector<InstalledApplication>& sorted,
                                                 const std::string& search, bool grouped);
+
+// `count` in plain decimal with the noun that agrees with it: "1 app",
+// "0 apps", "2 apps". Pure.
+std::string countText(int64_t count, std::string_view one, std::string_view many);
 
 }  // namespace zizarer

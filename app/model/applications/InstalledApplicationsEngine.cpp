@@ -3,7 +3,13 @@
 
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
+
 #include "diskcore/apps/ApplicationDiscovery.h"
+#include "diskcore/cleanup/ProcessTable.h"
+#include "diskcore/foundation/AtomicFile.h"
+#include "diskcore/foundation/Error.h"
 
 namespace zizarer {
 
@@ -16,7 +22,23 @@ InstalledApplicationsEngine InstalledApplicationsEngine::system(const diskcore::
         return diskcore::ApplicationSizing::measure(app, token);
     };
     engine.lastUsed = [](const InstalledApplication&) { return std::optional<diskcore::Date>(); };
-    engine.running = [] { return diskcore::RunningApplications::collect(::getuid()); };
+    engine.running = [] {
+        return diskcore::RunningApplications::collect(diskcore::LinuxProcessTable::shared(), ::getuid(),
+                                                      diskcore::CancellationToken());
+    };
+    engine.readIcon = [](const std::string& path) {
+        // Icons are often links into the theme or the alternatives; follow
+        // them, then read the file itself without following again.
+        char resolved[PATH_MAX];
+        if (!::realpath(path.c_str(), resolved)) {
+            return std::string();
+        }
+        try {
+            return diskcore::files::readRegularFile(resolved, kMaximumIconBytes);
+        } catch (const diskcore::EngineError&) {
+            return std::string();
+        }
+    };
     engine.prepare = [sources](const InstalledApplication& app, const diskcore::CancellationToken& token) {
         return std::make_shared<const ApplicationRemovalPlan>(diskcore::ApplicationRemovalPlan::prepare(
             app.id, {sources.appImageDir}, app.integrationEntries, sources.home, token));

@@ -21,6 +21,8 @@ using diskcore::ApplicationKind;
 using diskcore::InstalledApplication;
 using ApplicationRemovalPlan = diskcore::ApplicationRemovalPlan;
 
+inline constexpr size_t kMaximumIconBytes = 1024 * 1024;
+
 // Every function but `move` and `validateIdentity` runs on a worker and may
 // throw; diskcore::CancelledError means cancelled.
 struct InstalledApplicationsEngine {
@@ -34,6 +36,9 @@ struct InstalledApplicationsEngine {
                                                                 const diskcore::CancellationToken&)>
         prepare;
     std::function<void(const ApplicationRemovalPlan&, const diskcore::CancellationToken&)> validate;
+    // The bytes of an icon file named by an absolute Icon= path (at most
+    // kMaximumIconBytes), empty when it cannot be read. Never throws.
+    std::function<std::string(const std::string& path)> readIcon;
     // Interface thread, right before the move.
     std::function<void(const ApplicationRemovalPlan&)> validateIdentity;
     // The AppImages' folder of the home.

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "model/applications/InstalledApplicationsModel.h"
 
-
 #include <algorithm>
 #include <set>
 
 #include "diskcore/apps/ApplicationDiscovery.h"
 #include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
+#include "model/applications/ApplicationGroups.h"
+#include "model/work/WorkCoordinator.h"
 
 namespace zizarer {
 
@@ -135,14 +136,20 @@ void InstalledApplicationsModel::refresh() {
     m_generation = generation;
     m_loading = true;
     m_status = kDiscovering;
+    m_inventoryWork = m_host.work().begin(WorkKind::applications, "Finding installed apps", [this] { cancel(); });
     emit changed();
     auto discover = m_engine.discover;
     auto lastUsed = m_engine.lastUsed;
+    auto readIcon = m_engine.readIcon;
     m_task = m_host.jobs().run(
-        [discover, lastUsed](const diskcore::CancellationToken& token) {
+        [discover, lastUsed, readIcon](const diskcore::CancellationToken& token) {
             auto apps = discover(token);
             for (auto& app : apps) {
                 app.lastUsed = lastUsed ? lastUsed(app) : std::nullopt;
+                if (readIcon && app.iconName.starts_with('/')) {
+                    token.throwIfCancelled();
+                    app.iconData = readIcon(app.iconName);
+                }
             }
             return apps;
         },
@@ -163,15 +170,16 @@ void InstalledApplicationsModel::measureNext(QUuid generation, size_t index, int
     const size_t count = m_apps.size();
     if (index >= count) {
         m_loading = false;
-        m_status = std::to_string(count) + " apps found in standard application folders";
+        m_inventoryWork.finish();
+        m_status = countText(static_cast<int64_t>(count), "app", "apps") + " found in standard application folders";
         if (unavailable > 0) {
-            m_status += " · " + std::to_string(unavailable) + " sizes unavailable";
+            m_status += " · " + countText(unavailable, "size", "sizes") + " unavailable";
         }
         emit changed();
         return;
     }
-    m_status = "Measuring " + std::to_string(index + 1) + " of " + std::to_string(count) + " apps · " +
-               m_apps[index].name;
+    m_status = "Measuring " + std::to_string(index + 1) + " of " +
+               countText(static_cast<int64_t>(count), "app", "apps") + " · " + m_apps[index].name;
     emit changed();
     auto measure = m_engine.measure;
     InstalledApplication app = m_apps[index];
@@ -203,6 +211,7 @@ void InstalledApplicationsModel::failRefresh(QUuid generation, bool cancelled) {
         return;
     }
     m_loading = false;
+    m_inventoryWork.finish();
     if (cancelled) {
         m_status = "Discovery cancelled";
     } else {
@@ -216,6 +225,7 @@ void InstalledApplicationsModel::cancel() {
     m_task.cancel();
     m_generation = QUuid::createUuid();
     m_loading = false;
+    m_inventoryWork.finish();
     m_status = kPaused;
     emit changed();
 }
@@ -236,6 +246,8 @@ void InstalledApplicationsModel::reviewRemoval(const InstalledApplication& app) 
         return;
     }
     m_preparingRemovalID = app.id;
+    m_removalWork = m_host.work().begin(WorkKind::applications, "Checking the app before removal",
+                                        [this] { cancelRemoval(); });
     emit changed();
     const QUuid generation = QUuid::createUuid();
     m_removalGeneration = generation;
@@ -262,6 +274,7 @@ void InstalledApplicationsModel::reviewRemoval(const InstalledApplication& app) 
                                  ". Nothing moved. Refresh and try again, or review the app in the file manager.";
             }
             m_preparingRemovalID.reset();
+            m_removalWork.finish();
             emit changed();
         },
         [this, generation] { return m_removalGeneration == generation; });
@@ -274,6 +287,8 @@ void InstalledApplicationsModel::confirmRemoval(const QUuid& reviewID,
     }
     m_movingApplication = true;
     m_removalError.reset();
+    // A move under way is not interrupted: no cancel.
+    m_removalWork = m_host.work().begin(WorkKind::applicationRemoval, "Moving the app to the Trash");
     emit changed();
     const InstalledApplicationRemovalReview review = *m_removalReview;
     const QUuid generation = QUuid::createUuid();
@@ -291,16 +306,12 @@ void InstalledApplicationsModel::confirmRemoval(const QUuid& reviewID,
                                         "Nothing else was removed. Refresh and review it again, or use the file "
                                         "manager.";
             if (!outcome.value) {
-                m_removalError = failure;
-                m_movingApplication = false;
-                emit changed();
+                stopMove(failure);
                 return;
             }
             m_running = std::move(*outcome.value);
             if (auto reason = removalBlockReason(review.application)) {
-                m_removalError = std::move(reason);
-                m_movingApplication = false;
-                emit changed();
+                stopMove(*reason);
                 return;
             }
             try {
@@ -311,14 +322,19 @@ void InstalledApplicationsModel::confirmRemoval(const QUuid& reviewID,
                 }
                 review.plan->moveToTrash(*trash);
             } catch (const std::exception&) {
-                m_removalError = failure;
-                m_movingApplication = false;
-                emit changed();
+                stopMove(failure);
                 return;
             }
             finishMove(review, onRemoved);
         },
         [this, generation] { return m_removalGeneration == generation; });
+}
+
+void InstalledApplicationsModel::stopMove(std::string error) {
+    m_removalError = std::move(error);
+    m_movingApplication = false;
+    m_removalWork.finish();
+    emit changed();
 }
 
 void InstalledApplicationsModel::finishMove(const InstalledApplicationRemovalReview& review,
@@ -334,6 +350,7 @@ void InstalledApplicationsModel::finishMove(const InstalledApplicationRemovalRev
     }
     refresh();
     m_movingApplication = false;
+    m_removalWork.finish();
     emit changed();
 }
 
@@ -346,6 +363,7 @@ void InstalledApplicationsModel::cancelRemoval() {
     m_preparingRemovalID.reset();
     m_removalReview.reset();
     m_removalError.reset();
+    m_removalWork.finish();
     emit changed();
 }
 
@@ -363,10 +381,12 @@ void InstalledApplicationsModel::refreshRunning() {
         return;
     }
     m_runningPending = true;
+    m_runningWork = m_host.work().begin(WorkKind::applications, "Reading the running programs");
     auto running = m_engine.running;
     m_host.jobs().run([running](const diskcore::CancellationToken&) { return running(); },
                       [this](JobOutcome<diskcore::RunningApplications>& outcome) {
                           m_runningPending = false;
+                          m_runningWork.finish();
                           if (outcome.value) {
                               m_running = std::move(*outcome.value);
                               emit changed();
@@ -381,6 +401,9 @@ void InstalledApplicationsModel::showInventory(std::vector<InstalledApplication>
     m_apps = std::move(apps);
     m_hasLoaded = true;
     m_loading = loading;
+    if (!loading) {
+        m_inventoryWork.finish();
+    }
     m_status = std::move(status);
     rebuildOrder();
 }

@@ -15,6 +15,7 @@
 
 #include "model/BackgroundJobs.h"
 #include "model/applications/InstalledApplicationsEngine.h"
+#include "model/work/WorkCoordinator.h"
 
 namespace zizarer {
 
@@ -35,7 +36,9 @@ struct InstalledApplicationRemovalReview {
 
 // Owned by the explorer model for the life of the process. Discovery and
 // measuring run on the owner's workers, one application at a time; only the
-// refresh whose generation is current publishes. Interface thread only.
+// refresh whose generation is current publishes. Each piece of work holds a
+// ticket of the owner's work coordinator while it runs (the move to the
+// Trash as storage work). Interface thread only.
 class InstalledApplicationsModel : public QObject {
     Q_OBJECT
 
@@ -99,6 +102,8 @@ private:
     bool before(const InstalledApplication& a, const InstalledApplication& b) const;
     void measureNext(QUuid generation, size_t index, int unavailable);
     void failRefresh(QUuid generation, bool cancelled);
+    // Ends the move that could not go ahead with `error`.
+    void stopMove(std::string error);
     void finishMove(const InstalledApplicationRemovalReview& review, const std::function<void(const std::string&)>& onRemoved);
 
     FeatureHost& m_host;
@@ -122,6 +127,11 @@ private:
     diskcore::RunningApplications m_running;
     QTimer m_runningTimer;
     bool m_runningPending = false;
+    // Registered with the owner's work coordinator: discovery and sizes, the
+    // preparation or the move of a removal, the read of the running programs.
+    WorkTicket m_inventoryWork;
+    WorkTicket m_removalWork;
+    WorkTicket m_runningWork;
 };
 
 }  // namespace zizarer

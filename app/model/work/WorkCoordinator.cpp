@@ -12,7 +12,8 @@ namespace {
 // The quit review's order; classes after the export have no sentence.
 constexpr std::array kQuitOrder{WorkClass::easyMove,        WorkClass::macControls,   WorkClass::scan,
                                 WorkClass::storage,         WorkClass::snapshot,      WorkClass::conversationExport,
-                                WorkClass::duplicateSearch, WorkClass::projectReview, WorkClass::appDataReview};
+                                WorkClass::duplicateSearch, WorkClass::projectReview, WorkClass::appDataReview,
+                                WorkClass::applications};
 
 struct KindRow {
     WorkKind kind;
@@ -39,6 +40,10 @@ constexpr std::array<KindRow, kWorkKindCount> kKinds{{
     {WorkKind::packageCleaner, WorkClass::storage},
     // An open worktree review keeps the scan it reviews in place.
     {WorkKind::gitWorktreeReview, WorkClass::storage},
+    // Reading what is installed holds nothing back; moving an app to the
+    // Trash changes the disk like a cleanup.
+    {WorkKind::applications, WorkClass::applications},
+    {WorkKind::applicationRemoval, WorkClass::storage},
 }};
 
 struct RequestRow {
@@ -165,6 +170,7 @@ std::optional<std::string> WorkCoordinator::quitSentence(WorkClass workClass) {
     case WorkClass::duplicateSearch:
     case WorkClass::projectReview:
     case WorkClass::appDataReview:
+    case WorkClass::applications:
         break;
     }
     return std::nullopt;

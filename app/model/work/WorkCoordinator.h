@@ -34,8 +34,10 @@ enum class WorkKind : uint8_t {
     macControls,
     packageCleaner,
     gitWorktreeReview,   // from opening a worktree review until it ends
+    applications,        // installed apps: discovery, sizes, a removal's checks, the running programs
+    applicationRemoval,  // moving a reviewed app to the Trash
 };
-inline constexpr size_t kWorkKindCount = static_cast<size_t>(WorkKind::gitWorktreeReview) + 1;
+inline constexpr size_t kWorkKindCount = static_cast<size_t>(WorkKind::applicationRemoval) + 1;
 
 // What the owner is told about and what the published flags show.
 enum class WorkClass : uint8_t {
@@ -48,6 +50,7 @@ enum class WorkClass : uint8_t {
     duplicateSearch,
     projectReview,
     appDataReview,
+    applications,
 };
 
 // What the owner (or a timer) asks for that running work may hold back.

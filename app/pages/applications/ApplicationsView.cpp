@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "pages/applications/ApplicationsView.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -15,10 +17,17 @@
 #include "diskcore/foundation/DefaultsStore.h"
 #include "diskcore/scan/DiskFormat.h"
 #include "model/ExplorerModel.h"
+#include "model/LocaleFormat.h"
 #include "model/StorageLabels.h"
-#include "pages/applications/ApplicationRemovalSheet.h"
 #include "model/applications/ApplicationGroups.h"
+#include "pages/applications/ApplicationCategoryHeader.h"
+#include "pages/applications/ApplicationIcons.h"
+#include "pages/applications/ApplicationRemovalSheet.h"
+#include "pages/applications/ApplicationRowDelegate.h"
+#include "pages/common/DecorativeWidget.h"
 #include "pages/common/StorageButton.h"
+#include "pages/common/SymbolGlyph.h"
+#include "pages/common/Tints.h"
 #include "pages/common/TextTone.h"
 #include "pages/common/UiText.h"
 
@@ -26,15 +35,56 @@ namespace zizarer {
 
 namespace {
 
-constexpr int kPathRole = Qt::UserRole + 1;
-constexpr int kCategoryRole = Qt::UserRole + 2;
+constexpr int kPathRole = kApplicationPathRole;
+constexpr int kCategoryRole = kApplicationCategoryRole;
 constexpr const char* kGroupKey = "applicationsGroupByCategory";
+constexpr const char* kLastUseHelp = "Linux keeps no record of last use. Unknown does not mean never used.";
 
 QString sizeText(const InstalledApplication& app) {
     if (app.allocatedBytes) {
         return qs(diskcore::DiskFormat::bytes(*app.allocatedBytes));
     }
     return app.sizeUnavailable ? QStringLiteral("Unavailable") : QStringLiteral("Pending…");
+}
+
+// The sort headers: column, key, title and the key's name in help texts.
+struct SortColumn {
+    int column;
+    ApplicationSort sort;
+    const char* title;
+    const char* name;
+};
+constexpr SortColumn kSortColumns[] = {
+    {0, ApplicationSort::name, "APPLICATION", "name"},
+    {1, ApplicationSort::lastUsed, "LAST USED", "last used"},
+    {2, ApplicationSort::size, "BUNDLE SIZE", "size"},
+};
+
+// The summary row's divider: mint at 35 %, in the current appearance.
+class SummaryDivider : public DecorativeWidget {
+public:
+    explicit SummaryDivider(QWidget* parent) : DecorativeWidget(parent) { setFixedSize(1, 14); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QColor colour = Tints::mint();
+        colour.setAlphaF(0.35f);
+        QPainter(this).fillRect(rect(), colour);
+    }
+};
+
+// A summary item: an optional symbol and its text, in one tone.
+QWidget* summaryItem(const QString& symbol, TextTone tone, QLabel*& text, QWidget* parent) {
+    auto* item = new QWidget(parent);
+    auto* row = new QHBoxLayout(item);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(5);
+    if (!symbol.isEmpty()) {
+        row->addWidget(new SymbolGlyph(symbol, [] { return Tints::mint(); }, 12, item));
+    }
+    text = makeLabel({}, tone, sans(11), item);
+    row->addWidget(text);
+    return item;
 }
 
 }  // namespace
@@ -61,8 +111,26 @@ ApplicationsView::ApplicationsView(ExplorerModel& model, QWidget* parent)
         TextTone::secondary, sans(13), this);
     description->setWordWrap(true);
     column->addWidget(description);
-    m_summary = makeLabel({}, TextTone::secondary, sans(11), this);
-    column->addWidget(m_summary);
+    m_summaryBox = new QWidget(this);
+    m_summaryLayout = new QBoxLayout(QBoxLayout::LeftToRight, m_summaryBox);
+    m_summaryLayout->setContentsMargins(0, 0, 0, 0);
+    m_summaryLayout->setSpacing(14);
+    m_summaryLayout->addWidget(summaryItem(QStringLiteral("app.fill"), TextTone::ink, m_installed, m_summaryBox));
+    m_summaryDivider = new SummaryDivider(m_summaryBox);
+    m_summaryLayout->addWidget(m_summaryDivider);
+    m_measuredItem = summaryItem(QStringLiteral("externaldrive.fill"), TextTone::ink, m_measured, m_summaryBox);
+    m_summaryLayout->addWidget(m_measuredItem);
+    m_unmeasuredItem = summaryItem(QStringLiteral("externaldrive.badge.questionmark"), TextTone::ink, m_unmeasured,
+                                   m_summaryBox);
+    m_summaryLayout->addWidget(m_unmeasuredItem);
+    m_pending = makeLabel({}, TextTone::secondary, sans(11), m_summaryBox);
+    m_summaryLayout->addWidget(m_pending);
+    m_unavailable = makeLabel({}, TextTone::secondary, sans(11), m_summaryBox);
+    m_summaryLayout->addWidget(m_unavailable);
+    m_summaryLayout->addWidget(
+        makeLabel(QStringLiteral("Support data excluded"), TextTone::secondary, sans(11), m_summaryBox));
+    m_summaryLayout->addStretch(1);
+    column->addWidget(m_summaryBox);
     m_notice = makeLabel({}, TextTone::mint, sans(13), this);
     m_notice->setTextFormat(Qt::PlainText);
     column->addWidget(m_notice);
@@ -106,10 +174,19 @@ ApplicationsView::ApplicationsView(ExplorerModel& model, QWidget* parent)
     m_list->setHeaderLabels({QStringLiteral("application"), QStringLiteral("last used"), QStringLiteral("bundle size")});
     m_list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_list->header()->setStretchLastSection(false);
-    m_list->header()->resizeSection(1, 120);
-    m_list->header()->resizeSection(2, 110);
+    m_list->header()->resizeSection(1, 122);
+    m_list->header()->resizeSection(2, 108);
     m_list->header()->setSectionsClickable(true);
-    m_list->setRootIsDecorated(true);
+    m_list->header()->setSortIndicatorShown(true);
+    m_list->header()->setFont(quovary::QVFonts::font(QStringLiteral("Geist Mono"), 10, quovary::QVFontWeight::semibold,
+                                                     false, QFont::Monospace));
+    m_list->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    m_list->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    m_list->setRootIsDecorated(false);
+    m_list->setIndentation(0);
+    m_list->setUniformRowHeights(false);
+    m_list->setIconSize(QSize(40, 40));
+    m_list->setItemDelegate(new ApplicationRowDelegate(m_list));
     m_list->setAccessibleName(QStringLiteral("Installed applications"));
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     column->addWidget(m_list, 1);
@@ -153,6 +230,13 @@ ApplicationsView::ApplicationsView(ExplorerModel& model, QWidget* parent)
     connect(m_list, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
         if (m_search->text().trimmed().isEmpty()) {
             m_collapsed.insert(item->data(0, kCategoryRole).toString());
+        } else {
+            item->setExpanded(true);  // every match shows during a search
+        }
+    });
+    connect(m_list, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+        if (auto* header = qobject_cast<ApplicationCategoryHeader*>(m_list->itemWidget(item, 0))) {
+            header->click();
         }
     });
     connect(m_list, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
@@ -231,17 +315,17 @@ void ApplicationsView::rebuild() {
         pending += !app.allocatedBytes && !app.sizeUnavailable;
         unavailable += !app.allocatedBytes && app.sizeUnavailable;
     }
-    QString summary = QString::number(apps.size()) + QStringLiteral(" installed · ");
-    summary += measured > 0 ? qs(diskcore::DiskFormat::bytes(m_apps.measuredBundleBytes())) + QStringLiteral(" from ") +
-                                  QString::number(measured) + QStringLiteral(" measured bundles")
-                            : QStringLiteral("No bundle sizes measured");
-    if (pending > 0) {
-        summary += QStringLiteral(" · ") + QString::number(pending) + QStringLiteral(" pending");
-    }
-    if (unavailable > 0) {
-        summary += QStringLiteral(" · ") + QString::number(unavailable) + QStringLiteral(" unavailable");
-    }
-    m_summary->setText(summary + QStringLiteral(" · Support data excluded"));
+    m_installed->setText(QString::number(apps.size()) + QStringLiteral(" installed"));
+    m_measuredItem->setVisible(measured > 0);
+    m_measured->setText(qs(diskcore::DiskFormat::bytes(m_apps.measuredBundleBytes())) + QStringLiteral(" from ") +
+                        qs(countText(measured, "measured bundle", "measured bundles")));
+    m_unmeasuredItem->setVisible(measured == 0);
+    m_unmeasured->setText(QStringLiteral("No bundle sizes measured"));
+    m_pending->setVisible(pending > 0);
+    m_pending->setText(QString::number(pending) + QStringLiteral(" pending"));
+    m_unavailable->setVisible(unavailable > 0);
+    m_unavailable->setText(QString::number(unavailable) + QStringLiteral(" unavailable"));
+    arrangeSummary();
     m_notice->setVisible(m_apps.removalNotice().has_value());
     m_notice->setText(QStringLiteral("✓ ") + qs(m_apps.removalNotice().value_or("")));
     m_error->setVisible(!m_apps.removalReview() && m_apps.removalError());
@@ -277,22 +361,44 @@ void ApplicationsView::rebuildList() {
         QTreeWidgetItem* parent = nullptr;
         if (m_group->isChecked()) {
             const QString category = qs(group.category);
-            parent = new QTreeWidgetItem(m_list, {category + QStringLiteral("  ·  ") +
-                                                  QString::number(group.apps.size()) + QStringLiteral(" apps")});
+            const bool expanded = searching || !m_collapsed.count(category);
+            parent = new QTreeWidgetItem(m_list);
             parent->setData(0, kCategoryRole, category);
             parent->setData(0, Qt::AccessibleTextRole,
-                            category + QStringLiteral(", ") + QString::number(group.apps.size()) + QStringLiteral(" apps"));
+                            category + QStringLiteral(", ") +
+                                qs(countText(static_cast<int64_t>(group.apps.size()), "app", "apps")));
             parent->setFlags(Qt::ItemIsEnabled);
             parent->setFirstColumnSpanned(true);
+            auto* header = new ApplicationCategoryHeader(category, static_cast<int>(group.apps.size()), expanded,
+                                                         searching);
+            parent->setSizeHint(0, header->sizeHint());
+            m_list->setItemWidget(parent, 0, header);
+            connect(header, &QAbstractButton::clicked, this, [this, category] {
+                if (!m_collapsed.erase(category)) {
+                    m_collapsed.insert(category);
+                }
+                rebuildList();
+            });
         }
         for (const InstalledApplication* app : group.apps) {
             auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_list);
-            item->setText(0, qs(app->name) + QStringLiteral("\n") + qs(StorageLabels::location(app->id)));
+            const QString place = qs(StorageLabels::location(app->id));
+            item->setText(0, qs(app->name) + QStringLiteral("\n") + place);
+            item->setIcon(0, ApplicationIcons::icon(*app));
+            item->setData(0, kApplicationNameRole, qs(app->name));
+            item->setData(0, kApplicationPlaceRole, place);
             item->setToolTip(0, qs(app->id));
             item->setData(0, kPathRole, qs(app->id));
-            item->setText(1, app->lastUsed ? QStringLiteral("Recorded") : QStringLiteral("Unknown\nnot recorded"));
-            item->setToolTip(1, QStringLiteral("Linux keeps no record of last use. Unknown does not mean never used."));
+            item->setText(1, app->lastUsed ? qs(LocaleFormat::abbreviatedDate(*app->lastUsed))
+                                           : QStringLiteral("Unknown\nnot recorded"));
+            if (!app->lastUsed) {
+                item->setData(1, kApplicationDetailRole, QStringLiteral("not recorded"));
+                item->setData(1, kApplicationQuietRole, true);
+                item->setData(1, Qt::AccessibleTextRole, QStringLiteral("Last used unknown because Linux keeps no record"));
+            }
+            item->setToolTip(1, QString::fromUtf8(kLastUseHelp));
             item->setText(2, sizeText(*app));
+            item->setData(2, kApplicationQuietRole, !app->allocatedBytes.has_value());
             item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
             if (auto reason = m_apps.removalBlockReason(*app)) {
                 item->setToolTip(2, qs(*reason));
@@ -305,7 +411,55 @@ void ApplicationsView::rebuildList() {
             parent->setExpanded(searching || !m_collapsed.count(parent->data(0, kCategoryRole).toString()));
         }
     }
+    updateSortHeaders();
     updateActions();
+}
+
+void ApplicationsView::updateSortHeaders() {
+    QTreeWidgetItem* header = m_list->headerItem();
+    for (const SortColumn& column : kSortColumns) {
+        const bool active = column.sort == m_apps.sort();
+        header->setForeground(column.column, active ? Tints::mint() : Tints::secondaryText());
+        header->setToolTip(column.column,
+                           active ? qs(m_apps.orderLabel()) +
+                                        QStringLiteral(". Click to reverse. When grouped, sorting applies within "
+                                                       "each category. Unknown values stay last.")
+                                  : QStringLiteral("Sort by ") + QString::fromUtf8(column.name) +
+                                        QStringLiteral(". Unknown values stay last."));
+        header->setData(column.column, Qt::AccessibleTextRole,
+                        QStringLiteral("Sort by ") + QString::fromUtf8(column.name));
+        header->setData(column.column, Qt::AccessibleDescriptionRole,
+                        active ? qs(m_apps.orderLabel()) : QStringLiteral("Not sorted"));
+        if (active) {
+            // The header draws Qt's ascending order as a downward arrow: pass
+            // the opposite so that an ascending order shows the up chevron.
+            m_list->header()->setSortIndicator(column.column,
+                                               m_apps.ascending() ? Qt::DescendingOrder : Qt::AscendingOrder);
+        }
+    }
+}
+
+QString ApplicationsView::sortHelp(int column) const {
+    return m_list->headerItem()->toolTip(column);
+}
+
+void ApplicationsView::arrangeSummary() {
+    // A row while it fits the page's width, else a column.
+    m_summaryLayout->setDirection(QBoxLayout::LeftToRight);
+    m_summaryDivider->setVisible(true);
+    const int available = width() - 48;
+    if (available > 0 && m_summaryLayout->sizeHint().width() > available) {
+        m_summaryLayout->setDirection(QBoxLayout::TopToBottom);
+        m_summaryLayout->setSpacing(5);
+        m_summaryDivider->setVisible(false);
+    } else {
+        m_summaryLayout->setSpacing(14);
+    }
+}
+
+void ApplicationsView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrangeSummary();
 }
 
 void ApplicationsView::updateActions() {
@@ -314,6 +468,7 @@ void ApplicationsView::updateActions() {
     m_reveal->setEnabled(app != nullptr);
     const auto reason = app ? m_apps.removalBlockReason(*app) : std::nullopt;
     m_remove->setEnabled(app && !reason && !m_apps.removalBusy() && !m_model.busy());
+    m_remove->setSymbol(reason ? QStringLiteral("lock") : QStringLiteral("trash"));
     m_remove->setToolTip(reason ? qs(*reason)
                          : app  ? QStringLiteral("Review and remove ") + qs(app->name) + QStringLiteral("…")
                                 : QString());

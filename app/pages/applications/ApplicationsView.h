@@ -10,6 +10,7 @@
 
 #include "model/applications/InstalledApplicationsEngine.h"
 
+class QBoxLayout;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -37,20 +38,36 @@ public:
     ApplicationRemovalSheet* sheet() const { return m_sheet; }
     // Follows the model at once (tests, screenshots).
     void rebuild();
+    // The help text of the sort header of `column` (tests).
+    QString sortHelp(int column) const;
+    // The summary's parts (tests).
+    QWidget* summary() const { return m_summaryBox; }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuildList();
+    void updateSortHeaders();
+    void arrangeSummary();
     void updateActions();
     void followSheet();
     const InstalledApplication* selected() const;
 
     ExplorerModel& m_model;
     InstalledApplicationsModel& m_apps;
-    QLabel* m_summary = nullptr;
+    QWidget* m_summaryBox = nullptr;
+    QBoxLayout* m_summaryLayout = nullptr;
+    QWidget* m_summaryDivider = nullptr;
+    QLabel* m_installed = nullptr;
+    QWidget* m_measuredItem = nullptr;
+    QLabel* m_measured = nullptr;
+    QWidget* m_unmeasuredItem = nullptr;
+    QLabel* m_unmeasured = nullptr;
+    QLabel* m_pending = nullptr;
+    QLabel* m_unavailable = nullptr;
     QLabel* m_notice = nullptr;
     QLabel* m_error = nullptr;
     QWidget* m_preparing = nullptr;

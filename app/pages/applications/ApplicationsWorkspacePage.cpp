@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The Applications workspace: its page and its screenshot states.
-#include <QLineEdit>
+#include <QBuffer>
 #include <QCheckBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
 
 #include "model/ExplorerModel.h"
 #include "pages/applications/ApplicationRemovalSheet.h"
@@ -33,19 +36,45 @@ InstalledApplication sampleApp(std::string name, std::string id, ApplicationKind
     return app;
 }
 
+// A round painted badge as PNG bytes, as an absolute Icon= file would give.
+std::string sampleIconData(QColor colour) {
+    QImage image(96, 96, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawRoundedRect(QRectF(8, 8, 80, 80), 20, 20);
+    painter.setBrush(QColor(255, 255, 255, 220));
+    painter.drawEllipse(QRectF(30, 30, 36, 36));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
 std::vector<InstalledApplication> sampleInventory() {
     using K = ApplicationKind;
+    auto withIcon = [](InstalledApplication app, QColor colour) {
+        app.iconName = "/opt/" + app.name + "/icon.png";
+        app.iconData = sampleIconData(colour);
+        return app;
+    };
     return {
         sampleApp("Firefox ESR", "/usr/share/applications/firefox-esr.desktop", K::debianPackage, "Productivity",
                245'000'000),
         sampleApp("GNU Image Manipulation Program", "/usr/share/applications/gimp.desktop", K::debianPackage,
                "Graphics & Design", 118'000'000),
-        sampleApp("Krita", "/home/me/Applications/krita-5.2.2-x86_64.AppImage", K::appImage, "Graphics & Design",
-               312'000'000),
+        withIcon(sampleApp("Krita", "/home/me/Applications/krita-5.2.2-x86_64.AppImage", K::appImage,
+                           "Graphics & Design", 312'000'000),
+                 QColor(0x3d, 0x7e, 0xd8)),
         sampleApp("SuperTuxKart", "/var/lib/flatpak/app/net.supertuxkart.SuperTuxKart", K::flatpak, "Games",
                std::nullopt),
-        sampleApp("Visual Studio Code", "/usr/share/applications/code.desktop", K::debianPackage, "Developer Tools",
-               402'000'000),
+        withIcon(sampleApp("Visual Studio Code", "/usr/share/applications/code.desktop", K::debianPackage,
+                           "Developer Tools", 402'000'000),
+                 QColor(0x23, 0x9b, 0x8f)),
         sampleApp("Terminal", "/usr/share/applications/org.gnome.Terminal.desktop", K::debianPackage, "Utilities",
                6'400'000),
         sampleApp("Local Notes", "/home/me/.local/share/applications/notes.desktop", K::other, "Uncategorized",
@@ -75,7 +104,7 @@ bool shoot(const ScreenshotScene& scene, const QString& name, const std::functio
 ScreenshotState applicationsScreenshots() {
     return {1000, [](const ScreenshotScene& scene) {
                 auto& apps = scene.model.installedApplications();
-                const std::string status = "7 apps found in standard application folders · 1 sizes unavailable";
+                const std::string status = "7 apps found in standard application folders · 1 size unavailable";
                 bool ok = true;
                 apps.showInventory(sampleInventory(), status);
                 ok &= shoot(scene, QStringLiteral("applications"), [](ApplicationsView&) {});

@@ -6,11 +6,18 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "diskcore/scan/DiskFormat.h"
+#include "pages/common/AppColors.h"
+#include "pages/common/RowText.h"
 #include "pages/common/StorageButton.h"
+#include "pages/common/Tints.h"
+#include "quovaryui/icons/QVIcons.h"
 #include "pages/common/TextTone.h"
 #include "pages/common/UiText.h"
 
@@ -19,6 +26,12 @@ namespace zizarer {
 namespace {
 
 constexpr int kPathRole = Qt::UserRole + 1;
+constexpr int kInspectedRole = Qt::UserRole + 2;
+constexpr int kSymbolRole = Qt::UserRole + 3;
+constexpr int kNameRole = Qt::UserRole + 4;
+constexpr int kLineRole = Qt::UserRole + 5;  // category and status
+constexpr int kSizeRole = Qt::UserRole + 6;
+constexpr int kRowHeight = 64;
 constexpr const char* kCandidateSentence =
     "No matching app was found in the checked folders. Ownership, current use and recoverability are unknown.";
 
@@ -37,6 +50,56 @@ QString checkedText(const std::optional<diskcore::Date>& date) {
     return QLocale().toString(time.date(), QLocale::ShortFormat) + QStringLiteral(" ") +
            QLocale().toString(time.time(), QLocale::ShortFormat);
 }
+
+QString statusSymbol(AppLeftoverRecord::Status status) {
+    return status == AppLeftoverRecord::Status::protectedData ? QStringLiteral("shield")
+                                                              : QStringLiteral("questionmark.folder");
+}
+
+// One record's row: the status symbol in mint, the name (semibold, cut in
+// the middle) over its category and status, the size bound at the end; the
+// inspected row tinted mint, the others on the canvas; a mint line below.
+class RecordRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {240, kRowHeight}; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        QColor tint = Tints::mint();
+        tint.setAlphaF(0.08f);
+        painter->fillRect(option.rect, AppColors::canvas());
+        if (index.data(kInspectedRole).toBool()) {
+            painter->fillRect(option.rect, tint);
+        }
+        const QRect area = option.rect.adjusted(10, 10, -10, -10);
+        quovary::QVIcons::paint(painter, QRectF(area.left(), area.center().y() - 8, 16, 16),
+                                index.data(kSymbolRole).toString(), Tints::mint());
+        const QFont sizeFont = monoFont(11);
+        const QString size = index.data(kSizeRole).toString();
+        const int sizeWidth = QFontMetrics(sizeFont).horizontalAdvance(size);
+        const int x = area.left() + 26;
+        const int textWidth = std::max(0, area.right() - sizeWidth - 10 - x);
+        drawTwoLines(painter, QRect(x, area.top(), textWidth, area.height()),
+                     {index.data(kNameRole).toString(), sans(13, quovary::QVFontWeight::semibold), AppColors::ink(),
+                      Qt::ElideMiddle},
+                     {index.data(kLineRole).toString(), sans(11), Tints::secondaryText()});
+        painter->setFont(sizeFont);
+        painter->drawText(QRect(area.right() - sizeWidth, area.top(), sizeWidth, area.height()),
+                          Qt::AlignRight | Qt::AlignVCenter, size);
+        QColor line = Tints::mint();
+        line.setAlphaF(0.14f);
+        painter->setPen(QPen(line, 1));
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        if (option.state & QStyle::State_HasFocus) {
+            painter->setPen(QPen(Tints::mint(), 1.5));
+            painter->drawRoundedRect(QRectF(option.rect).adjusted(1, 1, -1, -1), 4, 4);
+        }
+        painter->restore();
+    }
+};
 
 }  // namespace
 
@@ -75,12 +138,17 @@ AppLeftoverReviewView::AppLeftoverReviewView(Action onInspect, Action onReview, 
     m_list = new QListWidget(this);
     m_list->setAccessibleName(QStringLiteral("App data items"));
     m_list->setUniformItemSizes(true);
+    m_list->setItemDelegate(new RecordRowDelegate(m_list));
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     column->addWidget(m_list);
     connect(m_list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
         if (item) {
             inspect(item->data(kPathRole).toString().toStdString());
         }
+    });
+    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        inspect(item->data(kPathRole).toString().toStdString());
     });
 
     m_detail = new QWidget(this);
@@ -150,24 +218,48 @@ void AppLeftoverReviewView::setResult(const AppLeftoverReviewResult& result, boo
                                  ? qs(diskcore::DiskFormat::bytes(*record.allocatedUpperBound)) +
                                        QStringLiteral(" upper bound")
                                  : QStringLiteral("Size unknown");
-        auto* item = new QListWidgetItem(
-            qs(record.name) + QStringLiteral("\n") + qs(record.category) + QStringLiteral(" · ") +
-                appLeftoverStatusLabel(record.status) + QStringLiteral("  —  ") + size,
-            m_list);
+        const QString line = qs(record.category) + QStringLiteral(" · ") + appLeftoverStatusLabel(record.status);
+        auto* item = new QListWidgetItem(qs(record.name) + QStringLiteral("\n") + line + QStringLiteral("  —  ") + size,
+                                         m_list);
         item->setData(kPathRole, qs(record.path));
+        item->setData(kNameRole, qs(record.name));
+        item->setData(kLineRole, line);
+        item->setData(kSizeRole, size);
+        item->setData(kSymbolRole, statusSymbol(record.status));
         item->setToolTip(qs(record.path));
         item->setData(Qt::AccessibleTextRole, qs(record.name) + QStringLiteral(", ") + appLeftoverStatusLabel(record.status));
-        if (m_inspected && record.path == *m_inspected) {
-            m_list->setCurrentItem(item);
-        }
     }
+    markInspected();
     m_list->setFixedHeight(std::min<int>(64 * static_cast<int>(result.records.size()), 280));
     showDetail();
 }
 
 void AppLeftoverReviewView::inspect(const std::string& path) {
     m_inspected = path;
+    markInspected();
     showDetail();
+}
+
+void AppLeftoverReviewView::markInspected() {
+    // The highlight and the selection (what screen readers announce) follow
+    // the inspected path, whoever set it.
+    const QSignalBlocker blocker(m_list);
+    QListWidgetItem* inspected = nullptr;
+    for (int row = 0; row < m_list->count(); ++row) {
+        QListWidgetItem* item = m_list->item(row);
+        const bool on = m_inspected && item->data(kPathRole).toString() == qs(*m_inspected) && !inspected;
+        item->setData(kInspectedRole, on);
+        if (on) {
+            inspected = item;
+        }
+    }
+    if (inspected) {
+        m_list->setCurrentItem(inspected);
+        inspected->setSelected(true);
+    } else {
+        m_list->clearSelection();
+    }
+    m_list->viewport()->update();
 }
 
 const AppLeftoverRecord* AppLeftoverReviewView::inspectedRecord() const {

@@ -43,6 +43,7 @@ public:
 
 private:
     void showDetail();
+    void markInspected();
     const AppLeftoverRecord* inspectedRecord() const;
 
     Action m_onInspect;

@@ -4,7 +4,10 @@
 // sheet's buttons, and the card's warnings, list height and detail.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCheckBox>
+#include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,9 +17,12 @@
 #include "UiTestSupport.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
+#include "pages/applications/ApplicationCategoryHeader.h"
+#include "pages/applications/ApplicationIcons.h"
 #include "pages/applications/ApplicationRemovalSheet.h"
 #include "pages/applications/ApplicationsView.h"
 #include "pages/common/StorageButton.h"
+#include "pages/common/Tints.h"
 #include "pages/explore/AppLeftoverReviewView.h"
 
 namespace zizarer {
@@ -61,6 +67,20 @@ protected:
         model->waitForWorkers();
         model.reset();
     }
+    static ApplicationCategoryHeader* header(ApplicationsView& page, int group) {
+        auto* item = page.list()->topLevelItem(group);
+        return item ? qobject_cast<ApplicationCategoryHeader*>(page.list()->itemWidget(item, 0)) : nullptr;
+    }
+    static std::vector<QString> headers(ApplicationsView& page) {
+        std::vector<QString> out;
+        for (int i = 0; i < page.list()->topLevelItemCount(); ++i) {
+            auto* h = header(page, i);
+            out.push_back(h ? h->accessibleName() + (h->isEnabled() ? "" : " (disabled)") +
+                                  (page.list()->topLevelItem(i)->isExpanded() ? "" : " (collapsed)")
+                            : QStringLiteral("row"));
+        }
+        return out;
+    }
     QTreeWidgetItem* row(ApplicationsView& page, const QString& name) {
         for (auto* item : page.list()->findItems(name, Qt::MatchStartsWith | Qt::MatchRecursive)) {
             return item;
@@ -76,13 +96,10 @@ TEST_F(ApplicationsPage, GroupsSearchAndEmptyStates) {
     ApplicationsView page(*model);
     page.show();
     settle();
-    ASSERT_EQ(page.list()->topLevelItemCount(), 3);
-    EXPECT_EQ(page.list()->topLevelItem(0)->text(0), QStringLiteral("Games  ·  2 apps"));
-    EXPECT_EQ(page.list()->topLevelItem(2)->text(0), QStringLiteral("Uncategorized  ·  1 apps"));
+    EXPECT_EQ(headers(page), (std::vector<QString>{"Games, 2 apps", "Utilities, 1 app", "Uncategorized, 1 app"}));
     page.searchField()->setText(QStringLiteral("  tool "));
     settle();
-    ASSERT_EQ(page.list()->topLevelItemCount(), 1);
-    EXPECT_EQ(page.list()->topLevelItem(0)->text(0), QStringLiteral("Utilities  ·  1 apps"));
+    EXPECT_EQ(headers(page), (std::vector<QString>{"Utilities, 1 app (disabled)"}));
     page.searchField()->setText(QStringLiteral("blender"));
     settle();
     EXPECT_FALSE(page.list()->isVisible());
@@ -91,6 +108,174 @@ TEST_F(ApplicationsPage, GroupsSearchAndEmptyStates) {
     page.findChild<QCheckBox*>()->setChecked(false);
     settle();
     EXPECT_EQ(page.list()->topLevelItemCount(), 4) << "one flat list without headers";
+}
+
+// A category header collapses its rows; a search opens every group and
+// disables the headers without forgetting what was collapsed; turning
+// grouping off and on again keeps it too.
+TEST_F(ApplicationsPage, CategoryHeadersCollapseAndSearchOpensThem) {
+    ApplicationsView page(*model);
+    page.findChild<QCheckBox*>()->setChecked(true);  // the stored setting is shared by the tests
+    page.show();
+    settle();
+    ApplicationCategoryHeader* games = header(page, 0);
+    ASSERT_NE(games, nullptr);
+    EXPECT_EQ(games->toolTip(), QStringLiteral("Click to collapse this category. Categories come from app metadata."));
+    EXPECT_EQ(games->sizeHint().height(), page.list()->visualItemRect(page.list()->topLevelItem(0)).height())
+        << "the header row is as tall as its header";
+    games->click();
+    settle();
+    EXPECT_EQ(headers(page),
+              (std::vector<QString>{"Games, 2 apps (collapsed)", "Utilities, 1 app", "Uncategorized, 1 app"}));
+    EXPECT_EQ(header(page, 0)->toolTip(), QStringLiteral("Click to expand this category. Categories come from app metadata."));
+    struct Step {
+        QString search;
+        bool grouped;
+        std::vector<QString> expected;
+    } steps[] = {
+        {"chess", true, {"Games, 1 app (disabled)"}},
+        {"   ", true, {"Games, 2 apps (collapsed)", "Utilities, 1 app", "Uncategorized, 1 app"}},
+        {"", false, {"row", "row", "row", "row"}},
+        {"", true, {"Games, 2 apps (collapsed)", "Utilities, 1 app", "Uncategorized, 1 app"}},
+    };
+    for (const auto& step : steps) {
+        page.findChild<QCheckBox*>()->setChecked(step.grouped);
+        page.searchField()->setText(step.search);
+        settle();
+        EXPECT_EQ(headers(page), step.expected) << step.search.toStdString() << " " << step.grouped;
+    }
+    page.searchField()->setText(QStringLiteral("chess"));
+    settle();
+    EXPECT_EQ(header(page, 0)->toolTip(), QStringLiteral("Matching apps are expanded during search."));
+    page.list()->collapseItem(page.list()->topLevelItem(0));
+    EXPECT_TRUE(page.list()->topLevelItem(0)->isExpanded()) << "a search keeps every match in view";
+}
+
+// The sort headers: a click on another key starts names from A and sizes
+// from the largest; a click on the active one reverses; the help and the
+// colour say which is active.
+TEST_F(ApplicationsPage, SortHeadersChooseAndExplainTheOrder) {
+    ApplicationsView page(*model);
+    page.show();
+    settle();
+    auto& apps = model->installedApplications();
+    apps.setSort(ApplicationSort::name);
+    apps.setAscending(true);
+    struct Click {
+        int column;
+        ApplicationSort sort;
+        bool ascending;
+        const char* activeHelp;
+    } clicks[] = {
+        {2, ApplicationSort::size, false, "Largest first"},
+        {2, ApplicationSort::size, true, "Smallest first"},
+        {0, ApplicationSort::name, true, "A to Z"},
+        {1, ApplicationSort::lastUsed, false, "Newest first"},
+        {1, ApplicationSort::lastUsed, true, "Oldest first"},
+    };
+    const char* names[] = {"name", "last used", "size"};
+    for (const auto& c : clicks) {
+        emit page.list()->header()->sectionClicked(c.column);
+        settle();
+        EXPECT_EQ(apps.sort(), c.sort) << c.activeHelp;
+        EXPECT_EQ(apps.ascending(), c.ascending) << c.activeHelp;
+        for (int column = 0; column < 3; ++column) {
+            const QString expected =
+                column == c.column
+                    ? QString::fromUtf8(c.activeHelp) +
+                          ". Click to reverse. When grouped, sorting applies within each category. Unknown values "
+                          "stay last."
+                    : QStringLiteral("Sort by ") + names[column] + ". Unknown values stay last.";
+            EXPECT_EQ(page.sortHelp(column), expected) << c.activeHelp << " column " << column;
+            EXPECT_EQ(page.list()->headerItem()->foreground(column).color(),
+                      column == c.column ? Tints::mint() : Tints::secondaryText());
+        }
+        EXPECT_EQ(page.list()->header()->sortIndicatorSection(), c.column);
+    }
+}
+
+// The summary counts the whole inventory, each figure with the noun that
+// agrees with it, and shows the pending and unavailable parts only when
+// there are some.
+TEST_F(ApplicationsPage, SummaryCountsAgreeAndShowOnlyWhatExists) {
+    auto& apps = model->installedApplications();
+    auto inventory = apps.apps();
+    ApplicationsView page(*model);
+    page.resize(1000, 700);
+    page.show();
+    auto visibleTexts = [&] {
+        QStringList out;
+        for (auto* label : page.summary()->findChildren<QLabel*>()) {
+            if (label->isVisibleTo(&page)) {
+                out << label->text();
+            }
+        }
+        return out.join(QStringLiteral(" | "));
+    };
+    struct Case {
+        std::vector<std::pair<std::optional<int64_t>, bool>> sizes;  // bytes, unavailable
+        const char* expected;
+    } cases[] = {
+        {{{std::nullopt, false}, {std::nullopt, false}, {std::nullopt, false}, {std::nullopt, false}},
+         "4 installed | No bundle sizes measured | 4 pending | Support data excluded"},
+        {{{2000, false}, {std::nullopt, true}, {std::nullopt, false}, {std::nullopt, true}},
+         "4 installed | 2 KB from 1 measured bundle | 1 pending | 2 unavailable | Support data excluded"},
+        {{{2000, false}, {3000, false}, {5000, false}, {std::nullopt, true}},
+         "4 installed | 10 KB from 3 measured bundles | 1 unavailable | Support data excluded"},
+    };
+    for (const auto& c : cases) {
+        for (size_t i = 0; i < inventory.size(); ++i) {
+            inventory[i].allocatedBytes = c.sizes[i].first;
+            inventory[i].sizeUnavailable = c.sizes[i].second;
+        }
+        apps.showInventory(inventory, "");
+        page.searchField()->setText(QStringLiteral("chess"));
+        settle();
+        EXPECT_EQ(visibleTexts(), QString::fromUtf8(c.expected)) << "counts ignore the search";
+    }
+}
+
+// Icons: the bytes an absolute Icon= gave, decoded; else the theme's name;
+// else the placeholder. New bytes for the same app are a new icon.
+TEST(ApplicationIcons, DecodedThemedOrPlaceholder) {
+    auto png = [](QColor colour) {
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes.toStdString();
+    };
+    struct Case {
+        const char* what;
+        std::string iconName;
+        std::string iconData;
+        bool placeholder;
+    } cases[] = {
+        {"decoded bytes", "/opt/tool/icon.png", png(Qt::red), false},
+        {"bytes that are no image", "/opt/tool/broken.png", "not an image", true},
+        {"an absolute path nobody read", "/opt/tool/unread.png", "", true},
+        {"no Icon= at all", "", "", true},
+        {"a name no theme has", "zizarer-no-such-icon-anywhere", "", true},
+    };
+    for (const auto& c : cases) {
+        InstalledApplication app;
+        app.id = std::string("/apps/") + c.what;
+        app.iconName = c.iconName;
+        app.iconData = c.iconData;
+        const QIcon icon = ApplicationIcons::icon(app);
+        EXPECT_FALSE(icon.isNull()) << c.what;
+        EXPECT_EQ(ApplicationIcons::isPlaceholder(icon), c.placeholder) << c.what;
+    }
+    InstalledApplication app;
+    app.id = "/apps/refreshed";
+    app.iconName = "/opt/tool/icon.png";
+    app.iconData = png(Qt::red);
+    const qint64 before = ApplicationIcons::icon(app).cacheKey();
+    EXPECT_EQ(ApplicationIcons::icon(app).cacheKey(), before) << "decoded once";
+    app.iconData = png(Qt::blue);
+    EXPECT_NE(ApplicationIcons::icon(app).cacheKey(), before) << "a refreshed inventory's new icon";
 }
 
 // Each kind's block reason reaches the remove control; only the AppImage
@@ -118,6 +303,7 @@ TEST_F(ApplicationsPage, RemoveFollowsTheBlockReason) {
         settle();
         EXPECT_EQ(page.removeButton()->isEnabled(), c.enabled) << c.name;
         EXPECT_EQ(page.removeButton()->toolTip(), QString::fromUtf8(c.help)) << c.name;
+        EXPECT_EQ(page.removeButton()->symbol(), c.enabled ? QStringLiteral("trash") : QStringLiteral("lock")) << c.name;
     }
 }
 
@@ -180,6 +366,33 @@ TEST(AppLeftoverCard, WarningsListHeightAndDetail) {
               QStringLiteral("Reference coverage is insufficient. No absence-based candidates are offered."));
     card.inspect(partial.records[0].path);
     EXPECT_FALSE(card.reviewButton()->isVisibleTo(&card)) << "only a candidate can be sent to review";
+
+    // The inspected row is the selected one, whoever inspected it, and the
+    // mark follows its path through a new result.
+    AppLeftoverReviewResult three;
+    three.records = {leftover(1, "org.x.A", Status::unidentified), leftover(2, "org.x.B", Status::protectedData),
+                     leftover(3, "org.x.C", Status::unidentified)};
+    auto selectedPaths = [&] {
+        std::vector<std::string> out;
+        for (auto* item : card.list()->selectedItems()) {
+            out.push_back(item->toolTip().toStdString());
+        }
+        return out;
+    };
+    card.setResult(three, true);
+    EXPECT_TRUE(selectedPaths().empty()) << "a path no record has marks nothing";
+    card.inspect(three.records[1].path);
+    EXPECT_EQ(selectedPaths(), std::vector<std::string>{three.records[1].path});
+    std::swap(three.records[0], three.records[1]);
+    card.setResult(three, true);
+    EXPECT_EQ(selectedPaths(), std::vector<std::string>{three.records[0].path});
+    EXPECT_EQ(card.list()->currentRow(), 0);
+    three.records.erase(three.records.begin());
+    card.setResult(three, true);
+    EXPECT_TRUE(selectedPaths().empty());
+    EXPECT_FALSE(card.reviewButton()->isVisibleTo(&card)) << "no record: no detail";
+    card.list()->setCurrentRow(1);
+    EXPECT_EQ(card.inspectedPath(), three.records[1].path) << "the keyboard inspects too";
 
     AppLeftoverReviewResult flatpakOnly;
     flatpakOnly.absenceEvidenceAvailable = true;

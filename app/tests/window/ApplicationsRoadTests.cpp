@@ -3,13 +3,15 @@
 // an AppImage (a copy of /bin/sleep with the AppImage marks) and its menu
 // entry under the test's home, the Applications workspace opened from the
 // sidebar, the row selected, the removal reviewed in its sheet and the
-// AppImage moved to the Trash with its entry.
+// AppImage moved to the Trash with its entry; then the home scanned and its
+// App Data reviewed, one item inspected.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -20,6 +22,8 @@
 #include "pages/applications/ApplicationRemovalSheet.h"
 #include "pages/applications/ApplicationsView.h"
 #include "pages/common/StorageButton.h"
+#include "pages/explore/AppLeftoverReviewView.h"
+#include "pages/explore/ReviewSections.h"
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerApp.h"
@@ -61,6 +65,12 @@ TEST(ApplicationsRoadUnderXvfb, AnAppImageAndItsEntryGoToTheTrash) {
     desktop.write("[Desktop Entry]\nType=Application\nName=Sleeper\nCategories=Utility;\nExec=" + image.toUtf8() +
                   " %U\n");
     desktop.close();
+    // Data a Flatpak app left behind, for the App Data review.
+    QDir().mkpath(home + "/.var/app/org.example.Gone/config");
+    QFile leftover(home + "/.var/app/org.example.Gone/config/settings.ini");
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.write("[General]\nopened=1\n");
+    leftover.close();
 
     WidgetPlatform platform;
     ExplorerModel model(ExplorerServices::standard(), platform);
@@ -79,7 +89,7 @@ TEST(ApplicationsRoadUnderXvfb, AnAppImageAndItsEntryGoToTheTrash) {
     }));
     EXPECT_EQ(model.workspace(), Workspace::applications);
     ASSERT_EQ(apps.apps().size(), 1u);
-    EXPECT_EQ(apps.status(), "1 apps found in standard application folders");
+    EXPECT_EQ(apps.status(), "1 app found in standard application folders");
 
     auto found = page->list()->findItems(QStringLiteral("Sleeper"), Qt::MatchStartsWith | Qt::MatchRecursive);
     ASSERT_EQ(found.size(), 1);
@@ -98,6 +108,37 @@ TEST(ApplicationsRoadUnderXvfb, AnAppImageAndItsEntryGoToTheTrash) {
     EXPECT_FALSE(QFile::exists(entry));
     EXPECT_TRUE(QFile::exists(dataHome + "/Trash/info/Sleeper.AppImage.trashinfo"));
     EXPECT_TRUE(QFile::exists(dataHome + "/Trash/info/sleeper.desktop.trashinfo"));
+
+    // The App Data review of the scanned home.
+    model.start(home.toStdString(), std::nullopt, false, false, false);
+    ASSERT_TRUE(waitFor([&] { return model.scan() && !model.busy() && !model.isScanning(); }));
+    auto* appData = window.findChild<QAbstractButton*>(QStringLiteral("workspace-App Data"));
+    ASSERT_NE(appData, nullptr);
+    ASSERT_TRUE(waitFor([&] { return appData->isVisible() && appData->isEnabled(); }));
+    QTest::mouseClick(appData, Qt::LeftButton);
+    AppDataReviewSection* review = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        review = window.findChild<AppDataReviewSection*>();
+        return review && review->isVisible();
+    }));
+    QTest::mouseClick(review->refreshButton(), Qt::LeftButton);
+    AppLeftoverReviewView* card = review->card();
+    ASSERT_TRUE(waitFor([&] {
+        const auto& state = model.appDataReview().review();
+        return !state.loading && state.value && card->list()->count() > 0;
+    }));
+    QListWidgetItem* gone = nullptr;
+    for (int row = 0; row < card->list()->count(); ++row) {
+        if (card->list()->item(row)->toolTip().endsWith(QStringLiteral("/.var/app/org.example.Gone"))) {
+            gone = card->list()->item(row);
+        }
+    }
+    ASSERT_NE(gone, nullptr);
+    card->list()->scrollToItem(gone);
+    QTest::mouseClick(card->list()->viewport(), Qt::LeftButton, {}, card->list()->visualItemRect(gone).center());
+    ASSERT_TRUE(waitFor([&] { return card->inspectedPath().has_value(); }));
+    EXPECT_TRUE(card->inspectedPath()->ends_with("/.var/app/org.example.Gone"));
+    EXPECT_TRUE(gone->isSelected()) << "the inspected row is the highlighted one";
     model.waitForWorkers();
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "diskcore/apps/InstalledApplication.h"
+#include "diskcore/cleanup/ProcessTable.h"
 #include "diskcore/foundation/CancellationToken.h"
 
 namespace diskcore {
@@ -29,7 +30,7 @@ std::optional<int64_t> measure(const InstalledApplication& app, const Cancellati
 
 // What the user's running programs are, for the removal block reasons:
 // each process's executable (/proc/PID/exe, with its device and inode) and
-// its APPIMAGE variable.
+// its APPIMAGE variable, as the process table reads them.
 struct RunningApplications {
     std::vector<std::string> executables;
     std::vector<std::pair<uint64_t, uint64_t>> executableIDs;
@@ -37,9 +38,11 @@ struct RunningApplications {
     // Our own APPIMAGE, when this program runs from one.
     std::optional<std::string> selfAppImage;
 
-    // Reads `procRoot` for the processes of `uid`. Unreadable processes are
-    // passed over. Blocking; any thread; never throws but std::bad_alloc.
-    static RunningApplications collect(uid_t uid, const std::string& procRoot = "/proc");
+    // The programs `table` lists for the real user `uid`. Processes the
+    // table passes over (ended, unreadable) are left out. Throws what
+    // ProcessTable::executables throws: a table that cannot be read is no
+    // answer, never "nothing runs". Blocking; any thread.
+    static RunningApplications collect(const ProcessTable& table, uid_t uid, const CancellationToken& cancel);
 
     // Whether a process runs the file at `path` (by path text or by device
     // and inode) or names it in APPIMAGE.

@@ -28,6 +28,9 @@ struct InstalledApplication {
     ApplicationKind kind = ApplicationKind::other;
     std::string category;  // a display title ("Games", "Uncategorized")
     std::string iconName;  // the entry's Icon: a theme name or an absolute path
+    // The bytes of the file an absolute `iconName` names, when the
+    // inventory read it (off the interface thread); empty otherwise.
+    std::string iconData;
     // The Flatpak ID, else the desktop ID without ".desktop"; absent for an
     // AppImage without an entry.
     std::optional<std::string> bundleID;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,9 @@ struct ProcessExecutable {
     // /proc/PID/exe; the command name where the link cannot be read (kernel
     // threads, processes the kernel does not let us inspect).
     std::string executable;
+    // The device and inode of what /proc/PID/exe leads to; absent where the
+    // link cannot be followed.
+    std::optional<FileObjectID> identity;
 };
 
 // The interface the checks hold, so tests can put fixtures in its place.
@@ -73,6 +77,12 @@ public:
     // ascending process id order. Throws as forEachUse.
     virtual std::vector<ProcessExecutable> executables(std::optional<uid_t> uid,
                                                        const CancellationToken& cancel) const = 0;
+
+    // The value of the variable `name` in the environment process `pid`
+    // started with (/proc/PID/environ), or nothing: unset, the process gone
+    // or its environment unreadable. Never throws; any thread. A table
+    // without environments (the default) answers nothing.
+    virtual std::optional<std::string> environmentValue(int32_t pid, std::string_view name) const;
 };
 
 // The file reads a Linux process table needs, so tests can feed fixtures and
@@ -127,6 +137,8 @@ public:
                     const CancellationToken& cancel) const override;
     std::vector<ProcessExecutable> executables(std::optional<uid_t> uid,
                                                const CancellationToken& cancel) const override;
+    // Reads at most 1 MiB of the environment.
+    std::optional<std::string> environmentValue(int32_t pid, std::string_view name) const override;
 
 private:
     std::vector<int32_t> processIDs() const;
