@@ -465,8 +465,10 @@ void ExplorerView::prepareAhead(IdleWork& idle) {
     for (const MainRegionContent content :
          {MainRegionContent::workspacePage, MainRegionContent::emptyState, MainRegionContent::accessIntroduction}) {
         idle.post([this, content] { buildAhead(content); });
-        idle.post([this, content] { paintAhead(content); });
     }
+    // The welcome pages are only built: laid out while hidden, their scroll
+    // range came out a few pixels off the one they get when shown.
+    idle.post([this] { paintAhead(MainRegionContent::workspacePage); });
 }
 
 // Built as a hidden child of the main region, at its size; refreshMainRegion

@@ -64,8 +64,8 @@ public:
 
     // Queues on `idle` the building of the pages the view keeps (the storage
     // workspace, the empty state and, until it has been seen, the
-    // introduction) and one paint of each into an image at the main region's
-    // size, so their first construction, layout and paint happen ahead of
+    // introduction) and, for the storage workspace, its layout and one paint
+    // into an image at the main region's size, so that work happens ahead of
     // time; the scan's end or a switch then only shows a page that exists.
     // A page already built is left alone. The view must outlive `idle`'s
     // steps (both belong to the same window).
