@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
@@ -35,6 +37,7 @@
 #include "quovaryui/icons/QVIcons.h"
 #include "quovaryui/text/QVFonts.h"
 #include "quovaryui/theme/QVPalette.h"
+#include "shell/IdleWork.h"
 #include "shell/LaunchOptions.h"
 #include "pages/easymove/EasyMoveView.h"
 #include "shell/ShellSheets.h"
@@ -426,12 +429,8 @@ void ExplorerView::refreshMainRegion() {
     }
     m_pageKey = key;
     m_region = content;
-    QPointer<QWidget>* cache = content == MainRegionContent::accessIntroduction ? &m_introductionPage
-                               : content == MainRegionContent::emptyState      ? &m_emptyPage
-                               : content == MainRegionContent::workspacePage && state.workspace == Workspace::explore
-                                   ? &m_storagePage
-                                   : nullptr;
-    QWidget* page = cache && *cache ? cache->data() : makeRegionPage(content);
+    QPointer<QWidget>* cache = keptPage(content, state.workspace);
+    QWidget* page = cache && *cache ? cache->data() : makeRegionPage(content, state.workspace);
     if (cache) {
         *cache = page;
     }
@@ -448,6 +447,74 @@ void ExplorerView::refreshMainRegion() {
     emit mainRegionChanged();
 }
 
+QPointer<QWidget>* ExplorerView::keptPage(MainRegionContent content, Workspace workspace) {
+    switch (content) {
+    case MainRegionContent::accessIntroduction:
+        return &m_introductionPage;
+    case MainRegionContent::emptyState:
+        return &m_emptyPage;
+    case MainRegionContent::workspacePage:
+        return workspace == Workspace::explore ? &m_storagePage : nullptr;
+    case MainRegionContent::liveScan:
+        break;
+    }
+    return nullptr;
+}
+
+void ExplorerView::prepareAhead(IdleWork& idle) {
+    for (const MainRegionContent content :
+         {MainRegionContent::workspacePage, MainRegionContent::emptyState, MainRegionContent::accessIntroduction}) {
+        idle.post([this, content] { buildAhead(content); });
+    }
+    // The welcome pages are only built: laid out while hidden, their scroll
+    // range came out a few pixels off the one they get when shown.
+    idle.post([this] { paintAhead(MainRegionContent::workspacePage); });
+}
+
+// Built as a hidden child of the main region, at its size; refreshMainRegion
+// adopts it into the region's layout when it is first shown.
+void ExplorerView::buildAhead(MainRegionContent content) {
+    QPointer<QWidget>* kept = keptPage(content, Workspace::explore);
+    // The introduction comes back only when asked for once it has been seen.
+    if (!kept || *kept || (content == MainRegionContent::accessIntroduction && introductionSeen())) {
+        return;
+    }
+    QWidget* region = m_regionLayout->parentWidget();
+    QWidget* page = makeRegionPage(content, Workspace::explore);
+    page->setParent(region);  // hidden until shown
+    page->setGeometry(region->rect());
+    *kept = page;
+}
+
+// Lays the hidden page out (a hidden widget's layouts wait for its showing;
+// parents come before their children in findChildren), then one paint into
+// an image pays its first-use costs (font engines and glyphs, each card
+// size's shadow, symbols).
+void ExplorerView::paintAhead(MainRegionContent content) {
+    QPointer<QWidget>* kept = keptPage(content, Workspace::explore);
+    if (!kept || !*kept || (*kept)->isVisible()) {
+        return;
+    }
+    QWidget* page = kept->data();
+    page->setGeometry(m_regionLayout->parentWidget()->rect());
+    if (page->size().isEmpty()) {
+        return;
+    }
+    page->ensurePolished();
+    QList<QWidget*> widgets = page->findChildren<QWidget*>();
+    widgets.prepend(page);
+    for (QWidget* widget : widgets) {
+        if (QLayout* layout = widget->layout(); layout && !widget->isWindow()) {
+            layout->activate();
+        }
+    }
+    const qreal ratio = devicePixelRatioF();
+    QImage image(page->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    page->render(&image);
+}
+
 QWidget* ExplorerView::welcomePage(ScanWelcomeActions actions) {
     auto* page = new ScanWelcomeView(std::move(actions));
     QStringList names;
@@ -458,7 +525,7 @@ QWidget* ExplorerView::welcomePage(ScanWelcomeActions actions) {
     return page;
 }
 
-QWidget* ExplorerView::makeRegionPage(MainRegionContent content) {
+QWidget* ExplorerView::makeRegionPage(MainRegionContent content, Workspace workspace) {
     switch (content) {
     case MainRegionContent::accessIntroduction: {
         auto first = [this](std::function<void()> then) {
@@ -498,7 +565,7 @@ QWidget* ExplorerView::makeRegionPage(MainRegionContent content) {
                                    m_inspectorWanted = shown;
                                    scheduleRefresh();
                                }};
-    return WorkspaceContent::make(m_model.workspace(), m_model, inspector);
+    return WorkspaceContent::make(workspace, m_model, inspector);
 }
 
 void ExplorerView::rescanCurrent() {

@@ -23,6 +23,7 @@ namespace zizarer {
 struct ScanWelcomeActions;
 
 class ExplorerModel;
+class IdleWork;
 class SidebarView;
 class StorageButton;
 
@@ -61,6 +62,15 @@ public:
     // Brings every region up to date at once (otherwise coalesced).
     void refreshNow();
 
+    // Queues on `idle` the building of the pages the view keeps (the storage
+    // workspace, the empty state and, until it has been seen, the
+    // introduction) and, for the storage workspace, its layout and one paint
+    // into an image at the main region's size, so that work happens ahead of
+    // time; the scan's end or a switch then only shows a page that exists.
+    // A page already built is left alone. The view must outlive `idle`'s
+    // steps (both belong to the same window).
+    void prepareAhead(IdleWork& idle);
+
     // The sheets the view presents, when open.
     QDialog* openSheet() const;
 
@@ -89,7 +99,12 @@ private:
     // The Easy Move sheet follows the move model's isPresented.
     void presentMoveSheet();
     void rescanCurrent();
-    QWidget* makeRegionPage(MainRegionContent content);
+    QWidget* makeRegionPage(MainRegionContent content, Workspace workspace);
+    // Where the page kept for `content` on `workspace` is held, or nullptr
+    // for a page built anew each time.
+    QPointer<QWidget>* keptPage(MainRegionContent content, Workspace workspace);
+    void buildAhead(MainRegionContent content);
+    void paintAhead(MainRegionContent content);
     // The welcome page with the owner's media folders named in its hint.
     QWidget* welcomePage(ScanWelcomeActions actions);
     void showDiskPicker();

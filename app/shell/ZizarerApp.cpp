@@ -22,7 +22,7 @@
 #include "pages/common/StorageTheme.h"
 #include "pages/common/UiText.h"
 #include "shell/ExplorerView.h"
-#include "shell/IdleWarmup.h"
+#include "shell/IdleWork.h"
 #include "shell/ShellSheets.h"
 #include "pages/settings/StorageSettingsView.h"
 #include "shell/StorageMenu.h"
@@ -50,7 +50,9 @@ MainWindow::MainWindow(ExplorerModel& model, QWidget* parent) : QMainWindow(pare
     buildCommands();
     StorageTheme::apply(this);
     quovary::QVFirstFrame::watch(this);
-    IdleWarmup::watch(this);
+    // Ahead of time while idle: the kit's fonts, then the pages kept.
+    m_idle = new IdleWork(this, IdleWork::fontSteps());
+    m_view->prepareAhead(*m_idle);
     for (auto signal : {&ExplorerModel::busyChanged, &ExplorerModel::scanChanged}) {
         connect(&m_model, signal, this, &MainWindow::refreshCommands);
     }

@@ -17,6 +17,7 @@ namespace zizarer {
 class AppUpdates;
 class ExplorerModel;
 class ExplorerView;
+class IdleWork;
 class StorageMenu;
 class VantryLaunchAtLogin;
 class WidgetPlatform;
@@ -55,6 +56,7 @@ private:
 
     ExplorerModel& m_model;
     ExplorerView* m_view = nullptr;
+    IdleWork* m_idle = nullptr;
     // The workspace commands enabled only with a scan (Find Files).
     std::vector<QAction*> m_scanCommands;
     QAction* m_rescan = nullptr;

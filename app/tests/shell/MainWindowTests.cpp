@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLayout>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,6 +27,7 @@
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageButton.h"
+#include "pages/explore/StorageWorkspace.h"
 #include "pages/history/SavedHistoryView.h"
 #include "pages/pending/PendingPage.h"
 #include "pages/welcome/ScanWelcomeView.h"
@@ -209,6 +211,43 @@ TEST_F(MainWindowTest, ScanLaunchOptionStartsAScanAndLeavesTheIntroduction) {
     EXPECT_FALSE(model->busy());
     EXPECT_EQ(model->workspace(), Workspace::dashboard);
     EXPECT_EQ(model->scan()->rootPath, folder.path().toStdString());
+}
+
+// While the window is idle, the pages it keeps (the storage workspace and
+// the welcome page not shown) are built hidden at the main region's size and
+// laid out; the scan's end then shows the storage page built ahead instead of
+// building a second one.
+TEST_F(MainWindowTest, TheKeptPagesAreBuiltAheadAndTheScanShowsTheOneBuilt) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(writeFile(folder.path() + QStringLiteral("/a/data.bin"), 4096));
+    model->setWorkspace(Workspace::explore);
+    settle();
+    ASSERT_EQ(window->view()->mainRegion(), MainRegionContent::accessIntroduction);
+    QWidget* region = window->findChild<QWidget*>(QStringLiteral("main-region"));
+    ASSERT_NE(region, nullptr);
+
+    ASSERT_TRUE(waitFor([&] {
+        return window->findChild<StorageWorkspace*>() && window->findChildren<ScanWelcomeView*>().size() == 2;
+    }));
+    auto* storage = window->findChild<StorageWorkspace*>();
+    QWidget* introduction = window->view()->mainRegionWidget();
+    EXPECT_FALSE(storage->isVisible());
+    EXPECT_TRUE(introduction->isVisible());
+    EXPECT_EQ(storage->parentWidget(), region);
+    EXPECT_EQ(storage->size(), region->size());
+    ASSERT_TRUE(waitFor([&] { return storage->layout()->geometry() == storage->rect(); }));
+
+    model->setShowWelcome(false);
+    model->start(folder.path().toStdString(), Workspace::explore, false, true, false);
+    ASSERT_TRUE(waitFor([&] { return model->scan() != nullptr && !model->busy(); }));
+    ASSERT_TRUE(waitFor([&] { return window->view()->mainRegion() == MainRegionContent::workspacePage; }));
+    settle();
+    EXPECT_EQ(window->view()->mainRegionWidget(), storage);
+    EXPECT_TRUE(storage->isVisible());
+    EXPECT_EQ(storage->geometry(), region->rect());
+    EXPECT_FALSE(introduction->isVisible());
+    EXPECT_EQ(window->findChildren<StorageWorkspace*>().size(), 1);
 }
 
 TEST_F(MainWindowTest, MessageSheetOpensAndClosingClearsTheMessage) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "shell/IdleWarmup.h"
+#include "shell/IdleWork.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -71,16 +71,33 @@ void warmFont(const QFont& font) {
 
 }  // namespace
 
-IdleWarmup::IdleWarmup(QWidget* window, std::vector<Step> steps)
-    : QObject(window), m_window(window), m_steps(std::move(steps)) {
-    m_timer.setInterval(0);
-    connect(&m_timer, &QTimer::timeout, this, &IdleWarmup::runNext);
+IdleWork::IdleWork(QWidget* window, std::vector<Step> steps) : QObject(window), m_window(window) {
+    m_turn.setInterval(0);
+    connect(&m_turn, &QTimer::timeout, this, &IdleWork::runNext);
+    m_quiet.setSingleShot(true);
+    m_quiet.setInterval(kQuietMs);
+    connect(&m_quiet, &QTimer::timeout, this, &IdleWork::resume);
     // The application's filter sees every object's events, the window's paint included.
     qApp->installEventFilter(this);
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &IdleWarmup::stop);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &IdleWork::cancel);
+    post(std::move(steps));
 }
 
-std::vector<IdleWarmup::Step> IdleWarmup::fontSteps() {
+void IdleWork::post(Step step) {
+    if (m_cancelled) {
+        return;
+    }
+    m_steps.push_back(std::move(step));
+    resume();
+}
+
+void IdleWork::post(std::vector<Step> steps) {
+    for (Step& step : steps) {
+        post(std::move(step));
+    }
+}
+
+std::vector<IdleWork::Step> IdleWork::fontSteps() {
     std::vector<Step> steps;
     for (const KitFont& kit : kKitFonts) {
         steps.push_back([kit] {
@@ -91,37 +108,53 @@ std::vector<IdleWarmup::Step> IdleWarmup::fontSteps() {
     return steps;
 }
 
-IdleWarmup* IdleWarmup::watch(QWidget* window) { return new IdleWarmup(window, fontSteps()); }
+void IdleWork::setQuietInterval(int ms) { m_quiet.setInterval(ms); }
 
-bool IdleWarmup::eventFilter(QObject* watched, QEvent* event) {
-    if (m_stopped) {
+bool IdleWork::eventFilter(QObject* watched, QEvent* event) {
+    if (m_cancelled) {
         return false;
     }
     if (isUserInput(event->type())) {
-        stop();
-    } else if (!m_started && watched == m_window && event->type() == QEvent::Paint) {
+        // Input comes first: the next step waits until it has been quiet.
+        m_turn.stop();
+        m_quiet.start();
+    } else if (watched == m_window && event->type() == QEvent::Close) {
+        cancel();
+    } else if (!m_painted && watched == m_window && event->type() == QEvent::Paint) {
         // Start on the turn after the first paint has been composed.
-        m_started = true;
-        m_timer.start();
+        m_painted = true;
+        resume();
     }
     return false;
 }
 
-void IdleWarmup::runNext() {
-    if (m_next >= m_steps.size()) {
-        stop();
-        return;
+void IdleWork::resume() {
+    if (m_painted && !m_cancelled && !m_quiet.isActive() && !m_steps.empty()) {
+        m_turn.start();
     }
-    m_steps[m_next++]();
 }
 
-void IdleWarmup::stop() {
-    if (m_stopped) {
+void IdleWork::runNext() {
+    if (m_steps.empty() || m_quiet.isActive()) {
+        m_turn.stop();
         return;
     }
-    m_stopped = true;
-    m_timer.stop();
-    m_next = m_steps.size();
+    const Step step = std::move(m_steps.front());
+    m_steps.pop_front();
+    if (m_steps.empty()) {
+        m_turn.stop();
+    }
+    step();
+}
+
+void IdleWork::cancel() {
+    if (m_cancelled) {
+        return;
+    }
+    m_cancelled = true;
+    m_turn.stop();
+    m_quiet.stop();
+    m_steps.clear();
     qApp->removeEventFilter(this);
 }
 

@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: MIT
+// The shell's idle-work queue: nothing before the window's first paint, then
+// its steps in order, one per turn; the owner's input defers the next step
+// until the input is quiet; closing the window drops what is left.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "UiTestSupport.h"
+#include "shell/IdleWork.h"
+
+namespace zizarer {
+namespace {
+
+using uitest::waitFor;
+
+// `count` steps, each appending its number to `ran`.
+std::vector<IdleWork::Step> numbered(std::vector<int>& ran, int count, int first = 0) {
+    std::vector<IdleWork::Step> steps;
+    for (int i = first; i < first + count; ++i) {
+        steps.push_back([&ran, i] { ran.push_back(i); });
+    }
+    return steps;
+}
+
+void paintOnce(QWidget& window) {
+    window.show();
+    window.repaint();
+}
+
+// Turns the event loop one plain turn at a time until `done`.
+bool turnUntil(const std::function<bool()>& done) {
+    for (int turn = 0; turn < 100'000 && !done(); ++turn) {
+        QCoreApplication::processEvents();
+    }
+    return done();
+}
+
+void turns(int count) {
+    for (int turn = 0; turn < count; ++turn) {
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST(IdleWork, WaitsForTheFirstPaintThenRunsItsStepsInOrderOnePerTurn) {
+    QWidget window;
+    window.resize(120, 80);
+    std::vector<int> ran;
+    auto* idle = new IdleWork(&window, numbered(ran, 3));
+    turns(5);
+    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(idle->stepsLeft(), 3u);
+
+    paintOnce(window);
+    ASSERT_TRUE(turnUntil([&] { return !ran.empty(); }));
+    EXPECT_EQ(ran.size(), 1u);
+    QCoreApplication::processEvents();
+    EXPECT_LE(ran.size(), 2u);  // one step per turn
+    // Steps posted later, also from a step, come after those already queued.
+    idle->post(numbered(ran, 2, 3));
+    idle->post([&ran, idle] {
+        ran.push_back(5);
+        idle->post([&ran] { ran.push_back(6); });
+    });
+    ASSERT_TRUE(waitFor([&] { return idle->stepsLeft() == 0 && ran.size() == 7; }));
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+
+    // An emptied queue takes new work.
+    idle->post([&ran] { ran.push_back(7); });
+    ASSERT_TRUE(waitFor([&] { return ran.size() == 8; }));
+    EXPECT_EQ(ran.back(), 7);
+}
+
+TEST(IdleWork, InputAnywhereDefersTheNextStepUntilItIsQuiet) {
+    const std::function<std::unique_ptr<QEvent>()> inputs[] = {
+        [] { return std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier); },
+        [] {
+            return std::make_unique<QMouseEvent>(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5),
+                                                 Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        },
+        [] {
+            return std::make_unique<QWheelEvent>(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120),
+                                                 Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        },
+    };
+    for (std::size_t i = 0; i < std::size(inputs); ++i) {
+        SCOPED_TRACE(i);
+        QWidget window;
+        window.resize(120, 80);
+        QWidget elsewhere;  // another window: input there counts too
+        std::vector<int> ran;
+        auto* idle = new IdleWork(&window, numbered(ran, 50));
+        idle->setQuietInterval(60'000);  // longer than the test: only the change below ends the wait
+        paintOnce(window);
+        ASSERT_TRUE(turnUntil([&] { return !ran.empty(); }));
+        auto event = inputs[i]();
+        QCoreApplication::sendEvent(&elsewhere, event.get());
+        EXPECT_TRUE(idle->isDeferred());
+        const std::size_t deferredAt = ran.size();
+        turns(20);
+        EXPECT_EQ(ran.size(), deferredAt);
+        EXPECT_FALSE(idle->isCancelled());
+
+        // Quiet again: the rest runs, nothing lost, nothing twice.
+        idle->setQuietInterval(0);
+        ASSERT_TRUE(waitFor([&] { return ran.size() == 50; }));
+        for (int n = 0; n < 50; ++n) {
+            EXPECT_EQ(ran[static_cast<std::size_t>(n)], n);
+        }
+        EXPECT_FALSE(idle->isDeferred());
+    }
+}
+
+TEST(IdleWork, ClosingTheWindowDropsWhatIsLeft) {
+    QWidget window;
+    window.resize(120, 80);
+    std::vector<int> ran;
+    auto* idle = new IdleWork(&window, numbered(ran, 1000));
+    paintOnce(window);
+    ASSERT_TRUE(turnUntil([&] { return !ran.empty(); }));
+    window.close();
+    EXPECT_TRUE(idle->isCancelled());
+    EXPECT_EQ(idle->stepsLeft(), 0u);
+    const std::size_t closedAt = ran.size();
+    idle->post([&ran] { ran.push_back(-1); });
+    EXPECT_EQ(idle->stepsLeft(), 0u);
+    window.show();
+    window.repaint();
+    turns(20);
+    EXPECT_EQ(ran.size(), closedAt);
+    EXPECT_LT(ran.size(), 1000u);
+}
+
+TEST(IdleWork, TheFontStepsRunWithoutAWindowOfTheirOwn) {
+    const auto steps = IdleWork::fontSteps();
+    ASSERT_FALSE(steps.empty());
+    for (const auto& step : steps) {
+        step();
+    }
+}
+
+}  // namespace
+}  // namespace zizarer
