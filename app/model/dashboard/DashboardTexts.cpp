@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string_view>
+#include <utility>
 
 #include "diskcore/foundation/Saturating.h"
 #include "diskcore/scan/DiskFormat.h"
@@ -117,7 +119,7 @@ std::optional<Capacity> capacity(const diskcore::SystemStorageReport& report,
         volume && volume->importantAvailableCapacity && volume->availableCapacity &&
         *volume->importantAvailableCapacity > *volume->availableCapacity) {
         out.purgeableLine = bytes(*volume->importantAvailableCapacity - *volume->availableCapacity) +
-                            " purgeable · Linux may reclaim this when needed";
+                            " reclaimable · Linux may free this when needed";
     }
     std::optional<ScanStorageAccounting> accounting;
     if (scan) {
@@ -127,7 +129,7 @@ std::optional<Capacity> capacity(const diskcore::SystemStorageReport& report,
         out.caption = accounting->summary() +
                       ". Used space outside the breakdown is unclassified, not unused. Protected "
                       "folders, exclusions and separate system volumes are outside scan coverage. "
-                      "APFS metadata and snapshots can also contribute; individual amounts are "
+                      "File system metadata and snapshots can also contribute; individual amounts are "
                       "unmeasured. Capacity and scan were measured at different times." +
                       apfsVolumeSummary(report);
     } else {
@@ -138,7 +140,7 @@ std::optional<Capacity> capacity(const diskcore::SystemStorageReport& report,
     }
     std::optional<std::string> breakdown = accounting ? accounting->measuredBreakdown() : std::nullopt;
     out.captionTooltip =
-        breakdown ? *breakdown : "Scan startup Data to compare file allocations with each APFS volume.";
+        breakdown ? *breakdown : "Scan the startup volume to compare its file allocations with its capacity.";
     return out;
 }
 
@@ -156,6 +158,28 @@ std::string scoreCoverage(const diskcore::StorageReadinessScore& score) {
 
 std::string componentPoints(const diskcore::StorageScoreComponent& component) {
     return component.points ? fixed(*component.points, 1) + " / 25" : "Unknown";
+}
+
+namespace {
+
+std::string spokenOfThisSystem(std::string text) {
+    for (const auto& [from, to] : {std::pair<std::string_view, std::string_view>{"Purgeable", "Reclaimable"},
+                                   {"purgeable", "reclaimable"}}) {
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+            text.replace(at, from.size(), to);
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string componentTitle(const diskcore::StorageScoreComponent& component) {
+    return spokenOfThisSystem(component.id);
+}
+
+std::string componentFormula(const diskcore::StorageScoreComponent& component) {
+    return spokenOfThisSystem(component.explanation);
 }
 
 std::string rate(const metrics::Rate& rate) {
@@ -247,7 +271,7 @@ std::optional<std::string> volumePurgeable(const diskcore::MountedVolumeInfo& vo
         *volume.importantAvailableCapacity <= *volume.availableCapacity) {
         return std::nullopt;
     }
-    return bytes(*volume.importantAvailableCapacity - *volume.availableCapacity) + " purgeable";
+    return bytes(*volume.importantAvailableCapacity - *volume.availableCapacity) + " reclaimable";
 }
 
 std::vector<HealthMetric> healthMetrics(const diskcore::NVMeHealthInfo& health) {

@@ -43,6 +43,10 @@ std::optional<Capacity> capacity(const diskcore::SystemStorageReport& report,
 std::string scoreTotal(const diskcore::StorageReadinessScore& score);     // "80 / 100" or "Assessment incomplete"
 std::string scoreCoverage(const diskcore::StorageReadinessScore& score);  // "3 of 4 components measured · 75% coverage"
 std::string componentPoints(const diskcore::StorageScoreComponent& component);  // "25.0 / 25" or "Unknown"
+// A component's name and formula as shown: space the system frees by itself
+// is "reclaimable" here (no Linux file system keeps purgeable space).
+std::string componentTitle(const diskcore::StorageScoreComponent& component);
+std::string componentFormula(const diskcore::StorageScoreComponent& component);
 // "1.23 MB/s", or the reason's words.
 std::string rate(const diskcore::StorageDashboardMetrics::Rate& rate);
 // "Two samples · 2.0 s interval"

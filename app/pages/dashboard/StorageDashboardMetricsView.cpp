@@ -105,13 +105,13 @@ QWidget* StorageDashboardMetricsView::scoreCard(const StorageDashboardMetricsInp
         auto* row = new QWidget(content);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
-        line->addWidget(makeTinted(qs(component.id), ink(), sans(13), row));
+        line->addWidget(makeTinted(qs(DashboardTexts::componentTitle(component)), ink(), sans(13), row));
         line->addStretch(1);
         const QString points = qs(DashboardTexts::componentPoints(component));
         line->addWidget(makeTinted(points, Tints::secondaryText, sans(13), row));
-        row->setToolTip(qs(component.explanation));
-        row->setAccessibleName(qs(component.id) + QStringLiteral(": ") + points);
-        row->setAccessibleDescription(qs(component.explanation));
+        row->setToolTip(qs(DashboardTexts::componentFormula(component)));
+        row->setAccessibleName(qs(DashboardTexts::componentTitle(component)) + QStringLiteral(": ") + points);
+        row->setAccessibleDescription(qs(DashboardTexts::componentFormula(component)));
         column->addWidget(row);
     }
     column->addWidget(wrapped(makeTinted(
@@ -130,11 +130,11 @@ QWidget* StorageDashboardMetricsView::scoreCard(const StorageDashboardMetricsInp
     detailColumn->setContentsMargins(0, 6, 0, 0);
     detailColumn->setSpacing(6);
     for (const auto& component : inputs.score.components) {
-        detailColumn->addWidget(wrapped(makeTinted(qs(component.id + ": " + component.explanation),
+        detailColumn->addWidget(wrapped(makeTinted(qs(DashboardTexts::componentTitle(component) + ": " + DashboardTexts::componentFormula(component)),
                                                    Tints::secondaryText, sans(11), details)));
     }
     detailColumn->addWidget(wrapped(makeTinted(
-        QStringLiteral("Equal weights; fixed 100-point denominator. Free and purgeable ratios use the selected "
+        QStringLiteral("Equal weights; fixed 100-point denominator. Free and reclaimable ratios use the selected "
                        "capacity pool. Wear must be associated explicitly with its physical device."),
         Tints::secondaryText, sans(11), details)));
     details->setVisible(false);

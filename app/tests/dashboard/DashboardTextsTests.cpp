@@ -2,6 +2,9 @@
 // The Dashboard's words and figures, case by case (US English).
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "diskcore/scan/DiskFormat.h"
 #include "model/dashboard/DashboardTexts.h"
 
@@ -58,13 +61,29 @@ TEST(DashboardTexts, CapacityRoundsHalvesUpAndNamesPurgeableOnlyWhenThere) {
         EXPECT_EQ(capacity->purgeableLine.has_value(), c.purgeable);
         if (c.purgeable) {
             EXPECT_EQ(*capacity->purgeableLine,
-                      diskcore::DiskFormat::bytes(1) + " purgeable · Linux may reclaim this when needed");
+                      diskcore::DiskFormat::bytes(1) + " reclaimable · Linux may free this when needed");
         }
         EXPECT_EQ(capacity->caption,
                   "Startup capacity covers the startup storage pool. The scan below covers only its selected "
                   "location, so it does not account for the whole disk.");
-        EXPECT_EQ(capacity->captionTooltip, "Scan startup Data to compare file allocations with each APFS volume.");
+        EXPECT_EQ(capacity->captionTooltip, "Scan the startup volume to compare its file allocations with its capacity.");
     }
+}
+
+// The score's components keep their formulas but speak of the space Linux
+// frees by itself as reclaimable.
+TEST(DashboardTexts, ScoreComponentsSpeakOfThisSystem) {
+    const diskcore::StorageReadinessScore score = diskcore::StorageReadinessScore::score(100, 50, 1, 3, 2);
+    std::vector<std::string> shown;
+    for (const auto& component : score.components) {
+        shown.push_back(texts::componentTitle(component) + ": " + texts::componentFormula(component));
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{
+                         "Free space: 25 \u00D7 min(1, free ratio \u00F7 20%)",
+                         "Reclaimable space: 25 \u00D7 (1 \u2212 reclaimable ratio)",
+                         "NVMe wear: 25 \u00D7 max(0, 1 \u2212 percentage used \u00F7 100)",
+                         "Local snapshots: 25 \u00F7 (1 + snapshot count \u00F7 10)",
+                     }));
 }
 
 TEST(DashboardTexts, ScoreRatesAndInodes) {
@@ -142,7 +161,7 @@ TEST(DashboardTexts, VolumesLeaveOutSystemOnesWithoutCapacity) {
     EXPECT_EQ(texts::volumeBadges(startup), (std::vector<std::string>{"System"}));
     EXPECT_FALSE(texts::volumePurgeable(volume("/x", 100, 50, 50)));
     EXPECT_FALSE(texts::volumePurgeable(volume("/x", 100, 50)));
-    EXPECT_EQ(*texts::volumePurgeable(volume("/x", 100, 50, 51)), diskcore::DiskFormat::bytes(1) + " purgeable");
+    EXPECT_EQ(*texts::volumePurgeable(volume("/x", 100, 50, 51)), diskcore::DiskFormat::bytes(1) + " reclaimable");
 }
 
 TEST(DashboardTexts, PressureHealthAndTrash) {
