@@ -81,11 +81,14 @@ EasyMoveHistoryList::EasyMoveHistoryList(std::vector<diskcore::EasyMoveRecord> r
     m_rows = new Rows(m_records, this);
     setItemDelegate(new RowSizes(this));
     setModel(m_rows);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { followFocus(now); });
+    m_focusFollow =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { followFocus(now); });
     buildVisibleRows();
 }
 
-EasyMoveHistoryList::~EasyMoveHistoryList() = default;
+// The rows go in QWidget's destructor, and a focused row's control reports
+// its focus change then: this list must no longer follow it.
+EasyMoveHistoryList::~EasyMoveHistoryList() { disconnect(m_focusFollow); }
 
 int EasyMoveHistoryList::rowWidth() const {
     const int width = viewport()->width();

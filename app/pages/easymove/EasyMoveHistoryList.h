@@ -62,6 +62,7 @@ private:
     mutable int m_heightsWidth = -1;
     mutable int m_templateHeight = -1;
     int m_pendingOffset = -1;
+    QMetaObject::Connection m_focusFollow;
 };
 
 }  // namespace zizarer
