@@ -6,9 +6,11 @@
 //   easymove_history_bench RECORDS   (STALL_MS lines)
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -61,11 +63,16 @@ int history(int count) {
     StallMeter meter;
     spin(20);
     meter.reset();
+    // The construction blocks before the meter's first turn: timed on its own.
+    QElapsedTimer built;
+    built.start();
     auto sheet = std::make_unique<zizarer::EasyMoveView>(model, [](const std::string&) {});
     sheet->show();
+    const double construction = static_cast<double>(built.nsecsElapsed()) / 1e6;
     spin(400);  // the sheet's own reload lands and is shown
-    const double open = meter.longestMilliseconds();
+    const double open = std::max(construction, meter.longestMilliseconds());
     meter.reset();
+    spin(5);  // the meter's first turn, so that the rebuild's gap is counted
     model.setStatus("Restoring the destination’s current contents…");
     spin(100);
     const double status = meter.longestMilliseconds();
