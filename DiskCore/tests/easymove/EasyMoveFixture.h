@@ -76,4 +76,12 @@ inline EasyMoveStore quietStore(const TempDir& dir, FileLayer& layer = FileLayer
     return EasyMoveStore(dir.path("journal"), [](const auto&, const auto&) {}, layer);
 }
 
+// A request to move `source` below `dir` into `dir`'s folder `folder`.
+inline EasyMoveRequest request(const TempDir& dir, const std::string& source, const std::string& folder = "dst") {
+    EasyMoveRequest r;
+    r.source = dir.path(source);
+    r.destinationFolder = dir.path(folder);
+    return r;
+}
+
 }  // namespace diskcore::test

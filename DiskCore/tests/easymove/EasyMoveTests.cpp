@@ -17,12 +17,6 @@ using Phase = EasyMoveRecord::Phase;
 
 namespace {
 
-EasyMoveRequest request(const TempDir& dir, const std::string& source, const std::string& folder = "dst") {
-    EasyMoveRequest r;
-    r.source = dir.path(source);
-    r.destinationFolder = dir.path(folder);
-    return r;
-}
 
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include "support/PrivateMounts.h"
 
 #include <fcntl.h>
+#include <linux/loop.h>
+#include <sys/ioctl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "diskcore/process/ProcessRunner.h"
 #include "support/ChildRun.h"
 
 namespace diskcore::test {
@@ -61,6 +64,75 @@ void bindMount(const std::string& source, const std::string& target) {
 
 void mountTmpfs(const std::string& target) {
     mountOrThrow("zizarer-test", target, "tmpfs", 0, "size=8m,mode=0755");
+}
+
+std::optional<std::string> mountExt4Image(const std::string& image, const std::string& target, int megabytes) {
+    std::string mkfs;
+    for (const char* candidate : {"/usr/sbin/mkfs.ext4", "/sbin/mkfs.ext4"}) {
+        if (::access(candidate, X_OK) == 0) {
+            mkfs = candidate;
+            break;
+        }
+    }
+    if (mkfs.empty()) return "mkfs.ext4 is not installed";
+    const int file = ::open(image.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (file < 0 || ::ftruncate(file, off_t(megabytes) << 20) != 0) {
+        throw std::runtime_error("image " + image + ": " + std::strerror(errno));
+    }
+    ProcessRequest format;
+    format.executable = mkfs;
+    format.arguments = {"-q", "-F", "-O", "^has_journal", image};
+    format.errorStream = ErrorStream::capture;
+    format.timeLimit = 60;
+    const ProcessResult made = ChildProcessRunner::shared().run(format, CancellationToken());
+    if (!made.isSuccess()) {
+        ::close(file);
+        throw std::runtime_error("mkfs.ext4: " + made.errorOutput);
+    }
+    // Another test may take the free device first: ask again then.
+    std::string device;
+    int loop = -1;
+    std::string refusal;
+    for (int attempt = 0; attempt < 16 && loop < 0; ++attempt) {
+        const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+        if (control < 0) {
+            refusal = std::string("no loop device control: ") + std::strerror(errno);
+            break;
+        }
+        const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
+        const int freeError = errno;
+        ::close(control);
+        if (number < 0) {
+            refusal = std::string("no free loop device: ") + std::strerror(freeError);
+            break;
+        }
+        device = "/dev/loop" + std::to_string(number);
+        loop = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
+        if (loop < 0) {
+            refusal = "cannot open " + device + ": " + std::strerror(errno);
+            break;
+        }
+        loop_config config{};
+        config.fd = static_cast<__u32>(file);
+        config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+        if (::ioctl(loop, LOOP_CONFIGURE, &config) != 0) {
+            const int error = errno;
+            ::close(loop);
+            loop = -1;
+            refusal = "cannot attach " + device + ": " + std::strerror(error);
+            if (error != EBUSY) break;
+        }
+    }
+    ::close(file);
+    if (loop < 0) return refusal;
+    try {
+        mountOrThrow(device.c_str(), target, "ext4", 0, nullptr);
+    } catch (...) {
+        ::close(loop);
+        throw;
+    }
+    ::close(loop);  // the mount holds the device now; it detaches when the mount goes
+    return std::nullopt;
 }
 
 }  // namespace diskcore::test

@@ -22,4 +22,11 @@ std::optional<std::string> inPrivateMountNamespace(const std::function<std::stri
 void bindMount(const std::string& source, const std::string& target);
 void mountTmpfs(const std::string& target);
 
+// Inside such a body: a fresh ext4 file system of `megabytes` in the image
+// file `image`, made with mkfs.ext4 and mounted at `target` through a loop
+// device that is released with the mount. Answers why it cannot be done here
+// (no mkfs.ext4, no free loop device) or nullopt once mounted; throws
+// std::runtime_error when a step that should work fails.
+std::optional<std::string> mountExt4Image(const std::string& image, const std::string& target, int megabytes = 32);
+
 }  // namespace diskcore::test

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "diskcore/foundation/Paths.h"
@@ -18,6 +19,7 @@
 #include "pages/common/TintedLabel.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
+#include "pages/easymove/EasyMoveHistoryList.h"
 
 namespace zizarer {
 namespace {
@@ -271,32 +273,43 @@ QWidget* EasyMoveView::moveReview(const diskcore::EasyMovePlan& plan) {
 }
 
 QWidget* EasyMoveView::history() {
-    auto* scroll = new QScrollArea(m_content);
-    scroll->setWidgetResizable(true);
-    scroll->setMaximumHeight(440);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* list = new QWidget(scroll);
-    auto* rows = new QVBoxLayout(list);
-    rows->setSpacing(20);
     if (m_model.records().empty()) {
-        auto* empty = text(QStringLiteral("No moved items yet"), 15, &AppColors::ink, list);
+        auto* box = new QWidget(m_content);
+        auto* rows = new QVBoxLayout(box);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(20);
+        auto* empty = text(QStringLiteral("No moved items yet"), 15, &AppColors::ink, box);
         empty->setFont(sans(15, quovary::QVFontWeight::semibold));
         rows->addWidget(empty);
         rows->addWidget(text(QStringLiteral("Right-click a scanned file or folder and choose “Move to Another Drive…” "
                                             "to review a destination."),
-                             13, &Tints::secondaryText, list));
+                             13, &Tints::secondaryText, box));
+        rows->addStretch(1);
+        return box;
     }
-    for (const auto& record : m_model.records()) {
-        rows->addWidget(recordBlock(record));
-        rows->addWidget(new Divider(0.2, Qt::Horizontal, list));
-    }
-    rows->addStretch(1);
-    scroll->setWidget(list);
-    return scroll;
+    // Only the records on screen are built: a long history stays quick.
+    auto* list = new EasyMoveHistoryList(m_model.records(), [this](const diskcore::EasyMoveRecord& record) {
+        return recordRow(record);
+    }, m_content);
+    list->setMaximumHeight(440);
+    list->scrollToOffset(m_historyOffset);
+    connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, list] { m_historyOffset = list->offset(); });
+    return list;
 }
 
-QWidget* EasyMoveView::recordBlock(const diskcore::EasyMoveRecord& record) {
-    auto* box = new QWidget;
+// A record's block with the divider below it, as one row of the history.
+QWidget* EasyMoveView::recordRow(const diskcore::EasyMoveRecord& record) {
+    auto* row = new QWidget;
+    auto* column = new QVBoxLayout(row);
+    column->setContentsMargins(0, 0, 0, 20);
+    column->setSpacing(20);
+    column->addWidget(recordBlock(record, row));
+    column->addWidget(new Divider(0.2, Qt::Horizontal, row));
+    return row;
+}
+
+QWidget* EasyMoveView::recordBlock(const diskcore::EasyMoveRecord& record, QWidget* parent) {
+    auto* box = new QWidget(parent);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);

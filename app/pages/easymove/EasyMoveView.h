@@ -43,7 +43,8 @@ private:
     QWidget* batchReview();
     QWidget* moveReview(const diskcore::EasyMovePlan& plan);
     QWidget* history();
-    QWidget* recordBlock(const diskcore::EasyMoveRecord& record);
+    QWidget* recordRow(const diskcore::EasyMoveRecord& record);
+    QWidget* recordBlock(const diskcore::EasyMoveRecord& record, QWidget* parent);
     void confirmRestore(const diskcore::EasyMoveRecord& record);
     void trackReviewIdentity();
 
@@ -52,6 +53,7 @@ private:
     bool m_acknowledged = false;
     std::vector<std::string> m_reviewIds;
     bool m_reviewSeen = false;
+    int m_historyOffset = 0;  // the history's scroll position across rebuilds
     QVBoxLayout* m_column = nullptr;
     QPointer<QWidget> m_content;
     CoalescedRebuild m_rebuild;

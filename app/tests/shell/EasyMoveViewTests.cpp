@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QScrollBar>
 #include <QLabel>
 #include <QTest>
 
@@ -33,9 +34,10 @@ EasyMovePlan plan(bool copy, const std::string& name = "Photos") {
     return p;
 }
 
-EasyMoveRecord record(Phase phase, std::optional<std::string> message = std::nullopt) {
+EasyMoveRecord record(Phase phase, std::optional<std::string> message = std::nullopt,
+                      const std::string& name = "Photos") {
     EasyMoveRecord r;
-    r.plan = plan(true);
+    r.plan = plan(true, name);
     r.phase = phase;
     r.message = std::move(message);
     return r;
@@ -141,6 +143,62 @@ TEST_F(EasyMoveViewTest, EachRecordShowsItsStateAndItsRestoreButton) {
         restores += b->isVisibleTo(view.get()) && (b->text() == "Restore…" || b->text() == "Recover / Restore…");
     }
     EXPECT_EQ(restores, 2) << "a restored record offers none";
+}
+
+// A thousand records: only those on screen (and a few beside them) exist as
+// widgets, yet every record is reached, by scrolling and by Tab alone.
+TEST_F(EasyMoveViewTest, ALongHistoryBuildsOnlyTheRecordsOnScreenAndTabReachesTheRest) {
+    std::vector<EasyMoveRecord> records;
+    for (int i = 0; i < 1000; ++i) {
+        records.push_back(record(i % 3 == 0 ? Phase::completed : i % 3 == 1 ? Phase::copying : Phase::restored,
+                                 i % 5 == 0 ? std::optional<std::string>("Original retained.") : std::nullopt,
+                                 "Item " + std::to_string(i)));
+    }
+    open();
+    view->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    QTest::qWait(50);  // the sheet's own reload (of an empty journal) lands first
+    model.setRecords(records);
+    view->refreshNow();
+    QApplication::processEvents();
+    // The sheet is shown here: what a rebuild makes appears on the next turn.
+    auto shownButton = [&](const QString& name) -> QAbstractButton* {
+        QApplication::processEvents();
+        for (auto* b : view->findChildren<QAbstractButton*>()) {
+            if (b->isVisible() && b->accessibleName() == name) return b;
+        }
+        return nullptr;
+    };
+    auto built = [&] {
+        int reveals = 0;
+        for (auto* b : view->findChildren<QAbstractButton*>()) {
+            reveals += b->isVisible() && b->text() == "Reveal Destination";
+        }
+        return reveals;
+    };
+    EXPECT_GT(built(), 0);
+    EXPECT_LT(built(), 20) << "rows far from the screen are not built";
+
+    auto* list = view->findChild<QAbstractScrollArea*>(QStringLiteral("easy-move-history"));
+    ASSERT_TRUE(list);
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    ASSERT_TRUE(shownButton("Restore… Item 999")) << "the last record is built once scrolled to";
+    EXPECT_LT(built(), 20);
+
+    list->verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    ASSERT_TRUE(shownButton("Restore… Item 0"));
+    shownButton("Restore… Item 0")->setFocus();
+    for (int i = 0; i < 200 && QApplication::focusWidget()->accessibleName() != "Restore… Item 24"; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QApplication::processEvents();
+    }
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_EQ(focused->accessibleName(), "Restore… Item 24") << "Tab runs on through the records";
+    const QRect shown(focused->mapTo(list->viewport(), QPoint(0, 0)), focused->size());
+    EXPECT_TRUE(list->viewport()->rect().contains(shown)) << "the list scrolls to the focused record";
+    EXPECT_LT(built(), 20);
 }
 
 TEST_F(EasyMoveViewTest, ABatchOfOneReadsAsTheOwnerWroteIt) {
