@@ -6,7 +6,8 @@
 // followed until it is painted. "worst" is the longest single hold of the
 // interface thread (the longest gap between two turns of the event loop)
 // over a refresh, "median" its median, and "painted" the longest time from
-// the model publishing a sample to the page's last paint for it; then the
+// the model publishing a sample to the end of the page's first paint after
+// it (the rebuild is queued before that paint); then the
 // same for a search keystroke, a sort change and a grouping change, over a
 // full history. "groups" is the list under the parent-tree grouping.
 //
@@ -99,8 +100,8 @@ std::vector<diskcore::RuntimeSnapshot> makeSamples(int processes, int samples) {
     return out;
 }
 
-// Notes when the page last finished painting: each paint of one of its
-// widgets posts a note that runs once the paint is done.
+// Notes when the page first finished painting after `arm()`: a paint of one
+// of its widgets posts a note that runs once the paint is done.
 class PaintClock final : public QObject {
 public:
     explicit PaintClock(QWidget& page) : m_page(page) {
@@ -108,13 +109,18 @@ public:
         qApp->installEventFilter(this);
     }
     qint64 now() const { return m_clock.nsecsElapsed(); }
-    qint64 lastPainted() const { return m_lastPainted; }
+    void arm() { m_firstPainted = 0; }
+    qint64 firstPainted() const { return m_firstPainted; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && watched->isWidgetType() &&
             (watched == &m_page || m_page.isAncestorOf(static_cast<QWidget*>(watched)))) {
-            QTimer::singleShot(0, this, [this] { m_lastPainted = now(); });
+            QTimer::singleShot(0, this, [this] {
+                if (m_firstPainted == 0) {
+                    m_firstPainted = now();
+                }
+            });
         }
         return false;
     }
@@ -122,7 +128,7 @@ protected:
 private:
     QWidget& m_page;
     QElapsedTimer m_clock;
-    qint64 m_lastPainted = 0;
+    qint64 m_firstPainted = 0;
 };
 
 void spin(int milliseconds) {
@@ -145,6 +151,7 @@ Hold measure(RuntimeModel& model, StallMeter& meter, PaintClock& paints, Signal 
     qint64 published = 0;
     auto connection = QObject::connect(&model, signal, &loop, [&] {
         published = paints.now();
+        paints.arm();
         loop.quit();
     });
     QTimer::singleShot(5000, &loop, &QEventLoop::quit);
@@ -154,7 +161,7 @@ Hold measure(RuntimeModel& model, StallMeter& meter, PaintClock& paints, Signal 
     loop.exec();
     QObject::disconnect(connection);
     spin(40);  // the coalesced rebuild and the paint
-    const qint64 painted = paints.lastPainted();
+    const qint64 painted = paints.firstPainted();
     return {meter.longestMilliseconds(), painted > published ? static_cast<double>(painted - published) / 1e6 : 0};
 }
 
