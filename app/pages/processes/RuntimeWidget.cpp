@@ -197,9 +197,15 @@ void RuntimeWidgetController::show() {
         // The window manager drops a withdrawn window's states; ask again.
         applyPinned(m_model->widgetPinned());
     }
+    const bool wasHidden = !m_panel->isVisible();
     m_model->startConsumer("widget");
     m_panel->show();
     m_panel->raise();
+    if (wasHidden && m_model->widgetPinned() && m_panel->windowHandle()) {
+        // Qt may have made the native window again while showing it; the
+        // window manager takes the state from the client message now.
+        WindowStickiness::apply(*m_panel->windowHandle(), true);
+    }
 }
 
 void RuntimeWidgetController::applyPinned(bool pinned) {

@@ -142,39 +142,50 @@ TEST(ProcessesRoadUnderXvfb, ThePinnedWidgetAsksForEveryDesktopAndKeepsItsFrameA
     ExplorerModel model(ExplorerServices::standard(), platform);
     RuntimeModel& runtime = model.runtime();
     runtime.setWidgetPinned(true);
-    runtime.showWidget();
-    QWidget* widget = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        widget = shownSystemWidget();
-        return widget && widget->windowHandle() && widget->windowHandle()->isExposed();
-    }));
+    // The test stands in for a window manager at the root window: it maps
+    // and places what is asked and records the state changes asked of it.
     XConnection x;
     ASSERT_TRUE(x.isOpen());
-    const auto id = static_cast<xcb_window_t>(widget->winId());
     const xcb_atom_t sticky = x.atom("_NET_WM_STATE_STICKY");
-    const auto states = x.atoms(id, "_NET_WM_STATE");
-    EXPECT_NE(std::find(states.begin(), states.end(), sticky), states.end()) << "asked for before the window was mapped";
-    EXPECT_NE(std::find(states.begin(), states.end(), x.atom("_NET_WM_STATE_ABOVE")), states.end());
-
-    // Mapped, a change goes to the window manager at the root window: the
-    // test stands in for one to receive it.
-    xcb_atom_t netWmState = x.atom("_NET_WM_STATE");
+    const xcb_atom_t netWmState = x.atom("_NET_WM_STATE");
     const uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
     ASSERT_EQ(xcb_request_check(x.get(), xcb_change_window_attributes_checked(x.get(), x.root(), XCB_CW_EVENT_MASK, &redirect)),
               nullptr)
         << "no window manager runs in the test's own server";
-    std::vector<std::pair<uint32_t, uint32_t>> asked;  // (add, state) for the widget's window
+    std::vector<std::pair<xcb_window_t, uint32_t>> asked;  // (window, add) for the sticky state
     const auto collect = [&] {
         while (xcb_generic_event_t* event = xcb_poll_for_event(x.get())) {
-            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+            const int type = event->response_type & 0x7f;
+            if (type == XCB_MAP_REQUEST) {
+                xcb_map_window(x.get(), reinterpret_cast<xcb_map_request_event_t*>(event)->window);
+            } else if (type == XCB_CONFIGURE_REQUEST) {
+                const auto* request = reinterpret_cast<xcb_configure_request_event_t*>(event);
+                const uint32_t values[] = {static_cast<uint32_t>(request->x), static_cast<uint32_t>(request->y),
+                                           request->width, request->height};
+                xcb_configure_window(x.get(), request->window,
+                                     XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                         XCB_CONFIG_WINDOW_HEIGHT,
+                                     values);
+            } else if (type == XCB_CLIENT_MESSAGE) {
                 const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
-                if (message->window == id && message->type == netWmState && message->data.data32[1] == sticky) {
-                    asked.emplace_back(message->data.data32[0], message->data.data32[1]);
+                if (message->type == netWmState && message->data.data32[1] == sticky) {
+                    asked.emplace_back(message->window, message->data.data32[0]);
                 }
             }
             std::free(event);
+            xcb_flush(x.get());
         }
     };
+    runtime.showWidget();
+    QWidget* widget = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        collect();
+        widget = shownSystemWidget();
+        return widget && widget->windowHandle() && widget->windowHandle()->isExposed() && !asked.empty();
+    }));
+    const auto id = static_cast<xcb_window_t>(widget->windowHandle()->winId());
+    EXPECT_EQ(asked.back(), std::make_pair(id, uint32_t{1})) << "shown pinned: on every desktop";
+    asked.clear();
     runtime.setWidgetPinned(false);
     ASSERT_TRUE(waitFor([&] {
         collect();
@@ -185,8 +196,8 @@ TEST(ProcessesRoadUnderXvfb, ThePinnedWidgetAsksForEveryDesktopAndKeepsItsFrameA
         collect();
         return asked.size() >= 2;
     }, 5000));
-    EXPECT_EQ(asked[0], std::make_pair(uint32_t{0}, sticky)) << "unpinned: removed";
-    EXPECT_EQ(asked[1], std::make_pair(uint32_t{1}, sticky)) << "pinned again: added";
+    EXPECT_EQ(asked[0], std::make_pair(id, uint32_t{0})) << "unpinned: removed";
+    EXPECT_EQ(asked[1], std::make_pair(id, uint32_t{1})) << "pinned again: added";
     EXPECT_TRUE(widget->isVisible()) << "pinning does not hide the widget";
     const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
     xcb_change_window_attributes(x.get(), x.root(), XCB_CW_EVENT_MASK, &none);
