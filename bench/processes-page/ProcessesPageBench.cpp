@@ -5,11 +5,15 @@
 // through a replaying sampler, and for each presentation every refresh is
 // followed until it is painted. "worst" is the longest single hold of the
 // interface thread (the longest gap between two turns of the event loop)
-// over a refresh, "median" its median; then the same for a search
-// keystroke, a sort change and a grouping change, over a full history.
+// over a refresh, "median" its median, and "painted" the longest time from
+// the model publishing a sample to the end of the page's first paint after
+// it (the rebuild is queued before that paint); then the
+// same for a search keystroke, a sort change and a grouping change, over a
+// full history. "groups" is the list under the parent-tree grouping.
 //
 //   processes_page_bench [--processes N] [--samples N]
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -96,6 +100,37 @@ std::vector<diskcore::RuntimeSnapshot> makeSamples(int processes, int samples) {
     return out;
 }
 
+// Notes when the page first finished painting after `arm()`: a paint of one
+// of its widgets posts a note that runs once the paint is done.
+class PaintClock final : public QObject {
+public:
+    explicit PaintClock(QWidget& page) : m_page(page) {
+        m_clock.start();
+        qApp->installEventFilter(this);
+    }
+    qint64 now() const { return m_clock.nsecsElapsed(); }
+    void arm() { m_firstPainted = 0; }
+    qint64 firstPainted() const { return m_firstPainted; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            (watched == &m_page || m_page.isAncestorOf(static_cast<QWidget*>(watched)))) {
+            QTimer::singleShot(0, this, [this] {
+                if (m_firstPainted == 0) {
+                    m_firstPainted = now();
+                }
+            });
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_page;
+    QElapsedTimer m_clock;
+    qint64 m_firstPainted = 0;
+};
+
 void spin(int milliseconds) {
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
@@ -104,10 +139,21 @@ void spin(int milliseconds) {
 
 // Runs `change`, waits for `signal`, lets the page rebuild and paint, and
 // returns the longest hold of the interface thread meanwhile.
+struct Hold {
+    double worst = 0;    // the longest hold of the interface thread
+    double painted = 0;  // from the signal to the last paint
+};
+
 template <typename Signal>
-double measure(RuntimeModel& model, StallMeter& meter, Signal signal, const std::function<void()>& change) {
+Hold measure(RuntimeModel& model, StallMeter& meter, PaintClock& paints, Signal signal,
+             const std::function<void()>& change) {
     QEventLoop loop;
-    auto connection = QObject::connect(&model, signal, &loop, &QEventLoop::quit);
+    qint64 published = 0;
+    auto connection = QObject::connect(&model, signal, &loop, [&] {
+        published = paints.now();
+        paints.arm();
+        loop.quit();
+    });
     QTimer::singleShot(5000, &loop, &QEventLoop::quit);
     spin(5);
     meter.reset();
@@ -115,17 +161,29 @@ double measure(RuntimeModel& model, StallMeter& meter, Signal signal, const std:
     loop.exec();
     QObject::disconnect(connection);
     spin(40);  // the coalesced rebuild and the paint
-    return meter.longestMilliseconds();
+    const qint64 painted = paints.firstPainted();
+    return {meter.longestMilliseconds(), painted > published ? static_cast<double>(painted - published) / 1e6 : 0};
 }
 
 struct Figures {
     double median = 0;
     double worst = 0;
+    double painted = 0;
 };
 
-Figures summarise(std::vector<double> values) {
+Figures summarise(const std::vector<Hold>& holds) {
+    std::vector<double> values;
+    double painted = 0;
+    for (const Hold& hold : holds) {
+        values.push_back(hold.worst);
+        painted = std::max(painted, hold.painted);
+    }
     std::sort(values.begin(), values.end());
-    return {values[values.size() / 2], values.back()};
+    return {values[values.size() / 2], values.back(), painted};
+}
+
+void print(const char* what, const Figures& f) {
+    std::printf("%-22s median %6.2f ms  worst %6.2f ms  painted %6.2f ms\n", what, f.median, f.worst, f.painted);
 }
 
 }  // namespace
@@ -162,6 +220,7 @@ int main(int argc, char** argv) {
     page.show();
     spin(200);
     StallMeter meter;
+    PaintClock paints(page);
 
     // Hidden, the page costs no samples.
     page.hide();
@@ -173,50 +232,52 @@ int main(int argc, char** argv) {
     spin(100);
 
     std::printf("processes %d, samples %d per presentation, 1200 x 800 offscreen\n", processes, samples);
+    using diskcore::RuntimeProcessGrouping;
     const struct {
         RuntimePresentation presentation;
+        RuntimeProcessGrouping grouping;
         const char* name;
-    } presentations[] = {{RuntimePresentation::list, "list"},
-                         {RuntimePresentation::memoryMap, "memory map"},
-                         {RuntimePresentation::cpuHeatmap, "heat map"},
-                         {RuntimePresentation::details, "details"}};
+    } presentations[] = {{RuntimePresentation::list, RuntimeProcessGrouping::individual, "refresh, list"},
+                         {RuntimePresentation::list, RuntimeProcessGrouping::parentTree, "refresh, groups"},
+                         {RuntimePresentation::memoryMap, RuntimeProcessGrouping::individual, "refresh, memory map"},
+                         {RuntimePresentation::cpuHeatmap, RuntimeProcessGrouping::individual, "refresh, heat map"},
+                         {RuntimePresentation::details, RuntimeProcessGrouping::individual, "refresh, details"}};
     for (const auto& p : presentations) {
+        model.setGrouping(p.grouping);
         model.setPresentation(p.presentation);
+        spin(100);
         if (p.presentation == RuntimePresentation::details && !model.visibleGroups().empty()) {
             model.setSelectedID(model.visibleGroups().front().representative.id);
         }
-        std::vector<double> holds;
+        std::vector<Hold> holds;
         for (int s = 0; s < samples; ++s) {
-            holds.push_back(measure(model, meter, &RuntimeModel::snapshotChanged, [&] { model.refresh(); }));
+            holds.push_back(measure(model, meter, paints, &RuntimeModel::snapshotChanged, [&] { model.refresh(); }));
         }
-        const Figures f = summarise(holds);
-        std::printf("refresh  %-10s median %6.2f ms  worst %6.2f ms  (history %zu frames)\n", p.name, f.median, f.worst,
-                    model.history().frames().size());
+        print(p.name, summarise(holds));
     }
+    std::printf("(history %zu frames)\n", model.history().frames().size());
     model.setPresentation(RuntimePresentation::list);
     spin(50);
-    std::vector<double> search;
+    std::vector<Hold> search;
     std::string typed;
     for (const char key : std::string("firefox-1")) {
         typed += key;
-        search.push_back(measure(model, meter, &RuntimeModel::groupsChanged, [&] { model.setSearch(typed); }));
+        search.push_back(measure(model, meter, paints, &RuntimeModel::groupsChanged, [&] { model.setSearch(typed); }));
     }
-    const Figures fs = summarise(search);
-    std::printf("search keystroke      median %6.2f ms  worst %6.2f ms\n", fs.median, fs.worst);
+    print("search keystroke", summarise(search));
     model.setSearch("");
     spin(100);
-    std::vector<double> sorts;
+    std::vector<Hold> sorts;
     for (RuntimeSort sort : {RuntimeSort::memory, RuntimeSort::name, RuntimeSort::pid, RuntimeSort::cpu}) {
-        sorts.push_back(measure(model, meter, &RuntimeModel::groupsChanged, [&] { model.setSort(sort); }));
+        sorts.push_back(measure(model, meter, paints, &RuntimeModel::groupsChanged, [&] { model.setSort(sort); }));
     }
-    const Figures fo = summarise(sorts);
-    std::printf("sort change           median %6.2f ms  worst %6.2f ms\n", fo.median, fo.worst);
-    std::vector<double> groupings;
-    for (auto grouping : {diskcore::RuntimeProcessGrouping::parentTree, diskcore::RuntimeProcessGrouping::application,
-                          diskcore::RuntimeProcessGrouping::individual}) {
-        groupings.push_back(measure(model, meter, &RuntimeModel::groupsChanged, [&] { model.setGrouping(grouping); }));
+    print("sort change", summarise(sorts));
+    std::vector<Hold> groupings;
+    for (auto grouping : {RuntimeProcessGrouping::parentTree, RuntimeProcessGrouping::application,
+                          RuntimeProcessGrouping::individual}) {
+        groupings.push_back(
+            measure(model, meter, paints, &RuntimeModel::groupsChanged, [&] { model.setGrouping(grouping); }));
     }
-    const Figures fg = summarise(groupings);
-    std::printf("grouping change       median %6.2f ms  worst %6.2f ms\n", fg.median, fg.worst);
+    print("grouping change", summarise(groupings));
     return 0;
 }

@@ -53,7 +53,7 @@ uint32_t RuntimeProcessHistory::intern(std::string&& id) {
 }
 
 void RuntimeProcessHistory::release(const Frame& frame) {
-    for (const auto& entry : frame.entries) {
+    for (const auto& entry : *frame.entries) {
         if (--m_useCounts[entry.key] == 0) {
             m_keys.erase(m_ids[entry.key]);
             m_ids[entry.key].clear();
@@ -67,7 +67,8 @@ void RuntimeProcessHistory::append(Date date, int logicalCoreCount, const std::v
     Frame frame;
     frame.date = date;
     frame.logicalCoreCount = logicalCoreCount;
-    frame.entries.reserve(processes.size() + 64);
+    std::vector<Frame::Entry> entries;
+    entries.reserve(processes.size() + 64);
     for (auto grouping : RuntimeProcessGroupings::allCases) {
         for (auto& bucket : RuntimeProcessGroups::groupBuckets(processes, grouping, false)) {
             const auto metrics = RuntimeProcessGroups::aggregate(bucket.members);
@@ -77,16 +78,16 @@ void RuntimeProcessHistory::append(Date date, int logicalCoreCount, const std::v
             entry.cpuPercent = metrics.cpuPercent.value_or(0);
             entry.hasResident = metrics.residentBytes.has_value();
             entry.residentBytes = metrics.residentBytes.value_or(0);
-            frame.entries.push_back(entry);
+            entries.push_back(entry);
         }
     }
     // A later grouping's entry under an equal id (a "process:" id, with the
     // same figures) replaces the earlier one.
-    std::stable_sort(frame.entries.begin(), frame.entries.end(),
+    std::stable_sort(entries.begin(), entries.end(),
                      [](const Frame::Entry& a, const Frame::Entry& b) { return a.key < b.key; });
     std::vector<Frame::Entry> unique;
-    unique.reserve(frame.entries.size());
-    for (const auto& entry : frame.entries) {
+    unique.reserve(entries.size());
+    for (const auto& entry : entries) {
         if (!unique.empty() && unique.back().key == entry.key) {
             unique.back() = entry;
         } else {
@@ -94,7 +95,7 @@ void RuntimeProcessHistory::append(Date date, int logicalCoreCount, const std::v
             ++m_useCounts[entry.key];
         }
     }
-    frame.entries = std::move(unique);
+    frame.entries = std::make_shared<const std::vector<Frame::Entry>>(std::move(unique));
     m_frames.push_back(std::move(frame));
     if (m_frames.size() > static_cast<std::size_t>(m_limit)) {
         const auto excess = static_cast<std::ptrdiff_t>(m_frames.size()) - m_limit;
@@ -107,11 +108,13 @@ void RuntimeProcessHistory::append(Date date, int logicalCoreCount, const std::v
 
 std::optional<RuntimeProcessMetrics> RuntimeProcessHistory::metrics(const Frame& frame, std::string_view id) const {
     const auto key = keyOf(id);
-    if (!key) {
-        return std::nullopt;
-    }
-    const auto found = std::lower_bound(frame.entries.begin(), frame.entries.end(), *key, byKey);
-    if (found == frame.entries.end() || found->key != *key) {
+    return key ? metrics(frame, *key) : std::nullopt;
+}
+
+std::optional<RuntimeProcessMetrics> RuntimeProcessHistory::metrics(const Frame& frame, uint32_t key) {
+    const std::vector<Frame::Entry>& entries = *frame.entries;
+    const auto found = std::lower_bound(entries.begin(), entries.end(), key, byKey);
+    if (found == entries.end() || found->key != key) {
         return std::nullopt;
     }
     RuntimeProcessMetrics metrics;
@@ -128,8 +131,9 @@ std::vector<std::optional<double>> RuntimeProcessHistory::values(std::string_vie
                                                                  RuntimeCPUScale scale) const {
     std::vector<std::optional<double>> series;
     series.reserve(m_frames.size());
+    const auto key = keyOf(id);
     for (const auto& frame : m_frames) {
-        const auto figures = metrics(frame, id);
+        const auto figures = key ? metrics(frame, *key) : std::nullopt;
         if (!figures) {
             series.emplace_back();
         } else if (metric == Metric::residentMemory) {

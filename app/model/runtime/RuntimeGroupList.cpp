@@ -127,4 +127,61 @@ std::vector<RuntimeProcessGroup> RuntimeGroupList::make(const std::vector<Runtim
     return groups;
 }
 
+std::vector<RuntimeHeatRow> RuntimeGroupList::heatRows(const std::vector<RuntimeProcessGroup>& groups,
+                                                      const diskcore::RuntimeProcessHistory& history,
+                                                      diskcore::RuntimeCPUScale scale, size_t limit) {
+    using Metric = diskcore::RuntimeProcessHistory::Metric;
+    struct Peak {
+        double value = 0;
+        const RuntimeProcessGroup* group = nullptr;
+        std::vector<std::optional<double>> cpu;
+    };
+    std::vector<Peak> peaks;
+    peaks.reserve(groups.size());
+    for (const RuntimeProcessGroup& group : groups) {
+        Peak peak{0, &group, history.values(group.id, Metric::cpu, scale)};
+        for (const auto& value : peak.cpu) {
+            if (value) {
+                peak.value = std::max(peak.value, *value);
+            }
+        }
+        peaks.push_back(std::move(peak));
+    }
+    const auto higher = [](const Peak& a, const Peak& b) {
+        if (a.value != b.value) {
+            return a.value > b.value;
+        }
+        return a.group->representative.id.pid < b.group->representative.id.pid;
+    };
+    const size_t kept = std::min(limit, peaks.size());
+    std::partial_sort(peaks.begin(), peaks.begin() + static_cast<std::ptrdiff_t>(kept), peaks.end(), higher);
+    std::vector<RuntimeHeatRow> rows;
+    rows.reserve(kept);
+    for (size_t i = 0; i < kept; ++i) {
+        rows.push_back({*peaks[i].group, std::move(peaks[i].cpu)});
+    }
+    return rows;
+}
+
+RuntimeMemoryTiles RuntimeGroupList::memoryTiles(const std::vector<RuntimeProcessGroup>& groups, size_t named) {
+    std::vector<const RuntimeProcessGroup*> measured;
+    for (const RuntimeProcessGroup& group : groups) {
+        if (group.metrics.residentBytes && *group.metrics.residentBytes != 0) {
+            measured.push_back(&group);
+        }
+    }
+    std::stable_sort(measured.begin(), measured.end(), [](const auto* a, const auto* b) {
+        return *a->metrics.residentBytes > *b->metrics.residentBytes;
+    });
+    RuntimeMemoryTiles tiles;
+    for (size_t i = 0; i < measured.size(); ++i) {
+        if (i < named) {
+            tiles.groups.push_back(*measured[i]);
+        } else {
+            tiles.otherBytes += static_cast<double>(*measured[i]->metrics.residentBytes);
+        }
+    }
+    return tiles;
+}
+
 }  // namespace zizarer

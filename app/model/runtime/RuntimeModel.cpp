@@ -8,7 +8,6 @@
 #include <cmath>
 
 #include "diskcore/foundation/Error.h"
-#include "model/runtime/RuntimeGroupList.h"
 #include "model/schedule/ScanScheduleHost.h"
 
 namespace zizarer {
@@ -39,7 +38,11 @@ int clampedMinutes(std::optional<int64_t> stored, int fallback, int upper) {
 }  // namespace
 
 RuntimeModel::RuntimeModel(RuntimeServices services, QObject* parent)
-    : QObject(parent), m_services(std::move(services)), m_jobs(this, 3) {
+    : QObject(parent),
+      m_services(std::move(services)),
+      m_jobs(this, 3),
+      m_history(std::make_shared<const diskcore::RuntimeProcessHistory>(kHistoryLimit)),
+      m_visibleGroups(std::make_shared<const Groups>()) {
     readSettings();
     restartDriveMonitoring();
 }
@@ -93,6 +96,7 @@ void RuntimeModel::setGrouping(diskcore::RuntimeProcessGrouping value) {
 void RuntimeModel::setCPUScale(diskcore::RuntimeCPUScale value) {
     m_cpuScale = value;
     emit viewChanged();
+    regroup();
 }
 
 void RuntimeModel::setSearch(std::string value) {
@@ -138,22 +142,26 @@ void RuntimeModel::setDriveHistory(diskcore::DriveMonitorHistory value) {
     emit drivesChanged();
 }
 
-// The list for the current sample and choices, made on a worker; only the
-// newest request publishes.
+// The rows for the current sample, history and choices, made on a worker;
+// only the newest request publishes.
 void RuntimeModel::regroup() {
     const uint64_t generation = ++m_groupsGeneration;
-    m_jobs.run(
-        [snapshot = m_snapshot, grouping = m_grouping, search = m_search,
-         sort = m_sort](const diskcore::CancellationToken&) {
-            return snapshot ? RuntimeGroupList::make(snapshot->processes, grouping, search, sort) : Groups{};
-        },
-        [this](JobOutcome<Groups>& outcome) {
-            if (outcome.value) {
-                m_visibleGroups = std::move(*outcome.value);
-                emit groupsChanged();
-            }
-        },
-        [this, generation] { return generation == m_groupsGeneration; });
+    m_jobs.run([snapshot = m_snapshot, history = m_history,
+                choices = viewChoices()](const diskcore::CancellationToken&) { return makeView(snapshot, *history, choices); },
+               [this](JobOutcome<View>& outcome) {
+                   if (outcome.value) {
+                       publishView(std::move(*outcome.value));
+                   }
+               },
+               [this, generation] { return generation == m_groupsGeneration; });
+}
+
+void RuntimeModel::publishView(View view) {
+    ++m_groupsGeneration;  // a list still being made is older than this one
+    m_visibleGroups = std::move(view.groups);
+    m_heatRows = std::move(view.heatRows);
+    m_memoryTiles = std::move(view.memoryTiles);
+    emit groupsChanged();
 }
 
 std::optional<double> RuntimeModel::displayCPU(std::optional<double> percent) const {

@@ -17,6 +17,7 @@
 #include "diskcore/volumes/DriveMonitor.h"
 #include "model/BackgroundJobs.h"
 #include "model/runtime/DesktopEntryIcons.h"
+#include "model/runtime/RuntimeGroupList.h"
 #include "model/runtime/RuntimeChoices.h"
 #include "model/runtime/RuntimeServices.h"
 
@@ -36,6 +37,10 @@ class RuntimeModel : public QObject {
 public:
     using Snapshot = std::shared_ptr<const diskcore::RuntimeSnapshot>;
     using Groups = std::vector<diskcore::RuntimeProcessGroup>;
+    using SharedGroups = std::shared_ptr<const Groups>;
+    using History = std::shared_ptr<const diskcore::RuntimeProcessHistory>;
+    static constexpr size_t kHeatRows = 24;
+    static constexpr size_t kMemoryTiles = 80;
 
     static constexpr int kHistoryLimit = 120;
     static constexpr const char* kNoticesFailed = "Notifications could not be enabled. Check system settings.";
@@ -49,7 +54,7 @@ public:
     // --- Published values -------------------------------------------------
     // The latest sample (none before the first) and the recent frames.
     const Snapshot& snapshot() const { return m_snapshot; }
-    const diskcore::RuntimeProcessHistory& history() const { return m_history; }
+    const diskcore::RuntimeProcessHistory& history() const { return *m_history; }
     diskcore::RuntimeProcessGrouping grouping() const { return m_grouping; }
     diskcore::RuntimeCPUScale cpuScale() const { return m_cpuScale; }
     const diskcore::DriveMonitorHistory& driveHistory() const { return m_driveHistory; }
@@ -102,9 +107,15 @@ public:
 
     // --- Derived values ---------------------------------------------------
     // The rows of the list: the sample's groups under the grouping, kept by
-    // the search and sorted. Made on a worker after each sample and each
-    // change of grouping, search or sort; `groupsChanged` says when.
-    const Groups& visibleGroups() const { return m_visibleGroups; }
+    // the search and sorted; the CPU heat map's rows picked from them with
+    // their series, and the memory map's tiles. All are made on a worker
+    // with the history frame after each sample, and again after each change
+    // of grouping, search, sort or CPU scale; `groupsChanged` says when. The
+    // shared list is the same object until the next change (never null).
+    const Groups& visibleGroups() const { return *m_visibleGroups; }
+    const SharedGroups& sharedVisibleGroups() const { return m_visibleGroups; }
+    const std::vector<RuntimeHeatRow>& heatRows() const { return m_heatRows; }
+    const RuntimeMemoryTiles& memoryTiles() const { return m_memoryTiles; }
     // `percent` on the chosen scale (the sample's core count; 0 without one).
     std::optional<double> displayCPU(std::optional<double> percent) const;
     // The sampled process with the selected identity; none when nothing is
@@ -183,7 +194,35 @@ private:
     void regroup();
     void samplingStep(uint64_t generation);
     void scheduleSampling(uint64_t generation);
-    void publishSample(const Snapshot& snapshot, Groups groups);
+    // The choices the rows are made for.
+    struct ViewChoices {
+        diskcore::RuntimeProcessGrouping grouping;
+        std::string search;
+        RuntimeSort sort;
+        diskcore::RuntimeCPUScale scale;
+        bool operator==(const ViewChoices&) const = default;
+    };
+    // The rows a worker makes for the interface thread.
+    struct View {
+        SharedGroups groups;
+        std::vector<RuntimeHeatRow> heatRows;
+        RuntimeMemoryTiles memoryTiles;
+    };
+    // One sample: the history it was appended to (`base`), the new history
+    // and the rows for `choices`.
+    struct SampleResult {
+        Snapshot snapshot;
+        History base;
+        History history;
+        ViewChoices choices;
+        View view;
+    };
+    ViewChoices viewChoices() const { return {m_grouping, m_search, m_sort, m_cpuScale}; }
+    static View makeView(const Snapshot& snapshot, const diskcore::RuntimeProcessHistory& history,
+                         const ViewChoices& choices);
+    void publishView(View view);
+    void takeSample(bool reset, std::function<void()> after, std::function<bool()> isCurrent);
+    void publishSample(SampleResult& result);
     void restartDriveMonitoring();
     void monitoringWake(uint64_t generation);
     void scheduleMonitoring(uint64_t generation);
@@ -195,8 +234,11 @@ private:
     BackgroundJobs m_jobs;
 
     Snapshot m_snapshot;
-    diskcore::RuntimeProcessHistory m_history{kHistoryLimit};
-    Groups m_visibleGroups;
+    // Replaced, never changed: a worker appends to a copy.
+    History m_history;
+    SharedGroups m_visibleGroups;
+    std::vector<RuntimeHeatRow> m_heatRows;
+    RuntimeMemoryTiles m_memoryTiles;
     diskcore::RuntimeProcessGrouping m_grouping = diskcore::RuntimeProcessGrouping::individual;
     diskcore::RuntimeCPUScale m_cpuScale = diskcore::RuntimeCPUScale::oneCore;
     diskcore::DriveMonitorHistory m_driveHistory;

@@ -4,44 +4,51 @@
 #include <QMetaObject>
 #include <cmath>
 
-#include "model/runtime/RuntimeGroupList.h"
 #include "model/runtime/RuntimeModel.h"
 
 namespace zizarer {
 
-namespace {
+RuntimeModel::View RuntimeModel::makeView(const Snapshot& snapshot, const diskcore::RuntimeProcessHistory& history,
+                                          const ViewChoices& choices) {
+    auto groups = std::make_shared<const Groups>(
+        snapshot ? RuntimeGroupList::make(snapshot->processes, choices.grouping, choices.search, choices.sort)
+                 : Groups{});
+    auto heat = RuntimeGroupList::heatRows(*groups, history, choices.scale, kHeatRows);
+    auto tiles = RuntimeGroupList::memoryTiles(*groups, kMemoryTiles);
+    return {std::move(groups), std::move(heat), std::move(tiles)};
+}
 
-// What one sample job hands back: the sample and the list rows made from it.
-struct SampleResult {
-    RuntimeModel::Snapshot snapshot;
-    RuntimeModel::Groups groups;
-};
-
-// One sample and the list rows made from it for `grouping`, `search` and
-// `sort`, on a worker of `jobs`; `publish` runs with it on the interface
-// thread while `isCurrent` answers true.
-void takeSample(BackgroundJobs& jobs, std::shared_ptr<RuntimeSampling> sampler, bool reset,
-                diskcore::RuntimeProcessGrouping grouping, std::string search, RuntimeSort sort,
-                std::function<void(SampleResult&)> publish, std::function<bool()> isCurrent) {
-    jobs.run(
-        [sampler = std::move(sampler), reset, grouping, search = std::move(search),
-         sort](const diskcore::CancellationToken&) {
+// One sample on a worker: the history frame appended to a copy of the
+// published history (the copy shares its frames), and the rows made for the
+// current choices. `after` runs on the interface thread once it is
+// published, while `isCurrent` answers true.
+void RuntimeModel::takeSample(bool reset, std::function<void()> after, std::function<bool()> isCurrent) {
+    m_jobs.run(
+        [sampler = m_services.sampler, reset, base = m_history,
+         choices = viewChoices()](const diskcore::CancellationToken&) {
             if (reset) {
                 sampler->reset();
             }
-            auto snapshot = std::make_shared<const diskcore::RuntimeSnapshot>(sampler->sample());
-            RuntimeModel::Groups groups = RuntimeGroupList::make(snapshot->processes, grouping, search, sort);
-            return SampleResult{std::move(snapshot), std::move(groups)};
+            SampleResult result;
+            result.snapshot = std::make_shared<const diskcore::RuntimeSnapshot>(sampler->sample());
+            auto next = std::make_shared<diskcore::RuntimeProcessHistory>(*base);
+            next->append(result.snapshot->timestamp, result.snapshot->logicalCoreCount, result.snapshot->processes);
+            result.history = std::move(next);
+            result.view = makeView(result.snapshot, *result.history, choices);
+            result.base = base;
+            result.choices = choices;
+            return result;
         },
-        [publish = std::move(publish)](JobOutcome<SampleResult>& outcome) {
+        [this, after = std::move(after)](JobOutcome<SampleResult>& outcome) {
             if (outcome.value) {
-                publish(*outcome.value);
+                publishSample(*outcome.value);
+                if (after) {
+                    after();
+                }
             }
         },
         std::move(isCurrent));
 }
-
-}  // namespace
 
 double RuntimeModel::samplingPause(double interval) {
     if (std::isnan(interval)) {
@@ -71,7 +78,7 @@ void RuntimeModel::startConsumer(const std::string& name) {
                 }
             });
     }
-    m_history.removeAll();
+    m_history = std::make_shared<const diskcore::RuntimeProcessHistory>(kHistoryLimit);
     emit snapshotChanged();
     m_samplingGeneration = m_nextGeneration++;
     m_resetPending = true;
@@ -111,14 +118,8 @@ void RuntimeModel::samplingStep(uint64_t generation) {
         return;
     }
     takeSample(
-        m_jobs, m_services.sampler, std::exchange(m_resetPending, false), m_grouping, m_search, m_sort,
-        [this, generation, widgetDrivesWhenDue, grouping = m_grouping, search = m_search,
-         sort = m_sort](SampleResult& result) {
-            const bool sameView = grouping == m_grouping && search == m_search && sort == m_sort;
-            publishSample(result.snapshot, sameView ? std::move(result.groups) : Groups{});
-            if (!sameView) {
-                regroup();
-            }
+        std::exchange(m_resetPending, false),
+        [this, generation, widgetDrivesWhenDue] {
             widgetDrivesWhenDue();
             scheduleSampling(generation);
         },
@@ -131,26 +132,29 @@ void RuntimeModel::scheduleSampling(uint64_t generation) {
     });
 }
 
-void RuntimeModel::publishSample(const Snapshot& snapshot, Groups groups) {
-    m_snapshot = snapshot;
-    m_history.append(snapshot->timestamp, snapshot->logicalCoreCount, snapshot->processes);
-    ++m_groupsGeneration;  // a list still being made is older than this one
-    m_visibleGroups = std::move(groups);
+// Takes a sample's history and rows. When the history changed meanwhile
+// (emptied by a restart, or another sample published first) the frame is
+// appended here to what is current instead; when the choices changed, the
+// rows are made again.
+void RuntimeModel::publishSample(SampleResult& result) {
+    m_snapshot = result.snapshot;
+    const bool sameHistory = result.base == m_history;
+    if (sameHistory) {
+        m_history = std::move(result.history);
+    } else {
+        auto next = std::make_shared<diskcore::RuntimeProcessHistory>(*m_history);
+        next->append(m_snapshot->timestamp, m_snapshot->logicalCoreCount, m_snapshot->processes);
+        m_history = std::move(next);
+    }
     emit snapshotChanged();
-    emit groupsChanged();
+    if (sameHistory && result.choices == viewChoices()) {
+        publishView(std::move(result.view));
+    } else {
+        regroup();
+    }
 }
 
-void RuntimeModel::refresh() {
-    takeSample(m_jobs, m_services.sampler, false, m_grouping, m_search, m_sort,
-               [this, grouping = m_grouping, search = m_search, sort = m_sort](SampleResult& result) {
-                   const bool sameView = grouping == m_grouping && search == m_search && sort == m_sort;
-                   publishSample(result.snapshot, sameView ? std::move(result.groups) : Groups{});
-                   if (!sameView) {
-                       regroup();
-                   }
-               },
-               {});
-}
+void RuntimeModel::refresh() { takeSample(false, {}, {}); }
 
 void RuntimeModel::setPaused(bool value) {
     if (value == m_paused) {
@@ -158,7 +162,7 @@ void RuntimeModel::setPaused(bool value) {
     }
     m_paused = value;
     if (!value) {
-        m_history.removeAll();
+        m_history = std::make_shared<const diskcore::RuntimeProcessHistory>(kHistoryLimit);
         m_resetPending = true;
         emit snapshotChanged();
     }

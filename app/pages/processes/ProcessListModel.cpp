@@ -1,37 +1,78 @@
 // SPDX-License-Identifier: MIT
 #include "pages/processes/ProcessListModel.h"
 
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+
 #include "model/runtime/RuntimeModel.h"
 #include "model/runtime/RuntimeTexts.h"
 #include "pages/common/UiText.h"
 
 namespace zizarer {
 
-ProcessListModel::ProcessListModel(RuntimeModel& model, QObject* parent) : QAbstractItemModel(parent), m_model(model) {}
+ProcessListModel::ProcessListModel(RuntimeModel& model, QObject* parent)
+    : QAbstractItemModel(parent), m_model(model), m_shared(model.sharedVisibleGroups()) {}
 
 void ProcessListModel::refresh() {
-    const auto& next = m_model.visibleGroups();
-    bool sameShape = next.size() == m_groups.size();
+    const auto& next = *m_model.sharedVisibleGroups();
+    const auto& groups = *m_shared;
+    bool sameShape = next.size() == groups.size();
     for (size_t i = 0; sameShape && i < next.size(); ++i) {
-        sameShape = next[i].id == m_groups[i].id && next[i].members.size() == m_groups[i].members.size();
+        sameShape = next[i].id == groups[i].id && next[i].members.size() == groups[i].members.size();
     }
     if (!sameShape) {
-        beginResetModel();
-        m_groups = next;
-        endResetModel();
+        relayout(m_model.sharedVisibleGroups());
         return;
     }
-    m_groups = next;
-    if (!m_groups.empty()) {
-        emit dataChanged(index(0, 0), index(static_cast<int>(m_groups.size()) - 1, columnCount_ - 1));
-        for (size_t i = 0; i < m_groups.size(); ++i) {
-            if (m_groups[i].members.size() >= 2) {
+    m_shared = m_model.sharedVisibleGroups();  // `groups` may be gone from here on
+    const auto& rows = *m_shared;
+    if (!rows.empty()) {
+        emit dataChanged(index(0, 0), index(static_cast<int>(rows.size()) - 1, columnCount_ - 1));
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].members.size() >= 2) {
                 const QModelIndex parentRow = index(static_cast<int>(i), 0);
                 emit dataChanged(index(0, 0, parentRow),
-                                 index(static_cast<int>(m_groups[i].members.size()) - 1, columnCount_ - 1, parentRow));
+                                 index(static_cast<int>(rows[i].members.size()) - 1, columnCount_ - 1, parentRow));
             }
         }
     }
+    emit headerDataChanged(Qt::Horizontal, 0, 0);
+}
+
+void ProcessListModel::relayout(std::shared_ptr<const std::vector<diskcore::RuntimeProcessGroup>> next) {
+    emit layoutAboutToBeChanged();
+    const QModelIndexList kept = persistentIndexList();
+    std::unordered_map<std::string_view, size_t> rowOf;
+    rowOf.reserve(next->size());
+    for (size_t i = 0; i < next->size(); ++i) {
+        rowOf.emplace((*next)[i].id, i);
+    }
+    QModelIndexList moved;
+    moved.reserve(kept.size());
+    for (const QModelIndex& old : kept) {
+        const auto* owner = group(old);
+        const auto found = owner ? rowOf.find(owner->id) : rowOf.end();
+        if (found == rowOf.end()) {
+            moved.append(QModelIndex());
+            continue;
+        }
+        const auto parentRow = static_cast<int>(found->second);
+        if (!isMember(old)) {
+            moved.append(createIndex(parentRow, old.column(), quintptr(0)));
+            continue;
+        }
+        const auto& members = (*next)[found->second].members;
+        const auto* member = process(old);
+        const auto same = std::find_if(members.begin(), members.end(),
+                                       [&](const diskcore::RuntimeProcess& p) { return member && p.id == member->id; });
+        moved.append(members.size() >= 2 && same != members.end()
+                         ? createIndex(static_cast<int>(same - members.begin()), old.column(), quintptr(parentRow + 1))
+                         : QModelIndex());
+    }
+    m_shared = std::move(next);
+    changePersistentIndexList(kept, moved);
+    emit layoutChanged();
     emit headerDataChanged(Qt::Horizontal, 0, 0);
 }
 
@@ -40,7 +81,7 @@ const diskcore::RuntimeProcessGroup* ProcessListModel::group(const QModelIndex& 
         return nullptr;
     }
     const size_t row = index.internalId() == 0 ? static_cast<size_t>(index.row()) : index.internalId() - 1;
-    return row < m_groups.size() ? &m_groups[row] : nullptr;
+    return row < m_shared->size() ? &(*m_shared)[row] : nullptr;
 }
 
 const diskcore::RuntimeProcess* ProcessListModel::process(const QModelIndex& index) const {
@@ -65,8 +106,8 @@ std::string ProcessListModel::historyKey(const QModelIndex& index) const {
 }
 
 QModelIndex ProcessListModel::indexOfGroup(const std::string& id) const {
-    for (size_t i = 0; i < m_groups.size(); ++i) {
-        if (m_groups[i].id == id) {
+    for (size_t i = 0; i < m_shared->size(); ++i) {
+        if ((*m_shared)[i].id == id) {
             return index(static_cast<int>(i), 0);
         }
     }
@@ -78,7 +119,7 @@ QModelIndex ProcessListModel::index(int row, int column, const QModelIndex& pare
         return {};
     }
     if (!parent.isValid()) {
-        return row < static_cast<int>(m_groups.size()) ? createIndex(row, column, quintptr(0)) : QModelIndex();
+        return row < static_cast<int>(m_shared->size()) ? createIndex(row, column, quintptr(0)) : QModelIndex();
     }
     if (isMember(parent)) {
         return {};
@@ -99,7 +140,7 @@ QModelIndex ProcessListModel::parent(const QModelIndex& child) const {
 
 int ProcessListModel::rowCount(const QModelIndex& parent) const {
     if (!parent.isValid()) {
-        return static_cast<int>(m_groups.size());
+        return static_cast<int>(m_shared->size());
     }
     if (isMember(parent) || parent.column() != 0) {
         return 0;

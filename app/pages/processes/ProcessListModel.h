@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <memory>
 #include <vector>
 
 #include "diskcore/monitoring/RuntimeProcessGroups.h"
@@ -22,9 +23,12 @@ public:
 
     explicit ProcessListModel(RuntimeModel& model, QObject* parent = nullptr);
 
-    // Takes the runtime model's visible groups: rows whose groups keep their
-    // ids, order and member counts are updated in place (dataChanged);
-    // otherwise the rows are laid out again (a reset).
+    // Takes the runtime model's visible groups (shared, not copied), in
+    // place: when every group keeps its id, place and member count, the
+    // rows' data changed; otherwise the layout changed, and the view's
+    // expanded rows, current row and other kept indexes follow their group
+    // (a member row its process) to where it now is, or are dropped when
+    // it left. Never a reset.
     void refresh();
 
     // The group of a top-level row, or of a member row's parent.
@@ -46,8 +50,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+    void relayout(std::shared_ptr<const std::vector<diskcore::RuntimeProcessGroup>> next);
+
     RuntimeModel& m_model;
-    std::vector<diskcore::RuntimeProcessGroup> m_groups;
+    std::shared_ptr<const std::vector<diskcore::RuntimeProcessGroup>> m_shared;
 };
 
 }  // namespace zizarer

@@ -174,6 +174,7 @@ ProcessListView::ProcessListView(RuntimeModel& model, std::set<std::string>& exp
         }
     });
     connect(m_rows, &QAbstractItemModel::modelReset, this, &ProcessListView::applyExpansion);
+    connect(m_rows, &QAbstractItemModel::layoutChanged, this, &ProcessListView::applyExpansion);
     refresh();
 }
 

@@ -21,26 +21,27 @@
 namespace zizarer {
 
 using namespace runtimepage;
-using Metric = diskcore::RuntimeProcessHistory::Metric;
 
 RuntimeCPUCells::RuntimeCPUCells(RuntimeModel& model, QWidget* parent) : QWidget(parent), m_model(model) {}
 
-void RuntimeCPUCells::setRows(std::vector<diskcore::RuntimeProcessGroup> rows) {
-    m_rows = std::move(rows);
-    setFixedHeight(static_cast<int>(m_rows.size()) * kPitch);
+void RuntimeCPUCells::setRows(const std::vector<RuntimeHeatRow>* rows) {
+    m_rows = rows;
+    setFixedHeight(static_cast<int>(m_rows ? m_rows->size() : 0) * kPitch);
     update();
 }
 
 std::vector<RuntimeCPUCells::Cell> RuntimeCPUCells::cells() const {
     std::vector<Cell> out;
-    const auto& history = m_model.history();
-    const int frames = static_cast<int>(history.frames().size());
+    if (!m_rows) {
+        return out;
+    }
     const double cw = width() / static_cast<double>(kColumns);
     const double cellWidth = std::max(cw - 1, 1.0);
     QColor absent = AppColors::ink();
     absent.setAlphaF(0.025f);
-    for (size_t r = 0; r < m_rows.size(); ++r) {
-        const auto series = history.values(m_rows[r].id, Metric::cpu, m_model.cpuScale());
+    for (size_t r = 0; r < m_rows->size(); ++r) {
+        const auto& series = (*m_rows)[r].cpu;
+        const auto frames = static_cast<double>(series.size());
         for (size_t j = 0; j < series.size(); ++j) {
             const double x = (static_cast<double>(j) + kColumns - frames) * cw;
             QColor colour = absent;
@@ -104,30 +105,12 @@ RuntimeCPUHeatmap::RuntimeCPUHeatmap(RuntimeModel& model, QWidget* parent) : QWi
     refresh();
 }
 
+const std::vector<RuntimeHeatRow>& RuntimeCPUHeatmap::rows() const { return m_model.heatRows(); }
+
 void RuntimeCPUHeatmap::refresh() {
-    const auto& history = m_model.history();
-    std::vector<std::pair<double, const diskcore::RuntimeProcessGroup*>> peaks;
-    for (const auto& group : m_model.visibleGroups()) {
-        double peak = 0;
-        for (const auto& value : history.values(group.id, Metric::cpu, m_model.cpuScale())) {
-            if (value) {
-                peak = std::max(peak, *value);
-            }
-        }
-        peaks.emplace_back(peak, &group);
-    }
-    std::stable_sort(peaks.begin(), peaks.end(), [](const auto& a, const auto& b) {
-        if (a.first != b.first) {
-            return a.first > b.first;
-        }
-        return a.second->representative.id.pid < b.second->representative.id.pid;
-    });
-    m_rows.clear();
-    for (size_t i = 0; i < peaks.size() && i < kRows; ++i) {
-        m_rows.push_back(*peaks[i].second);
-    }
+    const std::vector<RuntimeHeatRow>& rows = m_model.heatRows();
     // Label buttons: reuse the ones there are, add or drop the rest.
-    while (m_labels.size() < m_rows.size()) {
+    while (m_labels.size() < rows.size()) {
         auto* button = new QPushButton(m_labelColumn->parentWidget());
         button->setFlat(true);
         button->setFont(caption());
@@ -135,25 +118,26 @@ void RuntimeCPUHeatmap::refresh() {
         button->setStyleSheet(QStringLiteral("text-align: left; border: none; padding: 0;"));
         const size_t index = m_labels.size();
         connect(button, &QPushButton::clicked, this, [this, index] {
-            if (index < m_rows.size()) {
-                m_model.setSelectedID(m_rows[index].representative.id);
+            if (index < m_model.heatRows().size()) {
+                m_model.setSelectedID(m_model.heatRows()[index].group.representative.id);
                 m_model.setPresentation(RuntimePresentation::details);
             }
         });
         m_labelColumn->addWidget(button);
         m_labels.push_back(button);
     }
-    while (m_labels.size() > m_rows.size()) {
+    while (m_labels.size() > rows.size()) {
         delete m_labels.back();
         m_labels.pop_back();
     }
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        const QString name = qs(m_rows[i].name);
-        m_labels[i]->setText(QFontMetrics(caption()).elidedText(name, Qt::ElideRight, 146));
-        m_labels[i]->setToolTip(name + QStringLiteral(" · %1 processes").arg(m_rows[i].members.size()));
+    const QFontMetrics metrics(caption());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QString name = qs(rows[i].group.name);
+        m_labels[i]->setText(metrics.elidedText(name, Qt::ElideRight, 146));
+        m_labels[i]->setToolTip(name + QStringLiteral(" · %1 processes").arg(rows[i].group.members.size()));
         m_labels[i]->setAccessibleName(name);
     }
-    m_cells->setRows(m_rows);
+    m_cells->setRows(&rows);
     m_title->setText(title());
     m_time->setText(footerTime());
     m_legend->setText(legend());

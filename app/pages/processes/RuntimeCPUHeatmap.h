@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The CPU heat map presentation: up to 24 groups with the highest sampled
 // peaks, one cell per history frame (newest at the right) shaded by the
-// group's CPU then. A row's name opens the details of its representative.
+// group's CPU then. The rows and their series come made from the runtime
+// model's worker; a row's name opens the details of its representative.
 // Interface thread.
 #pragma once
 
 #include <QWidget>
 #include <vector>
 
-#include "diskcore/monitoring/RuntimeProcessGroups.h"
+#include "model/runtime/RuntimeGroupList.h"
 
 class QLabel;
 class QPushButton;
@@ -27,7 +28,7 @@ public:
     static constexpr int kCellHeight = 21;
 
     RuntimeCPUCells(RuntimeModel& model, QWidget* parent = nullptr);
-    void setRows(std::vector<diskcore::RuntimeProcessGroup> rows);
+    void setRows(const std::vector<RuntimeHeatRow>* rows);
 
     struct Cell {
         QRectF rect;
@@ -41,20 +42,19 @@ protected:
 
 private:
     RuntimeModel& m_model;
-    std::vector<diskcore::RuntimeProcessGroup> m_rows;
+    const std::vector<RuntimeHeatRow>* m_rows = nullptr;
 };
 
 class RuntimeCPUHeatmap : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr size_t kRows = 24;
 
     explicit RuntimeCPUHeatmap(RuntimeModel& model, QWidget* parent = nullptr);
     void refresh();
 
     // The groups shown, highest peak first (ties: lower PID first).
-    const std::vector<diskcore::RuntimeProcessGroup>& rows() const { return m_rows; }
+    const std::vector<RuntimeHeatRow>& rows() const;
     QString title() const;
     QString footerTime() const;
     QString legend() const;
@@ -63,7 +63,6 @@ public:
 
 private:
     RuntimeModel& m_model;
-    std::vector<diskcore::RuntimeProcessGroup> m_rows;
     QLabel* m_title;
     QLabel* m_time;
     QLabel* m_legend;

@@ -39,22 +39,9 @@ RuntimeMemoryCanvas::RuntimeMemoryCanvas(RuntimeModel& model, QWidget* parent) :
 }
 
 void RuntimeMemoryCanvas::refresh() {
-    m_groups.clear();
-    for (const auto& group : m_model.visibleGroups()) {
-        if (group.metrics.residentBytes && *group.metrics.residentBytes != 0) {
-            m_groups.push_back(group);
-        }
-    }
-    std::stable_sort(m_groups.begin(), m_groups.end(), [](const auto& a, const auto& b) {
-        return *a.metrics.residentBytes > *b.metrics.residentBytes;
-    });
-    m_otherBytes = 0;
-    if (m_groups.size() > kNamedTiles) {
-        for (size_t i = kNamedTiles; i < m_groups.size(); ++i) {
-            m_otherBytes += static_cast<double>(*m_groups[i].metrics.residentBytes);
-        }
-        m_groups.resize(kNamedTiles);
-    }
+    const RuntimeMemoryTiles& tiles = m_model.memoryTiles();
+    m_groups = tiles.groups;
+    m_otherBytes = tiles.otherBytes;
     m_focusTile = std::clamp(m_focusTile, 0, std::max(0, static_cast<int>(m_groups.size()) - 1));
     update();
 }

@@ -23,7 +23,6 @@ class RuntimeMemoryCanvas : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr size_t kNamedTiles = 80;
 
     explicit RuntimeMemoryCanvas(RuntimeModel& model, QWidget* parent = nullptr);
     // Takes the model's groups (those with resident memory, largest first).
@@ -31,7 +30,7 @@ public:
 
     // The groups drawn as named tiles, in tile order, and the rectangles of
     // every tile (the last is "Other processes" when there are more than
-    // `kNamedTiles` groups) for the canvas's current size.
+    // `RuntimeModel::kMemoryTiles` groups) for the canvas's current size.
     const std::vector<diskcore::RuntimeProcessGroup>& groups() const { return m_groups; }
     std::vector<RuntimeRect> tiles() const;
     bool hasOther() const { return m_otherBytes > 0; }

@@ -18,6 +18,7 @@
 #include "pages/common/UiText.h"
 #include "pages/common/WindowVisibility.h"
 #include "pages/processes/RuntimeParts.h"
+#include "pages/processes/WindowStickiness.h"
 
 namespace zizarer {
 
@@ -151,7 +152,11 @@ QStringList RuntimeWidgetView::driveTexts() const {
 
 QString RuntimeWidgetView::moreDrives() const { return m_more->isHidden() ? QString() : m_more->text(); }
 
-RuntimeWidgetController::RuntimeWidgetController(RuntimeModel& model) : m_model(&model) {}
+RuntimeWidgetController::RuntimeWidgetController(RuntimeModel& model) : m_model(&model) {
+    m_saveSoon.setSingleShot(true);
+    m_saveSoon.setInterval(kSaveDelay);
+    connect(&m_saveSoon, &QTimer::timeout, this, &RuntimeWidgetController::saveGeometry);
+}
 
 RuntimeWidgetController::~RuntimeWidgetController() {
     if (m_panel && m_panel->isVisible()) {
@@ -187,11 +192,20 @@ void RuntimeWidgetController::show() {
         panel->installEventFilter(this);
         m_panel = panel;
         panel->winId();  // the native window, so the level can be set before showing
+    }
+    if (!m_panel->isVisible()) {
+        // The window manager drops a withdrawn window's states; ask again.
         applyPinned(m_model->widgetPinned());
     }
+    const bool wasHidden = !m_panel->isVisible();
     m_model->startConsumer("widget");
     m_panel->show();
     m_panel->raise();
+    if (wasHidden && m_model->widgetPinned() && m_panel->windowHandle()) {
+        // Qt may have made the native window again while showing it; the
+        // window manager takes the state from the client message now.
+        WindowStickiness::apply(*m_panel->windowHandle(), true);
+    }
 }
 
 void RuntimeWidgetController::applyPinned(bool pinned) {
@@ -200,6 +214,7 @@ void RuntimeWidgetController::applyPinned(bool pinned) {
     }
     // On the native window, so X11 restacks it at once without hiding it.
     m_panel->windowHandle()->setFlag(Qt::WindowStaysOnTopHint, pinned);
+    WindowStickiness::apply(*m_panel->windowHandle(), pinned);
 }
 
 bool RuntimeWidgetController::eventFilter(QObject* watched, QEvent* event) {
@@ -210,11 +225,15 @@ bool RuntimeWidgetController::eventFilter(QObject* watched, QEvent* event) {
         }
     } else if (watched == m_panel && event->type() == QEvent::Hide) {
         saveGeometry();
+    } else if (watched == m_panel && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+               m_panel->isVisible()) {
+        m_saveSoon.start();
     }
     return QObject::eventFilter(watched, event);
 }
 
 void RuntimeWidgetController::saveGeometry() {
+    m_saveSoon.stop();
     if (!m_model || !m_panel) {
         return;
     }

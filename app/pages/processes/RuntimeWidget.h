@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <vector>
@@ -56,12 +57,16 @@ private:
 };
 
 // Owns the panel (made at the first show, kept after closing) and holds the
-// model weakly.
+// model weakly. The panel's frame is saved (Base64 `saveGeometry()` under
+// "zizarer.system-widget") when it hides or closes, and `kSaveDelay` ms
+// after the last move or resize. Pinned, the panel stays on top and, on
+// X11, on every desktop.
 class RuntimeWidgetController final : public QObject, public RuntimeWidgetPresenter {
     Q_OBJECT
 
 public:
     static constexpr const char* kGeometryKey = "zizarer.system-widget";
+    static constexpr int kSaveDelay = 400;
 
     explicit RuntimeWidgetController(RuntimeModel& model);
     ~RuntimeWidgetController() override;
@@ -77,6 +82,7 @@ private:
 
     QPointer<RuntimeModel> m_model;
     QPointer<QWidget> m_panel;
+    QTimer m_saveSoon;
 };
 
 }  // namespace zizarer

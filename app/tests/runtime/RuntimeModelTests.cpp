@@ -183,6 +183,65 @@ TEST(RuntimeModelView, ASearchRebuildsTheRowsOfTheCurrentSample) {
     EXPECT_FALSE(m.selectedProcess()) << "a reused PID is another process";
 }
 
+TEST(RuntimeModelView, TheWorkerPicksTheHeatMapRowsByTheirPeakOnTheChosenScale) {
+    RuntimeRig rig;
+    RuntimeModel& m = rig.make();
+    // Thirty processes; in the first sample pid 10 peaks, in the second it
+    // idles while the others climb with their pid, and 45 arrives.
+    std::vector<RuntimeProcess> first;
+    std::vector<RuntimeProcess> second;
+    for (int32_t pid = 10; pid < 40; ++pid) {
+        first.push_back(process(pid, "p" + std::to_string(pid), pid == 10 ? 400.0 : 1.0, 100));
+        second.push_back(process(pid, "p" + std::to_string(pid), pid == 10 ? 0.0 : static_cast<double>(pid), 100));
+    }
+    second.push_back(process(45, "late", std::nullopt, 100));
+    rig.sampler->setNext(snapshotOf(first));
+    m.refresh();
+    ASSERT_TRUE(waitUntil([&] { return m.history().frames().size() == 1 && !m.heatRows().empty(); }));
+    rig.sampler->setNext(snapshotOf(second));
+    QSignalSpy groups(&m, &RuntimeModel::groupsChanged);
+    m.refresh();
+    ASSERT_TRUE(waitUntil([&] { return m.history().frames().size() == 2 && groups.count() > 0; }));
+
+    ASSERT_EQ(m.heatRows().size(), RuntimeModel::kHeatRows) << "31 groups, 24 rows";
+    std::vector<int32_t> order;
+    for (const auto& row : m.heatRows()) {
+        order.push_back(row.group.representative.id.pid);
+    }
+    std::vector<int32_t> expected{10};
+    for (int32_t pid = 39; pid > 16; --pid) {
+        expected.push_back(pid);
+    }
+    EXPECT_EQ(order, expected) << "an older peak counts; the unmeasured newcomer is not among them";
+    EXPECT_EQ(m.heatRows()[0].cpu, (std::vector<std::optional<double>>{400.0, 0.0}));
+
+    groups.clear();
+    m.setCPUScale(diskcore::RuntimeCPUScale::wholeSystem);
+    ASSERT_TRUE(waitUntil([&] { return groups.count() > 0; }));
+    EXPECT_EQ(m.heatRows()[0].cpu, (std::vector<std::optional<double>>{50.0, 0.0})) << "400% of one core on 8 cores";
+
+    groups.clear();
+    m.setSearch("p1");
+    ASSERT_TRUE(waitUntil([&] { return groups.count() > 0; }));
+    ASSERT_EQ(m.heatRows().size(), 10u) << "only the rows the search keeps";
+    EXPECT_EQ(m.heatRows()[1].group.representative.id.pid, 19);
+}
+
+TEST(RuntimeSampling, ARefreshAndALoopSampleInFlightTogetherBothReachTheHistory) {
+    RuntimeRig rig;
+    RuntimeModel& m = rig.make();
+    rig.sampler->setHold(true);
+    m.startConsumer("processes");
+    m.refresh();
+    ASSERT_TRUE(waitUntil([&] { return rig.sampler->samples == 2; }));
+    rig.sampler->setHold(false);
+    ASSERT_TRUE(waitUntil([&] { return m.history().frames().size() == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return m.heatRows().size() == 1 && m.heatRows()[0].cpu.size() == 2; }))
+        << "the rows are made over the history with both frames";
+    spin(50);
+    EXPECT_EQ(m.history().frames().size(), 2u);
+}
+
 // --- Counted sampling --------------------------------------------------------
 
 TEST(RuntimeSampling, TwoConsumersShareOneLoopThatStopsWithTheLast) {

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTreeView>
 #include <cmath>
 
@@ -231,6 +232,54 @@ TEST(RuntimePages, MemoryMapNamesEightyTilesAndMergesTheRest) {
     EXPECT_EQ(rig.model->selectedID()->pid, 184);
 }
 
+TEST(RuntimePages, TheListUpdatesInPlaceSoExpandedAndKeptRowsFollowTheirGroup) {
+    PageRig rig;
+    const auto sample = [](double parentCPU, bool withLoner) {
+        std::vector<RuntimeProcess> list{process(20, "parent", parentCPU, 100), process(21, "child", 1.0, 100, std::nullopt, 20)};
+        if (withLoner) {
+            list.push_back(process(30, "loner", 50.0, 100));
+        }
+        return snapshotOf(list);
+    };
+    ProcessesView& page = rig.open(sample(5.0, true).processes);
+    rig.model->setGrouping(diskcore::RuntimeProcessGrouping::parentTree);
+    ASSERT_TRUE(waitUntil([&] { return rig.model->visibleGroups().size() == 2; }));
+    page.refreshNow();
+    ProcessListModel* rows = page.list()->rows();
+    QTreeView* tree = page.list()->tree();
+    ASSERT_EQ(rows->group(rows->index(1, 0))->name, "parent") << "CPU order: the loner first";
+    tree->expand(rows->index(1, 0));
+    const QPersistentModelIndex parentRow(rows->index(1, 0));
+    const QPersistentModelIndex childRow(rows->index(1, 0, rows->index(1, 0)));
+    const QPersistentModelIndex lonerRow(rows->index(0, 0));
+    ASSERT_EQ(rows->process(childRow)->id.pid, 21);
+    QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+
+    // The parent climbs above the loner: the rows trade places in place.
+    rig.sampler->setNext(sample(90.0, true));
+    rig.model->refresh();
+    ASSERT_TRUE(waitUntil([&] { return rig.model->visibleGroups().front().name == "parent"; }));
+    page.refreshNow();
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_TRUE(parentRow.isValid());
+    EXPECT_EQ(parentRow.row(), 0);
+    EXPECT_TRUE(tree->isExpanded(parentRow)) << "the view's own expansion is kept";
+    ASSERT_TRUE(childRow.isValid());
+    EXPECT_EQ(rows->process(childRow)->id.pid, 21);
+    EXPECT_EQ(childRow.parent(), QModelIndex(parentRow));
+    EXPECT_EQ(lonerRow.row(), 1);
+
+    // The loner exits: its kept index goes, the others stay.
+    rig.sampler->setNext(sample(90.0, false));
+    rig.model->refresh();
+    ASSERT_TRUE(waitUntil([&] { return rig.model->visibleGroups().size() == 1; }));
+    page.refreshNow();
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_FALSE(lonerRow.isValid());
+    EXPECT_EQ(parentRow.row(), 0);
+    EXPECT_EQ(rows->process(childRow)->id.pid, 21);
+}
+
 TEST(RuntimePages, HeatMapRowsAndCellOpacities) {
     PageRig rig;
     ProcessesView& page = rig.open({process(20, "busy", 250.0, 10), process(10, "idle", 0.0, 10),
@@ -239,8 +288,8 @@ TEST(RuntimePages, HeatMapRowsAndCellOpacities) {
     page.refreshNow();
     RuntimeCPUHeatmap* map = page.heatmap();
     ASSERT_EQ(map->rows().size(), 3u);
-    EXPECT_EQ(map->rows()[0].name, "busy");
-    EXPECT_EQ(map->rows()[1].name, "idle") << "equal peaks: the lower PID first";
+    EXPECT_EQ(map->rows()[0].group.name, "busy");
+    EXPECT_EQ(map->rows()[1].group.name, "idle") << "equal peaks: the lower PID first";
     EXPECT_EQ(map->title(), QStringLiteral("Recent CPU · 24 processes with the highest sampled peaks"));
     map->cells()->resize(1200, map->cells()->height());
     const auto cells = map->cells()->cells();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,7 +66,10 @@ std::string applicationFolder(std::string_view executablePath, std::string_view 
 // The figures of every group of every grouping, for the last `limit`
 // samples. Group ids are interned once for the whole history and each frame
 // keeps a sorted array of (id, figures), so 120 frames of a few thousand
-// processes stay small. A value type; not safe for concurrent use.
+// processes stay small. A value type: a copy shares the frames' arrays
+// (they never change once made) and copies only the id table, so a worker
+// can copy the published history, append to the copy and publish that.
+// One object is not safe for concurrent use; copies are independent.
 class RuntimeProcessHistory {
 public:
     enum class Metric { cpu, residentMemory };
@@ -82,7 +86,7 @@ public:
             double cpuPercent = 0;
             uint64_t residentBytes = 0;
         };
-        std::vector<Entry> entries;  // ascending key
+        std::shared_ptr<const std::vector<Entry>> entries;  // ascending key; never null
     };
 
     // `limit` clamped to 1…600.
@@ -104,6 +108,7 @@ public:
 
 private:
     std::optional<uint32_t> keyOf(std::string_view id) const;
+    static std::optional<RuntimeProcessMetrics> metrics(const Frame& frame, uint32_t key);
     uint32_t intern(std::string&& id);
     void release(const Frame& frame);
 
