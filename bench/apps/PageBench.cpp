@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
         auto services = zizarer::ExplorerServices::standard();
         services.startupCheck = true;
         services.applications.discover = [apps](const diskcore::CancellationToken&) { return apps; };
-        services.applications.measure = [](const zizarer::InstalledApplication& app, const diskcore::CancellationToken&) {
+        services.applications.measure = [](const zizarer::InstalledApplication& app,
+                                           const diskcore::CancellationToken&) {
             return std::optional<int64_t>(4096 * static_cast<int64_t>(1 + std::hash<std::string>()(app.id) % 9973));
         };
         services.applications.running = [] { return diskcore::RunningApplications{}; };

@@ -365,7 +365,8 @@ TEST_F(ApplicationsPage, RowControlsAnswerPointerAndKeyboard) {
                       centre(page, row(page, QStringLiteral("Chess")), ApplicationRowAction::reveal));
     EXPECT_EQ(platform.revealed, std::vector<std::string>{"/usr/share/applications/chess.desktop"});
     // A press on one control and release on another runs neither.
-    QTest::mousePress(viewport, Qt::LeftButton, {}, centre(page, row(page, QStringLiteral("Chess")), ApplicationRowAction::reveal));
+    QTest::mousePress(viewport, Qt::LeftButton, {},
+                      centre(page, row(page, QStringLiteral("Chess")), ApplicationRowAction::reveal));
     QTest::mouseRelease(viewport, Qt::LeftButton, {},
                         centre(page, row(page, QStringLiteral("Chess")), ApplicationRowAction::analyze));
     EXPECT_EQ(platform.revealed.size(), 1u);
