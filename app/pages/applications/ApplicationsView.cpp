@@ -8,8 +8,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <map>
@@ -170,12 +172,16 @@ ApplicationsView::ApplicationsView(ExplorerModel& model, QWidget* parent)
     m_clearSearch = new StorageButton(QStringLiteral("clear search"), QStringLiteral("Clear search"), {}, true, this);
     column->addWidget(m_clearSearch, 0, Qt::AlignHCenter);
     m_list = new QTreeWidget(this);
-    m_list->setColumnCount(3);
-    m_list->setHeaderLabels({QStringLiteral("application"), QStringLiteral("last used"), QStringLiteral("bundle size")});
+    m_list->setColumnCount(4);
+    m_list->setHeaderLabels(
+        {QStringLiteral("application"), QStringLiteral("last used"), QStringLiteral("bundle size"), QString()});
     m_list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_list->header()->setStretchLastSection(false);
     m_list->header()->resizeSection(1, 122);
     m_list->header()->resizeSection(2, 108);
+    m_list->header()->resizeSection(ApplicationRowDelegate::kActionsColumn, ApplicationRowDelegate::actionsWidth());
+    m_list->headerItem()->setData(ApplicationRowDelegate::kActionsColumn, Qt::AccessibleTextRole,
+                                  QStringLiteral("Actions"));
     m_list->header()->setSectionsClickable(true);
     m_list->header()->setSortIndicatorShown(true);
     m_list->header()->setFont(quovary::QVFonts::font(QStringLiteral("Geist Mono"), 10, quovary::QVFontWeight::semibold,
@@ -186,21 +192,18 @@ ApplicationsView::ApplicationsView(ExplorerModel& model, QWidget* parent)
     m_list->setIndentation(0);
     m_list->setUniformRowHeights(false);
     m_list->setIconSize(QSize(40, 40));
-    m_list->setItemDelegate(new ApplicationRowDelegate(m_list));
+    m_rows = new ApplicationRowDelegate(
+        m_list, [this] { return m_apps.removalBusy() || m_model.busy(); },
+        [this](const QModelIndex& index, ApplicationRowAction action) {
+            if (const auto* app = application(index.siblingAtColumn(0).data(kPathRole).toString())) {
+                run(*app, action);
+            }
+        });
+    m_list->setItemDelegate(m_rows);
+    m_list->installEventFilter(this);
     m_list->setAccessibleName(QStringLiteral("Installed applications"));
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     column->addWidget(m_list, 1);
-
-    auto* actions = new QHBoxLayout;
-    m_analyze = new StorageButton(QStringLiteral("analyze"), QStringLiteral("Analyze"), {}, false, this);
-    m_reveal = new StorageButton(QStringLiteral("reveal in file manager"), QStringLiteral("Reveal in file manager"),
-                                 QStringLiteral("arrow.up.forward.square"), false, this);
-    m_remove = new StorageButton(QStringLiteral("remove…"), QStringLiteral("Remove"), QStringLiteral("trash"), false, this);
-    actions->addWidget(m_analyze);
-    actions->addWidget(m_reveal);
-    actions->addWidget(m_remove);
-    actions->addStretch(1);
-    column->addLayout(actions);
 
     m_sheet = new ApplicationRemovalSheet(m_model, this);
 
@@ -226,7 +229,6 @@ ApplicationsView::ApplicationsView(ExplorerModel& model, QWidget* parent)
             m_apps.setSort(key);
         }
     });
-    connect(m_list, &QTreeWidget::itemSelectionChanged, this, &ApplicationsView::updateActions);
     connect(m_list, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
         if (m_search->text().trimmed().isEmpty()) {
             m_collapsed.insert(item->data(0, kCategoryRole).toString());
@@ -244,37 +246,11 @@ ApplicationsView::ApplicationsView(ExplorerModel& model, QWidget* parent)
             m_collapsed.erase(item->data(0, kCategoryRole).toString());
         }
     });
-    connect(m_analyze, &QAbstractButton::clicked, this, [this] {
-        if (const auto* app = selected()) {
-            m_model.openStorage(StorageSection::explore);
-            m_model.start(app->id, std::nullopt, false, true, false);
-        }
-    });
-    connect(m_reveal, &QAbstractButton::clicked, this, [this] {
-        if (const auto* app = selected()) {
-            m_model.platform().reveal(app->id);
-        }
-    });
-    connect(m_remove, &QAbstractButton::clicked, this, [this] {
-        if (const auto* app = selected()) {
-            m_apps.reviewRemoval(*app);
-        }
-    });
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        const auto* app = selected();
-        if (!app) {
-            return;
-        }
-        QMenu menu(this);
-        QAction* remove = menu.addAction(QStringLiteral("Remove ") + qs(app->name) + QStringLiteral("…"));
-        remove->setEnabled(m_remove->isEnabled());
-        connect(remove, &QAction::triggered, this, [this] { m_remove->click(); });
-        QAction* reveal = menu.addAction(QStringLiteral("reveal in file manager"));
-        connect(reveal, &QAction::triggered, this, [this] { m_reveal->click(); });
-        menu.exec(m_list->viewport()->mapToGlobal(at));
+        openRowMenu(m_list->itemAt(at), m_list->viewport()->mapToGlobal(at));
     });
     connect(&m_apps, &InstalledApplicationsModel::changed, this, &ApplicationsView::rebuild);
-    connect(&m_model, &ExplorerModel::busyChanged, this, &ApplicationsView::updateActions);
+    connect(&m_model, &ExplorerModel::busyChanged, m_list->viewport(), qOverload<>(&QWidget::update));
     rebuild();
 }
 
@@ -293,18 +269,91 @@ void ApplicationsView::hideEvent(QHideEvent* event) {
     m_apps.setWatchingRunning(false);
 }
 
-const InstalledApplication* ApplicationsView::selected() const {
-    const auto items = m_list->selectedItems();
-    if (items.isEmpty()) {
-        return nullptr;
-    }
-    const std::string id = items.front()->data(0, kPathRole).toString().toStdString();
+const InstalledApplication* ApplicationsView::application(const QString& path) const {
+    const std::string id = path.toStdString();
     for (const auto& app : m_apps.sortedApps()) {
         if (app.id == id) {
             return &app;
         }
     }
     return nullptr;
+}
+
+const InstalledApplication* ApplicationsView::selected() const {
+    const auto items = m_list->selectedItems();
+    return items.isEmpty() ? nullptr : application(items.front()->data(0, kPathRole).toString());
+}
+
+QTreeWidgetItem* ApplicationsView::rowOf(const QString& path) const {
+    for (QTreeWidgetItemIterator it(m_list); *it; ++it) {
+        if ((*it)->data(0, kPathRole).toString() == path) {
+            return *it;
+        }
+    }
+    return nullptr;
+}
+
+void ApplicationsView::run(const InstalledApplication& app, ApplicationRowAction action) {
+    switch (action) {
+    case ApplicationRowAction::analyze:
+        m_model.openStorage(StorageSection::explore);
+        m_model.start(app.id, std::nullopt, false, true, false);
+        break;
+    case ApplicationRowAction::reveal:
+        m_model.platform().reveal(app.id);
+        break;
+    case ApplicationRowAction::remove:
+        m_apps.reviewRemoval(app);
+        break;
+    }
+}
+
+QMenu* ApplicationsView::rowMenu(QTreeWidgetItem* item) {
+    const auto* app = item ? application(item->data(0, kPathRole).toString()) : nullptr;
+    if (!app) {
+        return nullptr;
+    }
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QModelIndex index = m_list->indexFromItem(item, ApplicationRowDelegate::kActionsColumn);
+    const auto remove = m_rows->control(index, ApplicationRowAction::remove);
+    QAction* review = menu->addAction(QStringLiteral("Remove ") + qs(app->name) + QStringLiteral("…"));
+    review->setEnabled(remove.enabled);
+    const std::string id = app->id;
+    connect(review, &QAction::triggered, this, [this, id] {
+        if (const auto* now = application(qs(id))) {
+            run(*now, ApplicationRowAction::remove);
+        }
+    });
+    QAction* reveal = menu->addAction(QStringLiteral("reveal in file manager"));
+    reveal->setToolTip(QStringLiteral("Reveal in File Manager"));
+    connect(reveal, &QAction::triggered, this, [this, id] { m_model.platform().reveal(id); });
+    return menu;
+}
+
+void ApplicationsView::openRowMenu(QTreeWidgetItem* item, const QPoint& at) {
+    if (QMenu* menu = rowMenu(item)) {
+        menu->popup(at);
+    }
+}
+
+bool ApplicationsView::eventFilter(QObject* watched, QEvent* event) {
+    // The keyboard's context menu (the Menu key, Shift+F10) opens on the
+    // current row.
+    if (watched == m_list) {
+        const bool menuKey = event->type() == QEvent::KeyPress &&
+                             static_cast<QKeyEvent*>(event)->key() == Qt::Key_F10 &&
+                             static_cast<QKeyEvent*>(event)->modifiers() == Qt::ShiftModifier;
+        const bool keyboardMenu = event->type() == QEvent::ContextMenu &&
+                                  static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard;
+        if (menuKey || keyboardMenu) {
+            QTreeWidgetItem* item = m_list->currentItem();
+            const QRect row = item ? m_list->visualItemRect(item) : QRect();
+            openRowMenu(item, m_list->viewport()->mapToGlobal(row.bottomLeft() + QPoint(24, 0)));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ApplicationsView::rebuild() {
@@ -339,12 +388,101 @@ void ApplicationsView::rebuild() {
     followSheet();
 }
 
+void ApplicationsView::fillRow(QTreeWidgetItem* item, const InstalledApplication& app) const {
+    const QString name = qs(app.name);
+    const QString place = qs(StorageLabels::location(app.id));
+    item->setText(0, name + QStringLiteral("\n") + place);
+    const QIcon icon = ApplicationIcons::icon(app);
+    if (item->icon(0).cacheKey() != icon.cacheKey()) {
+        item->setIcon(0, icon);
+    }
+    item->setData(0, kApplicationNameRole, name);
+    item->setData(0, kApplicationPlaceRole, place);
+    item->setToolTip(0, qs(app.id));
+    item->setData(0, kPathRole, qs(app.id));
+    item->setText(1, app.lastUsed ? qs(LocaleFormat::abbreviatedDate(*app.lastUsed))
+                                  : QStringLiteral("Unknown\nnot recorded"));
+    item->setData(1, kApplicationDetailRole, app.lastUsed ? QString() : QStringLiteral("not recorded"));
+    item->setData(1, kApplicationQuietRole, !app.lastUsed);
+    item->setData(1, Qt::AccessibleTextRole, app.lastUsed ? QVariant()
+                                                          : QVariant(QStringLiteral("Last used unknown because Linux "
+                                                                                    "keeps no record")));
+    item->setToolTip(1, QString::fromUtf8(kLastUseHelp));
+    item->setText(2, sizeText(app));
+    item->setData(2, kApplicationQuietRole, !app.allocatedBytes.has_value());
+    item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    const auto reason = m_apps.removalBlockReason(app);
+    item->setData(0, kApplicationBlockRole, reason ? qs(*reason) : QString());
+    item->setToolTip(2, reason ? qs(*reason) : QString());
+    item->setData(ApplicationRowDelegate::kActionsColumn, Qt::AccessibleTextRole,
+                  QStringLiteral("Analyze, Reveal ") + name + QStringLiteral(" in File Manager, Remove ") + name);
+}
+
+bool ApplicationsView::updateRowsInPlace(const std::vector<ApplicationGroup>& groups, bool searching) {
+    // Only when the same rows stay under the same headers: then a change
+    // (a size measured, the order by size) moves and refreshes the rows the
+    // list already has, and keeps the current row and the selection.
+    const bool grouped = m_group->isChecked();
+    QTreeWidgetItem* root = m_list->invisibleRootItem();
+    if (groups.empty() || grouped != m_shownGrouped || searching != m_shownSearching ||
+        (grouped ? static_cast<size_t>(root->childCount()) != groups.size() : groups.size() != 1)) {
+        return false;
+    }
+    for (size_t g = 0; g < groups.size(); ++g) {
+        QTreeWidgetItem* parent = grouped ? root->child(static_cast<int>(g)) : root;
+        if ((grouped && parent->data(0, kCategoryRole).toString() != qs(groups[g].category)) ||
+            static_cast<size_t>(parent->childCount()) != groups[g].apps.size()) {
+            return false;
+        }
+        for (const InstalledApplication* app : groups[g].apps) {
+            const auto row = m_rowsByID.find(app->id);
+            if (row == m_rowsByID.end() || (row->second->parent() ? row->second->parent() : root) != parent) {
+                return false;
+            }
+        }
+    }
+    QTreeWidgetItem* current = m_list->currentItem();
+    const auto selection = m_list->selectedItems();
+    for (size_t g = 0; g < groups.size(); ++g) {
+        QTreeWidgetItem* parent = grouped ? root->child(static_cast<int>(g)) : root;
+        bool sameOrder = true;
+        for (size_t i = 0; i < groups[g].apps.size() && sameOrder; ++i) {
+            sameOrder = parent->child(static_cast<int>(i)) == m_rowsByID[groups[g].apps[i]->id];
+        }
+        if (!sameOrder) {
+            parent->takeChildren();
+            QList<QTreeWidgetItem*> ordered;
+            for (const InstalledApplication* app : groups[g].apps) {
+                ordered.push_back(m_rowsByID[app->id]);
+            }
+            parent->addChildren(ordered);
+        }
+        for (const InstalledApplication* app : groups[g].apps) {
+            fillRow(m_rowsByID[app->id], *app);
+        }
+    }
+    if (current && m_list->currentItem() != current) {
+        m_list->selectionModel()->setCurrentIndex(m_list->indexFromItem(current), QItemSelectionModel::NoUpdate);
+    }
+    for (QTreeWidgetItem* item : selection) {
+        item->setSelected(true);
+    }
+    return true;
+}
+
 void ApplicationsView::rebuildList() {
     const QString needle = m_search->text().trimmed();
     const bool searching = !needle.isEmpty();
     const auto groups = applicationGroups(m_apps.sortedApps(), needle.toStdString(), m_group->isChecked());
+    if (updateRowsInPlace(groups, searching)) {
+        updateSortHeaders();
+        return;
+    }
     const std::string keep = selected() ? selected()->id : std::string();
     m_list->clear();
+    m_rowsByID.clear();
+    m_shownGrouped = m_group->isChecked();
+    m_shownSearching = searching;
     if (m_apps.loading() && m_apps.apps().empty()) {
         m_empty->setText(QStringLiteral("Finding installed apps…\nReading app locations without scanning the selected folder."));
     } else if (m_apps.apps().empty()) {
@@ -377,32 +515,14 @@ void ApplicationsView::rebuildList() {
                 if (!m_collapsed.erase(category)) {
                     m_collapsed.insert(category);
                 }
+                m_shownGrouped.reset();  // the header shows its new state
                 rebuildList();
             });
         }
         for (const InstalledApplication* app : group.apps) {
             auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_list);
-            const QString place = qs(StorageLabels::location(app->id));
-            item->setText(0, qs(app->name) + QStringLiteral("\n") + place);
-            item->setIcon(0, ApplicationIcons::icon(*app));
-            item->setData(0, kApplicationNameRole, qs(app->name));
-            item->setData(0, kApplicationPlaceRole, place);
-            item->setToolTip(0, qs(app->id));
-            item->setData(0, kPathRole, qs(app->id));
-            item->setText(1, app->lastUsed ? qs(LocaleFormat::abbreviatedDate(*app->lastUsed))
-                                           : QStringLiteral("Unknown\nnot recorded"));
-            if (!app->lastUsed) {
-                item->setData(1, kApplicationDetailRole, QStringLiteral("not recorded"));
-                item->setData(1, kApplicationQuietRole, true);
-                item->setData(1, Qt::AccessibleTextRole, QStringLiteral("Last used unknown because Linux keeps no record"));
-            }
-            item->setToolTip(1, QString::fromUtf8(kLastUseHelp));
-            item->setText(2, sizeText(*app));
-            item->setData(2, kApplicationQuietRole, !app->allocatedBytes.has_value());
-            item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-            if (auto reason = m_apps.removalBlockReason(*app)) {
-                item->setToolTip(2, qs(*reason));
-            }
+            fillRow(item, *app);
+            m_rowsByID[app->id] = item;
             if (app->id == keep) {
                 item->setSelected(true);
             }
@@ -412,7 +532,6 @@ void ApplicationsView::rebuildList() {
         }
     }
     updateSortHeaders();
-    updateActions();
 }
 
 void ApplicationsView::updateSortHeaders() {
@@ -460,18 +579,6 @@ void ApplicationsView::arrangeSummary() {
 void ApplicationsView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     arrangeSummary();
-}
-
-void ApplicationsView::updateActions() {
-    const auto* app = selected();
-    m_analyze->setEnabled(app != nullptr);
-    m_reveal->setEnabled(app != nullptr);
-    const auto reason = app ? m_apps.removalBlockReason(*app) : std::nullopt;
-    m_remove->setEnabled(app && !reason && !m_apps.removalBusy() && !m_model.busy());
-    m_remove->setSymbol(reason ? QStringLiteral("lock") : QStringLiteral("trash"));
-    m_remove->setToolTip(reason ? qs(*reason)
-                         : app  ? QStringLiteral("Review and remove ") + qs(app->name) + QStringLiteral("…")
-                                : QString());
 }
 
 void ApplicationsView::followSheet() {

@@ -6,14 +6,20 @@
 
 #include <QWidget>
 
+#include <optional>
 #include <set>
+#include <unordered_map>
 
+#include "model/applications/ApplicationGroups.h"
 #include "model/applications/InstalledApplicationsEngine.h"
+#include "pages/applications/ApplicationRowDelegate.h"
 
 class QBoxLayout;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QTreeWidgetItem;
 class QTreeWidget;
 
 namespace zizarer {
@@ -34,7 +40,11 @@ public:
 
     QLineEdit* searchField() const { return m_search; }
     QTreeWidget* list() const { return m_list; }
-    StorageButton* removeButton() const { return m_remove; }
+    ApplicationRowDelegate* rows() const { return m_rows; }
+    // The row of the application at `path`, when shown (tests).
+    QTreeWidgetItem* rowOf(const QString& path) const;
+    // The row's context menu, not yet shown; null on a category row.
+    QMenu* rowMenu(QTreeWidgetItem* item);
     ApplicationRemovalSheet* sheet() const { return m_sheet; }
     // Follows the model at once (tests, screenshots).
     void rebuild();
@@ -47,14 +57,19 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuildList();
+    void fillRow(QTreeWidgetItem* item, const InstalledApplication& app) const;
+    bool updateRowsInPlace(const std::vector<ApplicationGroup>& groups, bool searching);
     void updateSortHeaders();
     void arrangeSummary();
-    void updateActions();
     void followSheet();
     const InstalledApplication* selected() const;
+    const InstalledApplication* application(const QString& path) const;
+    void run(const InstalledApplication& app, ApplicationRowAction action);
+    void openRowMenu(QTreeWidgetItem* item, const QPoint& at);
 
     ExplorerModel& m_model;
     InstalledApplicationsModel& m_apps;
@@ -76,14 +91,16 @@ private:
     QCheckBox* m_group = nullptr;
     StorageButton* m_refresh = nullptr;
     StorageButton* m_cancel = nullptr;
-    StorageButton* m_analyze = nullptr;
-    StorageButton* m_reveal = nullptr;
-    StorageButton* m_remove = nullptr;
     QLabel* m_empty = nullptr;
     StorageButton* m_clearSearch = nullptr;
     QTreeWidget* m_list = nullptr;
+    ApplicationRowDelegate* m_rows = nullptr;
     ApplicationRemovalSheet* m_sheet = nullptr;
     std::set<QString> m_collapsed;
+    // The rows the list shows, by application, and how they were arranged.
+    std::unordered_map<std::string, QTreeWidgetItem*> m_rowsByID;
+    std::optional<bool> m_shownGrouped;
+    bool m_shownSearching = false;
 };
 
 }  // namespace zizarer

@@ -62,7 +62,7 @@ double StorageButton::opacityFor(bool enabled, bool pressed) {
     return pressed ? 0.7 : 1.0;
 }
 
-QFont StorageButton::labelFont() const {
+QFont StorageButton::labelFont() {
     return quovary::QVFonts::font(QStringLiteral("Geist"), 13, quovary::QVFontWeight::medium, false,
                                   QFont::SansSerif);
 }
@@ -87,39 +87,48 @@ bool StorageButton::hitButton(const QPoint& pos) const {
 
 void StorageButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(opacityFor(isEnabled(), isDown()));
+    paintLook(&painter, rect(),
+              {text(), m_symbol, m_prominent, isEnabled(), isDown(), hasFocus() && focusPolicy() != Qt::NoFocus,
+               m_fullWidth});
+}
+
+void StorageButton::paintLook(QPainter* painter, const QRect& area, const Look& look) {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setOpacity(opacityFor(look.enabled, look.pressed));
     const QColor mint = AppColors::mint();
     const QColor canvas = AppColors::canvas();
-    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(m_prominent ? mint : quovary::qvOpacity(mint, 0.35), 1));
-    painter.setBrush(m_prominent ? mint : canvas);
-    painter.drawRoundedRect(frame, kRadius, kRadius);
-    if (hasFocus() && focusPolicy() != Qt::NoFocus) {
-        painter.setPen(QPen(quovary::qvOpacity(mint, 0.9), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kRadius, kRadius);
+    const QRectF frame = QRectF(area).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter->setPen(QPen(look.prominent ? mint : quovary::qvOpacity(mint, 0.35), 1));
+    painter->setBrush(look.prominent ? mint : canvas);
+    painter->drawRoundedRect(frame, kRadius, kRadius);
+    if (look.focused) {
+        painter->setPen(QPen(quovary::qvOpacity(mint, 0.9), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(area).adjusted(1, 1, -1, -1), kRadius, kRadius);
     }
 
-    const QColor foreground = m_prominent ? canvas : mint;
+    const QColor foreground = look.prominent ? canvas : mint;
     const QFont font = labelFont();
     const QFontMetrics metrics(font);
     const int symbolSize = metrics.height() - 2;
-    int contentWidth = metrics.horizontalAdvance(text());
-    if (!m_symbol.isEmpty()) {
-        contentWidth += symbolSize + (text().isEmpty() ? 0 : kSymbolGap);
+    int contentWidth = metrics.horizontalAdvance(look.title);
+    if (!look.symbol.isEmpty()) {
+        contentWidth += symbolSize + (look.title.isEmpty() ? 0 : kSymbolGap);
     }
-    int x = m_fullWidth ? kPadH : (width() - contentWidth) / 2;
-    if (!m_symbol.isEmpty()) {
-        quovary::QVIcons::paint(&painter, QRectF(x, (height() - symbolSize) / 2.0, symbolSize, symbolSize),
-                                m_symbol, foreground);
+    int x = area.left() + (look.fullWidth ? kPadH : (area.width() - contentWidth) / 2);
+    if (!look.symbol.isEmpty()) {
+        quovary::QVIcons::paint(painter,
+                                QRectF(x, area.top() + (area.height() - symbolSize) / 2.0, symbolSize, symbolSize),
+                                look.symbol, foreground);
         x += symbolSize + kSymbolGap;
     }
-    painter.setFont(font);
-    painter.setPen(foreground);
-    const QRect textRect(x, 0, width() - x - kPadH / 2, height());
-    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                     metrics.elidedText(text(), Qt::ElideRight, textRect.width()));
+    painter->setFont(font);
+    painter->setPen(foreground);
+    const QRect textRect(x, area.top(), area.right() + 1 - x - kPadH / 2, area.height());
+    painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                      metrics.elidedText(look.title, Qt::ElideRight, textRect.width()));
+    painter->restore();
 }
 
 }  // namespace zizarer

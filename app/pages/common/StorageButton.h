@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QString>
 
+class QPainter;
+
 namespace zizarer {
 
 // Shows its title as given (callers pass the lower-case title of the
@@ -34,6 +36,19 @@ public:
     // state). Pure.
     static double opacityFor(bool enabled, bool pressed);
 
+    // How a button looks, drawn into `frame` by whoever paints one without
+    // a widget of its own (a list delegate's row controls).
+    struct Look {
+        QString title;
+        QString symbol;
+        bool prominent = false;
+        bool enabled = true;
+        bool pressed = false;
+        bool focused = false;
+        bool fullWidth = false;
+    };
+    static void paintLook(QPainter* painter, const QRect& frame, const Look& look);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -42,7 +57,7 @@ protected:
     bool hitButton(const QPoint& pos) const override;
 
 private:
-    QFont labelFont() const;
+    static QFont labelFont();
 
     QString m_symbol;
     bool m_prominent = false;

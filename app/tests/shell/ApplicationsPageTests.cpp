@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The Applications page and the App Data card offscreen: the list's states,
-// grouping and search, the block reasons on the remove control, the removal
-// sheet's buttons, and the card's warnings, list height and detail.
+// grouping and search, the rows' controls (block reasons, pointer, keyboard
+// and context menu), the removal sheet's buttons, and the card's warnings,
+// list height and detail.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -9,9 +10,12 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "UiTestSupport.h"
@@ -88,7 +92,22 @@ protected:
         return nullptr;
     }
 
-    HeadlessPlatform platform;
+    // The viewport point at the middle of `action` on `item`'s row.
+    static QPoint centre(ApplicationsView& page, QTreeWidgetItem* item, ApplicationRowAction action) {
+        return page.rows()
+            ->control(page.list()->indexFromItem(item, ApplicationRowDelegate::kActionsColumn), action)
+            .frame.center();
+    }
+    ApplicationRowDelegate::Control control(ApplicationsView& page, const QString& name, ApplicationRowAction action) {
+        return page.rows()->control(page.list()->indexFromItem(row(page, name), ApplicationRowDelegate::kActionsColumn),
+                                    action);
+    }
+
+    struct RevealRecorder : HeadlessPlatform {
+        void reveal(const std::string& path) override { revealed.push_back(path); }
+        std::vector<std::string> revealed;
+    };
+    RevealRecorder platform;
     std::unique_ptr<ExplorerModel> model;
 };
 
@@ -278,11 +297,12 @@ TEST(ApplicationIcons, DecodedThemedOrPlaceholder) {
     EXPECT_NE(ApplicationIcons::icon(app).cacheKey(), before) << "a refreshed inventory's new icon";
 }
 
-// Each kind's block reason reaches the remove control; only the AppImage
-// may be reviewed.
+// Each kind's block reason reaches its row's remove control; only the
+// AppImage may be reviewed, and not while another removal is prepared.
 TEST_F(ApplicationsPage, RemoveFollowsTheBlockReason) {
     ApplicationsView page(*model);
     page.findChild<QCheckBox*>()->setChecked(false);
+    page.resize(1000, 600);
     page.show();
     settle();
     struct Case {
@@ -296,15 +316,162 @@ TEST_F(ApplicationsPage, RemoveFollowsTheBlockReason) {
         {"Tool", true, "Review and remove Tool…"},
     };
     for (const auto& c : cases) {
-        auto* item = row(page, QString::fromUtf8(c.name));
-        ASSERT_NE(item, nullptr) << c.name;
-        page.list()->setCurrentItem(item);
-        item->setSelected(true);
-        settle();
-        EXPECT_EQ(page.removeButton()->isEnabled(), c.enabled) << c.name;
-        EXPECT_EQ(page.removeButton()->toolTip(), QString::fromUtf8(c.help)) << c.name;
-        EXPECT_EQ(page.removeButton()->symbol(), c.enabled ? QStringLiteral("trash") : QStringLiteral("lock")) << c.name;
+        ASSERT_NE(row(page, QString::fromUtf8(c.name)), nullptr) << c.name;
+        const auto remove = control(page, QString::fromUtf8(c.name), ApplicationRowAction::remove);
+        EXPECT_EQ(remove.enabled, c.enabled) << c.name;
+        EXPECT_EQ(remove.help, QString::fromUtf8(c.help)) << c.name;
+        EXPECT_EQ(remove.symbol, c.enabled ? QStringLiteral("trash") : QStringLiteral("lock")) << c.name;
+        EXPECT_EQ(remove.accessibleName, QStringLiteral("Remove ") + QString::fromUtf8(c.name)) << c.name;
+        const auto reveal = control(page, QString::fromUtf8(c.name), ApplicationRowAction::reveal);
+        EXPECT_EQ(reveal.accessibleName, QStringLiteral("Reveal ") + QString::fromUtf8(c.name) +
+                                             QStringLiteral(" in File Manager"));
+        EXPECT_EQ(reveal.frame.width(), 32);
+        EXPECT_EQ(control(page, QString::fromUtf8(c.name), ApplicationRowAction::analyze).frame.width(), 80);
+        // The row's menu offers the same removal under the same rule.
+        std::unique_ptr<QMenu> menu(page.rowMenu(row(page, QString::fromUtf8(c.name))));
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->actions().size(), 2);
+        EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Remove ") + QString::fromUtf8(c.name) + "…");
+        EXPECT_EQ(menu->actions()[0]->isEnabled(), c.enabled) << c.name;
+        EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("reveal in file manager"));
     }
+    // A locked control does nothing when clicked; the open one prepares the
+    // review, which then holds every remove control.
+    auto& apps = model->installedApplications();
+    QTest::mouseClick(page.list()->viewport(), Qt::LeftButton, {},
+                      centre(page, row(page, QStringLiteral("Chess")), ApplicationRowAction::remove));
+    EXPECT_FALSE(apps.removalBusy());
+    QTest::mouseClick(page.list()->viewport(), Qt::LeftButton, {},
+                      centre(page, row(page, QStringLiteral("Tool")), ApplicationRowAction::remove));
+    EXPECT_EQ(apps.preparingRemovalID().value_or(""), "/home/me/Applications/Tool.AppImage");
+    EXPECT_FALSE(control(page, QStringLiteral("Tool"), ApplicationRowAction::remove).enabled);
+    std::unique_ptr<QMenu> busy(page.rowMenu(row(page, QStringLiteral("Tool"))));
+    EXPECT_FALSE(busy->actions()[0]->isEnabled());
+    apps.cancelRemoval();
+    EXPECT_EQ(page.rowMenu(page.list()->topLevelItem(0)) != nullptr, true) << "flat: every row is an app";
+}
+
+// Analyze and reveal from a row, by pointer and by keyboard: Right walks the
+// current row's enabled controls, Left walks back and then leaves them to
+// the list, Return presses the one in focus; Shift+F10 opens the row's menu.
+TEST_F(ApplicationsPage, RowControlsAnswerPointerAndKeyboard) {
+    ApplicationsView page(*model);
+    page.findChild<QCheckBox*>()->setChecked(false);
+    page.resize(1000, 600);
+    page.show();
+    settle();
+    QWidget* viewport = page.list()->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {},
+                      centre(page, row(page, QStringLiteral("Chess")), ApplicationRowAction::reveal));
+    EXPECT_EQ(platform.revealed, std::vector<std::string>{"/usr/share/applications/chess.desktop"});
+    // A press on one control and release on another runs neither.
+    QTest::mousePress(viewport, Qt::LeftButton, {},
+                      centre(page, row(page, QStringLiteral("Chess")), ApplicationRowAction::reveal));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {},
+                        centre(page, row(page, QStringLiteral("Chess")), ApplicationRowAction::analyze));
+    EXPECT_EQ(platform.revealed.size(), 1u);
+    EXPECT_NE(model->workspace(), Workspace::explore);
+
+    using A = ApplicationRowAction;
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        std::optional<A> focused;
+    } cases[] = {
+        {"Tool", {Qt::Key_Right}, A::analyze},
+        {"Tool", {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right}, A::remove},
+        {"Tool", {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right}, A::remove},
+        {"Chess", {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right}, A::reveal},  // its remove is locked
+        {"Chess", {Qt::Key_Right, Qt::Key_Left}, std::nullopt},
+    };
+    page.list()->setFocus();
+    for (const auto& c : cases) {
+        page.list()->setCurrentItem(row(page, QString::fromUtf8(c.name)));
+        QTest::keyClick(page.list(), Qt::Key_Left);  // leave any control first
+        QTest::keyClick(page.list(), Qt::Key_Left);
+        for (int key : c.keys) {
+            QTest::keyClick(page.list(), static_cast<Qt::Key>(key));
+        }
+        EXPECT_EQ(page.rows()->focusedAction(), c.focused) << c.name << " after " << c.keys.size() << " keys";
+    }
+    // Another row drops the focus on the controls.
+    page.list()->setCurrentItem(row(page, QStringLiteral("Tool")));
+    EXPECT_EQ(page.rows()->focusedAction(), std::nullopt);
+
+    page.list()->setCurrentItem(row(page, QStringLiteral("Flat")));
+    QTest::keyClick(page.list(), Qt::Key_Right);
+    QTest::keyClick(page.list(), Qt::Key_Right);
+    QTest::keyClick(page.list(), Qt::Key_Return);
+    EXPECT_EQ(platform.revealed.back(), "/var/lib/flatpak/app/org.example.Flat");
+    QTest::keyClick(page.list(), Qt::Key_F10, Qt::ShiftModifier);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Remove Flat…"));
+    menu->close();
+    QTest::keyClick(page.list(), Qt::Key_Left);
+    QTest::keyClick(page.list(), Qt::Key_Left);
+    QTest::keyClick(page.list(), Qt::Key_Right);
+    QTest::keyClick(page.list(), Qt::Key_Return);
+    EXPECT_EQ(model->workspace(), Workspace::explore) << "analyze opens the storage explorer";
+    EXPECT_EQ(model->storageSection(), StorageSection::explore);
+}
+
+// A change of the inventory that keeps the same apps (a size measured, so
+// the order by size moves) refreshes the rows where they are: the owner's
+// current row, selection and control in focus survive it, and the list
+// shows the new order and sizes; a change of the apps themselves builds the
+// list anew.
+TEST_F(ApplicationsPage, ChangesKeepTheOwnersPlace) {
+    auto& apps = model->installedApplications();
+    auto inventory = apps.apps();
+    ApplicationsView page(*model);
+    page.findChild<QCheckBox*>()->setChecked(false);
+    page.resize(1000, 600);
+    page.show();
+    settle();
+    page.list()->setFocus();
+    page.list()->setCurrentItem(row(page, QStringLiteral("Tool")));
+    QTest::keyClick(page.list(), Qt::Key_Right);
+    QTest::keyClick(page.list(), Qt::Key_Right);
+    ASSERT_EQ(page.rows()->focusedAction(), ApplicationRowAction::reveal);
+    auto shownOrder = [&] {
+        std::vector<QString> out;
+        for (int i = 0; i < page.list()->topLevelItemCount(); ++i) {
+            out.push_back(page.list()->topLevelItem(i)->data(0, kApplicationNameRole).toString() + " " +
+                          page.list()->topLevelItem(i)->text(2));
+        }
+        return out;
+    };
+    struct Step {
+        const char* what;
+        std::vector<std::optional<int64_t>> sizes;  // Chess, Flat, Tool, Notes
+        std::vector<QString> order;
+    } steps[] = {
+        {"Flat measured", {std::nullopt, 8192, std::nullopt, std::nullopt},
+         {"Flat 8 KB", "Chess Pending…", "Notes Pending…", "Tool Pending…"}},
+        {"Tool measured, larger", {std::nullopt, 8192, 1'000'000, std::nullopt},
+         {"Tool 1 MB", "Flat 8 KB", "Chess Pending…", "Notes Pending…"}},
+        {"Chess measured, largest", {5'000'000, 8192, 1'000'000, std::nullopt},
+         {"Chess 5 MB", "Tool 1 MB", "Flat 8 KB", "Notes Pending…"}},
+    };
+    for (const auto& step : steps) {
+        for (size_t i = 0; i < inventory.size(); ++i) {
+            inventory[i].allocatedBytes = step.sizes[i];
+        }
+        apps.showInventory(inventory, "4 apps found in standard application folders");
+        settle();
+        EXPECT_EQ(shownOrder(), step.order) << step.what;
+        ASSERT_NE(page.list()->currentItem(), nullptr) << step.what;
+        EXPECT_EQ(page.list()->currentItem()->data(0, kApplicationNameRole).toString(), QStringLiteral("Tool"))
+            << step.what;
+        EXPECT_EQ(page.rows()->focusedAction(), ApplicationRowAction::reveal) << step.what;
+    }
+    // Another app: the list is built anew and still lists every app once.
+    inventory.push_back(entry("Later", "/home/me/Applications/Later.AppImage", ApplicationKind::appImage, "Games"));
+    apps.showInventory(inventory, "5 apps found in standard application folders");
+    settle();
+    EXPECT_EQ(page.list()->topLevelItemCount(), 5);
+    EXPECT_NE(row(page, QStringLiteral("Later")), nullptr);
 }
 
 TEST_F(ApplicationsPage, SheetButtonsFollowTheReview) {

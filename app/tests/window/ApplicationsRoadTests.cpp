@@ -93,10 +93,12 @@ TEST(ApplicationsRoadUnderXvfb, AnAppImageAndItsEntryGoToTheTrash) {
 
     auto found = page->list()->findItems(QStringLiteral("Sleeper"), Qt::MatchStartsWith | Qt::MatchRecursive);
     ASSERT_EQ(found.size(), 1);
-    page->list()->setFocus();
-    page->list()->setCurrentItem(found.front());
-    ASSERT_TRUE(waitFor([&] { return page->removeButton()->isEnabled(); }));
-    QTest::mouseClick(page->removeButton(), Qt::LeftButton);
+    // The row's own remove control, as the owner clicks it.
+    const QModelIndex controls = page->list()->indexFromItem(found.front(), ApplicationRowDelegate::kActionsColumn);
+    page->list()->scrollTo(controls);
+    ASSERT_TRUE(waitFor([&] { return page->rows()->control(controls, ApplicationRowAction::remove).enabled; }));
+    QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {},
+                      page->rows()->control(controls, ApplicationRowAction::remove).frame.center());
     ApplicationRemovalSheet* sheet = page->sheet();
     ASSERT_TRUE(waitFor([&] { return sheet->isVisible(); }));
     EXPECT_TRUE(sheet->cancelButton()->isDefault());
