@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "model/git/GitWorktreeReviewModel.h"
+#include "pages/common/LayoutItems.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/UiText.h"
 #include "pages/projects/ProjectPageParts.h"
@@ -111,10 +112,7 @@ GitWorktreeReviewSheet::GitWorktreeReviewSheet(GitWorktreeReviewModel& model, QW
 
 void GitWorktreeReviewSheet::rebuildDetails() {
     // The details are built afresh in a body of their own.
-    while (QLayoutItem* item = m_detailsLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(m_detailsLayout);
     const auto& review = m_model.review();
     if (!review) {
         return;

@@ -12,6 +12,7 @@
 #include "model/git/GitWorktreeReviewModel.h"
 #include "model/git/GitWorktreeSectionModel.h"
 #include "model/work/WorkCoordinator.h"
+#include "pages/common/LayoutItems.h"
 #include "pages/common/Panel.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/UiText.h"
@@ -88,10 +89,7 @@ StorageButton* GitWorktreeView::reviewButton(const std::string& path) const {
 }
 
 void GitWorktreeView::rebuild() {
-    while (QLayoutItem* item = m_panels->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(m_panels);
     m_reviewButtons.clear();
     const bool loading = m_section->isLoading();
     m_spinner->setVisible(loading);
