@@ -250,6 +250,62 @@ TEST_F(MainWindowTest, TheKeptPagesAreBuiltAheadAndTheScanShowsTheOneBuilt) {
     EXPECT_EQ(window->findChildren<StorageWorkspace*>().size(), 1);
 }
 
+// The focusable controls of `page` in the window's tab order, by name.
+QStringList tabOrder(QWidget* page) {
+    QStringList names;
+    QWidget* start = page->window();
+    for (QWidget* w = start->nextInFocusChain(); w && w != start; w = w->nextInFocusChain()) {
+        if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) {
+            names << (w->accessibleName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                    : w->accessibleName());
+        }
+    }
+    return names;
+}
+
+// Turns the event loop one plain turn at a time (idle work takes one step
+// per turn) until `done`.
+bool turnUntil(const std::function<bool()>& done) {
+    for (int turn = 0; turn < 100'000 && !done(); ++turn) {
+        QCoreApplication::processEvents();
+    }
+    return done();
+}
+
+// A kept page is built ahead one section per idle turn; when it is asked
+// for before its sections are all built, it shows complete, with the same
+// controls in the same tab order as the page built at once.
+TEST_F(MainWindowTest, AKeptPageShownBeforeItIsBuiltAheadShowsComplete) {
+    model->setWorkspace(Workspace::explore);
+    settle();
+    ASSERT_EQ(window->view()->mainRegion(), MainRegionContent::accessIntroduction);
+    QWidget* shown = window->view()->mainRegionWidget();
+    ScanWelcomeView* empty = nullptr;
+    ASSERT_TRUE(turnUntil([&] {
+        for (ScanWelcomeView* page : window->findChildren<ScanWelcomeView*>()) {
+            if (page != shown) {
+                empty = page;
+            }
+        }
+        return empty != nullptr;
+    }));
+    ASSERT_GT(empty->stepsLeft(), 0u);  // asked for half built
+    EXPECT_FALSE(empty->isVisible());
+
+    model->setWorkspace(Workspace::findFiles);
+    window->view()->refreshNow();
+    ASSERT_EQ(window->view()->mainRegion(), MainRegionContent::emptyState);
+    EXPECT_EQ(window->view()->mainRegionWidget(), empty);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_TRUE(empty->isComplete());
+    ScanWelcomeView atOnce{ScanWelcomeActions{}};
+    EXPECT_EQ(tabOrder(empty), tabOrder(&atOnce));
+    EXPECT_GE(tabOrder(empty).size(), 4);
+    settle();
+    EXPECT_EQ(window->view()->mainRegionWidget(), empty);
+    EXPECT_EQ(window->findChildren<ScanWelcomeView*>().size(), 2);
+}
+
 TEST_F(MainWindowTest, MessageSheetOpensAndClosingClearsTheMessage) {
     model->setMessage(std::string("/tmp/x: The folder changed since the scan."));
     settle();
