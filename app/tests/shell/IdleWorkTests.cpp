@@ -18,6 +18,7 @@
 namespace zizarer {
 namespace {
 
+using uitest::turnUntil;
 using uitest::waitFor;
 
 // `count` steps, each appending its number to `ran`.
@@ -32,14 +33,6 @@ std::vector<IdleWork::Step> numbered(std::vector<int>& ran, int count, int first
 void paintOnce(QWidget& window) {
     window.show();
     window.repaint();
-}
-
-// Turns the event loop one plain turn at a time until `done`.
-bool turnUntil(const std::function<bool()>& done) {
-    for (int turn = 0; turn < 100'000 && !done(); ++turn) {
-        QCoreApplication::processEvents();
-    }
-    return done();
 }
 
 void turns(int count) {

@@ -40,6 +40,7 @@ namespace zizarer {
 namespace {
 
 using uitest::settle;
+using uitest::turnUntil;
 using uitest::waitFor;
 using uitest::writeFile;
 
@@ -261,15 +262,6 @@ QStringList tabOrder(QWidget* page) {
         }
     }
     return names;
-}
-
-// Turns the event loop one plain turn at a time (idle work takes one step
-// per turn) until `done`.
-bool turnUntil(const std::function<bool()>& done) {
-    for (int turn = 0; turn < 100'000 && !done(); ++turn) {
-        QCoreApplication::processEvents();
-    }
-    return done();
 }
 
 // A kept page is built ahead one section per idle turn; when it is asked
