@@ -15,6 +15,7 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -29,6 +30,7 @@
 #include "pages/common/Divider.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageEmptyView.h"
+#include "pages/common/SteppedPage.h"
 #include "pages/common/TextTone.h"
 #include "pages/common/Tints.h"
 #include "pages/picker/DiskPickerView.h"
@@ -464,55 +466,87 @@ QPointer<QWidget>* ExplorerView::keptPage(MainRegionContent content, Workspace w
 void ExplorerView::prepareAhead(IdleWork& idle) {
     for (const MainRegionContent content :
          {MainRegionContent::workspacePage, MainRegionContent::emptyState, MainRegionContent::accessIntroduction}) {
-        idle.post([this, content] { buildAhead(content); });
+        idle.postRepeating([this, content] { return buildAhead(content); });
     }
     // The welcome pages are only built: laid out while hidden, their scroll
     // range came out a few pixels off the one they get when shown.
-    idle.post([this] { paintAhead(MainRegionContent::workspacePage); });
+    idle.postRepeating([this] { return paintAhead(MainRegionContent::workspacePage); });
 }
 
-// Built as a hidden child of the main region, at its size; refreshMainRegion
-// adopts it into the region's layout when it is first shown.
-void ExplorerView::buildAhead(MainRegionContent content) {
+// Built as a hidden child of the main region, at its size, one part per
+// call; refreshMainRegion adopts it into the region's layout when it is
+// first shown, and showing it completes what is left.
+bool ExplorerView::buildAhead(MainRegionContent content) {
     QPointer<QWidget>* kept = keptPage(content, Workspace::explore);
     // The introduction comes back only when asked for once it has been seen.
-    if (!kept || *kept || (content == MainRegionContent::accessIntroduction && introductionSeen())) {
-        return;
+    if (!kept || (content == MainRegionContent::accessIntroduction && introductionSeen())) {
+        return false;
+    }
+    if (*kept) {
+        SteppedPage* stepped = steppedPage(kept->data());
+        return stepped && stepped->buildNextStep();
     }
     QWidget* region = m_regionLayout->parentWidget();
-    QWidget* page = makeRegionPage(content, Workspace::explore);
+    QWidget* page = nullptr;
+    {
+        const SteppedPage::AheadScope ahead;
+        page = makeRegionPage(content, Workspace::explore);
+    }
     page->setParent(region);  // hidden until shown
     page->setGeometry(region->rect());
     *kept = page;
+    const SteppedPage* stepped = steppedPage(page);
+    return stepped && !stepped->isComplete();
 }
 
 // Lays the hidden page out (a hidden widget's layouts wait for its showing;
-// parents come before their children in findChildren), then one paint into
-// an image pays its first-use costs (font engines and glyphs, each card
-// size's shadow, symbols).
-void ExplorerView::paintAhead(MainRegionContent content) {
+// parents come before their children in findChildren), then paints it into
+// an image, a band per call, to pay its first-use costs (font engines and
+// glyphs, each card size's shadow, symbols).
+bool ExplorerView::paintAhead(MainRegionContent content) {
     QPointer<QWidget>* kept = keptPage(content, Workspace::explore);
     if (!kept || !*kept || (*kept)->isVisible()) {
-        return;
+        m_paintAheadPart = 0;
+        return false;
     }
     QWidget* page = kept->data();
-    page->setGeometry(m_regionLayout->parentWidget()->rect());
-    if (page->size().isEmpty()) {
-        return;
-    }
-    page->ensurePolished();
-    QList<QWidget*> widgets = page->findChildren<QWidget*>();
-    widgets.prepend(page);
-    for (QWidget* widget : widgets) {
-        if (QLayout* layout = widget->layout(); layout && !widget->isWindow()) {
-            layout->activate();
+    const int part = m_paintAheadPart++;
+    if (part == 0) {
+        if (SteppedPage* stepped = steppedPage(page)) {
+            stepped->finishBuilding();
         }
+        page->setGeometry(m_regionLayout->parentWidget()->rect());
+        page->ensurePolished();
+        if (page->size().isEmpty()) {
+            m_paintAheadPart = 0;
+            return false;
+        }
+        return true;
     }
-    const qreal ratio = devicePixelRatioF();
-    QImage image(page->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    page->render(&image);
+    if (part == 1) {
+        QList<QWidget*> widgets = page->findChildren<QWidget*>();
+        widgets.prepend(page);
+        for (QWidget* widget : widgets) {
+            if (QLayout* layout = widget->layout(); layout && !widget->isWindow()) {
+                layout->activate();
+            }
+        }
+        return true;
+    }
+    const int top = (part - 2) * kPaintAheadBand;
+    const int height = std::min(kPaintAheadBand, page->height() - top);
+    if (height > 0) {
+        const qreal ratio = devicePixelRatioF();
+        QImage image(QSize(page->width(), height) * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        page->render(&image, QPoint(), QRegion(0, top, page->width(), height));
+    }
+    if (top + kPaintAheadBand >= page->height()) {
+        m_paintAheadPart = 0;
+        return false;
+    }
+    return true;
 }
 
 QWidget* ExplorerView::welcomePage(ScanWelcomeActions actions) {

@@ -67,6 +67,8 @@ public:
     // introduction) and, for the storage workspace, its layout and one paint
     // into an image at the main region's size, so that work happens ahead of
     // time; the scan's end or a switch then only shows a page that exists.
+    // Each turn takes one part: a section of a page (SteppedPage) or a band
+    // of the paint.
     // A page already built is left alone. The view must outlive `idle`'s
     // steps (both belong to the same window).
     void prepareAhead(IdleWork& idle);
@@ -103,8 +105,12 @@ private:
     // Where the page kept for `content` on `workspace` is held, or nullptr
     // for a page built anew each time.
     QPointer<QWidget>* keptPage(MainRegionContent content, Workspace workspace);
-    void buildAhead(MainRegionContent content);
-    void paintAhead(MainRegionContent content);
+    // One part of building or of laying out and painting a kept page ahead;
+    // true while parts are left.
+    bool buildAhead(MainRegionContent content);
+    bool paintAhead(MainRegionContent content);
+    // The height of the page's band painted ahead in one turn.
+    static constexpr int kPaintAheadBand = 120;
     // The welcome page with the owner's media folders named in its hint.
     QWidget* welcomePage(ScanWelcomeActions actions);
     void showDiskPicker();
@@ -142,6 +148,7 @@ private:
     QPointer<QWidget> m_introductionPage;
     QPointer<QWidget> m_emptyPage;
     QPointer<QWidget> m_storagePage;
+    int m_paintAheadPart = 0;
 
     QPointer<QDialog> m_aboutSheet;
     QPointer<QDialog> m_messageSheet;

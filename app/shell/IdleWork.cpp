@@ -84,6 +84,13 @@ IdleWork::IdleWork(QWidget* window, std::vector<Step> steps) : QObject(window), 
 }
 
 void IdleWork::post(Step step) {
+    postRepeating([step = std::move(step)] {
+        step();
+        return false;
+    });
+}
+
+void IdleWork::postRepeating(RepeatingStep step) {
     if (m_cancelled) {
         return;
     }
@@ -139,12 +146,15 @@ void IdleWork::runNext() {
         m_turn.stop();
         return;
     }
-    const Step step = std::move(m_steps.front());
+    RepeatingStep step = std::move(m_steps.front());
     m_steps.pop_front();
+    // The step may post more, or cancel (it may close the window).
+    if (step() && !m_cancelled) {
+        m_steps.push_front(std::move(step));
+    }
     if (m_steps.empty()) {
         m_turn.stop();
     }
-    step();
 }
 
 void IdleWork::cancel() {

@@ -22,6 +22,9 @@ class IdleWork : public QObject {
 
 public:
     using Step = std::function<void()>;
+    // A step that takes another turn while it returns true: a long piece of
+    // work cut into parts (a page built ahead, one part per turn).
+    using RepeatingStep = std::function<bool()>;
 
     // How long the queue waits after the owner's last key, button, wheel or
     // touch before it takes the next step.
@@ -38,6 +41,9 @@ public:
     // Appends `step` (or `steps`, in order). Ignored once cancelled.
     void post(Step step);
     void post(std::vector<Step> steps);
+    // Appends `step`, run once per turn until it returns false; the steps
+    // behind it wait until then.
+    void postRepeating(RepeatingStep step);
 
     // The warm-up of the kit's fonts as the pages use them: each step
     // measures and draws a sample text in one font, so that its engine and
@@ -62,7 +68,7 @@ private:
     void resume();
 
     QWidget* m_window;
-    std::deque<Step> m_steps;
+    std::deque<RepeatingStep> m_steps;
     bool m_painted = false;
     bool m_cancelled = false;
     QTimer m_turn;

@@ -84,7 +84,7 @@ protected:
 
 StorageExplorePanel::StorageExplorePanel(ExplorerModel& model, InspectorBinding inspector,
                                          QWidget* parent)
-    : QWidget(parent),
+    : SteppedPage(parent),
       m_model(model),
       m_inspector(std::move(inspector)),
       m_rebuild([this] { refresh(); }) {
@@ -92,9 +92,17 @@ StorageExplorePanel::StorageExplorePanel(ExplorerModel& model, InspectorBinding 
     auto* body = makeScrollingPage(this);
     auto* column = new QVBoxLayout(body);
     column->setObjectName(QStringLiteral("panel-column"));
-    column->addWidget(buildHeader());
-    column->addWidget(buildControls());
+    addBuildStep([this, column] {
+        column->addWidget(buildHeader());
+        column->addWidget(buildControls());
+    });
+    addBuildStep([this, body, column] { buildSummary(body, column); });
+    addBuildStep([this, body] { buildList(body); });
+    addBuildStep([this, column] { buildMap(column); });
+    addBuildStep([this] { follow(); });
+}
 
+void StorageExplorePanel::buildSummary(QWidget* body, QVBoxLayout* column) {
     m_summary = new QWidget(body);
     m_summaryRow = new QBoxLayout(QBoxLayout::LeftToRight, m_summary);
     m_summaryRow->setContentsMargins(0, 0, 0, 0);
@@ -118,7 +126,9 @@ StorageExplorePanel::StorageExplorePanel(ExplorerModel& model, InspectorBinding 
     column->addLayout(m_signingSlot);
     column->addWidget(new Divider(0.18, Qt::Horizontal, body));
     column->addWidget(new StorageFreeSpaceView(m_model, body));
+}
 
+void StorageExplorePanel::buildList(QWidget* body) {
     m_stack = new QStackedWidget(body);
     m_empty = new StorageEmptyView(QStringLiteral("No matching items"), QStringLiteral("folder"),
                                    QStringLiteral("Try another filter or open a different folder."), m_stack);
@@ -151,13 +161,17 @@ StorageExplorePanel::StorageExplorePanel(ExplorerModel& model, InspectorBinding 
         }
     });
     m_stack->addWidget(m_list);
+}
 
+void StorageExplorePanel::buildMap(QVBoxLayout* column) {
     m_map = new DiskMapView(m_model, false, 260, m_stack);
     m_map->setMinimumHeight(400);
     m_stack->addWidget(m_map);
     column->addWidget(m_stack);
     column->addStretch(1);
+}
 
+void StorageExplorePanel::follow() {
     m_filterDelay = new QTimer(this);
     m_filterDelay->setSingleShot(true);
     m_filterDelay->setInterval(kFilterDelayMs);
@@ -175,6 +189,7 @@ StorageExplorePanel::StorageExplorePanel(ExplorerModel& model, InspectorBinding 
         m_rebuild.follow(&m_model, signal);
     }
     ExplorerInput::installParentKeys(m_model, this);
+    m_built = true;
     applyCompact(compactFor(size()));
     m_rebuild.now();
 }
@@ -292,7 +307,7 @@ QWidget* StorageExplorePanel::buildControls() {
 void StorageExplorePanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const bool compact = compactFor(size());
-    if (compact != m_compact) {
+    if (m_built && compact != m_compact) {
         applyCompact(compact);
     }
 }

@@ -9,6 +9,7 @@
 
 #include "model/Workspace.h"
 #include "pages/common/CoalescedRebuild.h"
+#include "pages/common/SteppedPage.h"
 
 class QBoxLayout;
 class QLabel;
@@ -33,8 +34,9 @@ struct InspectorBinding {
 };
 
 // Reads and writes the explorer model only; keeps no navigation state of its
-// own. Interface thread.
-class StorageExplorePanel : public QWidget {
+// own. Interface thread. Built ahead in steps (see SteppedPage): the header
+// and controls, the summary, the list, the map, then it follows the model.
+class StorageExplorePanel : public SteppedPage {
     Q_OBJECT
 
 public:
@@ -71,6 +73,12 @@ protected:
 private:
     QWidget* buildHeader();
     QWidget* buildControls();
+    void buildSummary(QWidget* body, QVBoxLayout* column);
+    void buildList(QWidget* body);
+    void buildMap(QVBoxLayout* column);
+    // Follows the model and the keyboard, and shows the model's state: the
+    // last build step.
+    void follow();
     void refresh();
     void applyCompact(bool compact);
     void rescan();
@@ -81,6 +89,7 @@ private:
     ExplorerModel& m_model;
     InspectorBinding m_inspector;
     bool m_compact = false;
+    bool m_built = false;
     Content m_content = Content::empty;
 
     QBoxLayout* m_headerRow = nullptr;

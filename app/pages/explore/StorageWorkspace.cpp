@@ -38,7 +38,7 @@ QFont caption() { return quovary::QVFonts::font(QStringLiteral("Geist"), 11, std
 }  // namespace
 
 StorageWorkspace::StorageWorkspace(ExplorerModel& model, InspectorBinding inspector, QWidget* parent)
-    : QWidget(parent), m_model(model), m_inspector(std::move(inspector)) {
+    : SteppedPage(parent), m_model(model), m_inspector(std::move(inspector)) {
     setObjectName(QStringLiteral("storage-workspace"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -88,12 +88,16 @@ StorageWorkspace::StorageWorkspace(ExplorerModel& model, InspectorBinding inspec
     m_content->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_content, 1);
 
-    for (auto signal : {&ExplorerModel::scanChanged, &ExplorerModel::busyChanged, &ExplorerModel::storageSectionChanged,
-                        &ExplorerModel::stagedChanged, &ExplorerModel::snapshotNoticeChanged,
-                        &ExplorerModel::snapshotBusyChanged, &ExplorerModel::lastSavedSnapshotStartedChanged}) {
-        connect(&m_model, signal, this, &StorageWorkspace::refresh);
-    }
-    refresh();
+    // The section's page, the larger part, is a step of its own.
+    addBuildStep([this] {
+        for (auto signal : {&ExplorerModel::scanChanged, &ExplorerModel::busyChanged,
+                            &ExplorerModel::storageSectionChanged, &ExplorerModel::stagedChanged,
+                            &ExplorerModel::snapshotNoticeChanged, &ExplorerModel::snapshotBusyChanged,
+                            &ExplorerModel::lastSavedSnapshotStartedChanged}) {
+            connect(&m_model, signal, this, &StorageWorkspace::refresh);
+        }
+        refresh();
+    });
 }
 
 StorageButton* StorageWorkspace::sectionButton(StorageSection section) const {

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "model/Workspace.h"
+#include "pages/common/SteppedPage.h"
 #include "pages/explore/StorageExplorePanel.h"
 
 class QHBoxLayout;
@@ -19,7 +20,8 @@ class ExplorerModel;
 class StorageButton;
 
 // Reads and drives the explorer model; no state of its own. Interface thread.
-class StorageWorkspace : public QWidget {
+// Built ahead (see SteppedPage): the header first, the section's page next.
+class StorageWorkspace : public SteppedPage {
     Q_OBJECT
 
 public:

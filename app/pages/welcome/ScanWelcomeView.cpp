@@ -175,7 +175,7 @@ QWidget* metricColumn(const QString& caption, FittingLabel** value, std::functio
 }  // namespace
 
 ScanWelcomeView::ScanWelcomeView(ScanWelcomeActions actions, QWidget* parent)
-    : QWidget(parent), m_actions(std::move(actions)) {
+    : SteppedPage(parent), m_actions(std::move(actions)) {
     setObjectName(QStringLiteral("scan-welcome"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -201,11 +201,45 @@ ScanWelcomeView::ScanWelcomeView(ScanWelcomeActions actions, QWidget* parent)
     centring->addWidget(m_column, 100);
     centring->addStretch(1);
 
-    column->addWidget(buildHeader(m_column));
+    // The sections, top to bottom: one build step each.
+    addBuildStep([this, column] {
+        column->addWidget(buildHeader(m_column));
+        column->addWidget(buildIntroduction(m_column));
+    });
+    addBuildStep([this, column] {
+        column->addWidget(wrapped(
+            makeLabel(QStringLiteral("Find bulky builds, forgotten caches, installed modules and AI "
+                                     "sessions. Your results appear as the scan runs."),
+                      TextTone::secondary, sans(15), m_column)));
+        column->addWidget(buildStorageCard(m_column));
+    });
+    addBuildStep([this, column] { buildScanButtons(column); });
+    addBuildStep([this, column] { column->addWidget(buildAccessCard(m_column)); });
+    addBuildStep([this, column, scroll, page] {
+        column->addSpacing(2);
+        column->addWidget(buildSteps(m_column));
+        column->addWidget(
+            makeLabel(QStringLiteral("On this computer. No uploads. Nothing deleted by a scan."),
+                      TextTone::mint, sans(13), m_column));
+        column->addStretch(1);
+        scroll->setWidget(page);
 
-    // Introduction and illustration: side by side when wide, stacked when
-    // narrow (the illustration above).
-    auto* introHost = new QWidget(m_column);
+        connect(qApp, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) {
+                    if (state == Qt::ApplicationActive && isVisible()) {
+                        probeAccess();
+                    }
+                });
+        applyCapacity();
+        applyAccess();
+        updateLayoutForm();
+    });
+}
+
+// Introduction and illustration: side by side when wide, stacked when
+// narrow (the illustration above).
+QWidget* ScanWelcomeView::buildIntroduction(QWidget* parent) {
+    auto* introHost = new QWidget(parent);
     m_introRow = new QBoxLayout(QBoxLayout::LeftToRight, introHost);
     m_introRow->setContentsMargins(0, 0, 0, 0);
     m_introduction = new QWidget(introHost);
@@ -220,15 +254,10 @@ ScanWelcomeView::ScanWelcomeView(ScanWelcomeActions actions, QWidget* parent)
     m_introRow->addWidget(m_introduction);
     m_introRow->addWidget(m_illustration);
     m_introRow->addStretch(1);
-    column->addWidget(introHost);
+    return introHost;
+}
 
-    column->addWidget(wrapped(
-        makeLabel(QStringLiteral("Find bulky builds, forgotten caches, installed modules and AI "
-                                 "sessions. Your results appear as the scan runs."),
-                  TextTone::secondary, sans(15), m_column)));
-
-    column->addWidget(buildStorageCard(m_column));
-
+void ScanWelcomeView::buildScanButtons(QBoxLayout* column) {
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     buttons->addWidget(actionButton(QStringLiteral("scan a disk…"), QStringLiteral("Scan a Disk…"),
@@ -243,7 +272,7 @@ ScanWelcomeView::ScanWelcomeView(ScanWelcomeActions actions, QWidget* parent)
     buttons->addStretch(1);
     column->addLayout(buttons);
 
-    m_homeHint = wrapped(makeLabel(homeHint({}), TextTone::secondary, callout(), m_column));
+    m_homeHint = wrapped(makeLabel(homeHint(m_mediaFolderNames), TextTone::secondary, callout(), m_column));
     column->addWidget(m_homeHint);
 
     auto* caches = new QHBoxLayout;
@@ -253,25 +282,6 @@ ScanWelcomeView::ScanWelcomeView(ScanWelcomeActions actions, QWidget* parent)
                                    m_column));
     caches->addStretch(1);
     column->addLayout(caches);
-
-    column->addWidget(buildAccessCard(m_column));
-    column->addSpacing(2);
-    column->addWidget(buildSteps(m_column));
-    column->addWidget(
-        makeLabel(QStringLiteral("On this computer. No uploads. Nothing deleted by a scan."),
-                  TextTone::mint, sans(13), m_column));
-    column->addStretch(1);
-    scroll->setWidget(page);
-
-    connect(qApp, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState state) {
-                if (state == Qt::ApplicationActive && isVisible()) {
-                    probeAccess();
-                }
-            });
-    applyCapacity();
-    applyAccess();
-    updateLayoutForm();
 }
 
 ScanWelcomeView::~ScanWelcomeView() = default;
@@ -507,7 +517,10 @@ QString ScanWelcomeView::homeHint(const QStringList& mediaFolders) {
 }
 
 void ScanWelcomeView::setMediaFolderNames(const QStringList& names) {
-    m_homeHint->setText(homeHint(names));
+    m_mediaFolderNames = names;
+    if (m_homeHint) {
+        m_homeHint->setText(homeHint(names));
+    }
 }
 
 QString ScanWelcomeView::accessNote(FullDiskAccessStatus status) {

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "diskcore/privacy/FullDiskAccessProbe.h"
+#include "pages/common/SteppedPage.h"
 #include "model/StartupCapacity.h"
 #include "model/VolumeListing.h"
 
@@ -31,12 +32,13 @@ struct ScanWelcomeActions {
     std::function<void()> later;
 };
 
-// Interface thread. The actions run only in answer to their buttons. Each
+// Interface thread. Built ahead (see SteppedPage), one section per step.
+// The actions run only in answer to their buttons. Each
 // time the page comes on screen it probes the access to protected folders
 // (again whenever the application becomes active) and reads the start-up
 // volume's capacity once, off the interface thread; a reading that arrives
 // after the page has left the screen is dropped.
-class ScanWelcomeView : public QWidget {
+class ScanWelcomeView : public SteppedPage {
     Q_OBJECT
 
 public:
@@ -82,6 +84,8 @@ protected:
 
 private:
     QWidget* buildHeader(QWidget* parent);
+    QWidget* buildIntroduction(QWidget* parent);
+    void buildScanButtons(QBoxLayout* column);
     QWidget* buildStorageCard(QWidget* parent);
     QWidget* buildAccessCard(QWidget* parent);
     QWidget* buildSteps(QWidget* parent);
@@ -125,6 +129,7 @@ private:
     QLabel* m_accessNote = nullptr;
     QWidget* m_accessInstructions = nullptr;
     QLabel* m_homeHint = nullptr;
+    QStringList m_mediaFolderNames;
 };
 
 }  // namespace zizarer

@@ -18,6 +18,7 @@
 namespace zizarer {
 namespace {
 
+using uitest::turnUntil;
 using uitest::waitFor;
 
 // `count` steps, each appending its number to `ran`.
@@ -32,14 +33,6 @@ std::vector<IdleWork::Step> numbered(std::vector<int>& ran, int count, int first
 void paintOnce(QWidget& window) {
     window.show();
     window.repaint();
-}
-
-// Turns the event loop one plain turn at a time until `done`.
-bool turnUntil(const std::function<bool()>& done) {
-    for (int turn = 0; turn < 100'000 && !done(); ++turn) {
-        QCoreApplication::processEvents();
-    }
-    return done();
 }
 
 void turns(int count) {
@@ -135,6 +128,49 @@ TEST(IdleWork, ClosingTheWindowDropsWhatIsLeft) {
     turns(20);
     EXPECT_EQ(ran.size(), closedAt);
     EXPECT_LT(ran.size(), 1000u);
+}
+
+// A repeating step takes one turn per part until it answers false; the
+// steps behind it wait, input defers it like any step, and closing the
+// window drops it.
+TEST(IdleWork, ARepeatingStepTakesATurnPerPartAndHoldsTheQueue) {
+    enum class Then { finish, input, close };
+    for (const Then then : {Then::finish, Then::input, Then::close}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        QWidget window;
+        window.resize(120, 80);
+        std::vector<int> ran;
+        auto* idle = new IdleWork(&window);
+        idle->setQuietInterval(60'000);
+        int parts = 0;
+        idle->postRepeating([&parts] { return ++parts < 5; });
+        idle->post([&ran] { ran.push_back(1); });
+        paintOnce(window);
+        ASSERT_TRUE(turnUntil([&] { return parts > 0; }));
+        EXPECT_EQ(parts, 1);
+        QCoreApplication::processEvents();
+        EXPECT_LE(parts, 2);  // one part per turn
+        EXPECT_TRUE(ran.empty());
+        if (then == Then::input) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+            QCoreApplication::sendEvent(&window, &key);
+            const int deferredAt = parts;
+            turns(20);
+            EXPECT_EQ(parts, deferredAt);
+            idle->setQuietInterval(0);
+        } else if (then == Then::close) {
+            window.close();
+            const int closedAt = parts;
+            turns(20);
+            EXPECT_EQ(parts, closedAt);
+            EXPECT_TRUE(ran.empty());
+            continue;
+        }
+        ASSERT_TRUE(turnUntil([&] { return !ran.empty(); }));
+        EXPECT_EQ(parts, 5);
+        EXPECT_EQ(ran, std::vector<int>{1});
+        EXPECT_EQ(idle->stepsLeft(), 0u);
+    }
 }
 
 TEST(IdleWork, TheFontStepsRunWithoutAWindowOfTheirOwn) {

@@ -40,6 +40,7 @@ namespace zizarer {
 namespace {
 
 using uitest::settle;
+using uitest::turnUntil;
 using uitest::waitFor;
 using uitest::writeFile;
 
@@ -248,6 +249,53 @@ TEST_F(MainWindowTest, TheKeptPagesAreBuiltAheadAndTheScanShowsTheOneBuilt) {
     EXPECT_EQ(storage->geometry(), region->rect());
     EXPECT_FALSE(introduction->isVisible());
     EXPECT_EQ(window->findChildren<StorageWorkspace*>().size(), 1);
+}
+
+// The focusable controls of `page` in the window's tab order, by name.
+QStringList tabOrder(QWidget* page) {
+    QStringList names;
+    QWidget* start = page->window();
+    for (QWidget* w = start->nextInFocusChain(); w && w != start; w = w->nextInFocusChain()) {
+        if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) {
+            names << (w->accessibleName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                    : w->accessibleName());
+        }
+    }
+    return names;
+}
+
+// A kept page is built ahead one section per idle turn; when it is asked
+// for before its sections are all built, it shows complete, with the same
+// controls in the same tab order as the page built at once.
+TEST_F(MainWindowTest, AKeptPageShownBeforeItIsBuiltAheadShowsComplete) {
+    model->setWorkspace(Workspace::explore);
+    settle();
+    ASSERT_EQ(window->view()->mainRegion(), MainRegionContent::accessIntroduction);
+    QWidget* shown = window->view()->mainRegionWidget();
+    ScanWelcomeView* empty = nullptr;
+    ASSERT_TRUE(turnUntil([&] {
+        for (ScanWelcomeView* page : window->findChildren<ScanWelcomeView*>()) {
+            if (page != shown) {
+                empty = page;
+            }
+        }
+        return empty != nullptr;
+    }));
+    ASSERT_GT(empty->stepsLeft(), 0u);  // asked for half built
+    EXPECT_FALSE(empty->isVisible());
+
+    model->setWorkspace(Workspace::findFiles);
+    window->view()->refreshNow();
+    ASSERT_EQ(window->view()->mainRegion(), MainRegionContent::emptyState);
+    EXPECT_EQ(window->view()->mainRegionWidget(), empty);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_TRUE(empty->isComplete());
+    ScanWelcomeView atOnce{ScanWelcomeActions{}};
+    EXPECT_EQ(tabOrder(empty), tabOrder(&atOnce));
+    EXPECT_GE(tabOrder(empty).size(), 4);
+    settle();
+    EXPECT_EQ(window->view()->mainRegionWidget(), empty);
+    EXPECT_EQ(window->findChildren<ScanWelcomeView*>().size(), 2);
 }
 
 TEST_F(MainWindowTest, MessageSheetOpensAndClosingClearsTheMessage) {

@@ -30,6 +30,15 @@ inline bool waitFor(const std::function<bool()>& condition, int milliseconds = 2
     return condition();
 }
 
+// Turns the event loop one plain turn at a time (a zero-interval timer fires
+// once per turn, so idle work takes one step) until `done`; returns `done`.
+inline bool turnUntil(const std::function<bool()>& done) {
+    for (int turn = 0; turn < 100'000 && !done(); ++turn) {
+        QCoreApplication::processEvents();
+    }
+    return done();
+}
+
 // Runs the event loop for at least `milliseconds` (once at the least).
 inline void settle(int milliseconds = 60) {
     QElapsedTimer timer;

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: MIT
+// A page whose construction can be split into steps, so that a page built
+// ahead of time (while the interface is idle) never holds the interface
+// thread for the whole of its construction at once.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <deque>
+#include <functional>
+
+namespace zizarer {
+
+// A page derives from SteppedPage and builds its parts through addBuildStep,
+// in the order they would be built at once. Constructed normally, every step
+// runs inside addBuildStep, so the page is complete when its constructor
+// returns. Constructed while an AheadScope is open, the steps wait: whoever
+// builds ahead calls buildNextStep() once per turn of the event loop. Showing
+// the page (setVisible(true)) or finishBuilding() runs whatever is left at
+// once, so what the page shows never depends on how far the steps came.
+// A page constructed by a step of a page built ahead is built ahead too, and
+// hands its steps to that page (they run next, before the steps that waited
+// already), so showing the outer page completes both. Destroying a page drops
+// its steps. Interface thread only.
+class SteppedPage : public QWidget {
+    Q_OBJECT
+
+public:
+    using Step = std::function<void()>;
+
+    // While one is open on the interface thread, pages constructed wait for
+    // their steps instead of running them. Scopes nest.
+    class AheadScope {
+    public:
+        AheadScope();
+        ~AheadScope();
+        AheadScope(const AheadScope&) = delete;
+        AheadScope& operator=(const AheadScope&) = delete;
+    };
+
+    explicit SteppedPage(QWidget* parent = nullptr);
+    ~SteppedPage() override;
+
+    // Runs the oldest waiting step. Returns whether steps are still left
+    // (false at once for a complete page).
+    bool buildNextStep();
+    // Runs every waiting step, in order.
+    void finishBuilding();
+    bool isComplete() const { return m_steps.empty() && !m_running; }
+    std::size_t stepsLeft() const { return m_steps.size(); }
+
+    // Completes the page before it is first shown.
+    void setVisible(bool visible) override;
+
+protected:
+    // Runs `step` now, or, for a page built ahead, after the steps already
+    // waiting. A step may add further steps; they run after it, before the
+    // steps that were already waiting behind it.
+    void addBuildStep(Step step);
+
+private:
+    void run(Step step);
+
+    bool m_ahead = false;
+    QPointer<SteppedPage> m_owner;  // the page whose step constructed this one
+    bool m_running = false;
+    std::deque<Step> m_steps;
+    std::deque<Step> m_added;  // added by the step that runs now
+};
+
+// The page `widget` as a SteppedPage, or nullptr for a page built at once.
+SteppedPage* steppedPage(QWidget* widget);
+
+}  // namespace zizarer
