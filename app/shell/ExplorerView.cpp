@@ -15,6 +15,7 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -25,6 +26,7 @@
 #include "model/SpeedFormat.h"
 #include "model/StorageLabels.h"
 #include "model/runtime/RuntimeModel.h"
+#include "pages/common/AheadWork.h"
 #include "pages/common/UiText.h"
 #include "pages/common/Divider.h"
 #include "pages/common/StorageButton.h"
@@ -437,7 +439,10 @@ void ExplorerView::refreshMainRegion() {
     if (m_page) {
         m_regionLayout->removeWidget(m_page);
         m_page->hide();
-        if (m_page != m_introductionPage && m_page != m_emptyPage && m_page != m_storagePage) {
+        const auto kept = std::find_if(m_keptPages.begin(), m_keptPages.end(),
+                                       [this](const auto& entry) { return entry.second == m_page; });
+        if (m_page != m_introductionPage && m_page != m_emptyPage && m_page != m_storagePage &&
+            kept == m_keptPages.end()) {
             m_page->deleteLater();
         }
     }
@@ -454,7 +459,10 @@ QPointer<QWidget>* ExplorerView::keptPage(MainRegionContent content, Workspace w
     case MainRegionContent::emptyState:
         return &m_emptyPage;
     case MainRegionContent::workspacePage:
-        return workspace == Workspace::explore ? &m_storagePage : nullptr;
+        if (workspace == Workspace::explore) {
+            return &m_storagePage;
+        }
+        return WorkspaceContent::isKept(workspace) ? &m_keptPages[workspace] : nullptr;
     case MainRegionContent::liveScan:
         break;
     }
@@ -469,6 +477,26 @@ void ExplorerView::prepareAhead(IdleWork& idle) {
     // The welcome pages are only built: laid out while hidden, their scroll
     // range came out a few pixels off the one they get when shown.
     idle.post([this] { paintAhead(MainRegionContent::workspacePage); });
+    for (const Workspace workspace : allWorkspaces) {
+        if (workspace != Workspace::explore && WorkspaceContent::isKept(workspace)) {
+            idle.post([this, workspace, &idle] { buildAhead(workspace, idle); });
+        }
+    }
+}
+
+void ExplorerView::buildAhead(Workspace workspace, IdleWork& idle) {
+    QPointer<QWidget>* kept = keptPage(MainRegionContent::workspacePage, workspace);
+    if (!kept || *kept) {
+        return;
+    }
+    QWidget* region = m_regionLayout->parentWidget();
+    QWidget* page = makeRegionPage(MainRegionContent::workspacePage, workspace);
+    page->setParent(region);  // hidden until shown
+    page->setGeometry(region->rect());
+    *kept = page;
+    if (auto* ahead = dynamic_cast<PreparesAhead*>(page)) {
+        idle.post(ahead->aheadSteps());
+    }
 }
 
 // Built as a hidden child of the main region, at its size; refreshMainRegion
@@ -486,10 +514,8 @@ void ExplorerView::buildAhead(MainRegionContent content) {
     *kept = page;
 }
 
-// Lays the hidden page out (a hidden widget's layouts wait for its showing;
-// parents come before their children in findChildren), then one paint into
-// an image pays its first-use costs (font engines and glyphs, each card
-// size's shadow, symbols).
+// Lays the hidden page out and paints it once into an image, which pays its
+// first-use costs.
 void ExplorerView::paintAhead(MainRegionContent content) {
     QPointer<QWidget>* kept = keptPage(content, Workspace::explore);
     if (!kept || !*kept || (*kept)->isVisible()) {
@@ -497,22 +523,7 @@ void ExplorerView::paintAhead(MainRegionContent content) {
     }
     QWidget* page = kept->data();
     page->setGeometry(m_regionLayout->parentWidget()->rect());
-    if (page->size().isEmpty()) {
-        return;
-    }
-    page->ensurePolished();
-    QList<QWidget*> widgets = page->findChildren<QWidget*>();
-    widgets.prepend(page);
-    for (QWidget* widget : widgets) {
-        if (QLayout* layout = widget->layout(); layout && !widget->isWindow()) {
-            layout->activate();
-        }
-    }
-    const qreal ratio = devicePixelRatioF();
-    QImage image(page->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    page->render(&image);
+    layOutAndPaintAhead(page, page->size(), devicePixelRatioF());
 }
 
 QWidget* ExplorerView::welcomePage(ScanWelcomeActions actions) {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <map>
 
 #include "pages/common/CoalescedRebuild.h"
 #include "shell/ShellRules.h"
@@ -104,6 +105,8 @@ private:
     // for a page built anew each time.
     QPointer<QWidget>* keptPage(MainRegionContent content, Workspace workspace);
     void buildAhead(MainRegionContent content);
+    // A kept workspace page built ahead, then its own steps queued on `idle`.
+    void buildAhead(Workspace workspace, IdleWork& idle);
     void paintAhead(MainRegionContent content);
     // The welcome page with the owner's media folders named in its hint.
     QWidget* welcomePage(ScanWelcomeActions actions);
@@ -142,6 +145,8 @@ private:
     QPointer<QWidget> m_introductionPage;
     QPointer<QWidget> m_emptyPage;
     QPointer<QWidget> m_storagePage;
+    // The other workspaces' pages that registered to be kept, by workspace.
+    std::map<Workspace, QPointer<QWidget>> m_keptPages;
 
     QPointer<QDialog> m_aboutSheet;
     QPointer<QDialog> m_messageSheet;

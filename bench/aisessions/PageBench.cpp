@@ -2,11 +2,17 @@
 // The AI Sessions page with 20,000 records on the offscreen platform: the
 // interface-thread time of a new report (publication, summary, filter, sort
 // and the list's reset), of a search keystroke, of an order change, and of
-// painting the visible rows.   ai_sessions_page_bench [rounds] [records]
+// painting the visible rows.   ai_sessions_page_bench [rounds] [records] [--ahead]
 // Prints the slowest of the rounds for each; the first report and the first
 // paint (the first drawing of the page's content, its fonts and shadows)
 // apart from the later ones. Running it with a handful of records shows
-// which part of a time the records are responsible for.
+// which part of a time the records are responsible for. With --ahead the
+// page is built inside a window already shown, as the window builds it, and
+// runs the steps the window runs while idle (the fonts' warm-up, then the
+// page's layout and first paints, hidden) before it shows; the longest step
+// is printed. Last,
+// the page is hidden and shown again, as the window shows its kept page
+// when the owner comes back to the workspace.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListView>
@@ -22,6 +28,7 @@
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
 #include "pages/aisessions/AISessionsView.h"
+#include "shell/IdleWork.h"
 
 namespace {
 
@@ -64,10 +71,21 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int rounds = std::max(2, argc > 1 ? std::atoi(argv[1]) : 5);
     const int records = argc > 2 ? std::atoi(argv[2]) : 20'000;
+    const bool ahead = argc > 3 && std::string(argv[3]) == "--ahead";
     zizarer::HeadlessPlatform platform;
     zizarer::ExplorerModel model(zizarer::ExplorerServices::standard(), platform);
     std::atomic<int> generation{0};
     std::atomic<bool> released{false};
+    // With --ahead, the page is built the way the window builds it: hidden
+    // inside a window already shown, at the size of its region.
+    QWidget window;
+    if (ahead) {
+        window.resize(920, 860);
+        window.show();
+        drain();
+    }
+    QElapsedTimer timer;
+    timer.start();
     zizarer::AISessionsView page(model, [&](const diskcore::CancellationToken& cancel) {
         // The run the page starts when it appears waits, as a real walk
         // would, until the page has drawn its loading state.
@@ -77,9 +95,26 @@ int main(int argc, char** argv) {
         }
         return makeReport(generation.fetch_add(1), records);
     });
+    if (ahead) {
+        page.setParent(&window);
+    }
     page.resize(920, 860);
-    QElapsedTimer timer;
-    timer.start();
+    const double construction = timer.nsecsElapsed() / 1e6;
+    double longestStep = 0;
+    if (ahead) {
+        std::vector<zizarer::IdleWork::Step> steps = zizarer::IdleWork::fontSteps();
+        for (auto& step : page.aheadSteps()) {
+            steps.push_back(std::move(step));
+        }
+        for (const auto& step : steps) {
+            drain();
+            timer.restart();
+            step();
+            longestStep = std::max(longestStep, timer.nsecsElapsed() / 1e6);
+        }
+        drain();
+    }
+    timer.restart();
     page.show();
     drain();
     const double appearance = timer.nsecsElapsed() / 1e6;
@@ -122,7 +157,23 @@ int main(int argc, char** argv) {
             paints.push_back(painted);
         }
     }
+    // Back to a kept page: the run it starts waits until it has shown.
+    released = false;
+    page.hide();
+    drain();
+    timer.restart();
+    page.show();
+    drain();
+    const double shownAgain = timer.nsecsElapsed() / 1e6;
+    released = true;
+    page.sessions().waitForIdle();
+    drain();
+
     std::printf("rows %d\n", page.visibleRows());
+    std::printf("construction (the process's first page): %.1f ms\n", construction);
+    if (ahead) {
+        std::printf("built ahead: longest step %.1f ms\n", longestStep);
+    }
     std::printf("page appears (loading state): %.1f ms\n", appearance);
     std::printf("first report (publication to the content's first redraw): %.1f ms\n", firstReport);
     std::printf("new report (publication to redraw): worst %.1f ms, median %.1f ms\n", report,
@@ -132,5 +183,6 @@ int main(int argc, char** argv) {
     std::printf("first page paint (visible rows): %.1f ms\n", firstPaint);
     std::printf("page paint (visible rows): worst %.1f ms, median %.1f ms\n", paint,
                 median(paints));
+    std::printf("kept page shown again: %.1f ms\n", shownAgain);
     return 0;
 }
