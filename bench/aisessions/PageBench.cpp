@@ -10,18 +10,21 @@
 // page is built inside a window already shown, as the window builds it, and
 // runs the steps the window runs while idle (the fonts' warm-up, then the
 // page's layout and first paints, hidden) before it shows; the longest step
-// is printed. Last,
-// the page is hidden and shown again, as the window shows its kept page
-// when the owner comes back to the workspace.
+// is printed, and the first report is measured as the window meets it: its
+// longest turn of the event loop. Last, the page is hidden and shown again,
+// as the window shows its kept page when the owner comes back to the
+// workspace.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListView>
 #include <QPixmap>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +65,32 @@ double median(std::vector<double> values) {
 
 void drain() {
     QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+// The turns of the event loop while `run` runs it, as a zero-interval timer
+// sees them: the longest, and the sum of those that did work (over 0.5 ms).
+struct Turns {
+    double longest = 0;
+    double busy = 0;
+};
+Turns turnsOf(const std::function<void()>& run) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    Turns turns;
+    const auto note = [&] {
+        const double gap = static_cast<double>(clock.nsecsElapsed() - last) / 1e6;
+        turns.longest = std::max(turns.longest, gap);
+        turns.busy += gap > 0.5 ? gap : 0;
+        last = clock.nsecsElapsed();
+    };
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, note);
+    tick.start();
+    run();
+    note();
+    return turns;
 }
 
 }  // namespace
@@ -120,9 +149,22 @@ int main(int argc, char** argv) {
     const double appearance = timer.nsecsElapsed() / 1e6;
     released = true;
 
+    Turns firstTurns;
     double firstReport = 0, report = 0, keystroke = 0, order = 0, firstPaint = 0, paint = 0;
     std::vector<double> reports, paints;  // after the first
+    if (ahead) {
+        // The run the page started when it appeared ends: its report is the
+        // first, measured as the window meets it, turn by turn.
+        firstTurns = turnsOf([&] {
+            QElapsedTimer spent;
+            spent.start();
+            while (page.sessions().loading() || spent.elapsed() < 100) {
+                QApplication::processEvents(QEventLoop::AllEvents, 10);
+            }
+        });
+    }
     for (int round = 0; round < rounds; ++round) {
+        const bool first = round == 0 && !ahead;
         // A new report: the run ends on a worker; what follows on the
         // interface thread is one `changed` and the page's redraw.
         page.sessions().load();
@@ -130,8 +172,8 @@ int main(int argc, char** argv) {
         timer.restart();
         drain();
         const double reported = timer.nsecsElapsed() / 1e6;
-        (round == 0 ? firstReport : report) = std::max(round == 0 ? firstReport : report, reported);
-        if (round > 0) {
+        (first ? firstReport : report) = std::max(first ? firstReport : report, reported);
+        if (!first) {
             reports.push_back(reported);
         }
 
@@ -175,7 +217,12 @@ int main(int argc, char** argv) {
         std::printf("built ahead: longest step %.1f ms\n", longestStep);
     }
     std::printf("page appears (loading state): %.1f ms\n", appearance);
-    std::printf("first report (publication to the content's first redraw): %.1f ms\n", firstReport);
+    if (ahead) {
+        std::printf("first report, longest turn of the event loop: %.1f ms (its busy turns: %.1f ms)\n",
+                    firstTurns.longest, firstTurns.busy);
+    } else {
+        std::printf("first report (publication to the content's first redraw): %.1f ms\n", firstReport);
+    }
     std::printf("new report (publication to redraw): worst %.1f ms, median %.1f ms\n", report,
                 median(reports));
     std::printf("search keystroke: worst %.1f ms\n", keystroke);
