@@ -143,11 +143,17 @@ int main(int argc, char** argv) {
         }
         drain();
     }
-    timer.restart();
-    page.show();
-    drain();
-    const double appearance = timer.nsecsElapsed() / 1e6;
-    released = true;
+    // The page shown and its loading state drawn, timed; then the run it
+    // started may end.
+    const auto showTimed = [&] {
+        timer.restart();
+        page.show();
+        drain();
+        const double shown = timer.nsecsElapsed() / 1e6;
+        released = true;
+        return shown;
+    };
+    const double appearance = showTimed();
 
     Turns firstTurns;
     double firstReport = 0, report = 0, keystroke = 0, order = 0, firstPaint = 0, paint = 0;
@@ -203,11 +209,7 @@ int main(int argc, char** argv) {
     released = false;
     page.hide();
     drain();
-    timer.restart();
-    page.show();
-    drain();
-    const double shownAgain = timer.nsecsElapsed() / 1e6;
-    released = true;
+    const double shownAgain = showTimed();
     page.sessions().waitForIdle();
     drain();
 
