@@ -26,6 +26,7 @@
 #include "model/SpeedFormat.h"
 #include "model/StorageLabels.h"
 #include "model/runtime/RuntimeModel.h"
+#include "pages/common/AheadWork.h"
 #include "pages/common/UiText.h"
 #include "pages/common/Divider.h"
 #include "pages/common/StorageButton.h"
@@ -439,7 +440,10 @@ void ExplorerView::refreshMainRegion() {
     if (m_page) {
         m_regionLayout->removeWidget(m_page);
         m_page->hide();
-        if (m_page != m_introductionPage && m_page != m_emptyPage && m_page != m_storagePage) {
+        const auto kept = std::find_if(m_keptPages.begin(), m_keptPages.end(),
+                                       [this](const auto& entry) { return entry.second == m_page; });
+        if (m_page != m_introductionPage && m_page != m_emptyPage && m_page != m_storagePage &&
+            kept == m_keptPages.end()) {
             m_page->deleteLater();
         }
     }
@@ -456,7 +460,10 @@ QPointer<QWidget>* ExplorerView::keptPage(MainRegionContent content, Workspace w
     case MainRegionContent::emptyState:
         return &m_emptyPage;
     case MainRegionContent::workspacePage:
-        return workspace == Workspace::explore ? &m_storagePage : nullptr;
+        if (workspace == Workspace::explore) {
+            return &m_storagePage;
+        }
+        return WorkspaceContent::isKept(workspace) ? &m_keptPages[workspace] : nullptr;
     case MainRegionContent::liveScan:
         break;
     }
@@ -471,6 +478,26 @@ void ExplorerView::prepareAhead(IdleWork& idle) {
     // The welcome pages are only built: laid out while hidden, their scroll
     // range came out a few pixels off the one they get when shown.
     idle.postRepeating([this] { return paintAhead(MainRegionContent::workspacePage); });
+    for (const Workspace workspace : allWorkspaces) {
+        if (workspace != Workspace::explore && WorkspaceContent::isKept(workspace)) {
+            idle.post([this, workspace, &idle] { buildAhead(workspace, idle); });
+        }
+    }
+}
+
+void ExplorerView::buildAhead(Workspace workspace, IdleWork& idle) {
+    QPointer<QWidget>* kept = keptPage(MainRegionContent::workspacePage, workspace);
+    if (!kept || *kept) {
+        return;
+    }
+    QWidget* region = m_regionLayout->parentWidget();
+    QWidget* page = makeRegionPage(MainRegionContent::workspacePage, workspace);
+    page->setParent(region);  // hidden until shown
+    page->setGeometry(region->rect());
+    *kept = page;
+    if (auto* ahead = dynamic_cast<PreparesAhead*>(page)) {
+        idle.post(ahead->aheadSteps());
+    }
 }
 
 // Built as a hidden child of the main region, at its size, one part per
@@ -499,10 +526,9 @@ bool ExplorerView::buildAhead(MainRegionContent content) {
     return stepped && !stepped->isComplete();
 }
 
-// Lays the hidden page out (a hidden widget's layouts wait for its showing;
-// parents come before their children in findChildren), then paints it into
-// an image, a band per call, to pay its first-use costs (font engines and
-// glyphs, each card size's shadow, symbols).
+// Lays the hidden page out, then paints it into an image a band per call,
+// to pay its first-use costs (font engines and glyphs, each card size's
+// shadow, symbols).
 bool ExplorerView::paintAhead(MainRegionContent content) {
     QPointer<QWidget>* kept = keptPage(content, Workspace::explore);
     if (!kept || !*kept || (*kept)->isVisible()) {
@@ -524,26 +550,14 @@ bool ExplorerView::paintAhead(MainRegionContent content) {
         return true;
     }
     if (part == 1) {
-        QList<QWidget*> widgets = page->findChildren<QWidget*>();
-        widgets.prepend(page);
-        for (QWidget* widget : widgets) {
-            if (QLayout* layout = widget->layout(); layout && !widget->isWindow()) {
-                layout->activate();
-            }
-        }
+        layOutAhead(page, page->size());
         return true;
     }
-    const int top = (part - 2) * kPaintAheadBand;
-    const int height = std::min(kPaintAheadBand, page->height() - top);
-    if (height > 0) {
-        const qreal ratio = devicePixelRatioF();
-        QImage image(QSize(page->width(), height) * ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        page->render(&image, QPoint(), QRegion(0, top, page->width(), height));
-    }
-    if (top + kPaintAheadBand >= page->height()) {
+    const int bands = (page->height() + kPaintAheadBand - 1) / kPaintAheadBand;
+    paintBandAhead(page, part - 2, bands, m_paintAheadCanvas);
+    if (part - 1 >= bands) {
         m_paintAheadPart = 0;
+        m_paintAheadCanvas = QImage();
         return false;
     }
     return true;

@@ -4,9 +4,11 @@
 // window's sheets.
 #pragma once
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <map>
 
 #include "pages/common/CoalescedRebuild.h"
 #include "shell/ShellRules.h"
@@ -111,6 +113,8 @@ private:
     bool paintAhead(MainRegionContent content);
     // The height of the page's band painted ahead in one turn.
     static constexpr int kPaintAheadBand = 120;
+    // A kept workspace page built ahead, then its own steps queued on `idle`.
+    void buildAhead(Workspace workspace, IdleWork& idle);
     // The welcome page with the owner's media folders named in its hint.
     QWidget* welcomePage(ScanWelcomeActions actions);
     void showDiskPicker();
@@ -149,6 +153,9 @@ private:
     QPointer<QWidget> m_emptyPage;
     QPointer<QWidget> m_storagePage;
     int m_paintAheadPart = 0;
+    QImage m_paintAheadCanvas;  // one band, kept while the bands are painted
+    // The other workspaces' pages that registered to be kept, by workspace.
+    std::map<Workspace, QPointer<QWidget>> m_keptPages;
 
     QPointer<QDialog> m_aboutSheet;
     QPointer<QDialog> m_messageSheet;

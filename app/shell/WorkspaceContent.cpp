@@ -23,6 +23,11 @@ QString WorkspaceContent::identity(Workspace workspace, const ExplorerModel& mod
     return page->identity(model);
 }
 
+bool WorkspaceContent::isKept(Workspace workspace) {
+    const WorkspacePage* page = WorkspacePages::shared().find(workspace);
+    return page && page->kept;
+}
+
 QWidget* WorkspaceContent::liveScanPage(ExplorerModel& model) { return new LiveScanView(model); }
 
 }  // namespace zizarer

@@ -25,6 +25,10 @@ public:
     // root for Duplicates); else empty. Interface thread.
     static QString identity(Workspace workspace, const ExplorerModel& model);
 
+    // True when `workspace` registered a page the window keeps once built.
+    // Interface thread.
+    static bool isKept(Workspace workspace);
+
     // The live scan page of the storage workspace.
     static QWidget* liveScanPage(ExplorerModel& model);
 };

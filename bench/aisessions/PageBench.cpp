@@ -2,26 +2,36 @@
 // The AI Sessions page with 20,000 records on the offscreen platform: the
 // interface-thread time of a new report (publication, summary, filter, sort
 // and the list's reset), of a search keystroke, of an order change, and of
-// painting the visible rows.   ai_sessions_page_bench [rounds] [records]
+// painting the visible rows.   ai_sessions_page_bench [rounds] [records] [--ahead]
 // Prints the slowest of the rounds for each; the first report and the first
 // paint (the first drawing of the page's content, its fonts and shadows)
 // apart from the later ones. Running it with a handful of records shows
-// which part of a time the records are responsible for.
+// which part of a time the records are responsible for. With --ahead the
+// page is built inside a window already shown, as the window builds it, and
+// runs the steps the window runs while idle (the fonts' warm-up, then the
+// page's layout and first paints, hidden) before it shows; the longest step
+// is printed, and the first report is measured as the window meets it: its
+// longest turn of the event loop. Last, the page is hidden and shown again,
+// as the window shows its kept page when the owner comes back to the
+// workspace.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListView>
 #include <QPixmap>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
 #include "pages/aisessions/AISessionsView.h"
+#include "shell/IdleWork.h"
 
 namespace {
 
@@ -57,6 +67,32 @@ void drain() {
     QApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
+// The turns of the event loop while `run` runs it, as a zero-interval timer
+// sees them: the longest, and the sum of those that did work (over 0.5 ms).
+struct Turns {
+    double longest = 0;
+    double busy = 0;
+};
+Turns turnsOf(const std::function<void()>& run) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    Turns turns;
+    const auto note = [&] {
+        const double gap = static_cast<double>(clock.nsecsElapsed() - last) / 1e6;
+        turns.longest = std::max(turns.longest, gap);
+        turns.busy += gap > 0.5 ? gap : 0;
+        last = clock.nsecsElapsed();
+    };
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, note);
+    tick.start();
+    run();
+    note();
+    return turns;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,10 +100,21 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int rounds = std::max(2, argc > 1 ? std::atoi(argv[1]) : 5);
     const int records = argc > 2 ? std::atoi(argv[2]) : 20'000;
+    const bool ahead = argc > 3 && std::string(argv[3]) == "--ahead";
     zizarer::HeadlessPlatform platform;
     zizarer::ExplorerModel model(zizarer::ExplorerServices::standard(), platform);
     std::atomic<int> generation{0};
     std::atomic<bool> released{false};
+    // With --ahead, the page is built the way the window builds it: hidden
+    // inside a window already shown, at the size of its region.
+    QWidget window;
+    if (ahead) {
+        window.resize(920, 860);
+        window.show();
+        drain();
+    }
+    QElapsedTimer timer;
+    timer.start();
     zizarer::AISessionsView page(model, [&](const diskcore::CancellationToken& cancel) {
         // The run the page starts when it appears waits, as a real walk
         // would, until the page has drawn its loading state.
@@ -77,17 +124,53 @@ int main(int argc, char** argv) {
         }
         return makeReport(generation.fetch_add(1), records);
     });
+    if (ahead) {
+        page.setParent(&window);
+    }
     page.resize(920, 860);
-    QElapsedTimer timer;
-    timer.start();
-    page.show();
-    drain();
-    const double appearance = timer.nsecsElapsed() / 1e6;
-    released = true;
+    const double construction = timer.nsecsElapsed() / 1e6;
+    double longestStep = 0;
+    if (ahead) {
+        std::vector<zizarer::IdleWork::Step> steps = zizarer::IdleWork::fontSteps();
+        for (auto& step : page.aheadSteps()) {
+            steps.push_back(std::move(step));
+        }
+        for (const auto& step : steps) {
+            drain();
+            timer.restart();
+            step();
+            longestStep = std::max(longestStep, timer.nsecsElapsed() / 1e6);
+        }
+        drain();
+    }
+    // The page shown and its loading state drawn, timed; then the run it
+    // started may end.
+    const auto showTimed = [&] {
+        timer.restart();
+        page.show();
+        drain();
+        const double shown = timer.nsecsElapsed() / 1e6;
+        released = true;
+        return shown;
+    };
+    const double appearance = showTimed();
 
+    Turns firstTurns;
     double firstReport = 0, report = 0, keystroke = 0, order = 0, firstPaint = 0, paint = 0;
     std::vector<double> reports, paints;  // after the first
+    if (ahead) {
+        // The run the page started when it appeared ends: its report is the
+        // first, measured as the window meets it, turn by turn.
+        firstTurns = turnsOf([&] {
+            QElapsedTimer spent;
+            spent.start();
+            while (page.sessions().loading() || spent.elapsed() < 100) {
+                QApplication::processEvents(QEventLoop::AllEvents, 10);
+            }
+        });
+    }
     for (int round = 0; round < rounds; ++round) {
+        const bool first = round == 0 && !ahead;
         // A new report: the run ends on a worker; what follows on the
         // interface thread is one `changed` and the page's redraw.
         page.sessions().load();
@@ -95,8 +178,8 @@ int main(int argc, char** argv) {
         timer.restart();
         drain();
         const double reported = timer.nsecsElapsed() / 1e6;
-        (round == 0 ? firstReport : report) = std::max(round == 0 ? firstReport : report, reported);
-        if (round > 0) {
+        (first ? firstReport : report) = std::max(first ? firstReport : report, reported);
+        if (!first) {
             reports.push_back(reported);
         }
 
@@ -122,9 +205,26 @@ int main(int argc, char** argv) {
             paints.push_back(painted);
         }
     }
+    // Back to a kept page: the run it starts waits until it has shown.
+    released = false;
+    page.hide();
+    drain();
+    const double shownAgain = showTimed();
+    page.sessions().waitForIdle();
+    drain();
+
     std::printf("rows %d\n", page.visibleRows());
+    std::printf("construction (the process's first page): %.1f ms\n", construction);
+    if (ahead) {
+        std::printf("built ahead: longest step %.1f ms\n", longestStep);
+    }
     std::printf("page appears (loading state): %.1f ms\n", appearance);
-    std::printf("first report (publication to the content's first redraw): %.1f ms\n", firstReport);
+    if (ahead) {
+        std::printf("first report, longest turn of the event loop: %.1f ms (its busy turns: %.1f ms)\n",
+                    firstTurns.longest, firstTurns.busy);
+    } else {
+        std::printf("first report (publication to the content's first redraw): %.1f ms\n", firstReport);
+    }
     std::printf("new report (publication to redraw): worst %.1f ms, median %.1f ms\n", report,
                 median(reports));
     std::printf("search keystroke: worst %.1f ms\n", keystroke);
@@ -132,5 +232,6 @@ int main(int argc, char** argv) {
     std::printf("first page paint (visible rows): %.1f ms\n", firstPaint);
     std::printf("page paint (visible rows): worst %.1f ms, median %.1f ms\n", paint,
                 median(paints));
+    std::printf("kept page shown again: %.1f ms\n", shownAgain);
     return 0;
 }

@@ -6,11 +6,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QImage>
 #include <QMenu>
+#include <QPointer>
 #include <QPainter>
 #include <QProgressBar>
 #include <QShowEvent>
 #include <QStackedWidget>
+#include <QStyleOptionViewItem>
 #include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -160,8 +163,6 @@ AISessionsView::AISessionsView(ExplorerModel& model, AISessionsModel::Discover d
     auto* sessionsHost = new QWidget;
     buildSessions(sessionsHost);
     m_sections->addWidget(sessionsHost);
-    m_archive = new ConversationArchiveView(m_model.conversationArchive());
-    m_sections->addWidget(m_archive);
     page->addWidget(m_sections, 1);
 
     // The relative ages follow the clock while the page is shown.
@@ -180,6 +181,7 @@ AISessionsView::AISessionsView(ExplorerModel& model, AISessionsModel::Discover d
     refreshSection();
     refreshSessions();
     StorageTheme::apply(this);
+    m_appearance = AppColors::current();
 }
 
 AISessionsView::~AISessionsView() {
@@ -464,6 +466,8 @@ QWidget* AISessionsView::buildFooter() {
 
 void AISessionsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    m_appeared = true;
+    followAppearance();
     // A window coming back from the dock is no new appearance of the page.
     if (!event->spontaneous()) {
         m_sessions.load();
@@ -479,6 +483,88 @@ void AISessionsView::hideEvent(QHideEvent* event) {
     }
 }
 
+std::vector<PreparesAhead::Step> AISessionsView::aheadSteps() {
+    const QPointer<AISessionsView> self(this);
+    const auto step = [self](std::function<void(AISessionsView&)> part) -> Step {
+        return [self, part = std::move(part)] {
+            if (self && !self->isVisible() && !self->m_appeared) {
+                part(*self);
+            }
+        };
+    };
+    // Each paint is split in bands of a few milliseconds; the bands share
+    // one image.
+    static constexpr int kBands = 4;
+    auto canvas = std::make_shared<QImage>();
+    std::vector<Step> steps;
+    const auto paint = [&](QWidget* (*widget)(AISessionsView&)) {
+        for (int band = 0; band < kBands; ++band) {
+            steps.push_back(step([widget, band, canvas](AISessionsView& page) {
+                page.withFirstRegion([&] { paintBandAhead(widget(page), band, kBands, *canvas); });
+            }));
+        }
+    };
+    steps.push_back(step([](AISessionsView& page) { page.withFirstRegion([&] { layOutAhead(&page, page.size()); }); }));
+    paint([](AISessionsView& page) -> QWidget* { return &page; });
+    steps.push_back(step([](AISessionsView& page) { page.layOutSessionsAhead(); }));
+    paint([](AISessionsView& page) { return page.m_content; });
+    steps.push_back(step([](AISessionsView& page) { page.paintRowsAhead(); }));
+    steps.push_back(step([](AISessionsView& page) { page.archive(); }));
+    steps.push_back(step([](AISessionsView& page) { layOutAhead(page.m_archive, page.m_sections->size()); }));
+    paint([](AISessionsView& page) -> QWidget* { return page.m_archive; });
+    steps.push_back(step([canvas](AISessionsView&) { *canvas = QImage(); }));
+    return steps;
+}
+
+// The first showing puts the loading placeholder up (or the content, when a
+// report is already held).
+void AISessionsView::withFirstRegion(const std::function<void()>& work) {
+    const int shown = m_region->currentIndex();
+    if (!m_sessions.report()) {
+        m_region->setCurrentIndex(static_cast<int>(Region::loading));
+    }
+    work();
+    m_region->setCurrentIndex(shown);
+}
+
+// Laid out with the texts an empty report gives, so that the cards and the
+// list's panel take the sizes (and shadows) a report shows them at; the
+// content shows only with a report, which sets every one of them again.
+void AISessionsView::layOutSessionsAhead() {
+    showSummary(diskcore::AISessionInventoryReport{});
+    m_showing->setText(qs(AISessionTexts::showing(0, 0)));
+    layOutAhead(m_content, m_region->size());
+}
+
+// A few sample rows through the row delegate, for its fonts and glyphs.
+void AISessionsView::paintRowsAhead() {
+    auto records = std::make_shared<std::vector<diskcore::AISessionRecord>>(3);
+    for (size_t i = 0; i < records->size(); ++i) {
+        diskcore::AISessionRecord& sample = (*records)[i];
+        sample.provider = i == 0 ? AISessionProvider::claude : AISessionProvider::codex;
+        sample.isArchived = i == 2;
+        sample.path = "/home/user/.codex/sessions/2025/01/02/rollout-0123456789abcdef.jsonl";
+        sample.project = "/home/user/work/Project-" + std::to_string(i);
+        sample.sessionID = "5f1c2a9e-8b7d-4c1e-9a3f-2d6b8e0c4a7" + std::to_string(i);
+        sample.modified = diskcore::Date::now();
+        sample.allocatedBytes = 123'456'789;
+    }
+    AISessionListModel rows;
+    rows.setRows(std::move(records), {0, 1, 2});
+    const qreal ratio = devicePixelRatioF();
+    const int width = std::max(m_list->viewport()->width(), 1);
+    QImage image(QSize(width, AISessionRowDelegate::rowHeight()) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    QPainter painter(&image);
+    QStyleOptionViewItem option;
+    option.initFrom(m_list->viewport());
+    option.widget = m_list;
+    option.rect = QRect(0, 0, width, AISessionRowDelegate::rowHeight());
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        m_delegate->paint(&painter, option, rows.index(row));
+    }
+}
+
 void AISessionsView::renewInventory() {
     m_model.setAiSessionsRefreshID(QUuid::createUuid());
 }
@@ -488,7 +574,36 @@ void AISessionsView::refreshSection() {
     for (size_t i = 0; i < 2; ++i) {
         m_sectionButtons[i]->setProminent(allAISessionsSections[i] == section);
     }
-    m_sections->setCurrentIndex(section == AISessionsSection::archive ? 1 : 0);
+    if (section == AISessionsSection::archive) {
+        m_sections->setCurrentWidget(archive());
+    } else {
+        m_sections->setCurrentIndex(0);
+    }
+}
+
+// Built when first needed (the section shown, or ahead while hidden): it is
+// half of the page's construction.
+ConversationArchiveView* AISessionsView::archive() {
+    if (!m_archive) {
+        m_archive = new ConversationArchiveView(m_model.conversationArchive());
+        m_sections->addWidget(m_archive);
+        StorageTheme::apply(m_archive);
+        m_archive->setInventory(m_sessions.report());
+        m_archiveReport = m_sessions.reportVersion();
+    }
+    return m_archive;
+}
+
+// A page kept while hidden missed the appearance the owner chose meanwhile.
+void AISessionsView::followAppearance() {
+    if (m_appearance == AppColors::current()) {
+        return;
+    }
+    m_appearance = AppColors::current();
+    StorageTheme::apply(this);
+    if (m_archive) {
+        StorageTheme::apply(m_archive);
+    }
 }
 
 AISessionsView::Region AISessionsView::region() const {
@@ -518,7 +633,7 @@ void AISessionsView::refreshSessions() {
     m_refresh->setEnabled(!m_sessions.loading());
     // The archive section shares the report; it estimates again only when a
     // new one arrived, not when a load merely starts or ends without one.
-    if (m_archiveReport != m_sessions.reportVersion()) {
+    if (m_archive && m_archiveReport != m_sessions.reportVersion()) {
         m_archive->setInventory(m_sessions.report());
         m_archiveReport = m_sessions.reportVersion();
     }
@@ -538,23 +653,27 @@ void AISessionsView::refreshSessions() {
             report, &report->sessions);
         m_shownReport = m_sessions.reportVersion();
     }
-    const auto metrics = AISessionTexts::summary(*m_records);
-    for (size_t i = 0; i < 4; ++i) {
-        m_cardValues[i]->setText(qs(metrics[i].value));
-        m_cardCaptions[i]->setText(qs(metrics[i].caption));
-    }
     const auto& error = m_sessions.errorMessage();
     m_refreshFailure->setVisible(error.has_value());
     if (error) {
         m_refreshFailureLabel->setText(QString::fromUtf8(kRefreshFailurePrefix) + qs(*error));
     }
-    const auto& coverage = report->coverage;
+    showSummary(*report);
+    refreshRows();
+}
+
+void AISessionsView::showSummary(const diskcore::AISessionInventoryReport& report) {
+    const auto metrics = AISessionTexts::summary(report.sessions);
+    for (size_t i = 0; i < 4; ++i) {
+        m_cardValues[i]->setText(qs(metrics[i].value));
+        m_cardCaptions[i]->setText(qs(metrics[i].caption));
+    }
+    const auto& coverage = report.coverage;
     m_partial->setVisible(coverage.isPartial());
     const QString summary = qs(AISessionTexts::coverageSummary(coverage));
     m_partialLabel->setText(QString::fromUtf8(kPartialPrefix) + summary);
     m_partial->setToolTip(summary);
-    m_footerCoverage->setText(qs(AISessionTexts::footer(*report)));
-    refreshRows();
+    m_footerCoverage->setText(qs(AISessionTexts::footer(report)));
 }
 
 void AISessionsView::refreshRows() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "model/AISessionSort.h"
 #include "model/AISessionsModel.h"
 #include "model/Workspace.h"
+#include "pages/common/AheadWork.h"
+#include "pages/common/AppColors.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -38,8 +41,11 @@ class TintedLabel;
 // when it comes on screen and whenever ExplorerModel::aiSessionsRefreshID
 // changes while shown. The page changes no file: its actions reveal a
 // transcript, copy a session identifier, retry the inventory and open the
-// coverage sheet or the Archive section. Interface thread.
-class AISessionsView : public QWidget {
+// coverage sheet or the Archive section. The window keeps the page once
+// built: hidden, it follows the section and the archive model, runs nothing,
+// and inventories again when it comes back on screen; its filter, provider
+// and order last as long as the page. Interface thread.
+class AISessionsView : public QWidget, public PreparesAhead {
     Q_OBJECT
 public:
     explicit AISessionsView(
@@ -58,6 +64,13 @@ public:
     AISessionsModel& sessions() { return m_sessions; }
     Region region() const;
     ListState listState() const;
+
+    // While hidden, at the page's size: the page with its loading
+    // placeholder, then the Sessions content and a few sample rows, then the
+    // Archive section, each laid out and painted once into an image, in
+    // separate steps (no inventory runs). Steps left when the page first
+    // shows do nothing.
+    std::vector<Step> aheadSteps() override;
 
     // Presents the coverage sheet (window-modal) and sets showCoverage.
     void showCoverage();
@@ -127,9 +140,17 @@ private:
     QWidget* buildFooter();
     void refreshSection();
     void refreshSessions();
+    // The summary cards, the partial notice and the footer for `report`.
+    void showSummary(const diskcore::AISessionInventoryReport& report);
     void refreshRows();
     void refreshControls();
     void renewInventory();
+    ConversationArchiveView* archive();
+    void followAppearance();
+    // Runs `work` with the region the page first shows made current.
+    void withFirstRegion(const std::function<void()>& work);
+    void layOutSessionsAhead();
+    void paintRowsAhead();
 
     ExplorerModel& m_model;
     AISessionsModel m_sessions;
@@ -173,8 +194,10 @@ private:
     AISessionListModel* m_rows = nullptr;
     std::shared_ptr<const std::vector<diskcore::AISessionRecord>> m_records;  // of the shown report
     int64_t m_shownReport = -1;                                               // its reportVersion
+    bool m_appeared = false;       // shown once: nothing is left to do ahead
     int64_t m_archiveReport = -1;  // the reportVersion the archive section holds
-    ConversationArchiveView* m_archive = nullptr;
+    ConversationArchiveView* m_archive = nullptr;  // built when first needed
+    Appearance m_appearance{};                      // the page's colours
 };
 
 }  // namespace zizarer

@@ -5,14 +5,17 @@
 #include "pages/registry/BuiltInWorkspacePages.h"
 #include "pages/registry/WorkspacePages.h"
 
+#include <utility>
+
 namespace zizarer {
 
 void registerAISessionsPage(WorkspacePages& pages) {
-    pages.add(Workspace::aiSessions,
-              {[](ExplorerModel& model, const InspectorBinding&) -> QWidget* { return new AISessionsView(model); },
-               {},
-               {aiSessionsScreenshots()}})
-        .keep();
+    WorkspacePage page{
+        [](ExplorerModel& model, const InspectorBinding&) -> QWidget* { return new AISessionsView(model); },
+        {},
+        {aiSessionsScreenshots()}};
+    page.kept = true;
+    pages.add(Workspace::aiSessions, std::move(page)).keep();
 }
 
 }  // namespace zizarer

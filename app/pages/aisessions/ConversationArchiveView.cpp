@@ -478,6 +478,7 @@ ConversationArchiveView::ConversationArchiveView(ConversationArchiveModel& model
     m_scroll->setWidget(content);
 
     m_clock = new QTimer(this);
+    m_clock->setObjectName(QStringLiteral("archive-clock"));
     m_clock->setInterval(1000);
     connect(m_clock, &QTimer::timeout, this, &ConversationArchiveView::refreshElapsed);
 
@@ -1032,11 +1033,28 @@ void ConversationArchiveView::refreshStatus() {
     m_status->setText(qs(m_model.status()));
     setTextTone(m_status, m_model.completed() ? TextTone::mint : TextTone::secondary);
     refreshElapsed();
-    if (busy && !m_clock->isActive()) {
+    followClock();
+}
+
+// The elapsed time ticks while an export runs and the section is on screen.
+void ConversationArchiveView::followClock() {
+    const bool ticking = m_model.busy() && isVisible();
+    if (ticking && !m_clock->isActive()) {
         m_clock->start();
-    } else if (!busy) {
+    } else if (!ticking) {
         m_clock->stop();
     }
+}
+
+void ConversationArchiveView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refreshElapsed();
+    followClock();
+}
+
+void ConversationArchiveView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    followClock();
 }
 
 void ConversationArchiveView::refreshElapsed() {

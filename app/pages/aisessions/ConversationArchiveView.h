@@ -63,6 +63,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QWidget* buildPlanColumn();
@@ -78,6 +80,7 @@ private:
     void refreshStatus();
     void refreshReceipt();
     void refreshElapsed();
+    void followClock();
 
     // What an estimate was made from: the report, the assistant, the
     // cutoff. The estimate holds its report, so the address stays that

@@ -49,6 +49,10 @@ struct WorkspacePage {
     // nothing.
     std::function<QString(const ExplorerModel&)> identity;
     std::vector<ScreenshotState> screenshots;
+    // True for a page the window keeps once built (hidden, not destroyed,
+    // while another workspace shows; it must follow the model while hidden)
+    // and builds ahead while idle. A kept page has no identity.
+    bool kept = false;
 };
 
 // The registered pages, by workspace. Interface thread.

@@ -14,6 +14,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QTest>
+#include <QUuid>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -620,6 +621,118 @@ TEST_F(AISessionsPageTest, TheSearchFieldFollowsTheAppearance) {
 }
 
 // The sheet's lines for a coverage, in order.
+// What the Sessions content shows, to compare two moments of the page.
+QStringList shownTexts(const AISessionsView& view) {
+    QStringList texts;
+    for (int card = 0; card < 4; ++card) {
+        texts << view.metricValue(card) << view.metricCaption(card);
+    }
+    texts << view.showingText() << view.footerText() << view.partialText()
+          << QString::number(view.partialNotice()->isVisibleTo(&view))
+          << QString::number(view.visibleRows());
+    return texts;
+}
+
+// The window builds the page hidden while idle and runs its steps: they lay
+// the page out and paint it without an inventory, and the first showing then
+// shows the inventory's own figures, not the sample figures laid out ahead.
+TEST_F(AISessionsPageTest, StepsAheadPrepareTheHiddenPageWithoutAnInventory) {
+    inventory.answer(fiveSessions());
+    view = std::make_unique<AISessionsView>(*model, inventory.discover());
+    view->resize(920, 860);
+    const std::vector<PreparesAhead::Step> steps = view->aheadSteps();
+    ASSERT_FALSE(steps.empty());
+    for (const auto& step : steps) {
+        step();
+    }
+    uitest::settle(20);
+    EXPECT_EQ(inventory.runs(), 0);
+    EXPECT_FALSE(view->sessions().loading());
+    EXPECT_EQ(view->region(), Region::nothing);
+    EXPECT_GT(view->list()->width(), 0) << "laid out while hidden";
+
+    view->show();
+    settleRun();
+    EXPECT_EQ(inventory.runs(), 1);
+    EXPECT_EQ(view->region(), Region::content);
+
+    AISessionsView fresh(*model, inventory.discover());
+    fresh.resize(920, 860);
+    fresh.show();
+    ASSERT_TRUE(waitFor([&] { return fresh.sessions().report() && !fresh.sessions().loading(); }));
+    uitest::settle(20);
+    EXPECT_EQ(shownTexts(*view), shownTexts(fresh));
+}
+
+// Steps still queued when the owner opened the page, or run on a page kept
+// hidden after it was seen, change nothing it shows.
+TEST_F(AISessionsPageTest, StepsAheadDoNothingOnceThePageHasShown) {
+    inventory.answer(fiveSessions());
+    view = std::make_unique<AISessionsView>(*model, inventory.discover());
+    view->resize(920, 860);
+    const std::vector<PreparesAhead::Step> steps = view->aheadSteps();
+    view->show();
+    settleRun();
+    view->setFilter(QStringLiteral("site"));
+    const QStringList shown = shownTexts(*view);
+    for (const bool visible : {true, false}) {
+        view->setVisible(visible);
+        for (const auto& step : steps) {
+            step();
+        }
+        // Shown again, the page lists what it held while its run goes on.
+        inventory.hold(true);
+        view->show();
+        uitest::settle(20);
+        EXPECT_EQ(shownTexts(*view), shown) << (visible ? "shown" : "hidden");
+        inventory.hold(false);
+        settleRun();
+    }
+}
+
+// The window keeps the page while another workspace shows: hidden, it runs
+// nothing (a run in flight is cancelled and its report dropped, a renewed
+// identifier waits), follows the section, and keeps the owner's search and
+// provider; shown again, it runs the inventory once and lists the new report
+// through them.
+TEST_F(AISessionsPageTest, AKeptPageRunsOnlyWhileShownAndKeepsItsSearch) {
+    inventory.answer(fiveSessions());
+    open();
+    view->setFilter(QStringLiteral("site"));
+    view->setProviderFilter(AISessionProvider::claude);
+    ASSERT_EQ(view->visibleRows(), 1);
+
+    inventory.hold(true);
+    view->hide();
+    view->show();
+    ASSERT_TRUE(waitFor([&] { return inventory.runs() == 2; }));
+    view->hide();  // the owner switched away while the run was under way
+    EXPECT_TRUE(waitFor([&] { return !view->sessions().loading(); })) << "the run was cancelled";
+    auto more = fiveSessions();
+    more.sessions.push_back(record("/h/.claude/projects/-w-site/f.jsonl", AISessionProvider::claude, 6000,
+                                   1 << 10, "/w/site", false, "f-session"));
+    inventory.answer(more);
+    inventory.hold(false);
+    view->sessions().waitForIdle();
+    uitest::settle(20);
+    EXPECT_EQ(view->visibleRows(), 1) << "the cancelled run's report was dropped";
+
+    model->setAiSessionsRefreshID(QUuid::createUuid());
+    model->setAiSessionsSection(AISessionsSection::archive);
+    uitest::settle(20);
+    EXPECT_EQ(inventory.runs(), 2);
+    EXPECT_TRUE(view->sectionButton(AISessionsSection::archive)->isProminent());
+
+    view->show();
+    settleRun();
+    EXPECT_EQ(inventory.runs(), 3);
+    EXPECT_EQ(view->filter(), QStringLiteral("site"));
+    EXPECT_EQ(view->searchField()->text(), QStringLiteral("site"));
+    EXPECT_EQ(view->providerFilter(), AISessionProvider::claude);
+    EXPECT_EQ(view->visibleRows(), 2);
+    EXPECT_EQ(view->metricCaption(0), QStringLiteral("across 6 transcript files"));
+}
+
 TEST(AISessionCoverageSheetTest, LinesFollowTheCoverage) {
     const std::string home = QDir::homePath().toStdString();
     const std::string claude = home + "/.claude/projects";

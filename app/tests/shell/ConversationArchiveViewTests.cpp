@@ -10,6 +10,7 @@
 #include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <limits>
 
 #include "UiTestSupport.h"
@@ -526,6 +527,26 @@ TEST_F(ArchivePageTest, SummaryStandsBesideThePlanFromNineHundredThirtyPoints) {
 }
 
 // A real export with a packer that waits to be stopped.
+// The page is kept while another workspace shows: the elapsed time ticks only
+// while it is on screen, and is current again when it comes back.
+TEST_F(ArchivePageTest, TheElapsedClockTicksOnlyWhileThePageIsShown) {
+    auto* clock = view->findChild<QTimer*>(QStringLiteral("archive-clock"));
+    ASSERT_NE(clock, nullptr);
+    model->showPreview({true, true, "Reading older session files and building your archive…", kNow.addingSeconds(-83)});
+    settle(10);
+    EXPECT_TRUE(clock->isActive());
+    view->hide();
+    EXPECT_FALSE(clock->isActive());
+    model->showPreview({true, true, "Reading older session files and building your archive…", kNow.addingSeconds(-83)});
+    EXPECT_FALSE(clock->isActive());
+    view->setClock([] { return kNow.addingSeconds(10); });
+    view->show();
+    EXPECT_TRUE(clock->isActive());
+    EXPECT_EQ(text("archive-elapsed"), QStringLiteral("93.00 s"));
+    model->showPreview({});
+    EXPECT_FALSE(clock->isActive());
+}
+
 TEST_F(ArchivePageTest, CancelStopsTheExportAndTheButtonGoesWithThePacker) {
     QTemporaryDir folder;
     const QString helper = folder.path() + "/larkspool";

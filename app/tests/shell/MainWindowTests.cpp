@@ -19,14 +19,19 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLayout>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
+#include <QPointer>
 
 #include "UiTestSupport.h"
 #include "diskcore/foundation/DefaultsStore.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageButton.h"
+#include "pages/common/StorageTheme.h"
+#include "pages/common/VantryTheme.h"
 #include "pages/explore/StorageWorkspace.h"
 #include "pages/history/SavedHistoryView.h"
 #include "pages/pending/PendingPage.h"
@@ -296,6 +301,90 @@ TEST_F(MainWindowTest, AKeptPageShownBeforeItIsBuiltAheadShowsComplete) {
     settle();
     EXPECT_EQ(window->view()->mainRegionWidget(), empty);
     EXPECT_EQ(window->findChildren<ScanWelcomeView*>().size(), 2);
+}
+
+// The AI Sessions page is built hidden while the window is idle and kept
+// once built: every switch shows the same page, which follows the model while
+// hidden, runs its inventory only on screen, keeps the owner's search, and
+// offers the keyboard the same controls in the same order.
+TEST_F(MainWindowTest, TheAISessionsPageIsBuiltAheadAndKept) {
+    const QString transcripts = QDir::homePath() + QStringLiteral("/.claude/projects/-work-kept");
+    ASSERT_TRUE(writeFile(transcripts + QStringLiteral("/11111111-aaaa.jsonl"), 4096));
+    struct Cleanup {
+        QString path;
+        ~Cleanup() {
+            QDir(path).removeRecursively();
+            diskcore::DefaultsStore::standard().remove(StorageAppearance::kSettingKey);
+        }
+    } cleanup{QDir::homePath() + QStringLiteral("/.claude")};
+    QWidget* region = window->findChild<QWidget*>(QStringLiteral("main-region"));
+    ASSERT_NE(region, nullptr);
+    ASSERT_TRUE(waitFor([&] { return window->findChild<AISessionsView*>() != nullptr; }));
+    QPointer<AISessionsView> page = window->findChild<AISessionsView*>();
+    EXPECT_FALSE(page->isVisible());
+    EXPECT_EQ(page->parentWidget(), region);
+    EXPECT_EQ(page->size(), region->size());
+    ASSERT_TRUE(waitFor([&] { return page->list()->width() > 500; })) << "laid out ahead";
+    EXPECT_FALSE(page->sessions().loading());
+    EXPECT_EQ(page->sessions().report(), nullptr) << "no inventory while hidden";
+
+    // The page's controls as Tab reaches them from the sidebar.
+    const auto tabOrder = [&] {
+        QStringList names;
+        QWidget* widget = row(Workspace::aiSessions);
+        for (int i = 0; i < 100000 && widget; ++i) {
+            widget = widget->nextInFocusChain();
+            if (widget == row(Workspace::aiSessions)) {
+                break;
+            }
+            if (page->isAncestorOf(widget) && widget->isVisible() && widget->isEnabled() &&
+                (widget->focusPolicy() & Qt::TabFocus)) {
+                names << widget->accessibleName();
+            }
+        }
+        return names;
+    };
+    const auto open = [&](Workspace workspace) {
+        QTest::mouseClick(row(workspace), Qt::LeftButton);
+        settle();
+    };
+    open(Workspace::aiSessions);
+    EXPECT_EQ(window->view()->mainRegionWidget(), page.data());
+    ASSERT_TRUE(waitFor([&] { return page->sessions().report() && !page->sessions().loading(); }));
+    ASSERT_EQ(page->visibleRows(), 1);
+    page->setFilter(QStringLiteral("11111111"));
+    const QStringList firstOrder = tabOrder();
+    EXPECT_TRUE(firstOrder.contains(QStringLiteral("Search AI sessions by project, provider, session ID or filename")));
+
+    open(Workspace::snapshots);
+    ASSERT_FALSE(page.isNull()) << "kept, not destroyed";
+    EXPECT_FALSE(page->isVisible());
+    ASSERT_TRUE(writeFile(transcripts + QStringLiteral("/11111111-bbbb.jsonl"), 8192));
+    model->setAiSessionsRefreshID(QUuid::createUuid());
+    model->setAiSessionsSection(AISessionsSection::archive);
+    settle();
+    EXPECT_FALSE(page->sessions().loading()) << "no inventory while hidden";
+    EXPECT_EQ(page->visibleRows(), 1);
+    // The owner picks the other appearance in the settings meanwhile.
+    const QColor before = page->palette().color(QPalette::Window);
+    diskcore::DefaultsStore::standard().set(StorageAppearance::kSettingKey, "light");
+    StorageTheme::apply(window.get());
+    const QColor light = window->palette().color(QPalette::Window);
+    ASSERT_NE(light, before);
+
+    open(Workspace::aiSessions);
+    EXPECT_EQ(window->view()->mainRegionWidget(), page.data());
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(window->findChildren<AISessionsView*>().size(), 1);
+    EXPECT_TRUE(page->sectionButton(AISessionsSection::archive)->isProminent());
+    ASSERT_TRUE(waitFor([&] { return page->sessions().report() && !page->sessions().loading(); }));
+    EXPECT_EQ(page->filter(), QStringLiteral("11111111"));
+    EXPECT_EQ(page->visibleRows(), 2);
+    EXPECT_EQ(page->accessibleName(), QStringLiteral("AI Sessions"));
+    EXPECT_EQ(page->palette().color(QPalette::Window), light);
+    model->setAiSessionsSection(AISessionsSection::sessions);
+    settle();
+    EXPECT_EQ(tabOrder(), firstOrder);
 }
 
 TEST_F(MainWindowTest, MessageSheetOpensAndClosingClearsTheMessage) {

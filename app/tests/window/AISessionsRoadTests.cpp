@@ -2,7 +2,8 @@
 // The AI Sessions road through the real window in the test's own X server:
 // Claude Code and Codex transcripts written under the test's home, the AI
 // Sessions workspace opened from the sidebar, its rows read, narrowed to
-// one provider, and the coverage sheet opened and closed.
+// one provider, the coverage sheet opened and closed, and the page found
+// again as it was left after another workspace.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -116,6 +117,17 @@ TEST(AISessionsRoadUnderXvfb, OpenTheWorkspaceReadTheRowsAndTheCoverage) {
     ASSERT_NE(archiveOlder, nullptr);
     QTest::mouseClick(archiveOlder, Qt::LeftButton);
     EXPECT_EQ(model.aiSessionsSection(), AISessionsSection::archive);
+
+    // Away to another workspace and back: the window shows the page it kept,
+    // on the section and with the provider the owner left it.
+    QTest::mouseClick(window.findChild<QAbstractButton*>(QStringLiteral("workspace-Snapshots")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !page->isVisible(); }));
+    QTest::mouseClick(row, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return page->isVisible() && !page->sessions().loading(); }));
+    EXPECT_EQ(window.findChild<AISessionsView*>(), page);
+    EXPECT_TRUE(page->sectionButton(AISessionsSection::archive)->isProminent());
+    EXPECT_EQ(page->providerFilter(), diskcore::AISessionProvider::codex);
+    EXPECT_EQ(page->visibleRows(), 2);
     model.waitForWorkers();
 }
 

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+#include "pages/common/AheadWork.h"
+
+#include <QImage>
+#include <QLayout>
+#include <QRegion>
+#include <algorithm>
+#include <QWidget>
+
+namespace zizarer {
+
+void layOutAhead(QWidget* widget, QSize size) {
+    widget->resize(size);
+    widget->ensurePolished();
+    QList<QWidget*> widgets = widget->findChildren<QWidget*>();
+    widgets.prepend(widget);
+    for (QWidget* child : widgets) {
+        if (QLayout* layout = child->layout(); layout && !child->isWindow()) {
+            layout->activate();
+        }
+    }
+}
+
+void paintAhead(QWidget* widget, qreal ratio) {
+    if (widget->size().isEmpty()) {
+        return;
+    }
+    QImage image(widget->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    widget->render(&image);
+}
+
+void paintBandAhead(QWidget* widget, int band, int bands, QImage& canvas) {
+    const int height = (widget->height() + bands - 1) / std::max(bands, 1);
+    const QRect part(0, band * height, widget->width(), height);
+    if (part.isEmpty() || band < 0 || band >= bands) {
+        return;
+    }
+    const qreal ratio = widget->devicePixelRatioF();
+    if (canvas.size() != part.size() * ratio || canvas.devicePixelRatio() != ratio) {
+        canvas = QImage(part.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(ratio);
+    }
+    canvas.fill(Qt::transparent);
+    widget->render(&canvas, QPoint(), QRegion(part));
+}
+
+void layOutAndPaintAhead(QWidget* widget, QSize size, qreal ratio) {
+    if (size.isEmpty()) {
+        widget->resize(size);
+        return;
+    }
+    layOutAhead(widget, size);
+    paintAhead(widget, ratio);
+}
+
+}  // namespace zizarer
