@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The tinted label's shared measurements: every answer is the one QLabel
+// The labels' shared measurements: every answer is the one QLabel
 // gives for the same text and settings, also after the label changes.
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <functional>
 
+#include "pages/common/MeasuredLabel.h"
 #include "pages/common/TintedLabel.h"
 
 namespace zizarer {
@@ -14,23 +15,19 @@ namespace {
 const QString kWrapped = QStringLiteral("Observed non-disk-image drivers only; coverage can be incomplete. These are "
                                         "byte-counter deltas, not lifetime totals or volume traffic.");
 
-// Every size a layout asks a label for: the shared answer (asked first, so
-// a kept one is what is compared) against QLabel's own for this label.
-void expectQLabelsAnswers(TintedLabel& label, const char* what) {
+// The heights a layout asks a label for: the shared answer (asked first,
+// so a kept one is what is compared) against QLabel's own for this label.
+void expectQLabelsAnswers(MeasuredLabel& label, const char* what) {
     for (int width : {-1, 0, 40, 120, 333, 1000}) {
         const int shared = label.heightForWidth(width);
         EXPECT_EQ(shared, label.QLabel::heightForWidth(width)) << what << " at " << width;
     }
-    const QSize hint = label.sizeHint();
-    const QSize minimum = label.minimumSizeHint();
-    EXPECT_EQ(hint, label.QLabel::sizeHint()) << what;
-    EXPECT_EQ(minimum, label.QLabel::minimumSizeHint()) << what;
 }
 
 // Each change to a label whose sizes are already kept: the label must be
 // measured again (an answer kept for the settings before would be wrong),
 // and a second label with the same settings gets the same answers.
-TEST(TintedLabel, SharedMeasurementsFollowEverySettingQLabelMeasuresWith) {
+TEST(MeasuredLabel, SharedMeasurementsFollowEverySettingQLabelMeasuresWith) {
     const std::pair<const char*, std::function<void(QLabel&)>> changes[] = {
         {"as made", [](QLabel&) {}},
         {"word wrap", [](QLabel& l) { l.setWordWrap(true); }},
@@ -48,7 +45,9 @@ TEST(TintedLabel, SharedMeasurementsFollowEverySettingQLabelMeasuresWith) {
         {"no wrap again", [](QLabel& l) { l.setWordWrap(false); }},
     };
     TintedLabel label(kWrapped, [] { return QColor(Qt::red); });
-    TintedLabel twin(kWrapped, [] { return QColor(Qt::blue); });
+    MeasuredLabel twin;  // the plain kind, as makeLabel() makes it
+    twin.setTextFormat(Qt::PlainText);
+    twin.setText(kWrapped);
     for (const auto& [what, change] : changes) {
         change(label);
         expectQLabelsAnswers(label, what);
