@@ -10,7 +10,10 @@
 // first paint, over the 400 ms after the switch; "window_first" the same
 // for the window's own construction, show and first paint (the welcome page).
 //
-//   switch_bench [--rounds N] [--scan FOLDER]
+// With --only, the rounds switch between that workspace (its raw value) and
+// Projects alone, so a profile holds that page's switches only.
+//
+//   switch_bench [--rounds N] [--scan FOLDER] [--only WORKSPACE]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "../support/StallMeter.h"
@@ -45,11 +49,14 @@ int main(int argc, char** argv) {
     const QStringList arguments = QCoreApplication::arguments();
     int rounds = 20;
     QString folder;
+    std::optional<Workspace> only;
     for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
         if (arguments[i] == QStringLiteral("--rounds")) {
             rounds = std::max(1, arguments[i + 1].toInt());
         } else if (arguments[i] == QStringLiteral("--scan")) {
             folder = arguments[i + 1];
+        } else if (arguments[i] == QStringLiteral("--only")) {
+            only = workspaceFromRaw(arguments[i + 1].toStdString());
         }
     }
     HeadlessPlatform platform;
@@ -93,14 +100,23 @@ int main(int argc, char** argv) {
         }
     }
     std::map<Workspace, std::vector<double>> times;
+    std::vector<Workspace> cycle(std::begin(allWorkspaces), std::end(allWorkspaces));
+    if (only) {
+        cycle = {Workspace::projects, *only};
+    }
     for (int round = 0; round < rounds; ++round) {
-        for (Workspace workspace : allWorkspaces) {
+        for (Workspace workspace : cycle) {
             QElapsedTimer timer;
             timer.start();
             model.setWorkspace(workspace);
             window.view()->refreshNow();
             window.repaint();
             QApplication::processEvents();
+            // The window switches inside its event loop, where the page it
+            // leaves is deleted on the next turn; outside a loop, as here,
+            // deferred deletions would wait for the end of the run, and the
+            // hidden pages would go on following their models meanwhile.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             times[workspace].push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         }
     }

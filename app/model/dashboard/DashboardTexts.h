@@ -81,6 +81,7 @@ struct PressureLine {
     std::string symbol;
     std::string value;
     std::optional<std::string> note;
+    friend bool operator==(const PressureLine&, const PressureLine&) = default;
 };
 std::vector<PressureLine> pressureLines(const diskcore::PressureInfo& pressure,
                                         diskcore::Date now);

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "pages/common/AppColors.h"
+#include "pages/common/MeasuredLabel.h"
 #include "pages/common/Tints.h"
 
 namespace zizarer {
@@ -62,8 +63,9 @@ void refreshTextTones(QWidget* root) {
 }
 
 QLabel* makeLabel(const QString& text, TextTone tone, const QFont& font, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new MeasuredLabel(parent);
     label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     label->setFont(font);
     setTextTone(label, tone);
     return label;

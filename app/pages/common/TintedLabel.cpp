@@ -4,7 +4,7 @@
 namespace zizarer {
 
 TintedLabel::TintedLabel(const QString& text, std::function<QColor()> colour, QWidget* parent)
-    : QLabel(parent), m_colour(std::move(colour)) {
+    : MeasuredLabel(parent), m_colour(std::move(colour)) {
     setTextFormat(Qt::PlainText);
     setText(text);
 }

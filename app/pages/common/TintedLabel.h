@@ -3,16 +3,18 @@
 #pragma once
 
 #include <QColor>
-#include <QLabel>
 #include <functional>
+
+#include "pages/common/MeasuredLabel.h"
 
 namespace zizarer {
 
 // A QLabel for text that comes from anywhere: always plain text (never rich
 // text), its colour taken from `colour` (for instance Tints::secondaryText)
 // on every paint, so a change of appearance shows on the next paint. Screen
-// readers read it as any label. Interface thread.
-class TintedLabel : public QLabel {
+// readers read it as any label; its sizes are shared measurements
+// (MeasuredLabel). Interface thread.
+class TintedLabel : public MeasuredLabel {
     Q_OBJECT
 
 public:

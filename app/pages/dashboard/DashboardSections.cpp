@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QPainter>
 
-#include "diskcore/foundation/Date.h"
 #include "diskcore/scan/DiskFormat.h"
 #include "model/ExplorerModel.h"
 #include "model/LocaleFormat.h"
@@ -226,14 +225,14 @@ void DashboardView::fillSignals() {
     column->addStretch(1);
 }
 
-void DashboardView::fillDetails() {
+void DashboardView::fillDetails(const std::vector<DashboardTexts::PressureLine>& pressure) {
     QVBoxLayout* column = refilled(m_detailsBody, 22, {0, 16, 0, 0});
     if (!m_dashboard.report()->containers.empty()) {  // APFS pools: none on Linux file systems
         column->addWidget(containersSection());
     }
     column->addWidget(volumesSection());
     column->addWidget(healthSection());
-    column->addWidget(pressureSection());
+    column->addWidget(pressureSection(pressure));
 }
 
 QWidget* DashboardView::containersSection() {
@@ -397,7 +396,7 @@ QWidget* DashboardView::healthSection() {
     return section;
 }
 
-QWidget* DashboardView::pressureSection() {
+QWidget* DashboardView::pressureSection(const std::vector<DashboardTexts::PressureLine>& lines) {
     auto* section = new QWidget(m_detailsBody);
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
@@ -408,7 +407,7 @@ QWidget* DashboardView::pressureSection() {
     card->setContentsMargins(12, 12, 12, 12);
     card->setSpacing(10);
     const auto& pressure = m_dashboard.report()->pressure;
-    for (const auto& line : DashboardTexts::pressureLines(pressure, diskcore::Date::now())) {
+    for (const auto& line : lines) {
         Tint tint = line.title == "Swap"               ? Tint(Tints::electricBlue)
                     : line.title == "Memory headroom"  ? Tint(Tints::cyan)
                     : line.title == "Local snapshots"  ? Tint(Tints::yellow)

@@ -9,6 +9,7 @@
 #include <QResizeEvent>
 #include <QToolButton>
 
+#include "diskcore/foundation/Date.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/scan/DiskFormat.h"
 #include "model/ExplorerModel.h"
@@ -229,8 +230,12 @@ void DashboardView::rebuildNow() {
 }
 
 void DashboardView::setShowingSystemDetails(bool showing) {
+    const bool opening = showing && !m_showingDetails;
     m_showingDetails = showing;
     m_detailsToggle->setArrowType(showing ? Qt::DownArrow : Qt::RightArrow);
+    if (opening) {
+        m_rebuild.now();  // the details are filled when first opened
+    }
     m_detailsBody->setVisible(showing);
 }
 
@@ -284,13 +289,28 @@ void DashboardView::build() {
         return;
     }
     m_checked->setText(QStringLiteral("Checked ") + qs(LocaleFormat::abbreviatedDateTime(report->collectedAt)));
-    fillCapacity();
-    fillCleanup();
-    fillLatestScan();
+    const uint64_t scan = m_model.scanGeneration();
+    if (m_capacityFrom.changed({report, scan})) {
+        fillCapacity();
+    }
+    if (m_cleanupFrom.changed({scan, m_model.busy(), m_model.exclusionResultsStale(), m_model.easyCleanupIDs(),
+                               m_model.easyCleanupBytes(), m_model.staged().size(), m_trash.sizeLabel()})) {
+        fillCleanup();
+    }
+    if (m_latestFrom.changed(scan)) {
+        fillLatestScan();
+    }
     const auto scope = DashboardModel::scopedScore(*report);
     m_metrics->show({report->volumes, m_dashboard.ioRates(), scope.score, scope.label, m_dashboard.loading()});
-    fillSignals();
-    fillDetails();
+    if (m_signalsFrom.changed({report, scan})) {
+        fillSignals();
+    }
+    if (m_showingDetails) {
+        auto pressure = DashboardTexts::pressureLines(report->pressure, diskcore::Date::now());
+        if (m_detailsFrom.changed({report, m_dashboard.health(), pressure})) {
+            fillDetails(pressure);
+        }
+    }
 }
 
 void DashboardView::fillCapacity() {

@@ -5,9 +5,17 @@
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
 
+#include "diskcore/monitoring/NVMeHealthInfo.h"
+#include "diskcore/monitoring/SystemStorageReport.h"
+#include "model/dashboard/DashboardTexts.h"
 #include "model/dashboard/TrashInventoryModel.h"
+#include "pages/common/BuiltFrom.h"
 #include "pages/common/CoalescedRebuild.h"
 
 class QBoxLayout;
@@ -28,8 +36,10 @@ class StorageDashboardMetricsView;
 // Collects a report the first time it is shown without one, measures the
 // Trash each time it is shown, on activation and when the excluded folders
 // change, and cancels that when hidden; its probe keeps the I/O sampling
-// running while it can be seen. Reads the models, starts their work; never
-// touches the disk. Interface thread.
+// running while it can be seen. A rebuild fills again only the sections
+// whose inputs changed (an I/O sample refills the rates, not the page), and
+// the collapsed system details are filled when first opened. Reads the
+// models, starts their work; never touches the disk. Interface thread.
 class DashboardView : public QWidget {
     Q_OBJECT
 public:
@@ -70,10 +80,10 @@ private:
     void fillCleanup();
     void fillLatestScan();
     void fillSignals();
-    void fillDetails();
+    void fillDetails(const std::vector<DashboardTexts::PressureLine>& pressure);
     QWidget* volumesSection();
     QWidget* healthSection();
-    QWidget* pressureSection();
+    QWidget* pressureSection(const std::vector<DashboardTexts::PressureLine>& lines);
     QWidget* containersSection();
 
     ExplorerModel& m_model;
@@ -98,6 +108,14 @@ private:
     QWidget* m_detailsBody = nullptr;
     bool m_wide = true;
     bool m_showingDetails = false;
+    // What each section was last filled from (the scan by its generation).
+    using Report = std::shared_ptr<const diskcore::SystemStorageReport>;
+    BuiltFrom<std::tuple<Report, uint64_t>> m_capacityFrom;
+    BuiltFrom<std::tuple<uint64_t, bool, bool, std::vector<int64_t>, int64_t, size_t, std::string>> m_cleanupFrom;
+    BuiltFrom<uint64_t> m_latestFrom;
+    BuiltFrom<std::tuple<Report, uint64_t>> m_signalsFrom;
+    BuiltFrom<std::tuple<Report, std::vector<diskcore::NVMeHealthInfo>, std::vector<DashboardTexts::PressureLine>>>
+        m_detailsFrom;
     CoalescedRebuild m_rebuild;
 };
 

@@ -77,16 +77,25 @@ void StorageDashboardMetricsView::show(const StorageDashboardMetricsInputs& inpu
     m_refresh->setTitle(inputs.isRefreshing ? QStringLiteral("refreshing…") : QStringLiteral("refresh"),
                         inputs.isRefreshing ? QStringLiteral("Refreshing…") : QStringLiteral("Refresh"));
     m_refresh->setEnabled(!inputs.isRefreshing);
-    clearLayout(m_cards, Disposal::nextTurn);
-    m_cards->addWidget(scoreCard(inputs), 1, Qt::AlignTop);
-    m_cards->addWidget(ioCard(inputs), 1, Qt::AlignTop);
-    if (m_volumes) {
-        m_column->removeWidget(m_volumes);
-        m_volumes->hide();
-        m_volumes->deleteLater();
+    if (m_scoreFrom.changed({inputs.score, inputs.scoreScope})) {
+        replace(m_score, scoreCard(inputs), [this](QWidget* card) { m_cards->insertWidget(0, card, 1, Qt::AlignTop); });
     }
-    m_volumes = volumesCard(inputs);
-    m_column->addWidget(m_volumes);
+    if (m_ratesFrom.changed(inputs.rates)) {
+        replace(m_rates, ioCard(inputs), [this](QWidget* card) { m_cards->addWidget(card, 1, Qt::AlignTop); });
+    }
+    if (m_volumesFrom.changed({inputs.volumes, inputs.rates.volumes})) {
+        replace(m_volumes, volumesCard(inputs), [this](QWidget* card) { m_column->addWidget(card); });
+    }
+}
+
+void StorageDashboardMetricsView::replace(QWidget*& card, QWidget* next, const std::function<void(QWidget*)>& place) {
+    if (card) {
+        card->parentWidget()->layout()->removeWidget(card);
+        card->hide();
+        card->deleteLater();
+    }
+    card = next;
+    place(card);
 }
 
 QWidget* StorageDashboardMetricsView::scoreCard(const StorageDashboardMetricsInputs& inputs) {

@@ -7,11 +7,13 @@
 #include <QWidget>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "diskcore/monitoring/StorageIOSampling.h"
 #include "diskcore/monitoring/StorageReadinessScore.h"
 #include "diskcore/volumes/MountedVolumeInfo.h"
+#include "pages/common/BuiltFrom.h"
 
 class QBoxLayout;
 
@@ -27,7 +29,9 @@ struct StorageDashboardMetricsInputs {
     bool isRefreshing = false;
 };
 
-// Rebuilt by `show(inputs)`; the two actions go to the page's closures.
+// Rebuilt by `show(inputs)`, each card only when its own inputs changed
+// (new rates refill the I/O and volume cards, not the score); the two
+// actions go to the page's closures.
 // Score and I/O cards sit side by side when `setWide(true)`, else stacked.
 // Interface thread.
 class StorageDashboardMetricsView : public QWidget {
@@ -47,12 +51,21 @@ private:
     QWidget* scoreCard(const StorageDashboardMetricsInputs& inputs);
     QWidget* ioCard(const StorageDashboardMetricsInputs& inputs);
     QWidget* volumesCard(const StorageDashboardMetricsInputs& inputs);
+    // Puts `next` where `card` was (through `place`), and deletes `card`.
+    static void replace(QWidget*& card, QWidget* next, const std::function<void(QWidget*)>& place);
 
     std::function<void()> m_onReviewSnapshots;
     StorageButton* m_refresh = nullptr;
     QBoxLayout* m_cards = nullptr;
     QBoxLayout* m_column = nullptr;
+    QWidget* m_score = nullptr;
+    QWidget* m_rates = nullptr;
     QWidget* m_volumes = nullptr;
+    BuiltFrom<std::tuple<diskcore::StorageReadinessScore, std::string>> m_scoreFrom;
+    BuiltFrom<diskcore::StorageDashboardMetrics::IORates> m_ratesFrom;
+    BuiltFrom<std::tuple<std::vector<diskcore::MountedVolumeInfo>,
+                         std::vector<diskcore::StorageDashboardMetrics::VolumeRates>>>
+        m_volumesFrom;
 };
 
 }  // namespace zizarer

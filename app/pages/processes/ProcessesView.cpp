@@ -50,6 +50,13 @@ QComboBox* runtimePicker(const QString& name, const QStringList& items, int widt
     return box;
 }
 
+// `part`, put in the stack (hidden until made current).
+template <typename Part>
+Part* added(QStackedWidget* stack, Part* part) {
+    stack->addWidget(part);
+    return part;
+}
+
 }  // namespace
 
 ProcessesView::ProcessesView(RuntimeModel& model, ExplorerPlatform& platform, QWidget* parent)
@@ -148,16 +155,7 @@ ProcessesView::ProcessesView(RuntimeModel& model, ExplorerPlatform& platform, QW
     loadingColumn->addWidget(text(QStringLiteral("Reading processes…"), Tints::secondaryText, body(), m_loading), 0,
                              Qt::AlignHCenter);
     loadingColumn->addStretch(1);
-    ProcessActions actions{[this](const std::string& path) { m_platform.reveal(path); },
-                           [this](const diskcore::RuntimeProcess& process, bool force) { requestEnd(process, force); }};
-    m_list = new ProcessListView(model, m_expanded, actions, m_content);
-    m_memoryMap = new RuntimeMemoryMap(model, m_content);
-    m_heatmap = new RuntimeCPUHeatmap(model, m_content);
-    m_details = new ProcessDetailsView(model, actions, m_content);
-    for (QWidget* part : {m_loading, static_cast<QWidget*>(m_list), static_cast<QWidget*>(m_memoryMap),
-                          static_cast<QWidget*>(m_heatmap), static_cast<QWidget*>(m_details)}) {
-        m_content->addWidget(part);
-    }
+    m_content->addWidget(m_loading);
     page->addWidget(m_content, 1);
 
     // Status row and footnote.
@@ -251,22 +249,43 @@ void ProcessesView::rebuild() {
     }
     switch (m_model.presentation()) {
     case RuntimePresentation::list:
-        m_list->refresh();
+        list()->refresh();
         m_content->setCurrentWidget(m_list);
         break;
     case RuntimePresentation::memoryMap:
-        m_memoryMap->refresh();
+        memoryMap()->refresh();
         m_content->setCurrentWidget(m_memoryMap);
         break;
     case RuntimePresentation::cpuHeatmap:
-        m_heatmap->refresh();
+        heatmap()->refresh();
         m_content->setCurrentWidget(m_heatmap);
         break;
     case RuntimePresentation::details:
-        m_details->refresh();
+        details()->refresh();
         m_content->setCurrentWidget(m_details);
         break;
     }
+}
+
+ProcessActions ProcessesView::actions() {
+    return {[this](const std::string& path) { m_platform.reveal(path); },
+            [this](const diskcore::RuntimeProcess& process, bool force) { requestEnd(process, force); }};
+}
+
+ProcessListView* ProcessesView::list() {
+    return m_list ? m_list : m_list = added(m_content, new ProcessListView(m_model, m_expanded, actions(), m_content));
+}
+
+RuntimeMemoryMap* ProcessesView::memoryMap() {
+    return m_memoryMap ? m_memoryMap : m_memoryMap = added(m_content, new RuntimeMemoryMap(m_model, m_content));
+}
+
+RuntimeCPUHeatmap* ProcessesView::heatmap() {
+    return m_heatmap ? m_heatmap : m_heatmap = added(m_content, new RuntimeCPUHeatmap(m_model, m_content));
+}
+
+ProcessDetailsView* ProcessesView::details() {
+    return m_details ? m_details : m_details = added(m_content, new ProcessDetailsView(m_model, actions(), m_content));
 }
 
 void ProcessesView::resizeEvent(QResizeEvent* event) {

@@ -35,6 +35,7 @@ class RuntimeModel;
 class RuntimeSummary;
 class RuntimeVisibilityProbe;
 class StorageButton;
+struct ProcessActions;
 
 // The end or force quit waiting for the owner's confirmation.
 struct RuntimePendingAction {
@@ -62,10 +63,12 @@ public:
     QString statusText() const;
     QString groupingNote() const;
     StorageButton* pauseButton() const { return m_pause; }
-    ProcessListView* list() const { return m_list; }
-    ProcessDetailsView* details() const { return m_details; }
-    RuntimeMemoryMap* memoryMap() const { return m_memoryMap; }
-    RuntimeCPUHeatmap* heatmap() const { return m_heatmap; }
+    // The presentations, each built the first time it is shown or asked for
+    // (a switch to the page builds only the one it shows).
+    ProcessListView* list();
+    ProcessDetailsView* details();
+    RuntimeMemoryMap* memoryMap();
+    RuntimeCPUHeatmap* heatmap();
     RuntimeSummary* summary() const { return m_summary; }
     RuntimeVisibilityProbe* probe() const { return m_probe; }
     // The widget shown in the content area.
@@ -79,6 +82,7 @@ private:
     void rebuild();
     void showError();
     void layoutRows();
+    ProcessActions actions();
 
     RuntimeModel& m_model;
     ExplorerPlatform& m_platform;
@@ -100,10 +104,10 @@ private:
     QLabel* m_note;
     QStackedWidget* m_content;
     QWidget* m_loading;
-    ProcessListView* m_list;
-    RuntimeMemoryMap* m_memoryMap;
-    RuntimeCPUHeatmap* m_heatmap;
-    ProcessDetailsView* m_details;
+    ProcessListView* m_list = nullptr;
+    RuntimeMemoryMap* m_memoryMap = nullptr;
+    RuntimeCPUHeatmap* m_heatmap = nullptr;
+    ProcessDetailsView* m_details = nullptr;
     QLabel* m_status;
     QComboBox* m_interval;
     QPointer<QMessageBox> m_confirmation;

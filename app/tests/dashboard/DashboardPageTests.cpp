@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The Dashboard's page, its Trash panels and its probe, offscreen.
 #include <QLabel>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QProgressBar>
 #include <QTest>
 #include <QToolButton>
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "ModelTestSupport.h"
+#include "diskcore/scan/DiskFormat.h"
 #include "model/ExplorerModel.h"
 #include "model/dashboard/DashboardModel.h"
 #include "model/dashboard/DashboardTexts.h"
@@ -16,6 +19,7 @@
 #include "pages/dashboard/DashboardScreenshots.h"
 #include "pages/dashboard/DashboardTrashPanel.h"
 #include "pages/dashboard/DashboardView.h"
+#include "pages/dashboard/StorageDashboardMetricsView.h"
 #include "pages/dashboard/TrashInventoryView.h"
 
 namespace zizarer::test {
@@ -148,6 +152,102 @@ TEST_F(DashboardPageTest, TheReportIsCollectedOnceAndTheTrashOnEveryShow) {
             }
         }
         EXPECT_TRUE(page.showingSystemDetails());
+    }
+}
+
+// The page's labels that show (`under` and below), by text.
+QStringList shownTexts(QWidget& page) {
+    QStringList texts;
+    for (auto* label : page.findChildren<QLabel*>()) {
+        if (label->isVisibleTo(&page)) {
+            texts << label->text();
+        }
+    }
+    return texts;
+}
+
+QLabel* shownLabel(QWidget& page, const QString& prefix) {
+    for (auto* label : page.findChildren<QLabel*>()) {
+        if (label->isVisibleTo(&page) && label->text().startsWith(prefix)) {
+            return label;
+        }
+    }
+    return nullptr;
+}
+
+// A rebuild fills again only the sections whose inputs changed: each change
+// below reaches the section that shows it, and the sections it does not
+// concern keep their widgets (a new I/O sample every 2 seconds used to
+// refill the whole page, hidden details included).
+TEST_F(DashboardPageTest, EachSectionIsFilledAgainOnlyWhenItsInputsChange) {
+    std::atomic<int> readings{0};
+    std::atomic<int> measurements{0};
+    DashboardView page(model(), dashboard, [&](const auto&, const auto&) {
+        return trashOf(++measurements == 1 ? 1 : 2);
+    });
+    page.probe()->setReading([&] {
+        const int n = ++readings;
+        diskcore::StorageDashboardMetrics::IOSample sample;
+        sample.uptime = 100.0 + 2.0 * n;
+        sample.bootTime = diskcore::Date{1000};
+        sample.drivers.push_back({1 << 16, uint64_t(2'000'000) * n, uint64_t(4'000'000) * n});
+        return sample;
+    });
+    page.probe()->setInterval(std::chrono::milliseconds(1));
+    page.resize(1100, 900);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return dashboard.report() && !dashboard.loading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page.trashInventory().loading(); }));
+    page.rebuildNow();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page.systemDetails()->findChildren<QLabel*>().size() <= 2) << "closed details are not filled";
+
+    QPointer<QLabel> score = shownLabel(page, QStringLiteral("Storage readiness · "));
+    QPointer<QLabel> capacity = shownLabel(page, QStringLiteral("startup storage"));
+    QPointer<QLabel> latest = shownLabel(page, QStringLiteral("No scan yet."));
+    ASSERT_TRUE(score && capacity && latest);
+
+    TreeBuilder tree("/data/project");
+    tree.file(0, "movie.mov", 3'000'000'000);
+    const diskcore::SharedScan scan = tree.build();
+    const auto scanSize = QString::fromStdString(diskcore::DiskFormat::bytes(3'000'000'000));
+    const QString measured = QString::fromStdString(DashboardTexts::rate(
+        diskcore::StorageDashboardMetrics::Rate::measured(1'000'000)));
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        QWidget* where;                       // the section that shows it
+        QString shows;                        // the start of a text the change must bring there
+        std::vector<QPointer<QLabel>*> kept;  // labels of sections it does not concern
+    };
+    const std::vector<Change> changes = {
+        {"an I/O sample", [] {}, page.metrics(), measured, {&score, &capacity, &latest}},
+        {"a scan", [&] { scanTo(scan); }, &page, scanSize, {&score}},
+        {"a scan, in the cleanup panel", [] {}, page.cleanupPanel(), QStringLiteral("From data"), {&score}},
+        {"the Trash measured again", [&] { model().setExcludedFolders({"/nowhere"}, ExplorerModelSeam{}); },
+         page.cleanupPanel(), QString::fromStdString(diskcore::DiskFormat::bytes(trashOf(2).allocatedBytes())),
+         {&score, &latest}},
+        {"the details opened", [&] { page.setShowingSystemDetails(true); }, page.systemDetails(),
+         QStringLiteral("Local snapshots are not available on this system."), {&score, &capacity, &latest}},
+    };
+    for (const Change& change : changes) {
+        change.make();
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::processEvents();
+            return !page.trashInventory().loading() &&
+                   !shownTexts(*change.where).filter(QRegularExpression("^" + QRegularExpression::escape(change.shows)))
+                        .isEmpty();
+        })) << change.what << ": " << shownTexts(*change.where).join(" | ").toStdString();
+        page.rebuildNow();
+        QCoreApplication::processEvents();
+        for (QPointer<QLabel>* label : change.kept) {
+            EXPECT_TRUE(*label && (*label)->isVisibleTo(&page)) << change.what;
+        }
+        latest = shownLabel(page, QStringLiteral("on disk in "));
+        if (!latest) {
+            latest = shownLabel(page, QStringLiteral("No scan yet."));
+        }
+        capacity = shownLabel(page, QStringLiteral("startup storage"));
     }
 }
 

@@ -280,6 +280,33 @@ TEST(RuntimePages, TheListUpdatesInPlaceSoExpandedAndKeptRowsFollowTheirGroup) {
     EXPECT_EQ(rows->process(childRow)->id.pid, 21);
 }
 
+// A switch to the page builds the presentation it shows; each other one is
+// built when first chosen, and then stays.
+TEST(RuntimePages, OnlyThePresentationsShownAreBuilt) {
+    PageRig rig;
+    ProcessesView& page = rig.open({process(10, "ten", 1.0, 100)});
+    const auto built = [&] {
+        return std::vector<size_t>{page.findChildren<ProcessListView*>().size(),
+                                   page.findChildren<RuntimeMemoryMap*>().size(),
+                                   page.findChildren<RuntimeCPUHeatmap*>().size(),
+                                   page.findChildren<ProcessDetailsView*>().size()};
+    };
+    EXPECT_EQ(built(), (std::vector<size_t>{1, 0, 0, 0}));
+    const std::pair<RuntimePresentation, std::vector<size_t>> steps[] = {
+        {RuntimePresentation::cpuHeatmap, {1, 0, 1, 0}},
+        {RuntimePresentation::list, {1, 0, 1, 0}},
+        {RuntimePresentation::memoryMap, {1, 1, 1, 0}},
+        {RuntimePresentation::details, {1, 1, 1, 1}},
+    };
+    for (const auto& [presentation, expected] : steps) {
+        rig.model->setPresentation(presentation);
+        page.refreshNow();
+        EXPECT_EQ(built(), expected) << RuntimePresentations::rawValue(presentation);
+        EXPECT_TRUE(page.content()->isVisibleTo(&page));
+        EXPECT_NE(page.content()->metaObject()->className(), QByteArrayLiteral("QWidget")) << "not the loading state";
+    }
+}
+
 TEST(RuntimePages, HeatMapRowsAndCellOpacities) {
     PageRig rig;
     ProcessesView& page = rig.open({process(20, "busy", 250.0, 10), process(10, "idle", 0.0, 10),
