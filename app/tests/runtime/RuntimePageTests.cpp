@@ -286,13 +286,13 @@ TEST(RuntimePages, OnlyThePresentationsShownAreBuilt) {
     PageRig rig;
     ProcessesView& page = rig.open({process(10, "ten", 1.0, 100)});
     const auto built = [&] {
-        return std::vector<size_t>{page.findChildren<ProcessListView*>().size(),
-                                   page.findChildren<RuntimeMemoryMap*>().size(),
-                                   page.findChildren<RuntimeCPUHeatmap*>().size(),
-                                   page.findChildren<ProcessDetailsView*>().size()};
+        return std::vector<qsizetype>{page.findChildren<ProcessListView*>().size(),
+                                      page.findChildren<RuntimeMemoryMap*>().size(),
+                                      page.findChildren<RuntimeCPUHeatmap*>().size(),
+                                      page.findChildren<ProcessDetailsView*>().size()};
     };
-    EXPECT_EQ(built(), (std::vector<size_t>{1, 0, 0, 0}));
-    const std::pair<RuntimePresentation, std::vector<size_t>> steps[] = {
+    EXPECT_EQ(built(), (std::vector<qsizetype>{1, 0, 0, 0}));
+    const std::pair<RuntimePresentation, std::vector<qsizetype>> steps[] = {
         {RuntimePresentation::cpuHeatmap, {1, 0, 1, 0}},
         {RuntimePresentation::list, {1, 0, 1, 0}},
         {RuntimePresentation::memoryMap, {1, 1, 1, 0}},
