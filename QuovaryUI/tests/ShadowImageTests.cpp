@@ -122,6 +122,46 @@ TEST_F(QVShadowImageTest, BlurGivesTheBytesOfPlainBoxBlurs) {
     }
 }
 
+// Long straight sides (a card's) are blurred from a shortened copy and
+// stretched back: the bytes must be those of the whole blur, for runs of
+// rows and of columns, runs reaching the image's edges, a run just long
+// enough to be shortened, and an empty picture (every row equal).
+TEST_F(QVShadowImageTest, StraightSidesBlurToTheBytesOfTheWholeBlur) {
+    struct Case {
+        const char* what;
+        QSize size;
+        QRectF card;
+        double sigma;
+        std::vector<int> radii;
+    };
+    const std::vector<Case> cases = {
+        {"wide card", {1160, 446}, {55, 55, 1047, 334}, 18.0, {18, 18, 17}},
+        {"tall card at a ratio of 2", {400, 1900}, {110, 110, 180, 1680}, 36.0, {36, 36, 35}},
+        {"small blur", {420, 160}, {19, 19, 380, 120}, 6.0, {6, 6, 5}},
+        {"band across the whole width", {600, 300}, {0, 100, 600, 100}, 12.0, {12, 12, 11}},
+        {"band along the left edge", {300, 600}, {0, 0, 80, 600}, 12.0, {12, 12, 11}},
+        {"run just long enough", {200, 140}, {20, 20, 160, 100}, 6.0, {6, 6, 5}},
+        {"run one short", {200, 139}, {20, 20, 160, 99}, 6.0, {6, 6, 5}},
+        {"nothing drawn", {500, 500}, {}, 18.0, {18, 18, 17}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage expected(c.size, QImage::Format_Alpha8);
+        expected.fill(0);
+        if (!c.card.isEmpty()) {
+            QPainter p(&expected);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(Qt::black);
+            p.setPen(Qt::NoPen);
+            p.drawRoundedRect(c.card, 14, 14);
+        }
+        QImage blurred = expected.copy();
+        referenceBlur(expected, c.radii);
+        qvGaussianBlur(blurred, c.sigma);
+        EXPECT_TRUE(sameBytes(blurred, expected));
+    }
+}
+
 TEST_F(QVShadowImageTest, KeptImagesAreKeyedByEverythingThatChangesThePicture) {
     QVShadowImages& images = QVShadowImages::shared();
     const QVShadow card = cardShadow({200, 120});
