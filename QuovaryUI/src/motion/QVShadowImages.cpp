@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 namespace quovary {
@@ -166,75 +165,6 @@ bool sameShape(const QPainterPath& a, const QPainterPath& b) {
     return true;
 }
 
-// The longest run of equal neighbours among `count` lines (rows or
-// columns), as its first and last line; `same(i)` says whether line i
-// equals line i - 1.
-template <typename Same>
-std::pair<int, int> longestRun(int count, Same same) {
-    std::pair<int, int> best{0, 0};
-    int first = 0;
-    for (int i = 1; i <= count; ++i) {
-        if (i < count && same(i)) {
-            continue;
-        }
-        if (i - 1 - first > best.second - best.first) {
-            best = {first, i - 1};
-        }
-        first = i;
-    }
-    return best;
-}
-
-std::pair<int, int> longestEqualRows(const QImage& alpha) {
-    const auto width = static_cast<size_t>(alpha.width());
-    return longestRun(alpha.height(), [&](int y) {
-        return std::memcmp(alpha.constScanLine(y), alpha.constScanLine(y - 1), width) == 0;
-    });
-}
-
-std::pair<int, int> longestEqualColumns(const QImage& alpha) {
-    std::vector<uchar> same(static_cast<size_t>(alpha.width()), 1);
-    for (int y = 0; y < alpha.height(); ++y) {
-        const uchar* row = alpha.constScanLine(y);
-        for (int x = 1; x < alpha.width(); ++x) {
-            same[static_cast<size_t>(x)] &= static_cast<uchar>(row[x] == row[x - 1]);
-        }
-    }
-    return longestRun(alpha.width(), [&](int x) { return same[static_cast<size_t>(x)] != 0; });
-}
-
-// `alpha` with `count` rows from `from` on left out (count < 0: the row
-// before `from` repeated -count more times there).
-QImage resizedRows(const QImage& alpha, int from, int count) {
-    QImage out(alpha.width(), alpha.height() - count, QImage::Format_Alpha8);
-    const auto width = static_cast<size_t>(alpha.width());
-    for (int y = 0; y < out.height(); ++y) {
-        const int source = y < from ? y : count > 0 ? y + count : std::max(from - 1, y + count);
-        std::memcpy(out.scanLine(y), alpha.constScanLine(source), width);
-    }
-    return out;
-}
-
-// The same for columns.
-QImage resizedColumns(const QImage& alpha, int from, int count) {
-    QImage out(alpha.width() - count, alpha.height(), QImage::Format_Alpha8);
-    for (int y = 0; y < out.height(); ++y) {
-        const uchar* in = alpha.constScanLine(y);
-        uchar* row = out.scanLine(y);
-        std::memcpy(row, in, static_cast<size_t>(from));
-        if (count > 0) {
-            std::memcpy(row + from, in + from + count, static_cast<size_t>(out.width() - from));
-        } else {
-            std::memset(row + from, in[from - 1], static_cast<size_t>(-count));
-            std::memcpy(row + from - count, in + from, static_cast<size_t>(alpha.width() - from));
-        }
-    }
-    return out;
-}
-
-// Fewer lines than this left out are not worth the copies.
-constexpr int kShortestShortening = 16;
-
 }  // namespace
 
 double qvShadowMargin(double blur) { return std::ceil(3 * blur) + 1; }
@@ -243,47 +173,16 @@ void qvGaussianBlur(QImage& alpha, double sigma) {
     if (alpha.isNull()) {
         return;
     }
-    const std::array<int, 3> radii = boxRadii(sigma);
-    int reach = 0;  // how far, along either axis, an output pixel reads
-    for (const int radius : radii) {
-        reach += std::max(radius, 0);
-    }
-    if (reach == 0) {
-        return;
-    }
-    // A run of equal rows (a card's straight sides) blurs to equal rows
-    // wherever the blur's reach stays inside the run, and what lies beyond
-    // the run blurs as if the run were shorter. So the run is shortened to
-    // the 2·reach + 1 rows the blur needs, and its middle row repeated
-    // afterwards: the same bytes, from a fraction of the work. Columns
-    // likewise.
-    const auto [firstRow, lastRow] = longestEqualRows(alpha);
-    const int rowsOut = lastRow - firstRow - 2 * reach;
-    const bool shortenRows = rowsOut >= kShortestShortening;
-    QImage work = shortenRows ? resizedRows(alpha, firstRow + 2 * reach + 1, rowsOut) : std::move(alpha);
-    const auto [firstColumn, lastColumn] = longestEqualColumns(work);
-    const int columnsOut = lastColumn - firstColumn - 2 * reach;
-    const bool shortenColumns = columnsOut >= kShortestShortening;
-    if (shortenColumns) {
-        work = resizedColumns(work, firstColumn + 2 * reach + 1, columnsOut);
-    }
     std::vector<uchar> scratch;
     std::vector<uint32_t> sums;
     std::vector<int> runEnd;
-    for (const int radius : radii) {
+    for (const int radius : boxRadii(sigma)) {
         if (radius <= 0) {
             continue;
         }
-        rowPass(work, radius, scratch, runEnd);
-        columnPass(work, radius, scratch, sums, runEnd);
+        rowPass(alpha, radius, scratch, runEnd);
+        columnPass(alpha, radius, scratch, sums, runEnd);
     }
-    if (shortenColumns) {
-        work = resizedColumns(work, firstColumn + reach + 1, -columnsOut);
-    }
-    if (shortenRows) {
-        work = resizedRows(work, firstRow + reach + 1, -rowsOut);
-    }
-    alpha = std::move(work);
 }
 
 QVShadowImages& QVShadowImages::shared() {
