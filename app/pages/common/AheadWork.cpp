@@ -21,16 +21,6 @@ void layOutAhead(QWidget* widget, QSize size) {
     }
 }
 
-void paintAhead(QWidget* widget, qreal ratio) {
-    if (widget->size().isEmpty()) {
-        return;
-    }
-    QImage image(widget->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    widget->render(&image);
-}
-
 void paintBandAhead(QWidget* widget, int band, int bands, QImage& canvas) {
     const int height = (widget->height() + bands - 1) / std::max(bands, 1);
     const QRect part(0, band * height, widget->width(), height);
@@ -44,15 +34,6 @@ void paintBandAhead(QWidget* widget, int band, int bands, QImage& canvas) {
     }
     canvas.fill(Qt::transparent);
     widget->render(&canvas, QPoint(), QRegion(part));
-}
-
-void layOutAndPaintAhead(QWidget* widget, QSize size, qreal ratio) {
-    if (size.isEmpty()) {
-        widget->resize(size);
-        return;
-    }
-    layOutAhead(widget, size);
-    paintAhead(widget, ratio);
 }
 
 }  // namespace zizarer

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Work done on a hidden page ahead of its first showing, while the window is
-// idle: its layouts, and one paint that pays what a first paint costs.
+// idle: its layouts, and paints that pay what a first paint costs.
 #pragma once
 
 #include <QSize>
@@ -16,14 +16,6 @@ namespace zizarer {
 // showing, so each layout of the widgets it would show is activated,
 // parents before their children. Sends no show event. Interface thread.
 void layOutAhead(QWidget* widget, QSize size);
-
-// Paints `widget` once into an image at `ratio`, which pays the first-use
-// costs of what it draws (font engines and glyphs, each card size's shadow,
-// symbols). Does nothing for an empty widget. Interface thread.
-void paintAhead(QWidget* widget, qreal ratio);
-
-// Both, one after the other.
-void layOutAndPaintAhead(QWidget* widget, QSize size, qreal ratio);
 
 // Paints the `band`-th of `bands` horizontal bands of `widget` (the widgets
 // that cross it, their shadows whole) into `canvas`, which is made as large

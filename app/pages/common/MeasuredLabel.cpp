@@ -45,13 +45,9 @@ constexpr qsizetype kMeasurementBound = 8192;
 MeasuredLabel::MeasuredLabel(QWidget* parent) : QLabel(parent) {}
 
 int MeasuredLabel::heightForWidth(int width) const {
-    return measured(width, [this, width] { return QLabel::heightForWidth(width); });
-}
-
-int MeasuredLabel::measured(int width, const std::function<int()>& measure) const {
     constexpr auto selectable = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable;
     if (textFormat() != Qt::PlainText || (textInteractionFlags() & selectable) || !pixmap().isNull()) {
-        return measure();
+        return QLabel::heightForWidth(width);
     }
     Measurement key;
     key.text = text();
@@ -71,7 +67,7 @@ int MeasuredLabel::measured(int width, const std::function<int()>& measure) cons
     if (auto found = shared.constFind(key); found != shared.constEnd()) {
         return *found;
     }
-    const int height = measure();
+    const int height = QLabel::heightForWidth(width);
     if (shared.size() >= kMeasurementBound) {
         shared.clear();
     }

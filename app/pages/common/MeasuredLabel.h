@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QLabel>
-#include <functional>
 
 namespace zizarer {
 
@@ -23,11 +22,6 @@ public:
     explicit MeasuredLabel(QWidget* parent = nullptr);
 
     int heightForWidth(int width) const override;
-
-private:
-    // QLabel's height for `width`, from the shared measurements when this
-    // label can use them, else from `measure`.
-    int measured(int width, const std::function<int()>& measure) const;
 };
 
 }  // namespace zizarer
