@@ -6,8 +6,10 @@
 // - "whole, drawn": that image made and drawn onto a window-sized surface;
 // - "sliced, drawn": the kept image of a shorter card (made once, before
 //   the rounds) drawn in slices onto the same surface.
-// Each round draws a card one point wider than the last, so every round is
-// a size not drawn before.
+// Each of these rounds draws a card one point wider than the last, so every
+// round is a size not drawn before. And what every later repaint pays:
+// - "whole kept, redrawn": one whole image, made before, drawn again.
+// - "sliced, redrawn": one sliced picture drawn again.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
@@ -74,6 +76,10 @@ int main(int argc, char** argv) {
                 const QVShadow next = sized(i);
                 drawOn(canvas, images.picture(next, ratio), next);
             });
+            const QVShadowPicture whole{QVShadowImages::render(shadow, ratio)};
+            measure(card + QStringLiteral(", whole kept, redrawn"), rounds, [&](int) { drawOn(canvas, whole, shadow); });
+            const QVShadowPicture sliced = images.picture(shadow, ratio);
+            measure(card + QStringLiteral(", sliced, redrawn"), rounds, [&](int) { drawOn(canvas, sliced, shadow); });
         }
     }
     return 0;

@@ -409,6 +409,9 @@ void QVShadowPicture::draw(QPainter* painter, QPointF offset) const {
 }
 
 bool QVShadowPicture::fits(const QPainter& painter, QPointF offset) const {
+    if (!isSliced()) {
+        return true;
+    }
     if (painter.renderHints().testFlag(QPainter::SmoothPixmapTransform)) {
         return false;
     }

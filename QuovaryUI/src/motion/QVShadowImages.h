@@ -15,9 +15,9 @@
 #include <list>
 #include <optional>
 
-class QPainter;
-
 #include "quovaryui/motion/QVLayerEffect.h"
+
+class QPainter;
 
 namespace quovary {
 
