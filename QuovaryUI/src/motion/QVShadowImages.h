@@ -110,6 +110,11 @@ private:
 
     std::list<Entry> m_entries;  // most recently used first
     qsizetype m_bytes = 0;
+    // A card's shadow keeps a short card's image (0.4 MB at ratio 1, 1.7 MB
+    // at 2) however many sizes draw it; the budget is for the whole images
+    // still made: other shapes, small cards, and painters the slices do not
+    // fit (fractional ratios put many cards between device pixels, and a
+    // large card's whole image there is up to 12 MB).
     qsizetype m_maximumBytes = 48 * 1024 * 1024;
 };
 
