@@ -1,17 +1,23 @@
 // SPDX-License-Identifier: MIT
-// Shadow images: the blur gives the bytes of plain box blurs, and the shared
-// cache hands back a kept image only for the very same shadow.
+// Shadow images: the blur gives the bytes of plain box blurs, the shared
+// cache hands back a kept image only for the very same shadow, and a
+// rectangle's shadow drawn in slices of a shorter one's image gives the
+// whole image's pixels.
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QWidget>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "TestApp.h"
 #include "motion/QVShadowImages.h"
 #include "quovaryui/components/QVCard.h"
+#include "quovaryui/components/QVShapes.h"
 #include "quovaryui/theme/QVPalette.h"
+#include "quovaryui/theme/QVTheme.h"
 
 using namespace quovary;
 
@@ -78,6 +84,32 @@ bool sameBytes(const QImage& a, const QImage& b) {
         }
     }
     return true;
+}
+
+// Where two images of one size and format differ: "" when nowhere, else how
+// many pixels, the largest difference of a channel and the first pixel.
+std::string differences(const QImage& a, const QImage& b) {
+    int count = 0;
+    int largest = 0;
+    QPoint first;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (p == q) {
+                continue;
+            }
+            first = count++ == 0 ? QPoint(x, y) : first;
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    if (count == 0) {
+        return {};
+    }
+    return (testing::Message() << count << " pixels differ, by up to " << largest << ", first at " << first.x()
+                               << "," << first.y())
+        .GetString();
 }
 
 QVShadow cardShadow(QSizeF size, const QVPalette& palette = QVPalette::base()) {
@@ -217,4 +249,216 @@ TEST_F(QVShadowImageTest, TheLeastRecentlyUsedImagesGoFirstPastTheBudget) {
     EXPECT_LE(images.bytes(), budget);
     EXPECT_EQ(images.image(a, 1.0).image.cacheKey(), keyA);
     EXPECT_NE(images.image(b, 1.0).image.cacheKey(), keyB);  // made again
+}
+
+namespace {
+
+QVShadow roundedShadow(const QRectF& rect, double radius, double blur, double opacity) {
+    return {QVShapes::continuousRoundedRect(rect, radius), QColor(20, 30, 60, static_cast<int>(opacity * 255)), blur,
+            QPointF(0, 8)};
+}
+
+// `picture` drawn as an effect draws it: over an opaque backdrop, with the
+// painter moved to `at` and in the shadow's opacity; `fits` tells whether
+// the painter draws it with the whole image's pixels.
+QImage painted(const QVShadowPicture& picture, const QVShadow& shadow, qreal ratio, QPointF at, QImage::Format format,
+               bool* fits = nullptr) {
+    const QRectF bounds = shadow.shape.boundingRect();
+    const QSize points(static_cast<int>(bounds.right() + 150), static_cast<int>(bounds.bottom() + 150));
+    QImage canvas(points * ratio, format);
+    canvas.setDevicePixelRatio(ratio);
+    canvas.fill(QColor(236, 232, 224));
+    QPainter p(&canvas);
+    p.translate(at);
+    p.setOpacity(shadow.color.alphaF());
+    if (fits != nullptr) {
+        *fits = picture.fits(p, shadow.offset);
+    }
+    picture.draw(&p, shadow.offset);
+    return canvas;
+}
+
+}  // namespace
+
+// A shadow drawn in slices must give, pixel for pixel, the whole shape's
+// image drawn at the same place, wherever the painter puts the image on
+// whole device pixels: for card sizes the pages show, plain and rounded
+// corners, small and large blurs, device pixel ratios 1, 2 and fractional
+// ones, lengths of half a point, and both kinds of window surfaces. Where
+// the image would fall between device pixels the picture says it does not
+// fit (the effect then draws the whole image).
+TEST_F(QVShadowImageTest, SlicedShadowsDrawTheWholeImagesPixels) {
+    struct Case {
+        const char* what;
+        QRectF rect;
+        double radius;
+        double blur;
+        qreal ratio;
+        QPointF at;
+        bool slicedAcross;
+        bool slicedDown;
+        bool fits;
+    };
+    const std::vector<Case> cases = {
+        {"wide card", {0, 0, 1047, 334}, 16, 18, 1.0, {24, 130}, true, true, true},
+        {"wide card at a ratio of 2", {0, 0, 1047, 334}, 16, 18, 2.0, {24, 130}, true, true, true},
+        {"tall card", {0, 0, 300, 1200}, 24, 18, 1.0, {0, 0}, true, true, true},
+        {"long bar, too short to slice down", {0, 0, 1171, 100}, 16, 18, 2.0, {7, 3}, true, false, true},
+        {"plain rectangle", {0, 0, 700, 400}, 0, 18, 1.0, {5, 9}, true, true, true},
+        {"small blur", {0, 0, 420, 160}, 10, 3, 2.0, {1, 1}, true, true, true},
+        {"half-point lengths", {0, 0, 640.5, 300.5}, 16, 18, 2.0, {32, 48}, true, true, true},
+        {"half-point lengths at a ratio of 1", {0, 0, 640.5, 300.5}, 16, 18, 1.0, {32, 48}, true, true, true},
+        {"ratio of 1.25", {0, 0, 901, 403}, 16, 18, 1.25, {15, 39}, true, true, true},
+        {"ratio of 1.5", {0, 0, 733, 350}, 12, 18, 1.5, {11, 31}, true, true, true},
+        {"shape away from the origin", {12.5, 20.5, 800, 320}, 16, 18, 2.0, {0, 0}, true, true, true},
+        {"shape above and left of the origin", {-30, -40, 800, 320}, 16, 18, 1.0, {60, 70}, true, true, true},
+        {"between pixels", {0, 0, 1047, 334}, 16, 18, 1.0, {24.4, 130.6}, true, true, false},
+        {"between pixels at a ratio of 2", {0, 0, 1047, 334}, 16, 18, 2.0, {24.25, 130}, true, true, false},
+        {"half a pixel off at a ratio of 1.5", {0, 0, 733, 350}, 12, 18, 1.5, {10, 31}, true, true, false},
+        {"shape a quarter point down at a ratio of 2", {0, 0.25, 800, 320}, 16, 18, 2.0, {0, 0}, true, true,
+         false},
+    };
+    for (const Case& c : cases) {
+        for (const double opacity : {0.06, 0.3, 1.0}) {
+            for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+                SCOPED_TRACE(testing::Message() << c.what << ", opacity " << opacity << ", format " << format);
+                const QVShadow shadow = roundedShadow(c.rect, c.radius, c.blur, opacity);
+                const QVShadowPicture sliced = QVShadowImages::shared().picture(shadow, c.ratio);
+                EXPECT_EQ(sliced.extraColumns > 0, c.slicedAcross);
+                EXPECT_EQ(sliced.extraRows > 0, c.slicedDown);
+                const QVShadowImage whole = QVShadowImages::render(shadow, c.ratio);
+                EXPECT_EQ(sliced.made.origin, whole.origin);
+                EXPECT_EQ(sliced.made.image.width() + sliced.extraColumns, whole.image.width());
+                EXPECT_EQ(sliced.made.image.height() + sliced.extraRows, whole.image.height());
+                bool fits = false;
+                const QImage drawn = painted(sliced, shadow, c.ratio, c.at, format, &fits);
+                EXPECT_EQ(fits, c.fits);
+                if (fits) {
+                    EXPECT_EQ(differences(drawn, painted(QVShadowPicture{whole}, shadow, c.ratio, c.at, format)), "");
+                }
+            }
+        }
+    }
+}
+
+TEST_F(QVShadowImageTest, RectanglesAreToldFromOtherShapes) {
+    const QRectF card(0, 0, 520, 260);
+    QPainterPath plain;
+    plain.addRect(QRectF(3.5, 4, 200, 100));
+    QPainterPath twoRects = plain;
+    twoRects.addRect(QRectF(300, 4, 20, 10));
+    QPainterPath ellipse;
+    ellipse.addEllipse(card);
+    QPainterPath triangle;
+    triangle.moveTo(0, 0);
+    triangle.lineTo(100, 0);
+    triangle.lineTo(100, 100);
+    triangle.lineTo(0, 100);
+    triangle.lineTo(50, 50);
+    QPainterPath pulled = QVShapes::continuousRoundedRect(card, 16);
+    pulled.setElementPositionAt(5, pulled.elementAt(5).x + 0.01, pulled.elementAt(5).y);
+    const struct {
+        const char* what;
+        QPainterPath shape;
+        std::optional<QVRoundedRect> expected;
+    } cases[] = {
+        {"card", QVShapes::continuousRoundedRect(card, 16), QVRoundedRect{card, 16}},
+        {"card away from the origin", QVShapes::continuousRoundedRect(card.translated(-7.25, 31), 22.5),
+         QVRoundedRect{card.translated(-7.25, 31), 22.5}},
+        {"plain rectangle", plain, QVRoundedRect{QRectF(3.5, 4, 200, 100), 0}},
+        {"square corners asked of the shapes", QVShapes::continuousRoundedRect(card, 0), QVRoundedRect{card, 0}},
+        {"corners too large: circular", QVShapes::continuousRoundedRect(QRectF(0, 0, 40, 30), 16), std::nullopt},
+        {"capsule", QVShapes::capsule(card), std::nullopt},
+        {"ellipse", ellipse, std::nullopt},
+        {"five points, not a rectangle", triangle, std::nullopt},
+        {"two rectangles", twoRects, std::nullopt},
+        {"a control point moved", pulled, std::nullopt},
+        {"nothing", QPainterPath(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<QVRoundedRect> found = qvRoundedRectOf(c.shape);
+        ASSERT_EQ(found.has_value(), c.expected.has_value());
+        if (found) {
+            EXPECT_EQ(found->rect, c.expected->rect);
+            EXPECT_NEAR(found->radius, c.expected->radius, 1e-9);
+        }
+    }
+}
+
+// Cards of many sizes draw from one small kept image for each corner
+// radius, blur, colour and ratio; shapes that are not rectangles, and
+// rectangles too short for their blur, keep their whole image.
+TEST_F(QVShadowImageTest, CardsOfManySizesShareOneSmallImage) {
+    QVShadowImages& images = QVShadowImages::shared();
+    const QVShadow wide = cardShadow({1047, 334});
+    const QVShadowPicture first = images.picture(wide, 1.0);
+    ASSERT_TRUE(first.isSliced());
+    const qsizetype whole = QVShadowImages::render(wide, 1.0).image.sizeInBytes();
+    EXPECT_LT(images.bytes() * 4, whole);
+    for (const QSizeF size : {QSizeF(1200, 900), QSizeF(520, 260), QSizeF(1171, 263), QSizeF(400, 1900)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        const QVShadowPicture picture = images.picture(cardShadow(size), 1.0);
+        EXPECT_TRUE(picture.isSliced());
+        EXPECT_EQ(picture.made.image.cacheKey(), first.made.image.cacheKey());
+    }
+    EXPECT_EQ(images.size(), 1u);
+
+    // A colour, a ratio, or an edge half a pixel further on needs its own.
+    QVShadow tinted = wide;
+    tinted.color = QColor(40, 0, 90, wide.color.alpha());
+    EXPECT_NE(images.picture(tinted, 1.0).made.image.cacheKey(), first.made.image.cacheKey());
+    EXPECT_NE(images.picture(wide, 2.0).made.image.cacheKey(), first.made.image.cacheKey());
+    EXPECT_NE(images.picture(cardShadow({1047.5, 334}), 2.0).made.image.cacheKey(),
+              images.picture(wide, 2.0).made.image.cacheKey());
+
+    QVShadow ellipse = wide;
+    ellipse.shape = QPainterPath();
+    ellipse.shape.addEllipse(QRectF(0, 0, 1047, 334));
+    QVShadow narrow = cardShadow({150, 120});  // shorter than the blur's reach both ways
+    for (const QVShadow& shadow : {ellipse, narrow}) {
+        const QVShadowPicture picture = images.picture(shadow, 1.0);
+        EXPECT_FALSE(picture.isSliced());
+        EXPECT_EQ(picture.made.image.cacheKey(), images.image(shadow, 1.0).image.cacheKey());
+    }
+}
+
+// A card's effect draws its shadow in slices where they give the whole
+// image's pixels, and the whole image where a painter smooths scaled
+// images: the two windows are the same pixels, light and dark, at ratios
+// 1 and 2.
+TEST_F(QVShadowImageTest, CardEffectsDrawTheSamePixelsSlicedOrWhole) {
+    for (const bool dark : {false, true}) {
+        for (const qreal ratio : {1.0, 2.0}) {
+            SCOPED_TRACE(testing::Message() << (dark ? "dark" : "light") << " at " << ratio);
+            QVShadowImages::shared().clear();
+            QWidget window;
+            qvTheme(&window, dark ? QVPalette::baseDark() : QVPalette::base());
+            window.setAutoFillBackground(true);
+            auto* card = new QVCard(0, nullptr, &window);
+            card->setGeometry(60, 45, 1047, 334);
+            window.resize(1180, 460);
+            window.setAttribute(Qt::WA_DontShowOnScreen);
+            window.show();
+            QCoreApplication::processEvents();
+            auto drawn = [&](bool smooth) {
+                QImage image(window.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(Qt::transparent);
+                QPainter p(&image);
+                p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+                window.render(&p);
+                return image;
+            };
+            const QImage sliced = drawn(false);
+            const qsizetype slicedBytes = QVShadowImages::shared().bytes();
+            const QImage whole = drawn(true);
+            EXPECT_EQ(differences(sliced, whole), "");
+            // The whole image came only with the smoothing painter.
+            const QVShadow shadow = QVCard::shadow(dark ? QVPalette::baseDark() : QVPalette::base(), card->size());
+            const qsizetype wholeBytes = QVShadowImages::render(shadow, ratio).image.sizeInBytes();
+            EXPECT_LT(slicedBytes, wholeBytes);
+            EXPECT_EQ(QVShadowImages::shared().bytes() - slicedBytes, wholeBytes);
+        }
+    }
 }

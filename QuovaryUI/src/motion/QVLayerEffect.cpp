@@ -18,6 +18,8 @@ bool QVMotionTransform::isIdentity() const {
 
 QVLayerEffect::QVLayerEffect(QObject* parent) : QGraphicsEffect(parent) {}
 
+QVLayerEffect::~QVLayerEffect() = default;
+
 QVLayerEffect* QVLayerEffect::ensure(QWidget* widget) {
     if (widget == nullptr) {
         return nullptr;
@@ -36,7 +38,7 @@ void QVLayerEffect::setShadow(std::optional<QVShadow> shadow) {
     }
     if (!shadow || !m_shadow || shadow->shape != m_shadow->shape ||
         shadow->blur != m_shadow->blur || shadow->color.rgb() != m_shadow->color.rgb()) {
-        m_shadowImage = QImage();
+        m_shadowPicture.reset();
     }
     m_shadow = std::move(shadow);
     updateBoundingRect();
@@ -81,15 +83,19 @@ void QVLayerEffect::drawShadow(QPainter* painter) {
         return;
     }
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    if (m_shadowImage.isNull() || m_shadowRatio != ratio) {
-        QVShadowImage made = QVShadowImages::shared().image(*m_shadow, ratio);
-        m_shadowImage = std::move(made.image);
-        m_shadowOrigin = made.origin;
+    QVShadowImages& images = QVShadowImages::shared();
+    if (!m_shadowPicture || m_shadowRatio != ratio) {
+        m_shadowPicture = std::make_unique<QVShadowPicture>(images.picture(*m_shadow, ratio));
         m_shadowRatio = ratio;
+    }
+    // Slices where they give the whole image's pixels; elsewhere (while the
+    // motion scales the widget, say) the whole image.
+    if (m_shadowPicture->isSliced() && !m_shadowPicture->fits(*painter, m_shadow->offset)) {
+        *m_shadowPicture = QVShadowPicture{images.image(*m_shadow, ratio)};
     }
     painter->save();
     painter->setOpacity(painter->opacity() * m_shadow->color.alphaF());
-    painter->drawImage(m_shadowOrigin + m_shadow->offset, m_shadowImage);
+    m_shadowPicture->draw(painter, m_shadow->offset);
     painter->restore();
 }
 

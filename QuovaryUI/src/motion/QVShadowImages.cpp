@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "motion/QVShadowImages.h"
 
+#include "quovaryui/components/QVShapes.h"
+
 #include <QPainter>
+#include <QTransform>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -165,7 +168,136 @@ bool sameShape(const QPainterPath& a, const QPainterPath& b) {
     return true;
 }
 
+// Whether two paths have the same elements to within `tolerance` points.
+bool nearlySameShape(const QPainterPath& a, const QPainterPath& b, double tolerance) {
+    if (a.elementCount() != b.elementCount() || a.fillRule() != b.fillRule()) {
+        return false;
+    }
+    for (int i = 0; i < a.elementCount(); ++i) {
+        const QPainterPath::Element p = a.elementAt(i);
+        const QPainterPath::Element q = b.elementAt(i);
+        if (p.type != q.type || std::abs(p.x - q.x) > tolerance || std::abs(p.y - q.y) > tolerance) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// How far, in pixels along either axis, a pixel of the blur of deviation
+// `sigma` pixels reads: the sum of its box radii.
+int blurReach(double sigma) {
+    int reach = 0;
+    for (const int radius : boxRadii(sigma)) {
+        reach += std::max(radius, 0);
+    }
+    return reach;
+}
+
+// The fewest points, from 1 to 8, that make a whole number of device
+// pixels at `ratio`; 0 when none does.
+int wholePixelStep(qreal ratio) {
+    for (int points = 1; points <= 8; ++points) {
+        const double pixels = points * ratio;
+        if (std::abs(pixels - std::round(pixels)) < 1e-9) {
+            return points;
+        }
+    }
+    return 0;
+}
+
+// How many points of equal pixel lines a shortened shadow keeps along each
+// axis: the longer, the fewer copies drawn, the larger the kept image.
+constexpr int kEqualRunPoints = 64;
+
+// How a rectangle's shadow is shortened along one axis: by `points`, which
+// are `pixels` device pixels. The shorter shadow's pixel lines from `strip`
+// on, `run` of them, are equal, and the longer shadow has `pixels` more.
+struct Shortening {
+    double points = 0;
+    int pixels = 0;
+    int strip = -1;
+    int run = 0;
+};
+
+// The shortening along an axis where the shape is `length` points long,
+// starts `margin` points into the image and has `corner` points of curve
+// at each end, at `ratio` device pixels per point, for a blur reaching
+// `reach` pixels. The image's lines (columns, or rows) strictly between the
+// two corners' pixels all hold the same coverage, so every blurred line
+// whose reach stays among them is the same line, and the lines before
+// (after) those depend only on the near (far) end. The shorter shadow keeps
+// 2·reach + run such lines or a few more, so that `run` equal blurred lines
+// from `strip` on reach across them but no further; the length shrinks in
+// steps of whole device pixels so the far edge keeps its place within its
+// pixel. Nothing is shortened when that would not make the shadow shorter.
+Shortening shortening(double length, double corner, double margin, qreal ratio, int reach) {
+    const int step = wholePixelStep(ratio);
+    if (step == 0) {
+        return {};
+    }
+    const int stepPixels = static_cast<int>(std::lround(step * ratio));
+    const int run = std::max(1, static_cast<int>(std::lround(kEqualRunPoints * ratio)));
+    const int first = static_cast<int>(std::floor((margin + corner) * ratio)) + 1;
+    const int last = static_cast<int>(std::floor((margin + length - corner) * ratio)) - 1;
+    const int spare = (last - first + 1) - (2 * reach + run);
+    if (spare < stepPixels) {
+        return {};
+    }
+    const int steps = spare / stepPixels;
+    return {static_cast<double>(steps) * step, steps * stepPixels, first + reach, run};
+}
+
+// A stretch of an image's pixel lines copied onto as many lines from
+// `target` on.
+struct Span {
+    int source = 0;
+    int length = 0;
+    int target = 0;
+};
+
+// The spans along an axis of `size` lines whose `run` equal lines from
+// `strip` on stand for themselves and `extra` more: the lines before them,
+// their copies, and the lines after them.
+std::vector<Span> spansOf(int size, int strip, int run, int extra) {
+    if (strip < 0 || extra <= 0) {
+        return {{0, size, 0}};
+    }
+    std::vector<Span> spans{{0, strip, 0}};
+    for (int done = 0; done < run + extra; done += run) {
+        spans.push_back({strip, std::min(run, run + extra - done), strip + done});
+    }
+    spans.push_back({strip + run, size - strip - run, strip + run + extra});
+    return spans;
+}
+
 }  // namespace
+
+std::optional<QVRoundedRect> qvRoundedRectOf(const QPainterPath& shape) {
+    const int count = shape.elementCount();
+    if (count < 5) {
+        return std::nullopt;
+    }
+    // Every point of these paths, the curves' control points too, lies on
+    // the rectangle or inside it, so their extremes give the rectangle.
+    QPointF low(shape.elementAt(0).x, shape.elementAt(0).y);
+    QPointF high = low;
+    for (int i = 1; i < count; ++i) {
+        const QPainterPath::Element e = shape.elementAt(i);
+        low = QPointF(std::min(low.x(), e.x), std::min(low.y(), e.y));
+        high = QPointF(std::max(high.x(), e.x), std::max(high.y(), e.y));
+    }
+    const QRectF rect(low, high);
+    if (rect.isEmpty()) {
+        return std::nullopt;
+    }
+    // A continuous rounded rectangle starts its outline where the top left
+    // corner's curve ends; a plain one at the corner itself.
+    const double radius = (shape.elementAt(0).x - rect.left()) / QVShapes::kContinuousExtent;
+    if (!nearlySameShape(shape, QVShapes::continuousRoundedRect(rect, radius), 1e-6)) {
+        return std::nullopt;
+    }
+    return QVRoundedRect{rect, radius};
+}
 
 double qvShadowMargin(double blur) { return std::ceil(3 * blur) + 1; }
 
@@ -234,6 +366,63 @@ QVShadowImage QVShadowImages::image(const QVShadow& shadow, qreal ratio) {
     m_bytes += made.image.sizeInBytes();
     trim();
     return made;
+}
+
+QVShadowPicture QVShadowImages::picture(const QVShadow& shadow, qreal ratio) {
+    const std::optional<QVRoundedRect> rounded = qvRoundedRectOf(shadow.shape);
+    if (!rounded) {
+        return {image(shadow, ratio)};
+    }
+    const double margin = qvShadowMargin(shadow.blur);
+    const int reach = blurReach(shadow.blur * ratio);
+    const double corner = rounded->radius > 0 ? QVShapes::kContinuousExtent * rounded->radius : 0;
+    const QRectF& rect = rounded->rect;
+    const Shortening across = shortening(rect.width(), corner, margin, ratio, reach);
+    const Shortening down = shortening(rect.height(), corner, margin, ratio, reach);
+    if (across.pixels == 0 && down.pixels == 0) {
+        return {image(shadow, ratio)};
+    }
+    QVShadow shorter = shadow;
+    shorter.shape = QVShapes::continuousRoundedRect(
+        QRectF(rect.topLeft(), QSizeF(rect.width() - across.points, rect.height() - down.points)), rounded->radius);
+    return {image(shorter, ratio), across.strip, across.run, across.pixels, down.strip, down.run, down.pixels};
+}
+
+void QVShadowPicture::draw(QPainter* painter, QPointF offset) const {
+    const QPointF topLeft = made.origin + offset;
+    if (!isSliced()) {
+        painter->drawImage(topLeft, made.image);
+        return;
+    }
+    // Whole pixels copied one to one, so every pixel is blended as the
+    // whole image's would be.
+    const qreal ratio = made.image.devicePixelRatio();
+    const std::vector<Span> columns = spansOf(made.image.width(), column, columnRun, extraColumns);
+    const std::vector<Span> rows = spansOf(made.image.height(), row, rowRun, extraRows);
+    for (const Span& down : rows) {
+        for (const Span& across : columns) {
+            const QRectF target(topLeft + QPointF(across.target, down.target) / ratio,
+                                QSizeF(across.length, down.length) / ratio);
+            painter->drawImage(target, made.image, QRectF(across.source, down.source, across.length, down.length));
+        }
+    }
+}
+
+bool QVShadowPicture::fits(const QPainter& painter, QPointF offset) const {
+    if (!isSliced()) {
+        return true;
+    }
+    if (painter.renderHints().testFlag(QPainter::SmoothPixmapTransform)) {
+        return false;
+    }
+    const qreal ratio = made.image.devicePixelRatio();
+    const QTransform transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxScale || transform.m11() != ratio || transform.m22() != ratio) {
+        return false;
+    }
+    const QPointF pixel = transform.map(made.origin + offset);
+    auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+    return whole(pixel.x()) && whole(pixel.y());
 }
 
 void QVShadowImages::setMaximumBytes(qsizetype bytes) {

@@ -6,11 +6,14 @@
 #include <QGraphicsEffect>
 #include <QImage>
 #include <QPainterPath>
+#include <memory>
 #include <optional>
 
 class QWidget;
 
 namespace quovary {
+
+struct QVShadowPicture;
 
 // A drop shadow of a shape: Gaussian blur with standard deviation `blur`
 // points, moved by `offset`, in `color` (its opacity is the shadow's).
@@ -37,13 +40,15 @@ struct QVMotionTransform {
 // shadow and the reveal and zoom controllers share this one. Drawing outside
 // the widget's rectangle (the shadow) is clipped only by its parent. The
 // blurred shadow image is made once per process for each shape, blur,
-// colour and device pixel ratio (QVShadowImages) and kept by the effect.
-// GUI thread.
+// colour and device pixel ratio (QVShadowImages) and kept by the effect; a
+// rectangle's shadow, rounded or not, is drawn in slices from the image of a
+// shorter rectangle that cards of other sizes share. GUI thread.
 class QVLayerEffect : public QGraphicsEffect {
     Q_OBJECT
 
 public:
     explicit QVLayerEffect(QObject* parent = nullptr);
+    ~QVLayerEffect() override;
 
     // The widget's QVLayerEffect, installed when it has no effect. Null when
     // the widget already holds another kind of graphics effect (left alone)
@@ -67,8 +72,7 @@ private:
 
     std::optional<QVShadow> m_shadow;
     QVMotionTransform m_motion;
-    QImage m_shadowImage;
-    QPointF m_shadowOrigin;
+    std::unique_ptr<QVShadowPicture> m_shadowPicture;  // null until drawn
     qreal m_shadowRatio = 0;
 };
 
