@@ -169,8 +169,6 @@ MapItemList::MapItemList(ExplorerModel& model, MapItemListModel::Source source, 
     setModel(m_rows);
     setItemDelegate(new MapItemDelegate(this));
     setUniformItemSizes(true);
-    setLayoutMode(QListView::Batched);
-    setBatchSize(100);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFrameShape(QFrame::NoFrame);

@@ -52,7 +52,9 @@ private:
 // A list of one model: a click selects, a double click opens (a folder is
 // focused and the filter cleared), a right click opens the item menu. The
 // selected row is tinted and is the list's current row, which the arrows
-// move; the explorer's item keys act on it (ExplorerInput).
+// move; the explorer's item keys act on it (ExplorerInput). The rows
+// listed are laid out in one pass (a batched layout's partial scroll range
+// would reach its end on every pass and ask for more rows each time).
 class MapItemList : public QListView {
     Q_OBJECT
 

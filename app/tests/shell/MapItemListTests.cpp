@@ -130,11 +130,13 @@ TEST_F(MapItemListTest, TheViewListsMoreAtItsEndAndFollowsTheSelectionDown) {
     list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
     ASSERT_TRUE(waitFor([&] { return list.model()->rowCount() == 2 * kFirst; }));
 
-    // A selection further down (the map's) becomes the current row.
+    // A selection further down (the map's) becomes the current row (shown
+    // as the last listed row, the view may list more below it).
     const int far = 7 * kFirst + 3;
     model->setSelected(10 + far);
     EXPECT_EQ(list.currentIndex().row(), far);
-    EXPECT_EQ(list.model()->rowCount(), far + 1);
+    EXPECT_GE(list.model()->rowCount(), far + 1);
+    EXPECT_EQ(list.rows()->node(far)->id, 10 + far);
 }
 
 }  // namespace
