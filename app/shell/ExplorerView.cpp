@@ -475,9 +475,8 @@ void ExplorerView::prepareAhead(IdleWork& idle) {
          {MainRegionContent::workspacePage, MainRegionContent::emptyState, MainRegionContent::accessIntroduction}) {
         idle.postRepeating([this, content] { return buildAhead(content); });
     }
-    // The welcome pages are only built: laid out while hidden, their scroll
-    // range came out a few pixels off the one they get when shown.
     idle.postRepeating([this] { return paintAhead(MainRegionContent::workspacePage); });
+    idle.postRepeating([this] { return paintAhead(MainRegionContent::emptyState); });
     for (const Workspace workspace : allWorkspaces) {
         if (workspace != Workspace::explore && WorkspaceContent::isKept(workspace)) {
             idle.post([this, workspace, &idle] { buildAhead(workspace, idle); });
@@ -511,7 +510,15 @@ bool ExplorerView::buildAhead(MainRegionContent content) {
     }
     if (*kept) {
         SteppedPage* stepped = steppedPage(kept->data());
-        return stepped && stepped->buildNextStep();
+        if (stepped && stepped->buildNextStep()) {
+            return true;
+        }
+        // Built: what its showing reads, read now, so that its paint ahead
+        // lays it out as it will show.
+        if (auto* welcome = qobject_cast<ScanWelcomeView*>(kept->data())) {
+            welcome->readAhead();
+        }
+        return false;
     }
     QWidget* region = m_regionLayout->parentWidget();
     QWidget* page = nullptr;

@@ -66,11 +66,12 @@ public:
 
     // Queues on `idle` the building of the pages the view keeps (the storage
     // workspace, the empty state and, until it has been seen, the
-    // introduction) and, for the storage workspace, its layout and one paint
-    // into an image at the main region's size, so that work happens ahead of
-    // time; the scan's end or a switch then only shows a page that exists.
-    // Each turn takes one part: a section of a page (SteppedPage) or a band
-    // of the paint.
+    // introduction) and, for the storage workspace and the empty state, their
+    // layout and one paint into an image at the main region's size (the empty
+    // state in the form its showing gives it: access probed, capacity read),
+    // so that work happens ahead of time; the scan's end or a switch then
+    // only shows a page that exists. Each turn takes one part: a section of a
+    // page (SteppedPage) or a band of the paint.
     // A page already built is left alone. The view must outlive `idle`'s
     // steps (both belong to the same window).
     void prepareAhead(IdleWork& idle);

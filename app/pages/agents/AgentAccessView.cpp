@@ -103,6 +103,11 @@ AgentAccessView::AgentAccessView(AgentAccessModel& agents, ExplorerPlatform& pla
 
 AgentAccessView::~AgentAccessView() = default;
 
+std::vector<PreparesAhead::Step> AgentAccessView::aheadSteps() {
+    static constexpr int kBands = 4;
+    return layOutAndPaintAheadSteps(this, kBands);
+}
+
 void AgentAccessView::buildAccessPanel(QVBoxLayout* column, QWidget* pageWidget) {
     QVBoxLayout* panel = nullptr;
     column->addWidget(page::panel(12, 20, &panel, pageWidget));

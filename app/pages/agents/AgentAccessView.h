@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "pages/common/AheadWork.h"
 #include "pages/common/CoalescedRebuild.h"
 
 class QCheckBox;
@@ -30,9 +31,10 @@ class StorageButton;
 // Holds no state of its own besides the open page of requests: after each
 // change of the model the page follows it on the next turn of the event
 // loop, keeping the rows (and the cards' name and role) whose records did
-// not change. Nothing asks for confirmation. Interface thread; `agents` and
-// `platform` outlive the page.
-class AgentAccessView : public QWidget {
+// not change. Nothing asks for confirmation. The window keeps the page once
+// built, hidden while another workspace shows. Interface thread; `agents`
+// and `platform` outlive the page.
+class AgentAccessView : public QWidget, public PreparesAhead {
     Q_OBJECT
 
 public:
@@ -44,6 +46,9 @@ public:
 
     // Follows the model at once (tests and screenshots).
     void refreshNow();
+
+    // While hidden, at the page's size: its layout, then its paint in bands.
+    std::vector<Step> aheadSteps() override;
 
     // The parts, for tests.
     QCheckBox* accessToggle() const { return m_toggle; }

@@ -6,16 +6,18 @@
 #include "pages/registry/BuiltInWorkspacePages.h"
 #include "pages/registry/WorkspacePages.h"
 
+#include <utility>
+
 namespace zizarer {
 
 void registerAgentAccessPage(WorkspacePages& pages) {
-    pages.add(Workspace::agents,
-              {[](ExplorerModel& model, const InspectorBinding&) -> QWidget* {
-                   return new AgentAccessView(model.agentAccess(), model.platform());
-               },
-               {},
-               {agentAccessScreenshots()}})
-        .keep();
+    WorkspacePage page{[](ExplorerModel& model, const InspectorBinding&) -> QWidget* {
+                           return new AgentAccessView(model.agentAccess(), model.platform());
+                       },
+                       {},
+                       {agentAccessScreenshots()}};
+    page.kept = true;
+    pages.add(Workspace::agents, std::move(page)).keep();
 }
 
 }  // namespace zizarer

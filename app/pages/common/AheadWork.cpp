@@ -3,9 +3,11 @@
 
 #include <QImage>
 #include <QLayout>
+#include <QPointer>
 #include <QRegion>
-#include <algorithm>
 #include <QWidget>
+#include <algorithm>
+#include <memory>
 
 namespace zizarer {
 
@@ -34,6 +36,25 @@ void paintBandAhead(QWidget* widget, int band, int bands, QImage& canvas) {
     }
     canvas.fill(Qt::transparent);
     widget->render(&canvas, QPoint(), QRegion(part));
+}
+
+std::vector<PreparesAhead::Step> layOutAndPaintAheadSteps(QWidget* page, int bands) {
+    const QPointer<QWidget> held(page);
+    const auto step = [held](std::function<void(QWidget&)> part) -> PreparesAhead::Step {
+        return [held, part = std::move(part)] {
+            if (held && !held->isVisible()) {
+                part(*held);
+            }
+        };
+    };
+    auto canvas = std::make_shared<QImage>();
+    std::vector<PreparesAhead::Step> steps;
+    steps.push_back(step([](QWidget& widget) { layOutAhead(&widget, widget.size()); }));
+    for (int band = 0; band < bands; ++band) {
+        steps.push_back(step([band, bands, canvas](QWidget& widget) { paintBandAhead(&widget, band, bands, *canvas); }));
+    }
+    steps.push_back([canvas] { *canvas = QImage(); });
+    return steps;
 }
 
 }  // namespace zizarer

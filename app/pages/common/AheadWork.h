@@ -38,4 +38,10 @@ protected:
     ~PreparesAhead() = default;
 };
 
+// The steps of a page whose whole first showing is paid ahead: its layout
+// at its size, then its paint in `bands` bands (one image shared by the
+// bands, freed by a last step). Each step does nothing once `page` is gone
+// or visible. Interface thread.
+std::vector<PreparesAhead::Step> layOutAndPaintAheadSteps(QWidget* page, int bands);
+
 }  // namespace zizarer

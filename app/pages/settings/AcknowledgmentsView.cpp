@@ -238,6 +238,11 @@ AcknowledgmentsView::AcknowledgmentsView(QWidget* parent) : QWidget(parent) {
     column->addStretch(1);
 }
 
+std::vector<PreparesAhead::Step> AcknowledgmentsView::aheadSteps() {
+    static constexpr int kBands = 4;
+    return layOutAndPaintAheadSteps(this, kBands);
+}
+
 void AcknowledgmentsView::setNoticeOpener(std::function<void(const QString&)> open) {
     opener() = std::move(open);
 }

@@ -8,10 +8,12 @@
 #include <QWidget>
 #include <functional>
 
+#include "pages/common/AheadWork.h"
+
 namespace zizarer {
 
 // Interface thread only. Reads no model and holds no state.
-class AcknowledgmentsView : public QWidget {
+class AcknowledgmentsView : public QWidget, public PreparesAhead {
     Q_OBJECT
 
 public:
@@ -19,6 +21,9 @@ public:
     static constexpr const char* kNoticeFolder = ":/licenses";
 
     explicit AcknowledgmentsView(QWidget* parent = nullptr);
+
+    // While hidden, at the page's size: its layout, then its paint in bands.
+    std::vector<Step> aheadSteps() override;
 
     // What opening a notice does: copies the resource (for instance
     // ":/licenses/Qt-LICENSE.txt") to $XDG_CACHE_HOME/Zizarer/Licenses and

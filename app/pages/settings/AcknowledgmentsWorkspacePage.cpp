@@ -16,11 +16,11 @@ void registerAcknowledgmentsPage(WorkspacePages& pages) {
                                    return screenshots::save(&scene.window,
                                                             scene.out.filePath(QStringLiteral("state-acknowledgments.png")));
                                }};
-    pages.add(Workspace::acknowledgments,
-              {[](ExplorerModel&, const InspectorBinding&) -> QWidget* { return new AcknowledgmentsView; },
-               {},
-               {std::move(screenshot)}})
-        .keep();
+    WorkspacePage page{[](ExplorerModel&, const InspectorBinding&) -> QWidget* { return new AcknowledgmentsView; },
+                       {},
+                       {std::move(screenshot)}};
+    page.kept = true;
+    pages.add(Workspace::acknowledgments, std::move(page)).keep();
 }
 
 }  // namespace zizarer

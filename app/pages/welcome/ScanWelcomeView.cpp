@@ -557,6 +557,15 @@ bool ScanWelcomeView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void ScanWelcomeView::readAhead() {
+    if (isVisible()) {
+        return;
+    }
+    finishBuilding();
+    probeAccess();
+    readCapacity();
+}
+
 void ScanWelcomeView::probeAccess() {
     m_accessStatus = m_probe
                          ? m_probe()

@@ -53,6 +53,11 @@ public:
         m_probe = std::move(probe);
     }
 
+    // While hidden: probes the access and starts reading the capacity now,
+    // so that a page laid out and painted ahead takes the form its showing
+    // gives it (showing probes and reads again). Does nothing while shown.
+    void readAhead();
+
     // The page's state.
     const std::optional<StartupCapacity>& startupCapacity() const { return m_startupCapacity; }
     bool capacityLoaded() const { return m_capacityLoaded; }

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QLayout>
 #include <QListView>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -385,6 +386,111 @@ TEST_F(MainWindowTest, TheAISessionsPageIsBuiltAheadAndKept) {
     model->setAiSessionsSection(AISessionsSection::sessions);
     settle();
     EXPECT_EQ(tabOrder(), firstOrder);
+}
+
+// The Agent Access and Acknowledgments pages are built hidden
+// while the window is idle, at the main region's size, and kept: every
+// switch shows the same page, which takes the appearance chosen while it was
+// hidden and offers the keyboard the same controls in the same order.
+TEST_F(MainWindowTest, TheKeptWorkspacePagesAreBuiltAheadAndKept) {
+    struct Cleanup {
+        ~Cleanup() { diskcore::DefaultsStore::standard().remove(StorageAppearance::kSettingKey); }
+    } cleanup;
+    window->view()->setIntroductionSeen();
+    QWidget* region = window->findChild<QWidget*>(QStringLiteral("main-region"));
+    ASSERT_NE(region, nullptr);
+    struct Case {
+        Workspace workspace;
+        QString objectName;
+    };
+    const Case cases[] = {
+        {Workspace::agents, QStringLiteral("agent-access")},
+        {Workspace::acknowledgments, QStringLiteral("acknowledgments")},
+    };
+    const auto open = [&](Workspace workspace) {
+        model->setWorkspace(workspace);
+        settle();
+    };
+    // The page's controls as Tab reaches them.
+    const auto tabOrder = [](QWidget* page) {
+        QStringList names;
+        QWidget* widget = page;
+        for (int i = 0; i < 100000; ++i) {
+            widget = widget->nextInFocusChain();
+            if (widget == page) {
+                break;
+            }
+            if (page->isAncestorOf(widget) && widget->isVisible() && widget->isEnabled() &&
+                (widget->focusPolicy() & Qt::TabFocus)) {
+                names << widget->accessibleName();
+            }
+        }
+        return names;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.objectName.toStdString());
+        diskcore::DefaultsStore::standard().remove(StorageAppearance::kSettingKey);
+        StorageTheme::apply(window.get());
+        ASSERT_TRUE(waitFor([&] { return region->findChild<QWidget*>(c.objectName) != nullptr; })) << "built ahead";
+        QPointer<QWidget> page = region->findChild<QWidget*>(c.objectName);
+        EXPECT_FALSE(page->isVisible());
+        EXPECT_EQ(page->parentWidget(), region);
+        EXPECT_EQ(page->size(), region->size());
+        auto* scroll = page->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_TRUE(waitFor([&] { return scroll->width() == page->width(); })) << "laid out ahead";
+
+        open(c.workspace);
+        EXPECT_EQ(window->view()->mainRegionWidget(), page.data());
+        EXPECT_TRUE(page->isVisible());
+        const QString name = page->accessibleName();
+        const QStringList firstOrder = tabOrder(page);
+
+        open(Workspace::snapshots);
+        ASSERT_FALSE(page.isNull()) << "kept, not destroyed";
+        EXPECT_FALSE(page->isVisible());
+        const QColor before = page->palette().color(QPalette::Window);
+        diskcore::DefaultsStore::standard().set(StorageAppearance::kSettingKey, "light");
+        StorageTheme::apply(window.get());
+        const QColor light = window->palette().color(QPalette::Window);
+        ASSERT_NE(light, before);
+
+        open(c.workspace);
+        EXPECT_EQ(window->view()->mainRegionWidget(), page.data());
+        EXPECT_EQ(region->findChildren<QWidget*>(c.objectName).size(), 1);
+        EXPECT_EQ(page->palette().color(QPalette::Window), light);
+        EXPECT_EQ(page->accessibleName(), name);
+        EXPECT_EQ(tabOrder(page), firstOrder);
+        open(Workspace::snapshots);
+    }
+}
+
+// The empty state (what a workspace that needs a scan shows without one) is
+// built while idle, then reads ahead what its showing reads, so that it is
+// laid out and painted in the form it shows; a switch shows that same page.
+TEST_F(MainWindowTest, TheEmptyStateReadsAheadWhatItsShowingReads) {
+    window->view()->setIntroductionSeen();
+    QWidget* region = window->findChild<QWidget*>(QStringLiteral("main-region"));
+    ASSERT_NE(region, nullptr);
+    const auto hiddenWelcome = [&]() -> ScanWelcomeView* {
+        for (ScanWelcomeView* page : region->findChildren<ScanWelcomeView*>()) {
+            if (!page->isVisible() && page->isComplete()) {
+                return page;
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] { return hiddenWelcome() != nullptr; }));
+    QPointer<ScanWelcomeView> page = hiddenWelcome();
+    ASSERT_TRUE(waitFor([&] { return page->capacityLoaded(); })) << "read while hidden";
+    EXPECT_FALSE(page->isVisible());
+    EXPECT_NE(page->accessStatus(), diskcore::FullDiskAccessStatus::unknown) << "probed while hidden";
+
+    model->setWorkspace(Workspace::findFiles);
+    settle();
+    EXPECT_EQ(window->view()->mainRegionWidget(), page.data());
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_TRUE(page->capacityLoaded());
 }
 
 TEST_F(MainWindowTest, MessageSheetOpensAndClosingClearsTheMessage) {
