@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QResource>
 #include <QTemporaryDir>
 #include <cmath>
 #include <limits>
@@ -141,6 +142,39 @@ TEST_F(QVFontsTest, AMissingFileIsSkippedAndTheOthersRegister) {
     }
     EXPECT_EQ(found, 9);
     EXPECT_FALSE(QVFontRegistration{}.isComplete());
+}
+
+TEST_F(QVFontsTest, BundledFilesAreReadInPlaceAndOtherFilesFromDisk) {
+    // Every bundled cut: its bytes are the resource's own, not a copy.
+    for (const QString& name : QVFonts::files()) {
+        for (const QString& path : QVFonts::cutPaths(name)) {
+            const QByteArray bytes = QVFonts::fileBytes(path);
+            const QResource resource(path);
+            EXPECT_EQ(bytes.constData(), reinterpret_cast<const char*>(resource.data())) << path.toStdString();
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(bytes, file.readAll()) << path.toStdString();
+        }
+    }
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString onDisk = folder.filePath(QStringLiteral("face.ttf"));
+    QFile file(onDisk);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not really a face");
+    file.close();
+    const struct {
+        QString path;
+        QByteArray bytes;
+    } cases[] = {
+        {onDisk, "not really a face"},
+        {folder.filePath(QStringLiteral("missing.ttf")), {}},
+        {QVFonts::fontPath(QStringLiteral("NoSuchFont")), {}},
+        {folder.path(), {}},  // a folder
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QVFonts::fileBytes(c.path), c.bytes) << c.path.toStdString();
+    }
 }
 
 TEST_F(QVFontsTest, AnUnknownFamilyFallsBackToASystemFont) {

@@ -198,7 +198,7 @@ ZizarerApp::ZizarerApp()
       m_updates(std::make_unique<AppUpdates>()),
       m_login(std::make_unique<VantryLaunchAtLogin>(VantryLaunchAtLogin::Service::xdgAutostart())),
       m_window(std::make_unique<MainWindow>(*m_model)) {
-    ZizarerAppDelegate::applyIcon();
+    m_delegate->holdIconUntilPainted(m_window.get());
     connect(m_window.get(), &MainWindow::settingsRequested, this, &ZizarerApp::showSettings);
     connect(m_window.get(), &MainWindow::quitRequested, this, &ZizarerApp::requestQuit);
     m_window->attachUpdates(*m_updates);

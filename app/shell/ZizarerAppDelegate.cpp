@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "shell/ZizarerAppDelegate.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
+#include <string_view>
 
 #include "diskcore/foundation/DefaultsStore.h"
+#include "pages/common/BrandMark.h"
 #include "shell/NativeWelloby.h"
 
 namespace zizarer {
@@ -23,12 +26,49 @@ ZizarerAppDelegate::ZizarerAppDelegate(std::function<void()> quit, int healthLim
 
 ZizarerAppDelegate::~ZizarerAppDelegate() = default;
 
+namespace {
+
+// Calls `done` once, on the turn after `window` first paints or is hidden.
+class FirstPaintWatch : public QObject {
+public:
+    FirstPaintWatch(QWidget* window, QObject* receiver, std::function<void()> done)
+        : QObject(window), m_receiver(receiver), m_done(std::move(done)) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint || event->type() == QEvent::Hide) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, m_receiver, std::move(m_done));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QObject* m_receiver;
+    std::function<void()> m_done;
+};
+
+}  // namespace
+
+void ZizarerAppDelegate::holdIconUntilPainted(QWidget* window) {
+    m_iconHeld = true;
+    new FirstPaintWatch(window, this, [this] {
+        m_iconHeld = false;
+        applyIcon();
+    });
+}
+
 void ZizarerAppDelegate::setHealth(std::unique_ptr<NativeWelloby> health) { m_health = std::move(health); }
 
 void ZizarerAppDelegate::launch(
     diskcore::DefaultsStore& defaults, bool selfTest, std::function<void()> hideMain,
     std::function<std::unique_ptr<NativeWelloby>(const std::optional<std::string>&)> makeHealth) {
-    applyIcon();
+    if (!m_iconHeld) {
+        applyIcon();
+    }
     if (selfTest) {
         return;  // the window stays and no health client exists
     }
@@ -49,7 +89,7 @@ void ZizarerAppDelegate::launch(
 }
 
 void ZizarerAppDelegate::applicationStateChanged(Qt::ApplicationState state) {
-    if (state == Qt::ApplicationActive) {
+    if (state == Qt::ApplicationActive && !m_iconHeld) {
         applyIcon();
     }
     if (m_health) {
@@ -123,21 +163,31 @@ void ZizarerAppDelegate::finishQuit() {
     m_quit();
 }
 
-std::optional<QIcon> ZizarerAppDelegate::loadBrandIcon(const QString& path) {
-    QImageReader reader(path);
-    QImage image = reader.read();
+namespace {
+
+std::optional<QIcon> iconOf(const QImage& image) {
     if (image.isNull()) {
         return std::nullopt;
     }
     QIcon icon;
-    icon.addPixmap(QPixmap::fromImage(std::move(image)));
+    icon.addPixmap(QPixmap::fromImage(image));
     return icon;
 }
 
+}  // namespace
+
+std::optional<QIcon> ZizarerAppDelegate::loadBrandIcon(const QString& path) {
+    QImageReader reader(path);
+    return iconOf(reader.read());
+}
+
 const std::optional<QIcon>& ZizarerAppDelegate::brandIcon() {
+    // The sidebar's mark is the same picture, decoded once (ahead, off the
+    // interface thread) for both.
+    static_assert(std::string_view(kBrandResource) == std::string_view(BrandMark::kResource));
     // Kept for the whole process and never destroyed: a pixmap must not
     // outlive the QGuiApplication during static destruction.
-    static const auto* icon = new std::optional<QIcon>(loadBrandIcon(QString::fromLatin1(kBrandResource)));
+    static const auto* icon = new std::optional<QIcon>(iconOf(BrandMark::image().value_or(QImage())));
     return *icon;
 }
 
@@ -162,7 +212,10 @@ void ZizarerAppDelegate::applyIcon(const std::optional<QIcon>& brand, NamedImage
         images.removeName(name);
     }
     images.setImage(name, *brand);
-    QGuiApplication::setWindowIcon(*brand);
+    // Setting the icon again would convert it for every window once more.
+    if (QGuiApplication::windowIcon().cacheKey() != brand->cacheKey()) {
+        QGuiApplication::setWindowIcon(*brand);
+    }
 }
 
 }  // namespace zizarer

@@ -15,6 +15,8 @@
 
 #include "shell/NamedImages.h"
 
+class QWidget;
+
 namespace diskcore {
 class DefaultsStore;
 }
@@ -42,7 +44,15 @@ public:
     // Asks the owner whether to quit despite `activeWork`; true to quit.
     void setQuitReview(std::function<bool(const std::string& activeWork)> review) { m_review = std::move(review); }
 
-    // The launch steps after the icon: outside the start-up self-test, hides
+    // Holds the icon back until `window` has painted its first frame (or is
+    // hidden before it): launch() and activations until then leave the
+    // windows' icon alone, and the icon is applied on the turn of the event
+    // loop after that paint. Handing the icon to the window system is a
+    // large transfer the first frame need not wait for.
+    void holdIconUntilPainted(QWidget* window);
+    bool isIconHeld() const { return m_iconHeld; }
+
+    // The launch steps after the icon (unless held): outside the start-up self-test, hides
     // the windows titled "zizarer" when "startMinimized" is set (`hideMain`,
     // on the next turn of the event loop; none where nothing could bring the
     // window back, which ignores the setting) and creates the health adapter
@@ -50,8 +60,8 @@ public:
     // telling it whether the application is active now.
     void launch(diskcore::DefaultsStore& defaults, bool selfTest, std::function<void()> hideMain,
                 std::function<std::unique_ptr<NativeWelloby>(const std::optional<std::string>&)> makeHealth = {});
-    // Forwards an activation change: the icon again, and the state to the
-    // health adapter.
+    // Forwards an activation change: the icon again (unless held), and the
+    // state to the health adapter.
     void applicationStateChanged(Qt::ApplicationState state);
     NativeWelloby* health() const { return m_health.get(); }
     void setHealth(std::unique_ptr<NativeWelloby> health);
@@ -76,9 +86,10 @@ public:
     // The brand image compiled into the application's resources.
     static constexpr const char* kBrandResource = ":/Zizarer.png";
 
-    // The brand image, loaded from kBrandResource on the first call and kept
-    // for the process; none when the resource is missing or is not an image.
-    // Needs the QGuiApplication; interface thread only.
+    // The brand image, made on the first call from the picture the sidebar's
+    // mark shows (BrandMark::image(), read from kBrandResource once per
+    // process) and kept for the process; none when the resource is missing
+    // or is not an image. Needs the QGuiApplication; interface thread only.
     static const std::optional<QIcon>& brandIcon();
 
     // Reads the image at `path` (a file or a ":/" resource); none when it is
@@ -91,7 +102,8 @@ public:
     // (QGuiApplication::setWindowIcon). Without a brand image nothing
     // changes and nothing is reported. Called when launching finishes, on
     // every activation and by the main window's launch actions; repeated
-    // calls keep the same image. Interface thread only.
+    // calls keep the same image and, while the windows' icon is already that
+    // image, leave the windows alone. Interface thread only.
     static void applyIcon();
     // The same with a given brand image and registry.
     static void applyIcon(const std::optional<QIcon>& brand, NamedImages& images);
@@ -114,6 +126,7 @@ private:
     bool m_awaitingHealthClose = false;
     bool m_quitCalled = false;
     bool m_reviewing = false;
+    bool m_iconHeld = false;
 };
 
 }  // namespace zizarer

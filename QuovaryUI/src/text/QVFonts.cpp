@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QResource>
 #include <cmath>
 #include <mutex>
 
@@ -60,6 +61,20 @@ QStringList QVFonts::cutPaths(const QString& name, const QString& bundle) {
     return paths;
 }
 
+QByteArray QVFonts::fileBytes(const QString& path) {
+    const QResource resource(path);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression &&
+        resource.data() != nullptr) {
+        return QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
+                                       static_cast<qsizetype>(resource.size()));
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll();
+}
+
 QVFontRegistration QVFonts::registerFrom(const QString& bundle) {
     QVFontRegistration result;
     for (const QString& name : files()) {
@@ -69,7 +84,9 @@ QVFontRegistration QVFonts::registerFrom(const QString& bundle) {
         const QStringList paths = cutPaths(name, bundle);
         file.found = !paths.isEmpty();
         for (const QString& path : paths) {
-            const int id = QFontDatabase::addApplicationFont(path);
+            // From the bytes in place: the database keeps them and opens its
+            // faces from them, so a bundled file is never copied or read again.
+            const int id = QFontDatabase::addApplicationFontFromData(fileBytes(path));
             if (id < 0) {
                 ++file.failedCuts;
                 continue;

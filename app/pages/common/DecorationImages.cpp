@@ -13,12 +13,12 @@ namespace zizarer {
 void DecorationImages::prepare() {
     static std::once_flag started;
     std::call_once(started, [] {
-        // The largest first: the window asks for the brand mark first, the
-        // welcome page for the illustration a little later.
+        // The brand mark on its own: the window's sidebar and icon ask for
+        // it first, the welcome page for the illustration a little later.
+        QThreadPool::globalInstance()->start([] { BrandMark::image(); });
         QThreadPool::globalInstance()->start([] {
             WelcomeIllustration::image();
             DoodleArt::image();
-            BrandMark::image();
         });
     });
 }

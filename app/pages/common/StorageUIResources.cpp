@@ -10,12 +10,8 @@ namespace zizarer {
 namespace {
 
 bool holdsFont(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    QRawFont font(file.readAll(), 12);
-    return font.isValid();
+    const QByteArray bytes = quovary::QVFonts::fileBytes(path);
+    return !bytes.isEmpty() && QRawFont(bytes, 12).isValid();
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <QImage>
 #include <QPixmap>
 #include <QTemporaryFile>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
 
 #include "shell/NamedImages.h"
 #include "shell/ZizarerAppDelegate.h"
@@ -79,6 +82,82 @@ TEST(AppIcon, RepeatedCallsKeepTheSameImage) {
     EXPECT_EQ(images.removals, 1) << "the brand image already holds the name";
     EXPECT_EQ(images.image(kName)->cacheKey(), brand->cacheKey());
     EXPECT_EQ(QGuiApplication::windowIcon().cacheKey(), brand->cacheKey());
+}
+
+// Counts the icon changes the application announces to a window.
+class IconChangeCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ApplicationWindowIconChange) {
+            ++changes;
+        }
+        return false;
+    }
+    int changes = 0;
+};
+
+TEST(AppIcon, TheWindowsHearOfTheBrandIconOnlyWhenItChanges) {
+    const auto& brand = ZizarerAppDelegate::brandIcon();
+    ASSERT_TRUE(brand);
+    QWindow window;
+    IconChangeCounter counter;
+    window.installEventFilter(&counter);
+    NamedImages images;
+    const struct {
+        const char* step;
+        std::optional<QIcon> before;  // set as the windows' icon first
+        int changes;                  // announced by applying the brand icon
+    } cases[] = {
+        {"no icon yet", QIcon(), 1},
+        {"already the brand icon", std::nullopt, 0},
+        {"again", std::nullopt, 0},
+        {"another icon was set", solidIcon(Qt::magenta), 1},
+    };
+    for (const auto& c : cases) {
+        if (c.before) {
+            QGuiApplication::setWindowIcon(*c.before);
+        }
+        counter.changes = 0;
+        ZizarerAppDelegate::applyIcon(brand, images);
+        EXPECT_EQ(counter.changes, c.changes) << c.step;
+        EXPECT_EQ(QGuiApplication::windowIcon().cacheKey(), brand->cacheKey()) << c.step;
+        EXPECT_EQ(images.image(kName)->cacheKey(), brand->cacheKey()) << c.step;
+    }
+}
+
+// A window whose first paint the icon waits for: it waits for its first
+// paint or for its hiding, whichever comes first, and activations before
+// that leave the windows' icon alone.
+TEST(AppIcon, AHeldIconWaitsForTheWindowsFirstPaintOrHiding) {
+    const auto& brand = ZizarerAppDelegate::brandIcon();
+    ASSERT_TRUE(brand);
+    for (const bool hideFirst : {false, true}) {
+        SCOPED_TRACE(hideFirst ? "hidden before painting" : "painted");
+        QGuiApplication::setWindowIcon(QIcon());
+        QWidget window;
+        window.resize(120, 80);
+        ZizarerAppDelegate delegate;
+        delegate.holdIconUntilPainted(&window);
+        EXPECT_TRUE(delegate.isIconHeld());
+        delegate.applicationStateChanged(Qt::ApplicationActive);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(QGuiApplication::windowIcon().isNull()) << "an activation leaves the icon alone";
+
+        window.show();
+        if (hideFirst) {
+            window.hide();
+        } else {
+            window.repaint();
+        }
+        EXPECT_TRUE(QGuiApplication::windowIcon().isNull()) << "not on the turn of the paint";
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QGuiApplication::windowIcon().isNull(); }, 2000));
+        EXPECT_FALSE(delegate.isIconHeld());
+        EXPECT_EQ(QGuiApplication::windowIcon().cacheKey(), brand->cacheKey());
+
+        QGuiApplication::setWindowIcon(solidIcon(Qt::darkGreen));
+        delegate.applicationStateChanged(Qt::ApplicationActive);
+        EXPECT_EQ(QGuiApplication::windowIcon().cacheKey(), brand->cacheKey()) << "activations apply it again";
+    }
 }
 
 TEST(AppIcon, LookupByNameReturnsTheBrandImage) {

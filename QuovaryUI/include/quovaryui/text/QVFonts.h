@@ -50,6 +50,12 @@ public:
     // in name order. Empty when the main file is missing.
     static QStringList cutPaths(const QString& name, const QString& bundle = bundlePath());
 
+    // The bytes of the font file at `path`. A compiled-in resource stored
+    // uncompressed is returned in place, without a copy (its bytes live as
+    // long as the process); any other file is read. Empty when the file is
+    // missing or unreadable. Any thread.
+    static QByteArray fileBytes(const QString& path);
+
     // Registers every cut of every name with the application's font database,
     // once per process: later calls (from any thread) return the first
     // result without touching the database. A missing file is skipped
