@@ -15,6 +15,7 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -336,6 +337,30 @@ void ExplorerView::showEvent(QShowEvent* event) {
         m_appearanceHook();
     }
     refreshNow();
+    if (!std::exchange(m_firstShown, true)) {
+        refreshAtFirstFrame();
+    }
+}
+
+void ExplorerView::refreshAtFirstFrame() {
+    QWindow* handle = window()->windowHandle();
+    if (handle && !handle->isExposed()) {
+        handle->installEventFilter(this);
+    }
+}
+
+// The window's first exposure, before its first paint: a pending refresh
+// runs now, and the layouts it asked for are done at once, so that the
+// frame paints the page in place.
+bool ExplorerView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && watched == window()->windowHandle()) {
+        watched->removeEventFilter(this);
+        if (m_rebuild.isPending()) {
+            refreshNow();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ExplorerView::scheduleRefresh() { m_rebuild.schedule(); }

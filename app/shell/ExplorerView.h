@@ -86,6 +86,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildMainColumn();
@@ -99,6 +100,11 @@ private:
     void refreshBanners();
     void refreshFooter();
     void refreshMainRegion();
+    // Until the window's first frame: a refresh asked for since the showing
+    // (the launch scan's end, published meanwhile) runs as the window is
+    // first exposed, before it paints, so that the first frame is the page
+    // the model asks for and not the one it replaces a turn later.
+    void refreshAtFirstFrame();
     void refreshInspector();
     void presentSheets();
     // The Easy Move sheet follows the move model's isPresented.
@@ -139,6 +145,7 @@ private:
     StorageButton* m_refreshButton = nullptr;
     QVBoxLayout* m_regionLayout = nullptr;
     QWidget* m_page = nullptr;
+    bool m_firstShown = false;
     QString m_pageKey;
     MainRegionContent m_region = MainRegionContent::emptyState;
     QLabel* m_statusText = nullptr;

@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QExposeEvent>
 #include <QFile>
 #include <QLayout>
 #include <QListView>
@@ -25,6 +26,11 @@
 #include <QTest>
 #include <QUuid>
 #include <QPointer>
+#include <QWindow>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 #include "UiTestSupport.h"
 #include "diskcore/foundation/DefaultsStore.h"
@@ -255,6 +261,63 @@ TEST_F(MainWindowTest, TheKeptPagesAreBuiltAheadAndTheScanShowsTheOneBuilt) {
     EXPECT_EQ(storage->geometry(), region->rect());
     EXPECT_FALSE(introduction->isVisible());
     EXPECT_EQ(window->findChildren<StorageWorkspace*>().size(), 1);
+}
+
+// The window's first exposure with a launch scan: a scan whose end was
+// published before it shows its results in the first frame, laid out in the
+// main region; a scan still running shows the empty state first, then its
+// results once it ends.
+TEST(FirstFrameTest, TheFirstExposureShowsThePageOfTheScanAsItIsThen) {
+    struct Case {
+        const char* name;
+        bool endsBeforeExposure;
+        MainRegionContent atExposure;
+    };
+    const Case cases[] = {
+        {"ended before the exposure", true, MainRegionContent::workspacePage},
+        {"still running at the exposure", false, MainRegionContent::emptyState},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        diskcore::DefaultsStore::standard().remove(ExplorerView::kIntroductionSeenKey);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_TRUE(writeFile(folder.path() + QStringLiteral("/a/data.bin"), 4096));
+        auto released = std::make_shared<std::atomic<bool>>(c.endsBeforeExposure);
+        ExplorerServices services = ExplorerServices::standard();
+        services.scan = [released, scan = services.scan](const diskcore::ScanOptions& options,
+                                                         const diskcore::CancellationToken& token,
+                                                         const diskcore::ScanProgressCallback& progress) {
+            while (!released->load() && !token.isCancelled()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            return scan(options, token, progress);
+        };
+        HeadlessPlatform platform;
+        auto model = std::make_unique<ExplorerModel>(services, platform);
+        auto window = std::make_unique<MainWindow>(*model);
+        window->view()->setLaunchArguments({QStringLiteral("zizarer"), QStringLiteral("--scan"), folder.path()});
+        window->show();  // starts the scan; the window is not exposed yet
+        ASSERT_TRUE(model->busy());
+        if (c.endsBeforeExposure) {
+            model->waitForWorkers();
+            QCoreApplication::sendPostedEvents(model.get(), QEvent::MetaCall);  // the scan's end, published
+            ASSERT_NE(model->scan(), nullptr);
+        }
+        QExposeEvent exposure{QRegion(window->rect())};
+        QCoreApplication::sendEvent(window->windowHandle(), &exposure);
+        EXPECT_EQ(window->view()->mainRegion(), c.atExposure);
+        QWidget* region = window->findChild<QWidget*>(QStringLiteral("main-region"));
+        ASSERT_NE(region, nullptr);
+        EXPECT_EQ(window->view()->mainRegionWidget()->geometry(), region->rect());
+        EXPECT_EQ(window->view()->mainRegionWidget()->isVisible(), true);
+
+        released->store(true);
+        ASSERT_TRUE(waitFor([&] { return model->scan() != nullptr && !model->busy(); }));
+        ASSERT_TRUE(waitFor([&] { return window->view()->mainRegion() == MainRegionContent::workspacePage; }));
+        window.reset();
+        model->waitForWorkers();
+    }
 }
 
 // The focusable controls of `page` in the window's tab order, by name.
