@@ -2,6 +2,7 @@
 #include "model/AISessionsModel.h"
 
 #include "diskcore/foundation/Paths.h"
+#include "model/FreedOffThread.h"
 
 namespace zizarer {
 
@@ -26,8 +27,7 @@ void AISessionsModel::load() {
     m_current = m_jobs.run(
         [discover = m_discover](const diskcore::CancellationToken& token) {
             // Made shared on the worker: publishing hands over a pointer.
-            return Report(
-                std::make_shared<const diskcore::AISessionInventoryReport>(discover(token)));
+            return Report(makeFreedOffInterfaceThread(discover(token)));
         },
         [this, generation, token](JobOutcome<Report>& outcome) {
             if (generation != m_loadGeneration) {
