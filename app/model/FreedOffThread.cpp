@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QRunnable>
 #include <QThread>
+#include <sched.h>
 
 namespace zizarer {
 
@@ -14,11 +15,33 @@ bool onRunningInterfaceThread() {
     return app && !QCoreApplication::closingDown() && QThread::currentThread() == app->thread();
 }
 
+struct FreeingPool : QThreadPool {
+    FreeingPool() {
+        setMaxThreadCount(1);
+        setExpiryTimeout(-1);
+    }
+};
+
+Q_GLOBAL_STATIC(FreeingPool, theFreeingPool)
+
+// Lowers the calling worker to batch priority, once per thread.
+void runAtBatchPriority(const std::function<void()>& free) {
+    thread_local bool lowered = false;
+    if (!lowered) {
+        const sched_param none{};
+        ::sched_setscheduler(0, SCHED_BATCH, &none);
+        lowered = true;
+    }
+    free();
+}
+
 }  // namespace
+
+QThreadPool* freeingPool() { return theFreeingPool(); }
 
 void freeOffInterfaceThread(std::function<void()> free, QThreadPool* pool) {
     if (pool && onRunningInterfaceThread()) {
-        pool->start(QRunnable::create(std::move(free)));
+        pool->start(QRunnable::create([free = std::move(free)] { runAtBatchPriority(free); }));
         return;
     }
     free();

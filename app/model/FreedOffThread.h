@@ -18,13 +18,17 @@ namespace zizarer {
 // exit). `free` runs exactly once either way. Any thread.
 void freeOffInterfaceThread(std::function<void()> free, QThreadPool* pool);
 
+// The pool that frees shared results: one worker, kept, at batch priority
+// (SCHED_BATCH), so that waking it never takes a shared core from the
+// interface thread. Null once it is destroyed at exit. Any thread.
+QThreadPool* freeingPool();
+
 // The deleter of a shared result: frees it through freeOffInterfaceThread
-// on the process's pool, asked for at the moment of freeing (null once it is
-// destroyed at exit).
+// on freeingPool(), asked for at the moment of freeing.
 template <typename T>
 struct FreedOffInterfaceThread {
     void operator()(const T* object) const {
-        freeOffInterfaceThread([object] { delete object; }, QThreadPool::globalInstance());
+        freeOffInterfaceThread([object] { delete object; }, freeingPool());
     }
 };
 

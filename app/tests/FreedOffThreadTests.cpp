@@ -75,7 +75,7 @@ TEST(FreedOffThread, TheLastHolderDecidesWhereTheResultIsFreed) {
             lastHolder = worker.get_id();
             worker.join();
         }
-        QThreadPool::globalInstance()->waitForDone();
+        freeingPool()->waitForDone();
         EXPECT_EQ(destructions.count, 1);
         // Freed inline by the last holder, or by a third thread: the pool's.
         EXPECT_EQ(destructions.thread == lastHolder, !c.freedOnWorker);
