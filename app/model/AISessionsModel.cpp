@@ -15,7 +15,9 @@ AISessionsModel::Discover AISessionsModel::standardDiscover() {
 }
 
 AISessionsModel::AISessionsModel(Discover discover, QObject* parent)
-    : QObject(parent), m_discover(std::move(discover)) {}
+    : QObject(parent), m_discover(std::move(discover)) {
+    prepareFreeing();
+}
 
 void AISessionsModel::load() {
     m_current.cancel();

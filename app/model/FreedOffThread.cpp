@@ -39,6 +39,12 @@ void runAtBatchPriority(const std::function<void()>& free) {
 
 QThreadPool* freeingPool() { return theFreeingPool(); }
 
+void prepareFreeing() {
+    if (QThreadPool* pool = freeingPool()) {
+        pool->start(QRunnable::create([] { runAtBatchPriority([] {}); }));
+    }
+}
+
 void freeOffInterfaceThread(std::function<void()> free, QThreadPool* pool) {
     if (pool && onRunningInterfaceThread()) {
         pool->start(QRunnable::create([free = std::move(free)] { runAtBatchPriority(free); }));

@@ -22,6 +22,10 @@ void freeOffInterfaceThread(std::function<void()> free, QThreadPool* pool);
 // (SCHED_BATCH), so that waking it never takes a shared core from the
 // interface thread. Null once it is destroyed at exit. Any thread.
 QThreadPool* freeingPool();
+// Starts freeingPool()'s worker and lowers it, so that the first result let
+// go of does not start a thread on the interface thread. Any thread; does
+// nothing once the pool is gone.
+void prepareFreeing();
 
 // The deleter of a shared result: frees it through freeOffInterfaceThread
 // on freeingPool(), asked for at the moment of freeing.
