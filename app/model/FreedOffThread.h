@@ -11,7 +11,8 @@
 
 namespace zizarer {
 
-// Runs `free` on a worker of `pool` when called on the application's thread
+// Runs `free` on a worker of `pool` (the worker lowered to batch priority,
+// as far as the system allows) when called on the application's thread
 // while the application runs; runs it here and now on any other thread, and
 // when there is no application, the application is closing down (its pool
 // may be shutting down) or `pool` is null (the process's pool is gone at
