@@ -2,6 +2,7 @@
 #include "model/AISessionsModel.h"
 
 #include "diskcore/foundation/Paths.h"
+#include "model/FreedOffThread.h"
 
 namespace zizarer {
 
@@ -14,7 +15,9 @@ AISessionsModel::Discover AISessionsModel::standardDiscover() {
 }
 
 AISessionsModel::AISessionsModel(Discover discover, QObject* parent)
-    : QObject(parent), m_discover(std::move(discover)) {}
+    : QObject(parent), m_discover(std::move(discover)) {
+    prepareFreeing();
+}
 
 void AISessionsModel::load() {
     m_current.cancel();
@@ -26,8 +29,7 @@ void AISessionsModel::load() {
     m_current = m_jobs.run(
         [discover = m_discover](const diskcore::CancellationToken& token) {
             // Made shared on the worker: publishing hands over a pointer.
-            return Report(
-                std::make_shared<const diskcore::AISessionInventoryReport>(discover(token)));
+            return Report(makeFreedOffInterfaceThread(discover(token)));
         },
         [this, generation, token](JobOutcome<Report>& outcome) {
             if (generation != m_loadGeneration) {

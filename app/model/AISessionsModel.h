@@ -27,7 +27,9 @@ public:
     // A published report: immutable and shared by whoever shows it (the
     // list, the archive section, an estimate), so a new report replaces the
     // pointer and never copies records. Holders keep it alive; a view into
-    // its records must hold it too.
+    // its records must hold it too. When the last holder lets go on the
+    // interface thread, the report is freed on a worker
+    // (makeFreedOffInterfaceThread).
     using Report = std::shared_ptr<const diskcore::AISessionInventoryReport>;
 
     static constexpr const char* kFailure =

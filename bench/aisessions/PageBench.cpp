@@ -11,7 +11,8 @@
 // runs the steps the window runs while idle (the fonts' warm-up, then the
 // page's layout and first paints, hidden) before it shows; the longest step
 // is printed, and the first report is measured as the window meets it: its
-// longest turn of the event loop. Last, the page is hidden and shown again,
+// longest turn of the event loop. Then a report superseded while held is let
+// go of on the interface thread, timed. Last, the page is hidden and shown again,
 // as the window shows its kept page when the owner comes back to the
 // workspace.
 #include <QApplication>
@@ -30,6 +31,7 @@
 
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
+#include "model/FreedOffThread.h"
 #include "pages/aisessions/AISessionsView.h"
 #include "shell/IdleWork.h"
 
@@ -205,6 +207,20 @@ int main(int argc, char** argv) {
             paints.push_back(painted);
         }
     }
+    // A report superseded while something still holds it: when that holder
+    // lets go (the last one, on the interface thread), the time it takes.
+    std::vector<double> releases;
+    for (int round = 0; round < rounds; ++round) {
+        zizarer::AISessionsModel::Report held = page.sessions().report();
+        page.sessions().load();
+        page.sessions().waitForIdle();
+        drain();
+        timer.restart();
+        held.reset();
+        releases.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    zizarer::freeingPool()->waitForDone();
+
     // Back to a kept page: the run it starts waits until it has shown.
     released = false;
     page.hide();
@@ -227,6 +243,8 @@ int main(int argc, char** argv) {
     }
     std::printf("new report (publication to redraw): worst %.1f ms, median %.1f ms\n", report,
                 median(reports));
+    std::printf("superseded report let go of: worst %.2f ms, median %.2f ms\n",
+                *std::max_element(releases.begin(), releases.end()), median(releases));
     std::printf("search keystroke: worst %.1f ms\n", keystroke);
     std::printf("order change: worst %.1f ms\n", order);
     std::printf("first page paint (visible rows): %.1f ms\n", firstPaint);
