@@ -34,6 +34,8 @@ public:
     // The row of node `id`, listing the rows up to it first, or -1 when the
     // source has no such node.
     int rowOf(int64_t id);
+    // Lists the rows up to `row` (at most the source's).
+    void listThrough(int row);
 
 protected:
     LazyNodeRows(Source source, QObject* parent);
@@ -42,8 +44,6 @@ protected:
 
 private:
     int sourceSize() const;
-    // Lists the rows up to `row` (at most the source's).
-    void listThrough(int row);
 
     Source m_source;
     int m_listed = 0;

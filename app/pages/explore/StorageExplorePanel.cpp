@@ -419,6 +419,10 @@ void StorageExplorePanel::refresh() {
         const diskcore::DiskNode* current = m_rows->node(m_list->currentIndex().row());
         const int row = current && current->id == *selected ? -1 : m_rows->rowOf(*selected);
         if (row >= 0) {
+            // The row below is listed too, for the arrow down: the view
+            // does not scroll to a current row set here, so it would not
+            // list more by itself.
+            m_rows->listThrough(row + 1);
             QSignalBlocker block(m_list->selectionModel());
             m_list->setCurrentIndex(m_rows->index(row));
         }

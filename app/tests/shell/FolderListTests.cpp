@@ -105,12 +105,13 @@ TEST_F(FolderListTest, ThePanelListsMoreAtTheEndByScrollOrKeyAndFollowsTheSelect
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
     ASSERT_TRUE(waitFor([&] { return list->model()->rowCount() == kItems; }));
 
-    // A new visible list starts again; a selection further down (the map's,
-    // the inspector's) becomes the current row, listed through.
+    // A new visible list starts again; a selection further down (the
+    // inspector's, a search's) becomes the current row, listed through.
     model->setSearch("f000");
     ASSERT_TRUE(waitFor([&] { return list->model()->rowCount() == 100; }));
     model->setSearch("");
-    ASSERT_TRUE(waitFor([&] { return list->model()->rowCount() == kFirst; }));
+    // Listed from the start through the selected row and the one below it.
+    ASSERT_TRUE(waitFor([&] { return list->model()->rowCount() == kFirst + 2; }));
     const int far = kItems - 3;
     model->setSelected(idAt(far));
     settle();
