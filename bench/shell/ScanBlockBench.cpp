@@ -5,9 +5,10 @@
 // interface thread) back to back, and the longest unanswered ping is the
 // longest time that thread did not turn its event loop.
 //
-//   scan_block_bench [--runs N] FOLDER PROGRAM [PROGRAM…]
+//   scan_block_bench [--runs N] [--mode MODE] FOLDER PROGRAM [PROGRAM…]
 //
-// Each run starts PROGRAM --scan FOLDER with private XDG folders and the
+// Each run starts PROGRAM --scan FOLDER (and --mode MODE, a map mode such
+// as Folders, when given) with private XDG folders and the
 // window probe (ZIZARER_TEST_PROBE_FILE), waits for its window, pings it, and
 // stops when the probe reports rows in a visible list (the first painted
 // list) and then pings for one more second. The scan's end is taken as the
@@ -113,7 +114,7 @@ struct Run {
     int pings = 0;
 };
 
-Run runOnce(const std::string& program, const std::string& folder) {
+Run runOnce(const std::string& program, const std::string& folder, const std::string& mode) {
     Run run;
     char tmpl[] = "/tmp/scan-block-XXXXXX";
     const std::string home = mkdtemp(tmpl);
@@ -124,6 +125,9 @@ Run runOnce(const std::string& program, const std::string& folder) {
     setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
     setenv("ZIZARER_TEST_PROBE_FILE", probe.c_str(), 1);
     std::vector<std::string> args{program, "--scan", folder};
+    if (!mode.empty()) {
+        args.insert(args.end(), {"--mode", mode});
+    }
     std::vector<char*> argv;
     for (auto& a : args) {
         argv.push_back(a.data());
@@ -259,13 +263,20 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     int runs = 3;
+    std::string mode;
     int i = 1;
-    if (argc > 2 && std::strcmp(argv[1], "--runs") == 0) {
-        runs = std::max(1, std::atoi(argv[2]));
-        i = 3;
+    for (; argc - i > 2; i += 2) {
+        if (std::strcmp(argv[i], "--runs") == 0) {
+            runs = std::max(1, std::atoi(argv[i + 1]));
+        } else if (std::strcmp(argv[i], "--mode") == 0) {
+            mode = argv[i + 1];
+        } else {
+            break;
+        }
     }
     if (argc - i < 2 || !std::getenv("DISPLAY")) {
-        std::fprintf(stderr, "usage: scan_block_bench [--runs N] FOLDER PROGRAM [PROGRAM…] (with DISPLAY set)\n");
+        std::fprintf(stderr,
+                     "usage: scan_block_bench [--runs N] [--mode MODE] FOLDER PROGRAM [PROGRAM…] (with DISPLAY set)\n");
         return 2;
     }
     const std::string folder = std::filesystem::absolute(argv[i]).string();
@@ -273,7 +284,7 @@ int main(int argc, char** argv) {
     std::vector<std::vector<Run>> results(programs.size());
     for (int r = 0; r < runs; ++r) {
         for (size_t p = 0; p < programs.size(); ++p) {
-            const Run run = runOnce(programs[p], folder);
+            const Run run = runOnce(programs[p], folder, mode);
             std::printf(
                 "{\"program\":\"%s\",\"run\":%d,\"to_rows_ms\":%.0f,\"longest_block_ms\":%.1f,"
                 "\"longest_at_ms\":%.0f,\"whole_run_block_ms\":%.1f,\"after_rows_ms\":%.1f,\"pings\":%d}\n",

@@ -23,35 +23,15 @@ constexpr double kDistantPastUnix = -62135769600.0;
 
 }  // namespace
 
-FolderListModel::FolderListModel(ExplorerModel& model, QObject* parent) : QAbstractListModel(parent), m_model(model) {
-    connect(&m_model, &ExplorerModel::visibleChanged, this, [this] {
-        beginResetModel();
-        endResetModel();
-    });
+FolderListModel::FolderListModel(ExplorerModel& model, QObject* parent)
+    : LazyNodeRows([&model]() -> const std::vector<diskcore::DiskNode>& { return model.visible(); }, parent),
+      m_model(model) {
+    connect(&m_model, &ExplorerModel::visibleChanged, this, &FolderListModel::relist);
     connect(&m_model, &ExplorerModel::allocatedChanged, this, [this] {
         if (rowCount() > 0) {
             emit dataChanged(index(0), index(rowCount() - 1), {SizeRole});
         }
     });
-}
-
-int FolderListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(std::min<size_t>(m_model.visible().size(), INT32_MAX));
-}
-
-const diskcore::DiskNode* FolderListModel::node(int row) const {
-    const auto& visible = m_model.visible();
-    return row >= 0 && static_cast<size_t>(row) < visible.size() ? &visible[static_cast<size_t>(row)] : nullptr;
-}
-
-int FolderListModel::rowOf(int64_t id) const {
-    const auto& visible = m_model.visible();
-    for (size_t i = 0; i < visible.size(); ++i) {
-        if (visible[i].id == id) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
 }
 
 QString FolderListModel::detailText(const diskcore::DiskNode& node) {

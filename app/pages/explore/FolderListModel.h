@@ -1,21 +1,21 @@
 // SPDX-License-Identifier: MIT
 // The rows of the focused folder's items: a list model over the explorer
 // model's `visible` list, read in place (a folder of a million items is
-// never copied), and the delegate that draws a row.
+// never copied) and listed as the view reaches it, and the delegate that
+// draws a row.
 #pragma once
 
-#include <QAbstractListModel>
 #include <QStyledItemDelegate>
 
-namespace diskcore {
-struct DiskNode;
-}
+#include "pages/common/LazyNodeRows.h"
 
 namespace zizarer {
 
 class ExplorerModel;
 
-class FolderListModel : public QAbstractListModel {
+// Relists from the first rows whenever the visible list changes (a new
+// focus, filter or order).
+class FolderListModel : public LazyNodeRows {
     Q_OBJECT
 
 public:
@@ -23,13 +23,7 @@ public:
 
     explicit FolderListModel(ExplorerModel& model, QObject* parent = nullptr);
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
-
-    // The node of `row`, or null outside the list.
-    const diskcore::DiskNode* node(int row) const;
-    // The row of node `id`, or -1.
-    int rowOf(int64_t id) const;
 
     // A directory's "<n> items"; a file's modification date in the
     // abbreviated style, or "Unknown" for the distant past or a date that is

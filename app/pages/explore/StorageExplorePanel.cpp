@@ -141,8 +141,6 @@ void StorageExplorePanel::buildList(QWidget* body) {
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setUniformItemSizes(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setLayoutMode(QListView::Batched);
-    m_list->setBatchSize(200);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_rows = new FolderListModel(m_model, m_list);
@@ -421,6 +419,10 @@ void StorageExplorePanel::refresh() {
         const diskcore::DiskNode* current = m_rows->node(m_list->currentIndex().row());
         const int row = current && current->id == *selected ? -1 : m_rows->rowOf(*selected);
         if (row >= 0) {
+            // The row below is listed too, for the arrow down: the view
+            // does not scroll to a current row set here, so it would not
+            // list more by itself.
+            m_rows->listThrough(row + 1);
             QSignalBlocker block(m_list->selectionModel());
             m_list->setCurrentIndex(m_rows->index(row));
         }

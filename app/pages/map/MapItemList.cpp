@@ -86,60 +86,7 @@ public:
 }  // namespace
 
 MapItemListModel::MapItemListModel(ExplorerModel& model, Source source, QObject* parent)
-    : QAbstractListModel(parent),
-      m_model(model),
-      m_source(std::move(source)),
-      m_listed(std::min(kFirstRows, sourceSize())) {}
-
-void MapItemListModel::reset() {
-    beginResetModel();
-    m_listed = std::min(kFirstRows, sourceSize());
-    endResetModel();
-}
-
-int MapItemListModel::sourceSize() const {
-    return static_cast<int>(std::min<size_t>(m_source().size(), INT32_MAX));
-}
-
-int MapItemListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : std::min(m_listed, sourceSize());
-}
-
-bool MapItemListModel::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && m_listed < sourceSize();
-}
-
-void MapItemListModel::fetchMore(const QModelIndex& parent) {
-    if (!parent.isValid()) {
-        listThrough(m_listed + std::max(m_listed, kFirstRows) - 1);
-    }
-}
-
-void MapItemListModel::listThrough(int row) {
-    const int listed = rowCount();
-    const int wanted = std::min(row + 1, sourceSize());
-    if (wanted > listed) {
-        beginInsertRows({}, listed, wanted - 1);
-        m_listed = wanted;
-        endInsertRows();
-    }
-}
-
-int MapItemListModel::rowOf(int64_t id) {
-    const auto& nodes = m_source();
-    for (size_t row = 0; row < nodes.size() && row < INT32_MAX; ++row) {
-        if (nodes[row].id == id) {
-            listThrough(static_cast<int>(row));
-            return static_cast<int>(row);
-        }
-    }
-    return -1;
-}
-
-const diskcore::DiskNode* MapItemListModel::node(int row) const {
-    const auto& nodes = m_source();
-    return row >= 0 && row < rowCount() ? &nodes[static_cast<size_t>(row)] : nullptr;
-}
+    : LazyNodeRows(std::move(source), parent), m_model(model) {}
 
 QVariant MapItemListModel::data(const QModelIndex& index, int role) const {
     const diskcore::DiskNode* n = node(index.row());
