@@ -88,8 +88,9 @@ void QVLayerEffect::drawShadow(QPainter* painter) {
         m_shadowPicture = std::make_unique<QVShadowPicture>(images.picture(*m_shadow, ratio));
         m_shadowRatio = ratio;
     }
-    // Slices where they give the whole image's pixels; elsewhere (while the
-    // motion scales the widget, say) the whole image.
+    // Slices where they give the whole image's pixels; once a painter they
+    // do not fit draws it (the motion scaling the widget, say), the whole
+    // image, kept from then on.
     if (m_shadowPicture->isSliced() && !m_shadowPicture->fits(*painter, m_shadow->offset)) {
         *m_shadowPicture = QVShadowPicture{images.image(*m_shadow, ratio)};
     }

@@ -43,7 +43,6 @@ struct QVShadowPicture {
     int rowRun = 0;
     int extraRows = 0;
 
-    bool isNull() const { return made.image.isNull(); }
     bool isSliced() const { return extraColumns > 0 || extraRows > 0; }
 
     // Draws the shadow with its image's top left at the shape's point
