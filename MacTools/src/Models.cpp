@@ -84,6 +84,17 @@ void Models::forgetInventory() {
     cache().clear();
 }
 
+namespace {
+
+// A reset changes what the service holds: the next question asks it again
+// instead of reading an answer from before the reset.
+void forgetInventoryOf(MacPlatform& platform) {
+    std::lock_guard guard(cacheLock());
+    cache().erase(platform.instance());
+}
+
+}  // namespace
+
 std::map<std::string, int64_t> Models::parseInventory(const PlistObject& information) {
     std::map<std::string, int64_t> totals;
     const PlistObject* assets = information.find("SystemAssets");
@@ -213,7 +224,9 @@ SetProblems Models::remove(MacPlatform& platform, const std::vector<std::string>
             problems.emplace_back(name, "the approved profile changed; this set was left alone");
             continue;
         }
-        if (auto error = platform.resetAssetSet(name, timeout)) problems.emplace_back(name, *error);
+        auto error = platform.resetAssetSet(name, timeout);
+        forgetInventoryOf(platform);
+        if (error) problems.emplace_back(name, *error);
     }
     return problems;
 }

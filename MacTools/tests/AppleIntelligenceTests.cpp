@@ -140,7 +140,7 @@ TEST(Models, InventoryFoldersMatchingAndRemoval) {
                                    [&] { return ++approvals < 3; });
     EXPECT_EQ(problems, (SetProblems{{"com.apple.MobileAsset.UAF.FM.Visual",
                                       "the approved profile changed; this set was left alone"}}));
-    Models::forgetInventory();
+    // The answer kept from before the removal is not the one that confirms it.
     EXPECT_EQ(Models::size(sample.mac, "com.apple.modelcatalog"), 0);
 }
 

@@ -24,7 +24,7 @@ inline constexpr std::string_view kAssetsRoot = "/System/Library/AssetsV2";
 
 // The inventory (asset type → bytes present), nothing when the service
 // cannot be asked. Answers, a failed one included, are kept for one second
-// per platform; any thread.
+// per platform, or until a removal asks for a reset; any thread.
 std::optional<std::map<std::string, int64_t>> inventory(MacPlatform& platform);
 // Forgets the kept answers (tests).
 void forgetInventory();
