@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QExposeEvent>
+#include <QKeyEvent>
 #include <QFile>
 #include <QLayout>
 #include <QListView>
@@ -44,6 +45,7 @@
 #include "pages/pending/PendingPage.h"
 #include "pages/welcome/ScanWelcomeView.h"
 #include "shell/ExplorerView.h"
+#include "shell/IdleWork.h"
 #include "shell/ShellSheets.h"
 #include "shell/SidebarView.h"
 #include "shell/ZizarerApp.h"
@@ -337,8 +339,22 @@ QStringList tabOrder(QWidget* page) {
 // for before its sections are all built, it shows complete, with the same
 // controls in the same tab order as the page built at once.
 TEST_F(MainWindowTest, AKeptPageShownBeforeItIsBuiltAheadShowsComplete) {
+    // A window whose idle queue waits for the test: on a fast machine the
+    // fixture's settling alone would build the page to its end.
+    window.reset();
+    window = std::make_unique<MainWindow>(*model);
+    window->view()->setLaunchArguments({QStringLiteral("zizarer")});
+    auto* idle = window->findChild<IdleWork*>();
+    ASSERT_NE(idle, nullptr);
+    idle->setQuietInterval(60'000);
+    QWidget elsewhere;
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+    QCoreApplication::sendEvent(&elsewhere, &key);
+    ASSERT_TRUE(idle->isDeferred());
+    window->show();
     model->setWorkspace(Workspace::explore);
     settle();
+    idle->setQuietInterval(0);  // one step per turn from here
     ASSERT_EQ(window->view()->mainRegion(), MainRegionContent::accessIntroduction);
     QWidget* shown = window->view()->mainRegionWidget();
     ScanWelcomeView* empty = nullptr;
