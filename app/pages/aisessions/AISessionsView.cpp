@@ -138,7 +138,9 @@ QWidget* placeholderWithButton(StorageEmptyView* placeholder, StorageButton* but
 
 AISessionsView::AISessionsView(ExplorerModel& model, AISessionsModel::Discover discover,
                                QWidget* parent)
-    : SteppedPage(parent, Showing::beforeComplete), m_model(model), m_sessions(std::move(discover)) {
+    : SteppedPage(parent, Showing::beforeComplete),
+      m_model(model),
+      m_sessions(std::move(discover)) {
     setAccessibleName(QStringLiteral("AI Sessions"));
     setAutoFillBackground(true);
     auto* page = new QVBoxLayout(this);
@@ -538,7 +540,8 @@ std::vector<PreparesAhead::Step> AISessionsView::aheadSteps() {
     for (int part = 0; part < ConversationArchiveView::kBuildSteps + 2; ++part) {
         steps.push_back(step([](AISessionsView& page) { page.buildArchiveAhead(); }));
     }
-    steps.push_back(step([](AISessionsView& page) { layOutAhead(page.archive(), page.m_sections->size()); }));
+    steps.push_back(
+        step([](AISessionsView& page) { layOutAhead(page.archive(), page.m_sections->size()); }));
     paint([](AISessionsView& page) -> QWidget* { return page.m_archive; });
     steps.push_back(step([canvas](AISessionsView&) { *canvas = QImage(); }));
     return steps;
@@ -614,7 +617,8 @@ void AISessionsView::refreshSection() {
 ConversationArchiveView* AISessionsView::archive() {
     if (!m_archive) {
         if (!m_archiveAhead) {
-            m_archiveAhead = std::make_unique<ConversationArchiveView>(m_model.conversationArchive());
+            m_archiveAhead =
+                std::make_unique<ConversationArchiveView>(m_model.conversationArchive());
         }
         m_archiveAhead->finishBuilding();
         placeArchive();

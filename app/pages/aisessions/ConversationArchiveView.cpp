@@ -487,7 +487,8 @@ ConversationArchiveView::ConversationArchiveView(ConversationArchiveModel& model
         m_receipt = buildReceiptCard();
         regions->addWidget(m_receipt);
         regions->addStretch(1);
-        connect(&m_model, &ConversationArchiveModel::changed, this, &ConversationArchiveView::refresh);
+        connect(&m_model, &ConversationArchiveModel::changed, this,
+                &ConversationArchiveView::refresh);
         placeColumns();
         refresh();
     });

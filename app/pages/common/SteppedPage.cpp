@@ -29,7 +29,8 @@ SteppedPage::ShowingScope::~ShowingScope() { --showingDepth; }
 SteppedPage::SteppedPage(QWidget* parent, Showing showing)
     : QWidget(parent),
       m_showing(showing),
-      m_ahead(aheadDepth > 0 || runningAhead || (showing == Showing::beforeComplete && showingDepth > 0)),
+      m_ahead(aheadDepth > 0 || runningAhead ||
+              (showing == Showing::beforeComplete && showingDepth > 0)),
       m_owner(runningAhead) {}
 
 SteppedPage::~SteppedPage() = default;

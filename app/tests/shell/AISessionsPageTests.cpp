@@ -830,7 +830,8 @@ TEST(AIProviderIconTest, WithoutImagesTheMarksAreTheTintedSymbols) {
 QStringList tabOrder(QWidget* root) {
     QStringList names;
     QWidget* start = root->window();
-    for (QWidget* widget = start->nextInFocusChain(); widget && widget != start; widget = widget->nextInFocusChain()) {
+    for (QWidget* widget = start->nextInFocusChain(); widget && widget != start;
+         widget = widget->nextInFocusChain()) {
         if (root->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus)) {
             names << widget->objectName() + QLatin1Char('/') + widget->accessibleName();
         }
@@ -849,8 +850,9 @@ QString shownRegion(AISessionsView& page) {
     if (shows(page.errorPlaceholder())) {
         return shown + QStringLiteral("error");
     }
-    return shown + (shows(page.list()) || shows(page.noHistoryPlaceholder()) ? QStringLiteral("content")
-                                                                             : QStringLiteral("nothing"));
+    return shown + (shows(page.list()) || shows(page.noHistoryPlaceholder())
+                        ? QStringLiteral("content")
+                        : QStringLiteral("nothing"));
 }
 
 // Shown as the window shows a page it has just made (a launch straight into
@@ -868,8 +870,8 @@ TEST_F(AISessionsPageTest, ShownBeforeItIsCompleteItIsFirstPaintedLoading) {
     const Case cases[] = {
         {"inventory running at the first paint", [](FakeInventory& i) { i.hold(true); }, false,
          QStringLiteral("spinner loading")},
-        {"inventory ended before the first paint", [](FakeInventory& i) { i.answer(fiveSessions()); }, true,
-         QStringLiteral("content")},
+        {"inventory ended before the first paint",
+         [](FakeInventory& i) { i.answer(fiveSessions()); }, true, QStringLiteral("content")},
         {"inventory failed before the first paint", [](FakeInventory& i) { i.fail(); }, true,
          QStringLiteral("error")},
     };
@@ -886,7 +888,8 @@ TEST_F(AISessionsPageTest, ShownBeforeItIsCompleteItIsFirstPaintedLoading) {
         view->resize(920, 860);
         view->setUpdatesEnabled(false);  // not painted yet, as in a window not yet exposed
         view->show();
-        ASSERT_TRUE(waitFor([&] { return inventory.runs() == 1 && view->sessions().loading() != c.ended; }));
+        ASSERT_TRUE(waitFor(
+            [&] { return inventory.runs() == 1 && view->sessions().loading() != c.ended; }));
         uitest::settle(20);
         EXPECT_EQ(shownRegion(*view), QStringLiteral("spinner loading")) << "the first frame";
         EXPECT_FALSE(view->isComplete());
@@ -928,8 +931,11 @@ TEST_F(AISessionsPageTest, TheArchiveSectionBuiltAheadInPartsShowsComplete) {
     const std::string sentence = atOnce->selectionSentence();
     ASSERT_GE(order.size(), 8);
 
+    // The last eleven steps: the section's frame, its three parts and its
+    // placing, then its layout, four bands of paint and the image freed.
     const std::size_t all = AISessionsView(*model, inventory.discover()).aheadSteps().size();
-    for (const std::size_t taken : {std::size_t{0}, all - 10, all - 9, all - 8, all - 7, all - 6, all}) {
+    for (const std::size_t taken :
+         {std::size_t{0}, all - 10, all - 9, all - 8, all - 7, all - 6, all}) {
         SCOPED_TRACE(taken);
         model->setAiSessionsSection(AISessionsSection::sessions);
         auto page = std::make_unique<AISessionsView>(*model, inventory.discover());
@@ -942,7 +948,8 @@ TEST_F(AISessionsPageTest, TheArchiveSectionBuiltAheadInPartsShowsComplete) {
             << "placed among the sections once complete";
         model->setAiSessionsSection(AISessionsSection::archive);
         page->show();
-        ASSERT_TRUE(waitFor([&] { return page->sessions().report() && !page->sessions().loading(); }));
+        ASSERT_TRUE(
+            waitFor([&] { return page->sessions().report() && !page->sessions().loading(); }));
         uitest::settle(20);
         auto* archive = page->findChild<ConversationArchiveView*>();
         ASSERT_NE(archive, nullptr);

@@ -527,7 +527,8 @@ QStringList widgetTree(QWidget* root) {
             text = button->text();
         }
         lines << QStringLiteral("%1%2 %3 %4 %5 %6")
-                     .arg(QString(depth, QLatin1Char(' ')), QString::fromLatin1(widget->metaObject()->className()),
+                     .arg(QString(depth, QLatin1Char(' ')),
+                          QString::fromLatin1(widget->metaObject()->className()),
                           widget->objectName(), widget->accessibleName(), text)
                      .arg(widget->isVisibleTo(root));
         for (QObject* child : widget->children()) {
@@ -543,7 +544,8 @@ QStringList widgetTree(QWidget* root) {
 // The controls under `root` that Tab reaches, in the order it reaches them.
 QStringList tabOrder(QWidget* root) {
     QStringList names;
-    for (QWidget* widget = root->nextInFocusChain(); widget && widget != root; widget = widget->nextInFocusChain()) {
+    for (QWidget* widget = root->nextInFocusChain(); widget && widget != root;
+         widget = widget->nextInFocusChain()) {
         if (root->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus)) {
             names << widget->objectName() + QLatin1Char('/') + widget->accessibleName();
         }
@@ -557,8 +559,9 @@ QStringList tabOrder(QWidget* root) {
 // is finished without showing; the inventory and clock given while it was
 // incomplete are what it shows.
 TEST_F(ArchivePageTest, BuiltAheadInStepsItEndsAsTheSectionBuiltAtOnce) {
-    const auto report = inventory({record(AISessionProvider::claude, kMidnight.addingSeconds(-86'400), 4096),
-                                   record(AISessionProvider::codex, kMidnight.addingSeconds(-3 * 86'400), 8192)});
+    const auto report =
+        inventory({record(AISessionProvider::claude, kMidnight.addingSeconds(-86'400), 4096),
+                   record(AISessionProvider::codex, kMidnight.addingSeconds(-3 * 86'400), 8192)});
     model->setBefore(kBefore);
     view->setInventory(report);
     settle(10);
@@ -584,7 +587,8 @@ TEST_F(ArchivePageTest, BuiltAheadInStepsItEndsAsTheSectionBuiltAtOnce) {
             const SteppedPage::AheadScope scope;
             ahead = std::make_unique<ConversationArchiveView>(*model);
         }
-        EXPECT_EQ(ahead->stepsLeft(), static_cast<std::size_t>(ConversationArchiveView::kBuildSteps));
+        EXPECT_EQ(ahead->stepsLeft(),
+                  static_cast<std::size_t>(ConversationArchiveView::kBuildSteps));
         ahead->setClock([] { return kNow; });
         ahead->setInventory(report);
         for (int step = 0; step < c.steps; ++step) {
