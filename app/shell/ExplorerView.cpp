@@ -458,7 +458,15 @@ void ExplorerView::refreshMainRegion() {
     m_pageKey = key;
     m_region = content;
     QPointer<QWidget>* cache = keptPage(content, state.workspace);
-    QWidget* page = cache && *cache ? cache->data() : makeRegionPage(content, state.workspace);
+    QWidget* page = nullptr;
+    if (cache && *cache) {
+        page = cache->data();
+    } else {
+        // A page that can show its first state before it is complete does,
+        // and builds the rest after its first paint.
+        const SteppedPage::ShowingScope showing;
+        page = makeRegionPage(content, state.workspace);
+    }
     if (cache) {
         *cache = page;
     }

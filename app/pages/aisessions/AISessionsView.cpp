@@ -138,7 +138,9 @@ QWidget* placeholderWithButton(StorageEmptyView* placeholder, StorageButton* but
 
 AISessionsView::AISessionsView(ExplorerModel& model, AISessionsModel::Discover discover,
                                QWidget* parent)
-    : QWidget(parent), m_model(model), m_sessions(std::move(discover)) {
+    : SteppedPage(parent, Showing::beforeComplete),
+      m_model(model),
+      m_sessions(std::move(discover)) {
     setAccessibleName(QStringLiteral("AI Sessions"));
     setAutoFillBackground(true);
     auto* page = new QVBoxLayout(this);
@@ -168,7 +170,11 @@ AISessionsView::AISessionsView(ExplorerModel& model, AISessionsModel::Discover d
     // The relative ages follow the clock while the page is shown.
     m_ageTimer = new QTimer(this);
     m_ageTimer->setInterval(30'000);
-    connect(m_ageTimer, &QTimer::timeout, this, [this] { m_list->viewport()->update(); });
+    connect(m_ageTimer, &QTimer::timeout, this, [this] {
+        if (m_list) {
+            m_list->viewport()->update();
+        }
+    });
 
     connect(&m_sessions, &AISessionsModel::changed, this, &AISessionsView::refreshSessions);
     connect(&m_model, &ExplorerModel::aiSessionsSectionChanged, this,
@@ -223,6 +229,9 @@ void AISessionsView::buildHeader(QVBoxLayout* page) {
     page->addLayout(header);
 }
 
+// The region's first two states now; the error and the content in build
+// steps, the parts a page shown before they ran shows only once it has
+// finished building (refreshSessions).
 void AISessionsView::buildSessions(QWidget* host) {
     auto* layout = new QVBoxLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -234,6 +243,12 @@ void AISessionsView::buildSessions(QWidget* host) {
         QStringLiteral("Finding local AI history\u2026"), QString::fromLatin1(kListSymbol),
         QStringLiteral("Checking the standard Claude and Codex folders directly."));
     m_region->addWidget(m_loading);
+    addBuildStep([this] { buildError(); });
+    addBuildStep([this] { buildContent(); });
+    addBuildStep([this] { buildList(); });
+}
+
+void AISessionsView::buildError() {
     m_error = new StorageEmptyView(QStringLiteral("Session inventory needs attention"),
                                    QStringLiteral("exclamationmark.bubble"), QString());
     m_tryAgain = new StorageButton(QStringLiteral("try again"), QStringLiteral("Try Again"),
@@ -241,7 +256,10 @@ void AISessionsView::buildSessions(QWidget* host) {
     connect(m_tryAgain, &QPushButton::clicked, this, &AISessionsView::renewInventory);
     m_errorColumn = placeholderWithButton(m_error, m_tryAgain);
     m_region->addWidget(m_errorColumn);
+}
 
+// The summary cards, the notices and the controls.
+void AISessionsView::buildContent() {
     m_content = new QWidget;
     auto* body = new QVBoxLayout(m_content);
     body->setContentsMargins(0, 0, 0, 0);
@@ -269,7 +287,12 @@ void AISessionsView::buildSessions(QWidget* host) {
     body->addWidget(m_partial);
 
     body->addWidget(buildControls());
+}
 
+// The list, its placeholders and the footer; the content then takes its
+// place in the region.
+void AISessionsView::buildList() {
+    auto* body = static_cast<QVBoxLayout*>(m_content->layout());
     m_listStates = new QStackedWidget;
     m_rows = new AISessionListModel(this);
     m_list = new QListView;
@@ -475,6 +498,10 @@ void AISessionsView::showEvent(QShowEvent* event) {
     m_ageTimer->start();
 }
 
+void AISessionsView::builtAfterShowing() {
+    refreshSessions();
+}
+
 void AISessionsView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     m_ageTimer->stop();
@@ -484,8 +511,9 @@ void AISessionsView::hideEvent(QHideEvent* event) {
 }
 
 std::vector<PreparesAhead::Step> AISessionsView::aheadSteps() {
+    finishBuilding();
     const QPointer<AISessionsView> self(this);
-    const auto step = [self](std::function<void(AISessionsView&)> part) -> Step {
+    const auto step = [self](std::function<void(AISessionsView&)> part) -> PreparesAhead::Step {
         return [self, part = std::move(part)] {
             if (self && !self->isVisible() && !self->m_appeared) {
                 part(*self);
@@ -496,7 +524,7 @@ std::vector<PreparesAhead::Step> AISessionsView::aheadSteps() {
     // one image.
     static constexpr int kBands = 4;
     auto canvas = std::make_shared<QImage>();
-    std::vector<Step> steps;
+    std::vector<PreparesAhead::Step> steps;
     const auto paint = [&](QWidget* (*widget)(AISessionsView&)) {
         for (int band = 0; band < kBands; ++band) {
             steps.push_back(step([widget, band, canvas](AISessionsView& page) {
@@ -509,8 +537,11 @@ std::vector<PreparesAhead::Step> AISessionsView::aheadSteps() {
     steps.push_back(step([](AISessionsView& page) { page.layOutSessionsAhead(); }));
     paint([](AISessionsView& page) { return page.m_content; });
     steps.push_back(step([](AISessionsView& page) { page.paintRowsAhead(); }));
-    steps.push_back(step([](AISessionsView& page) { page.archive(); }));
-    steps.push_back(step([](AISessionsView& page) { layOutAhead(page.m_archive, page.m_sections->size()); }));
+    for (int part = 0; part < ConversationArchiveView::kBuildSteps + 2; ++part) {
+        steps.push_back(step([](AISessionsView& page) { page.buildArchiveAhead(); }));
+    }
+    steps.push_back(
+        step([](AISessionsView& page) { layOutAhead(page.archive(), page.m_sections->size()); }));
     paint([](AISessionsView& page) -> QWidget* { return page.m_archive; });
     steps.push_back(step([canvas](AISessionsView&) { *canvas = QImage(); }));
     return steps;
@@ -581,17 +612,42 @@ void AISessionsView::refreshSection() {
     }
 }
 
-// Built when first needed (the section shown, or ahead while hidden): it is
-// half of the page's construction.
+// Built when first needed (the section shown), or ahead while hidden in
+// parts (buildArchiveAhead): it is half of the page's construction.
 ConversationArchiveView* AISessionsView::archive() {
     if (!m_archive) {
-        m_archive = new ConversationArchiveView(m_model.conversationArchive());
-        m_sections->addWidget(m_archive);
-        StorageTheme::apply(m_archive);
-        m_archive->setInventory(m_sessions.report());
-        m_archiveReport = m_sessions.reportVersion();
+        if (!m_archiveAhead) {
+            m_archiveAhead =
+                std::make_unique<ConversationArchiveView>(m_model.conversationArchive());
+        }
+        m_archiveAhead->finishBuilding();
+        placeArchive();
     }
     return m_archive;
+}
+
+// The section is built apart from the page, and takes its place among the
+// sections only once complete, as a section built at once does.
+void AISessionsView::buildArchiveAhead() {
+    if (m_archive) {
+        return;
+    }
+    if (!m_archiveAhead) {
+        const SteppedPage::AheadScope ahead;
+        m_archiveAhead = std::make_unique<ConversationArchiveView>(m_model.conversationArchive());
+    } else if (!m_archiveAhead->isComplete()) {
+        m_archiveAhead->buildNextStep();
+    } else {
+        placeArchive();
+    }
+}
+
+void AISessionsView::placeArchive() {
+    m_archive = m_archiveAhead.release();
+    m_sections->addWidget(m_archive);
+    StorageTheme::apply(m_archive);
+    m_archive->setInventory(m_sessions.report());
+    m_archiveReport = m_sessions.reportVersion();
 }
 
 // A page kept while hidden missed the appearance the owner chose meanwhile.
@@ -629,16 +685,29 @@ AISessionsView::ListState AISessionsView::listState() const {
 }
 
 void AISessionsView::refreshSessions() {
-    m_spinner->setVisible(m_sessions.loading());
-    m_refresh->setEnabled(!m_sessions.loading());
+    // A page shown before it was complete keeps its loading state until it
+    // has painted it; the parts of the other states are built after that
+    // (builtAfterShowing), or at once once it has painted.
+    const Region state = region();
+    const bool needsParts = state == Region::error || state == Region::content;
+    if (needsParts && hasPainted()) {
+        finishBuilding();
+    }
+    const bool waiting = needsParts && !isComplete();
+    const bool loading = m_sessions.loading() || waiting;
+    m_spinner->setVisible(loading);
+    m_refresh->setEnabled(!loading);
     // The archive section shares the report; it estimates again only when a
     // new one arrived, not when a load merely starts or ends without one.
     if (m_archive && m_archiveReport != m_sessions.reportVersion()) {
         m_archive->setInventory(m_sessions.report());
         m_archiveReport = m_sessions.reportVersion();
     }
-    const Region shown = region();
+    const Region shown = waiting ? Region::loading : state;
     m_region->setCurrentIndex(static_cast<int>(shown));
+    if (waiting) {
+        return;
+    }
     if (shown == Region::error) {
         m_error->descriptionLabel()->setText(qs(*m_sessions.errorMessage()));
         m_error->descriptionLabel()->setVisible(true);
@@ -712,6 +781,7 @@ bool AISessionsView::hasFilters() const {
 }
 
 void AISessionsView::clearFilters() {
+    finishBuilding();
     m_provider.reset();
     if (m_search->text().isEmpty()) {
         refreshRows();
@@ -721,15 +791,18 @@ void AISessionsView::clearFilters() {
 }
 
 void AISessionsView::setFilter(const QString& text) {
+    finishBuilding();
     m_search->setText(text);
 }
 
 void AISessionsView::setProviderFilter(std::optional<AISessionProvider> provider) {
+    finishBuilding();
     m_provider = provider;
     refreshRows();
 }
 
 void AISessionsView::setSort(AISessionSort sort) {
+    finishBuilding();
     m_sort = sort;
     refreshRows();
 }

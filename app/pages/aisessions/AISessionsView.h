@@ -15,6 +15,7 @@
 #include "model/Workspace.h"
 #include "pages/common/AheadWork.h"
 #include "pages/common/AppColors.h"
+#include "pages/common/SteppedPage.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -44,8 +45,13 @@ class TintedLabel;
 // coverage sheet or the Archive section. The window keeps the page once
 // built: hidden, it follows the section and the archive model, runs nothing,
 // and inventories again when it comes back on screen; its filter, provider
-// and order last as long as the page. Interface thread.
-class AISessionsView : public QWidget, public PreparesAhead {
+// and order last as long as the page. Built at once, or, constructed under
+// a SteppedPage::ShowingScope, shown in its loading state first: the error
+// and Sessions content are built in steps after its first paint (an
+// inventory that ends sooner waits for them), or at once when an inventory
+// ends after that paint or a page state is set; until then the parts below
+// that belong to them are null. Interface thread.
+class AISessionsView : public SteppedPage, public PreparesAhead {
     Q_OBJECT
 public:
     explicit AISessionsView(
@@ -67,10 +73,10 @@ public:
 
     // While hidden, at the page's size: the page with its loading
     // placeholder, then the Sessions content and a few sample rows, then the
-    // Archive section, each laid out and painted once into an image, in
-    // separate steps (no inventory runs). Steps left when the page first
-    // shows do nothing.
-    std::vector<Step> aheadSteps() override;
+    // Archive section (built in parts), each laid out and painted once into
+    // an image, in separate steps (no inventory runs). Steps left when the
+    // page first shows do nothing. Completes the page first.
+    std::vector<PreparesAhead::Step> aheadSteps() override;
 
     // Presents the coverage sheet (window-modal) and sets showCoverage.
     void showCoverage();
@@ -131,10 +137,14 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void builtAfterShowing() override;
 
 private:
     void buildHeader(QVBoxLayout* page);
     void buildSessions(QWidget* host);
+    void buildError();
+    void buildContent();
+    void buildList();
     QHBoxLayout* buildSummary();
     QWidget* buildControls();
     QWidget* buildFooter();
@@ -145,7 +155,12 @@ private:
     void refreshRows();
     void refreshControls();
     void renewInventory();
+    // The Archive section, complete and among the sections.
     ConversationArchiveView* archive();
+    // One part of the Archive section: its frame, one of its build steps,
+    // then its place among the sections (kBuildSteps + 2 calls).
+    void buildArchiveAhead();
+    void placeArchive();
     void followAppearance();
     // Runs `work` with the region the page first shows made current.
     void withFirstRegion(const std::function<void()>& work);
@@ -197,6 +212,7 @@ private:
     bool m_appeared = false;       // shown once: nothing is left to do ahead
     int64_t m_archiveReport = -1;  // the reportVersion the archive section holds
     ConversationArchiveView* m_archive = nullptr;  // built when first needed
+    std::unique_ptr<ConversationArchiveView> m_archiveAhead;  // built ahead, not yet placed
     Appearance m_appearance{};                      // the page's colours
 };
 

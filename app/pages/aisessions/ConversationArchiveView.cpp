@@ -439,7 +439,7 @@ QWidget* infoCard(const QString& title, const QString& symbol, std::function<QCo
 }  // namespace
 
 ConversationArchiveView::ConversationArchiveView(ConversationArchiveModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model), m_now(diskcore::Date::now) {
+    : SteppedPage(parent), m_model(model), m_now(diskcore::Date::now) {
     setAccessibleName(QStringLiteral("Conversation archive"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -463,18 +463,9 @@ ConversationArchiveView::ConversationArchiveView(ConversationArchiveModel& model
     auto* regions = new QVBoxLayout(page);
     regions->setContentsMargins(0, 0, 0, 0);
     regions->setSpacing(20);
-
-    m_planColumn = buildPlanColumn();
-    m_summaryColumn = buildSummaryColumn();
     m_columns = new QBoxLayout(QBoxLayout::LeftToRight);
     m_columns->setSpacing(kColumnGap);
-    m_columns->addWidget(m_planColumn, 1, Qt::AlignTop);
-    m_columns->addWidget(m_summaryColumn, 0, Qt::AlignTop);
     regions->addLayout(m_columns);
-    regions->addWidget(buildStatusRegion());
-    m_receipt = buildReceiptCard();
-    regions->addWidget(m_receipt);
-    regions->addStretch(1);
     m_scroll->setWidget(content);
 
     m_clock = new QTimer(this);
@@ -482,9 +473,25 @@ ConversationArchiveView::ConversationArchiveView(ConversationArchiveModel& model
     m_clock->setInterval(1000);
     connect(m_clock, &QTimer::timeout, this, &ConversationArchiveView::refreshElapsed);
 
-    connect(&m_model, &ConversationArchiveModel::changed, this, &ConversationArchiveView::refresh);
-    placeColumns();
-    refresh();
+    // The regions, top to bottom: one build step each (kBuildSteps).
+    addBuildStep([this] {
+        m_planColumn = buildPlanColumn();
+        m_columns->addWidget(m_planColumn, 1, Qt::AlignTop);
+    });
+    addBuildStep([this] {
+        m_summaryColumn = buildSummaryColumn();
+        m_columns->addWidget(m_summaryColumn, 0, Qt::AlignTop);
+    });
+    addBuildStep([this, regions] {
+        regions->addWidget(buildStatusRegion());
+        m_receipt = buildReceiptCard();
+        regions->addWidget(m_receipt);
+        regions->addStretch(1);
+        connect(&m_model, &ConversationArchiveModel::changed, this,
+                &ConversationArchiveView::refresh);
+        placeColumns();
+        refresh();
+    });
 }
 
 QWidget* ConversationArchiveView::buildPlanColumn() {
@@ -949,6 +956,9 @@ void ConversationArchiveView::resizeEvent(QResizeEvent* event) {
 }
 
 void ConversationArchiveView::placeColumns() {
+    if (!m_summaryColumn) {
+        return;  // placed when built
+    }
     const bool sideBySide = width() >= kSideBySideWidth;
     if (sideBySide == isSideBySide() && m_summaryColumn->property("placed").isValid()) {
         return;
@@ -970,6 +980,9 @@ void ConversationArchiveView::placeColumns() {
 }
 
 void ConversationArchiveView::refresh() {
+    if (!m_receipt) {
+        return;  // refreshed when built
+    }
     const auto& shown = currentEstimate();
     refreshPlan(shown);
     refreshSummary(shown);

@@ -12,6 +12,7 @@
 #include "diskcore/aisessions/AISessionInventory.h"
 #include "diskcore/foundation/Date.h"
 #include "pages/aisessions/ConversationArchiveEstimate.h"
+#include "pages/common/SteppedPage.h"
 
 class QBoxLayout;
 class QCheckBox;
@@ -32,13 +33,17 @@ class StorageButton;
 // Keeps no state of its own: every change the model publishes, and every
 // new inventory, redraws it from the model and the report. The plan's
 // estimate is derived once for each report, assistant and cutoff and kept
-// until one of them changes. Every action goes to the model. Interface
-// thread.
-class ConversationArchiveView : public QWidget {
+// until one of them changes. Every action goes to the model. Built ahead in
+// steps (see SteppedPage): the frame, then the plan, the summary, and the
+// status and receipt; an inventory or clock given before the last step is
+// shown by it. Interface thread.
+class ConversationArchiveView : public SteppedPage {
     Q_OBJECT
 public:
     // Below this width the summary stands under the plan.
     static constexpr int kSideBySideWidth = 930;
+    // The steps after the constructor's frame.
+    static constexpr int kBuildSteps = 3;
 
     explicit ConversationArchiveView(ConversationArchiveModel& model, QWidget* parent = nullptr);
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "pages/common/SteppedPage.h"
 
+#include <QEvent>
 #include <QPointer>
+#include <QTimer>
 #include <utility>
 
 namespace zizarer {
@@ -9,6 +11,7 @@ namespace {
 
 // Interface thread only.
 int aheadDepth = 0;
+int showingDepth = 0;
 // The page built ahead whose step runs now: pages constructed by that step
 // hand it their own steps.
 SteppedPage* runningAhead = nullptr;
@@ -19,8 +22,16 @@ SteppedPage::AheadScope::AheadScope() { ++aheadDepth; }
 
 SteppedPage::AheadScope::~AheadScope() { --aheadDepth; }
 
-SteppedPage::SteppedPage(QWidget* parent)
-    : QWidget(parent), m_ahead(aheadDepth > 0 || runningAhead), m_owner(runningAhead) {}
+SteppedPage::ShowingScope::ShowingScope() { ++showingDepth; }
+
+SteppedPage::ShowingScope::~ShowingScope() { --showingDepth; }
+
+SteppedPage::SteppedPage(QWidget* parent, Showing showing)
+    : QWidget(parent),
+      m_showing(showing),
+      m_ahead(aheadDepth > 0 || runningAhead ||
+              (showing == Showing::beforeComplete && showingDepth > 0)),
+      m_owner(runningAhead) {}
 
 SteppedPage::~SteppedPage() = default;
 
@@ -73,10 +84,27 @@ void SteppedPage::finishBuilding() {
 }
 
 void SteppedPage::setVisible(bool visible) {
-    if (visible) {
+    if (visible && m_showing == Showing::complete) {
         finishBuilding();
     }
     QWidget::setVisible(visible);
+}
+
+bool SteppedPage::event(QEvent* event) {
+    if (event->type() == QEvent::Paint && !std::exchange(m_painted, true) &&
+        m_showing == Showing::beforeComplete && !isComplete()) {
+        // After this paint has been composed and flushed.
+        QTimer::singleShot(0, this, &SteppedPage::buildAfterPaint);
+    }
+    return QWidget::event(event);
+}
+
+void SteppedPage::buildAfterPaint() {
+    if (buildNextStep()) {
+        QTimer::singleShot(0, this, &SteppedPage::buildAfterPaint);
+    } else {
+        builtAfterShowing();
+    }
 }
 
 SteppedPage* steppedPage(QWidget* widget) { return qobject_cast<SteppedPage*>(widget); }

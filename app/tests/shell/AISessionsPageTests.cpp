@@ -29,6 +29,8 @@
 #include "pages/aisessions/AISessionCoverageSheet.h"
 #include "pages/aisessions/AISessionRowDelegate.h"
 #include "pages/aisessions/AISessionsView.h"
+#include "pages/aisessions/ConversationArchiveView.h"
+#include "pages/common/SteppedPage.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageEmptyView.h"
 #include "pages/common/StorageTheme.h"
@@ -822,6 +824,156 @@ TEST(AIProviderIconTest, WithoutImagesTheMarksAreTheTintedSymbols) {
     EXPECT_GE(minY, 8);
     EXPECT_LE(maxX, 41);
     EXPECT_LE(maxY, 41);
+}
+
+// The controls under `root` that Tab reaches, in the order it reaches them.
+QStringList tabOrder(QWidget* root) {
+    QStringList names;
+    QWidget* start = root->window();
+    for (QWidget* widget = start->nextInFocusChain(); widget && widget != start;
+         widget = widget->nextInFocusChain()) {
+        if (root->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus)) {
+            names << widget->objectName() + QLatin1Char('/') + widget->accessibleName();
+        }
+    }
+    return names;
+}
+
+// What the page shows of its Sessions region: the visible placeholder or
+// content, and whether the spinner turns.
+QString shownRegion(AISessionsView& page) {
+    const auto shows = [&](QWidget* part) { return part && part->isVisibleTo(&page); };
+    QString shown = shows(page.spinner()) ? QStringLiteral("spinner ") : QString();
+    if (shows(page.loadingPlaceholder())) {
+        return shown + QStringLiteral("loading");
+    }
+    if (shows(page.errorPlaceholder())) {
+        return shown + QStringLiteral("error");
+    }
+    return shown + (shows(page.list()) || shows(page.noHistoryPlaceholder())
+                        ? QStringLiteral("content")
+                        : QStringLiteral("nothing"));
+}
+
+// Shown as the window shows a page it has just made (a launch straight into
+// AI Sessions), the page is painted first in its loading state, whatever the
+// inventory did meanwhile; its other parts are built on the turns after that
+// paint, and it then shows what a page built at once shows, with the same
+// controls in the same tab order.
+TEST_F(AISessionsPageTest, ShownBeforeItIsCompleteItIsFirstPaintedLoading) {
+    struct Case {
+        const char* what;
+        std::function<void(FakeInventory&)> inventory;
+        bool ended;  // before the first paint
+        QString after;
+    };
+    const Case cases[] = {
+        {"inventory running at the first paint", [](FakeInventory& i) { i.hold(true); }, false,
+         QStringLiteral("spinner loading")},
+        {"inventory ended before the first paint",
+         [](FakeInventory& i) { i.answer(fiveSessions()); }, true, QStringLiteral("content")},
+        {"inventory failed before the first paint", [](FakeInventory& i) { i.fail(); }, true,
+         QStringLiteral("error")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        inventory.reset();
+        c.inventory(inventory);
+        {
+            const SteppedPage::ShowingScope showing;
+            view = std::make_unique<AISessionsView>(*model, inventory.discover());
+        }
+        EXPECT_FALSE(view->isComplete());
+        EXPECT_EQ(view->list(), nullptr);
+        view->resize(920, 860);
+        view->setUpdatesEnabled(false);  // not painted yet, as in a window not yet exposed
+        view->show();
+        ASSERT_TRUE(waitFor(
+            [&] { return inventory.runs() == 1 && view->sessions().loading() != c.ended; }));
+        uitest::settle(20);
+        EXPECT_EQ(shownRegion(*view), QStringLiteral("spinner loading")) << "the first frame";
+        EXPECT_FALSE(view->isComplete());
+        view->setUpdatesEnabled(true);
+        view->grab();  // its first paint
+        ASSERT_TRUE(waitFor([&] { return view->isComplete(); }));
+        uitest::settle(20);
+        EXPECT_EQ(shownRegion(*view), c.after);
+
+        inventory.hold(false);
+        settleRun();
+        AISessionsView atOnce(*model, inventory.discover());
+        atOnce.resize(920, 860);
+        atOnce.show();
+        ASSERT_TRUE(waitFor([&] { return inventory.runs() == 2 && !atOnce.sessions().loading(); }));
+        uitest::settle(20);
+        EXPECT_EQ(shownRegion(*view), shownRegion(atOnce));
+        EXPECT_EQ(tabOrder(view.get()), tabOrder(&atOnce));
+        if (c.after == QStringLiteral("content")) {
+            EXPECT_EQ(shownTexts(*view), shownTexts(atOnce));
+        }
+        atOnce.sessions().waitForIdle();
+        view->sessions().waitForIdle();
+        view.reset();
+    }
+}
+
+// While the page is hidden, its steps ahead build the Archive section in
+// parts apart from the page; the owner who picks Archive before they are all
+// taken gets the complete section, as built at once. Steps left afterwards,
+// or on a page gone, do nothing.
+TEST_F(AISessionsPageTest, TheArchiveSectionBuiltAheadInPartsShowsComplete) {
+    inventory.answer(fiveSessions());
+    model->setAiSessionsSection(AISessionsSection::archive);
+    open();
+    auto* atOnce = view->findChild<ConversationArchiveView*>();
+    ASSERT_NE(atOnce, nullptr);
+    const QStringList order = tabOrder(atOnce);
+    const std::string sentence = atOnce->selectionSentence();
+    ASSERT_GE(order.size(), 8);
+
+    // The last eleven steps: the section's frame, its three parts and its
+    // placing, then its layout, four bands of paint and the image freed.
+    const std::size_t all = AISessionsView(*model, inventory.discover()).aheadSteps().size();
+    for (const std::size_t taken :
+         {std::size_t{0}, all - 10, all - 9, all - 8, all - 7, all - 6, all}) {
+        SCOPED_TRACE(taken);
+        model->setAiSessionsSection(AISessionsSection::sessions);
+        auto page = std::make_unique<AISessionsView>(*model, inventory.discover());
+        page->resize(920, 860);
+        const std::vector<PreparesAhead::Step> steps = page->aheadSteps();
+        for (std::size_t step = 0; step < taken; ++step) {
+            steps[step]();
+        }
+        EXPECT_EQ(page->findChild<ConversationArchiveView*>() != nullptr, taken >= all - 6)
+            << "placed among the sections once complete";
+        model->setAiSessionsSection(AISessionsSection::archive);
+        page->show();
+        ASSERT_TRUE(
+            waitFor([&] { return page->sessions().report() && !page->sessions().loading(); }));
+        uitest::settle(20);
+        auto* archive = page->findChild<ConversationArchiveView*>();
+        ASSERT_NE(archive, nullptr);
+        EXPECT_TRUE(archive->isVisible());
+        EXPECT_TRUE(archive->isComplete());
+        EXPECT_EQ(tabOrder(archive), order);
+        EXPECT_EQ(archive->selectionSentence(), sentence);
+        for (const auto& step : steps) {
+            step();
+        }
+        EXPECT_EQ(page->findChildren<ConversationArchiveView*>().size(), 1u);
+        page->sessions().waitForIdle();
+    }
+
+    // A page gone with its section half built drops it.
+    auto gone = std::make_unique<AISessionsView>(*model, inventory.discover());
+    const std::vector<PreparesAhead::Step> steps = gone->aheadSteps();
+    for (std::size_t step = 0; step < all - 8; ++step) {
+        steps[step]();
+    }
+    gone.reset();
+    for (const auto& step : steps) {
+        step();
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // export model.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <limits>
 
 #include "UiTestSupport.h"
@@ -511,6 +513,98 @@ TEST_F(ArchivePageTest, PresetsAndTheDateFieldShareTheCutoff) {
               today.addDays(-91));
     field->setDate(today.addDays(5));
     EXPECT_EQ(field->date(), today);
+}
+
+// Each widget under `root` in the order of the tree, with its class, names,
+// text and whether it shows.
+QStringList widgetTree(QWidget* root) {
+    QStringList lines;
+    const std::function<void(QWidget*, int)> walk = [&](QWidget* widget, int depth) {
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            text = label->text();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            text = button->text();
+        }
+        lines << QStringLiteral("%1%2 %3 %4 %5 %6")
+                     .arg(QString(depth, QLatin1Char(' ')),
+                          QString::fromLatin1(widget->metaObject()->className()),
+                          widget->objectName(), widget->accessibleName(), text)
+                     .arg(widget->isVisibleTo(root));
+        for (QObject* child : widget->children()) {
+            if (auto* inner = qobject_cast<QWidget*>(child); inner && !inner->isWindow()) {
+                walk(inner, depth + 1);
+            }
+        }
+    };
+    walk(root, 0);
+    return lines;
+}
+
+// The controls under `root` that Tab reaches, in the order it reaches them.
+QStringList tabOrder(QWidget* root) {
+    QStringList names;
+    for (QWidget* widget = root->nextInFocusChain(); widget && widget != root;
+         widget = widget->nextInFocusChain()) {
+        if (root->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus)) {
+            names << widget->objectName() + QLatin1Char('/') + widget->accessibleName();
+        }
+    }
+    return names;
+}
+
+// Built ahead (one step per idle turn while the AI Sessions page is hidden),
+// the section ends as the one built at once: the same widgets, texts and tab
+// order, whether it shows before its steps ran, after some or after all, or
+// is finished without showing; the inventory and clock given while it was
+// incomplete are what it shows.
+TEST_F(ArchivePageTest, BuiltAheadInStepsItEndsAsTheSectionBuiltAtOnce) {
+    const auto report =
+        inventory({record(AISessionProvider::claude, kMidnight.addingSeconds(-86'400), 4096),
+                   record(AISessionProvider::codex, kMidnight.addingSeconds(-3 * 86'400), 8192)});
+    model->setBefore(kBefore);
+    view->setInventory(report);
+    settle(10);
+    const QStringList tree = widgetTree(view.get());
+    const QStringList order = tabOrder(view.get());
+    ASSERT_GE(order.size(), 8);
+    struct Case {
+        const char* what;
+        int steps;  // taken before it shows
+        bool show;  // or is finished first
+    };
+    const Case cases[] = {
+        {"shown before its steps", 0, true},
+        {"shown after one step", 1, true},
+        {"shown after two steps", 2, true},
+        {"every step, then shown", ConversationArchiveView::kBuildSteps, true},
+        {"finished after one step", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<ConversationArchiveView> ahead;
+        {
+            const SteppedPage::AheadScope scope;
+            ahead = std::make_unique<ConversationArchiveView>(*model);
+        }
+        EXPECT_EQ(ahead->stepsLeft(),
+                  static_cast<std::size_t>(ConversationArchiveView::kBuildSteps));
+        ahead->setClock([] { return kNow; });
+        ahead->setInventory(report);
+        for (int step = 0; step < c.steps; ++step) {
+            ahead->buildNextStep();
+        }
+        if (!c.show) {
+            ahead->finishBuilding();
+            EXPECT_TRUE(ahead->isComplete());
+        }
+        ahead->resize(900, 1400);
+        ahead->show();
+        settle(10);
+        EXPECT_TRUE(ahead->isComplete());
+        EXPECT_EQ(widgetTree(ahead.get()), tree);
+        EXPECT_EQ(tabOrder(ahead.get()), order);
+    }
 }
 
 TEST_F(ArchivePageTest, SummaryStandsBesideThePlanFromNineHundredThirtyPoints) {

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Pages built in steps: at once outside an ahead scope; one step per call
 // ahead, in order; showing early or finishing completes the rest before the
-// page is visible; a step's own steps and a nested page's steps come next; a
-// page gone drops its steps.
+// page is visible, unless the page can show first, which builds the rest
+// after its first paint; a step's own steps and a nested page's steps come
+// next; a page gone drops its steps.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -27,8 +28,9 @@ using Log = std::vector<std::string>;
 class SectionsPage : public SteppedPage {
 public:
     SectionsPage(Log& log, std::string name, int count, QWidget* parent = nullptr,
-                 std::function<void(SectionsPage&)> nested = {}, bool extra = false)
-        : SteppedPage(parent), m_log(log) {
+                 std::function<void(SectionsPage&)> nested = {}, bool extra = false,
+                 Showing showing = Showing::complete)
+        : SteppedPage(parent, showing), m_log(log) {
         for (int i = 0; i < count; ++i) {
             addBuildStep([this, name, i, nested, extra] {
                 const std::string section = name + std::to_string(i);
@@ -45,8 +47,11 @@ public:
     }
     // Sections built when the page first showed.
     int shownWith = -1;
+    // Times builtAfterShowing() was called.
+    int builtAfter = 0;
 
 protected:
+    void builtAfterShowing() override { ++builtAfter; }
     void showEvent(QShowEvent* event) override {
         SteppedPage::showEvent(event);
         if (shownWith < 0) {
@@ -100,6 +105,62 @@ TEST(SteppedPage, BuiltAtOnceOrAheadTheSectionsComeInTheSameOrder) {
         EXPECT_TRUE(page->isComplete());
         EXPECT_FALSE(page->buildNextStep());
         EXPECT_EQ(log, (Log{"s0", "s1", "s2", "s3"}));
+    }
+}
+
+// A page that can show before it is complete does so only when constructed
+// to be shown (a showing scope) or ahead: it shows its first state, then
+// runs one step per turn after its first paint and says when it is done.
+// Any other page shows complete, as it always does.
+TEST(SteppedPage, APageThatCanShowFirstBuildsTheRestAfterItsFirstPaint) {
+    using Showing = SteppedPage::Showing;
+    struct Case {
+        const char* what;
+        Showing showing;
+        bool showingScope;
+        bool aheadScope;
+        int shownWith;  // sections built when it first showed
+    };
+    const Case cases[] = {
+        {"can show first, at once", Showing::beforeComplete, false, false, 3},
+        {"can show first, to be shown", Showing::beforeComplete, true, false, 0},
+        {"can show first, ahead", Showing::beforeComplete, false, true, 0},
+        {"complete only, to be shown", Showing::complete, true, false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Log log;
+        std::unique_ptr<SectionsPage> page;
+        {
+            std::unique_ptr<SteppedPage::ShowingScope> showing;
+            std::unique_ptr<SteppedPage::AheadScope> ahead;
+            if (c.showingScope) {
+                showing = std::make_unique<SteppedPage::ShowingScope>();
+            }
+            if (c.aheadScope) {
+                ahead = std::make_unique<SteppedPage::AheadScope>();
+            }
+            page = std::make_unique<SectionsPage>(log, "s", 3, nullptr, nullptr, false, c.showing);
+        }
+        page->resize(200, 100);
+        page->setUpdatesEnabled(false);  // painted only by grab()
+        page->show();
+        EXPECT_EQ(page->shownWith, c.shownWith);
+        if (c.shownWith == 0) {
+            QCoreApplication::processEvents();  // no paint yet: the steps wait for it
+            EXPECT_EQ(page->stepsLeft(), 3u);
+            page->setUpdatesEnabled(true);
+            page->grab();  // its first paint
+            for (std::size_t left = 3; left > 0; --left) {
+                EXPECT_EQ(page->stepsLeft(), left);
+                EXPECT_EQ(page->builtAfter, 0);
+                QCoreApplication::sendPostedEvents(page.get(), QEvent::MetaCall);  // one turn
+            }
+        }
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(page->isComplete());
+        EXPECT_EQ(log, (Log{"s0", "s1", "s2"}));
+        EXPECT_EQ(page->builtAfter, c.shownWith == 0 ? 1 : 0);
     }
 }
 
