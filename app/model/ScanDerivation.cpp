@@ -111,7 +111,8 @@ std::vector<int64_t> largestRootItems(const diskcore::ScanResult& scan, size_t c
         }
         // After every kept item at least as large: equal sizes keep their
         // recorded order.
-        const auto at = std::find_if(largest.begin(), largest.end(), [&](int64_t kept) { return bytesOf(kept) < bytes; });
+        const auto at =
+            std::find_if(largest.begin(), largest.end(), [&](int64_t kept) { return bytesOf(kept) < bytes; });
         if (static_cast<size_t>(at - largest.begin()) < count) {
             largest.insert(at, id);
             if (largest.size() > count) {

@@ -39,7 +39,7 @@ struct DerivedScanResults {
     std::string fileSystem;
     std::shared_ptr<const StorageAllocationIndex> allocationIndex;
     std::vector<int64_t> quickCleanupIDs;
-    // The root's largest items (see largestRootItems), kRootLeaders of them.
+    // The root's largest items (see largestRootItems), at most kRootLeaders.
     std::vector<int64_t> rootLeaders;
     // Where a background rescan puts the owner back: the ids of the nodes
     // whose paths equal the remembered focus and selection paths.
