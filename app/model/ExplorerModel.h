@@ -238,6 +238,10 @@ class ExplorerModel : public QObject, public FeatureHost {
     // when a run starts).
     ZZ_PUBLISHED(CleanupOutcomes, lastCleanupOutcomes, LastCleanupOutcomes);
     ZZ_PUBLISHED(NodeIDList, quickCleanupCandidateIDs, QuickCleanupCandidateIDs);
+    // The scan root's largest items, derived with the scan (see
+    // largestRootItems in ScanDerivation.h); empty for a scan set without
+    // its derivation.
+    ZZ_PUBLISHED(NodeIDList, rootLeaders, RootLeaders);
     ZZ_PUBLISHED(IncompleteReviews, incompleteCleanup, IncompleteCleanup);
     ZZ_CHOSEN(bool, showCleanup, ShowCleanup) = false;
     ZZ_PUBLISHED(SavedSnapshots, savedSnapshots, SavedSnapshots);

@@ -86,6 +86,7 @@ void ExplorerModel::didChangeScan(const diskcore::SharedScan& previous) {
     m_appDataReview->invalidateAppDataReview();
     setQuickCleanupFailures({});
     setQuickCleanupCandidateIDs({});
+    setRootLeaders({});
     setLastPermanentlyDeletedCount(0);
 }
 

@@ -98,6 +98,7 @@ void ExplorerModel::publishScan(const std::shared_ptr<RunContext>& run, diskcore
         setScanStorageAccounting(std::move(d.storageAccounting));
         setAllocationIndex(std::move(d.allocationIndex));
         setQuickCleanupCandidateIDs(std::move(d.quickCleanupIDs));
+        setRootLeaders(std::move(d.rootLeaders));
     }
     // 11.
     if (!run->background && m_workspace == run->workspace && m_storageSection == run->storageSection) {

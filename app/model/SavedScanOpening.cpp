@@ -15,6 +15,7 @@ struct OpenedScan {
     std::shared_ptr<const StorageMapIndex> mapIndex;
     std::shared_ptr<const StorageAllocationIndex> allocationIndex;
     std::vector<int64_t> quickCleanupIDs;
+    std::vector<int64_t> rootLeaders;
     int64_t fileCount = 0;
     std::vector<diskcore::DiskNode> appNodes;
 };
@@ -39,9 +40,10 @@ void ExplorerModel::openSavedScan(const SavedScanSnapshot& snapshot) {
         opened.mapIndex = std::make_shared<StorageMapIndex>(std::move(indexes.storageMap));
         opened.allocationIndex = std::make_shared<StorageAllocationIndex>(std::move(indexes.allocation));
         opened.quickCleanupIDs = CleanupGuidance::quickCleanupIDs(*scan, report->findings, services.home);
-        // The two linear passes run here rather than on the interface thread.
+        // The walks of the nodes run here rather than on the interface thread.
         opened.fileCount = scan->fileCount();
         opened.appNodes = applicationNodes(*scan, false, check);
+        opened.rootLeaders = largestRootItems(*scan, kRootLeaders, check);
         opened.report = std::move(report);
         opened.scan = std::move(scan);
         return opened;
@@ -73,6 +75,7 @@ void ExplorerModel::openSavedScan(const SavedScanSnapshot& snapshot) {
             setMapIndex(std::move(opened.mapIndex));
             setAllocationIndex(std::move(opened.allocationIndex));
             setQuickCleanupCandidateIDs(std::move(opened.quickCleanupIDs));
+            setRootLeaders(std::move(opened.rootLeaders));
             setFileCount(opened.fileCount);
             setScanStorageAccounting(std::nullopt);
             setVolumeFree(std::nullopt);

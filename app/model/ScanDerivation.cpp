@@ -96,6 +96,33 @@ std::optional<int64_t> findNodeByPath(const diskcore::ScanResult& scan, const st
     return std::nullopt;
 }
 
+std::vector<int64_t> largestRootItems(const diskcore::ScanResult& scan, size_t count, const CancellationCheck& check) {
+    std::vector<int64_t> largest;
+    if (scan.nodes.empty() || count == 0) {
+        return largest;
+    }
+    const auto bytesOf = [&](int64_t id) { return scan.nodes[static_cast<size_t>(id)].allocatedBytes; };
+    size_t walked = 0;
+    for (int64_t id : scan.children(0)) {
+        pollEvery256(check, walked++);
+        const int64_t bytes = bytesOf(id);
+        if (bytes <= 0) {
+            continue;
+        }
+        // After every kept item at least as large: equal sizes keep their
+        // recorded order.
+        const auto at =
+            std::find_if(largest.begin(), largest.end(), [&](int64_t kept) { return bytesOf(kept) < bytes; });
+        if (static_cast<size_t>(at - largest.begin()) < count) {
+            largest.insert(at, id);
+            if (largest.size() > count) {
+                largest.pop_back();
+            }
+        }
+    }
+    return largest;
+}
+
 std::vector<diskcore::DiskNode> applicationNodes(const diskcore::ScanResult& scan, bool bySize,
                                                  const CancellationCheck& check) {
     std::vector<diskcore::DiskNode> apps;
@@ -157,6 +184,7 @@ DerivedScanResults deriveScanResults(const DerivationInput& input, const Explore
     out.allocationIndex = std::make_shared<StorageAllocationIndex>(std::move(indexes.allocation));
     out.quickCleanupIDs = CleanupGuidance::quickCleanupIDs(result, report->findings, services.home);
     out.quickWinNodes = ranking.sorted();
+    out.rootLeaders = largestRootItems(result, kRootLeaders, check);
     out.developerReport = std::move(report);
     if (input.focusPath && *input.focusPath != result.rootPath) {
         out.restoredFocus = findNodeByPath(result, *input.focusPath, check).value_or(0);

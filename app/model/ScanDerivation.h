@@ -18,6 +18,9 @@
 
 namespace zizarer {
 
+// How many of the root's largest items a derivation keeps.
+inline constexpr size_t kRootLeaders = 3;
+
 struct DerivedScanResults {
     std::vector<diskcore::DiskNode> quickWinNodes;
     std::vector<diskcore::DiskNode> appNodes;
@@ -36,6 +39,8 @@ struct DerivedScanResults {
     std::string fileSystem;
     std::shared_ptr<const StorageAllocationIndex> allocationIndex;
     std::vector<int64_t> quickCleanupIDs;
+    // The root's largest items (see largestRootItems), at most kRootLeaders.
+    std::vector<int64_t> rootLeaders;
     // Where a background rescan puts the owner back: the ids of the nodes
     // whose paths equal the remembered focus and selection paths.
     std::optional<int64_t> restoredFocus;
@@ -71,6 +76,12 @@ std::optional<int64_t> findNodeByPath(const diskcore::ScanResult& scan, const st
 // `path` (the deepest mount point that is `path` or above it); empty when
 // none does or its type is empty. Pure.
 std::string fileSystemHolding(const std::string& path, const std::vector<diskcore::MountedVolumeInfo>& volumes);
+
+// The ids of the root's items that take space, largest allocated size first
+// (equal sizes in the order recorded), at most `count` of them. Walks every
+// child of the root, polling `check` every 256; call it off the interface
+// thread.
+std::vector<int64_t> largestRootItems(const diskcore::ScanResult& scan, size_t count, const CancellationCheck& check);
 
 // Application bundles: folders whose names end in ".app", largest allocated
 // size first (equal sizes in id order) when `bySize`, else in id order.

@@ -275,6 +275,7 @@ TEST_F(History, OpenSavedScanRebuildsAndPublishes) {
     ASSERT_EQ(m.appNodes().size(), 1u);
     EXPECT_EQ(m.appNodes()[0].name, "Tools.app");
     EXPECT_EQ(m.fileCount(), 2);
+    EXPECT_EQ(m.rootLeaders(), (NodeIDList{1, 3})) << "Tools.app, then Notes.app; the empty Viewer.APP takes no space";
     EXPECT_FALSE(m.volumeFree());
     EXPECT_FALSE(m.scanPeakRSS());
     EXPECT_TRUE(m.quickWinNodes().empty());

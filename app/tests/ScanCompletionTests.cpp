@@ -65,6 +65,33 @@ TEST_F(ScanCompletion, QuickWinsApplicationsAndFileCount) {
     EXPECT_FALSE(m.selected());
 }
 
+// The Dashboard's latest scan reads the root's largest items from the
+// derivation: items that take space, largest first, equal sizes in the order
+// recorded, nested items counted in their folder, at most three.
+TEST_F(ScanCompletion, TheRootsLargestItemsArePublishedWithTheScan) {
+    TreeBuilder tree("/root");
+    tree.file(0, "empty", 0);
+    const int64_t firstTie = tree.file(0, "first", 500);
+    tree.file(0, "small", 10);
+    const int64_t secondTie = tree.file(0, "second", 500);
+    const int64_t folder = tree.folder(0, "folder");
+    tree.file(tree.folder(folder, "inner"), "nested", 2'000);
+    tree.file(0, "third", 500);
+    scanTo(tree.build());
+    auto& m = model();
+    EXPECT_EQ(m.rootLeaders(), (NodeIDList{folder, firstTie, secondTie}));
+
+    TreeBuilder few("/few");
+    few.file(0, "none", 0);
+    const int64_t only = few.file(0, "only", 1);
+    few.file(0, "nothing", 0);
+    scanTo(few.build());
+    EXPECT_EQ(m.rootLeaders(), (NodeIDList{only}));
+
+    m.setScan(few.build(), ExplorerModelSeam{});
+    EXPECT_TRUE(m.rootLeaders().empty()) << "a scan set without its derivation has none";
+}
+
 TEST_F(ScanCompletion, NavigationFollowsTheDestinationUnlessTheOwnerMoved) {
     TreeBuilder tree("/root");
     tree.file(0, "f", 1);

@@ -43,23 +43,6 @@ QVBoxLayout* refilled(QWidget* panel, int spacing, QMargins margins) {
     return layout;
 }
 
-// The largest direct children of the scan with bytes, largest first.
-std::vector<int64_t> scanLeaders(const diskcore::ScanResult* scan) {
-    std::vector<int64_t> leaders;
-    if (!scan || scan->nodes.empty()) {
-        return leaders;
-    }
-    for (int64_t id : scan->children(0)) {
-        if (scan->nodes[static_cast<size_t>(id)].allocatedBytes > 0) {
-            leaders.push_back(id);
-        }
-    }
-    std::stable_sort(leaders.begin(), leaders.end(), [&](int64_t a, int64_t b) {
-        return scan->nodes[static_cast<size_t>(a)].allocatedBytes > scan->nodes[static_cast<size_t>(b)].allocatedBytes;
-    });
-    return leaders;
-}
-
 // The bar of the three largest items over the root's size.
 class CompositionBar : public QWidget {
 public:
@@ -135,8 +118,9 @@ void DashboardView::fillLatestScan() {
     where->setToolTip(qs(scan->rootPath));
     size->addWidget(where, 1, Qt::AlignBottom);
     column->addLayout(size);
-    std::vector<int64_t> leaders = scanLeaders(scan.get());
-    leaders.resize(std::min<size_t>(leaders.size(), 3));
+    // Derived with the scan, off this thread: a folder can hold millions of
+    // items.
+    const std::vector<int64_t>& leaders = m_model.rootLeaders();
     std::vector<int64_t> sizes;
     QStringList names;
     for (int64_t id : leaders) {

@@ -208,7 +208,20 @@ void DiskMapCanvas::ensureBase(bool inPlace) {
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     const QSize target = pixels.isEmpty() ? QSize(1, 1) : pixels;
-    if (m_baseValid && m_base.image.size() == target) {
+    if (m_baseValid && (m_base.image.isNull() || m_base.image.size() == target)) {
+        return;
+    }
+    if (m_layout.tiles.empty() && m_layout.remainders.empty()) {
+        // Nothing to draw (a layout still on a worker): no picture, and the
+        // memory for the one that follows is made on a worker meanwhile.
+        m_pictureJob.cancel();
+        m_pictureJob = {};
+        if (m_spare.image.isNull()) {
+            m_spare = std::move(m_base);
+        }
+        m_base = {};
+        m_baseValid = true;
+        prepareSpare(target, ratio);
         return;
     }
     if (!inPlace && m_layout.tiles.size() >= kPaintedElsewhere) {
@@ -224,8 +237,34 @@ void DiskMapCanvas::ensureBase(bool inPlace) {
     }
     m_pictureJob.cancel();
     m_pictureJob = {};
-    m_base = MapPicture::render(planFor(), target, ratio, std::move(m_base));
+    MapPicture::Image reuse = m_base.image.size() != target && m_spare.image.size() == target
+                                  ? std::exchange(m_spare, {})
+                                  : std::move(m_base);
+    m_base = MapPicture::render(planFor(), target, ratio, std::move(reuse));
     m_baseValid = true;
+}
+
+void DiskMapCanvas::prepareSpare(QSize pixels, qreal ratio) {
+    if (!isVisible() || m_spare.image.size() == pixels || (m_spareJob.isValid() && m_sparePixels == pixels)) {
+        return;
+    }
+    m_spareJob.cancel();
+    m_sparePixels = pixels;
+    QPointer<DiskMapCanvas> guard(this);
+    m_spareJob = m_model.jobs().run(
+        [pixels, ratio](const diskcore::CancellationToken&) {
+            return std::make_shared<MapPicture::Image>(MapPicture::blank(pixels, ratio));
+        },
+        [guard, pixels](JobOutcome<std::shared_ptr<MapPicture::Image>>& outcome) {
+            if (!guard || guard->m_sparePixels != pixels) {
+                return;
+            }
+            guard->m_spareJob = {};
+            // A hidden canvas keeps no spare.
+            if (outcome.value && guard->isVisible() && guard->m_spare.image.size() != pixels) {
+                guard->m_spare = std::move(**outcome.value);
+            }
+        });
 }
 
 void DiskMapCanvas::startPicture(QSize pixels, qreal ratio) {
@@ -255,7 +294,9 @@ void DiskMapCanvas::startPicture(QSize pixels, qreal ratio) {
             }
             guard->m_pictureJob = {};
             if (outcome.value) {
-                guard->m_spare = std::move(guard->m_base);
+                if (!guard->m_base.image.isNull()) {
+                    guard->m_spare = std::move(guard->m_base);
+                }
                 guard->m_base = std::move(**outcome.value);
                 guard->m_baseValid = true;
             } else {
@@ -469,6 +510,8 @@ void DiskMapCanvas::leaveEvent(QEvent*) { hoverAt(std::nullopt); }
 
 void DiskMapCanvas::hideEvent(QHideEvent*) {
     m_hoveredID.reset();
+    m_spareJob.cancel();
+    m_spareJob = {};
     m_spare = {};
 }
 

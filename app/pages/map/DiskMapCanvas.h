@@ -120,6 +120,9 @@ private:
     // The look of every tile and remainder, read from the model now.
     MapPicture::Plan planFor() const;
     void startPicture(QSize pixels, qreal ratio);
+    // Makes the spare picture's memory at `pixels` on a worker, unless it
+    // has that size or is on its way.
+    void prepareSpare(QSize pixels, qreal ratio);
     // The tile's outline, built on first use (most sunburst slivers never
     // need one).
     const QPainterPath& pathOf(size_t index);
@@ -161,11 +164,14 @@ private:
     std::vector<bool> m_pathBuilt;
     // The picture of every tile, in memory populated at once (a fresh
     // 4-KiB page costs a fault on its first touch); kept while the size
-    // stays.
+    // stays. None (a null image) while the layout has nothing to draw.
     MapPicture::Image m_base;
     // A picture's memory to paint the next one into (a worker paints into
-    // it while the current picture shows); released when the canvas hides.
+    // it while the current picture shows, and a picture painted here takes
+    // it when it has the size); released when the canvas hides.
     MapPicture::Image m_spare;
+    JobHandle m_spareJob;
+    QSize m_sparePixels;
     Card m_card;
     QRegion m_hoverDirty;
     bool m_baseValid = false;

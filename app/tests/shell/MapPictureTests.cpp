@@ -2,8 +2,8 @@
 // The storage map's picture of a large layout, painted on a worker: a paint
 // event does not paint it on the interface thread, the picture that lands is
 // the one painted in place, pixel for pixel, whatever the marks (selection,
-// staging, search), and a picture overtaken before it lands (by a new look,
-// size or layout) never shows.
+// staging, search), a picture overtaken before it lands (by a new look,
+// size or layout) never shows, and a map with nothing to draw shows none.
 #include <gtest/gtest.h>
 
 #include <QPainter>
@@ -191,6 +191,34 @@ TEST_F(MapPictureTest, APictureOvertakenBeforeItLandsNeverShows) {
         const QImage shown = painted();
         EXPECT_EQ(shown.size(), canvas->size());
         EXPECT_EQ(shown, inPlace());
+    }
+}
+
+// A map with nothing to draw (a list mode, or a layout still on a worker)
+// holds no picture: the tiles that showed before must not show through it,
+// and the map that follows, painted into memory made meanwhile, is the one
+// painted in place.
+TEST_F(MapPictureTest, AMapWithNothingToDrawShowsNoEarlierPicture) {
+    QImage blank(canvas->size(), QImage::Format_ARGB32_Premultiplied);
+    blank.fill(Qt::transparent);
+    for (const int64_t focus : {folder(1), folder(2)}) {
+        SCOPED_TRACE(focus);
+        model->setMode(MapMode::flame);
+        model->setFocus(focus);
+        settle();
+        ASSERT_LT(canvas->currentLayout().tiles.size(), DiskMapCanvas::kPaintedElsewhere);
+        const QImage tiles = painted();
+        ASSERT_NE(tiles, blank);
+        model->setMode(MapMode::folders);
+        settle();
+        ASSERT_TRUE(canvas->currentLayout().tiles.empty());
+        EXPECT_EQ(painted(), blank);
+        model->waitForWorkers();
+        settle();
+        model->setMode(MapMode::flame);
+        settle();
+        EXPECT_EQ(painted(), tiles);
+        EXPECT_EQ(painted(), inPlace());
     }
 }
 
