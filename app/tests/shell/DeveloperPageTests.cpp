@@ -278,17 +278,24 @@ TEST_F(DeveloperPageTest, ToolFilterAndOneExpandedRow) {
         EXPECT_EQ(shows(&card, QStringLiteral("No findings match this tool filter.")), rows == 0);
     }
     const auto headers = [&] { return card.findChildren<QAbstractButton*>(QStringLiteral("finding-header")); };
+    // The rows follow a click on a later turn: a loaded machine may take
+    // longer than a settle to get there.
+    const auto detailsShown = [&](int count) {
+        return uitest::waitFor([&] { return visibleNamed(&card, "finding-detail") == count; });
+    };
     QTest::mouseClick(headers().at(0), Qt::LeftButton);
     uitest::settle(30);
     EXPECT_EQ(card.expandedFindingID(), 1);
     QTest::mouseClick(headers().at(1), Qt::LeftButton);
     uitest::settle(30);
     EXPECT_EQ(card.expandedFindingID(), 2) << "expanding a row collapses the one before";
+    EXPECT_TRUE(detailsShown(1));
+    uitest::settle(30);
     EXPECT_EQ(visibleNamed(&card, "finding-detail"), 1);
     QTest::mouseClick(headers().at(1), Qt::LeftButton);
     uitest::settle(30);
     EXPECT_EQ(card.expandedFindingID(), std::nullopt);
-    EXPECT_EQ(visibleNamed(&card, "finding-detail"), 0);
+    EXPECT_TRUE(detailsShown(0));
 }
 
 TEST_F(DeveloperPageTest, NpxListShowsTenThenAll) {
