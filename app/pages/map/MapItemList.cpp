@@ -58,10 +58,10 @@ public:
                           painter->fontMetrics().elidedText(name, Qt::ElideMiddle, textWidth));
         QFont caption = base;
         if (base.pointSizeF() > 0) {
-        caption.setPointSizeF(base.pointSizeF() * 0.82);
-    } else {
-        caption.setPixelSize(std::max(1, static_cast<int>(std::lround(base.pixelSize() * 0.82))));
-    }
+            caption.setPointSizeF(base.pointSizeF() * 0.82);
+        } else {
+            caption.setPixelSize(std::max(1, static_cast<int>(std::lround(base.pixelSize() * 0.82))));
+        }
         painter->setFont(caption);
         painter->setPen(Tints::secondaryText());
         painter->drawText(QRect(textLeft, r.top() + 26, textWidth, 16), Qt::AlignLeft | Qt::AlignVCenter,
