@@ -9,6 +9,9 @@
 // longest gap between two turns of the loop) of that first construction and
 // first paint, over the 400 ms after the switch; "window_first" the same
 // for the window's own construction, show and first paint (the welcome page).
+// After the rounds, each workspace is opened again the window's way as many
+// times ("later_loop": the median and the worst of those holds), so a page
+// built anew on each switch is measured as the first one is.
 //
 // With --only, the rounds switch between that workspace (its raw value) and
 // Projects alone, so a profile holds that page's switches only.
@@ -120,8 +123,23 @@ int main(int argc, char** argv) {
             times[workspace].push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         }
     }
+    // Later switches, inside the event loop as the first ones.
+    std::map<Workspace, std::vector<double>> loopHolds;
+    {
+        StallMeter meter;
+        spin(100);
+        for (int round = 0; round < rounds; ++round) {
+            for (Workspace workspace : cycle) {
+                meter.reset();
+                QTimer::singleShot(0, [&model, workspace] { model.setWorkspace(workspace); });
+                spin(250);
+                loopHolds[workspace].push_back(meter.longestMilliseconds());
+            }
+        }
+    }
     double worst = 0;
     double worstFirst = 0;
+    double worstLoop = 0;
     for (const auto& [workspace, first] : firsts) {
         worstFirst = std::max(worstFirst, first);
     }
@@ -131,11 +149,16 @@ int main(int argc, char** argv) {
     for (auto& [workspace, list] : times) {
         std::sort(list.begin(), list.end());
         worst = std::max(worst, list.back());
-        std::printf("%s\"%s\":{\"first_ms\":%.2f,\"median_ms\":%.2f,\"max_ms\":%.2f}", first ? "" : ",",
-                    std::string(rawValue(workspace)).c_str(), firsts[workspace], list[list.size() / 2],
-                    list.back());
+        std::vector<double>& holds = loopHolds[workspace];
+        std::sort(holds.begin(), holds.end());
+        worstLoop = std::max(worstLoop, holds.back());
+        std::printf("%s\"%s\":{\"first_ms\":%.2f,\"median_ms\":%.2f,\"max_ms\":%.2f,"
+                    "\"later_loop_median_ms\":%.2f,\"later_loop_max_ms\":%.2f}",
+                    first ? "" : ",", std::string(rawValue(workspace)).c_str(), firsts[workspace],
+                    list[list.size() / 2], list.back(), holds[holds.size() / 2], holds.back());
         first = false;
     }
-    std::printf("},\"worst_ms\":%.2f,\"worst_first_ms\":%.2f}\n", worst, worstFirst);
+    std::printf("},\"worst_ms\":%.2f,\"worst_first_ms\":%.2f,\"worst_later_loop_ms\":%.2f}\n", worst,
+                worstFirst, worstLoop);
     return 0;
 }
