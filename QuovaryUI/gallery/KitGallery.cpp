@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
     qvTheme(&window, palette);
     window.resize(options.width, 900);
     QVFirstFrame::watch(&window);
+    QVFirstFrame::markShow();
     window.show();
     return app.exec();
 }

@@ -103,6 +103,7 @@ ExplorerView::ExplorerView(ExplorerModel& model, bool runsLaunchActions, bool in
     : QWidget(parent),
       m_model(model),
       m_runsLaunchActions(runsLaunchActions),
+      m_regionWaitsForShow(runsLaunchActions),
       m_inspectorWanted(inspector),
       m_launchArguments(QCoreApplication::arguments()) {
     setObjectName(QStringLiteral("explorer-view"));
@@ -336,6 +337,7 @@ void ExplorerView::showEvent(QShowEvent* event) {
     if (m_appearanceHook) {
         m_appearanceHook();
     }
+    m_regionWaitsForShow = false;
     refreshNow();
     if (!std::exchange(m_firstShown, true)) {
         refreshAtFirstFrame();
@@ -350,15 +352,16 @@ void ExplorerView::refreshAtFirstFrame() {
 }
 
 // The window's first exposure, before its first paint: a pending refresh
-// runs now, and the layouts it asked for are done at once, so that the
-// frame paints the page in place.
+// runs now, and the layouts asked for since the show (the page it built,
+// the refresh's) are done at once, so that the frame paints the page in
+// place.
 bool ExplorerView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Expose && watched == window()->windowHandle()) {
         watched->removeEventFilter(this);
         if (m_rebuild.isPending()) {
             refreshNow();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -436,6 +439,9 @@ bool ExplorerView::isInspectorShown() const {
 }
 
 void ExplorerView::refreshMainRegion() {
+    if (m_regionWaitsForShow) {
+        return;
+    }
     MainRegionState state;
     state.busy = m_model.busy();
     state.isScanning = m_model.isScanning();

@@ -38,13 +38,16 @@ public:
     static constexpr const char* kIntroductionSeenKey = "storageAccessIntroductionSeen";
 
     // `runsLaunchActions`: apply the launch options each time the view is
-    // shown. `inspector`: the inspector column is wanted at first.
+    // shown; the main region then stays empty until the first show, which
+    // builds the page the launch shows. `inspector`: the inspector column is
+    // wanted at first.
     ExplorerView(ExplorerModel& model, bool runsLaunchActions, bool inspector, QWidget* parent = nullptr);
     ~ExplorerView() override;
 
     // What the main region shows now.
     MainRegionContent mainRegion() const { return m_region; }
-    // The widget the main region shows now.
+    // The widget the main region shows now (none before the first show of
+    // a view that runs the launch actions).
     QWidget* mainRegionWidget() const { return m_page; }
     SidebarView* sidebar() const { return m_sidebar; }
     bool isInspectorShown() const;
@@ -128,6 +131,10 @@ private:
 
     ExplorerModel& m_model;
     bool m_runsLaunchActions;
+    // The main region's page waits for the first show, whose launch actions
+    // may choose another workspace than the model's first: a page built
+    // before it would go unseen.
+    bool m_regionWaitsForShow;
     bool m_inspectorWanted;
     // One refresh per turn of the event loop, however many changes asked.
     CoalescedRebuild m_rebuild{[this] { refresh(); }};

@@ -40,6 +40,7 @@ namespace zizarer {
 // --- MainWindow ---
 
 MainWindow::MainWindow(ExplorerModel& model, QWidget* parent) : QMainWindow(parent), m_model(model) {
+    quovary::QVFirstFrame::mark("window-construct");
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("zizarer"));
     setMinimumSize(880, 600);
@@ -307,6 +308,7 @@ void ZizarerApp::createTray() {
 }
 
 void ZizarerApp::showMainWindow() {
+    quovary::QVFirstFrame::markShow();
     m_window->show();
     m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
     if (QGuiApplication::platformName() != QStringLiteral("offscreen")) {

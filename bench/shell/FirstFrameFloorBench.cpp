@@ -4,7 +4,10 @@
 // For each it measures, on the interface thread, the show until the first
 // exposure, the first paint (the fresh backing store faulted in and filled)
 // and flushed, and then a round trip to the X server, which waits for the
-// server to finish putting the frame's image. Prints the medians in ms.
+// server to finish putting the frame's image. Prints the medians in ms, and
+// the first run's figures apart: an application's window is the first of its
+// process, and the first after the server's reset when no other client stays
+// connected (the server's screen memory touched anew).
 //
 //   first_frame_floor_bench [RUNS] [WIDTH HEIGHT]
 #include <xcb/xcb.h>
@@ -80,7 +83,8 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "{\"size\":\"%dx%d\",\"runs\":%d,\"show_to_painted_ms\":%.1f,\"paint_ms\":%.1f,\"server_put_ms\":%.1f,"
-        "\"show_to_put_ms\":%.1f}\n",
-        width, height, runs, median(toPaint), median(paint), median(put), median(exposeAndPaint));
+        "\"show_to_put_ms\":%.1f,\"first_show_to_painted_ms\":%.1f,\"first_server_put_ms\":%.1f}\n",
+        width, height, runs, median(toPaint), median(paint), median(put), median(exposeAndPaint), toPaint.front(),
+        put.front());
     return 0;
 }

@@ -322,6 +322,71 @@ TEST(FirstFrameTest, TheFirstExposureShowsThePageOfTheScanAsItIsThen) {
     }
 }
 
+// The main window builds no page before its show: the show's launch
+// actions choose the workspace, and the page of that workspace is the only
+// one built, once, laid out in the main region by the first exposure.
+TEST(FirstFrameTest, TheShowBuildsTheLaunchsPageAndNoOther) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(writeFile(folder.path() + QStringLiteral("/a/data.bin"), 4096));
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        Workspace workspace;
+        MainRegionContent content;
+    };
+    const Case cases[] = {
+        {"plain launch", {QStringLiteral("zizarer")}, Workspace::dashboard, MainRegionContent::workspacePage},
+        {"launch scan still running",
+         {QStringLiteral("zizarer"), QStringLiteral("--scan"), folder.path()},
+         Workspace::explore,
+         MainRegionContent::emptyState},
+        {"launch into AI Sessions",
+         {QStringLiteral("zizarer"), QStringLiteral("--workspace"), QStringLiteral("AI Sessions")},
+         Workspace::aiSessions,
+         MainRegionContent::workspacePage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        diskcore::DefaultsStore::standard().remove(ExplorerView::kIntroductionSeenKey);
+        auto released = std::make_shared<std::atomic<bool>>(false);
+        ExplorerServices services = ExplorerServices::standard();
+        services.scan = [released, scan = services.scan](const diskcore::ScanOptions& options,
+                                                         const diskcore::CancellationToken& token,
+                                                         const diskcore::ScanProgressCallback& progress) {
+            while (!released->load() && !token.isCancelled()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            return scan(options, token, progress);
+        };
+        HeadlessPlatform platform;
+        auto model = std::make_unique<ExplorerModel>(services, platform);
+        auto window = std::make_unique<MainWindow>(*model);
+        window->view()->setLaunchArguments(c.arguments);
+        EXPECT_EQ(window->view()->mainRegionWidget(), nullptr);
+        EXPECT_TRUE(window->findChildren<DashboardView*>().isEmpty());
+
+        window->show();
+        EXPECT_EQ(model->workspace(), c.workspace);
+        EXPECT_EQ(window->view()->mainRegion(), c.content);
+        QWidget* page = window->view()->mainRegionWidget();
+        ASSERT_NE(page, nullptr);
+        const qsizetype dashboards = window->findChildren<DashboardView*>().size();
+        EXPECT_EQ(dashboards, c.workspace == Workspace::dashboard ? 1 : 0);
+        QExposeEvent exposure{QRegion(window->rect())};
+        QCoreApplication::sendEvent(window->windowHandle(), &exposure);
+        QWidget* region = window->findChild<QWidget*>(QStringLiteral("main-region"));
+        ASSERT_NE(region, nullptr);
+        EXPECT_EQ(window->view()->mainRegionWidget(), page);
+        EXPECT_EQ(page->geometry(), region->rect());
+        EXPECT_TRUE(page->isVisible());
+
+        released->store(true);
+        window.reset();
+        model->waitForWorkers();
+    }
+}
+
 // The focusable controls of `page` in the window's tab order, by name.
 QStringList tabOrder(QWidget* page) {
     QStringList names;
