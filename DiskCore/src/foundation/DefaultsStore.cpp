@@ -11,7 +11,15 @@ namespace {
 constexpr size_t kMaximumDocumentBytes = 16 * 1024 * 1024;
 }
 
-DefaultsStore::DefaultsStore(std::string path) : m_path(std::move(path)) {}
+DefaultsStore::DefaultsStore(std::string path, DocumentWriter writer)
+    : m_path(std::move(path)), m_writer(std::move(writer)) {
+    if (!m_writer) {
+        m_writer = [](const std::string& file, const std::string& text) {
+            files::createDirectories(std::string(paths::parent(file)), 0700);
+            files::writeAtomically(file, text, files::Publish::Replace, 0600);
+        };
+    }
+}
 
 std::string DefaultsStore::standardPath() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
@@ -44,10 +52,18 @@ void DefaultsStore::loadLocked() const {
     }
 }
 
-void DefaultsStore::saveLocked(const nlohmann::json& document) {
-    files::createDirectories(std::string(paths::parent(m_path)), 0700);
-    files::writeAtomically(m_path, document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace),
-                           files::Publish::Replace, 0600);
+void DefaultsStore::writeChange(const std::function<void(nlohmann::json&)>& change) {
+    std::lock_guard writing(m_writeMutex);
+    nlohmann::json next;
+    {
+        std::lock_guard lock(m_mutex);
+        loadLocked();
+        next = m_document;
+    }
+    change(next);
+    m_writer(m_path, next.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+    std::lock_guard lock(m_mutex);
+    m_document = std::move(next);
 }
 
 std::optional<nlohmann::json> DefaultsStore::value(std::string_view key) const {
@@ -96,24 +112,17 @@ std::optional<std::string> DefaultsStore::stringValue(std::string_view key) cons
 }
 
 void DefaultsStore::set(std::string_view key, nlohmann::json newValue) {
-    std::lock_guard lock(m_mutex);
-    loadLocked();
-    nlohmann::json next = m_document;
-    next[std::string(key)] = std::move(newValue);
-    saveLocked(next);
-    m_document = std::move(next);
+    writeChange([key = std::string(key), &newValue](nlohmann::json& document) {
+        document[key] = std::move(newValue);
+    });
 }
 
 void DefaultsStore::remove(std::string_view key) {
-    std::lock_guard lock(m_mutex);
-    loadLocked();
-    nlohmann::json next = m_document;
-    next.erase(std::string(key));
-    saveLocked(next);
-    m_document = std::move(next);
+    writeChange([key = std::string(key)](nlohmann::json& document) { document.erase(key); });
 }
 
 void DefaultsStore::reload() {
+    std::lock_guard writing(m_writeMutex);
     std::lock_guard lock(m_mutex);
     m_loaded = false;
     loadLocked();

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <sys/stat.h>
 
@@ -294,6 +297,90 @@ TEST(DefaultsStore, KeepsValueTypesAcrossReload) {
     EXPECT_EQ(again.stringValue("name"), "x");
     again.remove("name");
     EXPECT_FALSE(again.stringValue("name"));
+}
+
+// A change whose disk write is held until the test lets it go: the write
+// stands for a slow sync on a busy disk.
+struct HeldDiskWrite {
+    std::promise<void> started;
+    std::promise<void> released;
+    std::shared_future<void> release = released.get_future().share();
+    bool hold = false;
+
+    DefaultsStore::DocumentWriter writer() {
+        return [this](const std::string& path, const std::string& text) {
+            if (std::exchange(hold, false)) {
+                started.set_value();
+                release.wait();
+            }
+            files::writeAtomically(path, text, files::Publish::Replace, 0600);
+        };
+    }
+};
+
+TEST(DefaultsStore, ReadersGoOnWhileAChangeIsWritten) {
+    test::TempDir dir;
+    HeldDiskWrite disk;
+    DefaultsStore store(dir.path("defaults.json"), disk.writer());
+    store.set("kept", 1);
+    store.set("changed", 1);
+
+    disk.hold = true;
+    std::thread writer([&] { store.set("changed", 2); });
+    disk.started.get_future().wait();
+    auto read = std::async(std::launch::async, [&] {
+        return std::pair(store.integerValue("kept"), store.integerValue("changed"));
+    });
+    // Not a speed limit: a reader that waits for the held write never ends.
+    const std::future_status status = read.wait_for(std::chrono::seconds(20));
+    disk.released.set_value();
+    writer.join();
+    ASSERT_EQ(status, std::future_status::ready) << "a reader waited for the disk";
+    EXPECT_EQ(read.get(), std::pair(std::optional<int64_t>(1), std::optional<int64_t>(1)))
+        << "the value before the change, until it is written";
+    EXPECT_EQ(store.integerValue("changed"), 2);
+    EXPECT_EQ(DefaultsStore(dir.path("defaults.json")).integerValue("changed"), 2);
+}
+
+TEST(DefaultsStore, ChangesWrittenOneAtATimeAllLand) {
+    test::TempDir dir;
+    HeldDiskWrite disk;
+    DefaultsStore store(dir.path("defaults.json"), disk.writer());
+    disk.hold = true;
+    std::thread first([&] { store.set("first", 1); });
+    disk.started.get_future().wait();
+    // Made while the first is written, the second change waits for it and
+    // writes over it. The pause gives a second change that did not wait the
+    // time to land first (the test passes either way when it waits).
+    auto second = std::async(std::launch::async, [&] { store.set("second", 2); });
+    second.wait_for(std::chrono::milliseconds(200));
+    disk.released.set_value();
+    first.join();
+    second.get();
+    EXPECT_EQ(store.integerValue("first"), 1);
+    EXPECT_EQ(store.integerValue("second"), 2);
+    DefaultsStore again(dir.path("defaults.json"));
+    EXPECT_EQ(again.integerValue("first"), 1);
+    EXPECT_EQ(again.integerValue("second"), 2);
+}
+
+TEST(DefaultsStore, AFailedWriteKeepsTheValueBeforeIt) {
+    test::TempDir dir;
+    bool fail = false;
+    DefaultsStore store(dir.path("defaults.json"), [&fail](const std::string& path, const std::string& text) {
+        if (fail) {
+            throw EngineError::posix(ENOSPC);
+        }
+        files::writeAtomically(path, text, files::Publish::Replace, 0600);
+    });
+    store.set("name", "before");
+    fail = true;
+    EXPECT_THROW(store.set("name", "after"), EngineError);
+    EXPECT_THROW(store.remove("name"), EngineError);
+    EXPECT_EQ(store.stringValue("name"), "before");
+    fail = false;
+    store.set("other", 1);
+    EXPECT_EQ(DefaultsStore(dir.path("defaults.json")).stringValue("name"), "before");
 }
 
 TEST(PopulatedMemory, EveryByteOfEverySizeIsUsable) {
