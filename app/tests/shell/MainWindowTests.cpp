@@ -265,6 +265,21 @@ TEST_F(MainWindowTest, TheKeptPagesAreBuiltAheadAndTheScanShowsTheOneBuilt) {
     EXPECT_EQ(window->findChildren<StorageWorkspace*>().size(), 1);
 }
 
+// The standard services, whose scans wait until `released` is set (or
+// they are cancelled) before they read anything.
+ExplorerServices servicesWithHeldScans(const std::shared_ptr<std::atomic<bool>>& released) {
+    ExplorerServices services = ExplorerServices::standard();
+    services.scan = [released, scan = services.scan](const diskcore::ScanOptions& options,
+                                                     const diskcore::CancellationToken& token,
+                                                     const diskcore::ScanProgressCallback& progress) {
+        while (!released->load() && !token.isCancelled()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return scan(options, token, progress);
+    };
+    return services;
+}
+
 // The window's first exposure with a launch scan: a scan whose end was
 // published before it shows its results in the first frame, laid out in the
 // main region; a scan still running shows the empty state first, then its
@@ -286,15 +301,7 @@ TEST(FirstFrameTest, TheFirstExposureShowsThePageOfTheScanAsItIsThen) {
         ASSERT_TRUE(folder.isValid());
         ASSERT_TRUE(writeFile(folder.path() + QStringLiteral("/a/data.bin"), 4096));
         auto released = std::make_shared<std::atomic<bool>>(c.endsBeforeExposure);
-        ExplorerServices services = ExplorerServices::standard();
-        services.scan = [released, scan = services.scan](const diskcore::ScanOptions& options,
-                                                         const diskcore::CancellationToken& token,
-                                                         const diskcore::ScanProgressCallback& progress) {
-            while (!released->load() && !token.isCancelled()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-            return scan(options, token, progress);
-        };
+        const ExplorerServices services = servicesWithHeldScans(released);
         HeadlessPlatform platform;
         auto model = std::make_unique<ExplorerModel>(services, platform);
         auto window = std::make_unique<MainWindow>(*model);
@@ -350,15 +357,7 @@ TEST(FirstFrameTest, TheShowBuildsTheLaunchsPageAndNoOther) {
         SCOPED_TRACE(c.name);
         diskcore::DefaultsStore::standard().remove(ExplorerView::kIntroductionSeenKey);
         auto released = std::make_shared<std::atomic<bool>>(false);
-        ExplorerServices services = ExplorerServices::standard();
-        services.scan = [released, scan = services.scan](const diskcore::ScanOptions& options,
-                                                         const diskcore::CancellationToken& token,
-                                                         const diskcore::ScanProgressCallback& progress) {
-            while (!released->load() && !token.isCancelled()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-            return scan(options, token, progress);
-        };
+        const ExplorerServices services = servicesWithHeldScans(released);
         HeadlessPlatform platform;
         auto model = std::make_unique<ExplorerModel>(services, platform);
         auto window = std::make_unique<MainWindow>(*model);
