@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The Easy Move model with a fake engine and a fake folder panel.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <QCoreApplication>
 
 #include "ModelTestSupport.h"
@@ -149,13 +153,19 @@ TEST_F(EasyMoveModelTest, ABatchStopsAtItsFirstFailureAndCountsWhatMoved) {
     EXPECT_TRUE(model.batchPlans().empty());
     EXPECT_EQ(model.status(), std::nullopt);
 
-    storeFails = true;
-    auto fresh = std::make_unique<EasyMoveModel>([this]() -> std::unique_ptr<EasyMoveEngine> {
+    // A store that cannot be opened fails the batch before its first move; the history's
+    // reload behind it fails the same way and must not replace the batch's count.
+    std::atomic<int> attempts = 0;
+    auto fresh = std::make_unique<EasyMoveModel>([&attempts]() -> std::unique_ptr<EasyMoveEngine> {
+        ++attempts;
         throw diskcore::EasyMoveError::failed("create journal: Permission denied");
     });
     fresh->setBatchPlans({EasyMovePlan{}});
     fresh->confirmBatch();
     ASSERT_TRUE(waitUntil([&] { return !fresh->busy(); }));
+    ASSERT_TRUE(waitUntil([&] { return attempts.load() >= 4; })) << "the reload never tried the store";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    QCoreApplication::processEvents();
     EXPECT_EQ(fresh->error().value_or("").rfind("Moved 0 of 1. ", 0), 0u) << fresh->error().value_or("");
 }
 

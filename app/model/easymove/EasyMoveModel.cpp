@@ -167,7 +167,9 @@ void EasyMoveModel::reload() {
         }
         runOnInterface([this, records = std::move(records), failure]() mutable {
             if (failure) {
-                m_error = failure;
+                // An operation's own sentence (how many moved before it stopped) says more
+                // than the store failing again behind it; keep it.
+                if (!m_error) m_error = failure;
             } else {
                 m_records = std::move(records);
             }
