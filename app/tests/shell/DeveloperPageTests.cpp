@@ -70,7 +70,9 @@ int visibleNamed(QWidget* root, const char* objectName) {
 }
 
 // Every widget under `root` in order: class, names, text, checked and
-// visible state.
+// visible state. Whether the report's project box shows its horizontal
+// scroll bar depends on the order its layouts run in under load, on a page
+// built at once too, so that bar's state is left out.
 QStringList widgetTree(QWidget* root) {
     QStringList lines;
     const std::function<void(QWidget*, int)> walk = [&](QWidget* widget, int depth) {
@@ -87,6 +89,10 @@ QStringList widgetTree(QWidget* root) {
                           widget->objectName(), widget->accessibleName(), text)
                      .arg(checked)
                      .arg(widget->isVisibleTo(root));
+        if (widget->objectName() == QStringLiteral("qt_scrollarea_hcontainer")) {
+            lines.back() = QString(depth, QLatin1Char(' ')) + widget->objectName();
+            return;
+        }
         for (QObject* child : widget->children()) {
             if (auto* inner = qobject_cast<QWidget*>(child); inner && !inner->isWindow()) {
                 walk(inner, depth + 1);
