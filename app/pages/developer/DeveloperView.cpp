@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "diskcore/scan/DiskFormat.h"
@@ -53,9 +54,10 @@ QWidget* panelled(QWidget* content, QWidget* parent) {
 }  // namespace
 
 DeveloperView::DeveloperView(ExplorerModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model), m_rebuild([this] { rebuildAll(); }) {
+    : SteppedPage(parent, Showing::beforeComplete), m_model(model), m_rebuild([this] { rebuildAll(); }) {
     setObjectName(QStringLiteral("developer-page"));
     QWidget* page = makeScrollingPage(this);
+    m_scroll = findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(28, 24, 28, 28);
     column->setSpacing(24);
@@ -66,31 +68,45 @@ DeveloperView::DeveloperView(ExplorerModel& model, QWidget* parent)
     column->addWidget(m_families);
     m_dependencies = new QWidget(page);
     column->addWidget(m_dependencies);
+    // From here down each section waits, hidden, for the build step that
+    // fills it; its frame is made now, so that every widget is made in the
+    // order of a page built at once.
     m_opportunities = new CleanupOpportunities(model, page);
+    m_opportunities->hide();
     column->addWidget(m_opportunities);
-    column->addWidget(makeGitWorktreeSection(model, page));
+    m_gitWorktrees = makeGitWorktreeSection(model, page);
+    m_gitWorktrees->hide();
+    column->addWidget(m_gitWorktrees);
     m_cleaners = new PackageCacheCleanersView(model);
-    column->addWidget(panelled(m_cleaners, page));
+    m_cleanersPanel = panelled(m_cleaners, page);
+    m_cleanersPanel->hide();
+    column->addWidget(m_cleanersPanel);
     m_npx = new NpxCacheReviewView(model);
-    column->addWidget(panelled(m_npx, page));
+    m_npxPanel = panelled(m_npx, page);
+    m_npxPanel->hide();
+    column->addWidget(m_npxPanel);
     m_report = new DeveloperReportView(model);
-    auto* reportCard = outlinedCard([] { return Tints::mint(); }, 0.4, {}, 1, 12, page);
-    auto* reportLayout = new QVBoxLayout(reportCard);
+    m_reportCard = outlinedCard([] { return Tints::mint(); }, 0.4, {}, 1, 12, page);
+    auto* reportLayout = new QVBoxLayout(m_reportCard);
     reportLayout->setContentsMargins(16, 16, 16, 16);
     reportLayout->addWidget(m_report);
-    column->addWidget(reportCard);
+    m_reportCard->hide();
+    column->addWidget(m_reportCard);
     m_breakdownSwitch = new StorageButton(QStringLiteral("Show category breakdown"), {},
                                           QStringLiteral("chevron.down"), false, page);
     connect(m_breakdownSwitch, &QAbstractButton::clicked, this, [this] { setShowsCategories(!m_showsCategories); });
+    m_breakdownSwitch->hide();
     addLeading(column, m_breakdownSwitch);
     m_breakdown = new DeveloperBreakdown(model, page);
     m_breakdown->setVisible(false);
     column->addWidget(m_breakdown);
-    column->addWidget(secondaryText(QStringLiteral("Matches cover only the selected folder. Zero means no recognized "
-                                                   "files here, not zero usage across this computer. Skipped items are "
-                                                   "excluded. Session counts describe files, not active contexts or "
-                                                   "tokens."),
-                                    12, page));
+    m_footnote = secondaryText(QStringLiteral("Matches cover only the selected folder. Zero means no recognized "
+                                              "files here, not zero usage across this computer. Skipped items are "
+                                              "excluded. Session counts describe files, not active contexts or "
+                                              "tokens."),
+                               12, page);
+    m_footnote->hide();
+    column->addWidget(m_footnote);
     column->addStretch(1);
 
     for (auto signal : {&ExplorerModel::busyChanged, &ExplorerModel::stagedChanged,
@@ -106,10 +122,66 @@ DeveloperView::DeveloperView(ExplorerModel& model, QWidget* parent)
         followScan();
         m_rebuild.scheduleWithin(0);
     });
-    connect(&model.npxCache(), &NpxCacheModel::entriesChanged, m_npx, [this] { m_npx->rebuild(); });
-    connect(&model.packageCaches(), &PackageCachesModel::locationsChanged, m_cleaners,
-            [this] { m_cleaners->rebuild(); });
+    connect(&model.npxCache(), &NpxCacheModel::entriesChanged, m_npx, [this] {
+        if (isFilled(Part::npx)) {
+            m_npx->rebuild();
+        }
+    });
+    connect(&model.packageCaches(), &PackageCachesModel::locationsChanged, m_cleaners, [this] {
+        if (isFilled(Part::cleaners)) {
+            m_cleaners->rebuild();
+        }
+    });
     rebuildAll();
+    for (const Part part :
+         {Part::opportunities, Part::gitWorktrees, Part::cleaners, Part::npx, Part::report, Part::closing}) {
+        addBuildStep([this, part] { fill(part); });
+    }
+    if (!isComplete()) {
+        m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        // The page paints nothing itself: while it grows below the view,
+        // only what comes into view is painted.
+        page->setAttribute(Qt::WA_StaticContents);
+    }
+}
+
+// The part's frame shows first and its content comes into it, as on a page
+// shown whole: what a step adds shows once laid out at its place.
+void DeveloperView::fill(Part part) {
+    m_filledParts = static_cast<int>(part) + 1;
+    switch (part) {
+    case Part::opportunities:
+        m_opportunities->show();
+        m_opportunities->rebuild();
+        break;
+    case Part::gitWorktrees:
+        m_gitWorktrees->show();
+        break;
+    case Part::cleaners:
+        m_cleanersPanel->show();
+        m_cleaners->rebuild();
+        break;
+    case Part::npx:
+        m_npxPanel->show();
+        m_npx->rebuild();
+        break;
+    case Part::report:
+        m_reportCard->show();
+        // A page on screen already shows the report card as it comes into
+        // view (see showEvent).
+        if (isVisible()) {
+            m_report->selectFirstProject();
+        } else {
+            m_report->rebuild();
+        }
+        break;
+    case Part::closing:
+        m_breakdownSwitch->show();
+        m_footnote->show();
+        m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        m_scroll->widget()->setAttribute(Qt::WA_StaticContents, false);
+        break;
+    }
 }
 
 QWidget* DeveloperView::makeHeader() {
@@ -161,7 +233,28 @@ QWidget* DeveloperView::makeHeader() {
     return header;
 }
 
+DeveloperReportView& DeveloperView::report() {
+    finishBuilding();
+    return *m_report;
+}
+
+DeveloperBreakdown& DeveloperView::breakdown() {
+    finishBuilding();
+    return *m_breakdown;
+}
+
+NpxCacheReviewView& DeveloperView::npx() {
+    finishBuilding();
+    return *m_npx;
+}
+
+PackageCacheCleanersView& DeveloperView::cleaners() {
+    finishBuilding();
+    return *m_cleaners;
+}
+
 void DeveloperView::setShowsCategories(bool shows) {
+    finishBuilding();
     m_showsCategories = shows;
     m_breakdownSwitch->setTitle(shows ? QStringLiteral("Hide category breakdown")
                                       : QStringLiteral("Show category breakdown"));
@@ -173,15 +266,19 @@ void DeveloperView::setShowsCategories(bool shows) {
 }
 
 void DeveloperView::refreshNow() {
+    finishBuilding();
     m_rebuild.now();
     m_npx->rebuild();
     m_cleaners->rebuild();
 }
 
 void DeveloperView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    // The report card comes into view: its largest project is selected.
-    m_report->selectFirstProject();
+    SteppedPage::showEvent(event);
+    // The report card comes into view: its largest project is selected (or
+    // once it is filled, on a page shown before).
+    if (isFilled(Part::report)) {
+        m_report->selectFirstProject();
+    }
     followScan();
 }
 
@@ -191,7 +288,7 @@ void DeveloperView::followScan() {
     const bool fresh = !m_seenScan;
     m_seenScan = true;
     m_scanStarted = started;
-    if (changed) {
+    if (changed && isFilled(Part::report)) {
         m_report->scanChanged();
     }
     const auto& loaded = m_model.npxCache().entries();
@@ -208,10 +305,19 @@ void DeveloperView::rebuildAll() {
     m_overview->rebuild();
     rebuildFamilies();
     rebuildDependencies();
-    m_opportunities->rebuild();
-    m_cleaners->rebuild();
-    m_npx->rebuild();
-    m_report->rebuild();
+    // A part not filled yet is filled from the model by its step.
+    if (isFilled(Part::opportunities)) {
+        m_opportunities->rebuild();
+    }
+    if (isFilled(Part::cleaners)) {
+        m_cleaners->rebuild();
+    }
+    if (isFilled(Part::npx)) {
+        m_npx->rebuild();
+    }
+    if (isFilled(Part::report)) {
+        m_report->rebuild();
+    }
     if (m_showsCategories) {
         m_breakdown->rebuild();
     }

@@ -4,15 +4,22 @@
 // reviewing", the git worktree review, the package cleaners, the npx cache,
 // the developer report, the category breakdown and a footnote. It reads the
 // explorer model and its developer feature models and starts work only
-// through them. Interface thread.
+// through them. Built at once, or, constructed under a
+// SteppedPage::ShowingScope, shown with the sections above "Worth reviewing"
+// first: each section from there down is filled and shown in a build step
+// after the first paint, in the page's order, so that the finished page
+// equals one built at once (the same widgets, made in the same order, so the
+// same Tab order). Until then the vertical scroll bar stays on, so the
+// sections that come do not narrow the page. Interface thread.
 #pragma once
 
-#include <QWidget>
 #include <optional>
 
 #include "diskcore/foundation/Date.h"
 #include "pages/common/CoalescedRebuild.h"
+#include "pages/common/SteppedPage.h"
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace zizarer {
@@ -27,30 +34,39 @@ class PackageCacheCleanersView;
 class RebuiltSection;
 class StorageButton;
 
-class DeveloperView : public QWidget {
+class DeveloperView : public SteppedPage {
     Q_OBJECT
+
+    // The sections filled in build steps, in the page's order.
+    enum class Part { opportunities, gitWorktrees, cleaners, npx, report, closing };
 
 public:
     explicit DeveloperView(ExplorerModel& model, QWidget* parent = nullptr);
 
-    // Brings every section up to date with the model at once (tests and
-    // screenshots).
+    static constexpr int kBuildSteps = static_cast<int>(Part::closing) + 1;
+
+    // Finishes building and brings every section up to date with the model
+    // at once (tests and screenshots).
     void refreshNow();
 
     bool showsCategories() const { return m_showsCategories; }
     void setShowsCategories(bool shows);
     bool showsAllProjectDependencies() const { return m_showsAllDependencies; }
 
-    DeveloperReportView& report() const { return *m_report; }
-    DeveloperBreakdown& breakdown() const { return *m_breakdown; }
-    NpxCacheReviewView& npx() const { return *m_npx; }
-    PackageCacheCleanersView& cleaners() const { return *m_cleaners; }
+    // The sections, the page finished first.
+    DeveloperReportView& report();
+    DeveloperBreakdown& breakdown();
+    NpxCacheReviewView& npx();
+    PackageCacheCleanersView& cleaners();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* makeHeader();
+    // Fills `part` from the model and shows it.
+    void fill(Part part);
+    bool isFilled(Part part) const { return static_cast<int>(part) < m_filledParts; }
     void rebuildAll();
     void rebuildFamilies();
     void rebuildDependencies();
@@ -58,6 +74,13 @@ private:
 
     ExplorerModel& m_model;
     CoalescedRebuild m_rebuild;
+    QScrollArea* m_scroll = nullptr;
+    int m_filledParts = 0;  // the parts, in order, that have been filled
+    QWidget* m_gitWorktrees = nullptr;
+    QWidget* m_cleanersPanel = nullptr;
+    QWidget* m_npxPanel = nullptr;
+    QWidget* m_reportCard = nullptr;
+    QWidget* m_footnote = nullptr;
     bool m_showsCategories = false;
     bool m_showsAllDependencies = false;
     std::optional<diskcore::Date> m_scanStarted;

@@ -9,14 +9,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 
 #include "ModelTestSupport.h"
 #include "UiTestSupport.h"
 #include "diskcore/scan/DiskFormat.h"
+#include "pages/common/SteppedPage.h"
 #include "pages/common/StorageButton.h"
 #include "pages/developer/DeveloperBreakdown.h"
 #include "pages/developer/DeveloperReportView.h"
@@ -64,6 +67,53 @@ int visibleNamed(QWidget* root, const char* objectName) {
         count += w->isVisibleTo(root) ? 1 : 0;
     }
     return count;
+}
+
+// Every widget under `root` in order: class, names, text, checked and
+// visible state. Whether the report's project box shows its horizontal
+// scroll bar depends on the order its layouts run in under load, on a page
+// built at once too, so that bar's state is left out.
+QStringList widgetTree(QWidget* root) {
+    QStringList lines;
+    const std::function<void(QWidget*, int)> walk = [&](QWidget* widget, int depth) {
+        QString text;
+        bool checked = false;
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            text = label->text();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            text = button->text();
+            checked = button->isChecked();
+        }
+        lines << QStringLiteral("%1%2 %3 %4 %5 %6 %7")
+                     .arg(QString(depth, QLatin1Char(' ')), QString::fromLatin1(widget->metaObject()->className()),
+                          widget->objectName(), widget->accessibleName(), text)
+                     .arg(checked)
+                     .arg(widget->isVisibleTo(root));
+        if (widget->objectName() == QStringLiteral("qt_scrollarea_hcontainer")) {
+            lines.back() = QString(depth, QLatin1Char(' ')) + widget->objectName();
+            return;
+        }
+        for (QObject* child : widget->children()) {
+            if (auto* inner = qobject_cast<QWidget*>(child); inner && !inner->isWindow()) {
+                walk(inner, depth + 1);
+            }
+        }
+    };
+    walk(root, 0);
+    return lines;
+}
+
+// The controls under `root` that Tab reaches, in the order it reaches them.
+QStringList tabOrder(QWidget* root) {
+    QStringList names;
+    for (QWidget* widget = root->nextInFocusChain(); widget && widget != root; widget = widget->nextInFocusChain()) {
+        if (root->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus)) {
+            names << widget->objectName() + QLatin1Char('/') + widget->accessibleName() + QLatin1Char('/') +
+                         (qobject_cast<QAbstractButton*>(widget) ? qobject_cast<QAbstractButton*>(widget)->text()
+                                                                 : QString());
+        }
+    }
+    return names;
 }
 
 class DeveloperPageTest : public test::ModelTest {
@@ -355,6 +405,152 @@ TEST_F(DeveloperPageTest, CleanerReviewNamesTheGuardAndStartsUnacknowledged) {
     EXPECT_FALSE(again->acknowledgement()->isChecked());
     again->reject();
     model().setStaged({}, ExplorerModelSeam{});
+}
+
+// A scan with two projects, three findings worth reviewing, npm found among
+// the package managers and the npx cache read, so that every section of the
+// page has rows and controls, and nothing the page asks for at its showing
+// is still loading.
+class SteppedDeveloperPageTest : public DeveloperPageTest {
+protected:
+    void SetUp() override {
+        const std::string bin = temp.make("home/.local/bin");
+        const std::string cache = temp.make("home/.npm");
+        std::ofstream(bin + "/npm") << "#!/bin/sh\n[ \"$1\" = config ] && echo '" << cache << "'\nexit 0\n";
+        ::chmod((bin + "/npm").c_str(), 0755);
+        services.isExecutableFile = [bin](const std::string& path) {
+            return path.rfind(bin + "/", 0) == 0 && ::access(path.c_str(), X_OK) == 0;
+        };
+        publishRoots(C::packageCaches, 3);
+        DeveloperReport report;
+        report.findings = {findingOf(1, C::packageCaches, "npm cache", 9), findingOf(2, C::buildOutputs, "Cargo"),
+                           findingOf(3, C::aiCaches, "Claude Code")};
+        for (int i = 0; i < 2; ++i) {
+            DeveloperProject project;
+            project.id = 100 + i;
+            project.name = "project" + std::to_string(i);
+            project.findingIDs = {1 + i};
+            report.projects.push_back(project);
+        }
+        publishReport(report);
+        model().npxCache().load();
+        model().packageCaches().refresh();
+        ASSERT_TRUE(uitest::waitFor([&] {
+            const auto& locations = model().packageCaches().locations();
+            return !locations.loading && !locations.value.empty() && !model().npxCache().entries().loading;
+        }));
+    }
+    // A page as the window makes it to show at once.
+    static std::unique_ptr<DeveloperView> madeToShow(ExplorerModel& model) {
+        const SteppedPage::ShowingScope showing;
+        return std::make_unique<DeveloperView>(model);
+    }
+    static void show(DeveloperView& view) {
+        view.resize(1100, 900);
+        view.show();
+    }
+    // The page built at once and shown, with what a change made after its
+    // showing did to it.
+    static std::string lines(const QStringList& list) { return list.join(QLatin1Char('\n')).toStdString(); }
+    std::pair<std::string, std::string> builtAtOnce(const std::function<void()>& change) {
+        DeveloperView view(model());
+        show(view);
+        uitest::settle(20);
+        if (change) {
+            change();
+        }
+        uitest::settle(200);
+        return {lines(widgetTree(&view)), lines(tabOrder(&view))};
+    }
+    static QScrollArea* scrollArea(DeveloperView& view) {
+        return view.findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+    }
+};
+
+// Shown before its steps ran (the window's way), after some, after all, or
+// finished first, and with a change of the model between its steps, the page
+// ends as one built at once: the same widgets, texts, selection and Tab
+// order, and its scroll area back as it is on a page built at once.
+TEST_F(SteppedDeveloperPageTest, BuiltInStepsItEndsAsThePageBuiltAtOnce) {
+    const auto stage = [this] { model().setStaged({1}, ExplorerModelSeam{}); };
+    const auto [tree, order] = builtAtOnce(nullptr);
+    const auto [changedTree, changedOrder] = builtAtOnce(stage);
+    ASSERT_NE(order.find("project-card/project0/"), std::string::npos) << order;
+    ASSERT_NE(changedTree, tree);
+    struct Case {
+        const char* what;
+        int steps;             // taken before it shows
+        bool finished;         // finished before it shows
+        bool changedWhileHalf;  // the staged items change after its first step on screen
+    };
+    const Case cases[] = {
+        {"shown before any step", 0, false, false},
+        {"shown after two steps", 2, false, false},
+        {"every step, then shown", DeveloperView::kBuildSteps, false, false},
+        {"finished after one step, then shown", 1, true, false},
+        {"changed between its steps on screen", 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model().setStaged({}, ExplorerModelSeam{});
+        uitest::settle(10);
+        auto view = madeToShow(model());
+        EXPECT_EQ(view->stepsLeft(), static_cast<std::size_t>(DeveloperView::kBuildSteps));
+        for (int step = 0; step < c.steps; ++step) {
+            view->buildNextStep();
+        }
+        if (c.finished) {
+            view->finishBuilding();
+        }
+        show(*view);
+        if (c.changedWhileHalf) {
+            view->grab();
+            QCoreApplication::sendPostedEvents();  // the first step, after the paint
+            ASSERT_EQ(view->stepsLeft(), static_cast<std::size_t>(DeveloperView::kBuildSteps - 1));
+            stage();
+        }
+        ASSERT_TRUE(uitest::waitFor([&] { return view->isComplete(); }));
+        uitest::settle(200);
+        EXPECT_EQ(lines(widgetTree(view.get())), c.changedWhileHalf ? changedTree : tree);
+        EXPECT_EQ(lines(tabOrder(view.get())), c.changedWhileHalf ? changedOrder : order);
+        EXPECT_EQ(scrollArea(*view)->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+        EXPECT_FALSE(scrollArea(*view)->widget()->testAttribute(Qt::WA_StaticContents));
+    }
+    model().setStaged({}, ExplorerModelSeam{});
+}
+
+// Made to show, the page's first state is the sections above "Worth
+// reviewing", with the scroll bar on; the others come one per turn after its
+// first paint. Asked for a section, or gone, half built, it finishes or
+// drops the rest.
+TEST_F(SteppedDeveloperPageTest, ShownFirstItShowsTheTopSectionsThenTheRestAfterItsPaint) {
+    auto view = madeToShow(model());
+    show(*view);
+    EXPECT_FALSE(view->isComplete());
+    EXPECT_TRUE(shows(view.get(), QStringLiteral("total scanned · on disk")));
+    EXPECT_TRUE(shows(view.get(), QStringLiteral("packages")));
+    for (const char* later : {"worth-reviewing", "git-worktrees", "package-cleaners", "npx-cache", "developer-report"}) {
+        EXPECT_EQ(visibleNamed(view.get(), later), 0) << later;
+    }
+    EXPECT_EQ(buttonNamed(view.get(), QStringLiteral("Show category breakdown")), nullptr);
+    EXPECT_EQ(scrollArea(*view)->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    view->grab();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(view->stepsLeft(), static_cast<std::size_t>(DeveloperView::kBuildSteps - 1));
+    EXPECT_EQ(visibleNamed(view.get(), "worth-reviewing"), 1);
+    EXPECT_EQ(visibleNamed(view.get(), "developer-report"), 0);
+
+    view->report();
+    EXPECT_TRUE(view->isComplete());
+    EXPECT_EQ(visibleNamed(view.get(), "developer-report"), 1);
+
+    auto gone = madeToShow(model());
+    show(*gone);
+    gone->grab();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(gone->isComplete());
+    gone.reset();
+    uitest::settle(20);  // the steps left do not run
 }
 
 }  // namespace
