@@ -112,8 +112,8 @@ private:
     bool refreshAtFirstFrame();
     // At the first exposure of a launch whose scan runs: publishes the
     // scan's end if it has come, waiting for it at most kLaunchScanWaitMs
-    // (about what building the empty state, unseen when the scan ends,
-    // took in the show).
+    // (about what building the empty state costs, a page never seen when
+    // the scan ends in time).
     void publishLaunchScanEnding();
     static constexpr int kLaunchScanWaitMs = 8;
     void refreshInspector();
