@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLayout>
@@ -18,9 +17,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
-#include <chrono>
 #include <limits>
-#include <thread>
 #include <utility>
 
 #include "diskcore/foundation/DefaultsStore.h"
@@ -376,15 +373,7 @@ bool ExplorerView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ExplorerView::publishLaunchScanEnding() {
-    QElapsedTimer waited;
-    waited.start();
-    while (true) {
-        QCoreApplication::sendPostedEvents(&m_model, QEvent::MetaCall);
-        if (!m_model.isScanning() || waited.elapsed() >= kLaunchScanWaitMs) {
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
+    QCoreApplication::sendPostedEvents(&m_model, QEvent::MetaCall);
 }
 
 void ExplorerView::scheduleRefresh() { m_rebuild.schedule(); }

@@ -111,11 +111,9 @@ private:
     // nothing waits for the exposure then.
     bool refreshAtFirstFrame();
     // At the first exposure of a launch whose scan runs: publishes the
-    // scan's end if it has come, waiting for it at most kLaunchScanWaitMs
-    // (about what building the empty state costs, a page never seen when
-    // the scan ends in time).
+    // scan's end if it has been posted to the interface thread. A scan still
+    // running is not waited for: its empty state is the first frame.
     void publishLaunchScanEnding();
-    static constexpr int kLaunchScanWaitMs = 8;
     void refreshInspector();
     void presentSheets();
     // The Easy Move sheet follows the move model's isPresented.

@@ -340,7 +340,7 @@ TEST(FirstFrameTest, TheFirstExposureShowsThePageOfTheScanAsItIsThen) {
 // actions choose the workspace, and the page of that workspace is the only
 // one built, once, laid out in the main region by the first exposure. A
 // launch scan's page is chosen by that exposure (the scan may have ended by
-// then), which waits briefly for a scan still running.
+// then).
 TEST(FirstFrameTest, TheShowBuildsTheLaunchsPageAndNoOther) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
