@@ -337,18 +337,21 @@ void ExplorerView::showEvent(QShowEvent* event) {
     if (m_appearanceHook) {
         m_appearanceHook();
     }
-    m_regionWaitsForShow = false;
+    // A scan the launch started that ends before the window's first
+    // exposure is the first frame: the region's page is chosen then, and the
+    // page of the running scan is not built here unseen.
+    const bool firstShow = !std::exchange(m_firstShown, true);
+    m_regionWaitsForShow = firstShow && refreshAtFirstFrame() && m_model.isScanning();
     refreshNow();
-    if (!std::exchange(m_firstShown, true)) {
-        refreshAtFirstFrame();
-    }
 }
 
-void ExplorerView::refreshAtFirstFrame() {
+bool ExplorerView::refreshAtFirstFrame() {
     QWindow* handle = window()->windowHandle();
-    if (handle && !handle->isExposed()) {
-        handle->installEventFilter(this);
+    if (!handle || handle->isExposed()) {
+        return false;
     }
+    handle->installEventFilter(this);
+    return true;
 }
 
 // The window's first exposure, before its first paint: a pending refresh
@@ -358,12 +361,19 @@ void ExplorerView::refreshAtFirstFrame() {
 bool ExplorerView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Expose && watched == window()->windowHandle()) {
         watched->removeEventFilter(this);
-        if (m_rebuild.isPending()) {
+        if (std::exchange(m_regionWaitsForShow, false)) {
+            publishLaunchScanEnding();
+            refreshNow();
+        } else if (m_rebuild.isPending()) {
             refreshNow();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void ExplorerView::publishLaunchScanEnding() {
+    QCoreApplication::sendPostedEvents(&m_model, QEvent::MetaCall);
 }
 
 void ExplorerView::scheduleRefresh() { m_rebuild.schedule(); }

@@ -106,8 +106,14 @@ private:
     // Until the window's first frame: a refresh asked for since the showing
     // (the launch scan's end, published meanwhile) runs as the window is
     // first exposed, before it paints, so that the first frame is the page
-    // the model asks for and not the one it replaces a turn later.
-    void refreshAtFirstFrame();
+    // the model asks for and not the one it replaces a turn later. False
+    // when the window is exposed already (or has no platform window):
+    // nothing waits for the exposure then.
+    bool refreshAtFirstFrame();
+    // At the first exposure of a launch whose scan runs: publishes the
+    // scan's end if it has been posted to the interface thread. A scan still
+    // running is not waited for: its empty state is the first frame.
+    void publishLaunchScanEnding();
     void refreshInspector();
     void presentSheets();
     // The Easy Move sheet follows the move model's isPresented.
@@ -133,7 +139,9 @@ private:
     bool m_runsLaunchActions;
     // The main region's page waits for the first show, whose launch actions
     // may choose another workspace than the model's first: a page built
-    // before it would go unseen.
+    // before it would go unseen. When those actions start a scan, it waits on
+    // until the window's first exposure, which shows the scan's results if
+    // it has ended by then, its empty state otherwise.
     bool m_regionWaitsForShow;
     bool m_inspectorWanted;
     // One refresh per turn of the event loop, however many changes asked.

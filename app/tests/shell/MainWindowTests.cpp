@@ -280,19 +280,23 @@ ExplorerServices servicesWithHeldScans(const std::shared_ptr<std::atomic<bool>>&
     return services;
 }
 
-// The window's first exposure with a launch scan: a scan whose end was
-// published before it shows its results in the first frame, laid out in the
-// main region; a scan still running shows the empty state first, then its
-// results once it ends.
+// The window's first exposure with a launch scan: a scan that has ended
+// shows its results in the first frame, laid out in the main region, whether
+// its end was published before the exposure or is still on its way to the
+// interface thread; the empty state of the running scan is then never built.
+// A scan still running shows the empty state first, then its results once it
+// ends.
 TEST(FirstFrameTest, TheFirstExposureShowsThePageOfTheScanAsItIsThen) {
+    enum class AtExposure { published, ended, running };
     struct Case {
         const char* name;
-        bool endsBeforeExposure;
+        AtExposure scan;
         MainRegionContent atExposure;
     };
     const Case cases[] = {
-        {"ended before the exposure", true, MainRegionContent::workspacePage},
-        {"still running at the exposure", false, MainRegionContent::emptyState},
+        {"ended and published before the exposure", AtExposure::published, MainRegionContent::workspacePage},
+        {"ended, its end not published yet", AtExposure::ended, MainRegionContent::workspacePage},
+        {"still running at the exposure", AtExposure::running, MainRegionContent::emptyState},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -300,7 +304,7 @@ TEST(FirstFrameTest, TheFirstExposureShowsThePageOfTheScanAsItIsThen) {
         QTemporaryDir folder;
         ASSERT_TRUE(folder.isValid());
         ASSERT_TRUE(writeFile(folder.path() + QStringLiteral("/a/data.bin"), 4096));
-        auto released = std::make_shared<std::atomic<bool>>(c.endsBeforeExposure);
+        auto released = std::make_shared<std::atomic<bool>>(c.scan != AtExposure::running);
         const ExplorerServices services = servicesWithHeldScans(released);
         HeadlessPlatform platform;
         auto model = std::make_unique<ExplorerModel>(services, platform);
@@ -308,14 +312,17 @@ TEST(FirstFrameTest, TheFirstExposureShowsThePageOfTheScanAsItIsThen) {
         window->view()->setLaunchArguments({QStringLiteral("zizarer"), QStringLiteral("--scan"), folder.path()});
         window->show();  // starts the scan; the window is not exposed yet
         ASSERT_TRUE(model->busy());
-        if (c.endsBeforeExposure) {
+        if (c.scan != AtExposure::running) {
             model->waitForWorkers();
+        }
+        if (c.scan == AtExposure::published) {
             QCoreApplication::sendPostedEvents(model.get(), QEvent::MetaCall);  // the scan's end, published
             ASSERT_NE(model->scan(), nullptr);
         }
         QExposeEvent exposure{QRegion(window->rect())};
         QCoreApplication::sendEvent(window->windowHandle(), &exposure);
         EXPECT_EQ(window->view()->mainRegion(), c.atExposure);
+        EXPECT_EQ(window->findChildren<ScanWelcomeView*>().isEmpty(), c.scan != AtExposure::running);
         QWidget* region = window->findChild<QWidget*>(QStringLiteral("main-region"));
         ASSERT_NE(region, nullptr);
         EXPECT_EQ(window->view()->mainRegionWidget()->geometry(), region->rect());
@@ -331,7 +338,9 @@ TEST(FirstFrameTest, TheFirstExposureShowsThePageOfTheScanAsItIsThen) {
 
 // The main window builds no page before its show: the show's launch
 // actions choose the workspace, and the page of that workspace is the only
-// one built, once, laid out in the main region by the first exposure.
+// one built, once, laid out in the main region by the first exposure. A
+// launch scan's page is chosen by that exposure (the scan may have ended by
+// then).
 TEST(FirstFrameTest, TheShowBuildsTheLaunchsPageAndNoOther) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -341,17 +350,20 @@ TEST(FirstFrameTest, TheShowBuildsTheLaunchsPageAndNoOther) {
         QStringList arguments;
         Workspace workspace;
         MainRegionContent content;
+        bool builtByShow;
     };
     const Case cases[] = {
-        {"plain launch", {QStringLiteral("zizarer")}, Workspace::dashboard, MainRegionContent::workspacePage},
+        {"plain launch", {QStringLiteral("zizarer")}, Workspace::dashboard, MainRegionContent::workspacePage, true},
         {"launch scan still running",
          {QStringLiteral("zizarer"), QStringLiteral("--scan"), folder.path()},
          Workspace::explore,
-         MainRegionContent::emptyState},
+         MainRegionContent::emptyState,
+         false},
         {"launch into AI Sessions",
          {QStringLiteral("zizarer"), QStringLiteral("--workspace"), QStringLiteral("AI Sessions")},
          Workspace::aiSessions,
-         MainRegionContent::workspacePage},
+         MainRegionContent::workspacePage,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -367,15 +379,20 @@ TEST(FirstFrameTest, TheShowBuildsTheLaunchsPageAndNoOther) {
 
         window->show();
         EXPECT_EQ(model->workspace(), c.workspace);
-        EXPECT_EQ(window->view()->mainRegion(), c.content);
         QWidget* page = window->view()->mainRegionWidget();
-        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page != nullptr, c.builtByShow);
+        EXPECT_EQ(window->findChildren<ScanWelcomeView*>().size(), 0);
         const qsizetype dashboards = window->findChildren<DashboardView*>().size();
         EXPECT_EQ(dashboards, c.workspace == Workspace::dashboard ? 1 : 0);
         QExposeEvent exposure{QRegion(window->rect())};
         QCoreApplication::sendEvent(window->windowHandle(), &exposure);
+        EXPECT_EQ(window->view()->mainRegion(), c.content);
         QWidget* region = window->findChild<QWidget*>(QStringLiteral("main-region"));
         ASSERT_NE(region, nullptr);
+        if (!c.builtByShow) {
+            page = window->view()->mainRegionWidget();
+            ASSERT_NE(page, nullptr);
+        }
         EXPECT_EQ(window->view()->mainRegionWidget(), page);
         EXPECT_EQ(page->geometry(), region->rect());
         EXPECT_TRUE(page->isVisible());
