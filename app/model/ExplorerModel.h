@@ -565,6 +565,9 @@ private:
     void applyLiveProgress(const QUuid& version, diskcore::ScanProgress report);
     void endRun(const std::shared_ptr<RunContext>& run, std::exception_ptr error, bool cancelled);
     void cleanUpRun(const std::shared_ptr<RunContext>& run);
+    // The automatic save of a published scan starts once the focus' views of
+    // it are published (or could not be made), after the folder's list.
+    void startPendingAutomaticSave();
     std::vector<std::string> privacyPromptFolders();
     // Scan completion (ExplorerScanCompletion.cpp).
     void publishScan(const std::shared_ptr<RunContext>& run, diskcore::SharedScan result,
@@ -656,6 +659,7 @@ private:
     QUuid m_scanVersion = QUuid::createUuid();
     std::optional<QUuid> m_activeScanVersion;
     JobHandle m_focusTask;
+    bool m_automaticSavePending = false;
     QUuid m_focusVersion = QUuid::createUuid();
     JobHandle m_task;
     JobHandle m_cacheCommandTask;

@@ -132,9 +132,9 @@ void ExplorerModel::publishScan(const std::shared_ptr<RunContext>& run, diskcore
     if (isCurrentRun(run->version)) {
         setLiveProgress(std::nullopt);
         m_busyWork.finish();
-        if (!m_services.startupCheck && automaticSaveEnabled(defaults())) {
-            saveSnapshot();
-        }
+        // The automatic save waits for the folder's list: it is not what
+        // the owner waits for, and it would share the cores with it.
+        m_automaticSavePending = !m_services.startupCheck && automaticSaveEnabled(defaults());
     }
     // 18.
     cleanUpRun(run);
