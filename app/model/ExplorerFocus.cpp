@@ -42,6 +42,7 @@ void ExplorerModel::refreshFocus() {
         setVisible({});
         setFileTypeRows({});
         setFileTypeSummary(std::nullopt);
+        m_focusListing = false;
         startPendingAutomaticSave();
         return;
     }
@@ -70,14 +71,16 @@ void ExplorerModel::refreshFocus() {
             setFileTypeRows(std::move(outcome.value->rows));
             releaseOffThread(std::move(previous));
         }
+        m_focusListing = false;
         startPendingAutomaticSave();
     };
+    m_focusListing = true;
     m_focusTask = m_jobs.run(std::move(work), std::move(publish), std::move(isCurrent), token);
 }
 
 void ExplorerModel::startPendingAutomaticSave() {
-    if (std::exchange(m_automaticSavePending, false)) {
-        saveSnapshot();
+    if (auto save = std::exchange(m_pendingAutomaticSave, {})) {
+        save();
     }
 }
 

@@ -134,8 +134,10 @@ TEST_F(ScanCompletion, AutomaticSaveFollowsTheSetting) {
     }
 }
 
-// The automatic save shares the cores with the folder's list: it starts once
-// the focus' list of the new scan is published, and once per scan.
+// The automatic save would share the cores with the folder's list: it is
+// written once the focus' list of the new scan is published, once per scan,
+// but announced with the scan, so that what a save holds back (another scan)
+// is held back from the scan's end, as when it was written at once.
 TEST_F(ScanCompletion, TheAutomaticSaveStartsOnceAfterTheFoldersList) {
     std::atomic<int> saves{0};
     services.saveSnapshot = [&saves, save = services.saveSnapshot](const diskcore::ScanResult& scan,
@@ -151,11 +153,12 @@ TEST_F(ScanCompletion, TheAutomaticSaveStartsOnceAfterTheFoldersList) {
     struct Listing {
         int savesBefore;
         bool saving;
+        bool scanAllowed;
     };
     std::vector<Listing> listings;
     QObject::connect(&m, &ExplorerModel::visibleChanged, [&] {
         if (!m.visible().empty()) {
-            listings.push_back({saves.load(), m.snapshotBusy()});
+            listings.push_back({saves.load(), m.snapshotBusy(), m.work().allows(WorkRequest::startScan)});
         }
     });
     for (const double started : {1000.0, 2000.0}) {
@@ -168,7 +171,8 @@ TEST_F(ScanCompletion, TheAutomaticSaveStartsOnceAfterTheFoldersList) {
     for (size_t scan = 0; scan < listings.size(); ++scan) {
         SCOPED_TRACE(scan);
         EXPECT_EQ(listings[scan].savesBefore, static_cast<int>(scan)) << "no save of this scan before its list";
-        EXPECT_FALSE(listings[scan].saving);
+        EXPECT_TRUE(listings[scan].saving) << "the save is announced with the scan";
+        EXPECT_FALSE(listings[scan].scanAllowed) << "the waiting save holds back another scan";
     }
     EXPECT_EQ(saves.load(), 2) << "each scan saved once";
     EXPECT_TRUE(m.snapshotAlreadySaved());
