@@ -42,6 +42,8 @@ void ExplorerModel::refreshFocus() {
         setVisible({});
         setFileTypeRows({});
         setFileTypeSummary(std::nullopt);
+        m_focusListing = false;
+        startPendingAutomaticSave();
         return;
     }
     QUuid generation = QUuid::createUuid();
@@ -61,17 +63,25 @@ void ExplorerModel::refreshFocus() {
     };
     auto isCurrent = [this, generation, token] { return !token.isCancelled() && m_focusVersion == generation; };
     auto publish = [this, scan](JobOutcome<FocusResult>& outcome) {
-        if (!outcome.value) {
-            return;
+        if (outcome.value) {
+            auto previous = std::exchange(m_viewsScan, scan);
+            setVisible(std::move(outcome.value->visible));
+            setRanked(std::move(outcome.value->ranked));
+            setFileTypeSummary(std::move(outcome.value->summary));
+            setFileTypeRows(std::move(outcome.value->rows));
+            releaseOffThread(std::move(previous));
         }
-        auto previous = std::exchange(m_viewsScan, scan);
-        setVisible(std::move(outcome.value->visible));
-        setRanked(std::move(outcome.value->ranked));
-        setFileTypeSummary(std::move(outcome.value->summary));
-        setFileTypeRows(std::move(outcome.value->rows));
-        releaseOffThread(std::move(previous));
+        m_focusListing = false;
+        startPendingAutomaticSave();
     };
+    m_focusListing = true;
     m_focusTask = m_jobs.run(std::move(work), std::move(publish), std::move(isCurrent), token);
+}
+
+void ExplorerModel::startPendingAutomaticSave() {
+    if (auto save = std::exchange(m_pendingAutomaticSave, {})) {
+        save();
+    }
 }
 
 void ExplorerModel::startAgeComputation(const QUuid& generation, diskcore::SharedScan scan, int64_t focus) {

@@ -565,6 +565,15 @@ private:
     void applyLiveProgress(const QUuid& version, diskcore::ScanProgress report);
     void endRun(const std::shared_ptr<RunContext>& run, std::exception_ptr error, bool cancelled);
     void cleanUpRun(const std::shared_ptr<RunContext>& run);
+    // Announces a save of the current scan (its work begun, so what a save
+    // holds back is held back from now) and returns the job that writes it;
+    // nothing when no save may start.
+    std::function<void()> beginSnapshotSave();
+    // The automatic save of a published scan is announced with the scan and
+    // written once the focus' views of it are published (or could not be
+    // made): after the folder's list, whose work it would share the cores
+    // with.
+    void startPendingAutomaticSave();
     std::vector<std::string> privacyPromptFolders();
     // Scan completion (ExplorerScanCompletion.cpp).
     void publishScan(const std::shared_ptr<RunContext>& run, diskcore::SharedScan result,
@@ -656,6 +665,8 @@ private:
     QUuid m_scanVersion = QUuid::createUuid();
     std::optional<QUuid> m_activeScanVersion;
     JobHandle m_focusTask;
+    std::function<void()> m_pendingAutomaticSave;
+    bool m_focusListing = false;  // the current focus' views are being made
     QUuid m_focusVersion = QUuid::createUuid();
     JobHandle m_task;
     JobHandle m_cacheCommandTask;

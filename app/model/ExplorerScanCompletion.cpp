@@ -132,8 +132,16 @@ void ExplorerModel::publishScan(const std::shared_ptr<RunContext>& run, diskcore
     if (isCurrentRun(run->version)) {
         setLiveProgress(std::nullopt);
         m_busyWork.finish();
+        // The automatic save is announced now (what a save holds back, such
+        // as another scan, is held back from here) and written after the
+        // folder's list: it is not what the owner waits for, and it would
+        // share the cores with it.
         if (!m_services.startupCheck && automaticSaveEnabled(defaults())) {
-            saveSnapshot();
+            startPendingAutomaticSave();
+            m_pendingAutomaticSave = beginSnapshotSave();
+            if (!m_focusListing) {
+                startPendingAutomaticSave();
+            }
         }
     }
     // 18.

@@ -9,8 +9,14 @@ bool ExplorerModel::snapshotAlreadySaved() const {
 }
 
 void ExplorerModel::saveSnapshot() {
+    if (auto save = beginSnapshotSave()) {
+        save();
+    }
+}
+
+std::function<void()> ExplorerModel::beginSnapshotSave() {
     if (!m_scan || !m_work.allows(WorkRequest::saveSnapshot) || snapshotAlreadySaved()) {
-        return;
+        return {};
     }
     auto save = m_services.saveSnapshot;
     auto directory = snapshotDirectory();
@@ -45,7 +51,9 @@ void ExplorerModel::saveSnapshot() {
             });
         });
     };
-    m_jobs.run(std::move(work), std::move(publish));
+    return [this, work = std::move(work), publish = std::move(publish)]() mutable {
+        m_jobs.run(std::move(work), std::move(publish));
+    };
 }
 
 void ExplorerModel::refreshSnapshotHistory(Callback done) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Publication of a finished scan, its derived indexes and the automatic save;
 // scan changes, exclusions and review invalidation.
+#include <atomic>
+
 #include "ModelTestSupport.h"
 #include "agentbridge/security/AgentSecurity.h"
 
@@ -130,6 +132,50 @@ TEST_F(ScanCompletion, AutomaticSaveFollowsTheSetting) {
         ASSERT_TRUE(waitUntil([&] { return !model().snapshotBusy(); }));
         EXPECT_EQ(model().snapshotAlreadySaved(), c.saved);
     }
+}
+
+// The automatic save would share the cores with the folder's list: it is
+// written once the focus' list of the new scan is published, once per scan,
+// but announced with the scan, so that what a save holds back (another scan)
+// is held back from the scan's end, as when it was written at once.
+TEST_F(ScanCompletion, TheAutomaticSaveStartsOnceAfterTheFoldersList) {
+    std::atomic<int> saves{0};
+    services.saveSnapshot = [&saves, save = services.saveSnapshot](const diskcore::ScanResult& scan,
+                                                                   const std::string& directory,
+                                                                   diskcore::Date now, bool automatic) {
+        ++saves;
+        return save(scan, directory, now, automatic);
+    };
+    defaults->set("automaticallySaveScans", true);
+    services.startupCheck = false;
+    m_model.reset();
+    auto& m = model();
+    struct Listing {
+        int savesBefore;
+        bool saving;
+        bool scanAllowed;
+    };
+    std::vector<Listing> listings;
+    QObject::connect(&m, &ExplorerModel::visibleChanged, [&] {
+        if (!m.visible().empty()) {
+            listings.push_back({saves.load(), m.snapshotBusy(), m.work().allows(WorkRequest::startScan)});
+        }
+    });
+    for (const double started : {1000.0, 2000.0}) {
+        TreeBuilder tree("/root", diskcore::Date{started});
+        tree.file(tree.folder(0, "folder"), "f", 1);
+        scanTo(tree.build());
+        ASSERT_TRUE(waitUntil([&] { return !m.snapshotBusy(); }));
+    }
+    ASSERT_EQ(listings.size(), 2u);
+    for (size_t scan = 0; scan < listings.size(); ++scan) {
+        SCOPED_TRACE(scan);
+        EXPECT_EQ(listings[scan].savesBefore, static_cast<int>(scan)) << "no save of this scan before its list";
+        EXPECT_TRUE(listings[scan].saving) << "the save is announced with the scan";
+        EXPECT_FALSE(listings[scan].scanAllowed) << "the waiting save holds back another scan";
+    }
+    EXPECT_EQ(saves.load(), 2) << "each scan saved once";
+    EXPECT_TRUE(m.snapshotAlreadySaved());
 }
 
 TEST_F(ScanCompletion, CompletionNoticeOnlyWhenNoWindowIsVisible) {

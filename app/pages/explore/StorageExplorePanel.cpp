@@ -328,6 +328,12 @@ void StorageExplorePanel::applyCompact(bool compact) {
     }
 }
 
+void StorageExplorePanel::refreshPending() {
+    if (m_rebuild.isPending()) {
+        m_rebuild.now();
+    }
+}
+
 void StorageExplorePanel::refresh() {
     const auto& scan = m_model.scan();
     const int64_t focus = m_model.focus();

@@ -67,6 +67,12 @@ public:
     enum class Content { empty, folderList, map };
     Content content() const { return m_content; }
 
+    // Runs a refresh that was asked for and has not run yet, at once. Its
+    // page calls it before it shows: a part shown or hidden inside a shown
+    // page costs a round trip to the X server (Qt asks where the pointer
+    // is), one shown or hidden while the page is hidden costs none.
+    void refreshPending();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

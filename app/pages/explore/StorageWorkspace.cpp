@@ -109,6 +109,16 @@ StorageButton* StorageWorkspace::sectionButton(StorageSection section) const {
     return nullptr;
 }
 
+void StorageWorkspace::setVisible(bool visible) {
+    if (visible && isHidden()) {
+        finishBuilding();
+        if (auto* panel = qobject_cast<StorageExplorePanel*>(m_page)) {
+            panel->refreshPending();
+        }
+    }
+    SteppedPage::setVisible(visible);
+}
+
 void StorageWorkspace::refresh() {
     const StorageSection current = m_model.storageSection();
     for (size_t i = 0; i < 3; ++i) {

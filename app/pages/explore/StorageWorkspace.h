@@ -31,6 +31,10 @@ public:
     QWidget* sectionPage() const { return m_page; }
     StorageButton* sectionButton(StorageSection section) const;
 
+    // Shown, it first brings the section page's pending refresh forward
+    // (StorageExplorePanel::refreshPending).
+    void setVisible(bool visible) override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

@@ -13,6 +13,8 @@
 #include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
+#include <vector>
 
 #include "UiTestSupport.h"
 #include "model/ExplorerModel.h"
@@ -165,6 +167,90 @@ TEST_F(ExploreTest, SectionButtonsAndInspectorToggle) {
     QTest::mouseClick(inspector, Qt::LeftButton);
     EXPECT_TRUE(inspectorShown);
     EXPECT_TRUE(inspector->isProminent());
+}
+
+// Counts the Show and Hide events that parts of `page` receive once the page
+// itself has shown: each is a part shown or hidden inside a shown page.
+class ChangesAfterShow : public QObject {
+public:
+    explicit ChangesAfterShow(QWidget* page) : m_page(page) { qApp->installEventFilter(this); }
+    ~ChangesAfterShow() override { qApp->removeEventFilter(this); }
+    int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show && event->type() != QEvent::Hide) {
+            return false;
+        }
+        if (watched == m_page) {
+            m_shown = event->type() == QEvent::Show;
+        } else if (auto* widget = qobject_cast<QWidget*>(watched);
+                   m_shown && widget && m_page->isAncestorOf(widget)) {
+            ++m_count;
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_page;
+    bool m_shown = false;
+    int m_count = 0;
+};
+
+// Which parts of `page` are shown, in construction order.
+std::vector<bool> shownParts(const QWidget& page) {
+    std::vector<bool> shown;
+    for (const QWidget* part : page.findChildren<QWidget*>()) {
+        shown.push_back(part->isVisibleTo(&page));
+    }
+    return shown;
+}
+
+// A workspace shown after the model changed while it was hidden (as the main
+// region shows it at a scan's end) makes the panel's changes before it shows,
+// and ends as a workspace that was shown all along.
+TEST_F(ExploreTest, AWorkspaceShownAfterChangesMakesThemWhileHidden) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"to a map mode", [&] { model->setMode(MapMode::treemap); }},
+        {"back to the folder list", [&] { model->setMode(MapMode::folders); }},
+        {"into an empty folder", [&] { model->setFocus(idOf("empty")); }},
+    };
+    // Tall enough that no content needs the page's scroll bar, which comes
+    // and goes with the layout.
+    QWidget region;
+    region.resize(1100, 2000);
+    auto* hidden = new StorageWorkspace(*model, binding, &region);
+    StorageWorkspace shownAllAlong(*model, binding);
+    shownAllAlong.resize(1100, 2000);
+    shownAllAlong.show();
+    region.show();
+    hidden->setGeometry(region.rect());
+    hidden->show();
+    settle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hidden->hide();
+        settle();
+        c.change();
+        {
+            const ChangesAfterShow changes(hidden);
+            hidden->show();
+            QCoreApplication::sendPostedEvents();
+            EXPECT_EQ(changes.count(), 0);
+        }
+        ASSERT_TRUE(waitFor([&] { return !model->busy(); }));
+        model->waitForWorkers();
+        settle();
+        EXPECT_EQ(shownParts(*hidden), shownParts(shownAllAlong));
+        auto* panel = qobject_cast<StorageExplorePanel*>(hidden->sectionPage());
+        auto* reference = qobject_cast<StorageExplorePanel*>(shownAllAlong.sectionPage());
+        ASSERT_TRUE(panel && reference);
+        EXPECT_EQ(panel->content(), reference->content());
+    }
 }
 
 TEST_F(ExploreTest, ReviewSectionsFollowTheirReviews) {
