@@ -515,32 +515,6 @@ TEST_F(ArchivePageTest, PresetsAndTheDateFieldShareTheCutoff) {
     EXPECT_EQ(field->date(), today);
 }
 
-// Each widget under `root` in the order of the tree, with its class, names,
-// text and whether it shows.
-QStringList widgetTree(QWidget* root) {
-    QStringList lines;
-    const std::function<void(QWidget*, int)> walk = [&](QWidget* widget, int depth) {
-        QString text;
-        if (auto* label = qobject_cast<QLabel*>(widget)) {
-            text = label->text();
-        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-            text = button->text();
-        }
-        lines << QStringLiteral("%1%2 %3 %4 %5 %6")
-                     .arg(QString(depth, QLatin1Char(' ')),
-                          QString::fromLatin1(widget->metaObject()->className()),
-                          widget->objectName(), widget->accessibleName(), text)
-                     .arg(widget->isVisibleTo(root));
-        for (QObject* child : widget->children()) {
-            if (auto* inner = qobject_cast<QWidget*>(child); inner && !inner->isWindow()) {
-                walk(inner, depth + 1);
-            }
-        }
-    };
-    walk(root, 0);
-    return lines;
-}
-
 // The controls under `root` that Tab reaches, in the order it reaches them.
 QStringList tabOrder(QWidget* root) {
     QStringList names;
@@ -565,7 +539,7 @@ TEST_F(ArchivePageTest, BuiltAheadInStepsItEndsAsTheSectionBuiltAtOnce) {
     model->setBefore(kBefore);
     view->setInventory(report);
     settle(10);
-    const QStringList tree = widgetTree(view.get());
+    const QStringList tree = uitest::widgetTree(view.get());
     const QStringList order = tabOrder(view.get());
     ASSERT_GE(order.size(), 8);
     struct Case {
@@ -602,7 +576,7 @@ TEST_F(ArchivePageTest, BuiltAheadInStepsItEndsAsTheSectionBuiltAtOnce) {
         ahead->show();
         settle(10);
         EXPECT_TRUE(ahead->isComplete());
-        EXPECT_EQ(widgetTree(ahead.get()), tree);
+        EXPECT_EQ(uitest::widgetTree(ahead.get()), tree);
         EXPECT_EQ(tabOrder(ahead.get()), order);
     }
 }

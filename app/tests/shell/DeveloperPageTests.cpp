@@ -69,38 +69,12 @@ int visibleNamed(QWidget* root, const char* objectName) {
     return count;
 }
 
-// Every widget under `root` in order: class, names, text, checked and
-// visible state. Whether the report's project box shows its horizontal
-// scroll bar depends on the order its layouts run in under load, on a page
-// built at once too, so that bar's state is left out.
+// Every widget under `root` in order, with its buttons' checked state.
+// Whether the report's project box shows its horizontal scroll bar depends
+// on the order its layouts run in under load, on a page built at once too,
+// so that bar's state is left out.
 QStringList widgetTree(QWidget* root) {
-    QStringList lines;
-    const std::function<void(QWidget*, int)> walk = [&](QWidget* widget, int depth) {
-        QString text;
-        bool checked = false;
-        if (auto* label = qobject_cast<QLabel*>(widget)) {
-            text = label->text();
-        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-            text = button->text();
-            checked = button->isChecked();
-        }
-        lines << QStringLiteral("%1%2 %3 %4 %5 %6 %7")
-                     .arg(QString(depth, QLatin1Char(' ')), QString::fromLatin1(widget->metaObject()->className()),
-                          widget->objectName(), widget->accessibleName(), text)
-                     .arg(checked)
-                     .arg(widget->isVisibleTo(root));
-        if (widget->objectName() == QStringLiteral("qt_scrollarea_hcontainer")) {
-            lines.back() = QString(depth, QLatin1Char(' ')) + widget->objectName();
-            return;
-        }
-        for (QObject* child : widget->children()) {
-            if (auto* inner = qobject_cast<QWidget*>(child); inner && !inner->isWindow()) {
-                walk(inner, depth + 1);
-            }
-        }
-    };
-    walk(root, 0);
-    return lines;
+    return uitest::widgetTree(root, {.checked = true, .opaque = QStringLiteral("qt_scrollarea_hcontainer")});
 }
 
 // The controls under `root` that Tab reaches, in the order it reaches them.

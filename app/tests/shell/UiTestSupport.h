@@ -8,9 +8,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStringList>
 #include <QTimer>
 #include <functional>
 #include <string_view>
@@ -97,5 +99,46 @@ private:
     QString m_button;
     QTimer m_timer;
 };
+
+// What widgetTree reads besides each widget's class, names, text (labels and
+// buttons) and whether it shows.
+struct WidgetTreeReading {
+    bool checked = false;  // each button's checked state
+    QString opaque;        // widgets of this object name: their name alone, no children
+};
+
+// Each widget under `root` in the order of the tree, one line each, indented
+// by depth: for comparing a page built one way with one built another.
+inline QStringList widgetTree(QWidget* root, const WidgetTreeReading& reading = {}) {
+    QStringList lines;
+    const std::function<void(QWidget*, int)> walk = [&](QWidget* widget, int depth) {
+        const QString indent(depth, QLatin1Char(' '));
+        if (!reading.opaque.isEmpty() && widget->objectName() == reading.opaque) {
+            lines << indent + widget->objectName();
+            return;
+        }
+        QString text;
+        QString checked;
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            text = label->text();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            text = button->text();
+            if (reading.checked) {
+                checked = button->isChecked() ? QStringLiteral(" checked") : QStringLiteral(" unchecked");
+            }
+        }
+        lines << QStringLiteral("%1%2 %3 %4 %5%6 %7")
+                     .arg(indent, QString::fromLatin1(widget->metaObject()->className()), widget->objectName(),
+                          widget->accessibleName(), text, checked)
+                     .arg(widget->isVisibleTo(root));
+        for (QObject* child : widget->children()) {
+            if (auto* inner = qobject_cast<QWidget*>(child); inner && !inner->isWindow()) {
+                walk(inner, depth + 1);
+            }
+        }
+    };
+    walk(root, 0);
+    return lines;
+}
 
 }  // namespace zizarer::uitest
