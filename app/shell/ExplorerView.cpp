@@ -362,7 +362,9 @@ bool ExplorerView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Expose && watched == window()->windowHandle()) {
         watched->removeEventFilter(this);
         if (std::exchange(m_regionWaitsForShow, false)) {
-            publishLaunchScanEnding();
+            // The launch scan's end, if it has been posted here: its results
+            // are the first frame. A scan still running is not waited for.
+            QCoreApplication::sendPostedEvents(&m_model, QEvent::MetaCall);
             refreshNow();
         } else if (m_rebuild.isPending()) {
             refreshNow();
@@ -370,10 +372,6 @@ bool ExplorerView::eventFilter(QObject* watched, QEvent* event) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void ExplorerView::publishLaunchScanEnding() {
-    QCoreApplication::sendPostedEvents(&m_model, QEvent::MetaCall);
 }
 
 void ExplorerView::scheduleRefresh() { m_rebuild.schedule(); }

@@ -110,10 +110,6 @@ private:
     // when the window is exposed already (or has no platform window):
     // nothing waits for the exposure then.
     bool refreshAtFirstFrame();
-    // At the first exposure of a launch whose scan runs: publishes the
-    // scan's end if it has been posted to the interface thread. A scan still
-    // running is not waited for: its empty state is the first frame.
-    void publishLaunchScanEnding();
     void refreshInspector();
     void presentSheets();
     // The Easy Move sheet follows the move model's isPresented.

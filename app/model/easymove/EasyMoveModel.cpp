@@ -169,7 +169,9 @@ void EasyMoveModel::reload() {
             if (failure) {
                 // An operation's own sentence (how many moved before it stopped) says more
                 // than the store failing again behind it; keep it.
-                if (!m_error) m_error = failure;
+                if (!m_error) {
+                    m_error = failure;
+                }
             } else {
                 m_records = std::move(records);
             }
