@@ -485,7 +485,7 @@ TEST_F(MainWindowTest, TheAISessionsPageIsBuiltAheadAndKept) {
     EXPECT_FALSE(page->isVisible());
     EXPECT_EQ(page->parentWidget(), region);
     EXPECT_EQ(page->size(), region->size());
-    ASSERT_TRUE(waitFor([&] { return page->list()->width() > 500; })) << "laid out ahead";
+    ASSERT_TRUE(waitFor([&] { return page->list() && page->list()->width() > 500; })) << "laid out ahead";
     EXPECT_FALSE(page->sessions().loading());
     EXPECT_EQ(page->sessions().report(), nullptr) << "no inventory while hidden";
 

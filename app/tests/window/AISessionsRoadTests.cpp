@@ -64,10 +64,12 @@ TEST(AISessionsRoadUnderXvfb, OpenTheWorkspaceReadTheRowsAndTheCoverage) {
     ASSERT_NE(row, nullptr);
     ASSERT_TRUE(waitFor([&] { return row->isVisible(); }));
     QTest::mouseClick(row, Qt::LeftButton);
+    // The page shows before it is complete and builds its list after its
+    // first paint: wait for the list, as the owner does.
     AISessionsView* page = nullptr;
     ASSERT_TRUE(waitFor([&] {
         page = window.findChild<AISessionsView*>();
-        return page && page->isVisible() && page->sessions().report() &&
+        return page && page->isVisible() && page->isComplete() && page->sessions().report() &&
                !page->sessions().loading();
     }));
     EXPECT_EQ(model.workspace(), Workspace::aiSessions);
