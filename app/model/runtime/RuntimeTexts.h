@@ -15,6 +15,10 @@ namespace zizarer::RuntimeTexts {
 // "—": a value that cannot be shown.
 inline constexpr const char* kUnavailable = "\u2014";
 
+// The caption of the memory figure, which counts memory in use as free and
+// the desktop's system monitor do (RuntimeMemory::usedBytes).
+inline constexpr const char* kMemoryInUseHint = "Total \u2212 available (MemAvailable)";
+
 // "12.3%", or "—".
 std::string percent(std::optional<double> value);
 // Decimal bytes ("1.2 GB"), clamped to the largest signed 64-bit value, or "—".
