@@ -154,6 +154,9 @@ bool SystemInventory::isUserVolume(std::string_view mountPoint, std::string_view
 bool SystemInventory::isStorageMount(std::string_view mountPoint, std::string_view fsType,
                                      bool blockBacked, std::string_view startupPath,
                                      std::string_view home) {
+    if (mountPoint == "/" || mountPoint == startupPath) {
+        return true;  // whatever it is (a container's overlay root), it holds the owner's files
+    }
     static constexpr std::array<std::string_view, 6> hiddenPlaces{"/proc", "/sys", "/dev",
                                                                   "/run", "/snap", "/etc"};
     for (std::string_view place : hiddenPlaces) {
@@ -162,9 +165,6 @@ bool SystemInventory::isStorageMount(std::string_view mountPoint, std::string_vi
               startsWithFolder(mountPoint, "/run/media"))) {
             return false;
         }
-    }
-    if (mountPoint == "/" || mountPoint == startupPath) {
-        return true;  // whatever it is (a container's overlay root), it holds the owner's files
     }
     if (isMemoryFilesystem(fsType)) {
         return isScratchPlace(mountPoint, home);

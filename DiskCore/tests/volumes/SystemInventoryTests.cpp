@@ -384,4 +384,6 @@ TEST(StorageVolumes, StorageMountRuleTable) {
         EXPECT_EQ(SystemInventory::isStorageMount(c.point, c.kind, c.block, "/home/me", "/home/me"), c.listed)
             << c.point << " (" << c.kind << ")";
     }
+    // The mount holding the home is listed wherever it lies.
+    EXPECT_TRUE(SystemInventory::isStorageMount("/run/homes", "tmpfs", false, "/run/homes", "/run/homes/me"));
 }

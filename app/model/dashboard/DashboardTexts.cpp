@@ -115,6 +115,10 @@ std::optional<Capacity> capacity(const diskcore::SystemStorageReport& report,
     out.availableLine = bytes(pool->available) + " available";
     out.usedLine = bytes(pool->used()) + " used";
     out.totalLine = bytes(pool->total) + " total";
+    if (pool->free && *pool->free > pool->available) {
+        out.reservedLine =
+            bytes(*pool->free - pool->available) + " reserved for the administrator \u00b7 neither used nor available";
+    }
     if (const auto* volume = startupVolume(report.volumes);
         volume && volume->importantAvailableCapacity && volume->availableCapacity &&
         *volume->importantAvailableCapacity > *volume->availableCapacity) {

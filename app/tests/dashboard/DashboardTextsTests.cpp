@@ -88,6 +88,10 @@ TEST(DashboardTexts, CapacityCountsReservedBlocksAsDfDoes) {
     EXPECT_EQ(capacity->availableLine, diskcore::DiskFormat::bytes(75801156 * kKiB) + " available");
     EXPECT_EQ(capacity->totalLine, diskcore::DiskFormat::bytes(264212084 * kKiB) + " total");
     EXPECT_NEAR(capacity->usedFraction, 24536032.0 / (24536032 + 75801156), 1e-12);
+    EXPECT_EQ(capacity->reservedLine, diskcore::DiskFormat::bytes((264212084 - 24536032 - 75801156) * kKiB) +
+                                          " reserved for the administrator \u00b7 neither used nor available");
+    report.volumes[0].freeCapacity.reset();
+    EXPECT_EQ(texts::capacity(report, nullptr)->reservedLine, std::nullopt);
 }
 
 // The score's components keep their formulas but speak of the space Linux

@@ -82,6 +82,11 @@ TEST(RuntimeTextsTest, FiguresRatesAndHeat) {
         EXPECT_TRUE(RuntimeTexts::driveLine(drive("a", total, free)).ends_with(share)) << free;
     }
     EXPECT_TRUE(RuntimeTexts::driveLine(drive("a", 0, 0)).ends_with(" 0% free"));
+    // 600 of 1000 reserved for root: 200 used, 200 free, so half is free.
+    auto reserved = drive("a", 1000, 200);
+    reserved.usedBytes = 200;
+    EXPECT_EQ(RuntimeTexts::driveLine(reserved), RuntimeTexts::bytes(200) + " free of " + RuntimeTexts::bytes(1000) +
+                                                     " \u00b7 50% free \u00b7 " + RuntimeTexts::bytes(600) + " reserved");
 }
 
 struct PageRig : RuntimeRig {

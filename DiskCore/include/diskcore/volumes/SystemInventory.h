@@ -95,7 +95,8 @@ public:
 
     // Whether a mount (its point standardized) is a file system the owner
     // stores files on, and so listed at all, as `df -x tmpfs -x devtmpfs`
-    // lists them: "/" and the start-up data volume always; never a mount at
+    // lists them: "/" and the start-up data volume (`startupPath`) always,
+    // wherever they lie and whatever their kind; else never a mount at
     // or under /proc, /sys, /dev, /run (but /run/media/...), /snap or /etc;
     // a tmpfs or ramfs only at or under /tmp, /var/tmp or `home`; otherwise
     // one that is `blockBacked`, a network share, a FUSE mount or one of
