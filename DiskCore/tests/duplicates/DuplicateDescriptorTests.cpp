@@ -105,8 +105,9 @@ private:
     std::set<std::string> m_denied;
 };
 
-std::vector<DuplicateGroup> search(const ScanResult& scan, FileLayer& layer, int64_t readers = 2) {
-    return test::searchDuplicates(scan, readers, layer);
+std::vector<DuplicateGroup> search(const ScanResult& scan, FileLayer& layer, int64_t readers = 2,
+                                   DuplicateSearchStatistics* statistics = nullptr) {
+    return test::searchDuplicates(scan, readers, layer, CancellationToken(), statistics);
 }
 
 using Names = std::set<std::vector<std::string>>;
@@ -302,15 +303,8 @@ TEST(DuplicateDescriptor, AFileChangedBetweenItsSelectionAndALaterReadIsLeftOutO
                     change.apply(dir, path);
                 }
             };
-            DigestCache cache;
             DuplicateSearchStatistics statistics;
-            DuplicateSearchEnvironment environment;
-            environment.layer = &layer;
-            environment.cache = &cache;
-            environment.statistics = &statistics;
-            const auto groups = DuplicateFinder::find(scan, DuplicateSearchOptions(100, 2, false), nullptr,
-                                                      CancellationToken(), environment);
-            EXPECT_EQ(groupNames(scan, groups), victim.groups);
+            EXPECT_EQ(groupNames(scan, search(scan, layer, 2, &statistics)), victim.groups);
             EXPECT_EQ(statistics.changedFiles, 1);
         }
     }
@@ -369,15 +363,9 @@ TEST(DuplicateSelectionAhead, TheFirstFailingSizeInRankingOrderIsReportedWhoever
                 denied.insert(dir.path(name));
             }
             DenyingLayer denying(denied);
-            DigestCache cache;
             DuplicateSearchStatistics statistics;
-            DuplicateSearchEnvironment environment;
-            environment.layer = &denying;
-            environment.cache = &cache;
-            environment.statistics = &statistics;
             try {
-                const auto groups = DuplicateFinder::find(scan, DuplicateSearchOptions(100, readers, false), nullptr,
-                                                          CancellationToken(), environment);
+                const auto groups = search(scan, denying, readers, &statistics);
                 EXPECT_EQ(c.failing, nullptr) << "the search returned";
                 EXPECT_EQ(groups.size(), 19U) << "the large pair and every small one that kept both files";
                 EXPECT_EQ(statistics.changedFiles, 2);
