@@ -254,11 +254,11 @@ bool isLink(const std::string& path) {
     return ::lstat(path.c_str(), &s) == 0 && S_ISLNK(s.st_mode);
 }
 
-// After a crash at any call and a restore by a fresh store, every fixture
-// file stands with its content where the outcome says: at the source's place
-// (directly or through the move's link), or, when the restore refuses an
-// unverified restore staging copy, at the destination (both copies kept).
-// Sources live in `base` (a tmpfs, so the many flushes cost nothing).
+// After a crash at any call and a restore by a fresh store, the restore
+// finishes (unless the crash came before the journal existed), every fixture
+// file stands with its content at the source's place, and no restore
+// staging copy is left behind. Sources live in `base` (a tmpfs, so the many
+// flushes cost nothing).
 std::string crashTable(const std::string& base, const std::function<std::string(const TempDir&)>& destination,
                        bool crashRestore) {
     std::string problems;
@@ -290,19 +290,14 @@ std::string crashTable(const std::string& base, const std::function<std::string(
         }
         const std::string at = " step " + std::to_string(step) + " (" + layer.failedOperation() + "):";
         auto fresh = quietStore(dir);
-        std::string where = dir.path("src/tree");
         try {
             fresh.rollback(plan.id);
         } catch (const EngineError& error) {
-            const std::string& m = error.message();
-            if (m.find("an unverified restore staging copy exists at") != std::string::npos) {
-                where = folder + "/tree";
-            } else if (m.find("both copies were preserved") == std::string::npos && !fresh.history().empty()) {
-                problems += at + " restore failed: " + m;
-            }
+            if (!fresh.history().empty()) problems += at + " restore failed: " + error.message();
         }
-        const std::string difference = treeDifference(where, files);
+        const std::string difference = treeDifference(dir.path("src/tree"), files);
         if (!difference.empty()) problems += at + difference;
+        if (standsAt(dir.path("src/.Zizarer-restore-" + plan.id.text()))) problems += at + " restore stage left";
         std::filesystem::remove_all(folder);
     }
     return problems;
