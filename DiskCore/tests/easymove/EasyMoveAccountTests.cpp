@@ -183,6 +183,7 @@ TEST(EasyMoveAccounts, ARestoreStagingCopyAnotherAccountPlantedIsNeverRemoved) {
         const auto files = makeTree(dir, "shared/tree", true);
         dir.mkdir("dst");
         mountTmpfs(dir.path("dst"));
+        DetachedOnExit detached(dir.path("dst"));
         auto store = quietStore(dir);
         EasyMoveRequest r = request(dir, "shared/tree");
         const EasyMoveRecord moved = store.execute(store.prepare(r));

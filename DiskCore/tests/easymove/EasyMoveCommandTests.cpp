@@ -74,6 +74,7 @@ TEST(EasyMoveCommand, AMoveKilledWhileItCopiesIsRestoredByTheNextRun) {
     auto seen = inPrivateMountNamespace([]() -> std::string {
         TempDir dir;
         const auto files = manyFilesToMoveAcross(dir);
+        DetachedOnExit detached(dir.path("dst"));
         const std::string journal = dir.path("journal");
         const pid_t mover = start({ZIZARER_EASY_MOVE, "move", dir.path("src/tree"), dir.path("dst"), "--journal",
                                    journal},
@@ -103,6 +104,7 @@ TEST(EasyMoveCommand, ARestoreKilledWhileItCopiesBackFinishesOnTheNextRun) {
     auto seen = inPrivateMountNamespace([]() -> std::string {
         TempDir dir;
         const auto files = manyFilesToMoveAcross(dir);
+        DetachedOnExit detached(dir.path("dst"));
         const std::string journal = dir.path("journal");
         if (finish(start({ZIZARER_EASY_MOVE, "move", dir.path("src/tree"), dir.path("dst"), "--journal", journal},
                          dir.path("move.out"))) != 0) {

@@ -3,7 +3,6 @@
 // the destination, a copy back that ran out of room or was interrupted, a
 // staging copy that is not the restore's own.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +57,7 @@ std::optional<std::string> acrossVolumes(const std::function<std::string(const T
         TempDir dir;
         dir.mkdir("dst");
         mountTmpfs(dir.path("dst"));
+        DetachedOnExit detached(dir.path("dst"));
         return body(dir);
     });
 }
@@ -268,7 +268,7 @@ TEST(EasyMoveRestore, AStagingCopyThatIsNotTheRestoresOwnIsKept) {
             std::string out = errorMessage([&] { store.rollback(move.id()); });
             out += standsAt(stage + "/" + c.survivor) ? "|kept" : "|removed";
             out += standsAt(dir.path("dst/tree/a.txt")) ? "|moved item kept" : "|moved item lost";
-            ::umount2((stage + "/mounted").c_str(), MNT_DETACH);
+            DetachedOnExit detached(stage + "/mounted");
             return anonymised(out, stage, "STAGE");
         });
         if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";

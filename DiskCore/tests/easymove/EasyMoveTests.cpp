@@ -309,6 +309,7 @@ std::optional<std::string> onTwoVolumes(const std::function<std::string(const st
         TempDir a, b;
         mountTmpfs(a.root());
         mountTmpfs(b.root());
+        DetachedOnExit detachedA(a.root()), detachedB(b.root());
         return body(a.root(), b.root());
     });
 }
@@ -348,6 +349,7 @@ TEST(EasyMoveExecution, ACrossVolumeMoveCopiesVerifiesAndKeepsHolesLinksAndModes
         ::chmod(dir.path("src/tree/sub").c_str(), 0750);
         dir.mkdir("dst");
         mountTmpfs(dir.path("dst"));
+        DetachedOnExit detached(dir.path("dst"));
         auto store = quietStore(dir);
         const EasyMovePlan plan = store.prepare(request(dir, "src/tree"));
         std::string out = plan.copyRequired ? "copy" : "rename";
@@ -379,6 +381,7 @@ TEST(EasyMoveExecution, ASourceChangedWhileItIsCopiedStopsWithTheSourceUntouched
         const auto files = makeTree(dir, "src/tree");
         dir.mkdir("dst");
         mountTmpfs(dir.path("dst"));
+        DetachedOnExit detached(dir.path("dst"));
         struct Touching : ForwardingFileLayer {
             std::string victim;
             bool done = false;
@@ -410,6 +413,7 @@ TEST(EasyMoveExecution, ADestinationWithoutRoomIsRefusedWhenPlanning) {
         dir.writeSized("src/big", 9 << 20);
         dir.mkdir("dst");
         mountTmpfs(dir.path("dst"));  // 8 MiB
+        DetachedOnExit detached(dir.path("dst"));
         auto store = quietStore(dir);
         return errorMessage([&] { store.prepare(request(dir, "src/big")); });
     });
