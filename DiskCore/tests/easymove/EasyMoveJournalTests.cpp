@@ -149,7 +149,7 @@ TEST(EasyMoveJournal, ADamagedJournalIsLeftOutAndNamedWhileEveryOtherMoveStaysRe
              d.write(p, EasyMoveJournal::encoded(sampleRecord()));
              (void)!::truncate(d.path(p).c_str(), (off_t(1) << 30) + 1);
          },
-         "larger than 256 MiB"},
+         "larger than 1024 MiB"},
     };
     for (const Case& c : cases) {
         TempDir dir;

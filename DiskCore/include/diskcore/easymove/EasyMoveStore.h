@@ -60,8 +60,9 @@ public:
         std::function<void(const std::vector<std::string>& paths, const CancellationToken& cancel)>;
 
     // The largest journal file the store reads or writes: a record of the
-    // largest manifest (500,000 items) with paths of a few hundred bytes.
-    static constexpr int64_t kMaximumRecordBytes = int64_t(256) << 20;
+    // largest manifest (500,000 items) with paths of well over a thousand
+    // bytes each (an ordinary one is a few hundred bytes an item).
+    static constexpr int64_t kMaximumRecordBytes = int64_t(1024) << 20;
 
     // Creates `journalDirectory` and its missing parents with mode 0700,
     // resolves it once (a home reached through a link works) and opens it
