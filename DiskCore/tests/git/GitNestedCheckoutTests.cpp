@@ -8,7 +8,6 @@
 
 #include "diskcore/git/GitCheckoutProbe.h"
 #include "diskcore/git/GitWorktreeManager.h"
-#include "diskcore/process/ProcessRunner.h"
 #include "git/GitSandbox.h"
 
 using namespace diskcore;
@@ -61,19 +60,6 @@ struct NestedCheckouts {
     bool anyMarker() const { return test::exists(marker("byFolder")) || test::exists(marker("byFile")); }
 };
 
-ProcessResult projectReview(const std::vector<std::string>& arguments, const GitSandbox& box) {
-    ProcessRequest request;
-    request.executable = ZIZARER_PROJECT_REVIEW;
-    request.arguments = arguments;
-    for (auto& [name, value] : box.environment()) {
-        request.environment.emplace_back(name, value);
-    }
-    request.replaceEnvironment = true;
-    request.errorStream = ErrorStream::capture;
-    request.timeLimit = 120;
-    return ChildProcessRunner::shared().run(request, CancellationToken());
-}
-
 GitWorktreeManager managerWithoutActiveUse() {
     GitWorktreeManager::Options options;
     options.activeUse = [](const std::vector<std::string>&, const CancellationToken&) {};
@@ -100,7 +86,7 @@ TEST(GitNestedCheckouts, TheirProgramsNeverRunAndTheFixtureIsReallyHostile) {
     EXPECT_FALSE(n.anyMarker());
 
     for (const char* command : {"evidence", "inspect"}) {
-        ProcessResult result = projectReview({command, n.repo}, n.box);
+        ProcessResult result = n.box.runProgram(ZIZARER_PROJECT_REVIEW, {command, n.repo});
         EXPECT_EQ(result.status, 0) << command << ": " << result.errorOutput;
         EXPECT_FALSE(n.anyMarker()) << command;
     }

@@ -149,6 +149,8 @@ TEST(ChildProcessRunner, ReplacedEnvironmentInheritsNothing) {
     ::unsetenv("ZZ_RUNNER_INHERITED");
 }
 
+namespace {
+
 // The PATH line of an `env` listing, or "unset".
 std::string pathLine(const std::string& listing) {
     std::istringstream lines(listing);
@@ -159,6 +161,24 @@ std::string pathLine(const std::string& listing) {
     }
     return "unset";
 }
+
+// What a helper started from `folder` (this process's working folder for
+// the launch) prints before it ends.
+std::string helperOutput(const std::string& executable, const std::string& folder) {
+    std::unique_ptr<char, decltype(&std::free)> here(::getcwd(nullptr, 0), &std::free);
+    EXPECT_EQ(::chdir(folder.c_str()), 0);
+    auto helper = HelperProcess::launch(executable);
+    EXPECT_EQ(::chdir(here.get()), 0);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(helper->output(), buffer, sizeof buffer)) > 0;) {
+        output.append(buffer, static_cast<size_t>(n));
+    }
+    helper->stop();
+    return output;
+}
+
+}  // namespace
 
 TEST(ChildProcessRunner, ChildrenSeeOnlyTheAbsoluteEntriesOfPath) {
     // A tool whose "#!/usr/bin/env node" line looks node up in PATH, as
@@ -193,16 +213,7 @@ TEST(ChildProcessRunner, ChildrenSeeOnlyTheAbsoluteEntriesOfPath) {
         std::string listing;
         for (const std::string& executable : {std::string("/usr/bin/env"), dir.path("tool")}) {
             if (road == "helper") {
-                // The helper starts in this process's working folder.
-                std::unique_ptr<char, decltype(&std::free)> here(::getcwd(nullptr, 0), &std::free);
-                ASSERT_EQ(::chdir(dir.root().c_str()), 0);
-                auto helper = HelperProcess::launch(executable);
-                ASSERT_EQ(::chdir(here.get()), 0);
-                char buffer[4096];
-                for (ssize_t n; (n = ::read(helper->output(), buffer, sizeof buffer)) > 0;) {
-                    listing.append(buffer, static_cast<size_t>(n));
-                }
-                helper->stop();
+                listing += helperOutput(executable, dir.root());
                 continue;
             }
             ProcessRequest request;

@@ -30,6 +30,37 @@ struct ListingGit {
 
 std::string z(std::initializer_list<std::string> pieces) { return test::nulSeparated(pieces); }
 
+// A real scan of `root` and its node ids by path below it.
+struct ScannedTree {
+    ScanResult scan;
+    explicit ScannedTree(const std::string& root) {
+        ScanOptions options;
+        options.root = root;
+        scan = DiskScanner::scan(options, CancellationToken());
+    }
+    int64_t id(const std::string& relative) const {
+        for (size_t i = 0; i < scan.nodes.size(); ++i) {
+            if (scan.path(static_cast<int64_t>(i)) == scan.rootPath + "/" + relative) {
+                return static_cast<int64_t>(i);
+            }
+        }
+        ADD_FAILURE() << relative << " is not in the scan";
+        return -1;
+    }
+};
+
+// A runner that records every call (folder and arguments) and hands it on.
+struct CountingGit {
+    GitRunner inner;
+    std::vector<std::pair<std::string, std::vector<std::string>>> calls;
+    GitRunner runner() {
+        return [this](const std::string& folder, const std::vector<std::string>& arguments) {
+            calls.emplace_back(folder, arguments);
+            return inner(folder, arguments);
+        };
+    }
+};
+
 }  // namespace
 
 TEST(ProjectGitTrackingProbe, ListingsAreMatchedStrictlyToTheScan) {
@@ -125,19 +156,9 @@ TEST(ProjectGitTrackingProbe, RealRepositoryTrackedFileInsideABuildFolder) {
     box.write("proj/node_modules/m/index.js", "x");
     box.git("proj", {"add", "package.json", "build/kept.txt"});
     box.git("proj", {"commit", "-q", "-m", "kept"});
-    ScanOptions options;
-    options.root = box.path("proj");
-    ScanResult scan = DiskScanner::scan(options, CancellationToken());
-    auto idOf = [&](const std::string& relative) {
-        for (size_t i = 0; i < scan.nodes.size(); ++i) {
-            if (scan.path(static_cast<int64_t>(i)) == box.path(relative)) {
-                return static_cast<int64_t>(i);
-            }
-        }
-        return int64_t(-1);
-    };
-    auto evidence = Probe::collect(scan, 0, {idOf("proj/build"), idOf("proj/node_modules")});
-    EXPECT_EQ(evidence, ProjectPurgeGitEvidence::verified({idOf("proj/build/kept.txt")}, {0}));
+    ScannedTree tree(box.path("proj"));
+    auto evidence = Probe::collect(tree.scan, 0, {tree.id("build"), tree.id("node_modules")});
+    EXPECT_EQ(evidence, ProjectPurgeGitEvidence::verified({tree.id("build/kept.txt")}, {0}));
 }
 
 TEST(ProjectGitTrackingProbe, RealRepositoryTrackedFileBelowADecomposedName) {
@@ -150,55 +171,12 @@ TEST(ProjectGitTrackingProbe, RealRepositoryTrackedFileBelowADecomposedName) {
     box.write("proj/" + decomposed + "/build/out.o", "built");
     box.git("proj", {"add", decomposed + "/build/kept.txt"});
     box.git("proj", {"commit", "-q", "-m", "kept"});
-    ScanOptions options;
-    options.root = box.path("proj");
-    ScanResult scan = DiskScanner::scan(options, CancellationToken());
-    auto idOf = [&](const std::string& relative) {
-        for (size_t i = 0; i < scan.nodes.size(); ++i) {
-            if (scan.path(static_cast<int64_t>(i)) == box.path(relative)) {
-                return static_cast<int64_t>(i);
-            }
-        }
-        return int64_t(-1);
-    };
-    EXPECT_EQ(Probe::collect(scan, 0, {idOf("proj/" + decomposed + "/build")}),
-              ProjectPurgeGitEvidence::verified({idOf("proj/" + decomposed + "/build/kept.txt")}, {0}));
+    ScannedTree tree(box.path("proj"));
+    const std::vector<int64_t> artifacts = {tree.id(decomposed + "/build")};
+    const auto expected = ProjectPurgeGitEvidence::verified({tree.id(decomposed + "/build/kept.txt")}, {0});
+    EXPECT_EQ(Probe::collect(tree.scan, 0, artifacts), expected);
+    EXPECT_EQ(Probe::collectAll(tree.scan, {{0, artifacts}}).at(0), expected);
 }
-
-namespace {
-
-// A real scan of `root` and its node ids by path below it.
-struct ScannedTree {
-    ScanResult scan;
-    explicit ScannedTree(const std::string& root) {
-        ScanOptions options;
-        options.root = root;
-        scan = DiskScanner::scan(options, CancellationToken());
-    }
-    int64_t id(const std::string& relative) const {
-        for (size_t i = 0; i < scan.nodes.size(); ++i) {
-            if (scan.path(static_cast<int64_t>(i)) == scan.rootPath + "/" + relative) {
-                return static_cast<int64_t>(i);
-            }
-        }
-        ADD_FAILURE() << relative << " is not in the scan";
-        return -1;
-    }
-};
-
-// A runner that records every call (folder and arguments) and hands it on.
-struct CountingGit {
-    GitRunner inner;
-    std::vector<std::pair<std::string, std::vector<std::string>>> calls;
-    GitRunner runner() {
-        return [this](const std::string& folder, const std::vector<std::string>& arguments) {
-            calls.emplace_back(folder, arguments);
-            return inner(folder, arguments);
-        };
-    }
-};
-
-}  // namespace
 
 TEST(ProjectGitTrackingProbe, AReviewStartsOneGitPerRepositoryAndNoneWithoutOne) {
     test::GitSandbox box;
