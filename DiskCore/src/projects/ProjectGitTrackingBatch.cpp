@@ -133,24 +133,22 @@ bool join(const ScanResult& scan, const ProjectArtifacts& project, const std::st
     return true;
 }
 
-// Matches one repository's listing onto its members' scan nodes.
+// Matches one repository's listing onto its members' scan nodes. A member's
+// own failure ends its matching only; a path no member asked for (or that
+// no member could have been given) ends all of them.
 void judge(std::string_view listing, std::vector<Member>& members, std::map<int64_t, ProjectPurgeGitEvidence>& out,
            const CancellationToken& cancel) {
-    std::vector<Member*> pending;
-    for (Member& member : members) {
-        pending.push_back(&member);
-    }
+    std::vector<bool> failed(members.size(), false);
     auto failAll = [&](const char* reason) {
-        for (Member* member : pending) {
-            out[member->projectID] = ProjectPurgeGitEvidence::failed(reason);
+        for (size_t i = 0; i < members.size(); ++i) {
+            if (!failed[i]) {
+                out[members[i].projectID] = ProjectPurgeGitEvidence::failed(reason);
+                failed[i] = true;
+            }
         }
-        pending.clear();
     };
     for (std::string_view entry : pieces(listing, '\0', false)) {
         cancel.throwIfCancelled();
-        if (pending.empty()) {
-            break;
-        }
         std::vector<std::string_view> components = pieces(entry, '/', true);
         if (std::any_of(components.begin(), components.end(),
                         [](std::string_view c) { return c.empty() || c == "." || c == ".."; })) {
@@ -159,27 +157,31 @@ void judge(std::string_view listing, std::vector<Member>& members, std::map<int6
         }
         std::string key = keyPath(components);
         bool owned = false;
-        for (auto member = pending.begin(); member != pending.end();) {
-            if (!gittracking::insideArtifacts(key, (*member)->artifacts)) {
-                ++member;
+        for (size_t i = 0; i < members.size(); ++i) {
+            Member& member = members[i];
+            if (!gittracking::insideArtifacts(key, member.artifacts)) {
                 continue;
             }
             owned = true;
-            std::vector<std::string_view> below(components.begin() + static_cast<long>((*member)->depth),
+            if (failed[i]) {
+                continue;
+            }
+            std::vector<std::string_view> below(components.begin() + static_cast<long>(member.depth),
                                                 components.end());
-            if (const char* failure = (*member)->match.add(below)) {
-                out[(*member)->projectID] = ProjectPurgeGitEvidence::failed(failure);
-                member = pending.erase(member);
-            } else {
-                ++member;
+            if (const char* failure = member.match.add(below)) {
+                out[member.projectID] = ProjectPurgeGitEvidence::failed(failure);
+                failed[i] = true;
             }
         }
-        if (!owned && !pending.empty()) {
+        if (!owned) {
             failAll(kOutsidePath);
+            break;
         }
     }
-    for (Member* member : pending) {
-        out[member->projectID] = member->match.evidence();
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (!failed[i]) {
+            out[members[i].projectID] = members[i].match.evidence();
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 // only to verify a signature or to fetch a missing object.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "diskcore/git/GitCheckoutProbe.h"
@@ -97,7 +98,7 @@ TEST(GitNestedCheckouts, TheirProgramsNeverRunAndTheFixtureIsReallyHostile) {
     EXPECT_TRUE(test::exists(n.marker("byFile")));
 }
 
-TEST(GitNestedCheckouts, NoSignatureProgramAndNoTransportWhateverTheRepositorySays) {
+TEST(GitReadRunner, StartsNoSignatureProgramAndNoTransportWhateverTheRepositorySays) {
     // The runner alone, without the repository guard in front of it.
     GitSandbox box;
     std::string marker = box.path("marker");

@@ -269,7 +269,7 @@ TEST(ProjectGitTrackingProbe, ARepositorysSharedListingIsJudgedForEachOfItsProje
          {{a, ProjectPurgeGitEvidence::verified({tree.id("a/build/x.o")}, {a})},
           {b, ProjectPurgeGitEvidence::verified({tree.id("b/dist/y.js")}, {b})}}},
         // A failure is the project's own; the other one keeps its evidence.
-        {z({"a/build/gone.o", "b/dist/y.js"}),
+        {z({"a/build/gone.o", "a/build/x.o", "b/dist/y.js"}),
          {{a, failed(Probe::kAbsentPath)}, {b, ProjectPurgeGitEvidence::verified({tree.id("b/dist/y.js")}, {b})}}},
         // A path no project asked for, or no path at all, fails them all.
         {z({"a/build/x.o", "a/src/z.c"}), {{a, failed(Probe::kOutsidePath)}, {b, failed(Probe::kOutsidePath)}}},
