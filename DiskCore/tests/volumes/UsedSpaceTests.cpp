@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -99,6 +98,7 @@ TEST(UsedSpace, ReservedBlocksCountAsDfCountsThem) {
         if (auto refused = mountExt4Image(dir.path("reserved.img"), target, 32, {"-m", "50"})) {
             return "skip: " + *refused;
         }
+        const DetachedOnExit detached(target);
         {
             const int file = ::open((target + "/data").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
             const std::string block(1 << 20, 'x');
@@ -127,7 +127,6 @@ TEST(UsedSpace, ReservedBlocksCountAsDfCountsThem) {
                        "%\n";
             }
         }
-        ::umount2(target.c_str(), MNT_DETACH);
         return out;
     });
     if (!seen) {
