@@ -145,7 +145,7 @@ void ExplorerModel::runScan(std::shared_ptr<RunContext> run) {
     auto work = [=](const diskcore::CancellationToken& token) mutable -> RunPayload {
         if (isStartupRoot(run->path) && services.volumeCapacity) {
             auto reading = services.volumeCapacity(run->path);
-            auto capacity = StartupCapacity::validated(reading.total, reading.available);
+            auto capacity = StartupCapacity::validated(reading.total, reading.available, reading.free);
             token.throwIfCancelled();
             jobs->post([self, version, capacity] {
                 if (self && self->isCurrentRun(version)) {

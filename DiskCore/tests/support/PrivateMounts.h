@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace diskcore::test {
 
@@ -40,7 +41,9 @@ private:
 // file `image`, made with mkfs.ext4 and mounted at `target` through a loop
 // device that is released with the mount. Answers why it cannot be done here
 // (no mkfs.ext4, no free loop device) or nullopt once mounted; throws
-// std::runtime_error when a step that should work fails.
-std::optional<std::string> mountExt4Image(const std::string& image, const std::string& target, int megabytes = 32);
+// std::runtime_error when a step that should work fails. `mkfsOptions` go to
+// mkfs.ext4 before the image ("-m", "50" reserves half the blocks for root).
+std::optional<std::string> mountExt4Image(const std::string& image, const std::string& target, int megabytes = 32,
+                                          const std::vector<std::string>& mkfsOptions = {});
 
 }  // namespace diskcore::test
