@@ -11,6 +11,7 @@
 #include "diskcore/easymove/EasyMoveJournal.h"
 #include "diskcore/foundation/AtomicFile.h"
 #include "diskcore/foundation/Paths.h"
+#include "diskcore/foundation/StoredFile.h"
 #include "easymove/EasyMoveFiles.h"
 
 namespace diskcore {
@@ -22,44 +23,15 @@ bool endsWithJson(const std::string& name) {
     return name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0;
 }
 
-// PORTING's store read: no link, a regular file, a size cap, bounded chunks,
-// and the status compared again after reading.
 std::string readJournal(FileLayer& layer, int dirFd, const std::string& name) {
-    UniqueFd fd(layer.openAt(dirFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (!fd) {
-        throw EasyMoveError::failedErrno("read move journal " + name, errno);
-    }
-    struct stat before {};
-    if (layer.fstat(fd.get(), before) != 0) {
-        throw EasyMoveError::failedErrno("read move journal " + name, errno);
-    }
-    if (!S_ISREG(before.st_mode)) {
-        throw EasyMoveError::failedErrno("read move journal " + name, EINVAL);
-    }
-    if (static_cast<size_t>(before.st_size) > kJournalReadCap) {
-        throw EasyMoveError::failedErrno("read move journal " + name, EFBIG);
-    }
-    std::string text;
-    text.reserve(static_cast<size_t>(before.st_size));
-    char buffer[1 << 16];
-    while (true) {
-        const ssize_t n = layer.read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw EasyMoveError::failedErrno("read move journal " + name, errno);
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-        if (text.size() > kJournalReadCap) {
-            throw EasyMoveError::failedErrno("read move journal " + name, EFBIG);
-        }
-    }
-    struct stat after {};
-    if (layer.fstat(fd.get(), after) != 0 || after.st_size != before.st_size ||
-        after.st_mtim.tv_sec != before.st_mtim.tv_sec || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec) {
+    files::StoredFile file = files::readStoredFile(layer, dirFd, name, kJournalReadCap);
+    if (file.fault == files::StoredFileFault::changed) {
         throw EasyMoveError::failed("read move journal " + name + ": changed while it was read");
     }
-    return text;
+    if (!file.ok()) {
+        throw EasyMoveError::failedErrno("read move journal " + name, files::faultErrno(file));
+    }
+    return std::move(file.bytes);
 }
 
 }  // namespace
