@@ -45,7 +45,9 @@ TEST(StoreReaders, AFifoInPlaceOfAStoredFileNeverBlocksItsReader) {
          }},
         {"Easy Move journals", "moves/0-move.json",
          [](const test::TempDir& dir) {
-             EXPECT_ANY_THROW(EasyMoveStore(dir.path("moves")).history());
+             const auto history = EasyMoveStore(dir.path("moves")).readHistory();
+             ASSERT_EQ(history.unreadable.size(), 1u);
+             EXPECT_EQ(history.unreadable[0].reason, "not a regular file");
          }},
         {"saved scans", "history/00000000000000000001-8C5E3A2B-1D4F-4E6A-9B7C-0123456789AB.json",
          [](const test::TempDir& dir) {

@@ -66,6 +66,8 @@ void mountTmpfs(const std::string& target) {
     mountOrThrow("zizarer-test", target, "tmpfs", 0, "size=8m,mode=0755");
 }
 
+DetachedOnExit::~DetachedOnExit() { ::umount2(m_target.c_str(), MNT_DETACH); }
+
 std::optional<std::string> mountExt4Image(const std::string& image, const std::string& target, int megabytes) {
     std::string mkfs;
     for (const char* candidate : {"/usr/sbin/mkfs.ext4", "/sbin/mkfs.ext4"}) {
