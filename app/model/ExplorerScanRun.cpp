@@ -92,7 +92,10 @@ void ExplorerModel::start(const std::string& path, std::optional<Workspace> dest
     setStaged({});
     setIncompleteCleanup({});
     m_busyWork = m_work.begin(WorkKind::scan, "Scanning " + path, [this] { cancel(); });
-    setMessage(std::nullopt);
+    // An earlier action's message goes; a settings notice not yet read stays.
+    if (message() != m_settingsNoticeMessage) {
+        setMessage(std::nullopt);
+    }
     // 12. Linux has no security scope; the chosen location is remembered.
     m_scopedURL = path;
     // 13-14.

@@ -1,18 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "shell/ZizarerMain.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
-#include <QStringList>
 #include <QSocketNotifier>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <signal.h>
-#include <unistd.h>
+#include <thread>
 
 #include "model/ExplorerModel.h"
 #include "pages/common/StorageStyle.h"
@@ -122,6 +123,20 @@ void routeTerminationSignal(QObject* owner, std::function<void()> handler) {
     ::sigaction(SIGTERM, &action, nullptr);
 }
 
+// The main loop has ended; what is left is teardown, where the models cancel
+// their work and wait for it. A worker blocked in a call that never returns
+// (a file system that stopped answering, a peer that never replies) must not
+// keep the process alive: past the grace the process ends with the loop's
+// status. Arms a detached timer thread; a normal end comes first.
+void endWithinGrace(int status) {
+    std::thread([status] {
+        std::this_thread::sleep_for(ZizarerMain::kTeardownGrace);
+        static const char kLine[] = "zizarer: background work did not end; quitting without it\n";
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
+        ::_exit(status);
+    }).detach();
+}
+
 }  // namespace
 
 int ZizarerMain::main(int argc, char** argv) {
@@ -181,7 +196,9 @@ int ZizarerMain::main(int argc, char** argv) {
         QCoreApplication::exit(status);
     });
     app.showMainWindow();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    endWithinGrace(status);
+    return status;
 }
 
 }  // namespace zizarer
