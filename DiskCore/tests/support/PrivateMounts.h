@@ -22,6 +22,11 @@ std::optional<std::string> inPrivateMountNamespace(const std::function<std::stri
 void bindMount(const std::string& source, const std::string& target);
 void mountTmpfs(const std::string& target);
 
+// Fills the file system holding `folder` with the file `folder`/filler to
+// its last block, then gives `leaveBytes` back (a whole number of blocks for
+// a block-exact room). Throws std::runtime_error when the file cannot be made.
+void fillUp(const std::string& folder, size_t leaveBytes = 0);
+
 // Inside such a body: a fresh ext4 file system of `megabytes` in the image
 // file `image`, made with mkfs.ext4 and mounted at `target` through a loop
 // device that is released with the mount. Answers why it cannot be done here

@@ -68,6 +68,12 @@ struct ProcessRequest {
     // After the program has exited, how long to keep reading pipes that a
     // process it left behind still holds open.
     double drainGrace = 1.0;
+    // When true, the program is killed (SIGKILL) as soon as the thread that
+    // called `run` ends, so it never outlives a caller that is killed
+    // (PR_SET_PDEATHSIG, set between fork and exec; `run` waits on that
+    // thread until the program is reaped, so only the death of the process
+    // ends it early). Only the program itself is killed, not what it started.
+    bool diesWithCaller = false;
 };
 
 struct ProcessResult {
