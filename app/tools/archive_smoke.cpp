@@ -25,6 +25,7 @@
 #include <iostream>
 #include <string>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/foundation/Json.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/trash/FreedesktopTrash.h"
@@ -112,14 +113,20 @@ private:
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: archive_smoke --home DIR --to FILE.zip [--provider Both|Codex|Claude] "
+    "[--before YYYY-MM-DD] [--cancel-after MS] [--trash-originals] [--helper PROGRAM]\n";
+
 int main(int argc, char** argv) {
+    if (auto exit = diskcore::cli::screen(argc, argv, kUsage,
+                                          "--home= --to= --provider= --before= --cancel-after= "
+                                          "--trash-originals --helper=")) {
+        return *exit;
+    }
     QCoreApplication app(argc, argv);
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr,
-                     "usage: archive_smoke --home DIR --to FILE.zip [--provider Both|Codex|Claude] "
-                     "[--before YYYY-MM-DD] [--cancel-after MS] [--trash-originals] "
-                     "[--helper PROGRAM]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const std::string home = diskcore::paths::realPathOrSame(options.home);
