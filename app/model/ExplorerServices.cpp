@@ -59,7 +59,13 @@ ExplorerServices ExplorerServices::standard() {
     };
     s.findDuplicates = [](const diskcore::ScanResult& scan, const DuplicateSearchOptions& options,
                           const DuplicateLog& log, const diskcore::CancellationToken& cancel) {
-        return diskcore::DuplicateFinder::find(scan, options, log, cancel);
+        diskcore::DuplicateSearchStatistics statistics;
+        diskcore::DuplicateSearchEnvironment environment;
+        environment.statistics = &statistics;
+        DuplicateFindings findings;
+        findings.groups = diskcore::DuplicateFinder::find(scan, options, log, cancel, environment);
+        findings.changedFiles = statistics.changedFiles;
+        return findings;
     };
     s.discoverDependencies = ProjectDependencyDiscovery::discover;
     s.saveSnapshot = [](const diskcore::ScanResult& scan, const std::string& directory, diskcore::Date savedAt,

@@ -49,7 +49,7 @@ struct ExplorerServices {
                                                  const AcknowledgedReviews&, const std::vector<std::string>&,
                                                  const std::set<int64_t>&, const std::string&,
                                                  const diskcore::CancellationToken&)>;
-    using DuplicateFunction = std::function<std::vector<DuplicateGroup>(
+    using DuplicateFunction = std::function<DuplicateFindings(
         const diskcore::ScanResult&, const DuplicateSearchOptions&, const DuplicateLog&,
         const diskcore::CancellationToken&)>;
     using DiscoveryFunction = std::function<ProjectDependencyDiscovery(

@@ -50,6 +50,14 @@ bool existsAt(const std::string& directory, const char* name) {
 
 }  // namespace
 
+bool GitWorktreeManager::recordNamesCheckout(const std::string& gitDirectory, const std::string& root) {
+    auto recorded = readSmallFile(gitDirectory, "gitdir");
+    if (recorded && !recorded->empty() && recorded->back() == '\n') {
+        recorded->pop_back();
+    }
+    return recorded == root + "/.git";
+}
+
 void GitWorktreeManager::remove(const GitWorktreeReview& reviewed, const std::vector<std::string>& excludedFolders,
                                 const CancellationToken& cancel) {
     if (m_removing.load()) {
@@ -85,11 +93,8 @@ void GitWorktreeManager::remove(const GitWorktreeReview& reviewed, const std::ve
         throw GitWorktreeError::changed();
     }
     // Git's own record must name exactly this checkout and not be locked.
-    auto recorded = readSmallFile(reviewed.gitDirectory, "gitdir");
-    if (recorded && !recorded->empty() && recorded->back() == '\n') {
-        recorded->pop_back();
-    }
-    if (reviewed.isMainWorktree || recorded != root + "/.git" || existsAt(reviewed.gitDirectory, "locked")) {
+    if (reviewed.isMainWorktree || !recordNamesCheckout(reviewed.gitDirectory, root) ||
+        existsAt(reviewed.gitDirectory, "locked")) {
         throw GitWorktreeError::changed();
     }
     TrashMover& trash = m_options.trash ? *m_options.trash : FreedesktopTrash::standard();

@@ -91,6 +91,8 @@ void fillUp(const std::string& folder, size_t leaveBytes) {
     ::close(fd);
 }
 
+DetachedOnExit::~DetachedOnExit() { ::umount2(m_target.c_str(), MNT_DETACH); }
+
 std::optional<std::string> mountExt4Image(const std::string& image, const std::string& target, int megabytes) {
     std::string mkfs;
     for (const char* candidate : {"/usr/sbin/mkfs.ext4", "/sbin/mkfs.ext4"}) {

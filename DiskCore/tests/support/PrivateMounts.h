@@ -27,6 +27,20 @@ void mountTmpfs(const std::string& target);
 // a block-exact room). Throws std::runtime_error when the file cannot be made.
 void fillUp(const std::string& folder, size_t leaveBytes = 0);
 
+// Inside such a body: detaches whatever is mounted at `target` when it goes
+// out of scope, so that a TempDir made before it can remove its folders
+// (a mount point outlives the namespace as an empty folder otherwise).
+class DetachedOnExit {
+public:
+    explicit DetachedOnExit(std::string target) : m_target(std::move(target)) {}
+    ~DetachedOnExit();
+    DetachedOnExit(const DetachedOnExit&) = delete;
+    DetachedOnExit& operator=(const DetachedOnExit&) = delete;
+
+private:
+    std::string m_target;
+};
+
 // Inside such a body: a fresh ext4 file system of `megabytes` in the image
 // file `image`, made with mkfs.ext4 and mounted at `target` through a loop
 // device that is released with the mount. Answers why it cannot be done here

@@ -231,8 +231,10 @@ int signal(const Options& options) {
     // the machine shows now for the rest (the engine reads it again).
     RuntimeProcess process;
     try {
+        // A zombie has exited: it has no executable left to judge, and the
+        // protection sentence would hide that it is gone.
         const auto raw = diskcore::LinuxRuntimeProbe::shared().readProcess(*options.pid);
-        if (!raw) {
+        if (!raw || raw->exited) {
             throw diskcore::RuntimeActionError(diskcore::RuntimeActionError::Kind::unavailable);
         }
         process = diskcore::runtimeProcess(*raw);
