@@ -106,19 +106,19 @@ TEST(ConversationExportStaging, AFolderInUseIsKeptHoweverOld) {
     // A running export (here or in its packer) holds its log.
     ConversationExportStaging running = ConversationExportStaging::create(dir.path("C.zip"), kUuid);
     const std::string name = std::string(ConversationExportStaging::kPrefix) + kUuid;
-    age(dir.path(name + "/helper.log"), 600);
-    age(dir.path(name), 600);
-    ConversationExportStaging next = ConversationExportStaging::create(dir.path("D.zip"), kOther);
-    EXPECT_EQ(dir.list().size(), 2u);
-    next.remove();
-    // Its packer has ended, its archive is being published: still in use.
-    running.closeLog();
-    age(dir.path(name + "/helper.log"), 600);
-    age(dir.path(name), 600);
-    ConversationExportStaging third = ConversationExportStaging::create(dir.path("D.zip"), kOther);
-    EXPECT_EQ(dir.list().size(), 2u);
+    for (bool packerEnded : {false, true}) {
+        // Once its packer has ended, its archive is being published: still
+        // in use.
+        if (packerEnded) {
+            running.closeLog();
+        }
+        age(dir.path(name + "/helper.log"), 600);
+        age(dir.path(name), 600);
+        ConversationExportStaging next = ConversationExportStaging::create(dir.path("D.zip"), kOther);
+        EXPECT_EQ(dir.list().size(), 2u) << packerEnded;
+        next.remove();
+    }
     running.remove();
-    third.remove();
     EXPECT_TRUE(dir.list().empty());
 }
 

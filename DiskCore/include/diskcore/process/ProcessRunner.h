@@ -110,8 +110,9 @@ public:
                               const CancellationToken& cancel) const = 0;
 };
 
-// The real runner: posix_spawn into a process group of its own, pipes made
-// with O_CLOEXEC, poll on the pipes and a pidfd, SIGTERM then SIGKILL to the
+// The real runner: posix_spawn (fork and execve for a request that
+// diesWithCaller) into a process group of its own, pipes made with
+// O_CLOEXEC, poll on the pipes and a pidfd, SIGTERM then SIGKILL to the
 // group, and the child reaped on every path (also when an exception leaves
 // the loop). SIGPIPE is ignored process-wide from the first run on, and reset
 // to its default in every child. When the program is a version-manager shim,
