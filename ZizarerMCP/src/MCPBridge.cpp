@@ -87,6 +87,11 @@ AgentJSON MCPBridge::statusObject() const {
 }
 
 AgentJSON MCPBridge::response(const AgentJSON& message) {
+    if (!AgentMCP::hasValidId(message)) {
+        // Neither answered nor forwarded with that id: the responder's
+        // invalid request.
+        return AgentMCP::respond(message, {}, {});
+    }
     const std::string* method = message["method"].string();
     const AgentJSON& id = message["id"];
     if (method && *method == "initialize") {

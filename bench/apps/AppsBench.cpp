@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/apps/AppLeftoverReview.h"
 #include "diskcore/apps/AppReferenceDiscovery.h"
 #include "diskcore/apps/ApplicationDiscovery.h"
@@ -126,6 +127,11 @@ double worst(int rounds, Work work) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: apps_bench [ROUNDS]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
+        return *exit;
+    }
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
     const std::string fixture = makeFixture();
     ApplicationSources sources = ApplicationSources::forUser(

@@ -50,6 +50,24 @@ void syncFolder(const std::string& path) {
     }
 }
 
+// Gives the open file without a name the name `target` (never replacing).
+int linkAnonymous(int fd, const std::string& target) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return 0;
+    }
+    const int procError = errno;
+    if (procError != ENOENT) {
+        return procError;
+    }
+    // No /proc: an empty path names the descriptor itself (which needs
+    // CAP_DAC_READ_SEARCH).
+    if (::linkat(fd, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) == 0) {
+        return 0;
+    }
+    return errno == ENOENT ? procError : errno;
+}
+
 }  // namespace
 
 std::string temporarySuffix() {
@@ -122,40 +140,80 @@ void sweepBeside(const std::string& path) {
 
 }  // namespace
 
-void writeAtomically(const std::string& path, std::string_view data, Publish publish, mode_t mode) {
-    sweepBeside(path);
-    std::string temporary = temporarySibling(path);
-    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (!fd) {
-        throw EngineError::posix(errno);
-    }
-    struct Cleanup {
-        const std::string& name;
-        ~Cleanup() { ::unlink(name.c_str()); }
-    } cleanup{temporary};
-    if (::fchmod(fd.get(), mode) != 0) {
-        throw EngineError::posix(errno);
-    }
-    writeAll(fd.get(), data);
-    if (::fsync(fd.get()) != 0) {
-        throw EngineError::posix(errno);
-    }
-    fd.reset();
-    if (publish == Publish::Replace) {
-        if (::rename(temporary.c_str(), path.c_str()) != 0) {
+StagedFile::StagedFile(const std::string& path, mode_t mode) : m_path(path) {
+    std::string folder(paths::parent(path));
+    m_fd.reset(::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (!m_fd) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
             throw EngineError::posix(errno);
         }
-    } else if (::link(temporary.c_str(), path.c_str()) != 0) {
+        // A file system without unnamed files: a hidden name beside `path`.
+        std::string temporary = temporarySibling(path);
+        m_fd.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (!m_fd) {
+            throw EngineError::posix(errno);
+        }
+        m_temporary = std::move(temporary);
+    }
+    if (::fchmod(m_fd.get(), mode) != 0) {
+        throw EngineError::posix(errno);
+    }
+}
+
+StagedFile::~StagedFile() {
+    if (!m_temporary.empty()) {
+        ::unlink(m_temporary.c_str());
+    }
+}
+
+void StagedFile::publish(Publish publish) {
+    if (!m_fd) {
+        throw EngineError::posix(EBADF);
+    }
+    if (::fsync(m_fd.get()) != 0) {
+        throw EngineError::posix(errno);
+    }
+    if (m_temporary.empty()) {
+        if (publish == Publish::NoReplace) {
+            if (int error = linkAnonymous(m_fd.get(), m_path)) {
+                throw EngineError::posix(error);
+            }
+            m_fd.reset();
+            syncFolder(m_path);
+            return;
+        }
+        std::string temporary = temporarySibling(m_path);
+        if (int error = linkAnonymous(m_fd.get(), temporary)) {
+            throw EngineError::posix(error);
+        }
+        m_temporary = std::move(temporary);
+    }
+    m_fd.reset();
+    if (publish == Publish::Replace) {
+        if (::rename(m_temporary.c_str(), m_path.c_str()) != 0) {
+            throw EngineError::posix(errno);
+        }
+        m_temporary.clear();
+    } else if (::link(m_temporary.c_str(), m_path.c_str()) != 0) {
         int linkError = errno;
         if (linkError == EEXIST) {
             throw EngineError::posix(EEXIST);
         }
         // File systems without hard links (FUSE, exFAT): an exclusive rename.
-        if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+        if (::renameat2(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, m_path.c_str(), RENAME_NOREPLACE) != 0) {
             throw EngineError::posix(errno == EINVAL || errno == ENOSYS ? linkError : errno);
         }
+        m_temporary.clear();
     }
-    syncFolder(path);
+    // A hidden name still left (the link's second name) goes with this object.
+    syncFolder(m_path);
+}
+
+void writeAtomically(const std::string& path, std::string_view data, Publish publish, mode_t mode) {
+    sweepBeside(path);
+    StagedFile file(path, mode);
+    writeAll(file.fd(), data);
+    file.publish(publish);
 }
 
 void createDirectories(const std::string& path, mode_t mode) {

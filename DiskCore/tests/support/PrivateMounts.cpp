@@ -66,6 +66,31 @@ void mountTmpfs(const std::string& target) {
     mountOrThrow("zizarer-test", target, "tmpfs", 0, "size=8m,mode=0755");
 }
 
+void fillUp(const std::string& folder, size_t leaveBytes) {
+    const std::string filler = folder + "/filler";
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        throw std::runtime_error("filler in " + folder + ": " + std::strerror(errno));
+    }
+    const std::string block(65536, 'f');
+    off_t size = 0;
+    for (size_t chunk = block.size(); chunk > 0;) {
+        const ssize_t n = ::write(fd, block.data(), chunk);
+        if (n > 0) {
+            size += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            chunk /= 2;  // the last blocks, in ever smaller writes
+        }
+    }
+    if (::ftruncate(fd, size > static_cast<off_t>(leaveBytes) ? size - static_cast<off_t>(leaveBytes) : 0) != 0) {
+        ::close(fd);
+        throw std::runtime_error("filler in " + folder + ": " + std::strerror(errno));
+    }
+    ::close(fd);
+}
+
 DetachedOnExit::~DetachedOnExit() { ::umount2(m_target.c_str(), MNT_DETACH); }
 
 std::optional<std::string> mountExt4Image(const std::string& image, const std::string& target, int megabytes,

@@ -23,6 +23,11 @@ std::optional<std::string> inPrivateMountNamespace(const std::function<std::stri
 void bindMount(const std::string& source, const std::string& target);
 void mountTmpfs(const std::string& target);
 
+// Fills the file system holding `folder` with the file `folder`/filler to
+// its last block, then gives `leaveBytes` back (a whole number of blocks for
+// a block-exact room). Throws std::runtime_error when the file cannot be made.
+void fillUp(const std::string& folder, size_t leaveBytes = 0);
+
 // Inside such a body: detaches whatever is mounted at `target` when it goes
 // out of scope, so that a TempDir made before it can remove its folders
 // (a mount point outlives the namespace as an empty folder otherwise).

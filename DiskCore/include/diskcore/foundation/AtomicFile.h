@@ -13,6 +13,8 @@ namespace diskcore {
 class FileLayer;
 }
 
+#include "diskcore/foundation/UniqueFd.h"
+
 namespace diskcore::files {
 
 enum class Publish {
@@ -21,13 +23,42 @@ enum class Publish {
                 // unsupported; an existing file makes the call fail with EEXIST
 };
 
-// Writes `data` to `path`: creates a hidden temporary beside it
-// ("." + name + ".tmp-" + temporarySuffix()) with
-// O_CREAT|O_EXCL|O_NOFOLLOW|O_CLOEXEC and `mode`, writes everything, fsyncs,
-// publishes it under `path`, fsyncs the folder, and removes the temporary on
-// every way out. Temporaries of `path` that a crashed write left are swept
-// first (sweepStaleTemporaries). Throws EngineError (POSIX) on failure; the
-// old file, if any, is then untouched.
+// A file written beside `path` and published under it only once complete.
+// The content goes into a file without a name in the folder of `path`
+// (O_TMPFILE), so a process killed mid-write leaves nothing behind; where the
+// file system has no such files, into a hidden temporary beside `path`
+// (O_CREAT|O_EXCL|O_NOFOLLOW|O_CLOEXEC), removed on every way out. Until
+// `publish`, whatever is at `path` stays as it was. Owned by one thread.
+class StagedFile {
+public:
+    // Opens the file with `mode` (set exactly, whatever the umask). Throws
+    // EngineError (POSIX): a missing folder gives ENOENT.
+    explicit StagedFile(const std::string& path, mode_t mode = 0600);
+    // Removes the temporary when it was not published.
+    ~StagedFile();
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    // The descriptor to write through, open until `publish`.
+    int fd() const { return m_fd.get(); }
+    // fsyncs the file, puts it under `path` (replacing what is there, or
+    // failing with EEXIST for NoReplace), fsyncs the folder and closes the
+    // descriptor. Throws EngineError (POSIX); what was at `path` is then
+    // untouched and the temporary goes with this object.
+    void publish(Publish publish);
+
+private:
+    std::string m_path;
+    std::string m_temporary;  // the hidden name, empty while the file has none
+    UniqueFd m_fd;
+};
+
+// Writes `data` to `path` through a StagedFile: writes everything, fsyncs,
+// publishes it under `path` and fsyncs the folder. Temporaries of `path` that
+// a crashed write left ("." + name + ".tmp-" + temporarySuffix(), where the
+// file system has no unnamed files) are swept first (sweepStaleTemporaries).
+// Throws EngineError (POSIX) on failure; the old file, if any, is then
+// untouched.
 void writeAtomically(const std::string& path, std::string_view data, Publish publish,
                      mode_t mode = 0600);
 
