@@ -81,7 +81,7 @@ NodeSurvey surveyNodes(const NodeArray& nodes, const CancellationToken& cancel) 
         return node.parentId == 0 || !isEntry(nodes[static_cast<size_t>(node.parentId)]);
     };
     const NodeSurvey none{0, nodes.size()};
-    return history::parallelArena().execute([&] {
+    return history::parallelArena().arena().execute([&] {
         return tbb::parallel_reduce(
             tbb::blocked_range<size_t>(0, nodes.size(), 4096), none,
             [&](const tbb::blocked_range<size_t>& range, NodeSurvey survey) {

@@ -132,7 +132,7 @@ void validateNodes(const ScanResult& scan) {
         std::vector<std::pair<size_t, NodeFault>> firstFault(ranges, {count, NodeFault::none});
         std::vector<size_t> listedCounts(ranges, 0);
         std::atomic<size_t> lowestFault{count};
-        history::parallelArena().execute([&] {
+        history::parallelArena().arena().execute([&] {
             tbb::parallel_for(size_t{0}, ranges, [&](size_t r) {
                 std::vector<std::string_view> keys;
                 std::vector<std::string> owned;
