@@ -2,6 +2,7 @@
 #include "shell/ZizarerMain.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QGuiApplication>
 #include <QStringList>
@@ -20,6 +21,7 @@
 #include "pages/common/DecorationImages.h"
 #include "pages/common/StorageUIResources.h"
 #include "shell/LaunchOptions.h"
+#include "shell/PaintingThreads.h"
 #include "shell/SingleInstance.h"
 #include "shell/StorageStartupCheck.h"
 #include "shell/WorkspaceScreenshots.h"
@@ -84,6 +86,7 @@ int screenshots(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     describeApplication();
+    PaintingThreads::prepare();
     return WorkspaceScreenshots::run(QCoreApplication::arguments());
 }
 
@@ -160,6 +163,11 @@ int ZizarerMain::main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     describeApplication();
+    // Qt's D-Bus connections live on a thread of their own, which the first
+    // connection starts and then waits for: it is started first, while
+    // threads are there to be had, then the painter's.
+    QDBusConnection::sessionBus();
+    PaintingThreads::prepare();
 
     SingleInstance instance;
     // The running instance reads the paths against its own folder: they

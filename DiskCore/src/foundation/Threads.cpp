@@ -3,6 +3,8 @@
 
 #include <pthread.h>
 
+#include <cerrno>
+
 #include <string>
 #include <system_error>
 
@@ -17,6 +19,10 @@ std::optional<std::thread> tryStartThread(const char* name, std::function<void()
     } catch (const std::system_error&) {
         return std::nullopt;
     }
+}
+
+EngineError noThreadError() {
+    return EngineError(std::string(EngineError::kPosixDomain), EAGAIN, kNoThreadMessage);
 }
 
 }  // namespace diskcore

@@ -147,17 +147,15 @@ std::optional<std::string> withThreadLimit(int extraThreads, const std::function
         return std::nullopt;
     }
     const uid_t user = threadLimitedUser();
-    return inChild(body,
-                   [extraThreads, user] {
-                       if (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 ||
-                           ::setresuid(user, user, user) != 0) {
-                           return false;
-                       }
-                       // This thread is the user's only one so far.
-                       const rlimit limit{static_cast<rlim_t>(1 + extraThreads), static_cast<rlim_t>(1 + extraThreads)};
-                       return ::setrlimit(RLIMIT_NPROC, &limit) == 0;
-                   },
+    // The child's thread is the user's only one so far.
+    return inChild(body, [extraThreads, user] { return becomeThreadLimited(user, 1 + extraThreads); },
                    deadlineSeconds);
+}
+
+bool becomeThreadLimited(uid_t user, int threads) {
+    const rlimit limit{static_cast<rlim_t>(threads), static_cast<rlim_t>(threads)};
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(user, user, user) == 0 && ::setresuid(user, user, user) == 0 &&
+           ::setrlimit(RLIMIT_NPROC, &limit) == 0;
 }
 
 std::string withFewResources(const std::function<std::string()>& body, int openFiles, size_t stackBytes) {

@@ -27,6 +27,10 @@ std::optional<std::string> inChild(const std::function<std::string()>& body,
 uid_t threadLimitedUser();
 // Gives `path` and everything below it to threadLimitedUser() (root only).
 void lendToThreadLimitedUser(const std::string& path);
+// In a child before its work (a fork, or a QProcess's child modifier):
+// becomes `user` (no supplementary groups) with an RLIMIT_NPROC of
+// `threads`, its own thread included. False when a step fails.
+bool becomeThreadLimited(uid_t user, int threads);
 // Runs `body` as inChild does, in a child that has become
 // threadLimitedUser() and may start `extraThreads` threads beside its own
 // (RLIMIT_NPROC); one still running after `deadlineSeconds` is killed. Root

@@ -6,6 +6,8 @@
 #include <optional>
 #include <thread>
 
+#include "diskcore/foundation/Error.h"
+
 namespace diskcore {
 
 // Starts `body` on a new thread named `name` (at most 15 characters). Answers
@@ -20,5 +22,8 @@ std::optional<std::thread> tryStartThread(const char* name, std::function<void()
 // thread for it.
 inline constexpr const char* kNoThreadMessage =
     "The system refused to start another thread for this work. Close some programs and try again.";
+
+// That failure as an error: POSIX EAGAIN with kNoThreadMessage.
+EngineError noThreadError();
 
 }  // namespace diskcore
