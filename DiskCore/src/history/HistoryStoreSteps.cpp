@@ -162,6 +162,9 @@ void sweepOrphans(FileLayer& layer, int folderFd, const std::string& directory, 
             // Left for the next save; the budget does not count it.
         }
     }
+    // A move of the store's files that was interrupted between its record in
+    // the Trash and the file itself left that record describing nothing.
+    trash.dropOrphanRecords();
 }
 
 namespace {
