@@ -1,25 +1,28 @@
 // SPDX-License-Identifier: MIT
 #include "shell/ZizarerMain.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
 #include <QGuiApplication>
-#include <QStringList>
 #include <QSocketNotifier>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <signal.h>
-#include <unistd.h>
+#include <thread>
 
+#include "diskcore/foundation/Threads.h"
 #include "model/ExplorerModel.h"
 #include "pages/common/StorageStyle.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/common/DecorationImages.h"
 #include "pages/common/StorageUIResources.h"
+#include "diskcore/foundation/Threads.h"
 #include "shell/LaunchOptions.h"
 #include "shell/PaintingThreads.h"
 #include "shell/SingleInstance.h"
@@ -125,6 +128,24 @@ void routeTerminationSignal(QObject* owner, std::function<void()> handler) {
     ::sigaction(SIGTERM, &action, nullptr);
 }
 
+// The main loop has ended; what is left is teardown, where the models cancel
+// their work and wait for it. A worker blocked in a call that never returns
+// (a file system that stopped answering, a peer that never replies) must not
+// keep the process alive: past the grace the process ends with the loop's
+// status. Arms a detached timer thread; a normal end comes first. Without a
+// thread for it the teardown simply runs unguarded.
+void endWithinGrace(int status) {
+    auto timer = diskcore::tryStartThread("zz.teardown", [status] {
+        std::this_thread::sleep_for(ZizarerMain::kTeardownGrace);
+        static const char kLine[] = "zizarer: background work did not end; quitting without it\n";
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
+        ::_exit(status);
+    });
+    if (timer) {
+        timer->detach();
+    }
+}
+
 }  // namespace
 
 int ZizarerMain::main(int argc, char** argv) {
@@ -189,7 +210,9 @@ int ZizarerMain::main(int argc, char** argv) {
         QCoreApplication::exit(status);
     });
     app.showMainWindow();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    endWithinGrace(status);
+    return status;
 }
 
 }  // namespace zizarer

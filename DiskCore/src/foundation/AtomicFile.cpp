@@ -6,22 +6,27 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
+#include <optional>
 #include <random>
+#include <vector>
 
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Paths.h"
+#include "diskcore/foundation/StoredFile.h"
 #include "diskcore/foundation/UniqueFd.h"
+#include "diskcore/io/FileLayer.h"
 
 namespace diskcore::files {
 namespace {
 
+constexpr size_t kSuffixDigits = 16;
+
 std::string temporarySibling(const std::string& path) {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
     std::string folder(paths::parent(path));
     std::string name(paths::lastComponent(path));
-    char suffix[24];
-    snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    return paths::appending(folder.empty() ? "." : folder, "." + name + ".tmp-" + suffix);
+    return paths::appending(folder.empty() ? "." : folder,
+                            "." + name + ".tmp-" + temporarySuffix());
 }
 
 void writeAll(int fd, std::string_view data) {
@@ -47,7 +52,78 @@ void syncFolder(const std::string& path) {
 
 }  // namespace
 
+std::string temporarySuffix() {
+    // Drawn from the system each time: a generator's state would be copied
+    // into forked children, which would then pick the same names.
+    std::random_device device;
+    const uint64_t bits = (static_cast<uint64_t>(device()) << 32) | device();
+    char suffix[24];
+    snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(bits));
+    return suffix;
+}
+
+std::optional<std::string_view> temporaryStem(std::string_view entry) {
+    constexpr std::string_view kMiddle = ".tmp-";
+    if (entry.size() < 1 + kMiddle.size() + kSuffixDigits + 1 || entry[0] != '.') {
+        return std::nullopt;
+    }
+    const size_t stemEnd = entry.size() - kSuffixDigits - kMiddle.size();
+    if (entry.substr(stemEnd, kMiddle.size()) != kMiddle) {
+        return std::nullopt;
+    }
+    for (char c : entry.substr(entry.size() - kSuffixDigits)) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return std::nullopt;
+        }
+    }
+    return entry.substr(1, stemEnd - 1);
+}
+
+void sweepStaleEntries(FileLayer& layer, int dirFd,
+                       const std::function<bool(std::string_view)>& matches,
+                       std::chrono::seconds minimumAge) {
+    std::vector<std::string> names;
+    if (layer.listAt(dirFd, names) != 0) {
+        return;
+    }
+    const auto now = std::chrono::system_clock::now();
+    const uid_t self = ::geteuid();
+    for (const auto& entry : names) {
+        struct stat status {};
+        if (!matches(entry) || layer.statAt(dirFd, entry, status) != 0 || status.st_uid != self ||
+            !(S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))) {
+            continue;
+        }
+        const auto written =
+            std::chrono::system_clock::time_point(std::chrono::seconds(status.st_mtim.tv_sec) +
+                                                  std::chrono::nanoseconds(status.st_mtim.tv_nsec));
+        if (now - written > minimumAge) {
+            layer.unlinkAt(dirFd, entry, 0);
+        }
+    }
+}
+
+void sweepStaleTemporaries(FileLayer& layer, int dirFd, std::string_view name,
+                           std::chrono::seconds minimumAge) {
+    sweepStaleEntries(
+        layer, dirFd, [name](std::string_view entry) { return temporaryStem(entry) == name; },
+        minimumAge);
+}
+
+namespace {
+
+void sweepBeside(const std::string& path) {
+    std::string folder(paths::parent(path));
+    UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir) {
+        sweepStaleTemporaries(FileLayer::system(), dir.get(), paths::lastComponent(path));
+    }
+}
+
+}  // namespace
+
 void writeAtomically(const std::string& path, std::string_view data, Publish publish, mode_t mode) {
+    sweepBeside(path);
     std::string temporary = temporarySibling(path);
     UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!fd) {
@@ -101,40 +177,11 @@ void createDirectories(const std::string& path, mode_t mode) {
 }
 
 std::string readRegularFile(const std::string& path, size_t maxBytes) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (!fd) {
-        throw EngineError::posix(errno);
+    StoredFile file = readStoredFile(FileLayer::system(), AT_FDCWD, path, maxBytes);
+    if (!file.ok()) {
+        throw EngineError::posix(faultErrno(file));
     }
-    struct stat before{};
-    if (::fstat(fd.get(), &before) != 0) {
-        throw EngineError::posix(errno);
-    }
-    if (!S_ISREG(before.st_mode)) {
-        throw EngineError::posix(EINVAL);
-    }
-    if (before.st_size < 0 || static_cast<uint64_t>(before.st_size) > maxBytes) {
-        throw EngineError::posix(EFBIG);
-    }
-    std::string data;
-    data.reserve(static_cast<size_t>(before.st_size));
-    char chunk[65536];
-    while (true) {
-        ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw EngineError::posix(errno);
-        }
-        if (n == 0) {
-            break;
-        }
-        if (data.size() + static_cast<size_t>(n) > maxBytes) {
-            throw EngineError::posix(EFBIG);
-        }
-        data.append(chunk, static_cast<size_t>(n));
-    }
-    return data;
+    return std::move(file.bytes);
 }
 
 }  // namespace diskcore::files

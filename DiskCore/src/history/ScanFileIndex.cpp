@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "diskcore/foundation/Json.h"
+#include "diskcore/foundation/StoredFile.h"
 #include "history/CompanionFiles.h"
 #include "history/HistoryFolder.h"
 #include "history/JsonLines.h"
@@ -353,16 +354,15 @@ ScanFileIndex::Header ScanFileIndex::readAt(const Uuid& id, int directoryFd,
                                             const HeaderConsumer& onHeader,
                                             const EntryConsumer& consumer,
                                             const CancellationToken& cancel, FileLayer& layer) {
-    UniqueFd fd(
-        layer.openAt(directoryFd, fileName(id), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd) {
+    files::StoredFile file =
+        files::openStoredFile(layer, directoryFd, fileName(id), jsonlines::kMaxFileBytes);
+    if (file.fault == files::StoredFileFault::cannotOpen) {
         throw error(kUnavailable);
     }
-    struct stat status {};
-    if (layer.fstat(fd.get(), status) != 0 || !S_ISREG(status.st_mode) ||
-        static_cast<uint64_t>(status.st_size) > jsonlines::kMaxFileBytes) {
+    if (!file.ok()) {
         throw error(kInvalidFile);
     }
+    UniqueFd fd = std::move(file.fd);
     std::optional<Header> header;
     int64_t entries = 0;
     ScanFileEntry entry;

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "diskcore/foundation/StoredFile.h"
 #include "diskcore/foundation/Threads.h"
 #include "diskcore/history/SnapshotArchive.h"
 #include "diskcore/scan/ScanJson.h"
@@ -592,16 +593,16 @@ ScanResult ScanTreeArchive::readAt(const SavedScanSnapshot& snapshot, int direct
     if (snapshot.fullTreeVersion.value_or(0) != kVersion) {
         throw error(kSummaryOnly);
     }
-    UniqueFd fd(layer.openAt(directoryFd, fileName(snapshot.id),
-                             O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd) {
+    files::StoredFile file =
+        files::openStoredFile(layer, directoryFd, fileName(snapshot.id), jsonlines::kMaxFileBytes);
+    if (file.fault == files::StoredFileFault::cannotOpen) {
         throw error(kUnavailable);
     }
-    struct stat before {};
-    if (layer.fstat(fd.get(), before) != 0 || !S_ISREG(before.st_mode) ||
-        static_cast<uint64_t>(before.st_size) > jsonlines::kMaxFileBytes) {
+    if (!file.ok()) {
         throw error(kInvalidFile);
     }
+    UniqueFd fd = std::move(file.fd);
+    const struct stat before = file.status;
     TreeBuilder builder;
     bool ended = false;
     if (WavePipeline waves(layer, fd.get(), cancel); !waves.start()) {

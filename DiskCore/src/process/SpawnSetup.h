@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The launch rules every child process of the engine follows: the standard
 // streams connected as asked, every other descriptor closed, a process group
-// of its own, no blocked signals and default dispositions.
+// of its own, no blocked signals and default dispositions, and a PATH of
+// absolute folders only.
 #pragma once
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "diskcore/foundation/Error.h"
@@ -61,8 +64,37 @@ public:
         check(::posix_spawnattr_setsigdefault(&m_attributes, &defaults));
     }
 
+    // `value` (a PATH) without its empty and relative entries, which would
+    // make a child's own search (a "#!/usr/bin/env node" line) run whatever
+    // lies below its working folder; nothing when no entry is left, so the
+    // child's search falls back to the system's default folders.
+    static std::optional<std::string> absoluteSearchPath(std::string_view value) {
+        std::string kept;
+        while (true) {
+            std::size_t colon = value.find(':');
+            std::string_view entry = value.substr(0, colon);
+            if (entry.starts_with('/')) {
+                kept += (kept.empty() ? "" : ":") + std::string(entry);
+            }
+            if (colon == std::string_view::npos) {
+                break;
+            }
+            value.remove_prefix(colon + 1);
+        }
+        return kept.empty() ? std::nullopt : std::optional(kept);
+    }
+
     pid_t spawn(const std::string& executable, const std::vector<std::string>& arguments,
-                const std::vector<std::string>& environment) {
+                std::vector<std::string> environment) {
+        for (auto entry = environment.begin(); entry != environment.end();) {
+            if (!entry->starts_with("PATH=")) {
+                ++entry;
+            } else if (auto path = absoluteSearchPath(std::string_view(*entry).substr(5))) {
+                *entry++ = "PATH=" + *path;
+            } else {
+                entry = environment.erase(entry);
+            }
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(executable.c_str()));
         for (const std::string& argument : arguments) {

@@ -596,7 +596,7 @@ void FreedesktopTrash::prepare(const std::vector<std::string>& paths) {
     } else {
         for (Written& entry : written) {
             UniqueFd fd(layer().openAt(home->info.get(), entry.reservation.infoName,
-                                       O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+                                       O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
             if (fd && layer().fsync(fd.get()) == 0) {
                 durable.push_back(&entry);
             } else {

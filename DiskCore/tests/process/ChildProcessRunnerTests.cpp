@@ -4,9 +4,14 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
 #include <sstream>
 
 #include "diskcore/foundation/Error.h"
+#include "diskcore/process/HelperProcess.h"
 #include "diskcore/process/ProcessRunner.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
@@ -142,6 +147,90 @@ TEST(ChildProcessRunner, ReplacedEnvironmentInheritsNothing) {
     request.timeLimit = 20;
     EXPECT_EQ(run(request).output, "ZZ_KEPT=second\nPATH=/usr/bin:/bin\n");
     ::unsetenv("ZZ_RUNNER_INHERITED");
+}
+
+namespace {
+
+// The PATH line of an `env` listing, or "unset".
+std::string pathLine(const std::string& listing) {
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("PATH=")) {
+            return line;
+        }
+    }
+    return "unset";
+}
+
+// What a helper started from `folder` (this process's working folder for
+// the launch) prints before it ends.
+std::string helperOutput(const std::string& executable, const std::string& folder) {
+    std::unique_ptr<char, decltype(&std::free)> here(::getcwd(nullptr, 0), &std::free);
+    EXPECT_EQ(::chdir(folder.c_str()), 0);
+    auto helper = HelperProcess::launch(executable);
+    EXPECT_EQ(::chdir(here.get()), 0);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(helper->output(), buffer, sizeof buffer)) > 0;) {
+        output.append(buffer, static_cast<size_t>(n));
+    }
+    helper->stop();
+    return output;
+}
+
+}  // namespace
+
+TEST(ChildProcessRunner, ChildrenSeeOnlyTheAbsoluteEntriesOfPath) {
+    // A tool whose "#!/usr/bin/env node" line looks node up in PATH, as
+    // npm's does, from a working folder where a planted "relbin/node" waits.
+    test::TempDir dir;
+    std::string marker = dir.path("planted-node-ran");
+    dir.write("relbin/node", "#!/bin/sh\ntouch '" + marker + "'\n");
+    dir.write("tool", "#!/usr/bin/env node\nprocess.exit(0)\n");
+    ::chmod(dir.path("relbin/node").c_str(), 0755);
+    ::chmod(dir.path("tool").c_str(), 0755);
+    const char* saved = std::getenv("PATH");
+    const std::string inherited = saved ? saved : "/usr/bin:/bin";
+
+    struct Case {
+        const char* road;
+        std::string path;
+        std::string seen;
+    };
+    const std::vector<Case> cases = {
+        {"replaced", "relbin::/usr/bin:.:/bin:", "PATH=/usr/bin:/bin"},
+        {"changed", "relbin:/usr/bin", "PATH=/usr/bin"},
+        {"inherited", ":relbin:/usr/bin:/bin", "PATH=/usr/bin:/bin"},
+        {"replaced", "relbin:.", "unset"},
+        {"helper", "relbin:/usr/bin::/bin", "PATH=/usr/bin:/bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.road) + " " + c.path);
+        std::string road = c.road;
+        if (road == "inherited" || road == "helper") {
+            ::setenv("PATH", c.path.c_str(), 1);
+        }
+        std::string listing;
+        for (const std::string& executable : {std::string("/usr/bin/env"), dir.path("tool")}) {
+            if (road == "helper") {
+                listing += helperOutput(executable, dir.root());
+                continue;
+            }
+            ProcessRequest request;
+            request.executable = executable;
+            request.workingDirectory = dir.root();
+            request.timeLimit = 20;
+            if (road != "inherited") {
+                request.environment = {{"PATH", c.path}};
+            }
+            request.replaceEnvironment = road == "replaced";
+            listing += run(request).output;
+        }
+        ::setenv("PATH", inherited.c_str(), 1);
+        EXPECT_EQ(pathLine(listing), c.seen);
+        EXPECT_NE(::access(marker.c_str(), F_OK), 0);
+        ::unlink(marker.c_str());
+    }
 }
 
 TEST(ChildProcessRunner, ChildStartsWithDefaultSignalDispositions) {

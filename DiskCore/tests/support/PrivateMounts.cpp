@@ -66,7 +66,10 @@ void mountTmpfs(const std::string& target) {
     mountOrThrow("zizarer-test", target, "tmpfs", 0, "size=8m,mode=0755");
 }
 
-std::optional<std::string> mountExt4Image(const std::string& image, const std::string& target, int megabytes) {
+DetachedOnExit::~DetachedOnExit() { ::umount2(m_target.c_str(), MNT_DETACH); }
+
+std::optional<std::string> mountExt4Image(const std::string& image, const std::string& target, int megabytes,
+                                          const std::vector<std::string>& mkfsOptions) {
     std::string mkfs;
     for (const char* candidate : {"/usr/sbin/mkfs.ext4", "/sbin/mkfs.ext4"}) {
         if (::access(candidate, X_OK) == 0) {
@@ -81,7 +84,9 @@ std::optional<std::string> mountExt4Image(const std::string& image, const std::s
     }
     ProcessRequest format;
     format.executable = mkfs;
-    format.arguments = {"-q", "-F", "-O", "^has_journal", image};
+    format.arguments = {"-q", "-F", "-O", "^has_journal"};
+    format.arguments.insert(format.arguments.end(), mkfsOptions.begin(), mkfsOptions.end());
+    format.arguments.push_back(image);
     format.errorStream = ErrorStream::capture;
     format.timeLimit = 60;
     const ProcessResult made = ChildProcessRunner::shared().run(format, CancellationToken());

@@ -231,11 +231,13 @@ TEST(LiveInventory, RootOrHomeMountIsTheStartupVolumeAndNoPseudoFileSystemIsAUse
         if (v.isStartupData) {
             continue;
         }
-        bool pseudo = SystemInventory::systemFilesystems().count(v.fsType) > 0;
+        const bool scratch = v.fsType == "tmpfs" && (paths::isSameOrDescendant(v.mountPoint, "/tmp") ||
+                                                     paths::isSameOrDescendant(v.mountPoint, "/var/tmp") ||
+                                                     paths::isSameOrDescendant(v.mountPoint, home));
+        bool pseudo = SystemInventory::systemFilesystems().count(v.fsType) > 0 && !scratch;
         EXPECT_FALSE(pseudo && !v.isSystem) << v.mountPoint << " (" << v.fsType << ")";
-        for (std::string place : {"/proc", "/sys", "/dev"}) {
-            EXPECT_FALSE(paths::isSameOrDescendant(v.mountPoint, place) && !v.isSystem)
-                << v.mountPoint;
+        for (std::string place : {"/proc", "/sys", "/dev", "/run/user"}) {
+            EXPECT_FALSE(paths::isSameOrDescendant(v.mountPoint, place)) << "listed: " << v.mountPoint;
         }
     }
 }

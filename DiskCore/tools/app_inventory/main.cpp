@@ -103,6 +103,7 @@ void printReference(const ApplicationSources& sources) {
                  {"applications", found.all.applications.size()},
                  {"flatpak", completenessWord(found.flatpak.completeness)},
                  {"flatpakApplications", found.flatpak.applications.size()},
+                 {"installedNames", found.all.installedNames.size()},
                  {"absenceEvidence", found.all.supportsAbsenceEvidence()},
                  {"flatpakAbsenceEvidence", found.flatpak.supportsAbsenceEvidence()}};
     std::cout << line.dump() << "\n";

@@ -147,10 +147,13 @@ json reviewJson(const GitWorktreeReview& review) {
 std::vector<ProjectPurgeRecord> reviewProjects(const ScanResult& scan) {
     DeveloperReport report = DeveloperReport::build(scan, DeveloperInsights::analyze(scan));
     auto first = ProjectPurgeReview::build(scan, report, {}, Date::now());
-    std::map<int64_t, ProjectPurgeProbe> probes;
+    std::vector<ProjectGitTrackingProbe::ProjectArtifacts> projects;
     for (const ProjectPurgeRecord& record : first) {
-        std::vector<int64_t> artifactIDs = record.project.findingIDs;
-        probes[record.id()].git = ProjectGitTrackingProbe::collect(scan, record.id(), artifactIDs);
+        projects.push_back({record.id(), record.project.findingIDs});
+    }
+    std::map<int64_t, ProjectPurgeProbe> probes;
+    for (auto& [project, git] : ProjectGitTrackingProbe::collectAll(scan, projects)) {
+        probes[project].git = std::move(git);
     }
     return ProjectPurgeReview::build(scan, report, probes, Date::now());
 }

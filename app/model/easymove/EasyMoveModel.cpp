@@ -33,6 +33,7 @@ class JournalStore final : public EasyMoveEngine {
 public:
     JournalStore() : m_store(diskcore::EasyMoveStore::defaultJournalDirectory()) {}
     std::vector<diskcore::EasyMoveRecord> history() override { return m_store.history(); }
+    diskcore::EasyMoveHistory readHistory() override { return m_store.readHistory(); }
     diskcore::EasyMovePlan prepare(const diskcore::EasyMoveRequest& request, const CancellationToken& cancel) override {
         return m_store.prepare(request, cancel);
     }
@@ -165,6 +166,13 @@ void EasyMoveModel::setRecords(std::vector<Record> records) {
     m_records = std::move(records);
     emit changed();
 }
+void EasyMoveModel::setUnreadable(std::vector<diskcore::EasyMoveUnreadableRecord> unreadable) {
+    m_unreadable = std::move(unreadable);
+    emit changed();
+}
+std::string EasyMoveModel::unreadableSentence() const {
+    return diskcore::EasyMoveStore::unreadableSentence(m_unreadable);
+}
 void EasyMoveModel::setStatus(std::optional<std::string> status) {
     m_status = std::move(status);
     emit changed();
@@ -176,18 +184,18 @@ void EasyMoveModel::setError(std::optional<std::string> error) {
 
 void EasyMoveModel::reload() {
     post([this](EasyMoveEngine* engine) {
-        std::vector<Record> records;
+        diskcore::EasyMoveHistory history;
         std::optional<std::string> failure;
         try {
             if (!engine) {
                 m_engine = m_factory();  // throws the reason again
                 engine = m_engine.get();
             }
-            records = engine->history();
+            history = engine->readHistory();
         } catch (...) {
             failure = textOf(std::current_exception());
         }
-        runOnInterface([this, records = std::move(records), failure]() mutable {
+        runOnInterface([this, history = std::move(history), failure]() mutable {
             if (failure) {
                 // An operation's own sentence (how many moved before it stopped) says more
                 // than the store failing again behind it; keep it.
@@ -195,7 +203,8 @@ void EasyMoveModel::reload() {
                     m_error = failure;
                 }
             } else {
-                m_records = std::move(records);
+                m_records = std::move(history.records);
+                m_unreadable = std::move(history.unreadable);
             }
             emit changed();
         });
