@@ -15,7 +15,9 @@ std::shared_ptr<WorkerThreads> WorkerThreads::make(size_t maximum, std::optional
 bool WorkerThreads::start(std::function<void()> job) {
     std::unique_lock lock(m_mutex);
     m_queue.push_back(std::move(job));
-    if (m_idle > 0) {
+    // Idle workers take the queued jobs one each; only a job beyond them
+    // needs a new worker.
+    if (m_queue.size() <= m_idle) {
         lock.unlock();
         m_work.notify_one();
         return true;
@@ -29,6 +31,11 @@ bool WorkerThreads::start(std::function<void()> job) {
         }
     }
     if (m_workers > 0) {
+        // A running worker takes it when it is free.
+        if (m_idle > 0) {
+            lock.unlock();
+            m_work.notify_one();
+        }
         return true;
     }
     m_queue.pop_back();

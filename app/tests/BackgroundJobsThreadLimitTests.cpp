@@ -8,9 +8,13 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "model/BackgroundJobs.h"
+#include "model/WorkerThreads.h"
 #include "support/ChildRun.h"
 
 namespace zizarer {
@@ -91,6 +95,32 @@ TEST(BackgroundJobsThreadLimit, JobsRunOnTheWorkersThereAreOrEndWithTheReason) {
     const std::string refused =
         "error: The system refused to start another thread for this work. Close some programs and try again.\n";
     EXPECT_EQ(*none, "2 published, 0 ran\n" + refused + refused);
+}
+
+TEST(WorkerThreads, JobsQueuedAtOnceBesideOneIdleWorkerEachGetAWorker) {
+    auto workers = WorkerThreads::make(3, std::nullopt);
+    workers->start([] {});
+    workers->waitForDone();  // one worker now waits for work
+    std::mutex mutex;
+    std::condition_variable changed;
+    int inside = 0;
+    bool open = false;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(workers->start([&] {
+            std::unique_lock lock(mutex);
+            ++inside;
+            changed.notify_all();
+            changed.wait(lock, [&] { return open; });
+        }));
+    }
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return inside == 3; }))
+            << "three jobs held at once need three workers; " << inside << " ran";
+        open = true;
+    }
+    changed.notify_all();
+    workers->waitForDone();
 }
 
 }  // namespace zizarer
