@@ -236,6 +236,37 @@ TEST(NameOrder, ScalarOrderAfterNfc) {
     EXPECT_EQ(nameorder::key("\xE1\x84\x80\xE1\x85\xA1"), "\xEA\xB0\x80") << "Hangul jamo compose";
 }
 
+TEST(NameOrder, AsciiNamesSortByteByByteWhateverTheirLengthAndCount) {
+    // Names that share their first eight bytes, end at or around the eighth,
+    // hold control and high-ASCII bytes, or repeat (a listing read while the
+    // folder changes can name an entry twice); in folders small and large.
+    // Each comes out as a stable byte-wise sort would put it.
+    const std::vector<std::string> pool{
+        "abcdefgh", "abcdefg", "abcdefghi", "abcdefgh0", "abcdefgH", "abcdefgh\x01", "\x7f", "\x01", "~",
+        "a", "A", "abcdefghijklmnopq", "abcdefghijklmnopp", "abcdefghijklmnop", "Zz", "z", ".hidden",
+        "abcdefgh", "a b", "a-b", "0", "00", "000000000", "00000000", "0000000", "abc\x7f", "abc~"};
+    for (size_t count : {size_t{2}, size_t{9}, size_t{24}, size_t{25}, size_t{27}, size_t{300}}) {
+        std::vector<std::string> texts;
+        for (size_t i = 0; i < count; ++i) {
+            texts.push_back(pool[(i * 7 + count) % pool.size()] + (i >= pool.size() ? std::to_string(i % 13) : ""));
+        }
+        std::vector<EntryMetadata> entries(count);
+        for (size_t i = 0; i < count; ++i) {
+            entries[i].name = texts[i];
+            entries[i].inode = i;
+        }
+        std::vector<EntryMetadata> expected = entries;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const EntryMetadata& a, const EntryMetadata& b) { return a.name < b.name; });
+        nameorder::sortEntries(entries);
+        ASSERT_EQ(entries.size(), expected.size());
+        for (size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(entries[i].name, expected[i].name) << count << " at " << i;
+            EXPECT_EQ(entries[i].inode, expected[i].inode) << count << " at " << i << ": equal names keep their order";
+        }
+    }
+}
+
 TEST(NameOrder, SortingAgainReusesNothingOfTheLastListing) {
     // A folder large enough to drop the scratch, then smaller ones in turn:
     // each comes out in order, in its own storage, with its own entries.
