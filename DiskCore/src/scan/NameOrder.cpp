@@ -116,15 +116,14 @@ void sortKeys(std::vector<SortKey>& keys, const Less& less) {
 }  // namespace
 
 void sortEntries(std::vector<EntryMetadata>& entries) {
-    // Sort keys, then place each entry once: entries are large. The scratch
-    // lists stay with the thread, so a reader sorting one folder after
-    // another allocates nothing, and `entries` keeps its storage.
+    // Sort keys, then place each entry once: entries are large. The keys
+    // stay with the thread, so a reader sorting one folder after another
+    // allocates nothing, and `entries` keeps its storage.
     static_assert(std::is_trivially_copyable_v<EntryMetadata>);
     if (entries.size() < 2) {
         return;
     }
     thread_local std::vector<SortKey> keys;
-    thread_local std::vector<EntryMetadata> moved;
     keys.resize(entries.size());
     bool ascii = true;
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -144,21 +143,30 @@ void sortEntries(std::vector<EntryMetadata>& entries) {
             return order != 0 ? order < 0 : a.index < b.index;
         });
     }
-    bool sorted = true;
-    for (size_t i = 0; i < keys.size() && sorted; ++i) {
-        sorted = keys[i].index == i;
-    }
-    if (!sorted) {
-        moved.assign(entries.begin(), entries.end());
-        for (size_t i = 0; i < keys.size(); ++i) {
-            entries[i] = moved[keys[i].index];
+    // Place i takes the entry keys[i] names, cycle by cycle: each entry is
+    // copied once, plus one held aside per cycle, and no second list of
+    // entries is needed. A place is marked done by pointing at itself.
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i].index == i) {
+            continue;
+        }
+        const EntryMetadata held = entries[i];
+        size_t at = i;
+        while (true) {
+            const size_t from = keys[at].index;
+            keys[at].index = static_cast<uint32_t>(at);
+            if (from == i) {
+                entries[at] = held;
+                break;
+            }
+            entries[at] = entries[from];
+            at = from;
         }
     }
     // A huge folder's scratch is not kept for the rest of the walk.
     constexpr size_t kKeptScratch = 4096;
     if (keys.capacity() > kKeptScratch) {
         std::vector<SortKey>().swap(keys);
-        std::vector<EntryMetadata>().swap(moved);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -263,6 +264,50 @@ TEST(NameOrder, AsciiNamesSortByteByByteWhateverTheirLengthAndCount) {
         for (size_t i = 0; i < count; ++i) {
             EXPECT_EQ(entries[i].name, expected[i].name) << count << " at " << i;
             EXPECT_EQ(entries[i].inode, expected[i].inode) << count << " at " << i << ": equal names keep their order";
+        }
+    }
+}
+
+TEST(NameOrder, EveryShapeOfReorderingMovesEachEntryWhole) {
+    // Entries are put in place cycle by cycle: one cycle through the whole
+    // folder, many of two, cycles beside entries already in place, and
+    // none at all.
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+    };
+    std::vector<std::string> rotated, reversed, interleaved, sorted;
+    for (int i = 0; i < 60; ++i) {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%03d", (i + 1) % 60);
+        rotated.push_back(digits);
+        std::snprintf(digits, sizeof digits, "%03d", 59 - i);
+        reversed.push_back(digits);
+        std::snprintf(digits, sizeof digits, "%03d", i % 2 == 0 ? i : (i * 7) % 60 | 1);
+        interleaved.push_back(digits);
+        std::snprintf(digits, sizeof digits, "%03d", i);
+        sorted.push_back(digits);
+    }
+    const std::vector<Case> cases{{"one cycle of every entry", rotated},
+                                  {"pairs swapped", reversed},
+                                  {"cycles between entries in place", interleaved},
+                                  {"already in order", sorted},
+                                  {"two entries swapped", {"b", "a"}}};
+    for (const Case& c : cases) {
+        std::vector<EntryMetadata> entries(c.names.size());
+        for (size_t i = 0; i < c.names.size(); ++i) {
+            entries[i].name = c.names[i];
+            entries[i].inode = i;
+            entries[i].allocatedBytes = static_cast<int64_t>(1000 + i);
+        }
+        nameorder::sortEntries(entries);
+        std::vector<std::string> expected = c.names;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names(entries), expected) << c.what;
+        for (const auto& e : entries) {
+            ASSERT_LT(e.inode, c.names.size()) << c.what;
+            EXPECT_EQ(e.name, c.names[e.inode]) << c.what;
+            EXPECT_EQ(e.allocatedBytes, static_cast<int64_t>(1000 + e.inode)) << c.what;
         }
     }
 }
