@@ -2,6 +2,8 @@
 #include "model/AISessionsModel.h"
 
 #include "diskcore/foundation/Paths.h"
+
+Q_LOGGING_CATEGORY(lcAISessions, "zizarer.aiSessions", QtInfoMsg)
 #include "model/FreedOffThread.h"
 
 namespace zizarer {
@@ -22,8 +24,7 @@ AISessionsModel::AISessionsModel(Discover discover, QObject* parent)
 void AISessionsModel::load() {
     m_current.cancel();
     int64_t generation = ++m_loadGeneration;
-    m_loading = true;
-    m_errorMessage.reset();
+    m_inventory.begin();
     emit changed();
     diskcore::CancellationToken token;
     m_current = m_jobs.run(
@@ -38,12 +39,14 @@ void AISessionsModel::load() {
             // A report that arrives after its run was cancelled is dropped.
             bool cancelled = outcome.cancelled || token.isCancelled();
             if (outcome.value && !cancelled) {
-                m_report = std::move(*outcome.value);
+                m_inventory.succeed(std::move(*outcome.value));
                 ++m_reportVersion;
             } else if (!cancelled) {
-                m_errorMessage = kFailure;
+                logFailure(lcAISessions, "Could not inventory the local AI history", outcome.error);
+                m_inventory.fail(kFailure);
+            } else {
+                m_inventory.loading = false;
             }
-            m_loading = false;
             emit changed();
         },
         {}, token);

@@ -10,7 +10,12 @@
 #include <string>
 
 #include "diskcore/aisessions/AISessionInventory.h"
+#include "model/AppLog.h"
 #include "model/BackgroundJobs.h"
+#include "model/Loadable.h"
+
+// AI Sessions: the inventory and the conversation archive.
+Q_DECLARE_LOGGING_CATEGORY(lcAISessions)
 
 namespace zizarer {
 
@@ -44,9 +49,9 @@ public:
 
     // The last report; null before the first one. A new report is a new
     // pointer; the one it replaces lives on while anyone holds it.
-    const Report& report() const { return m_report; }
-    bool loading() const { return m_loading; }
-    const std::optional<std::string>& errorMessage() const { return m_errorMessage; }
+    const Report& report() const { return m_inventory.value; }
+    bool loading() const { return m_inventory.loading; }
+    const std::optional<std::string>& errorMessage() const { return m_inventory.error; }
     int64_t loadGeneration() const { return m_loadGeneration; }
     // Goes up by one each time a report is published.
     int64_t reportVersion() const { return m_reportVersion; }
@@ -64,9 +69,7 @@ signals:
 
 private:
     Discover m_discover;
-    Report m_report;
-    bool m_loading = false;
-    std::optional<std::string> m_errorMessage;
+    Loadable<Report> m_inventory;
     int64_t m_loadGeneration = 0;
     int64_t m_reportVersion = 0;
     JobHandle m_current;

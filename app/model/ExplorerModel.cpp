@@ -7,6 +7,7 @@
 
 #include "diskcore/foundation/Paths.h"
 #include "model/UserFolders.h"
+#include "model/SettingWrite.h"
 
 namespace zizarer {
 
@@ -61,12 +62,9 @@ std::vector<std::string> ExplorerModel::readStringList(const char* key) const {
 }
 
 void ExplorerModel::writeStringList(const char* key, const std::vector<std::string>& list) {
-    try {
-        defaults().set(key, nlohmann::json(list));
-    } catch (const diskcore::EngineError&) {
-        // The settings file could not be written; the in-memory list stands
-        // and the next change tries again.
-    }
+    // A failed write is logged; the in-memory list stands and the next
+    // change tries again.
+    writeSetting(defaults(), key, nlohmann::json(list));
 }
 
 void ExplorerModel::setProgress(std::string value) {

@@ -6,7 +6,7 @@
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/scan/FolderExclusions.h"
 #include "model/ExplorerModel.h"
-#include "model/OrderedSettingWrite.h"
+#include "model/SettingWrite.h"
 
 namespace zizarer {
 

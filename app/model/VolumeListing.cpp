@@ -6,6 +6,7 @@
 #include <QThreadPool>
 
 #include "diskcore/volumes/SystemInventory.h"
+#include "model/AppLog.h"
 
 namespace zizarer {
 
@@ -23,6 +24,8 @@ void listVolumesOffThread(QObject* receiver, VolumeLister list,
             try {
                 volumes = list();
             } catch (...) {
+                // The picker then offers no volumes; the reason goes to the log.
+                logFailure(lcSession, "Could not list the mounted volumes");
                 volumes.clear();
             }
             QMetaObject::invokeMethod(

@@ -49,6 +49,7 @@
 #include "shell/StorageStartupCheck.h"
 #include "shell/WindowProbe.h"
 #include "shell/WorkspaceContent.h"
+#include "model/SettingWrite.h"
 
 namespace zizarer {
 namespace {
@@ -295,11 +296,9 @@ void ExplorerView::setIntroductionSeen() {
     if (introductionSeen()) {
         return;
     }
-    try {
-        diskcore::DefaultsStore::standard().set(kIntroductionSeenKey, true);
-    } catch (const std::exception&) {
-        // The flag is a courtesy: the introduction simply shows again.
-    }
+    // The flag is a courtesy: when it cannot be saved (logged), the
+    // introduction simply shows again.
+    writeSetting(diskcore::DefaultsStore::standard(), kIntroductionSeenKey, true);
     scheduleRefresh();
 }
 

@@ -10,6 +10,7 @@
 
 #include "welloby/WellobyClient.h"
 #include "welloby/WellobyCurlTransport.h"
+#include "model/AppLog.h"
 
 namespace zizarer {
 
@@ -47,6 +48,8 @@ NativeWelloby::NativeWelloby(const std::optional<std::string>& publicKey, const 
     try {
         m_client = factory(*publicKey);
     } catch (...) {
+        // No health reports this session.
+        logFailure(lcShell, "Could not start the health client");
         m_client.reset();
     }
     if (m_client) {

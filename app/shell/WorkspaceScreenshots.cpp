@@ -29,6 +29,7 @@
 #include "shell/SidebarView.h"
 #include "shell/SkippedDetailsScreenshot.h"
 #include "shell/ZizarerApp.h"
+#include "model/SettingWrite.h"
 
 namespace zizarer {
 namespace {
@@ -172,10 +173,7 @@ int WorkspaceScreenshots::run(const QStringList& arguments) {
     steps.push_back({100, [&](const ScreenshotScene&) {
         // First run: the introduction, then the empty state.
         bool ok = true;
-        try {
-            diskcore::DefaultsStore::standard().remove(ExplorerView::kIntroductionSeenKey);
-        } catch (const std::exception&) {
-        }
+        removeSetting(diskcore::DefaultsStore::standard(), ExplorerView::kIntroductionSeenKey);
         model.setWorkspace(Workspace::explore);
         view->refreshNow();
         waitForWelcome(view);

@@ -31,13 +31,13 @@ protected:
     }
     std::vector<std::string> shownLinks() const {
         std::vector<std::string> out;
-        for (const auto& detail : model->details()) {
+        for (const auto& detail : model->details().value) {
             out.push_back(detail.relativePath);
         }
         return out;
     }
     void settle() {
-        ASSERT_TRUE(waitUntil([&] { return model->ready() && !model->loading(); }));
+        ASSERT_TRUE(waitUntil([&] { return model->ready() && !model->details().loading; }));
     }
 
     TempFolder temp;
@@ -54,12 +54,12 @@ TEST_F(SymlinkSection, TheIndexIsBuiltWhenShownAndOnlyAnOpenSectionChecksItsPage
     model->start();
     settle();
     EXPECT_EQ(model->index()->totalCount, 10);
-    EXPECT_TRUE(model->details().empty()) << "collapsed: nothing touches the disk";
+    EXPECT_TRUE(model->details().value.empty()) << "collapsed: nothing touches the disk";
     model->setExpanded(true);
-    EXPECT_TRUE(model->loading());
+    EXPECT_TRUE(model->details().loading);
     settle();
     EXPECT_EQ(shownLinks(), (std::vector<std::string>{"l00", "l01", "l02", "l03"}));
-    EXPECT_EQ(model->details()[0].status, FolderSymlinkStatus::inside);
+    EXPECT_EQ(model->details().value[0].status, FolderSymlinkStatus::inside);
     EXPECT_EQ(model->rangeText(), "1\u20134 of 10");
     EXPECT_FALSE(model->hasPreviousPage());
     model->nextPage();
@@ -86,18 +86,18 @@ TEST_F(SymlinkSection, ClosingOrLeavingDropsTheRunningCheckAndOpeningChecksAgain
     settle();
     model->setExpanded(true);
     model->setExpanded(false);  // closed while its page is being checked
-    EXPECT_FALSE(model->loading());
+    EXPECT_FALSE(model->details().loading);
     jobs.waitForIdle();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(model->details().empty()) << "the dropped check publishes nothing";
+    EXPECT_TRUE(model->details().value.empty()) << "the dropped check publishes nothing";
     model->setExpanded(true);
     settle();
-    EXPECT_EQ(model->details().size(), 4u);
+    EXPECT_EQ(model->details().value.size(), 4u);
     model->stop();
     model->start();  // back on screen: the same page is checked again
-    EXPECT_TRUE(model->loading());
+    EXPECT_TRUE(model->details().loading);
     settle();
-    EXPECT_EQ(model->details().size(), 4u);
+    EXPECT_EQ(model->details().value.size(), 4u);
 }
 
 TEST_F(SymlinkSection, AFolderThatCannotBeIndexedSaysSoUntilRebuilt) {
@@ -106,12 +106,12 @@ TEST_F(SymlinkSection, AFolderThatCannotBeIndexedSaysSoUntilRebuilt) {
     ASSERT_FALSE(scan->nodes[static_cast<size_t>(file)].isDirectory);
     FolderSymlinksModel broken(scan, file, jobs);
     broken.start();
-    ASSERT_TRUE(waitUntil([&] { return broken.failure().has_value(); }));
-    EXPECT_EQ(*broken.failure(), "These links couldn\u2019t be checked. Rescan this folder or try again.");
+    ASSERT_TRUE(waitUntil([&] { return broken.details().error.has_value(); }));
+    EXPECT_EQ(*broken.details().error, "These links couldn\u2019t be checked. Rescan this folder or try again.");
     EXPECT_FALSE(broken.ready());
     broken.refresh();
-    EXPECT_FALSE(broken.failure()) << "cleared while it is built again";
-    ASSERT_TRUE(waitUntil([&] { return broken.failure().has_value(); }));
+    EXPECT_FALSE(broken.details().error) << "cleared while it is built again";
+    ASSERT_TRUE(waitUntil([&] { return broken.details().error.has_value(); }));
 }
 
 TEST(SymlinkSectionTexts, ReadablePathsAndTheTruncationNote) {

@@ -95,8 +95,8 @@ TEST_F(GitModels, CheckoutsAreGroupedByRepository) {
     makeRepositories();
     scanTo(scanOf(code));
     GitWorktreeSectionModel section(model());
-    ASSERT_TRUE(waitUntil([&] { return !section.isLoading(); }));
-    const auto& groups = section.groups();
+    ASSERT_TRUE(waitUntil([&] { return !section.groups().loading; }));
+    const auto& groups = section.groups().value;
     ASSERT_EQ(groups.size(), 3u);
     const std::string repoKey = fs::canonical(code + "/repo/.git").string();
     ASSERT_TRUE(groups.count(repoKey));
@@ -132,11 +132,11 @@ TEST_F(GitModels, AResultForAReplacedScanIsDroppedAndTheLoadedScanIsDiscovered) 
     model().start(temp.path() + "/second", std::nullopt, false, true, false);
     ASSERT_TRUE(waitUntil([&] { return !model().isScanning() && model().scan()->rootPath == temp.path() + "/second"; }))
         << model().progress();
-    EXPECT_TRUE(section.isLoading()) << "the running discovery is still out";
+    EXPECT_TRUE(section.groups().loading) << "the running discovery is still out";
     gate->release();
-    ASSERT_TRUE(waitUntil([&] { return section.discoveries() == 2 && !section.isLoading(); }));
-    ASSERT_EQ(section.groups().size(), 1u) << "the list shows the loaded scan's checkouts";
-    EXPECT_EQ(section.groups().begin()->second[0].path, temp.path() + "/second/only");
+    ASSERT_TRUE(waitUntil([&] { return section.discoveries() == 2 && !section.groups().loading; }));
+    ASSERT_EQ(section.groups().value.size(), 1u) << "the list shows the loaded scan's checkouts";
+    EXPECT_EQ(section.groups().value.begin()->second[0].path, temp.path() + "/second/only");
 }
 
 TEST_F(GitModels, AReviewedWorktreeGoesToTheTrashAndBusyLastsUntilDone) {

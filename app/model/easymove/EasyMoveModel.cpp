@@ -9,6 +9,8 @@
 
 #include "diskcore/foundation/Paths.h"
 
+Q_LOGGING_CATEGORY(lcEasyMove, "zizarer.easyMove", QtInfoMsg)
+
 namespace zizarer {
 namespace {
 
@@ -103,6 +105,8 @@ void EasyMoveModel::post(std::function<void(EasyMoveEngine*)> work) {
                 try {
                     m_engine = m_factory();
                 } catch (...) {
+                    // Each call then reports Easy Move as unavailable.
+                    logFailure(lcEasyMove, "Could not open the Easy Move journal");
                     work(nullptr);
                     return;
                 }

@@ -17,6 +17,10 @@
 
 #include "diskcore/easymove/EasyMoveStore.h"
 #include "diskcore/scan/ScanResult.h"
+#include "model/AppLog.h"
+
+// Easy Move: its engine, its worker.
+Q_DECLARE_LOGGING_CATEGORY(lcEasyMove)
 
 namespace zizarer {
 

@@ -44,11 +44,10 @@ void GitWorktreeSectionModel::followScan() {
 }
 
 void GitWorktreeSectionModel::discover() {
-    if (!m_explorer || !m_explorer->scan() || m_loading) {
+    if (!m_explorer || !m_explorer->scan() || m_groups.loading) {
         return;
     }
-    m_loading = true;
-    m_error.reset();
+    m_groups.begin();
     ++m_discoveries;
     emit changed();
     diskcore::SharedScan scan = m_explorer->scan();
@@ -67,11 +66,11 @@ void GitWorktreeSectionModel::discover() {
         if (!self) {
             return;
         }
-        self->m_loading = false;
+        self->m_groups.loading = false;
         if (outcome.value) {
             const auto now = self->m_explorer ? startedOf(self->m_explorer->scan()) : std::nullopt;
             if (now && *now == started) {
-                self->m_groups = std::move(*outcome.value);
+                self->m_groups.value = std::move(*outcome.value);
             } else if (now) {
                 // Found for a scan that was replaced meanwhile: look again
                 // at the loaded one.
@@ -79,7 +78,7 @@ void GitWorktreeSectionModel::discover() {
                 return;
             }
         } else if (!outcome.cancelled) {
-            self->m_error = outcome.errorMessage();
+            self->m_groups.error = outcome.errorMessage();
         }
         emit self->changed();
     });

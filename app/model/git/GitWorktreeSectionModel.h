@@ -14,6 +14,7 @@
 #include "diskcore/foundation/Date.h"
 #include "diskcore/git/GitCheckoutProbe.h"
 #include "diskcore/git/GitWorktree.h"
+#include "model/Loadable.h"
 
 namespace zizarer {
 
@@ -41,9 +42,8 @@ public:
     void discover();
 
     // Repository key, then its checkouts in discovery order; keys ascend.
-    const Groups& groups() const { return m_groups; }
-    bool isLoading() const { return m_loading; }
-    const std::optional<std::string>& error() const { return m_error; }
+    // Loading while a discovery runs; the error of the last that failed.
+    const Loadable<Groups>& groups() const { return m_groups; }
     // How many discoveries were started (for tests).
     int discoveries() const { return m_discoveries; }
 
@@ -59,9 +59,7 @@ private:
 
     QPointer<ExplorerModel> m_explorer;
     diskcore::GitRunner m_run;
-    Groups m_groups;
-    bool m_loading = false;
-    std::optional<std::string> m_error;
+    Loadable<Groups> m_groups;
     std::optional<diskcore::Date> m_scanStarted;
     int m_discoveries = 0;
 };

@@ -72,9 +72,8 @@ void ScanComparisonModel::chooseRange(const Range& range) {
     }
     m_keepMessage = true;
     m_beforeID.reset();
-    m_error = QStringLiteral("No saved scan at least ") + QString::fromLatin1(range.label) +
-              QStringLiteral(" earlier for this folder.");
-    release(m_result);
+    m_result.error = std::string("No saved scan at least ") + range.label + " earlier for this folder.";
+    release(m_result.value);
     if (identity() != m_runIdentity) {
         restart();
     } else {
@@ -92,9 +91,9 @@ void ScanComparisonModel::restart() {
     m_run.cancel();
     m_debounce.reset();
     m_runIdentity = identity();
-    release(m_result);
+    release(m_result.value);
     if (!m_keepMessage) {
-        m_error.reset();
+        m_result.error.reset();
     }
     m_keepMessage = false;
     m_page = 0;
@@ -105,11 +104,11 @@ void ScanComparisonModel::restart() {
     if (!found) {
         // A run without an earlier scan ends here; a loading run it replaced
         // ends too.
-        m_loading = false;
+        m_result.loading = false;
         emit changed();
         return;
     }
-    m_loading = true;
+    m_result.loading = true;
     emit changed();
     m_debounce = std::make_unique<QTimer>();
     m_debounce->setSingleShot(true);
@@ -139,7 +138,7 @@ void ScanComparisonModel::compare(const QString& run) {
         }
     }
     if (!before) {
-        m_loading = false;
+        m_result.loading = false;
         emit changed();
         return;
     }
@@ -167,11 +166,11 @@ void ScanComparisonModel::compare(const QString& run) {
             return;
         }
         if (outcome.value) {
-            m_result = std::move(outcome.value);
+            m_result.value = std::move(outcome.value);
         } else if (!outcome.cancelled) {
-            m_error = QString::fromStdString(outcome.errorMessage());
+            m_result.error = outcome.errorMessage();
         }
-        m_loading = false;
+        m_result.loading = false;
         emit changed();
     };
     m_run = m_jobs.run(std::move(work), std::move(publish));

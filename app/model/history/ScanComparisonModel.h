@@ -14,6 +14,7 @@
 
 #include "diskcore/history/ScanFileDiff.h"
 #include "model/BackgroundJobs.h"
+#include "model/Loadable.h"
 #include "model/HistoryEngine.h"
 
 namespace zizarer {
@@ -50,9 +51,10 @@ public:
 
     const std::optional<Uuid>& beforeID() const { return m_beforeID; }
     const QString& search() const { return m_search; }
-    const std::optional<diskcore::ScanFileDiff>& result() const { return m_result; }
-    const std::optional<QString>& error() const { return m_error; }
-    bool loading() const { return m_loading; }
+    // The comparison of the current pair: loading while a run waits out its
+    // debounce or reads the indexes; its error says why there is none.
+    using Comparison = Loadable<std::optional<diskcore::ScanFileDiff>>;
+    const Comparison& result() const { return m_result; }
     int page() const { return m_page; }
 
     // Each starts a new run when the identity changes.
@@ -82,9 +84,7 @@ private:
     SavedScanSnapshot m_snapshot;
     std::optional<Uuid> m_beforeID;
     QString m_search;
-    std::optional<diskcore::ScanFileDiff> m_result;
-    std::optional<QString> m_error;
-    bool m_loading = false;
+    Comparison m_result;
     int m_page = 0;
     QString m_runIdentity;
     bool m_keepMessage = false;

@@ -9,6 +9,7 @@
 
 #include "diskcore/foundation/Error.h"
 #include "model/schedule/ScanScheduleHost.h"
+#include "model/SettingWrite.h"
 
 namespace zizarer {
 
@@ -78,11 +79,8 @@ void RuntimeModel::readSettings() {
 }
 
 void RuntimeModel::store(const char* key, nlohmann::json value) {
-    try {
-        m_services.defaults->set(key, std::move(value));
-    } catch (const diskcore::EngineError&) {
-        // The value stays in effect for this session.
-    }
+    // A failed write is logged; the value stays in effect for this session.
+    writeSetting(*m_services.defaults, key, std::move(value));
 }
 
 // --- View choices ----------------------------------------------------------

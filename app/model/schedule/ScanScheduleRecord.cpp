@@ -6,6 +6,7 @@
 
 #include "diskcore/foundation/DefaultsStore.h"
 #include "diskcore/foundation/Json.h"
+#include "model/SettingWrite.h"
 
 namespace zizarer {
 
@@ -186,12 +187,7 @@ ScanScheduleRecord ScanScheduleRecord::load(const diskcore::DefaultsStore& defau
 }
 
 bool ScanScheduleRecord::save(diskcore::DefaultsStore& defaults) const {
-    try {
-        defaults.set(kKey, encode());
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return writeSetting(defaults, kKey, encode());
 }
 
 }  // namespace zizarer

@@ -16,16 +16,12 @@ FilenameSearchModel::Request FilenameSearchModel::update(diskcore::SharedScan sc
     Request request{QUuid::createUuid(), diskcore::CancellationToken()};
     m_generation = request.generation;
     m_debounce.reset();
-    m_resultContext.reset();
-    m_hits.clear();
-    m_error.reset();
-    m_truncated = false;
-    m_busy = false;
+    m_result.reset();
     if (!scan || query.trimmed().isEmpty()) {
         emit changed();
         return request;
     }
-    m_busy = true;
+    m_result.begin();
     emit changed();
     m_debounce = std::make_unique<QTimer>();
     m_debounce->setSingleShot(true);
@@ -43,8 +39,8 @@ void FilenameSearchModel::cancel(const Request& request) {
         return;
     }
     m_debounce.reset();
-    if (m_busy) {
-        m_busy = false;
+    if (m_result.loading) {
+        m_result.loading = false;
         emit changed();
     }
 }
@@ -75,22 +71,20 @@ void FilenameSearchModel::finish(const QUuid& generation, const diskcore::Cancel
         return;
     }
     if (outcome.cancelled || token.isCancelled()) {
-        if (m_busy) {
-            m_busy = false;
+        if (m_result.loading) {
+            m_result.loading = false;
             emit changed();
         }
         return;
     }
     if (!outcome.value) {
-        m_busy = false;
-        m_error = QString::fromStdString(outcome.errorMessage());
+        m_result.fail(outcome.errorMessage());
         emit changed();
         return;
     }
     const FilenameSearchReply& reply = *outcome.value;
     if (!reply.ok) {
-        m_error = QString::fromStdString(reply.error.value_or("Filename search failed."));
-        m_busy = false;
+        m_result.fail(reply.error.value_or("Filename search failed."));
         emit changed();
         return;
     }
@@ -109,10 +103,7 @@ void FilenameSearchModel::finish(const QUuid& generation, const diskcore::Cancel
             kept.push_back(hit);
         }
     }
-    m_resultContext = context;
-    m_hits = std::move(kept);
-    m_truncated = truncated;
-    m_busy = false;
+    m_result.succeed({context, std::move(kept), truncated});
     emit changed();
 }
 

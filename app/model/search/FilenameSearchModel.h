@@ -14,6 +14,7 @@
 #include "diskcore/foundation/CancellationToken.h"
 #include "diskcore/scan/ScanResult.h"
 #include "model/BackgroundJobs.h"
+#include "model/Loadable.h"
 #include "model/search/FilenameSearchService.h"
 
 namespace zizarer {
@@ -26,6 +27,17 @@ struct FilenameSearchContext {
     int64_t scope = 0;
 
     friend bool operator==(const FilenameSearchContext&, const FilenameSearchContext&) = default;
+};
+
+// The published hits: what they answer (none before the first answer of
+// the current request), the hits checked against the scan, and whether more
+// than the cap were found.
+struct FilenameSearchResult {
+    std::optional<FilenameSearchContext> context;
+    std::vector<FilenameSearchHit> hits;
+    bool truncated = false;
+
+    friend bool operator==(const FilenameSearchResult&, const FilenameSearchResult&) = default;
 };
 
 // Interface thread only. Each request clears the published state, waits out
@@ -50,11 +62,16 @@ public:
     explicit FilenameSearchModel(std::unique_ptr<FilenameSearchService> service, QObject* parent = nullptr);
     ~FilenameSearchModel() override;
 
-    const std::optional<FilenameSearchContext>& resultContext() const { return m_resultContext; }
-    const std::vector<FilenameSearchHit>& hits() const { return m_hits; }
-    bool busy() const { return m_busy; }
-    const std::optional<QString>& error() const { return m_error; }
-    bool truncated() const { return m_truncated; }
+    // The current request's answer: loading from the request until it
+    // publishes, fails or is cancelled; the error is the sentence shown.
+    const Loadable<FilenameSearchResult>& result() const { return m_result; }
+    const std::optional<FilenameSearchContext>& resultContext() const { return m_result.value.context; }
+    const std::vector<FilenameSearchHit>& hits() const { return m_result.value.hits; }
+    bool busy() const { return m_result.loading; }
+    std::optional<QString> error() const {
+        return m_result.error ? std::optional(QString::fromStdString(*m_result.error)) : std::nullopt;
+    }
+    bool truncated() const { return m_result.value.truncated; }
 
     // Starts a request for `query` in `scan` below `scope`. Publishes the
     // cleared state at once; nothing is searched without a scan or for a
@@ -62,7 +79,7 @@ public:
     // has published, failed, been superseded or cancelled.
     Request update(diskcore::SharedScan scan, const QUuid& identity, const QString& query, int64_t scope);
     // Cancels `request` (its debounce, or the service call within about
-    // 100 ms); when it is still the newest, `busy` goes false and nothing
+    // 100 ms); when it is still the newest, loading ends and nothing
     // else is published.
     void cancel(const Request& request);
 
@@ -87,11 +104,7 @@ private:
     QUuid m_generation = QUuid::createUuid();
     std::unique_ptr<QTimer> m_debounce;
 
-    std::optional<FilenameSearchContext> m_resultContext;
-    std::vector<FilenameSearchHit> m_hits;
-    bool m_busy = false;
-    std::optional<QString> m_error;
-    bool m_truncated = false;
+    Loadable<FilenameSearchResult> m_result;
 };
 
 }  // namespace zizarer

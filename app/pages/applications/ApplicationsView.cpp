@@ -32,6 +32,7 @@
 #include "pages/common/Tints.h"
 #include "pages/common/TextTone.h"
 #include "pages/common/UiText.h"
+#include "model/SettingWrite.h"
 
 namespace zizarer {
 
@@ -214,7 +215,7 @@ ApplicationsView::ApplicationsView(ExplorerModel& model, QWidget* parent)
     connect(m_clearSearch, &QAbstractButton::clicked, m_search, &QLineEdit::clear);
     connect(m_group, &QCheckBox::toggled, this, [this](bool on) {
         if (m_model.services().defaults) {
-            m_model.services().defaults->set(kGroupKey, on);
+            writeSetting(*m_model.services().defaults, kGroupKey, on);
         }
         rebuildList();
     });

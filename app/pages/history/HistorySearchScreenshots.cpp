@@ -165,7 +165,7 @@ bool saveSearchAndHistoryStates(QWidget& window, ExplorerModel& model, const QDi
                 auto& comparison = detail->comparison();
                 if (!comparison.candidates().empty()) {
                     comparison.setBeforeID(comparison.candidates().back()->id);
-                    waitFor([&] { return !comparison.loading() && comparison.result(); });
+                    waitFor([&] { return !comparison.result().loading && comparison.result().value; });
                 }
             }
             // Show the comparison rows, not only the top of the detail.

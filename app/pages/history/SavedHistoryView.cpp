@@ -31,6 +31,7 @@
 #include "quovaryui/components/QVCard.h"
 #include "quovaryui/components/QVSectionHeader.h"
 #include "quovaryui/icons/QVIcons.h"
+#include "model/SettingWrite.h"
 
 namespace zizarer {
 namespace {
@@ -277,7 +278,7 @@ int64_t SavedHistoryView::retentionCount() const {
 void SavedHistoryView::chooseRetention(int64_t value) {
     auto& defaults = *m_model.services().defaults;
     if (value == 0) {
-        defaults.set(kRetentionKey, 0);
+        writeSetting(defaults, kRetentionKey, 0);
         refresh();
         return;
     }
@@ -292,7 +293,7 @@ void SavedHistoryView::chooseRetention(int64_t value) {
         refresh();
         return;
     }
-    defaults.set(kRetentionKey, value);
+    writeSetting(defaults, kRetentionKey, value);
     m_retentionBusy = true;
     refresh();
     QPointer<SavedHistoryView> self(this);

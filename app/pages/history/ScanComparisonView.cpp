@@ -184,16 +184,17 @@ void ScanComparisonView::refresh() {
         return;
     }
     refreshChoices();
-    m_loadingRow->setVisible(m_comparison->loading());
-    m_message->setVisible(m_comparison->error().has_value());
-    m_message->setText(m_comparison->error().value_or(QString()));
-    const auto& result = m_comparison->result();
+    const ScanComparisonModel::Comparison& comparison = m_comparison->result();
+    m_loadingRow->setVisible(comparison.loading);
+    m_message->setVisible(comparison.error.has_value());
+    m_message->setText(QString::fromStdString(comparison.error.value_or(std::string())));
+    const auto& result = comparison.value;
     if (!result) {
         // The rows keep their state inside the hidden box: showing thirty
         // rows one by one lays each out on its own when the next result
         // comes, which took longer than a frame.
         m_resultBox->hide();
-        if (m_comparison->loading() && !m_preparing &&
+        if (comparison.loading && !m_preparing &&
             m_rowViews.size() < static_cast<size_t>(ScanComparisonModel::kPageSize)) {
             m_preparing = true;
             QTimer::singleShot(0, this, &ScanComparisonView::prepare);
@@ -250,7 +251,7 @@ void ScanComparisonView::refresh() {
 
 void ScanComparisonView::prepare() {
     m_preparing = false;
-    if (!m_comparison->loading()) {
+    if (!m_comparison->result().loading) {
         return;
     }
     // The number formats of this thread are made on first use (the first

@@ -102,12 +102,12 @@ bool shootSection(const ScreenshotScene& scene, const diskcore::SharedScan& scan
     column->addStretch(1);
     StorageTheme::apply(&frame);
     frame.show();
-    for (int i = 0; i < 200 && !section->model().ready() && !section->model().failure(); ++i) {
+    for (int i = 0; i < 200 && !section->model().ready() && !section->model().details().error; ++i) {
         settle(10);
     }
     if (open) {
         section->model().setExpanded(true);
-        for (int i = 0; i < 200 && section->model().loading(); ++i) {
+        for (int i = 0; i < 200 && section->model().details().loading; ++i) {
             settle(10);
         }
     }

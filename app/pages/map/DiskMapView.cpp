@@ -27,6 +27,7 @@
 #include "pages/map/MapItemList.h"
 #include "pages/map/MapPalette.h"
 #include "pages/map/MapTexts.h"
+#include "model/SettingWrite.h"
 
 namespace zizarer {
 
@@ -325,7 +326,7 @@ void DiskMapView::setTreemapLayout(const std::string& layout) {
     }
     m_treemapLayout = layout;
     if (auto* defaults = m_model.services().defaults) {
-        defaults->set("treemapLayout", layout);
+        writeSetting(*defaults, "treemapLayout", layout);
     }
     if (layout != "size") {
         m_flatCancel.cancel();

@@ -19,6 +19,7 @@
 #include "pages/common/WindowVisibility.h"
 #include "pages/processes/RuntimeParts.h"
 #include "pages/processes/WindowStickiness.h"
+#include "model/SettingWrite.h"
 
 namespace zizarer {
 
@@ -237,11 +238,8 @@ void RuntimeWidgetController::saveGeometry() {
     if (!m_model || !m_panel) {
         return;
     }
-    try {
-        m_model->defaults().set(kGeometryKey, m_panel->saveGeometry().toBase64().toStdString());
-    } catch (const diskcore::EngineError&) {
-        // The frame is kept for this session only.
-    }
+    // When it cannot be saved (logged), the frame is kept for this session only.
+    writeSetting(m_model->defaults(), kGeometryKey, m_panel->saveGeometry().toBase64().toStdString());
 }
 
 }  // namespace zizarer

@@ -157,12 +157,12 @@ bool saveWorktreeStates(const ScreenshotScene& scene, const QString& root) {
     layout->addStretch(1);
     StorageTheme::apply(&frame);
     frame.show();
-    waitUntil([&] { return !view->section().isLoading(); });
+    waitUntil([&] { return !view->section().groups().loading; });
     settle();
     bool ok = save(&frame, scene.out.filePath(QStringLiteral("developer-worktrees.png")));
     const auto shootReview = [&](const QString& checkout, const char* name, bool acknowledge) {
         const std::string path = (root + QStringLiteral("/Code/") + checkout).toStdString();
-        for (const auto& [key, candidates] : view->section().groups()) {
+        for (const auto& [key, candidates] : view->section().groups().value) {
             for (const auto& candidate : candidates) {
                 if (candidate.path == path) {
                     view->review().inspect(candidate);

@@ -29,6 +29,7 @@
 #include "pages/settings/AcknowledgmentsView.h"
 #include "pages/settings/RecurringScansTab.h"
 #include "quovaryui/icons/QVIcons.h"
+#include "model/SettingWrite.h"
 
 namespace zizarer {
 namespace {
@@ -51,12 +52,9 @@ QString folderName(const std::string& path) {
 }
 
 void store(diskcore::DefaultsStore& defaults, const char* key, nlohmann::json value) {
-    try {
-        defaults.set(key, std::move(value));
-    } catch (const diskcore::EngineError&) {
-        // The control shows the new value; the owner's settings stay as they
-        // were on disk. There is nothing more useful to do from a toggle.
-    }
+    // When the file cannot be written (logged), the control shows the new
+    // value and the owner's settings stay as they were on disk.
+    writeSetting(defaults, key, std::move(value));
 }
 
 }  // namespace

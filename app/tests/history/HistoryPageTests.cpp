@@ -205,7 +205,7 @@ protected:
     // The rows page `page` of the current result should show.
     static QStringList pageRows(const ScanComparisonModel& comparison, int page) {
         QStringList rows;
-        const auto& changes = comparison.result()->changes;
+        const auto& changes = comparison.result().value->changes;
         for (size_t i = static_cast<size_t>(page) * 30; i < std::min<size_t>(changes.size(), (page + 1) * 30); ++i) {
             rows << QString::fromStdString(std::string(diskcore::ScanFileChange::text(changes[i].kind))) + "|" +
                         QString::fromStdString(changes[i].path) + "|" +
@@ -238,10 +238,10 @@ TEST_F(Comparison, RangesPickTheLatestScanOldEnough) {
     // starts.
     comparison.chooseRange(ranges[3]);
     EXPECT_FALSE(comparison.beforeID());
-    EXPECT_EQ(comparison.error(), QStringLiteral("No saved scan at least 1w earlier for this folder."));
+    EXPECT_EQ(comparison.result().error, "No saved scan at least 1w earlier for this folder.");
     QTest::qWait(250);
-    EXPECT_EQ(comparison.error(), QStringLiteral("No saved scan at least 1w earlier for this folder."));
-    EXPECT_FALSE(comparison.loading());
+    EXPECT_EQ(comparison.result().error, "No saved scan at least 1w earlier for this folder.");
+    EXPECT_FALSE(comparison.result().loading);
 }
 
 TEST_F(Comparison, ComparesIndexesAndFiltersPaths) {
@@ -252,10 +252,10 @@ TEST_F(Comparison, ComparesIndexesAndFiltersPaths) {
     panel.show();
     ScanComparisonModel& comparison = panel.comparison();
     comparison.setBeforeID(before.id);
-    EXPECT_TRUE(comparison.loading());
-    ASSERT_TRUE(test::waitUntil([&] { return !comparison.loading(); }));
-    ASSERT_TRUE(comparison.result());
-    EXPECT_EQ(comparison.result()->changeCount, 45);
+    EXPECT_TRUE(comparison.result().loading);
+    ASSERT_TRUE(test::waitUntil([&] { return !comparison.result().loading; }));
+    ASSERT_TRUE(comparison.result().value);
+    EXPECT_EQ(comparison.result().value->changeCount, 45);
     EXPECT_EQ(panel.totals()->text(), QStringLiteral("45 matching changes"));
     EXPECT_EQ(panel.rowTexts().size(), 30);
     EXPECT_TRUE(panel.rowTexts()[0].startsWith(QStringLiteral("added|"))) << panel.rowTexts()[0].toStdString();
@@ -264,8 +264,8 @@ TEST_F(Comparison, ComparesIndexesAndFiltersPaths) {
     // Typing starts one comparison after the pause, back on the first page.
     panel.filter()->setText(QStringLiteral("file4"));
     EXPECT_EQ(comparison.page(), 0);
-    ASSERT_TRUE(test::waitUntil([&] { return !comparison.loading() && comparison.result(); }));
-    EXPECT_EQ(comparison.result()->changeCount, 6);
+    ASSERT_TRUE(test::waitUntil([&] { return !comparison.result().loading && comparison.result().value; }));
+    EXPECT_EQ(comparison.result().value->changeCount, 6);
     // Filtering the cached changes equals a fresh comparison, with a limit.
     for (auto [search, limit] : {std::pair{std::string("file4"), int64_t{100'000}}, std::pair{std::string("FILE"), int64_t{7}},
                                  std::pair{std::string(""), int64_t{3}}}) {
@@ -282,7 +282,7 @@ TEST_F(Comparison, ComparesIndexesAndFiltersPaths) {
         EXPECT_EQ(filtered.logicalDelta, fresh.logicalDelta);
         EXPECT_EQ(filtered.allocatedDelta, fresh.allocatedDelta);
     }
-    EXPECT_EQ(comparison.result()->logicalDelta, comparison.result()->logicalDelta);
+    EXPECT_EQ(comparison.result().value->logicalDelta, comparison.result().value->logicalDelta);
     EXPECT_FALSE(ScanComparisonView::signedSize(0).startsWith(QLatin1Char('+')));
     EXPECT_TRUE(ScanComparisonView::signedSize(5000).startsWith(QLatin1Char('+')));
 }
@@ -306,9 +306,9 @@ TEST_F(Comparison, EachPageShowsItsOwnChangesAndANewRunShowsNone) {
     panel.show();
     ScanComparisonModel& comparison = panel.comparison();
     comparison.setBeforeID(before.id);
-    ASSERT_TRUE(test::waitUntil([&] { return !comparison.loading(); }));
-    ASSERT_TRUE(comparison.result());
-    const auto& changes = comparison.result()->changes;
+    ASSERT_TRUE(test::waitUntil([&] { return !comparison.result().loading; }));
+    ASSERT_TRUE(comparison.result().value);
+    const auto& changes = comparison.result().value->changes;
     ASSERT_EQ(changes.size(), 40u) << "20 changed, 20 removed";
     auto expectedPage = [&](int page) { return pageRows(comparison, page); };
     const int pickerItems = panel.picker()->count();
@@ -322,12 +322,12 @@ TEST_F(Comparison, EachPageShowsItsOwnChangesAndANewRunShowsNone) {
     EXPECT_EQ(panel.rowTexts().size(), 10);
     comparison.setSearch(QStringLiteral("no such path"));
     EXPECT_TRUE(panel.rowTexts().isEmpty()) << "a new run starts without rows";
-    ASSERT_TRUE(test::waitUntil([&] { return !comparison.loading(); }));
-    ASSERT_TRUE(comparison.result());
-    EXPECT_EQ(comparison.result()->changeCount, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return !comparison.result().loading; }));
+    ASSERT_TRUE(comparison.result().value);
+    EXPECT_EQ(comparison.result().value->changeCount, 0);
     EXPECT_TRUE(panel.rowTexts().isEmpty());
     comparison.setSearch(QString());
-    ASSERT_TRUE(test::waitUntil([&] { return !comparison.loading(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !comparison.result().loading; }));
     EXPECT_EQ(panel.rowTexts(), expectedPage(0));
 }
 
@@ -356,15 +356,15 @@ TEST_F(Comparison, RowsOnThePageFollowEveryRunLongOrShort) {
         } else if (comparison.beforeID() != before.id) {
             comparison.setBeforeID(before.id);
         }
-        if (comparison.loading()) {
+        if (comparison.result().loading) {
             EXPECT_TRUE(panel.rowTexts().isEmpty()) << label;
             QTest::qWait(20);  // the rows are made while the run waits for its pause
-            if (comparison.loading()) {
+            if (comparison.result().loading) {
                 EXPECT_TRUE(panel.rowTexts().isEmpty()) << label << ": no row before its result";
             }
-            ASSERT_TRUE(test::waitUntil([&] { return !comparison.loading(); })) << label;
+            ASSERT_TRUE(test::waitUntil([&] { return !comparison.result().loading; })) << label;
         }
-        ASSERT_TRUE(comparison.result()) << label;
+        ASSERT_TRUE(comparison.result().value) << label;
         comparison.setPage(step.page);
         EXPECT_EQ(panel.rowTexts().size(), step.rows) << label;
         EXPECT_EQ(panel.rowTexts(), expectedPage(step.page)) << label;
@@ -375,8 +375,8 @@ TEST_F(Comparison, RowsOnThePageFollowEveryRunLongOrShort) {
     second.show();
     second.comparison().setSearch(QStringLiteral("file1"));
     second.comparison().setBeforeID(before.id);
-    ASSERT_TRUE(test::waitUntil([&] { return !second.comparison().loading(); }));
-    ASSERT_TRUE(second.comparison().result());
+    ASSERT_TRUE(test::waitUntil([&] { return !second.comparison().result().loading; }));
+    ASSERT_TRUE(second.comparison().result().value);
     const QStringList rows = second.rowTexts();
     ASSERT_EQ(rows.size(), 11);
     for (const QString& row : rows) {
@@ -397,20 +397,20 @@ TEST_F(Comparison, EditsRacingTheWorkerEndOnTheLastRunsResult) {
     panel->show();
     ScanComparisonModel& comparison = panel->comparison();
     comparison.setBeforeID(before.id);
-    ASSERT_TRUE(test::waitUntil([&] { return !comparison.loading(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !comparison.result().loading; }));
     const char* searches[] = {"file1", "file2", "", "file29", "FILE3", "file"};
     for (int i = 0; i < 24; ++i) {
         comparison.setSearch(QString::fromUtf8(searches[i % 6]));
         QTest::qWait(ScanComparisonModel::kDebounceMilliseconds + (i % 4) * 3);
     }
-    ASSERT_TRUE(test::waitUntil([&] { return !comparison.loading(); }));
-    ASSERT_TRUE(comparison.result());
+    ASSERT_TRUE(test::waitUntil([&] { return !comparison.result().loading; }));
+    ASSERT_TRUE(comparison.result().value);
     const auto fresh =
         diskcore::ScanFileIndex::compare(before, after, services.historyDirectory, "file", ScanComparisonModel::kLimit);
-    EXPECT_EQ(comparison.result()->changeCount, fresh.changeCount);
-    ASSERT_EQ(comparison.result()->changes.size(), fresh.changes.size());
+    EXPECT_EQ(comparison.result().value->changeCount, fresh.changeCount);
+    ASSERT_EQ(comparison.result().value->changes.size(), fresh.changes.size());
     for (size_t i = 0; i < fresh.changes.size(); ++i) {
-        EXPECT_EQ(comparison.result()->changes[i].path, fresh.changes[i].path);
+        EXPECT_EQ(comparison.result().value->changes[i].path, fresh.changes[i].path);
     }
     EXPECT_EQ(panel->rowTexts().size(), 30);
     // Closed while a run compares, with a result to release.

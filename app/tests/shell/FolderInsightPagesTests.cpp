@@ -192,7 +192,7 @@ TEST_F(FolderInsightPages, TheSectionPagesThroughItsLinks) {
     section.show();
     ASSERT_TRUE(uitest::waitFor([&] { return section.model().ready(); }));
     section.header()->click();
-    ASSERT_TRUE(uitest::waitFor([&] { return !section.model().loading() && !section.model().details().empty(); }));
+    ASSERT_TRUE(uitest::waitFor([&] { return !section.model().details().loading && !section.model().details().value.empty(); }));
     refreshSection(section);
     EXPECT_EQ(section.findChildren<QWidget*>(QStringLiteral("symlink-row")).size(), 4);
     auto* range = section.findChild<QLabel*>(QStringLiteral("symlinks-range"));
@@ -200,7 +200,7 @@ TEST_F(FolderInsightPages, TheSectionPagesThroughItsLinks) {
     EXPECT_EQ(range->text(), QStringLiteral("1–4 of 5"));
     EXPECT_FALSE(section.findChild<StorageButton*>(QStringLiteral("symlinks-previous"))->isEnabled());
     section.findChild<StorageButton*>(QStringLiteral("symlinks-next"))->click();
-    ASSERT_TRUE(uitest::waitFor([&] { return section.model().page() == 1 && !section.model().loading(); }));
+    ASSERT_TRUE(uitest::waitFor([&] { return section.model().page() == 1 && !section.model().details().loading; }));
     refreshSection(section);
     EXPECT_EQ(section.findChild<QLabel*>(QStringLiteral("symlinks-range"))->text(), QStringLiteral("5–5 of 5"));
     EXPECT_FALSE(section.findChild<StorageButton*>(QStringLiteral("symlinks-next"))->isEnabled());

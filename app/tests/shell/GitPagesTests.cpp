@@ -142,7 +142,7 @@ TEST_F(GitPagesTest, TheSectionListsGroupsAndWaitsForTheModel) {
                                          : std::optional<std::string>();
     });
     view.show();
-    ASSERT_TRUE(waitFor([&] { return !view.section().isLoading() && !view.section().groups().empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !view.section().groups().loading && !view.section().groups().value.empty(); }));
     settle();
     const auto repositories = view.findChildren<QLabel*>(QStringLiteral("git-worktrees-repository"));
     ASSERT_EQ(repositories.size(), 2);

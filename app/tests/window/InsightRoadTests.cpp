@@ -86,8 +86,8 @@ TEST(InsightRoadUnderXvfb, ExplainAFolderThenReviewItsLinks) {
     EXPECT_EQ(section->header()->accessibleName(), QStringLiteral("Symlinks, 1 found"));
     section->header()->setFocus();
     QTest::keyClick(section->header(), Qt::Key_Space);  // the keyboard opens it
-    ASSERT_TRUE(waitFor([&] { return section->model().expanded() && !section->model().details().empty(); }));
-    EXPECT_EQ(section->model().details()[0].status, FolderSymlinkStatus::inside);
+    ASSERT_TRUE(waitFor([&] { return section->model().expanded() && !section->model().details().value.empty(); }));
+    EXPECT_EQ(section->model().details().value[0].status, FolderSymlinkStatus::inside);
     model.waitForWorkers();
 }
 

@@ -268,7 +268,7 @@ TEST(ProjectsRoadUnderXvfb, AReviewedWorktreeGoesToTheTrashWithGitsRecord) {
     StorageButton* reviewButton = nullptr;
     ASSERT_TRUE(waitFor([&] {
         view = window.findChild<GitWorktreeView*>();
-        reviewButton = view && view->isVisible() && !view->section().isLoading()
+        reviewButton = view && view->isVisible() && !view->section().groups().loading
                            ? view->reviewButton(feature.toStdString())
                            : nullptr;
         return reviewButton && reviewButton->isEnabled();

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "model/OrderedSettingWrite.h"
+#include "model/SettingWrite.h"
 
 #include <map>
 #include <memory>
 #include <mutex>
+
+#include "model/AppLog.h"
 
 namespace zizarer {
 
@@ -22,6 +24,26 @@ WriteOrder& order() {
 
 }  // namespace
 
+bool writeSetting(diskcore::DefaultsStore& store, std::string_view key, nlohmann::json value) {
+    try {
+        store.set(key, std::move(value));
+        return true;
+    } catch (const std::exception&) {
+        logFailure(lcSettings, "Could not save the setting \"" + std::string(key) + "\" to " + store.path());
+        return false;
+    }
+}
+
+bool removeSetting(diskcore::DefaultsStore& store, std::string_view key) {
+    try {
+        store.remove(key);
+        return true;
+    } catch (const std::exception&) {
+        logFailure(lcSettings, "Could not remove the setting \"" + std::string(key) + "\" from " + store.path());
+        return false;
+    }
+}
+
 void writeSettingInOrder(BackgroundJobs& jobs, diskcore::DefaultsStore& store, const std::string& key,
                          nlohmann::json value) {
     const uint64_t sequence = ++order().issued[key];
@@ -33,10 +55,7 @@ void writeSettingInOrder(BackgroundJobs& jobs, diskcore::DefaultsStore& store, c
             return;
         }
         written = sequence;
-        try {
-            store.set(key, value);
-        } catch (const diskcore::EngineError&) {
-        }
+        writeSetting(store, key, value);
     });
 }
 
