@@ -5,6 +5,8 @@
 
 #include "diskcore/scan/DiskFormat.h"
 #include "model/ExplorerModel.h"
+#include "model/DeveloperEngine.h"
+#include "model/ScanDerivation.h"
 #include "model/LocaleFormat.h"
 #include "model/MapItems.h"
 #include "model/StorageLabels.h"

@@ -24,7 +24,7 @@
 #include "model/ReviewEngines.h"
 #include "model/applications/InstalledApplicationsEngine.h"
 #include "model/neighbours/DuplicateSearch.h"
-#include "model/FolderInsightEngine.h"
+#include "model/insight/FolderInsightEngine.h"
 #include "model/neighbours/ProjectDependencyDiscovery.h"
 
 namespace zizarer {

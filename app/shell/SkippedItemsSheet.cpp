@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "shell/SkippedItemsSheet.h"
+#include "model/ExplorerPlatform.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "ModelTestSupport.h"
-#include "model/AISessionSort.h"
-#include "model/AISessionsModel.h"
+#include "model/aiSessions/AISessionSort.h"
+#include "model/aiSessions/AISessionsModel.h"
 
 using namespace zizarer;
 using namespace zizarer::test;

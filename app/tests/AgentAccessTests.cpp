@@ -350,6 +350,37 @@ TEST_F(AgentAccess, ScansOnlyApprovedRootsAndCancelsOnlyItsOwn) {
     ASSERT_TRUE(waitUntil([&] { return !model().isScanning() && !model().busy(); }));
 }
 
+// Whatever holds a scan back answers the agent with the sentence, never with
+// a scan that silently did not start.
+TEST_F(AgentAccess, AScanHeldBackSaysWhy) {
+    const std::string real = temp.make("scanroot");
+    TreeBuilder tree(real);
+    tree.file(0, "a.bin", 10);
+    scanTo(tree.build());
+    switchOn();
+    agents().approveCurrentRoot();
+    const std::string guide = approved("guide", AgentRole::Guide);
+    const std::string finish = "Finish active work and native Cleanup review first.";
+    struct Case {
+        const char* name;
+        std::function<void(bool)> hold;
+    } cases[] = {
+        {"a snapshot save", [&](bool on) { model().setSnapshotBusy(on, ExplorerModelSeam{}); }},
+        {"an Easy Move plan waiting for review",
+         [&](bool on) {
+             model().feature<EasyMoveModel>().setPlan(on ? std::optional(EasyMoveModel::Plan{}) : std::nullopt);
+         }},
+        {"an Easy Move operation", [&](bool on) { model().feature<EasyMoveModel>().setBusy(on); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.hold(true);
+        EXPECT_EQ(errorOf([&] { call(guide, "zizarer_start_scan", Object{{"root", real}}); }), finish);
+        EXPECT_FALSE(model().isScanning());
+        c.hold(false);
+    }
+}
+
 TEST_F(AgentAccess, ConnectionCommandsAndTheDesktopExtension) {
     agents().setHelperPath("/opt/it's here/zizarer-mcp");
     EXPECT_EQ(agents().configuration(),

@@ -59,7 +59,7 @@ protected:
         agents().adoptPolicy(policy);
     }
 
-    AgentAccessModel& agents() { return model().agentAccess(); }
+    AgentAccessModel& agents() { return model().feature<AgentAccessModel>(); }
 
     int64_t nodeAt(const std::string& relative) {
         const auto& scan = *model().scan();

@@ -17,7 +17,7 @@
 #include "diskcore/aisessions/ArchiveErrors.h"
 #include "diskcore/aisessions/ConversationExport.h"
 #include "diskcore/trash/FreedesktopTrash.h"
-#include "model/ConversationArchiveModel.h"
+#include "model/aiSessions/ConversationArchiveModel.h"
 
 using namespace zizarer;
 using namespace zizarer::test;

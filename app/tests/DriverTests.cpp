@@ -65,13 +65,13 @@ TEST_F(Drivers, DuplicateSettingsAreClampedAndTypeChecked) {
     for (const Case& c : {Case{0, 12, 1, 8}, Case{-5, 0, 1, 1}, Case{250, 3, 100, 3}, Case{"50", "2", 100, 4}}) {
         defaults->set("duplicateCoveragePercent", c.coverage);
         defaults->set("duplicateHashConcurrency", c.concurrency);
-        model().duplicates().findDuplicates();
-        ASSERT_TRUE(waitUntil([&] { return !model().duplicates().groups().loading; }));
+        model().feature<DuplicateReviewModel>().findDuplicates();
+        ASSERT_TRUE(waitUntil([&] { return !model().feature<DuplicateReviewModel>().groups().loading; }));
         EXPECT_EQ(finder.options->coveragePercent, c.expectedCoverage);
         EXPECT_EQ(finder.options->hashConcurrency, c.expectedConcurrency);
         EXPECT_TRUE(finder.options->useHashCache);
-        EXPECT_TRUE(model().duplicates().searched());
-        ASSERT_EQ(model().duplicates().groups().value.size(), 1u);
+        EXPECT_TRUE(model().feature<DuplicateReviewModel>().searched());
+        ASSERT_EQ(model().feature<DuplicateReviewModel>().groups().value.size(), 1u);
     }
 }
 
@@ -83,21 +83,21 @@ TEST_F(Drivers, TheEngineFinderSearchesTheLoadedScan) {
     options.root = temp.path() + "/tree";
     auto& m = model();
     m.setScan(std::make_shared<const diskcore::ScanResult>(diskcore::DiskScanner::scan(options, diskcore::CancellationToken())), ExplorerModelSeam{});
-    m.duplicates().findDuplicates();
-    ASSERT_TRUE(waitUntil([&] { return !m.duplicates().groups().loading; }));
-    EXPECT_EQ(m.duplicates().groups().error, std::nullopt);
-    EXPECT_TRUE(m.duplicates().searched());
-    ASSERT_EQ(m.duplicates().groups().value.size(), 1u);
+    m.feature<DuplicateReviewModel>().findDuplicates();
+    ASSERT_TRUE(waitUntil([&] { return !m.feature<DuplicateReviewModel>().groups().loading; }));
+    EXPECT_EQ(m.feature<DuplicateReviewModel>().groups().error, std::nullopt);
+    EXPECT_TRUE(m.feature<DuplicateReviewModel>().searched());
+    ASSERT_EQ(m.feature<DuplicateReviewModel>().groups().value.size(), 1u);
     const auto& scan = *m.scan();
-    EXPECT_EQ(scan.path(m.duplicates().groups().value[0].nodeIDs()[0]), options.root + "/a/copy.bin");
+    EXPECT_EQ(scan.path(m.feature<DuplicateReviewModel>().groups().value[0].nodeIDs()[0]), options.root + "/a/copy.bin");
 
     // A member deleted since the scan: the search ends with its sentence.
     std::remove((options.root + "/b/copy.bin").c_str());
-    m.duplicates().findDuplicates();
-    ASSERT_TRUE(waitUntil([&] { return !m.duplicates().groups().loading; }));
-    ASSERT_TRUE(m.duplicates().groups().error.has_value());
-    EXPECT_EQ(m.duplicates().groups().error->rfind("Could not inspect " + options.root + "/b/copy.bin: ", 0), 0u);
-    EXPECT_FALSE(m.duplicates().searched());
+    m.feature<DuplicateReviewModel>().findDuplicates();
+    ASSERT_TRUE(waitUntil([&] { return !m.feature<DuplicateReviewModel>().groups().loading; }));
+    ASSERT_TRUE(m.feature<DuplicateReviewModel>().groups().error.has_value());
+    EXPECT_EQ(m.feature<DuplicateReviewModel>().groups().error->rfind("Could not inspect " + options.root + "/b/copy.bin: ", 0), 0u);
+    EXPECT_FALSE(m.feature<DuplicateReviewModel>().searched());
 }
 
 TEST_F(Drivers, DuplicateLogIsKeptOnlyWhenVerbose) {
@@ -106,17 +106,17 @@ TEST_F(Drivers, DuplicateLogIsKeptOnlyWhenVerbose) {
     m_model.reset();
     services.findDuplicates = finder.function();
     SetUp();
-    model().duplicates().findDuplicates();
-    ASSERT_TRUE(waitUntil([&] { return model().duplicates().searched(); }));
+    model().feature<DuplicateReviewModel>().findDuplicates();
+    ASSERT_TRUE(waitUntil([&] { return model().feature<DuplicateReviewModel>().searched(); }));
     settle();
-    EXPECT_TRUE(model().duplicates().log().empty());
+    EXPECT_TRUE(model().feature<DuplicateReviewModel>().log().empty());
     defaults->set("duplicateVerboseLog", true);
-    model().duplicates().findDuplicates();
-    ASSERT_TRUE(waitUntil([&] { return model().duplicates().searched(); }));
+    model().feature<DuplicateReviewModel>().findDuplicates();
+    ASSERT_TRUE(waitUntil([&] { return model().feature<DuplicateReviewModel>().searched(); }));
     settle();
-    ASSERT_EQ(model().duplicates().log().size(), 100u);
-    EXPECT_EQ(model().duplicates().log().front(), "line 50");
-    EXPECT_EQ(model().duplicates().log().back(), "line 149");
+    ASSERT_EQ(model().feature<DuplicateReviewModel>().log().size(), 100u);
+    EXPECT_EQ(model().feature<DuplicateReviewModel>().log().front(), "line 50");
+    EXPECT_EQ(model().feature<DuplicateReviewModel>().log().back(), "line 149");
 }
 
 TEST_F(Drivers, DuplicateSearchGenerations) {
@@ -126,33 +126,33 @@ TEST_F(Drivers, DuplicateSearchGenerations) {
     services.findDuplicates = finder.function();
     SetUp();
     auto& m = model();
-    m.duplicates().findDuplicates();
-    auto version = m.duplicates().version();
-    m.duplicates().findDuplicates();
-    EXPECT_EQ(m.duplicates().version(), version) << "a running search refuses a second";
+    m.feature<DuplicateReviewModel>().findDuplicates();
+    auto version = m.feature<DuplicateReviewModel>().version();
+    m.feature<DuplicateReviewModel>().findDuplicates();
+    EXPECT_EQ(m.feature<DuplicateReviewModel>().version(), version) << "a running search refuses a second";
     // Replacing the scan while a search runs: its late result is dropped.
     TreeBuilder tree("/other");
     tree.file(0, "x", 1);
     finder.hold = false;
     m.setScan(tree.build(), ExplorerModelSeam{});
     settle();
-    EXPECT_TRUE(m.duplicates().groups().value.empty());
-    EXPECT_FALSE(m.duplicates().groups().loading);
+    EXPECT_TRUE(m.feature<DuplicateReviewModel>().groups().value.empty());
+    EXPECT_FALSE(m.feature<DuplicateReviewModel>().groups().loading);
 
     finder.error = "Duplicate search needs a readable file.";
-    m.duplicates().findDuplicates();
-    ASSERT_TRUE(waitUntil([&] { return !m.duplicates().groups().loading; }));
-    EXPECT_EQ(m.duplicates().groups().error, "Duplicate search needs a readable file.");
-    EXPECT_FALSE(m.duplicates().searched());
+    m.feature<DuplicateReviewModel>().findDuplicates();
+    ASSERT_TRUE(waitUntil([&] { return !m.feature<DuplicateReviewModel>().groups().loading; }));
+    EXPECT_EQ(m.feature<DuplicateReviewModel>().groups().error, "Duplicate search needs a readable file.");
+    EXPECT_FALSE(m.feature<DuplicateReviewModel>().searched());
 
     // The page's cancel action, then a fresh search.
     finder.error.reset();
     finder.hold = true;
-    m.duplicates().findDuplicates();
-    m.duplicates().invalidateDuplicateReview();
+    m.feature<DuplicateReviewModel>().findDuplicates();
+    m.feature<DuplicateReviewModel>().invalidateDuplicateReview();
     finder.hold = false;
-    m.duplicates().findDuplicates();
-    ASSERT_TRUE(waitUntil([&] { return m.duplicates().searched(); }));
+    m.feature<DuplicateReviewModel>().findDuplicates();
+    ASSERT_TRUE(waitUntil([&] { return m.feature<DuplicateReviewModel>().searched(); }));
 }
 
 // A fake agent process: records cancellation; wait() returns when released.
@@ -190,38 +190,38 @@ TEST_F(Drivers, FolderExplanationChoosesClaudeAndDropsDismissedAnswers) {
     };
     SetUp();
     auto& m = model();
-    m.explainFolder(file);
-    EXPECT_FALSE(m.folderExplanation()) << "a file is not explained";
-    m.explainFolder(folder);
-    ASSERT_TRUE(m.folderExplanation());
-    EXPECT_EQ(m.folderExplanation()->agentLabel, "Claude");
+    m.feature<FolderExplanationModel>().explainFolder(file);
+    EXPECT_FALSE(m.feature<FolderExplanationModel>().explanation()) << "a file is not explained";
+    m.feature<FolderExplanationModel>().explainFolder(folder);
+    ASSERT_TRUE(m.feature<FolderExplanationModel>().explanation());
+    EXPECT_EQ(m.feature<FolderExplanationModel>().explanation()->agentLabel, "Claude");
     EXPECT_EQ(launched, (std::vector<std::string>{"/opt/bin/claude"}));
     EXPECT_EQ(m.scanScheduleBlockReason(), "A folder explanation is open.");
 
     // A second explanation stops the first agent.
-    m.explainFolder(folder);
+    m.feature<FolderExplanationModel>().explainFolder(folder);
     ASSERT_EQ(started.size(), 2u);
     EXPECT_TRUE(started[0]->cancelled);
     started[1]->finish = true;
-    ASSERT_TRUE(waitUntil([&] { return m.folderExplanation() && m.folderExplanation()->result; }));
-    ASSERT_TRUE(std::holds_alternative<FolderExplanationResult>(*m.folderExplanation()->result));
+    ASSERT_TRUE(waitUntil([&] { return m.feature<FolderExplanationModel>().explanation() && m.feature<FolderExplanationModel>().explanation()->result; }));
+    ASSERT_TRUE(std::holds_alternative<FolderExplanationResult>(*m.feature<FolderExplanationModel>().explanation()->result));
 
-    m.explainFolder(folder);
-    m.dismissFolderExplanation();
-    EXPECT_FALSE(m.folderExplanation());
+    m.feature<FolderExplanationModel>().explainFolder(folder);
+    m.feature<FolderExplanationModel>().dismissFolderExplanation();
+    EXPECT_FALSE(m.feature<FolderExplanationModel>().explanation());
     EXPECT_TRUE(started[2]->cancelled);
     settle();
-    EXPECT_FALSE(m.folderExplanation()) << "the dismissed agent's outcome does not come back";
+    EXPECT_FALSE(m.feature<FolderExplanationModel>().explanation()) << "the dismissed agent's outcome does not come back";
 }
 
 TEST_F(Drivers, FolderExplanationWithoutAgentsCopiesThePrompt) {
     auto& m = model();
-    m.explainFolder(folder);
-    EXPECT_FALSE(m.folderExplanation());
+    m.feature<FolderExplanationModel>().explainFolder(folder);
+    EXPECT_FALSE(m.feature<FolderExplanationModel>().explanation());
     EXPECT_EQ(m.progress(), "No local Claude or Codex install found · Prompt copied to paste into your AI assistant");
     EXPECT_NE(platform.clipboard.find("/root/folder"), std::string::npos);
-    EXPECT_EQ(m.folderPrompt(folder), platform.clipboard);
-    EXPECT_FALSE(m.folderPrompt(file));
+    EXPECT_EQ(m.feature<FolderExplanationModel>().folderPrompt(folder), platform.clipboard);
+    EXPECT_FALSE(m.feature<FolderExplanationModel>().folderPrompt(file));
 }
 
 // An agent that fails: the sheet reads its sentence, with the case kept.
@@ -248,13 +248,13 @@ TEST_F(Drivers, FolderExplanationFailuresKeepTheirSentenceAndCase) {
             return std::make_shared<FailingExplainTask>(failure);
         };
         SetUp();
-        model().explainFolder(folder);
-        ASSERT_TRUE(waitUntil([&] { return model().folderExplanation() && model().folderExplanation()->result; }));
-        const auto* failure = std::get_if<FolderExplanationFailure>(&*model().folderExplanation()->result);
+        model().feature<FolderExplanationModel>().explainFolder(folder);
+        ASSERT_TRUE(waitUntil([&] { return model().feature<FolderExplanationModel>().explanation() && model().feature<FolderExplanationModel>().explanation()->result; }));
+        const auto* failure = std::get_if<FolderExplanationFailure>(&*model().feature<FolderExplanationModel>().explanation()->result);
         ASSERT_NE(failure, nullptr);
         EXPECT_EQ(failure->message, sentence);
         EXPECT_EQ(failure->kind, error.kind());
-        EXPECT_EQ(model().folderExplanation()->agentLabel, "Codex");
+        EXPECT_EQ(model().feature<FolderExplanationModel>().explanation()->agentLabel, "Codex");
     }
 }
 
@@ -266,22 +266,22 @@ TEST_F(Drivers, FolderExplanationThatCannotStart) {
         throw FolderExplanationError(FolderExplanationError::Kind::launchFailed, "Exec format error");
     };
     SetUp();
-    model().explainFolder(folder);
+    model().feature<FolderExplanationModel>().explainFolder(folder);
     EXPECT_EQ(model().progress(), "Could not start Codex · Exec format error");
-    EXPECT_FALSE(model().folderExplanation());
+    EXPECT_FALSE(model().feature<FolderExplanationModel>().explanation());
 }
 
 TEST_F(Drivers, CleanupCategory) {
     auto& m = model();
-    EXPECT_FALSE(m.cleanupCategory(folder));
+    EXPECT_FALSE(m.developerReport().category(folder));
     auto report = std::make_shared<DeveloperReport>();
     report->findings.push_back(DeveloperFinding{folder, DeveloperCategory::buildOutputs, 10, std::nullopt});
     editDeveloperReport(m, [&](auto& c) { c.report = report; });
-    EXPECT_EQ(m.cleanupCategory(folder), DeveloperCategory::buildOutputs);
+    EXPECT_EQ(m.developerReport().category(folder), DeveloperCategory::buildOutputs);
     editDeveloperReport(m, [&](auto& c) {
         c.findingsByID = {{folder, DeveloperFinding{folder, DeveloperCategory::temporary, 1, std::nullopt}}};
     });
-    EXPECT_EQ(m.cleanupCategory(folder), DeveloperCategory::temporary);
+    EXPECT_EQ(m.developerReport().category(folder), DeveloperCategory::temporary);
 }
 
 // Dependency discovery: partial results in order, dropped when stale.
@@ -313,17 +313,17 @@ TEST_F(Drivers, DependencyDiscoveryPartialsAndFailure) {
     tree.file(0, "f", 1);
     scanTo(tree.build());
     auto& m = model();
-    ASSERT_TRUE(waitUntil([&] { return !m.projectDependenciesBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return !m.feature<ProjectDependenciesModel>().discovery().loading; }));
     settle();
-    ASSERT_TRUE(m.projectDependencies());
-    EXPECT_EQ(m.projectDependencies()->directoriesVisited, 20) << "the later, smaller partial is ignored";
+    ASSERT_TRUE(m.feature<ProjectDependenciesModel>().discovery().value);
+    EXPECT_EQ(m.feature<ProjectDependenciesModel>().discovery().value->directoriesVisited, 20) << "the later, smaller partial is ignored";
     EXPECT_FALSE(m.message());
 
     fail = false;
     scanTo(tree.build());
-    ASSERT_TRUE(waitUntil([&] { return !m.projectDependenciesBusy(); }));
-    EXPECT_EQ(m.projectDependencies()->directoriesVisited, 30);
-    EXPECT_FALSE(m.projectDependencies()->complete);
+    ASSERT_TRUE(waitUntil([&] { return !m.feature<ProjectDependenciesModel>().discovery().loading; }));
+    EXPECT_EQ(m.feature<ProjectDependenciesModel>().discovery().value->directoriesVisited, 30);
+    EXPECT_FALSE(m.feature<ProjectDependenciesModel>().discovery().value->complete);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "ModelTestSupport.h"
 #include "diskcore/scan/ScanResult.h"
-#include "model/easymove/EasyMoveModel.h"
+#include "model/easyMove/EasyMoveModel.h"
 
 namespace zizarer::test {
 namespace {

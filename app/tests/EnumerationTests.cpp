@@ -6,9 +6,9 @@
 using namespace zizarer;
 
 TEST(Workspace, RawValuesTitlesAndRequirements) {
-    EXPECT_EQ(allWorkspaces.size(), 16u);
-    EXPECT_EQ(allWorkspaces.front(), Workspace::processes);
-    EXPECT_EQ(allWorkspaces.back(), Workspace::dashboard);
+    EXPECT_EQ(allWorkspaces().size(), 16u);
+    EXPECT_EQ(allWorkspaces().front(), Workspace::processes);
+    EXPECT_EQ(allWorkspaces().back(), Workspace::dashboard);
     EXPECT_EQ(title(Workspace::explore), "Storage");
     EXPECT_EQ(title(Workspace::snapshots), "History");
     EXPECT_EQ(title(Workspace::cleanup), "Quick Cleanup");
@@ -16,7 +16,7 @@ TEST(Workspace, RawValuesTitlesAndRequirements) {
     EXPECT_EQ(rawValue(Workspace::macControls), "Mac Controls");
     int differing = 0;
     int requiring = 0;
-    for (auto workspace : allWorkspaces) {
+    for (auto workspace : allWorkspaces()) {
         differing += title(workspace) != rawValue(workspace);
         requiring += requiresScan(workspace);
         EXPECT_EQ(workspaceFromRaw(rawValue(workspace)), workspace);

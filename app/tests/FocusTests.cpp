@@ -56,15 +56,15 @@ TEST_F(Focus, TopAndTypesWalkTheSubtreeAndFilterFilesOnly) {
     m.setMode(MapMode::types);
     settle();
     EXPECT_TRUE(m.ranked().empty());
-    ASSERT_TRUE(m.fileTypeSummary());
-    EXPECT_EQ(m.fileTypeSummary()->totalFiles, 5);
-    ASSERT_FALSE(m.fileTypeRows().empty());
-    EXPECT_EQ(m.fileTypeRows()[0].name, ".jpg");
+    ASSERT_TRUE(m.feature<FileTypesModel>().summary());
+    EXPECT_EQ(m.feature<FileTypesModel>().summary()->totalFiles, 5);
+    ASSERT_FALSE(m.feature<FileTypesModel>().rows().empty());
+    EXPECT_EQ(m.feature<FileTypesModel>().rows()[0].name, ".jpg");
     m.setMode(MapMode::folders);
     settle();
-    EXPECT_TRUE(m.fileTypeRows().empty());
-    ASSERT_TRUE(m.fileTypeSummary()) << "an empty table, present";
-    EXPECT_EQ(m.fileTypeSummary()->totalFiles, 0);
+    EXPECT_TRUE(m.feature<FileTypesModel>().rows().empty());
+    ASSERT_TRUE(m.feature<FileTypesModel>().summary()) << "an empty table, present";
+    EXPECT_EQ(m.feature<FileTypesModel>().summary()->totalFiles, 0);
 }
 
 TEST_F(Focus, AFocusOutsideTheScanEmptiesTheViewsButKeepsRanked) {
@@ -76,8 +76,8 @@ TEST_F(Focus, AFocusOutsideTheScanEmptiesTheViewsButKeepsRanked) {
     m.setFocus(static_cast<int64_t>(m.scan()->nodes.size()));
     settle();
     EXPECT_TRUE(m.visible().empty());
-    EXPECT_TRUE(m.fileTypeRows().empty());
-    EXPECT_FALSE(m.fileTypeSummary());
+    EXPECT_TRUE(m.feature<FileTypesModel>().rows().empty());
+    EXPECT_FALSE(m.feature<FileTypesModel>().summary());
     EXPECT_EQ(m.ranked().size(), ranked);
 }
 
@@ -128,13 +128,13 @@ TEST_F(Focus, Navigation) {
 TEST_F(Focus, AgeHistogramAndItsFailure) {
     auto& m = model();
     m.setMode(MapMode::age);
-    EXPECT_TRUE(m.ageRefreshing());
+    EXPECT_TRUE(m.feature<FileAgeModel>().histogram().loading);
     settle();
-    EXPECT_FALSE(m.ageRefreshing());
-    ASSERT_TRUE(m.ageHistogram());
-    EXPECT_EQ(m.ageHistogram()->totalFiles, 5);
+    EXPECT_FALSE(m.feature<FileAgeModel>().histogram().loading);
+    ASSERT_TRUE(m.feature<FileAgeModel>().histogram().value);
+    EXPECT_EQ(m.feature<FileAgeModel>().histogram().value->totalFiles, 5);
     m.setMode(MapMode::folders);
-    EXPECT_FALSE(m.ageHistogram());
+    EXPECT_FALSE(m.feature<FileAgeModel>().histogram().value);
 }
 
 TEST_F(Focus, MapItemsWeightsAndLabels) {

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "model/AISessionsModel.h"
+#include "model/aiSessions/AISessionsModel.h"
 #include "model/FreedOffThread.h"
 
 using namespace zizarer;

@@ -51,7 +51,7 @@ TEST_F(History, SaveRefusalsChangeNothing) {
     scanTo(tree(1000));
     m.setSnapshotNotice("keep", ExplorerModelSeam{});
     for (auto block : std::vector<std::function<void(bool)>>{[&](bool on) { m.setBusy(on, ExplorerModelSeam{}); },
-                                                             [&](bool on) { m.moves().setBusy(on); },
+                                                             [&](bool on) { m.feature<EasyMoveModel>().setBusy(on); },
                                                              [&](bool on) { m.setSnapshotBusy(on, ExplorerModelSeam{}); }}) {
         block(true);
         m.saveSnapshot();

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "ModelTestSupport.h"
-#include "model/ExplorerModel.h"
+#include "tests/AllModels.h"
 #include "model/applications/ApplicationGroups.h"
 #include "model/applications/InstalledApplicationsModel.h"
 
@@ -37,7 +37,7 @@ protected:
         services.applications.running = [] { return diskcore::RunningApplications{}; };
         services.applications.appImageDir = "/home/u/Applications";
     }
-    InstalledApplicationsModel& apps() { return model().installedApplications(); }
+    InstalledApplicationsModel& apps() { return model().feature<InstalledApplicationsModel>(); }
     // Each measurement starts when the one before published.
     void settleRefresh() {
         for (int round = 0; round < 100 && apps().loading(); ++round) {
@@ -224,7 +224,7 @@ TEST_F(AppImageRemoval, ReviewedAppImageAndItsEntryReachTheTrash) {
     temp.write("home/.local/share/applications/tool.desktop",
                "[Desktop Entry]\nType=Application\nName=Tool\nIcon=" + home + "/icons/tool-link.png\nExec=" + path +
                    " %U\n");
-    auto& apps = model().installedApplications();
+    auto& apps = model().feature<InstalledApplicationsModel>();
     apps.refresh();
     settle();
     ASSERT_EQ(apps.apps().size(), 1u);
@@ -254,7 +254,7 @@ TEST_F(AppImageRemoval, ReviewedAppImageAndItsEntryReachTheTrash) {
 
 TEST_F(AppImageRemoval, SwappedBeforeConfirmingStaysWithTheReviewOpen) {
     const std::string path = image("Tool.AppImage");
-    auto& apps = model().installedApplications();
+    auto& apps = model().feature<InstalledApplicationsModel>();
     apps.refresh();
     settle();
     ASSERT_EQ(apps.apps().size(), 1u);

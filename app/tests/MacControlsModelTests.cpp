@@ -13,7 +13,7 @@
 
 #include "mactools/FolderMacPlatform.h"
 #include "mactools/Profile.h"
-#include "model/mactools/MacToolsSession.h"
+#include "model/macControls/MacToolsSession.h"
 #include "ModelTestSupport.h"
 
 namespace zizarer::test {

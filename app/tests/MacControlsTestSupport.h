@@ -11,8 +11,8 @@
 #include <mutex>
 
 #include "mactools/LinuxMacPlatform.h"
-#include "model/ExplorerModel.h"
-#include "model/mactools/MacToolsSession.h"
+#include "tests/AllModels.h"
+#include "model/macControls/MacToolsSession.h"
 
 namespace zizarer::test {
 
@@ -84,13 +84,13 @@ private:
 class HeldMacControls {
 public:
     explicit HeldMacControls(ExplorerModel& model) : m_model(&model) {
-        m_model->setMacTools(&m_session, ExplorerModelSeam{});
+        m_model->setFeature(&m_session, ExplorerModelSeam{});
         m_session.model().waitForWorker();
         settle();
     }
     ~HeldMacControls() {
         release();
-        if (m_model) m_model->setMacTools(nullptr, ExplorerModelSeam{});
+        if (m_model) m_model->setFeature<MacToolsSession>(nullptr, ExplorerModelSeam{});
     }
     MacToolsSession& session() { return m_session; }
 

@@ -19,16 +19,16 @@ TEST_F(ModelState, FirstLaunchDefaults) {
     EXPECT_EQ(m.focus(), 0);
     EXPECT_EQ(m.progress(), "Choose what to scan to begin");
     EXPECT_EQ(m.lastScanSummary(), "No scan yet");
-    EXPECT_EQ(m.projectReview().status().kind, ProjectPurgeViewStatus::Kind::idle);
-    EXPECT_EQ(m.projectReview().status().text, "Review project evidence after scanning a workspace.");
+    EXPECT_EQ(m.feature<ProjectReviewModel>().status().kind, ProjectPurgeViewStatus::Kind::idle);
+    EXPECT_EQ(m.feature<ProjectReviewModel>().status().text, "Review project evidence after scanning a workspace.");
     EXPECT_TRUE(m.excludedFolders().empty());
     EXPECT_EQ(m.storageSection(), StorageSection::explore);
-    EXPECT_EQ(m.aiSessionsSection(), AISessionsSection::sessions);
-    EXPECT_EQ(m.ageGranularity(), FileAgeGranularity::monthly);
-    EXPECT_EQ(m.runtime().scanStatus(), "No scan running");
-    EXPECT_FALSE(m.hasAgentAccess());
-    EXPECT_FALSE(m.hasConversationArchive());
-    EXPECT_EQ(m.macTools(), nullptr);
+    EXPECT_EQ(m.feature<AISessionsWorkspaceModel>().section(), AISessionsSection::sessions);
+    EXPECT_EQ(m.feature<FileAgeModel>().granularity(), FileAgeGranularity::monthly);
+    EXPECT_EQ(m.feature<RuntimeModel>().scanStatus(), "No scan running");
+    EXPECT_FALSE(m.featureIfMade<AgentAccessModel>());
+    EXPECT_FALSE(m.featureIfMade<ConversationArchiveModel>());
+    EXPECT_EQ(m.featureIfMade<MacToolsSession>(), nullptr);
 }
 
 TEST_F(ModelState, PersistedListsAreReadOnlyAtConstruction) {
@@ -48,7 +48,7 @@ TEST_F(ModelState, PersistedListsAreReadOnlyAtConstruction) {
 
 TEST_F(ModelState, ProgressIsMirroredIntoTheRuntimeModel) {
     model().setProgress("Working", ExplorerModelSeam{});
-    EXPECT_EQ(model().runtime().scanStatus(), "Working");
+    EXPECT_EQ(model().feature<RuntimeModel>().scanStatus(), "Working");
 }
 
 TEST_F(ModelState, EveryAssignmentNotifiesEvenOfAnEqualValue) {
@@ -64,7 +64,7 @@ TEST_F(ModelState, FeatureModelsPublishLikeTheModel) {
     // Outside a hold: the model's aboutToChange() while the old value is
     // still there, then the feature's signal once the new value is.
     auto& m = model();
-    auto& duplicates = m.duplicates();
+    auto& duplicates = m.feature<DuplicateReviewModel>();
     auto& report = m.developerReport();
     struct Case {
         const char* name;
@@ -108,7 +108,7 @@ TEST_F(ModelState, FocusObserversRecomputeOnEqualValuesButMapMeasureDoesNot) {
     EXPECT_NE(m.focusVersion(), before);
     for (auto assign : std::vector<std::function<void()>>{
              [&] { m.setSearch(m.search()); }, [&] { m.setAllocated(m.allocated()); },
-             [&] { m.setMode(m.mode()); }, [&] { m.setAgeGranularity(m.ageGranularity()); }}) {
+             [&] { m.setMode(m.mode()); }, [&] { m.feature<FileAgeModel>().setGranularity(m.feature<FileAgeModel>().granularity()); }}) {
         before = m.focusVersion();
         assign();
         EXPECT_NE(m.focusVersion(), before);
@@ -121,44 +121,44 @@ TEST_F(ModelState, FocusObserversRecomputeOnEqualValuesButMapMeasureDoesNot) {
 TEST_F(ModelState, OpenConversationArchiveKeepsTheProviderWhileAnExportRuns) {
     auto& m = model();
     m.setShowCleanup(true);
-    m.conversationArchive().setBusy(true);
-    m.openConversationArchive(ConversationArchiveModel::Provider::claude);
-    EXPECT_EQ(m.conversationArchive().provider(), ConversationArchiveModel::Provider::all);
-    EXPECT_EQ(m.aiSessionsSection(), AISessionsSection::archive);
+    m.feature<ConversationArchiveModel>().setBusy(true);
+    m.feature<AISessionsWorkspaceModel>().openConversationArchive(ConversationArchiveModel::Provider::claude);
+    EXPECT_EQ(m.feature<ConversationArchiveModel>().provider(), ConversationArchiveModel::Provider::all);
+    EXPECT_EQ(m.feature<AISessionsWorkspaceModel>().section(), AISessionsSection::archive);
     EXPECT_FALSE(m.showCleanup());
     EXPECT_EQ(m.workspace(), Workspace::aiSessions);
-    m.conversationArchive().setBusy(false);
-    m.openConversationArchive(ConversationArchiveModel::Provider::codex);
-    EXPECT_EQ(m.conversationArchive().provider(), ConversationArchiveModel::Provider::codex);
+    m.feature<ConversationArchiveModel>().setBusy(false);
+    m.feature<AISessionsWorkspaceModel>().openConversationArchive(ConversationArchiveModel::Provider::codex);
+    EXPECT_EQ(m.feature<ConversationArchiveModel>().provider(), ConversationArchiveModel::Provider::codex);
 }
 
 TEST_F(ModelState, ArchiveCallbackRenewsTheSessionsRefreshIdentity) {
     auto& m = model();
-    auto before = m.aiSessionsRefreshID();
-    m.conversationArchive().notifyOriginalsMoved();
-    EXPECT_NE(m.aiSessionsRefreshID(), before);
+    auto before = m.feature<AISessionsWorkspaceModel>().refreshID();
+    m.feature<ConversationArchiveModel>().notifyOriginalsMoved();
+    EXPECT_NE(m.feature<AISessionsWorkspaceModel>().refreshID(), before);
 }
 
 TEST_F(ModelState, EasyMoveGate) {
     auto& m = model();
-    EXPECT_FALSE(m.hasConversationArchive());
-    EXPECT_TRUE(m.moves().operationAllowed());
-    EXPECT_TRUE(m.hasConversationArchive()) << "asking the gate creates the archive model";
-    EXPECT_EQ(m.macTools(), nullptr);
+    EXPECT_FALSE(m.featureIfMade<ConversationArchiveModel>());
+    EXPECT_TRUE(m.feature<EasyMoveModel>().operationAllowed());
+    EXPECT_TRUE(m.featureIfMade<ConversationArchiveModel>()) << "asking the gate creates the archive model";
+    EXPECT_EQ(m.featureIfMade<MacToolsSession>(), nullptr);
     m.setStaged({4}, ExplorerModelSeam{});
-    EXPECT_FALSE(m.moves().operationAllowed());
+    EXPECT_FALSE(m.feature<EasyMoveModel>().operationAllowed());
     m.setStaged({}, ExplorerModelSeam{});
     HeldMacControls macControls(m);
     macControls.hold();
-    EXPECT_FALSE(m.moves().operationAllowed());
+    EXPECT_FALSE(m.feature<EasyMoveModel>().operationAllowed());
     macControls.release();
-    m.conversationArchive().setBusy(true);
-    EXPECT_FALSE(m.moves().operationAllowed());
-    m.conversationArchive().setBusy(false);
+    m.feature<ConversationArchiveModel>().setBusy(true);
+    EXPECT_FALSE(m.feature<EasyMoveModel>().operationAllowed());
+    m.feature<ConversationArchiveModel>().setBusy(false);
     m.setSnapshotBusy(true, ExplorerModelSeam{});
-    EXPECT_FALSE(m.moves().operationAllowed());
+    EXPECT_FALSE(m.feature<EasyMoveModel>().operationAllowed());
 
-    auto gate = m.moves().operationAllowed;
+    auto gate = m.feature<EasyMoveModel>().operationAllowed;
     m_model.reset();
     EXPECT_FALSE(gate()) << "the gate answers false once the model is gone";
 }
@@ -166,14 +166,16 @@ TEST_F(ModelState, EasyMoveGate) {
 TEST_F(ModelState, MacToolsSessionIsCreatedOnceAndForwardsChanges) {
     auto& m = model();
     m.setExcludedFolders({"/x"}, ExplorerModelSeam{});
-    auto& first = m.macToolsSession();
-    auto& second = m.macToolsSession();
+    auto& first = m.feature<MacToolsSession>();
+    auto& second = m.feature<MacToolsSession>();
     EXPECT_EQ(&first, &second);
     EXPECT_EQ(first.excludedFolders(), (StringList{"/x"}));
     EXPECT_EQ(first.model().excludedFolders(), (StringList{"/x"}));
     first.model().waitForWorker();
     ASSERT_TRUE(waitUntil([&] { return first.model().loaded(); }));
-    QSignalSpy forwarded(&m, &ExplorerModel::macToolsChanged);
+    // Each notice reaches the session's observers as a change of its own (the
+    // update installer waits for Mac Controls to be idle).
+    QSignalSpy forwarded(&m, &ExplorerModel::aboutToChange);
     first.model().setReviewing(true);
     first.model().setReviewing(false);
     EXPECT_EQ(forwarded.count(), 0) << "forwarding happens in a later call";
@@ -184,12 +186,12 @@ TEST_F(ModelState, MacToolsSessionIsCreatedOnceAndForwardsChanges) {
 
 TEST_F(ModelState, AgentAccessIsCreatedOnFirstUseWithTheBridgePort) {
     auto& m = model();
-    auto& agents = m.agentAccess();
-    EXPECT_EQ(&agents, &m.agentAccess());
+    auto& agents = m.feature<AgentAccessModel>();
+    EXPECT_EQ(&agents, &m.feature<AgentAccessModel>());
     EXPECT_EQ(agents.httpPort(), 51736);
     EXPECT_EQ(agents.directory(), temp.path() + "/agent");
-    EXPECT_EQ(&m.scanSchedule(), &m.scanSchedule());
-    EXPECT_EQ(m.scanSchedule().explorer(), &m);
+    EXPECT_EQ(&m.feature<ScanScheduleModel>(), &m.feature<ScanScheduleModel>());
+    EXPECT_EQ(m.feature<ScanScheduleModel>().explorer(), &m);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "model/ExplorerModel.h"
+#include "tests/AllModels.h"
 
 namespace zizarer::test {
 

@@ -47,9 +47,9 @@ TEST_F(ModelWork, RemovalMeasurementHoldsTheModelBusyUntilItEnds) {
     m.setBusy(true, ExplorerModelSeam{});
     EXPECT_FALSE(m.measureRemoval({folder}, 1000, {}, [](auto&) { FAIL() << "refused work reports nothing"; }));
     m.setBusy(false, ExplorerModelSeam{});
-    m.moves().setBusy(true);
+    m.feature<EasyMoveModel>().setBusy(true);
     EXPECT_FALSE(m.measureRemoval({folder}, 1000, {}, [](auto&) { FAIL() << "refused work reports nothing"; }));
-    m.moves().setBusy(false);
+    m.feature<EasyMoveModel>().setBusy(false);
 
     bool ended = false;
     bool measured = false;

@@ -87,7 +87,7 @@ protected:
     // is idle again.
     void clean(Kind kind, const std::string& cachePath) {
         PackageCacheTool t(kind);
-        model().cleanPackageCache(t, bin + "/" + std::string(t.executableName()), cachePath);
+        model().feature<PackageCachesModel>().cleanPackageCache(t, bin + "/" + std::string(t.executableName()), cachePath);
         ASSERT_TRUE(test::waitUntil([&] { return !model().busy(); }));
         model().waitForWorkers();
         settle();
@@ -112,8 +112,8 @@ TEST_F(PackageCacheCleaningTest, ACleanerRunsReportsItsOutputAndAddsTheCacheOnce
              cache);
         clean(Kind::npm, cache);
         EXPECT_TRUE(exists(marker));
-        ASSERT_TRUE(model().cacheCommandNotice());
-        EXPECT_EQ(*model().cacheCommandNotice(), c.noticeStart + home + "\nnpm warn: done\n");
+        ASSERT_TRUE(model().feature<PackageCachesModel>().cacheCommandNotice());
+        EXPECT_EQ(*model().feature<PackageCachesModel>().cacheCommandNotice(), c.noticeStart + home + "\nnpm warn: done\n");
         EXPECT_EQ(model().progress(), "Package cleanup finished · Measure again for current totals");
     }
     EXPECT_EQ(model().cleanupRefreshPaths(), std::vector<std::string>{cache}) << "once, whatever the status";
@@ -156,7 +156,7 @@ TEST_F(PackageCacheCleaningTest, RefusalsDuringTheRunLeaveTheCacheAlone) {
         c.prepare();
         clean(c.kind, cache);
         EXPECT_FALSE(exists(marker));
-        EXPECT_EQ(model().cacheCommandNotice(), c.notice);
+        EXPECT_EQ(model().feature<PackageCachesModel>().cacheCommandNotice(), c.notice);
         EXPECT_TRUE(model().cleanupRefreshPaths().empty());
     }
 }
@@ -181,34 +181,34 @@ TEST_F(PackageCacheCleaningTest, TheSheetNamesTheFirstGuardAndTheModelStaysSilen
         {"an excluded cache", [&] { model().setExcludedFolders({cache + "/_cacache"}, ExplorerModelSeam{}); },
          [&] { model().setExcludedFolders({}, ExplorerModelSeam{}); }, "This cache is now excluded in Settings."},
     };
-    EXPECT_EQ(model().packageCleanerBlocker(cache), std::nullopt);
+    EXPECT_EQ(model().feature<PackageCachesModel>().packageCleanerBlocker(cache), std::nullopt);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.hold();
-        EXPECT_EQ(model().packageCleanerBlocker(cache), c.sentence);
-        model().cleanPackageCache(Kind::npm, bin + "/npm", cache);
+        EXPECT_EQ(model().feature<PackageCachesModel>().packageCleanerBlocker(cache), c.sentence);
+        model().feature<PackageCachesModel>().cleanPackageCache(Kind::npm, bin + "/npm", cache);
         model().waitForWorkers();
         settle();
         EXPECT_FALSE(exists(marker));
-        EXPECT_EQ(model().cacheCommandNotice(), std::nullopt);
+        EXPECT_EQ(model().feature<PackageCachesModel>().cacheCommandNotice(), std::nullopt);
         c.release();
     }
     // Two guards at once: the first in order is named.
     model().setBusy(true, ExplorerModelSeam{});
     model().setStaged({1}, ExplorerModelSeam{});
-    EXPECT_EQ(model().packageCleanerBlocker(cache), "Another task is running; wait for it to finish.");
+    EXPECT_EQ(model().feature<PackageCachesModel>().packageCleanerBlocker(cache), "Another task is running; wait for it to finish.");
     model().setBusy(false, ExplorerModelSeam{});
 }
 
 TEST_F(PackageCacheCleaningTest, CancelStopsACleanerThatIgnoresTerminate) {
     const std::string pidFile = temp.path() + "/pid";
     tool("npm", "trap '' TERM; echo $$ > '" + pidFile + "'; sleep 30 & wait; touch '" + marker + "'", cache);
-    model().cleanPackageCache(Kind::npm, bin + "/npm", cache);
+    model().feature<PackageCachesModel>().cleanPackageCache(Kind::npm, bin + "/npm", cache);
     ASSERT_TRUE(test::waitUntil([&] { return !readAll(pidFile).empty(); }));
     const pid_t group = static_cast<pid_t>(std::stol(readAll(pidFile)));
     model().cancel();
     ASSERT_TRUE(test::waitUntil([&] { return !model().busy(); }));
-    EXPECT_EQ(model().cacheCommandNotice(), "Cleaner stopped. Cleanup may be partial; measure the cache again.");
+    EXPECT_EQ(model().feature<PackageCachesModel>().cacheCommandNotice(), "Cleaner stopped. Cleanup may be partial; measure the cache again.");
     EXPECT_EQ(liveMembers(group), 0) << "the cleaner's whole process group is gone";
     EXPECT_FALSE(exists(marker));
     EXPECT_TRUE(model().cleanupRefreshPaths().empty());
@@ -219,7 +219,7 @@ TEST_F(PackageCacheCleaningTest, LocatingListsSixRowsAndNamesWhyACacheIsMissing)
     tool("uv", "exit 0", temp.make("home/.cache/uv"));
     tool("pnpm", "exit 0", "relative/store");
     model().setExcludedFolders({home + "/.cache"}, ExplorerModelSeam{});
-    auto& caches = model().packageCaches();
+    auto& caches = model().feature<PackageCachesModel>();
     caches.refresh();
     caches.refresh();  // a second press while the first runs starts nothing
     ASSERT_TRUE(test::waitUntil([&] { return !caches.locations().loading; }));

@@ -72,7 +72,7 @@ protected:
     // Reviews, waits for the review to be ready and returns whether the
     // dependencies may be staged.
     bool reviewed() {
-        ProjectReviewModel& review = model().projectReview();
+        ProjectReviewModel& review = model().feature<ProjectReviewModel>();
         review.reviewProjects();
         if (!waitUntil([&] { return !review.status().isLoading(); }, 60000) || !review.status().isReady()) {
             ADD_FAILURE() << review.status().text;
@@ -91,7 +91,7 @@ class ProjectRoadOnDisk : public ProjectReviewOnDisk, public ::testing::WithPara
 
 TEST_P(ProjectRoadOnDisk, PlannedDependenciesGoToTheTrashUnlessAFileInsideWasCommitted) {
     const bool commitInside = GetParam();
-    ProjectReviewModel& review = model().projectReview();
+    ProjectReviewModel& review = model().feature<ProjectReviewModel>();
     EXPECT_FALSE(reviewed()) << "without a plan or evidence the dependencies stay";
     ASSERT_TRUE(review.recordProjectRecoveryPlan(modules, std::string("npm install")));
     ASSERT_TRUE(waitUntil([&] { return !review.status().isLoading(); }, 60000));

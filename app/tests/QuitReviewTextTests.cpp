@@ -18,8 +18,8 @@ TEST_F(ActivityTexts, NoWorkMeansNoReviewAndTheLastSummary) {
     auto& m = model();
     EXPECT_EQ(m.activeWorkDescription(), std::nullopt);
     EXPECT_EQ(m.menuStatus(), "No scan yet");
-    EXPECT_TRUE(m.hasConversationArchive()) << "asking creates the archive model";
-    EXPECT_TRUE(m.hasMoves()) << "asking creates the Easy Move model";
+    EXPECT_TRUE(m.featureIfMade<ConversationArchiveModel>()) << "asking creates the archive model";
+    EXPECT_TRUE(m.featureIfMade<EasyMoveModel>()) << "asking creates the Easy Move model";
 }
 
 TEST_F(ActivityTexts, TheFirstRunningWorkInOrderIsNamed) {
@@ -33,9 +33,9 @@ TEST_F(ActivityTexts, TheFirstRunningWorkInOrderIsNamed) {
     EXPECT_EQ(m.menuStatus(), "Scan in progress");
     tools.hold();
     EXPECT_EQ(m.activeWorkDescription(), "A Mac Controls operation is still running.");
-    m.moves().setBusy(true);
+    m.feature<EasyMoveModel>().setBusy(true);
     EXPECT_EQ(m.activeWorkDescription(), "A reviewed move or restore is still running.");
-    m.moves().setBusy(false);
+    m.feature<EasyMoveModel>().setBusy(false);
     tools.release();
     scanner->release();
     ASSERT_TRUE(waitUntil([&] { return !m.isScanning(); }));
@@ -49,7 +49,7 @@ TEST_F(ActivityTexts, TheFirstRunningWorkInOrderIsNamed) {
     m.setBusy(true, ExplorerModelSeam{});
     EXPECT_EQ(m.activeWorkDescription(), "A storage operation is still running.");
     m.setBusy(false, ExplorerModelSeam{});
-    m.conversationArchive().setBusy(true);
+    m.feature<ConversationArchiveModel>().setBusy(true);
     EXPECT_EQ(m.activeWorkDescription(), "A conversation export is still running.");
     EXPECT_EQ(m.menuStatus(), "Storage operation in progress");
 }

@@ -172,9 +172,9 @@ protected:
     }
 
     void review() {
-        model().projectReview().reviewProjects();
+        model().feature<ProjectReviewModel>().reviewProjects();
         settle();
-        ASSERT_TRUE(model().projectReview().status().isReady()) << model().projectReview().status().text;
+        ASSERT_TRUE(model().feature<ProjectReviewModel>().status().isReady()) << model().feature<ProjectReviewModel>().status().text;
     }
     void waitIdle() {
         waitUntil([&] { return !model().busy(); }, 20000);
@@ -203,7 +203,7 @@ protected:
         appData.absenceEvidenceAvailable = absenceEvidence;
     }
     void refreshAppData() {
-        model().appDataReview().refreshAppDataReview();
+        model().feature<AppDataReviewModel>().refreshAppDataReview();
         settle();
     }
     // Runs the cleanup of the staged set with operations that touch nothing.
@@ -244,56 +244,56 @@ protected:
 
 TEST_F(Reviews, AReviewProbesEachProjectOnceAndPublishesTheSecondPass) {
     auto& m = model();
-    m.projectReview().recoveryPlans()[dist] = "npm run build";
+    m.feature<ProjectReviewModel>().recoveryPlans()[dist] = "npm run build";
     review();
     EXPECT_EQ(builds, 2);
     ASSERT_EQ(probed.size(), 2u);
     EXPECT_EQ(probed[0],
               (std::pair<int64_t, std::vector<int64_t>>{app, {modules, buildFolder, dist}}));
     EXPECT_EQ(probed[1], (std::pair<int64_t, std::vector<int64_t>>{lib, {venv}}));
-    ASSERT_EQ(m.projectReview().records().size(), 2u);
-    EXPECT_EQ(m.projectReview().records()[0].stageableArtifactIDs(),
+    ASSERT_EQ(m.feature<ProjectReviewModel>().records().size(), 2u);
+    EXPECT_EQ(m.feature<ProjectReviewModel>().records()[0].stageableArtifactIDs(),
               (std::set<int64_t>{modules, buildFolder, dist}));
-    EXPECT_EQ(m.projectReview().records()[0].artifacts[2].userReviewedRecoveryPlan, "npm run build");
+    EXPECT_EQ(m.feature<ProjectReviewModel>().records()[0].artifacts[2].userReviewedRecoveryPlan, "npm run build");
 }
 
 TEST_F(Reviews, StartRefusals) {
     auto& m = model();
     m.setBusy(true, ExplorerModelSeam{});
-    m.projectReview().reviewProjects();
+    m.feature<ProjectReviewModel>().reviewProjects();
     settle();
-    EXPECT_EQ(m.projectReview().status(), ProjectPurgeViewStatus::idle(kScanHint)) << "busy";
+    EXPECT_EQ(m.feature<ProjectReviewModel>().status(), ProjectPurgeViewStatus::idle(kScanHint)) << "busy";
     m.setBusy(false, ExplorerModelSeam{});
     editDeveloperReport(m, [](auto& c) { c.report = nullptr; });
-    m.projectReview().reviewProjects();
+    m.feature<ProjectReviewModel>().reviewProjects();
     settle();
-    EXPECT_EQ(m.projectReview().status(), ProjectPurgeViewStatus::idle(kScanHint))
+    EXPECT_EQ(m.feature<ProjectReviewModel>().status(), ProjectPurgeViewStatus::idle(kScanHint))
         << "no developer report";
     EXPECT_EQ(builds, 0);
 }
 
 TEST_F(Reviews, ASecondReviewCancelsTheFirstAndOnlyTheSecondPublishes) {
     auto& m = model();
-    QSignalSpy published(&m.projectReview(), &ProjectReviewModel::recordsChanged);
+    QSignalSpy published(&m.feature<ProjectReviewModel>(), &ProjectReviewModel::recordsChanged);
     gitGate.armNext();
-    m.projectReview().reviewProjects();
+    m.feature<ProjectReviewModel>().reviewProjects();
     ASSERT_TRUE(gitGate.waitEntered());
-    const JobHandle first = m.projectReview().task();
+    const JobHandle first = m.feature<ProjectReviewModel>().task();
     {
         std::lock_guard lock(mutex);
         reviewTag = 2;
     }
-    m.projectReview().reviewProjects();
+    m.feature<ProjectReviewModel>().reviewProjects();
     EXPECT_TRUE(first.isCancelled());
     // The first review ignores its token and finishes anyway: the version
     // guard alone must drop it.
     gitGate.release();
     settle();
     settle();
-    EXPECT_TRUE(m.projectReview().status().isReady());
+    EXPECT_TRUE(m.feature<ProjectReviewModel>().status().isReady());
     EXPECT_EQ(published.count(), 1);
-    ASSERT_FALSE(m.projectReview().records().empty());
-    EXPECT_EQ(m.projectReview().records()[0].signatures, (std::vector<std::string>{"review 2"}));
+    ASSERT_FALSE(m.feature<ProjectReviewModel>().records().empty());
+    EXPECT_EQ(m.feature<ProjectReviewModel>().records()[0].signatures, (std::vector<std::string>{"review 2"}));
 }
 
 TEST_F(Reviews, CancelOrAScanChangeDuringTheProbesDropsTheLateResult) {
@@ -315,15 +315,15 @@ TEST_F(Reviews, CancelOrAScanChangeDuringTheProbesDropsTheLateResult) {
             reviewTag = 1;
         }
         review();
-        const auto before = m.projectReview().records();
+        const auto before = m.feature<ProjectReviewModel>().records();
         {
             std::lock_guard lock(mutex);
             reviewTag = 3;
         }
         gitGate.armNext();
-        m.projectReview().reviewProjects();
+        m.feature<ProjectReviewModel>().reviewProjects();
         ASSERT_TRUE(gitGate.waitEntered());
-        EXPECT_TRUE(m.projectReview().status().isLoading());
+        EXPECT_TRUE(m.feature<ProjectReviewModel>().status().isLoading());
         if (c.changeScan) {
             TreeBuilder other("/other");
             other.file(0, "a", 1);
@@ -331,20 +331,20 @@ TEST_F(Reviews, CancelOrAScanChangeDuringTheProbesDropsTheLateResult) {
             scanner->result = other.build();
             m.start("/other", std::nullopt, false, false, false);
             ASSERT_TRUE(waitUntil([&] { return !m.isScanning() && !m.busy(); }));
-            EXPECT_EQ(m.projectReview().status(), c.status)
+            EXPECT_EQ(m.feature<ProjectReviewModel>().status(), c.status)
                 << "invalidated while the probe still runs";
             editDeveloperReport(m, [](auto& c) { c.report = std::make_shared<const DeveloperReport>(); });
         } else {
-            m.projectReview().cancelProjectReview();
+            m.feature<ProjectReviewModel>().cancelProjectReview();
         }
         gitGate.release();
         settle();
         settle();
-        EXPECT_EQ(m.projectReview().status(), c.status);
+        EXPECT_EQ(m.feature<ProjectReviewModel>().status(), c.status);
         if (c.recordsKept) {
-            EXPECT_EQ(m.projectReview().records(), before);
+            EXPECT_EQ(m.feature<ProjectReviewModel>().records(), before);
         } else {
-            EXPECT_TRUE(m.projectReview().records().empty());
+            EXPECT_TRUE(m.feature<ProjectReviewModel>().records().empty());
         }
     }
 }
@@ -352,14 +352,14 @@ TEST_F(Reviews, CancelOrAScanChangeDuringTheProbesDropsTheLateResult) {
 TEST_F(Reviews, AProbeErrorFailsTheReviewAndKeepsTheRecords) {
     auto& m = model();
     review();
-    const auto before = m.projectReview().records();
+    const auto before = m.feature<ProjectReviewModel>().records();
     gitFails = true;
-    m.projectReview().reviewProjects();
+    m.feature<ProjectReviewModel>().reviewProjects();
     settle();
-    EXPECT_EQ(m.projectReview().status(),
+    EXPECT_EQ(m.feature<ProjectReviewModel>().status(),
               ProjectPurgeViewStatus::error(
                   "Project evidence unavailable. Refresh the review to try again."));
-    EXPECT_EQ(m.projectReview().records(), before);
+    EXPECT_EQ(m.feature<ProjectReviewModel>().records(), before);
 }
 
 TEST_F(Reviews, RecoveryPlans) {
@@ -384,22 +384,22 @@ TEST_F(Reviews, RecoveryPlans) {
         SCOPED_TRACE(c.name);
         review();
         if (c.stored) {
-            m.projectReview().recoveryPlans()[dist] = *c.stored;
+            m.feature<ProjectReviewModel>().recoveryPlans()[dist] = *c.stored;
         } else {
-            m.projectReview().recoveryPlans().erase(dist);
+            m.feature<ProjectReviewModel>().recoveryPlans().erase(dist);
         }
         m.setStaged({dist}, ExplorerModelSeam{});
         const int buildsBefore = builds;
-        m.projectReview().recordProjectRecoveryPlan(dist, c.plan);
+        m.feature<ProjectReviewModel>().recordProjectRecoveryPlan(dist, c.plan);
         EXPECT_TRUE(m.staged().empty()) << "the artefact leaves the cleanup list";
-        EXPECT_TRUE(m.projectReview().status().isLoading()) << "a new review starts";
+        EXPECT_TRUE(m.feature<ProjectReviewModel>().status().isLoading()) << "a new review starts";
         settle();
         EXPECT_EQ(builds, buildsBefore + 2);
-        auto plan = m.projectReview().recoveryPlans().find(dist);
+        auto plan = m.feature<ProjectReviewModel>().recoveryPlans().find(dist);
         EXPECT_EQ(
-            plan == m.projectReview().recoveryPlans().end() ? std::nullopt : std::optional(plan->second),
+            plan == m.feature<ProjectReviewModel>().recoveryPlans().end() ? std::nullopt : std::optional(plan->second),
             c.after);
-        EXPECT_EQ(m.projectReview().records()[0].artifacts[2].userReviewedRecoveryPlan, c.after)
+        EXPECT_EQ(m.feature<ProjectReviewModel>().records()[0].artifacts[2].userReviewedRecoveryPlan, c.after)
             << "the new review saw the plan";
     }
 }
@@ -407,23 +407,23 @@ TEST_F(Reviews, RecoveryPlans) {
 TEST_F(Reviews, RecoveryPlanRefusals) {
     auto& m = model();
     // Not ready yet.
-    EXPECT_FALSE(m.projectReview().recordProjectRecoveryPlan(dist, std::string("plan")));
-    EXPECT_TRUE(m.projectReview().recoveryPlans().empty());
+    EXPECT_FALSE(m.feature<ProjectReviewModel>().recordProjectRecoveryPlan(dist, std::string("plan")));
+    EXPECT_TRUE(m.feature<ProjectReviewModel>().recoveryPlans().empty());
     review();
     m.setStaged({notes}, ExplorerModelSeam{});
     // An id that is no reviewed artefact, while busy, while Easy Move runs.
-    EXPECT_FALSE(m.projectReview().recordProjectRecoveryPlan(notes, std::string("plan")));
+    EXPECT_FALSE(m.feature<ProjectReviewModel>().recordProjectRecoveryPlan(notes, std::string("plan")));
     m.setBusy(true, ExplorerModelSeam{});
-    EXPECT_FALSE(m.projectReview().recordProjectRecoveryPlan(dist, std::string("plan")));
+    EXPECT_FALSE(m.feature<ProjectReviewModel>().recordProjectRecoveryPlan(dist, std::string("plan")));
     m.setBusy(false, ExplorerModelSeam{});
-    m.moves().setBusy(true);
-    EXPECT_FALSE(m.projectReview().recordProjectRecoveryPlan(dist, std::string("plan")));
-    m.moves().setBusy(false);
-    EXPECT_TRUE(m.projectReview().recoveryPlans().empty());
+    m.feature<EasyMoveModel>().setBusy(true);
+    EXPECT_FALSE(m.feature<ProjectReviewModel>().recordProjectRecoveryPlan(dist, std::string("plan")));
+    m.feature<EasyMoveModel>().setBusy(false);
+    EXPECT_TRUE(m.feature<ProjectReviewModel>().recoveryPlans().empty());
     EXPECT_EQ(m.staged(), (NodeIDSet{notes}));
-    EXPECT_TRUE(m.projectReview().status().isReady());
+    EXPECT_TRUE(m.feature<ProjectReviewModel>().status().isReady());
     // The caller learns of the refusals above and of an accepted plan.
-    EXPECT_TRUE(m.projectReview().recordProjectRecoveryPlan(dist, std::string("plan")));
+    EXPECT_TRUE(m.feature<ProjectReviewModel>().recordProjectRecoveryPlan(dist, std::string("plan")));
 }
 
 TEST_F(Reviews, StagingArtefactsIsAllOrNothing) {
@@ -441,24 +441,24 @@ TEST_F(Reviews, StagingArtefactsIsAllOrNothing) {
     };
     for (const auto& c : refusals) {
         SCOPED_TRACE(c.name);
-        m.projectReview().stageProjectArtifacts(c.ids);
+        m.feature<ProjectReviewModel>().stageProjectArtifacts(c.ids);
         waitIdle();
         EXPECT_TRUE(m.staged().empty());
-        EXPECT_TRUE(m.projectReview().stagedOwners().empty());
+        EXPECT_TRUE(m.feature<ProjectReviewModel>().stagedOwners().empty());
         EXPECT_TRUE(checkedIDs().empty()) << "no preflight ran";
     }
-    m.projectReview().stageProjectArtifacts({venv, dist, modules});
+    m.feature<ProjectReviewModel>().stageProjectArtifacts({venv, dist, modules});
     waitIdle();
     EXPECT_EQ(m.staged(), (NodeIDSet{modules, dist, venv}));
-    EXPECT_EQ(m.projectReview().stagedOwners(),
+    EXPECT_EQ(m.feature<ProjectReviewModel>().stagedOwners(),
               (std::map<int64_t, int64_t>{{modules, app}, {dist, app}, {venv, lib}}));
     EXPECT_EQ(checkedIDs(), (std::vector<int64_t>{venv, dist, modules})) << "in the given order";
 
     // Not ready (after a cancel): refused.
     m.setStaged({}, ExplorerModelSeam{});
-    m.projectReview().stagedOwners().clear();
-    m.projectReview().cancelProjectReview();
-    m.projectReview().stageProjectArtifacts({modules});
+    m.feature<ProjectReviewModel>().stagedOwners().clear();
+    m.feature<ProjectReviewModel>().cancelProjectReview();
+    m.feature<ProjectReviewModel>().stageProjectArtifacts({modules});
     waitIdle();
     EXPECT_TRUE(m.staged().empty());
 }
@@ -466,14 +466,14 @@ TEST_F(Reviews, StagingArtefactsIsAllOrNothing) {
 TEST_F(Reviews, ANewReviewUnstagesArtefactsThatLostTheirStageability) {
     auto& m = model();
     review();
-    m.projectReview().stageProjectArtifacts({modules, dist});
+    m.feature<ProjectReviewModel>().stageProjectArtifacts({modules, dist});
     waitIdle();
     ASSERT_EQ(m.staged(), (NodeIDSet{modules, dist}));
     m.setStaged({modules, dist, notes}, ExplorerModelSeam{});
     protectedIDs = {dist};
     review();
     EXPECT_EQ(m.staged(), (NodeIDSet{modules, notes})) << "an item staged elsewhere stays";
-    EXPECT_EQ(m.projectReview().stagedOwners(), (std::map<int64_t, int64_t>{{modules, app}}));
+    EXPECT_EQ(m.feature<ProjectReviewModel>().stagedOwners(), (std::map<int64_t, int64_t>{{modules, app}}));
 }
 
 TEST_F(Reviews, ABatchStopsAtTheFirstItemNotAdded) {
@@ -514,10 +514,10 @@ TEST_F(Reviews, ABatchWithABadIdOrWhileBusyStagesNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m.setBusy(c.busy, ExplorerModelSeam{});
-        m.moves().setBusy(c.moving);
+        m.feature<EasyMoveModel>().setBusy(c.moving);
         m.stageReviewBatch(c.ids);
         m.setBusy(false, ExplorerModelSeam{});
-        m.moves().setBusy(false);
+        m.feature<EasyMoveModel>().setBusy(false);
         waitIdle();
         EXPECT_TRUE(m.staged().empty());
         EXPECT_TRUE(checkedIDs().empty());
@@ -601,16 +601,16 @@ TEST(ReviewEngines, NothingOutsideTheDataFoldersIsStageable) {
 TEST_F(Reviews, AppDataRefreshPublishesWithTheLibraryRoot) {
     auto& m = model();
     answer({record(oldApp), record(keptApp, AppLeftoverRecord::Status::protectedData)});
-    m.appDataReview().setReview({std::nullopt, false, std::string("old error")});
-    m.appDataReview().refreshAppDataReview();
-    EXPECT_TRUE(m.appDataReview().review().loading);
-    EXPECT_FALSE(m.appDataReview().review().error);
+    m.feature<AppDataReviewModel>().setReview({std::nullopt, false, std::string("old error")});
+    m.feature<AppDataReviewModel>().refreshAppDataReview();
+    EXPECT_TRUE(m.feature<AppDataReviewModel>().review().loading);
+    EXPECT_FALSE(m.feature<AppDataReviewModel>().review().error);
     settle();
-    EXPECT_FALSE(m.appDataReview().review().loading);
-    ASSERT_TRUE(m.appDataReview().review().value);
-    EXPECT_EQ(m.appDataReview().review().value->candidates(), (std::vector<AppLeftoverRecord>{record(oldApp)}));
+    EXPECT_FALSE(m.feature<AppDataReviewModel>().review().loading);
+    ASSERT_TRUE(m.feature<AppDataReviewModel>().review().value);
+    EXPECT_EQ(m.feature<AppDataReviewModel>().review().value->candidates(), (std::vector<AppLeftoverRecord>{record(oldApp)}));
     const std::string root = services.home + "/.local/share";
-    EXPECT_EQ(m.appDataReview().libraryRoot(), root);
+    EXPECT_EQ(m.feature<AppDataReviewModel>().libraryRoot(), root);
     EXPECT_EQ(analyzedRoot, root);
     EXPECT_EQ(referenceRoots, AppDataLocations::forUser(services.home, {}).sources.dataDirs);
     EXPECT_EQ(referenceLimits.maximumEntries, 20000);
@@ -620,10 +620,10 @@ TEST_F(Reviews, AppDataRefreshPublishesWithTheLibraryRoot) {
     // Busy: nothing happens, the old result stays.
     answer({});
     m.setBusy(true, ExplorerModelSeam{});
-    m.appDataReview().refreshAppDataReview();
+    m.feature<AppDataReviewModel>().refreshAppDataReview();
     settle();
     m.setBusy(false, ExplorerModelSeam{});
-    EXPECT_EQ(m.appDataReview().review().value->records.size(), 2u);
+    EXPECT_EQ(m.feature<AppDataReviewModel>().review().value->records.size(), 2u);
     EXPECT_EQ(appReferences, 1);
 }
 
@@ -661,60 +661,60 @@ TEST_F(Reviews, StagingAnAppDataRecord) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m.setStaged({}, ExplorerModelSeam{});
-        m.appDataReview().stagedAppData().clear();
+        m.feature<AppDataReviewModel>().stagedAppData().clear();
         answer(c.records, c.absenceEvidence);
         refreshAppData();
-        m.appDataReview().stageAppData(c.staged);
+        m.feature<AppDataReviewModel>().stageAppData(c.staged);
         waitIdle();
         EXPECT_EQ(m.staged(), c.added ? NodeIDSet{c.staged.id} : NodeIDSet{});
         using Paths = std::map<int64_t, std::string>;
-        EXPECT_EQ(m.appDataReview().stagedAppData(), (c.added ? Paths{{c.staged.id, c.staged.path}} : Paths{}));
+        EXPECT_EQ(m.feature<AppDataReviewModel>().stagedAppData(), (c.added ? Paths{{c.staged.id, c.staged.path}} : Paths{}));
     }
 
     // The model's state refuses a candidate too.
     m.setStaged({}, ExplorerModelSeam{});
-    m.appDataReview().stagedAppData().clear();
+    m.feature<AppDataReviewModel>().stagedAppData().clear();
     m.setBusy(true, ExplorerModelSeam{});
-    m.appDataReview().stageAppData(record(oldApp));
+    m.feature<AppDataReviewModel>().stageAppData(record(oldApp));
     m.setBusy(false, ExplorerModelSeam{});
-    m.moves().setBusy(true);
-    m.appDataReview().stageAppData(record(oldApp));
-    m.moves().setBusy(false);
+    m.feature<EasyMoveModel>().setBusy(true);
+    m.feature<AppDataReviewModel>().stageAppData(record(oldApp));
+    m.feature<EasyMoveModel>().setBusy(false);
     appGate.armNext();
-    m.appDataReview().refreshAppDataReview();
+    m.feature<AppDataReviewModel>().refreshAppDataReview();
     ASSERT_TRUE(appGate.waitEntered());
-    m.appDataReview().stageAppData(record(oldApp));
+    m.feature<AppDataReviewModel>().stageAppData(record(oldApp));
     appGate.release();
     waitIdle();
     EXPECT_TRUE(m.staged().empty());
-    EXPECT_TRUE(m.appDataReview().stagedAppData().empty());
+    EXPECT_TRUE(m.feature<AppDataReviewModel>().stagedAppData().empty());
 }
 
 TEST_F(Reviews, ARefreshUnstagesWhatIsNoLongerACandidate) {
     auto& m = model();
     answer({record(oldApp), record(goneApp)});
     refreshAppData();
-    m.appDataReview().stageAppData(record(oldApp));
+    m.feature<AppDataReviewModel>().stageAppData(record(oldApp));
     waitIdle();
-    m.appDataReview().stageAppData(record(goneApp));
+    m.feature<AppDataReviewModel>().stageAppData(record(goneApp));
     waitIdle();
     m.setStaged({oldApp, goneApp, notes}, ExplorerModelSeam{});
     answer({record(oldApp), record(goneApp, AppLeftoverRecord::Status::protectedData)});
     refreshAppData();
     EXPECT_EQ(m.staged(), (NodeIDSet{oldApp, notes}));
-    EXPECT_EQ(m.appDataReview().stagedAppData(),
+    EXPECT_EQ(m.feature<AppDataReviewModel>().stagedAppData(),
               (std::map<int64_t, std::string>{{oldApp, m.scan()->path(oldApp)}}));
 
     // A failed refresh unstages every App Data item, candidates included,
     // and keeps the earlier library root.
     appDataFails = true;
     refreshAppData();
-    EXPECT_EQ(m.appDataReview().review().error, "App reference unavailable. Refresh to try again.");
-    EXPECT_FALSE(m.appDataReview().review().value);
-    EXPECT_FALSE(m.appDataReview().review().loading);
+    EXPECT_EQ(m.feature<AppDataReviewModel>().review().error, "App reference unavailable. Refresh to try again.");
+    EXPECT_FALSE(m.feature<AppDataReviewModel>().review().value);
+    EXPECT_FALSE(m.feature<AppDataReviewModel>().review().loading);
     EXPECT_EQ(m.staged(), (NodeIDSet{notes}));
-    EXPECT_TRUE(m.appDataReview().stagedAppData().empty());
-    EXPECT_EQ(m.appDataReview().libraryRoot(), services.home + "/.local/share");
+    EXPECT_TRUE(m.feature<AppDataReviewModel>().stagedAppData().empty());
+    EXPECT_EQ(m.feature<AppDataReviewModel>().libraryRoot(), services.home + "/.local/share");
 }
 
 TEST_F(Reviews, OnlyTheLatestAppDataReviewPublishes) {
@@ -727,16 +727,16 @@ TEST_F(Reviews, OnlyTheLatestAppDataReviewPublishes) {
         auto& m = model();
         answer({record(oldApp)});
         appGate.armNext();
-        m.appDataReview().refreshAppDataReview();
+        m.feature<AppDataReviewModel>().refreshAppDataReview();
         ASSERT_TRUE(appGate.waitEntered());
-        const JobHandle first = m.appDataReview().task();
+        const JobHandle first = m.feature<AppDataReviewModel>().task();
         if (c.cancel) {
-            m.appDataReview().cancelAppDataReview();
-            EXPECT_FALSE(m.appDataReview().review().loading);
+            m.feature<AppDataReviewModel>().cancelAppDataReview();
+            EXPECT_FALSE(m.feature<AppDataReviewModel>().review().loading);
         } else {
-            m.appDataReview().refreshAppDataReview();
+            m.feature<AppDataReviewModel>().refreshAppDataReview();
             // The second finishes while the first still waits.
-            ASSERT_TRUE(waitUntil([&] { return !m.appDataReview().review().loading; }));
+            ASSERT_TRUE(waitUntil([&] { return !m.feature<AppDataReviewModel>().review().loading; }));
             answer({record(goneApp)});
         }
         EXPECT_TRUE(first.isCancelled());
@@ -745,15 +745,15 @@ TEST_F(Reviews, OnlyTheLatestAppDataReviewPublishes) {
         settle();
         settle();
         if (c.cancel) {
-            EXPECT_FALSE(m.appDataReview().review().value);
-            EXPECT_EQ(m.appDataReview().review().error,
+            EXPECT_FALSE(m.feature<AppDataReviewModel>().review().value);
+            EXPECT_EQ(m.feature<AppDataReviewModel>().review().error,
                       "Review canceled. Refresh the app reference to continue.");
         } else {
-            ASSERT_TRUE(m.appDataReview().review().value);
-            EXPECT_EQ(m.appDataReview().review().value->records, (std::vector<AppLeftoverRecord>{record(oldApp)}));
-            EXPECT_FALSE(m.appDataReview().review().error);
+            ASSERT_TRUE(m.feature<AppDataReviewModel>().review().value);
+            EXPECT_EQ(m.feature<AppDataReviewModel>().review().value->records, (std::vector<AppLeftoverRecord>{record(oldApp)}));
+            EXPECT_FALSE(m.feature<AppDataReviewModel>().review().error);
         }
-        EXPECT_FALSE(m.appDataReview().review().loading);
+        EXPECT_FALSE(m.feature<AppDataReviewModel>().review().loading);
     }
 }
 
@@ -762,13 +762,13 @@ TEST_F(Reviews, InspectingARecordOpensItsFolder) {
     answer({record(oldApp, AppLeftoverRecord::Status::protectedData)});
     refreshAppData();
     m.setWorkspace(Workspace::appData);
-    m.appDataReview().inspectAppData(record(goneApp));
+    m.feature<AppDataReviewModel>().inspectAppData(record(goneApp));
     AppLeftoverRecord moved = record(oldApp);
     moved.path = "/root/share/Renamed";
-    m.appDataReview().inspectAppData(moved);
+    m.feature<AppDataReviewModel>().inspectAppData(moved);
     EXPECT_EQ(m.workspace(), Workspace::appData)
         << "records outside the review or the scan do nothing";
-    m.appDataReview().inspectAppData(record(oldApp, AppLeftoverRecord::Status::protectedData));
+    m.feature<AppDataReviewModel>().inspectAppData(record(oldApp, AppLeftoverRecord::Status::protectedData));
     EXPECT_EQ(m.workspace(), Workspace::explore);
     EXPECT_EQ(m.storageSection(), StorageSection::explore);
     EXPECT_EQ(m.selected(), oldApp);
@@ -780,8 +780,8 @@ TEST_F(Reviews, InspectingARecordOpensItsFolder) {
 TEST_F(Reviews, TheCleanupRunReChecksProjectEvidencePerArtefact) {
     auto& m = model();
     m.setStaged({modules, venv, notes}, ExplorerModelSeam{});
-    m.projectReview().stagedOwners() = {{modules, app}, {venv, lib}};
-    m.projectReview().recoveryPlans()[modules] = "npm ci";
+    m.feature<ProjectReviewModel>().stagedOwners() = {{modules, app}, {venv, lib}};
+    m.feature<ProjectReviewModel>().recoveryPlans()[modules] = "npm ci";
     changedProject = lib;
     runCleanup();
     EXPECT_EQ(m.quickCleanupFailures().at(venv), "Project evidence changed.");
@@ -840,8 +840,8 @@ TEST_F(Reviews, TheCleanupRunReAnalysesAppDataOnce) {
         }
         answer(records, c.absenceEvidence);
         m.setStaged({oldApp, goneApp, notes}, ExplorerModelSeam{});
-        m.appDataReview().stagedAppData() = {{oldApp, m.scan()->path(oldApp)}, {goneApp, m.scan()->path(goneApp)}};
-        m.appDataReview().libraryRoot() = "/data";
+        m.feature<AppDataReviewModel>().stagedAppData() = {{oldApp, m.scan()->path(oldApp)}, {goneApp, m.scan()->path(goneApp)}};
+        m.feature<AppDataReviewModel>().libraryRoot() = "/data";
         runCleanup();
         EXPECT_EQ(appReferences, 1);
         EXPECT_EQ(analyzedRoot, "/data") << "the root of the review that staged them";

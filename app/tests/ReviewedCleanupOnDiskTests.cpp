@@ -628,13 +628,13 @@ TEST_F(ReviewedCleanupOnDisk, AKeptDuplicateChangedAfterStagingKeepsTheStagedCop
         ASSERT_TRUE(waitUntil([&] { return !model().isScanning() && !model().busy(); }));
         settle();
 
-        model().duplicates().findDuplicates();
-        ASSERT_TRUE(waitUntil([&] { return !model().duplicates().groups().loading; }));
-        ASSERT_FALSE(model().duplicates().groups().error) << *model().duplicates().groups().error;
+        model().feature<DuplicateReviewModel>().findDuplicates();
+        ASSERT_TRUE(waitUntil([&] { return !model().feature<DuplicateReviewModel>().groups().loading; }));
+        ASSERT_FALSE(model().feature<DuplicateReviewModel>().groups().error) << *model().feature<DuplicateReviewModel>().groups().error;
         const auto removals =
-            diskcore::DuplicateRetention::removals(model().duplicates().groups().value, *model().scan(), true);
+            diskcore::DuplicateRetention::removals(model().feature<DuplicateReviewModel>().groups().value, *model().scan(), true);
         ASSERT_EQ(removals, (std::vector<int64_t>{nodeAt("dups/older.bin")}));
-        model().duplicates().stageDuplicateCopies(removals);
+        model().feature<DuplicateReviewModel>().stageDuplicateCopies(removals);
         ASSERT_TRUE(waitUntil([&] { return !model().busy(); }, 30000));
         settle();
         ASSERT_EQ(model().staged(), (NodeIDSet{removals[0]}));

@@ -187,7 +187,7 @@ TEST_F(ReviewedCleanup, StartChecksRefuseSilently) {
         {"a repeated id", {notes, build, notes}, {}, {}, {}},
         {"permanent set outside the staging set", {notes, build}, {caches}, {}, {}},
         {"busy", {notes, build}, {}, [&] { m.setBusy(true, ExplorerModelSeam{}); }, [&] { m.setBusy(false, ExplorerModelSeam{}); }},
-        {"Easy Move runs", {notes, build}, {}, [&] { m.moves().setBusy(true); }, [&] { m.moves().setBusy(false); }},
+        {"Easy Move runs", {notes, build}, {}, [&] { m.feature<EasyMoveModel>().setBusy(true); }, [&] { m.feature<EasyMoveModel>().setBusy(false); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,12 +207,12 @@ TEST_F(ReviewedCleanup, StartChecksRefuseSilently) {
 
 TEST_F(ReviewedCleanup, ChecksBeforeTheDiskFailItemsAndTheRunGoesOn) {
     auto& m = model();
-    const QUuid refresh = m.aiSessionsRefreshID();
+    const QUuid refresh = m.feature<AISessionsWorkspaceModel>().refreshID();
     // A folder and a file inside it, an id beyond the scan, and two App Data
     // items without a library root.
     m.setStaged({caches, innerFile, 9999, build, notes}, ExplorerModelSeam{});
-    m.appDataReview().stagedAppData()[build] = "/root/build";
-    m.appDataReview().stagedAppData()[notes] = "/root/notes.txt";
+    m.feature<AppDataReviewModel>().stagedAppData()[build] = "/root/build";
+    m.feature<AppDataReviewModel>().stagedAppData()[notes] = "/root/notes.txt";
     m.setQuickCleanupCandidateIDs({caches, build}, ExplorerModelSeam{});
     m.setShowCleanup(true);
     runRecorded();
@@ -229,8 +229,8 @@ TEST_F(ReviewedCleanup, ChecksBeforeTheDiskFailItemsAndTheRunGoesOn) {
     EXPECT_EQ(m.progress(), "Cleanup complete · 0 moved to Trash · 5 skipped · Rescan to refresh totals");
     EXPECT_TRUE(m.staged().empty());
     EXPECT_TRUE(m.quickCleanupCandidateIDs().empty());
-    EXPECT_TRUE(m.appDataReview().stagedAppData().empty());
-    EXPECT_EQ(m.aiSessionsRefreshID(), refresh) << "nothing was removed";
+    EXPECT_TRUE(m.feature<AppDataReviewModel>().stagedAppData().empty());
+    EXPECT_EQ(m.feature<AISessionsWorkspaceModel>().refreshID(), refresh) << "nothing was removed";
     EXPECT_FALSE(m.showCleanup());
     EXPECT_EQ(m.storageSection(), StorageSection::cleanup);
 }
@@ -238,7 +238,7 @@ TEST_F(ReviewedCleanup, ChecksBeforeTheDiskFailItemsAndTheRunGoesOn) {
 TEST_F(ReviewedCleanup, AKeptDuplicateThatIsStagedKeepsTheCopy) {
     auto& m = model();
     m.setStaged({copyA, copyB}, ExplorerModelSeam{});
-    m.duplicates().survivorSelections()[copyA] = {{copyA, copyB}, {copyB}};
+    m.feature<DuplicateReviewModel>().survivorSelections()[copyA] = {{copyA, copyB}, {copyB}};
     runRecorded();
     const std::string sentence =
         "A kept duplicate is staged, covered by a staged folder, missing or changed. Review Duplicates and Cleanup "
@@ -254,8 +254,8 @@ TEST_F(ReviewedCleanup, AKeptDuplicateThatIsStagedKeepsTheCopy) {
 TEST_F(ReviewedCleanup, AKeptDuplicateInsideAStagedFolderKeepsTheFolder) {
     auto& m = model();
     m.setStaged({caches, copyA, notes}, ExplorerModelSeam{});
-    m.duplicates().survivorSelections()[copyA] = {{copyA, innerFile}, {innerFile}};
-    m.duplicates().survivorSelections()[copyB] = {{copyB, copyC}, {copyC}};
+    m.feature<DuplicateReviewModel>().survivorSelections()[copyA] = {{copyA, innerFile}, {innerFile}};
+    m.feature<DuplicateReviewModel>().survivorSelections()[copyB] = {{copyB, copyC}, {copyC}};
     runRecorded();
     const std::string sentence =
         "A kept duplicate is staged, covered by a staged folder, missing or changed. Review Duplicates and Cleanup "
@@ -346,29 +346,29 @@ TEST_F(ReviewedCleanup, QuickCleanupCancelledKeepsWhatWasAdded) {
 
 TEST_F(ReviewedCleanup, DuplicateCopiesKeepACopyOfEveryGroup) {
     auto& m = model();
-    m.duplicates().setGroups({.value = {DuplicateGroup("10:a", {copyA, copyB, copyC}, 20)}});
+    m.feature<DuplicateReviewModel>().setGroups({.value = {DuplicateGroup("10:a", {copyA, copyB, copyC}, 20)}});
     // Every copy of the group: refused.
-    m.duplicates().stageDuplicateCopies({copyA, copyB, copyC});
+    m.feature<DuplicateReviewModel>().stageDuplicateCopies({copyA, copyB, copyC});
     settle();
     EXPECT_TRUE(m.staged().empty());
     // An id outside the groups: refused although the others are copies.
-    m.duplicates().stageDuplicateCopies({copyA, notes});
+    m.feature<DuplicateReviewModel>().stageDuplicateCopies({copyA, notes});
     settle();
     EXPECT_TRUE(m.staged().empty());
-    EXPECT_TRUE(m.duplicates().survivorSelections().empty());
+    EXPECT_TRUE(m.feature<DuplicateReviewModel>().survivorSelections().empty());
 
-    m.duplicates().stageDuplicateCopies({copyA, copyB});
+    m.feature<DuplicateReviewModel>().stageDuplicateCopies({copyA, copyB});
     waitIdle();
     EXPECT_EQ(m.staged(), (NodeIDSet{copyA, copyB}));
-    ASSERT_EQ(m.duplicates().survivorSelections().count(copyA), 1u);
-    EXPECT_EQ(m.duplicates().survivorSelections().at(copyA),
+    ASSERT_EQ(m.feature<DuplicateReviewModel>().survivorSelections().count(copyA), 1u);
+    EXPECT_EQ(m.feature<DuplicateReviewModel>().survivorSelections().at(copyA),
               (DuplicateSurvivorSelection{{copyA, copyB, copyC}, {copyC}}));
 
     // A new choice clears the group's old copies first.
-    m.duplicates().stageDuplicateCopies({copyC});
+    m.feature<DuplicateReviewModel>().stageDuplicateCopies({copyC});
     waitIdle();
     EXPECT_EQ(m.staged(), (NodeIDSet{copyC}));
-    EXPECT_EQ(m.duplicates().survivorSelections().at(copyA).kept, (std::set<int64_t>{copyA, copyB}));
+    EXPECT_EQ(m.feature<DuplicateReviewModel>().survivorSelections().at(copyA).kept, (std::set<int64_t>{copyA, copyB}));
 }
 
 TEST_F(ReviewedCleanup, ADuplicateKeptInsideAStagedFolderIsRefused) {
@@ -378,15 +378,15 @@ TEST_F(ReviewedCleanup, ADuplicateKeptInsideAStagedFolderIsRefused) {
     int64_t kept = tree.file(folder, "copy", 10);
     int64_t other = tree.file(0, "copy", 10);
     scanTo(tree.build());
-    m.duplicates().setGroups({.value = {DuplicateGroup("10:x", {kept, other}, 10)}});
+    m.feature<DuplicateReviewModel>().setGroups({.value = {DuplicateGroup("10:x", {kept, other}, 10)}});
     m.setStaged({folder}, ExplorerModelSeam{});
-    m.duplicates().stageDuplicateCopies({other});
+    m.feature<DuplicateReviewModel>().stageDuplicateCopies({other});
     settle();
     EXPECT_EQ(m.message(),
               "A kept duplicate is staged, covered by a staged folder, missing or changed. Review Duplicates and "
               "Cleanup again.");
     EXPECT_EQ(m.staged(), (NodeIDSet{folder}));
-    EXPECT_TRUE(m.duplicates().survivorSelections().empty());
+    EXPECT_TRUE(m.feature<DuplicateReviewModel>().survivorSelections().empty());
 }
 
 }  // namespace

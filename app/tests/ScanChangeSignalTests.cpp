@@ -22,10 +22,10 @@ public:
                   std::function<void()> onFirstAboutToChange)
         : m_onChange(std::move(onChange)), m_onAboutToChange(std::move(onFirstAboutToChange)) {
         watch(model, "");
-        watch(model.duplicates(), "duplicates.");
+        watch(model.feature<DuplicateReviewModel>(), "duplicates.");
         watch(model.developerReport(), "developerReport.");
-        watch(model.projectReview(), "projectReview.");
-        watch(model.appDataReview(), "appDataReview.");
+        watch(model.feature<ProjectReviewModel>(), "projectReview.");
+        watch(model.feature<AppDataReviewModel>(), "appDataReview.");
         connect(&model, &ExplorerModel::aboutToChange, this, &SignalWatcher::aboutToChange);
     }
 
@@ -81,18 +81,18 @@ diskcore::SharedScan treeAt(const std::string& root, diskcore::Date started) {
 // Fills every part of the review state that belongs to the current scan.
 void fillReviewState(ExplorerModel& m) {
     m.setAllocationIndex(std::make_shared<StorageAllocationIndex>(), ExplorerModelSeam{});
-    m.agentAccess().stagedRequests[1] = agentbridge::AgentSecurity::randomUUID();
-    m.duplicates().setGroups({.value = {DuplicateGroup{"g", {1}, 1}}, .loading = true, .error = "failed"});
-    m.duplicates().setLog({"line"});
-    m.duplicates().setSearched(true);
-    m.duplicates().survivorSelections()[1] = DuplicateSurvivorSelection{};
-    m.projectReview().setRecords({ProjectPurgeRecord{}});
-    m.projectReview().setStatus({ProjectPurgeViewStatus::Kind::ready, ""});
-    m.projectReview().recoveryPlans()[1] = "plan";
-    m.projectReview().stagedOwners()[1] = 0;
-    m.appDataReview().setReview({AppLeftoverReviewResult{}, true, std::string("failed")});
-    m.appDataReview().libraryRoot() = "/library";
-    m.appDataReview().stagedAppData()[1] = "app";
+    m.feature<AgentAccessModel>().stagedRequests[1] = agentbridge::AgentSecurity::randomUUID();
+    m.feature<DuplicateReviewModel>().setGroups({.value = {DuplicateGroup{"g", {1}, 1}}, .loading = true, .error = "failed"});
+    m.feature<DuplicateReviewModel>().setLog({"line"});
+    m.feature<DuplicateReviewModel>().setSearched(true);
+    m.feature<DuplicateReviewModel>().survivorSelections()[1] = DuplicateSurvivorSelection{};
+    m.feature<ProjectReviewModel>().setRecords({ProjectPurgeRecord{}});
+    m.feature<ProjectReviewModel>().setStatus({ProjectPurgeViewStatus::Kind::ready, ""});
+    m.feature<ProjectReviewModel>().recoveryPlans()[1] = "plan";
+    m.feature<ProjectReviewModel>().stagedOwners()[1] = 0;
+    m.feature<AppDataReviewModel>().setReview({AppLeftoverReviewResult{}, true, std::string("failed")});
+    m.feature<AppDataReviewModel>().libraryRoot() = "/library";
+    m.feature<AppDataReviewModel>().stagedAppData()[1] = "app";
     m.setQuickCleanupFailures({{1, "busy"}}, ExplorerModelSeam{});
     m.setQuickCleanupCandidateIDs({1}, ExplorerModelSeam{});
     m.setLastPermanentlyDeletedCount(3, ExplorerModelSeam{});
@@ -110,22 +110,22 @@ std::vector<std::string> staleParts(ExplorerModel& m, const diskcore::SharedScan
     expect(m.scan() == scan, "scan");
     expect(!m.allocationIndex(), "allocationIndex");
     expect(m.filenameSearchIdentity() != oldIdentity, "filenameSearchIdentity");
-    expect(!identityChanged || m.agentAccess().stagedRequests.empty(), "agent staged requests");
-    expect(m.duplicates().groups().value.empty(), "duplicateGroups");
-    expect(m.duplicates().log().empty(), "duplicateLog");
-    expect(!m.duplicates().groups().loading, "duplicatesLoading");
-    expect(!m.duplicates().groups().error, "duplicatesError");
-    expect(!m.duplicates().searched(), "duplicatesSearched");
-    expect(m.duplicates().survivorSelections().empty(), "duplicateSurvivorSelections");
-    expect(m.projectReview().records().empty(), "projectReviewRecords");
-    expect(m.projectReview().status().kind == ProjectPurgeViewStatus::Kind::idle, "projectReviewStatus");
-    expect(m.projectReview().recoveryPlans().empty(), "projectRecoveryPlans");
-    expect(m.projectReview().stagedOwners().empty(), "stagedProjectOwners");
-    expect(!m.appDataReview().review().value, "appDataReview");
-    expect(!m.appDataReview().review().loading, "appDataReviewLoading");
-    expect(!m.appDataReview().review().error, "appDataReviewError");
-    expect(!m.appDataReview().libraryRoot(), "appDataLibraryRoot");
-    expect(m.appDataReview().stagedAppData().empty(), "stagedAppData");
+    expect(!identityChanged || m.feature<AgentAccessModel>().stagedRequests.empty(), "agent staged requests");
+    expect(m.feature<DuplicateReviewModel>().groups().value.empty(), "duplicateGroups");
+    expect(m.feature<DuplicateReviewModel>().log().empty(), "duplicateLog");
+    expect(!m.feature<DuplicateReviewModel>().groups().loading, "duplicatesLoading");
+    expect(!m.feature<DuplicateReviewModel>().groups().error, "duplicatesError");
+    expect(!m.feature<DuplicateReviewModel>().searched(), "duplicatesSearched");
+    expect(m.feature<DuplicateReviewModel>().survivorSelections().empty(), "duplicateSurvivorSelections");
+    expect(m.feature<ProjectReviewModel>().records().empty(), "projectReviewRecords");
+    expect(m.feature<ProjectReviewModel>().status().kind == ProjectPurgeViewStatus::Kind::idle, "projectReviewStatus");
+    expect(m.feature<ProjectReviewModel>().recoveryPlans().empty(), "projectRecoveryPlans");
+    expect(m.feature<ProjectReviewModel>().stagedOwners().empty(), "stagedProjectOwners");
+    expect(!m.feature<AppDataReviewModel>().review().value, "appDataReview");
+    expect(!m.feature<AppDataReviewModel>().review().loading, "appDataReviewLoading");
+    expect(!m.feature<AppDataReviewModel>().review().error, "appDataReviewError");
+    expect(!m.feature<AppDataReviewModel>().libraryRoot(), "appDataLibraryRoot");
+    expect(m.feature<AppDataReviewModel>().stagedAppData().empty(), "stagedAppData");
     expect(m.quickCleanupFailures().empty(), "quickCleanupFailures");
     expect(m.quickCleanupCandidateIDs().empty(), "quickCleanupCandidateIDs");
     expect(m.lastPermanentlyDeletedCount() == 0, "lastPermanentlyDeletedCount");
@@ -168,7 +168,7 @@ TEST_F(ScanChangeSignals, EverySignalOfAChangeSeesTheWholeNewState) {
                     failures.push_back(std::string(signal) + " saw the old " + joined(stale));
                 }
             },
-            [&] { oldStateBeforeChange = m.scan() == first && m.allocationIndex() && !m.duplicates().groups().value.empty(); });
+            [&] { oldStateBeforeChange = m.scan() == first && m.allocationIndex() && !m.feature<DuplicateReviewModel>().groups().value.empty(); });
         ASSERT_GT(watcher.connected(), 50);
 
         m.setScan(c.next, ExplorerModelSeam{});
@@ -239,8 +239,8 @@ TEST_F(ScanChangeSignals, AFeatureModelsChangeIsAnnouncedLikeTheModelsOwn) {
     // the feature's signal with the new one, also for an equal value.
     // Inside one: the signal waits until the whole change is done.
     auto& m = model();
-    auto& projects = m.projectReview();
-    auto& appData = m.appDataReview();
+    auto& projects = m.feature<ProjectReviewModel>();
+    auto& appData = m.feature<AppDataReviewModel>();
     std::vector<std::string> events;
     QObject::connect(&m, &ExplorerModel::aboutToChange, &m, [&] {
         events.push_back("about " + projects.status().text + "/" + appData.review().error.value_or(""));

@@ -204,17 +204,17 @@ TEST_F(ScanCompletion, CacheFolderScanStartsDependencyDiscovery) {
     TreeBuilder tree(caches);
     tree.file(0, "f", 1);
     scanTo(tree.build());
-    ASSERT_TRUE(waitUntil([&] { return !model().projectDependenciesBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model().feature<ProjectDependenciesModel>().discovery().loading; }));
     EXPECT_EQ(calls, 1);
-    ASSERT_TRUE(model().projectDependencies());
-    EXPECT_EQ(model().projectDependencies()->directoriesVisited, 3);
+    ASSERT_TRUE(model().feature<ProjectDependenciesModel>().discovery().value);
+    EXPECT_EQ(model().feature<ProjectDependenciesModel>().discovery().value->directoriesVisited, 3);
 
     qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(temp.path() + "/xdgcache"));
     TreeBuilder xdg(temp.path() + "/xdgcache");
     xdg.file(0, "f", 1);
     scanTo(xdg.build());
     qunsetenv("XDG_CACHE_HOME");
-    ASSERT_TRUE(waitUntil([&] { return !model().projectDependenciesBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model().feature<ProjectDependenciesModel>().discovery().loading; }));
     EXPECT_EQ(calls, 2) << "the Linux cache folder counts as the caches folder too";
 
     services.fullDiskAccess = [](const std::string&) { return diskcore::FullDiskAccessStatus::limited; };
@@ -265,32 +265,32 @@ TEST_F(ScanChanges, ReplacingTheScanInvalidatesEveryReview) {
     auto scan = tree.build();
     auto& m = model();
     m.setScan(scan, ExplorerModelSeam{});
-    m.agentAccess().stagedRequests[7] = agentbridge::AgentSecurity::randomUUID();
-    m.duplicates().setGroups({.value = {DuplicateGroup{"g", {1}, 1}}});
-    m.duplicates().setSearched(true);
-    m.projectReview().setStatus({ProjectPurgeViewStatus::Kind::ready, ""});
-    m.projectReview().recoveryPlans()[1] = "plan";
-    m.appDataReview().setReview({AppLeftoverReviewResult{}});
+    m.feature<AgentAccessModel>().stagedRequests[7] = agentbridge::AgentSecurity::randomUUID();
+    m.feature<DuplicateReviewModel>().setGroups({.value = {DuplicateGroup{"g", {1}, 1}}});
+    m.feature<DuplicateReviewModel>().setSearched(true);
+    m.feature<ProjectReviewModel>().setStatus({ProjectPurgeViewStatus::Kind::ready, ""});
+    m.feature<ProjectReviewModel>().recoveryPlans()[1] = "plan";
+    m.feature<AppDataReviewModel>().setReview({AppLeftoverReviewResult{}});
     m.setQuickCleanupCandidateIDs({1}, ExplorerModelSeam{});
     m.setLastPermanentlyDeletedCount(3, ExplorerModelSeam{});
     auto identity = m.filenameSearchIdentity();
-    auto duplicateVersion = m.duplicates().version();
+    auto duplicateVersion = m.feature<DuplicateReviewModel>().version();
 
     m.setScan(scan, ExplorerModelSeam{});  // the same scan again
-    EXPECT_EQ(m.agentAccess().stagedRequests.size(), 1u) << "same identity keeps the agent's requests";
+    EXPECT_EQ(m.feature<AgentAccessModel>().stagedRequests.size(), 1u) << "same identity keeps the agent's requests";
     EXPECT_NE(m.filenameSearchIdentity(), identity);
-    EXPECT_NE(m.duplicates().version(), duplicateVersion);
-    EXPECT_TRUE(m.duplicates().groups().value.empty());
-    EXPECT_FALSE(m.duplicates().searched());
-    EXPECT_EQ(m.projectReview().status().kind, ProjectPurgeViewStatus::Kind::idle);
-    EXPECT_TRUE(m.projectReview().recoveryPlans().empty());
-    EXPECT_FALSE(m.appDataReview().review().value);
+    EXPECT_NE(m.feature<DuplicateReviewModel>().version(), duplicateVersion);
+    EXPECT_TRUE(m.feature<DuplicateReviewModel>().groups().value.empty());
+    EXPECT_FALSE(m.feature<DuplicateReviewModel>().searched());
+    EXPECT_EQ(m.feature<ProjectReviewModel>().status().kind, ProjectPurgeViewStatus::Kind::idle);
+    EXPECT_TRUE(m.feature<ProjectReviewModel>().recoveryPlans().empty());
+    EXPECT_FALSE(m.feature<AppDataReviewModel>().review().value);
     EXPECT_TRUE(m.quickCleanupCandidateIDs().empty());
     EXPECT_EQ(m.lastPermanentlyDeletedCount(), 0);
     EXPECT_FALSE(m.allocationIndex());
 
     m.setScan(nullptr, ExplorerModelSeam{});
-    EXPECT_TRUE(m.agentAccess().stagedRequests.empty());
+    EXPECT_TRUE(m.feature<AgentAccessModel>().stagedRequests.empty());
 }
 
 TEST_F(ScanChanges, ExclusionsAreNormalisedPersistedAndClearTheQueue) {

@@ -59,8 +59,8 @@ TEST_F(ScanRun, StartIsRefusedSilentlyWhileBusyOrBlocked) {
 
     HeldMacControls macControls(m);
     for (auto block : std::vector<std::function<void(bool)>>{
-             [&](bool on) { m.moves().setBusy(on); },
-             [&](bool on) { m.moves().setPlan(on ? std::optional<EasyMoveModel::Plan>(EasyMoveModel::Plan{}) : std::nullopt); },
+             [&](bool on) { m.feature<EasyMoveModel>().setBusy(on); },
+             [&](bool on) { m.feature<EasyMoveModel>().setPlan(on ? std::optional<EasyMoveModel::Plan>(EasyMoveModel::Plan{}) : std::nullopt); },
              [&](bool on) { m.setSnapshotBusy(on, ExplorerModelSeam{}); },
              [&](bool on) { macControls.set(on); }}) {
         block(true);
@@ -242,17 +242,17 @@ TEST_F(ScanRun, ScheduleBlockReasonsByPriority) {
     EXPECT_EQ(m.scanScheduleBlockReason(), "A dialog or review sheet is open.");
     AgentPolicy waiting;
     waiting.reviews.emplace_back();
-    m.agentAccess().adoptPolicy(waiting);
+    m.feature<AgentAccessModel>().adoptPolicy(waiting);
     EXPECT_EQ(m.scanScheduleBlockReason(), "An agent request is waiting for review.");
-    m.setAgeRefreshing(true, ExplorerModelSeam{});
+    m.feature<FileAgeModel>().setHistogram({.loading = true});
     EXPECT_EQ(m.scanScheduleBlockReason(), "A storage analysis is in progress.");
-    m.installedApplications().showRemovalReview({});
+    m.feature<InstalledApplicationsModel>().showRemovalReview({});
     EXPECT_EQ(m.scanScheduleBlockReason(), "Application discovery or removal review is open.");
-    m.conversationArchive().setReviewCleanup(true);
+    m.feature<ConversationArchiveModel>().setReviewCleanup(true);
     EXPECT_EQ(m.scanScheduleBlockReason(), "A conversation export or review is open.");
     m.setSnapshotHistoryLoading(true, ExplorerModelSeam{});
     EXPECT_EQ(m.scanScheduleBlockReason(), "Scan history is busy.");
-    m.moves().setPresented(true);
+    m.feature<EasyMoveModel>().setPresented(true);
     EXPECT_EQ(m.scanScheduleBlockReason(), "A file move or review is open.");
     m.setBusy(true, ExplorerModelSeam{});
     EXPECT_EQ(m.scanScheduleBlockReason(), "A scan, cleanup or package command is running.");

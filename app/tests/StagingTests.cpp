@@ -111,9 +111,9 @@ TEST_F(Staging, RefusalsCallDidFinishOnce) {
     m.setBusy(true, ExplorerModelSeam{});
     EXPECT_EQ(stageAndWait(app), 1);
     m.setBusy(false, ExplorerModelSeam{});
-    m.moves().setBusy(true);
+    m.feature<EasyMoveModel>().setBusy(true);
     EXPECT_EQ(stageAndWait(app), 1);
-    m.moves().setBusy(false);
+    m.feature<EasyMoveModel>().setBusy(false);
     EXPECT_TRUE(m.staged().empty());
 
     // Authorization withdrawn during the check: nothing, no text.
@@ -157,8 +157,8 @@ TEST_F(Staging, PreflightFailureAndCancellation) {
 
 TEST_F(Staging, AISessionHistoryAsksFirst) {
     auto& m = model();
-    ASSERT_EQ(m.sessionProvider(sessions), ConversationArchiveModel::Provider::claude);
-    EXPECT_EQ(m.sessionProvider(app), std::nullopt);
+    ASSERT_EQ(m.feature<AISessionsWorkspaceModel>().sessionProvider(sessions), ConversationArchiveModel::Provider::claude);
+    EXPECT_EQ(m.feature<AISessionsWorkspaceModel>().sessionProvider(app), std::nullopt);
     platform.answers = {0};
     EXPECT_EQ(stageAndWait(sessions), 1);
     ASSERT_EQ(platform.alerts.size(), 1u);
@@ -166,7 +166,7 @@ TEST_F(Staging, AISessionHistoryAsksFirst) {
     EXPECT_EQ(platform.alerts[0].buttons,
               (std::vector<std::string>{"Archive Conversations…", "Review for Cleanup", "Cancel"}));
     EXPECT_EQ(m.workspace(), Workspace::aiSessions);
-    EXPECT_EQ(m.conversationArchive().provider(), ConversationArchiveModel::Provider::claude);
+    EXPECT_EQ(m.feature<ConversationArchiveModel>().provider(), ConversationArchiveModel::Provider::claude);
     EXPECT_TRUE(m.staged().empty());
     platform.answers = {2};
     stageAndWait(sessions);
@@ -248,17 +248,17 @@ TEST_F(Staging, HasAncestor) {
 TEST_F(Staging, UnstageRemovesEverySideTable) {
     auto& m = model();
     m.setStaged({app}, ExplorerModelSeam{});
-    m.agentAccess().pendingStaging[app] = agentbridge::AgentSecurity::randomUUID();
-    m.agentAccess().stagedRequests[app] = agentbridge::AgentSecurity::randomUUID();
-    m.projectReview().stagedOwners()[app] = projects;
-    m.appDataReview().stagedAppData()[app] = "x";
+    m.feature<AgentAccessModel>().pendingStaging[app] = agentbridge::AgentSecurity::randomUUID();
+    m.feature<AgentAccessModel>().stagedRequests[app] = agentbridge::AgentSecurity::randomUUID();
+    m.feature<ProjectReviewModel>().stagedOwners()[app] = projects;
+    m.feature<AppDataReviewModel>().stagedAppData()[app] = "x";
     m.setQuickCleanupFailures({{app, "failed"}}, ExplorerModelSeam{});
     m.unstage(app);
     EXPECT_TRUE(m.staged().empty());
-    EXPECT_TRUE(m.agentAccess().pendingStaging.empty());
-    EXPECT_TRUE(m.agentAccess().stagedRequests.empty());
-    EXPECT_TRUE(m.projectReview().stagedOwners().empty());
-    EXPECT_TRUE(m.appDataReview().stagedAppData().empty());
+    EXPECT_TRUE(m.feature<AgentAccessModel>().pendingStaging.empty());
+    EXPECT_TRUE(m.feature<AgentAccessModel>().stagedRequests.empty());
+    EXPECT_TRUE(m.feature<ProjectReviewModel>().stagedOwners().empty());
+    EXPECT_TRUE(m.feature<AppDataReviewModel>().stagedAppData().empty());
     EXPECT_EQ(m.quickCleanupFailures().size(), 1u);
     m.unstage(12345);
 }

@@ -12,8 +12,11 @@ namespace {
 
 using R = WorkRequest;
 
-const std::vector<R> kAllRequests{R::startScan,    R::stageCleanup,     R::changeStorage,  R::saveSnapshot,
-                                  R::trashSnapshot, R::changeExclusions, R::findDuplicates, R::easyMoveOperation};
+const std::vector<R> kAllRequests{R::startScan,          R::stageCleanup,       R::changeStorage,
+                                  R::saveSnapshot,       R::trashSnapshot,      R::changeExclusions,
+                                  R::findDuplicates,     R::easyMoveOperation,  R::openSavedScan,
+                                  R::rescanAfterCleanup, R::exclusiveWork,      R::packageCleaner,
+                                  R::reviewPackageCleaner, R::agentScan,        R::macControlsOperation};
 
 struct KindCase {
     WorkKind kind;
@@ -25,6 +28,8 @@ struct KindCase {
 const std::set<R> kEverything(kAllRequests.begin(), kAllRequests.end());
 const char* kStorageQuit = "A storage operation is still running.";
 const char* kStorageMenu = "Storage operation in progress";
+// What the owner has open or waiting holds back exclusive work alone.
+const std::set<R> kExclusiveOnly{R::exclusiveWork};
 
 const std::vector<KindCase> kCases{
     {WorkKind::scan, kEverything, "A storage scan is still running.", "Scan in progress"},
@@ -38,25 +43,52 @@ const std::vector<KindCase> kCases{
     {WorkKind::gitWorktreeReview, kEverything, kStorageQuit, kStorageMenu},
     {WorkKind::applications, {}, std::nullopt, std::nullopt},
     {WorkKind::applicationRemoval, kEverything, kStorageQuit, kStorageMenu},
-    {WorkKind::snapshotSave, {R::startScan, R::saveSnapshot, R::trashSnapshot, R::easyMoveOperation}, kStorageQuit,
-     kStorageMenu},
-    {WorkKind::snapshotRetention, {R::startScan, R::saveSnapshot, R::trashSnapshot, R::easyMoveOperation},
+    {WorkKind::snapshotSave,
+     {R::startScan, R::saveSnapshot, R::trashSnapshot, R::easyMoveOperation, R::openSavedScan, R::exclusiveWork,
+      R::packageCleaner, R::reviewPackageCleaner, R::agentScan, R::macControlsOperation},
      kStorageQuit, kStorageMenu},
-    {WorkKind::conversationExport, {R::easyMoveOperation}, "A conversation export is still running.", kStorageMenu},
-    {WorkKind::duplicateSearch, {R::findDuplicates}, std::nullopt, std::nullopt},
-    {WorkKind::projectReview, {}, std::nullopt, std::nullopt},
-    {WorkKind::appDataReview, {}, std::nullopt, std::nullopt},
+    {WorkKind::snapshotRetention,
+     {R::startScan, R::saveSnapshot, R::trashSnapshot, R::easyMoveOperation, R::openSavedScan, R::exclusiveWork,
+      R::packageCleaner, R::reviewPackageCleaner, R::agentScan, R::macControlsOperation},
+     kStorageQuit, kStorageMenu},
+    {WorkKind::conversationExport, {R::easyMoveOperation, R::exclusiveWork, R::packageCleaner},
+     "A conversation export is still running.", kStorageMenu},
+    {WorkKind::duplicateSearch, {R::findDuplicates, R::exclusiveWork}, std::nullopt, std::nullopt},
+    {WorkKind::projectReview, kExclusiveOnly, std::nullopt, std::nullopt},
+    {WorkKind::appDataReview, kExclusiveOnly, std::nullopt, std::nullopt},
     // Easy Move guards its own next operation itself.
     {WorkKind::easyMove,
-     {R::startScan, R::stageCleanup, R::changeStorage, R::saveSnapshot, R::findDuplicates},
+     {R::startScan, R::stageCleanup, R::changeStorage, R::saveSnapshot, R::findDuplicates, R::openSavedScan,
+      R::rescanAfterCleanup, R::exclusiveWork, R::packageCleaner, R::agentScan},
      "A reviewed move or restore is still running.", std::nullopt},
-    {WorkKind::macControls, {R::startScan, R::stageCleanup, R::changeExclusions, R::easyMoveOperation},
+    {WorkKind::macControls,
+     {R::startScan, R::stageCleanup, R::changeExclusions, R::easyMoveOperation, R::openSavedScan, R::exclusiveWork,
+      R::packageCleaner, R::reviewPackageCleaner, R::agentScan},
      "A Mac Controls operation is still running.", std::nullopt},
+    {WorkKind::folderExplanation, kExclusiveOnly, std::nullopt, std::nullopt},
+    {WorkKind::projectDependencies, kExclusiveOnly, std::nullopt, std::nullopt},
+    {WorkKind::ageHistogram, kExclusiveOnly, std::nullopt, std::nullopt},
+    {WorkKind::staging,
+     {R::easyMoveOperation, R::openSavedScan, R::rescanAfterCleanup, R::exclusiveWork, R::packageCleaner, R::agentScan,
+      R::macControlsOperation},
+     std::nullopt, std::nullopt},
+    {WorkKind::cleanupSheet, {R::easyMoveOperation, R::exclusiveWork}, std::nullopt, std::nullopt},
+    {WorkKind::incompleteCleanup, kExclusiveOnly, std::nullopt, std::nullopt},
+    {WorkKind::easyMovePlan, {R::startScan, R::exclusiveWork, R::agentScan}, std::nullopt, std::nullopt},
+    {WorkKind::easyMoveSheet, kExclusiveOnly, std::nullopt, std::nullopt},
+    {WorkKind::archiveReview, kExclusiveOnly, std::nullopt, std::nullopt},
+    {WorkKind::applicationReview, kExclusiveOnly, std::nullopt, std::nullopt},
+    {WorkKind::snapshotHistory, kExclusiveOnly, std::nullopt, std::nullopt},
+    {WorkKind::agentRequests, kExclusiveOnly, std::nullopt, std::nullopt},
+    {WorkKind::modalWindow, kExclusiveOnly, std::nullopt, std::nullopt},
 };
 
 const char* requestName(R request) {
-    static const char* const names[] = {"startScan",     "stageCleanup",     "changeStorage",  "saveSnapshot",
-                                        "trashSnapshot", "changeExclusions", "findDuplicates", "easyMoveOperation"};
+    static const char* const names[] = {"startScan",          "stageCleanup",   "changeStorage",
+                                        "saveSnapshot",       "trashSnapshot",  "changeExclusions",
+                                        "findDuplicates",     "easyMoveOperation", "openSavedScan",
+                                        "rescanAfterCleanup", "exclusiveWork",  "packageCleaner",
+                                        "reviewPackageCleaner", "agentScan",    "macControlsOperation"};
     return names[static_cast<size_t>(request)];
 }
 
@@ -197,6 +229,77 @@ TEST(WorkCoordinator, CancelAllRunsEachCancelAndTicketsOutliveTheCoordinatorSafe
     }
     EXPECT_FALSE(survivor.active());
     survivor.finish();
+}
+
+
+// The rows that name their blockers: each running kind is told in its
+// request's sentence, the first blocker in the row's order when several run;
+// the rows of silent refusals tell nothing.
+TEST(WorkCoordinator, RowsWithSentencesNameTheFirstBlockerInTheirOrder) {
+    const char* running = "A scan, cleanup or package command is running.";
+    const char* selections = "Your cleanup selections are waiting for review.";
+    const char* another = "Another task is running; wait for it to finish.";
+    const char* finish = "Finish active work and native Cleanup review first.";
+    struct Case {
+        std::vector<WorkKind> running;
+        R request;
+        std::optional<std::string> sentence;
+    };
+    const std::vector<Case> cases{
+        {{}, R::exclusiveWork, std::nullopt},
+        {{WorkKind::cleanupRun}, R::exclusiveWork, running},
+        {{WorkKind::staging}, R::exclusiveWork, selections},
+        {{WorkKind::cleanupSheet}, R::exclusiveWork, selections},
+        {{WorkKind::incompleteCleanup}, R::exclusiveWork, selections},
+        {{WorkKind::macControls}, R::exclusiveWork, "Mac Controls is busy."},
+        {{WorkKind::easyMovePlan}, R::exclusiveWork, "A file move or review is open."},
+        {{WorkKind::easyMoveSheet}, R::exclusiveWork, "A file move or review is open."},
+        {{WorkKind::snapshotHistory}, R::exclusiveWork, "Scan history is busy."},
+        {{WorkKind::archiveReview}, R::exclusiveWork, "A conversation export or review is open."},
+        {{WorkKind::applicationReview}, R::exclusiveWork, "Application discovery or removal review is open."},
+        {{WorkKind::ageHistogram}, R::exclusiveWork, "A storage analysis is in progress."},
+        {{WorkKind::projectDependencies}, R::exclusiveWork, "A storage analysis is in progress."},
+        {{WorkKind::duplicateSearch}, R::exclusiveWork, "A storage analysis is in progress."},
+        {{WorkKind::folderExplanation}, R::exclusiveWork, "A folder explanation is open."},
+        {{WorkKind::agentRequests}, R::exclusiveWork, "An agent request is waiting for review."},
+        {{WorkKind::modalWindow}, R::exclusiveWork, "A dialog or review sheet is open."},
+        {{WorkKind::modalWindow, WorkKind::staging, WorkKind::macControls}, R::exclusiveWork, selections},
+        {{WorkKind::snapshotSave}, R::packageCleaner, another},
+        {{WorkKind::staging}, R::packageCleaner, "Items are waiting in the cleanup review; review or clear them first."},
+        {{WorkKind::staging, WorkKind::conversationExport}, R::packageCleaner, another},
+        {{WorkKind::macControls}, R::reviewPackageCleaner, another},
+        {{WorkKind::easyMovePlan}, R::agentScan, finish},
+        {{WorkKind::snapshotRetention}, R::agentScan, finish},
+        {{WorkKind::scan}, R::startScan, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        WorkCoordinator work;
+        std::vector<WorkTicket> tickets;
+        for (WorkKind kind : c.running) {
+            tickets.push_back(work.begin(kind, "work"));
+        }
+        EXPECT_EQ(work.blockReason(c.request), c.sentence) << requestName(c.request) << " with "
+                                                          << c.running.size() << " running";
+    }
+}
+
+// A feature that needs a kind of its own declares one of an existing class:
+// its work holds back what that class holds back and shows in the flags.
+TEST(WorkCoordinator, ADeclaredKindCountsAsItsClass) {
+    const WorkKind scratch = WorkCoordinator::declareKind(WorkClass::storage);
+    EXPECT_GE(static_cast<size_t>(scratch), kWorkKindCount);
+    EXPECT_EQ(WorkCoordinator::classOf(scratch), WorkClass::storage);
+    WorkCoordinator work;
+    WorkTicket ticket = work.begin(scratch, "Scratch work");
+    EXPECT_TRUE(work.isRegistered(WorkClass::storage));
+    EXPECT_FALSE(work.allows(R::changeStorage));
+    EXPECT_EQ(work.activeWorkDescription(), kStorageQuit);
+    ticket.finish();
+    bool running = true;
+    work.observe(scratch, [&] { return running; });
+    EXPECT_EQ(work.blockReason(R::exclusiveWork), "A scan, cleanup or package command is running.");
+    running = false;
+    EXPECT_TRUE(work.allows(R::exclusiveWork));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 
 #include "diskcore/foundation/Error.h"
 #include "diskcore/scan/DiskScanner.h"
-#include "model/search/SeekfoldEngine.h"
+#include "model/findFiles/SeekfoldEngine.h"
 
 int main(int argc, char** argv) {
     std::string root;

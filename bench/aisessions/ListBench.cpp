@@ -8,7 +8,7 @@
 #include <string>
 
 #include "diskcore/foundation/Date.h"
-#include "model/AISessionSort.h"
+#include "model/aiSessions/AISessionSort.h"
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;

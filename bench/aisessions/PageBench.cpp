@@ -32,7 +32,7 @@
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
 #include "model/FreedOffThread.h"
-#include "pages/aisessions/AISessionsView.h"
+#include "pages/aiSessions/AISessionsView.h"
 #include "shell/IdleWork.h"
 
 namespace {

@@ -21,7 +21,7 @@
 
 #include "diskcore/aisessions/ArchiveCleanupVerifier.h"
 #include "diskcore/foundation/Date.h"
-#include "model/ConversationArchiveModel.h"
+#include "model/aiSessions/ConversationArchiveModel.h"
 
 namespace {
 

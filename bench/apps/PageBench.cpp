@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
         services.applications.running = [] { return diskcore::RunningApplications{}; };
         zizarer::HeadlessPlatform platform;
         zizarer::ExplorerModel model(services, platform);
-        auto& installed = model.installedApplications();
+        auto& installed = model.feature<InstalledApplicationsModel>();
 
         // The page's own handler lies between these two connections.
         QElapsedTimer handler;

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "../support/StallMeter.h"
-#include "model/easymove/EasyMoveModel.h"
-#include "pages/easymove/EasyMoveView.h"
+#include "model/easyMove/EasyMoveModel.h"
+#include "pages/easyMove/EasyMoveView.h"
 
 namespace {
 

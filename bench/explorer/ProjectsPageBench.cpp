@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
     zizarer::tools::waitUntil([&] { return model.scan() && !model.busy() && !model.isScanning(); }, 1);
     const auto scan = model.scan();
 
-    zizarer::ProjectReviewModel& review = model.projectReview();
+    zizarer::ProjectReviewModel& review = model.feature<ProjectReviewModel>();
     zizarer::ProjectPurgeActions actions;
     actions.onRecoveryPlan = [&review](int64_t id, const std::optional<std::string>& plan) {
         return review.recordProjectRecoveryPlan(id, plan);

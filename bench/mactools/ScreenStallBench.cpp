@@ -14,9 +14,9 @@
 #include <string>
 
 #include "../support/StallMeter.h"
-#include "model/mactools/MacToolsSession.h"
+#include "model/macControls/MacToolsSession.h"
 #include "pages/common/StorageTheme.h"
-#include "pages/mactools/MacControlsView.h"
+#include "pages/macControls/MacControlsView.h"
 
 namespace {
 

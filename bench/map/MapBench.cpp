@@ -364,7 +364,7 @@ int main(int argc, char** argv) {
         model.setScan(std::make_shared<const diskcore::ScanResult>(std::move(next)), ExplorerModelSeam{});
         model.setFocus(0);
         model.refreshFocus();
-        waitUntil([&] { return !model.ageRefreshing(); });
+        waitUntil([&] { return !model.feature<FileAgeModel>().histogram().loading; });
         QCoreApplication::processEvents();
     };
     load(uniform(60, 60, 1));
@@ -389,7 +389,7 @@ int main(int argc, char** argv) {
     for (MapMode mode : {MapMode::folders, MapMode::top, MapMode::age, MapMode::types}) {
         model.setMode(mode);
         model.refreshFocus();
-        waitUntil([&] { return !model.ageRefreshing(); });
+        waitUntil([&] { return !model.feature<FileAgeModel>().histogram().loading; });
         QCoreApplication::processEvents();
         measureView(std::string(rawValue(mode)).c_str());
     }

@@ -31,7 +31,7 @@
 #include "model/ExplorerModel.h"
 #include "pages/common/ListPagination.h"
 #include "pages/common/StorageTheme.h"
-#include "pages/history/ScanComparisonView.h"
+#include "pages/snapshots/ScanComparisonView.h"
 
 using namespace zizarer;
 

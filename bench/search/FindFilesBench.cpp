@@ -20,10 +20,10 @@
 
 #include "SyntheticScan.h"
 #include "model/ExplorerModel.h"
-#include "model/search/SeekfoldEngine.h"
+#include "model/findFiles/SeekfoldEngine.h"
 #include "pages/common/StorageTheme.h"
-#include "pages/search/FilenameHitList.h"
-#include "pages/search/FilenameSearchView.h"
+#include "pages/findFiles/FilenameHitList.h"
+#include "pages/findFiles/FilenameSearchView.h"
 
 using namespace zizarer;
 

@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     {
         StallMeter meter;
         spin(100);
-        for (Workspace workspace : allWorkspaces) {
+        for (Workspace workspace : allWorkspaces()) {
             meter.reset();
             QTimer::singleShot(0, [&model, workspace] { model.setWorkspace(workspace); });
             spin(400);
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
         }
     }
     std::map<Workspace, std::vector<double>> times;
-    std::vector<Workspace> cycle(std::begin(allWorkspaces), std::end(allWorkspaces));
+    std::vector<Workspace> cycle(std::begin(allWorkspaces()), std::end(allWorkspaces()));
     if (only) {
         cycle = {Workspace::projects, *only};
     }

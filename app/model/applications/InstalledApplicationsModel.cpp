@@ -4,13 +4,14 @@
 #include <algorithm>
 #include <set>
 
+#include "model/AppLog.h"
+#include "model/applications/ApplicationsModule.h"
 #include "diskcore/apps/ApplicationDiscovery.h"
 #include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
 #include "model/applications/ApplicationGroups.h"
 #include "model/work/WorkCoordinator.h"
 
-Q_LOGGING_CATEGORY(lcApplications, "zizarer.applications", QtInfoMsg)
 
 namespace zizarer {
 

@@ -13,14 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "model/AppLog.h"
 #include "model/BackgroundJobs.h"
 #include "model/Loadable.h"
 #include "model/applications/InstalledApplicationsEngine.h"
 #include "model/work/WorkCoordinator.h"
-
-// Applications: discovery, sizes, removal.
-Q_DECLARE_LOGGING_CATEGORY(lcApplications)
 
 namespace zizarer {
 

@@ -3,11 +3,12 @@
 
 #include <QTimer>
 
+#include "model/AppLog.h"
+#include "model/dashboard/DashboardModule.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/monitoring/NVMeHealthReader.h"
 #include "diskcore/volumes/SystemInventory.h"
 
-Q_LOGGING_CATEGORY(lcDashboard, "zizarer.dashboard", QtInfoMsg)
 
 namespace zizarer {
 

@@ -18,12 +18,8 @@
 #include "diskcore/monitoring/StorageIOSampling.h"
 #include "diskcore/monitoring/StorageReadinessScore.h"
 #include "diskcore/monitoring/SystemStorageReport.h"
-#include "model/AppLog.h"
 #include "model/BackgroundJobs.h"
 #include "model/Loadable.h"
-
-// The Dashboard and the Trash inventory.
-Q_DECLARE_LOGGING_CATEGORY(lcDashboard)
 
 namespace zizarer {
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "model/FeatureHost.h"
 #include "diskcore/git/GitWorktree.h"
 
 namespace diskcore {
@@ -19,7 +20,7 @@ class GitWorktreeManager;
 
 namespace zizarer {
 
-class ExplorerModel;
+
 
 // Interface thread only. From inspect() until the review ends the explorer
 // model is busy (scans and other exclusive work wait). The review ends with
@@ -37,7 +38,7 @@ public:
 
     // `manager` empty: the engine with the explorer model's Trash and the
     // standard active-use check.
-    explicit GitWorktreeReviewModel(ExplorerModel& explorer,
+    explicit GitWorktreeReviewModel(FeatureHost& explorer,
                                     std::shared_ptr<diskcore::GitWorktreeManager> manager = {},
                                     QObject* parent = nullptr);
     ~GitWorktreeReviewModel() override;
@@ -75,7 +76,7 @@ private:
     void start(Work work, Apply apply);
     void finishPending();
 
-    QPointer<ExplorerModel> m_explorer;
+    QPointer<FeatureHost> m_explorer;
     std::shared_ptr<diskcore::GitWorktreeManager> m_manager;
     bool m_presented = false;
     bool m_working = false;

@@ -2,7 +2,8 @@
 #include "model/git/GitWorktreeSectionModel.h"
 
 #include "diskcore/git/GitWorktreeManager.h"
-#include "model/ExplorerModel.h"
+#include "model/ExplorerServices.h"
+#include "model/FeatureHost.h"
 
 namespace zizarer {
 
@@ -14,12 +15,12 @@ std::optional<diskcore::Date> startedOf(const diskcore::SharedScan& scan) {
 
 }  // namespace
 
-GitWorktreeSectionModel::GitWorktreeSectionModel(ExplorerModel& explorer, diskcore::GitRunner run, QObject* parent)
+GitWorktreeSectionModel::GitWorktreeSectionModel(FeatureHost& explorer, diskcore::GitRunner run, QObject* parent)
     : QObject(parent), m_explorer(&explorer), m_run(std::move(run)) {
     if (!m_run) {
         m_run = diskcore::GitCheckoutProbe::localRunner();
     }
-    connect(&explorer, &ExplorerModel::scanChanged, this, &GitWorktreeSectionModel::followScan);
+    connect(&explorer, &FeatureHost::scanChanged, this, &GitWorktreeSectionModel::followScan);
     followScan();
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "model/FeatureHost.h"
 #include "diskcore/foundation/Date.h"
 #include "diskcore/git/GitCheckoutProbe.h"
 #include "diskcore/git/GitWorktree.h"
@@ -18,7 +19,7 @@
 
 namespace zizarer {
 
-class ExplorerModel;
+
 
 // Interface thread only. Discovery runs on the explorer model's workers:
 // the candidates of the scan, then one read-only git per candidate, one
@@ -34,7 +35,7 @@ public:
 
     // `run` empty: the product's read-only runner. Discovers at once when a
     // scan is loaded, and again whenever the loaded scan's start changes.
-    explicit GitWorktreeSectionModel(ExplorerModel& explorer, diskcore::GitRunner run = {},
+    explicit GitWorktreeSectionModel(FeatureHost& explorer, diskcore::GitRunner run = {},
                                      QObject* parent = nullptr);
 
     // Starts a discovery of the loaded scan; nothing without a scan or
@@ -57,7 +58,7 @@ signals:
 private:
     void followScan();
 
-    QPointer<ExplorerModel> m_explorer;
+    QPointer<FeatureHost> m_explorer;
     diskcore::GitRunner m_run;
     Loadable<Groups> m_groups;
     std::optional<diskcore::Date> m_scanStarted;

@@ -12,7 +12,7 @@
 #include "diskcore/scan/ScanResult.h"
 #include "model/BackgroundJobs.h"
 #include "model/Loadable.h"
-#include "model/FolderInsightEngine.h"
+#include "model/insight/FolderInsightEngine.h"
 
 namespace zizarer {
 

@@ -39,7 +39,7 @@ public:
     void setRecords(std::vector<ProjectPurgeRecord> records);
     void setStatus(ProjectPurgeViewStatus status);
     // The owner's busy flag, which keeps a review from starting.
-    bool ownerBusy() const { return m_host.isBusy(); }
+    bool ownerBusy() const { return m_host.busy(); }
 
     // Starts a fresh review of the loaded scan's projects (needs the
     // developer report; refused while the owner is busy), cancelling one

@@ -10,7 +10,7 @@
 
 namespace zizarer {
 
-class ExplorerModel;
+
 
 // The explorer model as the scheduler sees it. Interface thread.
 class ScanScheduleHost {

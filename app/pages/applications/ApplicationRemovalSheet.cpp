@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "pages/applications/ApplicationRemovalSheet.h"
+#include "model/applications/InstalledApplicationsModel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -7,7 +8,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "model/ExplorerServices.h"
+#include "model/FeatureHost.h"
 #include "model/StorageLabels.h"
 #include "diskcore/scan/DiskFormat.h"
 #include "pages/common/TextTone.h"
@@ -15,8 +18,8 @@
 
 namespace zizarer {
 
-ApplicationRemovalSheet::ApplicationRemovalSheet(ExplorerModel& model, QWidget* parent)
-    : QDialog(parent), m_model(model), m_apps(model.installedApplications()) {
+ApplicationRemovalSheet::ApplicationRemovalSheet(FeatureHost& model, QWidget* parent)
+    : QDialog(parent), m_model(model), m_apps(model.feature<InstalledApplicationsModel>()) {
     setWindowModality(Qt::WindowModal);
     setFixedWidth(520);
     setWindowTitle(QStringLiteral("Remove application"));
@@ -72,7 +75,7 @@ ApplicationRemovalSheet::ApplicationRemovalSheet(ExplorerModel& model, QWidget* 
         if (!review || m_model.busy()) {
             return;
         }
-        m_apps.confirmRemoval(review->id, [this](const std::string& path) { m_model.noteRemovedApplication(path); });
+        m_apps.confirmRemoval(review->id, [this](const std::string& path) { m_model.noteRemovedInsideScan(path); });
     });
     connect(&m_apps, &InstalledApplicationsModel::changed, this, &ApplicationRemovalSheet::follow);
     follow();

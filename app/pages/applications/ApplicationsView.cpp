@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "pages/applications/ApplicationsView.h"
+#include "model/applications/InstalledApplicationsModel.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -18,7 +19,9 @@
 
 #include "diskcore/foundation/DefaultsStore.h"
 #include "diskcore/scan/DiskFormat.h"
-#include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "model/ExplorerServices.h"
+#include "model/FeatureHost.h"
 #include "model/LocaleFormat.h"
 #include "model/StorageLabels.h"
 #include "model/applications/ApplicationGroups.h"
@@ -92,8 +95,8 @@ QWidget* summaryItem(const QString& symbol, TextTone tone, QLabel*& text, QWidge
 
 }  // namespace
 
-ApplicationsView::ApplicationsView(ExplorerModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model), m_apps(model.installedApplications()) {
+ApplicationsView::ApplicationsView(FeatureHost& model, QWidget* parent)
+    : QWidget(parent), m_model(model), m_apps(model.feature<InstalledApplicationsModel>()) {
     setObjectName(QStringLiteral("applications"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
@@ -251,7 +254,7 @@ ApplicationsView::ApplicationsView(ExplorerModel& model, QWidget* parent)
         openRowMenu(m_list->itemAt(at), m_list->viewport()->mapToGlobal(at));
     });
     connect(&m_apps, &InstalledApplicationsModel::changed, this, &ApplicationsView::rebuild);
-    connect(&m_model, &ExplorerModel::busyChanged, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(&m_model, &FeatureHost::busyChanged, m_list->viewport(), qOverload<>(&QWidget::update));
     rebuild();
 }
 

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "pages/cleanup/CleanupPage.h"
+#include "model/ExplorerServices.h"
+#include "model/ExplorerPlatform.h"
+#include "model/CleanupEngine.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -92,7 +95,7 @@ CleanupPage::CleanupPage(ExplorerModel& model, QWidget* parent)
         m_busyChanged = true;
         scheduleRebuild();
     });
-    for (auto signal : {&ExplorerModel::scanChanged, &ExplorerModel::stagedChanged,
+    for (auto signal : ExplorerModel::ChangeSignals{&ExplorerModel::scanChanged, &ExplorerModel::stagedChanged,
                         &ExplorerModel::showCleanupChanged, &ExplorerModel::quickCleanupFailuresChanged,
                         &ExplorerModel::quickCleanupCandidateIDsChanged, &ExplorerModel::incompleteCleanupChanged,
                         &ExplorerModel::lastTrashedURLsChanged, &ExplorerModel::lastPermanentlyDeletedCountChanged,

@@ -7,7 +7,7 @@
 #include <QPainter>
 
 #include "diskcore/scan/DiskFormat.h"
-#include "model/ExplorerModel.h"
+#include "model/FeatureHost.h"
 #include "model/LocaleFormat.h"
 #include "model/StorageLabels.h"
 #include "model/dashboard/DashboardModel.h"

@@ -172,7 +172,7 @@ LiveScanView::LiveScanView(ExplorerModel& model, QWidget* parent) : QWidget(pare
                                 TextTone::secondary, sans(11), page));
     column->addStretch(1);
 
-    for (auto signal : {&ExplorerModel::liveProgressChanged, &ExplorerModel::liveStorageCapacityChanged,
+    for (auto signal : ExplorerModel::ChangeSignals{&ExplorerModel::liveProgressChanged, &ExplorerModel::liveStorageCapacityChanged,
                         &ExplorerModel::scanPeakRSSChanged}) {
         connect(&m_model, signal, this, &LiveScanView::refresh);
     }

@@ -180,7 +180,7 @@ void StorageExplorePanel::follow() {
         }
     });
 
-    for (auto signal : {&ExplorerModel::scanChanged, &ExplorerModel::focusChanged, &ExplorerModel::selectedChanged,
+    for (auto signal : ExplorerModel::ChangeSignals{&ExplorerModel::scanChanged, &ExplorerModel::focusChanged, &ExplorerModel::selectedChanged,
                         &ExplorerModel::searchChanged, &ExplorerModel::allocatedChanged, &ExplorerModel::modeChanged,
                         &ExplorerModel::mapMeasureChanged, &ExplorerModel::visibleChanged, &ExplorerModel::busyChanged,
                         &ExplorerModel::scanStorageAccountingChanged, &ExplorerModel::storageInspectorRequestChanged}) {

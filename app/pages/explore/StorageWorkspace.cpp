@@ -90,7 +90,7 @@ StorageWorkspace::StorageWorkspace(ExplorerModel& model, InspectorBinding inspec
 
     // The section's page, the larger part, is a step of its own.
     addBuildStep([this] {
-        for (auto signal : {&ExplorerModel::scanChanged, &ExplorerModel::busyChanged,
+        for (auto signal : ExplorerModel::ChangeSignals{&ExplorerModel::scanChanged, &ExplorerModel::busyChanged,
                             &ExplorerModel::storageSectionChanged, &ExplorerModel::stagedChanged,
                             &ExplorerModel::snapshotNoticeChanged, &ExplorerModel::snapshotBusyChanged,
                             &ExplorerModel::lastSavedSnapshotStartedChanged}) {

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "diskcore/scan/DiskFormat.h"
-#include "model/ExplorerModel.h"
+#include "model/FeatureHost.h"
 #include "model/StorageLabels.h"
 #include "model/git/GitWorktreeReviewModel.h"
 #include "model/git/GitWorktreeSectionModel.h"
@@ -22,7 +22,7 @@
 
 namespace zizarer {
 
-GitWorktreeView::GitWorktreeView(ExplorerModel& model, diskcore::GitRunner run,
+GitWorktreeView::GitWorktreeView(FeatureHost& model, diskcore::GitRunner run,
                                  std::shared_ptr<diskcore::GitWorktreeManager> manager, QWidget* parent)
     : QWidget(parent), m_model(model) {
     setObjectName(QStringLiteral("git-worktrees"));
@@ -65,8 +65,8 @@ GitWorktreeView::GitWorktreeView(ExplorerModel& model, diskcore::GitRunner run,
     connect(m_refresh, &QAbstractButton::clicked, m_section, &GitWorktreeSectionModel::discover);
     connect(m_section, &GitWorktreeSectionModel::changed, this, &GitWorktreeView::rebuild);
     connect(m_review, &GitWorktreeReviewModel::changed, this, &GitWorktreeView::followReview);
-    for (auto signal : {&ExplorerModel::busyChanged, &ExplorerModel::stagedChanged, &ExplorerModel::scanChanged,
-                        &ExplorerModel::showCleanupChanged}) {
+    for (auto signal : {&FeatureHost::busyChanged, &FeatureHost::stagedChanged, &FeatureHost::scanChanged,
+                        &FeatureHost::showCleanupChanged}) {
         connect(&model, signal, this, &GitWorktreeView::refreshButtons);
     }
     connect(&model.work(), &WorkCoordinator::changed, this, &GitWorktreeView::refreshButtons);

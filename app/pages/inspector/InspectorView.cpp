@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "pages/common/UiText.h"
+#include "model/ExplorerPlatform.h"
+#include "model/developer/DeveloperReportModel.h"
 #include "pages/inspector/InspectorView.h"
 
 #include <QAbstractButton>
@@ -16,6 +18,7 @@
 
 #include "diskcore/foundation/Utf8.h"
 #include "model/ExplorerModel.h"
+#include "model/insight/FolderExplanationModel.h"
 #include "model/StorageLabels.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/Divider.h"
@@ -145,13 +148,14 @@ InspectorView::InspectorView(ExplorerModel& model, QWidget* parent)
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     outer->addWidget(m_scroll);
     ExplorerModel* m = &m_model;
-    for (auto signal : {&ExplorerModel::scanChanged, &ExplorerModel::selectedChanged, &ExplorerModel::allocatedChanged,
+    for (auto signal : ExplorerModel::ChangeSignals{&ExplorerModel::scanChanged, &ExplorerModel::selectedChanged, &ExplorerModel::allocatedChanged,
                         &ExplorerModel::busyChanged, &ExplorerModel::stagedChanged,
                         &ExplorerModel::allocationIndexChanged, &ExplorerModel::mapIndexChanged}) {
         m_rebuild.follow(m, signal);
     }
     m_rebuild.follow(&m_model.developerReport(), &DeveloperReportModel::contentsChanged);
-    connect(m, &ExplorerModel::folderExplanationChanged, this, &InspectorView::presentExplanation);
+    connect(&m->feature<FolderExplanationModel>(), &FolderExplanationModel::explanationChanged, this,
+            &InspectorView::presentExplanation);
     ExplorerInput::installParentKeys(m_model, this);
     m_rebuild.now();
 }
@@ -298,7 +302,7 @@ void InspectorView::addActions(QWidget* page, QVBoxLayout* column, const Inspect
         auto* explain = addButton(page, buttons, "inspector-explain", QStringLiteral("explain this folder"),
                                   QStringLiteral("Explain This Folder"), QStringLiteral("sparkles"), [m, id] {
                                       if (m) {
-                                          m->explainFolder(id);
+                                          m->feature<FolderExplanationModel>().explainFolder(id);
                                       }
                                   });
         explain->setToolTip(
@@ -442,7 +446,7 @@ void InspectorView::addSymlinks(QWidget* page, QVBoxLayout* column, const Inspec
 }
 
 void InspectorView::presentExplanation() {
-    const auto& state = m_model.folderExplanation();
+    const auto& state = m_model.feature<FolderExplanationModel>().explanation();
     if (!state) {
         if (m_explanation && m_explanation->isVisible()) {
             m_explanation->closeQuietly();

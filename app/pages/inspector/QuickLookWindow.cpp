@@ -15,7 +15,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "model/FeatureHost.h"
 #include "model/StorageLabels.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/Divider.h"
@@ -99,7 +100,7 @@ PreviewContent PreviewContent::load(const std::string& path, QSize fit) {
     return content;
 }
 
-QuickLookWindow::QuickLookWindow(ExplorerModel& model, int64_t id, QWidget* parent) : QDialog(parent) {
+QuickLookWindow::QuickLookWindow(FeatureHost& model, int64_t id, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("quick-look"));
     setWindowTitle(QStringLiteral("zizarer"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -168,7 +169,7 @@ QuickLookWindow::QuickLookWindow(ExplorerModel& model, int64_t id, QWidget* pare
     footer->addWidget(makeLabel(QStringLiteral("No preview? Open its location in the file manager."),
                                 TextTone::secondary, sans(12), this));
     footer->addStretch(1);
-    QPointer<ExplorerModel> m(&model);
+    QPointer<FeatureHost> m(&model);
     auto* open = new StorageButton(QStringLiteral("open"), QStringLiteral("Open"), QString(), false, this);
     open->setObjectName(QStringLiteral("quick-look-open"));
     connect(open, &QAbstractButton::clicked, this, [m, id] {

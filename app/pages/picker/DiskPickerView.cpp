@@ -13,7 +13,8 @@
 #include <QVBoxLayout>
 
 #include "diskcore/volumes/SystemInventory.h"
-#include "model/ExplorerModel.h"
+#include "model/ExplorerServices.h"
+#include "model/FeatureHost.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/DecorativeWidget.h"
 #include "pages/common/DoodleArt.h"
@@ -145,7 +146,7 @@ void DiskPickerRow::keyPressEvent(QKeyEvent* event) {
 
 // --- DiskPickerView ---
 
-DiskPickerView::DiskPickerView(ExplorerModel& model, QWidget* parent)
+DiskPickerView::DiskPickerView(FeatureHost& model, QWidget* parent)
     : QDialog(parent), m_model(model) {
     setWindowTitle(QStringLiteral("Scan a disk"));
     setObjectName(QStringLiteral("disk-picker"));

@@ -9,8 +9,8 @@
 #include <QWindow>
 
 #include "diskcore/scan/DiskFormat.h"
-#include "model/runtime/RuntimeModel.h"
-#include "model/runtime/RuntimeTexts.h"
+#include "model/processes/RuntimeModel.h"
+#include "model/processes/RuntimeTexts.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/Divider.h"
 #include "pages/common/StorageButton.h"

@@ -16,7 +16,8 @@
 
 #include "diskcore/foundation/DefaultsStore.h"
 #include "diskcore/foundation/Error.h"
-#include "model/ExplorerModel.h"
+#include "model/ExplorerServices.h"
+#include "model/FeatureHost.h"
 #include "model/StorageLabels.h"
 #include "model/VantryAppUpdates.h"
 #include "pages/common/Divider.h"
@@ -26,7 +27,7 @@
 #include "pages/common/TextTone.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
-#include "pages/settings/AcknowledgmentsView.h"
+#include "pages/acknowledgments/AcknowledgmentsView.h"
 #include "pages/settings/RecurringScansTab.h"
 #include "quovaryui/icons/QVIcons.h"
 #include "model/SettingWrite.h"
@@ -59,7 +60,7 @@ void store(diskcore::DefaultsStore& defaults, const char* key, nlohmann::json va
 
 }  // namespace
 
-StorageSettingsView::StorageSettingsView(ExplorerModel& model, VantryAppUpdates& updates,
+StorageSettingsView::StorageSettingsView(FeatureHost& model, VantryAppUpdates& updates,
                                          QWidget* parent)
     : QWidget(parent), m_model(model), m_updates(updates) {
     setObjectName(QStringLiteral("settings"));
@@ -85,8 +86,8 @@ StorageSettingsView::StorageSettingsView(ExplorerModel& model, VantryAppUpdates&
     layout->addWidget(m_tabs);
 
     for (auto signal :
-         {&ExplorerModel::busyChanged, &ExplorerModel::excludedFoldersChanged,
-          &ExplorerModel::exclusionResultsStaleChanged, &ExplorerModel::scanChanged}) {
+         {&FeatureHost::busyChanged, &FeatureHost::excludedFoldersChanged,
+          &FeatureHost::exclusionResultsStaleChanged, &FeatureHost::scanChanged}) {
         connect(&m_model, signal, this, &StorageSettingsView::refresh);
     }
     connect(&m_updates, &VantryAppUpdates::changed, this, &StorageSettingsView::refresh);

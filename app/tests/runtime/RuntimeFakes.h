@@ -14,7 +14,7 @@
 #include <memory>
 #include <mutex>
 
-#include "model/runtime/RuntimeModel.h"
+#include "model/processes/RuntimeModel.h"
 #include "model/schedule/ScanScheduleHost.h"
 
 namespace zizarer::runtimetest {

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "RuntimeFakes.h"
-#include "model/runtime/RuntimeGroupList.h"
+#include "model/processes/RuntimeGroupList.h"
 
 namespace zizarer::runtimetest {
 namespace {

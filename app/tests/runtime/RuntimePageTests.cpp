@@ -16,8 +16,8 @@
 
 #include "RuntimeFakes.h"
 #include "model/ExplorerPlatform.h"
-#include "model/runtime/RuntimeTexts.h"
-#include "model/runtime/RuntimeTreemap.h"
+#include "model/processes/RuntimeTexts.h"
+#include "model/processes/RuntimeTreemap.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/processes/DriveMonitoringView.h"

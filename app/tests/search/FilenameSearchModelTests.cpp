@@ -12,7 +12,7 @@
 
 #include "ModelTestSupport.h"
 #include "diskcore/foundation/Error.h"
-#include "model/search/FilenameSearchModel.h"
+#include "model/findFiles/FilenameSearchModel.h"
 #include "ScriptedSearchService.h"
 
 namespace zizarer {

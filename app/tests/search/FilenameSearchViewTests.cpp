@@ -9,12 +9,12 @@
 
 #include "ModelTestSupport.h"
 #include "ScriptedSearchService.h"
-#include "model/ExplorerModel.h"
+#include "tests/AllModels.h"
 #include "model/StorageLabels.h"
-#include "model/search/SeekfoldEngine.h"
+#include "model/findFiles/SeekfoldEngine.h"
 #include "pages/common/StorageButton.h"
-#include "pages/search/FilenameHitList.h"
-#include "pages/search/FilenameSearchView.h"
+#include "pages/findFiles/FilenameHitList.h"
+#include "pages/findFiles/FilenameSearchView.h"
 
 namespace zizarer {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "diskcore/foundation/Error.h"
-#include "model/search/FilenameSearchService.h"
+#include "model/findFiles/FilenameSearchService.h"
 
 namespace zizarer::test {
 

@@ -13,8 +13,8 @@
 #include "ModelTestSupport.h"
 #include "diskcore/foundation/Date.h"
 #include "diskcore/foundation/Error.h"
-#include "model/search/SeekfoldEngine.h"
-#include "model/search/SeekfoldRequests.h"
+#include "model/findFiles/SeekfoldEngine.h"
+#include "model/findFiles/SeekfoldRequests.h"
 
 namespace zizarer {
 namespace {

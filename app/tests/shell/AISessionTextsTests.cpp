@@ -9,8 +9,8 @@
 
 #include "diskcore/scan/DiskFormat.h"
 #include "model/StorageLabels.h"
-#include "pages/aisessions/AISessionRowDelegate.h"
-#include "pages/aisessions/AISessionTexts.h"
+#include "pages/aiSessions/AISessionRowDelegate.h"
+#include "pages/aiSessions/AISessionTexts.h"
 #include "pages/common/StorageUIResources.h"
 #include "pages/common/UiText.h"
 

@@ -23,13 +23,13 @@
 
 #include "UiTestSupport.h"
 #include "diskcore/scan/DiskFormat.h"
-#include "model/ExplorerModel.h"
+#include "tests/AllModels.h"
 #include "model/StorageLabels.h"
-#include "pages/aisessions/AIProviderIcon.h"
-#include "pages/aisessions/AISessionCoverageSheet.h"
-#include "pages/aisessions/AISessionRowDelegate.h"
-#include "pages/aisessions/AISessionsView.h"
-#include "pages/aisessions/ConversationArchiveView.h"
+#include "pages/aiSessions/AIProviderIcon.h"
+#include "pages/aiSessions/AISessionCoverageSheet.h"
+#include "pages/aiSessions/AISessionRowDelegate.h"
+#include "pages/aiSessions/AISessionsView.h"
+#include "pages/aiSessions/ConversationArchiveView.h"
 #include "pages/common/SteppedPage.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageEmptyView.h"
@@ -341,11 +341,11 @@ TEST_F(AISessionsPageTest, TryAgainRenewsTheInventoryAndTheLoadingPlaceholderRet
     inventory.fail();
     open();
     ASSERT_EQ(view->region(), Region::error);
-    const QUuid before = model->aiSessionsRefreshID();
+    const QUuid before = model->feature<AISessionsWorkspaceModel>().refreshID();
     inventory.hold(true);
     inventory.answer(fiveSessions());
     QTest::mouseClick(view->tryAgainButton(), Qt::LeftButton);
-    EXPECT_NE(model->aiSessionsRefreshID(), before);
+    EXPECT_NE(model->feature<AISessionsWorkspaceModel>().refreshID(), before);
     ASSERT_TRUE(waitFor([&] { return inventory.runs() == 2; }));
     EXPECT_EQ(view->region(), Region::loading);
     inventory.hold(false);
@@ -359,7 +359,7 @@ TEST_F(AISessionsPageTest, TheInventoryRunsOnAppearanceAndRefreshButNotOnASectio
     open();
     EXPECT_EQ(inventory.runs(), 1);
     QTest::mouseClick(view->sectionButton(AISessionsSection::archive), Qt::LeftButton);
-    EXPECT_EQ(model->aiSessionsSection(), AISessionsSection::archive);
+    EXPECT_EQ(model->feature<AISessionsWorkspaceModel>().section(), AISessionsSection::archive);
     EXPECT_TRUE(view->sectionButton(AISessionsSection::archive)->isProminent());
     QTest::mouseClick(view->sectionButton(AISessionsSection::sessions), Qt::LeftButton);
     uitest::settle(50);
@@ -719,8 +719,8 @@ TEST_F(AISessionsPageTest, AKeptPageRunsOnlyWhileShownAndKeepsItsSearch) {
     uitest::settle(20);
     EXPECT_EQ(view->visibleRows(), 1) << "the cancelled run's report was dropped";
 
-    model->setAiSessionsRefreshID(QUuid::createUuid());
-    model->setAiSessionsSection(AISessionsSection::archive);
+    model->feature<AISessionsWorkspaceModel>().setRefreshID(QUuid::createUuid());
+    model->feature<AISessionsWorkspaceModel>().setSection(AISessionsSection::archive);
     uitest::settle(20);
     EXPECT_EQ(inventory.runs(), 2);
     EXPECT_TRUE(view->sectionButton(AISessionsSection::archive)->isProminent());
@@ -923,7 +923,7 @@ TEST_F(AISessionsPageTest, ShownBeforeItIsCompleteItIsFirstPaintedLoading) {
 // or on a page gone, do nothing.
 TEST_F(AISessionsPageTest, TheArchiveSectionBuiltAheadInPartsShowsComplete) {
     inventory.answer(fiveSessions());
-    model->setAiSessionsSection(AISessionsSection::archive);
+    model->feature<AISessionsWorkspaceModel>().setSection(AISessionsSection::archive);
     open();
     auto* atOnce = view->findChild<ConversationArchiveView*>();
     ASSERT_NE(atOnce, nullptr);
@@ -937,7 +937,7 @@ TEST_F(AISessionsPageTest, TheArchiveSectionBuiltAheadInPartsShowsComplete) {
     for (const std::size_t taken :
          {std::size_t{0}, all - 10, all - 9, all - 8, all - 7, all - 6, all}) {
         SCOPED_TRACE(taken);
-        model->setAiSessionsSection(AISessionsSection::sessions);
+        model->feature<AISessionsWorkspaceModel>().setSection(AISessionsSection::sessions);
         auto page = std::make_unique<AISessionsView>(*model, inventory.discover());
         page->resize(920, 860);
         const std::vector<PreparesAhead::Step> steps = page->aheadSteps();
@@ -946,7 +946,7 @@ TEST_F(AISessionsPageTest, TheArchiveSectionBuiltAheadInPartsShowsComplete) {
         }
         EXPECT_EQ(page->findChild<ConversationArchiveView*>() != nullptr, taken >= all - 6)
             << "placed among the sections once complete";
-        model->setAiSessionsSection(AISessionsSection::archive);
+        model->feature<AISessionsWorkspaceModel>().setSection(AISessionsSection::archive);
         page->show();
         ASSERT_TRUE(
             waitFor([&] { return page->sessions().report() && !page->sessions().loading(); }));

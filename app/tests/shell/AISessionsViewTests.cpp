@@ -12,8 +12,8 @@
 #include <fstream>
 
 #include "UiTestSupport.h"
-#include "model/ExplorerModel.h"
-#include "pages/aisessions/AISessionsView.h"
+#include "tests/AllModels.h"
+#include "pages/aiSessions/AISessionsView.h"
 
 namespace zizarer {
 namespace {
@@ -74,11 +74,11 @@ TEST_F(AISessionsViewTest, TheListFollowsFilterProviderAndOrder) {
 
 TEST_F(AISessionsViewTest, ARefreshIdentifierRunsTheInventoryAgainAndTheSectionFollowsTheModel) {
     int before = runs;
-    model->setAiSessionsRefreshID(QUuid::createUuid());
+    model->feature<AISessionsWorkspaceModel>().setRefreshID(QUuid::createUuid());
     ASSERT_TRUE(waitFor([&] { return runs > before && !view->sessions().loading(); }));
-    model->openConversationArchive(ConversationArchiveModel::Provider::codex);
-    EXPECT_EQ(model->aiSessionsSection(), AISessionsSection::archive);
-    EXPECT_EQ(model->conversationArchive().provider(), ConversationArchiveModel::Provider::codex);
+    model->feature<AISessionsWorkspaceModel>().openConversationArchive(ConversationArchiveModel::Provider::codex);
+    EXPECT_EQ(model->feature<AISessionsWorkspaceModel>().section(), AISessionsSection::archive);
+    EXPECT_EQ(model->feature<ConversationArchiveModel>().provider(), ConversationArchiveModel::Provider::codex);
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ public:  // the table's cases prepare the fixture
         }
     }
 
-    AgentAccessModel& agents() { return model().agentAccess(); }
+    AgentAccessModel& agents() { return model().feature<AgentAccessModel>(); }
 
     AgentAccessView& page() {
         if (!view) {

@@ -19,7 +19,7 @@
 #include <QTreeWidget>
 
 #include "UiTestSupport.h"
-#include "model/ExplorerModel.h"
+#include "tests/AllModels.h"
 #include "model/ExplorerPlatform.h"
 #include "pages/applications/ApplicationCategoryHeader.h"
 #include "pages/applications/ApplicationIcons.h"
@@ -27,7 +27,7 @@
 #include "pages/applications/ApplicationsView.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/Tints.h"
-#include "pages/explore/AppLeftoverReviewView.h"
+#include "pages/appData/AppLeftoverReviewView.h"
 
 namespace zizarer {
 namespace {
@@ -59,7 +59,7 @@ protected:
         services.applications.running = [] { return diskcore::RunningApplications{}; };
         services.applications.appImageDir = "/home/me/Applications";
         model = std::make_unique<ExplorerModel>(std::move(services), platform);
-        model->installedApplications().showInventory(
+        model->feature<InstalledApplicationsModel>().showInventory(
             {entry("Chess", "/usr/share/applications/chess.desktop", ApplicationKind::debianPackage, "Games"),
              entry("Flat", "/var/lib/flatpak/app/org.example.Flat", ApplicationKind::flatpak, "Games"),
              entry("Tool", "/home/me/Applications/Tool.AppImage", ApplicationKind::appImage, "Utilities"),
@@ -177,7 +177,7 @@ TEST_F(ApplicationsPage, SortHeadersChooseAndExplainTheOrder) {
     ApplicationsView page(*model);
     page.show();
     settle();
-    auto& apps = model->installedApplications();
+    auto& apps = model->feature<InstalledApplicationsModel>();
     apps.setSort(ApplicationSort::name);
     apps.setAscending(true);
     struct Click {
@@ -217,7 +217,7 @@ TEST_F(ApplicationsPage, SortHeadersChooseAndExplainTheOrder) {
 // agrees with it, and shows the pending and unavailable parts only when
 // there are some.
 TEST_F(ApplicationsPage, SummaryCountsAgreeAndShowOnlyWhatExists) {
-    auto& apps = model->installedApplications();
+    auto& apps = model->feature<InstalledApplicationsModel>();
     auto inventory = apps.apps();
     ApplicationsView page(*model);
     page.resize(1000, 700);
@@ -337,7 +337,7 @@ TEST_F(ApplicationsPage, RemoveFollowsTheBlockReason) {
     }
     // A locked control does nothing when clicked; the open one prepares the
     // review, which then holds every remove control.
-    auto& apps = model->installedApplications();
+    auto& apps = model->feature<InstalledApplicationsModel>();
     QTest::mouseClick(page.list()->viewport(), Qt::LeftButton, {},
                       centre(page, row(page, QStringLiteral("Chess")), ApplicationRowAction::remove));
     EXPECT_FALSE(apps.removalBusy());
@@ -422,7 +422,7 @@ TEST_F(ApplicationsPage, RowControlsAnswerPointerAndKeyboard) {
 // shows the new order and sizes; a change of the apps themselves builds the
 // list anew.
 TEST_F(ApplicationsPage, ChangesKeepTheOwnersPlace) {
-    auto& apps = model->installedApplications();
+    auto& apps = model->feature<InstalledApplicationsModel>();
     auto inventory = apps.apps();
     ApplicationsView page(*model);
     page.findChild<QCheckBox*>()->setChecked(false);
@@ -478,7 +478,7 @@ TEST_F(ApplicationsPage, SheetButtonsFollowTheReview) {
     auto plan = std::make_shared<ApplicationRemovalPlan>();
     plan->path = "/home/me/Applications/Tool.AppImage";
     plan->allocatedBytes = 4096;
-    auto& apps = model->installedApplications();
+    auto& apps = model->feature<InstalledApplicationsModel>();
     ApplicationRemovalSheet sheet(*model);
     apps.showRemovalReview({QUuid::createUuid(), apps.apps()[2], plan});
     sheet.follow();

@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "UiTestSupport.h"
-#include "model/ExplorerModel.h"
+#include "tests/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "pages/cleanup/AutoCleanerCard.h"
 #include "pages/cleanup/CleanupPage.h"

@@ -18,9 +18,9 @@
 #include "UiTestSupport.h"
 #include "diskcore/aisessions/ConversationExport.h"
 #include "diskcore/scan/DiskFormat.h"
-#include "model/ConversationArchiveModel.h"
-#include "pages/aisessions/ConversationArchiveReceiptTexts.h"
-#include "pages/aisessions/ConversationArchiveView.h"
+#include "model/aiSessions/ConversationArchiveModel.h"
+#include "pages/aiSessions/ConversationArchiveReceiptTexts.h"
+#include "pages/aiSessions/ConversationArchiveView.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/TextTone.h"
 

@@ -169,7 +169,7 @@ TEST_F(DeveloperPageTest, BeforeAnyScanThePageStillStandsAndRescanDoesNothing) {
 TEST_F(DeveloperPageTest, BusyHoldsTheScanButtonsButNotTheDependencyRows) {
     diskcore::ProjectDependencyDiscovery found;
     found.paths = {services.home + "/src/home/app/node_modules"};
-    model().setProjectDependencies(found, ExplorerModelSeam{});
+    model().feature<ProjectDependenciesModel>().setDiscovery({.value = found});
     model().setBusy(true, ExplorerModelSeam{});
     DeveloperView& view = page();
     for (const char* name : {"Rescan", "Scan Home", "Scan Temp"}) {
@@ -195,7 +195,7 @@ TEST_F(DeveloperPageTest, DependencyListShowsEightThenAll) {
         for (int i = 0; i < c.paths; ++i) {
             found.paths.push_back("/srv/p" + std::to_string(i) + "/node_modules");
         }
-        model().setProjectDependencies(found, ExplorerModelSeam{});
+        model().feature<ProjectDependenciesModel>().setDiscovery({.value = found});
         DeveloperView& view = page();
         refresh();
         EXPECT_EQ(visibleNamed(&view, "dependency-row"), c.rows);
@@ -332,7 +332,7 @@ TEST_F(DeveloperPageTest, NpxListShowsTenThenAll) {
         }
         model().setScan(tree.build(), ExplorerModelSeam{});
         DeveloperView& view = page();
-        ASSERT_TRUE(uitest::waitFor([&] { return !model().npxCache().entries().loading; }));
+        ASSERT_TRUE(uitest::waitFor([&] { return !model().feature<NpxCacheModel>().entries().loading; }));
         refresh();
         NpxCacheReviewView& npx = view.npx();
         EXPECT_EQ(visibleNamed(&npx, "npx-entry"), std::min(count, 10));
@@ -356,7 +356,7 @@ TEST_F(DeveloperPageTest, CleanerReviewNamesTheGuardAndStartsUnacknowledged) {
     services.isExecutableFile = [bin](const std::string& path) { return path.rfind(bin + "/", 0) == 0 && ::access(path.c_str(), X_OK) == 0; };
     DeveloperView& view = page();
     ASSERT_TRUE(uitest::waitFor([&] {
-        return !model().packageCaches().locations().loading && !model().packageCaches().locations().value.empty();
+        return !model().feature<PackageCachesModel>().locations().loading && !model().feature<PackageCachesModel>().locations().value.empty();
     }));
     refresh();
     PackageCacheCleanersView& cleaners = view.cleaners();
@@ -407,11 +407,11 @@ protected:
             report.projects.push_back(project);
         }
         publishReport(report);
-        model().npxCache().load();
-        model().packageCaches().refresh();
+        model().feature<NpxCacheModel>().load();
+        model().feature<PackageCachesModel>().refresh();
         ASSERT_TRUE(uitest::waitFor([&] {
-            const auto& locations = model().packageCaches().locations();
-            return !locations.loading && !locations.value.empty() && !model().npxCache().entries().loading;
+            const auto& locations = model().feature<PackageCachesModel>().locations();
+            return !locations.loading && !locations.value.empty() && !model().feature<NpxCacheModel>().entries().loading;
         }));
     }
     // A page as the window makes it to show at once.

@@ -9,7 +9,7 @@
 
 #include "ModelTestSupport.h"
 #include "UiTestSupport.h"
-#include "model/ExplorerModel.h"
+#include "tests/AllModels.h"
 #include "pages/common/StorageButton.h"
 #include "pages/duplicates/DuplicateReviewView.h"
 
@@ -43,21 +43,21 @@ protected:
         actions.onFind = [this] { ++finds; };
         actions.onCancel = [this] {
             ++cancels;
-            model().duplicates().invalidateDuplicateReview();
+            model().feature<DuplicateReviewModel>().invalidateDuplicateReview();
         };
         actions.onStage = [this](const std::vector<int64_t>& ids) { staged.push_back(ids); };
         if (withMove) {
             actions.onMove = [this](const std::vector<int64_t>& ids) { moved.push_back(ids); };
         }
-        page = std::make_unique<DuplicateReviewView>(model().duplicates(), actions, *defaults);
+        page = std::make_unique<DuplicateReviewView>(model().feature<DuplicateReviewModel>(), actions, *defaults);
         page->resize(1100, 800);
         page->show();
         uitest::settle(20);
         return *page;
     }
     void publish(std::vector<diskcore::DuplicateGroup> list) {
-        model().duplicates().setSearched(true);
-        model().duplicates().setGroups({.value = std::move(list)});
+        model().feature<DuplicateReviewModel>().setSearched(true);
+        model().feature<DuplicateReviewModel>().setGroups({.value = std::move(list)});
     }
 
     int64_t mon = 0, tue = 0, wed = 0, a = 0, b = 0, c = 0, d = 0;
@@ -98,7 +98,7 @@ TEST_F(DuplicatesPageTest, TheStateAreaFollowsTheModel) {
     p.primaryButton()->click();
     EXPECT_EQ(finds, 1);
 
-    model().duplicates().setGroups({.loading = true});
+    model().feature<DuplicateReviewModel>().setGroups({.loading = true});
     EXPECT_EQ(p.panelTitle()->text(), "Checking file contents…");
     EXPECT_EQ(p.primaryButton()->text(), "cancel");
     EXPECT_EQ(p.primaryButton()->accessibleName(), "Cancel");
@@ -109,13 +109,13 @@ TEST_F(DuplicatesPageTest, TheStateAreaFollowsTheModel) {
     EXPECT_EQ(p.state(), DuplicateReviewView::State::unchecked);
     EXPECT_TRUE(p.depthChoice()->isEnabled());
 
-    model().duplicates().setGroups({.error = "Could not inspect /data/a.txt: No such file or directory"});
+    model().feature<DuplicateReviewModel>().setGroups({.error = "Could not inspect /data/a.txt: No such file or directory"});
     EXPECT_EQ(p.panelTitle()->text(), "Duplicate check couldn’t finish");
     EXPECT_EQ(p.panelDetail()->text(), "Could not inspect /data/a.txt: No such file or directory");
     EXPECT_EQ(p.primaryButton()->text(), "Find duplicates");
 
-    model().duplicates().invalidateDuplicateReview();
-    model().duplicates().setSearched(true);
+    model().feature<DuplicateReviewModel>().invalidateDuplicateReview();
+    model().feature<DuplicateReviewModel>().setSearched(true);
     EXPECT_EQ(p.panelTitle()->text(), "No duplicates found");
     EXPECT_EQ(p.primaryButton()->text(), "Find again");
 
@@ -140,7 +140,7 @@ TEST_F(DuplicatesPageTest, APickSurvivesANewCheckWhileItsGroupReturns) {
 
     // A new check with the same groups: the pick stays, the choice starts
     // afresh.
-    model().duplicates().invalidateDuplicateReview();
+    model().feature<DuplicateReviewModel>().invalidateDuplicateReview();
     EXPECT_EQ(p.inspector(), nullptr);
     publish(groups);
     EXPECT_EQ(p.selectedGroup()->id(), groups[2].id());
@@ -245,7 +245,7 @@ TEST_F(DuplicatesPageTest, TheLogAndTheIncompleteNotice) {
     for (int i = 0; i < 100; ++i) {
         lines.push_back("line " + std::to_string(i));
     }
-    model().duplicates().setLog(lines);
+    model().feature<DuplicateReviewModel>().setLog(lines);
     EXPECT_FALSE(p.logSection()->isVisibleTo(&p)) << "the log switch is off";
     p.logSwitch()->click();
     EXPECT_EQ(defaults->boolValue(DuplicateReviewView::kVerboseKey), true);

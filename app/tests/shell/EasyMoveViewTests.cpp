@@ -7,8 +7,8 @@
 #include <QLabel>
 #include <QTest>
 
-#include "model/easymove/EasyMoveModel.h"
-#include "pages/easymove/EasyMoveView.h"
+#include "model/easyMove/EasyMoveModel.h"
+#include "pages/easyMove/EasyMoveView.h"
 
 namespace zizarer::test {
 namespace {

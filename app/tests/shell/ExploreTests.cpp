@@ -17,12 +17,13 @@
 #include <vector>
 
 #include "UiTestSupport.h"
-#include "model/ExplorerModel.h"
+#include "tests/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageButton.h"
 #include "pages/explore/FolderListModel.h"
 #include "pages/explore/LiveScanView.h"
-#include "pages/explore/ReviewSections.h"
+#include "pages/appData/AppDataReviewSection.h"
+#include "pages/projects/ProjectReviewSection.h"
 #include "pages/explore/StorageExplorePanel.h"
 #include "pages/explore/StorageWorkspace.h"
 
@@ -254,22 +255,22 @@ TEST_F(ExploreTest, AWorkspaceShownAfterChangesMakesThemWhileHidden) {
 }
 
 TEST_F(ExploreTest, ReviewSectionsFollowTheirReviews) {
-    AppDataReviewSection appData(model->appDataReview());
+    AppDataReviewSection appData(model->feature<AppDataReviewModel>());
     appData.show();
     settle();
     EXPECT_TRUE(appData.placeholder()->isVisible());
     EXPECT_FALSE(appData.warning()->isVisible());
     QTest::mouseClick(appData.refreshButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return !model->appDataReview().review().loading; }));
+    ASSERT_TRUE(waitFor([&] { return !model->feature<AppDataReviewModel>().review().loading; }));
     settle();
     // The review ran (its engine finds nothing yet) and replaced the
     // placeholder with its result.
-    EXPECT_TRUE(model->appDataReview().review().value.has_value());
+    EXPECT_TRUE(model->feature<AppDataReviewModel>().review().value.has_value());
     EXPECT_FALSE(appData.placeholder()->isVisible());
     EXPECT_FALSE(appData.warning()->isVisible());
-    model->appDataReview().cancelAppDataReview();
+    model->feature<AppDataReviewModel>().cancelAppDataReview();
     EXPECT_TRUE(appData.warning()->isVisible()) << "the cancel sentence";
-    ProjectReviewSection projects(model->projectReview());
+    ProjectReviewSection projects(model->feature<ProjectReviewModel>());
     projects.show();
     settle();
     EXPECT_FALSE(projects.cancelButton()->isVisible());

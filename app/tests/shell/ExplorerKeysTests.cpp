@@ -16,7 +16,7 @@
 #include <QTest>
 
 #include "UiTestSupport.h"
-#include "model/ExplorerModel.h"
+#include "tests/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageButton.h"
 #include "pages/explore/StorageExplorePanel.h"

@@ -12,12 +12,12 @@
 #include "ModelTestSupport.h"
 #include "UiTestSupport.h"
 #include "diskcore/scan/DiskScanner.h"
-#include "model/ExplorerModel.h"
+#include "tests/AllModels.h"
 #include "pages/cleanup/CleanupPage.h"
 #include "pages/common/StorageButton.h"
 #include "pages/insight/FolderSymlinksView.h"
 #include "pages/insight/MiddleElidedLabel.h"
-#include "pages/inspector/FolderExplanationSheet.h"
+#include "pages/insight/FolderExplanationSheet.h"
 #include "pages/inspector/InspectorView.h"
 
 namespace zizarer::test {
@@ -65,7 +65,7 @@ protected:
     FolderExplanationSheet* openSheet(const FolderExplanationState& state) {
         inspector = std::make_unique<InspectorView>(model());
         inspector->show();
-        model().setFolderExplanation(state, ExplorerModelSeam{});
+        model().feature<FolderExplanationModel>().setExplanation(state);
         return inspector->explanationSheet();
     }
     static bool visibleButton(QWidget* root, const char* name) {
@@ -100,14 +100,14 @@ TEST_F(FolderInsightPages, TheSheetAskingAnsweredAndFailed) {
                              "The agent ran read-only."));
 
     state.result = FolderExplanationResult{"It is a <b>cache</b>.", 12.0};
-    model().setFolderExplanation(state, ExplorerModelSeam{});
+    model().feature<FolderExplanationModel>().setExplanation(state);
     EXPECT_EQ(sheet->bodyText(), QStringLiteral("It is a <b>cache</b>."));
     EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("explanation-elapsed"))->text(),
               QStringLiteral("Answered in 12s by Claude"));
     ASSERT_TRUE(visibleButton(sheet, "copy"));
     sheet->findChild<StorageButton*>(QStringLiteral("copy"))->click();
     EXPECT_EQ(platform.clipboard, "It is a <b>cache</b>.");
-    EXPECT_TRUE(model().folderExplanation()) << "Copy leaves the sheet open";
+    EXPECT_TRUE(model().feature<FolderExplanationModel>().explanation()) << "Copy leaves the sheet open";
 
     const std::vector<FolderExplanationError> failures = {
         FolderExplanationError(Kind::launchFailed, 0, "/x/claude: Exec format error"),
@@ -117,13 +117,13 @@ TEST_F(FolderInsightPages, TheSheetAskingAnsweredAndFailed) {
     };
     for (const auto& error : failures) {
         state.result = FolderExplanationFailure{error.sentence(), error.kind()};
-        model().setFolderExplanation(state, ExplorerModelSeam{});
+        model().feature<FolderExplanationModel>().setExplanation(state);
         EXPECT_EQ(sheet->bodyText(), QString::fromStdString(error.sentence()));
         EXPECT_FALSE(visibleButton(sheet, "copy"));
     }
     sheet->findChild<StorageButton*>(QStringLiteral("copy prompt instead"))->click();
     EXPECT_EQ(platform.clipboard, "The prompt.");
-    EXPECT_FALSE(model().folderExplanation());
+    EXPECT_FALSE(model().feature<FolderExplanationModel>().explanation());
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(sheet);
 }
@@ -138,14 +138,14 @@ TEST_F(FolderInsightPages, EscapeWhileAskingStopsTheAgentAndClosesWithoutACancel
     scanDisk(0);
     inspector = std::make_unique<InspectorView>(model());
     inspector->show();
-    model().explainFolder(0);
+    model().feature<FolderExplanationModel>().explainFolder(0);
     QPointer<FolderExplanationSheet> sheet = inspector->explanationSheet();
     ASSERT_TRUE(sheet);
     QTest::keyClick(sheet.data(), Qt::Key_Escape);
     EXPECT_TRUE(task->cancelled);
-    EXPECT_FALSE(model().folderExplanation());
+    EXPECT_FALSE(model().feature<FolderExplanationModel>().explanation());
     uitest::settle(100);
-    EXPECT_FALSE(model().folderExplanation()) << "the cancelled agent's outcome is dropped";
+    EXPECT_FALSE(model().feature<FolderExplanationModel>().explanation()) << "the cancelled agent's outcome is dropped";
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(sheet);
     EXPECT_FALSE(inspector->explanationSheet());

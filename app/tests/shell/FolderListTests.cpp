@@ -12,7 +12,7 @@
 #include <QTest>
 
 #include "UiTestSupport.h"
-#include "model/ExplorerModel.h"
+#include "tests/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "pages/explore/FolderListModel.h"
 #include "pages/explore/StorageExplorePanel.h"

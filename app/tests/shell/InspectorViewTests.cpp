@@ -14,13 +14,13 @@
 #include <QTest>
 
 #include "ModelTestSupport.h"
-#include "model/ExplorerModel.h"
+#include "tests/AllModels.h"
 #include "pages/common/ItemOpening.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageEmptyView.h"
 #include "pages/common/StorageItemMenu.h"
 #include "pages/inspector/AllocationDetailsView.h"
-#include "pages/inspector/FolderExplanationSheet.h"
+#include "pages/insight/FolderExplanationSheet.h"
 #include "pages/inspector/InspectorView.h"
 #include "pages/inspector/QuickLookWindow.h"
 #include "pages/inspector/SizeExplanationView.h"
@@ -281,9 +281,9 @@ TEST_F(InspectorViewTest, ItemMenuActions) {
     ASSERT_EQ(platform.revealed.size(), 1u);
     EXPECT_EQ(platform.revealed[0], "/data/project/docs");
     menu->actions().at(3)->trigger();  // Move
-    ASSERT_TRUE(model().moves().lastReview());
-    EXPECT_EQ(model().moves().lastReview()->source, "/data/project/docs");
-    EXPECT_EQ(model().moves().lastReview()->scanRoot, "/data/project");
+    ASSERT_TRUE(model().feature<EasyMoveModel>().lastReview());
+    EXPECT_EQ(model().feature<EasyMoveModel>().lastReview()->source, "/data/project/docs");
+    EXPECT_EQ(model().feature<EasyMoveModel>().lastReview()->scanRoot, "/data/project");
     menu->actions().at(6)->trigger();  // Add to Cleanup
     ASSERT_TRUE(waitUntil([&] { return !model().busy() && model().staged().count(docs); }));
 }
@@ -312,25 +312,25 @@ TEST_F(InspectorViewTest, FolderExplanationSheetFollowsTheModel) {
     state.id = QUuid::createUuid();
     state.folderPath = "/data/project/docs";
     state.agentLabel = "Claude";
-    model().setFolderExplanation(state, ExplorerModelSeam{});
+    model().feature<FolderExplanationModel>().setExplanation(state);
     QPointer<FolderExplanationSheet> sheet = view->explanationSheet();
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->bodyText(), QStringLiteral("Asking Claude…"));
     state.result = FolderExplanationResult{"Build outputs and <i>notes</i>.", 2.0};
-    model().setFolderExplanation(state, ExplorerModelSeam{});
+    model().feature<FolderExplanationModel>().setExplanation(state);
     EXPECT_EQ(view->explanationSheet(), sheet.data());  // the same sheet shows the answer
     EXPECT_EQ(sheet->bodyText(), QStringLiteral("Build outputs and <i>notes</i>."));
 
     QTest::keyClick(sheet.data(), Qt::Key_Escape);  // dismissing clears the model's explanation
-    EXPECT_FALSE(model().folderExplanation());
+    EXPECT_FALSE(model().feature<FolderExplanationModel>().explanation());
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(sheet);
 
-    model().setFolderExplanation(state, ExplorerModelSeam{});
+    model().feature<FolderExplanationModel>().setExplanation(state);
     sheet = view->explanationSheet();
     ASSERT_TRUE(sheet);
-    model().dismissFolderExplanation();  // the model's dismissal closes the sheet
+    model().feature<FolderExplanationModel>().dismissFolderExplanation();  // the model's dismissal closes the sheet
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(sheet);
 }

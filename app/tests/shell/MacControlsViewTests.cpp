@@ -13,8 +13,8 @@
 #include "ModelTestSupport.h"
 #include "UiTestSupport.h"
 #include "mactools/FolderMacPlatform.h"
-#include "pages/mactools/MacControlsSheets.h"
-#include "pages/mactools/MacControlsView.h"
+#include "pages/macControls/MacControlsSheets.h"
+#include "pages/macControls/MacControlsView.h"
 
 namespace zizarer {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "UiTestSupport.h"
-#include "model/ExplorerModel.h"
+#include "tests/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "pages/map/MapItemList.h"
 

@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 
 #include "UiTestSupport.h"
-#include "model/ExplorerModel.h"
+#include "tests/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "pages/map/DiskMapCanvas.h"
 #include "pages/map/DiskMapView.h"

@@ -17,7 +17,7 @@
 #include <cmath>
 
 #include "UiTestSupport.h"
-#include "model/ExplorerModel.h"
+#include "tests/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "pages/map/DiskMapCanvas.h"
 #include "pages/map/DiskMapView.h"
@@ -277,7 +277,7 @@ TEST_F(MapViewTest, EveryModePaints) {
     for (MapMode mode : allMapModes) {
         model->setMode(mode);
         model->refreshFocus();
-        ASSERT_TRUE(waitFor([&] { return !model->ageRefreshing(); })) << rawValue(mode);
+        ASSERT_TRUE(waitFor([&] { return !model->feature<FileAgeModel>().histogram().loading; })) << rawValue(mode);
         settle();
         const QImage image = view.grab().toImage();
         EXPECT_FALSE(image.isNull()) << rawValue(mode);
@@ -285,9 +285,9 @@ TEST_F(MapViewTest, EveryModePaints) {
                            mode == MapMode::mindMap || mode == MapMode::treemap;
         EXPECT_EQ(!view.canvas()->currentLayout().tiles.empty(), drawn) << rawValue(mode);
         if (mode == MapMode::age) {
-            ASSERT_TRUE(model->ageHistogram());
-            EXPECT_EQ(model->ageHistogram()->buckets.size(), 27u);
-            EXPECT_EQ(model->ageHistogram()->totalFiles, 9);  // the link counts as a file
+            ASSERT_TRUE(model->feature<FileAgeModel>().histogram().value);
+            EXPECT_EQ(model->feature<FileAgeModel>().histogram().value->buckets.size(), 27u);
+            EXPECT_EQ(model->feature<FileAgeModel>().histogram().value->totalFiles, 9);  // the link counts as a file
         }
     }
 }

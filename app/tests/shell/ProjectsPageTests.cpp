@@ -9,9 +9,10 @@
 
 #include "ModelTestSupport.h"
 #include "UiTestSupport.h"
-#include "model/ExplorerModel.h"
+#include "tests/AllModels.h"
 #include "pages/common/StorageButton.h"
-#include "pages/explore/ReviewSections.h"
+#include "pages/appData/AppDataReviewSection.h"
+#include "pages/projects/ProjectReviewSection.h"
 #include "pages/projects/ProjectInspectorPane.h"
 #include "pages/projects/ProjectLedgerView.h"
 #include "pages/projects/ProjectPurgeView.h"
@@ -79,22 +80,22 @@ protected:
 
     void publish(std::vector<ProjectPurgeRecord> records,
                  ProjectPurgeViewStatus status = ProjectPurgeViewStatus::ready()) {
-        model().projectReview().setRecords(std::move(records));
-        model().projectReview().setStatus(std::move(status));
+        model().feature<ProjectReviewModel>().setRecords(std::move(records));
+        model().feature<ProjectReviewModel>().setStatus(std::move(status));
     }
 
     ProjectPurgeView& open(bool withPlans = true, bool withRetry = true) {
         ProjectPurgeActions actions;
         if (withPlans) {
             actions.onRecoveryPlan = [this](int64_t id, const std::optional<std::string>& plan) {
-                return model().projectReview().recordProjectRecoveryPlan(id, plan);
+                return model().feature<ProjectReviewModel>().recordProjectRecoveryPlan(id, plan);
             };
         }
         if (withRetry) {
             actions.onRetry = [this] { ++retries; };
         }
         actions.onStageArtifactIDs = [this](const std::vector<int64_t>& ids) { staged.push_back(ids); };
-        page = std::make_unique<ProjectPurgeView>(model().projectReview(), std::move(actions));
+        page = std::make_unique<ProjectPurgeView>(model().feature<ProjectReviewModel>(), std::move(actions));
         page->resize(1000, 900);
         page->show();
         settle();
@@ -180,7 +181,7 @@ TEST_F(ProjectsPageTest, ChoosingFocusingAndStaging) {
     EXPECT_TRUE(view.inspector()->isEmptyState());
     view.focusProject(web);
     view.setArtifactSelected(dist, true);
-    model().projectReview().setStatus(ProjectPurgeViewStatus::loading());
+    model().feature<ProjectReviewModel>().setStatus(ProjectPurgeViewStatus::loading());
     EXPECT_TRUE(view.selection().isEmpty());
 }
 
@@ -259,11 +260,11 @@ TEST_F(ProjectsPageTest, RecoveryPlanSheet) {
     EXPECT_EQ(sheet->refusal()->text(),
               QStringLiteral("Not saved: another task is running. Save again when it ends."));
     EXPECT_EQ(sheet->editor()->toPlainText(), QStringLiteral("\nnpm run build\n"));
-    EXPECT_TRUE(model().projectReview().recoveryPlans().empty());
+    EXPECT_TRUE(model().feature<ProjectReviewModel>().recoveryPlans().empty());
     model().setBusy(false, ExplorerModelSeam{});
     sheet->saveButton()->click();
     settle();
-    EXPECT_EQ(model().projectReview().recoveryPlans().at(dist), "npm run build");
+    EXPECT_EQ(model().feature<ProjectReviewModel>().recoveryPlans().at(dist), "npm run build");
     EXPECT_EQ(view.recoverySheet(), nullptr) << "saved: the sheet closed";
 }
 
@@ -279,7 +280,7 @@ TEST_F(ProjectsPageTest, AResetClosesTheSheetAndADraftOfASavedPlanCanClear) {
     EXPECT_EQ(view.recoverySheet()->editor()->toPlainText(), QStringLiteral("npm ci"));
     EXPECT_FALSE(view.recoverySheet()->acknowledgement()->isChecked());
     ASSERT_TRUE(view.recoverySheet()->clearButton());
-    model().projectReview().setStatus(ProjectPurgeViewStatus::loading());
+    model().feature<ProjectReviewModel>().setStatus(ProjectPurgeViewStatus::loading());
     EXPECT_EQ(view.recoverySheet(), nullptr) << "a status change closes the sheet";
     // The page forwards nothing while the review is not ready.
     EXPECT_EQ(view.reportPlan(dist, std::nullopt), RecoveryPlanReport::dropped);
@@ -288,13 +289,13 @@ TEST_F(ProjectsPageTest, AResetClosesTheSheetAndADraftOfASavedPlanCanClear) {
 }
 
 TEST_F(ProjectsPageTest, TheWorkspaceSectionHoldsThePage) {
-    ProjectReviewSection section(model().projectReview());
+    ProjectReviewSection section(model().feature<ProjectReviewModel>());
     section.resize(1000, 900);
     section.show();
     settle();
     ASSERT_TRUE(section.page());
     EXPECT_TRUE(section.page()->isVisible());
-    model().projectReview().setStatus(ProjectPurgeViewStatus::loading());
+    model().feature<ProjectReviewModel>().setStatus(ProjectPurgeViewStatus::loading());
     settle();
     EXPECT_TRUE(section.cancelButton()->isVisible());
     EXPECT_FALSE(section.refreshButton()->isEnabled());

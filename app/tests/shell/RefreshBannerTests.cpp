@@ -4,7 +4,7 @@
 #include <QLabel>
 
 #include "ModelTestSupport.h"
-#include "model/ExplorerModel.h"
+#include "tests/AllModels.h"
 #include "model/StorageLabels.h"
 #include "shell/ExplorerView.h"
 #include "shell/ZizarerApp.h"

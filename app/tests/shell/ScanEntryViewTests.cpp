@@ -12,7 +12,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "model/ExplorerModel.h"
+#include "tests/AllModels.h"
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/AppColors.h"

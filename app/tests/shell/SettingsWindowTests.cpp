@@ -15,7 +15,7 @@
 #include "UiTestSupport.h"
 #include "model/AppUpdates.h"
 #include "pages/common/StorageButton.h"
-#include "pages/settings/AcknowledgmentsView.h"
+#include "pages/acknowledgments/AcknowledgmentsView.h"
 #include "pages/settings/StorageSettingsView.h"
 #include "shell/StorageMenu.h"
 #include "shell/VantryLaunchAtLogin.h"

@@ -17,7 +17,7 @@
 #include <functional>
 #include <string_view>
 
-#include "model/ExplorerModel.h"
+#include "tests/AllModels.h"
 
 namespace zizarer::uitest {
 

@@ -8,10 +8,10 @@
 #include "ModelTestSupport.h"
 #include "UiTestSupport.h"
 #include "diskcore/foundation/Error.h"
-#include "model/ExplorerModel.h"
+#include "tests/AllModels.h"
 #include "pages/applications/ApplicationsView.h"
 #include "pages/duplicates/DuplicateReviewView.h"
-#include "pages/history/SavedHistoryView.h"
+#include "pages/snapshots/SavedHistoryView.h"
 #include "pages/map/DiskMapView.h"
 
 namespace zizarer::test {
@@ -35,7 +35,7 @@ TEST_F(UnwritableSettings, APageControlKeepsTheOwnersChoice) {
     } cases[] = {
         {"Duplicates: the hash cache",
          [](ExplorerModel& m, diskcore::DefaultsStore& store) {
-             DuplicateReviewView page(m.duplicates(), {}, store);
+             DuplicateReviewView page(m.feature<DuplicateReviewModel>(), {}, store);
              auto* cache = page.findChild<QCheckBox*>();
              ASSERT_NE(cache, nullptr);
              const bool before = cache->isChecked();

@@ -12,7 +12,7 @@
 #include "UiTestSupport.h"
 #include "diskcore/foundation/DefaultsStore.h"
 #include "diskcore/foundation/Error.h"
-#include "model/ExplorerModel.h"
+#include "tests/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "model/WorkspaceRegistry.h"
 #include "pages/registry/WorkspacePages.h"
@@ -74,7 +74,7 @@ TEST_F(WorkspaceRegistryTest, AThrowawayWorkspaceReachesEveryReaderAndLeavesWith
     int pageStates = 0;
     {
         WorkspacePage page;
-        page.make = [](ExplorerModel&, const InspectorBinding&) -> QWidget* {
+        page.make = [](const PageContext&) -> QWidget* {
             auto* label = new QLabel(QStringLiteral("scratch"));
             label->setObjectName(QStringLiteral("scratch-page"));
             return label;

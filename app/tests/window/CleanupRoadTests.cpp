@@ -16,7 +16,7 @@
 #include <QTimer>
 
 #include "ShownMainWindow.h"
-#include "model/ExplorerModel.h"
+#include "tests/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "pages/cleanup/CleanupPage.h"
 #include "pages/common/StorageButton.h"

@@ -14,11 +14,11 @@
 #include <QTest>
 
 #include "ShownMainWindow.h"
-#include "model/ExplorerModel.h"
+#include "tests/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageButton.h"
 #include "pages/insight/FolderSymlinksView.h"
-#include "pages/inspector/FolderExplanationSheet.h"
+#include "pages/insight/FolderExplanationSheet.h"
 #include "pages/inspector/InspectorView.h"
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
@@ -74,11 +74,11 @@ TEST(InsightRoadUnderXvfb, ExplainAFolderThenReviewItsLinks) {
     FolderExplanationSheet* sheet = nullptr;
     ASSERT_TRUE(waitFor([&] {
         sheet = inspector->explanationSheet();
-        return sheet && sheet->isVisible() && model.folderExplanation() && model.folderExplanation()->result;
+        return sheet && sheet->isVisible() && model.feature<FolderExplanationModel>().explanation() && model.feature<FolderExplanationModel>().explanation()->result;
     }));
     EXPECT_EQ(sheet->bodyText(), QStringLiteral("A small JavaScript project with its source and manifest."));
     QTest::mouseClick(sheet->findChild<StorageButton*>(QStringLiteral("done")), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return !model.folderExplanation() && !inspector->explanationSheet(); }));
+    ASSERT_TRUE(waitFor([&] { return !model.feature<FolderExplanationModel>().explanation() && !inspector->explanationSheet(); }));
 
     FolderSymlinksView* section = inspector->symlinks();
     ASSERT_NE(section, nullptr);

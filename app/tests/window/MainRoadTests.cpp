@@ -12,7 +12,7 @@
 #include <QMenu>
 #include <QTest>
 
-#include "model/ExplorerModel.h"
+#include "tests/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageItemMenu.h"

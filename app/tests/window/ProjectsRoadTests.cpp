@@ -21,13 +21,14 @@
 #include <QUrl>
 
 #include "ShownMainWindow.h"
-#include "model/ExplorerModel.h"
+#include "tests/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "model/git/GitWorktreeReviewModel.h"
 #include "model/git/GitWorktreeSectionModel.h"
 #include "pages/cleanup/CleanupPage.h"
 #include "pages/common/StorageButton.h"
-#include "pages/explore/ReviewSections.h"
+#include "pages/appData/AppDataReviewSection.h"
+#include "pages/projects/ProjectReviewSection.h"
 #include "pages/explore/StorageWorkspace.h"
 #include "pages/git/GitWorktreeReviewSheet.h"
 #include "pages/git/GitWorktreeView.h"
@@ -154,7 +155,7 @@ TEST(ProjectsRoadUnderXvfb, PlanTickStageAndFindTheArtifactInTheTrash) {
         return section && section->isVisible() && section->refreshButton()->isEnabled();
     }));
     ProjectPurgeView* page = section->page();
-    ProjectReviewModel& review = model.projectReview();
+    ProjectReviewModel& review = model.feature<ProjectReviewModel>();
     click(section->refreshButton());
     ASSERT_TRUE(waitFor([&] { return review.status().isReady() && !review.records().empty(); }))
         << review.status().text;
