@@ -34,6 +34,11 @@
 #include "agentbridge/security/AgentSecurity.h"
 #include "diskcore/volumes/DriveMonitor.h"
 #include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "model/ExplorerServices.h"
+#include "diskcore/scan/DiskScanner.h"
+#include "model/agents/AgentAccessModel.h"
+#include "model/agents/AgentPolicy.h"
 #include "tools/EventLoopWait.h"
 
 using agentbridge::AgentJSON;

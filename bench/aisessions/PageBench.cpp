@@ -30,6 +30,8 @@
 #include <vector>
 
 #include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerServices.h"
 #include "model/FreedOffThread.h"
 #include "pages/aiSessions/AISessionsView.h"

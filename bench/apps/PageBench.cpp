@@ -17,6 +17,9 @@
 
 #include "../support/StallMeter.h"
 #include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "diskcore/scan/DiskScanner.h"
+#include "model/applications/InstalledApplicationsModel.h"
 #include "model/ExplorerServices.h"
 #include "pages/applications/ApplicationsView.h"
 #include "tools/EventLoopWait.h"
@@ -63,7 +66,7 @@ int main(int argc, char** argv) {
         services.applications.running = [] { return diskcore::RunningApplications{}; };
         zizarer::HeadlessPlatform platform;
         zizarer::ExplorerModel model(services, platform);
-        auto& installed = model.feature<InstalledApplicationsModel>();
+        auto& installed = model.feature<zizarer::InstalledApplicationsModel>();
 
         // The page's own handler lies between these two connections.
         QElapsedTimer handler;

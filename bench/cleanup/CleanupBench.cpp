@@ -32,6 +32,9 @@
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/trash/FreedesktopTrash.h"
 #include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "model/ExplorerServices.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "tools/EventLoopWait.h"
 
 namespace {

@@ -17,6 +17,9 @@
 #include "../support/PreparedScan.h"
 #include "../support/StallMeter.h"
 #include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "model/ExplorerServices.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "tools/EventLoopWait.h"
 
 namespace {

@@ -32,6 +32,9 @@
 
 #include "diskcore/map/FileAgeHistogram.h"
 #include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "diskcore/scan/DiskScanner.h"
+#include "model/explore/FileAgeModel.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/map/DiskMapCanvas.h"

@@ -18,6 +18,8 @@
 #include "../support/SyntheticScan.h"
 #include "../support/StallMeter.h"
 #include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/explore/LiveScanView.h"

@@ -30,6 +30,8 @@
 
 #include "../support/StallMeter.h"
 #include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerServices.h"
 #include "shell/ExplorerView.h"
 #include "shell/ZizarerApp.h"

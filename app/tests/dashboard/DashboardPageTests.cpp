@@ -11,7 +11,7 @@
 
 #include "ModelTestSupport.h"
 #include "diskcore/scan/DiskFormat.h"
-#include "tests/AllModels.h"
+#include "tests/support/AllModels.h"
 #include "model/dashboard/DashboardModel.h"
 #include "model/dashboard/DashboardTexts.h"
 #include "pages/common/StorageButton.h"

@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 
 #include "UiTestSupport.h"
-#include "tests/AllModels.h"
+#include "tests/support/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "model/ScanStorageAccounting.h"
 #include "model/SizeExplanation.h"

@@ -35,7 +35,7 @@
 
 #include "UiTestSupport.h"
 #include "diskcore/foundation/DefaultsStore.h"
-#include "tests/AllModels.h"
+#include "tests/support/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageTheme.h"

@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include "ModelTestSupport.h"
-#include "tests/AllModels.h"
+#include "tests/support/AllModels.h"
 #include "pages/common/StorageButton.h"
 #include "shell/SidebarView.h"
 #include "shell/SkippedItemsSheet.h"

@@ -8,7 +8,7 @@
 #include "ModelTestSupport.h"
 #include "UiTestSupport.h"
 #include "diskcore/foundation/Error.h"
-#include "tests/AllModels.h"
+#include "tests/support/AllModels.h"
 #include "pages/applications/ApplicationsView.h"
 #include "pages/duplicates/DuplicateReviewView.h"
 #include "pages/snapshots/SavedHistoryView.h"

@@ -12,7 +12,7 @@
 #include "UiTestSupport.h"
 #include "diskcore/foundation/DefaultsStore.h"
 #include "diskcore/foundation/Error.h"
-#include "tests/AllModels.h"
+#include "tests/support/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "model/WorkspaceRegistry.h"
 #include "pages/registry/WorkspacePages.h"

@@ -21,7 +21,7 @@
 #include "agentbridge/json/AgentBridgeRequest.h"
 #include "agentbridge/security/AgentSecurity.h"
 #include "agentbridge/socket/AgentSocketClient.h"
-#include "tests/AllModels.h"
+#include "tests/support/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "pages/agents/AgentAccessView.h"
 #include "pages/agents/AgentApprovalCard.h"
@@ -29,7 +29,7 @@
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerApp.h"
-#include "../shell/UiTestSupport.h"
+#include "UiTestSupport.h"
 
 namespace zizarer {
 namespace {

@@ -17,7 +17,7 @@
 #include <QTreeWidget>
 
 #include "ShownMainWindow.h"
-#include "tests/AllModels.h"
+#include "tests/support/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "pages/applications/ApplicationRemovalSheet.h"
 #include "pages/applications/ApplicationsView.h"
@@ -28,7 +28,7 @@
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerApp.h"
-#include "../shell/UiTestSupport.h"
+#include "UiTestSupport.h"
 
 namespace zizarer {
 namespace {

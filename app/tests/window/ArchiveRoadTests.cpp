@@ -23,14 +23,14 @@
 #include <QTimer>
 #include <fstream>
 
-#include "tests/AllModels.h"
+#include "tests/support/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "pages/aiSessions/AISessionsView.h"
 #include "pages/aiSessions/ConversationArchiveView.h"
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerApp.h"
-#include "../shell/UiTestSupport.h"
+#include "UiTestSupport.h"
 
 namespace zizarer {
 namespace {

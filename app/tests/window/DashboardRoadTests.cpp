@@ -12,7 +12,7 @@
 
 #include "ShownMainWindow.h"
 #include "diskcore/trash/FreedesktopTrash.h"
-#include "tests/AllModels.h"
+#include "tests/support/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "model/dashboard/DashboardModel.h"
 #include "pages/dashboard/DashboardSamplingProbe.h"
@@ -21,7 +21,7 @@
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerApp.h"
-#include "../shell/UiTestSupport.h"
+#include "UiTestSupport.h"
 
 namespace zizarer {
 namespace {

@@ -16,14 +16,14 @@
 #include <QTest>
 
 #include "ShownMainWindow.h"
-#include "tests/AllModels.h"
+#include "tests/support/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageItemMenu.h"
 #include "pages/easyMove/EasyMoveView.h"
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerApp.h"
-#include "../shell/UiTestSupport.h"
+#include "UiTestSupport.h"
 
 namespace zizarer {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "RealProgram.h"
 #include "shell/WindowProbe.h"
-#include "../shell/UiTestSupport.h"
+#include "UiTestSupport.h"
 
 namespace zizarer {
 namespace {

@@ -14,14 +14,14 @@
 #include <fstream>
 
 #include "ShownMainWindow.h"
-#include "tests/AllModels.h"
+#include "tests/support/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "pages/macControls/MacControlsSheets.h"
 #include "pages/macControls/MacControlsView.h"
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerApp.h"
-#include "../shell/UiTestSupport.h"
+#include "UiTestSupport.h"
 
 namespace zizarer {
 namespace {

@@ -12,7 +12,7 @@
 #include <QMenu>
 #include <QTest>
 
-#include "tests/AllModels.h"
+#include "tests/support/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageItemMenu.h"
@@ -21,7 +21,7 @@
 #include "pages/welcome/ScanWelcomeView.h"
 #include "shell/ExplorerView.h"
 #include "shell/ZizarerApp.h"
-#include "../shell/UiTestSupport.h"
+#include "UiTestSupport.h"
 
 namespace zizarer {
 namespace {

@@ -21,7 +21,7 @@
 #include <QUrl>
 
 #include "ShownMainWindow.h"
-#include "tests/AllModels.h"
+#include "tests/support/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "model/git/GitWorktreeReviewModel.h"
 #include "model/git/GitWorktreeSectionModel.h"
@@ -39,7 +39,7 @@
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerApp.h"
-#include "../shell/UiTestSupport.h"
+#include "UiTestSupport.h"
 
 namespace zizarer {
 namespace {
