@@ -72,21 +72,17 @@ private:                                                               \
     void set##Name(Type value);                                        \
     Type m_##name
 
-// A chosen property whose setter also runs the property's observer.
-#define ZZ_CHOSEN_OBSERVED(Type, name, Name)                           \
-    ZZ_PROPERTY_CORE_AS(Type, name, Name, private)                     \
-public:                                                                \
-    void set##Name(Type value);                                        \
-                                                                       \
-private:                                                               \
-    Type m_##name
-
 // The observer of a property FeatureHost publishes, and its seam setter.
 #define ZZ_HOST_OBSERVER(Type, Name) \
 public:                              \
     using FeatureHost::set##Name;    \
                                      \
 private:                             \
+    void set##Name(Type value) override
+
+// The observer of a chosen property FeatureHost publishes.
+#define ZZ_HOST_CHOSEN_OBSERVER(Type, Name) \
+public:                                     \
     void set##Name(Type value) override
 
 // The scan session. It lives on the interface thread for the whole process;
@@ -97,6 +93,10 @@ private:                             \
 class ExplorerModel : public FeatureHost {
     Q_OBJECT
 
+    ZZ_HOST_CHOSEN_OBSERVER(int64_t, Focus);
+    ZZ_HOST_CHOSEN_OBSERVER(MapMode, Mode);
+    ZZ_HOST_CHOSEN_OBSERVER(std::string, Search);
+    ZZ_HOST_CHOSEN_OBSERVER(bool, Allocated);
     ZZ_HOST_OBSERVER(diskcore::SharedScan, Scan);
     ZZ_HOST_OBSERVER(StringList, ExcludedFolders);
     ZZ_HOST_OBSERVER(bool, Busy);
@@ -104,15 +104,10 @@ class ExplorerModel : public FeatureHost {
 
     ZZ_OBSERVED(StringList, cleanupRefreshPaths, CleanupRefreshPaths);
     ZZ_CHOSEN(bool, showAbout, ShowAbout) = false;
-    ZZ_PUBLISHED(QUuid, filenameSearchIdentity, FilenameSearchIdentity) = QUuid::createUuid();
     ZZ_PUBLISHED(SharedAllocationIndex, allocationIndex, AllocationIndex);
     ZZ_PUBLISHED(OptionalAccounting, scanStorageAccounting, ScanStorageAccounting);
     ZZ_CHOSEN(StorageSection, storageSection, StorageSection) = StorageSection::explore;
-    ZZ_CHOSEN_OBSERVED(MapMode, mode, Mode) = MapMode::treemap;
-    ZZ_CHOSEN_OBSERVED(int64_t, focus, Focus) = 0;
     ZZ_CHOSEN(QUuid, storageInspectorRequest, StorageInspectorRequest) = QUuid::createUuid();
-    ZZ_CHOSEN_OBSERVED(std::string, search, Search);
-    ZZ_CHOSEN_OBSERVED(bool, allocated, Allocated) = true;
     ZZ_CHOSEN(MapMeasure, mapMeasure, MapMeasure) = MapMeasure::bytes;
     ZZ_PUBLISHED(SharedMapIndex, mapIndex, MapIndex);
     ZZ_PUBLISHED(OptionalBytes, volumeCapacity, VolumeCapacity);
@@ -277,7 +272,7 @@ public:
     // scan or for an id outside it (ExplorerOpening.cpp).
     void openItem(int64_t id) override;
     void copyPath(int64_t id);
-    void inspectSearchResult(int64_t id);
+    void inspectSearchResult(int64_t id) override;
     // Copies the node first: opening may replace the published lists that
     // point into the scan. Nothing for an id outside the scan.
     void inspectNode(int64_t id) override;
@@ -458,7 +453,7 @@ public:
 #undef ZZ_PUBLISHED
 #undef ZZ_CHOSEN
 #undef ZZ_OBSERVED
-#undef ZZ_CHOSEN_OBSERVED
+#undef ZZ_HOST_CHOSEN_OBSERVER
 #undef ZZ_HOST_OBSERVER
 
 }  // namespace zizarer

@@ -80,6 +80,16 @@ protected:                                                                      
     virtual void set##Name(Type value) = 0;                                         \
     Type m_##name
 
+// A published property the owner chooses through a page whose setter also
+// runs the session's observer (ExplorerModel overrides it).
+#define ZZ_HOST_CHOSEN_OBSERVED(Type, name, Name)       \
+    ZZ_PROPERTY_CORE_AS(Type, name, Name, protected)    \
+public:                                                 \
+    virtual void set##Name(Type value) = 0;             \
+                                                        \
+protected:                                              \
+    Type m_##name
+
 class FeatureHost : public QObject {
     Q_OBJECT
 
@@ -118,6 +128,15 @@ class FeatureHost : public QObject {
     ZZ_PUBLISHED_AS(OptionalBytes, volumeFree, VolumeFree, protected);
     // The node the owner selected in the storage workspace.
     ZZ_CHOSEN_AS(OptionalNodeID, selected, Selected, protected);
+    // The focused folder and how its views are made (see FocusQuery): the
+    // map mode, the search text, allocated or logical sizes.
+    ZZ_HOST_CHOSEN_OBSERVED(int64_t, focus, Focus) = 0;
+    ZZ_HOST_CHOSEN_OBSERVED(MapMode, mode, Mode) = MapMode::treemap;
+    ZZ_HOST_CHOSEN_OBSERVED(std::string, search, Search);
+    ZZ_HOST_CHOSEN_OBSERVED(bool, allocated, Allocated) = true;
+    // Changes whenever a running filename search's results stop matching
+    // the loaded scan (another scan, an edit of it).
+    ZZ_PUBLISHED_AS(QUuid, filenameSearchIdentity, FilenameSearchIdentity, protected) = QUuid::createUuid();
     // Why each Quick Cleanup suggestion could not be staged.
     ZZ_PUBLISHED_AS(FailureTexts, quickCleanupFailures, QuickCleanupFailures, protected);
     // The Quick Cleanup suggestions derived with the scan.
@@ -210,6 +229,9 @@ public:
     // Shows node `id` of the loaded scan in the storage explorer; nothing for
     // an id outside the scan.
     virtual void inspectNode(int64_t id) = 0;
+    // Shows a filename search's hit `id` in the storage explorer: its folder
+    // focused and the hit selected.
+    virtual void inspectSearchResult(int64_t id) = 0;
     // Opens node `id` with the desktop's default application when that is
     // safe, else shows it in the file manager; the status line says which.
     virtual void openItem(int64_t id) = 0;

@@ -2,7 +2,8 @@
 // The built-in features, the one list of them. Each entry names a folder
 // pair, model/<name>/ and pages/<name>/: the model folder defines
 // `FeatureModule <name>Module()` (its <Name>Module.cpp), the page folder
-// `void register<Name>Pages(WorkspacePages&)` (its <Name>WorkspacePage.cpp).
+// `void register<Name>Pages(WorkspacePages&)` (its <Name>WorkspacePage.cpp;
+// <Name>Pages.cpp for a feature without a workspace of its own).
 // Both layers read this list: the model makes the modules' feature models
 // in this order, the pages register in this order.
 #pragma once

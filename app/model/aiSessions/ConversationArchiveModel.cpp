@@ -17,7 +17,9 @@
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/process/ProcessRunner.h"
 #include "diskcore/trash/FreedesktopTrash.h"
+#include "model/AppLog.h"
 #include "model/LocaleFormat.h"
+#include "model/aiSessions/AISessionsModule.h"
 
 namespace zizarer {
 
@@ -348,6 +350,7 @@ void ConversationArchiveModel::finishPacker(int exitCode, const std::string& des
         diskcore::ArchivePublisher::publish(
             m_staging->folder(), diskcore::ConversationExportStaging::kArchive, destination);
     } catch (const std::exception&) {
+        logFailure(lcAISessions, "Could not finish the conversation archive");
         return endExport(kCouldNotFinish);
     }
     m_status = "Archive saved. Verifying its contents and original session files…";

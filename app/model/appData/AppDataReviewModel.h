@@ -21,7 +21,8 @@ namespace zizarer {
 
 using AppDataReviewState = Loadable<std::optional<AppLeftoverReviewResult>>;
 
-// Owned by the explorer model, which it reaches only through FeatureHost.
+// Made by the appData module for each session, which it reaches only through
+// FeatureHost.
 // The review computes on the owner's workers and publishes only while the
 // review it started is still current. Interface thread only.
 class AppDataReviewModel : public QObject {

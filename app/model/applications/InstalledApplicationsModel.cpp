@@ -327,6 +327,7 @@ void InstalledApplicationsModel::confirmRemoval(const QUuid& reviewID,
                 }
                 review.plan->moveToTrash(*trash);
             } catch (const std::exception&) {
+                logFailure(lcApplications, "Could not move " + review.application.name + " to the Trash");
                 stopMove(failure);
                 return;
             }

@@ -35,7 +35,7 @@ struct InstalledApplicationRemovalReview {
     std::shared_ptr<const ApplicationRemovalPlan> plan;
 };
 
-// Owned by the explorer model for the life of the process. Discovery and
+// Made by the applications module with the session. Discovery and
 // measuring run on the owner's workers, one application at a time; only the
 // refresh whose generation is current publishes. Each piece of work holds a
 // ticket of the owner's work coordinator while it runs (the move to the

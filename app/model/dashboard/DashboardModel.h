@@ -53,7 +53,7 @@ private:
     std::shared_ptr<Loop> m_loop;
 };
 
-// Owned by the explorer model for the whole run. Interface thread only; the
+// Made by the dashboard module with the session, for the whole run. Interface thread only; the
 // collections and the counter readings run on its own workers and publish
 // back here. Destroying it cancels and waits for them.
 class DashboardModel : public QObject {

@@ -23,7 +23,7 @@
 
 namespace zizarer {
 
-// Owned by the explorer model (`runtime()`), created once at start-up; every
+// Made by the processes module with the session, once at start-up; every
 // page and the widget share it. Interface thread only: samples, drive polls
 // and group lists are made on the model's own workers and published here
 // with a queued call; destroying the model cancels and waits for them.

@@ -18,7 +18,8 @@
 
 namespace zizarer {
 
-// Owned by the explorer model, which it reaches only through FeatureHost.
+// Made by the projects module for each session, which it reaches only
+// through FeatureHost.
 // The review computes on the owner's workers and publishes only while the
 // review it started is still current. Interface thread only.
 class ProjectReviewModel : public QObject {

@@ -6,7 +6,9 @@
 
 #include "diskcore/foundation/DefaultsStore.h"
 #include "diskcore/foundation/Json.h"
+#include "model/AppLog.h"
 #include "model/SettingWrite.h"
+#include "model/schedule/ScheduleModule.h"
 
 namespace zizarer {
 
@@ -182,6 +184,7 @@ ScanScheduleRecord ScanScheduleRecord::load(const diskcore::DefaultsStore& defau
         }
         return decode(*text).value_or(ScanScheduleRecord{});
     } catch (const std::exception&) {
+        logFailure(lcSchedule, "Could not read the recurring scan settings");
         return {};
     }
 }

@@ -12,7 +12,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "model/ExplorerModel.h"
+#include "model/FeatureHost.h"
 #include "model/StorageLabels.h"
 #include "pages/common/OutlineFrame.h"
 #include "pages/common/StorageButton.h"
@@ -90,9 +90,9 @@ QWidget* progressRow(QWidget* parent) {
 
 }  // namespace
 
-FilenameSearchView::FilenameSearchView(ExplorerModel& model, FilenameSearchModel* search, const QString& query,
+FilenameSearchView::FilenameSearchView(FeatureHost& host, FilenameSearchModel* search, const QString& query,
                                        QWidget* parent)
-    : QWidget(parent), m_model(model), m_search(search) {
+    : QWidget(parent), m_host(host), m_search(search) {
     setObjectName(QStringLiteral("find-files"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
@@ -217,10 +217,9 @@ FilenameSearchView::FilenameSearchView(ExplorerModel& model, FilenameSearchModel
     });
     connect(m_list, &FilenameHitListView::actionsRequested, this, &FilenameSearchView::showActions);
     connect(m_search.get(), &FilenameSearchModel::changed, this, &FilenameSearchView::refresh);
-    for (auto signal : ExplorerModel::ChangeSignals{&ExplorerModel::scanChanged, &ExplorerModel::filenameSearchIdentityChanged,
-                        &ExplorerModel::focusChanged, &ExplorerModel::allocatedChanged, &ExplorerModel::stagedChanged,
-                        &ExplorerModel::busyChanged}) {
-        connect(&m_model, signal, this, [this] {
+    for (auto signal : {&FeatureHost::scanChanged, &FeatureHost::filenameSearchIdentityChanged, &FeatureHost::focusChanged,
+                        &FeatureHost::allocatedChanged, &FeatureHost::stagedChanged, &FeatureHost::busyChanged}) {
+        connect(&m_host, signal, this, [this] {
             keyMayHaveChanged();
             refresh();
         });
@@ -245,11 +244,11 @@ void FilenameSearchView::showEvent(QShowEvent* event) {
 
 FilenameSearchView::SearchKey FilenameSearchView::key() const {
     SearchKey key;
-    key.identity = m_model.filenameSearchIdentity();
+    key.identity = m_host.filenameSearchIdentity();
     key.query = m_field->text();
     key.retry = m_retry;
-    const auto& scan = m_model.scan();
-    const int64_t focus = m_model.focus();
+    const auto& scan = m_host.scan();
+    const int64_t focus = m_host.focus();
     if (m_scopeToggle->isChecked() && scan && focus >= 0 && focus < static_cast<int64_t>(scan->nodes.size()) &&
         scan->nodes[static_cast<size_t>(focus)].isDirectory) {
         key.scope = focus;
@@ -271,7 +270,7 @@ void FilenameSearchView::keyMayHaveChanged() {
         m_search->cancel(*m_request);
     }
     m_runningKey = current;
-    m_request = m_search->update(m_model.scan(), current.identity, current.query, current.scope);
+    m_request = m_search->update(m_host.scan(), current.identity, current.query, current.scope);
 }
 
 QLabel* FilenameSearchView::failureText() const { return m_failureView->descriptionLabel(); }
@@ -279,7 +278,7 @@ QLabel* FilenameSearchView::failureText() const { return m_failureView->descript
 void FilenameSearchView::refresh() {
     const SearchKey current = key();
     const bool blank = current.query.trimmed().isEmpty();
-    const auto& scan = m_model.scan();
+    const auto& scan = m_host.scan();
     m_clear->setVisible(!current.query.isEmpty());
     m_caption->setVisible(scan != nullptr);
     m_skipped->setVisible(scan && scan->skipped > 0);
@@ -321,7 +320,7 @@ void FilenameSearchView::refresh() {
                                ? QStringLiteral("Showing the first 200 matches · narrow your search for more")
                                : QString::number(count) + (count == 1 ? QStringLiteral(" match") : QStringLiteral(" matches")) +
                                      QStringLiteral(" · sorted by relevance"));
-        m_rows->setHits(scan, search.hits(), m_model.allocated());
+        m_rows->setHits(scan, search.hits(), m_host.allocated());
         m_results->setCurrentWidget(m_listPage);
         break;
     }
@@ -335,17 +334,17 @@ QMenu* FilenameSearchView::makeActionsMenu(int row, QWidget* parent) {
     const diskcore::SharedScan scan = m_rows->scan();
     const QString name = m_rows->data(m_rows->index(row), Qt::DisplayRole).toString();
     menu->setAccessibleName(QStringLiteral("Actions for ") + name);
-    menu->addAction(QStringLiteral("Inspect in Storage"), this, [this, id] { m_model.inspectSearchResult(id); });
+    menu->addAction(QStringLiteral("Inspect in Storage"), this, [this, id] { m_host.inspectSearchResult(id); });
     menu->addAction(QStringLiteral("Reveal in File Manager"), this, [this, scan, id] {
         if (scan) {
-            m_model.platform().reveal(scan->path(id));
+            m_host.platform().reveal(scan->path(id));
         }
     });
-    const bool staged = m_model.staged().count(id) > 0;
+    const bool staged = m_host.staged().count(id) > 0;
     const bool isRoot = !scan || !scan->nodes[static_cast<size_t>(id)].hasParent();
     QAction* stage = menu->addAction(staged ? QStringLiteral("Staged for Cleanup") : QStringLiteral("Add to Cleanup"),
-                                     this, [this, id] { m_model.stage(id); });
-    stage->setEnabled(!staged && !m_model.busy() && !isRoot);
+                                     this, [this, id] { m_host.stage(id); });
+    stage->setEnabled(!staged && !m_host.busy() && !isRoot);
     return menu;
 }
 

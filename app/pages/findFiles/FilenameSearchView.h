@@ -17,7 +17,7 @@ class QStackedWidget;
 
 namespace zizarer {
 
-class ExplorerModel;
+class FeatureHost;
 class FilenameHitListModel;
 class FilenameHitListView;
 class StorageButton;
@@ -45,7 +45,7 @@ public:
     };
 
     // Takes ownership of `search`.
-    FilenameSearchView(ExplorerModel& model, FilenameSearchModel* search, const QString& query = {},
+    FilenameSearchView(FeatureHost& host, FilenameSearchModel* search, const QString& query = {},
                        QWidget* parent = nullptr);
     ~FilenameSearchView() override;
 
@@ -80,7 +80,7 @@ private:
     void refresh();
     void showActions(int row, const QPoint& globalPosition);
 
-    ExplorerModel& m_model;
+    FeatureHost& m_host;
     std::unique_ptr<FilenameSearchModel> m_search;
     QUuid m_retry = QUuid::createUuid();
     std::optional<SearchKey> m_runningKey;

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 // The Find Files feature's pages: the Find Files page.
-#include "model/ExplorerModel.h"
 #include "model/findFiles/SeekfoldEngine.h"
 #include "pages/registry/BuiltInWorkspacePages.h"
 #include "pages/registry/WorkspacePages.h"
@@ -11,9 +10,9 @@ namespace zizarer {
 void registerFindFilesPages(WorkspacePages& pages) {
     pages.add(Workspace::findFiles,
               {[](const PageContext& context) -> QWidget* {
-                   // The page searches the session's focus: its model is the
-                   // session, with a search model of its own for each visit.
-                   return new FilenameSearchView(context.model<ExplorerModel>(),
+                   // The page searches the session's focus, with a search
+                   // model of its own.
+                   return new FilenameSearchView(context.host,
                                                  new FilenameSearchModel(std::make_unique<SeekfoldEngine>()));
                },
                {},

@@ -242,7 +242,7 @@ QWidget* InspectorView::buildDetails(const InspectorDetails& d) {
         facts->addWidget(metricRow(row, page));
     }
     column->addLayout(facts);
-    column->addWidget(new AllocationDetailsView(m_model, node, page));
+    column->addWidget(new AllocationDetailsView(m_model.allocationIndex().get(), node, page));
     auto* kinds = new QVBoxLayout;
     kinds->setSpacing(8);
     for (const auto& row : d.kindMetrics) {
