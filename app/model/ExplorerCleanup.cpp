@@ -26,10 +26,10 @@
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
 #include "model/FeatureSet.h"
+#include "model/StorageLabels.h"
 #include "model/appData/AppDataReviewModel.h"
 #include "model/duplicates/DuplicateReviewModel.h"
 #include "model/projects/ProjectReviewModel.h"
-#include "model/StorageLabels.h"
 
 namespace zizarer {
 

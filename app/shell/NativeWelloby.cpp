@@ -8,9 +8,9 @@
 #include <mutex>
 #include <thread>
 
+#include "model/AppLog.h"
 #include "welloby/WellobyClient.h"
 #include "welloby/WellobyCurlTransport.h"
-#include "model/AppLog.h"
 
 namespace zizarer {
 

@@ -44,8 +44,8 @@
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
-#include "model/developer/PackageCachesModel.h"
 #include "model/LocaleFormat.h"
+#include "model/developer/PackageCachesModel.h"
 #include "tools/EventLoopWait.h"
 
 namespace {

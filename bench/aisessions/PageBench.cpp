@@ -29,9 +29,9 @@
 #include <string>
 #include <vector>
 
+#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
-#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerServices.h"
 #include "model/FreedOffThread.h"
 #include "pages/aiSessions/AISessionsView.h"

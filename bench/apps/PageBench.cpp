@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "../support/StallMeter.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
-#include "diskcore/scan/DiskScanner.h"
-#include "model/applications/InstalledApplicationsModel.h"
 #include "model/ExplorerServices.h"
+#include "model/applications/InstalledApplicationsModel.h"
 #include "pages/applications/ApplicationsView.h"
 #include "tools/EventLoopWait.h"
 

@@ -13,13 +13,13 @@
 #include <memory>
 #include <string>
 
-#include "../support/SyntheticScan.h"
 #include "../support/PreparedScan.h"
 #include "../support/StallMeter.h"
+#include "../support/SyntheticScan.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
-#include "diskcore/scan/DiskScanner.h"
 #include "tools/EventLoopWait.h"
 
 namespace {

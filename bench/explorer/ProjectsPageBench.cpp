@@ -19,11 +19,11 @@
 
 #include "../support/PreparedScan.h"
 #include "../support/StallMeter.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
-#include "diskcore/scan/DiskScanner.h"
-#include "model/projects/ProjectReviewModel.h"
 #include "model/ExplorerServices.h"
+#include "model/projects/ProjectReviewModel.h"
 #include "pages/projects/ProjectPurgeView.h"
 #include "tools/EventLoopWait.h"
 

@@ -31,11 +31,11 @@
 #include <random>
 
 #include "diskcore/map/FileAgeHistogram.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
-#include "diskcore/scan/DiskScanner.h"
-#include "model/explore/FileAgeModel.h"
 #include "model/ExplorerServices.h"
+#include "model/explore/FileAgeModel.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/map/DiskMapCanvas.h"
 #include "pages/map/DiskMapView.h"

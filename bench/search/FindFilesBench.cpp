@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "SyntheticScan.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
-#include "diskcore/scan/DiskScanner.h"
 #include "model/findFiles/SeekfoldEngine.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/findFiles/FilenameHitList.h"

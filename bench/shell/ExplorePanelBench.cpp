@@ -15,11 +15,11 @@
 #include <memory>
 #include <string>
 
-#include "../support/SyntheticScan.h"
 #include "../support/StallMeter.h"
+#include "../support/SyntheticScan.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
-#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/explore/LiveScanView.h"

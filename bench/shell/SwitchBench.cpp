@@ -29,9 +29,9 @@
 #include <vector>
 
 #include "../support/StallMeter.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
-#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerServices.h"
 #include "shell/ExplorerView.h"
 #include "shell/ZizarerApp.h"
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
         }
     }
     std::map<Workspace, std::vector<double>> times;
-    std::vector<Workspace> cycle(std::begin(allWorkspaces()), std::end(allWorkspaces()));
+    std::vector<Workspace> cycle = allWorkspaces();
     if (only) {
         cycle = {Workspace::projects, *only};
     }

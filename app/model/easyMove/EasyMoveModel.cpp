@@ -7,10 +7,9 @@
 
 #include <set>
 
+#include "diskcore/foundation/Paths.h"
 #include "model/AppLog.h"
 #include "model/easyMove/EasyMoveModule.h"
-#include "diskcore/foundation/Paths.h"
-
 
 namespace zizarer {
 namespace {

@@ -20,6 +20,7 @@
 
 #include "diskcore/duplicates/DuplicateRetention.h"
 #include "diskcore/foundation/DefaultsStore.h"
+#include "model/SettingWrite.h"
 #include "model/duplicates/DuplicateReviewModel.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/StorageButton.h"
@@ -28,7 +29,6 @@
 #include "pages/common/UiText.h"
 #include "quovaryui/components/QVSectionHeader.h"
 #include "quovaryui/icons/QVIcons.h"
-#include "model/SettingWrite.h"
 
 namespace zizarer {
 

@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include "diskcore/scan/DiskFormat.h"
+#include "model/SettingWrite.h"
 #include "model/processes/RuntimeModel.h"
 #include "model/processes/RuntimeTexts.h"
 #include "pages/common/AppColors.h"
@@ -19,7 +20,6 @@
 #include "pages/common/WindowVisibility.h"
 #include "pages/processes/RuntimeParts.h"
 #include "pages/processes/WindowStickiness.h"
-#include "model/SettingWrite.h"
 
 namespace zizarer {
 

@@ -18,9 +18,9 @@
 #include "agentbridge/security/AgentSecurity.h"
 #include "agentbridge/socket/AgentSocketClient.h"
 #include "diskcore/cleanup/CleanupActiveUse.h"
+#include "diskcore/volumes/DriveCapacity.h"
 #include "model/agents/AgentProtectedPaths.h"
 #include "model/agents/AgentToolResults.h"
-#include "diskcore/volumes/DriveCapacity.h"
 
 namespace zizarer::test {
 namespace {

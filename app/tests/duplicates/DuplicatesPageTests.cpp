@@ -9,9 +9,9 @@
 
 #include "ModelTestSupport.h"
 #include "UiTestSupport.h"
-#include "tests/support/AllModels.h"
 #include "pages/common/StorageButton.h"
 #include "pages/duplicates/DuplicateReviewView.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer::test {
 namespace {

@@ -27,8 +27,8 @@
 #include "pages/processes/ProcessesView.h"
 #include "pages/processes/RuntimeCPUHeatmap.h"
 #include "pages/processes/RuntimeMemoryMap.h"
-#include "pages/processes/RuntimeSummary.h"
 #include "pages/processes/RuntimeParts.h"
+#include "pages/processes/RuntimeSummary.h"
 #include "pages/processes/RuntimeVisibilityProbe.h"
 
 namespace zizarer::runtimetest {

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <thread>
 
-#include "model/aiSessions/AISessionsModel.h"
 #include "model/FreedOffThread.h"
+#include "model/aiSessions/AISessionsModel.h"
 
 using namespace zizarer;
 

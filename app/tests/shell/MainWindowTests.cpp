@@ -4,8 +4,8 @@
 // launch options, and the message and about sheets.
 #include <gtest/gtest.h>
 
-#include "pages/aiSessions/AISessionsView.h"
 #include "pages/agents/AgentAccessView.h"
+#include "pages/aiSessions/AISessionsView.h"
 #include "pages/applications/ApplicationsView.h"
 #include "pages/macControls/MacControlsView.h"
 #include "pages/processes/DriveMonitoringView.h"
@@ -35,20 +35,20 @@
 
 #include "UiTestSupport.h"
 #include "diskcore/foundation/DefaultsStore.h"
-#include "tests/support/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/common/VantryTheme.h"
 #include "pages/explore/StorageWorkspace.h"
-#include "pages/snapshots/SavedHistoryView.h"
 #include "pages/pending/PendingPage.h"
+#include "pages/snapshots/SavedHistoryView.h"
 #include "pages/welcome/ScanWelcomeView.h"
 #include "shell/ExplorerView.h"
 #include "shell/IdleWork.h"
 #include "shell/ShellSheets.h"
 #include "shell/SidebarView.h"
 #include "shell/ZizarerApp.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {
