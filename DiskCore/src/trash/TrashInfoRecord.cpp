@@ -18,7 +18,7 @@ namespace diskcore {
 namespace {
 
 // "YYYY-MM-DDThh:mm:ss", local time, every field in range.
-std::optional<Date> parseDeletionDate(std::string_view text) {
+std::optional<Date> parseDeletionDate(std::string_view text, LocalTimes& times) {
     if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
         text[13] != ':' || text[16] != ':') {
         return std::nullopt;
@@ -53,11 +53,11 @@ std::optional<Date> parseDeletionDate(std::string_view text) {
         return std::nullopt;
     }
     const int day = fields.tm_mday;
-    time_t seconds = ::mktime(&fields);
-    if (seconds == static_cast<time_t>(-1) || fields.tm_mday != day) {
+    std::optional<int64_t> seconds = times.secondsOf(fields);
+    if (!seconds || fields.tm_mday != day) {
         return std::nullopt;  // 31 April and the like roll over
     }
-    return Date::fromUnix(static_cast<double>(seconds));
+    return Date::fromUnix(static_cast<double>(*seconds));
 }
 
 }  // namespace
@@ -86,6 +86,13 @@ std::optional<std::string> TrashInfoRecord::percentDecoded(std::string_view text
 
 std::optional<TrashInfoRecord> TrashInfoRecord::parse(std::string_view text,
                                                       std::string_view topDirectory) {
+    LocalTimes times;
+    return parse(text, topDirectory, times);
+}
+
+std::optional<TrashInfoRecord> TrashInfoRecord::parse(std::string_view text,
+                                                      std::string_view topDirectory,
+                                                      LocalTimes& times) {
     std::optional<std::string_view> path;
     std::optional<std::string_view> deletion;
     bool inGroup = false;
@@ -120,21 +127,31 @@ std::optional<TrashInfoRecord> TrashInfoRecord::parse(std::string_view text,
     record.originalPath = decoded->front() == '/' ? std::move(*decoded)
                                                   : paths::appending(topDirectory, *decoded);
     if (deletion) {
-        record.deletionDate = parseDeletionDate(*deletion);
+        record.deletionDate = parseDeletionDate(*deletion, times);
     }
     return record;
 }
 
 std::optional<TrashInfoRecord> TrashInfoRecord::read(int infoFd, const std::string& name,
                                                      std::string_view topDirectory) {
+    LocalTimes times;
+    return read(infoFd, name, topDirectory, times);
+}
+
+std::optional<TrashInfoRecord> TrashInfoRecord::read(int infoFd, const std::string& name,
+                                                     std::string_view topDirectory,
+                                                     LocalTimes& times) {
     UniqueFd fd(::openat(infoFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat status {};
     if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
         status.st_size > static_cast<off_t>(kMaxBytes)) {
         return std::nullopt;
     }
-    // One byte more than fstat reported shows a file that grew meanwhile.
-    std::string text(static_cast<size_t>(status.st_size) + 1, '\0');
+    // One byte more than fstat reported shows a file that grew meanwhile. The
+    // buffer is the thread's own, kept for its next record.
+    thread_local std::string text;
+    const size_t expected = static_cast<size_t>(status.st_size);
+    text.resize(expected + 1);
     size_t filled = 0;
     while (filled < text.size()) {
         ssize_t n = ::read(fd.get(), text.data() + filled, text.size() - filled);
@@ -148,12 +165,14 @@ std::optional<TrashInfoRecord> TrashInfoRecord::read(int infoFd, const std::stri
             break;
         }
         filled += static_cast<size_t>(n);
+        if (filled == expected) {
+            break;  // a read that stopped short at the reported size is the end
+        }
     }
-    if (filled > static_cast<size_t>(status.st_size)) {
+    if (filled > expected) {
         return std::nullopt;  // changed while it was read
     }
-    text.resize(filled);
-    return parse(text, topDirectory);
+    return parse(std::string_view(text.data(), filled), topDirectory, times);
 }
 
 }  // namespace diskcore
