@@ -217,6 +217,10 @@ std::string TrashInventoryReport::trashedPath(const TrashItem& item) const {
     return locations[item.location].scan->path(item.nodeID);
 }
 
+std::string TrashInventoryReport::shownPath(const TrashItem& item) const {
+    return item.originalPath ? std::string(*item.originalPath) : trashedPath(item);
+}
+
 TrashItem& TrashInventoryReport::add(TrashItem item, std::string_view name,
                                      std::optional<std::string_view> originalPath) {
     // An arena that a copy of the report shares is not appended to: a copy

@@ -229,6 +229,8 @@ TEST(TrashInventory, AReportMadeByHandKeepsItsTextsInItsCopies) {
     EXPECT_FALSE(copy->items[3].originalPath.has_value());
     EXPECT_EQ(copy->items[3].originalName(), "stray");
     EXPECT_EQ(copy->trashedPath(copy->items[3]), "stray");
+    EXPECT_EQ(copy->shownPath(copy->items[3]), "stray");
+    EXPECT_EQ(copy->shownPath(copy->items[1]), "/from/folder/name 1");
     EXPECT_EQ(copy->items[4].originalPath, "/from/copy");
 }
 

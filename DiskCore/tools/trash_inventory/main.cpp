@@ -81,11 +81,7 @@ void printText(const TrashInventoryReport& report) {
     char date[32];
     for (const TrashItem& item : report.items) {
         out += "item ";
-        if (item.originalPath) {
-            utf8::appendSanitized(out, *item.originalPath);
-        } else {
-            utf8::appendSanitized(out, report.trashedPath(item));
-        }
+        utf8::appendSanitized(out, report.shownPath(item));
         out += '\t';
         out += item.deletionDate ? localTime(*item.deletionDate, date) : "unknown date";
         out += '\t';

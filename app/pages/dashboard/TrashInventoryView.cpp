@@ -34,16 +34,17 @@ namespace {
 constexpr int kRowHeight = 44;
 constexpr int kListHeight = 220;
 
-// The widest cell a size text can need in `list`: the sizes with the most
-// digits in each unit of either style, measured as the list's items are.
-int widestSizeCell(const QTableView& list) {
+// The largest cell a size text can need in `list` (the sizes with the most
+// digits in each unit of either style), measured as the list's items are:
+// its height is any row's, one line of text.
+QSize largestSizeCell(const QTableView& list) {
     QStyleOptionViewItem cell;
     cell.initFrom(&list);
     cell.font = list.font();
     cell.fontMetrics = list.fontMetrics();
     cell.features = QStyleOptionViewItem::HasDisplay;
     cell.displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
-    int widest = 0;
+    QSize largest;
     for (double base : {1000.0, 1024.0}) {
         double unit = 1;
         for (int power = 0; power <= 6; ++power, unit *= base) {
@@ -51,13 +52,13 @@ int widestSizeCell(const QTableView& list) {
                 const double bytes = lead * unit;
                 if (bytes < 9.2e18) {
                     cell.text = qs(diskcore::DiskFormat::bytes(static_cast<int64_t>(bytes)));
-                    widest = std::max(widest, list.style()->sizeFromContents(QStyle::CT_ItemViewItem, &cell,
-                                                                             QSize(), &list).width());
+                    largest = largest.expandedTo(
+                        list.style()->sizeFromContents(QStyle::CT_ItemViewItem, &cell, QSize(), &list));
                 }
             }
         }
     }
-    return widest;
+    return largest;
 }
 }  // namespace
 
@@ -223,8 +224,10 @@ void TrashInventoryView::build() {
     clearLayout(m_state, Disposal::nextTurn);
     const auto& report = m_inventory.report();
     if (m_items->report() != report) {
-        m_items->setReport(report);
+        // Sized while the list is empty (a refresh emptied it): sizing the
+        // rows of a full list would visit every one of them.
         fitSizes();
+        m_items->setReport(report);
     }
     const size_t count = m_inventory.items().size();
     m_list->setVisible(report && count > 0);
@@ -255,12 +258,10 @@ void TrashInventoryView::build() {
 }
 
 void TrashInventoryView::fitSizes() {
-    if (m_items->rowCount() > 0) {
-        const QAbstractItemView* view = m_list;
-        m_list->verticalHeader()->setDefaultSectionSize(view->sizeHintForRow(0));
-    }
+    const QSize cell = largestSizeCell(*m_list);
+    m_list->verticalHeader()->setDefaultSectionSize(cell.height());
     QHeaderView* header = m_list->horizontalHeader();
-    header->resizeSection(1, std::max(header->sectionSizeHint(1), widestSizeCell(*m_list)));
+    header->resizeSection(1, std::max(header->sectionSizeHint(1), cell.width()));
 }
 
 void TrashInventoryView::revealSelected() {

@@ -53,8 +53,8 @@ protected:
 private:
     void measure();
     void build();
-    // Gives every row the first row's height and the size column the width
-    // of the widest size text in the list's font.
+    // Gives the rows the height of a line of text and the size column the
+    // width of the widest size text, in the list's font and style.
     void fitSizes();
     void revealSelected();
 

@@ -66,6 +66,8 @@ struct TrashInventoryReport {
     // The path of the item in its Trash (…/files/name); its bare name when
     // it belongs to no measured location.
     std::string trashedPath(const TrashItem& item) const;
+    // Where the item came from, else trashedPath: the path to show for it.
+    std::string shownPath(const TrashItem& item) const;
     // Appends `item` with copies of `name` and `originalPath` (in place of
     // the item's own views) kept in the report's texts: for reports made by
     // hand. Returns the appended item.
