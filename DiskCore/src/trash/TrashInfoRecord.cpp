@@ -11,7 +11,9 @@
 
 #include "diskcore/foundation/Hex.h"
 #include "diskcore/foundation/Paths.h"
+#include "diskcore/foundation/StoredFile.h"
 #include "diskcore/foundation/UniqueFd.h"
+#include "diskcore/io/FileLayer.h"
 
 namespace diskcore {
 
@@ -141,38 +143,11 @@ std::optional<TrashInfoRecord> TrashInfoRecord::read(int infoFd, const std::stri
 std::optional<TrashInfoRecord> TrashInfoRecord::read(int infoFd, const std::string& name,
                                                      std::string_view topDirectory,
                                                      LocalTimes& times) {
-    UniqueFd fd(::openat(infoFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat status {};
-    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_size > static_cast<off_t>(kMaxBytes)) {
-        return std::nullopt;
+    files::StoredFile file = files::readStoredFile(FileLayer::system(), infoFd, name, kMaxBytes);
+    if (!file.ok()) {
+        return std::nullopt;  // changed while it was read, too, by its size or time
     }
-    // One byte more than fstat reported shows a file that grew meanwhile. The
-    // buffer is the thread's own, kept for its next record.
-    thread_local std::string text;
-    const size_t expected = static_cast<size_t>(status.st_size);
-    text.resize(expected + 1);
-    size_t filled = 0;
-    while (filled < text.size()) {
-        ssize_t n = ::read(fd.get(), text.data() + filled, text.size() - filled);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return std::nullopt;
-        }
-        if (n == 0) {
-            break;
-        }
-        filled += static_cast<size_t>(n);
-        if (filled == expected) {
-            break;  // a read that stopped short at the reported size is the end
-        }
-    }
-    if (filled > expected) {
-        return std::nullopt;  // changed while it was read
-    }
-    return parse(std::string_view(text.data(), filled), topDirectory, times);
+    return parse(file.bytes, topDirectory, times);
 }
 
 }  // namespace diskcore

@@ -368,7 +368,9 @@ TEST(TrashInventory, OtherVolumesTrashesByTheMoversRules) {
 TEST(TrashInventoryTool, PrintsTheInventoryOrTheSentenceWithItsExitCode) {
     TempDir dir;
     trashFile(dir, "work/kept report.txt", 7000);
-    trashFile(dir, "work/say \"hi\"\tnow.txt", 10);
+    // A name with a line feed and a tab cannot forge a line or a field.
+    trashFile(dir, "work/two\nlines\tx", 10);
+    trashFile(dir, "work/say \"hi\" now.txt", 10);
     dir.write("data/Trash/files/no record", "x");
     dir.write("config/Zizarer/defaults.json", "{}");
     struct Case {
@@ -382,10 +384,12 @@ TEST(TrashInventoryTool, PrintsTheInventoryOrTheSentenceWithItsExitCode) {
     const std::vector<Case> cases = {
         {{}, "{}", 0, "item " + dir.path("work/kept report.txt") + "\t", ""},
         {{}, "{}", 0, "location " + dir.path("data/Trash") + " (home)\n", ""},
+        {{}, "{}", 0, "\nitem " + dir.path("work/two\\nlines\\tx") + "\t", ""},
         {{"--json"}, "{}", 0, "\"originalPath\":\"" + dir.path("work/kept report.txt") + "\"", ""},
-        {{}, "{}", 0, "item " + dir.path("work/say \"hi\"\tnow.txt") + "\t", ""},
+        {{}, "{}", 0, "item " + dir.path("work/say \"hi\" now.txt") + "\t", ""},
         {{}, "{}", 0, "item " + dir.path("data/Trash/files/no record") + "\tunknown date\t", ""},
-        {{"--json"}, "{}", 0, "\"originalPath\":\"" + dir.path("work/say \\\"hi\\\"\\tnow.txt") + "\"", ""},
+        {{"--json"}, "{}", 0, "\"originalPath\":\"" + dir.path("work/say \\\"hi\\\" now.txt") + "\"", ""},
+        {{"--json"}, "{}", 0, "\"originalPath\":\"" + dir.path("work/two\\nlines\\tx") + "\"", ""},
         {{}, excluded, 1, "", "trash_inventory: Home Trash is excluded by your folder settings.\n"},
         {{"--all"}, "{}", 2, "", "trash_inventory: unknown option --all\nusage: trash_inventory [--json]\n"},
     };
@@ -408,7 +412,7 @@ TEST(TrashInventoryTool, PrintsTheInventoryOrTheSentenceWithItsExitCode) {
             // One document on one line: the items, the total and the locations.
             ASSERT_EQ(result.output.find('\n'), result.output.size() - 1);
             nlohmann::json document = nlohmann::json::parse(result.output);
-            EXPECT_EQ(document["items"].size(), 3u);
+            EXPECT_EQ(document["items"].size(), 4u);
             EXPECT_GE(document["allocatedBytes"].get<int64_t>(), 7000);
             EXPECT_EQ(document["locations"][0]["home"], true);
             EXPECT_EQ(document["skipped"], 0);

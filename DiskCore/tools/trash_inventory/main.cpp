@@ -5,7 +5,8 @@
 //   trash_inventory [--json]
 //
 // Prints each Trash folder, each item (where it came from, when it was
-// deleted, its allocated bytes), the total and the skipped count.
+// deleted, its allocated bytes), the total and the skipped count; paths are
+// escaped like a JSON string's text, so a name cannot forge a line.
 // Exit codes: 0 measured, 1 the home Trash could not be measured (the
 // sentence on standard error), 2 bad arguments.
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/foundation/DefaultsStore.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/JsonWriter.h"
@@ -75,13 +77,13 @@ void printText(const TrashInventoryReport& report) {
     std::string& out = output.text();
     for (const MeasuredTrash& trash : report.locations) {
         out += "location ";
-        utf8::appendSanitized(out, trash.location.root);
+        out += utf8::escapedField(trash.location.root);
         out += trash.location.isHome ? " (home)\n" : "\n";
     }
     char date[32];
     for (const TrashItem& item : report.items) {
         out += "item ";
-        utf8::appendSanitized(out, report.shownPath(item));
+        out += utf8::escapedField(report.shownPath(item));
         out += '\t';
         out += item.deletionDate ? localTime(*item.deletionDate, date) : "unknown date";
         out += '\t';
@@ -140,6 +142,9 @@ int run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (auto exit = cli::screen(argc, argv, "usage: trash_inventory [--json]\n", "--json")) {
+        return *exit;
+    }
     Options options;
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
