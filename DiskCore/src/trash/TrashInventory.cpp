@@ -12,13 +12,13 @@
 #include <set>
 #include <span>
 #include <sstream>
-#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "diskcore/foundation/LocalTimes.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/foundation/Saturating.h"
+#include "diskcore/foundation/Threads.h"
 #include "diskcore/foundation/UniqueFd.h"
 #include "diskcore/scan/DiskFormat.h"
 #include "diskcore/scan/DiskScanner.h"
@@ -140,9 +140,9 @@ void readAllRecords(TrashInventoryReport& report, std::span<TrashItem> items, in
             read();
             continue;
         }
-        try {
-            threads.emplace_back(read);
-        } catch (const std::system_error&) {
+        if (auto thread = tryStartThread("zz.trashinfo", read)) {
+            threads.push_back(std::move(*thread));
+        } else {
             read();  // no thread to be had: this one reads the run
         }
     }
