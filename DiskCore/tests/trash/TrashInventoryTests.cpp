@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 #include "diskcore/trash/FreedesktopTrash.h"
 #include "diskcore/trash/TrashInfoRecord.h"
 #include "diskcore/trash/TrashInventory.h"
+#include "support/ChildRun.h"
 #include "support/EngineErrorOf.h"
 #include "support/FakeDirectoryReader.h"
 #include "support/PrivateMounts.h"
@@ -172,24 +174,32 @@ TEST(TrashInventory, ListsTheHomeTrashWithWhereEachItemCameFrom) {
     EXPECT_GE(report.allocatedBytes(), 10000);
 }
 
-// A Trash of more items than one reader takes has its records read by
-// several at once: every item gets its own record, dates across the change
-// to summer time included, and items without one stay without.
-TEST(TrashInventory, ALargeTrashHasEveryItemsRecordRead) {
-    TempDir dir;
-    constexpr int kItems = 2 * 4096 + 7;
-    const char* const dates[] = {"2024-01-15T08:00:00", "2024-07-15T08:00:00", "2024-03-31T02:30:00"};
-    for (int i = 0; i < kItems; ++i) {
+// A home Trash in `dir` of more items than one reader of records takes
+// ("item 0" ... from "/from/0" ...), dated across the change to summer time;
+// one item in a thousand has no record.
+constexpr int kLargeTrashItems = 2 * 4096 + 7;
+const char* const kLargeTrashDates[] = {"2024-01-15T08:00:00", "2024-07-15T08:00:00", "2024-03-31T02:30:00"};
+
+void writeLargeTrash(const TempDir& dir) {
+    for (int i = 0; i < kLargeTrashItems; ++i) {
         const std::string name = "item " + std::to_string(i);
         dir.write("data/Trash/files/" + name, "x");
         if (i % 1000 != 999) {
             dir.write("data/Trash/info/" + name + ".trashinfo",
                       "[Trash Info]\nPath=/from/" + std::to_string(i) +
-                          "\nDeletionDate=" + dates[i % 3] + "\n");
+                          "\nDeletionDate=" + kLargeTrashDates[i % 3] + "\n");
         }
     }
+}
+
+// A Trash of more items than one reader takes has its records read by
+// several at once: every item gets its own record, dates across the change
+// to summer time included, and items without one stay without.
+TEST(TrashInventory, ALargeTrashHasEveryItemsRecordRead) {
+    TempDir dir;
+    writeLargeTrash(dir);
     TrashInventoryReport report = TrashInventory::measure(homeOnly(dir), {});
-    ASSERT_EQ(report.items.size(), static_cast<size_t>(kItems));
+    ASSERT_EQ(report.items.size(), static_cast<size_t>(kLargeTrashItems));
     int recorded = 0;
     for (const TrashItem& item : report.items) {
         const int i = std::stoi(std::string(item.name.substr(5)));
@@ -199,10 +209,41 @@ TEST(TrashInventory, ALargeTrashHasEveryItemsRecordRead) {
         }
         ++recorded;
         EXPECT_EQ(*item.originalPath, "/from/" + std::to_string(i));
-        const std::string text = std::string("[Trash Info]\nPath=/x\nDeletionDate=") + dates[i % 3] + "\n";
+        const std::string text = std::string("[Trash Info]\nPath=/x\nDeletionDate=") + kLargeTrashDates[i % 3] + "\n";
         EXPECT_EQ(item.deletionDate, TrashInfoRecord::parse(text, "/")->deletionDate) << item.name;
     }
-    EXPECT_EQ(recorded, kItems - kItems / 1000);
+    EXPECT_EQ(recorded, kLargeTrashItems - kLargeTrashItems / 1000);
+}
+
+// Readers the system refuses a thread leave their runs of records to the
+// measuring thread: the inventory lists what it lists with every thread.
+TEST(TrashInventory, ReadersTheSystemRefusesLeaveTheirRecordsToTheCaller) {
+    TempDir dir;
+    writeLargeTrash(dir);
+    auto listed = [&] {
+        TrashInventoryReport report = TrashInventory::measure(homeOnly(dir), {});
+        std::vector<std::string> lines;
+        for (const TrashItem& item : report.items) {
+            lines.push_back(std::string(item.name) + " <- " + std::string(item.originalPath.value_or("?")) +
+                            (item.deletionDate ? " dated" : ""));
+        }
+        std::sort(lines.begin(), lines.end());
+        std::string out;
+        for (const std::string& line : lines) {
+            out += line + "\n";
+        }
+        return out;
+    };
+    const std::string expected = listed();
+    ASSERT_NE(expected.find("\nitem 8198 <- /from/8198 dated\n"), std::string::npos);
+    lendToThreadLimitedUser(dir.root());
+    for (int extra : {0, 1}) {
+        auto answer = withThreadLimit(extra, listed, 60);
+        if (!answer) {
+            GTEST_SKIP() << "limiting threads needs root";
+        }
+        EXPECT_EQ(*answer, expected) << extra << " threads beside the caller";
+    }
 }
 
 // A report made by hand keeps the texts it was given, in its copies too,
