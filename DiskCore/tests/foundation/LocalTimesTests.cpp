@@ -7,8 +7,10 @@
 #include <string>
 
 #include "diskcore/foundation/LocalTimes.h"
+#include "support/CalendarFields.h"
 
 using namespace diskcore;
+using diskcore::test::calendarFields;
 
 namespace {
 
@@ -32,18 +34,6 @@ private:
     std::optional<std::string> m_previous;
 };
 
-struct tm fieldsOf(int year, int month, int day, int hour, int minute, int second) {
-    struct tm fields {};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
-    fields.tm_isdst = -1;
-    return fields;
-}
-
 }  // namespace
 
 // Every kind of local time in a zone with summer time, twice through one
@@ -58,19 +48,19 @@ TEST(LocalTimes, AnswersAsMktimeDoesWhicheverOffsetItKnows) {
         bool repeated = false;
     };
     const Case cases[] = {
-        {"winter", fieldsOf(2025, 1, 15, 12, 30, 5)},
-        {"summer", fieldsOf(2025, 7, 15, 12, 30, 5)},
-        {"the second before the clocks go forward", fieldsOf(2025, 3, 30, 1, 59, 59)},
-        {"the hour skipped", fieldsOf(2025, 3, 30, 2, 30, 0)},
-        {"the first summer second", fieldsOf(2025, 3, 30, 3, 0, 0)},
-        {"the hour repeated", fieldsOf(2025, 10, 26, 2, 30, 0), true},
-        {"the first winter hour after it", fieldsOf(2025, 10, 26, 3, 0, 0)},
-        {"31 April", fieldsOf(2025, 4, 31, 10, 0, 0)},
-        {"29 February of a common year", fieldsOf(2025, 2, 29, 10, 0, 0)},
-        {"29 February of a leap year", fieldsOf(2024, 2, 29, 10, 0, 0)},
-        {"a leap second", fieldsOf(2016, 12, 31, 23, 59, 60)},
-        {"one second before 1970 in UTC", fieldsOf(1970, 1, 1, 0, 59, 59)},
-        {"far ahead", fieldsOf(2999, 12, 31, 23, 59, 59)},
+        {"winter", calendarFields(2025, 1, 15, 12, 30, 5)},
+        {"summer", calendarFields(2025, 7, 15, 12, 30, 5)},
+        {"the second before the clocks go forward", calendarFields(2025, 3, 30, 1, 59, 59)},
+        {"the hour skipped", calendarFields(2025, 3, 30, 2, 30, 0)},
+        {"the first summer second", calendarFields(2025, 3, 30, 3, 0, 0)},
+        {"the hour repeated", calendarFields(2025, 10, 26, 2, 30, 0), true},
+        {"the first winter hour after it", calendarFields(2025, 10, 26, 3, 0, 0)},
+        {"31 April", calendarFields(2025, 4, 31, 10, 0, 0)},
+        {"29 February of a common year", calendarFields(2025, 2, 29, 10, 0, 0)},
+        {"29 February of a leap year", calendarFields(2024, 2, 29, 10, 0, 0)},
+        {"a leap second", calendarFields(2016, 12, 31, 23, 59, 60)},
+        {"one second before 1970 in UTC", calendarFields(1970, 1, 1, 0, 59, 59)},
+        {"far ahead", calendarFields(2999, 12, 31, 23, 59, 59)},
     };
     LocalTimes times;
     for (int pass = 0; pass < 2; ++pass) {
@@ -101,7 +91,7 @@ TEST(LocalTimes, AnswersAsMktimeDoesWhicheverOffsetItKnows) {
 
 // A LocalTimes reads the zone as it is when it is made.
 TEST(LocalTimes, ReadsTheZoneWhenMade) {
-    const struct tm noon = fieldsOf(2025, 7, 15, 12, 0, 0);
+    const struct tm noon = calendarFields(2025, 7, 15, 12, 0, 0);
     std::optional<int64_t> berlin, utc;
     {
         ZoneForScope zone("CET-1CEST,M3.5.0,M10.5.0/3");
