@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+// The Trash records of a cleanup run's Trash-bound items, written ahead of
+// their moves on a thread of their own.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "diskcore/trash/TrashMover.h"
+
+namespace zizarer {
+
+// Announces a run's items to the Trash (TrashMover::prepare) a batch at a
+// time, in run order, so that one sync makes a whole batch of records
+// durable, and keeps preparing while the moves are less than a few thousand
+// items behind, so that the syncs overlap with the checks and moves instead
+// of holding them up. A move waits until the batch holding its item is
+// ready: every record is durable before its item moves. Items the moves
+// skip over (kept by their checks) are left behind rather than prepared.
+// `before` may be called from any thread, one move at a time.
+class TrashRecordsAhead {
+public:
+    // The first batch is small, so a short run waits little; each next one
+    // is twice as large, so a long run syncs rarely.
+    static constexpr size_t kFirstBatch = 64;
+    static constexpr size_t kLargestBatch = 2048;
+    // How far the records run ahead of the moves, in items (the records are
+    // used only while they are a few seconds old).
+    static constexpr size_t kAhead = 4096;
+
+    // `paths` in run order. Starts preparing at once.
+    TrashRecordsAhead(diskcore::TrashMover& trash, std::vector<std::string> paths);
+    ~TrashRecordsAhead();
+    TrashRecordsAhead(const TrashRecordsAhead&) = delete;
+    TrashRecordsAhead& operator=(const TrashRecordsAhead&) = delete;
+
+    // Right before the move of `path`: returns once its record is ready,
+    // at once for a path that was not announced.
+    void before(const std::string& path);
+
+    // Stops preparing, once the batch being prepared is ready, and waits for
+    // the thread: the run's end does this before the Trash releases what no
+    // move used.
+    void settle();
+
+private:
+    void prepareWhileWanted();
+
+    diskcore::TrashMover& m_trash;
+    std::vector<std::string> m_paths;
+    std::unordered_map<std::string, size_t> m_positions;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<bool> m_ready;   // by position
+    size_t m_next = 0;           // the first position not prepared nor being prepared
+    size_t m_wanted = kAhead;    // prepare up to this position
+    size_t m_batch = kFirstBatch;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+}  // namespace zizarer
