@@ -22,11 +22,6 @@ constexpr const char* kAppReferenceChanged = "App reference changed. Refresh App
 constexpr const char* kAppReferenceIncomplete =
     "App reference changed or is incomplete. Refresh App Data and review again.";
 
-// A batch that took less than this grows, one that took more than the upper
-// bound shrinks: a batch's in-use walk serves about a second of its items.
-constexpr double kBatchGrowsBelow = 0.5;   // seconds
-constexpr double kBatchShrinksAbove = 2.0;
-
 bool isNodeOf(const diskcore::ScanResult& scan, int64_t id) {
     return id >= 0 && id < static_cast<int64_t>(scan.nodes.size());
 }
@@ -246,6 +241,16 @@ bool mustStop(const CleanupLegInput& input) {
 
 }  // namespace
 
+size_t CleanupLegState::nextBatch(size_t size, double seconds) {
+    if (seconds < 0.5) {
+        return std::min(size * 4, kLargestBatch);
+    }
+    if (seconds > 2.0) {
+        return std::max<size_t>(size / 2, 1);
+    }
+    return size;
+}
+
 ExplorerServices::PreflightEachFunction preflightOneByOne(ExplorerServices::PreflightFunction preflight) {
     return [preflight = std::move(preflight)](const std::vector<int64_t>& ids, const diskcore::ScanResult& scan,
                                               const AcknowledgedReviews& acknowledged,
@@ -315,12 +320,7 @@ CleanupLegEnd runCleanupLeg(const CleanupPlan& plan, CleanupLegState& state, con
                                                        std::nullopt}
                                    : checkAndRemove(plan, position, input));
             }
-            const double took = diskcore::monotonicSeconds() - started;
-            if (took < kBatchGrowsBelow) {
-                state.batchSize = std::min(state.batchSize * 2, CleanupLegState::kLargestBatch);
-            } else if (took > kBatchShrinksAbove) {
-                state.batchSize = std::max(state.batchSize / 2, CleanupLegState::kFirstBatch);
-            }
+            state.batchSize = CleanupLegState::nextBatch(state.batchSize, diskcore::monotonicSeconds() - started);
         }
     } catch (const diskcore::CancelledError&) {
         return end(CleanupLegEnd::How::cancelled);

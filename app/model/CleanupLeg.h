@@ -57,8 +57,13 @@ struct CleanupPlan {
 // What the legs of one run carry from one to the next; one leg runs at a
 // time, so no lock is needed.
 struct CleanupLegState {
-    static constexpr size_t kFirstBatch = 16;
+    // A batch shares one in-use walk (tens of milliseconds): the first holds
+    // a short run whole, and each next one is four times as large while one
+    // takes under half a second, so that a walk serves up to about a second
+    // of checks; one that took over two seconds halves the next.
+    static constexpr size_t kFirstBatch = 128;
     static constexpr size_t kLargestBatch = 4096;
+    static size_t nextBatch(size_t size, double seconds);
 
     std::optional<AppLeftoverReviewResult> appDataResult;  // the run's one re-analysis
     std::optional<std::string> appDataError;               // or its failure, kept for the run

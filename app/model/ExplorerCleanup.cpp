@@ -36,9 +36,12 @@ struct ExplorerModel::CleanupRun {
     // Set while the run finishes its own items: their unstaging is expected.
     bool ownStep = false;
     QUuid version;
-    NodeIDSet remaining;  // not finished yet; the staging set the run expects
-    // The staging set's revision when it last equalled `remaining`: while it
-    // stays, the stop check needs no comparison of the two sets.
+    // The items not finished yet are the plan's ids from `position` on: the
+    // staging set the run expects. `inOrder` when those ids ascend, so that
+    // the two compare in one pass.
+    bool inOrder = false;
+    // The staging set's revision when it last held exactly the items not
+    // finished yet: while it stays, the stop check needs no comparison.
     std::uint64_t stagedRevision = 0;
     size_t position = 0;
     int64_t trashed = 0;
@@ -159,13 +162,16 @@ void ExplorerModel::trashStaged() {
     alert.buttons = confirmation.buttons;
     const diskcore::SharedScan shownScan = m_scan;
     const QUuid shownVersion = m_scanVersion;
+    const std::uint64_t shownStaged = m_stagedRevision;
     if (m_platform.showAlert(alert) != 1) {
         return;
     }
     // The alert's own event loop may have run queued work: the start checks
     // of the run repeat them, and a list or scan that changed while the
-    // alert was open is not what the owner confirmed.
-    if (m_scan != shownScan || m_scanVersion != shownVersion || NodeIDSet(ids.begin(), ids.end()) != m_staged ||
+    // alert was open is not what the owner confirmed. (The list is compared
+    // only when something touched it.)
+    if (m_scan != shownScan || m_scanVersion != shownVersion ||
+        (m_stagedRevision != shownStaged && NodeIDSet(ids.begin(), ids.end()) != m_staged) ||
         permanentCleanupIDs() != permanent) {
         return;
     }
@@ -220,10 +226,13 @@ void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSe
     if (!m_scan || !m_work.allows(WorkRequest::changeStorage)) {
         return;
     }
-    NodeIDSet all(ids.begin(), ids.end());
     // A repeated id would be removed twice; such a list was not built from
-    // the staging set.
-    if (all != m_staged || all.size() != ids.size() || ids.empty()) {
+    // the staging set. The confirmation passes the set in order, which
+    // compares without building another set.
+    const bool inOrder = std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<>()) == ids.end();
+    if (ids.empty() || ids.size() != m_staged.size() ||
+        (inOrder ? !std::equal(ids.begin(), ids.end(), m_staged.begin())
+                 : NodeIDSet(ids.begin(), ids.end()) != m_staged)) {
         return;
     }
     for (int64_t id : permanentlyDeleting) {
@@ -243,6 +252,7 @@ void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSe
     plan->scan = m_scan;
     plan->home = m_services.home;
     run->version = m_scanVersion;
+    run->inOrder = inOrder;
     plan->acknowledged = m_incompleteCleanup;
     for (const auto& [key, selection] : m_duplicates->survivorSelections()) {
         plan->selections.push_back(selection);
@@ -257,8 +267,6 @@ void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSe
         m_services.preflightEach ? m_services.preflightEach : preflightOneByOne(m_services.preflight);
     plan->validateProject = m_services.projectReview.validateProposal;
     plan->appDataEngine = m_services.appDataReview;
-    plan->all = std::move(all);
-    run->remaining = plan->all;
     run->stagedRevision = m_stagedRevision;
     std::shared_ptr<TrashAheadSlot> ahead;
     TrashMover* trash = m_services.trash;
@@ -288,9 +296,7 @@ void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSe
     m_busyWork = m_work.begin(WorkKind::cleanupRun, "Removing the reviewed items",
                               [token = run->token] { token.cancel(); });
     editQuickCleanupFailures([&](auto& failures) {
-        for (int64_t id : ids) {
-            failures.erase(id);
-        }
+        std::erase_if(failures, [&](const auto& entry) { return m_staged.count(entry.first) > 0; });
     });
     setLastTrashedURLs({});
     setLastPermanentlyDeletedCount(0);
@@ -302,6 +308,7 @@ void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSe
     m_task = m_jobs.run(
         [plan, ahead, trash](const diskcore::CancellationToken&) {
             const auto& scan = *plan->scan;
+            plan->all = NodeIDSet(plan->ids.begin(), plan->ids.end());
             plan->regenerable = regenerableCleanupIDs(plan->ids, scan, plan->home);
             plan->selectionsOnChain = indexByChain(scan, plan->selections);
             plan->overlapping = overlapsOf(scan, plan->all);
@@ -350,12 +357,21 @@ bool ExplorerModel::cleanupMayGoOn(const std::shared_ptr<CleanupRun>& run) {
     // Anything but the run's own steps that touched the staging set shows
     // in its revision; only then are the two sets compared.
     if (m_stagedRevision != run->stagedRevision) {
-        if (m_staged != run->remaining) {
+        if (!stagedIsWhatRemains(*run)) {
             return false;
         }
         run->stagedRevision = m_stagedRevision;
     }
     return true;
+}
+
+bool ExplorerModel::stagedIsWhatRemains(const CleanupRun& run) const {
+    const auto& ids = run.plan->ids;
+    const auto rest = ids.begin() + static_cast<std::ptrdiff_t>(run.position);
+    if (m_staged.size() != ids.size() - run.position) {
+        return false;
+    }
+    return run.inOrder ? std::equal(rest, ids.end(), m_staged.begin()) : NodeIDSet(rest, ids.end()) == m_staged;
 }
 
 void ExplorerModel::startCleanupLeg(const std::shared_ptr<CleanupRun>& run) {
@@ -413,7 +429,7 @@ void ExplorerModel::takeCleanupChunk(const std::shared_ptr<CleanupRun>& run, Cle
     if (!run->plan) {
         return;  // the run has ended
     }
-    // The run's own unstaging keeps the staging set equal to `remaining`:
+    // The run's own unstaging keeps the staging set equal to what remains:
     // when they were equal before, they still are after the chunk, unless
     // something else changed the set meanwhile (also a slot answering the
     // signals the chunk sends), which moves the gate.
@@ -482,7 +498,6 @@ void ExplorerModel::finishCleanupItem(const std::shared_ptr<CleanupRun>& run, in
         }
     }
     unstage(id);
-    run->remaining.erase(id);
     switch (outcome.kind) {
     case Kind::movedToTrash:
         ++run->trashed;
@@ -523,7 +538,8 @@ void ExplorerModel::finishCleanup(const std::shared_ptr<CleanupRun>& run, bool c
     }
     if (cancelled) {
         setProgress(cleanupCancelledLine(run->trashed, run->permanentCount, run->skipped,
-                                         static_cast<int64_t>(run->remaining.size()), run->partlyDeleted));
+                                         static_cast<int64_t>(run->plan->ids.size() - run->position),
+                                         run->partlyDeleted));
     } else {
         setShowCleanup(false);
         openStorage(StorageSection::cleanup);

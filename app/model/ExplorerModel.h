@@ -596,6 +596,7 @@ private:
     struct CleanupRun;
     struct QuickStagingRun;
     void watchCleanup(const std::shared_ptr<CleanupRun>& run);
+    bool stagedIsWhatRemains(const CleanupRun& run) const;
     void startCleanupLeg(const std::shared_ptr<CleanupRun>& run);
     void publishCleanupProgress(const std::shared_ptr<CleanupRun>& run, size_t position);
     void takeCleanupChunk(const std::shared_ptr<CleanupRun>& run, CleanupChunk chunk);

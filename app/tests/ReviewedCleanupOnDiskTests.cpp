@@ -26,6 +26,7 @@
 #include "OnDiskTestSupport.h"
 #include "diskcore/cleanup/CleanupActiveUse.h"
 #include "diskcore/duplicates/DuplicateRetention.h"
+#include "model/CleanupLeg.h"
 #include "support/ChildRun.h"
 
 namespace zizarer::test {
@@ -520,7 +521,8 @@ protected:
             temp.write("disk/two/f" + std::to_string(i), "x");
         }
     }
-    static constexpr int kFiles = 24;
+    static constexpr int kFirst = static_cast<int>(CleanupLegState::kFirstBatch);
+    static constexpr int kFiles = kFirst + 8;
 };
 
 // The items of a batch share one walk of the processes, taken after all of
@@ -534,9 +536,9 @@ TEST_F(ReviewedCleanupOfTwoBatches, AnItemPutInUseAfterAnEarlierBatchsWalkIsKept
     model().setStaged(staged, ExplorerModelSeam{});
     const NodeIDList ids(staged.begin(), staged.end());
     const auto& scan = *model().scan();
-    // The first batch holds 16 items; while its first item moves, a process
-    // opens the first item of the second batch.
-    const std::string opened = scan.path(ids[16]);
+    // While the first item of the first batch moves, a process opens the
+    // first item of the second batch.
+    const std::string opened = scan.path(ids[kFirst]);
     std::optional<Holder> holder;
     model().performReviewedCleanup(ids, {}, {}, [&](const std::string& path, const diskcore::FileIdentity& identity) {
         if (!holder) {
@@ -547,10 +549,11 @@ TEST_F(ReviewedCleanupOfTwoBatches, AnItemPutInUseAfterAnEarlierBatchsWalkIsKept
     ASSERT_TRUE(waitUntil([&] { return !model().busy(); }, 60000));
     settle();
     ASSERT_TRUE(holder && holder->holding());
-    EXPECT_EQ(model().progress(), "Cleanup complete · 23 moved to Trash · 1 skipped · Rescan to refresh totals");
-    ASSERT_EQ(model().quickCleanupFailures().count(ids[16]), 1u);
-    EXPECT_EQ(model().quickCleanupFailures().at(ids[16]),
-              std::string(scan.nodes[static_cast<size_t>(ids[16])].name) + " is in use by " + holder->command() +
+    EXPECT_EQ(model().progress(), "Cleanup complete · " + std::to_string(kFiles - 1) +
+                                      " moved to Trash · 1 skipped · Rescan to refresh totals");
+    ASSERT_EQ(model().quickCleanupFailures().count(ids[kFirst]), 1u);
+    EXPECT_EQ(model().quickCleanupFailures().at(ids[kFirst]),
+              std::string(scan.nodes[static_cast<size_t>(ids[kFirst])].name) + " is in use by " + holder->command() +
                   " (PID " + std::to_string(holder->pid()) + "). Quit that process before cleanup.");
     EXPECT_TRUE(exists(opened));
 }

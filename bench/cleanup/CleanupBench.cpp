@@ -40,6 +40,7 @@
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/scan/DiskScanner.h"
 #include "diskcore/trash/FreedesktopTrash.h"
+#include "model/CleanupLeg.h"
 #include "model/ExplorerModel.h"
 #include "tools/EventLoopWait.h"
 
@@ -105,7 +106,7 @@ int floorRun(const std::string& work, int files) {
     {
         const diskcore::SharedEvidenceScope run;
         size_t prepared = 0;
-        size_t batchSize = 16;  // as the road's batches: doubled while one takes under 0.5 s
+        size_t batchSize = zizarer::CleanupLegState::kFirstBatch;  // as the road's batches
         for (size_t first = 0; first < ids.size();) {
             const size_t last = std::min(first + batchSize, ids.size());
             const double batchStart = secondsNow();
@@ -152,9 +153,7 @@ int floorRun(const std::string& work, int files) {
                     }
                 }
             }
-            if (secondsNow() - batchStart < 0.5) {
-                batchSize = std::min<size_t>(batchSize * 2, 4096);
-            }
+            batchSize = zizarer::CleanupLegState::nextBatch(batchSize, secondsNow() - batchStart);
             first = last;
         }
         const double at = secondsNow();
@@ -233,10 +232,17 @@ int main(int argc, char** argv) {
                 loop.quit();
             }
         });
-        model.performReviewedCleanup(zizarer::NodeIDList(staged.begin(), staged.end()), {});
-        if (model.busy()) {
-            loop.exec();
-        }
+        // Started from an event, as the confirmation starts it, so that the
+        // run's start counts among the interface thread's events.
+        QTimer::singleShot(0, &model, [&] {
+            const double started = secondsNow();
+            model.performReviewedCleanup(zizarer::NodeIDList(staged.begin(), staged.end()), {});
+            std::printf("the run's start on the interface thread: %.2f ms\n", (secondsNow() - started) * 1e3);
+            if (!model.busy()) {
+                loop.quit();
+            }
+        });
+        loop.exec();
     }
     const double modelSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     threads.print("road");
@@ -245,6 +251,7 @@ int main(int argc, char** argv) {
                 "CPU), %lld events; a 4 ms timer late by at most %.2f ms\n  %s\n",
                 staged.size(), modelSeconds, app.longestWallMilliseconds(), app.longestCpuMilliseconds(),
                 static_cast<long long>(app.events()), lateness.worstMilliseconds(), model.progress().c_str());
+    std::printf("the longest event: %s\n", app.longestWhat().c_str());
     if (spin) {
         std::printf("zero-interval stall meter: longest gap %.2f ms\n", stall);
     }

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 namespace holdmeter {
 
@@ -52,7 +53,11 @@ public:
         --m_depth;
         const int64_t wall = holdmeter::monotonicNanoseconds() - wallStart;
         const int64_t cpu = holdmeter::threadCpuNanoseconds() - cpuStart;
-        m_longestWall = std::max(m_longestWall, wall);
+        if (wall > m_longestWall) {
+            m_longestWall = wall;
+            m_longestWhat = std::string(receiver->metaObject()->className()) + " " +
+                            std::to_string(static_cast<int>(event->type()));
+        }
         m_longestCpu = std::max(m_longestCpu, cpu);
         ++m_events;
         return handled;
@@ -62,18 +67,22 @@ public:
         m_longestWall = 0;
         m_longestCpu = 0;
         m_events = 0;
+        m_longestWhat.clear();
     }
     // The longest single event, in wall time (preemption included) and in
     // the interface thread's CPU time.
     double longestWallMilliseconds() const { return static_cast<double>(m_longestWall) / 1e6; }
     double longestCpuMilliseconds() const { return static_cast<double>(m_longestCpu) / 1e6; }
     int64_t events() const { return m_events; }
+    // The receiver's class and the event's type of the longest one.
+    const std::string& longestWhat() const { return m_longestWhat; }
 
 private:
     int m_depth = 0;
     int64_t m_longestWall = 0;
     int64_t m_longestCpu = 0;
     int64_t m_events = 0;
+    std::string m_longestWhat;
 };
 
 // The worst lateness of a timer that asks to fire every 4 ms: what a frame
