@@ -13,10 +13,12 @@ TrashRecordsAhead::TrashRecordsAhead(diskcore::TrashMover& trash, std::vector<st
     for (size_t at = 0; at < m_paths.size(); ++at) {
         m_positions.emplace(m_paths[at], at);
     }
-    m_thread = std::thread([this] {
-        ::pthread_setname_np(::pthread_self(), "zz.trashahead");
-        prepareWhileWanted();
-    });
+    for (auto& thread : m_threads) {
+        thread = std::thread([this] {
+            ::pthread_setname_np(::pthread_self(), "zz.trashahead");
+            prepareWhileWanted();
+        });
+    }
 }
 
 TrashRecordsAhead::~TrashRecordsAhead() { settle(); }
@@ -47,8 +49,10 @@ void TrashRecordsAhead::settle() {
         m_stopping = true;
     }
     m_changed.notify_all();
-    if (m_thread.joinable()) {
-        m_thread.join();
+    for (auto& thread : m_threads) {
+        if (thread.joinable()) {
+            thread.join();
+        }
     }
 }
 
@@ -62,7 +66,7 @@ void TrashRecordsAhead::prepareWhileWanted() {
         const size_t from = m_next;
         const size_t to = std::min(m_paths.size(), from + m_batch);
         m_next = to;
-        m_batch = std::min(m_batch * 2, kLargestBatch);
+        m_batch = std::min(m_batch * 4, kLargestBatch);
         const std::vector<std::string> batch(m_paths.begin() + static_cast<std::ptrdiff_t>(from),
                                              m_paths.begin() + static_cast<std::ptrdiff_t>(to));
         lock.unlock();

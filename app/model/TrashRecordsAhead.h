@@ -19,19 +19,21 @@ namespace zizarer {
 // time, in run order, so that one sync makes a whole batch of records
 // durable, and keeps preparing while the moves are less than a few thousand
 // items behind, so that the syncs overlap with the checks and moves instead
-// of holding them up. A move waits until the batch holding its item is
-// ready: every record is durable before its item moves. Items the moves
-// skip over (kept by their checks) are left behind rather than prepared.
-// `before` may be called from any thread, one move at a time.
+// of holding them up. Two threads take the batches in turn: while one waits
+// for its sync (which waits for whatever else is dirty on the file system),
+// the other writes the next batch. A move waits until the batch holding its
+// item is ready: every record is durable before its item moves. Items the
+// moves skip over (kept by their checks) are left behind rather than
+// prepared. `before` may be called from any thread, one move at a time.
 class TrashRecordsAhead {
 public:
     // The first batch is small, so a short run waits little; each next one
-    // is twice as large, so a long run syncs rarely.
+    // is four times as large, so a long run syncs rarely.
     static constexpr size_t kFirstBatch = 64;
-    static constexpr size_t kLargestBatch = 2048;
-    // How far the records run ahead of the moves, in items (the records are
-    // used only while they are a few seconds old).
-    static constexpr size_t kAhead = 4096;
+    static constexpr size_t kLargestBatch = 4096;
+    // How far the records run ahead of the moves, in items: two of the
+    // largest batches (a record serves its move for 10 seconds).
+    static constexpr size_t kAhead = 2 * kLargestBatch;
 
     // `paths` in run order. Starts preparing at once.
     TrashRecordsAhead(diskcore::TrashMover& trash, std::vector<std::string> paths);
@@ -61,7 +63,7 @@ private:
     size_t m_wanted = kAhead;    // prepare up to this position
     size_t m_batch = kFirstBatch;
     bool m_stopping = false;
-    std::thread m_thread;
+    std::thread m_threads[2];
 };
 
 }  // namespace zizarer

@@ -471,7 +471,9 @@ protected:
         }
         return count;
     }
-    static constexpr int kFiles = 200;
+    // Three batches of records: 64, 256 and the last 80 (two are prepared
+    // at once).
+    static constexpr int kFiles = 400;
     std::optional<SlowPreparingTrash> slow;
 };
 
@@ -482,19 +484,19 @@ protected:
 TEST_F(ReviewedCleanupOfManyFiles, ABatchPreparedAheadIsReadyBeforeItsItemsMoveAndBeforeTheRelease) {
     stageMany();
     confirmAndWait();
-    EXPECT_EQ(model().progress(), "Cleanup complete · 200 moved to Trash · 0 skipped · Rescan to refresh totals");
+    EXPECT_EQ(model().progress(), "Cleanup complete · 400 moved to Trash · 0 skipped · Rescan to refresh totals");
     EXPECT_EQ(slow->movedBeforeReady.load(), 0);
-    EXPECT_EQ(slow->prepared.load(), 3) << "batches of 64, 128 and the last 8";
+    EXPECT_EQ(slow->prepared.load(), 3) << "batches of 64, 256 and the last 80";
     ASSERT_TRUE(waitUntil([&] { return slow->released.load(); }, 10000));
     EXPECT_EQ(slow->preparedAfterRelease.load(), 0);
-    EXPECT_EQ(records(), 200u);
+    EXPECT_EQ(records(), 400u);
 }
 
 TEST_F(ReviewedCleanupOfManyFiles, ARunCancelledWhileABatchIsPreparedLeavesNoRecordBehind) {
     stageMany();
-    // Cancelled once the first moves were taken in: the next batch is still
-    // being prepared then (each takes 300 ms), so the items of the first
-    // batch at most have moved.
+    // Cancelled once the first moves were taken in: the first two batches
+    // were prepared together (300 ms each), the third is still being
+    // prepared then, so its items cannot have moved.
     ExplorerModel* m = &model();
     QObject::connect(m, &ExplorerModel::lastTrashedURLsChanged, m, [m] {
         if (!m->lastTrashedURLs().empty()) {
@@ -504,9 +506,9 @@ TEST_F(ReviewedCleanupOfManyFiles, ARunCancelledWhileABatchIsPreparedLeavesNoRec
     confirmAndWait();
     const size_t moved = model().lastTrashedURLs().size();
     ASSERT_GE(moved, 1u);
-    ASSERT_LE(moved, 64u);
+    ASSERT_LE(moved, 320u);
     EXPECT_EQ(model().progress(), "Cleanup cancelled · " + std::to_string(moved) + " moved to Trash · 0 skipped · " +
-                                      std::to_string(200 - moved) + " not processed");
+                                      std::to_string(kFiles - moved) + " not processed");
     ASSERT_TRUE(waitUntil([&] { return slow->released.load(); }, 10000));
     EXPECT_EQ(slow->preparedAfterRelease.load(), 0);
     EXPECT_EQ(slow->movedBeforeReady.load(), 0);

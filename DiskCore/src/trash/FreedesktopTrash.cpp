@@ -13,7 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
-#include <deque>
+#include <unordered_map>
 #include <map>
 #include <mutex>
 
@@ -58,16 +58,17 @@ struct FreedesktopTrash::PreparedFolder {
 
 // What prepare() keeps until release().
 struct FreedesktopTrash::Batch {
-    // The folders of prepared items kept open, in the order of their items
-    // (the items of one folder come together), at most this many at once:
-    // the folders a move passes are let go.
+    // The folders of prepared items kept open, at most this many at once.
+    // The items of one folder come together: a move into another folder
+    // lets go of the folder of the move before it.
     static constexpr size_t kFolders = 128;
 
     std::mutex mutex;
     std::shared_ptr<const TrashFolder> home;  // kept open for the run
     std::shared_ptr<MountTableWatch> mounts;  // the mount table for the run's moves
     std::map<std::string, Reservation> reserved;  // by standardized item path
-    std::deque<std::shared_ptr<const PreparedFolder>> folders;  // in item order
+    std::unordered_map<std::string, std::shared_ptr<const PreparedFolder>> folders;  // by path
+    std::string lastMoved;  // the folder of the last move that looked for one
 };
 
 // The item as checked before the move.
@@ -516,7 +517,7 @@ void FreedesktopTrash::keepFolder(const std::string& path, UniqueFd fd, const st
     folder->fd = std::move(fd);
     std::lock_guard lock(m_batch->mutex);
     if (m_batch->folders.size() < Batch::kFolders) {
-        m_batch->folders.push_back(std::move(folder));
+        m_batch->folders.emplace(path, std::move(folder));
     }
 }
 
@@ -526,11 +527,12 @@ std::shared_ptr<const FreedesktopTrash::PreparedFolder> FreedesktopTrash::prepar
     {
         std::lock_guard lock(m_batch->mutex);
         auto& folders = m_batch->folders;
-        auto at = std::find_if(folders.begin(), folders.end(),
-                               [&](const auto& folder) { return folder->path == path; });
-        if (at != folders.end()) {
-            found = *at;
-            folders.erase(folders.begin(), at);  // the moves are past those
+        if (path != m_batch->lastMoved) {
+            folders.erase(m_batch->lastMoved);  // the moves are past it
+            m_batch->lastMoved = path;
+        }
+        if (auto at = folders.find(path); at != folders.end()) {
+            found = at->second;
         }
     }
     // The path must still lead to that very folder: one stat instead of a
@@ -692,6 +694,7 @@ void FreedesktopTrash::release() {
         home.swap(m_batch->home);
         m_batch->mounts.reset();
         m_batch->folders.clear();
+        m_batch->lastMoved.clear();
     }
     for (const auto& [path, reservation] : unused) {
         layer().unlinkAt(reservation.folder->info.get(), reservation.infoName);
