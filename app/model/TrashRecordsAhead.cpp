@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "model/TrashRecordsAhead.h"
 
-#include <pthread.h>
-
 #include <algorithm>
+
+#include "diskcore/foundation/Threads.h"
 
 namespace zizarer {
 
@@ -14,10 +14,10 @@ TrashRecordsAhead::TrashRecordsAhead(diskcore::TrashMover& trash, std::vector<st
         m_positions.emplace(m_paths[at], at);
     }
     for (auto& thread : m_threads) {
-        thread = std::thread([this] {
-            ::pthread_setname_np(::pthread_self(), "zz.trashahead");
-            prepareWhileWanted();
-        });
+        if (auto started = diskcore::tryStartThread("zz.trashahead", [this] { prepareWhileWanted(); })) {
+            thread = std::move(*started);
+            ++m_threadCount;
+        }
     }
 }
 
@@ -37,6 +37,13 @@ void TrashRecordsAhead::before(const std::string& path) {
         // The moves went past what was prepared (the items between were
         // kept by their checks): the records go on from here.
         m_next = at;
+    } else if (m_threadCount == 0) {
+        return;  // skipped before: the move writes its own record
+    }
+    if (m_threadCount == 0) {
+        // No thread was to be had: the move writes its batch itself.
+        prepareNextBatch(lock);
+        return;
     }
     m_wanted = std::max(m_wanted, std::min(m_paths.size(), at + kAhead));
     m_changed.notify_all();
@@ -63,20 +70,24 @@ void TrashRecordsAhead::prepareWhileWanted() {
         if (m_stopping) {
             return;
         }
-        const size_t from = m_next;
-        const size_t to = std::min(m_paths.size(), from + m_batch);
-        m_next = to;
-        m_batch = std::min(m_batch * 4, kLargestBatch);
-        const std::vector<std::string> batch(m_paths.begin() + static_cast<std::ptrdiff_t>(from),
-                                             m_paths.begin() + static_cast<std::ptrdiff_t>(to));
-        lock.unlock();
-        m_trash.prepare(batch);
-        lock.lock();
-        for (size_t at = from; at < to; ++at) {
-            m_ready[at] = true;
-        }
-        m_changed.notify_all();
+        prepareNextBatch(lock);
     }
+}
+
+void TrashRecordsAhead::prepareNextBatch(std::unique_lock<std::mutex>& lock) {
+    const size_t from = m_next;
+    const size_t to = std::min(m_paths.size(), from + m_batch);
+    m_next = to;
+    m_batch = std::min(m_batch * 4, kLargestBatch);
+    const std::vector<std::string> batch(m_paths.begin() + static_cast<std::ptrdiff_t>(from),
+                                         m_paths.begin() + static_cast<std::ptrdiff_t>(to));
+    lock.unlock();
+    m_trash.prepare(batch);
+    lock.lock();
+    for (size_t at = from; at < to; ++at) {
+        m_ready[at] = true;
+    }
+    m_changed.notify_all();
 }
 
 }  // namespace zizarer

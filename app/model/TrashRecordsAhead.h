@@ -21,10 +21,12 @@ namespace zizarer {
 // items behind, so that the syncs overlap with the checks and moves instead
 // of holding them up. Two threads take the batches in turn: while one waits
 // for its sync (which waits for whatever else is dirty on the file system),
-// the other writes the next batch. A move waits until the batch holding its
-// item is ready: every record is durable before its item moves. Items the
-// moves skip over (kept by their checks) are left behind rather than
-// prepared. `before` may be called from any thread, one move at a time.
+// the other writes the next batch; when the system gives no thread, each
+// move that finds its item unprepared writes the batch from there itself. A
+// move waits until the batch holding its item is ready: every record is
+// durable before its item moves. Items the moves skip over (kept by their
+// checks) are left behind rather than prepared. `before` may be called from
+// any thread, one move at a time.
 class TrashRecordsAhead {
 public:
     // The first batch is small, so a short run waits little; each next one
@@ -52,6 +54,9 @@ public:
 
 private:
     void prepareWhileWanted();
+    // Prepares the batch from m_next (the lock held on entry and on return,
+    // let go meanwhile).
+    void prepareNextBatch(std::unique_lock<std::mutex>& lock);
 
     diskcore::TrashMover& m_trash;
     std::vector<std::string> m_paths;
@@ -64,6 +69,7 @@ private:
     size_t m_batch = kFirstBatch;
     bool m_stopping = false;
     std::thread m_threads[2];
+    int m_threadCount = 0;       // of those, the ones that started
 };
 
 }  // namespace zizarer

@@ -36,6 +36,7 @@
 #include "diskcore/cleanup/CleanupSafety.h"
 #include "diskcore/cleanup/ProcessUseSnapshot.h"
 #include "diskcore/cleanup/SharedEvidenceScope.h"
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/scan/DiskScanner.h"
@@ -173,9 +174,14 @@ int floorRun(const std::string& work, int files) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: cleanup_bench WORK [FILES] [--model-only | --floor] [--spin-meter]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "--model-only --floor --spin-meter")) {
+        return *exit;
+    }
     HoldApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: cleanup_bench WORK [FILES] [--model-only | --floor] [--spin-meter]\n");
+        std::fprintf(stderr, "%s", kCommandLine);
         return 2;
     }
     const std::string work = argv[1];
