@@ -523,16 +523,6 @@ void ExplorerModel::finishCleanup(const std::shared_ptr<CleanupRun>& run, bool c
     }
     run->watches.clear();
     run->evidence.reset();
-    if (TrashMover* trash = std::exchange(run->preparedTrash, nullptr)) {
-        // Removes the records no move used and syncs the Trash: off this
-        // thread, once the batch being prepared is ready.
-        m_jobs.detach([trash, ahead = std::exchange(run->trashAhead, nullptr)](const diskcore::CancellationToken&) {
-            if (ahead->records) {
-                ahead->records->settle();
-            }
-            trash->release();
-        });
-    }
     if (run->trashed + run->permanentCount + run->partlyDeleted > 0) {
         setAiSessionsRefreshID(QUuid::createUuid());
     }
@@ -546,7 +536,23 @@ void ExplorerModel::finishCleanup(const std::shared_ptr<CleanupRun>& run, bool c
         setProgress(cleanupCompleteLine(run->trashed, run->permanentCount, run->skipped, run->partlyDeleted));
     }
     run->plan.reset();
-    m_busyWork.finish();
+    TrashMover* trash = std::exchange(run->preparedTrash, nullptr);
+    if (!trash) {
+        m_busyWork.finish();
+        return;
+    }
+    // Removes the records no move used and syncs the Trash, off this thread,
+    // once the batch being prepared is ready; the run ends after that, so
+    // that no record of an item that stayed outlives it.
+    m_jobs.run(
+        [trash, ahead = std::exchange(run->trashAhead, nullptr)](const diskcore::CancellationToken&) {
+            if (ahead->records) {
+                ahead->records->settle();
+            }
+            trash->release();
+            return true;
+        },
+        [this](const JobOutcome<bool>&) { m_busyWork.finish(); });
 }
 
 // --- Quick Cleanup ---
