@@ -2,8 +2,9 @@
 // The longest stall of the interface thread while the Mac Controls screen
 // opens over N autostart entries (half the owner's, half the system's),
 // refreshes and switches one, and while its storage scan reads M cache
-// files; beside them the engine's reads timed on their own and each page's
-// whole rebuild timed on the interface thread. Everything lives in a
+// files: first with the model alone (the engine half), then with the
+// screen shown; beside them the engine's reads timed on their own and each
+// page's whole rebuild timed on the interface thread. Everything lives in a
 // temporary home.
 //
 //   mactools_screen_bench [--entries 500] [--files 200000]
@@ -16,6 +17,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +61,14 @@ bool waitFor(const std::function<bool()>& done) {
     return done();
 }
 
+// "longest stall X ms (Y ms on the processor)" of the meter.
+std::string stall(const StallMeter& meter) {
+    char text[96];
+    std::snprintf(text, sizeof text, "longest stall %.1f ms (%.1f ms on the processor)", meter.longestMilliseconds(),
+                  meter.longestCpuMilliseconds());
+    return text;
+}
+
 // The median of `rounds` timings of `work`, in milliseconds.
 double medianMilliseconds(int rounds, const std::function<void()>& work) {
     std::vector<double> times;
@@ -91,6 +103,135 @@ void layOut(const std::string& root, int entries, int files) {
         if (i % perFolder == 0) std::filesystem::create_directories(folder);
         std::ofstream(folder + "/f" + std::to_string(i % perFolder)) << "x";
     }
+}
+
+// Each page's whole rebuild on the interface thread, and the Background
+// Items page's parts.
+void timeRebuilds(zizarer::maccontrols::MacControlsView& view, zizarer::maccontrols::AppModel& model) {
+    auto rebuild = [&](Page page) {
+        model.setPage(page);
+        view.refreshNow();
+        return medianMilliseconds(5, [&] {
+            model.setPage(page);  // marks the page dirty, as every model change does
+            view.refreshNow();
+        });
+    };
+    std::printf("rebuild of the Background Items page (%zu rows): %.1f ms\n", model.background().size(),
+                rebuild(Page::of(Page::Kind::background)));
+    // Its parts: building the widgets, deleting them (laying out and
+    // polishing in the view is the rest of the rebuild).
+    std::set<std::string> expanded;
+    zizarer::maccontrols::PageContext context{model, [](auto&&...) {}, expanded, [] {}};
+    std::vector<double> build, remove;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer part;
+        part.start();
+        QWidget* page = zizarer::maccontrols::backgroundPage(context);
+        build.push_back(static_cast<double>(part.nsecsElapsed()) / 1e6);
+        part.restart();
+        delete page;
+        remove.push_back(static_cast<double>(part.nsecsElapsed()) / 1e6);
+    }
+    std::sort(build.begin(), build.end());
+    std::sort(remove.begin(), remove.end());
+    std::printf("  of which backgroundPage() building the rows: %.1f ms, deleting them: %.1f ms\n", build[2],
+                remove[2]);
+    // The engine's share of building the rows: the values each row shows.
+    size_t shown = 0;
+    const double values = medianMilliseconds(5, [&] {
+        for (const auto& item : model.background()) {
+            shown += item.owner().size() + item.warning().value_or("").size() + item.id().size();
+            shown += model.backgroundOff().count(item.id());
+        }
+    });
+    std::printf("  of which the engine's row values (owner, warning, id, switch): %.2f ms (%zu bytes)\n", values,
+                shown);
+    std::printf("rebuild of the Overview page: %.1f ms\n", rebuild(Page::of(Page::Kind::overview)));
+    std::printf("rebuild of the Undo page: %.1f ms\n", rebuild(Page::of(Page::Kind::changes)));
+    std::printf("rebuild of the Storage page (%zu candidates): %.1f ms\n", model.storage().size(),
+                rebuild(Page::of(Page::Kind::storage)));
+}
+
+// The screen's road: open, the page's Reload, the screen's Refresh, one
+// switch off and on again, the storage scan, each with its longest stall.
+// Without the view only the model and the engine work it starts run, so
+// those stalls are the engine half's alone.
+void drive(StallMeter& meter, bool withView, int entries, int files) {
+    const char* who = withView ? "screen" : "model alone";
+    QApplication::processEvents();
+    meter.reset();
+    g_rebuilds = 0;
+    QElapsedTimer clock;
+    clock.start();
+    zizarer::MacToolsSession session;
+    auto& model = session.model();
+    model.setPage(Page::of(Page::Kind::background));
+    std::optional<zizarer::maccontrols::MacControlsView> view;
+    if (withView) {
+        view.emplace(session, [] { return true; });
+        zizarer::StorageTheme::apply(&*view);
+        view->resize(1000, 800);
+        view->show();
+    }
+    g_view = withView ? &*view : nullptr;
+    g_page = nullptr;
+    int changes = 0;  // the model's change notices, to wait for a load's publication
+    QObject::connect(&model, &zizarer::maccontrols::AppModel::changed, [&changes] { ++changes; });
+    auto settled = [&] { return model.loaded() && !model.loadingModels() && !model.reading() && !model.isBusy(); };
+    auto finish = [&] {
+        QApplication::processEvents();
+        notePage();
+    };
+    waitFor(settled);
+    finish();
+    std::printf("%s, open with %d autostart entries: %s (listed %zu, %.0f ms until shown, %d page builds seen)\n", who,
+                entries, stall(meter).c_str(), model.background().size(),
+                static_cast<double>(clock.elapsed()), g_rebuilds);
+
+    // Reload (the page's Reload button) and Refresh (the screen's).
+    for (const auto& [name, act] : {std::pair{"reload of the background items", std::function<void()>([&] {
+                                                  model.loadBackground();
+                                              })},
+                                    std::pair{"refresh of the whole screen",
+                                              std::function<void()>([&] { model.reload(false); })}}) {
+        meter.reset();
+        g_rebuilds = 0;
+        const int before = changes;
+        act();
+        waitFor([&] { return changes > before && settled(); });
+        finish();
+        std::printf("%s, %s: %s (%d change notices, %d page rebuilds seen)\n", who, name, stall(meter).c_str(),
+                    changes - before, g_rebuilds);
+    }
+
+    // One switch off and on again, as the confirmation's action does.
+    for (bool off : {true, false}) {
+        const auto item = model.background().back();
+        meter.reset();
+        g_rebuilds = 0;
+        const int before = changes;
+        clock.restart();
+        model.setBackground(item, off);
+        waitFor([&] { return !model.backgroundBusy(); });
+        waitFor(settled);
+        finish();
+        std::printf("%s, switching %s %s: %s (%.0f ms in all, %d change notices, %d page rebuilds seen)\n", who,
+                    item.label.c_str(), off ? "off" : "on", stall(meter).c_str(),
+                    static_cast<double>(clock.elapsed()), changes - before, g_rebuilds);
+    }
+
+    model.setPage(Page::of(Page::Kind::storage));
+    if (view) view->refreshNow();
+    QApplication::processEvents();
+    meter.reset();
+    clock.restart();
+    model.scan();
+    waitFor([&] { return model.scanned() && !model.scanning(); });
+    QApplication::processEvents();
+    std::printf("%s, storage scan of %d cache files: %s (%.0f ms scan)\n", who, files, stall(meter).c_str(),
+                static_cast<double>(clock.elapsed()));
+    if (view) timeRebuilds(*view, model);
+    g_view = nullptr;
 }
 
 }  // namespace
@@ -132,109 +273,7 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     StallMeter meter;
-    QApplication::processEvents();
-    meter.reset();
-    QElapsedTimer clock;
-    clock.start();
-    zizarer::MacToolsSession session;
-    auto& model = session.model();
-    model.setPage(Page::of(Page::Kind::background));
-    zizarer::maccontrols::MacControlsView view(session, [] { return true; });
-    zizarer::StorageTheme::apply(&view);
-    view.resize(1000, 800);
-    view.show();
-    g_view = &view;
-    int changes = 0;  // the model's change notices, to wait for a load's publication
-    QObject::connect(&model, &zizarer::maccontrols::AppModel::changed, [&changes] { ++changes; });
-    auto settled = [&] { return model.loaded() && !model.loadingModels() && !model.reading() && !model.isBusy(); };
-    waitFor(settled);
-    QApplication::processEvents();
-    notePage();
-    std::printf("open with %d autostart entries: longest stall %.1f ms (listed %zu, %.0f ms until shown, %d page builds "
-                "seen)\n",
-                entries, meter.longestMilliseconds(), model.background().size(), static_cast<double>(clock.elapsed()),
-                g_rebuilds);
-
-    // Reload (the page's Reload button) and Refresh (the screen's).
-    for (const auto& [name, act] : {std::pair{"reload of the background items", std::function<void()>([&] {
-                                                  model.loadBackground();
-                                              })},
-                                    std::pair{"refresh of the whole screen",
-                                              std::function<void()>([&] { model.reload(false); })}}) {
-        meter.reset();
-        g_rebuilds = 0;
-        const int before = changes;
-        act();
-        waitFor([&] { return changes > before && settled(); });
-        QApplication::processEvents();
-        notePage();
-        std::printf("%s: longest stall %.1f ms (%d change notices, %d page rebuilds seen)\n", name,
-                    meter.longestMilliseconds(), changes - before, g_rebuilds);
-    }
-
-    // One switch off and on again, as the confirmation's action does.
-    for (bool off : {true, false}) {
-        const auto item = model.background().back();
-        meter.reset();
-        g_rebuilds = 0;
-        const int before = changes;
-        clock.restart();
-        model.setBackground(item, off);
-        waitFor([&] { return !model.backgroundBusy(); });
-        waitFor(settled);
-        QApplication::processEvents();
-        notePage();
-        std::printf("switching %s %s: longest stall %.1f ms (%.0f ms in all, %d change notices, %d page rebuilds "
-                    "seen)\n",
-                    item.label.c_str(), off ? "off" : "on", meter.longestMilliseconds(),
-                    static_cast<double>(clock.elapsed()), changes - before, g_rebuilds);
-    }
-
-    // Each page's whole rebuild on the interface thread.
-    auto rebuild = [&](Page page) {
-        model.setPage(page);
-        view.refreshNow();
-        return medianMilliseconds(5, [&] {
-            model.setPage(page);  // marks the page dirty, as every model change does
-            view.refreshNow();
-        });
-    };
-    std::printf("rebuild of the Background Items page (%zu rows): %.1f ms\n", model.background().size(),
-                rebuild(Page::of(Page::Kind::background)));
-    {
-        // Its parts: building the widgets, deleting them (laying out and
-        // polishing in the view is the rest of the rebuild).
-        std::set<std::string> expanded;
-        zizarer::maccontrols::PageContext context{model, [](auto&&...) {}, expanded, [] {}};
-        std::vector<double> build, remove;
-        for (int i = 0; i < 5; ++i) {
-            QElapsedTimer part;
-            part.start();
-            QWidget* page = zizarer::maccontrols::backgroundPage(context);
-            build.push_back(static_cast<double>(part.nsecsElapsed()) / 1e6);
-            part.restart();
-            delete page;
-            remove.push_back(static_cast<double>(part.nsecsElapsed()) / 1e6);
-        }
-        std::sort(build.begin(), build.end());
-        std::sort(remove.begin(), remove.end());
-        std::printf("  of which backgroundPage() building the rows: %.1f ms, deleting them: %.1f ms\n", build[2],
-                    remove[2]);
-    }
-    std::printf("rebuild of the Overview page: %.1f ms\n", rebuild(Page::of(Page::Kind::overview)));
-    std::printf("rebuild of the Undo page: %.1f ms\n", rebuild(Page::of(Page::Kind::changes)));
-
-    model.setPage(Page::of(Page::Kind::storage));
-    view.refreshNow();
-    QApplication::processEvents();
-    meter.reset();
-    clock.restart();
-    model.scan();
-    waitFor([&] { return model.scanned() && !model.scanning(); });
-    QApplication::processEvents();
-    std::printf("storage scan of %d cache files: longest stall %.1f ms (%.0f ms scan)\n", files,
-                meter.longestMilliseconds(), static_cast<double>(clock.elapsed()));
-    std::printf("rebuild of the Storage page (%zu candidates): %.1f ms\n", model.storage().size(),
-                rebuild(Page::of(Page::Kind::storage)));
+    drive(meter, false, entries, files);
+    drive(meter, true, entries, files);
     return 0;
 }
