@@ -123,19 +123,23 @@ void timeRebuilds(zizarer::maccontrols::MacControlsView& view, zizarer::maccontr
     std::set<std::string> expanded;
     zizarer::maccontrols::PageContext context{model, [](auto&&...) {}, expanded, [] {}};
     std::vector<double> build, remove;
+    qsizetype widgets = 0, objects = 0;
     for (int i = 0; i < 5; ++i) {
         QElapsedTimer part;
         part.start();
         QWidget* page = zizarer::maccontrols::backgroundPage(context);
         build.push_back(static_cast<double>(part.nsecsElapsed()) / 1e6);
+        widgets = page->findChildren<QWidget*>().size();
+        objects = page->findChildren<QObject*>().size();
         part.restart();
         delete page;
         remove.push_back(static_cast<double>(part.nsecsElapsed()) / 1e6);
     }
     std::sort(build.begin(), build.end());
     std::sort(remove.begin(), remove.end());
-    std::printf("  of which backgroundPage() building the rows: %.1f ms, deleting them: %.1f ms\n", build[2],
-                remove[2]);
+    std::printf("  of which backgroundPage() building the rows: %.1f ms, deleting them: %.1f ms (%lld widgets, "
+                "%lld objects)\n",
+                build[2], remove[2], static_cast<long long>(widgets), static_cast<long long>(objects));
     // The engine's share of building the rows: the values each row shows.
     size_t shown = 0;
     const double values = medianMilliseconds(5, [&] {
