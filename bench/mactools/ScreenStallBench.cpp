@@ -156,84 +156,77 @@ void timeRebuilds(zizarer::maccontrols::MacControlsView& view, zizarer::maccontr
                 rebuild(Page::of(Page::Kind::storage)));
 }
 
+// One road of steps over the model, each timed on its own: the longest
+// stall, the time until done, the change notices and page rebuilds seen.
+struct Road {
+    StallMeter& meter;
+    zizarer::maccontrols::AppModel& model;
+    const char* who;
+    int changes = 0;  // the model's change notices, to wait for a load's publication
+
+    bool settled() const { return model.loaded() && !model.loadingModels() && !model.reading() && !model.isBusy(); }
+
+    void step(const std::string& name, const std::function<void()>& act, const std::function<bool()>& done) {
+        meter.reset();
+        g_rebuilds = 0;
+        const int before = changes;
+        QElapsedTimer clock;
+        clock.start();
+        act();
+        waitFor([&] { return changes > before && done(); });
+        QApplication::processEvents();
+        notePage();
+        std::printf("%s, %s: %s (%.0f ms in all, %d change notices, %d page rebuilds seen)\n", who, name.c_str(),
+                    stall(meter).c_str(), static_cast<double>(clock.elapsed()), changes - before, g_rebuilds);
+    }
+};
+
 // The screen's road: open, the page's Reload, the screen's Refresh, one
 // switch off and on again, the storage scan, each with its longest stall.
 // Without the view only the model and the engine work it starts run, so
 // those stalls are the engine half's alone.
 void drive(StallMeter& meter, bool withView, int entries, int files) {
-    const char* who = withView ? "screen" : "model alone";
     QApplication::processEvents();
     meter.reset();
     g_rebuilds = 0;
+    g_page = nullptr;
     QElapsedTimer clock;
     clock.start();
-    zizarer::MacToolsSession session;
-    auto& model = session.model();
+    zizarer::MacToolsSession session;  // reads the system at once
+    Road road{meter, session.model(), withView ? "screen" : "model alone"};
+    auto& model = road.model;
+    QObject::connect(&model, &zizarer::maccontrols::AppModel::changed, [&road] { ++road.changes; });
     model.setPage(Page::of(Page::Kind::background));
     std::optional<zizarer::maccontrols::MacControlsView> view;
     if (withView) {
         view.emplace(session, [] { return true; });
+        g_view = &*view;
         zizarer::StorageTheme::apply(&*view);
         view->resize(1000, 800);
         view->show();
     }
-    g_view = withView ? &*view : nullptr;
-    g_page = nullptr;
-    int changes = 0;  // the model's change notices, to wait for a load's publication
-    QObject::connect(&model, &zizarer::maccontrols::AppModel::changed, [&changes] { ++changes; });
-    auto settled = [&] { return model.loaded() && !model.loadingModels() && !model.reading() && !model.isBusy(); };
-    auto finish = [&] {
-        QApplication::processEvents();
-        notePage();
-    };
-    waitFor(settled);
-    finish();
-    std::printf("%s, open with %d autostart entries: %s (listed %zu, %.0f ms until shown, %d page builds seen)\n", who,
-                entries, stall(meter).c_str(), model.background().size(),
+    waitFor([&] { return road.settled(); });
+    QApplication::processEvents();
+    notePage();
+    std::printf("%s, open with %d autostart entries: %s (listed %zu, %.0f ms until shown, %d page builds seen)\n",
+                road.who, entries, stall(meter).c_str(), model.background().size(),
                 static_cast<double>(clock.elapsed()), g_rebuilds);
 
-    // Reload (the page's Reload button) and Refresh (the screen's).
-    for (const auto& [name, act] : {std::pair{"reload of the background items", std::function<void()>([&] {
-                                                  model.loadBackground();
-                                              })},
-                                    std::pair{"refresh of the whole screen",
-                                              std::function<void()>([&] { model.reload(false); })}}) {
-        meter.reset();
-        g_rebuilds = 0;
-        const int before = changes;
-        act();
-        waitFor([&] { return changes > before && settled(); });
-        finish();
-        std::printf("%s, %s: %s (%d change notices, %d page rebuilds seen)\n", who, name, stall(meter).c_str(),
-                    changes - before, g_rebuilds);
-    }
-
-    // One switch off and on again, as the confirmation's action does.
+    auto settled = [&road] { return road.settled(); };
+    road.step("reload of the background items", [&] { model.loadBackground(); }, settled);
+    road.step("refresh of the whole screen", [&] { model.reload(false); }, settled);
+    // One switch off and on again, as the confirmation's action does; done
+    // once the re-read that follows it is published.
+    const auto item = model.background().back();
     for (bool off : {true, false}) {
-        const auto item = model.background().back();
-        meter.reset();
-        g_rebuilds = 0;
-        const int before = changes;
-        clock.restart();
-        model.setBackground(item, off);
-        waitFor([&] { return !model.backgroundBusy(); });
-        waitFor(settled);
-        finish();
-        std::printf("%s, switching %s %s: %s (%.0f ms in all, %d change notices, %d page rebuilds seen)\n", who,
-                    item.label.c_str(), off ? "off" : "on", stall(meter).c_str(),
-                    static_cast<double>(clock.elapsed()), changes - before, g_rebuilds);
+        road.step("switching " + item.label + (off ? " off" : " on"), [&] { model.setBackground(item, off); },
+                  settled);
     }
-
     model.setPage(Page::of(Page::Kind::storage));
     if (view) view->refreshNow();
     QApplication::processEvents();
-    meter.reset();
-    clock.restart();
-    model.scan();
-    waitFor([&] { return model.scanned() && !model.scanning(); });
-    QApplication::processEvents();
-    std::printf("%s, storage scan of %d cache files: %s (%.0f ms scan)\n", who, files, stall(meter).c_str(),
-                static_cast<double>(clock.elapsed()));
+    road.step("storage scan of " + std::to_string(files) + " cache files", [&] { model.scan(); },
+              [&] { return model.scanned() && !model.scanning(); });
     if (view) timeRebuilds(*view, model);
     g_view = nullptr;
 }
