@@ -28,10 +28,10 @@
 #include "mactools/BackgroundItems.h"
 #include "mactools/LinuxMacPlatform.h"
 #include "mactools/Storage.h"
-#include "model/mactools/MacToolsSession.h"
+#include "model/macControls/MacToolsSession.h"
 #include "pages/common/StorageTheme.h"
-#include "pages/mactools/MacControlsPages.h"
-#include "pages/mactools/MacControlsView.h"
+#include "pages/macControls/MacControlsPages.h"
+#include "pages/macControls/MacControlsView.h"
 
 namespace {
 
