@@ -176,6 +176,7 @@ std::string backgroundConfirmation(const BackgroundItem& item, bool off) {
         text += "This item can start running again.";
     }
     if (item.system) text += " This changes the item for all users and requires administrator approval.";
+    if (item.systemWide) text += " It starts for all users; this changes it only for you.";
     return text;
 }
 

@@ -254,6 +254,13 @@ TEST(ControlsRules, BackgroundConfirmationAndChangeTitles) {
     helper.name = "Syncer";
     EXPECT_EQ(backgroundConfirmation(helper, true),
               "Syncer · org.example.sync\n/usr/bin/syncer\n" + *helper.warning());
+    // A system-wide autostart entry starts for everyone; the switch is this
+    // user's alone and needs no password.
+    auto shared = helper;
+    shared.systemWide = true;
+    EXPECT_EQ(backgroundConfirmation(shared, false),
+              "Syncer · org.example.sync\n/usr/bin/syncer\nThis item can start running again. It starts for all "
+              "users; this changes it only for you.");
 
     const std::vector<BackgroundItem> items{helper, updater};
     EXPECT_EQ(changeTitle("background:gui/org.example.sync", items), "Background item: Syncer");

@@ -58,7 +58,8 @@ QWidget* backgroundPage(PageContext& ctx) {
             QStringLiteral("Updaters, helpers and agents other apps installed. They run whether or not their app is "
                            "open. Every switch asks you to review the change. Turning an updater off stops automatic "
                            "updates; a helper can be what makes its app work, such as a VPN or Docker."),
-            autostart ? QStringLiteral("Entries the system starts for every user are left alone.")
+            autostart ? QStringLiteral("Items marked For all users start for everyone on this computer; switching one "
+                                       "changes it only for you.")
                       : QStringLiteral("Items marked All users ask for your password. Apple's own background services "
                                        "are protected by System Integrity Protection, so Zizarer leaves them alone."),
             &rows);
@@ -75,6 +76,7 @@ QWidget* backgroundPage(PageContext& ctx) {
         auto* owner = new QHBoxLayout;
         owner->addWidget(ink(qs(item.owner()), ap::body()));
         if (item.system) owner->addWidget(oneLine(QStringLiteral("All users"), secondaryInk, ap::caption()));
+        if (item.systemWide) owner->addWidget(oneLine(QStringLiteral("For all users"), secondaryInk, ap::caption()));
         owner->addStretch(1);
         texts->addLayout(owner);
         texts->addWidget(mono(qs(item.label), secondaryInk, 11));

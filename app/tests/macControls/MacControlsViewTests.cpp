@@ -7,8 +7,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <filesystem>
+#include <fstream>
 
 #include "ModelTestSupport.h"
 #include "UiTestSupport.h"
@@ -184,12 +187,47 @@ TEST(MacControlsView, OnThisSystemTheSettingsPagesSayTheyAreNotAvailable) {
     EXPECT_TRUE(shows(&s.view, QStringLiteral("None.")));
     EXPECT_FALSE(button(&s.view, QStringLiteral("Undo Everything…"))->isEnabled());
     s.show(Page::of(Page::Kind::background));
-    EXPECT_TRUE(shows(&s.view, QStringLiteral("Entries the system starts for every user are left alone.")));
+    EXPECT_TRUE(shows(&s.view, QStringLiteral("Items marked For all users start for everyone on this computer; "
+                                              "switching one changes it only for you.")));
+    EXPECT_TRUE(shows(&s.view, QStringLiteral("No background items from other apps.")));
 
     s.allowed = false;
     s.view.refreshNow();
     EXPECT_TRUE(shows(&s.view, QStringLiteral("Finish the current storage operation or cleanup review to use Mac Controls.")));
     EXPECT_FALSE(s.view.sectionMenu()->isEnabled());
+}
+
+// The system's autostart entries are listed beside the owner's, marked as
+// starting for everyone; the confirmation says the switch is the owner's
+// alone.
+TEST(MacControlsView, OnThisSystemTheSystemsAutostartEntriesAreMarkedForAllUsers) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(qEnvironmentVariable("XDG_CONFIG_DIRS").toStdString()) / "autostart";
+    const fs::path own = fs::path(qEnvironmentVariable("XDG_CONFIG_HOME").toStdString()) / "autostart";
+    fs::create_directories(folder);
+    fs::create_directories(own);
+    std::ofstream(folder / "view-agent.desktop") << "[Desktop Entry]\nType=Application\nName=View Agent\nExec=/usr/bin/agent\n";
+    std::ofstream(own / "view-own.desktop") << "[Desktop Entry]\nType=Application\nName=View Own\nExec=/usr/bin/own\n";
+    {
+        Screen s(nullptr);
+        s.show(Page::of(Page::Kind::background));
+        ASSERT_EQ(s.model().background().size(), 2u);
+        EXPECT_TRUE(shows(&s.view, QStringLiteral("View Agent")));
+        EXPECT_TRUE(shows(&s.view, QStringLiteral("View Own")));
+        EXPECT_EQ(shownTexts(&s.view).count(QStringLiteral("For all users")), 1);
+        EXPECT_FALSE(shows(&s.view, QStringLiteral("No background items from other apps.")));
+        auto* sw = toggleNamed(&s.view, QStringLiteral("View Agent view-agent"));
+        ASSERT_TRUE(sw);
+        sw->click();
+        ASSERT_TRUE(uitest::waitFor([&] { return s.view.confirmation() != nullptr; }));
+        auto* box = qobject_cast<QMessageBox*>(s.view.confirmation());
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(box->text().endsWith(QStringLiteral(" It starts for all users; this changes it only for you.")))
+            << box->text().toStdString();
+        box->reject();
+    }
+    fs::remove(folder / "view-agent.desktop");
+    fs::remove(own / "view-own.desktop");
 }
 
 }  // namespace

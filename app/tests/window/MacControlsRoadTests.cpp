@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The Mac Controls road through the real window in the test's own X server
-// and private homes: the owner switches a login entry off, undoes it from
-// the Undo page, and moves an app cache to the Trash.
+// and private homes: the owner switches a login entry of their own and one
+// the system starts for every user off, undoes both from the Undo page, and
+// moves an app cache to the Trash.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -81,6 +82,13 @@ TEST(MacControlsRoadUnderXvfb, SwitchALoginEntryOffUndoItAndCleanCaches) {
     const std::string entry = config + "/autostart/road-syncer.desktop";
     fs::create_directories(config + "/autostart");
     std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Road Syncer\nExec=/usr/bin/true\n";
+    const std::string systemConfig = qEnvironmentVariable("XDG_CONFIG_DIRS").toStdString();
+    ASSERT_FALSE(systemConfig.empty());
+    fs::create_directories(systemConfig + "/autostart");
+    const std::string systemEntry = systemConfig + "/autostart/road-agent.desktop";
+    const std::string agent = "[Desktop Entry]\nType=Application\nName=Road Agent\nExec=/usr/bin/true\n";
+    std::ofstream(systemEntry) << agent;
+    const std::string hiding = config + "/autostart/road-agent.desktop";
     fs::create_directories(cache + "/RoadViewer");
     std::ofstream(cache + "/RoadViewer/thumbs.db") << std::string(300000, 'x');
 
@@ -98,20 +106,29 @@ TEST(MacControlsRoadUnderXvfb, SwitchALoginEntryOffUndoItAndCleanCaches) {
     auto& m = model.feature<MacToolsSession>().model();
     ASSERT_TRUE(waitFor([&] { return m.loaded() && !m.background().empty(); }));
 
-    // Off, through the confirmation.
+    // Off, through the confirmation: the owner's entry, then the system's
+    // (which is hidden for this user by an entry of the same name).
     chooseSection(view, QStringLiteral("Background Items"));
-    QCheckBox* sw = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (auto* box : view->findChildren<QCheckBox*>()) {
-            if (box->accessibleName().contains(QStringLiteral("road-syncer")) && box->isVisible()) sw = box;
-        }
-        return sw != nullptr;
-    }));
-    ASSERT_TRUE(sw->isChecked());
-    sw->setFocus();
-    QTest::keyClick(sw, Qt::Key_Space);
-    answer(view, QStringLiteral("Turn Off"));
-    ASSERT_TRUE(waitFor([&] { return read(entry).find("Hidden=true") != std::string::npos && !m.isBusy(); }));
+    for (const auto& [label, done] :
+         {std::pair{QStringLiteral("road-syncer"),
+                    std::function<bool()>([&] { return read(entry).find("Hidden=true") != std::string::npos; })},
+          std::pair{QStringLiteral("road-agent"),
+                    std::function<bool()>([&] { return read(hiding).find("Hidden=true") != std::string::npos; })}}) {
+        QCheckBox* sw = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            for (auto* box : view->findChildren<QCheckBox*>()) {
+                if (box->accessibleName().contains(label) && box->isVisible() && box->isEnabled()) sw = box;
+            }
+            return sw != nullptr;
+        }));
+        ASSERT_TRUE(sw->isChecked());
+        sw->setFocus();
+        QTest::keyClick(sw, Qt::Key_Space);
+        answer(view, QStringLiteral("Turn Off"));
+        ASSERT_TRUE(waitFor([&] { return done() && !m.isBusy() && !m.reading() && !m.loadingModels(); }))
+            << label.toStdString();
+    }
+    EXPECT_EQ(read(systemEntry), agent) << "the system's entry is left as it was";
 
     // Undo from the Undo page.
     chooseSection(view, QStringLiteral("Undo"));
@@ -124,6 +141,7 @@ TEST(MacControlsRoadUnderXvfb, SwitchALoginEntryOffUndoItAndCleanCaches) {
     QTest::mouseClick(buttonNamed(view->runSheet(), QStringLiteral("Done")), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !m.run() && !m.reading(); }));
     EXPECT_EQ(read(entry).find("Hidden=true"), std::string::npos);
+    EXPECT_FALSE(fs::exists(hiding)) << "Undo removed the entry that hid the system's";
 
     // App caches to the Trash; meanwhile the explorer refuses a scan.
     chooseSection(view, QStringLiteral("Storage cleanup"));
