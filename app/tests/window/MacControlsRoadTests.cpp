@@ -59,10 +59,12 @@ void chooseSection(MacControlsView* view, const QString& label) {
     QApplication::processEvents();
 }
 
-// Answers the open confirmation with the button titled `action`.
-void answer(MacControlsView* view, const QString& action) {
+// Answers the open confirmation, which asks `question` in its body, with the
+// button titled `action`.
+void answer(MacControlsView* view, const QString& question, const QString& action) {
     QMessageBox* box = nullptr;
     ASSERT_TRUE(waitFor([&] { return (box = qobject_cast<QMessageBox*>(view->confirmation())) && box->isVisible(); }));
+    EXPECT_EQ(box->text(), question);
     for (auto* button : box->buttons()) {
         if (button->text() == action) {
             QTest::mouseClick(button, Qt::LeftButton);
@@ -110,7 +112,7 @@ TEST(MacControlsRoadUnderXvfb, SwitchALoginEntryOffUndoItAndCleanCaches) {
     ASSERT_TRUE(sw->isChecked());
     sw->setFocus();
     QTest::keyClick(sw, Qt::Key_Space);
-    answer(view, QStringLiteral("Turn Off"));
+    answer(view, QStringLiteral("Turn off this background item?"), QStringLiteral("Turn Off"));
     ASSERT_TRUE(waitFor([&] { return read(entry).find("Hidden=true") != std::string::npos && !m.isBusy(); }));
 
     // Undo from the Undo page.
@@ -118,7 +120,7 @@ TEST(MacControlsRoadUnderXvfb, SwitchALoginEntryOffUndoItAndCleanCaches) {
     QPushButton* undo = nullptr;
     ASSERT_TRUE(waitFor([&] { return (undo = buttonNamed(view, QStringLiteral("Undo Everything…"))) && undo->isEnabled(); }));
     QTest::mouseClick(undo, Qt::LeftButton);
-    answer(view, QStringLiteral("Undo Everything"));
+    answer(view, QStringLiteral("Undo everything Zizarer changed?"), QStringLiteral("Undo Everything"));
     ASSERT_TRUE(waitFor([&] { return view->runSheet() && buttonNamed(view->runSheet(), QStringLiteral("Done")); }));
     EXPECT_TRUE(m.run()->problems.empty());
     QTest::mouseClick(buttonNamed(view->runSheet(), QStringLiteral("Done")), Qt::LeftButton);
@@ -143,13 +145,13 @@ TEST(MacControlsRoadUnderXvfb, SwitchALoginEntryOffUndoItAndCleanCaches) {
     QPushButton* clean = nullptr;
     ASSERT_TRUE(waitFor([&] { return (clean = buttonNamed(view, QStringLiteral("Move to Trash…"))) && clean->isEnabled(); }));
     QTest::mouseClick(clean, Qt::LeftButton);
-    answer(view, QStringLiteral("Move to Trash"));
+    answer(view, QStringLiteral("Move the selected items to the Trash?"), QStringLiteral("Move to Trash"));
     ASSERT_TRUE(waitFor([&] { return m.cleaning() || m.cleanMessage(); }));
     if (m.cleaning()) {
         const auto before = model.scanVersion();
         model.start(cache, std::nullopt, false, true, false);
         EXPECT_EQ(model.scanVersion(), before) << "no scan while Mac Controls cleans";
-        EXPECT_EQ(model.activeWorkDescription(), "A Mac Controls operation is still running.");
+        EXPECT_EQ(model.activeWorkDescription(), "A System Controls operation is still running.");
     }
     ASSERT_TRUE(waitFor([&] { return !m.cleaning() && m.cleanMessage(); }));
     EXPECT_EQ(m.cleanMessage()->rfind("Moved ", 0), 0u) << *m.cleanMessage();
