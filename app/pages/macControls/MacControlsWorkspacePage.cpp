@@ -163,9 +163,7 @@ bool saveMacControlsStates(const ScreenshotScene& scene) {
             {QStringLiteral("run-working"), RunState::working(maccontrols::kUndoingChanges)},
             {QStringLiteral("run-done"), RunState::finished({}, std::nullopt)},
             {QStringLiteral("run-problems"),
-             RunState::finished({"Background item: Nextcloud: Could not save undo history.",
-                                 "org.example.sync.desktop is still off"},
-                                std::nullopt)},
+             RunState::finished({"Could not save undo history.", "org.example.Updater is still off"}, std::nullopt)},
         };
     }
     for (const auto& [state, run] : runs) {
