@@ -93,6 +93,29 @@ void furnishLinuxSandbox(maccontrols::AppModel& m) {
     waitFor([&] { return !m.isBusy() && !m.journal().entries.empty(); });
 }
 
+// The run sheet's states as each system has them: no profile or models on
+// Linux, where a run undoes switched background items.
+std::vector<std::pair<QString, RunState>> previewRuns(bool mac) {
+    if (mac) {
+        return {
+            {QStringLiteral("run-working"), RunState::working(maccontrols::kChangingSettings)},
+            {QStringLiteral("run-approve"), RunState::approveProfile(false)},
+            {QStringLiteral("run-remove"), RunState::approveProfile(true)},
+            {QStringLiteral("run-done"), RunState::finished({}, 1'500'000'000)},
+            {QStringLiteral("run-problems"),
+             RunState::finished({"Show all filename extensions: Could not save undo history.",
+                                 "The profile wasn't approved, so the locked settings and Apple Intelligence didn't change."},
+                                std::nullopt)},
+        };
+    }
+    return {
+        {QStringLiteral("run-working"), RunState::working(maccontrols::kUndoingChanges)},
+        {QStringLiteral("run-done"), RunState::finished({}, std::nullopt)},
+        {QStringLiteral("run-problems"),
+         RunState::finished({"Could not save undo history.", "org.example.Updater is still off"}, std::nullopt)},
+    };
+}
+
 // Every Section entry, the storage candidates, the review and run sheets, a
 // confirmation and the busy screen, over the session of this process (the
 // sample Mac of ZIZARER_MACTOOLS_ROOT, else this system).
@@ -144,28 +167,7 @@ bool saveMacControlsStates(const ScreenshotScene& scene) {
         waitFor([&] { return !m.reading(); });
     }
 
-    // The run sheet's states as each system has them: no profile or
-    // models on Linux, where a run undoes switched background items.
-    std::vector<std::pair<QString, RunState>> runs;
-    if (mac) {
-        runs = {
-            {QStringLiteral("run-working"), RunState::working(maccontrols::kChangingSettings)},
-            {QStringLiteral("run-approve"), RunState::approveProfile(false)},
-            {QStringLiteral("run-remove"), RunState::approveProfile(true)},
-            {QStringLiteral("run-done"), RunState::finished({}, 1'500'000'000)},
-            {QStringLiteral("run-problems"),
-             RunState::finished({"Show all filename extensions: Could not save undo history.",
-                                 "The profile wasn't approved, so the locked settings and Apple Intelligence didn't change."},
-                                std::nullopt)},
-        };
-    } else {
-        runs = {
-            {QStringLiteral("run-working"), RunState::working(maccontrols::kUndoingChanges)},
-            {QStringLiteral("run-done"), RunState::finished({}, std::nullopt)},
-            {QStringLiteral("run-problems"),
-             RunState::finished({"Could not save undo history.", "org.example.Updater is still off"}, std::nullopt)},
-        };
-    }
+    const auto runs = previewRuns(mac);
     for (const auto& [state, run] : runs) {
         m.previewRun(run);
         view->refreshNow();
