@@ -45,11 +45,12 @@ QPushButton* buttonNamed(QWidget* root, const QString& name) {
     return nullptr;
 }
 
-// Chooses a Section entry with the keyboard, as the owner would.
+// Chooses a Section entry with the keyboard, as the owner would, once the
+// menu lists it (it lists what the system has after the first read).
 void chooseSection(MacControlsView* view, const QString& label) {
     auto* menu = view->sectionMenu();
+    ASSERT_TRUE(waitFor([&] { return menu->findText(label) >= 0; })) << label.toStdString();
     const int target = menu->findText(label);
-    ASSERT_GE(target, 0);
     ASSERT_TRUE(waitFor([&] { return menu->isEnabled(); })) << "the Section menu stays disabled";
     menu->setFocus();
     for (int step = 0; step < menu->count() && menu->currentIndex() != target; ++step) {
