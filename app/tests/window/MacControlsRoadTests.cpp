@@ -46,11 +46,12 @@ QPushButton* buttonNamed(QWidget* root, const QString& name) {
     return nullptr;
 }
 
-// Chooses a Section entry with the keyboard, as the owner would.
+// Chooses a Section entry with the keyboard, as the owner would, once the
+// menu lists it (it lists what the system has after the first read).
 void chooseSection(MacControlsView* view, const QString& label) {
     auto* menu = view->sectionMenu();
+    ASSERT_TRUE(waitFor([&] { return menu->findText(label) >= 0; })) << label.toStdString();
     const int target = menu->findText(label);
-    ASSERT_GE(target, 0);
     ASSERT_TRUE(waitFor([&] { return menu->isEnabled(); })) << "the Section menu stays disabled";
     menu->setFocus();
     for (int step = 0; step < menu->count() && menu->currentIndex() != target; ++step) {
@@ -60,10 +61,12 @@ void chooseSection(MacControlsView* view, const QString& label) {
     QApplication::processEvents();
 }
 
-// Answers the open confirmation with the button titled `action`.
-void answer(MacControlsView* view, const QString& action) {
+// Answers the open confirmation, which asks `question` in its body, with the
+// button titled `action`.
+void answer(MacControlsView* view, const QString& question, const QString& action) {
     QMessageBox* box = nullptr;
     ASSERT_TRUE(waitFor([&] { return (box = qobject_cast<QMessageBox*>(view->confirmation())) && box->isVisible(); }));
+    EXPECT_EQ(box->text(), question);
     for (auto* button : box->buttons()) {
         if (button->text() == action) {
             QTest::mouseClick(button, Qt::LeftButton);
@@ -124,7 +127,7 @@ TEST(MacControlsRoadUnderXvfb, SwitchALoginEntryOffUndoItAndCleanCaches) {
         ASSERT_TRUE(sw->isChecked());
         sw->setFocus();
         QTest::keyClick(sw, Qt::Key_Space);
-        answer(view, QStringLiteral("Turn Off"));
+        answer(view, QStringLiteral("Turn off this background item?"), QStringLiteral("Turn Off"));
         ASSERT_TRUE(waitFor([&] { return done() && !m.isBusy() && !m.reading() && !m.loadingModels(); }))
             << label.toStdString();
     }
@@ -135,7 +138,7 @@ TEST(MacControlsRoadUnderXvfb, SwitchALoginEntryOffUndoItAndCleanCaches) {
     QPushButton* undo = nullptr;
     ASSERT_TRUE(waitFor([&] { return (undo = buttonNamed(view, QStringLiteral("Undo Everything…"))) && undo->isEnabled(); }));
     QTest::mouseClick(undo, Qt::LeftButton);
-    answer(view, QStringLiteral("Undo Everything"));
+    answer(view, QStringLiteral("Undo everything Zizarer changed?"), QStringLiteral("Undo Everything"));
     ASSERT_TRUE(waitFor([&] { return view->runSheet() && buttonNamed(view->runSheet(), QStringLiteral("Done")); }));
     EXPECT_TRUE(m.run()->problems.empty());
     QTest::mouseClick(buttonNamed(view->runSheet(), QStringLiteral("Done")), Qt::LeftButton);
@@ -161,13 +164,13 @@ TEST(MacControlsRoadUnderXvfb, SwitchALoginEntryOffUndoItAndCleanCaches) {
     QPushButton* clean = nullptr;
     ASSERT_TRUE(waitFor([&] { return (clean = buttonNamed(view, QStringLiteral("Move to Trash…"))) && clean->isEnabled(); }));
     QTest::mouseClick(clean, Qt::LeftButton);
-    answer(view, QStringLiteral("Move to Trash"));
+    answer(view, QStringLiteral("Move the selected items to the Trash?"), QStringLiteral("Move to Trash"));
     ASSERT_TRUE(waitFor([&] { return m.cleaning() || m.cleanMessage(); }));
     if (m.cleaning()) {
         const auto before = model.scanVersion();
         model.start(cache, std::nullopt, false, true, false);
         EXPECT_EQ(model.scanVersion(), before) << "no scan while Mac Controls cleans";
-        EXPECT_EQ(model.activeWorkDescription(), "A Mac Controls operation is still running.");
+        EXPECT_EQ(model.activeWorkDescription(), "A System Controls operation is still running.");
     }
     ASSERT_TRUE(waitFor([&] { return !m.cleaning() && m.cleanMessage(); }));
     EXPECT_EQ(m.cleanMessage()->rfind("Moved ", 0), 0u) << *m.cleanMessage();
