@@ -6,11 +6,16 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/uio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "diskcore/foundation/AtomicFile.h"
+#include "diskcore/foundation/Error.h"
 
 namespace diskcore {
 namespace {
@@ -100,6 +105,10 @@ ssize_t FileLayer::copyFileRange(int from, off_t* fromOffset, int to, off_t* toO
 ssize_t FileLayer::readAt(int fd, void* buffer, size_t size, off_t offset) {
     return ::pread(fd, buffer, size, offset);
 }
+ssize_t FileLayer::readCached(int fd, void* buffer, size_t size) {
+    struct iovec part {buffer, size};
+    return ::preadv2(fd, &part, 1, -1, RWF_NOWAIT);
+}
 ssize_t FileLayer::writeAt(int fd, const void* data, size_t size, off_t offset) {
     return ::pwrite(fd, data, size, offset);
 }
@@ -127,6 +136,16 @@ int FileLayer::advise(int fd, off_t offset, off_t size, int advice) {
 }
 int FileLayer::fileSystemSpace(int fd, struct statvfs& status) { return ::fstatvfs(fd, &status); }
 int FileLayer::fileSystemType(int fd, struct statfs& status) { return ::fstatfs(fd, &status); }
+bool FileLayer::rotational(uint64_t device) {
+    const std::string base = "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    for (const char* flag : {"/queue/rotational", "/../queue/rotational"}) {  // a disk, a partition
+        try {
+            return files::readRegularFile(base + flag, 4096).rfind('1', 0) == 0;  // sysfs says 4096 bytes
+        } catch (const EngineError&) {
+        }
+    }
+    return false;
+}
 
 FileLayer& FileLayer::system() {
     static SystemFileLayer layer;

@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: MIT
+// What a copy across volumes has written is on disk before anything relies
+// on it: before its staging copy is renamed into place (the move's copy, and
+// the restore's copy back), nothing it wrote is left unflushed, whether the
+// copy is flushed item by item or by one flush of the whole file system.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+
+#include "easymove/EasyMoveFixture.h"
+#include "support/FaultyFileLayer.h"
+#include "support/PrivateMounts.h"
+
+using namespace diskcore;
+using namespace diskcore::test;
+
+namespace {
+
+using Inode = std::pair<dev_t, ino_t>;
+
+// Follows what the calls made dirty and what the flushes covered: an item
+// created, written or given metadata, and a folder given a new name, stays
+// unflushed until an fsync of it or a syncfs of its file system. At each
+// rename of a staging copy (".Zizarer-…") into place, whatever is still
+// unflushed on its file system, but for the folder the rename flushes, is
+// noted. With `reportedType`, every file
+// system reports that type (a network file system, say), for the copy's
+// choice of how to flush.
+class FlushWatch final : public ForwardingFileLayer {
+public:
+    std::optional<long> reportedType;
+    std::vector<std::string> findings;
+    int fileSystemFlushes = 0;
+    int renamesChecked = 0;
+
+    int openAt(int dirFd, const std::string& name, int flags, mode_t mode) override {
+        const int fd = ForwardingFileLayer::openAt(dirFd, name, flags, mode);
+        if (fd >= 0 && (flags & O_CREAT)) {
+            dirty(fd);
+            dirty(dirFd);
+        }
+        return fd;
+    }
+    int mkdirAt(int dirFd, const std::string& name, mode_t mode) override {
+        const int result = ForwardingFileLayer::mkdirAt(dirFd, name, mode);
+        struct stat s {};
+        if (result == 0 && ::fstatat(dirFd, name.c_str(), &s, AT_SYMLINK_NOFOLLOW) == 0) {
+            std::lock_guard guard(m_lock);
+            m_unflushed.insert({s.st_dev, s.st_ino});
+        }
+        dirty(dirFd);
+        return result;
+    }
+    int linkAt(int fromDirFd, const std::string& from, int toDirFd, const std::string& to) override {
+        dirty(toDirFd);
+        return ForwardingFileLayer::linkAt(fromDirFd, from, toDirFd, to);
+    }
+    ssize_t write(int fd, const void* data, size_t size) override {
+        dirty(fd);
+        return ForwardingFileLayer::write(fd, data, size);
+    }
+    ssize_t writeAt(int fd, const void* data, size_t size, off_t offset) override {
+        dirty(fd);
+        return FileLayer::writeAt(fd, data, size, offset);
+    }
+    ssize_t copyFileRange(int from, off_t* fromOffset, int to, off_t* toOffset, size_t size) override {
+        dirty(to);
+        return FileLayer::copyFileRange(from, fromOffset, to, toOffset, size);
+    }
+    int cloneFile(int from, int to) override {
+        dirty(to);
+        return FileLayer::cloneFile(from, to);
+    }
+    int truncate(int fd, off_t size) override {
+        dirty(fd);
+        return FileLayer::truncate(fd, size);
+    }
+    int changeOwner(int fd, uid_t owner, gid_t group) override {
+        dirty(fd);
+        return FileLayer::changeOwner(fd, owner, group);
+    }
+    int changeMode(int fd, mode_t mode) override {
+        dirty(fd);
+        return FileLayer::changeMode(fd, mode);
+    }
+    int setTimes(int fd, const struct timespec times[2]) override {
+        dirty(fd);
+        return FileLayer::setTimes(fd, times);
+    }
+    int setAttribute(int fd, const std::string& name, const void* value, size_t size) override {
+        dirty(fd);
+        return FileLayer::setAttribute(fd, name, value, size);
+    }
+    int fsync(int fd) override {
+        const int result = ForwardingFileLayer::fsync(fd);
+        struct stat s {};
+        if (result == 0 && ::fstat(fd, &s) == 0) {
+            std::lock_guard guard(m_lock);
+            m_unflushed.erase({s.st_dev, s.st_ino});
+        }
+        return result;
+    }
+    int syncFileSystem(int fd) override {
+        const int result = FileLayer::syncFileSystem(fd);
+        struct stat s {};
+        if (result == 0 && ::fstat(fd, &s) == 0) {
+            std::lock_guard guard(m_lock);
+            ++fileSystemFlushes;
+            std::erase_if(m_unflushed, [&](const Inode& inode) { return inode.first == s.st_dev; });
+        }
+        return result;
+    }
+    int renameAt(int fromDirFd, const std::string& from, int toDirFd, const std::string& to,
+                 unsigned flags) override {
+        struct stat s {};
+        if (from.rfind(".Zizarer-", 0) == 0 && ::fstat(fromDirFd, &s) == 0) {
+            std::lock_guard guard(m_lock);
+            ++renamesChecked;
+            // The folder holding the stage is flushed by the rename itself.
+            const auto left = std::count_if(m_unflushed.begin(), m_unflushed.end(), [&](const Inode& inode) {
+                return inode.first == s.st_dev && inode != Inode{s.st_dev, s.st_ino};
+            });
+            if (left > 0) findings.push_back(from + " with " + std::to_string(left) + " items unflushed");
+        }
+        return ForwardingFileLayer::renameAt(fromDirFd, from, toDirFd, to, flags);
+    }
+    int fileSystemType(int fd, struct statfs& status) override {
+        const int result = FileLayer::fileSystemType(fd, status);
+        if (result == 0 && reportedType) status.f_type = *reportedType;
+        return result;
+    }
+
+private:
+    void dirty(int fd) {
+        struct stat s {};
+        if (::fstat(fd, &s) == 0) {
+            std::lock_guard guard(m_lock);
+            m_unflushed.insert({s.st_dev, s.st_ino});
+        }
+    }
+
+    std::mutex m_lock;
+    std::set<Inode> m_unflushed;
+};
+
+}  // namespace
+
+TEST(EasyMoveDurability, ACopyIsOnDiskBeforeItIsRenamedIntoPlace) {
+    struct Case {
+        const char* what;
+        std::optional<long> reportedType;
+        bool flushedAsAWhole;
+    } cases[] = {
+        {"tmpfs, flushed as a whole", std::nullopt, true},
+        {"a network file system, flushed item by item", 0x6969, false},  // NFS
+    };
+    for (const Case& c : cases) {
+        auto seen = inPrivateMountNamespace([&]() -> std::string {
+            TempDir base;
+            mountTmpfs(base.root());
+            DetachedOnExit detachedBase(base.root());
+            TempDir dir(base.root());
+            const auto files = makeTree(dir, "src/tree");
+            dir.mkdir("dst");
+            mountTmpfs(dir.path("dst"));
+            DetachedOnExit detached(dir.path("dst"));
+            FlushWatch layer;
+            layer.reportedType = c.reportedType;
+            auto store = quietStore(dir, layer);
+            const EasyMoveRecord moved = store.execute(store.prepare(request(dir, "src/tree")));
+            std::string out = std::string(EasyMoveRecord::phaseName(moved.phase)) + treeDifference(dir.path("dst/tree"), files);
+            const EasyMoveRecord restored = store.rollback(moved.id());
+            out += std::string("|") + EasyMoveRecord::phaseName(restored.phase).data() +
+                   treeDifference(dir.path("src/tree"), files);
+            out += "|" + std::to_string(layer.renamesChecked) + " renames checked";
+            for (const std::string& finding : layer.findings) out += "|" + finding;
+            out += layer.fileSystemFlushes > 0 ? "|as a whole" : "|item by item";
+            return out;
+        });
+        if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
+        EXPECT_EQ(*seen, std::string("completed|restored|2 renames checked|") +
+                             (c.flushedAsAWhole ? "as a whole" : "item by item"))
+            << c.what;
+    }
+}
