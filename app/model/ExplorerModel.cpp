@@ -3,6 +3,7 @@
 // that belong to them.
 #include "model/ExplorerModel.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "diskcore/foundation/Paths.h"
@@ -15,6 +16,12 @@ ExplorerModel::ExplorerModel(ExplorerServices services, ExplorerPlatform& platfo
     if (!m_services.defaults) {
         m_services.defaults = &diskcore::DefaultsStore::standard();
     }
+    // Called on whichever thread meets the notice; the store's own readers
+    // are the first.
+    defaults().setNoticeHandler([this](const std::string& sentence) {
+        QMetaObject::invokeMethod(
+            this, [this, sentence] { tellSettingsNotice(sentence); }, Qt::QueuedConnection);
+    });
     m_excludedFolders = readStringList("excludedFolders");
     m_cleanupRefreshPaths = readStringList("cleanupRefreshPaths");
     m_installedApplications = std::make_unique<InstalledApplicationsModel>(
@@ -36,6 +43,8 @@ ExplorerModel::ExplorerModel(ExplorerServices services, ExplorerPlatform& platfo
 }
 
 ExplorerModel::~ExplorerModel() {
+    // No notice is posted to the model from here on.
+    defaults().setNoticeHandler({});
     // Work that ends from here on is not published.
     QObject::disconnect(&m_work, nullptr, this, nullptr);
     if (m_folderExplanation && m_folderExplanation->task) {
@@ -67,6 +76,15 @@ void ExplorerModel::writeStringList(const char* key, const std::vector<std::stri
         // The settings file could not be written; the in-memory list stands
         // and the next change tries again.
     }
+}
+
+void ExplorerModel::tellSettingsNotice(const std::string& sentence) {
+    std::fprintf(stderr, "warning: %s\n", sentence.c_str());
+    if (m_services.startupCheck) {
+        return;  // no window: standard error is where it is read
+    }
+    m_settingsNoticeMessage = message() ? *message() + "\n\n" + sentence : sentence;
+    setMessage(m_settingsNoticeMessage);
 }
 
 void ExplorerModel::setProgress(std::string value) {

@@ -622,6 +622,10 @@ private:
     diskcore::DefaultsStore& defaults() const { return *m_services.defaults; }
     std::vector<std::string> readStringList(const char* key) const;
     void writeStringList(const char* key, const std::vector<std::string>& list);
+    // What the settings store must tell the owner (a damaged file kept
+    // aside, a write that failed): on standard error, and in the window in
+    // the message alert, after any message already shown there.
+    void tellSettingsNotice(const std::string& sentence);
 
     // Work (work/ExplorerWork.cpp): publishes the coordinator's state in
     // `busy` and `snapshotBusy`.
@@ -673,6 +677,8 @@ private:
     JobHandle m_savedScanTask;
     JobHandle m_projectDependenciesTask;
     std::optional<std::string> m_scopedURL;
+    // The message as tellSettingsNotice last set it: a scan's start keeps it.
+    std::optional<std::string> m_settingsNoticeMessage;
     // The scans the published node lists point into.
     diskcore::SharedScan m_viewsScan;
     diskcore::SharedScan m_quickWinScan;

@@ -21,7 +21,8 @@ VolumeCapacity statCapacity(const std::string& path) {
         return {};
     }
     auto unit = static_cast<int64_t>(info.f_frsize ? info.f_frsize : info.f_bsize);
-    return {static_cast<int64_t>(info.f_blocks) * unit, static_cast<int64_t>(info.f_bavail) * unit};
+    return {static_cast<int64_t>(info.f_blocks) * unit, static_cast<int64_t>(info.f_bavail) * unit,
+            static_cast<int64_t>(info.f_bfree) * unit};
 }
 
 std::map<std::string, std::string> processEnvironment() {

@@ -35,7 +35,8 @@ class EasyMoveEngine;
 // absent when the system does not report it.
 struct VolumeCapacity {
     std::optional<int64_t> total;
-    std::optional<int64_t> available;
+    std::optional<int64_t> available;  // what the owner can write (f_bavail)
+    std::optional<int64_t> free;       // every free block, the reserve included (f_bfree)
 };
 
 // Every function may be called from worker threads unless its comment says

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "../support/StallMeter.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
@@ -47,6 +48,11 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: apps_page_bench [APPS]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
+        return *exit;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     const int count = std::max(1, argc > 1 ? std::atoi(argv[1]) : 2000);

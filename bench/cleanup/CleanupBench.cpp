@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "../support/StallMeter.h"
 #include "diskcore/cleanup/CleanupSafety.h"
 #include "diskcore/cleanup/SharedEvidenceScope.h"
@@ -113,6 +114,11 @@ int floorRun(const std::string& work, int files) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: cleanup_bench WORK [FILES] [--model-only | --floor]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "--model-only --floor")) {
+        return *exit;
+    }
     QCoreApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: cleanup_bench WORK [FILES] [--model-only | --floor]\n");

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/easymove/EasyMoveStore.h"
 #include "diskcore/foundation/Paths.h"
 
@@ -343,6 +344,12 @@ int restore(const std::string& journal, const std::string& idText) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: easymove_bench tree ROOT MEGABYTES [SMALL_FILES] | move SOURCE DEST_FOLDER "
+        "JOURNAL\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
+        return *exit;
+    }
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "tree" && argc >= 4) {
         const uint64_t megabytes = std::strtoull(argv[3], nullptr, 10);

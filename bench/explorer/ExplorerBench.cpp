@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "../support/SyntheticScan.h"
 #include "../support/PreparedScan.h"
 #include "../support/StallMeter.h"
@@ -28,6 +29,11 @@ void waitUntil(const std::function<bool()>& done) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: explorer_bench [NODES]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
+        return *exit;
+    }
     QCoreApplication app(argc, argv);
     int64_t count = argc > 1 ? std::atoll(argv[1]) : 2000000;
     if (count < 2) {

@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <random>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/map/FileAgeHistogram.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
@@ -175,6 +176,11 @@ diskcore::ScanResult uniform(int top, int middle, int leaves) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: map_bench\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
+        return *exit;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

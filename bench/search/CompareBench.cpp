@@ -25,6 +25,7 @@
 #include <string>
 #include <thread>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "StallMeter.h"
 #include "SyntheticScan.h"
 #include "diskcore/history/ScanFileIndex.h"
@@ -118,6 +119,12 @@ double seconds(const std::function<void()>& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: compare_bench [--synthetic N | --history DIR BEFORE AFTER] [--filter T]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine,
+                                          "--synthetic= --history= --filter=")) {
+        return *exit;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int64_t synthetic = 1'000'000;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "SyntheticScan.h"
 #include "model/ExplorerModel.h"
 #include "model/search/SeekfoldEngine.h"
@@ -89,6 +90,11 @@ double percentile(std::vector<double> values, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: find_files_bench [ENTRIES]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
+        return *exit;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int64_t entries = argc > 1 ? std::atoll(argv[1]) : 1'000'000;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "../support/SyntheticScan.h"
 #include "../support/StallMeter.h"
 #include "model/ExplorerModel.h"
@@ -42,6 +43,11 @@ void waitUntil(const std::function<bool()>& done) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: explore_panel_bench [FOLDER]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
+        return *exit;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const std::string folder = argc > 1 ? argv[1] : "/usr";

@@ -28,6 +28,7 @@
 #include <optional>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "../support/StallMeter.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
@@ -47,6 +48,11 @@ void spin(int milliseconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: switch_bench [--rounds N] [--scan FOLDER] [--only WORKSPACE]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "--rounds= --scan= --only=")) {
+        return *exit;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();

@@ -65,6 +65,7 @@ ApplicationSources ApplicationSources::forUser(const std::string& home,
         absoluteOr(environment, "FLATPAK_CONFIG_DIR", "/etc/flatpak") + "/installations.d";
     sources.dpkgInfoDir = absoluteOr(environment, "DPKG_ADMINDIR", "/var/lib/dpkg") + "/info";
     sources.appImageDir = home + "/Applications";
+    sources.installedFolders = {"/usr/local/share", "/usr/local/lib", "/opt"};
     return sources;
 }
 

@@ -14,6 +14,7 @@
 #include "diskcore/easymove/EasyMoveJournal.h"
 #include "diskcore/foundation/AtomicFile.h"
 #include "diskcore/foundation/Paths.h"
+#include "diskcore/foundation/StoredFile.h"
 #include "easymove/EasyMoveFiles.h"
 
 namespace diskcore {
@@ -38,53 +39,32 @@ std::string withoutFullStop(std::string text) {
     return text;
 }
 
-// PORTING's store read: no link, a regular file, a size cap, bounded chunks,
-// and the status compared again after reading. Nothing, with `reason` set,
-// when the file cannot be read as a record's text.
+// The record's text, read through the stores' one road. Nothing, with
+// `reason` set, when the file cannot be read as a record's text.
 std::optional<std::string> readJournal(FileLayer& layer, int dirFd, const std::string& name, std::string& reason) {
-    UniqueFd fd(layer.openAt(dirFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    struct stat before {};
-    if (!fd || layer.fstat(fd.get(), before) != 0) {
-        reason = errnoDescription(errno);
-        return std::nullopt;
-    }
-    if (!S_ISREG(before.st_mode)) {
-        reason = "not a regular file";
-        return std::nullopt;
-    }
-    if (before.st_size > kCap) {
-        reason = "larger than " + std::to_string(kCap >> 20) + " MiB";
-        return std::nullopt;
-    }
-    std::string text;
-    text.reserve(static_cast<size_t>(before.st_size));
-    char buffer[1 << 16];
-    while (true) {
-        const ssize_t n = layer.read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            reason = errnoDescription(errno);
+    files::StoredFile file = files::readStoredFile(layer, dirFd, name, static_cast<size_t>(kCap));
+    switch (file.fault) {
+        case files::StoredFileFault::none:
+            break;
+        case files::StoredFileFault::notRegularFile:
+            reason = "not a regular file";
             return std::nullopt;
-        }
-        if (n == 0) break;
-        // No JSON text holds a zero byte; the reader would stop at one.
-        if (std::memchr(buffer, 0, static_cast<size_t>(n)) != nullptr) {
-            reason = "holds a zero byte";
-            return std::nullopt;
-        }
-        text.append(buffer, static_cast<size_t>(n));
-        if (static_cast<int64_t>(text.size()) > kCap) {
+        case files::StoredFileFault::tooLarge:
             reason = "larger than " + std::to_string(kCap >> 20) + " MiB";
             return std::nullopt;
-        }
+        case files::StoredFileFault::changed:
+            reason = "changed while it was read";
+            return std::nullopt;
+        default:
+            reason = errnoDescription(file.error);
+            return std::nullopt;
     }
-    struct stat after {};
-    if (layer.fstat(fd.get(), after) != 0 || after.st_size != before.st_size ||
-        after.st_mtim.tv_sec != before.st_mtim.tv_sec || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec) {
-        reason = "changed while it was read";
+    // No JSON text holds a zero byte; the reader would stop at one.
+    if (std::memchr(file.bytes.data(), 0, file.bytes.size()) != nullptr) {
+        reason = "holds a zero byte";
         return std::nullopt;
     }
-    return text;
+    return std::move(file.bytes);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "diskcore/foundation/Error.h"
+#include "process/CallerBoundSpawn.h"
 
 namespace diskcore {
 
@@ -33,6 +34,7 @@ public:
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 
     void connect(int childFd, int parentFd, int nullFlags) {
+        m_redirects.push_back({childFd, parentFd, nullFlags});
         if (parentFd >= 0) {
             check(::posix_spawn_file_actions_adddup2(&m_actions, parentFd, childFd));
         } else {
@@ -41,7 +43,12 @@ public:
         }
     }
 
+    // The child is killed when the launching thread ends (see
+    // spawnDyingWithCaller); the same rules, through fork and execve.
+    void dieWithCaller(bool value) { m_diesWithCaller = value; }
+
     void finish(const std::string& workingDirectory) {
+        m_workingDirectory = workingDirectory;
         if (!workingDirectory.empty()) {
             check(::posix_spawn_file_actions_addchdir_np(&m_actions, workingDirectory.c_str()));
         }
@@ -106,6 +113,10 @@ public:
             envp.push_back(const_cast<char*>(entry.c_str()));
         }
         envp.push_back(nullptr);
+        if (m_diesWithCaller) {
+            return spawnDyingWithCaller(executable, argv.data(), envp.data(), m_redirects,
+                                        m_workingDirectory);
+        }
         pid_t pid = -1;
         int rc = ::posix_spawn(&pid, executable.c_str(), &m_actions, &m_attributes,
                                argv.data(), envp.data());
@@ -124,6 +135,9 @@ private:
 
     posix_spawn_file_actions_t m_actions;
     posix_spawnattr_t m_attributes;
+    std::vector<StreamRedirect> m_redirects;
+    std::string m_workingDirectory;
+    bool m_diesWithCaller = false;
 };
 
 }  // namespace diskcore

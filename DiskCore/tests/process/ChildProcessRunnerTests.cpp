@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -271,5 +273,66 @@ TEST(ChildProcessRunner, LeavesNoDescriptorOpen) {
         run(request);
     }
     EXPECT_THROW(run(ProcessRequest{.executable = "/nonexistent/tool"}), EngineError);
+    EXPECT_EQ(test::openDescriptorCount(), before);
+}
+
+TEST(ChildProcessRunner, AChildBoundToItsCallerStartsUnderTheSameRules) {
+    // The bound launch forks and sets its rules by hand: each must come out
+    // as posix_spawn's does.
+    test::TempDir dir;
+    ::setenv("ZZ_RUNNER_REMOVED", "present", 1);
+    auto observed = [&](bool bound) {
+        ProcessRequest request = shell(
+            R"(printf '%s|' "$@" "${ZZ_RUNNER_REMOVED-unset}" "$ZZ_NEW"; pwd
+               set -- $(cat /proc/$$/stat); [ "$1" = "$5" ] && echo "own group"
+               ls /proc/self/fd | wc -l; cat; echo err >&2)",
+            {"a b", "'q'"});
+        request.environment = {{"ZZ_RUNNER_REMOVED", std::nullopt}, {"ZZ_NEW", "new"}};
+        request.workingDirectory = dir.root();
+        request.input = "fed\n";
+        request.errorStream = ErrorStream::capture;
+        request.diesWithCaller = bound;
+        return run(request);
+    };
+    int before = test::openDescriptorCount();
+    ProcessResult spawned = observed(false);
+    ProcessResult bound = observed(true);
+    EXPECT_EQ(bound.output, spawned.output);
+    EXPECT_NE(bound.output.find("a b|'q'|unset|new|" + dir.root() + "\nown group\n"), std::string::npos)
+        << bound.output;
+    // Nothing blocked and no standard signal ignored (glibc's posix_spawn
+    // leaves its own two real-time signals ignored, which need not be
+    // copied).
+    ProcessRequest signals{.executable = "/bin/grep", .arguments = {"-E", "^Sig(Blk|Ign)", "/proc/self/status"},
+                           .diesWithCaller = true};
+    std::string masks = run(signals).output;
+    EXPECT_TRUE(masks.starts_with("SigBlk:\t0000000000000000\nSigIgn:\t")) << masks;
+    EXPECT_EQ(std::stoull(masks.substr(masks.rfind(':') + 1), nullptr, 16) & 0x7fffffffull, 0u) << masks;
+    EXPECT_TRUE(bound.output.ends_with("\nfed\n")) << bound.output;
+    EXPECT_EQ(bound.errorOutput, "err\n");
+    EXPECT_EQ(bound.status, 0);
+    ::unsetenv("ZZ_RUNNER_REMOVED");
+
+    ProcessRequest missing{.executable = dir.path("no-such-tool"), .diesWithCaller = true};
+    try {
+        run(missing);
+        FAIL() << "expected a launch failure";
+    } catch (const EngineError& e) {
+        EXPECT_EQ(e.code(), ENOENT);
+        EXPECT_NE(e.message().find("no-such-tool"), std::string::npos);
+    }
+    ProcessRequest badFolder = shell("true");
+    badFolder.workingDirectory = dir.path("missing-folder");
+    badFolder.diesWithCaller = true;
+    EXPECT_THROW(run(badFolder), EngineError);
+
+    // Into a descriptor of the caller, both streams.
+    int log = ::open(dir.path("log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ProcessRequest logged = shell("echo out; echo err >&2");
+    logged.outputDescriptor = log;
+    logged.diesWithCaller = true;
+    EXPECT_EQ(run(logged).status, 0);
+    ::close(log);
+    EXPECT_EQ(test::readFixture(dir.path("log")), "out\nerr\n");
     EXPECT_EQ(test::openDescriptorCount(), before);
 }

@@ -18,6 +18,7 @@
 
 #include "diskcore/easymove/EasyMoveJournal.h"
 #include "diskcore/easymove/EasyMoveStore.h"
+#include "diskcore/foundation/CommandLineCheck.h"
 
 namespace {
 
@@ -98,6 +99,9 @@ int run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (auto exit = diskcore::cli::screen(argc, argv, kUsage, "--name= --no-link --journal=")) {
+        return *exit;
+    }
     const auto options = parse(argc, argv);
     if (!options) {
         std::cerr << kUsage;

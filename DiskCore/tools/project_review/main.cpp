@@ -23,6 +23,7 @@
 
 #include "diskcore/developer/DeveloperInsights.h"
 #include "diskcore/developer/DeveloperReport.h"
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/git/GitCheckoutProbe.h"
@@ -259,6 +260,9 @@ json run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (auto exit = diskcore::cli::screen(argc, argv, kUsage, "--yes --dir-limit= --plan=")) {
+        return *exit;
+    }
     auto options = parse(argc, argv);
     if (!options) {
         std::fputs(kUsage, stderr);

@@ -139,7 +139,8 @@ Json snapshotJson(const diskcore::RuntimeSnapshot& snapshot) {
     if (const auto& memory = snapshot.memory) {
         Json figures{{"physicalBytes", memory->physicalBytes}, {"activeBytes", memory->activeBytes},
                      {"inactiveBytes", memory->inactiveBytes}, {"wiredBytes", memory->wiredBytes},
-                     {"compressedBytes", memory->compressedBytes}, {"freeBytes", memory->freeBytes}};
+                     {"compressedBytes", memory->compressedBytes}, {"freeBytes", memory->freeBytes},
+                     {"availableBytes", memory->availableBytes}};
         put(figures, "swapUsedBytes", memory->swapUsedBytes);
         figures["usedBytes"] = memory->usedBytes();
         json["memory"] = std::move(figures);

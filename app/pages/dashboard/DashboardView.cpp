@@ -347,6 +347,9 @@ void DashboardView::fillCapacity() {
     if (capacity->purgeableLine) {
         column->addWidget(makeTinted(qs(*capacity->purgeableLine), Tints::cyan, sans(12), m_capacity));
     }
+    if (capacity->reservedLine) {
+        column->addWidget(makeTinted(qs(*capacity->reservedLine), Tints::secondaryText, sans(12), m_capacity));
+    }
     QLabel* caption = makeTinted(qs(capacity->caption), Tints::secondaryText, sans(11), m_capacity);
     caption->setWordWrap(true);
     caption->setToolTip(qs(capacity->captionTooltip));

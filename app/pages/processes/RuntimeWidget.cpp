@@ -65,7 +65,7 @@ RuntimeWidgetView::RuntimeWidgetView(RuntimeModel& model, QWidget* parent) : QWi
         column->addLayout(line);
     }
     m_tiles[0]->setHint(QStringLiteral("Overall"));
-    m_tiles[1]->setHint(QStringLiteral("Active + wired + compressed"));
+    m_tiles[1]->setHint(QString::fromUtf8(RuntimeTexts::kMemoryInUseHint));
     m_tiles[2]->setHint(QStringLiteral("Aggregate drivers"));
     m_tiles[3]->setHint(QStringLiteral("Aggregate drivers"));
     column->addWidget(new Divider(0.2, Qt::Horizontal, this));

@@ -33,6 +33,9 @@ struct ApplicationSources {
     // $PATH (else /usr/local/bin:/usr/bin:/bin), where a TryExec without a
     // slash is looked for.
     std::vector<std::string> executablePath;
+    // Where software installed outside the package manager puts its
+    // folders: /usr/local/share, /usr/local/lib, /opt.
+    std::vector<std::string> installedFolders;
 
     // The sources of the user whose home is `home`, from `environment`
     // (relative values are invalid and ignored, as the base-directory rules
