@@ -345,8 +345,8 @@ int restore(const std::string& journal, const std::string& idText) {
 
 int main(int argc, char** argv) {
     constexpr const char* kCommandLine =
-        "usage: easymove_bench tree ROOT MEGABYTES [SMALL_FILES] | move SOURCE DEST_FOLDER "
-        "JOURNAL\n";
+        "usage: easymove_bench tree ROOT MEGABYTES [SMALL_FILES] | move SOURCE DEST_FOLDER JOURNAL"
+        " | restore JOURNAL ID | plans SOURCE DEST_FOLDER JOURNAL ROUNDS | forget ROOT\n";
     if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
         return *exit;
     }
@@ -365,8 +365,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "easymove_bench: %s\n", error.what());
         return 1;
     }
-    std::fprintf(stderr,
-                 "usage: easymove_bench tree ROOT MEGABYTES [SMALL_FILES] | move SOURCE DEST_FOLDER JOURNAL"
-                 " | restore JOURNAL ID | plans SOURCE DEST_FOLDER JOURNAL ROUNDS | forget ROOT\n");
+    std::fputs(kCommandLine, stderr);
     return 2;
 }
