@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -186,6 +187,13 @@ public:
     double syncSeconds() const { return m_syncSeconds; }
 
     ssize_t read(int fd, void* buffer, size_t size) override { return m_system.read(fd, buffer, size); }
+    // A digest's read of the page cache alone: refusals mean reads from the disk.
+    ssize_t readCached(int fd, void* buffer, size_t size) override {
+        const ssize_t n = m_system.readCached(fd, buffer, size);
+        if (n < 0 && errno == EAGAIN) ++m_uncached;
+        return n;
+    }
+    long uncached() const { return m_uncached; }
     int fsync(int fd) override { return m_system.fsync(fd); }
     int fstat(int fd, struct stat& status) override { return m_system.fstat(fd, status); }
     int statAt(int dirFd, const std::string& name, struct stat& status) override {
@@ -222,14 +230,19 @@ public:
             for (size_t i = 0; i < marks.size(); ++i) {
                 if (marks[i].first != mark) continue;
                 const auto to = i + 1 < marks.size() ? marks[i + 1].second : end;
-                std::printf("PASS %-26s %.3f\n", label.c_str(), seconds(marks[i].second, to));
+                const long uncached = (i + 1 < marks.size() ? m_uncachedAt[i + 1] : m_uncached.load()) - m_uncachedAt[i];
+                std::printf("PASS %-26s %.3f", label.c_str(), seconds(marks[i].second, to));
+                std::printf(uncached > 0 ? " (%ld reads from the disk)\n" : "\n", uncached);
                 break;
             }
         }
     }
 
 private:
-    void mark(const std::string& pass) { marks.emplace_back(pass, Clock::now()); }
+    void mark(const std::string& pass) {
+        marks.emplace_back(pass, Clock::now());
+        m_uncachedAt.push_back(m_uncached);
+    }
 
     diskcore::FileLayer& m_system = diskcore::FileLayer::system();
     std::mutex m_lock;
@@ -241,6 +254,8 @@ private:
     Clock::time_point m_saveStart;
     double m_journalSeconds = 0;
     double m_syncSeconds = 0;
+    std::atomic<long> m_uncached = 0;
+    std::vector<long> m_uncachedAt;  // m_uncached at each mark
     int m_saves = 0;
 };
 
@@ -281,8 +296,8 @@ int move(const std::string& source, const std::string& folder, const std::string
                  {"remove", "remove backup"}},
                 end);
     std::printf("COPY_SECONDS %.3f\n", seconds(layer.at("copying"), layer.at("verify copy")));
-    std::printf("JOURNAL_SECONDS %.3f (%d saves), syncfs %.3f\n", layer.journalSeconds(), layer.saves(),
-                layer.syncSeconds());
+    std::printf("JOURNAL_SECONDS %.3f (%d saves), syncfs %.3f, %ld digest reads not cached\n", layer.journalSeconds(),
+                layer.saves(), layer.syncSeconds(), layer.uncached());
     std::printf("PLAN_SECONDS %.3f\n", seconds(start, planned));
     std::printf("EXECUTE_SECONDS %.3f\n", seconds(planned, end));
     std::printf("TOTAL_SECONDS %.3f\n", seconds(start, end));
@@ -335,8 +350,8 @@ int restore(const std::string& journal, const std::string& idText) {
                  {"remove", "remove destination"}},
                 end);
     std::printf("RESTORE_SECONDS %.3f\n", seconds(start, end));
-    std::printf("JOURNAL_SECONDS %.3f (%d saves), syncfs %.3f\n", layer.journalSeconds(), layer.saves(),
-                layer.syncSeconds());
+    std::printf("JOURNAL_SECONDS %.3f (%d saves), syncfs %.3f, %ld digest reads not cached\n", layer.journalSeconds(),
+                layer.saves(), layer.syncSeconds(), layer.uncached());
     printFootprint(done.plan.manifest.size());
     return 0;
 }
