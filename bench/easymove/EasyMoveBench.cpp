@@ -187,7 +187,9 @@ public:
     double syncSeconds() const { return m_syncSeconds; }
 
     ssize_t read(int fd, void* buffer, size_t size) override { return m_system.read(fd, buffer, size); }
-    // A digest's read of the page cache alone: refusals mean reads from the disk.
+    // A digest's read of the page cache alone (on a rotational disk, for a
+    // file over 1 MiB): each refusal means the rest of a file is read from
+    // the disk.
     ssize_t readCached(int fd, void* buffer, size_t size) override {
         const ssize_t n = m_system.readCached(fd, buffer, size);
         if (n < 0 && errno == EAGAIN) ++m_uncached;
@@ -232,7 +234,7 @@ public:
                 const auto to = i + 1 < marks.size() ? marks[i + 1].second : end;
                 const long uncached = (i + 1 < marks.size() ? m_uncachedAt[i + 1] : m_uncached.load()) - m_uncachedAt[i];
                 std::printf("PASS %-26s %.3f", label.c_str(), seconds(marks[i].second, to));
-                std::printf(uncached > 0 ? " (%ld reads from the disk)\n" : "\n", uncached);
+                std::printf(uncached > 0 ? " (%ld large files read from the disk)\n" : "\n", uncached);
                 break;
             }
         }
@@ -296,7 +298,7 @@ int move(const std::string& source, const std::string& folder, const std::string
                  {"remove", "remove backup"}},
                 end);
     std::printf("COPY_SECONDS %.3f\n", seconds(layer.at("copying"), layer.at("verify copy")));
-    std::printf("JOURNAL_SECONDS %.3f (%d saves), syncfs %.3f, %ld digest reads not cached\n", layer.journalSeconds(),
+    std::printf("JOURNAL_SECONDS %.3f (%d saves), syncfs %.3f, %ld large files read from the disk\n", layer.journalSeconds(),
                 layer.saves(), layer.syncSeconds(), layer.uncached());
     std::printf("PLAN_SECONDS %.3f\n", seconds(start, planned));
     std::printf("EXECUTE_SECONDS %.3f\n", seconds(planned, end));
@@ -350,7 +352,7 @@ int restore(const std::string& journal, const std::string& idText) {
                  {"remove", "remove destination"}},
                 end);
     std::printf("RESTORE_SECONDS %.3f\n", seconds(start, end));
-    std::printf("JOURNAL_SECONDS %.3f (%d saves), syncfs %.3f, %ld digest reads not cached\n", layer.journalSeconds(),
+    std::printf("JOURNAL_SECONDS %.3f (%d saves), syncfs %.3f, %ld large files read from the disk\n", layer.journalSeconds(),
                 layer.saves(), layer.syncSeconds(), layer.uncached());
     printFootprint(done.plan.manifest.size());
     return 0;

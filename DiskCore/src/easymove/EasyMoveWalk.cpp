@@ -4,8 +4,8 @@
 // closing checks) are computed by a few worker threads meanwhile, each file
 // still read from its start in 1 MiB steps, and a folder is finished only
 // once every file below it is. On a rotational disk the workers read in
-// parallel only what the page cache holds; a file that must come from the
-// disk is read by one worker at a time.
+// parallel only what the page cache holds; a file larger than one read that
+// must come from the disk is read by one worker at a time.
 #include <openssl/evp.h>
 #include <pthread.h>
 #include <sched.h>
@@ -318,7 +318,12 @@ void Files::digestPending(int parentFd, PendingFile& file, char* buffer, std::mu
         throw EasyMoveError::changed(file.path);
     }
     file.allocatedBytes = static_cast<int64_t>(opened.allocatedBytes);
-    file.digest = digest(fd.get(), buffer, disk);
+    // A file of one read at most is read at once wherever it lies: the disk
+    // seeks to it whoever reads it, and a few such reads at once let its
+    // queue order them. Only the long runs of larger files would break each
+    // other up.
+    const bool oneRead = file.expected.size <= static_cast<int64_t>(kChunk);
+    file.digest = digest(fd.get(), buffer, oneRead ? nullptr : disk);
     requireUnchanged(parentFd, file.name, file.path, fd.get(), file.expected);
 }
 

@@ -14,9 +14,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "diskcore/foundation/AtomicFile.h"
-#include "diskcore/foundation/Error.h"
-
 namespace diskcore {
 namespace {
 
@@ -139,9 +136,15 @@ int FileLayer::fileSystemType(int fd, struct statfs& status) { return ::fstatfs(
 bool FileLayer::rotational(uint64_t device) {
     const std::string base = "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
     for (const char* flag : {"/queue/rotational", "/../queue/rotational"}) {  // a disk, a partition
-        try {
-            return files::readRegularFile(base + flag, 4096).rfind('1', 0) == 0;  // sysfs says 4096 bytes
-        } catch (const EngineError&) {
+        const int fd = ::open((base + flag).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        char text[8] = {};
+        const ssize_t n = ::read(fd, text, sizeof text);
+        ::close(fd);
+        if (n > 0) {
+            return text[0] == '1';
         }
     }
     return false;

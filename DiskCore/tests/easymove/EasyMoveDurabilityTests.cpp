@@ -12,6 +12,7 @@
 #include <set>
 
 #include "easymove/EasyMoveFixture.h"
+#include "support/ErrorMessage.h"
 #include "support/FaultyFileLayer.h"
 #include "support/PrivateMounts.h"
 
@@ -29,10 +30,12 @@ using Inode = std::pair<dev_t, ino_t>;
 // unflushed on its file system, but for the folder the rename flushes, is
 // noted. With `reportedType`, every file
 // system reports that type (a network file system, say), for the copy's
-// choice of how to flush.
+// choice of how to flush. With `failingDevice`, every flush of an item on
+// that device, or of its file system, fails as a disk that lost a write.
 class FlushWatch final : public ForwardingFileLayer {
 public:
     std::optional<long> reportedType;
+    dev_t failingDevice = 0;
     std::vector<std::string> findings;
     int fileSystemFlushes = 0;
     int renamesChecked = 0;
@@ -96,6 +99,7 @@ public:
         return FileLayer::setAttribute(fd, name, value, size);
     }
     int fsync(int fd) override {
+        if (failing(fd)) return -1;
         const int result = ForwardingFileLayer::fsync(fd);
         struct stat s {};
         if (result == 0 && ::fstat(fd, &s) == 0) {
@@ -105,6 +109,7 @@ public:
         return result;
     }
     int syncFileSystem(int fd) override {
+        if (failing(fd)) return -1;
         const int result = FileLayer::syncFileSystem(fd);
         struct stat s {};
         if (result == 0 && ::fstat(fd, &s) == 0) {
@@ -135,6 +140,12 @@ public:
     }
 
 private:
+    bool failing(int fd) {
+        struct stat s {};
+        if (failingDevice == 0 || ::fstat(fd, &s) != 0 || s.st_dev != failingDevice) return false;
+        errno = EIO;
+        return true;
+    }
     void dirty(int fd) {
         struct stat s {};
         if (::fstat(fd, &s) == 0) {
@@ -184,6 +195,51 @@ TEST(EasyMoveDurability, ACopyIsOnDiskBeforeItIsRenamedIntoPlace) {
         if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
         EXPECT_EQ(*seen, std::string("completed|restored|2 renames checked|") +
                              (c.flushedAsAWhole ? "as a whole" : "item by item"))
+            << c.what;
+    }
+}
+
+// A copy whose flush fails is not on disk: the move stops in phase copying
+// with the flush's error, the staging copy is not renamed into place, and
+// the source is untouched; a restore then brings everything back.
+TEST(EasyMoveDurability, AFailedFlushOfTheCopyStopsTheMoveBeforeTheCopyIsUsed) {
+    struct Case {
+        const char* what;
+        std::optional<long> reportedType;
+    } cases[] = {
+        {"tmpfs, flushed as a whole", std::nullopt},
+        {"a network file system, flushed item by item", 0x6969},  // NFS
+    };
+    for (const Case& c : cases) {
+        auto seen = inPrivateMountNamespace([&]() -> std::string {
+            TempDir base;
+            mountTmpfs(base.root());
+            DetachedOnExit detachedBase(base.root());
+            TempDir dir(base.root());
+            const auto files = makeTree(dir, "src/tree");
+            dir.mkdir("dst");
+            mountTmpfs(dir.path("dst"));
+            DetachedOnExit detached(dir.path("dst"));
+            struct stat destination {};
+            ::stat(dir.path("dst").c_str(), &destination);
+            FlushWatch layer;
+            layer.reportedType = c.reportedType;
+            layer.failingDevice = destination.st_dev;
+            auto store = quietStore(dir, layer);
+            const EasyMovePlan plan = store.prepare(request(dir, "src/tree"));
+            std::string out = errorMessage([&] { store.execute(plan); });
+            out += std::string("|") + EasyMoveRecord::phaseName(store.history().at(0).phase).data();
+            if (standsAt(dir.path("dst/tree"))) out += "|the copy stands at the destination";
+            out += treeDifference(dir.path("src/tree"), files);
+            layer.failingDevice = 0;
+            const EasyMoveRecord restored = store.rollback(plan.id);
+            return out + "|" + EasyMoveRecord::phaseName(restored.phase).data() +
+                   treeDifference(dir.path("src/tree"), files);
+        });
+        if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
+        EXPECT_EQ(*seen,
+                  "Easy Move stopped: copy destination file: Input/output error. Open move history to recover or "
+                  "restore.|copying|restored")
             << c.what;
     }
 }
