@@ -232,7 +232,8 @@ public:
             for (size_t i = 0; i < marks.size(); ++i) {
                 if (marks[i].first != mark) continue;
                 const auto to = i + 1 < marks.size() ? marks[i + 1].second : end;
-                const long uncached = (i + 1 < marks.size() ? m_uncachedAt[i + 1] : m_uncached.load()) - m_uncachedAt[i];
+                const long next = i + 1 < marks.size() ? m_uncachedAt[i + 1] : m_uncached.load();
+                const long uncached = next - m_uncachedAt[i];
                 std::printf("PASS %-26s %.3f", label.c_str(), seconds(marks[i].second, to));
                 std::printf(uncached > 0 ? " (%ld large files read from the disk)\n" : "\n", uncached);
                 break;
@@ -260,6 +261,11 @@ private:
     std::vector<long> m_uncachedAt;  // m_uncached at each mark
     int m_saves = 0;
 };
+
+void printJournal(const PassClock& layer) {
+    std::printf("JOURNAL_SECONDS %.3f (%d saves), syncfs %.3f, %ld large files read from the disk\n",
+                layer.journalSeconds(), layer.saves(), layer.syncSeconds(), layer.uncached());
+}
 
 void printFootprint(size_t items) {
     std::printf("ITEMS %zu\n", items);
@@ -298,8 +304,7 @@ int move(const std::string& source, const std::string& folder, const std::string
                  {"remove", "remove backup"}},
                 end);
     std::printf("COPY_SECONDS %.3f\n", seconds(layer.at("copying"), layer.at("verify copy")));
-    std::printf("JOURNAL_SECONDS %.3f (%d saves), syncfs %.3f, %ld large files read from the disk\n", layer.journalSeconds(),
-                layer.saves(), layer.syncSeconds(), layer.uncached());
+    printJournal(layer);
     std::printf("PLAN_SECONDS %.3f\n", seconds(start, planned));
     std::printf("EXECUTE_SECONDS %.3f\n", seconds(planned, end));
     std::printf("TOTAL_SECONDS %.3f\n", seconds(start, end));
@@ -352,8 +357,7 @@ int restore(const std::string& journal, const std::string& idText) {
                  {"remove", "remove destination"}},
                 end);
     std::printf("RESTORE_SECONDS %.3f\n", seconds(start, end));
-    std::printf("JOURNAL_SECONDS %.3f (%d saves), syncfs %.3f, %ld large files read from the disk\n", layer.journalSeconds(),
-                layer.saves(), layer.syncSeconds(), layer.uncached());
+    printJournal(layer);
     printFootprint(done.plan.manifest.size());
     return 0;
 }

@@ -8,6 +8,8 @@
 #include <sys/statfs.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -158,6 +160,25 @@ private:
     std::set<Inode> m_unflushed;
 };
 
+// Runs `body` with a test folder on a tmpfs holding the fixture tree at
+// src/tree and a second tmpfs at "dst", or answers nullopt.
+using FixtureFiles = std::map<std::string, std::string>;
+
+std::optional<std::string> withTreeAndSecondVolume(
+    const std::function<std::string(const TempDir&, const FixtureFiles&)>& body) {
+    return inPrivateMountNamespace([&] {
+        TempDir base;
+        mountTmpfs(base.root());
+        DetachedOnExit detachedBase(base.root());
+        TempDir dir(base.root());
+        const auto files = makeTree(dir, "src/tree");
+        dir.mkdir("dst");
+        mountTmpfs(dir.path("dst"));
+        DetachedOnExit detached(dir.path("dst"));
+        return body(dir, files);
+    });
+}
+
 }  // namespace
 
 TEST(EasyMoveDurability, ACopyIsOnDiskBeforeItIsRenamedIntoPlace) {
@@ -170,20 +191,13 @@ TEST(EasyMoveDurability, ACopyIsOnDiskBeforeItIsRenamedIntoPlace) {
         {"a network file system, flushed item by item", 0x6969, false},  // NFS
     };
     for (const Case& c : cases) {
-        auto seen = inPrivateMountNamespace([&]() -> std::string {
-            TempDir base;
-            mountTmpfs(base.root());
-            DetachedOnExit detachedBase(base.root());
-            TempDir dir(base.root());
-            const auto files = makeTree(dir, "src/tree");
-            dir.mkdir("dst");
-            mountTmpfs(dir.path("dst"));
-            DetachedOnExit detached(dir.path("dst"));
+        auto seen = withTreeAndSecondVolume([&](const TempDir& dir, const FixtureFiles& files) -> std::string {
             FlushWatch layer;
             layer.reportedType = c.reportedType;
             auto store = quietStore(dir, layer);
             const EasyMoveRecord moved = store.execute(store.prepare(request(dir, "src/tree")));
-            std::string out = std::string(EasyMoveRecord::phaseName(moved.phase)) + treeDifference(dir.path("dst/tree"), files);
+            std::string out = std::string(EasyMoveRecord::phaseName(moved.phase)) +
+                              treeDifference(dir.path("dst/tree"), files);
             const EasyMoveRecord restored = store.rollback(moved.id());
             out += std::string("|") + EasyMoveRecord::phaseName(restored.phase).data() +
                    treeDifference(dir.path("src/tree"), files);
@@ -211,15 +225,7 @@ TEST(EasyMoveDurability, AFailedFlushOfTheCopyStopsTheMoveBeforeTheCopyIsUsed) {
         {"a network file system, flushed item by item", 0x6969},  // NFS
     };
     for (const Case& c : cases) {
-        auto seen = inPrivateMountNamespace([&]() -> std::string {
-            TempDir base;
-            mountTmpfs(base.root());
-            DetachedOnExit detachedBase(base.root());
-            TempDir dir(base.root());
-            const auto files = makeTree(dir, "src/tree");
-            dir.mkdir("dst");
-            mountTmpfs(dir.path("dst"));
-            DetachedOnExit detached(dir.path("dst"));
+        auto seen = withTreeAndSecondVolume([&](const TempDir& dir, const FixtureFiles& files) -> std::string {
             struct stat destination {};
             ::stat(dir.path("dst").c_str(), &destination);
             FlushWatch layer;
