@@ -11,12 +11,12 @@
 
 class QLabel;
 class QToolButton;
-class QTreeView;
+class QTableView;
 class QVBoxLayout;
 
 namespace zizarer {
 
-class ExplorerModel;
+class FeatureHost;
 class StorageButton;
 class TrashItemList;
 
@@ -27,7 +27,7 @@ class TrashItemList;
 class TrashInventoryView : public QWidget {
     Q_OBJECT
 public:
-    explicit TrashInventoryView(ExplorerModel& model,
+    explicit TrashInventoryView(FeatureHost& model,
                                 TrashInventoryModel::Measure measure = TrashInventoryModel::standardMeasure(),
                                 QWidget* parent = nullptr);
 
@@ -42,7 +42,7 @@ public:
     StorageButton* refreshButton() const { return m_refreshButton; }
     StorageButton* cancelButton() const { return m_cancel; }
     StorageButton* revealButton() const { return m_reveal; }
-    QTreeView* list() const { return m_list; }
+    QTableView* list() const { return m_list; }
     // The texts of the body's state part, top to bottom (tests).
     QStringList stateTexts() const;
 
@@ -53,9 +53,12 @@ protected:
 private:
     void measure();
     void build();
+    // Gives the rows the height of a line of text and the size column the
+    // width of the widest size text, in the list's font and style.
+    void fitSizes();
     void revealSelected();
 
-    ExplorerModel& m_model;
+    FeatureHost& m_model;
     TrashInventoryModel m_inventory;
     bool m_expanded = false;
     QToolButton* m_toggle = nullptr;
@@ -66,7 +69,7 @@ private:
     StorageButton* m_refreshButton = nullptr;
     StorageButton* m_cancel = nullptr;
     StorageButton* m_reveal = nullptr;
-    QTreeView* m_list = nullptr;
+    QTableView* m_list = nullptr;
     TrashItemList* m_items = nullptr;
     CoalescedRebuild m_rebuild;
 };

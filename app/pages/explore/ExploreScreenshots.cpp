@@ -72,7 +72,7 @@ std::vector<ScreenshotState> exploreScreenshots() {
     // The folders view, every mode of the storage map (the treemap with a
     // hovered tile) and the age histogram.
     steps.push_back({400, [](const ScreenshotScene& scene) {
-        ExplorerModel& model = scene.model;
+        ExplorerModel& model = scene.model<ExplorerModel>();
         QWidget& window = scene.window;
         const QDir& out = scene.out;
         bool ok = true;
@@ -117,7 +117,7 @@ std::vector<ScreenshotState> exploreScreenshots() {
     }});
     // The live scan page, from a made-up progress report.
     steps.push_back({500, [](const ScreenshotScene& scene) {
-        ExplorerModel& model = scene.model;
+        ExplorerModel& model = scene.model<ExplorerModel>();
         const QDir& out = scene.out;
         bool ok = true;
         {
@@ -144,7 +144,7 @@ std::vector<ScreenshotState> exploreScreenshots() {
         return ok;
     }});
     steps.push_back({700, [](const ScreenshotScene& scene) {
-        ExplorerModel& model = scene.model;
+        ExplorerModel& model = scene.model<ExplorerModel>();
         QWidget& window = scene.window;
         const QDir& out = scene.out;
         bool ok = true;

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "pages/common/UiText.h"
 #include "pages/inspector/QuickLookWindow.h"
 
 #include <fcntl.h>
@@ -15,7 +14,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "model/FeatureHost.h"
 #include "model/StorageLabels.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/Divider.h"
@@ -24,6 +24,7 @@
 #include "pages/common/StorageEmptyView.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/common/TextTone.h"
+#include "pages/common/UiText.h"
 #include "quovaryui/text/QVFonts.h"
 
 namespace zizarer {
@@ -99,7 +100,7 @@ PreviewContent PreviewContent::load(const std::string& path, QSize fit) {
     return content;
 }
 
-QuickLookWindow::QuickLookWindow(ExplorerModel& model, int64_t id, QWidget* parent) : QDialog(parent) {
+QuickLookWindow::QuickLookWindow(FeatureHost& model, int64_t id, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("quick-look"));
     setWindowTitle(QStringLiteral("zizarer"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -168,7 +169,7 @@ QuickLookWindow::QuickLookWindow(ExplorerModel& model, int64_t id, QWidget* pare
     footer->addWidget(makeLabel(QStringLiteral("No preview? Open its location in the file manager."),
                                 TextTone::secondary, sans(12), this));
     footer->addStretch(1);
-    QPointer<ExplorerModel> m(&model);
+    QPointer<FeatureHost> m(&model);
     auto* open = new StorageButton(QStringLiteral("open"), QStringLiteral("Open"), QString(), false, this);
     open->setObjectName(QStringLiteral("quick-look-open"));
     connect(open, &QAbstractButton::clicked, this, [m, id] {

@@ -11,7 +11,7 @@
 
 namespace zizarer {
 
-class ExplorerModel;
+class FeatureHost;
 
 // What the preview window shows for one file.
 struct PreviewContent {
@@ -40,7 +40,7 @@ class QuickLookWindow : public QDialog {
     Q_OBJECT
 
 public:
-    QuickLookWindow(ExplorerModel& model, int64_t id, QWidget* parent = nullptr);
+    QuickLookWindow(FeatureHost& model, int64_t id, QWidget* parent = nullptr);
     const PreviewContent& content() const { return m_content; }
     static constexpr int kWidth = 700;
     static constexpr int kHeight = 540;

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "pages/common/UiText.h"
 #include "pages/map/FileTypeTable.h"
 
 #include <QHelpEvent>
@@ -9,10 +8,12 @@
 #include <QToolTip>
 
 #include "diskcore/scan/DiskFormat.h"
-#include "model/ExplorerModel.h"
+#include "model/FeatureHost.h"
 #include "model/LocaleFormat.h"
+#include "model/explore/FileTypesModel.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/Tints.h"
+#include "pages/common/UiText.h"
 #include "pages/map/MapPalette.h"
 #include "pages/map/MapTexts.h"
 
@@ -22,16 +23,17 @@ namespace {
 
 }  // namespace
 
-FileTypeTable::FileTypeTable(ExplorerModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
+FileTypeTable::FileTypeTable(FeatureHost& model, FileTypesModel& types, QWidget* parent)
+    : QWidget(parent), m_model(model), m_types(types) {
     setAttribute(Qt::WA_Hover);
 }
 
 void FileTypeTable::refresh() {
-    setFixedHeight(static_cast<int>(m_model.fileTypeRows().size()) * kRow);
+    setFixedHeight(static_cast<int>(m_types.rows().size()) * kRow);
     update();
 }
 
-QSize FileTypeTable::sizeHint() const { return {400, static_cast<int>(m_model.fileTypeRows().size()) * kRow}; }
+QSize FileTypeTable::sizeHint() const { return {400, static_cast<int>(m_types.rows().size()) * kRow}; }
 
 double FileTypeTable::barWidth(int64_t bytes, int64_t maxBytes, double width) {
     const double max = maxBytes < 2 ? 1.0 : static_cast<double>(maxBytes);
@@ -40,13 +42,13 @@ double FileTypeTable::barWidth(int64_t bytes, int64_t maxBytes, double width) {
 
 int FileTypeTable::rowAt(QPointF point) const {
     const int row = static_cast<int>(point.y()) / kRow;
-    return row >= 0 && row < static_cast<int>(m_model.fileTypeRows().size()) ? row : -1;
+    return row >= 0 && row < static_cast<int>(m_types.rows().size()) ? row : -1;
 }
 
 void FileTypeTable::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const auto& rows = m_model.fileTypeRows();
+    const auto& rows = m_types.rows();
     int64_t maxBytes = 0;
     for (const auto& row : rows) {
         maxBytes = std::max(maxBytes, row.bytes);
@@ -101,7 +103,7 @@ void FileTypeTable::mouseReleaseEvent(QMouseEvent* event) {
     if (row < 0) {
         return;
     }
-    if (const auto& id = m_model.fileTypeRows()[static_cast<size_t>(row)].largestID) {
+    if (const auto& id = m_types.rows()[static_cast<size_t>(row)].largestID) {
         m_model.setSelected(*id);
     }
 }
@@ -111,7 +113,7 @@ bool FileTypeTable::event(QEvent* event) {
         auto* help = static_cast<QHelpEvent*>(event);
         const int row = rowAt(help->pos());
         if (row >= 0) {
-            const auto& stat = m_model.fileTypeRows()[static_cast<size_t>(row)];
+            const auto& stat = m_types.rows()[static_cast<size_t>(row)];
             const auto& scan = m_model.scan();
             const std::string path = stat.largestID && scan ? scan->path(*stat.largestID) : std::string("none");
             QToolTip::showText(help->globalPos(), qs("Largest " + stat.name + " file: " + path + ". Select to inspect."),

@@ -7,15 +7,16 @@
 
 namespace zizarer {
 
-class ExplorerModel;
+class FeatureHost;
+class FileTypesModel;
 
-// Reads the model's fileTypeRows and fileTypeSummary on refresh().
+// Reads the file types' rows on refresh(); a click selects in the session.
 // Interface thread.
 class FileTypeTable : public QWidget {
     Q_OBJECT
 
 public:
-    explicit FileTypeTable(ExplorerModel& model, QWidget* parent = nullptr);
+    FileTypeTable(FeatureHost& model, FileTypesModel& types, QWidget* parent = nullptr);
     void refresh();
     // The bar width of a row of `bytes` in a strip `width` wide when the
     // largest row holds `maxBytes` (at least 2 points).
@@ -30,7 +31,8 @@ protected:
 
 private:
     int rowAt(QPointF point) const;
-    ExplorerModel& m_model;
+    FeatureHost& m_model;
+    FileTypesModel& m_types;
     static constexpr int kRow = 46;
 };
 
