@@ -207,13 +207,11 @@ void Files::requireSpace(int dirFd, int64_t allocatedBytes, bool planning) {
 }
 
 // Hard links inside the copied tree: the first copy of each (device, inode)
-// with more than one name, by its path below the copy's top. `batched`: the
-// copy is flushed as a whole (see copyTree) instead of item by item.
+// with more than one name, by its path below the copy's top.
 struct Files::CopyState {
     int topDir = -1;
     std::string topName;
     std::map<std::pair<uint64_t, uint64_t>, std::string> linked;
-    bool batched = false;
     // The device the copy lands on (a file of that device is cloned first),
     // and whether copy_file_range still works between the two file systems
     // (it is not tried again once refused).
@@ -221,40 +219,12 @@ struct Files::CopyState {
     bool ranges = true;
 };
 
-bool Files::flushesAsAWhole(int dirFd) {
-    struct statfs fs {};
-    if (m_layer.fileSystemType(dirFd, fs) != 0) {
-        return false;
-    }
-    // Local file systems whose syncfs writes back every dirty file and commits
-    // their metadata, as an fsync of each would; on the others (FUSE, network
-    // file systems, unknown ones) it may do less, and every item is flushed.
-    switch (static_cast<uint64_t>(fs.f_type)) {
-        case 0xEF53:      // ext2, ext3, ext4
-        case 0x58465342:  // xfs
-        case 0x9123683E:  // btrfs
-        case 0xF2F52010:  // f2fs
-        case 0x01021994:  // tmpfs
-            return true;
-        default:
-            return false;
-    }
-}
-
 void Files::copyTree(int fromDir, const std::string& from, int toDir, const std::string& to) {
     CopyState state;
     state.topDir = toDir;
     state.topName = to;
-    state.batched = flushesAsAWhole(toDir);
     state.targetDevice = status(toDir).identity.device;
     copyItem(fromDir, from, toDir, to, "", state);
-    // One flush of the destination's file system makes every copied file and
-    // folder durable before anything reads or relies on the copy (the
-    // kernel's own writeback has written much of it meanwhile). An error of
-    // any file's writeback since `toDir` was opened fails it.
-    if (state.batched && m_layer.syncFileSystem(toDir) != 0) {
-        throw EasyMoveError::failedErrno("copy destination file", errno);
-    }
 }
 
 void Files::copyItem(int fromDir, const std::string& from, int toDir, const std::string& to,
@@ -288,7 +258,7 @@ void Files::copyItem(int fromDir, const std::string& from, int toDir, const std:
                      below.empty() ? child : below + "/" + child, state);
         }
         copyMetadata(source.get(), target.get(), opened, "copy folder metadata");
-        if (!state.batched && m_layer.fsync(target.get()) != 0) {
+        if (m_layer.fsync(target.get()) != 0) {
             throw EasyMoveError::failedErrno("sync destination folder", errno);
         }
     } else if (expected.isRegularFile()) {
@@ -307,7 +277,7 @@ void Files::copyItem(int fromDir, const std::string& from, int toDir, const std:
             }
             copyData(source.get(), target.get(), expected.size, expected.device == state.targetDevice, state);
             copyMetadata(source.get(), target.get(), opened, "copy destination file");
-            if (!state.batched && m_layer.fsync(target.get()) != 0) {
+            if (m_layer.fsync(target.get()) != 0) {
                 throw EasyMoveError::failedErrno("copy destination file", errno);
             }
             if (opened.links > 1) {

@@ -93,8 +93,8 @@ public:
     void rename(int fromDir, const std::string& from, int toDir, const std::string& to);
     void syncFolder(int dirFd, std::string_view step);
     // Copies `from` in `fromDir` to the new name `to` in `toDir`, recursively.
-    // On return every copied file and folder is on disk: flushed one by one,
-    // or, where flushesAsAWhole, by one flush of the file system at the end.
+    // On return every copied file and folder is on disk: each file is
+    // flushed before the next item is copied, each folder once complete.
     void copyTree(int fromDir, const std::string& from, int toDir, const std::string& to);
     // Deletes `name` in `dirFd` only while it and everything below it match
     // `manifest`, whose key for it is `relative`.
@@ -114,9 +114,6 @@ public:
 
 private:
     struct CopyState;
-    // Whether one syncfs of the file system holding `dirFd` is as durable as
-    // an fsync of every file and folder written there.
-    bool flushesAsAWhole(int dirFd);
     void copyItem(int fromDir, const std::string& from, int toDir, const std::string& to,
                   const std::string& relative, CopyState& state);
     void copyData(int from, int to, int64_t size, bool sameFileSystem, CopyState& state);

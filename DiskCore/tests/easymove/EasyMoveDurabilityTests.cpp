@@ -2,7 +2,7 @@
 // What a copy across volumes has written is on disk before anything relies
 // on it: before its staging copy is renamed into place (the move's copy, and
 // the restore's copy back), nothing it wrote is left unflushed, whether the
-// copy is flushed item by item or by one flush of the whole file system.
+// copy is flushed item by item on every file system.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -182,13 +182,13 @@ std::optional<std::string> withTreeAndSecondVolume(
 }  // namespace
 
 TEST(EasyMoveDurability, ACopyIsOnDiskBeforeItIsRenamedIntoPlace) {
+    // Every file system, local or not, gets an fsync of each copied item.
     struct Case {
         const char* what;
         std::optional<long> reportedType;
-        bool flushedAsAWhole;
     } cases[] = {
-        {"tmpfs, flushed as a whole", std::nullopt, true},
-        {"a network file system, flushed item by item", 0x6969, false},  // NFS
+        {"tmpfs", std::nullopt},
+        {"a network file system", 0x6969},  // NFS
     };
     for (const Case& c : cases) {
         auto seen = withTreeAndSecondVolume([&](const TempDir& dir, const FixtureFiles& files) -> std::string {
@@ -207,9 +207,7 @@ TEST(EasyMoveDurability, ACopyIsOnDiskBeforeItIsRenamedIntoPlace) {
             return out;
         });
         if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
-        EXPECT_EQ(*seen, std::string("completed|restored|2 renames checked|") +
-                             (c.flushedAsAWhole ? "as a whole" : "item by item"))
-            << c.what;
+        EXPECT_EQ(*seen, std::string("completed|restored|2 renames checked|item by item")) << c.what;
     }
 }
 
@@ -221,8 +219,8 @@ TEST(EasyMoveDurability, AFailedFlushOfTheCopyStopsTheMoveBeforeTheCopyIsUsed) {
         const char* what;
         std::optional<long> reportedType;
     } cases[] = {
-        {"tmpfs, flushed as a whole", std::nullopt},
-        {"a network file system, flushed item by item", 0x6969},  // NFS
+        {"tmpfs", std::nullopt},
+        {"a network file system", 0x6969},  // NFS
     };
     for (const Case& c : cases) {
         auto seen = withTreeAndSecondVolume([&](const TempDir& dir, const FixtureFiles& files) -> std::string {
