@@ -4,13 +4,22 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
+#include <vector>
+
+#include "diskcore/scan/DiskNode.h"
+
+class QMenu;
 
 namespace zizarer {
 
 class ExplorerModel;
 
-// Reads the model's fileTypeRows and fileTypeSummary on refresh().
-// Interface thread.
+// Reads the model's fileTypeRows and fileTypeSummary on refresh(). A right
+// click on a row opens the item menu of the row's largest file; with the
+// keyboard focus here the arrows step through the rows' largest files and
+// the explorer's item keys (the Menu key, Shift+F10, Return, Delete) act on
+// the selection, whose row is outlined (ExplorerInput). Interface thread.
 class FileTypeTable : public QWidget {
     Q_OBJECT
 
@@ -22,15 +31,26 @@ public:
     static double barWidth(int64_t bytes, int64_t maxBytes, double width);
 
     QSize sizeHint() const override;
+    // The row whose largest file is node `id`, or -1.
+    int rowOf(int64_t id) const;
+    // The item menu of the largest file of `row` (the caller owns it); null
+    // for a row without one, without a scan or for an id outside the scan.
+    QMenu* menuForRow(int row, QWidget* parent) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
     int rowAt(QPointF point) const;
+    const diskcore::DiskNode* largestNode(int row) const;
+    // The rows' largest files in row order, for the arrow keys.
+    const std::vector<diskcore::DiskNode>& largestFiles();
+
     ExplorerModel& m_model;
+    std::vector<diskcore::DiskNode> m_largestFiles;
     static constexpr int kRow = 46;
 };
 
