@@ -18,6 +18,7 @@
 #include "pages/inspector/InspectorView.h"
 #include "pages/map/DiskMapCanvas.h"
 #include "pages/map/FileAgeHistogramView.h"
+#include "pages/map/FileTypeTable.h"
 #include "pages/registry/ScreenshotCapture.h"
 
 namespace zizarer {
@@ -27,10 +28,11 @@ using screenshots::save;
 using screenshots::saveWithSheet;
 using screenshots::settle;
 
-// The window with `menu` open beside the inspector column.
-bool saveWithMenu(QWidget* window, QMenu* menu, const QString& path) {
+// The window with `menu` open at `anchor` (in the window), or beside the
+// inspector column.
+bool saveWithMenu(QWidget* window, QMenu* menu, const QString& path, std::optional<QPoint> anchor = std::nullopt) {
     menu->adjustSize();
-    const QPoint at(window->width() - 250 - menu->width() + 40, 160);
+    const QPoint at = anchor.value_or(QPoint(window->width() - 250 - menu->width() + 40, 160));
     menu->popup(window->mapToGlobal(at));
     settle();
     QPixmap image = window->grab();
@@ -63,6 +65,35 @@ std::pair<std::optional<int64_t>, std::optional<int64_t>> inspectedNodes(const d
         }
     }
     return {file, folder};
+}
+
+// The File Types table with the item menu of its first row's largest file,
+// opened where the row was right-clicked.
+bool saveFileTypesMenu(const ScreenshotScene& scene) {
+    ExplorerModel& model = scene.model;
+    model.setMode(MapMode::types);
+    model.refreshFocus();
+    settle(300);
+    scene.refresh();
+    FileTypeTable* table = nullptr;
+    for (auto* candidate : scene.window.findChildren<FileTypeTable*>()) {
+        table = candidate->isVisible() ? candidate : table;
+    }
+    bool ok = true;
+    if (table && !model.fileTypeRows().empty()) {
+        if (const auto& largest = model.fileTypeRows().front().largestID) {
+            model.setSelected(*largest);
+        }
+        table->setFocus();
+        settle();
+        std::unique_ptr<QMenu> menu(table->menuForRow(0, &scene.window));
+        if (menu) {
+            ok &= saveWithMenu(&scene.window, menu.get(), scene.out.filePath(QStringLiteral("state-file-types-menu.png")),
+                               table->mapTo(&scene.window, QPoint(120, 24)));
+        }
+    }
+    model.setMode(MapMode::folders);
+    return ok;
 }
 
 }  // namespace
@@ -186,6 +217,7 @@ std::vector<ScreenshotState> exploreScreenshots() {
             scene.refresh();
             std::unique_ptr<QMenu> menu(makeStorageItemMenu(model, scan->nodes[static_cast<size_t>(menuNode)], &window));
             ok &= saveWithMenu(&window, menu.get(), out.filePath(QStringLiteral("state-item-menu.png")));
+            ok &= saveFileTypesMenu(scene);
         }
         return ok;
     }});

@@ -8,6 +8,7 @@
 #include "pages/explore/ReviewSections.h"
 #include "pages/explore/StorageWorkspace.h"
 #include "pages/insight/InsightScreenshots.h"
+#include "pages/inspector/PreviewScreenshots.h"
 #include "pages/registry/BuiltInWorkspacePages.h"
 #include "pages/registry/ScreenshotCapture.h"
 #include "pages/registry/WorkspacePages.h"
@@ -80,6 +81,9 @@ void registerExplorePages(WorkspacePages& pages) {
                [] {
                    auto steps = exploreScreenshots();
                    for (auto& step : insightScreenshots()) {
+                       steps.push_back(std::move(step));
+                   }
+                   for (auto& step : previewScreenshots()) {
                        steps.push_back(std::move(step));
                    }
                    return steps;

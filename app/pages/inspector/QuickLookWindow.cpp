@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -45,6 +46,18 @@ QWidget* makeLoadingView(QWidget* parent) {
     return view;
 }
 
+// A page with a hairline round it, so white paper stands out from a light
+// window.
+QPixmap outlined(const QImage& page) {
+    QPixmap pixmap = QPixmap::fromImage(page);
+    QPainter painter(&pixmap);
+    painter.setPen(QPen(QColor(0, 0, 0, 60), 0));
+    const QSizeF size = page.deviceIndependentSize();
+    painter.drawRect(QRectF(0, 0, size.width(), size.height()).adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.end();
+    return pixmap;
+}
+
 // The first pages of a PDF one under another, scrolling, with a line that
 // says how many pages the document has when not all are shown.
 QWidget* makePdfView(const PreviewContent& content, const QString& name, QWidget* parent) {
@@ -61,7 +74,7 @@ QWidget* makePdfView(const PreviewContent& content, const QString& name, QWidget
     for (size_t i = 0; i < content.pages.size(); ++i) {
         auto* page = new QLabel(pages);
         page->setObjectName(QStringLiteral("quick-look-page"));
-        page->setPixmap(QPixmap::fromImage(content.pages[i]));
+        page->setPixmap(outlined(content.pages[i]));
         page->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         page->setAccessibleName(QStringLiteral("Page %1 of %2").arg(i + 1).arg(total));
         column->addWidget(page);
@@ -170,7 +183,7 @@ void QuickLookWindow::present(PreviewContent content) {
     m_loading = false;
     QWidget* preview = makePreview(m_name);
     preview->setObjectName(QStringLiteral("quick-look-preview"));
-    m_column->replaceWidget(m_preview, preview);
+    delete m_column->replaceWidget(m_preview, preview);  // the layout's item is ours
     delete m_preview;
     m_preview = preview;
     StorageTheme::apply(this);
