@@ -8,6 +8,7 @@
 #include "AgentDevHost.h"
 #include "agentbridge/mcp/AgentMCP.h"
 #include "agentbridge/security/AgentSecurity.h"
+#include "support/ChildRun.h"
 #include "support/Fakes.h"
 #include "zizarermcp/LineFramer.h"
 #include "zizarermcp/MCPBridge.h"
@@ -225,6 +226,25 @@ TEST(MCPBridge, ClientNameFromTheFirstInitializeOnly) {
     EXPECT_EQ(longName.requests.front().payload["client"], AgentJSON(name));
     EXPECT_EQ(longName.requests.front().payload["permissions"].text(),
               R"(["navigate","read","request_permanent","request_trash","scan"])");
+}
+
+TEST(MCPBridge, WithoutAThreadToPairTheStatusSaysSoAndTheNextInitializeTriesAgain) {
+    auto answer = diskcore::test::withThreadLimit(
+        0,
+        [] {
+            Rig rig;
+            rig.initialize("Client");
+            std::string first = *rig.toolPayload(rig.call("zizarer_status"))["connection"].string();
+            rig.initialize("Client");
+            std::string second = *rig.toolPayload(rig.call("zizarer_status"))["connection"].string();
+            return first + " | " + second + " | " + std::to_string(rig.requests.size()) + " requests";
+        },
+        30);
+    if (!answer) {
+        GTEST_SKIP() << "limiting threads needs root";
+    }
+    const std::string refused = status::kNoPairingThread;
+    EXPECT_EQ(*answer, refused + " | " + refused + " | 0 requests");
 }
 
 TEST(MCPBridge, PairingApprovalForwardingRoleChangeAndRevocation) {

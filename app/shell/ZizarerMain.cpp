@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -15,12 +16,15 @@
 #include <memory>
 #include <thread>
 
+#include "diskcore/foundation/Threads.h"
 #include "model/ExplorerModel.h"
 #include "pages/common/StorageStyle.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/common/DecorationImages.h"
 #include "pages/common/StorageUIResources.h"
+#include "diskcore/foundation/Threads.h"
 #include "shell/LaunchOptions.h"
+#include "shell/PaintingThreads.h"
 #include "shell/SingleInstance.h"
 #include "shell/StorageStartupCheck.h"
 #include "shell/WorkspaceScreenshots.h"
@@ -85,6 +89,7 @@ int screenshots(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     describeApplication();
+    PaintingThreads::prepare();
     return WorkspaceScreenshots::run(QCoreApplication::arguments());
 }
 
@@ -127,14 +132,18 @@ void routeTerminationSignal(QObject* owner, std::function<void()> handler) {
 // their work and wait for it. A worker blocked in a call that never returns
 // (a file system that stopped answering, a peer that never replies) must not
 // keep the process alive: past the grace the process ends with the loop's
-// status. Arms a detached timer thread; a normal end comes first.
+// status. Arms a detached timer thread; a normal end comes first. Without a
+// thread for it the teardown simply runs unguarded.
 void endWithinGrace(int status) {
-    std::thread([status] {
+    auto timer = diskcore::tryStartThread("zz.teardown", [status] {
         std::this_thread::sleep_for(ZizarerMain::kTeardownGrace);
         static const char kLine[] = "zizarer: background work did not end; quitting without it\n";
         [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
         ::_exit(status);
-    }).detach();
+    });
+    if (timer) {
+        timer->detach();
+    }
 }
 
 }  // namespace
@@ -175,6 +184,11 @@ int ZizarerMain::main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     describeApplication();
+    // Qt's D-Bus connections live on a thread of their own, which the first
+    // connection starts and then waits for: it is started first, while
+    // threads are there to be had, then the painter's.
+    QDBusConnection::sessionBus();
+    PaintingThreads::prepare();
 
     SingleInstance instance;
     // The running instance reads the paths against its own folder: they

@@ -16,6 +16,7 @@
 #include "diskcore/duplicates/DiskAnalysisError.h"
 #include "diskcore/duplicates/DuplicateFinder.h"
 #include "diskcore/foundation/Error.h"
+#include "diskcore/foundation/Threads.h"
 #include "duplicates/DuplicateSelection.h"
 #include "duplicates/LeftOutFolders.h"
 
@@ -271,11 +272,15 @@ DuplicateDigestReaders::DuplicateDigestReaders(size_t count, FileLayer& layer,
     }
     for (size_t i = 0; i < count; ++i) {
         DuplicateContentReader* reader = m_state->readers[i].get();
-        m_state->threads.emplace_back([state = m_state.get(), reader] {
-            pthread_setname_np(pthread_self(), "zz.digest");
-            state->run(*reader);
-        });
+        auto thread = tryStartThread("zz.digest", [state = m_state.get(), reader] { state->run(*reader); });
+        if (!thread) {
+            break;
+        }
+        m_state->threads.push_back(std::move(*thread));
     }
+    // Readers the system gave no thread are dropped; without any thread,
+    // the one left reads each batch on the searching thread.
+    m_state->readers.resize(std::max<size_t>(1, m_state->threads.size()));
 }
 
 DuplicateDigestReaders::~DuplicateDigestReaders() {
@@ -308,6 +313,15 @@ std::vector<std::pair<const DuplicateCandidate*, Digest>> DuplicateFinder::fullH
         return {};
     }
     DuplicateDigestReaders::State& state = *readers.m_state;
+    if (state.threads.empty()) {
+        std::vector<std::pair<const DuplicateCandidate*, Digest>> results;
+        results.reserve(batch.size());
+        for (const DuplicateCandidate* candidate : batch) {
+            cancel.throwIfCancelled();
+            results.emplace_back(candidate, state.readers.front()->fullHash(*candidate, cache, cancel));
+        }
+        return results;
+    }
     std::unique_lock lock(state.mutex);
     state.batch = &batch;
     state.next = 0;

@@ -11,6 +11,7 @@
 
 #include "diskcore/duplicates/DiskAnalysisError.h"
 #include "diskcore/foundation/Error.h"
+#include "diskcore/foundation/Threads.h"
 
 namespace diskcore::duplicates {
 namespace {
@@ -109,11 +110,14 @@ SelectionAhead::SelectionAhead(size_t threads, const ScanResult& scan, const std
         m_readers.push_back(std::make_unique<DuplicateContentReader>(layer, &places, DuplicateFileChecks::descriptor));
     }
     for (const auto& reader : m_readers) {
-        m_threads.emplace_back([this, reader = reader.get()] {
-            pthread_setname_np(pthread_self(), "zz.dupselect");
-            run(*reader);
-        });
+        auto thread = tryStartThread("zz.dupselect", [this, reader = reader.get()] { run(*reader); });
+        if (!thread) {
+            break;
+        }
+        m_threads.push_back(std::move(*thread));
     }
+    // Sizes no thread chose ahead are chosen by the search itself (take()).
+    m_readers.resize(m_threads.size());
 }
 
 SelectionAhead::~SelectionAhead() {

@@ -15,6 +15,7 @@
 
 #include "diskcore/foundation/AtomicFile.h"
 #include "diskcore/foundation/StoredFile.h"
+#include "diskcore/foundation/Threads.h"
 #include "diskcore/history/ScanFileIndex.h"
 #include "diskcore/history/ScanTreeArchive.h"
 #include "diskcore/history/SnapshotArchive.h"
@@ -162,6 +163,9 @@ void sweepOrphans(FileLayer& layer, int folderFd, const std::string& directory, 
             // Left for the next save; the budget does not count it.
         }
     }
+    // A move of the store's files that was interrupted between its record in
+    // the Trash and the file itself left that record describing nothing.
+    trash.dropOrphanRecords();
 }
 
 namespace {
@@ -202,24 +206,34 @@ void writeCompanions(SavedScanSnapshot& record, const ScanResult& scan, int fold
         // of the budget: it is written against the whole budget and held to
         // the rest once the index is done. A tree that cannot be written
         // still leaves the index.
+        // Without a thread for the tree, it is written after the index.
         std::unique_ptr<jsonlines::Writer> tree;
         std::exception_ptr treeFailure;
-        std::thread treeWriter([&] {
-            pthread_setname_np(pthread_self(), "zz.save-tree");
+        auto writeTree = [&] {
             try {
                 tree = companions::writeTree(scan, record.id, folderFd, budget, cancel, layer);
             } catch (...) {
                 treeFailure = std::current_exception();
             }
-        });
+        };
+        std::optional<std::thread> treeWriter = tryStartThread("zz.save-tree", writeTree);
+        auto finishTree = [&] {
+            if (treeWriter) {
+                treeWriter->join();
+            } else {
+                writeTree();
+            }
+        };
         std::unique_ptr<jsonlines::Writer> index;
         try {
             index = companions::writeIndex(scan, record.id, folderFd, budget, cancel, layer);
         } catch (...) {
-            treeWriter.join();
+            if (treeWriter) {
+                treeWriter->join();
+            }
             throw;
         }
-        treeWriter.join();
+        finishTree();
         const auto indexBytes = static_cast<int64_t>(index->bytesWritten());
         if (!treeFailure) {
             try {

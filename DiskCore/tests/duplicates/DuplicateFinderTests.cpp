@@ -16,6 +16,7 @@
 
 #include "diskcore/duplicates/DiskAnalysisError.h"
 #include "diskcore/duplicates/DuplicateFinder.h"
+#include "support/ChildRun.h"
 #include "support/DuplicateSearchFixture.h"
 #include "support/ErrorMessage.h"
 #include "support/ScanFixture.h"
@@ -279,4 +280,31 @@ TEST(DuplicateFinderTest, CancellationEndsTheSearch) {
     EXPECT_THROW(DuplicateFinder::find(
                      scan, DuplicateSearchOptions(100, 4, false), [&](const std::string&) { later.cancel(); }, later),
                  CancelledError);
+}
+
+TEST(DuplicateFinderTest, ThreadsTheSystemRefusesLeaveTheReadingToTheOthers) {
+    TempDir dir;
+    for (int size = 1; size <= 12; ++size) {
+        for (const char* copy : {"a", "b", "c"}) {
+            dir.write(std::string(copy) + "/same-" + std::to_string(size), std::string(static_cast<size_t>(size * 700), 'x'));
+        }
+        dir.write("a/other-" + std::to_string(size), std::string(static_cast<size_t>(size * 700), 'y'));
+    }
+    test::lendToThreadLimitedUser(dir.root());
+    auto groups = [&] {
+        const ScanResult scan = test::scanFolder(dir.root());
+        std::string text;
+        for (const auto& group : groupPaths(scan, search(scan, 100, 4).groups)) {
+            text += std::to_string(group.size()) + ":" + group.front() + " ";
+        }
+        return text;
+    };
+    const std::string expected = groups();
+    for (int extra : {0, 1, 3}) {
+        auto answer = test::withThreadLimit(extra, groups, 30);
+        if (!answer) {
+            GTEST_SKIP() << "limiting threads needs root";
+        }
+        EXPECT_EQ(*answer, expected) << extra << " threads beside the caller";
+    }
 }

@@ -12,6 +12,7 @@
 #include "diskcore/process/ProcessRunner.h"
 #include "diskcore/volumes/LinuxVolumeSource.h"
 #include "diskcore/volumes/SystemInventory.h"
+#include "support/ChildRun.h"
 #include "support/TempDir.h"
 
 using namespace diskcore;
@@ -187,6 +188,19 @@ TEST(LinuxVolumeSource, UuidFromTheFileSystemWhereUdevMadeNoLink) {
     EXPECT_EQ(facts->uuid, "0d1e2f3a-4b5c-4d6e-8f70-8192a3b4c5d6");
     // The by-uuid link still wins where there is one.
     EXPECT_EQ(tree.source().blockDevice(entry("/dev/sdb1"))->uuid, "1234-ABCD");
+}
+
+TEST(LinuxVolumeSource, ReadingTheMachinesVolumesWritesNoBlkidCache) {
+    // libblkid's cache file is named by BLKID_FILE: one of this test's own.
+    test::TempDir dir;
+    const std::string cache = dir.path("blkid.tab");
+    auto answer = test::inChild([&] {
+        ::setenv("BLKID_FILE", cache.c_str(), 1);
+        const size_t volumes = SystemInventory::mountedVolumes().size();
+        return std::to_string(volumes > 0) + (::access(cache.c_str(), F_OK) == 0 ? " cache written" : " no cache");
+    });
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, "1 no cache");
 }
 
 TEST(LinuxVolumeSource, DecodesUdevLinkNames) {

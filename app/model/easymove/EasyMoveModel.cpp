@@ -8,11 +8,26 @@
 #include <set>
 
 #include "diskcore/foundation/Paths.h"
+#include "diskcore/foundation/Threads.h"
 
 namespace zizarer {
+
 namespace {
 
 using diskcore::CancellationToken;
+
+// An engine whose every call fails with one sentence: how a store that
+// cannot be opened, or work that has no thread to run on, reaches the
+// operation that asked.
+struct FailingEngine final : EasyMoveEngine {
+    explicit FailingEngine(std::string reason) : text(std::move(reason)) {}
+    std::string text;
+    [[noreturn]] void fail() { throw diskcore::EngineError("EasyMoveStore", 1, text); }
+    std::vector<diskcore::EasyMoveRecord> history() override { fail(); }
+    diskcore::EasyMovePlan prepare(const diskcore::EasyMoveRequest&, const CancellationToken&) override { fail(); }
+    diskcore::EasyMoveRecord execute(const diskcore::EasyMovePlan&, const CancellationToken&) override { fail(); }
+    diskcore::EasyMoveRecord rollback(const diskcore::Uuid&, const CancellationToken&) override { fail(); }
+};
 
 class JournalStore final : public EasyMoveEngine {
 public:
@@ -95,7 +110,14 @@ void EasyMoveModel::workerLoop() {
 
 void EasyMoveModel::post(std::function<void(EasyMoveEngine*)> work) {
     if (!m_worker.joinable()) {
-        m_worker = std::thread([this] { workerLoop(); });
+        if (auto worker = diskcore::tryStartThread("zz.easymove", [this] { workerLoop(); })) {
+            m_worker = std::move(*worker);
+        } else {
+            // Without a worker, every engine call fails with the reason.
+            FailingEngine failing(diskcore::kNoThreadMessage);
+            work(&failing);
+            return;
+        }
     }
     {
         std::lock_guard lock(m_queueLock);
@@ -211,17 +233,8 @@ void EasyMoveModel::startOperation(std::function<void(EasyMoveEngine&, const Can
                 m_engine = m_factory();
                 engine = m_engine.get();
             } catch (...) {
-                const std::string failure = textOf(std::current_exception());
                 // Reported like the operation's first engine call failing.
-                struct Failing final : EasyMoveEngine {
-                    std::string text;
-                    [[noreturn]] void fail() { throw diskcore::EngineError("EasyMoveStore", 1, text); }
-                    std::vector<Record> history() override { fail(); }
-                    Plan prepare(const diskcore::EasyMoveRequest&, const CancellationToken&) override { fail(); }
-                    Record execute(const Plan&, const CancellationToken&) override { fail(); }
-                    Record rollback(const diskcore::Uuid&, const CancellationToken&) override { fail(); }
-                } failing;
-                failing.text = failure;
+                FailingEngine failing(textOf(std::current_exception()));
                 work(failing, token);
                 return;
             }
