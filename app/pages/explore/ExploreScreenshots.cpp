@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -68,31 +69,36 @@ std::pair<std::optional<int64_t>, std::optional<int64_t>> inspectedNodes(const d
 }
 
 // The File Types table with the item menu of its first row's largest file,
-// opened where the row was right-clicked.
+// opened where the row was right-clicked; false when the table or its rows
+// never came.
 bool saveFileTypesMenu(const ScreenshotScene& scene) {
     ExplorerModel& model = scene.model;
+    const MapMode before = model.mode();
     model.setMode(MapMode::types);
     model.refreshFocus();
-    settle(300);
-    scene.refresh();
     FileTypeTable* table = nullptr;
-    for (auto* candidate : scene.window.findChildren<FileTypeTable*>()) {
-        table = candidate->isVisible() ? candidate : table;
+    QElapsedTimer timer;
+    timer.start();
+    while ((!table || model.fileTypeRows().empty()) && timer.elapsed() < 10000) {
+        settle(20);
+        scene.refresh();
+        for (auto* candidate : scene.window.findChildren<FileTypeTable*>()) {
+            table = candidate->isVisible() ? candidate : table;
+        }
     }
-    bool ok = true;
+    std::unique_ptr<QMenu> menu;
     if (table && !model.fileTypeRows().empty()) {
         if (const auto& largest = model.fileTypeRows().front().largestID) {
             model.setSelected(*largest);
         }
         table->setFocus();
         settle();
-        std::unique_ptr<QMenu> menu(table->menuForRow(0, &scene.window));
-        if (menu) {
-            ok &= saveWithMenu(&scene.window, menu.get(), scene.out.filePath(QStringLiteral("state-file-types-menu.png")),
-                               table->mapTo(&scene.window, QPoint(120, 24)));
-        }
+        menu.reset(table->menuForRow(0, &scene.window));
     }
-    model.setMode(MapMode::folders);
+    const bool ok = menu && saveWithMenu(&scene.window, menu.get(),
+                                         scene.out.filePath(QStringLiteral("state-file-types-menu.png")),
+                                         table->mapTo(&scene.window, QPoint(120, 24)));
+    model.setMode(before);
     return ok;
 }
 

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <future>
 
 #include "diskcore/scan/DiskScanner.h"
@@ -94,6 +95,9 @@ int64_t nodeNamed(const diskcore::ScanResult& scan, const std::string& name) {
 
 bool shootPreview(const ScreenshotScene& scene, int64_t id, QuickLookWindow::Load load, const char* name,
                   const std::function<void()>& beforeWaiting = {}) {
+    // The inspector beside shows the file, as when its Quick Look is pressed.
+    scene.model.setSelected(id);
+    scene.refresh();
     auto* window = new QuickLookWindow(scene.model, id, &scene.window, std::move(load));
     window->open();
     bool ok = true;
@@ -114,6 +118,28 @@ bool shootPreview(const ScreenshotScene& scene, int64_t id, QuickLookWindow::Loa
     return ok;
 }
 
+// True when the focused folder's list holds nodes of `scan`.
+bool listShows(const ExplorerModel& model, const diskcore::ScanResult& scan) {
+    const auto& visible = model.visible();
+    return !visible.empty() && std::all_of(visible.begin(), visible.end(), [&](const diskcore::DiskNode& node) {
+        return node.id >= 0 && static_cast<size_t>(node.id) < scan.nodes.size() &&
+               scan.nodes[static_cast<size_t>(node.id)].name == node.name;
+    });
+}
+
+// Gives the model `scan` and waits until the focused folder's list shows it.
+void showScan(const ScreenshotScene& scene, diskcore::SharedScan scan) {
+    ExplorerModel& model = scene.model;
+    model.setScan(scan, ExplorerModelSeam{});
+    model.refreshFocus();
+    QElapsedTimer timer;
+    timer.start();
+    while (scan && !listShows(model, *scan) && timer.elapsed() < 5000) {
+        settle(20);
+    }
+    scene.refresh();
+}
+
 bool shootPreviews(const ScreenshotScene& scene) {
     QTemporaryDir folder;
     if (!folder.isValid()) {
@@ -122,8 +148,7 @@ bool shootPreviews(const ScreenshotScene& scene) {
     ExplorerModel& model = scene.model;
     const diskcore::SharedScan loaded = model.scan();
     const auto scan = previewFolder(folder.path());
-    model.setScan(scan, ExplorerModelSeam{});
-    scene.refresh();
+    showScan(scene, scan);
     const int64_t report = nodeNamed(*scan, "storage-report.pdf");
     const int64_t image = nodeNamed(*scan, "backup.img");
     bool ok = report > 0 && image > 0;
@@ -141,8 +166,7 @@ bool shootPreviews(const ScreenshotScene& scene) {
         ok &= shootPreview(scene, report, {}, "state-quick-look-pdf.png");
         ok &= shootPreview(scene, image, {}, "state-quick-look-none.png");
     }
-    model.setScan(loaded, ExplorerModelSeam{});
-    scene.refresh();
+    showScan(scene, loaded);
     return ok;
 }
 
