@@ -86,6 +86,38 @@ TEST(PreviewContentTest, APdfShowsItsFirstPagesToTheWidth) {
     EXPECT_EQ(content.reason, QStringLiteral("This PDF could not be opened. It may be damaged."));
 }
 
+// A picture taller than the window is decoded to fit it at the screen's
+// pixel ratio, a smaller one keeps its size, one that is no picture past its
+// signature says so.
+TEST(PreviewContentTest, ImagesAreDecodedToFitTheWindow) {
+    TempFolder temp;
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        qreal scale;
+        QSize pixels;  // invalid: no preview
+    };
+    const Case cases[] = {
+        {"tall.png", png(500, 2200), 2, QSize(200, 880)},
+        {"small.png", png(40, 30), 2, QSize(40, 30)},
+        {"damaged.png", png(40, 30).left(8) + QByteArray(200, '\0'), 1, QSize()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PreviewContent::Fit fit;
+        fit.scale = c.scale;
+        const PreviewContent content = PreviewContent::load(temp.write(c.name, c.bytes.toStdString()), fit);
+        if (!c.pixels.isValid()) {
+            EXPECT_EQ(content.kind, PreviewContent::Kind::none);
+            EXPECT_EQ(content.reason, QStringLiteral("This image could not be read. It may be damaged."));
+            continue;
+        }
+        ASSERT_EQ(content.kind, PreviewContent::Kind::image);
+        EXPECT_EQ(content.image.size(), c.pixels);
+        EXPECT_EQ(content.image.devicePixelRatio(), c.scale);
+    }
+}
+
 // What is read of each kind of file, and what is never opened.
 TEST(PreviewFileTest, ReadsRegularFilesWithinBoundsAndNothingElse) {
     TempFolder temp;
