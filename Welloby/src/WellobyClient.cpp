@@ -278,6 +278,7 @@ struct WellobyClient::Impl : std::enable_shared_from_this<Impl> {
             try {
                 status = transport->send(request).statusCode;
             } catch (...) {
+                // No status: retried, then counted as dropped below.
             }
             lock.lock();
             if (status && *status >= 200 && *status <= 299) {

@@ -3,7 +3,9 @@
 
 #include <QPointer>
 
-#include "model/ExplorerModel.h"
+#include "model/FeatureHost.h"
+#include "model/aiSessions/ConversationArchiveModel.h"
+#include "model/work/WorkCoordinator.h"
 
 namespace zizarer {
 
@@ -11,24 +13,23 @@ AppUpdates::AppUpdates(QVariantMap configuration, UpdaterFactory makeUpdater, QO
     : VantryAppUpdates("Zizarer", kBusyMessage, std::move(configuration), std::move(makeUpdater),
                        parent) {}
 
-bool AppUpdates::isIdle(ExplorerModel* model) {
+bool AppUpdates::isIdle(FeatureHost* model) {
     if (!model) {
         return false;
     }
     // An update holds back for the same work as a reviewed move.
-    return model->work().allows(WorkRequest::easyMoveOperation) && model->staged().empty() &&
-           !model->showCleanup();
+    return model->work().allows(WorkRequest::easyMoveOperation);
 }
 
-void AppUpdates::start(ExplorerModel& model) {
+void AppUpdates::start(FeatureHost& model) {
     if (m_started) {
         return;
     }
     m_started = true;
-    QPointer<ExplorerModel> weak(&model);
-    connect(&model, &ExplorerModel::aboutToChange, this, &VantryAppUpdates::changeObserved,
+    QPointer<FeatureHost> weak(&model);
+    connect(&model, &FeatureHost::aboutToChange, this, &VantryAppUpdates::changeObserved,
             Qt::QueuedConnection);
-    connect(&model.conversationArchive(), &ConversationArchiveModel::changed, this,
+    connect(&model.feature<ConversationArchiveModel>(), &ConversationArchiveModel::changed, this,
             &VantryAppUpdates::changeObserved, Qt::QueuedConnection);
     VantryAppUpdates::start([weak] { return isIdle(weak.data()); });
 }

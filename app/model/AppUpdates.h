@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The application's update coordinator: idle and change signal derived from
-// the explorer model.
+// the scan session.
 #pragma once
 
 #include "model/VantryAppUpdates.h"
 
 namespace zizarer {
 
-class ExplorerModel;
+class FeatureHost;
 
 class AppUpdates : public VantryAppUpdates {
     Q_OBJECT
@@ -23,10 +23,11 @@ public:
     // archive's, each delivered on a later turn of the event loop). Idle
     // means: the model exists, Mac Controls allows an installation (no
     // session, or one that is not busy), nothing busy, nothing staged, no
-    // export, no snapshot work and no cleanup review shown.
-    void start(ExplorerModel& model);
+    // export, no snapshot work and no cleanup review shown: the
+    // coordinator's easyMoveOperation row.
+    void start(FeatureHost& model);
     // The idle predicate for `model` (false once the model is gone).
-    static bool isIdle(ExplorerModel* model);
+    static bool isIdle(FeatureHost* model);
 
 private:
     bool m_started = false;

@@ -24,7 +24,13 @@
 #include "diskcore/trash/PermanentDeletion.h"
 #include "model/CleanupTexts.h"
 #include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "model/ExplorerServices.h"
+#include "model/FeatureSet.h"
 #include "model/StorageLabels.h"
+#include "model/appData/AppDataReviewModel.h"
+#include "model/duplicates/DuplicateReviewModel.h"
+#include "model/projects/ProjectReviewModel.h"
 
 namespace zizarer {
 
@@ -257,30 +263,22 @@ NodeIDSet ExplorerModel::permanentCleanupIDs() const {
     }
     for (int64_t id : m_staged) {
         if (validID(*m_scan, id) && m_scan->nodes[static_cast<size_t>(id)].isDirectory &&
-            !m_incompleteCleanup.count(id) && CleanupGuidance::canDeletePermanently(m_scan->path(id), m_services.home)) {
+            !m_incompleteCleanup.count(id) && CleanupGuidance::canDeletePermanently(m_scan->path(id), m_services->home)) {
             ids.insert(id);
         }
     }
     return ids;
 }
 
-bool ExplorerModel::stagedPermissionsStillHold() {
-    // When an agent lost its cleanup permission, or its item is no longer
-    // the file it asked about, the agent access model unstages that item
-    // and answers false. Items staged by the owner need no such check, and
-    // without the agent access model no item came from an agent.
-    return !m_agentAccess || m_agentAccess->validateStagedPermissions();
-}
-
 void ExplorerModel::trashStaged() {
-    if (!stagedPermissionsStillHold()) {
+    if (!m_features->stagedStillAllowed()) {
         return;
     }
     if (!m_scan || !m_work.allows(WorkRequest::stageCleanup) || m_staged.empty()) {
         return;
     }
     NodeIDList ids(m_staged.begin(), m_staged.end());
-    auto regenerable = regenerableCleanupIDs(ids, *m_scan, m_services.home);
+    auto regenerable = regenerableCleanupIDs(ids, *m_scan, m_services->home);
     auto permanent = permanentCleanupIDs();
     std::vector<std::string> overrideLabels;
     for (const auto& [id, review] : m_incompleteCleanup) {
@@ -391,7 +389,7 @@ auto removalOutcome(Step&& step) -> decltype(step()) {
 
 void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSet& permanentlyDeleting,
                                            DeleteOperation deletePermanently, TrashOperation moveToTrash) {
-    if (!stagedPermissionsStillHold()) {
+    if (!m_features->stagedStillAllowed()) {
         return;
     }
     if (!m_scan || !m_work.allows(WorkRequest::changeStorage)) {
@@ -418,13 +416,18 @@ void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSe
     run->scan = m_scan;
     run->version = m_scanVersion;
     run->acknowledged = m_incompleteCleanup;
-    for (const auto& [key, selection] : m_duplicates->survivorSelections()) {
+    // What the reviews that staged items keep for them: the copies the
+    // duplicate review keeps, the projects' owners and recovery plans, App
+    // Data's library.
+    for (const auto& [key, selection] : feature<DuplicateReviewModel>().survivorSelections()) {
         run->selections.push_back(selection);
     }
-    run->projectOwners = m_projectReview->stagedOwners();
-    run->projectPlans = m_projectReview->recoveryPlans();
-    run->appData = m_appDataReview->stagedAppData();
-    run->appDataLibraryRoot = m_appDataReview->libraryRoot();
+    auto& projects = feature<ProjectReviewModel>();
+    run->projectOwners = projects.stagedOwners();
+    run->projectPlans = projects.recoveryPlans();
+    auto& appData = feature<AppDataReviewModel>();
+    run->appData = appData.stagedAppData();
+    run->appDataLibraryRoot = appData.libraryRoot();
     run->all = std::move(all);
     run->remaining = run->all;
     run->stagedRevision = m_stagedRevision;
@@ -432,7 +435,7 @@ void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSe
     if (moveToTrash) {
         run->moveToTrash = std::move(moveToTrash);
     } else {
-        TrashMover* trash = m_services.trash;
+        TrashMover* trash = m_services->trash;
         batches = std::make_shared<TrashBatches>();
         batches->scan = m_scan;
         run->preparedTrash = trash;
@@ -465,7 +468,7 @@ void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSe
     // The worker fills in the run's derived sets before its first item; the
     // interface thread reads them only from the publication on.
     m_task = m_jobs.run(
-        [run, batches, home = m_services.home](const diskcore::CancellationToken&) {
+        [run, batches, home = m_services->home](const diskcore::CancellationToken&) {
             const auto& scan = *run->scan;
             run->regenerable = regenerableCleanupIDs(run->ids, scan, home);
             run->selectionsOnChain = indexByChain(scan, run->selections);
@@ -556,21 +559,21 @@ ExplorerModel::CleanupItemWork ExplorerModel::cleanupItemWork(const std::shared_
             run->appDataError = kAppReferenceChanged;
             return {run->appDataError, {}};
         } else {
-            analysis = AppDataLocations::forUser(m_services.home, m_services.environment)
+            analysis = AppDataLocations::forUser(m_services->home, m_services->environment)
                            .withLibraryRoot(*run->appDataLibraryRoot);
         }
     }
 
-    auto preflight = m_services.preflight;
+    auto preflight = m_services->preflight;
     auto excluded = m_excludedFolders;
-    auto home = m_services.home;
+    auto home = m_services->home;
     auto scanCopy = run->scan;
     std::map<int64_t, int64_t> owners;
     if (auto owner = run->projectOwners.find(id); owner != run->projectOwners.end()) {
         owners.insert(*owner);
     }
-    auto validateProject = m_services.projectReview.validateProposal;
-    auto appDataEngine = m_services.appDataReview;
+    auto validateProject = m_services->projectReview.validateProposal;
+    auto appDataEngine = m_services->appDataReview;
     const std::string stagedPath = run->appData.count(id) ? run->appData.at(id) : std::string();
     // The run's sets are fixed when it starts: the worker reads them in
     // place rather than taking a copy of every set for every item.
@@ -627,7 +630,7 @@ void ExplorerModel::takeCleanupChecks(std::shared_ptr<CleanupRun> run, int64_t i
 void ExplorerModel::cleanupAfterChecks(std::shared_ptr<CleanupRun> run) {
     // Nothing below waits until the item has moved to the Trash: what was
     // checked here is what is moved.
-    if (!cleanupMayGoOn(run) || !stagedPermissionsStillHold()) {
+    if (!cleanupMayGoOn(run) || !m_features->stagedStillAllowed()) {
         finishCleanup(run, true);
         return;
     }
@@ -635,7 +638,7 @@ void ExplorerModel::cleanupAfterChecks(std::shared_ptr<CleanupRun> run) {
     const auto& scan = *run->scan;
     const auto& node = scan.nodes[static_cast<size_t>(id)];
     const std::string path = scan.path(id);
-    const std::string home = m_services.home;
+    const std::string home = m_services->home;
     // The duplicate groups whose copies this item removes keep a copy: one
     // check per item, right before its removal.
     std::vector<DuplicateSurvivorSelection> relevant;
@@ -817,7 +820,7 @@ void ExplorerModel::finishCleanup(const std::shared_ptr<CleanupRun>& run, bool c
         });
     }
     if (run->trashed + run->permanentCount + run->partlyDeleted > 0) {
-        setAiSessionsRefreshID(QUuid::createUuid());
+        emit itemsRemoved();
     }
     if (cancelled) {
         setProgress(cleanupCancelledLine(run->trashed, run->permanentCount, run->skipped,
@@ -904,10 +907,10 @@ void ExplorerModel::quickStageNext(std::shared_ptr<QuickStagingRun> run) {
             continue;
         }
         setProgress("Checking " + StorageLabels::component(scan.nodes[static_cast<size_t>(id)].name) + "…");
-        auto preflight = m_services.preflight;
+        auto preflight = m_services->preflight;
         auto excluded = m_excludedFolders;
-        auto regenerable = regenerableCleanupIDs({id}, scan, m_services.home);
-        auto home = m_services.home;
+        auto regenerable = regenerableCleanupIDs({id}, scan, m_services->home);
+        auto home = m_services->home;
         auto scanCopy = run->scan;
         auto work = [=](const diskcore::CancellationToken& token) {
             preflight({id}, *scanCopy, {}, excluded, regenerable, home, token);

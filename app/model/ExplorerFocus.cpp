@@ -2,8 +2,8 @@
 // Focus and navigation: the focus views recomputed in the background under a
 // generation guard, and the operations that move focus and selection.
 #include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
 #include "model/FocusComputation.h"
-#include "model/NameMatch.h"
 
 namespace zizarer {
 
@@ -27,21 +27,13 @@ void ExplorerModel::setMode(MapMode value) {
     refreshFocus();
 }
 
-void ExplorerModel::setAgeGranularity(FileAgeGranularity value) {
-    assignAgeGranularity(value);
-    refreshFocus();
-}
-
 void ExplorerModel::refreshFocus() {
     m_focusTask.cancel();
-    m_ageTask.cancel();
-    setAgeHistogram(std::nullopt);
-    setAgeHistogramError(std::nullopt);
-    setAgeRefreshing(false);
     if (!m_scan || m_focus < 0 || m_focus >= static_cast<int64_t>(m_scan->nodes.size())) {
+        // The features clear their views of the focus (the age histogram,
+        // the file types) first.
+        emit focusRefreshing({});
         setVisible({});
-        setFileTypeRows({});
-        setFileTypeSummary(std::nullopt);
         m_focusListing = false;
         startPendingAutomaticSave();
         return;
@@ -53,10 +45,9 @@ void ExplorerModel::refreshFocus() {
     std::string search = m_search;
     bool allocated = m_allocated;
     MapMode mode = m_mode;
-    if (mode == MapMode::age) {
-        setAgeRefreshing(true);
-        startAgeComputation(generation, scan, focus);
-    }
+    // The features make their own views of the focus (the age map's
+    // histogram) under this refresh's generation.
+    emit focusRefreshing({scan, focus, search, allocated, mode, generation});
     diskcore::CancellationToken token;
     auto work = [scan, focus, search, allocated, mode](const diskcore::CancellationToken& cancel) {
         return computeFocus(*scan, focus, search, allocated, mode, cancel);
@@ -67,8 +58,8 @@ void ExplorerModel::refreshFocus() {
             auto previous = std::exchange(m_viewsScan, scan);
             setVisible(std::move(outcome.value->visible));
             setRanked(std::move(outcome.value->ranked));
-            setFileTypeSummary(std::move(outcome.value->summary));
-            setFileTypeRows(std::move(outcome.value->rows));
+            // The file-type table.
+            emit focusViewsMade(*outcome.value);
             releaseOffThread(std::move(previous));
         }
         m_focusListing = false;
@@ -82,36 +73,6 @@ void ExplorerModel::startPendingAutomaticSave() {
     if (auto save = std::exchange(m_pendingAutomaticSave, {})) {
         save();
     }
-}
-
-void ExplorerModel::startAgeComputation(const QUuid& generation, diskcore::SharedScan scan, int64_t focus) {
-    auto granularity = m_ageGranularity;
-    bool allocated = m_allocated;
-    std::string search = m_search;
-    auto now = diskcore::Date::now();
-    diskcore::CancellationToken token;
-    auto calendar = diskcore::AgeCalendar::local();
-    auto work = [=](const diskcore::CancellationToken& cancel) {
-        FileAgeHistogram::NameFilter filter;
-        if (!search.empty()) {
-            filter = [match = NameMatch(search)](std::string_view name) { return match.matches(name); };
-        }
-        return FileAgeHistogram::calculate(*scan, focus, granularity, allocated, filter, now, calendar,
-                                           diskcore::cancellationCheck(cancel));
-    };
-    auto isCurrent = [this, generation, token] { return !token.isCancelled() && m_focusVersion == generation; };
-    auto publish = [this](const JobOutcome<FileAgeHistogram>& outcome) {
-        if (outcome.cancelled) {
-            return;
-        }
-        if (outcome.value) {
-            setAgeHistogram(*outcome.value);
-        } else {
-            setAgeHistogramError("Modification dates unavailable. Try refreshing this view.");
-        }
-        setAgeRefreshing(false);
-    };
-    m_ageTask = m_jobs.run(std::move(work), std::move(publish), std::move(isCurrent), token);
 }
 
 void ExplorerModel::open(const diskcore::DiskNode& node) {
@@ -146,15 +107,6 @@ void ExplorerModel::copyPath(int64_t id) {
     if (m_scan) {
         m_platform.copyPathToClipboard(m_scan->path(id));
     }
-}
-
-void ExplorerModel::copyFolderPrompt(int64_t id) {
-    auto prompt = folderPrompt(id);
-    if (!prompt) {
-        return;
-    }
-    m_platform.copyToClipboard(*prompt);
-    setProgress("Copied a folder-explanation prompt · Paste it into your AI assistant");
 }
 
 void ExplorerModel::inspectSearchResult(int64_t id) {

@@ -23,10 +23,6 @@ struct ExplorerModel::ReviewBatch {
 
 // --- Batch staging ---
 
-bool ExplorerModel::easyMoveRuns() const {
-    return m_moves && m_moves->busy();
-}
-
 void ExplorerModel::stageReviewBatch(const NodeIDList& ids) {
     if (!m_work.allows(WorkRequest::changeStorage) || !m_scan) {
         return;

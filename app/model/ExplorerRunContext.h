@@ -4,6 +4,10 @@
 #pragma once
 
 #include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "model/ExplorerServices.h"
+#include "model/ScanDerivation.h"
+#include "model/developer/DeveloperReportModel.h"
 
 namespace zizarer {
 

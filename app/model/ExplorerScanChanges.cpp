@@ -1,66 +1,15 @@
 // SPDX-License-Identifier: MIT
-// What happens when the scan is replaced, the review invalidations, the
-// owner's exclusions and the rescan after a cleanup.
+// What happens when the scan is replaced, the owner's exclusions, the paths
+// to rescan and the rescan after a cleanup.
 #include <algorithm>
 
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/scan/FolderExclusions.h"
 #include "model/ExplorerModel.h"
-#include "model/OrderedSettingWrite.h"
+#include "model/ExplorerServices.h"
+#include "model/SettingWrite.h"
 
 namespace zizarer {
-
-namespace {
-
-bool sameScanIdentity(const diskcore::SharedScan& a, const diskcore::SharedScan& b) {
-    if (!a || !b) {
-        return !a && !b;
-    }
-    return a->started == b->started && a->rootPath == b->rootPath;
-}
-
-}  // namespace
-
-ExplorerModel::SignalHold::SignalHold(ExplorerModel& model)
-    : m_model(model), m_outermost(!model.m_heldSignals) {
-    if (m_outermost) {
-        emit m_model.aboutToChange();
-        m_model.m_heldSignals.emplace();
-    }
-}
-
-ExplorerModel::SignalHold::~SignalHold() {
-    if (!m_outermost) {
-        return;
-    }
-    std::vector<HeldSignal> held = std::move(*m_model.m_heldSignals);
-    m_model.m_heldSignals.reset();
-    for (const HeldSignal& signal : held) {
-        signal.signal.invoke(signal.sender, Qt::DirectConnection);
-    }
-}
-
-void ExplorerModel::holdSignal(QObject& sender, const QMetaMethod& signal) {
-    const bool held = std::any_of(m_heldSignals->begin(), m_heldSignals->end(), [&](const HeldSignal& other) {
-        return other.sender == &sender && other.signal == signal;
-    });
-    if (!held) {
-        m_heldSignals->push_back({&sender, signal});
-    }
-}
-
-void ExplorerModel::changeTogether(const std::function<void()>& change) {
-    SignalHold hold(*this);
-    change();
-}
-
-void ExplorerModel::announce(QObject& feature, const QMetaMethod& signal) {
-    if (m_heldSignals) {
-        holdSignal(feature, signal);
-    } else {
-        signal.invoke(&feature, Qt::DirectConnection);
-    }
-}
 
 void ExplorerModel::setScan(diskcore::SharedScan value) {
     diskcore::SharedScan previous = m_scan;
@@ -76,14 +25,11 @@ void ExplorerModel::setScan(diskcore::SharedScan value) {
 }
 
 void ExplorerModel::didChangeScan(const diskcore::SharedScan& previous) {
-    if (!sameScanIdentity(previous, m_scan)) {
-        agentAccess().clearStagedRequests();
-    }
     setAllocationIndex(nullptr);
     setFilenameSearchIdentity(QUuid::createUuid());
-    m_duplicates->scanReplaced();
-    m_projectReview->invalidateProjectReview();
-    m_appDataReview->invalidateAppDataReview();
+    // The features drop what belonged to the previous scan (the agents' staged
+    // requests, the reviews) inside the same change.
+    emit scanReplaced(previous);
     setQuickCleanupFailures({});
     setQuickCleanupCandidateIDs({});
     setRootLeaders({});
@@ -96,11 +42,9 @@ void ExplorerModel::setExcludedFolders(StringList value) {
 }
 
 void ExplorerModel::didChangeExcludedFolders() {
+    // The features follow excludedFoldersChanged (Mac Controls takes the new
+    // list, the agents drop their staged requests).
     writeStringList("excludedFolders", m_excludedFolders);
-    if (m_macTools) {
-        m_macTools->setExcludedFolders(m_excludedFolders);
-    }
-    agentAccess().clearStagedRequests();
     setStaged({});
     setIncompleteCleanup({});
     setExclusionResultsStale(m_scan != nullptr);
@@ -138,6 +82,25 @@ void ExplorerModel::setCleanupRefreshPaths(StringList value) {
     writeSettingInOrder(m_jobs, defaults(), "cleanupRefreshPaths", nlohmann::json(m_cleanupRefreshPaths));
 }
 
+void ExplorerModel::addCleanupRefreshPath(const std::string& path) {
+    if (std::find(m_cleanupRefreshPaths.begin(), m_cleanupRefreshPaths.end(), path) == m_cleanupRefreshPaths.end()) {
+        auto paths = m_cleanupRefreshPaths;
+        paths.push_back(path);
+        setCleanupRefreshPaths(std::move(paths));
+    }
+}
+
+void ExplorerModel::noteRemovedInsideScan(const std::string& path) {
+    if (!m_scan) {
+        return;
+    }
+    const std::string& root = m_scan->rootPath;
+    const std::string prefix = root.ends_with("/") ? root : root + "/";
+    if (path.starts_with(prefix)) {
+        addCleanupRefreshPath(root);
+    }
+}
+
 std::optional<std::string> ExplorerModel::shownCleanupRefreshPath() const {
     for (const std::string& path : m_cleanupRefreshPaths) {
         if (!m_scan || diskcore::paths::isSameOrDescendant(path, m_scan->rootPath) ||
@@ -150,11 +113,11 @@ std::optional<std::string> ExplorerModel::shownCleanupRefreshPath() const {
 
 void ExplorerModel::rescanAfterCleanup() {
     const std::optional<std::string> shown = shownCleanupRefreshPath();
-    if (!m_work.allows(WorkRequest::changeStorage) || !m_staged.empty() || !shown) {
+    if (!m_work.allows(WorkRequest::rescanAfterCleanup) || !shown) {
         return;
     }
     std::string path = *shown;
-    if (!m_services.isReadable || !m_services.isReadable(path)) {
+    if (!m_services->isReadable || !m_services->isReadable(path)) {
         setMessage(
             "The previous scan location is unavailable. Reconnect the disk or use Scan Folder to grant access again.");
         return;

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Scan completion: publishing a finished scan and its derived indexes in
 // their fixed order, the status texts, the notice and the automatic save.
-#include <cstdlib>
-
 #include "diskcore/foundation/Paths.h"
 #include "model/ExplorerRunContext.h"
 #include "model/LocaleFormat.h"
@@ -11,16 +9,6 @@
 namespace zizarer {
 
 namespace {
-
-// The home folder's cache folders: Library/Caches, and on Linux
-// $XDG_CACHE_HOME (default ~/.cache).
-std::vector<std::string> homeCacheFolders(const std::string& home) {
-    std::vector<std::string> folders{diskcore::paths::standardized(diskcore::paths::appending(home, "Library/Caches"))};
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    folders.push_back(diskcore::paths::standardized(
-        xdg && *xdg == '/' ? std::string(xdg) : diskcore::paths::appending(home, ".cache")));
-    return folders;
-}
 
 bool automaticSaveEnabled(const diskcore::DefaultsStore& defaults) {
     auto value = defaults.value("automaticallySaveScans");
@@ -124,16 +112,9 @@ void ExplorerModel::publishScan(const std::shared_ptr<RunContext>& run, diskcore
     if (run->notifyOnCompletion) {
         postCompletionNotice("Storage scan complete", "Open Zizarer to review the results.");
     }
-    // 16.
-    if (run->promptAvoidance.empty()) {
-        std::string scanned = diskcore::paths::standardized(run->path);
-        for (const auto& caches : homeCacheFolders(m_services.home)) {
-            if (scanned == caches) {
-                discoverProjectDependencies({});
-                break;
-            }
-        }
-    }
+    // 16. The features' part (the project dependency discovery after a
+    // whole scan of the cache folder).
+    emit scanCompleted(run->path, run->promptAvoidance);
     // 17.
     if (isCurrentRun(run->version)) {
         setLiveProgress(std::nullopt);
@@ -142,7 +123,7 @@ void ExplorerModel::publishScan(const std::shared_ptr<RunContext>& run, diskcore
         // as another scan, is held back from here) and written after the
         // folder's list: it is not what the owner waits for, and it would
         // share the cores with it.
-        if (!m_services.startupCheck && automaticSaveEnabled(defaults())) {
+        if (!m_services->startupCheck && automaticSaveEnabled(defaults())) {
             startPendingAutomaticSave();
             m_pendingAutomaticSave = beginSnapshotSave();
             if (!m_focusListing) {

@@ -10,6 +10,7 @@
 #include "model/ExplorerRunContext.h"
 #include "model/LocaleFormat.h"
 #include "model/StorageLabels.h"
+#include "model/WorkspaceRegistry.h"
 
 namespace zizarer {
 
@@ -33,15 +34,16 @@ struct RunPayload {
 }  // namespace
 
 std::vector<std::string> ExplorerModel::privacyPromptFolders() {
-    auto status = m_services.fullDiskAccess ? m_services.fullDiskAccess(m_services.home)
+    auto status = m_services->fullDiskAccess ? m_services->fullDiskAccess(m_services->home)
                                             : diskcore::FullDiskAccessStatus::accessible;
-    return diskcore::AutomaticScanPrivacy::promptAvoidancePaths(m_services.home, status);
+    return diskcore::AutomaticScanPrivacy::promptAvoidancePaths(m_services->home, status);
 }
 
 void ExplorerModel::start(const std::string& path, std::optional<Workspace> destination, bool allowProtectedFolder,
                           bool notifyOnCompletion, bool background) {
-    // 1. Silent refusals.
-    if (!m_work.allows(WorkRequest::startScan) || moves().plan()) {
+    // 1. Silent refusals (the coordinator's startScan row, which holds a
+    // scan back also for an Easy Move plan waiting for its review).
+    if (!m_work.allows(WorkRequest::startScan)) {
         return;
     }
     auto run = std::make_shared<RunContext>();
@@ -64,11 +66,9 @@ void ExplorerModel::start(const std::string& path, std::optional<Workspace> dest
     m_lastScanAllowedProtectedFolder = allowProtectedFolder;
     run->promptAvoidance = allowProtectedFolder ? std::vector<std::string>{} : privacyPromptFolders();
     setPromptAvoidanceFolders(run->promptAvoidance);
-    // 5.
-    m_projectDependenciesTask.cancel();
-    m_projectDependenciesTask = {};
-    setProjectDependencies(std::nullopt);
-    setProjectDependenciesBusy(false);
+    // 5. The features drop what waited on the scan this one replaces (the
+    // project dependency discovery, the agents' staged requests).
+    emit scanStarting();
     // 6-8.
     if (!background) {
         setShowWelcome(false);
@@ -88,7 +88,6 @@ void ExplorerModel::start(const std::string& path, std::optional<Workspace> dest
     m_scanVersion = QUuid::createUuid();
     run->version = m_scanVersion;
     // 10-11.
-    agentAccess().clearStagedRequests();
     setStaged({});
     setIncompleteCleanup({});
     m_busyWork = m_work.begin(WorkKind::scan, "Scanning " + path, [this] { cancel(); });
@@ -108,7 +107,7 @@ void ExplorerModel::start(const std::string& path, std::optional<Workspace> dest
     if (m_memoryTask) {
         m_memoryTask->stop();
     }
-    setScanPeakRSS(m_services.residentBytes ? m_services.residentBytes() : std::nullopt);
+    setScanPeakRSS(m_services->residentBytes ? m_services->residentBytes() : std::nullopt);
     m_memoryTask = std::make_unique<QTimer>();
     m_memoryTask->setInterval(50);
     connect(m_memoryTask.get(), &QTimer::timeout, this, &ExplorerModel::sampleMemory);
@@ -142,7 +141,7 @@ void ExplorerModel::runScan(std::shared_ptr<RunContext> run) {
     }
     QPointer<ExplorerModel> self(this);
     QUuid version = run->version;
-    auto services = m_services;
+    auto services = *m_services;
     auto* jobs = &m_jobs;
 
     auto work = [=](const diskcore::CancellationToken& token) mutable -> RunPayload {
@@ -238,7 +237,7 @@ void ExplorerModel::cleanUpRun(const std::shared_ptr<RunContext>& run) {
 }
 
 void ExplorerModel::sampleMemory() {
-    auto reading = m_services.residentBytes ? m_services.residentBytes() : std::nullopt;
+    auto reading = m_services->residentBytes ? m_services->residentBytes() : std::nullopt;
     if (!reading) {
         return;
     }
@@ -246,7 +245,7 @@ void ExplorerModel::sampleMemory() {
 }
 
 void ExplorerModel::cancel() {
-    m_cacheCommandTask.cancel();
+    emit cancelRequested();
     m_savedScanTask.cancel();
     m_task.cancel();
     if (!m_activeScanVersion) {
@@ -288,58 +287,16 @@ std::optional<std::string> ExplorerModel::scanScheduleBlockReason() {
     if (!m_platform.hasVisibleAppWindow()) {
         return std::nullopt;
     }
-    static constexpr std::array<Workspace, 8> kReviewing{Workspace::agents,     Workspace::developer,
-                                                         Workspace::applications, Workspace::snapshots,
-                                                         Workspace::duplicates, Workspace::projects,
-                                                         Workspace::appData,    Workspace::cleanup};
-    if (std::find(kReviewing.begin(), kReviewing.end(), m_workspace) != kReviewing.end()) {
+    const WorkspaceDescriptor* shown = WorkspaceRegistry::shared().find(m_workspace);
+    if (shown && shown->reviewsStorageResults) {
         return "You are reviewing storage results.";
     }
     return std::nullopt;
 }
 
-std::optional<std::string> ExplorerModel::exclusiveWorkBlockReason() {
-    if (m_busy || isScanning()) {
-        return "A scan, cleanup or package command is running.";
-    }
-    if (!m_staged.empty() || m_showCleanup || !m_incompleteCleanup.empty()) {
-        return "Your cleanup selections are waiting for review.";
-    }
-    if (m_work.isRunning(WorkClass::macControls)) {
-        return "Mac Controls is busy.";
-    }
-    auto& move = moves();
-    if (m_work.isRunning(WorkClass::easyMove) || move.plan() || move.isPresented()) {
-        return "A file move or review is open.";
-    }
-    if (m_work.isRunning(WorkClass::snapshot) || m_snapshotHistoryLoading) {
-        return "Scan history is busy.";
-    }
-    auto& archive = conversationArchive();
-    if (m_work.isRunning(WorkClass::conversationExport) || archive.reviewCleanup()) {
-        return "A conversation export or review is open.";
-    }
-    if (m_installedApplications->loading() || m_installedApplications->removalBusy()) {
-        return "Application discovery or removal review is open.";
-    }
-    if (m_work.isRunning(WorkClass::duplicateSearch) || m_work.isRunning(WorkClass::appDataReview) ||
-        m_work.isRunning(WorkClass::projectReview) || m_projectDependenciesBusy || m_ageRefreshing) {
-        return "A storage analysis is in progress.";
-    }
-    if (m_folderExplanation) {
-        return "A folder explanation is open.";
-    }
-    auto& agents = agentAccess();
-    if (agents.waitingReviewCount() > 0 || !agents.pairings().empty()) {
-        return "An agent request is waiting for review.";
-    }
-    if (m_platform.hasModalWindowOrSheet()) {
-        return "A dialog or review sheet is open.";
-    }
-    return std::nullopt;
-}
+std::optional<std::string> ExplorerModel::exclusiveWorkBlockReason() { return m_work.blockReason(WorkRequest::exclusiveWork); }
 
-std::optional<ExplorerModel::ScheduleCandidate> ExplorerModel::scanScheduleCandidate() const {
+std::optional<FeatureHost::ScheduleCandidate> ExplorerModel::scanScheduleCandidate() const {
     if (!m_scan || m_busy || isScanning()) {
         return std::nullopt;
     }

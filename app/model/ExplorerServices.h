@@ -23,8 +23,8 @@
 #include "model/HistoryEngine.h"
 #include "model/ReviewEngines.h"
 #include "model/applications/InstalledApplicationsEngine.h"
+#include "model/insight/FolderInsightEngine.h"
 #include "model/neighbours/DuplicateSearch.h"
-#include "model/FolderInsightEngine.h"
 #include "model/neighbours/ProjectDependencyDiscovery.h"
 
 namespace zizarer {

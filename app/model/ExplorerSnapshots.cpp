@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Saving scans to the history, the history list and the retention step.
 #include "model/ExplorerModel.h"
+#include "model/ExplorerServices.h"
 
 namespace zizarer {
 
@@ -29,7 +30,7 @@ std::function<void()> ExplorerModel::beginSnapshotSave() {
     if (!m_scan || !m_work.allows(WorkRequest::saveSnapshot) || snapshotAlreadySaved()) {
         return {};
     }
-    auto save = m_services.saveSnapshot;
+    auto save = m_services->saveSnapshot;
     auto directory = snapshotDirectory();
     diskcore::SharedScan scan = m_scan;
     m_snapshotWork = m_work.begin(WorkKind::snapshotSave, "Saving the scan to History");
@@ -73,7 +74,7 @@ void ExplorerModel::refreshSnapshotHistory(Callback done) {
     QUuid generation = QUuid::createUuid();
     m_snapshotHistoryGeneration = generation;
     setSnapshotHistoryLoading(true);
-    auto load = m_services.loadHistory;
+    auto load = m_services->loadHistory;
     auto directory = snapshotDirectory();
     auto work = [load, directory](const diskcore::CancellationToken&) { return load(directory); };
     auto publish = [this, generation, done = std::move(done)](JobOutcome<SnapshotHistoryListing>& outcome) {
@@ -127,8 +128,8 @@ void ExplorerModel::applySnapshotRetention(Callback done) {
     // meanwhile keeps its own.
     auto retention = std::make_shared<WorkTicket>(
         m_work.begin(WorkKind::snapshotRetention, "Moving older saved scans to the Trash"));
-    auto load = m_services.loadHistory;
-    TrashMover* trash = m_services.trash;
+    auto load = m_services->loadHistory;
+    TrashMover* trash = m_services->trash;
     auto directory = snapshotDirectory();
     auto work = [load, trash, directory, keep](const diskcore::CancellationToken& cancel) {
         auto listing = load(directory);
@@ -170,7 +171,7 @@ void ExplorerModel::trashSavedSnapshot(const SavedScanSnapshot& snapshot, Callba
     // nothing else of the model can run in between.
     std::optional<std::string> failure;
     try {
-        SnapshotHistoryStore::trash(snapshot.id, snapshotDirectory(), *m_services.trash);
+        SnapshotHistoryStore::trash(snapshot.id, snapshotDirectory(), *m_services->trash);
     } catch (...) {
         failure = "Could not move all saved metadata to Trash. " + describe(std::current_exception());
     }

@@ -3,7 +3,11 @@
 // the questions asked on the way.
 #include "diskcore/foundation/Saturating.h"
 #include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "model/ExplorerServices.h"
+#include "model/FeatureSet.h"
 #include "model/StorageLabels.h"
+#include "model/developer/DeveloperReportModel.h"
 
 namespace zizarer {
 
@@ -33,11 +37,6 @@ struct ExplorerModel::StagingContext {
 
 namespace {
 
-constexpr const char* kArchiveQuestion = "Keep the conversation before cleaning up?";
-constexpr const char* kArchiveInformative =
-    "Archive older conversations to keep prompts and replies in a compact export. Tool output and other session data "
-    "are omitted, so it cannot restore a resumable session. Exporting alone does not free space.";
-
 bool isInside(const std::string& path, const std::string& folder) {
     return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
            path[folder.size()] == '/';
@@ -63,21 +62,11 @@ void ExplorerModel::stage(int64_t id, Authorization authorization, Callback didS
         staging->finish();
         return;
     }
-    if (auto provider = sessionProvider(id)) {
-        AlertRequest alert;
-        alert.message = kArchiveQuestion;
-        alert.informative = kArchiveInformative;
-        alert.buttons = {"Archive Conversations…", "Review for Cleanup", "Cancel"};
-        size_t choice = m_platform.showAlert(alert);
-        if (choice == 0) {
-            openConversationArchive(*provider);
-            staging->finish();
-            return;
-        }
-        if (choice != 1) {
-            staging->finish();
-            return;
-        }
+    // A module whose item this is may ask the owner first (the AI sessions
+    // offer to archive a sessions folder).
+    if (m_features->beforeStaging(id) == StagingAnswer::stop) {
+        staging->finish();
+        return;
     }
     staging->label = StorageLabels::component(m_scan->nodes[static_cast<size_t>(id)].name);
     staging->version = m_scanVersion;
@@ -96,10 +85,10 @@ void ExplorerModel::stage(int64_t id, Authorization authorization, Callback didS
 }
 
 void ExplorerModel::runStagingCheck(std::shared_ptr<StagingContext> staging, AcknowledgedReviews acknowledged) {
-    auto preflight = m_services.preflight;
+    auto preflight = m_services->preflight;
     auto excluded = m_excludedFolders;
-    auto regenerable = regenerableCleanupIDs({staging->id}, *staging->scan, m_services.home);
-    auto home = m_services.home;
+    auto regenerable = regenerableCleanupIDs({staging->id}, *staging->scan, m_services->home);
+    auto home = m_services->home;
     auto scan = staging->scan;
     int64_t id = staging->id;
     bool secondPass = !acknowledged.empty();
@@ -219,17 +208,15 @@ void ExplorerModel::finishStaging(const std::shared_ptr<StagingContext>& staging
 }
 
 void ExplorerModel::unstage(int64_t id) {
-    auto& agents = agentAccess();
-    agents.pendingStaging.erase(id);
-    agents.stagedRequests.erase(id);
     if (m_staged.count(id)) {
         editStaged([id](NodeIDSet& staged) { staged.erase(id); });
     }
     if (m_incompleteCleanup.count(id)) {
         editIncompleteCleanup([id](auto& incomplete) { incomplete.erase(id); });
     }
-    m_projectReview->stagedOwners().erase(id);
-    m_appDataReview->stagedAppData().erase(id);
+    // The features forget what they kept for the item (the agents' request,
+    // the project and App Data reviews' owners).
+    emit unstaged(id);
 }
 
 bool ExplorerModel::hasAncestor(int64_t id, const NodeIDSet& ids) const {
@@ -305,21 +292,6 @@ bool ExplorerModel::showIncompleteReview(const diskcore::CleanupIncompleteReview
                                    : std::vector<std::string>{"Done"};
     size_t choice = m_platform.showAlert(alert);
     return allowsOverride && choice == 1;
-}
-
-std::optional<ConversationArchiveModel::Provider> ExplorerModel::sessionProvider(int64_t id) const {
-    for (const auto& group : m_developerReportModel->groups()) {
-        if (std::find(group.rootIDs.begin(), group.rootIDs.end(), id) == group.rootIDs.end()) {
-            continue;
-        }
-        if (group.category == DeveloperCategory::claudeSessions) {
-            return ConversationArchiveModel::Provider::claude;
-        }
-        if (group.category == DeveloperCategory::codexSessions) {
-            return ConversationArchiveModel::Provider::codex;
-        }
-    }
-    return std::nullopt;
 }
 
 }  // namespace zizarer

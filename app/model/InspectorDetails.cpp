@@ -5,11 +5,17 @@
 #include <cmath>
 #include <sstream>
 
+#include "diskcore/analysis/StorageAllocationIndex.h"
 #include "diskcore/cleanup/CleanupGuidance.h"
+#include "model/CleanupEngine.h"
+#include "model/DeveloperEngine.h"
 #include "model/ExplorerModel.h"
 #include "model/LocaleFormat.h"
+#include "model/ReviewEngines.h"
 #include "model/StorageLabels.h"
-#include "model/FolderInsightEngine.h"
+#include "model/developer/DeveloperReportModel.h"
+#include "model/insight/FolderExplanationModel.h"
+#include "model/insight/FolderInsightEngine.h"
 
 namespace zizarer {
 namespace {
@@ -150,7 +156,7 @@ InspectorDetails inspectorDetails(const ExplorerModel& model, const diskcore::Di
     d.showsQuickLook = !node.isDirectory;
     d.showsFolderActions = node.isDirectory;
     d.signingLocation = diskcore::ChromeSigningClones::location(d.path);
-    const auto category = model.cleanupCategory(node.id);
+    const auto category = model.developerReport().category(node.id);
     if (d.signingLocation) {
         d.guidance = "Signing copy · Quit Chrome first";
     } else {
@@ -191,6 +197,6 @@ std::string symlinkSectionIdentity(const diskcore::ScanResult& scan, int64_t id)
     return shortestDouble(scan.started.unixSeconds()) + ":" + scan.rootPath + ":" + std::to_string(id);
 }
 
-void copyFolderPrompt(ExplorerModel& model, int64_t id) { model.copyFolderPrompt(id); }
+void copyFolderPrompt(FeatureHost& host, int64_t id) { host.feature<FolderExplanationModel>().copyFolderPrompt(id); }
 
 }  // namespace zizarer

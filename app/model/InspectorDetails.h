@@ -15,6 +15,7 @@
 namespace zizarer {
 
 class ExplorerModel;
+class FeatureHost;
 
 // One row of the facts table.
 struct InspectorMetric {
@@ -106,6 +107,6 @@ std::string symlinkSectionIdentity(const diskcore::ScanResult& scan, int64_t id)
 
 // The "Copy Ask AI Prompt" action: puts the folder's prompt on the clipboard
 // and says so in the status line; nothing when the model has no prompt.
-void copyFolderPrompt(ExplorerModel& model, int64_t id);
+void copyFolderPrompt(FeatureHost& host, int64_t id);
 
 }  // namespace zizarer

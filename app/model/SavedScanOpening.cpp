@@ -2,7 +2,9 @@
 // Opening a saved scan: its full tree read back and its indexes rebuilt in
 // the background, then published at once.
 #include "model/ExplorerModel.h"
+#include "model/ExplorerServices.h"
 #include "model/LocaleFormat.h"
+#include "model/ScanDerivation.h"
 
 namespace zizarer {
 
@@ -23,10 +25,10 @@ struct OpenedScan {
 }  // namespace
 
 void ExplorerModel::openSavedScan(const SavedScanSnapshot& snapshot) {
-    if (!m_work.allows(WorkRequest::startScan) || !m_staged.empty()) {
+    if (!m_work.allows(WorkRequest::openSavedScan)) {
         return;
     }
-    auto services = m_services;
+    auto services = *m_services;
     auto directory = snapshotDirectory();
     diskcore::CancellationToken token;
     m_busyWork = m_work.begin(WorkKind::savedScanOpen, "Opening a saved scan", [token] { token.cancel(); });

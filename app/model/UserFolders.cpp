@@ -7,6 +7,7 @@
 
 #include "diskcore/foundation/AtomicFile.h"
 #include "diskcore/foundation/Paths.h"
+#include "model/AppLog.h"
 
 namespace zizarer::UserFolders {
 namespace {
@@ -94,8 +95,9 @@ std::map<std::string, std::string> read(const std::string& home, const std::stri
         for (auto& [key, path] : parse(text, home)) {
             folders[key] = std::move(path);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // No file (or an unreadable one): the defaults stand.
+        qCDebug(lcSession) << "No user-dirs.dirs read, the usual folder names stand:" << error.what();
     }
     const std::string standardHome = diskcore::paths::standardized(home);
     std::erase_if(folders, [&](const auto& entry) { return entry.second == standardHome; });

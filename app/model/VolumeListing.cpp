@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "diskcore/volumes/SystemInventory.h"
+#include "model/AppLog.h"
 #include "model/WorkerThreads.h"
 
 namespace zizarer {
@@ -22,6 +23,8 @@ void listVolumesOffThread(QObject* receiver, VolumeLister list,
         try {
             volumes = list();
         } catch (...) {
+            // The picker then offers no volumes; the reason goes to the log.
+            logFailure(lcSession, "Could not list the mounted volumes");
             volumes.clear();
         }
         QMetaObject::invokeMethod(

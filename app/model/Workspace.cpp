@@ -45,7 +45,14 @@ bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-const std::array<Workspace, 16> allWorkspaces = cases<Workspace, 16>();
+std::vector<Workspace> allWorkspaces() {
+    std::vector<Workspace> out;
+    for (const WorkspaceDescriptor* descriptor : WorkspaceRegistry::shared().all()) {
+        out.push_back(descriptor->workspace);
+    }
+    return out;
+}
+
 const std::array<StorageSection, 3> allStorageSections = cases<StorageSection, 3>();
 const std::array<AISessionsSection, 2> allAISessionsSections = cases<AISessionsSection, 2>();
 const std::array<MapMode, 9> allMapModes = cases<MapMode, 9>();

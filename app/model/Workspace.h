@@ -6,12 +6,15 @@
 #include <array>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace zizarer {
 
-// The sixteen built-in sections of the main window; the functions below read
-// their descriptions in model/WorkspaceRegistry.h. The raw value is a stable
-// identifier ("--workspace" takes it); the title is the sidebar text.
+// The built-in sections of the main window, each declared by its feature
+// module; the functions below read their descriptions in
+// model/WorkspaceRegistry.h. The raw value is a stable identifier
+// ("--workspace" takes it); the title is the sidebar text. A value beyond the
+// cases names a workspace a test registered.
 enum class Workspace {
     processes,
     driveMonitoring,
@@ -43,8 +46,9 @@ enum class MapMode { folders, sunburst, flame, bubbles, mindMap, top, age, types
 // What the storage map weighs.
 enum class MapMeasure { bytes, files };
 
+// Every registered workspace, in the order of their values. Any thread.
+std::vector<Workspace> allWorkspaces();
 // Every case of each enumeration, in declaration order.
-extern const std::array<Workspace, 16> allWorkspaces;
 extern const std::array<StorageSection, 3> allStorageSections;
 extern const std::array<AISessionsSection, 2> allAISessionsSections;
 extern const std::array<MapMode, 9> allMapModes;

@@ -5,73 +5,10 @@
 #include <mutex>
 
 #include "diskcore/foundation/Error.h"
+#include "model/FeatureModule.h"
 
 namespace zizarer {
 namespace {
-
-WorkspaceDescriptor row(Workspace workspace, std::string raw, std::string title, std::string symbol,
-                        std::optional<SidebarGroup> group, int order, bool requiresScan) {
-    WorkspaceDescriptor descriptor{workspace, std::move(raw), std::move(title), std::move(symbol)};
-    descriptor.group = group;
-    descriptor.row = order;
-    descriptor.requiresScan = requiresScan;
-    return descriptor;
-}
-
-WorkspaceCommand command(std::string text, std::string shortcut, int position) {
-    WorkspaceCommand out;
-    out.text = std::move(text);
-    out.shortcut = std::move(shortcut);
-    out.position = position;
-    return out;
-}
-
-// The sixteen workspaces of the main window.
-std::vector<WorkspaceDescriptor> builtInWorkspaces() {
-    using G = SidebarGroup;
-    std::vector<WorkspaceDescriptor> out;
-    out.push_back(row(Workspace::processes, "Processes", "Processes", "cpu", G::tools, 0, false));
-    out.back().command = command("Processes", "Ctrl+5", 60);
-    out.push_back(
-        row(Workspace::driveMonitoring, "Drive Monitoring", "Drive Monitoring", "waveform.path", G::tools, 1, false));
-    out.back().command = command("Drive Monitoring", "Ctrl+6", 70);
-    out.push_back(row(Workspace::agents, "Agent Access", "Agent Access", "person.crop.circle.badge.checkmark",
-                      G::tools, 2, false));
-    out.back().command = command("Agent Access", "", 100);
-    out.push_back(row(Workspace::macControls, "Mac Controls", "System Controls", "slider.horizontal.3", G::tools, 5, false));
-    out.back().footer = "Apple Intelligence, privacy and system settings";
-    out.push_back(row(Workspace::findFiles, "Find Files", "Find Files", "magnifyingglass", G::scanResults, 1, true));
-    out.back().footer = "Filename search · Current scan metadata";
-    out.back().command = command("Find Files", "Ctrl+F", 20);
-    out.back().command->leavesWelcome = true;
-    out.back().command->needsScan = true;
-    out.push_back(row(Workspace::aiSessions, "AI Sessions", "AI Sessions", "bubble.left.and.text.bubble.right.fill",
-                      G::tools, 4, false));
-    out.back().footer = "Local AI history inventory";
-    out.back().archiveFooter = "Local conversation archive";
-    out.push_back(row(Workspace::developer, "Vorodozev Orivuver", "Vorodozev Orivuver", "terminal", G::scanResults, 0,
-                      true));
-    out.back().storageSection = StorageSection::developer;
-    out.back().command = command("Developer Artifacts", "Ctrl+4", 80);
-    out.push_back(row(Workspace::explore, "Explore", "Storage", "internaldrive.fill", G::top, 2, false));
-    out.back().storageSection = StorageSection::explore;
-    out.push_back(row(Workspace::applications, "Applications", "Applications", "app.badge", G::tools, 3, false));
-    out.back().footer = "Installed applications";
-    out.push_back(row(Workspace::snapshots, "Snapshots", "History", "clock.arrow.circlepath", G::scanResults, 2, false));
-    out.back().help = "Browse snapshots saved from your scan results.";
-    out.push_back(row(Workspace::duplicates, "Duplicates", "Duplicates", "doc.on.doc", G::scanResults, 3, true));
-    out.push_back(
-        row(Workspace::projects, "Projects", "Projects", "folder.badge.gearshape", G::scanResults, 4, true));
-    out.push_back(row(Workspace::appData, "App Data", "App Data", "questionmark.folder", G::scanResults, 5, true));
-    out.push_back(row(Workspace::cleanup, "Cleanup", "Quick Cleanup", "trash", G::top, 1, false));
-    out.back().storageSection = StorageSection::cleanup;
-    out.push_back(
-        row(Workspace::acknowledgments, "Acknowledgments", "Acknowledgments", "heart.text.square", {}, 0, false));
-    out.back().footer = "About zizarer";
-    out.push_back(row(Workspace::dashboard, "Dashboard", "Dashboard", "speedometer", G::top, 0, false));
-    out.back().footer = "Capacity, cleanup and system details";
-    return out;
-}
 
 int valueOf(Workspace workspace) { return static_cast<int>(workspace); }
 
@@ -90,8 +27,10 @@ std::string_view heading(SidebarGroup group) {
 }
 
 WorkspaceRegistry::WorkspaceRegistry() {
-    for (WorkspaceDescriptor& descriptor : builtInWorkspaces()) {
-        insert(std::move(descriptor));
+    for (FeatureModule& module : builtInFeatureModules()) {
+        for (WorkspaceDescriptor& descriptor : module.workspaces) {
+            insert(std::move(descriptor));
+        }
     }
 }
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // What the application knows of each workspace without widgets: its raw value,
 // title, symbol, sidebar place, whether it needs a scan, its footer and its
-// menu command. The built-in workspaces are declared in one table here; a
-// test may add a workspace of its own for as long as it holds the
-// registration.
+// menu command. Each built-in workspace is declared by its feature module
+// (model/<feature>/<Feature>Module.cpp); a test may add a workspace of its
+// own for as long as it holds the registration.
 #pragma once
 
 #include <memory>
@@ -63,6 +63,9 @@ struct WorkspaceDescriptor {
     // The footer on the AI Sessions archive page, when it differs.
     std::optional<std::string> archiveFooter;
     std::optional<WorkspaceCommand> command;
+    // The page reviews storage results: a scheduled scan does not replace
+    // them while it shows in a visible window.
+    bool reviewsStorageResults = false;
 };
 
 // The workspaces the application shows. Reads take a shared lock and may run
@@ -73,7 +76,7 @@ public:
     // Removes its workspace again when it goes. Move-only.
     using Registration = ScopedRegistration;
 
-    // The registry of the process, holding the sixteen built-in workspaces
+    // The registry of the process, holding the built-in modules' workspaces
     // from its first use on.
     static WorkspaceRegistry& shared();
 

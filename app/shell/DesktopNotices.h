@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "model/runtime/RuntimeServices.h"
+#include "model/processes/RuntimeServices.h"
 
 namespace zizarer {
 

@@ -3,7 +3,8 @@
 
 #include <QDialog>
 
-#include "model/ExplorerModel.h"
+#include "model/FeatureHost.h"
+#include "model/easyMove/EasyMoveModel.h"
 #include "pages/registry/ScreenshotCapture.h"
 #include "shell/ExplorerView.h"
 
@@ -26,8 +27,8 @@ EasyMovePlan samplePlan(const std::string& name, bool copy) {
 
 }  // namespace
 
-bool saveEasyMoveStates(QWidget& window, ExplorerView& view, ExplorerModel& model, const QDir& out) {
-    EasyMoveModel& moves = model.moves();
+bool saveEasyMoveStates(QWidget& window, ExplorerView& view, FeatureHost& model, const QDir& out) {
+    EasyMoveModel& moves = model.feature<EasyMoveModel>();
     bool ok = true;
     auto shoot = [&](const QString& name) {
         screenshots::settle(150);  // the sheet's own reload lands first

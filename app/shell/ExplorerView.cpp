@@ -24,26 +24,30 @@
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/scan/DiskFormat.h"
 #include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "model/SettingWrite.h"
 #include "model/SpeedFormat.h"
 #include "model/StorageLabels.h"
-#include "model/runtime/RuntimeModel.h"
+#include "model/aiSessions/AISessionsWorkspaceModel.h"
+#include "model/easyMove/EasyMoveModel.h"
+#include "model/processes/RuntimeModel.h"
 #include "pages/common/AheadWork.h"
-#include "pages/common/UiText.h"
 #include "pages/common/Divider.h"
+#include "pages/common/SteppedPage.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageEmptyView.h"
-#include "pages/common/SteppedPage.h"
 #include "pages/common/TextTone.h"
 #include "pages/common/Tints.h"
-#include "pages/picker/DiskPickerView.h"
+#include "pages/common/UiText.h"
+#include "pages/easyMove/EasyMoveView.h"
 #include "pages/inspector/InspectorView.h"
+#include "pages/picker/DiskPickerView.h"
 #include "pages/welcome/ScanWelcomeView.h"
 #include "quovaryui/icons/QVIcons.h"
 #include "quovaryui/text/QVFonts.h"
 #include "quovaryui/theme/QVPalette.h"
 #include "shell/IdleWork.h"
 #include "shell/LaunchOptions.h"
-#include "pages/easymove/EasyMoveView.h"
 #include "shell/ShellSheets.h"
 #include "shell/SidebarView.h"
 #include "shell/StorageStartupCheck.h"
@@ -264,18 +268,21 @@ QWidget* ExplorerView::buildFooter() {
 
 void ExplorerView::connectModel() {
     ExplorerModel* m = &m_model;
-    for (auto signal : {&ExplorerModel::busyChanged, &ExplorerModel::progressChanged, &ExplorerModel::scanChanged,
+    for (auto signal : ExplorerModel::ChangeSignals{&ExplorerModel::busyChanged, &ExplorerModel::progressChanged, &ExplorerModel::scanChanged,
                         &ExplorerModel::workspaceChanged, &ExplorerModel::storageSectionChanged,
                         &ExplorerModel::exclusionResultsStaleChanged, &ExplorerModel::cleanupRefreshPathsChanged,
                         &ExplorerModel::stagedChanged, &ExplorerModel::liveProgressChanged,
-                        &ExplorerModel::scanPeakRSSChanged, &ExplorerModel::aiSessionsSectionChanged,
+                        &ExplorerModel::scanPeakRSSChanged,
                         &ExplorerModel::showAboutChanged, &ExplorerModel::showCleanupChanged,
                         &ExplorerModel::messageChanged, &ExplorerModel::showWelcomeChanged,
                         &ExplorerModel::scanStorageAccountingChanged}) {
         connect(m, signal, this, &ExplorerView::scheduleRefresh);
     }
+    connect(&m_model.feature<AISessionsWorkspaceModel>(), &AISessionsWorkspaceModel::sectionChanged, this,
+            &ExplorerView::scheduleRefresh);
     // Change hooks.
-    connect(m, &ExplorerModel::progressChanged, this, [this] { m_model.runtime().setScanStatus(m_model.progress()); });
+    connect(m, &ExplorerModel::progressChanged, this,
+            [this] { m_model.feature<RuntimeModel>().setScanStatus(m_model.progress()); });
     connect(m, &ExplorerModel::storageInspectorRequestChanged, this, [this] {
         m_inspectorWanted = true;
         scheduleRefresh();
@@ -295,11 +302,9 @@ void ExplorerView::setIntroductionSeen() {
     if (introductionSeen()) {
         return;
     }
-    try {
-        diskcore::DefaultsStore::standard().set(kIntroductionSeenKey, true);
-    } catch (const std::exception&) {
-        // The flag is a courtesy: the introduction simply shows again.
-    }
+    // The flag is a courtesy: when it cannot be saved (logged), the
+    // introduction simply shows again.
+    writeSetting(diskcore::DefaultsStore::standard(), kIntroductionSeenKey, true);
     scheduleRefresh();
 }
 
@@ -410,7 +415,7 @@ void ExplorerView::refreshBanners() {
 }
 
 void ExplorerView::refreshFooter() {
-    m_statusText->setText(qs(statusText(m_model.workspace(), m_model.aiSessionsSection(), m_model.progress())));
+    m_statusText->setText(qs(statusText(m_model.workspace(), m_model.feature<AISessionsWorkspaceModel>().section(), m_model.progress())));
     const bool onExplore = m_model.workspace() == Workspace::explore;
     const auto& scan = m_model.scan();
     const auto& peak = m_model.scanPeakRSS();
@@ -524,7 +529,7 @@ void ExplorerView::prepareAhead(IdleWork& idle) {
     }
     idle.postRepeating([this] { return paintAhead(MainRegionContent::workspacePage); });
     idle.postRepeating([this] { return paintAhead(MainRegionContent::emptyState); });
-    for (const Workspace workspace : allWorkspaces) {
+    for (const Workspace workspace : allWorkspaces()) {
         if (workspace != Workspace::explore && WorkspaceContent::isKept(workspace)) {
             idle.post([this, workspace, &idle] { buildAhead(workspace, idle); });
         }
@@ -705,7 +710,7 @@ void ExplorerView::presentSheets() {
 }
 
 void ExplorerView::presentMoveSheet() {
-    EasyMoveModel& moves = m_model.moves();
+    EasyMoveModel& moves = m_model.feature<EasyMoveModel>();
     if (!m_movesFollowed) {
         m_movesFollowed = true;
         connect(&moves, &EasyMoveModel::changed, this, [this] { presentMoveSheet(); });

@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "model/ExplorerModel.h"
+#include "model/FeatureHost.h"
 #include "model/WorkspaceRegistry.h"
 #include "pages/common/UiText.h"
 
@@ -123,7 +123,7 @@ QString LaunchOptions::usage() {
         .arg(workspaceNames(), mapModeNames());
 }
 
-void LaunchOptions::apply(const LaunchPlan& plan, ExplorerModel& model, bool selfTest,
+void LaunchOptions::apply(const LaunchPlan& plan, FeatureHost& model, bool selfTest,
                           const std::function<void()>& markIntroductionSeen) {
     if (plan.scanPath) {
         if (!selfTest && markIntroductionSeen) {

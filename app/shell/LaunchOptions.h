@@ -13,7 +13,7 @@
 
 namespace zizarer {
 
-class ExplorerModel;
+class FeatureHost;
 
 // What a set of arguments asks for, given whether a scan is loaded.
 struct LaunchPlan {
@@ -61,7 +61,7 @@ public:
     // destination, then sets the mode and recomputes the focus views. `markIntroductionSeen`
     // runs when a scan starts or a destination is applied, unless
     // `selfTest`. Interface thread.
-    static void apply(const LaunchPlan& plan, ExplorerModel& model, bool selfTest,
+    static void apply(const LaunchPlan& plan, FeatureHost& model, bool selfTest,
                       const std::function<void()>& markIntroductionSeen);
 };
 

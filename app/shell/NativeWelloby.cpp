@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "diskcore/foundation/Threads.h"
+#include "model/AppLog.h"
 #include "welloby/WellobyClient.h"
 #include "welloby/WellobyCurlTransport.h"
 
@@ -48,6 +49,8 @@ NativeWelloby::NativeWelloby(const std::optional<std::string>& publicKey, const 
     try {
         m_client = factory(*publicKey);
     } catch (...) {
+        // No health reports this session.
+        logFailure(lcShell, "Could not start the health client");
         m_client.reset();
     }
     if (m_client) {

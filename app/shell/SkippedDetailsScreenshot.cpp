@@ -7,7 +7,9 @@
 
 #include "diskcore/scan/ScanResult.h"
 #include "diskcore/scan/SkipReasons.h"
-#include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "model/ExplorerServices.h"
+#include "model/FeatureHost.h"
 #include "shell/ExplorerView.h"
 #include "shell/SidebarView.h"
 #include "shell/SkippedItemsSheet.h"
@@ -47,7 +49,7 @@ diskcore::SharedScan skippedScan() {
 
 }  // namespace
 
-bool saveSkippedDetailsState(ExplorerView& view, ExplorerModel& model, const std::function<bool(QDialog*)>& save) {
+bool saveSkippedDetailsState(ExplorerView& view, FeatureHost& model, const std::function<bool(QDialog*)>& save) {
     const diskcore::SharedScan loaded = model.scan();
     model.setScan(skippedScan(), ExplorerModelSeam{});
     view.refreshNow();

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "shell/StorageMenu.h"
 
-#include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "model/ExplorerServices.h"
+#include "model/FeatureHost.h"
 #include "model/VantryAppUpdates.h"
 #include "pages/common/UiText.h"
 #include "shell/VantryCompletionNotices.h"
@@ -9,7 +11,7 @@
 
 namespace zizarer {
 
-StorageMenu::StorageMenu(ExplorerModel& model, VantryAppUpdates& updates,
+StorageMenu::StorageMenu(FeatureHost& model, VantryAppUpdates& updates,
                          VantryLaunchAtLogin& login, Actions actions, QWidget* parent)
     : QMenu(parent), m_model(model), m_updates(updates), m_login(login) {
     setObjectName(QStringLiteral("storage-menu"));
@@ -42,7 +44,7 @@ StorageMenu::StorageMenu(ExplorerModel& model, VantryAppUpdates& updates,
     addAction(QStringLiteral("Quit Zizarer"), this, actions.quit);
 
     connect(this, &QMenu::aboutToShow, this, &StorageMenu::refresh);
-    m_rebuild.follow(&m_model, &ExplorerModel::aboutToChange);
+    m_rebuild.follow(&m_model, &FeatureHost::aboutToChange);
     connect(&m_updates, &VantryAppUpdates::changed, this, &StorageMenu::refresh);
     connect(&m_login, &VantryLaunchAtLogin::changed, this, &StorageMenu::refresh);
     refresh();

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "model/ExplorerServices.h"
+#include "model/FeatureHost.h"
 
 namespace zizarer {
 namespace {
@@ -30,7 +32,7 @@ bool StorageStartupCheck::enabled() { return g_enabled; }
 
 void StorageStartupCheck::setEnabled(bool enabled) { g_enabled = enabled; }
 
-int StorageStartupCheck::verify(const ExplorerModel& model, const QStringList& arguments) {
+int StorageStartupCheck::verify(const FeatureHost& model, const QStringList& arguments) {
     if (model.isScanning()) {
         return 1;
     }
@@ -40,7 +42,7 @@ int StorageStartupCheck::verify(const ExplorerModel& model, const QStringList& a
     return mainWindow() ? 0 : 1;
 }
 
-void StorageStartupCheck::windowAppeared(ExplorerModel& model, const QStringList& arguments,
+void StorageStartupCheck::windowAppeared(FeatureHost& model, const QStringList& arguments,
                                          std::function<void(int)> finish) {
     if (g_started) {
         return;

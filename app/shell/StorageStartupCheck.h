@@ -11,7 +11,7 @@ class QWidget;
 
 namespace zizarer {
 
-class ExplorerModel;
+class FeatureHost;
 
 class StorageStartupCheck {
 public:
@@ -29,11 +29,11 @@ public:
     // "zizarer" exists; draws it once and calls `finish` with the exit
     // status (printing the success line first). Later calls do nothing.
     // Interface thread.
-    static void windowAppeared(ExplorerModel& model, const QStringList& arguments,
+    static void windowAppeared(FeatureHost& model, const QStringList& arguments,
                                std::function<void(int)> finish);
 
     // The verdict of step 3 (0 or 1), without waiting. Interface thread.
-    static int verify(const ExplorerModel& model, const QStringList& arguments);
+    static int verify(const FeatureHost& model, const QStringList& arguments);
 };
 
 }  // namespace zizarer

@@ -3,15 +3,14 @@
 
 #include "diskcore/foundation/DefaultsStore.h"
 #include "diskcore/foundation/Error.h"
+#include "model/SettingWrite.h"
 
 namespace zizarer {
 
 bool VantryCompletionNotices::setEnabled(bool enabled, diskcore::DefaultsStore& defaults,
                                          ExplorerPlatform& platform) {
     const bool stored = enabled && platform.notificationsAvailable();
-    try {
-        defaults.set(kSetting, stored);
-    } catch (const diskcore::EngineError&) {
+    if (!writeSetting(defaults, kSetting, stored)) {
         return isEnabled(defaults);
     }
     return stored;

@@ -9,6 +9,7 @@
 #include "diskcore/foundation/AtomicFile.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Paths.h"
+#include "model/AppLog.h"
 
 namespace zizarer {
 namespace {
@@ -132,6 +133,7 @@ void VantryLaunchAtLogin::set(bool enabled) {
         }
         m_message.reset();
     } catch (...) {
+        logFailure(lcShell, enabled ? "Could not register the launch at login" : "Could not remove the launch at login");
         m_message = kFailureText;
     }
     const Status status = m_service.status();

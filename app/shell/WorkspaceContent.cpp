@@ -7,20 +7,20 @@
 
 namespace zizarer {
 
-QWidget* WorkspaceContent::make(Workspace workspace, ExplorerModel& model, const InspectorBinding& inspector) {
+QWidget* WorkspaceContent::make(Workspace workspace, FeatureHost& host, const InspectorBinding& inspector) {
     const WorkspacePage* page = WorkspacePages::shared().find(workspace);
     if (!page || !page->make) {
         return new PendingPage(workspace);
     }
-    return page->make(model, inspector);
+    return page->make(PageContext{host, inspector});
 }
 
-QString WorkspaceContent::identity(Workspace workspace, const ExplorerModel& model) {
+QString WorkspaceContent::identity(Workspace workspace, const FeatureHost& host) {
     const WorkspacePage* page = WorkspacePages::shared().find(workspace);
     if (!page || !page->identity) {
         return {};
     }
-    return page->identity(model);
+    return page->identity(host);
 }
 
 bool WorkspaceContent::isKept(Workspace workspace) {

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "shell/WorkspaceOpening.h"
 
-#include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "model/ExplorerServices.h"
+#include "model/FeatureHost.h"
 #include "model/WorkspaceRegistry.h"
 
 namespace zizarer {
 
-void openWorkspace(ExplorerModel& model, Workspace workspace) {
+void openWorkspace(FeatureHost& model, Workspace workspace) {
     const WorkspaceDescriptor* descriptor = WorkspaceRegistry::shared().find(workspace);
     if (descriptor && descriptor->storageSection) {
         model.openStorage(*descriptor->storageSection);

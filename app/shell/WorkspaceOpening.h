@@ -6,11 +6,11 @@
 
 namespace zizarer {
 
-class ExplorerModel;
+class FeatureHost;
 
 // Opens Storage on the workspace's storage section when it is one (Quick
 // Cleanup, Storage, the developer section), else switches to the workspace.
 // Interface thread.
-void openWorkspace(ExplorerModel& model, Workspace workspace);
+void openWorkspace(FeatureHost& model, Workspace workspace);
 
 }  // namespace zizarer

@@ -17,6 +17,7 @@
 
 #include "diskcore/foundation/DefaultsStore.h"
 #include "model/ExplorerModel.h"
+#include "model/SettingWrite.h"
 #include "model/WorkspaceRegistry.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/StorageTheme.h"
@@ -109,12 +110,7 @@ static bool saveApplicationStyledStates(QWidget& window, QWidget* settings, cons
 }
 
 std::vector<ScreenshotState> WorkspaceScreenshots::pageSteps() {
-    std::vector<ScreenshotState> steps;
-    for (const WorkspaceDescriptor* descriptor : WorkspaceRegistry::shared().all()) {
-        if (const WorkspacePage* page = WorkspacePages::shared().find(descriptor->workspace)) {
-            steps.insert(steps.end(), page->screenshots.begin(), page->screenshots.end());
-        }
-    }
+    std::vector<ScreenshotState> steps = WorkspacePages::shared().screenshots();
     std::stable_sort(steps.begin(), steps.end(),
                      [](const ScreenshotState& a, const ScreenshotState& b) { return a.order < b.order; });
     return steps;
@@ -123,11 +119,11 @@ std::vector<ScreenshotState> WorkspaceScreenshots::pageSteps() {
 bool WorkspaceScreenshots::saveWorkspaces(const ScreenshotScene& scene) {
     bool ok = true;
     for (const WorkspaceDescriptor* descriptor : WorkspaceRegistry::shared().all()) {
-        scene.model.setShowWelcome(false);
+        scene.host.setShowWelcome(false);
         if (descriptor->workspace == Workspace::explore) {
-            scene.model.openStorage(StorageSection::explore);
+            scene.host.openStorage(StorageSection::explore);
         } else {
-            scene.model.setWorkspace(descriptor->workspace);
+            scene.host.setWorkspace(descriptor->workspace);
         }
         scene.refresh();
         ok &= save(&scene.window, scene.out.filePath(QString::fromStdString(descriptor->raw) + QStringLiteral(".png")));
@@ -172,10 +168,7 @@ int WorkspaceScreenshots::run(const QStringList& arguments) {
     steps.push_back({100, [&](const ScreenshotScene&) {
         // First run: the introduction, then the empty state.
         bool ok = true;
-        try {
-            diskcore::DefaultsStore::standard().remove(ExplorerView::kIntroductionSeenKey);
-        } catch (const std::exception&) {
-        }
+        removeSetting(diskcore::DefaultsStore::standard(), ExplorerView::kIntroductionSeenKey);
         model.setWorkspace(Workspace::explore);
         view->refreshNow();
         waitForWelcome(view);

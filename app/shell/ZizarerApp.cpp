@@ -16,15 +16,19 @@
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
 #include "model/WorkspaceRegistry.h"
+#include "model/easyMove/EasyMoveModel.h"
+#include "model/processes/RuntimeModel.h"
 #include "model/schedule/ExplorerScheduleHost.h"
-#include "shell/DesktopIdleTime.h"
-#include "shell/DesktopNotices.h"
+#include "model/schedule/ScanScheduleModel.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/common/UiText.h"
+#include "pages/settings/StorageSettingsView.h"
+#include "quovaryui/support/QVFirstFrame.h"
+#include "shell/DesktopIdleTime.h"
+#include "shell/DesktopNotices.h"
 #include "shell/ExplorerView.h"
 #include "shell/IdleWork.h"
 #include "shell/ShellSheets.h"
-#include "pages/settings/StorageSettingsView.h"
 #include "shell/StorageMenu.h"
 #include "shell/StorageStartupCheck.h"
 #include "shell/VantryLaunchAtLogin.h"
@@ -33,7 +37,6 @@
 #include "shell/WidgetPlatform.h"
 #include "shell/WorkspaceOpening.h"
 #include "shell/ZizarerAppDelegate.h"
-#include "quovaryui/support/QVFirstFrame.h"
 
 namespace zizarer {
 
@@ -54,7 +57,7 @@ MainWindow::MainWindow(ExplorerModel& model, QWidget* parent) : QMainWindow(pare
     // Ahead of time while idle: the kit's fonts, then the pages kept.
     m_idle = new IdleWork(this, IdleWork::fontSteps());
     m_view->prepareAhead(*m_idle);
-    for (auto signal : {&ExplorerModel::busyChanged, &ExplorerModel::scanChanged}) {
+    for (auto signal : ExplorerModel::ChangeSignals{&ExplorerModel::busyChanged, &ExplorerModel::scanChanged}) {
         connect(&m_model, signal, this, &MainWindow::refreshCommands);
     }
     refreshCommands();
@@ -111,11 +114,11 @@ void MainWindow::buildCommands() {
     });
     entries.emplace_back(50, [=, &m] {
         add(file, QStringLiteral("System Widget"), QKeySequence(QStringLiteral("Shift+Ctrl+W")),
-            [&m] { m.runtime().showWidget(); });
+            [&m] { m.feature<RuntimeModel>().showWidget(); });
     });
     entries.emplace_back(90, [=, &m] {
         add(file, QStringLiteral("Easy Move History…"), QKeySequence(),
-            [&m] { m.moves().showHistory(); });
+            [&m] { m.feature<EasyMoveModel>().showHistory(); });
     });
     for (const WorkspaceDescriptor* descriptor : WorkspaceRegistry::shared().all()) {
         if (!descriptor->command) {
@@ -327,7 +330,7 @@ void ZizarerApp::windowAppeared() {
         StorageStartupCheck::windowAppeared(*m_model, QCoreApplication::arguments(), m_selfTestFinish);
         return;
     }
-    m_model->scanSchedule().start();
+    m_model->feature<ScanScheduleModel>().start();
     m_updates->start(*m_model);
 }
 
@@ -350,6 +353,6 @@ void ZizarerApp::requestQuit() { m_delegate->requestQuit(); }
 
 void ZizarerApp::endSession() { m_delegate->endSession(); }
 
-void ZizarerApp::showSystemWidget() { m_model->runtime().showWidget(); }
+void ZizarerApp::showSystemWidget() { m_model->feature<RuntimeModel>().showWidget(); }
 
 }  // namespace zizarer

@@ -27,6 +27,9 @@
 
 #include "diskcore/foundation/CommandLineCheck.h"
 #include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "model/ExplorerServices.h"
+#include "model/agents/AgentAccessModel.h"
 #include "tools/EventLoopWait.h"
 
 namespace {
@@ -75,7 +78,7 @@ AgentJSON listing(const AgentAccessModel& agents) {
 }
 
 AgentJSON command(zizarer::ExplorerModel& model, const std::string& line, bool& quit) {
-    AgentAccessModel& agents = model.agentAccess();
+    AgentAccessModel& agents = model.feature<AgentAccessModel>();
     std::istringstream in(line);
     std::vector<std::string> words;
     for (std::string word; in >> word;) {
@@ -222,7 +225,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "agent_host: the scan did not finish: %s\n", model.progress().c_str());
         return 1;
     }
-    AgentAccessModel& agents = model.agentAccess();
+    AgentAccessModel& agents = model.feature<AgentAccessModel>();
     agents.setEnabled(true);
     if (!agents.enabled()) {
         std::fprintf(stderr, "agent_host: %s\n", agents.error().value_or("access stayed off").c_str());

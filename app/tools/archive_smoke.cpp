@@ -29,7 +29,7 @@
 #include "diskcore/foundation/Json.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/trash/FreedesktopTrash.h"
-#include "model/ConversationArchiveModel.h"
+#include "model/aiSessions/ConversationArchiveModel.h"
 
 namespace {
 

@@ -46,7 +46,10 @@
 #include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/foundation/Utf8.h"
 #include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "model/ExplorerServices.h"
 #include "model/LocaleFormat.h"
+#include "model/developer/PackageCachesModel.h"
 #include "tools/EventLoopWait.h"
 
 namespace {
@@ -150,7 +153,7 @@ int fail(const std::string& sentence);
 // Locates the tools and prints their rows (--package-caches), or runs one
 // tool's cleaner (--clean-package-cache).
 int packageCaches(zizarer::ExplorerModel& model, const Options& options) {
-    auto& caches = model.packageCaches();
+    auto& caches = model.feature<zizarer::PackageCachesModel>();
     caches.refresh();
     waitUntil([&] { return !caches.locations().loading; });
     std::optional<zizarer::CacheToolLocation> chosen;
@@ -170,12 +173,12 @@ int packageCaches(zizarer::ExplorerModel& model, const Options& options) {
     if (!chosen || !chosen->cache || !chosen->executable) {
         return fail(chosen && !chosen->note.empty() ? chosen->note : "The tool's cache was not found.");
     }
-    if (const auto blocker = model.packageCleanerBlocker(*chosen->cache)) {
+    if (const auto blocker = model.feature<zizarer::PackageCachesModel>().packageCleanerBlocker(*chosen->cache)) {
         return fail(*blocker);
     }
-    model.cleanPackageCache(chosen->tool, *chosen->executable, *chosen->cache);
+    model.feature<zizarer::PackageCachesModel>().cleanPackageCache(chosen->tool, *chosen->executable, *chosen->cache);
     waitUntil([&] { return !model.busy(); });
-    const std::string notice = model.cacheCommandNotice().value_or("");
+    const std::string notice = model.feature<zizarer::PackageCachesModel>().cacheCommandNotice().value_or("");
     std::printf("%s\n", notice.c_str());
     for (const auto& path : model.cleanupRefreshPaths()) {
         std::printf("Measure again: %s\n", field(path).c_str());

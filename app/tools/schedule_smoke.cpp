@@ -21,6 +21,8 @@
 #include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/foundation/DefaultsStore.h"
 #include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "model/ExplorerServices.h"
 #include "model/LocaleFormat.h"
 #include "model/schedule/ExplorerScheduleHost.h"
 #include "model/schedule/ScanScheduleModel.h"

@@ -18,7 +18,7 @@
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Utf8.h"
 #include "diskcore/scan/DiskScanner.h"
-#include "model/search/SeekfoldEngine.h"
+#include "model/findFiles/SeekfoldEngine.h"
 
 constexpr const char* kUsage = "usage: search_smoke --scan DIR [--scope ID] < queries\n";
 

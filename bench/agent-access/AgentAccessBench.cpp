@@ -33,8 +33,13 @@
 #include "../support/StallMeter.h"
 #include "../support/SyntheticScan.h"
 #include "agentbridge/security/AgentSecurity.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "diskcore/volumes/DriveMonitor.h"
 #include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "model/ExplorerServices.h"
+#include "model/agents/AgentAccessModel.h"
+#include "model/agents/AgentPolicy.h"
 #include "tools/EventLoopWait.h"
 
 using agentbridge::AgentJSON;

@@ -9,7 +9,7 @@
 
 #include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/foundation/Date.h"
-#include "model/AISessionSort.h"
+#include "model/aiSessions/AISessionSort.h"
 
 int main(int argc, char** argv) {
     constexpr const char* kCommandLine =

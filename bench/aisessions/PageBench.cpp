@@ -30,10 +30,12 @@
 #include <vector>
 
 #include "diskcore/foundation/CommandLineCheck.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
 #include "model/FreedOffThread.h"
-#include "pages/aisessions/AISessionsView.h"
+#include "pages/aiSessions/AISessionsView.h"
 #include "shell/IdleWork.h"
 
 namespace {

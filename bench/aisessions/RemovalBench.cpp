@@ -22,7 +22,7 @@
 #include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/aisessions/ArchiveCleanupVerifier.h"
 #include "diskcore/foundation/Date.h"
-#include "model/ConversationArchiveModel.h"
+#include "model/aiSessions/ConversationArchiveModel.h"
 
 namespace {
 

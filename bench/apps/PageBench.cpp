@@ -17,8 +17,11 @@
 
 #include "diskcore/foundation/CommandLineCheck.h"
 #include "../support/StallMeter.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
+#include "model/applications/InstalledApplicationsModel.h"
 #include "pages/applications/ApplicationsView.h"
 #include "tools/EventLoopWait.h"
 
@@ -69,7 +72,7 @@ int main(int argc, char** argv) {
         services.applications.running = [] { return diskcore::RunningApplications{}; };
         zizarer::HeadlessPlatform platform;
         zizarer::ExplorerModel model(services, platform);
-        auto& installed = model.installedApplications();
+        auto& installed = model.feature<zizarer::InstalledApplicationsModel>();
 
         // The page's own handler lies between these two connections.
         QElapsedTimer handler;

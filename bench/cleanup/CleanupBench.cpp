@@ -31,8 +31,11 @@
 #include "diskcore/cleanup/CleanupSafety.h"
 #include "diskcore/cleanup/SharedEvidenceScope.h"
 #include "diskcore/foundation/Paths.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "diskcore/trash/FreedesktopTrash.h"
 #include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "model/ExplorerServices.h"
 #include "tools/EventLoopWait.h"
 
 namespace {

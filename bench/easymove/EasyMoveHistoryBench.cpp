@@ -19,8 +19,8 @@
 
 #include "diskcore/foundation/CommandLineCheck.h"
 #include "../support/StallMeter.h"
-#include "model/easymove/EasyMoveModel.h"
-#include "pages/easymove/EasyMoveView.h"
+#include "model/easyMove/EasyMoveModel.h"
+#include "pages/easyMove/EasyMoveView.h"
 
 namespace {
 

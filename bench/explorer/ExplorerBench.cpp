@@ -13,11 +13,14 @@
 #include <memory>
 #include <string>
 
-#include "diskcore/foundation/CommandLineCheck.h"
-#include "../support/SyntheticScan.h"
 #include "../support/PreparedScan.h"
 #include "../support/StallMeter.h"
+#include "../support/SyntheticScan.h"
+#include "diskcore/foundation/CommandLineCheck.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "model/ExplorerServices.h"
 #include "tools/EventLoopWait.h"
 
 namespace {

@@ -20,8 +20,11 @@
 #include "diskcore/foundation/CommandLineCheck.h"
 #include "../support/PreparedScan.h"
 #include "../support/StallMeter.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
+#include "model/projects/ProjectReviewModel.h"
 #include "pages/projects/ProjectPurgeView.h"
 #include "tools/EventLoopWait.h"
 
@@ -199,7 +202,7 @@ int main(int argc, char** argv) {
     zizarer::tools::waitUntil([&] { return model.scan() && !model.busy() && !model.isScanning(); }, 1);
     const auto scan = model.scan();
 
-    zizarer::ProjectReviewModel& review = model.projectReview();
+    zizarer::ProjectReviewModel& review = model.feature<zizarer::ProjectReviewModel>();
     zizarer::ProjectPurgeActions actions;
     actions.onRecoveryPlan = [&review](int64_t id, const std::optional<std::string>& plan) {
         return review.recordProjectRecoveryPlan(id, plan);

@@ -15,9 +15,9 @@
 
 #include "diskcore/foundation/CommandLineCheck.h"
 #include "../support/StallMeter.h"
-#include "model/mactools/MacToolsSession.h"
+#include "model/macControls/MacToolsSession.h"
 #include "pages/common/StorageTheme.h"
-#include "pages/mactools/MacControlsView.h"
+#include "pages/macControls/MacControlsView.h"
 
 namespace {
 

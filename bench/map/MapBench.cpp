@@ -32,8 +32,11 @@
 
 #include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/map/FileAgeHistogram.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
+#include "model/explore/FileAgeModel.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/map/DiskMapCanvas.h"
 #include "pages/map/DiskMapView.h"
@@ -370,7 +373,7 @@ int main(int argc, char** argv) {
         model.setScan(std::make_shared<const diskcore::ScanResult>(std::move(next)), ExplorerModelSeam{});
         model.setFocus(0);
         model.refreshFocus();
-        waitUntil([&] { return !model.ageRefreshing(); });
+        waitUntil([&] { return !model.feature<FileAgeModel>().histogram().loading; });
         QCoreApplication::processEvents();
     };
     load(uniform(60, 60, 1));
@@ -395,7 +398,7 @@ int main(int argc, char** argv) {
     for (MapMode mode : {MapMode::folders, MapMode::top, MapMode::age, MapMode::types}) {
         model.setMode(mode);
         model.refreshFocus();
-        waitUntil([&] { return !model.ageRefreshing(); });
+        waitUntil([&] { return !model.feature<FileAgeModel>().histogram().loading; });
         QCoreApplication::processEvents();
         measureView(std::string(rawValue(mode)).c_str());
     }

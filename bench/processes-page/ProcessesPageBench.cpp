@@ -31,7 +31,7 @@
 #include "../support/StallMeter.h"
 #include "diskcore/foundation/DefaultsStore.h"
 #include "model/ExplorerPlatform.h"
-#include "model/runtime/RuntimeModel.h"
+#include "model/processes/RuntimeModel.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/processes/ProcessesView.h"
 

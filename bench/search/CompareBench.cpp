@@ -29,10 +29,13 @@
 #include "StallMeter.h"
 #include "SyntheticScan.h"
 #include "diskcore/history/ScanFileIndex.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "model/ExplorerServices.h"
 #include "pages/common/ListPagination.h"
 #include "pages/common/StorageTheme.h"
-#include "pages/history/ScanComparisonView.h"
+#include "pages/snapshots/ScanComparisonView.h"
 
 using namespace zizarer;
 
@@ -221,7 +224,7 @@ int main(int argc, char** argv) {
         QElapsedTimer timer;
         timer.start();
         change();
-        while (comparison.loading()) {
+        while (comparison.result().loading) {
             spin(1);
         }
         return static_cast<double>(timer.nsecsElapsed()) / 1e9 - ScanComparisonModel::kDebounceMilliseconds / 1000.0;
@@ -231,8 +234,8 @@ int main(int argc, char** argv) {
     const double first = run([&] { comparison.setBeforeID(before.id); });
     const double firstStall = meter.longestMilliseconds();
     const double firstOwn = own.longestMilliseconds();
-    if (!comparison.result()) {
-        std::fprintf(stderr, "compare_bench: %s\n", qPrintable(comparison.error().value_or(QStringLiteral("no result"))));
+    if (!comparison.result().value) {
+        std::fprintf(stderr, "compare_bench: %s\n", comparison.result().error.value_or("no result").c_str());
         return 1;
     }
     const QString totals = page.totals()->text() + QStringLiteral("   ") + page.netTotals()->text();
@@ -243,9 +246,9 @@ int main(int argc, char** argv) {
     const double editOwn = own.longestMilliseconds();
     const auto fresh = diskcore::ScanFileIndex::compare(before, after, history, filter.toStdString(),
                                                         ScanComparisonModel::kLimit);
-    const bool equal = comparison.result() && comparison.result()->changeCount == fresh.changeCount &&
-                       comparison.result()->changes.size() == fresh.changes.size() &&
-                       std::equal(fresh.changes.begin(), fresh.changes.end(), comparison.result()->changes.begin(),
+    const bool equal = comparison.result().value && comparison.result().value->changeCount == fresh.changeCount &&
+                       comparison.result().value->changes.size() == fresh.changes.size() &&
+                       std::equal(fresh.changes.begin(), fresh.changes.end(), comparison.result().value->changes.begin(),
                                   [](const auto& a, const auto& b) { return a.path == b.path && a.kind == b.kind; });
     // Paging through up to 100,000 changes of the unfiltered result.
     own.reset("clear");
@@ -254,7 +257,7 @@ int main(int argc, char** argv) {
     own.reset("paging");
     auto* pager = page.findChild<ListPagination*>();
     int pages = 0;
-    while (pager && pages < 200 && static_cast<size_t>(comparison.page() + 1) < (comparison.result()->changes.size() + 29) / 30) {
+    while (pager && pages < 200 && static_cast<size_t>(comparison.page() + 1) < (comparison.result().value->changes.size() + 29) / 30) {
         comparison.setPage(comparison.page() + 1);
         spin(0);
         ++pages;

@@ -20,11 +20,14 @@
 
 #include "diskcore/foundation/CommandLineCheck.h"
 #include "SyntheticScan.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerModel.h"
-#include "model/search/SeekfoldEngine.h"
+#include "model/ExplorerPlatform.h"
+#include "model/ExplorerServices.h"
+#include "model/findFiles/SeekfoldEngine.h"
 #include "pages/common/StorageTheme.h"
-#include "pages/search/FilenameHitList.h"
-#include "pages/search/FilenameSearchView.h"
+#include "pages/findFiles/FilenameHitList.h"
+#include "pages/findFiles/FilenameSearchView.h"
 
 using namespace zizarer;
 

@@ -15,10 +15,12 @@
 #include <memory>
 #include <string>
 
-#include "diskcore/foundation/CommandLineCheck.h"
-#include "../support/SyntheticScan.h"
 #include "../support/StallMeter.h"
+#include "../support/SyntheticScan.h"
+#include "diskcore/foundation/CommandLineCheck.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/explore/LiveScanView.h"

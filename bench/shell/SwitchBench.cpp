@@ -30,7 +30,9 @@
 
 #include "diskcore/foundation/CommandLineCheck.h"
 #include "../support/StallMeter.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
 #include "shell/ExplorerView.h"
 #include "shell/ZizarerApp.h"
@@ -101,7 +103,7 @@ int main(int argc, char** argv) {
     {
         StallMeter meter;
         spin(100);
-        for (Workspace workspace : allWorkspaces) {
+        for (Workspace workspace : allWorkspaces()) {
             meter.reset();
             QTimer::singleShot(0, [&model, workspace] { model.setWorkspace(workspace); });
             spin(400);
@@ -109,7 +111,7 @@ int main(int argc, char** argv) {
         }
     }
     std::map<Workspace, std::vector<double>> times;
-    std::vector<Workspace> cycle(std::begin(allWorkspaces), std::end(allWorkspaces));
+    std::vector<Workspace> cycle = allWorkspaces();
     if (only) {
         cycle = {Workspace::projects, *only};
     }

@@ -127,6 +127,9 @@ EasyMoveRecord EasyMoveStore::execute(const EasyMovePlan& plan, const Cancellati
         try {
             save(record);
         } catch (...) {
+            // The failure being recorded is the one the caller receives; a
+            // record that could not be saved stays at its last saved phase,
+            // which the recovery reads.
         }
     };
     try {

@@ -10,7 +10,7 @@
 #include "agentbridge/security/AgentSecurity.h"
 #include "agentbridge/text/AgentText.h"
 #include "diskcore/foundation/Error.h"
-#include "model/ExplorerModel.h"
+#include "model/FeatureHost.h"
 
 namespace zizarer {
 
@@ -59,14 +59,30 @@ void post(QPointer<AgentAccessModel> model, Work work) {
 
 }  // namespace
 
-AgentAccessModel::AgentAccessModel(ExplorerModel* explorer, std::string directory, int httpPort, QObject* parent)
+AgentAccessModel::AgentAccessModel(FeatureHost* host, std::string directory, int httpPort, QObject* parent)
     : QObject(parent),
-      m_explorer(explorer),
+      m_host(host),
       m_directory(std::move(directory)),
       m_httpPort(httpPort),
       m_now([] { return Clock::now(); }) {
     loadPolicy();
     m_writer = std::make_unique<AgentPolicyWriter>(policyPath());
+    if (!host) {
+        return;
+    }
+    // Staged requests belong to the scan and the exclusions they were made
+    // against, and to the items still staged.
+    connect(host, &FeatureHost::scanReplaced, this, [this](const diskcore::SharedScan& previous) {
+        if (m_host && !sameScanIdentity(previous, m_host->scan())) {
+            clearStagedRequests();
+        }
+    });
+    connect(host, &FeatureHost::scanStarting, this, &AgentAccessModel::clearStagedRequests);
+    connect(host, &FeatureHost::excludedFoldersChanged, this, &AgentAccessModel::clearStagedRequests);
+    connect(host, &FeatureHost::unstaged, this, [this](int64_t id) {
+        pendingStaging.erase(id);
+        stagedRequests.erase(id);
+    });
 }
 
 AgentAccessModel::~AgentAccessModel() {
@@ -78,8 +94,8 @@ AgentAccessModel::~AgentAccessModel() {
     stopListeners();
 }
 
-ExplorerModel* AgentAccessModel::explorer() const {
-    return static_cast<ExplorerModel*>(m_explorer.data());
+FeatureHost* AgentAccessModel::host() const {
+    return m_host.data();
 }
 
 std::string AgentAccessModel::policyPath() const {

@@ -30,12 +30,13 @@
 #include "agentbridge/json/AgentJSON.h"
 #include "agentbridge/oauth/AgentOAuth.h"
 #include "agentbridge/socket/AgentSocketServer.h"
+#include "diskcore/foundation/CancellationToken.h"
+#include "diskcore/volumes/DriveCapacity.h"
+#include "model/FeatureHost.h"
 #include "model/agents/AgentPairing.h"
 #include "model/agents/AgentPolicy.h"
 #include "model/agents/AgentPolicyWriter.h"
 #include "model/agents/AgentProtectedPathsCache.h"
-#include "diskcore/foundation/CancellationToken.h"
-#include "diskcore/volumes/DriveCapacity.h"
 
 namespace diskcore {
 struct ScanResult;
@@ -43,21 +44,21 @@ struct ScanResult;
 
 namespace zizarer {
 
-class ExplorerModel;
-
 class AgentAccessModel : public QObject {
     Q_OBJECT
 public:
     using Clock = std::chrono::system_clock;
     using Reply = std::function<void(agentbridge::AgentJSON)>;
 
+    // The HTTP port agents connect to unless the services say otherwise.
+    static constexpr int kAgentHttpPort = 51736;
     static constexpr size_t kMaximumPairings = 20;
     static constexpr std::chrono::seconds kPairingLifetime{600};
     static constexpr size_t kMaximumDeniedHashes = 100;
 
     // Reads "agent-policy.json" from `directory` when it exists; a policy that
     // cannot be read leaves access off for good (see error()).
-    AgentAccessModel(ExplorerModel* explorer, std::string directory, int httpPort, QObject* parent = nullptr);
+    AgentAccessModel(FeatureHost* host, std::string directory, int httpPort, QObject* parent = nullptr);
     ~AgentAccessModel() override;
 
     // State.
@@ -81,7 +82,8 @@ public:
     uint16_t listeningHTTPPort() const { return m_httpServer.port(); }
     std::string policyPath() const;
     std::string socketPath() const;
-    ExplorerModel* explorer() const;
+    // The session the agents act on; null once it is gone.
+    FeatureHost* host() const;
 
     // Switches both listeners on or off (off drops the waiting pairings).
     void setEnabled(bool on);
@@ -236,7 +238,7 @@ private:
     agentbridge::AgentJSON requestRemoval(const std::string& name, const agentbridge::AgentJSON& arguments,
                                           const AgentSession& session);
 
-    QPointer<QObject> m_explorer;
+    QPointer<FeatureHost> m_host;
     std::string m_directory;
     int m_httpPort;
     std::function<Clock::time_point()> m_now;

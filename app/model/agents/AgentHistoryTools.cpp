@@ -5,7 +5,7 @@
 // worker over copies of the two summary records and stops when that job is
 // cancelled (the application closing cancels it).
 #include "agentbridge/security/AgentSecurity.h"
-#include "model/ExplorerModel.h"
+#include "model/FeatureHost.h"
 #include "model/agents/AgentAccessModel.h"
 #include "model/agents/AgentToolResults.h"
 
@@ -27,8 +27,8 @@ AgentAccessModel::ToolOutcome failure(const char* message) {
 
 void AgentAccessModel::scanHistory(int64_t limit, ToolDone& done) {
     QPointer<AgentAccessModel> self(this);
-    explorer()->refreshSnapshotHistory([self, limit, done = std::move(done)] {
-        ExplorerModel* model = self ? self->explorer() : nullptr;
+    host()->refreshSnapshotHistory([self, limit, done = std::move(done)] {
+        FeatureHost* model = self ? self->host() : nullptr;
         if (!model) {
             if (self) {
                 done(failure("Zizarer window is unavailable."));
@@ -50,7 +50,7 @@ void AgentAccessModel::savedChanges(const AgentJSON& arguments, int64_t limit, T
     QPointer<AgentAccessModel> self(this);
     auto pick = [self, before = text(arguments["before"]), after = text(arguments["after"]),
                  query = text(arguments["query"]).value_or(""), limit, done = std::move(done)]() mutable {
-        ExplorerModel* model = self ? self->explorer() : nullptr;
+        FeatureHost* model = self ? self->host() : nullptr;
         if (!model) {
             if (self) {
                 done(failure("Zizarer window is unavailable."));
@@ -80,7 +80,7 @@ void AgentAccessModel::savedChanges(const AgentJSON& arguments, int64_t limit, T
             },
             std::move(done));
     };
-    explorer()->refreshSnapshotHistory(std::move(pick));
+    host()->refreshSnapshotHistory(std::move(pick));
 }
 
 }  // namespace zizarer

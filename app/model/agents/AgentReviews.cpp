@@ -7,7 +7,7 @@
 #include <set>
 
 #include "diskcore/scan/ScanPathLookup.h"
-#include "model/ExplorerModel.h"
+#include "model/FeatureHost.h"
 #include "model/agents/AgentAccessModel.h"
 
 namespace zizarer {
@@ -33,7 +33,7 @@ bool AgentAccessModel::sessionGrants(const std::string& sessionID, std::string_v
 }
 
 bool AgentAccessModel::validateStagedPermissions() {
-    ExplorerModel* model = explorer();
+    FeatureHost* model = host();
     if (!model) {
         return false;
     }
@@ -76,7 +76,7 @@ void AgentAccessModel::clearStagedRequests() {
     }
     pendingStaging.clear();
     stagedRequests.clear();
-    if (auto* model = explorer()) {
+    if (auto* model = host()) {
         for (int64_t id : ids) {
             model->unstage(id);
         }
@@ -84,7 +84,7 @@ void AgentAccessModel::clearStagedRequests() {
 }
 
 bool AgentAccessModel::overlapsNativeStaging(int64_t id) const {
-    ExplorerModel* model = explorer();
+    FeatureHost* model = host();
     if (!model || !model->scan()) {
         return false;
     }
@@ -110,7 +110,7 @@ void AgentAccessModel::finishRequest(AgentReviewRequest& request, std::string ou
 void AgentAccessModel::review(const std::string& requestID) {
     auto it = std::find_if(m_reviews.begin(), m_reviews.end(),
                            [&](const auto& r) { return r.id == requestID && r.pending; });
-    ExplorerModel* model = explorer();
+    FeatureHost* model = host();
     if (it == m_reviews.end() || !model || model->busy() || model->isScanning() || !model->scan()) {
         return;
     }
@@ -141,7 +141,7 @@ void AgentAccessModel::review(const std::string& requestID) {
     }
     pendingStaging[id] = request.id;
     QPointer<AgentAccessModel> self(this);
-    QPointer<ExplorerModel> owner(model);
+    QPointer<FeatureHost> owner(model);
     auto authorization = [self, owner, id, request, permission]() {
         if (!self || !owner) {
             return false;
@@ -206,7 +206,7 @@ void AgentAccessModel::forgetRevoked() {
 }
 
 void AgentAccessModel::approveCurrentRoot() {
-    ExplorerModel* model = explorer();
+    FeatureHost* model = host();
     if (!model || !model->scan() || m_approvedRoots.size() >= AgentPolicy::kMaximumRoots) {
         return;
     }

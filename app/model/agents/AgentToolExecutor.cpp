@@ -14,10 +14,13 @@
 #include "diskcore/foundation/Json.h"
 #include "diskcore/scan/FolderExclusions.h"
 #include "diskcore/volumes/DriveMonitor.h"
-#include "model/ExplorerModel.h"
+#include "model/FeatureHost.h"
 #include "model/agents/AgentAccessModel.h"
 #include "model/agents/AgentProtectedPaths.h"
 #include "model/agents/AgentToolResults.h"
+#include "model/developer/DeveloperReportModel.h"
+#include "model/duplicates/DuplicateReviewModel.h"
+#include "model/work/WorkCoordinator.h"
 
 namespace zizarer {
 
@@ -100,7 +103,7 @@ AgentAccessModel::Gate AgentAccessModel::gate(const std::string& name, const Age
             fail(kInvalidArguments);
         }
     }
-    if (!explorer()) {
+    if (!host()) {
         fail("Zizarer window is unavailable.");
     }
     Gate passed;
@@ -118,7 +121,7 @@ AgentAccessModel::Gate AgentAccessModel::gate(const std::string& name, const Age
 
 void AgentAccessModel::offThread(std::function<AgentJSON(const diskcore::CancellationToken&)> work, ToolDone done) {
     QPointer<AgentAccessModel> self(this);
-    explorer()->jobs().run(std::move(work), [self, done = std::move(done)](JobOutcome<AgentJSON>& outcome) {
+    host()->jobs().run(std::move(work), [self, done = std::move(done)](JobOutcome<AgentJSON>& outcome) {
         if (!self) {
             return;
         }
@@ -134,7 +137,7 @@ void AgentAccessModel::offThread(std::function<AgentJSON(const diskcore::Cancell
 
 AgentAccessModel::Immediate AgentAccessModel::dispatch(const std::string& name, const AgentJSON& arguments,
                                                        const Gate& passed, ToolDone& done) {
-    ExplorerModel* model = explorer();
+    FeatureHost* model = host();
     const AgentSession& caller = passed.caller;
     const int64_t limit = passed.limit;
     const int64_t offset = passed.offset;
@@ -181,7 +184,7 @@ AgentAccessModel::Immediate AgentAccessModel::dispatch(const std::string& name, 
         return Object{{"revealed", true}};
     }
     if (name == "zizarer_find_duplicates") {
-        auto& duplicates = model->duplicates();
+        auto& duplicates = model->feature<DuplicateReviewModel>();
         if (model->busy() || duplicates.groups().loading) {
             fail("A scan or duplicate search is already running.");
         }
@@ -189,7 +192,7 @@ AgentAccessModel::Immediate AgentAccessModel::dispatch(const std::string& name, 
         return Object{{"started", duplicates.groups().loading}};
     }
     if (name == "zizarer_duplicates") {
-        const auto& duplicates = model->duplicates();
+        const auto& duplicates = model->feature<DuplicateReviewModel>();
         const auto& all = duplicates.groups().value;
         std::vector<diskcore::DuplicateGroup> groups(
             all.begin(), all.begin() + static_cast<ptrdiff_t>(std::min<size_t>(all.size(), static_cast<size_t>(limit))));
@@ -245,7 +248,7 @@ void AgentAccessModel::measureRemoval(const AgentJSON& arguments, const diskcore
         paths.push_back(scan.path(id));
     }
     offThread(
-        [paths = std::move(paths), excluded = explorer()->excludedFolders()](const diskcore::CancellationToken& cancel) {
+        [paths = std::move(paths), excluded = host()->excludedFolders()](const diskcore::CancellationToken& cancel) {
             auto report = diskcore::RemovalMeasurement::measure(paths, excluded, 5000000, cancel);
             return AgentJSON::decode(diskcore::json::dump(diskcore::liveremovaljson::encode(report), false));
         },
@@ -253,7 +256,7 @@ void AgentAccessModel::measureRemoval(const AgentJSON& arguments, const diskcore
 }
 
 void AgentAccessModel::status(const AgentSession& caller, ToolDone& done) {
-    ExplorerModel* model = explorer();
+    FeatureHost* model = host();
     const auto granted = caller.permissions();
     AgentJSON::Array requests;
     for (const auto& r : m_reviews) {
@@ -290,17 +293,18 @@ void AgentAccessModel::status(const AgentSession& caller, ToolDone& done) {
 }
 
 AgentJSON AgentAccessModel::show(const AgentJSON& arguments) {
-    ExplorerModel* model = explorer();
+    FeatureHost* model = host();
     if (model->busy()) {
         fail("A native storage operation is in progress.");
     }
     if (const std::string* section = arguments["section"].string()) {
         const QString wanted = QString::fromStdString(*section);
-        auto it = std::find_if(allWorkspaces.begin(), allWorkspaces.end(), [&](Workspace w) {
+        const std::vector<Workspace> workspaces = allWorkspaces();
+        auto it = std::find_if(workspaces.begin(), workspaces.end(), [&](Workspace w) {
             return QString::fromUtf8(rawValue(w).data(), static_cast<qsizetype>(rawValue(w).size()))
                        .compare(wanted, Qt::CaseInsensitive) == 0;
         });
-        if (it == allWorkspaces.end()) {
+        if (it == workspaces.end()) {
             fail("Unknown section. Use the workspace names from Zizarer.");
         }
         model->setWorkspace(*it);
@@ -314,11 +318,14 @@ AgentJSON AgentAccessModel::show(const AgentJSON& arguments) {
 }
 
 AgentJSON AgentAccessModel::startScan(const AgentJSON& arguments, const AgentSession& caller) {
-    ExplorerModel* model = explorer();
+    FeatureHost* model = host();
+    // The coordinator's row says what holds an agent's scan back, and in
+    // which sentence.
+    if (auto reason = model->work().blockReason(WorkRequest::agentScan)) {
+        fail(reason->c_str());
+    }
     const std::string* root = arguments["root"].string();
-    if (model->busy() || model->isScanning() || (model->macTools() && model->macTools()->isBusy()) ||
-        !model->staged().empty() || !root || root->empty() || root->front() != '/' ||
-        root->find('\0') != std::string::npos) {
+    if (!root || root->empty() || root->front() != '/' || root->find('\0') != std::string::npos) {
         fail("Finish active work and native Cleanup review first.");
     }
     const std::string candidate = resolvedPath(*root);
@@ -336,7 +343,7 @@ AgentJSON AgentAccessModel::startScan(const AgentJSON& arguments, const AgentSes
 }
 
 AgentJSON AgentAccessModel::cancelScan(const AgentSession& caller) {
-    ExplorerModel* model = explorer();
+    FeatureHost* model = host();
     auto version = model->activeScanVersion();
     if (!m_scanOwner || m_scanOwner->sessionID != caller.id || !version ||
         version->toString().toStdString() != m_scanOwner->version) {
@@ -349,7 +356,7 @@ AgentJSON AgentAccessModel::cancelScan(const AgentSession& caller) {
 
 AgentJSON AgentAccessModel::requestRemoval(const std::string& name, const AgentJSON& arguments,
                                            const AgentSession& caller) {
-    ExplorerModel* model = explorer();
+    FeatureHost* model = host();
     const diskcore::SharedScan scan = model->scan();
     const AgentJSON::Array* ids = arguments["nodeIDs"].array();
     const std::string* reason = arguments["reason"].string();

@@ -9,6 +9,8 @@
 
 #include "agentbridge/security/AgentSecurity.h"
 #include "diskcore/history/ScanFileIndex.h"
+#include "model/AppLog.h"
+#include "model/agents/AgentsModule.h"
 
 namespace zizarer::AgentToolResults {
 
@@ -410,6 +412,9 @@ AgentJSON changes(const diskcore::SavedScanSnapshot& before, const diskcore::Sav
     } catch (const diskcore::CancelledError&) {
         throw;
     } catch (const std::exception&) {
+        // The saved file lists could not be compared: the top-level changes
+        // answer instead.
+        logFailure(lcAgents, "Could not compare the saved scans file by file");
         return topLevelChanges(before, after, query, limit, cancel);
     }
     AgentJSON::Array items;

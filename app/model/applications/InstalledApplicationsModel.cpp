@@ -5,9 +5,11 @@
 #include <set>
 
 #include "diskcore/apps/ApplicationDiscovery.h"
+#include "model/AppLog.h"
 #include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
 #include "model/applications/ApplicationGroups.h"
+#include "model/applications/ApplicationsModule.h"
 #include "model/work/WorkCoordinator.h"
 
 namespace zizarer {
@@ -73,7 +75,7 @@ void InstalledApplicationsModel::setAscending(bool ascending) {
 int64_t InstalledApplicationsModel::measuredBundleBytes() const {
     std::set<std::string> counted;
     int64_t total = 0;
-    for (const auto& app : m_apps) {
+    for (const auto& app : m_inventory.value) {
         if (app.allocatedBytes && counted.insert(sizeGroup(app)).second) {
             total += *app.allocatedBytes;
         }
@@ -121,7 +123,7 @@ bool InstalledApplicationsModel::before(const InstalledApplication& a, const Ins
 }
 
 void InstalledApplicationsModel::rebuildOrder() {
-    m_sortedApps = m_apps;
+    m_sortedApps = m_inventory.value;
     std::stable_sort(m_sortedApps.begin(), m_sortedApps.end(),
                      [this](const auto& a, const auto& b) { return before(a, b); });
     emit changed();
@@ -134,7 +136,7 @@ void InstalledApplicationsModel::refresh() {
     m_task.cancel();
     const QUuid generation = QUuid::createUuid();
     m_generation = generation;
-    m_loading = true;
+    m_inventory.begin();
     m_status = kDiscovering;
     m_inventoryWork = m_host.work().begin(WorkKind::applications, "Finding installed apps", [this] { cancel(); });
     emit changed();
@@ -155,10 +157,10 @@ void InstalledApplicationsModel::refresh() {
         },
         [this, generation](JobOutcome<std::vector<InstalledApplication>>& outcome) {
             if (!outcome.value) {
-                failRefresh(generation, outcome.cancelled);
+                failRefresh(generation, outcome.cancelled, outcome.error);
                 return;
             }
-            m_apps = std::move(*outcome.value);
+            m_inventory.value = std::move(*outcome.value);
             m_hasLoaded = true;
             rebuildOrder();
             measureNext(generation, 0, 0);
@@ -167,9 +169,9 @@ void InstalledApplicationsModel::refresh() {
 }
 
 void InstalledApplicationsModel::measureNext(QUuid generation, size_t index, int unavailable) {
-    const size_t count = m_apps.size();
+    const size_t count = m_inventory.value.size();
     if (index >= count) {
-        m_loading = false;
+        m_inventory.loading = false;
         m_inventoryWork.finish();
         m_status = countText(static_cast<int64_t>(count), "app", "apps") + " found in standard application folders";
         if (unavailable > 0) {
@@ -179,10 +181,10 @@ void InstalledApplicationsModel::measureNext(QUuid generation, size_t index, int
         return;
     }
     m_status = "Measuring " + std::to_string(index + 1) + " of " +
-               countText(static_cast<int64_t>(count), "app", "apps") + " · " + m_apps[index].name;
+               countText(static_cast<int64_t>(count), "app", "apps") + " · " + m_inventory.value[index].name;
     emit changed();
     auto measure = m_engine.measure;
-    InstalledApplication app = m_apps[index];
+    InstalledApplication app = m_inventory.value[index];
     m_task = m_host.jobs().run(
         [measure, app](const diskcore::CancellationToken& token) { return measure(app, token); },
         [this, generation, index, unavailable](JobOutcome<std::optional<int64_t>>& outcome) {
@@ -191,7 +193,7 @@ void InstalledApplicationsModel::measureNext(QUuid generation, size_t index, int
                 return;
             }
             int missing = unavailable;
-            InstalledApplication& app = m_apps[index];
+            InstalledApplication& app = m_inventory.value[index];
             if (outcome.value && *outcome.value) {
                 app.allocatedBytes = **outcome.value;
                 app.sizeUnavailable = false;
@@ -206,17 +208,19 @@ void InstalledApplicationsModel::measureNext(QUuid generation, size_t index, int
         [this, generation] { return m_generation == generation; });
 }
 
-void InstalledApplicationsModel::failRefresh(QUuid generation, bool cancelled) {
+void InstalledApplicationsModel::failRefresh(QUuid generation, bool cancelled, const std::exception_ptr& error) {
     if (m_generation != generation) {
         return;
     }
-    m_loading = false;
+    m_inventory.loading = false;
     m_inventoryWork.finish();
     if (cancelled) {
         m_status = "Discovery cancelled";
     } else {
+        logFailure(lcApplications, "Could not discover the installed apps", error);
+        m_inventory.fail("Unable to finish app discovery. Refresh to try again.");
         m_status = std::string(m_hasLoaded ? "Refresh failed. Showing the previous inventory. " : "") +
-                   "Unable to finish app discovery. Refresh to try again.";
+                   *m_inventory.error;
     }
     emit changed();
 }
@@ -224,7 +228,7 @@ void InstalledApplicationsModel::failRefresh(QUuid generation, bool cancelled) {
 void InstalledApplicationsModel::cancel() {
     m_task.cancel();
     m_generation = QUuid::createUuid();
-    m_loading = false;
+    m_inventory.loading = false;
     m_inventoryWork.finish();
     m_status = kPaused;
     emit changed();
@@ -322,6 +326,7 @@ void InstalledApplicationsModel::confirmRemoval(const QUuid& reviewID,
                 }
                 review.plan->moveToTrash(*trash);
             } catch (const std::exception&) {
+                logFailure(lcApplications, "Could not move " + review.application.name + " to the Trash");
                 stopMove(failure);
                 return;
             }
@@ -340,7 +345,7 @@ void InstalledApplicationsModel::stopMove(std::string error) {
 void InstalledApplicationsModel::finishMove(const InstalledApplicationRemovalReview& review,
                                             const std::function<void(const std::string&)>& onRemoved) {
     cancel();
-    std::erase_if(m_apps, [&](const InstalledApplication& app) { return app.id == review.application.id; });
+    std::erase_if(m_inventory.value, [&](const InstalledApplication& app) { return app.id == review.application.id; });
     rebuildOrder();
     m_removalReview.reset();
     m_removalNotice = review.application.name + " moved to Trash. Documents and support data were kept.";
@@ -398,9 +403,9 @@ void InstalledApplicationsModel::showInventory(std::vector<InstalledApplication>
                                                bool loading) {
     m_task.cancel();
     m_generation = QUuid::createUuid();
-    m_apps = std::move(apps);
+    m_inventory.value = std::move(apps);
     m_hasLoaded = true;
-    m_loading = loading;
+    m_inventory.loading = loading;
     if (!loading) {
         m_inventoryWork.finish();
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/BackgroundJobs.h"
+#include "model/Loadable.h"
 #include "model/applications/InstalledApplicationsEngine.h"
 #include "model/work/WorkCoordinator.h"
 
@@ -34,7 +35,7 @@ struct InstalledApplicationRemovalReview {
     std::shared_ptr<const ApplicationRemovalPlan> plan;
 };
 
-// Owned by the explorer model for the life of the process. Discovery and
+// Made by the applications module with the session. Discovery and
 // measuring run on the owner's workers, one application at a time; only the
 // refresh whose generation is current publishes. Each piece of work holds a
 // ticket of the owner's work coordinator while it runs (the move to the
@@ -46,13 +47,16 @@ public:
     InstalledApplicationsModel(FeatureHost& host, InstalledApplicationsEngine engine, QObject* parent = nullptr);
     ~InstalledApplicationsModel() override;
 
-    const std::vector<InstalledApplication>& apps() const { return m_apps; }
+    // The inventory: loading while apps are discovered and measured; the
+    // error is the failure of the last refresh (the previous apps stay).
+    const Loadable<std::vector<InstalledApplication>>& inventory() const { return m_inventory; }
+    const std::vector<InstalledApplication>& apps() const { return m_inventory.value; }
     const std::vector<InstalledApplication>& sortedApps() const { return m_sortedApps; }
     ApplicationSort sort() const { return m_sort; }
     bool ascending() const { return m_ascending; }
     void setSort(ApplicationSort sort);
     void setAscending(bool ascending);
-    bool loading() const { return m_loading; }
+    bool loading() const { return m_inventory.loading; }
     const std::string& status() const { return m_status; }
     bool hasLoaded() const { return m_hasLoaded; }
     // The sum of the measured sizes, each Debian package or Flatpak app
@@ -101,18 +105,17 @@ private:
     void rebuildOrder();
     bool before(const InstalledApplication& a, const InstalledApplication& b) const;
     void measureNext(QUuid generation, size_t index, int unavailable);
-    void failRefresh(QUuid generation, bool cancelled);
+    void failRefresh(QUuid generation, bool cancelled, const std::exception_ptr& error = nullptr);
     // Ends the move that could not go ahead with `error`.
     void stopMove(std::string error);
     void finishMove(const InstalledApplicationRemovalReview& review, const std::function<void(const std::string&)>& onRemoved);
 
     FeatureHost& m_host;
     InstalledApplicationsEngine m_engine;
-    std::vector<InstalledApplication> m_apps;
+    Loadable<std::vector<InstalledApplication>> m_inventory;
     std::vector<InstalledApplication> m_sortedApps;
     ApplicationSort m_sort = ApplicationSort::size;
     bool m_ascending = false;
-    bool m_loading = false;
     std::string m_status = "Discovering installed apps…";
     JobHandle m_task;
     QUuid m_generation = QUuid::createUuid();

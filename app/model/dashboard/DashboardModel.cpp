@@ -6,6 +6,8 @@
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/monitoring/NVMeHealthReader.h"
 #include "diskcore/volumes/SystemInventory.h"
+#include "model/AppLog.h"
+#include "model/dashboard/DashboardModule.h"
 
 namespace zizarer {
 
@@ -89,31 +91,31 @@ DashboardModel::~DashboardModel() {
 }
 
 void DashboardModel::refresh() {
-    if (m_loading) {
+    if (m_collection.loading) {
         return;
     }
-    m_loading = true;
+    m_collection.loading = true;
     emit loadingChanged();
-    struct Collected {
-        std::shared_ptr<const diskcore::SystemStorageReport> report;
-        std::vector<diskcore::NVMeHealthInfo> health;
-    };
     m_jobs.run(
         [collectors = m_collectors](const diskcore::CancellationToken&) {
-            Collected collected;
+            Collection collected;
             collected.report =
                 std::make_shared<const diskcore::SystemStorageReport>(collectors.report());
             collected.health = collectors.health();
             return collected;
         },
-        [this](JobOutcome<Collected>& outcome) {
+        [this](JobOutcome<Collection>& outcome) {
             if (outcome.value) {
-                m_report = std::move(outcome.value->report);
+                m_collection.value.report = std::move(outcome.value->report);
                 emit reportChanged();
-                m_health = std::move(outcome.value->health);
+                m_collection.value.health = std::move(outcome.value->health);
                 emit healthChanged();
+            } else if (outcome.error) {
+                // The collectors bound their own failures; anything else
+                // leaves the last report on show.
+                logFailure(lcDashboard, "Could not collect the storage report", outcome.error);
             }
-            m_loading = false;
+            m_collection.loading = false;
             emit loadingChanged();
         });
 }

@@ -19,6 +19,7 @@
 #include "diskcore/monitoring/StorageReadinessScore.h"
 #include "diskcore/monitoring/SystemStorageReport.h"
 #include "model/BackgroundJobs.h"
+#include "model/Loadable.h"
 
 namespace zizarer {
 
@@ -52,7 +53,7 @@ private:
     std::shared_ptr<Loop> m_loop;
 };
 
-// Owned by the explorer model for the whole run. Interface thread only; the
+// Made by the dashboard module with the session, for the whole run. Interface thread only; the
 // collections and the counter readings run on its own workers and publish
 // back here. Destroying it cancels and waits for them.
 class DashboardModel : public QObject {
@@ -73,9 +74,9 @@ public:
     ~DashboardModel() override;
 
     // Null until the first refresh publishes; afterwards only replaced.
-    const std::shared_ptr<const diskcore::SystemStorageReport>& report() const { return m_report; }
-    const std::vector<diskcore::NVMeHealthInfo>& health() const { return m_health; }
-    bool loading() const { return m_loading; }
+    const std::shared_ptr<const diskcore::SystemStorageReport>& report() const { return m_collection.value.report; }
+    const std::vector<diskcore::NVMeHealthInfo>& health() const { return m_collection.value.health; }
+    bool loading() const { return m_collection.loading; }
     const diskcore::StorageDashboardMetrics::IORates& ioRates() const { return m_ioRates; }
 
     // Collects a report and the NVMe health on a worker, unless a collection
@@ -119,10 +120,14 @@ private:
     void endLoop(SamplingTicket::Loop& loop);
     void setIORates(diskcore::StorageDashboardMetrics::IORates rates);
 
+    // What one refresh collects.
+    struct Collection {
+        std::shared_ptr<const diskcore::SystemStorageReport> report;
+        std::vector<diskcore::NVMeHealthInfo> health;
+    };
+
     Collectors m_collectors;
-    std::shared_ptr<const diskcore::SystemStorageReport> m_report;
-    std::vector<diskcore::NVMeHealthInfo> m_health;
-    bool m_loading = false;
+    Loadable<Collection> m_collection;
     diskcore::StorageDashboardMetrics::IORates m_ioRates =
         diskcore::StorageDashboardMetrics::IORates::waiting();
     uint64_t m_samplingVersion = 0;

@@ -64,43 +64,43 @@ void TrashInventoryModel::cancel() {
 
 const std::vector<diskcore::TrashItem>& TrashInventoryModel::items() const {
     static const std::vector<diskcore::TrashItem> kNone;
-    return m_report ? m_report->items : kNone;
+    return m_measurement.value ? m_measurement.value->items : kNone;
 }
 
 int64_t TrashInventoryModel::allocatedBytes() const {
-    return m_report ? m_report->allocatedBytes() : 0;
+    return m_measurement.value ? m_measurement.value->allocatedBytes() : 0;
 }
 
 int64_t TrashInventoryModel::skipped() const {
-    return m_report ? m_report->skipped : 0;
+    return m_measurement.value ? m_measurement.value->skipped : 0;
 }
 
 std::string TrashInventoryModel::sizeLabel() const {
-    if (m_loading) {
+    if (m_measurement.loading) {
         return "Measuring…";
     }
-    if (!m_report) {
-        return m_error ? "Size unavailable" : "Not measured";
+    if (!m_measurement.value) {
+        return m_measurement.error ? "Size unavailable" : "Not measured";
     }
     std::string label = diskcore::DiskFormat::bytes(allocatedBytes());
-    if (m_report->skipped > 0) {
+    if (m_measurement.value->skipped > 0) {
         label += " · partial";
     }
     return label;
 }
 
 void TrashInventoryModel::setLoading(bool loading) {
-    m_loading = loading;
+    m_measurement.loading = loading;
     emit loadingChanged();
 }
 
 void TrashInventoryModel::setError(std::optional<std::string> error) {
-    m_error = std::move(error);
+    m_measurement.error = std::move(error);
     emit errorChanged();
 }
 
 void TrashInventoryModel::setReport(Report report) {
-    m_report = std::move(report);
+    m_measurement.value = std::move(report);
     emit reportChanged();
 }
 

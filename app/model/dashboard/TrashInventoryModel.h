@@ -13,6 +13,7 @@
 
 #include "diskcore/trash/TrashInventory.h"
 #include "model/BackgroundJobs.h"
+#include "model/Loadable.h"
 
 namespace zizarer {
 
@@ -48,9 +49,9 @@ public:
     // The last successful measurement; null before one, from the start of
     // every refresh and after a failure. Its items are ordered largest
     // allocated size first (ties keep the Trash's order).
-    const Report& report() const { return m_report; }
-    bool loading() const { return m_loading; }
-    const std::optional<std::string>& error() const { return m_error; }
+    const Report& report() const { return m_measurement.value; }
+    bool loading() const { return m_measurement.loading; }
+    const std::optional<std::string>& error() const { return m_measurement.error; }
 
     // The report's items (empty without one), largest first.
     const std::vector<diskcore::TrashItem>& items() const;
@@ -73,9 +74,7 @@ private:
     void setReport(Report report);
 
     Measure m_measure;
-    Report m_report;
-    bool m_loading = false;
-    std::optional<std::string> m_error;
+    Loadable<Report> m_measurement;
     JobHandle m_task;
     uint64_t m_generation = 0;
     BackgroundJobs m_jobs;

@@ -26,7 +26,7 @@ struct NpxCacheEntries {
     bool operator==(const NpxCacheEntries&) const = default;
 };
 
-// Owned by the explorer model (`npxCache()`), reaching it through
+// Made by the developer module for each session, reaching it through
 // FeatureHost. Interface thread only.
 class NpxCacheModel : public QObject {
     Q_OBJECT

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The rows of the package cache cleaners: the six tools as located on this
-// computer, refreshed on the model's workers.
+// The package cache cleaners: the six tools as located on this computer,
+// refreshed on the session's workers, and the run of one tool's own cleaner.
 #pragma once
 
 #include <QObject>
@@ -11,6 +11,7 @@
 #include "model/FeatureHost.h"
 #include "model/Loadable.h"
 #include "model/developer/PackageCacheCleaning.h"
+#include "model/work/WorkCoordinator.h"
 
 namespace zizarer {
 
@@ -19,8 +20,8 @@ struct ExplorerServices;
 // The owner's home, its environment's PATH and its executable test.
 PackageToolLocator packageToolLocator(const ExplorerServices& services);
 
-// Owned by the explorer model (`packageCaches()`), reaching it through
-// FeatureHost. Interface thread only.
+// A model of the developer module, reaching the session through FeatureHost.
+// Interface thread only.
 class PackageCachesModel : public QObject {
     Q_OBJECT
 
@@ -43,14 +44,35 @@ public:
     // Stops a running refresh; its rows are dropped.
     void cancel();
 
+    // Why a cleaner run of the reviewed `cache` may not start now, as the
+    // sentence the review sheet shows; none when it may: the coordinator's
+    // packageCleaner row (other work runs, items are staged), then whether
+    // the cache is excluded.
+    std::optional<std::string> packageCleanerBlocker(const std::string& cache) const;
+    // Runs `tool`'s own cleaner after asking it again for its cache (which
+    // must still be `cache`) on the session's workers, as storage work;
+    // silently does nothing while packageCleanerBlocker() names a reason.
+    // Publishes cacheCommandNotice and the status line and, after the
+    // cleaner ran, adds `cache` to the paths to rescan. The session's
+    // cancel() stops it.
+    void cleanPackageCache(const PackageCacheTool& tool, const std::string& executable, const std::string& cache);
+    // What the last cleaner run said (or that one runs); none before one.
+    const std::optional<std::string>& cacheCommandNotice() const { return m_cacheCommandNotice; }
+    // Screenshot and test states.
+    void setCacheCommandNotice(std::optional<std::string> notice);
+
 signals:
     void locationsChanged();
+    void cacheCommandNoticeChanged();
 
 private:
     FeatureHost& m_host;
     PackageToolLocator m_locator;
     Loadable<std::vector<CacheToolLocation>> m_locations;
     JobHandle m_task;
+    std::optional<std::string> m_cacheCommandNotice;
+    JobHandle m_cleanerTask;
+    WorkTicket m_cleanerWork;
 };
 
 }  // namespace zizarer

@@ -9,7 +9,9 @@
 
 namespace zizarer {
 
-DuplicateReviewModel::DuplicateReviewModel(FeatureHost& host) : m_host(host) {}
+DuplicateReviewModel::DuplicateReviewModel(FeatureHost& host) : m_host(host) {
+    connect(&host, &FeatureHost::scanReplaced, this, &DuplicateReviewModel::scanReplaced);
+}
 
 void DuplicateReviewModel::setGroups(Groups value) {
     publishFeatureValue(m_host, *this, m_groups, std::move(value), &DuplicateReviewModel::groupsChanged);

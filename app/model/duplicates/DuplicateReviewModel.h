@@ -20,8 +20,8 @@ namespace zizarer {
 
 using DuplicateGroups = std::vector<DuplicateGroup>;
 
-// Owned by the explorer model, which reaches it as `duplicates()` and calls
-// it back only through FeatureHost. Every change is published through the
+// Made by the duplicates module for each session, which it calls back only
+// through FeatureHost. Every change is published through the
 // host, so a scan change's hold covers this state too. Interface thread
 // only; the search runs on the host's worker pool and publishes only while
 // the review it started for is current.

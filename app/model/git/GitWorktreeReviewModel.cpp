@@ -2,7 +2,8 @@
 #include "model/git/GitWorktreeReviewModel.h"
 
 #include "diskcore/git/GitWorktreeManager.h"
-#include "model/ExplorerModel.h"
+#include "model/ExplorerServices.h"
+#include "model/FeatureHost.h"
 #include "model/work/WorkCoordinator.h"
 
 namespace zizarer {
@@ -20,7 +21,7 @@ private:
 
 }  // namespace
 
-GitWorktreeReviewModel::GitWorktreeReviewModel(ExplorerModel& explorer,
+GitWorktreeReviewModel::GitWorktreeReviewModel(FeatureHost& explorer,
                                                std::shared_ptr<diskcore::GitWorktreeManager> manager, QObject* parent)
     : QObject(parent), m_explorer(&explorer), m_manager(std::move(manager)) {
     if (!m_manager) {

@@ -12,14 +12,13 @@
 #include <string>
 
 #include "diskcore/git/GitWorktree.h"
+#include "model/FeatureHost.h"
 
 namespace diskcore {
 class GitWorktreeManager;
 }
 
 namespace zizarer {
-
-class ExplorerModel;
 
 // Interface thread only. From inspect() until the review ends the explorer
 // model is busy (scans and other exclusive work wait). The review ends with
@@ -37,7 +36,7 @@ public:
 
     // `manager` empty: the engine with the explorer model's Trash and the
     // standard active-use check.
-    explicit GitWorktreeReviewModel(ExplorerModel& explorer,
+    explicit GitWorktreeReviewModel(FeatureHost& explorer,
                                     std::shared_ptr<diskcore::GitWorktreeManager> manager = {},
                                     QObject* parent = nullptr);
     ~GitWorktreeReviewModel() override;
@@ -75,7 +74,7 @@ private:
     void start(Work work, Apply apply);
     void finishPending();
 
-    QPointer<ExplorerModel> m_explorer;
+    QPointer<FeatureHost> m_explorer;
     std::shared_ptr<diskcore::GitWorktreeManager> m_manager;
     bool m_presented = false;
     bool m_working = false;

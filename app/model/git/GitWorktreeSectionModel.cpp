@@ -2,7 +2,8 @@
 #include "model/git/GitWorktreeSectionModel.h"
 
 #include "diskcore/git/GitWorktreeManager.h"
-#include "model/ExplorerModel.h"
+#include "model/ExplorerServices.h"
+#include "model/FeatureHost.h"
 
 namespace zizarer {
 
@@ -14,12 +15,12 @@ std::optional<diskcore::Date> startedOf(const diskcore::SharedScan& scan) {
 
 }  // namespace
 
-GitWorktreeSectionModel::GitWorktreeSectionModel(ExplorerModel& explorer, diskcore::GitRunner run, QObject* parent)
+GitWorktreeSectionModel::GitWorktreeSectionModel(FeatureHost& explorer, diskcore::GitRunner run, QObject* parent)
     : QObject(parent), m_explorer(&explorer), m_run(std::move(run)) {
     if (!m_run) {
         m_run = diskcore::GitCheckoutProbe::localRunner();
     }
-    connect(&explorer, &ExplorerModel::scanChanged, this, &GitWorktreeSectionModel::followScan);
+    connect(&explorer, &FeatureHost::scanChanged, this, &GitWorktreeSectionModel::followScan);
     followScan();
 }
 
@@ -44,11 +45,10 @@ void GitWorktreeSectionModel::followScan() {
 }
 
 void GitWorktreeSectionModel::discover() {
-    if (!m_explorer || !m_explorer->scan() || m_loading) {
+    if (!m_explorer || !m_explorer->scan() || m_groups.loading) {
         return;
     }
-    m_loading = true;
-    m_error.reset();
+    m_groups.begin();
     ++m_discoveries;
     emit changed();
     diskcore::SharedScan scan = m_explorer->scan();
@@ -67,11 +67,11 @@ void GitWorktreeSectionModel::discover() {
         if (!self) {
             return;
         }
-        self->m_loading = false;
+        self->m_groups.loading = false;
         if (outcome.value) {
             const auto now = self->m_explorer ? startedOf(self->m_explorer->scan()) : std::nullopt;
             if (now && *now == started) {
-                self->m_groups = std::move(*outcome.value);
+                self->m_groups.value = std::move(*outcome.value);
             } else if (now) {
                 // Found for a scan that was replaced meanwhile: look again
                 // at the loaded one.
@@ -79,7 +79,7 @@ void GitWorktreeSectionModel::discover() {
                 return;
             }
         } else if (!outcome.cancelled) {
-            self->m_error = outcome.errorMessage();
+            self->m_groups.error = outcome.errorMessage();
         }
         emit self->changed();
     });

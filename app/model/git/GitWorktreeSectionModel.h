@@ -14,10 +14,10 @@
 #include "diskcore/foundation/Date.h"
 #include "diskcore/git/GitCheckoutProbe.h"
 #include "diskcore/git/GitWorktree.h"
+#include "model/FeatureHost.h"
+#include "model/Loadable.h"
 
 namespace zizarer {
-
-class ExplorerModel;
 
 // Interface thread only. Discovery runs on the explorer model's workers:
 // the candidates of the scan, then one read-only git per candidate, one
@@ -33,7 +33,7 @@ public:
 
     // `run` empty: the product's read-only runner. Discovers at once when a
     // scan is loaded, and again whenever the loaded scan's start changes.
-    explicit GitWorktreeSectionModel(ExplorerModel& explorer, diskcore::GitRunner run = {},
+    explicit GitWorktreeSectionModel(FeatureHost& explorer, diskcore::GitRunner run = {},
                                      QObject* parent = nullptr);
 
     // Starts a discovery of the loaded scan; nothing without a scan or
@@ -41,9 +41,8 @@ public:
     void discover();
 
     // Repository key, then its checkouts in discovery order; keys ascend.
-    const Groups& groups() const { return m_groups; }
-    bool isLoading() const { return m_loading; }
-    const std::optional<std::string>& error() const { return m_error; }
+    // Loading while a discovery runs; the error of the last that failed.
+    const Loadable<Groups>& groups() const { return m_groups; }
     // How many discoveries were started (for tests).
     int discoveries() const { return m_discoveries; }
 
@@ -57,11 +56,9 @@ signals:
 private:
     void followScan();
 
-    QPointer<ExplorerModel> m_explorer;
+    QPointer<FeatureHost> m_explorer;
     diskcore::GitRunner m_run;
-    Groups m_groups;
-    bool m_loading = false;
-    std::optional<std::string> m_error;
+    Loadable<Groups> m_groups;
     std::optional<diskcore::Date> m_scanStarted;
     int m_discoveries = 0;
 };

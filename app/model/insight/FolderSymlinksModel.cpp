@@ -39,7 +39,7 @@ std::string FolderSymlinksModel::truncationText() const {
 }
 
 void FolderSymlinksModel::start() {
-    if (!ready() && !m_indexLoading && !m_failure) {
+    if (!ready() && !m_indexLoading && !m_details.error) {
         loadIndex();
     }
     const auto key = std::make_tuple(m_expanded, m_page, m_revision, ready());
@@ -56,8 +56,8 @@ void FolderSymlinksModel::stop() {
     }
     ++m_detailRequest;
     m_checked.reset();
-    if (m_loading) {
-        m_loading = false;
+    if (m_details.loading) {
+        m_details.loading = false;
         emit changed();
     }
 }
@@ -96,8 +96,8 @@ void FolderSymlinksModel::loadIndex() {
     m_indexJob.cancel();
     m_index.reset();
     m_indexRevision = -1;
-    m_failure.reset();
-    m_details.clear();
+    m_details.error.reset();
+    m_details.value.clear();
     m_page = 0;
     m_indexLoading = true;
     const int revision = m_revision;
@@ -116,7 +116,7 @@ void FolderSymlinksModel::loadIndex() {
             self->m_index = std::move(*outcome.value);
             self->m_indexRevision = revision;
         } else {
-            self->m_failure = kIndexFailure;
+            self->m_details.error = kIndexFailure;
         }
         emit self->changed();
         self->loadDetails();
@@ -131,14 +131,14 @@ void FolderSymlinksModel::loadDetails() {
     const uint64_t request = ++m_detailRequest;
     m_checked = std::make_tuple(m_expanded, m_page, m_revision, ready());
     if (!m_expanded || !ready()) {
-        if (m_loading) {
-            m_loading = false;
+        if (m_details.loading) {
+            m_details.loading = false;
             emit changed();
         }
         return;
     }
-    m_loading = true;
-    m_details.clear();
+    m_details.loading = true;
+    m_details.value.clear();
     const auto& all = m_index->candidates;
     const size_t first = std::min(all.size(), static_cast<size_t>(m_page) * kPageSize);
     const size_t last = std::min(all.size(), first + kPageSize);
@@ -159,11 +159,11 @@ void FolderSymlinksModel::loadDetails() {
             return;
         }
         if (outcome.value) {
-            self->m_details = std::move(*outcome.value);
+            self->m_details.value = std::move(*outcome.value);
         } else {
-            self->m_failure = kTargetFailure;
+            self->m_details.error = kTargetFailure;
         }
-        self->m_loading = false;
+        self->m_details.loading = false;
         emit self->changed();
     };
     m_detailJob = m_jobs.run(std::move(work), std::move(publish));

@@ -11,7 +11,8 @@
 
 #include "diskcore/scan/ScanResult.h"
 #include "model/BackgroundJobs.h"
-#include "model/FolderInsightEngine.h"
+#include "model/Loadable.h"
+#include "model/insight/FolderInsightEngine.h"
 
 namespace zizarer {
 
@@ -34,9 +35,9 @@ public:
 
     bool expanded() const { return m_expanded; }
     const std::optional<FolderSymlinkIndex>& index() const { return m_index; }
-    const std::vector<FolderSymlinkDetail>& details() const { return m_details; }
-    bool loading() const { return m_loading; }
-    const std::optional<std::string>& failure() const { return m_failure; }
+    // The open page's checked links: loading while they are checked; the
+    // error is the sentence shown when the index or the check failed.
+    const Loadable<std::vector<FolderSymlinkDetail>>& details() const { return m_details; }
     int page() const { return m_page; }
     int revision() const { return m_revision; }
     // The index is there for the current generation.
@@ -78,9 +79,7 @@ private:
     bool m_expanded = false;
     std::optional<FolderSymlinkIndex> m_index;
     int m_indexRevision = -1;
-    std::vector<FolderSymlinkDetail> m_details;
-    bool m_loading = false;
-    std::optional<std::string> m_failure;
+    Loadable<std::vector<FolderSymlinkDetail>> m_details;
     int m_page = 0;
     int m_revision = 0;
     uint64_t m_detailRequest = 0;

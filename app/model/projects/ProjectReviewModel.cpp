@@ -5,6 +5,7 @@
 
 #include "diskcore/developer/DeveloperReport.h"
 #include "model/ExplorerServices.h"
+#include "model/developer/DeveloperReportModel.h"
 #include "model/work/WorkCoordinator.h"
 
 namespace zizarer {
@@ -21,7 +22,13 @@ std::string trimmed(const std::string& text) {
 
 }  // namespace
 
-ProjectReviewModel::ProjectReviewModel(FeatureHost& host, QObject* parent) : QObject(parent), m_host(host) {}
+ProjectReviewModel::ProjectReviewModel(FeatureHost& host, QObject* parent) : QObject(parent), m_host(host) {
+    // The review belongs to the scan it was made of, and follows the
+    // session's busy flag and its staged list.
+    connect(&host, &FeatureHost::scanReplaced, this, &ProjectReviewModel::invalidateProjectReview);
+    connect(&host, &FeatureHost::busyChanged, this, &ProjectReviewModel::ownerBusyChanged);
+    connect(&host, &FeatureHost::unstaged, this, [this](int64_t id) { m_stagedOwners.erase(id); });
+}
 
 void ProjectReviewModel::setRecords(std::vector<ProjectPurgeRecord> records) {
     publishFeatureValue(m_host, *this, m_records, std::move(records), &ProjectReviewModel::recordsChanged);
@@ -33,7 +40,7 @@ void ProjectReviewModel::setStatus(ProjectPurgeViewStatus status) {
 
 void ProjectReviewModel::reviewProjects() {
     const diskcore::SharedScan& loaded = m_host.scan();
-    if (!loaded || !m_host.currentDeveloperReport() || m_host.isBusy()) {
+    if (!loaded || !m_host.developerReport().report() || m_host.busy()) {
         return;
     }
     m_task.cancel();
@@ -47,7 +54,7 @@ void ProjectReviewModel::reviewProjects() {
     // repository); the second pass sees the evidence and the owner's plans.
     auto engine = m_host.services().projectReview;
     diskcore::SharedScan scan = loaded;
-    std::shared_ptr<const diskcore::DeveloperReport> report = m_host.currentDeveloperReport();
+    std::shared_ptr<const diskcore::DeveloperReport> report = m_host.developerReport().report();
     auto work = [engine, scan, report, plans](const diskcore::CancellationToken& token) {
         const auto check = diskcore::cancellationCheck(token);
         const auto first = engine.build(*scan, *report, {}, diskcore::Date::now(), check);

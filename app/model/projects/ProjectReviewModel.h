@@ -18,7 +18,8 @@
 
 namespace zizarer {
 
-// Owned by the explorer model, which it reaches only through FeatureHost.
+// Made by the projects module for each session, which it reaches only
+// through FeatureHost.
 // The review computes on the owner's workers and publishes only while the
 // review it started is still current. Interface thread only.
 class ProjectReviewModel : public QObject {
@@ -39,7 +40,7 @@ public:
     void setRecords(std::vector<ProjectPurgeRecord> records);
     void setStatus(ProjectPurgeViewStatus status);
     // The owner's busy flag, which keeps a review from starting.
-    bool ownerBusy() const { return m_host.isBusy(); }
+    bool ownerBusy() const { return m_host.busy(); }
 
     // Starts a fresh review of the loaded scan's projects (needs the
     // developer report; refused while the owner is busy), cancelling one

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "model/schedule/ExplorerScheduleHost.h"
 
-#include "model/ExplorerModel.h"
+#include "model/FeatureHost.h"
 
 namespace zizarer {
 
@@ -21,7 +21,7 @@ public:
 
 }  // namespace
 
-ExplorerScheduleHost::ExplorerScheduleHost(ExplorerModel* explorer) : m_explorer(explorer) {}
+ExplorerScheduleHost::ExplorerScheduleHost(FeatureHost* explorer) : m_explorer(explorer) {}
 
 bool ExplorerScheduleHost::exists() const { return !m_explorer.isNull(); }
 

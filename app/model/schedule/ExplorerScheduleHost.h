@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "model/FeatureHost.h"
 #include "model/schedule/ScanScheduleHost.h"
 
 namespace zizarer {
@@ -13,7 +14,7 @@ namespace zizarer {
 // Reads and calls the explorer model while it lives (held weakly).
 class ExplorerScheduleHost final : public ScanScheduleHost {
 public:
-    explicit ExplorerScheduleHost(ExplorerModel* explorer);
+    explicit ExplorerScheduleHost(FeatureHost* explorer);
     bool exists() const override;
     std::optional<Scan> scan() const override;
     bool busy() const override;
@@ -30,7 +31,7 @@ public:
     static std::shared_ptr<IdleReading> makeIdleReading();
 
 private:
-    QPointer<ExplorerModel> m_explorer;
+    QPointer<FeatureHost> m_explorer;
 };
 
 }  // namespace zizarer

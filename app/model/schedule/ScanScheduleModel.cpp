@@ -10,7 +10,7 @@
 #include "diskcore/foundation/DefaultsStore.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Paths.h"
-#include "model/ExplorerModel.h"
+#include "model/FeatureHost.h"
 #include "model/LocaleFormat.h"
 #include "model/schedule/ExplorerScheduleHost.h"
 
@@ -37,7 +37,7 @@ std::string resolved(const std::string& path) {
 
 }  // namespace
 
-ScanScheduleModel::ScanScheduleModel(ExplorerModel* explorer, diskcore::DefaultsStore& defaults, QObject* parent)
+ScanScheduleModel::ScanScheduleModel(FeatureHost* explorer, diskcore::DefaultsStore& defaults, QObject* parent)
     : ScanScheduleModel(std::make_unique<ExplorerScheduleHost>(explorer), defaults, [] { return diskcore::Date::now(); },
                         ExplorerScheduleHost::makeIdleReading(), parent) {
     m_explorer = explorer;

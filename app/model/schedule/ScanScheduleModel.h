@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "model/FeatureHost.h"
 #include "model/schedule/ScanScheduleHost.h"
 #include "model/schedule/ScanSchedulePolicy.h"
 #include "model/schedule/ScanScheduleRecord.h"
@@ -35,13 +36,13 @@ public:
 
     // The explorer model's scheduler: its host is `explorer` (held weakly),
     // the clock the system's, the idle reading the desktop's.
-    ScanScheduleModel(ExplorerModel* explorer, diskcore::DefaultsStore& defaults, QObject* parent = nullptr);
+    ScanScheduleModel(FeatureHost* explorer, diskcore::DefaultsStore& defaults, QObject* parent = nullptr);
     // For tests and tools: any host, clock and idle reading (all kept).
     ScanScheduleModel(std::unique_ptr<ScanScheduleHost> host, diskcore::DefaultsStore& defaults, Clock clock,
                       std::shared_ptr<IdleReading> idle, QObject* parent = nullptr);
     ~ScanScheduleModel() override;
 
-    ExplorerModel* explorer() const { return m_explorer.data(); }
+    FeatureHost* explorer() const { return m_explorer.data(); }
     diskcore::DefaultsStore& defaults() const { return m_defaults; }
 
     bool enabled() const { return m_record.enabled; }
@@ -91,7 +92,7 @@ private:
     void pause(const std::string& description);
     void setStatus(std::string status);
 
-    QPointer<ExplorerModel> m_explorer;
+    QPointer<FeatureHost> m_explorer;
     std::unique_ptr<ScanScheduleHost> m_host;
     diskcore::DefaultsStore& m_defaults;
     Clock m_clock;

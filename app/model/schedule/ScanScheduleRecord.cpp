@@ -6,6 +6,9 @@
 
 #include "diskcore/foundation/DefaultsStore.h"
 #include "diskcore/foundation/Json.h"
+#include "model/AppLog.h"
+#include "model/SettingWrite.h"
+#include "model/schedule/ScheduleModule.h"
 
 namespace zizarer {
 
@@ -181,17 +184,13 @@ ScanScheduleRecord ScanScheduleRecord::load(const diskcore::DefaultsStore& defau
         }
         return decode(*text).value_or(ScanScheduleRecord{});
     } catch (const std::exception&) {
+        logFailure(lcSchedule, "Could not read the recurring scan settings");
         return {};
     }
 }
 
 bool ScanScheduleRecord::save(diskcore::DefaultsStore& defaults) const {
-    try {
-        defaults.set(kKey, encode());
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return writeSetting(defaults, kKey, encode());
 }
 
 }  // namespace zizarer

@@ -1,19 +1,24 @@
 // SPDX-License-Identifier: MIT
-// The model's side of the work coordinator: the published busy flags, the
-// texts built from the running work and the removal measurement.
+// The model's side of the work coordinator: what the session itself has
+// open in the coordinator's table, the published busy flags, the texts built
+// from the running work and the removal measurement. The features declare
+// their own work in their modules.
 #include "diskcore/cleanup/RemovalMeasurement.h"
 #include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "model/FeatureSet.h"
 
 namespace zizarer {
 
 void ExplorerModel::observeWork() {
-    m_work.observe(WorkKind::easyMove, [this] { return m_moves && m_moves->busy(); });
-    m_work.observe(WorkKind::macControls, [this] { return m_macTools && m_macTools->isBusy(); });
-    m_work.observe(WorkKind::conversationExport,
-                   [this] { return m_conversationArchive && m_conversationArchive->busy(); });
-    m_work.observe(WorkKind::duplicateSearch, [this] { return m_duplicates->groups().loading; });
-    m_work.observe(WorkKind::projectReview, [this] { return m_projectReview->status().isLoading(); });
-    m_work.observe(WorkKind::appDataReview, [this] { return m_appDataReview->review().loading; });
+    // The owner's attention the session holds: a cleanup list, its review
+    // sheet, accepted incomplete checks, the saved-scan list being read, a
+    // dialog of the window.
+    m_work.observe(WorkKind::staging, [this] { return !m_staged.empty(); });
+    m_work.observe(WorkKind::cleanupSheet, [this] { return m_showCleanup; });
+    m_work.observe(WorkKind::incompleteCleanup, [this] { return !m_incompleteCleanup.empty(); });
+    m_work.observe(WorkKind::snapshotHistory, [this] { return m_snapshotHistoryLoading; });
+    m_work.observe(WorkKind::modalWindow, [this] { return m_platform.hasModalWindowOrSheet(); });
     connect(&m_work, &WorkCoordinator::changed, this, &ExplorerModel::publishWorkFlags);
 }
 
@@ -61,13 +66,12 @@ void ExplorerModel::setSnapshotBusy(bool value) {
 }
 
 std::string ExplorerModel::menuStatus() {
-    conversationArchive();
+    m_features->makeForMenuStatus();
     return m_work.menuStatus().value_or(m_lastScanSummary);
 }
 
 std::optional<std::string> ExplorerModel::activeWorkDescription() {
-    moves();
-    conversationArchive();
+    m_features->makeForQuitReview();
     return m_work.activeWorkDescription();
 }
 

@@ -44,27 +44,131 @@ constexpr std::array<KindRow, kWorkKindCount> kKinds{{
     // Trash changes the disk like a cleanup.
     {WorkKind::applications, WorkClass::applications},
     {WorkKind::applicationRemoval, WorkClass::storage},
+    {WorkKind::folderExplanation, WorkClass::folderExplanation},
+    {WorkKind::projectDependencies, WorkClass::analysis},
+    {WorkKind::ageHistogram, WorkClass::analysis},
+    {WorkKind::staging, WorkClass::staging},
+    {WorkKind::cleanupSheet, WorkClass::cleanupSheet},
+    {WorkKind::incompleteCleanup, WorkClass::incompleteCleanup},
+    {WorkKind::easyMovePlan, WorkClass::easyMovePlan},
+    {WorkKind::easyMoveSheet, WorkClass::easyMoveSheet},
+    {WorkKind::archiveReview, WorkClass::archiveReview},
+    {WorkKind::applicationReview, WorkClass::applicationReview},
+    {WorkKind::snapshotHistory, WorkClass::snapshotHistory},
+    {WorkKind::agentRequests, WorkClass::agentRequests},
+    {WorkKind::modalWindow, WorkClass::modalWindow},
 }};
+
+// The classes of kinds declared beyond the built-in ones (interface thread).
+std::vector<WorkClass>& declaredKinds() {
+    static std::vector<WorkClass> classes;
+    return classes;
+}
+
+// One blocker of a request: the class, and the sentence the owner is told
+// (null for a silent refusal).
+struct Blocker {
+    WorkClass workClass;
+    const char* sentence = nullptr;
+};
 
 struct RequestRow {
     WorkRequest request;
-    std::initializer_list<WorkClass> blockers;
+    std::initializer_list<Blocker> blockers;
 };
 
-// Which running work holds back which request. The model's `busy` flag is
-// the scan and storage classes together.
+// The sentences of exclusive work: each names what the owner has running or
+// open.
+constexpr const char* kRunning = "A scan, cleanup or package command is running.";
+constexpr const char* kSelections = "Your cleanup selections are waiting for review.";
+constexpr const char* kMacControls = "Mac Controls is busy.";
+constexpr const char* kMove = "A file move or review is open.";
+constexpr const char* kHistory = "Scan history is busy.";
+constexpr const char* kArchive = "A conversation export or review is open.";
+constexpr const char* kApplications = "Application discovery or removal review is open.";
+constexpr const char* kAnalysis = "A storage analysis is in progress.";
+constexpr const char* kExplanation = "A folder explanation is open.";
+constexpr const char* kAgentRequest = "An agent request is waiting for review.";
+constexpr const char* kDialog = "A dialog or review sheet is open.";
+// A package cleaner's review sheet.
+constexpr const char* kAnotherTask = "Another task is running; wait for it to finish.";
+constexpr const char* kStagedItems = "Items are waiting in the cleanup review; review or clear them first.";
+// The agent tool's scan.
+constexpr const char* kFinishFirst = "Finish active work and native Cleanup review first.";
+
+// The one table of which running work holds back which request, each row in
+// the order its blockers are named. The model's `busy` flag is the scan and
+// storage classes together.
 using C = WorkClass;
 const RequestRow kRequests[] = {
-    {WorkRequest::startScan, {C::easyMove, C::macControls, C::scan, C::storage, C::snapshot}},
-    {WorkRequest::stageCleanup, {C::easyMove, C::macControls, C::scan, C::storage}},
-    {WorkRequest::changeStorage, {C::easyMove, C::scan, C::storage}},
-    {WorkRequest::saveSnapshot, {C::easyMove, C::scan, C::storage, C::snapshot}},
-    {WorkRequest::trashSnapshot, {C::scan, C::storage, C::snapshot}},
-    {WorkRequest::changeExclusions, {C::macControls, C::scan, C::storage}},
-    {WorkRequest::findDuplicates, {C::easyMove, C::scan, C::storage, C::duplicateSearch}},
+    {WorkRequest::startScan,
+     {{C::easyMove}, {C::macControls}, {C::scan}, {C::storage}, {C::snapshot}, {C::easyMovePlan}}},
+    {WorkRequest::stageCleanup, {{C::easyMove}, {C::macControls}, {C::scan}, {C::storage}}},
+    {WorkRequest::changeStorage, {{C::easyMove}, {C::scan}, {C::storage}}},
+    {WorkRequest::saveSnapshot, {{C::easyMove}, {C::scan}, {C::storage}, {C::snapshot}}},
+    {WorkRequest::trashSnapshot, {{C::scan}, {C::storage}, {C::snapshot}}},
+    {WorkRequest::changeExclusions, {{C::macControls}, {C::scan}, {C::storage}}},
+    {WorkRequest::findDuplicates, {{C::easyMove}, {C::scan}, {C::storage}, {C::duplicateSearch}}},
     {WorkRequest::easyMoveOperation,
-     {C::macControls, C::scan, C::storage, C::snapshot, C::conversationExport}},
+     {{C::macControls}, {C::scan}, {C::storage}, {C::snapshot}, {C::conversationExport}, {C::staging},
+      {C::cleanupSheet}}},
+    {WorkRequest::openSavedScan,
+     {{C::easyMove}, {C::macControls}, {C::scan}, {C::storage}, {C::snapshot}, {C::staging}}},
+    {WorkRequest::rescanAfterCleanup, {{C::easyMove}, {C::scan}, {C::storage}, {C::staging}}},
+    {WorkRequest::exclusiveWork,
+     {{C::scan, kRunning},
+      {C::storage, kRunning},
+      {C::staging, kSelections},
+      {C::cleanupSheet, kSelections},
+      {C::incompleteCleanup, kSelections},
+      {C::macControls, kMacControls},
+      {C::easyMove, kMove},
+      {C::easyMovePlan, kMove},
+      {C::easyMoveSheet, kMove},
+      {C::snapshot, kHistory},
+      {C::snapshotHistory, kHistory},
+      {C::conversationExport, kArchive},
+      {C::archiveReview, kArchive},
+      {C::applicationReview, kApplications},
+      {C::duplicateSearch, kAnalysis},
+      {C::appDataReview, kAnalysis},
+      {C::projectReview, kAnalysis},
+      {C::analysis, kAnalysis},
+      {C::folderExplanation, kExplanation},
+      {C::agentRequests, kAgentRequest},
+      {C::modalWindow, kDialog}}},
+    {WorkRequest::packageCleaner,
+     {{C::scan, kAnotherTask},
+      {C::storage, kAnotherTask},
+      {C::easyMove, kAnotherTask},
+      {C::snapshot, kAnotherTask},
+      {C::macControls, kAnotherTask},
+      {C::conversationExport, kAnotherTask},
+      {C::staging, kStagedItems}}},
+    {WorkRequest::reviewPackageCleaner,
+     {{C::scan, kAnotherTask}, {C::storage, kAnotherTask}, {C::snapshot, kAnotherTask},
+      {C::macControls, kAnotherTask}}},
+    {WorkRequest::agentScan,
+     {{C::scan, kFinishFirst},
+      {C::storage, kFinishFirst},
+      {C::macControls, kFinishFirst},
+      {C::staging, kFinishFirst},
+      {C::easyMove, kFinishFirst},
+      {C::easyMovePlan, kFinishFirst},
+      {C::snapshot, kFinishFirst}}},
+    {WorkRequest::macControlsOperation, {{C::scan}, {C::storage}, {C::snapshot}, {C::staging}}},
 };
+
+const RequestRow* rowOf(WorkRequest request) {
+    for (const RequestRow& row : kRequests) {
+        if (row.request == request) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+size_t indexOf(WorkKind kind) { return static_cast<size_t>(kind); }
 
 }  // namespace
 
@@ -103,7 +207,10 @@ void WorkCoordinator::end(uint64_t id) {
 }
 
 void WorkCoordinator::observe(WorkKind kind, std::function<bool()> running) {
-    m_probes[static_cast<size_t>(kind)] = std::move(running);
+    if (m_probes.size() <= indexOf(kind)) {
+        m_probes.resize(indexOf(kind) + 1);
+    }
+    m_probes[indexOf(kind)] = std::move(running);
 }
 
 bool WorkCoordinator::isRegistered(WorkClass workClass) const {
@@ -112,9 +219,11 @@ bool WorkCoordinator::isRegistered(WorkClass workClass) const {
 }
 
 bool WorkCoordinator::isRunning(WorkKind kind) const {
-    const auto& probe = m_probes[static_cast<size_t>(kind)];
-    if (probe && probe()) {
-        return true;
+    if (indexOf(kind) < m_probes.size()) {
+        const auto& probe = m_probes[indexOf(kind)];
+        if (probe && probe()) {
+            return true;
+        }
     }
     return std::any_of(m_running.begin(), m_running.end(), [kind](const Running& r) { return r.entry.kind == kind; });
 }
@@ -125,22 +234,23 @@ bool WorkCoordinator::isRunning(WorkClass workClass) const {
             return true;
         }
     }
+    const auto& declared = declaredKinds();
+    for (size_t i = 0; i < declared.size(); ++i) {
+        if (declared[i] == workClass && isRunning(static_cast<WorkKind>(kWorkKindCount + i))) {
+            return true;
+        }
+    }
     return false;
 }
 
 std::vector<WorkClass> WorkCoordinator::blockers(WorkRequest request) {
-    for (const RequestRow& row : kRequests) {
-        if (row.request == request) {
-            std::vector<WorkClass> out;
-            for (WorkClass workClass : kQuitOrder) {
-                if (std::find(row.blockers.begin(), row.blockers.end(), workClass) != row.blockers.end()) {
-                    out.push_back(workClass);
-                }
-            }
-            return out;
+    std::vector<WorkClass> out;
+    if (const RequestRow* row = rowOf(request)) {
+        for (const Blocker& blocker : row->blockers) {
+            out.push_back(blocker.workClass);
         }
     }
-    return {};
+    return out;
 }
 
 std::optional<WorkClass> WorkCoordinator::blocker(WorkRequest request) const {
@@ -152,7 +262,31 @@ std::optional<WorkClass> WorkCoordinator::blocker(WorkRequest request) const {
     return std::nullopt;
 }
 
-WorkClass WorkCoordinator::classOf(WorkKind kind) { return kKinds[static_cast<size_t>(kind)].workClass; }
+std::optional<std::string> WorkCoordinator::blockReason(WorkRequest request) const {
+    const RequestRow* row = rowOf(request);
+    if (!row) {
+        return std::nullopt;
+    }
+    for (const Blocker& blocker : row->blockers) {
+        if (isRunning(blocker.workClass)) {
+            return blocker.sentence ? std::optional<std::string>(blocker.sentence) : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+WorkClass WorkCoordinator::classOf(WorkKind kind) {
+    if (indexOf(kind) < kWorkKindCount) {
+        return kKinds[indexOf(kind)].workClass;
+    }
+    return declaredKinds().at(indexOf(kind) - kWorkKindCount);
+}
+
+WorkKind WorkCoordinator::declareKind(WorkClass workClass) {
+    auto& declared = declaredKinds();
+    declared.push_back(workClass);
+    return static_cast<WorkKind>(kWorkKindCount + declared.size() - 1);
+}
 
 std::optional<std::string> WorkCoordinator::quitSentence(WorkClass workClass) {
     switch (workClass) {
@@ -167,10 +301,7 @@ std::optional<std::string> WorkCoordinator::quitSentence(WorkClass workClass) {
         return "A storage operation is still running.";
     case WorkClass::conversationExport:
         return "A conversation export is still running.";
-    case WorkClass::duplicateSearch:
-    case WorkClass::projectReview:
-    case WorkClass::appDataReview:
-    case WorkClass::applications:
+    default:
         break;
     }
     return std::nullopt;

@@ -36,8 +36,23 @@ enum class WorkKind : uint8_t {
     gitWorktreeReview,   // from opening a worktree review until it ends
     applications,        // installed apps: discovery, sizes, a removal's checks, the running programs
     applicationRemoval,  // moving a reviewed app to the Trash
+    folderExplanation,   // a local agent explaining a folder, and its sheet while open
+    projectDependencies, // the project dependency discovery after a scan of the caches
+    ageHistogram,        // the age map's histogram of the focused folder
+    // What the owner has open or waiting rather than work that runs: it holds
+    // back the requests that need the owner's attention elsewhere.
+    staging,             // items are on the cleanup list
+    cleanupSheet,        // the cleanup review sheet is open
+    incompleteCleanup,   // an incomplete check was accepted for a staged item
+    easyMovePlan,        // an Easy Move plan waits for its review
+    easyMoveSheet,       // the Easy Move sheet is shown
+    archiveReview,       // the conversation archive's cleanup review is open
+    applicationReview,   // app discovery runs or a removal review is open
+    snapshotHistory,     // the saved-scan list is being read
+    agentRequests,       // an agent request or pairing waits for review
+    modalWindow,         // a dialog or review sheet of the window is open
 };
-inline constexpr size_t kWorkKindCount = static_cast<size_t>(WorkKind::applicationRemoval) + 1;
+inline constexpr size_t kWorkKindCount = static_cast<size_t>(WorkKind::modalWindow) + 1;
 
 // What the owner is told about and what the published flags show.
 enum class WorkClass : uint8_t {
@@ -51,6 +66,18 @@ enum class WorkClass : uint8_t {
     projectReview,
     appDataReview,
     applications,
+    analysis,  // a storage analysis besides the reviews (dependencies, ages)
+    folderExplanation,
+    staging,
+    cleanupSheet,
+    incompleteCleanup,
+    easyMovePlan,
+    easyMoveSheet,
+    archiveReview,
+    applicationReview,
+    snapshotHistory,
+    agentRequests,
+    modalWindow,
 };
 
 // What the owner (or a timer) asks for that running work may hold back.
@@ -65,6 +92,15 @@ enum class WorkRequest : uint8_t {
     changeExclusions,
     findDuplicates,     // also staging duplicate copies
     easyMoveOperation,  // also installing an update
+    openSavedScan,
+    rescanAfterCleanup,
+    // Exclusive work: a scheduled scan or a git worktree review, which waits
+    // for everything the owner has open; each blocker has its sentence.
+    exclusiveWork,
+    packageCleaner,        // running a package manager's own cache cleaner
+    reviewPackageCleaner,  // opening a cleaner's review sheet
+    agentScan,             // a scan an agent asks for (the tool returns the sentence)
+    macControlsOperation,  // what Mac Controls waits for of the session's own work
 };
 
 // Tracks the running operations of one model. Operations the model starts
@@ -119,10 +155,14 @@ public:
     // True while a ticket of the class is held (probes are not asked): what
     // the model's `busy` and `snapshotBusy` flags show.
     bool isRegistered(WorkClass workClass) const;
-    // The class of running work that holds `request` back, in the quit
-    // review's order; none when the request may go ahead.
+    // The class of running work that holds `request` back, the first in the
+    // request's row; none when the request may go ahead.
     std::optional<WorkClass> blocker(WorkRequest request) const;
     bool allows(WorkRequest request) const { return !blocker(request).has_value(); }
+    // The sentence the owner (or an agent) is told of that blocker: the one
+    // the request's row gives it; none when the request may go ahead or its
+    // row gives none (a silent refusal).
+    std::optional<std::string> blockReason(WorkRequest request) const;
     // The quit review's sentence for the first running class in its order
     // (Easy Move, Mac Controls, scan, storage or snapshot work, export);
     // none when nothing the owner would lose runs.
@@ -141,8 +181,12 @@ public:
     // The quit review's sentence for a class; none for classes it does not
     // name.
     static std::optional<std::string> quitSentence(WorkClass workClass);
-    // The classes that hold back `request`, in the quit review's order.
+    // The classes that hold back `request`, in the order of its row.
     static std::vector<WorkClass> blockers(WorkRequest request);
+    // A kind of work of `workClass` beyond the built-in ones (a feature that
+    // needs a kind of its own): a new value for the life of the process.
+    // Interface thread.
+    static WorkKind declareKind(WorkClass workClass);
 
 signals:
     // Sent after a ticket begins or ends.
@@ -157,7 +201,8 @@ private:
 
     uint64_t m_nextID = 1;
     std::vector<Running> m_running;
-    std::array<std::function<bool()>, kWorkKindCount> m_probes;
+    // By kind, built-in and declared.
+    std::vector<std::function<bool()>> m_probes;
 };
 
 using WorkTicket = WorkCoordinator::Ticket;

@@ -19,7 +19,8 @@
 #include <chrono>
 
 #include "agentbridge/security/AgentSecurity.h"
-#include "model/ExplorerModel.h"
+#include "model/FeatureHost.h"
+#include "model/agents/AgentAccessModel.h"
 #include "pages/agents/AgentAccessView.h"
 #include "pages/agents/AgentApprovalCard.h"
 #include "pages/common/StorageTheme.h"
@@ -38,14 +39,14 @@ using screenshots::settle;
 // page runs over an agent access model of its own in a temporary folder, so
 // the owner's own policy is neither read nor written. The frame grows to
 // the whole page so every section is in the picture.
-bool saveAgentStates(ExplorerModel& model, const QDir& out, int width) {
+bool saveAgentStates(FeatureHost& model, const QDir& out, int width) {
     QTemporaryDir temporary;
     if (!temporary.isValid()) {
         return false;
     }
     // The usual port when it is free, so the commands read as the owner's
     // would; else any free one.
-    int port = ExplorerModel::kAgentHttpPort;
+    int port = AgentAccessModel::kAgentHttpPort;
     {
         QTcpServer probe;
         if (!probe.listen(QHostAddress::LocalHost, static_cast<quint16>(port)) &&
@@ -153,7 +154,7 @@ bool saveAgentStates(ExplorerModel& model, const QDir& out, int width) {
 
 ScreenshotState agentAccessScreenshots() {
     return {1100, [](const ScreenshotScene& scene) {
-        return saveAgentStates(scene.model, scene.out, scene.pageSize().width());
+        return saveAgentStates(scene.host, scene.out, scene.pageSize().width());
     }};
 }
 

@@ -7,16 +7,19 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "model/ExplorerModel.h"
-#include "model/StorageLabels.h"
 #include "diskcore/scan/DiskFormat.h"
+#include "model/ExplorerPlatform.h"
+#include "model/ExplorerServices.h"
+#include "model/FeatureHost.h"
+#include "model/StorageLabels.h"
+#include "model/applications/InstalledApplicationsModel.h"
 #include "pages/common/TextTone.h"
 #include "pages/common/UiText.h"
 
 namespace zizarer {
 
-ApplicationRemovalSheet::ApplicationRemovalSheet(ExplorerModel& model, QWidget* parent)
-    : QDialog(parent), m_model(model), m_apps(model.installedApplications()) {
+ApplicationRemovalSheet::ApplicationRemovalSheet(FeatureHost& model, QWidget* parent)
+    : QDialog(parent), m_model(model), m_apps(model.feature<InstalledApplicationsModel>()) {
     setWindowModality(Qt::WindowModal);
     setFixedWidth(520);
     setWindowTitle(QStringLiteral("Remove application"));
@@ -72,7 +75,7 @@ ApplicationRemovalSheet::ApplicationRemovalSheet(ExplorerModel& model, QWidget* 
         if (!review || m_model.busy()) {
             return;
         }
-        m_apps.confirmRemoval(review->id, [this](const std::string& path) { m_model.noteRemovedApplication(path); });
+        m_apps.confirmRemoval(review->id, [this](const std::string& path) { m_model.noteRemovedInsideScan(path); });
     });
     connect(&m_apps, &InstalledApplicationsModel::changed, this, &ApplicationRemovalSheet::follow);
     follow();

@@ -9,7 +9,7 @@ class QPushButton;
 
 namespace zizarer {
 
-class ExplorerModel;
+class FeatureHost;
 class InstalledApplicationsModel;
 
 // Window-modal; follows the model's open review and closes when the model
@@ -18,7 +18,7 @@ class ApplicationRemovalSheet : public QDialog {
     Q_OBJECT
 
 public:
-    ApplicationRemovalSheet(ExplorerModel& model, QWidget* parent = nullptr);
+    ApplicationRemovalSheet(FeatureHost& model, QWidget* parent = nullptr);
 
     QPushButton* moveButton() const { return m_move; }
     QPushButton* cancelButton() const { return m_cancel; }
@@ -29,7 +29,7 @@ protected:
     void reject() override;
 
 private:
-    ExplorerModel& m_model;
+    FeatureHost& m_model;
     InstalledApplicationsModel& m_apps;
     QLabel* m_title = nullptr;
     QLabel* m_location = nullptr;

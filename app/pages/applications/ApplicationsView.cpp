@@ -18,10 +18,14 @@
 
 #include "diskcore/foundation/DefaultsStore.h"
 #include "diskcore/scan/DiskFormat.h"
-#include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "model/ExplorerServices.h"
+#include "model/FeatureHost.h"
 #include "model/LocaleFormat.h"
+#include "model/SettingWrite.h"
 #include "model/StorageLabels.h"
 #include "model/applications/ApplicationGroups.h"
+#include "model/applications/InstalledApplicationsModel.h"
 #include "pages/applications/ApplicationCategoryHeader.h"
 #include "pages/applications/ApplicationIcons.h"
 #include "pages/applications/ApplicationRemovalSheet.h"
@@ -29,8 +33,8 @@
 #include "pages/common/DecorativeWidget.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/SymbolGlyph.h"
-#include "pages/common/Tints.h"
 #include "pages/common/TextTone.h"
+#include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
 
 namespace zizarer {
@@ -91,8 +95,8 @@ QWidget* summaryItem(const QString& symbol, TextTone tone, QLabel*& text, QWidge
 
 }  // namespace
 
-ApplicationsView::ApplicationsView(ExplorerModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model), m_apps(model.installedApplications()) {
+ApplicationsView::ApplicationsView(FeatureHost& model, QWidget* parent)
+    : QWidget(parent), m_model(model), m_apps(model.feature<InstalledApplicationsModel>()) {
     setObjectName(QStringLiteral("applications"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
@@ -214,7 +218,7 @@ ApplicationsView::ApplicationsView(ExplorerModel& model, QWidget* parent)
     connect(m_clearSearch, &QAbstractButton::clicked, m_search, &QLineEdit::clear);
     connect(m_group, &QCheckBox::toggled, this, [this](bool on) {
         if (m_model.services().defaults) {
-            m_model.services().defaults->set(kGroupKey, on);
+            writeSetting(*m_model.services().defaults, kGroupKey, on);
         }
         rebuildList();
     });
@@ -250,7 +254,7 @@ ApplicationsView::ApplicationsView(ExplorerModel& model, QWidget* parent)
         openRowMenu(m_list->itemAt(at), m_list->viewport()->mapToGlobal(at));
     });
     connect(&m_apps, &InstalledApplicationsModel::changed, this, &ApplicationsView::rebuild);
-    connect(&m_model, &ExplorerModel::busyChanged, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(&m_model, &FeatureHost::busyChanged, m_list->viewport(), qOverload<>(&QWidget::update));
     rebuild();
 }
 

@@ -24,7 +24,7 @@ class QTreeWidget;
 
 namespace zizarer {
 
-class ExplorerModel;
+class FeatureHost;
 class InstalledApplicationsModel;
 class StorageButton;
 class ApplicationRemovalSheet;
@@ -35,7 +35,7 @@ class ApplicationsView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ApplicationsView(ExplorerModel& model, QWidget* parent = nullptr);
+    explicit ApplicationsView(FeatureHost& model, QWidget* parent = nullptr);
     ~ApplicationsView() override;
 
     QLineEdit* searchField() const { return m_search; }
@@ -71,7 +71,7 @@ private:
     void run(const InstalledApplication& app, ApplicationRowAction action);
     void openRowMenu(QTreeWidgetItem* item, const QPoint& at);
 
-    ExplorerModel& m_model;
+    FeatureHost& m_model;
     InstalledApplicationsModel& m_apps;
     QWidget* m_summaryBox = nullptr;
     QBoxLayout* m_summaryLayout = nullptr;

@@ -6,7 +6,8 @@
 #include <QLineEdit>
 #include <QPainter>
 
-#include "model/ExplorerModel.h"
+#include "model/FeatureHost.h"
+#include "model/applications/InstalledApplicationsModel.h"
 #include "pages/applications/ApplicationRemovalSheet.h"
 #include "pages/applications/ApplicationsView.h"
 #include "pages/common/StorageTheme.h"
@@ -83,7 +84,7 @@ std::vector<InstalledApplication> sampleInventory() {
 }
 
 bool shoot(const ScreenshotScene& scene, const QString& name, const std::function<void(ApplicationsView&)>& setUp) {
-    ApplicationsView page(scene.model);
+    ApplicationsView page(scene.host);
     StorageTheme::apply(&page);
     page.resize(scene.pageSize ? scene.pageSize() : QSize(1000, 760));
     page.show();
@@ -93,8 +94,8 @@ bool shoot(const ScreenshotScene& scene, const QString& name, const std::functio
     bool ok = false;
     if (page.sheet()->isVisible()) {
         ok = screenshots::saveWithSheet(&page, page.sheet(), scene.out.filePath(name + QStringLiteral(".png")));
-        scene.model.installedApplications().showRemovalReview({});
-        scene.model.installedApplications().cancelRemoval();
+        scene.model<InstalledApplicationsModel>().showRemovalReview({});
+        scene.model<InstalledApplicationsModel>().cancelRemoval();
     } else {
         ok = screenshots::save(&page, scene.out.filePath(name + QStringLiteral(".png")));
     }
@@ -103,7 +104,7 @@ bool shoot(const ScreenshotScene& scene, const QString& name, const std::functio
 
 ScreenshotState applicationsScreenshots() {
     return {1000, [](const ScreenshotScene& scene) {
-                auto& apps = scene.model.installedApplications();
+                auto& apps = scene.model<InstalledApplicationsModel>();
                 const std::string status = "7 apps found in standard application folders · 1 size unavailable";
                 bool ok = true;
                 apps.showInventory(sampleInventory(), status);
@@ -139,9 +140,9 @@ ScreenshotState applicationsScreenshots() {
 
 }  // namespace
 
-void registerApplicationsPage(WorkspacePages& pages) {
+void registerApplicationsPages(WorkspacePages& pages) {
     pages.add(Workspace::applications,
-              {[](ExplorerModel& model, const InspectorBinding&) -> QWidget* { return new ApplicationsView(model); },
+              {[](const PageContext& context) -> QWidget* { return new ApplicationsView(context.host); },
                {},
                {applicationsScreenshots()}})
         .keep();

@@ -10,8 +10,9 @@
 
 #include "diskcore/scan/DiskFormat.h"
 #include "model/CleanupTexts.h"
-#include "model/ExplorerModel.h"
+#include "model/FeatureHost.h"
 #include "model/StorageLabels.h"
+#include "model/developer/DeveloperReportModel.h"
 #include "pages/common/Divider.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/TextTone.h"
@@ -48,7 +49,7 @@ CategoryLook lookOf(std::optional<DeveloperCategory> category) {
 
 }  // namespace
 
-AutoCleanerCard::AutoCleanerCard(ExplorerModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
+AutoCleanerCard::AutoCleanerCard(FeatureHost& model, QWidget* parent) : QWidget(parent), m_model(model) {
     setObjectName(QStringLiteral("rebuildable-items"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
@@ -81,7 +82,7 @@ AutoCleanerCard::AutoCleanerCard(ExplorerModel& model, QWidget* parent) : QWidge
     for (size_t i = 0; scan && i < shown; ++i) {
         const int64_t id = ids[i];
         const auto& node = scan->nodes[static_cast<size_t>(id)];
-        const CategoryLook look = lookOf(m_model.cleanupCategory(id));
+        const CategoryLook look = lookOf(m_model.developerReport().category(id));
         auto* row = new QVBoxLayout;
         row->setSpacing(5);
         auto* itemLine = new QHBoxLayout;

@@ -10,7 +10,7 @@ class QLabel;
 
 namespace zizarer {
 
-class ExplorerModel;
+class FeatureHost;
 class StorageButton;
 
 // Built from the model's current suggestions (`easyCleanupIDs`); the page
@@ -22,11 +22,11 @@ class AutoCleanerCard : public QWidget {
 public:
     static constexpr size_t kRows = 8;
 
-    explicit AutoCleanerCard(ExplorerModel& model, QWidget* parent = nullptr);
+    explicit AutoCleanerCard(FeatureHost& model, QWidget* parent = nullptr);
     StorageButton* reviewButton() const { return m_review; }
 
 private:
-    ExplorerModel& m_model;
+    FeatureHost& m_model;
     StorageButton* m_review = nullptr;
 };
 

@@ -15,8 +15,8 @@
 #include "model/CleanupTexts.h"
 #include "model/ExplorerModel.h"
 #include "model/InspectorDetails.h"
-#include "model/insight/FolderSymlinksModel.h"
 #include "model/StorageLabels.h"
+#include "model/insight/FolderSymlinksModel.h"
 #include "pages/cleanup/AutoCleanerCard.h"
 #include "pages/cleanup/RemovalMeasurementView.h"
 #include "pages/common/Divider.h"
@@ -30,6 +30,9 @@
 #include "pages/common/UiText.h"
 #include "pages/insight/FolderSymlinksView.h"
 
+#include "model/CleanupEngine.h"
+#include "model/ExplorerPlatform.h"
+#include "model/ExplorerServices.h"
 #include "pages/dashboard/TrashInventoryView.h"
 #include "quovaryui/components/QVSectionHeader.h"
 #include "quovaryui/icons/QVIcons.h"
@@ -92,7 +95,7 @@ CleanupPage::CleanupPage(ExplorerModel& model, QWidget* parent)
         m_busyChanged = true;
         scheduleRebuild();
     });
-    for (auto signal : {&ExplorerModel::scanChanged, &ExplorerModel::stagedChanged,
+    for (auto signal : ExplorerModel::ChangeSignals{&ExplorerModel::scanChanged, &ExplorerModel::stagedChanged,
                         &ExplorerModel::showCleanupChanged, &ExplorerModel::quickCleanupFailuresChanged,
                         &ExplorerModel::quickCleanupCandidateIDsChanged, &ExplorerModel::incompleteCleanupChanged,
                         &ExplorerModel::lastTrashedURLsChanged, &ExplorerModel::lastPermanentlyDeletedCountChanged,

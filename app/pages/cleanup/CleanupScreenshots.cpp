@@ -112,8 +112,9 @@ bool saveCleanupStates(QWidget& window, const std::function<void()>& refresh, Ex
 
 ScreenshotState cleanupScreenshots() {
     return {800, [](const ScreenshotScene& scene) {
-        const auto scan = scene.model.scan();
-        return !scan || saveCleanupStates(scene.window, scene.refresh, scene.model, *scan, scene.out);
+        auto& model = scene.model<ExplorerModel>();
+        const auto scan = model.scan();
+        return !scan || saveCleanupStates(scene.window, scene.refresh, model, *scan, scene.out);
     }};
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The Quick Cleanup page's registration.
+#include "model/ExplorerModel.h"
 #include "pages/cleanup/CleanupPage.h"
 #include "pages/cleanup/CleanupScreenshots.h"
 #include "pages/registry/BuiltInWorkspacePages.h"
@@ -7,9 +8,9 @@
 
 namespace zizarer {
 
-void registerCleanupPage(WorkspacePages& pages) {
+void registerCleanupPages(WorkspacePages& pages) {
     pages.add(Workspace::cleanup,
-              {[](ExplorerModel& model, const InspectorBinding&) -> QWidget* { return new CleanupPage(model); },
+              {[](const PageContext& context) -> QWidget* { return new CleanupPage(context.model<ExplorerModel>()); },
                {},
                {cleanupScreenshots()}})
         .keep();

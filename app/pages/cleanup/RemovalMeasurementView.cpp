@@ -11,7 +11,10 @@
 
 #include "diskcore/cleanup/RemovalMeasurement.h"
 #include "diskcore/scan/DiskFormat.h"
-#include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "model/ExplorerServices.h"
+#include "model/FeatureHost.h"
+#include "model/easyMove/EasyMoveModel.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/TextTone.h"
 #include "pages/common/UiText.h"
@@ -32,7 +35,7 @@ QLabel* valueRow(QVBoxLayout* column, const QString& title, QWidget* parent) {
 
 }  // namespace
 
-RemovalMeasurementView::RemovalMeasurementView(ExplorerModel& model, diskcore::SharedScan scan,
+RemovalMeasurementView::RemovalMeasurementView(FeatureHost& model, diskcore::SharedScan scan,
                                                std::vector<int64_t> ids, QWidget* parent)
     : QWidget(parent), m_model(model), m_scan(std::move(scan)), m_ids(std::move(ids)) {
     setObjectName(QStringLiteral("removal-measurement"));
@@ -79,10 +82,10 @@ RemovalMeasurementView::RemovalMeasurementView(ExplorerModel& model, diskcore::S
     m_errorLabel->setWordWrap(true);
     column->addWidget(m_errorLabel);
 
-    for (auto signal : {&ExplorerModel::busyChanged, &ExplorerModel::scanChanged}) {
+    for (auto signal : {&FeatureHost::busyChanged, &FeatureHost::scanChanged}) {
         connect(&m_model, signal, this, &RemovalMeasurementView::refresh);
     }
-    connect(&m_model.moves(), &EasyMoveModel::changed, this, &RemovalMeasurementView::refresh);
+    connect(&m_model.feature<EasyMoveModel>(), &EasyMoveModel::changed, this, &RemovalMeasurementView::refresh);
     refresh();
 }
 
@@ -143,7 +146,7 @@ void RemovalMeasurementView::showReport(diskcore::LiveRemovalReport report) {
 
 void RemovalMeasurementView::refresh() {
     m_measure->setTitle(m_report ? QStringLiteral("Measure again") : QStringLiteral("Measure selected paths together"));
-    m_measure->setEnabled(!m_model.busy() && !m_model.moves().busy() && !m_ids.empty() && m_ids.size() <= kMaximumIDs);
+    m_measure->setEnabled(!m_model.busy() && !m_model.feature<EasyMoveModel>().busy() && !m_ids.empty() && m_ids.size() <= kMaximumIDs);
     m_spinner->setVisible(m_running);
     m_cancel->setVisible(m_running);
     m_limitNote->setVisible(m_ids.size() > kMaximumIDs);

@@ -19,7 +19,7 @@ class QVBoxLayout;
 
 namespace zizarer {
 
-class ExplorerModel;
+class FeatureHost;
 class StorageButton;
 
 // Measures the items `ids` of `scan` together when the owner asks (at most
@@ -33,7 +33,7 @@ public:
     static constexpr size_t kMaximumIDs = 20;
     static constexpr int64_t kMaximumEntries = 5'000'000;
 
-    RemovalMeasurementView(ExplorerModel& model, diskcore::SharedScan scan, std::vector<int64_t> ids,
+    RemovalMeasurementView(FeatureHost& model, diskcore::SharedScan scan, std::vector<int64_t> ids,
                            QWidget* parent = nullptr);
     ~RemovalMeasurementView() override;
 
@@ -52,7 +52,7 @@ public:
 private:
     void refresh();
 
-    ExplorerModel& m_model;
+    FeatureHost& m_model;
     diskcore::SharedScan m_scan;
     std::vector<int64_t> m_ids;
     std::optional<diskcore::LiveRemovalReport> m_report;

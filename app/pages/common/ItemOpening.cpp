@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "pages/common/ItemOpening.h"
 
-#include "model/ExplorerModel.h"
+#include "model/FeatureHost.h"
 
 namespace zizarer {
 
-void openItem(ExplorerModel& model, int64_t id) { model.openItem(id); }
+void openItem(FeatureHost& model, int64_t id) { model.openItem(id); }
 
 }  // namespace zizarer

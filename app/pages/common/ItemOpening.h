@@ -6,11 +6,11 @@
 
 namespace zizarer {
 
-class ExplorerModel;
+class FeatureHost;
 
-// The pages' Open action: ExplorerModel::openItem (viewer content opens in
+// The pages' Open action: FeatureHost::openItem (viewer content opens in
 // its default application, anything else is shown in the file manager, and
 // the status line says what happened). Interface thread.
-void openItem(ExplorerModel& model, int64_t id);
+void openItem(FeatureHost& model, int64_t id);
 
 }  // namespace zizarer

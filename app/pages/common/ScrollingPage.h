@@ -22,4 +22,13 @@ inline QWidget* makeScrollingPage(QWidget* host) {
     return page;
 }
 
+// The same page with a leading-aligned column, 16 apart, 20 inset.
+inline QVBoxLayout* makeScrollingColumn(QWidget* host) {
+    auto* column = new QVBoxLayout(makeScrollingPage(host));
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(16);
+    column->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    return column;
+}
+
 }  // namespace zizarer

@@ -4,8 +4,10 @@
 #include <QMenu>
 #include <QPointer>
 
-#include "model/ExplorerModel.h"
+#include "model/FeatureHost.h"
 #include "model/InspectorDetails.h"
+#include "model/aiSessions/AISessionsWorkspaceModel.h"
+#include "model/easyMove/EasyMoveModel.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/StorageTheme.h"
 #include "quovaryui/icons/QVIcons.h"
@@ -13,7 +15,7 @@
 
 namespace zizarer {
 
-QMenu* makeStorageItemMenu(ExplorerModel& model, const diskcore::DiskNode& node, QWidget* parent) {
+QMenu* makeStorageItemMenu(FeatureHost& model, const diskcore::DiskNode& node, QWidget* parent) {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("storage-item-menu"));
     StorageTheme::apply(menu);  // a popup takes no palette from its parent
@@ -28,7 +30,7 @@ QMenu* makeStorageItemMenu(ExplorerModel& model, const diskcore::DiskNode& node,
     palette.setColor(QPalette::HighlightedText, canvas);
     menu->setPalette(palette);
     menu->setFont(quovary::QVFonts::font(QStringLiteral("Geist"), 13, std::nullopt, false, QFont::SansSerif));
-    QPointer<ExplorerModel> m(&model);
+    QPointer<FeatureHost> m(&model);
     // The node's fields the actions need; its name points into the scan,
     // which the menu keeps alive while it exists.
     const diskcore::SharedScan scan = model.scan();
@@ -69,9 +71,10 @@ QMenu* makeStorageItemMenu(ExplorerModel& model, const diskcore::DiskNode& node,
                                 request.scanRoot = scan->rootPath;
                                 request.excludedFolders = m->excludedFolders();
                                 request.scan = scan;
-                                m->moves().review(std::move(request));
+                                m->feature<EasyMoveModel>().review(std::move(request));
                             });
-        move->setEnabled(!model.busy() && !(model.hasMoves() && model.moves().busy()) && model.staged().empty());
+        const auto* moves = model.featureIfMade<EasyMoveModel>();
+        move->setEnabled(!model.busy() && !(moves && moves->busy()) && model.staged().empty());
     }
     if (isDirectory) {
         menu->addAction(quovary::QVIcons::icon(QStringLiteral("sparkles"), AppColors::mint()),
@@ -82,10 +85,10 @@ QMenu* makeStorageItemMenu(ExplorerModel& model, const diskcore::DiskNode& node,
                         });
     }
     menu->addSeparator();
-    if (auto provider = model.sessionProvider(id)) {
+    if (auto provider = model.feature<AISessionsWorkspaceModel>().sessionProvider(id)) {
         menu->addAction(QStringLiteral("Archive older conversations…"), menu, [m, provider] {
             if (m) {
-                m->openConversationArchive(*provider);
+                m->feature<AISessionsWorkspaceModel>().openConversationArchive(*provider);
             }
         });
     }

@@ -9,7 +9,7 @@ class QWidget;
 
 namespace zizarer {
 
-class ExplorerModel;
+class FeatureHost;
 
 // Builds the menu of `node` (a node of the model's current scan, or of a
 // page's own list when no scan is loaded) with the model's state as it
@@ -22,6 +22,6 @@ class ExplorerModel;
 // staged) and, for the root, the line "The scan root is protected". Every
 // action calls the model; the menu touches no file. The caller owns the menu
 // (build it anew each time it is shown). Interface thread.
-QMenu* makeStorageItemMenu(ExplorerModel& model, const diskcore::DiskNode& node, QWidget* parent = nullptr);
+QMenu* makeStorageItemMenu(FeatureHost& model, const diskcore::DiskNode& node, QWidget* parent = nullptr);
 
 }  // namespace zizarer

@@ -8,7 +8,7 @@
 
 #include "diskcore/monitoring/NVMeHealthReader.h"
 #include "diskcore/volumes/SystemInventory.h"
-#include "model/ExplorerModel.h"
+#include "model/FeatureHost.h"
 #include "model/dashboard/DashboardModel.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/dashboard/DashboardView.h"
@@ -38,7 +38,7 @@ diskcore::MountedVolumeInfo volume(std::string name, std::string mount, std::str
 
 // The page in a frame of its own, `width` wide and tall enough for all of it.
 bool shootPage(const QString& path, int width, const std::function<void(DashboardView&)>& prepare,
-               DashboardModel& dashboard, ExplorerModel& model, TrashInventoryModel::Measure measure) {
+               DashboardModel& dashboard, FeatureHost& model, TrashInventoryModel::Measure measure) {
     QWidget frame;
     auto* layout = new QVBoxLayout(&frame);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -61,7 +61,7 @@ bool shootPage(const QString& path, int width, const std::function<void(Dashboar
     return save(&frame, path);
 }
 
-bool shootTrashPanel(const QString& path, ExplorerModel& model, TrashInventoryModel::Measure measure) {
+bool shootTrashPanel(const QString& path, FeatureHost& model, TrashInventoryModel::Measure measure) {
     QWidget frame;
     auto* layout = new QVBoxLayout(&frame);
     layout->setContentsMargins(24, 24, 24, 24);
@@ -179,7 +179,7 @@ ScreenshotState dashboardScreenshots() {
                                                },
                                                [] { return std::vector<diskcore::NVMeHealthInfo>{}; }};
             DashboardModel dashboard(waiting);
-            ok &= shootPage(path("dashboard-loading.png"), 1100, nullptr, dashboard, scene.model, canned);
+            ok &= shootPage(path("dashboard-loading.png"), 1100, nullptr, dashboard, scene.host, canned);
             release = true;
         }
         {
@@ -189,7 +189,7 @@ ScreenshotState dashboardScreenshots() {
             while (dashboard.loading()) {
                 settle(50);
             }
-            ok &= shootPage(path("dashboard.png"), 1100, nullptr, dashboard, scene.model,
+            ok &= shootPage(path("dashboard.png"), 1100, nullptr, dashboard, scene.host,
                             TrashInventoryModel::standardMeasure());
         }
         {
@@ -198,13 +198,13 @@ ScreenshotState dashboardScreenshots() {
             while (dashboard.loading()) {
                 settle(50);
             }
-            ok &= shootPage(path("dashboard-narrow.png"), 759, nullptr, dashboard, scene.model, canned);
+            ok &= shootPage(path("dashboard-narrow.png"), 759, nullptr, dashboard, scene.host, canned);
             ok &= shootPage(path("dashboard-details.png"), 1100,
-                            [](DashboardView& page) { page.setShowingSystemDetails(true); }, dashboard, scene.model,
+                            [](DashboardView& page) { page.setShowingSystemDetails(true); }, dashboard, scene.host,
                             canned);
         }
-        ok &= shootTrashPanel(path("cleanup-trash.png"), scene.model, canned);
-        ok &= shootTrashPanel(path("cleanup-trash-failed.png"), scene.model,
+        ok &= shootTrashPanel(path("cleanup-trash.png"), scene.host, canned);
+        ok &= shootTrashPanel(path("cleanup-trash-failed.png"), scene.host,
                               [](const auto&, const auto&) -> diskcore::TrashInventoryReport {
                                   throw diskcore::EngineError("TrashInventory", 1,
                                                               "Home Trash could not be read. Review it in the file "

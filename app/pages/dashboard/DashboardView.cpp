@@ -12,19 +12,19 @@
 #include "diskcore/foundation/Date.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/scan/DiskFormat.h"
-#include "model/ExplorerModel.h"
+#include "model/FeatureHost.h"
 #include "model/LocaleFormat.h"
 #include "model/StorageLabels.h"
 #include "model/dashboard/DashboardModel.h"
 #include "model/dashboard/DashboardTexts.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/Divider.h"
+#include "pages/common/LayoutItems.h"
 #include "pages/common/ScrollingPage.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageEmptyView.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
-#include "pages/common/LayoutItems.h"
 #include "pages/dashboard/DashboardSamplingProbe.h"
 #include "pages/dashboard/DashboardTrashPanel.h"
 #include "pages/dashboard/DashboardWidgets.h"
@@ -97,7 +97,7 @@ protected:
 
 }  // namespace
 
-DashboardView::DashboardView(ExplorerModel& model, DashboardModel& dashboard,
+DashboardView::DashboardView(FeatureHost& model, DashboardModel& dashboard,
                              TrashInventoryModel::Measure measure, QWidget* parent)
     : QWidget(parent),
       m_model(model),
@@ -168,14 +168,14 @@ DashboardView::DashboardView(ExplorerModel& model, DashboardModel& dashboard,
                         &DashboardModel::loadingChanged, &DashboardModel::ioRatesChanged}) {
         m_rebuild.follow(&m_dashboard, signal);
     }
-    for (auto signal : {&ExplorerModel::scanChanged, &ExplorerModel::busyChanged, &ExplorerModel::stagedChanged,
-                        &ExplorerModel::exclusionResultsStaleChanged,
-                        &ExplorerModel::quickCleanupCandidateIDsChanged}) {
+    for (auto signal : {&FeatureHost::scanChanged, &FeatureHost::busyChanged, &FeatureHost::stagedChanged,
+                        &FeatureHost::exclusionResultsStaleChanged,
+                        &FeatureHost::quickCleanupCandidateIDsChanged}) {
         m_rebuild.follow(&m_model, signal);
     }
     m_rebuild.follow(&m_trash, &TrashInventoryModel::reportChanged);
     m_rebuild.follow(&m_trash, &TrashInventoryModel::loadingChanged);
-    connect(&m_model, &ExplorerModel::excludedFoldersChanged, this, &DashboardView::measureTrash);
+    connect(&m_model, &FeatureHost::excludedFoldersChanged, this, &DashboardView::measureTrash);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive && isVisible()) {
             measureTrash();

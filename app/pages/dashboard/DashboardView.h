@@ -29,7 +29,7 @@ namespace zizarer {
 class DashboardModel;
 class DashboardSamplingProbe;
 class DashboardTrashPanel;
-class ExplorerModel;
+class FeatureHost;
 class StorageButton;
 class StorageDashboardMetricsView;
 
@@ -46,7 +46,7 @@ public:
     // Narrower than this, the two rows stack.
     static constexpr int kWideWidth = 760;
 
-    DashboardView(ExplorerModel& model, DashboardModel& dashboard,
+    DashboardView(FeatureHost& model, DashboardModel& dashboard,
                   TrashInventoryModel::Measure measure = TrashInventoryModel::standardMeasure(),
                   QWidget* parent = nullptr);
     ~DashboardView() override;
@@ -86,7 +86,7 @@ private:
     QWidget* pressureSection(const std::vector<DashboardTexts::PressureLine>& lines);
     QWidget* containersSection();
 
-    ExplorerModel& m_model;
+    FeatureHost& m_model;
     DashboardModel& m_dashboard;
     TrashInventoryModel m_trash;
     DashboardSamplingProbe* m_probe = nullptr;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The Dashboard page's registration.
-#include "model/ExplorerModel.h"
+#include "model/FeatureHost.h"
 #include "pages/dashboard/DashboardScreenshots.h"
 #include "pages/dashboard/DashboardView.h"
 #include "pages/registry/BuiltInWorkspacePages.h"
@@ -8,10 +8,10 @@
 
 namespace zizarer {
 
-void registerDashboardPage(WorkspacePages& pages) {
+void registerDashboardPages(WorkspacePages& pages) {
     pages.add(Workspace::dashboard,
-              {[](ExplorerModel& model, const InspectorBinding&) -> QWidget* {
-                   return new DashboardView(model, model.dashboard());
+              {[](const PageContext& context) -> QWidget* {
+                   return new DashboardView(context.host, context.model<DashboardModel>());
                },
                {},
                {dashboardScreenshots()}})

@@ -13,14 +13,15 @@
 #include <QVBoxLayout>
 
 #include "diskcore/trash/FreedesktopTrash.h"
-#include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "model/FeatureHost.h"
 #include "model/LocaleFormat.h"
 #include "model/dashboard/DashboardTexts.h"
 #include "pages/common/AppColors.h"
+#include "pages/common/LayoutItems.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
-#include "pages/common/LayoutItems.h"
 #include "pages/dashboard/DashboardWidgets.h"
 #include "pages/dashboard/TrashItemList.h"
 
@@ -38,7 +39,7 @@ void openTrashInFileManager() {
     }
 }
 
-TrashInventoryView::TrashInventoryView(ExplorerModel& model, TrashInventoryModel::Measure measurement,
+TrashInventoryView::TrashInventoryView(FeatureHost& model, TrashInventoryModel::Measure measurement,
                                        QWidget* parent)
     : QWidget(parent),
       m_model(model),
@@ -139,8 +140,8 @@ TrashInventoryView::TrashInventoryView(ExplorerModel& model, TrashInventoryModel
             setExpanded(true);
         }
     });
-    connect(&m_model, &ExplorerModel::excludedFoldersChanged, this, &TrashInventoryView::measure);
-    connect(&m_model, &ExplorerModel::busyChanged, this, [this] {
+    connect(&m_model, &FeatureHost::excludedFoldersChanged, this, &TrashInventoryView::measure);
+    connect(&m_model, &FeatureHost::busyChanged, this, [this] {
         if (!m_model.busy() && !m_model.lastTrashedURLs().empty()) {
             measure();
         }

@@ -16,7 +16,7 @@ class QVBoxLayout;
 
 namespace zizarer {
 
-class ExplorerModel;
+class FeatureHost;
 class StorageButton;
 class TrashItemList;
 
@@ -27,7 +27,7 @@ class TrashItemList;
 class TrashInventoryView : public QWidget {
     Q_OBJECT
 public:
-    explicit TrashInventoryView(ExplorerModel& model,
+    explicit TrashInventoryView(FeatureHost& model,
                                 TrashInventoryModel::Measure measure = TrashInventoryModel::standardMeasure(),
                                 QWidget* parent = nullptr);
 
@@ -55,7 +55,7 @@ private:
     void build();
     void revealSelected();
 
-    ExplorerModel& m_model;
+    FeatureHost& m_model;
     TrashInventoryModel m_inventory;
     bool m_expanded = false;
     QToolButton* m_toggle = nullptr;

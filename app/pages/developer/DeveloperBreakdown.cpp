@@ -8,9 +8,15 @@
 #include <QVBoxLayout>
 
 #include "diskcore/scan/DiskFormat.h"
-#include "model/ExplorerModel.h"
+#include "model/ExplorerServices.h"
+#include "model/FeatureHost.h"
 #include "model/StorageLabels.h"
 #include "model/developer/DeveloperPageTexts.h"
+#include "model/developer/DeveloperReportModel.h"
+#include "model/developer/NpxCacheModel.h"
+#include "model/developer/PackageCachesModel.h"
+#include "model/developer/ProjectDependenciesModel.h"
+#include "model/work/WorkCoordinator.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/Divider.h"
 #include "pages/common/StorageButton.h"
@@ -27,7 +33,7 @@ using quovary::QVFontWeight;
 
 }  // namespace
 
-DeveloperBreakdown::DeveloperBreakdown(ExplorerModel& model, QWidget* parent) : RebuiltSection(parent), m_model(model) {
+DeveloperBreakdown::DeveloperBreakdown(FeatureHost& model, QWidget* parent) : RebuiltSection(parent), m_model(model) {
     setObjectName(QStringLiteral("category-breakdown"));
 }
 

@@ -8,11 +8,11 @@
 
 namespace zizarer {
 
-class ExplorerModel;
+class FeatureHost;
 
 class DeveloperBreakdown : public RebuiltSection {
 public:
-    explicit DeveloperBreakdown(ExplorerModel& model, QWidget* parent = nullptr);
+    explicit DeveloperBreakdown(FeatureHost& model, QWidget* parent = nullptr);
 
     DeveloperCategory category() const { return m_category; }
     void setCategory(DeveloperCategory category);
@@ -25,7 +25,7 @@ private:
     void buildDetails(QVBoxLayout* body);
     QWidget* detailRow(int64_t id, const DeveloperGroup& group);
 
-    ExplorerModel& m_model;
+    FeatureHost& m_model;
     DeveloperCategory m_category = DeveloperCategory::claudeSessions;
 };
 

@@ -8,8 +8,14 @@
 #include <QVBoxLayout>
 
 #include "diskcore/scan/DiskFormat.h"
-#include "model/ExplorerModel.h"
+#include "model/ExplorerServices.h"
+#include "model/FeatureHost.h"
 #include "model/LocaleFormat.h"
+#include "model/developer/DeveloperReportModel.h"
+#include "model/developer/NpxCacheModel.h"
+#include "model/developer/PackageCachesModel.h"
+#include "model/developer/ProjectDependenciesModel.h"
+#include "model/work/WorkCoordinator.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
@@ -42,11 +48,11 @@ QWidget* labelledSymbol(const QString& symbol, const QString& text, QWidget* par
 
 }  // namespace
 
-bool DeveloperFindingRow::canOpen(const ExplorerModel& model, const DeveloperFinding& finding) {
+bool DeveloperFindingRow::canOpen(const FeatureHost& model, const DeveloperFinding& finding) {
     return model.scan() && finding.id >= 0 && finding.id < static_cast<int64_t>(model.scan()->nodes.size());
 }
 
-DeveloperFindingRow::DeveloperFindingRow(ExplorerModel& model, const DeveloperFinding& finding,
+DeveloperFindingRow::DeveloperFindingRow(FeatureHost& model, const DeveloperFinding& finding,
                                          const std::optional<std::string>& projectName, bool expanded,
                                          QWidget* parent)
     : QWidget(parent) {

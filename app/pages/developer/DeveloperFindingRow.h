@@ -12,18 +12,18 @@
 
 namespace zizarer {
 
-class ExplorerModel;
+class FeatureHost;
 
 class DeveloperFindingRow : public QWidget {
     Q_OBJECT
 
 public:
     // `projectName` follows the tool name when given (the tools list).
-    DeveloperFindingRow(ExplorerModel& model, const DeveloperFinding& finding,
+    DeveloperFindingRow(FeatureHost& model, const DeveloperFinding& finding,
                         const std::optional<std::string>& projectName, bool expanded, QWidget* parent = nullptr);
 
     // Whether the finding's item is a node of the loaded scan.
-    static bool canOpen(const ExplorerModel& model, const DeveloperFinding& finding);
+    static bool canOpen(const FeatureHost& model, const DeveloperFinding& finding);
 
 signals:
     // The header was clicked: expand this row or collapse it.

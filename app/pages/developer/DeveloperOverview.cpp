@@ -11,9 +11,15 @@
 #include <limits>
 
 #include "diskcore/scan/DiskFormat.h"
-#include "model/ExplorerModel.h"
+#include "model/ExplorerServices.h"
+#include "model/FeatureHost.h"
 #include "model/SpeedFormat.h"
 #include "model/developer/DeveloperPageTexts.h"
+#include "model/developer/DeveloperReportModel.h"
+#include "model/developer/NpxCacheModel.h"
+#include "model/developer/PackageCachesModel.h"
+#include "model/developer/ProjectDependenciesModel.h"
+#include "model/work/WorkCoordinator.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageItemMenu.h"
 #include "pages/common/Tints.h"
@@ -31,13 +37,13 @@ QString bytesText(int64_t bytes) {
     return qs(DiskFormat::bytes(bytes));
 }
 
-bool isNode(const ExplorerModel& model, int64_t id) {
+bool isNode(const FeatureHost& model, int64_t id) {
     return model.scan() && id >= 0 && id < static_cast<int64_t>(model.scan()->nodes.size());
 }
 
 // A finding of "Worth reviewing": symbol, tool and category, size, inspect
 // and the staging button; its consequence and caution flag below.
-QWidget* candidateRow(ExplorerModel& model, const DeveloperFinding& finding, QWidget* parent) {
+QWidget* candidateRow(FeatureHost& model, const DeveloperFinding& finding, QWidget* parent) {
     auto* row = new QWidget(parent);
     auto* column = new QVBoxLayout(row);
     column->setContentsMargins(0, 7, 0, 7);
@@ -70,11 +76,11 @@ QWidget* candidateRow(ExplorerModel& model, const DeveloperFinding& finding, QWi
 
 }  // namespace
 
-void stageLater(ExplorerModel& model, int64_t id) {
+void stageLater(FeatureHost& model, int64_t id) {
     QTimer::singleShot(0, &model, [model = &model, id] { model->stage(id); });
 }
 
-void inspectInExplorer(ExplorerModel& model, int64_t id) {
+void inspectInExplorer(FeatureHost& model, int64_t id) {
     if (!isNode(model, id)) {
         return;
     }
@@ -83,7 +89,7 @@ void inspectInExplorer(ExplorerModel& model, int64_t id) {
     model.open(scan->nodes[static_cast<size_t>(id)]);
 }
 
-void attachItemMenu(ExplorerModel& model, QWidget* widget, int64_t id) {
+void attachItemMenu(FeatureHost& model, QWidget* widget, int64_t id) {
     widget->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(widget, &QWidget::customContextMenuRequested, widget, [&model, widget, id](const QPoint& at) {
         if (!isNode(model, id)) {
@@ -120,7 +126,7 @@ void DeveloperCategoryBar::paintEvent(QPaintEvent*) {
     }
 }
 
-DeveloperOverview::DeveloperOverview(ExplorerModel& model, QWidget* parent) : RebuiltSection(parent), m_model(model) {
+DeveloperOverview::DeveloperOverview(FeatureHost& model, QWidget* parent) : RebuiltSection(parent), m_model(model) {
     setObjectName(QStringLiteral("developer-overview"));
 }
 
@@ -182,7 +188,7 @@ void DeveloperOverview::build(QVBoxLayout* body) {
     body->addLayout(foot);
 }
 
-CleanupOpportunities::CleanupOpportunities(ExplorerModel& model, QWidget* parent)
+CleanupOpportunities::CleanupOpportunities(FeatureHost& model, QWidget* parent)
     : RebuiltSection(parent), m_model(model) {
     setObjectName(QStringLiteral("worth-reviewing"));
 }

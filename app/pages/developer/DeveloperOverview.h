@@ -9,28 +9,28 @@
 
 namespace zizarer {
 
-class ExplorerModel;
+class FeatureHost;
 
 class DeveloperOverview : public RebuiltSection {
 public:
-    explicit DeveloperOverview(ExplorerModel& model, QWidget* parent = nullptr);
+    explicit DeveloperOverview(FeatureHost& model, QWidget* parent = nullptr);
 
 protected:
     void build(QVBoxLayout* body) override;
 
 private:
-    ExplorerModel& m_model;
+    FeatureHost& m_model;
 };
 
 class CleanupOpportunities : public RebuiltSection {
 public:
-    explicit CleanupOpportunities(ExplorerModel& model, QWidget* parent = nullptr);
+    explicit CleanupOpportunities(FeatureHost& model, QWidget* parent = nullptr);
 
 protected:
     void build(QVBoxLayout* body) override;
 
 private:
-    ExplorerModel& m_model;
+    FeatureHost& m_model;
 };
 
 // The developer total split by category, 12 points high, 3 points between
@@ -49,12 +49,12 @@ private:
 
 // Stages `id` through the model once the click that asked for it is handled
 // (staging may ask a modal question).
-void stageLater(ExplorerModel& model, int64_t id);
+void stageLater(FeatureHost& model, int64_t id);
 // Shows node `id` of the loaded scan in the storage explorer; nothing when
 // the id is not a node of it.
-void inspectInExplorer(ExplorerModel& model, int64_t id);
+void inspectInExplorer(FeatureHost& model, int64_t id);
 // The item menu of node `id` on `widget`'s context menu, when `id` is a node
 // of the loaded scan.
-void attachItemMenu(ExplorerModel& model, QWidget* widget, int64_t id);
+void attachItemMenu(FeatureHost& model, QWidget* widget, int64_t id);
 
 }  // namespace zizarer

@@ -8,9 +8,15 @@
 #include <QVBoxLayout>
 
 #include "diskcore/scan/DiskFormat.h"
-#include "model/ExplorerModel.h"
+#include "model/ExplorerServices.h"
+#include "model/FeatureHost.h"
 #include "model/LocaleFormat.h"
 #include "model/developer/DeveloperPageTexts.h"
+#include "model/developer/DeveloperReportModel.h"
+#include "model/developer/NpxCacheModel.h"
+#include "model/developer/PackageCachesModel.h"
+#include "model/developer/ProjectDependenciesModel.h"
+#include "model/work/WorkCoordinator.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/Tints.h"
@@ -34,7 +40,7 @@ QLabel* caption(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-DeveloperReportView::DeveloperReportView(ExplorerModel& model, QWidget* parent)
+DeveloperReportView::DeveloperReportView(FeatureHost& model, QWidget* parent)
     : RebuiltSection(parent), m_model(model) {
     setObjectName(QStringLiteral("developer-report"));
     auto* header = new QHBoxLayout;

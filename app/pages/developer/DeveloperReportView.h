@@ -16,14 +16,14 @@ class QScrollArea;
 
 namespace zizarer {
 
-class ExplorerModel;
+class FeatureHost;
 class StorageButton;
 
 class DeveloperReportView : public RebuiltSection {
 public:
     enum class Mode { projects, tools };
 
-    explicit DeveloperReportView(ExplorerModel& model, QWidget* parent = nullptr);
+    explicit DeveloperReportView(FeatureHost& model, QWidget* parent = nullptr);
 
     Mode mode() const { return m_mode; }
     void setMode(Mode mode);
@@ -49,7 +49,7 @@ private:
     QWidget* findingRow(const DeveloperFinding& finding, const std::optional<std::string>& projectName);
     void updateModeButtons();
 
-    ExplorerModel& m_model;
+    FeatureHost& m_model;
     Mode m_mode = Mode::projects;
     std::optional<int64_t> m_selectedProjectID;
     std::optional<int64_t> m_expandedFindingID;

@@ -14,7 +14,13 @@
 #include <fstream>
 #include <functional>
 
-#include "model/ExplorerModel.h"
+#include "model/ExplorerServices.h"
+#include "model/FeatureHost.h"
+#include "model/developer/DeveloperReportModel.h"
+#include "model/developer/NpxCacheModel.h"
+#include "model/developer/PackageCachesModel.h"
+#include "model/developer/ProjectDependenciesModel.h"
+#include "model/work/WorkCoordinator.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/developer/DeveloperBreakdown.h"
 #include "pages/developer/DeveloperReportView.h"
@@ -69,24 +75,24 @@ void scrollTo(DeveloperView& page, QWidget* section) {
     }
 }
 
-bool saveDeveloperStates(ExplorerModel& model, const QDir& out, QSize size) {
+bool saveDeveloperStates(FeatureHost& model, const QDir& out, QSize size) {
     QTemporaryDir temp;
     if (!temp.isValid()) {
         return false;
     }
     const std::string home = temp.path().toStdString() + "/home";
     writeFixtureHome(home);
-    model.npxCache().setHome(home);
+    model.feature<NpxCacheModel>().setHome(home);
     PackageToolLocator locator;
     locator.home = home;
     locator.isExecutable = [](const std::string& path) { return ::access(path.c_str(), X_OK) == 0; };
-    model.packageCaches().setLocator(locator);
+    model.feature<PackageCachesModel>().setLocator(locator);
     QElapsedTimer timer;
     timer.start();
-    while (model.packageCaches().locations().loading && timer.elapsed() < 30000) {
+    while (model.feature<PackageCachesModel>().locations().loading && timer.elapsed() < 30000) {
         settle(20);
     }
-    model.packageCaches().refresh();
+    model.feature<PackageCachesModel>().refresh();
     model.start(home, std::nullopt, true, false, false);
     timer.restart();
     while ((model.busy() || !model.scan() || model.scan()->rootPath != home) && timer.elapsed() < 30000) {
@@ -105,7 +111,7 @@ bool saveDeveloperStates(ExplorerModel& model, const QDir& out, QSize size) {
         frame.show();
         page->refreshNow();
         timer.restart();
-        while ((model.npxCache().entries().loading || model.packageCaches().locations().loading) &&
+        while ((model.feature<NpxCacheModel>().entries().loading || model.feature<PackageCachesModel>().locations().loading) &&
                timer.elapsed() < 20000) {
             settle(20);
         }
@@ -145,8 +151,8 @@ bool saveDeveloperStates(ExplorerModel& model, const QDir& out, QSize size) {
         }
         return false;
     });
-    model.npxCache().setHome(model.services().home);
-    model.packageCaches().setLocator(packageToolLocator(model.services()));
+    model.feature<NpxCacheModel>().setHome(model.services().home);
+    model.feature<PackageCachesModel>().setLocator(packageToolLocator(model.services()));
     return ok;
 }
 
@@ -154,10 +160,10 @@ bool saveDeveloperStates(ExplorerModel& model, const QDir& out, QSize size) {
 
 ScreenshotState developerScreenshots() {
     return {1900, [](const ScreenshotScene& scene) {
-        const diskcore::SharedScan loaded = scene.model.scan();
-        const bool ok = saveDeveloperStates(scene.model, scene.out, scene.pageSize());
+        const diskcore::SharedScan loaded = scene.host.scan();
+        const bool ok = saveDeveloperStates(scene.host, scene.out, scene.pageSize());
         if (loaded) {
-            scene.model.setScan(loaded, ExplorerModelSeam{});
+            scene.host.setScan(loaded, ExplorerModelSeam{});
         }
         return ok;
     }};

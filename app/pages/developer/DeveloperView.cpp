@@ -9,16 +9,22 @@
 #include <QVBoxLayout>
 
 #include "diskcore/scan/DiskFormat.h"
-#include "model/ExplorerModel.h"
+#include "model/ExplorerServices.h"
+#include "model/FeatureHost.h"
 #include "model/developer/DeveloperPageTexts.h"
+#include "model/developer/DeveloperReportModel.h"
+#include "model/developer/NpxCacheModel.h"
+#include "model/developer/PackageCachesModel.h"
+#include "model/developer/ProjectDependenciesModel.h"
+#include "model/work/WorkCoordinator.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/DoodleArt.h"
+#include "pages/common/LayoutItems.h"
 #include "pages/common/Panel.h"
 #include "pages/common/ScrollingPage.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
-#include "pages/common/LayoutItems.h"
 #include "pages/developer/DeveloperBreakdown.h"
 #include "pages/developer/DeveloperOverview.h"
 #include "pages/developer/DeveloperReportView.h"
@@ -33,12 +39,12 @@ namespace {
 namespace T = DeveloperPageTexts;
 using quovary::QVFontWeight;
 
-std::optional<diskcore::Date> startOf(const ExplorerModel& model) {
+std::optional<diskcore::Date> startOf(const FeatureHost& model) {
     return model.scan() ? std::optional<diskcore::Date>(model.scan()->started) : std::nullopt;
 }
 
 // The temporary folder "scan temp" scans: $TMPDIR when absolute, else /tmp.
-std::string temporaryFolder(const ExplorerModel& model) {
+std::string temporaryFolder(const FeatureHost& model) {
     const auto& environment = model.services().environment;
     const auto found = environment.find("TMPDIR");
     if (found != environment.end() && !found->second.empty() && found->second.front() == '/') {
@@ -53,7 +59,7 @@ QWidget* panelled(QWidget* content, QWidget* parent) {
 
 }  // namespace
 
-DeveloperView::DeveloperView(ExplorerModel& model, QWidget* parent)
+DeveloperView::DeveloperView(FeatureHost& model, QWidget* parent)
     : SteppedPage(parent, Showing::beforeComplete), m_model(model), m_rebuild([this] { rebuildAll(); }) {
     setObjectName(QStringLiteral("developer-page"));
     QWidget* page = makeScrollingPage(this);
@@ -109,25 +115,24 @@ DeveloperView::DeveloperView(ExplorerModel& model, QWidget* parent)
     column->addWidget(m_footnote);
     column->addStretch(1);
 
-    for (auto signal : {&ExplorerModel::busyChanged, &ExplorerModel::stagedChanged,
-                        &ExplorerModel::snapshotBusyChanged, &ExplorerModel::projectDependenciesChanged,
-                        &ExplorerModel::projectDependenciesBusyChanged, &ExplorerModel::promptAvoidanceFoldersChanged,
-                        &ExplorerModel::analysisElapsedChanged, &ExplorerModel::scanPeakRSSChanged,
-                        &ExplorerModel::quickCleanupCandidateIDsChanged, &ExplorerModel::quickCleanupFailuresChanged}) {
+    for (auto signal : {&FeatureHost::busyChanged, &FeatureHost::stagedChanged,
+                        &FeatureHost::snapshotBusyChanged, &FeatureHost::promptAvoidanceFoldersChanged,
+                        &FeatureHost::analysisElapsedChanged, &FeatureHost::scanPeakRSSChanged,
+                        &FeatureHost::quickCleanupCandidateIDsChanged, &FeatureHost::quickCleanupFailuresChanged}) {
         m_rebuild.follow(&model, signal);
     }
     m_rebuild.follow(&model.developerReport(), &DeveloperReportModel::contentsChanged);
     m_rebuild.follow(&model.work(), &WorkCoordinator::changed);
-    connect(&model, &ExplorerModel::scanChanged, this, [this] {
+    connect(&model, &FeatureHost::scanChanged, this, [this] {
         followScan();
         m_rebuild.scheduleWithin(0);
     });
-    connect(&model.npxCache(), &NpxCacheModel::entriesChanged, m_npx, [this] {
+    connect(&model.feature<NpxCacheModel>(), &NpxCacheModel::entriesChanged, m_npx, [this] {
         if (isFilled(Part::npx)) {
             m_npx->rebuild();
         }
     });
-    connect(&model.packageCaches(), &PackageCachesModel::locationsChanged, m_cleaners, [this] {
+    connect(&model.feature<PackageCachesModel>(), &PackageCachesModel::locationsChanged, m_cleaners, [this] {
         if (isFilled(Part::cleaners)) {
             m_cleaners->rebuild();
         }
@@ -291,10 +296,10 @@ void DeveloperView::followScan() {
     if (changed && isFilled(Part::report)) {
         m_report->scanChanged();
     }
-    const auto& loaded = m_model.npxCache().entries();
+    const auto& loaded = m_model.feature<NpxCacheModel>().entries();
     if (changed || (fresh && (loaded.value.scanStarted != started || loaded.error)) ||
         (!loaded.loading && loaded.value.scanStarted != started)) {
-        m_model.npxCache().load();
+        m_model.feature<NpxCacheModel>().load();
     }
 }
 
@@ -372,8 +377,9 @@ void DeveloperView::rebuildDependencies() {
         clearLayout(old);
         delete old;
     }
-    const auto& found = m_model.projectDependencies();
-    const bool searching = m_model.projectDependenciesBusy();
+    const auto& dependencies = m_model.feature<ProjectDependenciesModel>().discovery();
+    const auto& found = dependencies.value;
+    const bool searching = dependencies.loading;
     const auto& avoided = m_model.promptAvoidanceFolders();
     const auto scan = m_model.scan();
     const bool cachesRoot = scan && scan->rootPath == m_model.services().home + "/.cache" && !avoided.empty();

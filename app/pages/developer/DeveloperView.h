@@ -28,7 +28,7 @@ class CleanupOpportunities;
 class DeveloperBreakdown;
 class DeveloperOverview;
 class DeveloperReportView;
-class ExplorerModel;
+class FeatureHost;
 class NpxCacheReviewView;
 class PackageCacheCleanersView;
 class RebuiltSection;
@@ -41,7 +41,7 @@ class DeveloperView : public SteppedPage {
     enum class Part { opportunities, gitWorktrees, cleaners, npx, report, closing };
 
 public:
-    explicit DeveloperView(ExplorerModel& model, QWidget* parent = nullptr);
+    explicit DeveloperView(FeatureHost& model, QWidget* parent = nullptr);
 
     static constexpr int kBuildSteps = static_cast<int>(Part::closing) + 1;
 
@@ -72,7 +72,7 @@ private:
     void rebuildDependencies();
     void followScan();
 
-    ExplorerModel& m_model;
+    FeatureHost& m_model;
     CoalescedRebuild m_rebuild;
     QScrollArea* m_scroll = nullptr;
     int m_filledParts = 0;  // the parts, in order, that have been filled

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The Vorodozev Orivuver page's registration.
-#include "model/ExplorerModel.h"
+// The developer feature's pages: the Vorodozev Orivuver page and its
+// screenshot states.
 #include "pages/developer/DeveloperScreenshots.h"
 #include "pages/developer/DeveloperView.h"
 #include "pages/registry/BuiltInWorkspacePages.h"
@@ -8,9 +8,9 @@
 
 namespace zizarer {
 
-void registerDeveloperPage(WorkspacePages& pages) {
+void registerDeveloperPages(WorkspacePages& pages) {
     pages.add(Workspace::developer,
-              {[](ExplorerModel& model, const InspectorBinding&) -> QWidget* { return new DeveloperView(model); },
+              {[](const PageContext& context) -> QWidget* { return new DeveloperView(context.host); },
                {},
                {developerScreenshots()}})
         .keep();

@@ -6,10 +6,10 @@ class QWidget;
 
 namespace zizarer {
 
-class ExplorerModel;
+class FeatureHost;
 
 // The section the page embeds between "Worth reviewing" and the package
 // cleaners. The parent owns the widget. Interface thread.
-QWidget* makeGitWorktreeSection(ExplorerModel& model, QWidget* parent);
+QWidget* makeGitWorktreeSection(FeatureHost& model, QWidget* parent);
 
 }  // namespace zizarer

@@ -6,9 +6,15 @@
 #include <QVBoxLayout>
 
 #include "diskcore/scan/DiskFormat.h"
-#include "model/ExplorerModel.h"
+#include "model/ExplorerServices.h"
+#include "model/FeatureHost.h"
 #include "model/LocaleFormat.h"
 #include "model/developer/DeveloperPageTexts.h"
+#include "model/developer/DeveloperReportModel.h"
+#include "model/developer/NpxCacheModel.h"
+#include "model/developer/PackageCachesModel.h"
+#include "model/developer/ProjectDependenciesModel.h"
+#include "model/work/WorkCoordinator.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/UiText.h"
 
@@ -20,7 +26,7 @@ constexpr size_t kRows = 10;
 
 }  // namespace
 
-NpxCacheReviewView::NpxCacheReviewView(ExplorerModel& model, QWidget* parent) : RebuiltSection(parent), m_model(model) {
+NpxCacheReviewView::NpxCacheReviewView(FeatureHost& model, QWidget* parent) : RebuiltSection(parent), m_model(model) {
     setObjectName(QStringLiteral("npx-cache"));
     outer()->setContentsMargins(16, 16, 16, 16);
 }
@@ -46,7 +52,7 @@ void NpxCacheReviewView::build(QVBoxLayout* body) {
                                                  "and running CLI names, including tools that already closed their "
                                                  "scripts. Modification dates do not prove an entry is unused."),
                                   13, this));
-    const auto& entries = m_model.npxCache().current();
+    const auto& entries = m_model.feature<NpxCacheModel>().current();
     if (entries.empty()) {
         body->addWidget(secondaryText(QStringLiteral("Scan the npx cache to review its entries. Active tools are kept; "
                                                      "uncertain package metadata blocks cleanup."),
@@ -91,7 +97,7 @@ QWidget* NpxCacheReviewView::entryRow(const diskcore::NpxCacheEntry& entry) {
     add->setEnabled(!m_model.busy() && !staged);
     const int64_t id = entry.id;
     connect(add, &QAbstractButton::clicked, this,
-            [this, id] { QMetaObject::invokeMethod(&m_model, [this, id] { m_model.npxCache().stage(id); },
+            [this, id] { QMetaObject::invokeMethod(&m_model, [this, id] { m_model.feature<NpxCacheModel>().stage(id); },
                                                    Qt::QueuedConnection); });
     line->addWidget(add);
     return row;

@@ -10,11 +10,11 @@
 
 namespace zizarer {
 
-class ExplorerModel;
+class FeatureHost;
 
 class NpxCacheReviewView : public RebuiltSection {
 public:
-    explicit NpxCacheReviewView(ExplorerModel& model, QWidget* parent = nullptr);
+    explicit NpxCacheReviewView(FeatureHost& model, QWidget* parent = nullptr);
 
     bool showsAll() const { return m_showAll; }
     void setShowAll(bool showAll);
@@ -25,7 +25,7 @@ protected:
 private:
     QWidget* entryRow(const diskcore::NpxCacheEntry& entry);
 
-    ExplorerModel& m_model;
+    FeatureHost& m_model;
     bool m_showAll = false;
 };
 

@@ -9,8 +9,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "model/ExplorerModel.h"
+#include "model/ExplorerServices.h"
+#include "model/FeatureHost.h"
 #include "model/StorageLabels.h"
+#include "model/developer/DeveloperReportModel.h"
+#include "model/developer/NpxCacheModel.h"
+#include "model/developer/PackageCachesModel.h"
+#include "model/developer/ProjectDependenciesModel.h"
+#include "model/work/WorkCoordinator.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
@@ -24,14 +30,15 @@ QFont monospaced(double size) {
     return quovary::QVFonts::font(QStringLiteral("Geist Mono"), size, std::nullopt, false, QFont::Monospace);
 }
 
-bool mayReview(const ExplorerModel& model, const CacheToolLocation& location) {
-    return location.executable && location.cache && !model.busy() && !model.snapshotBusy() &&
-           !model.work().isRunning(WorkClass::macControls);
+// The coordinator's reviewPackageCleaner row: no scan, storage or snapshot
+// work and no Mac Controls operation.
+bool mayReview(const FeatureHost& model, const CacheToolLocation& location) {
+    return location.executable && location.cache && model.work().allows(WorkRequest::reviewPackageCleaner);
 }
 
 }  // namespace
 
-PackageCleanerSheet::PackageCleanerSheet(ExplorerModel& model, CacheToolLocation location, QWidget* parent)
+PackageCleanerSheet::PackageCleanerSheet(FeatureHost& model, CacheToolLocation location, QWidget* parent)
     : QDialog(parent), m_model(model), m_location(std::move(location)) {
     setObjectName(QStringLiteral("package-cleaner-review"));
     setWindowModality(Qt::WindowModal);
@@ -73,12 +80,12 @@ PackageCleanerSheet::PackageCleanerSheet(ExplorerModel& model, CacheToolLocation
     connect(m_run, &QPushButton::clicked, this, [this] {
         // The sheet closes either way; the model decides whether it runs.
         if (m_location.executable && m_location.cache) {
-            m_model.cleanPackageCache(m_location.tool, *m_location.executable, *m_location.cache);
+            m_model.feature<PackageCachesModel>().cleanPackageCache(m_location.tool, *m_location.executable, *m_location.cache);
         }
         accept();
     });
-    for (auto signal : {&ExplorerModel::busyChanged, &ExplorerModel::snapshotBusyChanged,
-                        &ExplorerModel::stagedChanged, &ExplorerModel::excludedFoldersChanged}) {
+    for (auto signal : {&FeatureHost::busyChanged, &FeatureHost::snapshotBusyChanged,
+                        &FeatureHost::stagedChanged, &FeatureHost::excludedFoldersChanged}) {
         connect(&m_model, signal, this, [this] { update(); });
     }
     connect(&m_model.work(), &WorkCoordinator::changed, this, [this] { update(); });
@@ -90,13 +97,13 @@ QString PackageCleanerSheet::blocker() const {
 }
 
 void PackageCleanerSheet::update() {
-    const auto reason = m_location.cache ? m_model.packageCleanerBlocker(*m_location.cache) : std::nullopt;
+    const auto reason = m_location.cache ? m_model.feature<PackageCachesModel>().packageCleanerBlocker(*m_location.cache) : std::nullopt;
     m_blocker->setText(reason ? qs(*reason) : QString());
     m_blocker->setVisible(reason.has_value());
     m_run->setEnabled(m_confirmed->isChecked() && !reason && m_location.executable && m_location.cache);
 }
 
-PackageCacheCleanersView::PackageCacheCleanersView(ExplorerModel& model, QWidget* parent)
+PackageCacheCleanersView::PackageCacheCleanersView(FeatureHost& model, QWidget* parent)
     : RebuiltSection(parent), m_model(model) {
     setObjectName(QStringLiteral("package-cleaners"));
     outer()->setContentsMargins(16, 16, 16, 16);
@@ -105,7 +112,7 @@ PackageCacheCleanersView::PackageCacheCleanersView(ExplorerModel& model, QWidget
                                 sans(17, QVFontWeight::semibold), this));
     header->addStretch(1);
     m_refresh = new StorageButton(QStringLiteral("Refresh tools"), {}, {}, false, this);
-    connect(m_refresh, &QAbstractButton::clicked, this, [this] { m_model.packageCaches().refresh(); });
+    connect(m_refresh, &QAbstractButton::clicked, this, [this] { m_model.feature<PackageCachesModel>().refresh(); });
     header->addWidget(m_refresh);
     outer()->insertLayout(0, header);
     outer()->insertWidget(1, secondaryText(QStringLiteral("Run the tool’s own cleaner, including custom cache "
@@ -121,12 +128,13 @@ PackageCacheCleanersView::PackageCacheCleanersView(ExplorerModel& model, QWidget
     m_notice->setMaximumHeight(150);
     m_notice->setFont(monospaced(11));
     outer()->addWidget(m_notice);
-    connect(&m_model, &ExplorerModel::cacheCommandNoticeChanged, this, [this] { showNotice(); });
+    connect(&m_model.feature<PackageCachesModel>(), &PackageCachesModel::cacheCommandNoticeChanged, this,
+            [this] { showNotice(); });
     showNotice();
 }
 
 void PackageCacheCleanersView::showNotice() {
-    const auto& notice = m_model.cacheCommandNotice();
+    const auto& notice = m_model.feature<PackageCachesModel>().cacheCommandNotice();
     m_notice->setVisible(notice.has_value());
     if (notice && m_notice->toPlainText() != qs(*notice)) {
         m_notice->setPlainText(qs(*notice));
@@ -138,14 +146,14 @@ void PackageCacheCleanersView::showNotice() {
 
 void PackageCacheCleanersView::showEvent(QShowEvent* event) {
     RebuiltSection::showEvent(event);
-    const auto& locations = m_model.packageCaches().locations();
+    const auto& locations = m_model.feature<PackageCachesModel>().locations();
     if (locations.value.empty() && !locations.loading) {
-        m_model.packageCaches().refresh();
+        m_model.feature<PackageCachesModel>().refresh();
     }
 }
 
 void PackageCacheCleanersView::build(QVBoxLayout* body) {
-    const auto& locations = m_model.packageCaches().locations();
+    const auto& locations = m_model.feature<PackageCachesModel>().locations();
     m_refresh->setEnabled(!locations.loading && !m_model.busy());
     if (locations.loading) {
         auto* line = new QHBoxLayout;
@@ -197,7 +205,7 @@ QWidget* PackageCacheCleanersView::toolRow(const CacheToolLocation& location) {
 }
 
 PackageCleanerSheet* PackageCacheCleanersView::openReview(PackageCacheTool tool) {
-    for (const auto& location : m_model.packageCaches().locations().value) {
+    for (const auto& location : m_model.feature<PackageCachesModel>().locations().value) {
         if (location.tool == tool) {
             auto* sheet = new PackageCleanerSheet(m_model, location, window());
             sheet->setAttribute(Qt::WA_DeleteOnClose);

@@ -18,7 +18,7 @@ class QPushButton;
 
 namespace zizarer {
 
-class ExplorerModel;
+class FeatureHost;
 class StorageButton;
 
 // The review of one tool's cleaner, window-modal. "Run cleaner" asks the
@@ -26,7 +26,7 @@ class StorageButton;
 // acknowledges, and while a guard holds, whose sentence the sheet shows.
 class PackageCleanerSheet : public QDialog {
 public:
-    PackageCleanerSheet(ExplorerModel& model, CacheToolLocation location, QWidget* parent);
+    PackageCleanerSheet(FeatureHost& model, CacheToolLocation location, QWidget* parent);
 
     QCheckBox* acknowledgement() const { return m_confirmed; }
     QPushButton* runButton() const { return m_run; }
@@ -36,7 +36,7 @@ public:
 private:
     void update();
 
-    ExplorerModel& m_model;
+    FeatureHost& m_model;
     CacheToolLocation m_location;
     QCheckBox* m_confirmed;
     QPushButton* m_run;
@@ -45,7 +45,7 @@ private:
 
 class PackageCacheCleanersView : public RebuiltSection {
 public:
-    explicit PackageCacheCleanersView(ExplorerModel& model, QWidget* parent = nullptr);
+    explicit PackageCacheCleanersView(FeatureHost& model, QWidget* parent = nullptr);
 
     // Opens the review sheet of `tool` (tests and screenshots press Review…
     // the same way); null when the tool has no row.
@@ -59,7 +59,7 @@ private:
     QWidget* toolRow(const CacheToolLocation& location);
     void showNotice();
 
-    ExplorerModel& m_model;
+    FeatureHost& m_model;
     StorageButton* m_refresh;
     QPlainTextEdit* m_notice;
 };

@@ -20,6 +20,7 @@
 
 #include "diskcore/duplicates/DuplicateRetention.h"
 #include "diskcore/foundation/DefaultsStore.h"
+#include "model/SettingWrite.h"
 #include "model/duplicates/DuplicateReviewModel.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/StorageButton.h"
@@ -372,7 +373,7 @@ DuplicateReviewView::DuplicateReviewView(DuplicateReviewModel& model, DuplicateR
     readSettings();
     connect(m_depth, &QComboBox::currentIndexChanged, this, [this] {
         const int depth = m_depth->currentData().toInt();
-        m_defaults.set(kCoverageKey, depth);
+        writeSetting(m_defaults, kCoverageKey, depth);
         if (depth != m_shownCoverage) {
             m_shownCoverage = depth;
             if (m_actions.onCancel) {
@@ -382,10 +383,10 @@ DuplicateReviewView::DuplicateReviewView(DuplicateReviewModel& model, DuplicateR
         refresh();
     });
     connect(m_readers, &QComboBox::currentIndexChanged, this,
-            [this] { m_defaults.set(kConcurrencyKey, m_readers->currentData().toInt()); });
-    connect(m_cache, &QCheckBox::toggled, this, [this](bool on) { m_defaults.set(kCacheKey, on); });
+            [this] { writeSetting(m_defaults, kConcurrencyKey, m_readers->currentData().toInt()); });
+    connect(m_cache, &QCheckBox::toggled, this, [this](bool on) { writeSetting(m_defaults, kCacheKey, on); });
     connect(m_verbose, &QCheckBox::toggled, this, [this](bool on) {
-        m_defaults.set(kVerboseKey, on);
+        writeSetting(m_defaults, kVerboseKey, on);
         refresh();
     });
 

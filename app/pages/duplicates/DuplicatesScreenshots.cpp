@@ -17,7 +17,8 @@
 
 #include "diskcore/foundation/DefaultsStore.h"
 #include "diskcore/scan/DiskScanner.h"
-#include "model/ExplorerModel.h"
+#include "model/FeatureHost.h"
+#include "model/duplicates/DuplicateReviewModel.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/duplicates/DuplicateReviewView.h"
 #include "pages/registry/ScreenshotCapture.h"
@@ -31,7 +32,7 @@ using screenshots::settle;
 
 // The Duplicates page in each of its states, on a small tree of copies made
 // for the run and scanned for real.
-bool saveDuplicateStates(ExplorerModel& model, const QDir& out, QSize size) {
+bool saveDuplicateStates(FeatureHost& model, const QDir& out, QSize size) {
     QTemporaryDir temp;
     if (!temp.isValid()) {
         return false;
@@ -68,7 +69,7 @@ bool saveDuplicateStates(ExplorerModel& model, const QDir& out, QSize size) {
         actions.onCancel = [] {};
         actions.onStage = [](const std::vector<int64_t>&) {};
         actions.onMove = [](const std::vector<int64_t>&) {};
-        auto* page = new DuplicateReviewView(model.duplicates(), actions, defaults, &frame);
+        auto* page = new DuplicateReviewView(model.feature<DuplicateReviewModel>(), actions, defaults, &frame);
         layout->addWidget(page);
         StorageTheme::apply(&frame);
         frame.show();
@@ -79,7 +80,7 @@ bool saveDuplicateStates(ExplorerModel& model, const QDir& out, QSize size) {
         ok &= save(&frame, out.filePath(QStringLiteral("duplicates-") + QString::fromUtf8(name) + QStringLiteral(".png")));
     };
     defaults.set(DuplicateReviewView::kCoverageKey, 100);
-    DuplicateReviewModel& duplicates = model.duplicates();
+    DuplicateReviewModel& duplicates = model.feature<DuplicateReviewModel>();
     duplicates.invalidateDuplicateReview();
     shoot("unchecked", size, nullptr);
     duplicates.setGroups({.loading = true});
@@ -134,10 +135,10 @@ bool saveDuplicateStates(ExplorerModel& model, const QDir& out, QSize size) {
 ScreenshotState duplicatesScreenshots() {
     return {600, [](const ScreenshotScene& scene) {
         // The states scan a fixture of their own; the loaded scan comes back.
-        const diskcore::SharedScan loaded = scene.model.scan();
-        const bool ok = saveDuplicateStates(scene.model, scene.out, scene.pageSize());
+        const diskcore::SharedScan loaded = scene.host.scan();
+        const bool ok = saveDuplicateStates(scene.host, scene.out, scene.pageSize());
         if (loaded) {
-            scene.model.setScan(loaded, ExplorerModelSeam{});
+            scene.host.setScan(loaded, ExplorerModelSeam{});
         }
         return ok;
     }};

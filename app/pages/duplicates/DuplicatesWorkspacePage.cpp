@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The Duplicates page's registration: the page of the loaded scan, wired to
-// the model, started afresh for each scan.
+// The duplicates feature's pages: the Duplicates page of the loaded scan,
+// started afresh for each scan.
 #include "diskcore/foundation/DefaultsStore.h"
-#include "model/ExplorerModel.h"
+#include "model/duplicates/DuplicateReviewModel.h"
+#include "model/easyMove/EasyMoveModel.h"
 #include "pages/duplicates/DuplicateReviewView.h"
 #include "pages/duplicates/DuplicatesScreenshots.h"
 #include "pages/registry/BuiltInWorkspacePages.h"
@@ -11,37 +12,38 @@
 namespace zizarer {
 namespace {
 
-// Searches and staging through the model, moves through the Easy Move review
+// Searches and staging through the review, moves through the Easy Move review
 // of the scan the page was built for; an empty page without a scan.
-QWidget* makeDuplicatesPage(ExplorerModel& model, const InspectorBinding&) {
-    if (!model.scan()) {
+QWidget* makeDuplicatesPage(const PageContext& context) {
+    FeatureHost& host = context.host;
+    if (!host.scan()) {
         return new QWidget;
     }
     DuplicateReviewActions actions;
-    DuplicateReviewModel& duplicates = model.duplicates();
+    DuplicateReviewModel& duplicates = context.model<DuplicateReviewModel>();
     actions.onFind = [&duplicates] { duplicates.findDuplicates(); };
     actions.onCancel = [&duplicates] { duplicates.invalidateDuplicateReview(); };
     actions.onStage = [&duplicates](const std::vector<int64_t>& ids) { duplicates.stageDuplicateCopies(ids); };
-    diskcore::SharedScan scan = model.scan();
-    actions.onMove = [&model, scan](const std::vector<int64_t>& ids) {
-        model.moves().reviewCopies(ids, *scan, model.excludedFolders());
+    diskcore::SharedScan scan = host.scan();
+    actions.onMove = [&host, scan](const std::vector<int64_t>& ids) {
+        host.feature<EasyMoveModel>().reviewCopies(ids, *scan, host.excludedFolders());
     };
     return new DuplicateReviewView(duplicates, std::move(actions), diskcore::DefaultsStore::standard());
 }
 
 // The loaded scan's start date and root.
-QString duplicatesIdentity(const ExplorerModel& model) {
-    if (!model.scan()) {
+QString duplicatesIdentity(const FeatureHost& host) {
+    if (!host.scan()) {
         return {};
     }
-    const auto& scan = *model.scan();
+    const auto& scan = *host.scan();
     return QString::number(scan.started.secondsSinceReferenceDate, 'g', 17) + QLatin1Char(':') +
            QString::fromStdString(scan.rootPath);
 }
 
 }  // namespace
 
-void registerDuplicatesPage(WorkspacePages& pages) {
+void registerDuplicatesPages(WorkspacePages& pages) {
     pages.add(Workspace::duplicates, {makeDuplicatesPage, duplicatesIdentity, {duplicatesScreenshots()}}).keep();
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "model/ExplorerModel.h"
+#include "model/explore/FileTypesModel.h"
 #include "pages/common/StorageItemMenu.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/explore/LiveScanView.h"
@@ -72,14 +73,14 @@ std::pair<std::optional<int64_t>, std::optional<int64_t>> inspectedNodes(const d
 // opened where the row was right-clicked; false when the table or its rows
 // never came.
 bool saveFileTypesMenu(const ScreenshotScene& scene) {
-    ExplorerModel& model = scene.model;
+    ExplorerModel& model = scene.model<ExplorerModel>();
     const MapMode before = model.mode();
     model.setMode(MapMode::types);
     model.refreshFocus();
     FileTypeTable* table = nullptr;
     QElapsedTimer timer;
     timer.start();
-    while ((!table || model.fileTypeRows().empty()) && timer.elapsed() < 10000) {
+    while ((!table || model.feature<FileTypesModel>().rows().empty()) && timer.elapsed() < 10000) {
         settle(20);
         scene.refresh();
         for (auto* candidate : scene.window.findChildren<FileTypeTable*>()) {
@@ -87,8 +88,8 @@ bool saveFileTypesMenu(const ScreenshotScene& scene) {
         }
     }
     std::unique_ptr<QMenu> menu;
-    if (table && !model.fileTypeRows().empty()) {
-        if (const auto& largest = model.fileTypeRows().front().largestID) {
+    if (table && !model.feature<FileTypesModel>().rows().empty()) {
+        if (const auto& largest = model.feature<FileTypesModel>().rows().front().largestID) {
             model.setSelected(*largest);
         }
         table->setFocus();
@@ -109,7 +110,7 @@ std::vector<ScreenshotState> exploreScreenshots() {
     // The folders view, every mode of the storage map (the treemap with a
     // hovered tile) and the age histogram.
     steps.push_back({400, [](const ScreenshotScene& scene) {
-        ExplorerModel& model = scene.model;
+        ExplorerModel& model = scene.model<ExplorerModel>();
         QWidget& window = scene.window;
         const QDir& out = scene.out;
         bool ok = true;
@@ -154,7 +155,7 @@ std::vector<ScreenshotState> exploreScreenshots() {
     }});
     // The live scan page, from a made-up progress report.
     steps.push_back({500, [](const ScreenshotScene& scene) {
-        ExplorerModel& model = scene.model;
+        ExplorerModel& model = scene.model<ExplorerModel>();
         const QDir& out = scene.out;
         bool ok = true;
         {
@@ -181,7 +182,7 @@ std::vector<ScreenshotState> exploreScreenshots() {
         return ok;
     }});
     steps.push_back({700, [](const ScreenshotScene& scene) {
-        ExplorerModel& model = scene.model;
+        ExplorerModel& model = scene.model<ExplorerModel>();
         QWidget& window = scene.window;
         const QDir& out = scene.out;
         bool ok = true;

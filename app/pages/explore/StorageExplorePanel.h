@@ -10,6 +10,7 @@
 #include "model/Workspace.h"
 #include "pages/common/CoalescedRebuild.h"
 #include "pages/common/SteppedPage.h"
+#include "pages/registry/InspectorBinding.h"
 
 class QBoxLayout;
 class QLabel;
@@ -26,12 +27,6 @@ class ExplorerModel;
 class FolderListModel;
 class StorageButton;
 class StorageEmptyView;
-
-// The window's inspector flag, owned by the main window.
-struct InspectorBinding {
-    std::function<bool()> shown;
-    std::function<void(bool)> setShown;
-};
 
 // Reads and writes the explorer model only; keeps no navigation state of its
 // own. Interface thread. Built ahead in steps (see SteppedPage): the header

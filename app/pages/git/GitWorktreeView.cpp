@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "diskcore/scan/DiskFormat.h"
-#include "model/ExplorerModel.h"
+#include "model/FeatureHost.h"
 #include "model/StorageLabels.h"
 #include "model/git/GitWorktreeReviewModel.h"
 #include "model/git/GitWorktreeSectionModel.h"
@@ -22,7 +22,7 @@
 
 namespace zizarer {
 
-GitWorktreeView::GitWorktreeView(ExplorerModel& model, diskcore::GitRunner run,
+GitWorktreeView::GitWorktreeView(FeatureHost& model, diskcore::GitRunner run,
                                  std::shared_ptr<diskcore::GitWorktreeManager> manager, QWidget* parent)
     : QWidget(parent), m_model(model) {
     setObjectName(QStringLiteral("git-worktrees"));
@@ -65,8 +65,8 @@ GitWorktreeView::GitWorktreeView(ExplorerModel& model, diskcore::GitRunner run,
     connect(m_refresh, &QAbstractButton::clicked, m_section, &GitWorktreeSectionModel::discover);
     connect(m_section, &GitWorktreeSectionModel::changed, this, &GitWorktreeView::rebuild);
     connect(m_review, &GitWorktreeReviewModel::changed, this, &GitWorktreeView::followReview);
-    for (auto signal : {&ExplorerModel::busyChanged, &ExplorerModel::stagedChanged, &ExplorerModel::scanChanged,
-                        &ExplorerModel::showCleanupChanged}) {
+    for (auto signal : {&FeatureHost::busyChanged, &FeatureHost::stagedChanged, &FeatureHost::scanChanged,
+                        &FeatureHost::showCleanupChanged}) {
         connect(&model, signal, this, &GitWorktreeView::refreshButtons);
     }
     connect(&model.work(), &WorkCoordinator::changed, this, &GitWorktreeView::refreshButtons);
@@ -91,12 +91,12 @@ StorageButton* GitWorktreeView::reviewButton(const std::string& path) const {
 void GitWorktreeView::rebuild() {
     clearLayout(m_panels);
     m_reviewButtons.clear();
-    const bool loading = m_section->isLoading();
+    const bool loading = m_section->groups().loading;
     m_spinner->setVisible(loading);
-    m_error->setVisible(m_section->error().has_value());
-    m_error->setText(m_section->error() ? qs(*m_section->error()) : QString());
-    m_empty->setVisible(!loading && m_section->groups().empty());
-    for (const auto& [key, candidates] : m_section->groups()) {
+    m_error->setVisible(m_section->groups().error.has_value());
+    m_error->setText(m_section->groups().error ? qs(*m_section->groups().error) : QString());
+    m_empty->setVisible(!loading && m_section->groups().value.empty());
+    for (const auto& [key, candidates] : m_section->groups().value) {
         auto* content = new QWidget;
         auto* panel = new QVBoxLayout(content);
         panel->setContentsMargins(14, 14, 14, 14);
@@ -128,7 +128,7 @@ void GitWorktreeView::rebuild() {
 }
 
 void GitWorktreeView::refreshButtons() {
-    m_refresh->setEnabled(!m_section->isLoading() && !m_model.busy());
+    m_refresh->setEnabled(!m_section->groups().loading && !m_model.busy());
     const bool blocked = m_model.exclusiveWorkBlockReason().has_value();
     for (const auto& entry : m_reviewButtons) {
         entry.second->setEnabled(!blocked);

@@ -22,7 +22,7 @@ class GitWorktreeManager;
 
 namespace zizarer {
 
-class ExplorerModel;
+class FeatureHost;
 class GitWorktreeReviewModel;
 class GitWorktreeSectionModel;
 class StorageButton;
@@ -34,7 +34,7 @@ class GitWorktreeView : public QWidget {
 
 public:
     // `run` and `manager` empty: the product's git runner and engine.
-    explicit GitWorktreeView(ExplorerModel& model, diskcore::GitRunner run = {},
+    explicit GitWorktreeView(FeatureHost& model, diskcore::GitRunner run = {},
                              std::shared_ptr<diskcore::GitWorktreeManager> manager = {}, QWidget* parent = nullptr);
     ~GitWorktreeView() override;
 
@@ -55,7 +55,7 @@ private:
     void refreshButtons();
     void followReview();
 
-    ExplorerModel& m_model;
+    FeatureHost& m_model;
     GitWorktreeSectionModel* m_section = nullptr;
     GitWorktreeReviewModel* m_review = nullptr;
     QPointer<GitWorktreeReviewSheet> m_sheet;

@@ -167,7 +167,7 @@ void FolderSymlinksView::hideEvent(QHideEvent* event) {
 void FolderSymlinksView::rebuild() {
     const auto& m = *m_model;
     const auto& index = m.index();
-    const bool counted = index && !m.failure();
+    const bool counted = index && !m.details().error;
     m_count->setText(counted ? qs(LocaleFormat::grouped(index->totalCount)) : QString());
     m_count->setVisible(counted);
     m_chevron->setPixmap(quovary::QVIcons::pixmap(m.expanded() ? QStringLiteral("chevron.up")
@@ -204,8 +204,8 @@ void FolderSymlinksView::fillBody() {
                                                    "target to cleanup."),
                                     TextTone::secondary, caption(), m_body));
     }
-    if (m.failure()) {
-        auto* failure = wrapped(qs(*m.failure()), TextTone::yellow, caption(), m_body);
+    if (m.details().error) {
+        auto* failure = wrapped(qs(*m.details().error), TextTone::yellow, caption(), m_body);
         failure->setObjectName(QStringLiteral("symlinks-failure"));
         m_column->addWidget(failure);
         auto* retry = new StorageButton(QStringLiteral("try again"), QStringLiteral("Try again"), QString(), false,
@@ -236,7 +236,7 @@ void FolderSymlinksView::fillBody() {
         m_column->addWidget(empty);
         return;
     }
-    if (m.loading()) {
+    if (m.details().loading) {
         auto* checking = new QHBoxLayout;
         checking->setSpacing(8);
         auto* spinner = new QProgressBar(m_body);
@@ -249,7 +249,7 @@ void FolderSymlinksView::fillBody() {
         m_column->addLayout(checking);
         return;
     }
-    const auto& details = m.details();
+    const auto& details = m.details().value;
     for (size_t i = 0; i < details.size(); ++i) {
         m_column->addWidget(linkRow(details[i], m_body));
         if (i + 1 < details.size()) {

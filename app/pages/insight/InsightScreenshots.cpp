@@ -9,7 +9,8 @@
 #include <QVBoxLayout>
 
 #include "diskcore/scan/DiskScanner.h"
-#include "model/ExplorerModel.h"
+#include "model/FeatureHost.h"
+#include "model/insight/FolderExplanationModel.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/insight/FolderSymlinksView.h"
 #include "pages/inspector/InspectorView.h"
@@ -23,7 +24,8 @@ using screenshots::saveWithSheet;
 using screenshots::settle;
 
 bool shootSheet(const ScreenshotScene& scene) {
-    ExplorerModel& model = scene.model;
+    FeatureHost& model = scene.host;
+    auto& explanation = model.feature<FolderExplanationModel>();
     const auto scan = model.scan();
     auto* inspector = scene.window.findChild<InspectorView*>();
     if (!scan || !inspector) {
@@ -35,7 +37,7 @@ bool shootSheet(const ScreenshotScene& scene) {
     state.id = QUuid::createUuid();
     state.folderPath = scan->rootPath;
     state.agentLabel = "Claude";
-    state.prompt = model.folderPrompt(0).value_or("");
+    state.prompt = explanation.folderPrompt(0).value_or("");
     const std::pair<const char*, std::function<void()>> shots[] = {
         {"state-Folder Explanation-asking.png", [] {}},
         {"state-Folder Explanation-answered.png",
@@ -59,11 +61,11 @@ bool shootSheet(const ScreenshotScene& scene) {
     bool ok = true;
     for (const auto& [name, change] : shots) {
         change();
-        model.setFolderExplanation(state, ExplorerModelSeam{});
+        explanation.setExplanation(state);
         settle();
         ok &= saveWithSheet(&scene.window, inspector->explanationSheet(), scene.out.filePath(QString::fromLatin1(name)));
     }
-    model.setFolderExplanation(std::nullopt, ExplorerModelSeam{});
+    explanation.setExplanation(std::nullopt);
     settle();
     return ok;
 }
@@ -96,18 +98,18 @@ bool shootSection(const ScreenshotScene& scene, const diskcore::SharedScan& scan
     frame.resize(420, open ? 460 : 120);
     auto* column = new QVBoxLayout(&frame);
     column->setContentsMargins(20, 20, 20, 20);
-    auto* section = new FolderSymlinksView(new FolderSymlinksModel(scan, folder, scene.model.jobs()), false,
+    auto* section = new FolderSymlinksView(new FolderSymlinksModel(scan, folder, scene.host.jobs()), false,
                                            [](const std::string&) {}, QDir::homePath().toStdString(), &frame);
     column->addWidget(section);
     column->addStretch(1);
     StorageTheme::apply(&frame);
     frame.show();
-    for (int i = 0; i < 200 && !section->model().ready() && !section->model().failure(); ++i) {
+    for (int i = 0; i < 200 && !section->model().ready() && !section->model().details().error; ++i) {
         settle(10);
     }
     if (open) {
         section->model().setExpanded(true);
-        for (int i = 0; i < 200 && section->model().loading(); ++i) {
+        for (int i = 0; i < 200 && section->model().details().loading; ++i) {
             settle(10);
         }
     }

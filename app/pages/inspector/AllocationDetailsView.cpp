@@ -6,7 +6,6 @@
 #include <QVBoxLayout>
 
 #include "diskcore/scan/DiskFormat.h"
-#include "model/ExplorerModel.h"
 #include "model/LocaleFormat.h"
 #include "pages/common/TextTone.h"
 #include "quovaryui/icons/QVIcons.h"
@@ -51,13 +50,13 @@ AllocationDetailsTexts AllocationDetailsTexts::make(const std::optional<diskcore
     return t;
 }
 
-AllocationDetailsView::AllocationDetailsView(const ExplorerModel& model, const diskcore::DiskNode& node,
-                                             QWidget* parent)
+AllocationDetailsView::AllocationDetailsView(const diskcore::StorageAllocationIndex* index,
+                                             const diskcore::DiskNode& node, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("allocation-details"));
     std::optional<diskcore::StorageAllocationSummary> summary;
-    if (model.allocationIndex()) {
-        summary = model.allocationIndex()->summary(node);
+    if (index) {
+        summary = index->summary(node);
     }
     m_texts = AllocationDetailsTexts::make(summary);
 

@@ -12,8 +12,6 @@
 
 namespace zizarer {
 
-class ExplorerModel;
-
 // The texts of the view for one summary (none without an allocation index).
 struct AllocationDetailsTexts {
     std::string value;                       // the exclusive size, or "Unknown"
@@ -27,13 +25,15 @@ struct AllocationDetailsTexts {
 
 // "Exclusive allocation" with its value, the shared-files note or the rescan
 // note, and the closing sentence; caption font, secondary colour (the shared
-// label in mint). Built from the model's allocation index once; the owner
-// rebuilds it when the index changes. Interface thread.
+// label in mint). Built from the scan's allocation index (none while it is
+// derived) once; the owner rebuilds it when the index changes. Interface
+// thread.
 class AllocationDetailsView : public QWidget {
     Q_OBJECT
 
 public:
-    AllocationDetailsView(const ExplorerModel& model, const diskcore::DiskNode& node, QWidget* parent = nullptr);
+    AllocationDetailsView(const diskcore::StorageAllocationIndex* index, const diskcore::DiskNode& node,
+                          QWidget* parent = nullptr);
     const AllocationDetailsTexts& texts() const { return m_texts; }
 
 private:

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "pages/common/UiText.h"
 #include "pages/inspector/ChromeSigningCopiesView.h"
 
 #include <QHBoxLayout>
@@ -8,10 +7,13 @@
 #include <QVBoxLayout>
 
 #include "diskcore/cleanup/ChromeSigningClones.h"
-#include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "model/ExplorerServices.h"
+#include "model/FeatureHost.h"
 #include "model/LocaleFormat.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/TextTone.h"
+#include "pages/common/UiText.h"
 #include "quovaryui/icons/QVIcons.h"
 #include "quovaryui/text/QVFonts.h"
 
@@ -26,7 +28,7 @@ QLabel* caption(const QString& text, TextTone tone, QWidget* parent) {
 
 }  // namespace
 
-ChromeSigningCopiesView::ChromeSigningCopiesView(ExplorerModel& model, int64_t nodeID, QWidget* parent)
+ChromeSigningCopiesView::ChromeSigningCopiesView(FeatureHost& model, int64_t nodeID, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("chrome-signing-copies"));
     const auto& scan = model.scan();
@@ -66,7 +68,7 @@ ChromeSigningCopiesView::ChromeSigningCopiesView(ExplorerModel& model, int64_t n
         m_review = new StorageButton(QStringLiteral("review signing copies"), QStringLiteral("Review signing copies"),
                                      QStringLiteral("tray.and.arrow.down"), true, this);
         m_review->setEnabled(!model.busy());
-        QPointer<ExplorerModel> m(&model);
+        QPointer<FeatureHost> m(&model);
         connect(m_review, &QAbstractButton::clicked, this, [m, nodeID] {
             if (m) {
                 m->stageChromeSigningCopies(nodeID);

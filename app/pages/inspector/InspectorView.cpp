@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "pages/common/UiText.h"
 #include "pages/inspector/InspectorView.h"
 
 #include <QAbstractButton>
@@ -16,7 +15,11 @@
 
 #include "diskcore/foundation/Utf8.h"
 #include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
 #include "model/StorageLabels.h"
+#include "model/developer/DeveloperReportModel.h"
+#include "model/git/GitEvidenceModel.h"
+#include "model/insight/FolderExplanationModel.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/Divider.h"
 #include "pages/common/ExplorerInput.h"
@@ -25,12 +28,12 @@
 #include "pages/common/StorageItemMenu.h"
 #include "pages/common/TextTone.h"
 #include "pages/common/Tints.h"
-#include "pages/inspector/AllocationDetailsView.h"
+#include "pages/common/UiText.h"
 #include "pages/git/GitEvidenceView.h"
-#include "pages/inspector/ChromeSigningCopiesView.h"
-#include "model/git/GitEvidenceModel.h"
-#include "pages/inspector/QuickLookWindow.h"
 #include "pages/insight/FolderSymlinksView.h"
+#include "pages/inspector/AllocationDetailsView.h"
+#include "pages/inspector/ChromeSigningCopiesView.h"
+#include "pages/inspector/QuickLookWindow.h"
 #include "quovaryui/icons/QVIcons.h"
 #include "quovaryui/text/QVFonts.h"
 
@@ -145,13 +148,14 @@ InspectorView::InspectorView(ExplorerModel& model, QWidget* parent)
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     outer->addWidget(m_scroll);
     ExplorerModel* m = &m_model;
-    for (auto signal : {&ExplorerModel::scanChanged, &ExplorerModel::selectedChanged, &ExplorerModel::allocatedChanged,
+    for (auto signal : ExplorerModel::ChangeSignals{&ExplorerModel::scanChanged, &ExplorerModel::selectedChanged, &ExplorerModel::allocatedChanged,
                         &ExplorerModel::busyChanged, &ExplorerModel::stagedChanged,
                         &ExplorerModel::allocationIndexChanged, &ExplorerModel::mapIndexChanged}) {
         m_rebuild.follow(m, signal);
     }
     m_rebuild.follow(&m_model.developerReport(), &DeveloperReportModel::contentsChanged);
-    connect(m, &ExplorerModel::folderExplanationChanged, this, &InspectorView::presentExplanation);
+    connect(&m->feature<FolderExplanationModel>(), &FolderExplanationModel::explanationChanged, this,
+            &InspectorView::presentExplanation);
     ExplorerInput::installParentKeys(m_model, this);
     m_rebuild.now();
 }
@@ -238,7 +242,7 @@ QWidget* InspectorView::buildDetails(const InspectorDetails& d) {
         facts->addWidget(metricRow(row, page));
     }
     column->addLayout(facts);
-    column->addWidget(new AllocationDetailsView(m_model, node, page));
+    column->addWidget(new AllocationDetailsView(m_model.allocationIndex().get(), node, page));
     auto* kinds = new QVBoxLayout;
     kinds->setSpacing(8);
     for (const auto& row : d.kindMetrics) {
@@ -298,7 +302,7 @@ void InspectorView::addActions(QWidget* page, QVBoxLayout* column, const Inspect
         auto* explain = addButton(page, buttons, "inspector-explain", QStringLiteral("explain this folder"),
                                   QStringLiteral("Explain This Folder"), QStringLiteral("sparkles"), [m, id] {
                                       if (m) {
-                                          m->explainFolder(id);
+                                          m->feature<FolderExplanationModel>().explainFolder(id);
                                       }
                                   });
         explain->setToolTip(
@@ -442,7 +446,7 @@ void InspectorView::addSymlinks(QWidget* page, QVBoxLayout* column, const Inspec
 }
 
 void InspectorView::presentExplanation() {
-    const auto& state = m_model.folderExplanation();
+    const auto& state = m_model.feature<FolderExplanationModel>().explanation();
     if (!state) {
         if (m_explanation && m_explanation->isVisible()) {
             m_explanation->closeQuietly();

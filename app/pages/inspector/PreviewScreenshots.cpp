@@ -96,9 +96,9 @@ int64_t nodeNamed(const diskcore::ScanResult& scan, const std::string& name) {
 bool shootPreview(const ScreenshotScene& scene, int64_t id, QuickLookWindow::Load load, const char* name,
                   const std::function<void()>& beforeWaiting = {}) {
     // The inspector beside shows the file, as when its Quick Look is pressed.
-    scene.model.setSelected(id);
+    scene.host.setSelected(id);
     scene.refresh();
-    auto* window = new QuickLookWindow(scene.model, id, &scene.window, std::move(load));
+    auto* window = new QuickLookWindow(scene.host, id, &scene.window, std::move(load));
     window->open();
     bool ok = true;
     if (beforeWaiting) {
@@ -129,7 +129,7 @@ bool listShows(const ExplorerModel& model, const diskcore::ScanResult& scan) {
 
 // Gives the model `scan` and waits until the focused folder's list shows it.
 void showScan(const ScreenshotScene& scene, diskcore::SharedScan scan) {
-    ExplorerModel& model = scene.model;
+    ExplorerModel& model = scene.model<ExplorerModel>();
     model.setScan(scan, ExplorerModelSeam{});
     model.refreshFocus();
     QElapsedTimer timer;
@@ -145,7 +145,7 @@ bool shootPreviews(const ScreenshotScene& scene) {
     if (!folder.isValid()) {
         return false;
     }
-    ExplorerModel& model = scene.model;
+    ExplorerModel& model = scene.model<ExplorerModel>();
     const diskcore::SharedScan loaded = model.scan();
     const auto scan = previewFolder(folder.path());
     showScan(scene, scan);

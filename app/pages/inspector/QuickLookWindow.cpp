@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "pages/common/UiText.h"
 #include "pages/inspector/QuickLookWindow.h"
 
 #include <QHBoxLayout>
@@ -11,7 +10,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "model/ExplorerModel.h"
+#include "model/FeatureHost.h"
 #include "model/LocaleFormat.h"
 #include "model/StorageLabels.h"
 #include "pages/common/Divider.h"
@@ -20,6 +19,7 @@
 #include "pages/common/StorageEmptyView.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/common/TextTone.h"
+#include "pages/common/UiText.h"
 #include "quovaryui/text/QVFonts.h"
 
 namespace zizarer {
@@ -95,7 +95,7 @@ QWidget* makePdfView(const PreviewContent& content, const QString& name, QWidget
 
 }  // namespace
 
-QuickLookWindow::QuickLookWindow(ExplorerModel& model, int64_t id, QWidget* parent, Load load) : QDialog(parent) {
+QuickLookWindow::QuickLookWindow(FeatureHost& model, int64_t id, QWidget* parent, Load load) : QDialog(parent) {
     setObjectName(QStringLiteral("quick-look"));
     setWindowTitle(QStringLiteral("zizarer"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -134,7 +134,7 @@ QuickLookWindow::QuickLookWindow(ExplorerModel& model, int64_t id, QWidget* pare
     footer->addWidget(makeLabel(QStringLiteral("No preview? Open its location in the file manager."),
                                 TextTone::secondary, sans(12), this));
     footer->addStretch(1);
-    QPointer<ExplorerModel> m(&model);
+    QPointer<FeatureHost> m(&model);
     auto* open = new StorageButton(QStringLiteral("open"), QStringLiteral("Open"), QString(), false, this);
     open->setObjectName(QStringLiteral("quick-look-open"));
     connect(open, &QAbstractButton::clicked, this, [m, id] {

@@ -15,7 +15,7 @@ class QVBoxLayout;
 
 namespace zizarer {
 
-class ExplorerModel;
+class FeatureHost;
 
 // A window-modal sheet 700 × 540: the file's name and "done" (also Escape),
 // the preview, and the footer "No preview? Open its location in the file
@@ -34,7 +34,7 @@ public:
     using Load = std::function<PreviewContent(const std::string& path, const PreviewContent::Fit& fit,
                                               const diskcore::CancellationToken& token)>;
 
-    QuickLookWindow(ExplorerModel& model, int64_t id, QWidget* parent = nullptr, Load load = {});
+    QuickLookWindow(FeatureHost& model, int64_t id, QWidget* parent = nullptr, Load load = {});
     ~QuickLookWindow() override;
 
     // True until the preview arrived (and for an id outside the scan, false

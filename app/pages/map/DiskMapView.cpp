@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "pages/common/UiText.h"
 #include "pages/map/DiskMapView.h"
 
 #include <QHBoxLayout>
@@ -15,12 +14,17 @@
 #include "diskcore/map/FlatFileRanking.h"
 #include "diskcore/scan/DiskFormat.h"
 #include "model/ExplorerModel.h"
+#include "model/ExplorerServices.h"
 #include "model/LocaleFormat.h"
 #include "model/MapItems.h"
+#include "model/SettingWrite.h"
+#include "model/explore/FileAgeModel.h"
+#include "model/explore/FileTypesModel.h"
 #include "pages/common/Divider.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/TextTone.h"
 #include "pages/common/Tints.h"
+#include "pages/common/UiText.h"
 #include "pages/map/DiskMapCanvas.h"
 #include "pages/map/FileAgeHistogramView.h"
 #include "pages/map/FileTypeTable.h"
@@ -155,7 +159,7 @@ DiskMapView::DiskMapView(ExplorerModel& model, bool compact, int chartHeight, QW
         m_canvas->invalidateLayout();
         refresh();
     };
-    for (auto signal : {&ExplorerModel::scanChanged, &ExplorerModel::focusChanged, &ExplorerModel::modeChanged,
+    for (auto signal : ExplorerModel::ChangeSignals{&ExplorerModel::scanChanged, &ExplorerModel::focusChanged, &ExplorerModel::modeChanged,
                         &ExplorerModel::mapMeasureChanged, &ExplorerModel::allocatedChanged,
                         &ExplorerModel::mapIndexChanged, &ExplorerModel::filenameSearchIdentityChanged}) {
         connect(&m_model, signal, this, layoutChanged);
@@ -166,18 +170,19 @@ DiskMapView::DiskMapView(ExplorerModel& model, bool compact, int chartHeight, QW
         m_items->viewport()->update();
         m_ranked->viewport()->update();
     };
-    for (auto signal : {&ExplorerModel::selectedChanged, &ExplorerModel::stagedChanged, &ExplorerModel::searchChanged,
+    for (auto signal : ExplorerModel::ChangeSignals{&ExplorerModel::selectedChanged, &ExplorerModel::stagedChanged, &ExplorerModel::searchChanged,
                         &ExplorerModel::busyChanged}) {
         connect(&m_model, signal, this, lookChanged);
     }
     connect(&m_model, &ExplorerModel::visibleChanged, this, [this] { m_items->rows()->reset(); });
     connect(&m_model, &ExplorerModel::rankedChanged, this, [this] { m_ranked->rows()->reset(); });
-    for (auto signal : {&ExplorerModel::fileTypeRowsChanged, &ExplorerModel::fileTypeSummaryChanged}) {
-        connect(&m_model, signal, this, [this] { refresh(); });
+    auto& types = m_model.feature<FileTypesModel>();
+    for (auto signal : {&FileTypesModel::rowsChanged, &FileTypesModel::summaryChanged}) {
+        connect(&types, signal, this, [this] { refresh(); });
     }
-    for (auto signal : {&ExplorerModel::ageHistogramChanged, &ExplorerModel::ageRefreshingChanged,
-                        &ExplorerModel::ageHistogramErrorChanged, &ExplorerModel::ageGranularityChanged}) {
-        connect(&m_model, signal, this, [this] { refresh(); });
+    auto& ages = m_model.feature<FileAgeModel>();
+    for (auto signal : {&FileAgeModel::histogramChanged, &FileAgeModel::granularityChanged}) {
+        connect(&ages, signal, this, [this] { refresh(); });
     }
     refresh();
 }
@@ -283,7 +288,7 @@ QWidget* DiskMapView::buildAgePage() {
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_age = new FileAgeHistogramView(scroll);
     m_age->onGranularityChange = [this](diskcore::FileAgeGranularity granularity) {
-        m_model.setAgeGranularity(granularity);
+        m_model.feature<FileAgeModel>().setGranularity(granularity);
     };
     m_age->onSelectNode = [this](int64_t id) { m_model.setSelected(id); };
     scroll->setWidget(m_age);
@@ -310,7 +315,7 @@ QWidget* DiskMapView::buildTypesPage() {
     m_typesEmpty = makeLabel({}, TextTone::secondary, font(), body);
     m_typesEmpty->setContentsMargins(0, 12, 0, 12);
     column->addWidget(m_typesEmpty);
-    m_types = new FileTypeTable(m_model, body);
+    m_types = new FileTypeTable(m_model, m_model.feature<FileTypesModel>(), body);
     column->addWidget(m_types);
     m_typesSummary = wrapped({}, TextTone::secondary, scaled(font(), 0.85), body);
     column->addWidget(m_typesSummary);
@@ -325,7 +330,7 @@ void DiskMapView::setTreemapLayout(const std::string& layout) {
     }
     m_treemapLayout = layout;
     if (auto* defaults = m_model.services().defaults) {
-        defaults->set("treemapLayout", layout);
+        writeSetting(*defaults, "treemapLayout", layout);
     }
     if (layout != "size") {
         m_flatCancel.cancel();
@@ -472,20 +477,22 @@ void DiskMapView::refresh() {
     m_caption->setText(qs(MapTexts::captionLine(m_model, bySize)));
     refreshStaging();
 
-    const auto& error = m_model.ageHistogramError();
+    const auto& ages = m_model.feature<FileAgeModel>();
+    const auto& error = ages.histogram().error;
     m_ageError->setVisible(error.has_value());
     m_retry->setVisible(error.has_value());
     if (error) {
         m_ageError->setText(qs(*error));
     }
-    m_age->setState(m_model.ageHistogram(), m_model.ageGranularity(), m_model.ageRefreshing());
+    m_age->setState(ages.histogram().value, ages.granularity(), ages.histogram().loading);
 
-    const auto& rows = m_model.fileTypeRows();
+    const auto& types = m_model.feature<FileTypesModel>();
+    const auto& rows = types.rows();
     m_typesEmpty->setVisible(rows.empty());
     m_typesEmpty->setText(m_model.busy() ? QStringLiteral("Counting file types…")
                                          : QStringLiteral("No files in this folder."));
     m_types->refresh();
-    const auto& summary = m_model.fileTypeSummary();
+    const auto& summary = types.summary();
     const bool overflow = summary && summary->overflowFiles >= 1;
     m_typesSummary->setVisible(overflow);
     if (overflow) {

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "pages/common/UiText.h"
 #include "pages/map/FileTypeTable.h"
 
 #include <QContextMenuEvent>
@@ -13,16 +12,19 @@
 #include "diskcore/scan/DiskFormat.h"
 #include "model/ExplorerModel.h"
 #include "model/LocaleFormat.h"
+#include "model/explore/FileTypesModel.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/ExplorerInput.h"
 #include "pages/common/StorageItemMenu.h"
 #include "pages/common/Tints.h"
+#include "pages/common/UiText.h"
 #include "pages/map/MapPalette.h"
 #include "pages/map/MapTexts.h"
 
 namespace zizarer {
 
-FileTypeTable::FileTypeTable(ExplorerModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
+FileTypeTable::FileTypeTable(ExplorerModel& model, FileTypesModel& types, QWidget* parent)
+    : QWidget(parent), m_model(model), m_types(types) {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Storage by file type"));
@@ -42,11 +44,11 @@ FileTypeTable::FileTypeTable(ExplorerModel& model, QWidget* parent) : QWidget(pa
 }
 
 void FileTypeTable::refresh() {
-    setFixedHeight(static_cast<int>(m_model.fileTypeRows().size()) * kRow);
+    setFixedHeight(static_cast<int>(m_types.rows().size()) * kRow);
     update();
 }
 
-QSize FileTypeTable::sizeHint() const { return {400, static_cast<int>(m_model.fileTypeRows().size()) * kRow}; }
+QSize FileTypeTable::sizeHint() const { return {400, static_cast<int>(m_types.rows().size()) * kRow}; }
 
 double FileTypeTable::barWidth(int64_t bytes, int64_t maxBytes, double width) {
     const double max = maxBytes < 2 ? 1.0 : static_cast<double>(maxBytes);
@@ -58,11 +60,11 @@ int FileTypeTable::rowAt(QPointF point) const {
         return -1;
     }
     const int row = static_cast<int>(point.y()) / kRow;
-    return row < static_cast<int>(m_model.fileTypeRows().size()) ? row : -1;
+    return row < static_cast<int>(m_types.rows().size()) ? row : -1;
 }
 
 int FileTypeTable::rowOf(int64_t id) const {
-    const auto& rows = m_model.fileTypeRows();
+    const auto& rows = m_types.rows();
     for (size_t row = 0; row < rows.size(); ++row) {
         if (rows[row].largestID == id) {
             return static_cast<int>(row);
@@ -72,7 +74,7 @@ int FileTypeTable::rowOf(int64_t id) const {
 }
 
 const diskcore::DiskNode* FileTypeTable::largestNode(int row) const {
-    const auto& rows = m_model.fileTypeRows();
+    const auto& rows = m_types.rows();
     const auto& scan = m_model.scan();
     if (row < 0 || row >= static_cast<int>(rows.size()) || !scan) {
         return nullptr;
@@ -86,7 +88,7 @@ const diskcore::DiskNode* FileTypeTable::largestNode(int row) const {
 
 const std::vector<diskcore::DiskNode>& FileTypeTable::largestFiles() {
     m_largestFiles.clear();
-    for (int row = 0; row < static_cast<int>(m_model.fileTypeRows().size()); ++row) {
+    for (int row = 0; row < static_cast<int>(m_types.rows().size()); ++row) {
         if (const diskcore::DiskNode* node = largestNode(row)) {
             m_largestFiles.push_back(*node);
         }
@@ -102,7 +104,7 @@ QMenu* FileTypeTable::menuForRow(int row, QWidget* parent) const {
 void FileTypeTable::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const auto& rows = m_model.fileTypeRows();
+    const auto& rows = m_types.rows();
     int64_t maxBytes = 0;
     for (const auto& row : rows) {
         maxBytes = std::max(maxBytes, row.bytes);
@@ -164,7 +166,7 @@ void FileTypeTable::mouseReleaseEvent(QMouseEvent* event) {
     if (row < 0) {
         return;
     }
-    if (const auto& id = m_model.fileTypeRows()[static_cast<size_t>(row)].largestID) {
+    if (const auto& id = m_types.rows()[static_cast<size_t>(row)].largestID) {
         m_model.setSelected(*id);
     }
 }
@@ -182,7 +184,7 @@ bool FileTypeTable::event(QEvent* event) {
         auto* help = static_cast<QHelpEvent*>(event);
         const int row = rowAt(help->pos());
         if (row >= 0) {
-            const auto& stat = m_model.fileTypeRows()[static_cast<size_t>(row)];
+            const auto& stat = m_types.rows()[static_cast<size_t>(row)];
             const auto& scan = m_model.scan();
             const std::string path = stat.largestID && scan ? scan->path(*stat.largestID) : std::string("none");
             QToolTip::showText(help->globalPos(), qs("Largest " + stat.name + " file: " + path + ". Select to inspect."),

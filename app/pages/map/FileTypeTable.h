@@ -14,9 +14,10 @@ class QMenu;
 namespace zizarer {
 
 class ExplorerModel;
+class FileTypesModel;
 
-// Reads the model's fileTypeRows and fileTypeSummary on refresh(). A right
-// click on a row opens the item menu of the row's largest file; with the
+// Reads the file types' rows on refresh(); a click selects the row's
+// largest file, a right click opens that file's item menu. With the
 // keyboard focus here the arrows step through the rows' largest files and
 // the explorer's item keys (the Menu key, Shift+F10, Return, Delete) act on
 // the selection, whose row is outlined (ExplorerInput). Interface thread.
@@ -24,7 +25,7 @@ class FileTypeTable : public QWidget {
     Q_OBJECT
 
 public:
-    explicit FileTypeTable(ExplorerModel& model, QWidget* parent = nullptr);
+    FileTypeTable(ExplorerModel& model, FileTypesModel& types, QWidget* parent = nullptr);
     void refresh();
     // The bar width of a row of `bytes` in a strip `width` wide when the
     // largest row holds `maxBytes` (at least 2 points).
@@ -50,6 +51,7 @@ private:
     const std::vector<diskcore::DiskNode>& largestFiles();
 
     ExplorerModel& m_model;
+    FileTypesModel& m_types;
     std::vector<diskcore::DiskNode> m_largestFiles;
     static constexpr int kRow = 46;
 };

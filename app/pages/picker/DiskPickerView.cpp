@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "pages/common/UiText.h"
 #include "pages/picker/DiskPickerView.h"
 
 #include <QHBoxLayout>
@@ -13,7 +12,8 @@
 #include <QVBoxLayout>
 
 #include "diskcore/volumes/SystemInventory.h"
-#include "model/ExplorerModel.h"
+#include "model/ExplorerServices.h"
+#include "model/FeatureHost.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/DecorativeWidget.h"
 #include "pages/common/DoodleArt.h"
@@ -23,6 +23,7 @@
 #include "pages/common/TextTone.h"
 #include "pages/common/TintedLabel.h"
 #include "pages/common/Tints.h"
+#include "pages/common/UiText.h"
 #include "quovaryui/icons/QVIcons.h"
 #include "quovaryui/text/QVFonts.h"
 #include "quovaryui/theme/QVPalette.h"
@@ -145,7 +146,7 @@ void DiskPickerRow::keyPressEvent(QKeyEvent* event) {
 
 // --- DiskPickerView ---
 
-DiskPickerView::DiskPickerView(ExplorerModel& model, QWidget* parent)
+DiskPickerView::DiskPickerView(FeatureHost& model, QWidget* parent)
     : QDialog(parent), m_model(model) {
     setWindowTitle(QStringLiteral("Scan a disk"));
     setObjectName(QStringLiteral("disk-picker"));

@@ -13,7 +13,7 @@ class QVBoxLayout;
 
 namespace zizarer {
 
-class ExplorerModel;
+class FeatureHost;
 
 // One volume: its symbol, name, kind and capacity, and a chevron. A click
 // chooses it. Its text is plain text; screen readers read name, kind and
@@ -50,7 +50,7 @@ public:
     static constexpr int kWidth = 620;
     static constexpr int kHeight = 560;
 
-    explicit DiskPickerView(ExplorerModel& model, QWidget* parent = nullptr);
+    explicit DiskPickerView(FeatureHost& model, QWidget* parent = nullptr);
 
     // The volumes shown (empty until the list has arrived).
     const std::vector<PickerVolume>& volumes() const { return m_volumes; }
@@ -71,7 +71,7 @@ private:
     void showVolumes(std::vector<PickerVolume> volumes);
     void choose(const PickerVolume& volume);
 
-    ExplorerModel& m_model;
+    FeatureHost& m_model;
     std::vector<PickerVolume> m_volumes;
     bool m_loaded = false;
     uint64_t m_generation = 0;

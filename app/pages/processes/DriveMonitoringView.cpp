@@ -15,8 +15,8 @@
 #include <QVBoxLayout>
 
 #include "diskcore/scan/DiskFormat.h"
-#include "model/runtime/RuntimeModel.h"
-#include "model/runtime/RuntimeTexts.h"
+#include "model/processes/RuntimeModel.h"
+#include "model/processes/RuntimeTexts.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/CoalescedRebuild.h"
 #include "pages/common/Divider.h"

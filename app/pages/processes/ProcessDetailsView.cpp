@@ -9,8 +9,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "model/runtime/RuntimeModel.h"
-#include "model/runtime/RuntimeTexts.h"
+#include "model/processes/RuntimeModel.h"
+#include "model/processes/RuntimeTexts.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/SymbolGlyph.h"

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "model/runtime/RuntimeModel.h"
-#include "model/runtime/RuntimeTexts.h"
+#include "model/processes/RuntimeModel.h"
+#include "model/processes/RuntimeTexts.h"
 #include "pages/common/UiText.h"
 
 namespace zizarer {

@@ -8,7 +8,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
-#include "model/runtime/RuntimeModel.h"
+#include "model/processes/RuntimeModel.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"

@@ -4,7 +4,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
-#include "model/ExplorerModel.h"
+#include "model/FeatureHost.h"
+#include "model/processes/RuntimeModel.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/registry/ScreenshotCapture.h"
 
@@ -54,8 +55,8 @@ diskcore::DriveMonitorHistory fixtureDriveHistory() {
 }
 
 bool shootRuntime(const ScreenshotScene& scene) {
-    ExplorerModel& model = scene.model;
-    RuntimeModel& runtime = model.runtime();
+    FeatureHost& model = scene.host;
+    RuntimeModel& runtime = model.feature<RuntimeModel>();
     bool ok = true;
     const auto file = [&](const QString& name) { return scene.out.filePath(name + QStringLiteral(".png")); };
 

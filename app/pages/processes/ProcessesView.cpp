@@ -13,8 +13,8 @@
 #include <QStackedWidget>
 
 #include "model/ExplorerPlatform.h"
-#include "model/runtime/RuntimeModel.h"
-#include "model/runtime/RuntimeTexts.h"
+#include "model/processes/RuntimeModel.h"
+#include "model/processes/RuntimeTexts.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/CoalescedRebuild.h"
 #include "pages/common/StorageButton.h"

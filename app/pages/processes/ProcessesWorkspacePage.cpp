@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The registrations of the Processes and Drive Monitoring pages, and the
 // system widget the runtime model opens.
-#include "model/ExplorerModel.h"
 #include "pages/processes/DriveMonitoringView.h"
 #include "pages/processes/ProcessesScreenshots.h"
 #include "pages/processes/ProcessesView.h"
@@ -11,19 +10,19 @@
 
 namespace zizarer {
 
-void registerRuntimePages(WorkspacePages& pages) {
+void registerProcessesPages(WorkspacePages& pages) {
     RuntimeServices::installWidget(
         [](RuntimeModel& model) { return std::make_unique<RuntimeWidgetController>(model); });
     pages.add(Workspace::processes,
-              {[](ExplorerModel& model, const InspectorBinding&) -> QWidget* {
-                   return new ProcessesView(model.runtime(), model.platform());
+              {[](const PageContext& context) -> QWidget* {
+                   return new ProcessesView(context.model<RuntimeModel>(), context.platform());
                },
                {},
                {runtimeScreenshots()}})
         .keep();
     pages.add(Workspace::driveMonitoring,
-              {[](ExplorerModel& model, const InspectorBinding&) -> QWidget* {
-                   return new DriveMonitoringView(model.runtime());
+              {[](const PageContext& context) -> QWidget* {
+                   return new DriveMonitoringView(context.model<RuntimeModel>());
                },
                {},
                {}})

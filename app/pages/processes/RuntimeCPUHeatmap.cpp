@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "model/runtime/RuntimeModel.h"
-#include "model/runtime/RuntimeTexts.h"
+#include "model/processes/RuntimeModel.h"
+#include "model/processes/RuntimeTexts.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"

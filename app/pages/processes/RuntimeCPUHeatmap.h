@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "model/runtime/RuntimeGroupList.h"
+#include "model/processes/RuntimeGroupList.h"
 
 class QLabel;
 class QPushButton;

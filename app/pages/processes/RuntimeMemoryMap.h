@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "diskcore/monitoring/RuntimeProcessGroups.h"
-#include "model/runtime/RuntimeTreemap.h"
+#include "model/processes/RuntimeTreemap.h"
 
 class QLabel;
 

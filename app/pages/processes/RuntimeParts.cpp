@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "diskcore/monitoring/RuntimeProcessGroups.h"
-#include "model/runtime/RuntimeModel.h"
+#include "model/processes/RuntimeModel.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/TintedLabel.h"
 #include "pages/common/Tints.h"

@@ -4,8 +4,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-#include "model/runtime/RuntimeModel.h"
-#include "model/runtime/RuntimeTexts.h"
+#include "model/processes/RuntimeModel.h"
+#include "model/processes/RuntimeTexts.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
 #include "pages/processes/RuntimeParts.h"

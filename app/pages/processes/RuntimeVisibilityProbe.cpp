@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "pages/processes/RuntimeVisibilityProbe.h"
 
-#include "model/runtime/RuntimeModel.h"
+#include "model/processes/RuntimeModel.h"
 #include "pages/common/WindowVisibility.h"
 
 namespace zizarer {

@@ -9,8 +9,9 @@
 #include <QWindow>
 
 #include "diskcore/scan/DiskFormat.h"
-#include "model/runtime/RuntimeModel.h"
-#include "model/runtime/RuntimeTexts.h"
+#include "model/SettingWrite.h"
+#include "model/processes/RuntimeModel.h"
+#include "model/processes/RuntimeTexts.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/Divider.h"
 #include "pages/common/StorageButton.h"
@@ -237,11 +238,8 @@ void RuntimeWidgetController::saveGeometry() {
     if (!m_model || !m_panel) {
         return;
     }
-    try {
-        m_model->defaults().set(kGeometryKey, m_panel->saveGeometry().toBase64().toStdString());
-    } catch (const diskcore::EngineError&) {
-        // The frame is kept for this session only.
-    }
+    // When it cannot be saved (logged), the frame is kept for this session only.
+    writeSetting(m_model->defaults(), kGeometryKey, m_panel->saveGeometry().toBase64().toStdString());
 }
 
 }  // namespace zizarer

@@ -11,7 +11,7 @@
 #include <array>
 #include <vector>
 
-#include "model/runtime/RuntimeServices.h"
+#include "model/processes/RuntimeServices.h"
 
 class QLabel;
 class QVBoxLayout;

@@ -13,10 +13,12 @@
 #include <fstream>
 
 #include "diskcore/git/GitWorktreeManager.h"
-#include "model/ExplorerModel.h"
+#include "model/FeatureHost.h"
+#include "model/developer/DeveloperReportModel.h"
 #include "model/git/GitEvidenceModel.h"
 #include "model/git/GitWorktreeReviewModel.h"
 #include "model/git/GitWorktreeSectionModel.h"
+#include "model/projects/ProjectReviewModel.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/git/GitWorktreeReviewSheet.h"
 #include "pages/git/GitWorktreeView.h"
@@ -109,15 +111,15 @@ bool makeFixture(const QString& root) {
     return ok && touch.waitForFinished(20000);
 }
 
-bool scanFor(ExplorerModel& model, const std::string& root) {
+bool scanFor(FeatureHost& model, const std::string& root) {
     model.start(root, std::nullopt, false, false, false);
     return waitUntil([&] { return !model.isScanning() && !model.busy() && model.scan() &&
                                   model.scan()->rootPath == root && model.developerReport().report(); });
 }
 
 bool saveProjectStates(const ScreenshotScene& scene, const QString& root) {
-    ExplorerModel& model = scene.model;
-    ProjectReviewModel& review = model.projectReview();
+    FeatureHost& model = scene.host;
+    ProjectReviewModel& review = model.feature<ProjectReviewModel>();
     review.reviewProjects();
     waitUntil([&] { return !review.status().isLoading(); });
     model.setWorkspace(Workspace::projects);
@@ -152,17 +154,17 @@ bool saveWorktreeStates(const ScreenshotScene& scene, const QString& root) {
     frame.resize(scene.pageSize());
     auto* layout = new QVBoxLayout(&frame);
     layout->setContentsMargins(24, 24, 24, 24);
-    auto* view = new GitWorktreeView(scene.model, {}, {}, &frame);
+    auto* view = new GitWorktreeView(scene.host, {}, {}, &frame);
     layout->addWidget(view);
     layout->addStretch(1);
     StorageTheme::apply(&frame);
     frame.show();
-    waitUntil([&] { return !view->section().isLoading(); });
+    waitUntil([&] { return !view->section().groups().loading; });
     settle();
     bool ok = save(&frame, scene.out.filePath(QStringLiteral("developer-worktrees.png")));
     const auto shootReview = [&](const QString& checkout, const char* name, bool acknowledge) {
         const std::string path = (root + QStringLiteral("/Code/") + checkout).toStdString();
-        for (const auto& [key, candidates] : view->section().groups()) {
+        for (const auto& [key, candidates] : view->section().groups().value) {
             for (const auto& candidate : candidates) {
                 if (candidate.path == path) {
                     view->review().inspect(candidate);
@@ -174,7 +176,7 @@ bool saveWorktreeStates(const ScreenshotScene& scene, const QString& root) {
         GitWorktreeReviewSheet* sheet = view->sheet();
         if (!sheet) {
             std::fprintf(stderr, "zizarer: no worktree review of %s (%s)\n", path.c_str(),
-                         scene.model.exclusiveWorkBlockReason().value_or("").c_str());
+                         scene.host.exclusiveWorkBlockReason().value_or("").c_str());
             return false;
         }
         if (acknowledge) {
@@ -191,7 +193,7 @@ bool saveWorktreeStates(const ScreenshotScene& scene, const QString& root) {
 }
 
 bool saveEvidenceState(const ScreenshotScene& scene, const QString& root) {
-    ExplorerModel& model = scene.model;
+    FeatureHost& model = scene.host;
     const auto scan = model.scan();
     const std::string shop = (root + QStringLiteral("/Code/shop")).toStdString();
     for (size_t id = 0; id < scan->nodes.size(); ++id) {
@@ -218,22 +220,22 @@ std::vector<ScreenshotState> projectsScreenshots() {
     return {{1650, [](const ScreenshotScene& scene) {
         // The states scan a fixture of their own; the loaded folder is
         // scanned again afterwards.
-        const diskcore::SharedScan loaded = scene.model.scan();
+        const diskcore::SharedScan loaded = scene.host.scan();
         QTemporaryDir temp;
         const QString root = temp.path() + QStringLiteral("/Workspace");
         bool ok = temp.isValid() && makeFixture(root);
         if (!ok) {
             std::fprintf(stderr, "zizarer: the projects fixture could not be made\n");
-        } else if (!(ok = scanFor(scene.model, root.toStdString()))) {
+        } else if (!(ok = scanFor(scene.host, root.toStdString()))) {
             std::fprintf(stderr, "zizarer: the projects fixture could not be scanned\n");
         } else {
             ok &= saveProjectStates(scene, root);
             ok &= saveWorktreeStates(scene, root);
             ok &= saveEvidenceState(scene, root);
         }
-        scene.model.setSelected(std::nullopt);
+        scene.host.setSelected(std::nullopt);
         if (loaded) {
-            scanFor(scene.model, loaded->rootPath);
+            scanFor(scene.host, loaded->rootPath);
         }
         return ok;
     }}};

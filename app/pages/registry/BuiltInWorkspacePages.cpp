@@ -6,20 +6,9 @@
 namespace zizarer {
 
 void registerBuiltInWorkspacePages(WorkspacePages& pages) {
-    registerExplorePages(pages);
-    registerCleanupPage(pages);
-    registerDuplicatesPage(pages);
-    registerFindFilesPage(pages);
-    registerHistoryPage(pages);
-    registerAISessionsPage(pages);
-    registerAgentAccessPage(pages);
-    registerAcknowledgmentsPage(pages);
-    registerDeveloperPage(pages);
-    registerRuntimePages(pages);
-    registerApplicationsPage(pages);
-    registerMacControlsPage(pages);
-    registerProjectsPage(pages);
-    registerDashboardPage(pages);
+#define ZIZARER_REGISTER_PAGES(name, Name) register##Name##Pages(pages);
+    ZIZARER_FEATURES(ZIZARER_REGISTER_PAGES)
+#undef ZIZARER_REGISTER_PAGES
 }
 
 }  // namespace zizarer

@@ -37,4 +37,23 @@ const WorkspacePage* WorkspacePages::find(Workspace workspace) const {
 
 void WorkspacePages::remove(Workspace workspace) { m_pages.erase(static_cast<int>(workspace)); }
 
+WorkspacePages::Registration WorkspacePages::addScreenshots(std::vector<ScreenshotState> states) {
+    const uint64_t key = m_nextSteps++;
+    m_featureSteps.emplace(key, std::move(states));
+    return Registration([this, key] { m_featureSteps.erase(key); });
+}
+
+std::vector<ScreenshotState> WorkspacePages::screenshots() const {
+    std::vector<ScreenshotState> steps;
+    for (const WorkspaceDescriptor* descriptor : WorkspaceRegistry::shared().all()) {
+        if (const WorkspacePage* page = find(descriptor->workspace)) {
+            steps.insert(steps.end(), page->screenshots.begin(), page->screenshots.end());
+        }
+    }
+    for (const auto& [key, states] : m_featureSteps) {
+        steps.insert(steps.end(), states.begin(), states.end());
+    }
+    return steps;
+}
+
 }  // namespace zizarer

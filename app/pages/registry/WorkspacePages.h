@@ -12,25 +12,46 @@
 #include <map>
 #include <vector>
 
+#include "model/FeatureHost.h"
 #include "model/ScopedRegistration.h"
 #include "model/WorkspaceRegistry.h"
-#include "pages/explore/StorageExplorePanel.h"
+#include "pages/registry/InspectorBinding.h"
 
 class QWidget;
 
 namespace zizarer {
 
-class ExplorerModel;
+// What a page factory receives: the session as features see it, the
+// window's inspector flag, and through them the page's feature model and the
+// platform. The storage pages' model is the session itself
+// (`context.model<ExplorerModel>()`).
+struct PageContext {
+    FeatureHost& host;
+    const InspectorBinding& inspector;
 
-// What a screenshot state sees of the run: the main window, the model, the
+    // The feature model of type `Model` (made on first use when its module
+    // says so).
+    template <class Model>
+    Model& model() const {
+        return host.feature<Model>();
+    }
+    ExplorerPlatform& platform() const { return host.platform(); }
+};
+
+// What a screenshot state sees of the run: the main window, the session, the
 // output folder, the main region's current size, and the window's refresh
-// (brings the shown page up to date with the model at once).
+// (brings the shown page up to date with the session at once).
 struct ScreenshotScene {
     QWidget& window;
-    ExplorerModel& model;
+    FeatureHost& host;
     QDir out;
     std::function<QSize()> pageSize;
     std::function<void()> refresh;
+
+    template <class Model>
+    Model& model() const {
+        return host.feature<Model>();
+    }
 };
 
 // One step of the screenshot run: writes one or more images and returns false
@@ -44,10 +65,10 @@ struct ScreenshotState {
 
 struct WorkspacePage {
     // A new page (the caller owns it); none for the placeholder page.
-    std::function<QWidget*(ExplorerModel&, const InspectorBinding&)> make;
+    std::function<QWidget*(const PageContext&)> make;
     // What makes the page start afresh besides the workspace itself; none for
     // nothing.
-    std::function<QString(const ExplorerModel&)> identity;
+    std::function<QString(const FeatureHost&)> identity;
     std::vector<ScreenshotState> screenshots;
     // True for a page the window keeps once built (hidden, not destroyed,
     // while another workspace shows; it must follow the model while hidden)
@@ -83,15 +104,23 @@ public:
     // The page of `workspace`, or null (the placeholder page is shown).
     const WorkspacePage* find(Workspace workspace) const;
 
+    // Screenshot steps of a feature without a page of its own (Easy Move's
+    // sheet, folder insight's sections), until the registration goes.
+    [[nodiscard]] Registration addScreenshots(std::vector<ScreenshotState> states);
+    // Every page's steps and the features' own, in registration order.
+    std::vector<ScreenshotState> screenshots() const;
+
 private:
     WorkspacePages() = default;
     void remove(Workspace workspace);
 
     std::map<int, WorkspacePage> m_pages;
+    uint64_t m_nextSteps = 1;
+    std::map<uint64_t, std::vector<ScreenshotState>> m_featureSteps;
 };
 
-// Registers the page of every built-in workspace that has one. Called once,
-// by `WorkspacePages::shared()`.
+// Registers the pages of every built-in feature (model/FeatureList.h). Called
+// once, by `WorkspacePages::shared()`.
 void registerBuiltInWorkspacePages(WorkspacePages& pages);
 
 }  // namespace zizarer

@@ -8,7 +8,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "model/ExplorerModel.h"
+#include "model/ExplorerServices.h"
+#include "model/FeatureHost.h"
 #include "model/LocaleFormat.h"
 #include "model/schedule/ScanScheduleModel.h"
 #include "pages/common/ScrollingPage.h"
@@ -34,8 +35,8 @@ QWidget* labelledRow(const QString& title, QLabel** value, QWidget* parent) {
 
 }  // namespace
 
-ScanScheduleSettingsView::ScanScheduleSettingsView(ExplorerModel& model, QWidget* parent)
-    : ScanScheduleSettingsView(model.scanSchedule(), parent) {}
+ScanScheduleSettingsView::ScanScheduleSettingsView(FeatureHost& model, QWidget* parent)
+    : ScanScheduleSettingsView(model.feature<ScanScheduleModel>(), parent) {}
 
 ScanScheduleSettingsView::ScanScheduleSettingsView(ScanScheduleModel& schedule, QWidget* parent)
     : QWidget(parent), m_schedule(schedule) {

@@ -11,7 +11,7 @@ class QSpinBox;
 
 namespace zizarer {
 
-class ExplorerModel;
+class FeatureHost;
 class ScanScheduleModel;
 class StorageButton;
 
@@ -23,7 +23,7 @@ class ScanScheduleSettingsView : public QWidget {
 
 public:
     // The explorer model's scheduler.
-    explicit ScanScheduleSettingsView(ExplorerModel& model, QWidget* parent = nullptr);
+    explicit ScanScheduleSettingsView(FeatureHost& model, QWidget* parent = nullptr);
     explicit ScanScheduleSettingsView(ScanScheduleModel& schedule, QWidget* parent = nullptr);
 
     // The parts, for tests.

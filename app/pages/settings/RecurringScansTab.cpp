@@ -5,7 +5,7 @@
 
 namespace zizarer {
 
-QWidget* makeRecurringScansTab(ExplorerModel& model, QWidget* parent) {
+QWidget* makeRecurringScansTab(FeatureHost& model, QWidget* parent) {
     return new ScanScheduleSettingsView(model, parent);
 }
 

@@ -6,9 +6,9 @@ class QWidget;
 
 namespace zizarer {
 
-class ExplorerModel;
+class FeatureHost;
 
 // The tab's content for `model`'s recurring scans. Interface thread.
-QWidget* makeRecurringScansTab(ExplorerModel& model, QWidget* parent);
+QWidget* makeRecurringScansTab(FeatureHost& model, QWidget* parent);
 
 }  // namespace zizarer

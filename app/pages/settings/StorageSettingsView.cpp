@@ -16,9 +16,12 @@
 
 #include "diskcore/foundation/DefaultsStore.h"
 #include "diskcore/foundation/Error.h"
-#include "model/ExplorerModel.h"
+#include "model/ExplorerServices.h"
+#include "model/FeatureHost.h"
+#include "model/SettingWrite.h"
 #include "model/StorageLabels.h"
 #include "model/VantryAppUpdates.h"
+#include "pages/acknowledgments/AcknowledgmentsView.h"
 #include "pages/common/Divider.h"
 #include "pages/common/ScrollingPage.h"
 #include "pages/common/StorageButton.h"
@@ -26,7 +29,6 @@
 #include "pages/common/TextTone.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
-#include "pages/settings/AcknowledgmentsView.h"
 #include "pages/settings/RecurringScansTab.h"
 #include "quovaryui/icons/QVIcons.h"
 
@@ -51,17 +53,14 @@ QString folderName(const std::string& path) {
 }
 
 void store(diskcore::DefaultsStore& defaults, const char* key, nlohmann::json value) {
-    try {
-        defaults.set(key, std::move(value));
-    } catch (const diskcore::EngineError&) {
-        // The control shows the new value; the owner's settings stay as they
-        // were on disk. There is nothing more useful to do from a toggle.
-    }
+    // When the file cannot be written (logged), the control shows the new
+    // value and the owner's settings stay as they were on disk.
+    writeSetting(defaults, key, std::move(value));
 }
 
 }  // namespace
 
-StorageSettingsView::StorageSettingsView(ExplorerModel& model, VantryAppUpdates& updates,
+StorageSettingsView::StorageSettingsView(FeatureHost& model, VantryAppUpdates& updates,
                                          QWidget* parent)
     : QWidget(parent), m_model(model), m_updates(updates) {
     setObjectName(QStringLiteral("settings"));
@@ -87,8 +86,8 @@ StorageSettingsView::StorageSettingsView(ExplorerModel& model, VantryAppUpdates&
     layout->addWidget(m_tabs);
 
     for (auto signal :
-         {&ExplorerModel::busyChanged, &ExplorerModel::excludedFoldersChanged,
-          &ExplorerModel::exclusionResultsStaleChanged, &ExplorerModel::scanChanged}) {
+         {&FeatureHost::busyChanged, &FeatureHost::excludedFoldersChanged,
+          &FeatureHost::exclusionResultsStaleChanged, &FeatureHost::scanChanged}) {
         connect(&m_model, signal, this, &StorageSettingsView::refresh);
     }
     connect(&m_updates, &VantryAppUpdates::changed, this, &StorageSettingsView::refresh);

@@ -13,7 +13,7 @@ class QVBoxLayout;
 
 namespace zizarer {
 
-class ExplorerModel;
+class FeatureHost;
 class StorageButton;
 class VantryAppUpdates;
 
@@ -26,7 +26,7 @@ class StorageSettingsView : public QWidget {
 public:
     enum Tab { general = 0, excludedFolders = 1, acknowledgments = 2, recurringScans = 3 };
 
-    StorageSettingsView(ExplorerModel& model, VantryAppUpdates& updates, QWidget* parent = nullptr);
+    StorageSettingsView(FeatureHost& model, VantryAppUpdates& updates, QWidget* parent = nullptr);
 
     QTabWidget* tabs() const { return m_tabs; }
     // The General page's controls (for tests).
@@ -48,7 +48,7 @@ private:
     void refresh();
     void refreshFolders();
 
-    ExplorerModel& m_model;
+    FeatureHost& m_model;
     VantryAppUpdates& m_updates;
     QTabWidget* m_tabs = nullptr;
     QComboBox* m_appearance = nullptr;

@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 
 #include "UiTestSupport.h"
-#include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
 #include "model/ScanStorageAccounting.h"
 #include "model/SizeExplanation.h"
@@ -17,6 +16,7 @@
 #include "shell/ExplorerView.h"
 #include "shell/ShellRules.h"
 #include "shell/ZizarerApp.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {
@@ -75,7 +75,7 @@ TEST(LinuxWords, TheSentenceProducersSpeakOfThisSystem) {
     texts.emplace_back("access title", ScanWelcomeView::accessTitle(FullDiskAccessStatus::accessible));
     texts.emplace_back("access detail", ScanWelcomeView::accessDetail(FullDiskAccessStatus::accessible));
     texts.emplace_back("access note", ScanWelcomeView::accessNote(FullDiskAccessStatus::accessible));
-    for (Workspace workspace : allWorkspaces) {
+    for (Workspace workspace : allWorkspaces()) {
         const std::string name(rawValue(workspace));
         for (auto section : {AISessionsSection::sessions, AISessionsSection::archive}) {
             texts.emplace_back("status " + name, QString::fromStdString(statusText(workspace, section, "Ready")));
@@ -144,7 +144,7 @@ TEST(LinuxWords, EveryWorkspaceOnScreenSpeaksOfThisSystem) {
     walk("welcome");
     model.start(tree.path().toStdString(), Workspace::explore, false, false, false);
     ASSERT_TRUE(uitest::waitFor([&] { return model.scan() && !model.busy(); }));
-    for (Workspace workspace : allWorkspaces) {
+    for (Workspace workspace : allWorkspaces()) {
         model.setShowWelcome(false);
         if (workspace == Workspace::explore) {
             model.openStorage(StorageSection::explore);

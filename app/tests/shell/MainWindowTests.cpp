@@ -4,10 +4,10 @@
 // launch options, and the message and about sheets.
 #include <gtest/gtest.h>
 
-#include "pages/aisessions/AISessionsView.h"
 #include "pages/agents/AgentAccessView.h"
+#include "pages/aiSessions/AISessionsView.h"
 #include "pages/applications/ApplicationsView.h"
-#include "pages/mactools/MacControlsView.h"
+#include "pages/macControls/MacControlsView.h"
 #include "pages/processes/DriveMonitoringView.h"
 #include "pages/processes/ProcessesView.h"
 
@@ -35,20 +35,20 @@
 
 #include "UiTestSupport.h"
 #include "diskcore/foundation/DefaultsStore.h"
-#include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/common/VantryTheme.h"
 #include "pages/explore/StorageWorkspace.h"
-#include "pages/history/SavedHistoryView.h"
 #include "pages/pending/PendingPage.h"
+#include "pages/snapshots/SavedHistoryView.h"
 #include "pages/welcome/ScanWelcomeView.h"
 #include "shell/ExplorerView.h"
 #include "shell/IdleWork.h"
 #include "shell/ShellSheets.h"
 #include "shell/SidebarView.h"
 #include "shell/ZizarerApp.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {
@@ -89,7 +89,7 @@ TEST_F(MainWindowTest, EverySidebarRowSwitchesItsWorkspace) {
     ASSERT_NE(window->findChild<QWidget*>(QStringLiteral("open-settings")), nullptr);
     window->view()->setIntroductionSeen();
     int rows = 0;
-    for (Workspace workspace : allWorkspaces) {
+    for (Workspace workspace : allWorkspaces()) {
         SidebarRow* button = row(workspace);
         if (workspace == Workspace::acknowledgments) {
             EXPECT_EQ(button, nullptr);
@@ -118,7 +118,7 @@ TEST_F(MainWindowTest, EverySidebarRowSwitchesItsWorkspace) {
             EXPECT_EQ(model->workspace(), workspace);
         }
         EXPECT_TRUE(button->isHighlighted()) << rawValue(workspace);
-        for (Workspace other : allWorkspaces) {
+        for (Workspace other : allWorkspaces()) {
             if (other != workspace && row(other)) {
                 EXPECT_FALSE(row(other)->isHighlighted()) << rawValue(other) << " lit with " << rawValue(workspace);
             }
@@ -521,8 +521,8 @@ TEST_F(MainWindowTest, TheAISessionsPageIsBuiltAheadAndKept) {
     ASSERT_FALSE(page.isNull()) << "kept, not destroyed";
     EXPECT_FALSE(page->isVisible());
     ASSERT_TRUE(writeFile(transcripts + QStringLiteral("/11111111-bbbb.jsonl"), 8192));
-    model->setAiSessionsRefreshID(QUuid::createUuid());
-    model->setAiSessionsSection(AISessionsSection::archive);
+    model->feature<AISessionsWorkspaceModel>().setRefreshID(QUuid::createUuid());
+    model->feature<AISessionsWorkspaceModel>().setSection(AISessionsSection::archive);
     settle();
     EXPECT_FALSE(page->sessions().loading()) << "no inventory while hidden";
     EXPECT_EQ(page->visibleRows(), 1);
@@ -543,7 +543,7 @@ TEST_F(MainWindowTest, TheAISessionsPageIsBuiltAheadAndKept) {
     EXPECT_EQ(page->visibleRows(), 2);
     EXPECT_EQ(page->accessibleName(), QStringLiteral("AI Sessions"));
     EXPECT_EQ(page->palette().color(QPalette::Window), light);
-    model->setAiSessionsSection(AISessionsSection::sessions);
+    model->feature<AISessionsWorkspaceModel>().setSection(AISessionsSection::sessions);
     settle();
     EXPECT_EQ(tabOrder(), firstOrder);
 }

@@ -16,15 +16,15 @@
 #include <fstream>
 
 #include "ShownMainWindow.h"
-#include "model/ExplorerModel.h"
+#include "UiTestSupport.h"
 #include "model/ExplorerServices.h"
-#include "pages/aisessions/AISessionCoverageSheet.h"
-#include "pages/aisessions/AISessionsView.h"
+#include "pages/aiSessions/AISessionCoverageSheet.h"
+#include "pages/aiSessions/AISessionsView.h"
 #include "pages/common/StorageButton.h"
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerApp.h"
-#include "../shell/UiTestSupport.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {
@@ -118,7 +118,7 @@ TEST(AISessionsRoadUnderXvfb, OpenTheWorkspaceReadTheRowsAndTheCoverage) {
     }
     ASSERT_NE(archiveOlder, nullptr);
     QTest::mouseClick(archiveOlder, Qt::LeftButton);
-    EXPECT_EQ(model.aiSessionsSection(), AISessionsSection::archive);
+    EXPECT_EQ(model.feature<AISessionsWorkspaceModel>().section(), AISessionsSection::archive);
 
     // Away to another workspace and back: the window shows the page it kept,
     // on the section and with the provider the owner left it.

@@ -18,10 +18,10 @@
 #include <thread>
 
 #include "ShownMainWindow.h"
+#include "UiTestSupport.h"
 #include "agentbridge/json/AgentBridgeRequest.h"
 #include "agentbridge/security/AgentSecurity.h"
 #include "agentbridge/socket/AgentSocketClient.h"
-#include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
 #include "pages/agents/AgentAccessView.h"
 #include "pages/agents/AgentApprovalCard.h"
@@ -29,7 +29,7 @@
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerApp.h"
-#include "../shell/UiTestSupport.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {
@@ -78,9 +78,9 @@ TEST(AgentRoadUnderXvfb, PairApproveAsOperatorAndSeeTheSession) {
 
     QTest::mouseClick(page->accessToggle(), Qt::LeftButton,
                       Qt::NoModifier, QPoint(8, page->accessToggle()->height() / 2));
-    ASSERT_TRUE(model.agentAccess().enabled()) << model.agentAccess().error().value_or("");
+    ASSERT_TRUE(model.feature<AgentAccessModel>().enabled()) << model.feature<AgentAccessModel>().error().value_or("");
     ASSERT_TRUE(waitFor([&] { return page->connectPanel()->isVisible(); }));
-    const std::string socket = model.agentAccess().socketPath();
+    const std::string socket = model.feature<AgentAccessModel>().socketPath();
     const std::string runtime = qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString();
     EXPECT_EQ(socket.rfind(runtime + "/", 0), 0u) << socket;
 
@@ -107,8 +107,8 @@ TEST(AgentRoadUnderXvfb, PairApproveAsOperatorAndSeeTheSession) {
     ASSERT_TRUE(waitFor([&] { return card->approveButton()->accessibleName() == "Approve Cleanup Operator"; }));
     QTest::mouseClick(card->approveButton(), Qt::LeftButton);
 
-    ASSERT_EQ(model.agentAccess().sessions().size(), 1u);
-    EXPECT_EQ(model.agentAccess().sessions()[0].role, agentbridge::AgentRole::Operator);
+    ASSERT_EQ(model.feature<AgentAccessModel>().sessions().size(), 1u);
+    EXPECT_EQ(model.feature<AgentAccessModel>().sessions()[0].role, agentbridge::AgentRole::Operator);
     ASSERT_TRUE(waitFor([&] { return page->cards().empty() && page->sessionRows().size() == 1; }));
     QWidget* row = page->sessionRows()[0];
     ASSERT_TRUE(waitFor([&] { return row->isVisible(); }));
@@ -128,7 +128,7 @@ TEST(AgentRoadUnderXvfb, PairApproveAsOperatorAndSeeTheSession) {
 
     QTest::mouseClick(page->accessToggle(), Qt::LeftButton,
                       Qt::NoModifier, QPoint(8, page->accessToggle()->height() / 2));
-    EXPECT_FALSE(model.agentAccess().enabled());
+    EXPECT_FALSE(model.feature<AgentAccessModel>().enabled());
     model.waitForWorkers();
 }
 

@@ -17,17 +17,18 @@
 #include <QTreeWidget>
 
 #include "ShownMainWindow.h"
-#include "model/ExplorerModel.h"
+#include "UiTestSupport.h"
 #include "model/ExplorerServices.h"
+#include "pages/appData/AppDataReviewSection.h"
+#include "pages/appData/AppLeftoverReviewView.h"
 #include "pages/applications/ApplicationRemovalSheet.h"
 #include "pages/applications/ApplicationsView.h"
 #include "pages/common/StorageButton.h"
-#include "pages/explore/AppLeftoverReviewView.h"
-#include "pages/explore/ReviewSections.h"
+#include "pages/projects/ProjectReviewSection.h"
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerApp.h"
-#include "../shell/UiTestSupport.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {
@@ -82,7 +83,7 @@ TEST(ApplicationsRoadUnderXvfb, AnAppImageAndItsEntryGoToTheTrash) {
     ASSERT_TRUE(waitFor([&] { return row->isVisible(); }));
     QTest::mouseClick(row, Qt::LeftButton);
     ApplicationsView* page = nullptr;
-    auto& apps = model.installedApplications();
+    auto& apps = model.feature<InstalledApplicationsModel>();
     ASSERT_TRUE(waitFor([&] {
         page = window.findChild<ApplicationsView*>();
         return page && page->isVisible() && apps.hasLoaded() && !apps.loading();
@@ -126,7 +127,7 @@ TEST(ApplicationsRoadUnderXvfb, AnAppImageAndItsEntryGoToTheTrash) {
     QTest::mouseClick(review->refreshButton(), Qt::LeftButton);
     AppLeftoverReviewView* card = review->card();
     ASSERT_TRUE(waitFor([&] {
-        const auto& state = model.appDataReview().review();
+        const auto& state = model.feature<AppDataReviewModel>().review();
         return !state.loading && state.value && card->list()->count() > 0;
     }));
     QListWidgetItem* gone = nullptr;

@@ -23,14 +23,14 @@
 #include <QTimer>
 #include <fstream>
 
-#include "model/ExplorerModel.h"
+#include "UiTestSupport.h"
 #include "model/ExplorerServices.h"
-#include "pages/aisessions/AISessionsView.h"
-#include "pages/aisessions/ConversationArchiveView.h"
+#include "pages/aiSessions/AISessionsView.h"
+#include "pages/aiSessions/ConversationArchiveView.h"
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerApp.h"
-#include "../shell/UiTestSupport.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {
@@ -133,13 +133,13 @@ TEST(ArchiveRoadUnderXvfb, ExportVerifyReviewAndFindTheOriginalsInTheTrash) {
     });
     answer.start();
     click(page, named<QPushButton>(page, "archive-export"));
-    ASSERT_TRUE(waitFor([&] { return !proposed.isEmpty() && !model.conversationArchive().busy(); }))
-        << model.conversationArchive().status();
+    ASSERT_TRUE(waitFor([&] { return !proposed.isEmpty() && !model.feature<ConversationArchiveModel>().busy(); }))
+        << model.feature<ConversationArchiveModel>().status();
     EXPECT_TRUE(QFileInfo(proposed).fileName().startsWith(QStringLiteral("Conversations-before-")))
         << proposed.toStdString();
 
     // Ready, with its receipt.
-    ASSERT_TRUE(model.conversationArchive().completed()) << model.conversationArchive().status();
+    ASSERT_TRUE(model.feature<ConversationArchiveModel>().completed()) << model.feature<ConversationArchiveModel>().status();
     auto* status = named<QLabel>(page, "archive-status");
     EXPECT_EQ(status->text(), QStringLiteral("Archive verified. Review originals separately if you want to clean up."));
     EXPECT_TRUE(named<QWidget>(page, "archive-receipt")->isVisible());
@@ -155,12 +155,12 @@ TEST(ArchiveRoadUnderXvfb, ExportVerifyReviewAndFindTheOriginalsInTheTrash) {
     EXPECT_FALSE(move->isEnabled());
     auto* acknowledge = named<QCheckBox>(page, "archive-acknowledge");
     click(page, acknowledge, QPoint(8, acknowledge->height() / 2));
-    ASSERT_TRUE(model.conversationArchive().cleanupAcknowledged());
+    ASSERT_TRUE(model.feature<ConversationArchiveModel>().cleanupAcknowledged());
     ASSERT_TRUE(move->isEnabled());
 
     uitest::MessageBoxAnswer confirm(QStringLiteral("Move Originals to Trash"));
     click(page, move);
-    ASSERT_TRUE(waitFor([&] { return !confirm.asked.isEmpty() && !model.conversationArchive().busy(); }));
+    ASSERT_TRUE(waitFor([&] { return !confirm.asked.isEmpty() && !model.feature<ConversationArchiveModel>().busy(); }));
     EXPECT_EQ(confirm.asked, QStringLiteral("Move 2 original session files to Trash?"));
     EXPECT_EQ(status->text(), QStringLiteral("2 originals moved to Trash. Your verified archive is saved. Space is "
                                              "freed only when Trash is emptied."));
@@ -180,7 +180,7 @@ TEST(ArchiveRoadUnderXvfb, ExportVerifyReviewAndFindTheOriginalsInTheTrash) {
         EXPECT_TRUE(text.contains(QStringLiteral("\nPath=/"))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("DeletionDate="))) << text.toStdString();
     }
-    model.conversationArchive().waitForIdle();
+    model.feature<ConversationArchiveModel>().waitForIdle();
     model.waitForWorkers();
 }
 

@@ -16,7 +16,7 @@
 #include <QTimer>
 
 #include "ShownMainWindow.h"
-#include "model/ExplorerModel.h"
+#include "UiTestSupport.h"
 #include "model/ExplorerServices.h"
 #include "pages/cleanup/CleanupPage.h"
 #include "pages/common/StorageButton.h"
@@ -25,7 +25,7 @@
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerApp.h"
-#include "../shell/UiTestSupport.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {

@@ -11,8 +11,8 @@
 #include <QTest>
 
 #include "ShownMainWindow.h"
+#include "UiTestSupport.h"
 #include "diskcore/trash/FreedesktopTrash.h"
-#include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
 #include "model/dashboard/DashboardModel.h"
 #include "pages/dashboard/DashboardSamplingProbe.h"
@@ -21,7 +21,7 @@
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerApp.h"
-#include "../shell/UiTestSupport.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {
@@ -45,9 +45,9 @@ TEST(DashboardRoadUnderXvfb, ShowsTheReportAndTrashAndSamplesOnlyWhileSeen) {
     DashboardView* page = nullptr;
     ASSERT_TRUE(waitFor([&] {
         page = window.findChild<DashboardView*>();
-        return page && page->isVisible() && model.dashboard().report() && !model.dashboard().loading();
+        return page && page->isVisible() && model.feature<DashboardModel>().report() && !model.feature<DashboardModel>().loading();
     }));
-    EXPECT_FALSE(model.dashboard().report()->volumes.empty());
+    EXPECT_FALSE(model.feature<DashboardModel>().report()->volumes.empty());
     ASSERT_TRUE(waitFor([&] { return page->trashInventory().report() != nullptr; }))
         << page->trashInventory().error().value_or("");
     bool listed = false;
@@ -63,12 +63,12 @@ TEST(DashboardRoadUnderXvfb, ShowsTheReportAndTrashAndSamplesOnlyWhileSeen) {
 
     // Seen: the loop runs and its second reading measures.
     ASSERT_TRUE(waitFor([&] { return page->probe()->isSampling(); }));
-    ASSERT_TRUE(waitFor([&] { return model.dashboard().ioRates().interval.has_value(); }, 15000));
+    ASSERT_TRUE(waitFor([&] { return model.feature<DashboardModel>().ioRates().interval.has_value(); }, 15000));
 
     // Minimised: the loop stops and the rates go back to waiting.
     window.showMinimized();
     ASSERT_TRUE(waitFor([&] { return !page->probe()->isSampling(); }));
-    EXPECT_FALSE(model.dashboard().ioRates().interval.has_value());
+    EXPECT_FALSE(model.feature<DashboardModel>().ioRates().interval.has_value());
     window.showNormal();
     window.activateWindow();
     ASSERT_TRUE(waitFor([&] { return page->probe()->isSampling(); }));
@@ -79,7 +79,7 @@ TEST(DashboardRoadUnderXvfb, ShowsTheReportAndTrashAndSamplesOnlyWhileSeen) {
         auto* current = window.findChild<DashboardView*>();
         return !current || !current->probe()->isSampling();
     }));
-    EXPECT_FALSE(model.dashboard().ioRates().interval.has_value());
+    EXPECT_FALSE(model.feature<DashboardModel>().ioRates().interval.has_value());
 }
 
 }  // namespace

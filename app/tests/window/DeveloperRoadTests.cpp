@@ -16,7 +16,7 @@
 #include <QTest>
 
 #include "ShownMainWindow.h"
-#include "model/ExplorerModel.h"
+#include "UiTestSupport.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageButton.h"
 #include "pages/developer/DeveloperView.h"
@@ -24,7 +24,7 @@
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerApp.h"
-#include "../shell/UiTestSupport.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {
@@ -86,7 +86,7 @@ TEST(DeveloperRoadUnderXvfb, ReviewAcknowledgeAndCleanTheNpmCache) {
         return review && review->isEnabled();
     })) << [&] {
         std::string rows = "busy " + std::to_string(model.busy()) + " snapshot " + std::to_string(model.snapshotBusy());
-        for (const auto& row : model.packageCaches().locations().value) {
+        for (const auto& row : model.feature<PackageCachesModel>().locations().value) {
             rows += "\n" + std::string(row.tool.rawValue()) + " " + row.executable.value_or("-") + " " +
                     row.cache.value_or(row.note);
         }
@@ -106,9 +106,9 @@ TEST(DeveloperRoadUnderXvfb, ReviewAcknowledgeAndCleanTheNpmCache) {
     ASSERT_TRUE(sheet->runButton()->isEnabled());
     QTest::mouseClick(sheet->runButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] {
-        return model.cacheCommandNotice() && model.cacheCommandNotice()->rfind("npm cache clean --force finished.", 0) == 0 &&
+        return model.feature<PackageCachesModel>().cacheCommandNotice() && model.feature<PackageCachesModel>().cacheCommandNotice()->rfind("npm cache clean --force finished.", 0) == 0 &&
                !model.busy();
-    })) << model.cacheCommandNotice().value_or("");
+    })) << model.feature<PackageCachesModel>().cacheCommandNotice().value_or("");
     EXPECT_FALSE(QFileInfo::exists(cacache));
     auto* notice = page->cleaners().findChild<QPlainTextEdit*>(QStringLiteral("cleaner-notice"));
     ASSERT_NE(notice, nullptr);

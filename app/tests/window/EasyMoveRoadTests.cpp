@@ -16,14 +16,14 @@
 #include <QTest>
 
 #include "ShownMainWindow.h"
-#include "model/ExplorerModel.h"
+#include "UiTestSupport.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageItemMenu.h"
-#include "pages/easymove/EasyMoveView.h"
+#include "pages/easyMove/EasyMoveView.h"
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerApp.h"
-#include "../shell/UiTestSupport.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {
@@ -101,7 +101,7 @@ TEST(EasyMoveRoadUnderXvfb, MoveAFolderFromItsMenuSeeItInTheHistoryAndRestoreIt)
     ASSERT_TRUE(waitFor([&] {
         sheet = window.view()->openSheet();
         return sheet && sheet->isVisible() && shown<QAbstractButton>(sheet, "Move and Leave Link");
-    })) << model.moves().error().value_or("");
+    })) << model.feature<EasyMoveModel>().error().value_or("");
     EXPECT_TRUE(shown<QLabel>(sheet, "Review move"));
     QAbstractButton* confirm = shown<QAbstractButton>(sheet, "Move and Leave Link");
     EXPECT_FALSE(confirm->isEnabled()) << "nothing moves before the review is acknowledged";
@@ -118,11 +118,11 @@ TEST(EasyMoveRoadUnderXvfb, MoveAFolderFromItsMenuSeeItInTheHistoryAndRestoreIt)
     QAbstractButton* restore = nullptr;
     ASSERT_TRUE(waitFor([&] {
         restore = shown<QAbstractButton>(sheet, "Restore… renders");
-        return restore && restore->isEnabled() && !model.moves().busy();
-    })) << model.moves().error().value_or("");
+        return restore && restore->isEnabled() && !model.feature<EasyMoveModel>().busy();
+    })) << model.feature<EasyMoveModel>().error().value_or("");
     EXPECT_TRUE(shown<QLabel>(sheet, "Linked"));
-    ASSERT_EQ(model.moves().records().size(), 1u);
-    EXPECT_EQ(model.moves().records()[0].phase, Phase::completed);
+    ASSERT_EQ(model.feature<EasyMoveModel>().records().size(), 1u);
+    EXPECT_EQ(model.feature<EasyMoveModel>().records()[0].phase, Phase::completed);
     EXPECT_TRUE(QFileInfo(source).isSymLink());
     EXPECT_EQ(QFileInfo(source).symLinkTarget(), destination + "/renders");
     EXPECT_EQ(fileText(destination + "/renders/notes/todo.txt"), "render the last shot");
@@ -135,9 +135,9 @@ TEST(EasyMoveRoadUnderXvfb, MoveAFolderFromItsMenuSeeItInTheHistoryAndRestoreIt)
     EXPECT_EQ(answer.asked, QStringLiteral("Restore renders?"));
     EXPECT_EQ(answer.defaultButton, QStringLiteral("Cancel"));
     ASSERT_TRUE(waitFor([&] {
-        return !model.moves().busy() && !model.moves().records().empty() &&
-               model.moves().records()[0].phase == Phase::restored && shown<QLabel>(sheet, "Restored");
-    })) << model.moves().error().value_or("");
+        return !model.feature<EasyMoveModel>().busy() && !model.feature<EasyMoveModel>().records().empty() &&
+               model.feature<EasyMoveModel>().records()[0].phase == Phase::restored && shown<QLabel>(sheet, "Restored");
+    })) << model.feature<EasyMoveModel>().error().value_or("");
     EXPECT_FALSE(shown<QAbstractButton>(sheet, "Restore… renders")) << "a restored record offers no restore";
     EXPECT_FALSE(QFileInfo(source).isSymLink());
     EXPECT_TRUE(QFileInfo(source).isDir());

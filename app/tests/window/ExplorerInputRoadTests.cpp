@@ -16,8 +16,8 @@
 #include <optional>
 
 #include "RealProgram.h"
+#include "UiTestSupport.h"
 #include "shell/WindowProbe.h"
-#include "../shell/UiTestSupport.h"
 
 namespace zizarer {
 namespace {

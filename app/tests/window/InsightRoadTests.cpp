@@ -14,16 +14,16 @@
 #include <QTest>
 
 #include "ShownMainWindow.h"
-#include "model/ExplorerModel.h"
+#include "UiTestSupport.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageButton.h"
+#include "pages/insight/FolderExplanationSheet.h"
 #include "pages/insight/FolderSymlinksView.h"
-#include "pages/inspector/FolderExplanationSheet.h"
 #include "pages/inspector/InspectorView.h"
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerApp.h"
-#include "../shell/UiTestSupport.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {
@@ -74,11 +74,11 @@ TEST(InsightRoadUnderXvfb, ExplainAFolderThenReviewItsLinks) {
     FolderExplanationSheet* sheet = nullptr;
     ASSERT_TRUE(waitFor([&] {
         sheet = inspector->explanationSheet();
-        return sheet && sheet->isVisible() && model.folderExplanation() && model.folderExplanation()->result;
+        return sheet && sheet->isVisible() && model.feature<FolderExplanationModel>().explanation() && model.feature<FolderExplanationModel>().explanation()->result;
     }));
     EXPECT_EQ(sheet->bodyText(), QStringLiteral("A small JavaScript project with its source and manifest."));
     QTest::mouseClick(sheet->findChild<StorageButton*>(QStringLiteral("done")), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return !model.folderExplanation() && !inspector->explanationSheet(); }));
+    ASSERT_TRUE(waitFor([&] { return !model.feature<FolderExplanationModel>().explanation() && !inspector->explanationSheet(); }));
 
     FolderSymlinksView* section = inspector->symlinks();
     ASSERT_NE(section, nullptr);
@@ -86,8 +86,8 @@ TEST(InsightRoadUnderXvfb, ExplainAFolderThenReviewItsLinks) {
     EXPECT_EQ(section->header()->accessibleName(), QStringLiteral("Symlinks, 1 found"));
     section->header()->setFocus();
     QTest::keyClick(section->header(), Qt::Key_Space);  // the keyboard opens it
-    ASSERT_TRUE(waitFor([&] { return section->model().expanded() && !section->model().details().empty(); }));
-    EXPECT_EQ(section->model().details()[0].status, FolderSymlinkStatus::inside);
+    ASSERT_TRUE(waitFor([&] { return section->model().expanded() && !section->model().details().value.empty(); }));
+    EXPECT_EQ(section->model().details().value[0].status, FolderSymlinkStatus::inside);
     model.waitForWorkers();
 }
 

@@ -14,14 +14,14 @@
 #include <fstream>
 
 #include "ShownMainWindow.h"
-#include "model/ExplorerModel.h"
+#include "UiTestSupport.h"
 #include "model/ExplorerServices.h"
-#include "pages/mactools/MacControlsSheets.h"
-#include "pages/mactools/MacControlsView.h"
+#include "pages/macControls/MacControlsSheets.h"
+#include "pages/macControls/MacControlsView.h"
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerApp.h"
-#include "../shell/UiTestSupport.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {
@@ -95,7 +95,7 @@ TEST(MacControlsRoadUnderXvfb, SwitchALoginEntryOffUndoItAndCleanCaches) {
     model.setWorkspace(Workspace::macControls);
     MacControlsView* view = nullptr;
     ASSERT_TRUE(waitFor([&] { return (view = window.findChild<MacControlsView*>()) && view->isVisible(); }));
-    auto& m = model.macToolsSession().model();
+    auto& m = model.feature<MacToolsSession>().model();
     ASSERT_TRUE(waitFor([&] { return m.loaded() && !m.background().empty(); }));
 
     // Off, through the confirmation.

@@ -16,13 +16,14 @@
 
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
+#include "model/explore/FileTypesModel.h"
 #include "pages/common/StorageButton.h"
 #include "pages/inspector/InspectorView.h"
 #include "pages/inspector/QuickLookWindow.h"
 #include "pages/map/FileTypeTable.h"
 #include "shell/ExplorerView.h"
 #include "shell/ZizarerApp.h"
-#include "../shell/UiTestSupport.h"
+#include "UiTestSupport.h"
 
 namespace zizarer {
 namespace {
@@ -109,9 +110,9 @@ TEST(PreviewRoadUnderXvfb, PreviewAPdfThenAFileTypesMenu) {
         for (auto* candidate : window.findChildren<FileTypeTable*>()) {
             table = candidate->isVisible() ? candidate : table;
         }
-        return table && !model.fileTypeRows().empty() && table->height() > 0;
+        return table && !model.feature<FileTypesModel>().rows().empty() && table->height() > 0;
     }));
-    const int64_t largest = model.fileTypeRows().front().largestID.value_or(-1);
+    const int64_t largest = model.feature<FileTypesModel>().rows().front().largestID.value_or(-1);
     ASSERT_EQ(largest, uitest::nodeID(model, "large.bin"));
     const QPoint row = table->mapTo(&window, QPoint(80, 20));
     QTest::mouseClick(window.windowHandle(), Qt::RightButton, Qt::NoModifier, row);

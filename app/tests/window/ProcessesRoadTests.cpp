@@ -17,7 +17,7 @@
 #include <xcb/xcb.h>
 
 #include "ShownMainWindow.h"
-#include "model/ExplorerModel.h"
+#include "UiTestSupport.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageButton.h"
 #include "pages/processes/ProcessDetailsView.h"
@@ -28,7 +28,7 @@
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerApp.h"
-#include "../shell/UiTestSupport.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {
@@ -43,7 +43,7 @@ TEST(ProcessesRoadUnderXvfb, SampleWhileShownOpenDetailsAndLeave) {
     ExplorerModel model(ExplorerServices::standard(), platform);
     MainWindow window(model);
     ASSERT_TRUE(showMainWindow(window));
-    RuntimeModel& runtime = model.runtime();
+    RuntimeModel& runtime = model.feature<RuntimeModel>();
     EXPECT_FALSE(runtime.isSampling());
 
     auto* row = window.findChild<QAbstractButton*>(QStringLiteral("workspace-Processes"));
@@ -140,7 +140,7 @@ TEST(ProcessesRoadUnderXvfb, ThePinnedWidgetAsksForEveryDesktopAndKeepsItsFrameA
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     WidgetPlatform platform;
     ExplorerModel model(ExplorerServices::standard(), platform);
-    RuntimeModel& runtime = model.runtime();
+    RuntimeModel& runtime = model.feature<RuntimeModel>();
     runtime.setWidgetPinned(true);
     // The test stands in for a window manager at the root window: it maps
     // and places what is asked and records the state changes asked of it.

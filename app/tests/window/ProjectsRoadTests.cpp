@@ -21,24 +21,25 @@
 #include <QUrl>
 
 #include "ShownMainWindow.h"
-#include "model/ExplorerModel.h"
+#include "UiTestSupport.h"
 #include "model/ExplorerServices.h"
 #include "model/git/GitWorktreeReviewModel.h"
 #include "model/git/GitWorktreeSectionModel.h"
+#include "pages/appData/AppDataReviewSection.h"
 #include "pages/cleanup/CleanupPage.h"
 #include "pages/common/StorageButton.h"
-#include "pages/explore/ReviewSections.h"
 #include "pages/explore/StorageWorkspace.h"
 #include "pages/git/GitWorktreeReviewSheet.h"
 #include "pages/git/GitWorktreeView.h"
 #include "pages/projects/ProjectInspectorPane.h"
 #include "pages/projects/ProjectLedgerView.h"
 #include "pages/projects/ProjectPurgeView.h"
+#include "pages/projects/ProjectReviewSection.h"
 #include "pages/projects/RecoveryPlanSheet.h"
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerApp.h"
-#include "../shell/UiTestSupport.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {
@@ -154,7 +155,7 @@ TEST(ProjectsRoadUnderXvfb, PlanTickStageAndFindTheArtifactInTheTrash) {
         return section && section->isVisible() && section->refreshButton()->isEnabled();
     }));
     ProjectPurgeView* page = section->page();
-    ProjectReviewModel& review = model.projectReview();
+    ProjectReviewModel& review = model.feature<ProjectReviewModel>();
     click(section->refreshButton());
     ASSERT_TRUE(waitFor([&] { return review.status().isReady() && !review.records().empty(); }))
         << review.status().text;
@@ -268,7 +269,7 @@ TEST(ProjectsRoadUnderXvfb, AReviewedWorktreeGoesToTheTrashWithGitsRecord) {
     StorageButton* reviewButton = nullptr;
     ASSERT_TRUE(waitFor([&] {
         view = window.findChild<GitWorktreeView*>();
-        reviewButton = view && view->isVisible() && !view->section().isLoading()
+        reviewButton = view && view->isVisible() && !view->section().groups().loading
                            ? view->reviewButton(feature.toStdString())
                            : nullptr;
         return reviewButton && reviewButton->isEnabled();

@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: MIT
+#include "model/findFiles/FilenameSearchModel.h"
+
+namespace zizarer {
+
+FilenameSearchModel::FilenameSearchModel(std::unique_ptr<FilenameSearchService> service, QObject* parent)
+    : QObject(parent), m_service(std::move(service)) {}
+
+FilenameSearchModel::~FilenameSearchModel() {
+    m_debounce.reset();
+    m_jobs.shutdown();
+}
+
+FilenameSearchModel::Request FilenameSearchModel::update(diskcore::SharedScan scan, const QUuid& identity,
+                                                         const QString& query, int64_t scope) {
+    Request request{QUuid::createUuid(), diskcore::CancellationToken()};
+    m_generation = request.generation;
+    m_debounce.reset();
+    m_result.reset();
+    if (!scan || query.trimmed().isEmpty()) {
+        emit changed();
+        return request;
+    }
+    m_result.begin();
+    emit changed();
+    m_debounce = std::make_unique<QTimer>();
+    m_debounce->setSingleShot(true);
+    m_debounce->setTimerType(Qt::PreciseTimer);
+    connect(m_debounce.get(), &QTimer::timeout, this,
+            [this, generation = request.generation, token = request.token, scan = std::move(scan), identity, query,
+             scope] { startSearch(generation, token, scan, identity, query, scope); });
+    m_debounce->start(kDebounceMilliseconds);
+    return request;
+}
+
+void FilenameSearchModel::cancel(const Request& request) {
+    request.token.cancel();
+    if (request.generation != m_generation) {
+        return;
+    }
+    m_debounce.reset();
+    if (m_result.loading) {
+        m_result.loading = false;
+        emit changed();
+    }
+}
+
+void FilenameSearchModel::startSearch(const QUuid& generation, diskcore::CancellationToken token,
+                                      diskcore::SharedScan scan, QUuid identity, QString query, int64_t scope) {
+    if (generation != m_generation || token.isCancelled()) {
+        return;
+    }
+    FilenameSearchService* service = m_service.get();
+    std::string identityText = identity.toString(QUuid::WithoutBraces).toStdString();
+    std::string queryText = query.toStdString();
+    auto work = [service, scan, identityText, queryText, scope](const diskcore::CancellationToken& cancel) {
+        return service->search(scan, identityText, queryText, scope, cancel);
+    };
+    FilenameSearchContext context{identity, query, scope};
+    auto publish = [this, generation, token, scan, context](JobOutcome<FilenameSearchReply>& outcome) {
+        finish(generation, token, scan, context, outcome);
+    };
+    emit searchStarted();
+    m_jobs.run(std::move(work), std::move(publish), {}, token);
+}
+
+void FilenameSearchModel::finish(const QUuid& generation, const diskcore::CancellationToken& token,
+                                 const diskcore::SharedScan& scan, const FilenameSearchContext& context,
+                                 JobOutcome<FilenameSearchReply>& outcome) {
+    if (generation != m_generation) {
+        return;
+    }
+    if (outcome.cancelled || token.isCancelled()) {
+        if (m_result.loading) {
+            m_result.loading = false;
+            emit changed();
+        }
+        return;
+    }
+    if (!outcome.value) {
+        m_result.fail(outcome.errorMessage());
+        emit changed();
+        return;
+    }
+    const FilenameSearchReply& reply = *outcome.value;
+    if (!reply.ok) {
+        m_result.fail(reply.error.value_or("Filename search failed."));
+        emit changed();
+        return;
+    }
+    const auto count = static_cast<int64_t>(scan->nodes.size());
+    std::vector<FilenameSearchHit> kept;
+    bool truncated = false;
+    if (reply.hits) {
+        for (const FilenameSearchHit& hit : *reply.hits) {
+            if (hit.id < 0 || hit.id >= count) {
+                continue;
+            }
+            if (kept.size() == kResultCap) {
+                truncated = true;
+                break;
+            }
+            kept.push_back(hit);
+        }
+    }
+    m_result.succeed({context, std::move(kept), truncated});
+    emit changed();
+}
+
+}  // namespace zizarer

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+// The acknowledgments feature's pages: the Acknowledgments page and its
+// screenshot step.
+#include "pages/acknowledgments/AcknowledgmentsView.h"
+#include "pages/registry/BuiltInWorkspacePages.h"
+#include "pages/registry/ScreenshotCapture.h"
+#include "pages/registry/WorkspacePages.h"
+
+namespace zizarer {
+
+void registerAcknowledgmentsPages(WorkspacePages& pages) {
+    // Its screenshot step: the page in the window.
+    ScreenshotState screenshot{1400, [](const ScreenshotScene& scene) {
+                                   scene.host.setWorkspace(Workspace::acknowledgments);
+                                   scene.refresh();
+                                   return screenshots::save(&scene.window,
+                                                            scene.out.filePath(QStringLiteral("state-acknowledgments.png")));
+                               }};
+    WorkspacePage page{[](const PageContext&) -> QWidget* { return new AcknowledgmentsView; },
+                       {},
+                       {std::move(screenshot)}};
+    page.kept = true;
+    pages.add(Workspace::acknowledgments, std::move(page)).keep();
+}
+
+}  // namespace zizarer

@@ -1,0 +1,263 @@
+// SPDX-License-Identifier: MIT
+// The Background Items, Storage cleanup and Undo pages.
+#include <QCheckBox>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "mactools/ControlsRules.h"
+#include "mactools/Tweaks.h"
+#include "pages/agents/AgentPageParts.h"
+#include "pages/common/AppColors.h"
+#include "pages/common/StorageButton.h"
+#include "pages/macControls/MacControlsPages.h"
+#include "pages/macControls/MacControlsParts.h"
+
+namespace zizarer::maccontrols {
+
+namespace ap = agentpage;
+
+namespace {
+
+QWidget* listPage(QVBoxLayout** column, const QString& title, QPushButton* action = nullptr) {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(18);
+    auto* header = new QHBoxLayout;
+    header->addWidget(pageTitle(title), 1);
+    if (action) header->addWidget(action);
+    layout->addLayout(header);
+    *column = layout;
+    return page;
+}
+
+QLabel* ink(const QString& text, const QFont& font) { return oneLine(text, [] { return AppColors::ink(); }, font); }
+
+QLabel* mono(const QString& text, std::function<QColor()> colour, int size) {
+    QFont font = ap::monoCaption();
+    font.setPixelSize(size);
+    auto* label = ap::selectable(text, std::move(colour), font);
+    return label;
+}
+
+}  // namespace
+
+QWidget* backgroundPage(PageContext& ctx) {
+    auto& m = ctx.model;
+    auto* reload = new StorageButton(QStringLiteral("Reload"), {}, QStringLiteral("arrow.clockwise"));
+    QObject::connect(reload, &QPushButton::clicked, reload, [&m] { m.loadBackground(); });
+    QVBoxLayout* column = nullptr;
+    auto* page = listPage(&column, QStringLiteral("Background Items"), reload);
+    const bool autostart = !m.facilities().tweaks;
+    QVBoxLayout* rows = nullptr;
+    section(column,
+            QStringLiteral("Updaters, helpers and agents other apps installed. They run whether or not their app is "
+                           "open. Every switch asks you to review the change. Turning an updater off stops automatic "
+                           "updates; a helper can be what makes its app work, such as a VPN or Docker."),
+            autostart ? QStringLiteral("Entries the system starts for every user are left alone.")
+                      : QStringLiteral("Items marked All users ask for your password. Apple's own background services "
+                                       "are protected by System Integrity Protection, so Zizarer leaves them alone."),
+            &rows);
+    if (m.background().empty()) {
+        rows->addWidget(ap::text(QStringLiteral("No background items from other apps."), secondaryInk, ap::body()));
+    }
+    bool first = true;
+    for (const auto& item : m.background()) {
+        if (!first) rowDivider(rows);
+        first = false;
+        auto* line = row(rows);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* owner = new QHBoxLayout;
+        owner->addWidget(ink(qs(item.owner()), ap::body()));
+        if (item.system) owner->addWidget(oneLine(QStringLiteral("All users"), secondaryInk, ap::caption()));
+        owner->addStretch(1);
+        texts->addLayout(owner);
+        texts->addWidget(mono(qs(item.label), secondaryInk, 11));
+        auto* program = ap::text(qs(item.program), tertiaryInk, ap::caption());
+        program->setWordWrap(false);
+        program->setToolTip(qs(item.program));
+        texts->addWidget(program);
+        if (auto warning = item.warning()) {
+            texts->addWidget(ap::labelled(QStringLiteral("exclamationmark.triangle"), qs(*warning), orangeInk, ap::caption()));
+        }
+        line->addLayout(texts, 1);
+        const bool running = !m.backgroundOff().count(item.id());
+        QCheckBox* sw = nullptr;
+        sw = toggle(qs(item.owner()) + QStringLiteral(" ") + qs(item.label), running, [&ctx, item, running](bool on) {
+            const bool off = !on;
+            if (on == running) return;
+            ctx.confirm(off ? QStringLiteral("Turn off this background item?") : QStringLiteral("Turn on this background item?"),
+                        qs(mactools::rules::backgroundConfirmation(item, off)),
+                        off ? QStringLiteral("Turn Off") : QStringLiteral("Turn On"),
+                        [&m = ctx.model, item, off] { m.setBackground(item, off); });
+        });
+        sw->setEnabled(!m.backgroundBusy());
+        line->addWidget(sw, 0, Qt::AlignTop);
+    }
+    column->addStretch(1);
+    return page;
+}
+
+QWidget* storagePage(PageContext& ctx) {
+    auto& m = ctx.model;
+    QVBoxLayout* column = nullptr;
+    auto* page = listPage(&column, QStringLiteral("Storage"));
+    QVBoxLayout* rows = nullptr;
+    if (!m.scanned()) {
+        section(column, {}, {}, &rows);
+        auto* line = row(rows);
+        auto* texts = new QVBoxLayout;
+        texts->addWidget(ink(QStringLiteral("Find space you can get back"), ap::headline()));
+        texts->addWidget(ap::text(QStringLiteral("Looks for old installers, aerial videos, Xcode leftovers, app caches and "
+                                                 "Time Machine snapshots. Nothing moves until you choose."),
+                                  secondaryInk, ap::body()));
+        line->addLayout(texts, 1);
+        if (m.scanning()) {
+            line->addWidget(ap::text(QStringLiteral("Scanning…"), secondaryInk, ap::body()));
+        } else {
+            auto* scan = new StorageButton(QStringLiteral("Scan"));
+            QObject::connect(scan, &QPushButton::clicked, scan, [&m] { m.scan(); });
+            line->addWidget(scan);
+        }
+        column->addStretch(1);
+        return page;
+    }
+    auto* header = new QHBoxLayout;
+    header->addWidget(ap::text(QStringLiteral("Files go to the Trash, so they aren't gone until you empty it. Simulators "
+                                              "and snapshots are deleted right away."),
+                               secondaryInk, ap::body()),
+                      1);
+    if (m.scanning()) {
+        header->addWidget(ap::text(QStringLiteral("Scanning…"), secondaryInk, ap::body()));
+    } else {
+        auto* again = new StorageButton(QStringLiteral("Scan Again"));
+        QObject::connect(again, &QPushButton::clicked, again, [&m] { m.scan(); });
+        header->addWidget(again);
+    }
+    column->addLayout(header);
+    section(column, {}, {}, &rows);
+    if (m.storage().empty()) rows->addWidget(ap::text(QStringLiteral("Nothing to clean up."), secondaryInk, ap::body()));
+    std::vector<std::string> permanent;
+    bool first = true;
+    for (const auto& item : m.storage()) {
+        const bool chosen = m.storageChosen().count(item.id) > 0;
+        if (chosen && item.kind != mactools::StorageItem::Kind::files) permanent.push_back(item.title);
+        if (!first) rowDivider(rows);
+        first = false;
+        auto* line = row(rows);
+        line->addWidget(toggle(qs(item.title), chosen, [&m, id = item.id](bool on) { m.setChosen(id, on); }), 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(3);
+        texts->addWidget(ink(qs(item.title), ap::body()));
+        texts->addWidget(ap::text(qs(item.detail), secondaryInk, ap::callout()));
+        const bool open = ctx.expanded.count(item.id) > 0;
+        auto* disclosure = new QPushButton((open ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) +
+                                           qs(mactools::rules::reviewPathsTitle(item.paths.size())));
+        disclosure->setFlat(true);
+        disclosure->setAccessibleName(qs(mactools::rules::reviewPathsTitle(item.paths.size())));
+        disclosure->setStyleSheet(QStringLiteral("text-align: left; padding: 0;"));
+        QObject::connect(disclosure, &QPushButton::clicked, disclosure, [&ctx, id = item.id] {
+            if (!ctx.expanded.erase(id)) ctx.expanded.insert(id);
+            ctx.refresh();
+        });
+        texts->addWidget(disclosure, 0, Qt::AlignLeft);
+        if (open) {
+            for (const auto& path : item.paths) texts->addWidget(mono(qs(path), secondaryInk, 11));
+        }
+        if (item.caveat) texts->addWidget(ap::labelled(QStringLiteral("info.circle"), qs(*item.caveat), secondaryInk, ap::caption()));
+        line->addLayout(texts, 1);
+        line->addWidget(oneLine(qs(mactools::rules::storageItemSizeText(item)), secondaryInk, ap::body()), 0, Qt::AlignTop);
+    }
+
+    section(column, {}, {}, &rows);
+    auto* action = row(rows);
+    QString status;
+    if (m.cleanMessage()) {
+        status = qs(*m.cleanMessage());
+    } else if (!m.storageChosen().empty()) {
+        status = QStringLiteral("Selected: ") + qs(mactools::Term::size(m.chosenBytes()));
+    } else {
+        status = QStringLiteral("Nothing selected");
+    }
+    auto* statusLabel = ap::selectable(status, secondaryInk, ap::body());
+    statusLabel->setObjectName(QStringLiteral("macControlsCleanStatus"));
+    action->addWidget(statusLabel, 1);
+    if (m.cleaning()) action->addWidget(ap::text(QStringLiteral("Cleaning…"), secondaryInk, ap::body()));
+    const bool trashOnly = permanent.empty();
+    auto* clean = new StorageButton(trashOnly ? QStringLiteral("Move to Trash…") : QStringLiteral("Remove…"), {}, {}, true);
+    clean->setEnabled(!m.storageChosen().empty() && !m.cleaning());
+    QObject::connect(clean, &QPushButton::clicked, clean, [&ctx, trashOnly, permanent] {
+        ctx.confirm(trashOnly ? QStringLiteral("Move the selected items to the Trash?") : QStringLiteral("Remove the selected items?"),
+                    qs(mactools::rules::storageCleanConfirmation(ctx.model.chosenBytes(), permanent)),
+                    trashOnly ? QStringLiteral("Move to Trash") : QStringLiteral("Remove"), [&m = ctx.model] { m.clean(); });
+    });
+    action->addWidget(clean);
+    column->addStretch(1);
+    return page;
+}
+
+QWidget* changesPage(PageContext& ctx) {
+    auto& m = ctx.model;
+    const bool profiles = m.facilities().appleIntelligence;
+    QVBoxLayout* column = nullptr;
+    auto* page = listPage(&column, QStringLiteral("Undo"));
+    QVBoxLayout* rows = nullptr;
+    const auto& profile = m.snapshot().profile;
+    if (profiles || profile.on) {
+        section(column, QStringLiteral("Profile"), {}, &rows);
+        if (profile.on) {
+            auto* installed = row(rows);
+            installed->addWidget(ink(QStringLiteral("Zizarer profile"), ap::body()), 1);
+            installed->addWidget(ap::text(QStringLiteral("Installed"), secondaryInk, ap::body()));
+            if (m.currentAI()) rows->addWidget(ink(QStringLiteral("Apple Intelligence off"), ap::body()));
+            for (const auto& id : profile.tweaks) {
+                const auto* tweak = mactools::Tweaks::tweak(id);
+                auto* lockRow = row(rows);
+                lockRow->addWidget(glyph(QStringLiteral("lock.fill"), tertiaryInk, 12));
+                lockRow->addWidget(ink(qs(tweak ? tweak->title : id), ap::body()), 1);
+            }
+        } else {
+            rows->addWidget(ap::text(QStringLiteral("Not installed."), secondaryInk, ap::body()));
+        }
+    }
+    section(column, QStringLiteral("Other changes"), {}, &rows);
+    std::vector<std::pair<std::string, const mactools::JournalEntry*>> entries;
+    for (const auto& [key, entry] : m.journal().entries) entries.emplace_back(key, &entry);
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.second->date > b.second->date; });
+    if (entries.empty()) rows->addWidget(ap::text(QStringLiteral("None."), secondaryInk, ap::body()));
+    for (const auto& [key, entry] : entries) {
+        auto* line = row(rows);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(ink(qs(mactools::rules::changeTitle(entry->tweak, m.background())), ap::body()));
+        texts->addWidget(mono(qs(key), tertiaryInk, 11));
+        line->addLayout(texts, 1);
+        const auto date = QDateTime::fromSecsSinceEpoch(entry->date).date();
+        line->addWidget(oneLine(QLocale().toString(date, QLocale::ShortFormat), secondaryInk, ap::body()), 0, Qt::AlignTop);
+    }
+    section(column, {}, {}, &rows);
+    auto* action = row(rows);
+    action->addWidget(ap::text(profiles ? QStringLiteral("Puts every setting back as it was before Zizarer changed it, and removes the profile.")
+                                        : QStringLiteral("Puts every setting back as it was before Zizarer changed it."),
+                               secondaryInk, ap::body()),
+                      1);
+    auto* undo = new StorageButton(QStringLiteral("Undo Everything…"));
+    undo->setEnabled(profile.on || !m.journal().entries.empty());
+    QObject::connect(undo, &QPushButton::clicked, undo, [&ctx, profiles] {
+        ctx.confirm(QStringLiteral("Undo everything Zizarer changed?"),
+                    profiles ? QStringLiteral("macOS asks you to remove the profile in System Settings. Deleted models "
+                                              "download again when a feature needs them, and files in the Trash stay there.")
+                             : QStringLiteral("Files in the Trash stay there."),
+                    QStringLiteral("Undo Everything"), [&m = ctx.model] { m.undoEverything(); });
+    });
+    action->addWidget(undo);
+    column->addStretch(1);
+    return page;
+}
+
+}  // namespace zizarer::maccontrols

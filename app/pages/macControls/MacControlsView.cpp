@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: MIT
+#include "pages/macControls/MacControlsView.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "mactools/ControlsRules.h"
+#include "pages/agents/AgentPageParts.h"
+#include "pages/common/AppColors.h"
+#include "pages/common/StorageButton.h"
+#include "pages/macControls/MacControlsParts.h"
+#include "pages/macControls/MacControlsSheets.h"
+#include "quovaryui/components/QVSectionHeader.h"
+
+namespace zizarer::maccontrols {
+
+namespace ap = agentpage;
+
+std::vector<std::pair<QString, Page>> sectionEntries() {
+    std::vector<std::pair<QString, Page>> out{{QStringLiteral("Overview"), Page::of(Page::Kind::overview)},
+                                              {QStringLiteral("Apple Intelligence"), Page::of(Page::Kind::intelligence)}};
+    for (auto group : mactools::kTweakGroups) out.emplace_back(groupTitle(group), Page::tweaks(group));
+    out.emplace_back(QStringLiteral("Background Items"), Page::of(Page::Kind::background));
+    out.emplace_back(QStringLiteral("Storage cleanup"), Page::of(Page::Kind::storage));
+    out.emplace_back(QStringLiteral("Undo"), Page::of(Page::Kind::changes));
+    return out;
+}
+
+MacControlsView::MacControlsView(MacToolsSession& session, std::function<bool()> operationAllowed, QWidget* parent)
+    : QWidget(parent),
+      m_session(session),
+      m_model(session.model()),
+      m_operationAllowed(std::move(operationAllowed)),
+      m_context{m_model,
+                [this](const QString& t, const QString& m, const QString& a, std::function<void()> act) {
+                    confirm(t, m, a, std::move(act));
+                },
+                m_expanded, [this] {
+                    m_pageDirty = true;
+                    m_rebuild.schedule();
+                }},
+      m_rebuild([this] { rebuild(); }) {
+    setObjectName(QStringLiteral("macControls"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    m_stack = new QWidget;
+    auto* column = new QVBoxLayout(m_stack);
+    column->setContentsMargins(24, 20, 24, 12);
+    column->setSpacing(14);
+    outer->addWidget(m_stack, 1);
+
+    auto* header = new QHBoxLayout;
+    auto* title = new quovary::QVSectionHeader(QStringLiteral("System Controls"), 28);
+    title->setAccessibleName(QStringLiteral("System Controls"));
+    header->addWidget(title, 1);
+    m_refresh = new StorageButton(QStringLiteral("Refresh"), {}, QStringLiteral("arrow.clockwise"));
+    connect(m_refresh, &QPushButton::clicked, this, [this] { m_model.reload(true); });
+    header->addWidget(m_refresh, 0, Qt::AlignTop);
+    column->addLayout(header);
+
+    m_platformNotice = ap::text(QStringLiteral("Mac Controls requires macOS 26 or newer."), secondaryInk, ap::body());
+    m_hostNotice = ap::text(QStringLiteral("Finish the current storage operation or cleanup review to use Mac Controls."),
+                            secondaryInk, ap::body());
+    column->addWidget(m_platformNotice);
+    column->addWidget(m_hostNotice);
+
+    auto* sectionLine = new QHBoxLayout;
+    auto* sectionLabel = ap::text(QStringLiteral("Section"), secondaryInk, ap::body());
+    sectionLine->addWidget(sectionLabel);
+    m_section = new QComboBox;
+    m_section->setAccessibleName(QStringLiteral("Section"));
+    sectionLabel->setBuddy(m_section);
+    for (const auto& [label, page] : sectionEntries()) m_section->addItem(label);
+    connect(m_section, &QComboBox::activated, this, [this](int index) {
+        const auto entries = sectionEntries();
+        if (index >= 0 && index < static_cast<int>(entries.size())) m_model.setPage(entries[static_cast<size_t>(index)].second);
+    });
+    sectionLine->addWidget(m_section);
+    sectionLine->addStretch(1);
+    column->addLayout(sectionLine);
+
+    m_scroll = new QScrollArea;
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    column->addWidget(m_scroll, 1);
+
+    m_pending = new QWidget;
+    m_pending->setObjectName(QStringLiteral("macControlsPendingBar"));
+    auto* bar = new QHBoxLayout(m_pending);
+    bar->setContentsMargins(20, 12, 20, 12);
+    bar->setSpacing(12);
+    bar->addWidget(glyph(QStringLiteral("circle.fill"), greenInk, 7));
+    m_pendingCount = ap::text({}, [] { return AppColors::ink(); }, ap::callout());
+    bar->addWidget(m_pendingCount, 1);
+    auto* discard = new StorageButton(QStringLiteral("Discard"));
+    connect(discard, &QPushButton::clicked, this, [this] { m_model.reload(true); });
+    auto* review = new StorageButton(QStringLiteral("Review and Apply…"), {}, {}, true);
+    review->setDefault(true);
+    connect(review, &QPushButton::clicked, this, [this] { m_model.setReviewing(true); });
+    bar->addWidget(discard);
+    bar->addWidget(review);
+    outer->addWidget(m_pending);
+
+    m_rebuild.follow(&m_model, &AppModel::changed);
+    connect(&m_model, &AppModel::changed, this, [this] { m_pageDirty = true; });
+    m_rebuild.now();
+}
+
+MacControlsView::~MacControlsView() = default;
+
+void MacControlsView::rebuild() {
+    const auto& version = m_model.systemVersion();
+    const bool gate = !version || version->major >= 26;
+    const bool allowed = !m_operationAllowed || m_operationAllowed();
+    const bool busy = m_session.isBusy();
+    m_platformNotice->setVisible(!gate);
+    m_hostNotice->setVisible(!allowed);
+    const bool inert = !gate || !allowed;
+    m_refresh->setEnabled(!inert && !busy);
+    m_section->setEnabled(!inert && !busy);
+    const auto page = m_model.page().value_or(Page::of(Page::Kind::overview));
+    const auto entries = sectionEntries();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].second == page) m_section->setCurrentIndex(static_cast<int>(i));
+    }
+    if (m_pageDirty) showPage();
+    if (auto* content = m_scroll->widget()) content->setEnabled(!inert && !busy);
+    const auto pending = m_model.pendingCount();
+    m_pending->setVisible(pending >= 1);
+    m_pending->setEnabled(!inert && !busy);
+    m_pendingCount->setText(qs(mactools::rules::pendingCountText(pending)));
+
+    if (m_model.reviewing() && !m_review) {
+        m_review = new ReviewSheet(m_model, window());
+        m_review->setAttribute(Qt::WA_DeleteOnClose);
+        m_review->open();
+    } else if (!m_model.reviewing() && m_review) {
+        m_review->close();
+    }
+    if (m_model.run() && !m_runSheet) {
+        m_runSheet = new RunSheet(m_model, window());
+        m_runSheet->setAttribute(Qt::WA_DeleteOnClose);
+        m_runSheet->open();
+    } else if (m_runSheet) {
+        if (m_model.run()) {
+            m_runSheet->refresh();
+        } else {
+            m_runSheet->hide();
+            m_runSheet->deleteLater();
+        }
+    }
+}
+
+void MacControlsView::showPage() {
+    m_pageDirty = false;
+    const int scroll = m_scroll->verticalScrollBar()->value();
+    const auto page = m_model.page().value_or(Page::of(Page::Kind::overview));
+    QWidget* content = nullptr;
+    switch (page.kind) {
+        case Page::Kind::overview: content = overviewPage(m_context); break;
+        case Page::Kind::intelligence: content = intelligencePage(m_context); break;
+        case Page::Kind::group: content = tweakGroupPage(m_context, page.group); break;
+        case Page::Kind::background: content = backgroundPage(m_context); break;
+        case Page::Kind::storage: content = storagePage(m_context); break;
+        case Page::Kind::changes: content = changesPage(m_context); break;
+    }
+    content->setObjectName(QStringLiteral("macControlsPage"));
+    // The control that had the keyboard keeps it in the new page.
+    QString focused;
+    if (auto* old = m_scroll->widget(); old && old->isAncestorOf(QApplication::focusWidget())) {
+        focused = QApplication::focusWidget()->accessibleName();
+    }
+    delete m_scroll->takeWidget();
+    m_scroll->setWidget(content);
+    m_scroll->verticalScrollBar()->setValue(scroll);
+    if (!focused.isEmpty()) {
+        for (auto* widget : content->findChildren<QWidget*>()) {
+            if (widget->accessibleName() == focused && widget->focusPolicy() != Qt::NoFocus) {
+                widget->setFocus();
+                break;
+            }
+        }
+    }
+}
+
+void MacControlsView::confirm(const QString& title, const QString& message, const QString& action,
+                              std::function<void()> act) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, title, message, action, act = std::move(act)] {
+            if (m_confirmation) return;
+            auto* box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton, window());
+            box->setTextFormat(Qt::PlainText);
+            box->setWindowModality(Qt::WindowModal);
+            auto* go = box->addButton(action, QMessageBox::AcceptRole);
+            auto* cancel = box->addButton(QMessageBox::Cancel);
+            box->setDefaultButton(cancel);
+            box->setEscapeButton(cancel);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            m_confirmation = box;
+            connect(box, &QMessageBox::finished, this, [this, box, go, act] {
+                if (box->clickedButton() == go) act();
+                m_pageDirty = true;  // a switch the owner flipped shows the model's value again
+                m_rebuild.schedule();
+            });
+            box->open();
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace zizarer::maccontrols

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: MIT
+// The Mac Controls screen: its header with Refresh, the notices, the Section
+// menu, the chosen page, the pending bar, and the review and run sheets.
+// It reads the session's model and calls its operations. Interface thread.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "model/macControls/MacToolsSession.h"
+#include "pages/common/CoalescedRebuild.h"
+#include "pages/macControls/MacControlsPages.h"
+#include "pages/macControls/MacControlsSheets.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace zizarer::maccontrols {
+
+// The Section menu's entries in order: label and page.
+std::vector<std::pair<QString, Page>> sectionEntries();
+
+class MacControlsView : public QWidget {
+    Q_OBJECT
+public:
+    // `operationAllowed` is asked on every rebuild: false while the host's
+    // own storage work must not overlap (the screen is then inert).
+    MacControlsView(MacToolsSession& session, std::function<bool()> operationAllowed, QWidget* parent = nullptr);
+    ~MacControlsView() override;
+
+    // Follow the model at once (tests, screenshots).
+    void refreshNow() { m_rebuild.now(); }
+    // Asks the host again (its signals call this).
+    void hostChanged() { m_rebuild.schedule(); }
+
+    QComboBox* sectionMenu() const { return m_section; }
+    QWidget* pendingBar() const { return m_pending; }
+    ReviewSheet* reviewSheet() const { return m_review; }
+    RunSheet* runSheet() const { return m_runSheet; }
+    // The confirmation open now, if any (tests, screenshots).
+    QWidget* confirmation() const { return m_confirmation; }
+
+private:
+    void rebuild();
+    void showPage();
+    void confirm(const QString& title, const QString& message, const QString& action, std::function<void()> act);
+
+    MacToolsSession& m_session;
+    AppModel& m_model;
+    std::function<bool()> m_operationAllowed;
+    std::set<std::string> m_expanded;
+    PageContext m_context;
+    QWidget* m_stack = nullptr;
+    QPushButton* m_refresh = nullptr;
+    QLabel* m_platformNotice = nullptr;
+    QLabel* m_hostNotice = nullptr;
+    QComboBox* m_section = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_pending = nullptr;
+    QLabel* m_pendingCount = nullptr;
+    QPointer<ReviewSheet> m_review;
+    QPointer<RunSheet> m_runSheet;
+    QPointer<QWidget> m_confirmation;
+    bool m_pageDirty = true;
+    CoalescedRebuild m_rebuild;
+};
+
+}  // namespace zizarer::maccontrols

@@ -1,0 +1,865 @@
+// SPDX-License-Identifier: MIT
+// The agent access model: pairing and session replies, the owner's
+// decisions, the policy file, the tool executor's gate and tools, protected
+// places, review outcomes and the road of an agent's removal request into
+// the reviewed cleanup.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "ModelTestSupport.h"
+#include "agentbridge/mcp/AgentMCP.h"
+#include "agentbridge/security/AgentSecurity.h"
+#include "agentbridge/socket/AgentSocketClient.h"
+#include "diskcore/cleanup/CleanupActiveUse.h"
+#include "diskcore/volumes/DriveCapacity.h"
+#include "model/agents/AgentProtectedPaths.h"
+#include "model/agents/AgentToolResults.h"
+
+namespace zizarer::test {
+namespace {
+
+using agentbridge::AgentBridgeRequest;
+using agentbridge::AgentJSON;
+using agentbridge::AgentRole;
+namespace AgentSecurity = agentbridge::AgentSecurity;
+using Object = AgentJSON::Object;
+
+const AgentJSON kPending = Object{{"state", "pending"}, {"message", "Approve this client in Zizarer → AI Agents."}};
+const AgentJSON kUnauthorized =
+    Object{{"state", "unauthorized"}, {"error", "Native approval is required or this session was revoked."}};
+const AgentJSON kInvalidPairing = Object{{"error", "Invalid pairing request."}};
+
+AgentJSON pairPayload(const std::string& client, const std::string& token, AgentJSON::Array permissions) {
+    return Object{{"client", client}, {"tokenHash", AgentSecurity::hash(token)}, {"permissions", permissions}};
+}
+
+std::string errorOf(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+class AgentAccess : public ModelTest {
+protected:
+    AgentAccessModel& agents() {
+        if (!m_agents) {
+            m_agents = std::make_unique<AgentAccessModel>(&model(), directory(), 0);
+            m_agents->setClock([this] { return clock; });
+        }
+        return *m_agents;
+    }
+    std::string directory() const { return temp.path() + "/agents"; }
+
+    void switchOn() {
+        agents().setEnabled(true);
+        ASSERT_TRUE(agents().enabled()) << agents().error().value_or("");
+    }
+
+    // Pairs `token` and approves it with `role`; returns the session id.
+    std::string approved(const std::string& token, AgentRole role,
+                         AgentJSON::Array permissions = {"read", "scan", "navigate", "request_trash",
+                                                         "request_permanent"}) {
+        EXPECT_EQ(agents().handle(AgentBridgeRequest("pair", std::nullopt, pairPayload("Client " + token, token, permissions))),
+                  kPending);
+        agents().approve(agents().pairings().back().id, role, "");
+        return agents().sessions().back().id;
+    }
+
+    AgentJSON call(const std::string& sessionID, const std::string& tool, AgentJSON arguments = Object{}) {
+        return agents().call(tool, arguments, sessionID);
+    }
+
+    std::chrono::system_clock::time_point clock = std::chrono::system_clock::now();
+    std::unique_ptr<AgentAccessModel> m_agents;
+};
+
+TEST_F(AgentAccess, PairAndSessionReplies) {
+    switchOn();
+    const std::string admin = approved("admin-token", AgentRole::Admin);
+    const std::string guide = approved("guide-token", AgentRole::Guide);
+    (void)admin;
+    (void)guide;
+    struct Case {
+        const char* name;
+        AgentBridgeRequest request;
+        AgentJSON reply;
+    };
+    const Case cases[] = {
+        {"a name of 101 bytes", {"pair", std::nullopt, pairPayload(std::string(101, 'n'), "t1", {})}, kInvalidPairing},
+        {"an empty name", {"pair", std::nullopt, pairPayload("", "t1", {})}, kInvalidPairing},
+        {"an upper-case digest",
+         {"pair", std::nullopt, Object{{"client", "c"}, {"tokenHash", std::string(64, 'A')}, {"permissions", AgentJSON::Array{}}}},
+         kInvalidPairing},
+        {"six permissions", {"pair", std::nullopt, pairPayload("c", "t1", {"read", "read", "scan", "scan", "navigate", "read"})},
+         kInvalidPairing},
+        {"a permission outside the admin role", {"pair", std::nullopt, pairPayload("c", "t1", {"write"})}, kInvalidPairing},
+        {"a number among the permissions", {"pair", std::nullopt, pairPayload("c", "t1", {1})}, kInvalidPairing},
+        {"permissions missing", {"pair", std::nullopt, Object{{"client", "c"}, {"tokenHash", std::string(64, 'a')}}},
+         kInvalidPairing},
+        {"no permissions at all", {"pair", std::nullopt, pairPayload("c", "t1", {})}, kPending},
+        {"the same digest again", {"pair", std::nullopt, pairPayload("c", "t1", {"read"})}, kPending},
+        {"an approved digest", {"pair", std::nullopt, pairPayload("c", "admin-token", {})}, Object{{"state", "approved"}}},
+        {"the operation in capitals", {"PAIR", std::nullopt, pairPayload("c", "t2", {})},
+         Object{{"error", "Unknown bridge operation."}}},
+        {"session of a guide that asked for all five", {"session", "guide-token", nullptr},
+         Object{{"state", "approved"}, {"permissions", AgentJSON::Array{"navigate", "read", "scan"}}}},
+        {"session without a token", {"session", std::nullopt, nullptr}, kUnauthorized},
+        {"session with a token of 101 bytes", {"session", std::string(101, 't'), nullptr}, kUnauthorized},
+        {"session with an unknown token", {"session", "nobody", nullptr}, kUnauthorized},
+        {"rpc carrying a notification",
+         {"rpc", "admin-token", Object{{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}}},
+         AgentJSON()},
+        // An id JSON-RPC does not allow: the call does not run, the id is
+        // not echoed.
+        {"rpc with an object as its id",
+         {"rpc", "admin-token",
+          Object{{"jsonrpc", "2.0"}, {"id", Object{{"a", 1}}}, {"method", "tools/call"},
+                 {"params", Object{{"name", "zizarer_status"}}}}},
+         agentbridge::AgentMCP::error(AgentJSON(), -32600, "Invalid JSON-RPC request.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(agents().handle(c.request), c.reply) << agents().handle(c.request).encoded();
+    }
+    EXPECT_EQ(agents().pairings().size(), 1u) << "one waiting pairing for the repeated digest";
+}
+
+TEST_F(AgentAccess, PairingLimitsExpiryDenialAndRevocation) {
+    switchOn();
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(agents().handle({"pair", std::nullopt, pairPayload("c", "token-" + std::to_string(i), {})}), kPending);
+    }
+    EXPECT_EQ(agents().handle({"pair", std::nullopt, pairPayload("c", "one-more", {})}),
+              (Object{{"error", "Too many pending approvals; review them in Zizarer."}}));
+    const std::string oldest = agents().pairings().front().id;
+    clock += std::chrono::seconds(601);
+    agents().approve(oldest, AgentRole::Admin, "");
+    EXPECT_TRUE(agents().sessions().empty()) << "a pairing 601 s old is not approved";
+    EXPECT_EQ(agents().handle({"pair", std::nullopt, pairPayload("c", "one-more", {})}), kPending);
+    EXPECT_EQ(agents().pairings().size(), 1u) << "the expired pairings went with the next request";
+
+    agents().deny(agents().pairings().front().id);
+    EXPECT_EQ(agents().handle({"pair", std::nullopt, pairPayload("c", "one-more", {})}), (Object{{"state", "denied"}}));
+
+    const std::string id = approved("approved-token", AgentRole::Operator);
+    EXPECT_EQ(agents().sessions().back().name, "Client approved-token") << "a blank name takes the client's";
+    EXPECT_EQ(agents().audit().front().action, "Approved Cleanup Operator");
+    agents().revoke(id);
+    EXPECT_EQ(agents().handle({"session", "approved-token", nullptr}), kUnauthorized);
+    EXPECT_EQ(agents().audit().front().action, "Access revoked");
+    EXPECT_EQ(agents().handle({"pair", std::nullopt, pairPayload("c", "approved-token", {})}), kPending)
+        << "a revoked session's client may pair again";
+
+    agents().setEnabled(false);
+    EXPECT_TRUE(agents().pairings().empty());
+    EXPECT_EQ(agents().handle({"session", "approved-token", nullptr}), (Object{{"error", "Agent access is off."}}));
+}
+
+TEST_F(AgentAccess, DenialsAreForgottenPastOneHundred) {
+    switchOn();
+    for (int i = 0; i <= 100; ++i) {
+        agents().handle({"pair", std::nullopt, pairPayload("c", "denied-" + std::to_string(i), {})});
+        agents().deny(agents().pairings().back().id);
+        if (i == 0) {
+            EXPECT_EQ(agents().handle({"pair", std::nullopt, pairPayload("c", "denied-0", {})}),
+                      (Object{{"state", "denied"}}));
+        }
+    }
+    EXPECT_EQ(agents().handle({"pair", std::nullopt, pairPayload("c", "denied-0", {})}), kPending);
+}
+
+TEST_F(AgentAccess, PolicySurvivesARestartAndABadOneKeepsAccessOff) {
+    switchOn();
+    const std::string id = approved("kept", AgentRole::Guide);
+    agents().setEnabled(false);
+    m_agents.reset();
+    ASSERT_EQ(agents().sessions().size(), 1u);
+    EXPECT_EQ(agents().sessions()[0].id, id);
+    EXPECT_FALSE(agents().enabled()) << "access starts off after every launch";
+    struct stat info {};
+    ASSERT_EQ(::stat(agents().policyPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // 101 sessions in the file: access stays off.
+    AgentPolicy big;
+    for (int i = 0; i < 101; ++i) {
+        big.sessions.push_back(agents().sessions()[0]);
+    }
+    m_agents.reset();
+    AgentSecurity::save(big.json(), directory() + "/agent-policy.json");
+    EXPECT_EQ(agents().error(), "Saved agent access could not be read. Access remains off. Agent policy exceeds its limits.");
+    agents().setEnabled(true);
+    EXPECT_FALSE(agents().enabled());
+    EXPECT_TRUE(agents().sessions().empty());
+}
+
+TEST_F(AgentAccess, AFailedSaveSwitchesAccessOffForGood) {
+    switchOn();
+    std::filesystem::create_directories(directory());
+    ASSERT_EQ(::chmod(directory().c_str(), 0750), 0);
+    approved("client", AgentRole::Guide);
+    // The write fails on the writer's thread; the switch follows by a queued
+    // call.
+    ASSERT_TRUE(waitUntil([&] { return !agents().enabled(); }));
+    EXPECT_EQ(agents().error()->rfind("Could not persist agent policy. Access disabled. ", 0), 0u);
+    ASSERT_EQ(::chmod(directory().c_str(), 0700), 0);
+    agents().setEnabled(true);
+    EXPECT_FALSE(agents().enabled());
+}
+
+TEST_F(AgentAccess, TheRealSocketAnswersThroughTheInterfaceThread) {
+    switchOn();
+    auto reply = std::async(std::launch::async, [path = agents().socketPath()] {
+        return agentbridge::AgentSocketClient::request({"pair", std::nullopt, pairPayload("Socket", "sock", {"read"})},
+                                                       path);
+    });
+    ASSERT_TRUE(waitUntil([&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(reply.get(), kPending);
+    ASSERT_EQ(agents().pairings().size(), 1u);
+    EXPECT_EQ(agents().pairings()[0].connection, "Private same-account stdio connection");
+
+    // A request still open when the model goes is answered as closed.
+    auto late = std::async(std::launch::async, [path = agents().socketPath()] {
+        return agentbridge::AgentSocketClient::request({"session", "sock", nullptr}, path);
+    });
+    // The connection's thread queues the request; the interface thread does
+    // not run it before the model is gone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    m_agents.reset();
+    ASSERT_TRUE(waitUntil([&] { return late.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(late.get(), (Object{{"error", "Zizarer closed."}}));
+}
+
+TEST_F(AgentAccess, TheGateAuditsAndCountsDenials) {
+    switchOn();
+    const std::string reader = approved("reader", AgentRole::Explorer, {"read"});
+    struct Case {
+        const char* name;
+        std::string tool;
+        AgentJSON arguments;
+        std::string error;
+        bool audited;
+    };
+    const Case cases[] = {
+        {"a tool of another permission", "zizarer_start_scan", Object{{"root", "/"}},
+         "This session lacks permission. Review its role in Zizarer → AI Agents.", true},
+        {"an unknown tool", "zizarer_format_disk", Object{}, "This session lacks permission. Review its role in Zizarer → AI Agents.",
+         true},
+        {"an undeclared key", "zizarer_status", Object{{"x", 1}}, "Invalid tool arguments.", false},
+        {"arguments that are no object", "zizarer_status", AgentJSON::Array{}, "Invalid tool arguments.", false},
+        {"a required key missing", "zizarer_list_folder", Object{}, "Invalid tool arguments.", false},
+        {"a read tool without a scan", "zizarer_scan_summary", Object{}, "Scan a location in Zizarer first.", true},
+        {"a skill that does not exist, without a scan", "zizarer_read_skill", Object{{"name", "nope"}},
+         "Scan a location in Zizarer first.", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t auditBefore = agents().audit().size();
+        EXPECT_EQ(errorOf([&] { call(reader, c.tool, c.arguments); }), c.error);
+        EXPECT_EQ(agents().audit().size(), auditBefore + (c.audited ? 1 : 0));
+    }
+    EXPECT_EQ(agents().sessions()[0].blocked, 2);
+    EXPECT_EQ(agents().audit()[agents().audit().size() - 2].action, "zizarer_start_scan · Permission denied");
+
+    AgentJSON status = call(reader, "zizarer_status");
+    EXPECT_EQ(status["role"], AgentJSON("Disk Explorer"));
+    EXPECT_EQ(status["permissions"], (AgentJSON::Array{"read"}));
+    EXPECT_EQ(status["scanRoot"], AgentJSON());
+    EXPECT_EQ(agents().sessions()[0].lastAction, "zizarer_status");
+    EXPECT_TRUE(call(reader, "zizarer_read_skill", Object{{"name", "investigate-growth"}})["procedure"].string());
+
+    agents().revoke(reader);
+    EXPECT_EQ(errorOf([&] { call(reader, "zizarer_status"); }),
+              "This session lacks permission. Review its role in Zizarer → AI Agents.");
+}
+
+TEST_F(AgentAccess, LimitAndOffsetOfTheListings) {
+    TreeBuilder tree("/data");
+    int64_t folder = tree.folder(0, "folder");
+    for (int i = 0; i < 10; ++i) {
+        tree.file(folder, "f" + std::to_string(i) + (i % 2 ? ".JPG" : ".txt"), 100 + i);
+    }
+    tree.folder(0, "x.jpg", 5);
+    scanTo(tree.build());
+    switchOn();
+    const std::string reader = approved("reader", AgentRole::Explorer, {"read"});
+    struct Case {
+        const char* name;
+        std::string tool;
+        AgentJSON arguments;
+        int64_t total, offset;
+        size_t items;
+    };
+    const Case cases[] = {
+        {"limit 0 lists one", "zizarer_list_folder", Object{{"nodeID", folder}, {"limit", 0}}, 10, 0, 1},
+        {"limit 1000 lists at most 200", "zizarer_search_files", Object{{"limit", 1000}}, 13, 0, 13},
+        {"limit 2.5 lists up to 50", "zizarer_list_folder", Object{{"nodeID", folder}, {"limit", 2.5}}, 10, 0, 10},
+        {"offset past the end", "zizarer_list_folder", Object{{"nodeID", folder}, {"offset", 500}}, 10, 500, 0},
+        {"a negative offset", "zizarer_list_folder", Object{{"nodeID", folder}, {"offset", -3}}, 10, 0, 10},
+        {"an extension in capitals with a dot", "zizarer_search_files", Object{{"extension", ".JPG"}}, 5, 0, 5},
+        {"a query", "zizarer_search_files", Object{{"query", "F3"}}, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AgentJSON page = call(reader, c.tool, c.arguments);
+        EXPECT_EQ(page["total"].int64(), c.total);
+        EXPECT_EQ(page["offset"].int64(), c.offset);
+        EXPECT_EQ(page["items"].array()->size(), c.items);
+    }
+    AgentJSON largest = call(reader, "zizarer_list_folder", Object{{"nodeID", folder}, {"limit", 1}});
+    EXPECT_EQ(largest["items"].array()->front()["path"], AgentJSON("/data/folder/f9.JPG"));
+    EXPECT_EQ(errorOf([&] { call(reader, "zizarer_list_folder", Object{{"nodeID", 3}}); }),
+              "Choose a scanned directory node ID.");
+    AgentJSON summary = call(reader, "zizarer_scan_summary", Object{{"limit", 2}});
+    EXPECT_EQ(summary["largest"].array()->size(), 2u);
+    EXPECT_EQ(summary["root"], AgentJSON("/data"));
+}
+
+TEST_F(AgentAccess, ScansOnlyApprovedRootsAndCancelsOnlyItsOwn) {
+    const std::string real = temp.make("scanroot");
+    const std::string link = temp.path() + "/scanlink";
+    std::filesystem::create_directory_symlink(real, link);
+    TreeBuilder tree(link);
+    tree.file(0, "a.bin", 10);
+    scanTo(tree.build());
+    switchOn();
+    agents().approveCurrentRoot();
+    agents().approveCurrentRoot();
+    EXPECT_EQ(agents().approvedRoots(), (std::vector<std::string>{real})) << "resolved, once";
+
+    const std::string first = approved("first", AgentRole::Guide);
+    const std::string second = approved("second", AgentRole::Guide);
+    const std::string finish = "Finish active work and native Cleanup review first.";
+    EXPECT_EQ(errorOf([&] { call(first, "zizarer_start_scan", Object{{"root", "~/scanroot"}}); }), finish);
+    temp.make("scanroot/sub");
+    EXPECT_EQ(errorOf([&] { call(first, "zizarer_start_scan", Object{{"root", real + "/sub"}}); }),
+              "Approve this exact scan root in Zizarer → AI Agents first.");
+
+    scanner->block();
+    AgentJSON started = call(first, "zizarer_start_scan", Object{{"root", link + "/."}});
+    EXPECT_EQ(started["root"], AgentJSON(real));
+    EXPECT_EQ(started["started"], AgentJSON(true));
+    ASSERT_TRUE(scanner->waitEntered());
+    EXPECT_EQ(scanner->calls.back().root, real) << "the resolved root is scanned, not the link";
+    EXPECT_EQ(errorOf([&] { call(second, "zizarer_cancel_scan"); }), "This session does not own the current scan.");
+    EXPECT_EQ(call(first, "zizarer_cancel_scan"), (Object{{"cancelRequested", true}}));
+    scanner->release();
+    ASSERT_TRUE(waitUntil([&] { return !model().isScanning() && !model().busy(); }));
+}
+
+// Whatever holds a scan back answers the agent with the sentence, never with
+// a scan that silently did not start.
+TEST_F(AgentAccess, AScanHeldBackSaysWhy) {
+    const std::string real = temp.make("scanroot");
+    TreeBuilder tree(real);
+    tree.file(0, "a.bin", 10);
+    scanTo(tree.build());
+    switchOn();
+    agents().approveCurrentRoot();
+    const std::string guide = approved("guide", AgentRole::Guide);
+    const std::string finish = "Finish active work and native Cleanup review first.";
+    struct Case {
+        const char* name;
+        std::function<void(bool)> hold;
+    } cases[] = {
+        {"a snapshot save", [&](bool on) { model().setSnapshotBusy(on, ExplorerModelSeam{}); }},
+        {"an Easy Move plan waiting for review",
+         [&](bool on) {
+             model().feature<EasyMoveModel>().setPlan(on ? std::optional(EasyMoveModel::Plan{}) : std::nullopt);
+         }},
+        {"an Easy Move operation", [&](bool on) { model().feature<EasyMoveModel>().setBusy(on); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.hold(true);
+        EXPECT_EQ(errorOf([&] { call(guide, "zizarer_start_scan", Object{{"root", real}}); }), finish);
+        EXPECT_FALSE(model().isScanning());
+        c.hold(false);
+    }
+}
+
+TEST_F(AgentAccess, ConnectionCommandsAndTheDesktopExtension) {
+    agents().setHelperPath("/opt/it's here/zizarer-mcp");
+    EXPECT_EQ(agents().configuration(),
+              "codex mcp add zizarer --url http://127.0.0.1:0/mcp --oauth-client-registration dcr\n"
+              "claude mcp add --scope user --transport stdio zizarer -- '/opt/it'\\''s here/zizarer-mcp'");
+
+    // A missing helper: the builder's sentence.
+    agents().addToClaudeDesktop();
+    agents().addToClaudeDesktop();  // ignored while the first runs
+    ASSERT_TRUE(waitUntil([&] { return !agents().extensionWorking(); }));
+    EXPECT_EQ(agents().error(),
+              "The bundled MCP helper is unavailable. Install a complete Zizarer build first.");
+    EXPECT_FALSE(agents().extensionPath());
+
+    // Built, but nothing claims the file.
+    const std::string helper = temp.write("helper/zizarer-mcp", "#!/bin/sh\nexit 0\n");
+    ::chmod(helper.c_str(), 0755);
+    agents().setHelperPath(helper);
+    std::atomic<int> opened{0};
+    agents().setFileOpener([&](const std::string&) {
+        ++opened;
+        return false;
+    });
+    agents().addToClaudeDesktop();
+    ASSERT_TRUE(waitUntil([&] { return !agents().extensionWorking(); }));
+    ASSERT_TRUE(agents().extensionPath());
+    EXPECT_TRUE(std::filesystem::exists(*agents().extensionPath()));
+    EXPECT_EQ(std::filesystem::path(*agents().extensionPath()).filename(), "Zizarer.mcpb");
+    EXPECT_EQ(opened.load(), 1);
+    EXPECT_EQ(agents().error(), "Extension created. Open the file in Claude Desktop to review and install it.");
+    std::filesystem::remove_all(std::filesystem::path(*agents().extensionPath()).parent_path());
+}
+
+TEST_F(AgentAccess, StatusReadsTheDrivesAndListsOnlyItsOwnRequests) {
+    switchOn();
+    const std::string reader = approved("reader", AgentRole::Explorer, {"read"});
+    const std::string other = approved("other", AgentRole::Explorer, {"read"});
+    AgentReviewRequest mine;
+    mine.id = AgentSecurity::randomUUID();
+    mine.sessionID = reader;
+    mine.agent = "Client reader";
+    mine.path = "/data/a";
+    mine.requestedAt = clock;
+    mine.scanStarted = clock;
+    AgentReviewRequest theirs = mine;
+    theirs.id = AgentSecurity::randomUUID();
+    theirs.sessionID = other;
+    AgentPolicy policy;
+    policy.sessions = agents().sessions();
+    policy.reviews = {mine, theirs};
+    agents().adoptPolicy(policy);
+    std::thread::id readOn;
+    agents().setDriveReader([&readOn] {
+        readOn = std::this_thread::get_id();
+        return std::vector<diskcore::DriveCapacity>{{"UUID-1:/", "File System", "/", 1000, 400},
+                                                     {"unverified:sdb1:/mnt/x", "x", "/mnt/x", 10, 0}};
+    });
+
+    AgentJSON status = call(reader, "zizarer_status");
+    EXPECT_NE(readOn, std::this_thread::get_id()) << "the drives are read on a worker";
+    EXPECT_EQ(status.object()->size(), 13u) << status.encoded();
+    EXPECT_EQ(status["drives"],
+              (AgentJSON::Array{Object{{"id", "UUID-1:/"}, {"name", "File System"}, {"freeBytes", 400},
+                                       {"capacityBytes", 1000}},
+                                Object{{"id", "unverified:sdb1:/mnt/x"}, {"name", "x"}, {"freeBytes", 0},
+                                       {"capacityBytes", 10}}}));
+    ASSERT_EQ(status["requests"].array()->size(), 1u);
+    EXPECT_EQ((*status["requests"].array())[0]["id"], AgentJSON(mine.id));
+    EXPECT_EQ(status["drivesMeasuredAt"].string()->back(), 'Z');
+    EXPECT_EQ(status["procedures"],
+              (AgentJSON::Array{"skill://zizarer/free-up-space", "skill://zizarer/investigate-growth"}));
+}
+
+TEST_F(AgentAccess, ShowSelectsWorkspacesAndNodes) {
+    TreeBuilder tree("/data");
+    const int64_t folder = tree.folder(0, "folder");
+    tree.file(folder, "a.bin", 10);
+    scanTo(tree.build());
+    switchOn();
+    const std::string guide = approved("guide", AgentRole::Guide);
+    model().setWorkspace(Workspace::dashboard);
+    struct Case {
+        const char* name;
+        AgentJSON arguments;
+        std::string workspace;  // empty: fails with `error`
+        std::string error;
+    };
+    const std::string unknown = "Unknown section. Use the workspace names from Zizarer.";
+    const Case cases[] = {
+        {"no arguments keeps the workspace", Object{}, "Dashboard", ""},
+        {"a section in lower case", Object{{"section", "drive monitoring"}}, "Drive Monitoring", ""},
+        {"a section in capitals", Object{{"section", "AI SESSIONS"}}, "AI Sessions", ""},
+        {"a sidebar label that is no workspace", Object{{"section", "Storage"}}, "", unknown},
+        {"a section with a trailing space", Object{{"section", "Explore "}}, "", unknown},
+        {"a section that is no string is ignored", Object{{"section", 3}}, "AI Sessions", ""},
+        {"a node outside the scan is ignored", Object{{"nodeID", 999999}}, "AI Sessions", ""},
+        {"a fractional node is ignored", Object{{"nodeID", 1.5}}, "AI Sessions", ""},
+        {"a node opens the explorer", Object{{"nodeID", folder}}, "Explore", ""},
+        {"a section and a node: the node wins", Object{{"section", "Duplicates"}, {"nodeID", 0}}, "Explore", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.workspace.empty()) {
+            const Workspace before = model().workspace();
+            EXPECT_EQ(errorOf([&] { call(guide, "zizarer_show", c.arguments); }), c.error);
+            EXPECT_EQ(model().workspace(), before) << "a failed call changes nothing";
+        } else {
+            EXPECT_EQ(call(guide, "zizarer_show", c.arguments), (Object{{"workspace", c.workspace}}));
+            EXPECT_EQ(std::string(rawValue(model().workspace())), c.workspace);
+        }
+    }
+    EXPECT_EQ(model().selected(), std::optional<int64_t>(0));
+    model().setBusy(true, ExplorerModelSeam{});
+    EXPECT_EQ(errorOf([&] { call(guide, "zizarer_show", Object{{"section", "Explore"}}); }),
+              "A native storage operation is in progress.");
+    model().setBusy(false, ExplorerModelSeam{});
+}
+
+TEST_F(AgentAccess, ForgettingRevokedSessionsKeepsWhatActiveOnesStillUse) {
+    switchOn();
+    auto session = [&](const std::string& name, std::optional<std::string> client, bool revoked) {
+        AgentSession s;
+        s.id = AgentSecurity::randomUUID();
+        s.name = name;
+        s.tokenHash = AgentSecurity::hash(name);
+        s.role = AgentRole::Guide;
+        s.approvedAt = clock;
+        s.oauthClientID = std::move(client);
+        if (revoked) {
+            s.revokedAt = clock;
+        }
+        return s;
+    };
+    auto registration = [&](const std::string& client) {
+        return agentbridge::AgentOAuthRegistration{client, client + " app", {"http://127.0.0.1:9/cb"}, diskcore::Date{0}};
+    };
+    AgentPolicy policy;
+    policy.sessions = {session("gone", "client-1", true), session("kept", "client-2", false),
+                       session("gone too", "client-2", true), session("socket", std::nullopt, true),
+                       session("also kept", std::nullopt, false)};
+    policy.oauthRegistrations = {registration("client-1"), registration("client-2"), registration("client-3")};
+    AgentReviewRequest request;
+    request.id = AgentSecurity::randomUUID();
+    request.sessionID = policy.sessions[0].id;
+    request.agent = "gone";
+    request.path = "/data/a";
+    request.requestedAt = clock;
+    request.scanStarted = clock;
+    request.pending = false;
+    request.outcome = "Refused: session revoked";
+    policy.reviews = {request};
+    agents().adoptPolicy(policy);
+    const size_t audit = agents().audit().size();
+
+    agents().forgetRevoked();
+    std::vector<std::string> names;
+    for (const auto& s : agents().sessions()) {
+        names.push_back(s.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"kept", "also kept"}));
+    std::vector<std::string> clients;
+    for (const auto& r : agents().oauthRegistrations()) {
+        clients.push_back(r.clientID);
+    }
+    EXPECT_EQ(clients, (std::vector<std::string>{"client-2", "client-3"}))
+        << "a client with an active session and one no session used stay";
+    EXPECT_EQ(agents().reviews().size(), 1u) << "requests of forgotten sessions stay";
+    EXPECT_EQ(agents().audit().size(), audit);
+
+    // Saved: a restart reads the same lists.
+    agents().setEnabled(false);
+    m_agents.reset();
+    EXPECT_EQ(agents().sessions().size(), 2u);
+    EXPECT_EQ(agents().oauthRegistrations().size(), 2u);
+}
+
+class AgentHistory : public AgentAccess {
+protected:
+    // /root holding "a" (a folder with one file) and "b", saved to History.
+    void saveScan(double started, int64_t aBytes, bool withC, const std::string& root = "/root") {
+        TreeBuilder tree(root, diskcore::Date{started});
+        const int64_t a = tree.folder(0, "a");
+        tree.file(a, "inner.bin", aBytes);
+        tree.file(0, "b", 5);
+        if (withC) {
+            tree.file(0, "c", 7);
+        }
+        scanTo(tree.build());
+        model().saveSnapshot();
+        ASSERT_TRUE(waitUntil([&] { return !model().snapshotBusy(); }));
+        settle();
+    }
+    std::string idOf(double started, const std::string& root = "/root") {
+        model().refreshSnapshotHistory();
+        settle();
+        for (const auto& s : model().savedSnapshots()) {
+            if (s.scan.started.secondsSinceReferenceDate == started && s.scan.rootPath == root) {
+                return s.id.text();
+            }
+        }
+        ADD_FAILURE() << "no saved scan started at " << started;
+        return "";
+    }
+};
+
+TEST_F(AgentHistory, ListsSavedScansAndComparesTwoOfTheSameRoot) {
+    switchOn();
+    const std::string reader = approved("reader", AgentRole::Explorer, {"read"});
+    EXPECT_EQ(call(reader, "zizarer_scan_history"), AgentJSON(AgentJSON::Array{})) << "nothing saved yet";
+
+    saveScan(1000, 10, false);
+    saveScan(2000, 30, true);
+    saveScan(3000, 30, true, "/elsewhere");
+    const std::string older = idOf(1000);
+    const std::string newer = idOf(2000);
+
+    AgentJSON history = call(reader, "zizarer_scan_history");
+    ASSERT_EQ(history.array()->size(), 3u) << history.encoded();
+    for (const AgentJSON& entry : *history.array()) {
+        EXPECT_EQ(entry.object()->size(), 6u);
+        if (entry["id"] == AgentJSON(newer)) {
+            EXPECT_EQ(entry["root"], AgentJSON("/root"));
+            EXPECT_EQ(entry["nodes"].int64(), 4) << "the root and its direct children";
+            EXPECT_EQ(entry["allocatedBytes"].int64(), 42);
+            EXPECT_EQ(entry["skipped"].int64(), 0);
+        }
+    }
+    EXPECT_EQ(call(reader, "zizarer_scan_history", Object{{"limit", 1}}).array()->size(), 1u);
+
+    const std::string sameRoot = "Choose two saved scan IDs with the same root.";
+    std::string lower = older;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    struct Refusal {
+        const char* name;
+        AgentJSON arguments;
+    };
+    const Refusal refusals[] = {
+        {"an id in lower case", Object{{"before", lower}, {"after", newer}}},
+        {"an unknown id", Object{{"before", AgentSecurity::randomUUID()}, {"after", newer}}},
+        {"an id that is no string", Object{{"before", 1}, {"after", newer}}},
+        {"two roots", Object{{"before", older}, {"after", idOf(3000, "/elsewhere")}}},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(errorOf([&] { call(reader, "zizarer_changes", r.arguments); }), sameRoot);
+    }
+
+    AgentJSON diff = call(reader, "zizarer_changes", Object{{"before", older}, {"after", newer}});
+    ASSERT_EQ(diff["coverage"], AgentJSON("Per-file metadata index")) << diff.encoded();
+    EXPECT_EQ(diff.object()->size(), 7u);
+    EXPECT_EQ(diff["changeCount"].int64(), 2);
+    EXPECT_EQ(diff["allocatedDelta"].int64(), 27);
+    ASSERT_EQ(diff["changes"].array()->size(), 2u);
+    AgentJSON added;
+    for (const AgentJSON& change : *diff["changes"].array()) {
+        EXPECT_EQ(change.object()->size(), 6u);
+        if (change["kind"] == AgentJSON("added")) {
+            added = change;
+        }
+    }
+    EXPECT_EQ(added["before"], AgentJSON());
+    EXPECT_EQ(added["after"]["allocatedBytes"].int64(), 7);
+    EXPECT_EQ(added["after"]["symlink"], AgentJSON(false));
+    EXPECT_EQ(added["allocatedDelta"].int64(), 7);
+    EXPECT_EQ(call(reader, "zizarer_changes", Object{{"before", newer}, {"after", newer}})["changes"],
+              AgentJSON(AgentJSON::Array{}));
+    EXPECT_EQ(call(reader, "zizarer_changes", Object{{"before", older}, {"after", newer}, {"query", "INNER"}})["changeCount"]
+                  .int64(),
+              1);
+
+    // Without the per-file indexes: the summary records, largest change
+    // first, the root listed because its total changed.
+    for (const auto& entry : std::filesystem::directory_iterator(model().snapshotDirectory())) {
+        if (entry.path().extension() == ".index") {
+            std::filesystem::remove(entry.path());
+        }
+    }
+    AgentJSON compact = call(reader, "zizarer_changes", Object{{"before", older}, {"after", newer}});
+    EXPECT_EQ(compact["coverage"],
+              AgentJSON("Saved history coverage; compact snapshots contain top-level sizes only."));
+    EXPECT_EQ(compact["changes"],
+              (AgentJSON::Array{Object{{"path", "/root"}, {"beforeBytes", 15}, {"afterBytes", 42}, {"deltaBytes", 27}},
+                                Object{{"path", "/root/a"}, {"beforeBytes", 10}, {"afterBytes", 30}, {"deltaBytes", 20}},
+                                Object{{"path", "/root/c"}, {"beforeBytes", 0}, {"afterBytes", 7}, {"deltaBytes", 7}}}));
+    EXPECT_EQ(call(reader, "zizarer_changes", Object{{"before", older}, {"after", newer}, {"limit", 1}, {"query", "/C"}})["changes"]
+                  .array()
+                  ->size(),
+              1u);
+    EXPECT_EQ(call(reader, "zizarer_changes", Object{{"before", older}, {"after", older}})["changes"],
+              AgentJSON(AgentJSON::Array{}));
+}
+
+TEST_F(AgentAccess, HeavyToolsAnswerThroughTheReplyAndAClosedModelStillAnswers) {
+    TreeBuilder tree("/data");
+    for (int i = 0; i < 50; ++i) {
+        tree.file(0, "f" + std::to_string(i) + ".log", i);
+    }
+    scanTo(tree.build());
+    switchOn();
+    approved("reader", AgentRole::Explorer, {"read"});
+    auto toolCall = [](const std::string& name, AgentJSON arguments) {
+        return Object{{"jsonrpc", "2.0"},
+                      {"id", 7},
+                      {"method", "tools/call"},
+                      {"params", Object{{"name", name}, {"arguments", std::move(arguments)}}}};
+    };
+    std::optional<AgentJSON> reply;
+    agents().handle({"rpc", "reader", toolCall("zizarer_search_files", Object{{"query", "f4"}})},
+                    [&](AgentJSON r) { reply = std::move(r); });
+    EXPECT_FALSE(reply) << "the search runs on a worker; the thread goes on";
+    ASSERT_TRUE(waitUntil([&] { return reply.has_value(); }));
+    EXPECT_EQ((*reply)["id"].int64(), 7);
+    EXPECT_EQ((*reply)["result"]["isError"], AgentJSON(false)) << reply->encoded();
+    AgentJSON page = AgentJSON::decode(*(*(*reply)["result"]["content"].array())[0]["text"].string());
+    EXPECT_EQ(page["total"].int64(), 11) << "f4 and f40 to f49";
+
+    // A refusal at the gate answers at once, as a tool error.
+    std::optional<AgentJSON> refused;
+    agents().handle({"rpc", "reader", toolCall("zizarer_list_folder", Object{})},
+                    [&](AgentJSON r) { refused = std::move(r); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ((*refused)["result"]["isError"], AgentJSON(true));
+
+    // The model goes while the drives are still being read.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> reading{false};
+    agents().setDriveReader([released, &reading] {
+        reading = true;
+        released.wait();
+        return std::vector<diskcore::DriveCapacity>{};
+    });
+    std::optional<AgentJSON> late;
+    agents().handle({"rpc", "reader", toolCall("zizarer_status", Object{})}, [&](AgentJSON r) { late = std::move(r); });
+    ASSERT_TRUE(waitUntil([&] { return reading.load(); }));
+    EXPECT_FALSE(late);
+    m_agents.reset();
+    EXPECT_EQ(late, (Object{{"error", "Zizarer closed."}}));
+    release.set_value();
+    model().jobs().waitForIdle();
+    settle();
+}
+
+TEST(AgentToolResultsPaging, WindowsMatchAStableSortOfEveryMatch) {
+    // 5,000 files of seven sizes in one folder, stored in reverse id order,
+    // so ties must keep the stored order, not the id order.
+    TreeBuilder tree("/data");
+    const int64_t folder = tree.folder(0, "folder");
+    std::vector<int64_t> files;
+    for (int i = 0; i < 5000; ++i) {
+        files.push_back(tree.file(folder, "f" + std::to_string(i) + ".bin", 10 * ((i * 37) % 7)));
+    }
+    diskcore::SharedScan built = tree.build();
+    diskcore::ScanResult scan = *built;
+    std::vector<int64_t> stored(files.rbegin(), files.rend());
+    scan.setChildren(folder, stored);
+    std::vector<int64_t> expected = stored;
+    std::stable_sort(expected.begin(), expected.end(), [&](int64_t a, int64_t b) {
+        return scan.nodes[static_cast<size_t>(a)].allocatedBytes > scan.nodes[static_cast<size_t>(b)].allocatedBytes;
+    });
+    struct Case {
+        int64_t offset, limit;
+    } cases[] = {{0, 1}, {0, 200}, {13, 50}, {3896, 200}, {3897, 200}, {4090, 10}, {4999, 200}, {5000, 5}, {7000, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("offset " + std::to_string(c.offset) + " limit " + std::to_string(c.limit));
+        AgentJSON page = AgentToolResults::scanQuery("zizarer_list_folder", Object{{"nodeID", folder}}, scan, {}, {},
+                                                     c.limit, c.offset);
+        EXPECT_EQ(page["total"].int64(), 5000);
+        EXPECT_EQ(page["offset"].int64(), c.offset);
+        std::vector<int64_t> got;
+        for (const AgentJSON& item : *page["items"].array()) {
+            got.push_back(*item["nodeID"].int64());
+        }
+        std::vector<int64_t> want;
+        for (int64_t i = c.offset; i < std::min<int64_t>(5000, c.offset + c.limit); ++i) {
+            want.push_back(expected[static_cast<size_t>(i)]);
+        }
+        EXPECT_EQ(got, want);
+    }
+    // The search collects in node-id order: ties by id.
+    AgentJSON search =
+        AgentToolResults::scanQuery("zizarer_search_files", Object{{"extension", "bin"}}, scan, {}, {}, 3, 0);
+    std::vector<int64_t> byID = files;
+    std::stable_sort(byID.begin(), byID.end(), [&](int64_t a, int64_t b) {
+        return scan.nodes[static_cast<size_t>(a)].allocatedBytes > scan.nodes[static_cast<size_t>(b)].allocatedBytes;
+    });
+    EXPECT_EQ((*search["items"].array())[2]["nodeID"].int64(), byID[2]);
+}
+
+TEST(AgentPolicyWriter, TheFileHoldsTheNewestSaveAndFailuresAreReported) {
+    TempFolder temp;
+    const std::string folder = temp.path() + "/agents";
+    const std::string file = folder + "/agent-policy.json";
+    auto rootsOnDisk = [&] { return AgentPolicy::fromJSON(AgentSecurity::load(file)).approvedRoots; };
+    std::atomic<int> failures{0};
+    auto count = [&](const std::string&) { ++failures; };
+    {
+        AgentPolicyWriter writer(file);
+        AgentPolicy policy;
+        for (int i = 0; i < 50; ++i) {
+            policy.approvedRoots = {"/root" + std::to_string(i)};
+            writer.save(policy, count);
+        }
+        writer.flush();
+        EXPECT_EQ(rootsOnDisk(), (std::vector<std::string>{"/root49"}));
+        policy.approvedRoots = {"/last"};
+        writer.save(policy, count);
+    }
+    EXPECT_EQ(rootsOnDisk(), (std::vector<std::string>{"/last"})) << "what waited is written before the writer goes";
+    EXPECT_EQ(failures.load(), 0);
+
+    ASSERT_EQ(::chmod(folder.c_str(), 0750), 0);
+    {
+        AgentPolicyWriter writer(file);
+        std::string message;
+        writer.save(AgentPolicy{}, [&](const std::string& m) { message = m; });
+        writer.flush();
+        EXPECT_FALSE(message.empty()) << "a folder others may read is refused";
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+    EXPECT_EQ(rootsOnDisk(), (std::vector<std::string>{"/last"})) << "a failed write leaves the last good file";
+}
+
+TEST(AgentProtectedPathsTable, ContainmentAndSystemTrees) {
+    const std::string base = std::filesystem::canonical(std::filesystem::temp_directory_path()).string() +
+                             "/zz-protected-" + std::to_string(::getpid());
+    std::filesystem::create_directories(base + "/real/Documents");
+    std::filesystem::create_directories(base + "/real/Pictures");
+    std::filesystem::remove(base + "/home");
+    std::filesystem::create_directory_symlink(base + "/real", base + "/home");
+    {
+        std::ofstream dirs(base + "/user-dirs.dirs");
+        dirs << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n"
+                "XDG_DOWNLOAD_DIR=\"$HOME/Pictures\"\n";
+    }
+    // The home is reached through a link: its entries are written with the
+    // link, the candidates come resolved.
+    const auto places = AgentProtectedPaths::forHome(base + "/home", "/opt/zizarer/bin", base + "/user-dirs.dirs");
+    const std::string real = base + "/real";
+    struct Case {
+        std::string candidate;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"/", true},
+        {"/Users", true},
+        {"/home", true},
+        {"/media", true},
+        {"/mnt", true},
+        {real, true},
+        {real + "/Documents", true},
+        {real + "/Pictures", true},
+        {real + "/Documents/report.txt", false},
+        {real + "/.config", true},
+        {real + "/.local", true},
+        {base, true},
+        {"/usr/share/doc/x", true},
+        {"/private/etc/hosts", true},
+        {"/etc/passwd", true},
+        {"/var/lib/x", true},
+        {"/opt/zizarer/bin", true},
+        {"/opt/zizarer", true},
+        {real + "/.password-store/x.gpg", true},
+        {"/tmp/scratch/file.bin", false},
+        {"/var/tmp/file.bin", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(places.refuses(c.candidate), c.refused) << c.candidate;
+    }
+    std::filesystem::remove_all(base);
+}
+
+}  // namespace
+}  // namespace zizarer::test

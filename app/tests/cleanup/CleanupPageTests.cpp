@@ -1,0 +1,202 @@
+// SPDX-License-Identifier: MIT
+// The Quick Cleanup page offscreen on a real scan: which parts show in each
+// state, the texts the owner reads and which controls a running cleanup
+// disables.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "UiTestSupport.h"
+#include "model/ExplorerServices.h"
+#include "pages/cleanup/AutoCleanerCard.h"
+#include "pages/cleanup/CleanupPage.h"
+#include "pages/cleanup/RemovalMeasurementView.h"
+#include "pages/common/StorageButton.h"
+#include "pages/common/StorageEmptyView.h"
+#include "tests/support/AllModels.h"
+
+namespace zizarer {
+namespace {
+
+using uitest::settle;
+using uitest::waitFor;
+using uitest::writeFile;
+
+class CleanupPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tree.isValid());
+        writeFile(tree.path() + "/cache/a.bin", 64 * 1024);
+        writeFile(tree.path() + "/logs/b.log", 16 * 1024);
+        writeFile(tree.path() + "/notes.txt", 2000);
+        ExplorerServices services = ExplorerServices::standard();
+        services.startupCheck = true;
+        model = std::make_unique<ExplorerModel>(std::move(services), platform);
+    }
+    void TearDown() override {
+        model->waitForWorkers();
+        model.reset();
+    }
+    void scan() {
+        model->start(tree.path().toStdString(), std::nullopt, false, false, false);
+        ASSERT_TRUE(waitFor([&] { return model->scan() && !model->busy(); }));
+    }
+    int64_t idOf(const std::string& name) const {
+        const auto& nodes = model->scan()->nodes;
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            if (nodes[i].name == name) {
+                return static_cast<int64_t>(i);
+            }
+        }
+        return -1;
+    }
+    static bool showsText(QWidget* root, const QString& text) {
+        for (QLabel* label : root->findChildren<QLabel*>()) {
+            if (label->isVisibleTo(root) && label->text() == text) {
+                return true;
+            }
+        }
+        return false;
+    }
+    static StorageButton* button(QWidget* root, const QString& accessible) {
+        for (auto* b : root->findChildren<StorageButton*>()) {
+            if (b->accessibleName() == accessible && b->isVisibleTo(root)) {
+                return b;
+            }
+        }
+        return nullptr;
+    }
+
+    QTemporaryDir tree;
+    HeadlessPlatform platform;
+    std::unique_ptr<ExplorerModel> model;
+};
+
+TEST_F(CleanupPageTest, EmptyBeforeAScanAndWithoutSuggestions) {
+    CleanupPage page(*model);
+    page.resize(900, 700);
+    page.show();
+    EXPECT_EQ(page.subtitle()->text(), QStringLiteral("Review Trash, or scan a folder to find cleanup candidates."));
+    auto* empty = page.body()->findChild<StorageEmptyView*>();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->title(), QStringLiteral("Scan to find rebuildable items"));
+
+    scan();
+    model->setQuickCleanupCandidateIDs({}, ExplorerModelSeam{});
+    page.rebuild();
+    EXPECT_EQ(page.subtitle()->text(), QStringLiteral("Pick caches, dependencies and builds to clean up."));
+    ASSERT_NE(page.body()->findChild<StorageEmptyView*>(), nullptr);
+    EXPECT_EQ(page.body()->findChild<StorageEmptyView*>()->title(), QStringLiteral("No rebuildable items found in this scan"));
+    EXPECT_EQ(page.body()->findChild<AutoCleanerCard*>(), nullptr);
+}
+
+TEST_F(CleanupPageTest, SuggestionsShowTheCardInsteadOfTheEmptyState) {
+    scan();
+    model->setQuickCleanupCandidateIDs({idOf("cache"), idOf("logs")}, ExplorerModelSeam{});
+    CleanupPage page(*model);
+    page.show();
+    auto* card = page.body()->findChild<AutoCleanerCard*>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(page.body()->findChild<StorageEmptyView*>(), nullptr);
+    EXPECT_TRUE(card->reviewButton()->text().startsWith(QStringLiteral("Review 2 items (")));
+    EXPECT_TRUE(card->reviewButton()->isEnabled());
+}
+
+TEST_F(CleanupPageTest, StagedReviewAndWhatABusyModelDisables) {
+    scan();
+    model->setStaged({idOf("logs"), idOf("notes.txt")}, ExplorerModelSeam{});
+    CleanupPage page(*model);
+    page.show();
+    settle();
+    EXPECT_EQ(page.subtitle()->text(),
+              QStringLiteral("Review your folders and choose how to clean up. Items with issues are kept."));
+    ASSERT_NE(page.measurement(), nullptr);
+    ASSERT_NE(page.cleanupButton(), nullptr);
+    EXPECT_EQ(page.cleanupButton()->accessibleName(), QStringLiteral("Move to Trash…"));
+    EXPECT_TRUE(showsText(page.body(), QStringLiteral("Trash still uses disk space until it is emptied.")));
+    EXPECT_EQ(page.body()->findChild<QCheckBox*>(), nullptr) << "no staged item may be deleted permanently";
+
+    // The measurement panel survives a rebuild with the same selection.
+    RemovalMeasurementView* measurement = page.measurement();
+    page.rebuild();
+    EXPECT_EQ(page.measurement(), measurement);
+
+    model->setBusy(true, ExplorerModelSeam{});
+    page.rebuild();
+    EXPECT_FALSE(page.cleanupButton()->isEnabled());
+    EXPECT_FALSE(button(page.body(), QStringLiteral("Remove"))->isEnabled());
+    model->setBusy(false, ExplorerModelSeam{});
+    page.rebuild();
+    QTest::mouseClick(button(page.body(), QStringLiteral("Remove")), Qt::LeftButton);
+    EXPECT_EQ(model->staged().size(), 1u);
+}
+
+TEST_F(CleanupPageTest, StartingWorkDisablesTheControlsAtOnce) {
+    scan();
+    model->setStaged({idOf("logs")}, ExplorerModelSeam{});
+    CleanupPage page(*model);
+    page.show();
+    settle();
+    ASSERT_TRUE(page.cleanupButton()->isEnabled());
+    // A run holds the model busy and changes the list item by item; the
+    // page follows the list a few times a second, but the start of the work
+    // shows at once.
+    model->setBusy(true, ExplorerModelSeam{});
+    model->setProgress("Cleaning 1 of 1 · logs", ExplorerModelSeam{});
+    settle(60);
+    ASSERT_NE(page.cleanupButton(), nullptr);
+    EXPECT_FALSE(page.cleanupButton()->isEnabled());
+    EXPECT_FALSE(button(page.body(), QStringLiteral("Remove"))->isEnabled());
+    model->setBusy(false, ExplorerModelSeam{});
+    settle(60);
+    EXPECT_TRUE(page.cleanupButton()->isEnabled());
+}
+
+TEST_F(CleanupPageTest, ManyKeptItemsDrawTheFirstRowsAndCountTheRest) {
+    const size_t extra = CleanupPage::kMaximumRows + 5;
+    for (size_t i = 0; i < extra; ++i) {
+        writeFile(tree.path() + "/kept/" + QString::number(i) + ".log", 10);
+    }
+    scan();
+    FailureTexts failures;
+    for (int64_t id = 1; id < static_cast<int64_t>(model->scan()->nodes.size()); ++id) {
+        failures[id] = "Kept.";
+    }
+    const size_t total = failures.size();
+    model->setQuickCleanupFailures(std::move(failures), ExplorerModelSeam{});
+    CleanupPage page(*model);
+    page.show();
+    size_t inspectButtons = 0;
+    for (auto* b : page.body()->findChildren<QAbstractButton*>()) {
+        inspectButtons += b->accessibleName() == QStringLiteral("Inspect kept item");
+    }
+    EXPECT_EQ(inspectButtons, CleanupPage::kMaximumRows);
+    EXPECT_TRUE(showsText(page.body(), QStringLiteral("+ ") + QString::number(total - CleanupPage::kMaximumRows) +
+                                           QStringLiteral(" more kept or skipped items")));
+}
+
+TEST_F(CleanupPageTest, AfterACleanupTheNoticeAndKeptItems) {
+    scan();
+    model->setLastTrashedURLs({tree.path().toStdString() + "/gone"}, ExplorerModelSeam{});
+    model->setQuickCleanupFailures({{idOf("logs"), "The cleanup candidate changed: b.log."}}, ExplorerModelSeam{});
+    CleanupPage page(*model);
+    page.show();
+    EXPECT_TRUE(showsText(page.body(), QStringLiteral("Moved to Trash")));
+    EXPECT_TRUE(showsText(page.body(), QStringLiteral("Kept or skipped")));
+    EXPECT_TRUE(showsText(page.body(), QStringLiteral("The cleanup candidate changed: b.log.")));
+    EXPECT_NE(button(page.body(), QStringLiteral("Show in Trash")), nullptr);
+    EXPECT_EQ(page.body()->findChild<StorageEmptyView*>(), nullptr);
+
+    model->setLastTrashedURLs({}, ExplorerModelSeam{});
+    model->setLastPermanentlyDeletedCount(2, ExplorerModelSeam{});
+    page.rebuild();
+    EXPECT_TRUE(showsText(page.body(), QStringLiteral("2 permanently deleted")));
+    EXPECT_FALSE(showsText(page.body(), QStringLiteral("Moved to Trash")));
+    EXPECT_EQ(page.body()->findChild<StorageEmptyView*>(), nullptr);
+}
+
+}  // namespace
+}  // namespace zizarer

@@ -1,0 +1,659 @@
+// SPDX-License-Identifier: MIT
+// The whole destructive road on a real folder: staged items are confirmed,
+// re-checked against the disk and moved to a private freedesktop Trash (its
+// own XDG_DATA_HOME) or deleted for good.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "ModelTestSupport.h"
+#include "OnDiskTestSupport.h"
+#include "diskcore/cleanup/CleanupActiveUse.h"
+#include "diskcore/duplicates/DuplicateRetention.h"
+#include "support/ChildRun.h"
+
+namespace zizarer::test {
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A child process that holds `path` open until it is killed.
+class Holder {
+public:
+    explicit Holder(const std::string& path) {
+        int ready[2];
+        if (::pipe(ready) != 0) {
+            return;
+        }
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            int fd = ::open(path.c_str(), O_RDONLY);
+            char byte = fd >= 0 ? 'y' : 'n';
+            (void)!::write(ready[1], &byte, 1);
+            for (;;) {
+                ::pause();
+            }
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        (void)!::read(ready[0], &byte, 1);
+        ::close(ready[0]);
+        m_holding = byte == 'y';
+    }
+    ~Holder() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool holding() const { return m_holding; }
+    pid_t pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_holding = false;
+};
+
+class ReviewedCleanupOnDisk : public ModelTest {
+protected:
+    void SetUp() override {
+        dataHome.emplace(temp.make("data"));
+        trash = homeTrashOfEnvironment();
+        services.trash = trashFor(*trash);
+        writeMore();
+
+        root = temp.make("disk");
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+            temp.write(std::string("disk/") + name, std::string("content of ") + name + "\n");
+        }
+        temp.write("disk/swap/inner.txt", "inner\n");
+        temp.write("disk/target/keep.txt", "keep\n");
+        temp.write("disk/grow.txt", "1234\n");
+        temp.write("disk/held.txt", "held\n");
+        temp.write("disk/project/package.json", "{}\n");
+        temp.write("disk/project/node_modules/left-pad/index.js", "module.exports = 1;\n");
+        temp.write("disk/project/node_modules/.bin/tool", "#!/bin/sh\n");
+
+        services.scan = ExplorerServices::standard().scan;
+        services.preflight = [this](const std::vector<int64_t>& ids, const diskcore::ScanResult& scan,
+                                    const AcknowledgedReviews& acknowledged, const std::vector<std::string>& excluded,
+                                    const std::set<int64_t>& regenerable, const std::string& home,
+                                    const diskcore::CancellationToken& cancel) {
+            // The real process table, so that a child holding a file counts.
+            auto sources = diskcore::CleanupActiveUse::systemSources();
+            sources.temporaryFolder = temp.path();
+            CleanupPreflight::validate(ids, scan, acknowledged, excluded, regenerable, home, cancel, sources);
+        };
+        model().start(root, std::nullopt, false, false, false);
+        ASSERT_TRUE(waitUntil([&] { return !model().isScanning() && !model().busy(); }));
+        settle();
+        ASSERT_TRUE(model().scan()) << model().progress();
+    }
+
+    int64_t nodeAt(const std::string& relative) {
+        const auto& scan = *model().scan();
+        for (int64_t id = 0; id < static_cast<int64_t>(scan.nodes.size()); ++id) {
+            if (scan.path(id) == root + "/" + relative) {
+                return id;
+            }
+        }
+        ADD_FAILURE() << relative << " was not scanned";
+        return -1;
+    }
+
+    void stageAll(const std::vector<std::string>& relatives) {
+        for (const auto& relative : relatives) {
+            bool finished = false;
+            model().stage(nodeAt(relative), {}, {}, [&finished] { finished = true; });
+            ASSERT_TRUE(waitUntil([&] { return finished && !model().busy(); }, 30000));
+            settle();
+            ASSERT_FALSE(model().message()) << *model().message();
+        }
+    }
+
+    // Confirms the cleanup with the destructive button and waits for its end.
+    void confirmAndWait() {
+        platform.answers = {1};
+        model().trashStaged();
+        ASSERT_TRUE(waitUntil([&] { return !model().busy(); }, 60000));
+        settle();
+    }
+
+    std::string trashFiles() const { return temp.path() + "/data/Trash/files/"; }
+    std::string trashInfo(const std::string& name) const {
+        return temp.path() + "/data/Trash/info/" + name + ".trashinfo";
+    }
+
+    // The Trash the model uses, and files the fixture adds before its scan.
+    virtual TrashMover* trashFor(FreedesktopTrash& real) { return &real; }
+    virtual void writeMore() {}
+
+    std::string root;
+    std::optional<ScopedDataHome> dataHome;
+};
+
+TEST_F(ReviewedCleanupOnDisk, ThreeFilesMoveToTheTrashWithTheirInfo) {
+    stageAll({"a.txt", "b.txt", "c.txt"});
+    confirmAndWait();
+    ASSERT_EQ(platform.alerts.size(), 1u);
+    EXPECT_EQ(platform.alerts[0].message, "Move 3 items to Trash?");
+    EXPECT_EQ(platform.alerts[0].buttons, (std::vector<std::string>{"Cancel", "Move to Trash"}));
+    EXPECT_EQ(model().progress(), "Cleanup complete · 3 moved to Trash · 0 skipped · Rescan to refresh totals");
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        EXPECT_FALSE(exists(root + "/" + name)) << name;
+        EXPECT_EQ(readAll(trashFiles() + name), std::string("content of ") + name + "\n");
+        const std::string info = readAll(trashInfo(name));
+        EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + FreedesktopTrash::percentEncoded(root + "/" + name) +
+                                 "\nDeletionDate=",
+                             0),
+                  0u)
+            << info;
+    }
+    EXPECT_EQ(model().lastTrashedURLs().size(), 3u);
+    EXPECT_TRUE(model().staged().empty());
+    EXPECT_TRUE(model().quickCleanupFailures().empty());
+    EXPECT_EQ(model().cleanupRefreshPaths(), (StringList{root}));
+    EXPECT_EQ(model().workspace(), Workspace::explore);
+    EXPECT_EQ(model().storageSection(), StorageSection::cleanup);
+}
+
+TEST_F(ReviewedCleanupOnDisk, ItemsChangedSinceStagingAreKept) {
+    stageAll({"a.txt", "swap", "grow.txt", "held.txt"});
+    const int64_t swap = nodeAt("swap"), grow = nodeAt("grow.txt"), held = nodeAt("held.txt");
+
+    // The staged folder becomes a link to another folder.
+    ASSERT_EQ(::rename((root + "/swap").c_str(), (root + "/swap-away").c_str()), 0);
+    ASSERT_EQ(::symlink((root + "/target").c_str(), (root + "/swap").c_str()), 0);
+    // The staged file grows.
+    std::ofstream(root + "/grow.txt", std::ios::app) << "5678\n";
+    // A child process holds the third open.
+    Holder holder(root + "/held.txt");
+    ASSERT_TRUE(holder.holding());
+
+    confirmAndWait();
+    EXPECT_EQ(model().progress(), "Cleanup complete · 1 moved to Trash · 3 skipped · Rescan to refresh totals");
+    EXPECT_FALSE(exists(root + "/a.txt"));
+
+    EXPECT_TRUE(exists(root + "/target/keep.txt"));
+    EXPECT_EQ(readAll(root + "/target/keep.txt"), "keep\n");
+    struct stat link {};
+    ASSERT_EQ(::lstat((root + "/swap").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    EXPECT_TRUE(exists(root + "/swap-away/inner.txt"));
+    EXPECT_EQ(readAll(root + "/grow.txt"), "1234\n5678\n");
+    EXPECT_TRUE(exists(root + "/held.txt"));
+
+    const auto& failures = model().quickCleanupFailures();
+    ASSERT_EQ(failures.size(), 3u);
+    EXPECT_TRUE(failures.count(swap) && failures.count(grow) && failures.count(held));
+    EXPECT_NE(failures.at(held).find("held.txt is in use by"), std::string::npos) << failures.at(held);
+    EXPECT_NE(failures.at(held).find("(PID " + std::to_string(holder.pid()) + ")"), std::string::npos)
+        << failures.at(held);
+    EXPECT_TRUE(model().staged().empty()) << "a kept item leaves the list too";
+    EXPECT_EQ(model().lastTrashedURLs().size(), 1u);
+}
+
+// An item's checks on a worker run on the same trip as the removal of the
+// item before it, so they can finish before that item's outcome is taken in.
+// An item that changes after those checks and before its own removal is
+// still kept: the safety check and the identity right before the move see it.
+TEST_F(ReviewedCleanupOnDisk, AnItemChangedAfterItsChecksRanAheadIsKept) {
+    stageAll({"a.txt", "b.txt", "c.txt", "grow.txt"});
+    const NodeIDList ids(model().staged().begin(), model().staged().end());
+    ASSERT_EQ(ids.size(), 4u);
+    struct Change {
+        const char* name;
+        std::function<void(const std::string&)> apply;
+        std::function<bool(const std::string&)> done;  // what the file is afterwards
+    };
+    const std::string replacement = temp.path() + "/replacement";
+    const std::vector<Change> changes = {
+        {"grown", [](const std::string& path) { std::ofstream(path, std::ios::app) << "more\n"; },
+         [](const std::string& path) { return readAll(path).find("more\n") != std::string::npos; }},
+        {"replaced by a file of the same size",
+         [&](const std::string& path) {
+             const std::string same = readAll(path);
+             std::ofstream(replacement) << same;
+             ::rename(replacement.c_str(), path.c_str());
+         },
+         [](const std::string& path) { return exists(path); }},
+        {"replaced by a link to a folder",
+         [&](const std::string& path) {
+             ::unlink(path.c_str());
+             (void)!::symlink((root + "/target").c_str(), path.c_str());
+         },
+         [](const std::string& path) {
+             struct stat link {};
+             return ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+         }},
+    };
+    // When the outcome of item k arrives, item k+1 has been checked on the
+    // worker already: it changes then.
+    const auto& scan = *model().scan();
+    ExplorerModel* m = &model();
+    size_t changed = 0;
+    QObject::connect(m, &ExplorerModel::lastCleanupOutcomesChanged, m, [&] {
+        const size_t finished = m->lastCleanupOutcomes().size();
+        if (finished >= 1 && finished == changed + 1 && changed < changes.size()) {
+            changes[changed].apply(scan.path(ids[finished]));
+            ++changed;
+        }
+    });
+    confirmAndWait();
+    EXPECT_EQ(changed, changes.size());
+    EXPECT_EQ(model().progress(), "Cleanup complete · 1 moved to Trash · 3 skipped · Rescan to refresh totals");
+    EXPECT_FALSE(exists(scan.path(ids[0])));
+    for (size_t at = 0; at < changes.size(); ++at) {
+        SCOPED_TRACE(changes[at].name);
+        const std::string path = scan.path(ids[at + 1]);
+        EXPECT_TRUE(changes[at].done(path)) << path;
+        EXPECT_EQ(model().lastCleanupOutcomes().at(ids[at + 1]).kind, CleanupOutcome::Kind::kept);
+        EXPECT_EQ(model().quickCleanupFailures().count(ids[at + 1]), 1u);
+        EXPECT_FALSE(exists(trashFiles() + std::string(scan.nodes[static_cast<size_t>(ids[at + 1])].name)));
+    }
+    EXPECT_TRUE(exists(root + "/target/keep.txt"));
+}
+
+TEST_F(ReviewedCleanupOnDisk, RecordsWrittenAheadForKeptItemsDoNotStayInTheTrash) {
+    stageAll({"a.txt", "b.txt", "c.txt"});
+    // The run goes in id order and the Trash writes the records of the items
+    // after the first move ahead: the last item has one before it is checked.
+    std::string last;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        if (last.empty() || nodeAt(name) > nodeAt(last)) {
+            last = name;
+        }
+    }
+    std::ofstream(root + "/" + last, std::ios::app) << "grown\n";
+    confirmAndWait();
+    EXPECT_EQ(model().progress(), "Cleanup complete · 2 moved to Trash · 1 skipped · Rescan to refresh totals");
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        EXPECT_EQ(exists(trashFiles() + name), name != last) << name;
+    }
+    // The kept item's record goes when the run ends, off the interface thread.
+    EXPECT_TRUE(waitUntil([&] { return !exists(trashInfo(last)); }, 5000)) << last;
+    EXPECT_TRUE(exists(root + "/" + last));
+}
+
+TEST_F(ReviewedCleanupOnDisk, CancellingAfterTheFirstItemLeavesTheRest) {
+    stageAll({"a.txt", "b.txt", "c.txt"});
+    const NodeIDList ids(model().staged().begin(), model().staged().end());
+    std::atomic<int> moves = 0;
+    ExplorerModel* m = &model();
+    model().performReviewedCleanup(ids, {}, {}, [&, m](const std::string& path, const diskcore::FileIdentity& identity) {
+        auto moved = trash->moveToTrash(path, identity);
+        if (++moves == 1) {
+            // The owner cancels while the first item moves (the move runs on
+            // a worker; the cancel arrives on the interface thread).
+            QMetaObject::invokeMethod(m, [m] { m->cancel(); }, Qt::QueuedConnection);
+        }
+        return std::optional<std::string>(moved);
+    });
+    ASSERT_TRUE(waitUntil([&] { return !model().busy(); }, 60000));
+    settle();
+    EXPECT_EQ(moves.load(), 1);
+    EXPECT_EQ(model().progress(), "Cleanup cancelled · 1 moved to Trash · 0 skipped · 2 not processed");
+    EXPECT_EQ(model().staged().size(), 2u) << "items not processed stay staged";
+    EXPECT_EQ(int(exists(root + "/a.txt")) + int(exists(root + "/b.txt")) + int(exists(root + "/c.txt")), 2);
+    EXPECT_TRUE(model().quickCleanupFailures().empty());
+}
+
+// The run compares the staging set with its own list only after something
+// else touched the set: a change from outside while an item moves still
+// stops the run before the next item, and an assignment of the same list
+// lets it go on.
+TEST_F(ReviewedCleanupOnDisk, AStagingChangeDuringTheRunStopsItBeforeTheNextItem) {
+    stageAll({"a.txt", "b.txt", "c.txt"});
+    const NodeIDSet staged = model().staged();
+    const NodeIDList ids(staged.begin(), staged.end());
+    struct Case {
+        const char* name;
+        std::function<void(ExplorerModel&)> change;
+        const char* progress;
+    };
+    const std::vector<Case> cases = {
+        {"a later item unstaged", [&](ExplorerModel& m) { m.unstage(ids[2]); },
+         "Cleanup cancelled · 1 moved to Trash · 0 skipped · 2 not processed"},
+        {"another item staged",
+         [&](ExplorerModel& m) {
+             NodeIDSet more = m.staged();
+             more.insert(nodeAt("grow.txt"));
+             m.setStaged(more, ExplorerModelSeam{});
+         },
+         "Cleanup cancelled · 1 moved to Trash · 0 skipped · 2 not processed"},
+        {"a later item unstaged and staged again",
+         [&](ExplorerModel& m) {
+             m.unstage(ids[2]);
+             NodeIDSet again = m.staged();
+             again.insert(ids[2]);
+             m.setStaged(again, ExplorerModelSeam{});
+         },
+         "Cleanup complete · 3 moved to Trash · 0 skipped · Rescan to refresh totals"},
+        {"the same list assigned", [](ExplorerModel& m) { m.setStaged(m.staged(), ExplorerModelSeam{}); },
+         "Cleanup complete · 3 moved to Trash · 0 skipped · Rescan to refresh totals"},
+    };
+    for (const Case& test : cases) {
+        model().setStaged(staged, ExplorerModelSeam{});
+        std::atomic<int> moves = 0;
+        ExplorerModel* m = &model();
+        // The move itself is left out, so that every case finds the files.
+        model().performReviewedCleanup(ids, {}, {}, [&, m](const std::string& path, const diskcore::FileIdentity&) {
+            if (++moves == 1) {
+                QMetaObject::invokeMethod(m, [m, &test] { test.change(*m); }, Qt::QueuedConnection);
+            }
+            return std::optional<std::string>(path + " (not moved)");
+        });
+        ASSERT_TRUE(waitUntil([&] { return !model().busy(); }, 60000)) << test.name;
+        settle();
+        EXPECT_EQ(model().progress(), test.progress) << test.name;
+    }
+}
+
+// A Trash that takes its time to prepare records and notes whether an item
+// moved before the batch announcing it was ready, or a batch was still being
+// prepared when the run released the Trash.
+class SlowPreparingTrash final : public TrashMover {
+public:
+    explicit SlowPreparingTrash(TrashMover& real) : m_real(real) {}
+    std::string moveToTrash(const std::string& path, std::optional<diskcore::FileIdentity> expected) override {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_ready.count(path)) {
+                ++movedBeforeReady;
+            }
+        }
+        return m_real.moveToTrash(path, expected);
+    }
+    void prepare(const std::vector<std::string>& paths) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        m_real.prepare(paths);
+        std::lock_guard lock(m_mutex);
+        m_ready.insert(paths.begin(), paths.end());
+        ++prepared;
+        preparedAfterRelease += released ? 1 : 0;
+    }
+    void release() override {
+        {
+            std::lock_guard lock(m_mutex);
+            released = true;
+        }
+        m_real.release();
+    }
+    std::atomic<int> movedBeforeReady = 0;
+    std::atomic<int> prepared = 0;
+    std::atomic<int> preparedAfterRelease = 0;
+    std::atomic<bool> released = false;
+
+private:
+    TrashMover& m_real;
+    std::mutex m_mutex;
+    std::set<std::string> m_ready;
+};
+
+class ReviewedCleanupOfManyFiles : public ReviewedCleanupOnDisk {
+protected:
+    TrashMover* trashFor(FreedesktopTrash& real) override {
+        slow.emplace(real);
+        return &*slow;
+    }
+    void writeMore() override {
+        for (int i = 0; i < kFiles; ++i) {
+            temp.write("disk/many/f" + std::to_string(i), "x");
+        }
+    }
+    void stageMany() {
+        NodeIDSet many;
+        for (int i = 0; i < kFiles; ++i) {
+            many.insert(nodeAt("many/f" + std::to_string(i)));
+        }
+        model().setStaged(many, ExplorerModelSeam{});
+    }
+    size_t records() const {
+        size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(temp.path() + "/data/Trash/info")) {
+            count += entry.path().extension() == ".trashinfo" ? 1 : 0;
+        }
+        return count;
+    }
+    static constexpr int kFiles = 200;
+    std::optional<SlowPreparingTrash> slow;
+};
+
+// Past the first batch, the next batch of records is prepared while the
+// current one moves: an item still waits until its record is ready, and the
+// run's end waits for a batch still being prepared before the Trash removes
+// the records no move used.
+TEST_F(ReviewedCleanupOfManyFiles, ABatchPreparedAheadIsReadyBeforeItsItemsMoveAndBeforeTheRelease) {
+    stageMany();
+    confirmAndWait();
+    EXPECT_EQ(model().progress(), "Cleanup complete · 200 moved to Trash · 0 skipped · Rescan to refresh totals");
+    EXPECT_EQ(slow->movedBeforeReady.load(), 0);
+    EXPECT_EQ(slow->prepared.load(), 3) << "batches of 64, 128 and the last 8";
+    ASSERT_TRUE(waitUntil([&] { return slow->released.load(); }, 10000));
+    EXPECT_EQ(slow->preparedAfterRelease.load(), 0);
+    EXPECT_EQ(records(), 200u);
+}
+
+TEST_F(ReviewedCleanupOfManyFiles, ARunCancelledWhileABatchIsPreparedLeavesNoRecordBehind) {
+    stageMany();
+    // Cancelled once the first item moved: the next batch is still being
+    // prepared then.
+    ExplorerModel* m = &model();
+    QObject::connect(m, &ExplorerModel::lastTrashedURLsChanged, m, [m] {
+        if (m->lastTrashedURLs().size() == 1) {
+            m->cancel();
+        }
+    });
+    confirmAndWait();
+    EXPECT_EQ(model().progress(), "Cleanup cancelled · 1 moved to Trash · 0 skipped · 199 not processed");
+    ASSERT_TRUE(waitUntil([&] { return slow->released.load(); }, 10000));
+    EXPECT_EQ(slow->preparedAfterRelease.load(), 0);
+    EXPECT_EQ(slow->movedBeforeReady.load(), 0);
+    EXPECT_TRUE(waitUntil([&] { return records() == 1u; }, 5000)) << records();
+}
+
+TEST_F(ReviewedCleanupOnDisk, NodeDependenciesAreDeletedForGoodOnlyWhileTheSwitchIsOn) {
+    stageAll({"project/node_modules", "a.txt"});
+    const int64_t modules = nodeAt("project/node_modules");
+    EXPECT_EQ(model().permanentCleanupIDs(), (NodeIDSet{modules}));
+
+    platform.answers = {0};  // Cancel: nothing happens
+    model().trashStaged();
+    settle();
+    ASSERT_EQ(platform.alerts.size(), 1u);
+    EXPECT_EQ(platform.alerts[0].message, "Clean up 2 items?");
+    EXPECT_EQ(platform.alerts[0].buttons, (std::vector<std::string>{"Cancel", "Clean Up"}));
+    EXPECT_EQ(model().staged().size(), 2u);
+    EXPECT_TRUE(exists(root + "/project/node_modules/left-pad/index.js"));
+
+    confirmAndWait();
+    EXPECT_EQ(model().progress(),
+              "Cleanup complete · 1 permanently deleted · 1 moved to Trash · 0 skipped · Rescan to refresh totals");
+    EXPECT_FALSE(exists(root + "/project/node_modules"));
+    EXPECT_FALSE(exists(trashFiles() + "node_modules"));
+    EXPECT_TRUE(exists(root + "/project/package.json"));
+    EXPECT_EQ(model().lastPermanentlyDeletedCount(), 1);
+}
+
+TEST_F(ReviewedCleanupOnDisk, DeepDependenciesAreDeletedWholeWithTheDefaultOpenFileLimit) {
+    // A package beside a chain of folders deeper than the open-file limit
+    // allows descriptors: the deletion holds a few at a time and finishes.
+    diskcore::test::DeepChain chain(root + "/project/node_modules", "chain", 1500);
+    model().start(root, std::nullopt, false, false, false);
+    ASSERT_TRUE(waitUntil([&] { return !model().isScanning() && !model().busy(); }, 60000));
+    settle();
+    stageAll({"project/node_modules"});
+    const int64_t modules = nodeAt("project/node_modules");
+    ASSERT_EQ(model().permanentCleanupIDs(), (NodeIDSet{modules}));
+
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    struct rlimit lowered = before;
+    lowered.rlim_cur = std::min<rlim_t>(before.rlim_cur, 1024);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    confirmAndWait();
+    ::setrlimit(RLIMIT_NOFILE, &before);
+
+    EXPECT_EQ(model().progress(),
+              "Cleanup complete · 1 permanently deleted · 0 moved to Trash · 0 skipped · Rescan to refresh totals");
+    EXPECT_FALSE(exists(root + "/project/node_modules"));
+    EXPECT_TRUE(model().quickCleanupFailures().empty());
+    EXPECT_EQ(model().lastCleanupOutcomes().at(modules).kind, CleanupOutcome::Kind::deleted);
+}
+
+TEST_F(ReviewedCleanupOnDisk, ADeletionThatStopsPartWayIsReportedPartlyDeletedNeverKept) {
+    stageAll({"project/node_modules", "a.txt"});
+    const int64_t modules = nodeAt("project/node_modules");
+    const int64_t a = nodeAt("a.txt");
+    const std::string reason = "node_modules holds another volume at " + root + "/project/node_modules/m, so that "
+                               "part was kept.";
+    model().performReviewedCleanup(
+        {modules, a}, {modules},
+        [&](const std::string& path, const diskcore::FileIdentity&, const diskcore::CancellationToken&) {
+            // What the deletion does when a mount point inside stops it: the
+            // package went, the folder holding the mount stayed.
+            ::unlink((path + "/left-pad/index.js").c_str());
+            ::rmdir((path + "/left-pad").c_str());
+            return diskcore::PermanentDeletion::Removal{2, reason};
+        });
+    ASSERT_TRUE(waitUntil([&] { return !model().busy(); }, 60000));
+    settle();
+    EXPECT_EQ(model().progress(),
+              "Cleanup complete · 1 partly deleted · 1 moved to Trash · 0 skipped · Rescan to refresh totals");
+    EXPECT_EQ(model().quickCleanupFailures().at(modules),
+              "Partly deleted: 2 items removed before it stopped. " + reason);
+    EXPECT_EQ(model().lastCleanupOutcomes().at(modules), (CleanupOutcome{CleanupOutcome::Kind::partlyDeleted, 2, reason}));
+    EXPECT_EQ(model().lastCleanupOutcomes().at(a).kind, CleanupOutcome::Kind::movedToTrash);
+    EXPECT_EQ(model().lastPermanentlyDeletedCount(), 0);
+    EXPECT_TRUE(model().staged().empty());
+    EXPECT_FALSE(exists(root + "/project/node_modules/left-pad"));
+}
+
+TEST_F(ReviewedCleanupOnDisk, WithTheSwitchOffDependenciesGoToTheTrash) {
+    model().setDeleteNodeCachesPermanently(false);
+    stageAll({"project/node_modules"});
+    EXPECT_TRUE(model().permanentCleanupIDs().empty());
+    confirmAndWait();
+    EXPECT_EQ(platform.alerts.back().message, "Move 1 item to Trash?");
+    EXPECT_EQ(model().progress(), "Cleanup complete · 1 moved to Trash · 0 skipped · Rescan to refresh totals");
+    EXPECT_TRUE(exists(trashFiles() + "node_modules/left-pad/index.js"));
+}
+
+// The Trash moved the item, its check after the move failed and the item
+// could not be put back: the run counts it as moved, never as kept, and its
+// note says where it lies.
+TEST_F(ReviewedCleanupOnDisk, AnItemLeftInTheTrashCountsAsMovedWithItsPlace) {
+    stageAll({"a.txt", "b.txt"});
+    const int64_t a = nodeAt("a.txt");
+    std::string message;
+    model().performReviewedCleanup(
+        NodeIDList{a, nodeAt("b.txt")}, {}, {},
+        [&](const std::string& path, const diskcore::FileIdentity& identity) {
+            std::string moved = trash->moveToTrash(path, identity);
+            if (path == root + "/a.txt") {
+                message = FreedesktopTrash::leftInTrashMessage(moved);
+                throw diskcore::EngineError(std::string(FreedesktopTrash::kDomain),
+                                            FreedesktopTrash::kLeftInTrashCode, message);
+            }
+            return std::optional<std::string>(moved);
+        });
+    ASSERT_TRUE(waitUntil([&] { return !model().busy(); }, 60000));
+    settle();
+    EXPECT_EQ(model().progress(),
+              "Cleanup complete · 2 moved to Trash · 0 skipped · Rescan to refresh totals");
+    ASSERT_EQ(model().quickCleanupFailures().count(a), 1u);
+    EXPECT_EQ(model().quickCleanupFailures().at(a), message);
+    EXPECT_EQ(message,
+              "The item changed while it was moved to the Trash and its name was taken before it "
+              "could be "
+              "put back, so it was left in the Trash at " +
+                  trashFiles() + "a.txt.");
+}
+
+TEST_F(ReviewedCleanupOnDisk, AFileOnThePermanentListIsKeptNotTrashed) {
+    stageAll({"a.txt"});
+    const int64_t a = nodeAt("a.txt");
+    model().performReviewedCleanup({a}, {a});
+    ASSERT_TRUE(waitUntil([&] { return !model().busy(); }, 60000));
+    settle();
+    EXPECT_TRUE(exists(root + "/a.txt"));
+    EXPECT_EQ(model().quickCleanupFailures().at(a),
+              "Permanent deletion is limited to verified Node dependencies and package caches. Item kept.");
+    EXPECT_EQ(model().progress(), "Cleanup complete · 0 moved to Trash · 1 skipped · Rescan to refresh totals");
+}
+
+}  // namespace
+}  // namespace zizarer::test
+
+namespace zizarer::test {
+namespace {
+
+// Keep the newest copy, stage the other, then change the kept copy before
+// the cleanup: the staged copy stays on disk, leaves the list, and carries
+// the survivor check's sentence.
+TEST_F(ReviewedCleanupOnDisk, AKeptDuplicateChangedAfterStagingKeepsTheStagedCopy) {
+    for (const bool deleteKept : {true, false}) {
+        SCOPED_TRACE(deleteKept ? "kept copy deleted" : "kept copy edited");
+        const std::string older = root + "/dups/older.bin", newer = root + "/dups/newer.bin";
+        temp.write("disk/dups/older.bin", std::string(6000, 'd'));
+        temp.write("disk/dups/newer.bin", std::string(6000, 'd'));
+        struct timespec times[2] = {{1'000'000, 0}, {1'000'000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, older.c_str(), times, 0), 0);
+        model().start(root, std::nullopt, false, false, false);
+        ASSERT_TRUE(waitUntil([&] { return !model().isScanning() && !model().busy(); }));
+        settle();
+
+        model().feature<DuplicateReviewModel>().findDuplicates();
+        ASSERT_TRUE(waitUntil([&] { return !model().feature<DuplicateReviewModel>().groups().loading; }));
+        ASSERT_FALSE(model().feature<DuplicateReviewModel>().groups().error) << *model().feature<DuplicateReviewModel>().groups().error;
+        const auto removals =
+            diskcore::DuplicateRetention::removals(model().feature<DuplicateReviewModel>().groups().value, *model().scan(), true);
+        ASSERT_EQ(removals, (std::vector<int64_t>{nodeAt("dups/older.bin")}));
+        model().feature<DuplicateReviewModel>().stageDuplicateCopies(removals);
+        ASSERT_TRUE(waitUntil([&] { return !model().busy(); }, 30000));
+        settle();
+        ASSERT_EQ(model().staged(), (NodeIDSet{removals[0]}));
+
+        if (deleteKept) {
+            ASSERT_EQ(::unlink(newer.c_str()), 0);
+        } else {
+            std::ofstream(newer, std::ios::app) << "edited";
+        }
+        confirmAndWait();
+        EXPECT_TRUE(exists(older)) << "the last copy is never removed";
+        EXPECT_TRUE(model().staged().empty());
+        const auto& failures = model().quickCleanupFailures();
+        ASSERT_EQ(failures.count(removals[0]), 1u);
+        EXPECT_NE(failures.at(removals[0]).find(newer), std::string::npos) << failures.at(removals[0]);
+        ::unlink(older.c_str());
+        ::unlink(newer.c_str());
+    }
+}
+
+}  // namespace
+}  // namespace zizarer::test

@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: MIT
+// The git worktree section and its review sheet, and the inspector's git
+// evidence panel, offscreen.
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSignalSpy>
+
+#include "ModelTestSupport.h"
+#include "UiTestSupport.h"
+#include "model/git/GitEvidenceModel.h"
+#include "model/git/GitWorktreeReviewModel.h"
+#include "model/git/GitWorktreeSectionModel.h"
+#include "pages/common/StorageButton.h"
+#include "pages/git/GitEvidenceView.h"
+#include "pages/git/GitWorktreeReviewSheet.h"
+#include "pages/git/GitWorktreeView.h"
+#include "pages/inspector/InspectorView.h"
+#include "tests/support/AllModels.h"
+
+namespace zizarer::test {
+namespace {
+
+using uitest::settle;
+using uitest::waitFor;
+
+diskcore::GitWorktreeReview reviewOf(std::vector<std::string> blockers) {
+    diskcore::GitWorktreeReview review;
+    review.candidate.path = "/home/me/code/feature";
+    review.commonDirectory = "/home/me/code/repo/.git";
+    review.changedEntries = 0;
+    review.removalBlockers = std::move(blockers);
+    return review;
+}
+
+class GitPagesTest : public ModelTest {
+protected:
+    void SetUp() override {
+        TreeBuilder tree("/home/me/code");
+        repo = tree.folder(0, "repo");
+        tree.folder(repo, ".git");
+        linked = tree.folder(0, "feature");
+        tree.file(linked, ".git", 64);
+        deeper = tree.folder(0, "deeper");
+        const int64_t inner = tree.folder(deeper, "inner");
+        tree.folder(inner, ".git");
+        file = tree.file(0, "notes.txt", 10);
+        scanTo(tree.build());
+    }
+
+    int64_t repo = 0, linked = 0, deeper = 0, file = 0;
+};
+
+TEST_F(GitPagesTest, TheSheetShowsEachStateOfTheReview) {
+    GitWorktreeView view(model(), [](const std::string&, const std::vector<std::string>&) {
+        return std::optional<std::string>();
+    });
+    view.show();
+    GitWorktreeReviewModel& review = view.review();
+    struct Case {
+        const char* state;
+        bool working;
+        std::optional<diskcore::GitWorktreeReview> review;
+        std::optional<std::string> message;
+        bool progress, details, removal, done;
+    };
+    const Case cases[] = {
+        {"inspecting", true, std::nullopt, std::nullopt, true, false, false, false},
+        {"blocked", false, reviewOf({"Uncommitted changes.", "A lock."}), std::nullopt, false, true, false, true},
+        {"clean", false, reviewOf({}), std::nullopt, false, true, true, true},
+        {"removing", true, reviewOf({}), std::nullopt, true, true, true, false},
+        {"failed", false, std::nullopt, std::string("Git failed."), false, false, false, true},
+        {"removed", false, std::nullopt, std::string(GitWorktreeReviewModel::kRemovedNotice), false, false, false,
+         true},
+    };
+    for (const auto& c : cases) {
+        review.showState(true, c.working, c.review, c.message);
+        settle();
+        GitWorktreeReviewSheet* sheet = view.sheet();
+        ASSERT_TRUE(sheet) << c.state;
+        EXPECT_EQ(sheet->progressLine()->isVisible(), c.progress) << c.state;
+        EXPECT_EQ(sheet->details()->isVisible(), c.details) << c.state;
+        EXPECT_EQ(sheet->removeButton()->isVisible(), c.removal) << c.state;
+        EXPECT_EQ(sheet->doneButton()->isEnabled(), c.done) << c.state;
+        EXPECT_EQ(sheet->messageLabel()->isVisible(), c.message.has_value()) << c.state;
+        if (c.review) {
+            const auto blockers = sheet->details()->findChildren<QLabel*>(QStringLiteral("git-worktree-blocker"));
+            ASSERT_EQ(blockers.size(), static_cast<qsizetype>(c.review->removalBlockers.size())) << c.state;
+            for (qsizetype i = 0; i < blockers.size(); ++i) {
+                EXPECT_EQ(blockers[i]->text().toStdString(), c.review->removalBlockers[static_cast<size_t>(i)]);
+            }
+        }
+    }
+    // Detached, missing and zero counts.
+    review.showState(true, false, reviewOf({}), std::nullopt);
+    settle();
+    auto* sheet = view.sheet();
+    auto row = [&](int i) {
+        return sheet->details()->findChild<QLabel*>(QStringLiteral("git-worktree-row-") + QString::number(i))->text();
+    };
+    EXPECT_EQ(row(1), QStringLiteral("Detached HEAD"));
+    EXPECT_EQ(row(2), QStringLiteral("0"));
+    EXPECT_EQ(row(3), QStringLiteral("Unknown / no upstream"));
+    EXPECT_EQ(row(4), QStringLiteral("Unknown"));
+    // The switch arms the button; off again disarms it.
+    EXPECT_FALSE(sheet->removeButton()->isEnabled());
+    sheet->acknowledgement()->click();
+    EXPECT_TRUE(sheet->removeButton()->isEnabled());
+    sheet->acknowledgement()->click();
+    EXPECT_FALSE(sheet->removeButton()->isEnabled());
+    // Esc and the close button leave it open; cancelling the confirmation
+    // changes nothing.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(sheet, &escape);
+    sheet->close();
+    settle();
+    EXPECT_TRUE(sheet->isVisible());
+    sheet->acknowledgement()->click();
+    sheet->removeButton()->click();
+    ASSERT_TRUE(waitFor([&] { return sheet->confirmation() != nullptr; }));
+    EXPECT_EQ(sheet->confirmation()->text(), QStringLiteral("Move this Git worktree to the Trash?"));
+    EXPECT_EQ(sheet->confirmation()->defaultButton(), sheet->confirmation()->button(QMessageBox::Cancel));
+    sheet->confirmation()->button(QMessageBox::Cancel)->click();
+    settle();
+    EXPECT_TRUE(review.review().has_value());
+    EXPECT_FALSE(review.working());
+    EXPECT_TRUE(sheet->acknowledgement()->isChecked());
+    // "Done" closes it; the next sheet starts with the switch off.
+    sheet->doneButton()->click();
+    settle();
+    EXPECT_EQ(view.sheet(), nullptr);
+    review.showState(true, false, reviewOf({}), std::nullopt);
+    settle();
+    ASSERT_TRUE(view.sheet());
+    EXPECT_FALSE(view.sheet()->acknowledgement()->isChecked());
+}
+
+TEST_F(GitPagesTest, TheSectionListsGroupsAndWaitsForTheModel) {
+    GitWorktreeView view(model(), [](const std::string& folder, const std::vector<std::string>&) {
+        return folder.ends_with("/repo") ? std::optional<std::string>("/home/me/code/repo/.git\n")
+                                         : std::optional<std::string>();
+    });
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return !view.section().groups().loading && !view.section().groups().value.empty(); }));
+    settle();
+    const auto repositories = view.findChildren<QLabel*>(QStringLiteral("git-worktrees-repository"));
+    ASSERT_EQ(repositories.size(), 2);
+    EXPECT_EQ(repositories[0]->toolTip(), QStringLiteral("/home/me/code/repo/.git"));
+    EXPECT_EQ(repositories[1]->toolTip(), QStringLiteral("Repository metadata unavailable"));
+    StorageButton* review = view.reviewButton("/home/me/code/repo");
+    ASSERT_TRUE(review);
+    EXPECT_TRUE(review->isEnabled());
+    EXPECT_TRUE(view.refreshButton()->isEnabled());
+    model().setBusy(true, ExplorerModelSeam{});
+    settle();
+    EXPECT_FALSE(view.reviewButton("/home/me/code/repo")->isEnabled());
+    EXPECT_FALSE(view.refreshButton()->isEnabled());
+    model().setBusy(false, ExplorerModelSeam{});
+    settle();
+    EXPECT_TRUE(view.reviewButton("/home/me/code/repo")->isEnabled());
+}
+
+TEST_F(GitPagesTest, TheInspectorShowsEvidenceForCheckoutTopsOnly) {
+    InspectorView inspector(model());
+    inspector.resize(360, 1200);
+    inspector.show();
+    struct Case {
+        int64_t id;
+        bool panel;
+    };
+    for (const auto& c : {Case{repo, true}, Case{linked, true}, Case{deeper, false}, Case{file, false}}) {
+        model().setSelected(c.id);
+        inspector.refreshNow();
+        EXPECT_EQ(inspector.content()->findChild<GitEvidenceView*>() != nullptr, c.panel) << c.id;
+    }
+}
+
+TEST_F(GitPagesTest, EvidenceRowsShowGroupedCountsOrUnavailable) {
+    GitEvidenceModel evidence(model().jobs(), [](const std::string&) {
+        return diskcore::GitCheckoutEvidence{12345, std::nullopt, 0};
+    });
+    GitEvidenceView view(evidence, "/home/me/code/repo");
+    EXPECT_TRUE(view.loadingLine()->isVisibleTo(&view));
+    ASSERT_TRUE(waitFor([&] { return evidence.evidence().has_value(); }));
+    EXPECT_FALSE(view.loadingLine()->isVisibleTo(&view));
+    EXPECT_EQ(view.value(0)->text(), QStringLiteral("12,345"));
+    EXPECT_EQ(view.value(1)->text(), QStringLiteral("Unavailable"));
+    EXPECT_EQ(view.value(2)->text(), QStringLiteral("0"));
+}
+
+}  // namespace
+}  // namespace zizarer::test

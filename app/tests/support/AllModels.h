@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+// What the tests reach of the model: the session with its services and
+// platform, and the model of every feature module.
+#pragma once
+
+#include "diskcore/scan/DiskScanner.h"
+#include "model/DeveloperEngine.h"
+#include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "model/ExplorerServices.h"
+#include "model/ScanDerivation.h"
+#include "model/agents/AgentAccessModel.h"
+#include "model/aiSessions/AISessionsWorkspaceModel.h"
+#include "model/aiSessions/ConversationArchiveModel.h"
+#include "model/appData/AppDataReviewModel.h"
+#include "model/applications/InstalledApplicationsModel.h"
+#include "model/dashboard/DashboardModel.h"
+#include "model/developer/DeveloperReportModel.h"
+#include "model/developer/NpxCacheModel.h"
+#include "model/developer/PackageCachesModel.h"
+#include "model/developer/ProjectDependenciesModel.h"
+#include "model/duplicates/DuplicateReviewModel.h"
+#include "model/easyMove/EasyMoveModel.h"
+#include "model/explore/FileAgeModel.h"
+#include "model/explore/FileTypesModel.h"
+#include "model/insight/FolderExplanationModel.h"
+#include "model/macControls/MacToolsSession.h"
+#include "model/processes/RuntimeModel.h"
+#include "model/projects/ProjectReviewModel.h"
+#include "model/schedule/ScanScheduleModel.h"
