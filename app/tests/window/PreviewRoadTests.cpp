@@ -14,6 +14,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "ShownMainWindow.h"
+#include "UiTestSupport.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
 #include "model/explore/FileTypesModel.h"
@@ -23,7 +25,6 @@
 #include "pages/map/FileTypeTable.h"
 #include "shell/ExplorerView.h"
 #include "shell/ZizarerApp.h"
-#include "UiTestSupport.h"
 
 namespace zizarer {
 namespace {
@@ -62,10 +63,7 @@ TEST(PreviewRoadUnderXvfb, PreviewAPdfThenAFileTypesMenu) {
     services.startupCheck = true;
     ExplorerModel model(std::move(services), platform);
     MainWindow window(model);
-    window.view()->setLaunchArguments({QStringLiteral("zizarer")});
-    window.view()->setIntroductionSeen();
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(showMainWindow(window));
     model.start(root.toStdString(), Workspace::explore, false, false, false);
     ASSERT_TRUE(waitFor([&] { return model.scan() && !model.busy(); }));
     ASSERT_TRUE(waitFor([&] { return window.view()->mainRegion() == MainRegionContent::workspacePage; }));
