@@ -22,6 +22,7 @@
 #include "diskcore/scan/ScanBuilder.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
+#include "model/developer/DeveloperReportModel.h"
 #include "model/insight/FolderAssessmentModel.h"
 #include "tools/EventLoopWait.h"
 
