@@ -207,9 +207,10 @@ public:
     bool showIncompleteReview(const diskcore::CleanupIncompleteReview& review, const std::string& name,
                               bool allowsOverride);
     // The inspector's "Review signing copies" for the store folder `storeID`
-    // (ExplorerInspector.cpp). Does nothing without a scan, while busy or
-    // while Easy Move or Mac Controls runs, or for a node that is not the
-    // store.
+    // (ExplorerInspector.cpp): checks the store's copies one after another
+    // and stages those that pass; the others are kept and counted. Does
+    // nothing without a scan, while busy or while Easy Move or Mac Controls
+    // runs, or for a node that is not the store.
     void stageChromeSigningCopies(int64_t storeID) override;
 
     // --- Reviewed cleanup (ExplorerCleanup.cpp) ---
@@ -389,6 +390,10 @@ private:
     void finishCleanup(const std::shared_ptr<CleanupRun>& run, bool cancelled);
     bool cleanupMayGoOn(const std::shared_ptr<CleanupRun>& run);
     void quickStageNext(std::shared_ptr<QuickStagingRun> run);
+    // Signing copies (ExplorerInspector.cpp).
+    struct SigningCopyRun;
+    void signingCopyNext(std::shared_ptr<SigningCopyRun> run);
+    void takeSigningCopyCheck(const std::shared_ptr<SigningCopyRun>& run, const JobOutcome<bool>& outcome);
     // Reviews (ExplorerReviews.cpp).
     struct ReviewBatch;
     void reviewBatchNext(std::shared_ptr<ReviewBatch> batch);

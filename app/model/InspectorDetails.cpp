@@ -14,6 +14,7 @@
 #include "model/ReviewEngines.h"
 #include "model/StorageLabels.h"
 #include "model/developer/DeveloperReportModel.h"
+#include "model/insight/FolderAssessmentModel.h"
 #include "model/insight/FolderExplanationModel.h"
 #include "model/insight/FolderInsightEngine.h"
 
@@ -163,8 +164,12 @@ InspectorDetails inspectorDetails(const ExplorerModel& model, const diskcore::Di
         d.guidance = CleanupGuidance::label(category);
         d.guidanceExplanation = CleanupGuidance::explanation(category);
     }
-    if (auto assessment = FolderArchetypes::assess(scan, node.id, category)) {
-        d.folderContext = assessment->explanation();
+    // A folder of many children is assessed on a worker: its context joins
+    // the details when the model says it changed.
+    if (auto* assessments = model.featureIfMade<FolderAssessmentModel>()) {
+        if (const auto& assessment = assessments->assessment(node.id).value) {
+            d.folderContext = assessment->explanation();
+        }
     }
     d.cacheNote = CleanupGuidance::chromeCacheNote(d.path, home);
 

@@ -89,7 +89,9 @@ struct InspectorDetails {
 
 // The details of `node` (a node of the model's current scan) as the model
 // stands now. `home` is the current user's home folder (for the browser-cache
-// note). Interface thread.
+// note). The folder context of a folder with many children is made on a
+// worker: it is absent until FolderAssessmentModel::changed(). Interface
+// thread.
 InspectorDetails inspectorDetails(const ExplorerModel& model, const diskcore::DiskNode& node,
                                   LargestChildrenCache& cache, const std::string& home);
 

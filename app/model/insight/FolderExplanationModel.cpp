@@ -7,6 +7,7 @@
 #include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
 #include "model/developer/DeveloperReportModel.h"
+#include "model/insight/FolderAssessmentModel.h"
 #include "model/insight/InsightModule.h"
 
 namespace zizarer {
@@ -41,7 +42,11 @@ std::optional<std::string> FolderExplanationModel::folderPrompt(int64_t id) cons
     if (!node.isDirectory) {
         return std::nullopt;
     }
-    auto assessment = FolderArchetypes::assess(*scan, id, m_host.developerReport().category(id));
+    // The inspector's assessment of the folder when it is there; made here
+    // otherwise.
+    const auto* assessments = m_host.featureIfMade<FolderAssessmentModel>();
+    auto known = assessments ? assessments->ready(id) : std::nullopt;
+    auto assessment = known ? *known : FolderArchetypes::assess(*scan, id, m_host.developerReport().category(id));
     return FolderExplainer::prompt(scan->path(id), node.allocatedBytes, node.logicalBytes,
                                    static_cast<int64_t>(node.childCount), node.modified, assessment);
 }

@@ -19,6 +19,7 @@
 #include "model/StorageLabels.h"
 #include "model/developer/DeveloperReportModel.h"
 #include "model/git/GitEvidenceModel.h"
+#include "model/insight/FolderAssessmentModel.h"
 #include "model/insight/FolderExplanationModel.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/Divider.h"
@@ -154,6 +155,7 @@ InspectorView::InspectorView(ExplorerModel& model, QWidget* parent)
         m_rebuild.follow(m, signal);
     }
     m_rebuild.follow(&m_model.developerReport(), &DeveloperReportModel::contentsChanged);
+    m_rebuild.follow(&m_model.feature<FolderAssessmentModel>(), &FolderAssessmentModel::changed);
     connect(&m->feature<FolderExplanationModel>(), &FolderExplanationModel::explanationChanged, this,
             &InspectorView::presentExplanation);
     ExplorerInput::installParentKeys(m_model, this);

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "ModelTestSupport.h"
+#include "model/insight/FolderAssessmentModel.h"
 #include "pages/common/ItemOpening.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageEmptyView.h"
@@ -154,6 +155,33 @@ TEST_F(InspectorViewTest, ActionsOfAFileAFolderAndTheRoot) {
         auto* reveal = find<StorageButton>("inspector-reveal");
         EXPECT_EQ(reveal->text(), QStringLiteral("reveal in file manager"));
         EXPECT_EQ(reveal->accessibleName(), QStringLiteral("Reveal in File Manager"));
+    }
+}
+
+// A folder too large to assess on the interface thread gets the same folder
+// context as a small one, once its worker has answered.
+TEST_F(InspectorViewTest, TheFolderContextOfAHugeFolderIsTheEnginesToo) {
+    TreeBuilder tree("/data/code/app");
+    tree.file(0, "package.json", 10);
+    const int64_t small = tree.folder(0, "src");
+    tree.file(small, "index.js", 10);
+    const int64_t huge = tree.folder(0, "node_modules");
+    for (size_t i = 0; i <= FolderAssessmentModel::kAssessedAtOnce; ++i) {
+        tree.file(huge, "pkg-" + std::to_string(i), 1);
+    }
+    scanTo(tree.build());
+    for (int64_t id : {small, huge}) {
+        SCOPED_TRACE(id == huge ? "huge" : "small");
+        const auto expected = diskcore::FolderArchetypes::assess(*model().scan(), id,
+                                                                 model().developerReport().category(id));
+        ASSERT_TRUE(expected);
+        select(id);
+        if (id == small) {
+            ASSERT_NE(find<QLabel>("inspector-folder-context"), nullptr) << "a small folder's context is there at once";
+        }
+        ASSERT_TRUE(waitUntil([&] { return find<QLabel>("inspector-folder-context") != nullptr; }));
+        EXPECT_EQ(find<QLabel>("inspector-folder-context")->text(), QString::fromStdString(expected->explanation()));
+        EXPECT_EQ(view->details()->folderContext, expected->explanation());
     }
 }
 
