@@ -49,9 +49,12 @@ StorageMessageSheet::StorageMessageSheet(const QString& message, QWidget* parent
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* header = makeLabel(QStringLiteral("zizarer"), TextTone::ink, sans(17, QVFontWeight::semibold), this);
-    header->setContentsMargins(20, 20, 20, 20);
-    column->addWidget(header);
+    // The heading keeps its margin in the layout: the theme's label style
+    // would override a margin of the label's own.
+    auto* headerRow = new QHBoxLayout;
+    headerRow->setContentsMargins(20, 20, 20, 20);
+    headerRow->addWidget(makeLabel(QStringLiteral("zizarer"), TextTone::ink, sans(17, QVFontWeight::semibold), this));
+    column->addLayout(headerRow);
     column->addWidget(new Divider(0.24, Qt::Horizontal, this));
 
     const std::string raw = message.toStdString();

@@ -95,7 +95,7 @@ void ApplicationRemovalSheet::follow() {
     m_location->setText(QString::fromStdString(StorageLabels::location(path)));
     m_location->setToolTip(QString::fromStdString(path));
     m_size->setText(review->plan ? qs(diskcore::DiskFormat::bytes(review->plan->allocatedBytes)) +
-                                       QStringLiteral(" app bundle")
+                                       QStringLiteral(" AppImage")
                                  : QString());
     const bool moving = m_apps.movingApplication();
     m_error->setVisible(m_apps.removalError().has_value());

@@ -202,8 +202,8 @@ void TrashInventoryView::build() {
                                       sans(13, quovary::QVFontWeight::medium), m_body));
         if (report->skipped > 0) {
             m_state->addWidget(makeTinted(
-                qs(LocaleFormat::grouped(report->skipped)) +
-                    QStringLiteral(" items skipped. The measured size is partial."),
+                qs(LocaleFormat::counted(report->skipped, "item", "items")) +
+                    QStringLiteral(" skipped. The measured size is partial."),
                 Tints::yellow, sans(12), m_body));
         }
         if (count == 0) {

@@ -484,6 +484,12 @@ TEST_F(ApplicationsPage, SheetButtonsFollowTheReview) {
     sheet.follow();
     EXPECT_TRUE(sheet.moveButton()->isEnabled());
     EXPECT_TRUE(sheet.cancelButton()->isDefault()) << "a destructive step defaults to Cancel";
+    bool sizeNamesTheAppImage = false;
+    for (auto* label : sheet.findChildren<QLabel*>()) {
+        sizeNamesTheAppImage |= label->text().endsWith(QStringLiteral(" AppImage"));
+        EXPECT_FALSE(label->text().contains(QStringLiteral("bundle"))) << label->text().toStdString();
+    }
+    EXPECT_TRUE(sizeNamesTheAppImage);
     apps.showRemovalReview({QUuid::createUuid(), apps.apps()[2], plan}, "Could not move Tool to Trash.");
     EXPECT_FALSE(sheet.moveButton()->isEnabled()) << "after a failure only Cancel goes on";
     EXPECT_TRUE(sheet.cancelButton()->isEnabled());

@@ -2,6 +2,8 @@
 // The main window offscreen: every workspace through its sidebar row (by
 // its automation id, by mouse and by keyboard), the commands' states, the
 // launch options, and the message and about sheets.
+#include <QLabel>
+
 #include <gtest/gtest.h>
 
 #include "pages/aiSessions/AISessionsView.h"
@@ -660,6 +662,11 @@ TEST_F(MainWindowTest, MessageSheetOpensAndClosingClearsTheMessage) {
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->displayedText().endsWith(QStringLiteral("\nThe folder changed since the scan.")));
     EXPECT_EQ(sheet->height(), 230);
+    const auto* heading = sheet->findChild<QLabel*>();
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->text(), QStringLiteral("zizarer"));
+    EXPECT_GE(heading->geometry().left(), 20) << "the heading keeps its margin";
+    EXPECT_GE(heading->geometry().top(), 20);
     sheet->accept();
     settle();
     EXPECT_FALSE(model->message().has_value());

@@ -33,6 +33,9 @@ struct ApplicationSources {
     // $PATH (else /usr/local/bin:/usr/bin:/bin), where a TryExec without a
     // slash is looked for.
     std::vector<std::string> executablePath;
+    // $XDG_CURRENT_DESKTOP's names ("ubuntu:GNOME" gives both), matched
+    // against an entry's OnlyShowIn and NotShowIn; empty when unset.
+    std::vector<std::string> currentDesktops;
 
     // The sources of the user whose home is `home`, from `environment`
     // (relative values are invalid and ignored, as the base-directory rules
