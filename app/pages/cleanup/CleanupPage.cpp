@@ -6,11 +6,9 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "diskcore/cleanup/ChromeSigningClones.h"
@@ -29,6 +27,7 @@
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageEmptyView.h"
 #include "pages/common/TextTone.h"
+#include "pages/common/TrashFolder.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
 #include "pages/insight/FolderSymlinksView.h"
@@ -286,8 +285,16 @@ void CleanupPage::addMovedNotice(QVBoxLayout* column) {
     auto* row = new QHBoxLayout;
     auto* show = new StorageButton(QStringLiteral("show in trash"), QStringLiteral("Show in Trash"), QString(), false,
                                    m_body);
-    // The file manager's view of the Trash; its items are the ones listed.
-    connect(show, &QAbstractButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(QStringLiteral("trash:///"))); });
+    // The moved items selected where they lie in the Trash (the platform
+    // opens their folder when no file manager can select them).
+    connect(show, &QAbstractButton::clicked, this, [this] {
+        const auto& moved = m_model.lastTrashedURLs();
+        if (moved.empty()) {
+            openTrashInFileManager();
+            return;
+        }
+        m_model.platform().revealItems(moved);
+    });
     row->addWidget(show);
     auto* refresh = new StorageButton(QStringLiteral("refresh scan results"), QStringLiteral("Refresh scan results"),
                                       QString(), true, m_body);

@@ -29,6 +29,7 @@
 #include "pages/dashboard/DashboardTrashPanel.h"
 #include "pages/dashboard/DashboardWidgets.h"
 #include "pages/dashboard/StorageDashboardMetricsView.h"
+#include "pages/common/TrashFolder.h"
 #include "pages/dashboard/TrashInventoryView.h"
 #include "quovaryui/components/QVSectionHeader.h"
 

@@ -2,7 +2,6 @@
 #include "pages/dashboard/TrashInventoryView.h"
 #include "model/ExplorerPlatform.h"
 
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -10,10 +9,8 @@
 #include <QProgressBar>
 #include <QToolButton>
 #include <QTreeView>
-#include <QUrl>
 #include <QVBoxLayout>
 
-#include "diskcore/trash/FreedesktopTrash.h"
 #include "model/FeatureHost.h"
 #include "model/LocaleFormat.h"
 #include "model/dashboard/DashboardTexts.h"
@@ -23,6 +20,7 @@
 #include "pages/common/UiText.h"
 #include "pages/common/LayoutItems.h"
 #include "pages/dashboard/DashboardWidgets.h"
+#include "pages/common/TrashFolder.h"
 #include "pages/dashboard/TrashItemList.h"
 
 namespace zizarer {
@@ -31,13 +29,6 @@ namespace {
 constexpr int kRowHeight = 44;
 constexpr int kListHeight = 220;
 }  // namespace
-
-void openTrashInFileManager() {
-    if (!QDesktopServices::openUrl(QUrl(QStringLiteral("trash:///")))) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(
-            qs(diskcore::FreedesktopTrash::homeTrashDirectory() + "/files")));
-    }
-}
 
 TrashInventoryView::TrashInventoryView(FeatureHost& model, TrashInventoryModel::Measure measurement,
                                        QWidget* parent)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include "diskcore/analysis/StorageMapIndex.h"
 #include "model/ExplorerModel.h"
 #include "model/StorageLabels.h"
 

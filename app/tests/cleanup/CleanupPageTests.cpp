@@ -25,6 +25,13 @@ using uitest::settle;
 using uitest::waitFor;
 using uitest::writeFile;
 
+// Keeps what the page asked the file manager to show.
+class RevealingPlatform : public HeadlessPlatform {
+public:
+    void revealItems(const std::vector<std::string>& paths) override { shown.push_back(paths); }
+    std::vector<std::vector<std::string>> shown;
+};
+
 class CleanupPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,7 +78,7 @@ protected:
     }
 
     QTemporaryDir tree;
-    HeadlessPlatform platform;
+    RevealingPlatform platform;
     std::unique_ptr<ExplorerModel> model;
 };
 
@@ -187,7 +194,10 @@ TEST_F(CleanupPageTest, AfterACleanupTheNoticeAndKeptItems) {
     EXPECT_TRUE(showsText(page.body(), QStringLiteral("Moved to Trash")));
     EXPECT_TRUE(showsText(page.body(), QStringLiteral("Kept or skipped")));
     EXPECT_TRUE(showsText(page.body(), QStringLiteral("The cleanup candidate changed: b.log.")));
-    EXPECT_NE(button(page.body(), QStringLiteral("Show in Trash")), nullptr);
+    ASSERT_NE(button(page.body(), QStringLiteral("Show in Trash")), nullptr);
+    button(page.body(), QStringLiteral("Show in Trash"))->click();
+    EXPECT_EQ(platform.shown, (std::vector<std::vector<std::string>>{{tree.path().toStdString() + "/gone"}}))
+        << "the moved items, selected where they lie in the Trash";
     EXPECT_EQ(page.body()->findChild<StorageEmptyView*>(), nullptr);
 
     model->setLastTrashedURLs({}, ExplorerModelSeam{});
