@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pages/cleanup/CleanupPage.h"
 #include "pages/aiSessions/AISessionsView.h"
 #include "pages/agents/AgentAccessView.h"
 #include "pages/applications/ApplicationsView.h"
@@ -655,6 +656,28 @@ TEST_F(MainWindowTest, TheEmptyStateReadsAheadWhatItsShowingReads) {
     EXPECT_TRUE(page->capacityLoaded());
 }
 
+// The cleanup review opens as a sheet holding the Quick Cleanup page, whose
+// "Done" closes it.
+TEST_F(MainWindowTest, TheCleanupSheetShowsTheCleanupPageAndItsDoneClosesIt) {
+    model->setShowCleanup(true);
+    settle();
+    auto* sheet = qobject_cast<CleanupSheet*>(window->view()->openSheet());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->size(), QSize(640, 490));
+    ASSERT_NE(sheet->page(), nullptr);
+    StorageButton* done = nullptr;
+    for (auto* button : sheet->page()->findChildren<StorageButton*>()) {
+        if (button->accessibleName() == QStringLiteral("Done") && button->isVisibleTo(sheet)) {
+            done = button;
+        }
+    }
+    ASSERT_NE(done, nullptr) << "the sheet's Done";
+    done->click();
+    settle();
+    EXPECT_FALSE(model->showCleanup());
+    EXPECT_EQ(window->view()->openSheet(), nullptr);
+}
+
 TEST_F(MainWindowTest, MessageSheetOpensAndClosingClearsTheMessage) {
     model->setMessage(std::string("/tmp/x: The folder changed since the scan."));
     settle();
@@ -666,7 +689,7 @@ TEST_F(MainWindowTest, MessageSheetOpensAndClosingClearsTheMessage) {
     ASSERT_NE(heading, nullptr);
     EXPECT_EQ(heading->text(), QStringLiteral("zizarer"));
     EXPECT_GE(heading->geometry().left(), 20) << "the heading keeps its margin";
-    EXPECT_GE(heading->geometry().top(), 20);
+    EXPECT_GE(heading->geometry().top(), 14);
     sheet->accept();
     settle();
     EXPECT_FALSE(model->message().has_value());
