@@ -2,13 +2,17 @@
 #   make run    set up, build and open the application (ROOT=folder to scan)
 #   make test   set up, build with sanitizers and run every test
 #   make bench  set up, build optimised and run the benchmarks
+#   make install [PREFIX=/usr/local] [DESTDIR=...]  build and install the
+#               programs, the desktop entry, the icons and the AppStream file
+#   make package  build the Debian package (build/zizarer_<version>_<arch>.deb)
 
 JOBS ?= $(shell nproc)
 ROOT ?=
+PREFIX ?= /usr/local
 BUILD := build
 TEST_BUILD := build/asan
 
-.PHONY: run test bench build setup clean
+.PHONY: run test bench build setup clean install package
 
 setup:
 	@scripts/setup-deps
@@ -30,6 +34,12 @@ test: setup
 	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZIZARER_SANITIZE=ON -DZIZARER_BENCH=OFF >/dev/null
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+install: build
+	cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 bench: build
 	@scripts/setup-deps --bench

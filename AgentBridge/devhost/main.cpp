@@ -27,10 +27,14 @@
 #include "AgentDevHost.h"
 #include "agentbridge/extension/AgentExtensionBuilder.h"
 #include "agentbridge/security/AgentSecurity.h"
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Paths.h"
 
 namespace {
+
+constexpr const char* kUsage =
+    "usage: agent_devhost [--socket PATH] [--approve ROLE] [--build-extension DIR] [--http PORT]\n";
 
 struct Options {
     std::string socket;
@@ -64,8 +68,7 @@ std::optional<Options> parse(const std::vector<std::string>& arguments) {
             }
             options.httpPort = static_cast<uint16_t>(std::stoul(port));
         } else {
-            std::cerr << "usage: agent_devhost [--socket PATH] [--approve ROLE] [--build-extension DIR] "
-                         "[--http PORT]\n";
+            std::cerr << kUsage;
             return std::nullopt;
         }
     }
@@ -82,6 +85,10 @@ std::string helperNextToThisProgram() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (auto exit = diskcore::cli::screen(argc, argv, kUsage,
+                                          "--socket= --approve= --build-extension= --http=")) {
+        return *exit;
+    }
     std::optional<Options> options = parse(std::vector<std::string>(argv + 1, argv + argc));
     if (!options) {
         return 2;

@@ -8,12 +8,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <ctime>
 
 #include "DesktopEntry.h"
 #include "WordBuilder.h"
 #include "diskcore/foundation/AtomicFile.h"
 #include "diskcore/foundation/Error.h"
+#include "diskcore/foundation/StoredFile.h"
+#include "diskcore/foundation/UniqueFd.h"
+#include "diskcore/io/FileLayer.h"
 #include "mactools/BinaryPlist.h"
 
 namespace mactools {
@@ -63,25 +67,65 @@ std::vector<std::string> sortedNames(const std::string& folder) {
 // The file's bytes, following a final link (a link's target may be read,
 // never written), regular files only, bounded.
 std::optional<std::string> readDefinition(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
+    auto file = diskcore::files::readStoredFile(diskcore::FileLayer::system(), AT_FDCWD, path,
+                                                kMaximumDefinitionBytes,
+                                                diskcore::files::FinalLink::follow);
+    if (!file.ok())
+        return std::nullopt;
+    return std::move(file.bytes);
+}
+
+// The target text of the symbolic link at `path`; nothing for anything else.
+std::optional<std::string> linkTarget(const std::string& path) {
     struct stat status{};
-    std::string bytes;
-    bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-              static_cast<size_t>(status.st_size) <= kMaximumDefinitionBytes;
-    char buffer[8192];
-    while (ok) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        bytes.append(buffer, static_cast<size_t>(n));
-        ok = bytes.size() <= kMaximumDefinitionBytes;
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+        return std::nullopt;
+    std::string target(PATH_MAX, '\0');
+    ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size())
+        return std::nullopt;
+    target.resize(static_cast<size_t>(n));
+    return target;
+}
+
+// Puts the symbolic link `target` back at `path` in place of the file that
+// switching off wrote there: made under a hidden temporary name beside it,
+// then renamed over it. Nothing when done, else the reason.
+std::optional<std::string> restoreLink(const std::string& path, const std::string& target) {
+    auto slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    diskcore::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir)
+        return diskcore::errnoDescription(errno);
+    struct stat status {};
+    if (::fstatat(dir.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(status.st_mode)) {
+        return std::nullopt;  // a link stands there already
     }
-    ::close(fd);
-    return ok ? std::optional(bytes) : std::nullopt;
+    std::string temporary = "." + name + ".tmp-" + diskcore::files::temporarySuffix();
+    if (::symlinkat(target.c_str(), dir.get(), temporary.c_str()) != 0)
+        return diskcore::errnoDescription(errno);
+    if (::renameat(dir.get(), temporary.c_str(), dir.get(), name.c_str()) != 0) {
+        int error = errno;
+        ::unlinkat(dir.get(), temporary.c_str(), 0);
+        return diskcore::errnoDescription(error);
+    }
+    ::fsync(dir.get());
+    return std::nullopt;
+}
+
+// Removes what earlier switches of any entry in `folder` left when they
+// could not finish: their stale hidden temporaries.
+void sweepLeftovers(const std::string& folder) {
+    diskcore::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir)
+        return;
+    diskcore::files::sweepStaleEntries(
+        diskcore::FileLayer::system(), dir.get(), [](std::string_view entry) {
+            auto stem = diskcore::files::temporaryStem(entry);
+            return stem && stem->size() > 8 && stem->ends_with(".desktop");
+        });
 }
 
 std::optional<PlistObject> readPlist(const std::string& path) {
@@ -248,7 +292,13 @@ std::set<std::string> BackgroundItems::disabled(const std::string& domain) {
     return Engine::parseDisabled(m_platform.launchctl({"print-disabled", domain}).output);
 }
 
-std::vector<std::string> BackgroundItems::switchAutostart(const BackgroundItem& item, bool off) {
+std::vector<std::string> BackgroundItems::switchAutostart(const BackgroundItem& item, bool off,
+                                                          const std::optional<std::string>& link) {
+    if (!off && link) {
+        if (auto problem = restoreLink(item.plist, *link))
+            return {item.label + ": " + *problem};
+        return {};
+    }
     auto bytes = readDefinition(item.plist);
     auto entry = bytes ? DesktopEntry::parse(*bytes) : std::nullopt;
     if (!entry) return {item.label + ": the autostart entry could not be read."};
@@ -286,15 +336,22 @@ std::vector<std::string> BackgroundItems::setLocked(const std::vector<Background
     auto disabledUser = disabled(user), disabledSystem = disabled("system");
     std::vector<std::string> adminLines, problems;
     const bool autostart = m_platform.backgroundKind() == BackgroundKind::autostart;
+    if (autostart)
+        sweepLeftovers(m_platform.places().autostart);
     for (const auto& item : items) {
         const auto& set = item.system ? disabledSystem : disabledUser;
         if (off && !journal.entries.count(item.id())) {
-            journal.entries[item.id()] = JournalEntry{item.id(), static_cast<int64_t>(::time(nullptr)),
-                                                      Previous::background(set.count(item.label) > 0)};
+            journal.entries[item.id()] = JournalEntry{
+                item.id(), static_cast<int64_t>(::time(nullptr)),
+                Previous::background(set.count(item.label) > 0,
+                                     autostart ? linkTarget(item.plist) : std::nullopt)};
         }
         if (!m_engine.save(journal)) return {m_engine.saveProblem()};
         if (autostart) {
-            auto more = switchAutostart(item, off);
+            auto recorded = journal.entries.find(item.id());
+            auto more = switchAutostart(
+                item, off,
+                recorded == journal.entries.end() ? std::nullopt : recorded->second.previous.link);
             problems.insert(problems.end(), more.begin(), more.end());
             continue;
         }
@@ -348,8 +405,19 @@ std::vector<std::string> BackgroundItems::revert(const std::string& key, Journal
     auto entry = journal.entries.find(key);
     if (entry == journal.entries.end()) return {};
     if (entry->second.previous.kind == Previous::Kind::background && entry->second.previous.flag) {
-        journal.entries.erase(entry);
-        return {};
+        // Already off before: only the link that switching off replaced
+        // comes back (its target keeps the item off).
+        std::vector<std::string> problems;
+        if (auto link = entry->second.previous.link) {
+            auto items = scan();
+            auto found = std::find_if(items.begin(), items.end(),
+                                      [&](const auto& i) { return i.id() == key; });
+            if (found != items.end())
+                problems = switchAutostart(*found, false, link);
+        }
+        if (problems.empty())
+            journal.entries.erase(entry);
+        return problems;
     }
     auto items = scan();
     auto found = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.id() == key; });

@@ -7,6 +7,7 @@
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Json.h"
 #include "diskcore/foundation/JsonWriter.h"
+#include "diskcore/foundation/Utf8.h"
 
 namespace mactools {
 
@@ -90,8 +91,16 @@ json encodePrevious(const Previous& previous) {
             if (previous.value) payload["_0"] = previous.value->encoded();
             break;
         case Previous::Kind::service:
+            payload["disabled"] = previous.flag;
+            break;
         case Previous::Kind::background:
             payload["disabled"] = previous.flag;
+            // A target that is not UTF-8 would not survive as JSON text.
+            if (previous.link && diskcore::utf8::isValid(*previous.link)) {
+                payload["link"] = *previous.link;
+            } else if (previous.link) {
+                payload["linkBytes"] = diskcore::base64::encode(*previous.link);
+            }
             break;
         case Previous::Kind::hidden:
             payload["_0"] = previous.flag;
@@ -128,8 +137,16 @@ Previous decodePrevious(const json& object) {
         }
         case Previous::Kind::service:
             return Previous::service(dj::requireBool(payload, "disabled"));
-        case Previous::Kind::background:
-            return Previous::background(dj::requireBool(payload, "disabled"));
+        case Previous::Kind::background: {
+            // Journals written before links were recorded have neither key.
+            std::optional<std::string> link = dj::optionalString(payload, "link");
+            if (auto bytes = dj::optionalString(payload, "linkBytes"); bytes && !link) {
+                link = diskcore::base64::decode(*bytes);
+                if (!link)
+                    invalid("The link's target is not valid Base64.");
+            }
+            return Previous::background(dj::requireBool(payload, "disabled"), std::move(link));
+        }
         case Previous::Kind::hidden:
             return Previous::hidden(dj::requireBool(payload, "_0"));
         case Previous::Kind::dock: {
@@ -177,7 +194,11 @@ Previous flagged(Previous::Kind kind, bool flag) {
 
 Previous Previous::service(bool disabled) { return flagged(Kind::service, disabled); }
 Previous Previous::hidden(bool hidden) { return flagged(Kind::hidden, hidden); }
-Previous Previous::background(bool disabled) { return flagged(Kind::background, disabled); }
+Previous Previous::background(bool disabled, std::optional<std::string> link) {
+    Previous p = flagged(Kind::background, disabled);
+    p.link = std::move(link);
+    return p;
+}
 Previous Previous::dock(std::vector<DockTile> tiles) {
     Previous p;
     p.kind = Kind::dock;

@@ -5,10 +5,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
-#include <random>
 
+#include "diskcore/foundation/AtomicFile.h"
 #include "diskcore/foundation/Error.h"
+#include "diskcore/foundation/StoredFile.h"
 #include "diskcore/io/FileLayer.h"
 #include "mactools/Engine.h"
 
@@ -38,15 +38,22 @@ private:
     int m_fd;
 };
 
-std::string randomHex(size_t digits) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::random_device device;
-    std::string out;
-    while (out.size() < digits) {
-        auto n = device();
-        for (int i = 0; i < 8 && out.size() < digits; ++i, n >>= 4) out += kHex[n & 15];
+// A temporary of the journal's save that did not finish: this form, or
+// ".journal-" + 12 upper-case hexadecimal digits + ".tmp" as earlier
+// versions named it.
+bool isJournalTemporary(std::string_view entry) {
+    if (diskcore::files::temporaryStem(entry) == std::string_view(kJournalName))
+        return true;
+    constexpr std::string_view kPrefix = ".journal-", kSuffix = ".tmp";
+    if (entry.size() != kPrefix.size() + 12 + kSuffix.size() || !entry.starts_with(kPrefix) ||
+        !entry.ends_with(kSuffix)) {
+        return false;
     }
-    return out;
+    for (char c : entry.substr(kPrefix.size(), 12)) {
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return true;
 }
 
 // Creates `path` and its missing parents (0700); one call when it exists.
@@ -69,47 +76,45 @@ Journal Engine::loadJournal() {
     m_blocked.reset();
     auto& layer = m_platform.fileLayer();
     auto folder = m_platform.places().journalFolder;
+    const std::string path = folder + "/" + kJournalName;
+    auto block = [&](int error) {
+        m_blocked = path + " can't be read or moved aside (" + diskcore::errnoDescription(error) +
+                    "), so Zizarer changes nothing until it is moved or fixed.";
+        std::fprintf(stderr, "warning: %s\n", m_blocked->c_str());
+        return Journal{};
+    };
     Descriptor dir(layer.openAt(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (dir.get() < 0) return {};
-    std::string bytes;
-    {
-        Descriptor file(layer.openAt(dir.get(), kJournalName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat status{};
-        if (file.get() < 0 || layer.fstat(file.get(), status) != 0 || !S_ISREG(status.st_mode) ||
-            static_cast<size_t>(status.st_size) > kMaximumJournalBytes) {
+    if (dir.get() < 0) {
+        // No folder, or a file on the way to it: there is no journal.
+        if (errno == ENOENT || errno == ENOTDIR)
             return {};
+        return block(errno);
+    }
+    auto file =
+        diskcore::files::readStoredFile(layer, dir.get(), kJournalName, kMaximumJournalBytes);
+    if (file.missing())
+        return {};
+    // Out of descriptors or memory, or changed in place meanwhile: the file
+    // may be sound, so it stays where it is.
+    if (file.isTransient())
+        return block(diskcore::files::faultErrno(file));
+    if (file.ok()) {
+        try {
+            return Journal::decoded(file.bytes);
+        } catch (const std::exception&) {
         }
-        char buffer[1 << 16];
-        for (;;) {
-            ssize_t n = layer.read(file.get(), buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return {};
-            if (n == 0) break;
-            bytes.append(buffer, static_cast<size_t>(n));
-            if (bytes.size() > kMaximumJournalBytes) return {};
-        }
     }
-    try {
-        return Journal::decoded(bytes);
-    } catch (const std::exception&) {
-    }
-    std::string stamp = isoDate(static_cast<int64_t>(::time(nullptr)));
-    for (auto& c : stamp) {
-        if (c == ':') c = '-';
-    }
-    std::string aside = "journal-unreadable-" + stamp + "-" + randomHex(8) + ".json";
-    std::string path = folder + "/" + kJournalName;
-    if (layer.renameAt(dir.get(), kJournalName, dir.get(), aside, RENAME_NOREPLACE) == 0) {
-        layer.fsync(dir.get());
-        m_warning = path + " could not be read, so it was kept as " + folder + "/" + aside +
+    // Undecodable, or not readable as the journal at all (no permission, a
+    // symbolic link, a FIFO, over the size bound): recorded undo data may
+    // stand behind the name, so it is kept, never silently replaced.
+    file.fd.reset();
+    if (auto aside = diskcore::files::setAsideUnreadable(layer, dir.get(), kJournalName)) {
+        m_warning = path + " could not be read, so it was kept as " + folder + "/" + *aside +
                     ". Undo can't restore what it recorded.";
         std::fprintf(stderr, "warning: %s\n", m_warning->c_str());
         return {};
     }
-    m_blocked = path + " can't be read or moved aside (" + diskcore::errnoDescription(errno) +
-                "), so Zizarer changes nothing until it is moved or fixed.";
-    std::fprintf(stderr, "warning: %s\n", m_blocked->c_str());
-    return {};
+    return block(errno);
 }
 
 bool Engine::save(const Journal& journal) {
@@ -125,7 +130,9 @@ bool Engine::save(const Journal& journal) {
     Descriptor dir(layer.openAt(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (dir.get() < 0) return fail(errno);
     std::string bytes = journal.encoded();
-    std::string temporary = ".journal-" + randomHex(12) + ".tmp";
+    diskcore::files::sweepStaleEntries(layer, dir.get(), isJournalTemporary);
+    std::string temporary =
+        "." + std::string(kJournalName) + ".tmp-" + diskcore::files::temporarySuffix();
     Descriptor file(layer.openAt(dir.get(), temporary,
                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (file.get() < 0) return fail(errno);

@@ -15,6 +15,8 @@
 
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Saturating.h"
+#include "diskcore/foundation/StoredFile.h"
+#include "diskcore/io/FileLayer.h"
 #include "diskcore/trash/TrashMover.h"
 #include "mactools/BinaryPlist.h"
 
@@ -143,13 +145,11 @@ std::vector<std::string> Storage::children(const std::string& path) {
 }
 
 std::string Storage::plistText(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return {};
-    std::string bytes;
-    char buffer[8192];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && bytes.size() < (16u << 20)) bytes.append(buffer, size_t(n));
-    ::close(fd);
+    auto file =
+        diskcore::files::readStoredFile(diskcore::FileLayer::system(), AT_FDCWD, path, 16u << 20);
+    if (!file.ok())
+        return {};
+    const std::string& bytes = file.bytes;
     auto plist = bytes.starts_with("bplist00") ? BinaryPlist::decode(bytes) : diskcore::PropertyList::parse(bytes);
     std::string out;
     if (plist) collectText(*plist, out);

@@ -3,11 +3,14 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "diskcore/foundation/Date.h"
 #include "diskcore/trash/FreedesktopTrash.h"
 #include "mactools/BackgroundItems.h"
 #include "mactools/LinuxMacPlatform.h"
 #include "support/MacFixture.h"
+#include "support/StoredFileFixtures.h"
 
 namespace mactools {
 namespace {
@@ -120,7 +123,9 @@ TEST(Autostart, EntriesAreListedAndSwitchedKeepingOtherLines) {
     EXPECT_EQ(home.folder.read("target.desktop"), "[Desktop Entry]\nName=Linked\nExec=/usr/bin/linked\n");
     auto journal = home.engine.loadJournal();
     EXPECT_EQ(journal.entries.at("background:gui/syncer").previous, Previous::background(true));
-    EXPECT_EQ(journal.entries.at("background:gui/linked").previous, Previous::background(false));
+    EXPECT_EQ(journal.entries.at("background:gui/linked").previous,
+              Previous::background(false, home.folder.path("target.desktop")))
+        << "the link's target text, for undo";
 
     items = home.background.scan();
     EXPECT_TRUE(home.background.set(items, false).empty());
@@ -141,6 +146,80 @@ TEST(Autostart, UndoEverythingRestoresOnlyWhatWasOn) {
     EXPECT_EQ(home.folder.read("autostart/a.desktop"), "[Desktop Entry]\nExec=/usr/bin/a\n");
     EXPECT_NE(home.folder.read("autostart/b.desktop").find("Hidden=true"), std::string::npos);
     EXPECT_TRUE(home.engine.loadJournal().entries.empty());
+}
+
+// Switching off writes a file of our own in place of a link (never through
+// it); undo, and switching on, put the link back with its target text as it
+// was, relative or not.
+TEST(Autostart, UndoPutsBackTheLinkThatSwitchingOffReplaced) {
+    struct Case {
+        const char* name;
+        bool undoEverything;  // else the switch itself is turned back on
+        const char* hidden;   // the target's own switch
+    };
+    for (const Case& c : {Case{"undo everything", true, ""}, Case{"switched on", false, ""},
+                          Case{"already off in its target", true, "Hidden=true\n"}}) {
+        SCOPED_TRACE(c.name);
+        AutostartHome home;
+        const std::string target =
+            std::string("[Desktop Entry]\nName=Linked\nExec=/usr/bin/linked\n") + c.hidden;
+        home.folder.write("shared/linked.desktop", target);
+        home.folder.write("autostart/.keep", "");
+        ASSERT_EQ(::symlink("../shared/linked.desktop",
+                            home.folder.path("autostart/linked.desktop").c_str()),
+                  0);
+
+        auto items = home.background.scan();
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_TRUE(home.background.set(items, true).empty());
+        ASSERT_FALSE(std::filesystem::is_symlink(home.folder.path("autostart/linked.desktop")));
+        EXPECT_TRUE(c.undoEverything ? home.engine.revertAll().empty()
+                                     : home.background.set(home.background.scan(), false).empty());
+
+        const std::string link = home.folder.path("autostart/linked.desktop");
+        ASSERT_TRUE(std::filesystem::is_symlink(link)) << "the link is back";
+        EXPECT_EQ(std::filesystem::read_symlink(link).string(), "../shared/linked.desktop");
+        EXPECT_EQ(home.folder.read("shared/linked.desktop"), target) << "its target never changed";
+        EXPECT_TRUE(home.engine.loadJournal().entries.empty());
+        for (const auto& name :
+             std::filesystem::directory_iterator(home.folder.path("autostart"))) {
+            EXPECT_EQ(name.path().filename().string().find(".linked.desktop.tmp-"),
+                      std::string::npos)
+                << "no temporary is left";
+        }
+    }
+}
+
+// A switch that could not finish leaves ".<entry>.desktop.tmp-…" beside the
+// entries; the next switch sweeps the stale ones of any entry, nothing else.
+TEST(Autostart, ASwitchSweepsTheLeftoversOfEarlierSwitches) {
+    AutostartHome home;
+    home.folder.write("autostart/a.desktop", "[Desktop Entry]\nExec=/usr/bin/a\n");
+    struct Leftover {
+        const char* name;
+        int minutesOld;
+        bool swept;
+    };
+    const Leftover leftovers[] = {
+        {".a.desktop.tmp-0123456789abcdef", 60, true},
+        {".gone.desktop.tmp-0123456789abcdef", 60, true},
+        {".zizarer.desktop.tmp-0123456789abcdef", 60, true},
+        {".b.desktop.tmp-fedcba9876543210", 2, false},
+        {".notes.txt.tmp-0123456789abcdef", 60, false},
+        {".a.desktop.tmp-keep", 60, false},
+    };
+    for (const auto& leftover : leftovers) {
+        home.folder.write(std::string("autostart/") + leftover.name, "half");
+        diskcore::test::writtenMinutesAgo(
+            home.folder.path(std::string("autostart/") + leftover.name), leftover.minutesOld);
+    }
+    EXPECT_TRUE(home.background.set(home.background.scan(), true).empty());
+    for (const auto& leftover : leftovers) {
+        EXPECT_EQ(
+            !std::filesystem::exists(home.folder.path(std::string("autostart/") + leftover.name)),
+            leftover.swept)
+            << leftover.name;
+    }
 }
 
 }  // namespace

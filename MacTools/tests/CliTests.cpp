@@ -2,6 +2,11 @@
 // mactools_cli run as a program on a folder-backed Mac.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include <nlohmann/json.hpp>
 
 #include "mactools/Shell.h"
@@ -76,6 +81,66 @@ TEST(MacToolsCli, BackgroundAndStorageOnTheFakeAndProblemsExitOne) {
     auto [again, stale] = cli({"clean", cli.folder.path("review.json")});
     EXPECT_EQ(again, 1);
     EXPECT_EQ(stale["problems"][0], "Cleanup candidates changed since review. Scan again and review the new list; nothing was removed.");
+}
+
+// A FIFO in place of a file the program reads back: every command still
+// ends (each run is stopped after 20 seconds, which only a blocked read
+// reaches), and a journal FIFO is kept aside with the warning.
+TEST(MacToolsCli, AFifoInPlaceOfAStoredFileNeverHangsACommand) {
+    const std::string kJournal =
+        "mac/Users/owner/Library/Application Support/Zizarer/MacTools/journal.json";
+    struct Case {
+        std::string file;  // under the test folder
+        std::vector<std::string> command;
+        bool journal;  // the journal: moved aside, with the warning among the problems
+    };
+    const std::vector<Case> cases = {
+        {kJournal, {"state"}, true},
+        {kJournal, {"journal"}, true},
+        {kJournal, {"background", "off", "com.example.updater"}, true},
+        {kJournal, {"undo-all"}, true},
+        {"mac/state.json", {"state"}, false},
+        {"review.json", {"clean", "REVIEW"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file + " " + c.command.front());
+        Cli cli;
+        ASSERT_EQ(cli({"init"}).first, 0);
+        ASSERT_EQ(cli({"journal"}).first, 0);
+        std::filesystem::create_directories(
+            std::filesystem::path(cli.folder.path(c.file)).parent_path());
+        std::filesystem::remove(cli.folder.path(c.file));
+        ASSERT_EQ(::mkfifo(cli.folder.path(c.file).c_str(), 0600), 0);
+        std::vector<std::string> arguments{"--root", cli.folder.path("mac")};
+        for (const auto& word : c.command)
+            arguments.push_back(word == "REVIEW" ? cli.folder.path(c.file) : word);
+        auto result = Shell::run(MACTOOLS_CLI, arguments, 20);
+        ASSERT_NE(result.output.find("did not finish within"), 0u) << "blocked on the FIFO";
+        ASSERT_NE(result.status, -1) << result.output;
+        if (c.journal) {
+            EXPECT_EQ(result.status, 1) << result.output;
+            // Once as the warning on standard error, once among the report's
+            // problems.
+            const std::string sentence = "journal.json could not be read, so it was kept as ";
+            size_t count = 0;
+            for (size_t at = result.output.find(sentence); at != std::string::npos;
+                 at = result.output.find(sentence, at + 1)) {
+                ++count;
+            }
+            EXPECT_EQ(count, 2u) << result.output;
+            struct stat status {};
+            EXPECT_TRUE(::lstat(cli.folder.path(c.file).c_str(), &status) != 0 ||
+                        S_ISREG(status.st_mode))
+                << "moved aside (a change saves a fresh journal)";
+        } else if (c.command.front() == "clean") {
+            EXPECT_EQ(result.status, 1);
+            EXPECT_NE(result.output.find("could not read " + cli.folder.path(c.file)),
+                      std::string::npos)
+                << result.output;
+        } else {
+            EXPECT_EQ(result.status, 0) << result.output;
+        }
+    }
 }
 
 }  // namespace

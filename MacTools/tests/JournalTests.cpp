@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
 
 #include "mactools/BinaryPlist.h"
 #include "mactools/Journal.h"
 #include "mactools/Plan.h"
 #include "support/FaultyFileLayer.h"
 #include "support/MacFixture.h"
+#include "support/StoredFileFixtures.h"
 
 namespace mactools {
 namespace {
@@ -50,6 +56,24 @@ TEST(Journal, EveryKindRoundTrips) {
     journal.entries["background:gui/x"] = {"background:gui/x", kMarch1, Previous::background(false)};
     EXPECT_EQ(Journal::decoded(journal.encoded()), journal);
     EXPECT_NE(journal.encoded().find("\"pref\" : {}"), std::string::npos);
+}
+
+TEST(Journal, ABackgroundEntryKeepsTheLinkItReplaced) {
+    Journal journal;
+    journal.entries["background:gui/a"] = {"background:gui/a", kMarch1,
+                                           Previous::background(false, "../a.desktop")};
+    journal.entries["background:gui/b"] = {
+        "background:gui/b", kMarch1,
+        Previous::background(true, std::string("/opt/\xff/b.desktop"))};
+    EXPECT_EQ(Journal::decoded(journal.encoded()), journal)
+        << "a target that is not UTF-8 keeps its bytes";
+    EXPECT_NE(journal.encoded().find(R"("link" : "..\/a.desktop")"), std::string::npos)
+        << journal.encoded();
+    // Written before links were recorded: no link.
+    auto older = Journal::decoded(
+        R"({"entries":{"background:gui/c":{"tweak":"background:gui/c","date":"2025-03-01T09:30:00Z",)"
+        R"("previous":{"background":{"disabled":false}}}}})");
+    EXPECT_EQ(older.entries.at("background:gui/c").previous, Previous::background(false));
 }
 
 TEST(Journal, UnreadableForms) {
@@ -129,6 +153,135 @@ TEST(JournalStore, UnmovableFileBlocksEveryRunUntilTheNextLoad) {
     sample.mac.setFileLayer(nullptr);
     engine.loadJournal();
     EXPECT_FALSE(engine.journalBlocked());
+}
+
+// A layer whose opens of the journal for reading fail with `error`: a file
+// the owner may not read (root reads through mode 000), or a process out of
+// descriptors.
+struct JournalOpenFails : diskcore::test::ForwardingFileLayer {
+    int error = EACCES;
+    int openAt(int dirFd, const std::string& name, int flags, mode_t mode) override {
+        if (name == "journal.json" && (flags & O_ACCMODE) == O_RDONLY) {
+            errno = error;
+            return -1;
+        }
+        return ForwardingFileLayer::openAt(dirFd, name, flags, mode);
+    }
+};
+
+// A journal that stands there but cannot be read back is kept aside with
+// the warning, like an undecodable one: never replaced by the next save
+// without a word.
+TEST(JournalStore, AJournalThatCannotBeReadBackIsKeptAsideWithTheWarning) {
+    const std::string kFolder = "Users/owner/Library/Application Support/Zizarer/MacTools";
+    struct Case {
+        const char* name;
+        std::function<void(test::SampleMac&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"a symbolic link",
+         [&](test::SampleMac& s) {
+             s.folder.write("recorded.json", R"({"entries":{}})");
+             ASSERT_EQ(
+                 ::symlink(s.folder.path("recorded.json").c_str(), s.engine.journalPath().c_str()),
+                 0);
+         }},
+        {"a FIFO",
+         [&](test::SampleMac& s) { ASSERT_EQ(::mkfifo(s.engine.journalPath().c_str(), 0600), 0); }},
+        {"a folder",
+         [&](test::SampleMac& s) { ASSERT_EQ(::mkdir(s.engine.journalPath().c_str(), 0700), 0); }},
+        {"over 64 MiB",
+         [&](test::SampleMac& s) {
+             s.folder.write(kFolder + "/journal.json", "");
+             ASSERT_EQ(::truncate(s.engine.journalPath().c_str(), (64 << 20) + 1), 0);
+         }},
+        {"no permission",
+         [&](test::SampleMac& s) {
+             s.folder.write(kFolder + "/journal.json", R"({"entries":{}})");
+             ::chmod(s.engine.journalPath().c_str(), 0);
+             static JournalOpenFails layer;
+             s.mac.setFileLayer(&layer);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::SampleMac sample;
+        auto& engine = sample.engine;
+        ASSERT_TRUE(engine.save(Journal{}));
+        ASSERT_EQ(::unlink(engine.journalPath().c_str()), 0);
+        c.make(sample);
+        EXPECT_TRUE(engine.loadJournal().entries.empty());
+        EXPECT_FALSE(engine.journalBlocked());
+        auto warning = engine.takeWarning();
+        ASSERT_TRUE(warning) << "an unreadable journal is never dropped without a word";
+        EXPECT_TRUE(
+            warning->starts_with(engine.journalPath() + " could not be read, so it was kept as "));
+        EXPECT_TRUE(warning->ends_with(".json. Undo can't restore what it recorded."));
+        struct stat status {};
+        EXPECT_NE(::lstat(engine.journalPath().c_str(), &status), 0) << "moved aside";
+        std::string kept = warning->substr(warning->find(" kept as ") + 9);
+        kept = kept.substr(0, kept.find(". Undo"));
+        EXPECT_EQ(::lstat(kept.c_str(), &status), 0) << kept;
+        sample.mac.setFileLayer(nullptr);
+        ASSERT_TRUE(engine.save(Journal{})) << "the next save starts a fresh journal";
+        if (std::string(c.name) == "a symbolic link") {
+            EXPECT_TRUE(S_ISLNK(status.st_mode));
+            EXPECT_EQ(sample.folder.read("recorded.json"), R"({"entries":{}})")
+                << "its target is left alone";
+        }
+    }
+}
+
+// Out of descriptors says nothing of the file: it stays, and nothing changes
+// until it can be read.
+TEST(JournalStore, AReadThatFailsForWantOfResourcesBlocksAndKeepsTheFile) {
+    test::SampleMac sample;
+    auto& engine = sample.engine;
+    Journal journal;
+    journal.entries["library"] = {"show-library", kMarch1, Previous::hidden(true)};
+    ASSERT_TRUE(engine.save(journal));
+    JournalOpenFails layer;
+    layer.error = EMFILE;
+    sample.mac.setFileLayer(&layer);
+    EXPECT_TRUE(engine.loadJournal().entries.empty());
+    ASSERT_TRUE(engine.journalBlocked());
+    EXPECT_NE(engine.journalBlocked()->find(
+                  "journal.json can't be read or moved aside (Too many open files)"),
+              std::string::npos);
+    EXPECT_FALSE(engine.takeWarning());
+    EXPECT_FALSE(engine.save(Journal{}));
+    sample.mac.setFileLayer(nullptr);
+    EXPECT_EQ(engine.loadJournal(), journal);
+}
+
+// The journal's saves sweep their own stale temporaries, the form of earlier
+// versions too.
+TEST(JournalStore, ASaveSweepsItsOwnLeftovers) {
+    test::SampleMac home;
+    ASSERT_TRUE(home.engine.save(Journal{}));
+    const std::string folder = "Users/owner/Library/Application Support/Zizarer/MacTools/";
+    const struct {
+        const char* name;
+        int minutesOld;
+        bool swept;
+    } leftovers[] = {
+        {".journal.json.tmp-0123456789abcdef", 60, true},
+        {".journal-0123456789AB.tmp", 60, true},
+        {".journal.json.tmp-fedcba9876543210", 2, false},
+        {".journal-0123456789ab.tmp", 60, false},
+        {"journal-unreadable-2025-03-01T09-30-00Z-1F0C2A7B.json", 60, false},
+    };
+    for (const auto& leftover : leftovers) {
+        home.folder.write(folder + leftover.name, "half");
+        diskcore::test::writtenMinutesAgo(home.folder.path(folder + leftover.name),
+                                          leftover.minutesOld);
+    }
+    ASSERT_TRUE(home.engine.save(Journal{}));
+    for (const auto& leftover : leftovers) {
+        EXPECT_EQ(!std::filesystem::exists(home.folder.path(folder + leftover.name)),
+                  leftover.swept)
+            << leftover.name;
+    }
 }
 
 TEST(BinaryPlist, RoundTripsEveryKind) {

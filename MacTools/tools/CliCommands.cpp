@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "CliCommands.h"
 
-#include <fstream>
+#include <fcntl.h>
+
 #include <memory>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "diskcore/foundation/AtomicFile.h"
+#include "diskcore/foundation/Error.h"
+#include "diskcore/foundation/StoredFile.h"
+#include "diskcore/io/FileLayer.h"
 #include "mactools/BackgroundItems.h"
 #include "mactools/FolderMacPlatform.h"
 #include "mactools/LinuxMacPlatform.h"
@@ -91,16 +95,29 @@ StorageItem storageItem(const json& in) {
     return item;
 }
 
+// A file the caller names (a review, a profile): a link to it is followed.
 std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Failure("could not read " + path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto file = diskcore::files::readStoredFile(diskcore::FileLayer::system(), AT_FDCWD, path,
+                                                64u << 20, diskcore::files::FinalLink::follow);
+    if (!file.ok()) {
+        throw Failure("could not read " + path + ": " +
+                      diskcore::errnoDescription(diskcore::files::faultErrno(file)));
+    }
+    return std::move(file.bytes);
 }
 
 int report(std::ostream& out, json result, const std::vector<std::string>& problems) {
     result["problems"] = problems;
     out << result.dump(2) << "\n";
     return problems.empty() ? 0 : 1;
+}
+
+// The journal's moved-aside warning, when a load met one, first among
+// `problems`.
+std::vector<std::string> withWarning(Engine& engine, std::vector<std::string> problems) {
+    if (auto warning = engine.takeWarning())
+        problems.insert(problems.begin(), *warning);
+    return problems;
 }
 
 int runCommand(const Options& options, MacPlatform& platform, FolderMacPlatform* fake, std::ostream& out) {
@@ -140,7 +157,7 @@ int runCommand(const Options& options, MacPlatform& platform, FolderMacPlatform*
     if (command == "plan" || command == "apply") {
         auto plan = Plan::make(engine, setOf(options.want), ai, setOf(options.undo), engine.snapshot());
         if (command == "plan") return report(out, planJson(plan), {});
-        auto problems = engine.runLocal(plan);
+        auto problems = withWarning(engine, engine.runLocal(plan));
         json result = planJson(plan);
         if (plan.profile) {
             auto file = Profile::file(platform);
@@ -151,7 +168,8 @@ int runCommand(const Options& options, MacPlatform& platform, FolderMacPlatform*
         }
         return report(out, result, problems);
     }
-    if (command == "undo-all") return report(out, json::object(), engine.revertAll());
+    if (command == "undo-all")
+        return report(out, json::object(), withWarning(engine, engine.revertAll()));
     if (command == "journal") {
         auto journal = engine.loadJournal();
         std::vector<std::string> problems;
@@ -185,7 +203,7 @@ int runCommand(const Options& options, MacPlatform& platform, FolderMacPlatform*
                 if (found == items.end()) return report(out, json::object(), {"No background item is named " + label + "."});
                 chosen.push_back(*found);
             }
-            problems = background.set(chosen, options.action == "off");
+            problems = withWarning(engine, background.set(chosen, options.action == "off"));
             items = background.scan();
         }
         auto user = background.disabled("gui/" + std::to_string(platform.uid()));

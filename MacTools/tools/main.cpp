@@ -30,7 +30,13 @@ int main(int argc, char** argv) {
     background->add_option("labels", options.labels);
     plain("storage", "system storage candidates")->add_option("action", options.action)->required()->check(CLI::IsMember({"scan"}));
     plain("clean", "clean reviewed storage candidates")->add_option("file", options.file)->required();
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        // --help is CLI11's success; every mistake of the command line is 2,
+        // not CLI11's codes of 100 and more.
+        return app.exit(error) == 0 ? 0 : 2;
+    }
     options.command = app.get_subcommands().front()->get_name();
     return mactools::cli::run(options, std::cout, std::cerr);
 }

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "quovaryui/footer/QVAskAI.h"
 #include "quovaryui/footer/QVFooterClient.h"
 #include "quovaryui/footer/QVFooterCopy.h"
@@ -49,12 +50,13 @@ std::optional<QVAssistant> assistantNamed(const QString& name) {
     return std::nullopt;
 }
 
+constexpr const char* kUsage =
+    "usage: kit_footer_client --api URL [--key K | --catalog ID] [--times N] subscribe EMAIL | "
+    "feedback --title T --details D [--email E] [--screenshot F] | ask-url ASSISTANT QUESTION | "
+    "referred URL REF\n";
+
 int usage(const QString& problem) {
-    QTextStream(stderr) << "kit_footer_client: " << problem << "\n"
-                        << "usage: kit_footer_client --api URL [--key K | --catalog ID] "
-                           "[--times N] subscribe EMAIL | feedback --title T --details D "
-                           "[--email E] [--screenshot F] | ask-url ASSISTANT QUESTION | "
-                           "referred URL REF\n";
+    QTextStream(stderr) << "kit_footer_client: " << problem << "\n" << kUsage;
     return 2;
 }
 
@@ -144,6 +146,11 @@ std::optional<QString> parse(const QStringList& args, Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (auto exit = diskcore::cli::screen(argc, argv, kUsage,
+                                          "--api= --key= --catalog= --times= --title= --details= --email= "
+                                          "--screenshot=")) {
+        return *exit;
+    }
     QCoreApplication app(argc, argv);
     Options options;
     QStringList args = app.arguments();

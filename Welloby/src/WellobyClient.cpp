@@ -10,11 +10,13 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <variant>
 
 #include "WellobyText.h"
 #include "diskcore/foundation/Error.h"
+#include "diskcore/foundation/Threads.h"
 #include "welloby/WellobyBatch.h"
 
 namespace welloby {
@@ -112,22 +114,29 @@ struct WellobyClient::Impl : std::enable_shared_from_this<Impl> {
             return;
         }
         cancel(flushTimer);
-        draining = true;
-        drainThread = startThreadLocked([self = shared_from_this(), serial = nextThread] { self->drainLoop(serial); });
+        auto serial = startThreadLocked([self = shared_from_this(), serial = nextThread] { self->drainLoop(serial); });
+        // Without a thread the items wait: the next event or timer asks again.
+        draining = serial.has_value();
+        drainThread = serial.value_or(0);
     }
 
     // Starts `body` on a thread of its own, `body` having been told the
     // serial nextThread holds now; joins the threads that have finished.
+    // Nothing when the system gives no thread.
     template <typename Body>
-    uint64_t startThreadLocked(Body body) {
+    std::optional<uint64_t> startThreadLocked(Body body) {
         for (uint64_t done : finishedThreads) {
             auto finished = threads.find(done);
             finished->second.join();
             threads.erase(finished);
         }
         finishedThreads.clear();
+        auto thread = diskcore::tryStartThread("zz.health", std::move(body));
+        if (!thread) {
+            return std::nullopt;
+        }
         const uint64_t serial = nextThread++;
-        threads.emplace(serial, std::thread(std::move(body)));
+        threads.emplace(serial, std::move(*thread));
         return serial;
     }
 
@@ -139,12 +148,13 @@ struct WellobyClient::Impl : std::enable_shared_from_this<Impl> {
     }
 
     // Starts a timer thread: sleeps `delay`, then runs `fire` under the lock
-    // unless the timer was cancelled or the client is going away.
+    // unless the timer was cancelled or the client is going away. Null when
+    // the system gives no thread: that timer never fires.
     std::shared_ptr<WellobyTaskToken> startTimerLocked(uint64_t delay, void (Impl::*fire)()) {
         auto token = std::make_shared<WellobyTaskToken>();
         ++liveTimers;
         std::weak_ptr<Impl> weak = weak_from_this();
-        startThreadLocked([weak, token, delay, fire, sleeper = sleep, serial = nextThread] {
+        auto started = startThreadLocked([weak, token, delay, fire, sleeper = sleep, serial = nextThread] {
             sleeper(delay, *token);
             if (auto self = weak.lock()) {
                 std::lock_guard lock(self->mutex);
@@ -156,6 +166,10 @@ struct WellobyClient::Impl : std::enable_shared_from_this<Impl> {
                 self->changed.notify_all();
             }
         });
+        if (!started) {
+            --liveTimers;
+            return nullptr;
+        }
         return token;
     }
 

@@ -5,6 +5,7 @@
 
 #include "WellobyTestSupport.h"
 #include "diskcore/foundation/Error.h"
+#include "support/ChildRun.h"
 
 namespace welloby::testing {
 namespace {
@@ -339,6 +340,24 @@ TEST(WellobyClientClose, SendsWhatWaitsAtOnceAndThenOnlyDrops) {
     f.client->close();
     EXPECT_EQ(f.client->diagnostics(), (WellobyDiagnostics{5, 1, 0, 0}));
     EXPECT_EQ(f.transport->count(), 2u);
+}
+
+TEST(WellobyClientClose, WithoutThreadsItemsWaitAndClosingDropsThem) {
+    auto answer = diskcore::test::withThreadLimit(0, [] {
+        Fixture f;
+        f.client->setActive(true);  // neither the heartbeat's drain nor its timer can start
+        for (int i = 0; i < 30; ++i) {
+            f.client->track("tick");
+        }
+        const int64_t waiting = f.client->diagnostics().queued;
+        f.client->close();
+        return std::to_string(waiting) + " waited, " + std::to_string(f.transport->count()) + " sent, " +
+               std::to_string(f.client->diagnostics().queued) + " left";
+    }, 30);
+    if (!answer) {
+        GTEST_SKIP() << "limiting threads needs root";
+    }
+    EXPECT_EQ(*answer, "30 waited, 0 sent, 0 left");
 }
 
 TEST(WellobyClientClose, ReleasingTheClientStopsItsTimers) {

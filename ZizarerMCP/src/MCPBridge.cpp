@@ -11,6 +11,7 @@
 #include "agentbridge/security/AgentSecurity.h"
 #include "agentbridge/socket/AgentSocketClient.h"
 #include "agentbridge/text/AgentText.h"
+#include "diskcore/foundation/Threads.h"
 
 namespace zizarermcp {
 
@@ -47,7 +48,15 @@ void MCPBridge::start(const std::string& client) {
         m_started = true;
         m_client = agentbridge::AgentText::firstCharacters(client, 100);
     }
-    m_pairing = std::thread([this, client] { pairingLoop(client); });
+    auto pairing = diskcore::tryStartThread("zz.mcp.pair", [this, client] { pairingLoop(client); });
+    if (!pairing) {
+        // A later initialize asks again.
+        std::lock_guard guard(m_lock);
+        m_started = false;
+        m_state = status::kNoPairingThread;
+        return;
+    }
+    m_pairing = std::move(*pairing);
 }
 
 std::string MCPBridge::state() const {
@@ -87,6 +96,11 @@ AgentJSON MCPBridge::statusObject() const {
 }
 
 AgentJSON MCPBridge::response(const AgentJSON& message) {
+    if (!AgentMCP::hasValidId(message)) {
+        // Neither answered nor forwarded with that id: the responder's
+        // invalid request.
+        return AgentMCP::respond(message, {}, {});
+    }
     const std::string* method = message["method"].string();
     const AgentJSON& id = message["id"];
     if (method && *method == "initialize") {

@@ -69,18 +69,19 @@ int serve(int input, MCPBridge& bridge) {
         }
         framer.append(std::string_view(buffer, static_cast<size_t>(n)));
         while (auto line = framer.nextLine()) {
+            if (line->oversized) {
+                // Answered, and the loop reads on after the line's end.
+                bridge.emit(AgentMCP::error(AgentJSON(), -32700, "Request exceeds 1 MiB."));
+                continue;
+            }
             AgentJSON message;
             try {
-                message = AgentJSON::decode(*line);
+                message = AgentJSON::decode(line->text);
             } catch (const std::exception&) {
                 bridge.emit(AgentMCP::error(AgentJSON(), -32700, "Invalid JSON."));
                 continue;
             }
             bridge.emit(bridge.response(message));
-        }
-        if (framer.overflowed()) {
-            bridge.emit(AgentMCP::error(AgentJSON(), -32700, "Request exceeds 1 MiB."));
-            return 0;
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "AgentDevHost.h"
 #include "agentbridge/mcp/AgentMCP.h"
 #include "agentbridge/security/AgentSecurity.h"
+#include "support/ChildRun.h"
 #include "support/Fakes.h"
 #include "zizarermcp/LineFramer.h"
 #include "zizarermcp/MCPBridge.h"
@@ -117,26 +118,44 @@ struct Rig {
 }  // namespace
 
 TEST(LineFramer, LinesSplitsAndLimits) {
+    using Line = LineFramer::Line;
+    auto text = [](const std::optional<Line>& line) -> std::optional<std::string> {
+        if (!line) {
+            return std::nullopt;
+        }
+        return line->oversized ? "<oversized>" : line->text;
+    };
     LineFramer framer(10);
     framer.append("ab\ncd");
-    EXPECT_EQ(framer.nextLine(), "ab");
-    EXPECT_EQ(framer.nextLine(), std::nullopt);
+    EXPECT_EQ(text(framer.nextLine()), "ab");
+    EXPECT_EQ(text(framer.nextLine()), std::nullopt);
     framer.append("e\n\n0123456789\n");
-    EXPECT_EQ(framer.nextLine(), "cde");
-    EXPECT_EQ(framer.nextLine(), "");
-    EXPECT_EQ(framer.nextLine(), "0123456789");
-    EXPECT_FALSE(framer.overflowed());
-    framer.append("0123456789A\n");
-    EXPECT_EQ(framer.nextLine(), std::nullopt);
-    EXPECT_TRUE(framer.overflowed());
+    EXPECT_EQ(text(framer.nextLine()), "cde");
+    EXPECT_EQ(text(framer.nextLine()), "");
+    EXPECT_EQ(text(framer.nextLine()), "0123456789");
+    // A line one byte too long takes its place in the order, once, and the
+    // next line follows.
+    framer.append("0123456789A\nnext\n");
+    EXPECT_EQ(text(framer.nextLine()), "<oversized>");
+    EXPECT_EQ(text(framer.nextLine()), "next");
+    EXPECT_EQ(text(framer.nextLine()), std::nullopt);
 
+    // Waiting text past the limit is reported at once; the rest of its line
+    // is dropped as it arrives, whatever the pieces.
     LineFramer waiting(10);
     waiting.append("0123456789");
-    EXPECT_EQ(waiting.nextLine(), std::nullopt);
-    EXPECT_FALSE(waiting.overflowed());
+    EXPECT_EQ(text(waiting.nextLine()), std::nullopt);
     waiting.append("A");
-    EXPECT_EQ(waiting.nextLine(), std::nullopt);
-    EXPECT_TRUE(waiting.overflowed());
+    EXPECT_EQ(text(waiting.nextLine()), "<oversized>");
+    EXPECT_EQ(waiting.pending(), 0u);
+    waiting.append(std::string(100, 'x'));
+    EXPECT_EQ(text(waiting.nextLine()), std::nullopt);
+    EXPECT_EQ(waiting.pending(), 0u);
+    waiting.append("yy\nok\npart");
+    EXPECT_EQ(text(waiting.nextLine()), "ok");
+    EXPECT_EQ(text(waiting.nextLine()), std::nullopt);
+    waiting.append("ial\n");
+    EXPECT_EQ(text(waiting.nextLine()), "partial");
 }
 
 TEST(ZizarerMCPCommandLine, ArgumentsAreReadLeftToRight) {
@@ -207,6 +226,25 @@ TEST(MCPBridge, ClientNameFromTheFirstInitializeOnly) {
     EXPECT_EQ(longName.requests.front().payload["client"], AgentJSON(name));
     EXPECT_EQ(longName.requests.front().payload["permissions"].text(),
               R"(["navigate","read","request_permanent","request_trash","scan"])");
+}
+
+TEST(MCPBridge, WithoutAThreadToPairTheStatusSaysSoAndTheNextInitializeTriesAgain) {
+    auto answer = diskcore::test::withThreadLimit(
+        0,
+        [] {
+            Rig rig;
+            rig.initialize("Client");
+            std::string first = *rig.toolPayload(rig.call("zizarer_status"))["connection"].string();
+            rig.initialize("Client");
+            std::string second = *rig.toolPayload(rig.call("zizarer_status"))["connection"].string();
+            return first + " | " + second + " | " + std::to_string(rig.requests.size()) + " requests";
+        },
+        30);
+    if (!answer) {
+        GTEST_SKIP() << "limiting threads needs root";
+    }
+    const std::string refused = status::kNoPairingThread;
+    EXPECT_EQ(*answer, refused + " | " + refused + " | 0 requests");
 }
 
 TEST(MCPBridge, PairingApprovalForwardingRoleChangeAndRevocation) {

@@ -116,22 +116,44 @@ TEST(ZizarerMCPProgram, FramingOverPipes) {
 
 TEST(ZizarerMCPProgram, RequestsOfOneMebibyteAndOneByteMore) {
     {
+        // An oversized line is answered and the helper reads on.
         Helper helper;
         helper->write(paddedPing(kMiB) + "\n");
         EXPECT_EQ(helper->readLine(), pong(9));
         helper->write(paddedPing(kMiB + 1) + "\n" + ping(1) + "\n");
         EXPECT_EQ(helper->readLine(), kTooLarge);
-        EXPECT_EQ(helper->readLine(), std::nullopt);
+        EXPECT_EQ(helper->readLine(), pong(1));
+        helper->closeInput();
         EXPECT_EQ(helper->wait(), 0);
     }
     {
-        // Without a line feed the helper ends as soon as the limit is passed,
-        // with its input still open.
+        // Without a line feed the answer comes as soon as the limit is
+        // passed; the rest of that line is dropped when it arrives.
         Helper helper;
         helper->write(std::string(kMiB + 1, ' '));
         EXPECT_EQ(helper->readLine(), kTooLarge);
+        helper->write(std::string(kMiB, 'x') + "\n" + ping(2) + "\n");
+        EXPECT_EQ(helper->readLine(), pong(2));
+        helper->closeInput();
         EXPECT_EQ(helper->wait(5s), 0);
     }
+}
+
+TEST(ZizarerMCPProgram, AnIdJsonRpcDoesNotAllowIsNeverEchoed) {
+    Helper helper;
+    const std::string invalid =
+        R"({"error":{"code":-32600,"message":"Invalid JSON-RPC request."},"id":null,"jsonrpc":"2.0"})";
+    for (const char* request :
+         {R"({"jsonrpc":"2.0","id":{"a":1},"method":"initialize","params":{"clientInfo":{"name":"x"}}})",
+          R"({"jsonrpc":"2.0","id":[7],"method":"tools/call","params":{"name":"zizarer_status"}})",
+          R"({"jsonrpc":"2.0","id":false,"method":"ping"})"}) {
+        helper->write(std::string(request) + "\n");
+        EXPECT_EQ(helper->readLine(), invalid) << request;
+    }
+    helper->write(ping(3) + "\n");
+    EXPECT_EQ(helper->readLine(), pong(3));
+    helper->closeInput();
+    EXPECT_EQ(helper->wait(), 0);
 }
 
 TEST(ZizarerMCPProgram, PairsForwardsAndLearnsOfRevocation) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "model/BackgroundJobs.h"
 
-#include <QRunnable>
+#include <QTimer>
+#include <chrono>
 
 namespace zizarer {
 
@@ -19,10 +20,9 @@ std::string describe(const std::exception_ptr& error) {
 }
 
 BackgroundJobs::BackgroundJobs(QObject* context, int maxThreads)
-    : m_shared(std::make_shared<Shared>()), m_pool(std::make_unique<QThreadPool>()) {
+    : m_shared(std::make_shared<Shared>()),
+      m_threads(WorkerThreads::make(static_cast<size_t>(std::max(maxThreads, 1)), std::chrono::seconds(5))) {
     m_shared->context = context;
-    m_pool->setMaxThreadCount(maxThreads);
-    m_pool->setExpiryTimeout(5000);
 }
 
 BackgroundJobs::~BackgroundJobs() { shutdown(); }
@@ -44,13 +44,29 @@ void BackgroundJobs::shutdown() {
         token.cancel();
     }
     m_tokens.clear();
-    m_pool->waitForDone();
+    m_threads->waitForDone();
 }
 
-void BackgroundJobs::waitForIdle() { m_pool->waitForDone(); }
+void BackgroundJobs::waitForIdle() { m_threads->waitForDone(); }
 
-void BackgroundJobs::start(std::function<void()> body) {
-    m_pool->start(QRunnable::create(std::move(body)));
+void BackgroundJobs::start(std::function<void()> body, std::function<void()> refused, int retries) {
+    if (m_threads->start(body)) {
+        return;
+    }
+    std::lock_guard lock(m_shared->mutex);
+    if (!m_shared->context) {
+        return;
+    }
+    if (retries <= 0) {
+        QMetaObject::invokeMethod(m_shared->context, std::move(refused), Qt::QueuedConnection);
+        return;
+    }
+    QTimer::singleShot(kRetryMilliseconds, m_shared->context,
+                       [this, shared = m_shared, body = std::move(body), refused = std::move(refused), retries] {
+                           if (shared->context) {
+                               start(body, refused, retries - 1);
+                           }
+                       });
 }
 
 uint64_t BackgroundJobs::track(const diskcore::CancellationToken& token) {

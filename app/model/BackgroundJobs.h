@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QObject>
-#include <QThreadPool>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -17,6 +16,8 @@
 
 #include "diskcore/foundation/CancellationToken.h"
 #include "diskcore/foundation/Error.h"
+#include "diskcore/foundation/Threads.h"
+#include "model/WorkerThreads.h"
 
 namespace zizarer {
 
@@ -63,11 +64,15 @@ std::string JobOutcome<R>::errorMessage() const {
     return describe(error);
 }
 
-// Owned by one model on the interface thread. Work runs on a private pool;
-// results come back as queued calls on `context`'s thread. Destroying the
-// owner cancels every job it started and waits for them, so nothing reaches a
-// model that is gone. Every member but `post` must be called on the interface
-// thread; `post` may be called from any thread.
+// Owned by one model on the interface thread. Work runs on a private pool of
+// at most `maxThreads` threads, started as jobs need them and ended after five
+// idle seconds; results come back as queued calls on `context`'s thread. A
+// thread the system refuses is no hang: the job waits for a running worker,
+// or, when none runs, asks again for ten seconds (idle threads of other
+// pools end meanwhile) and then ends with the error kNoThreadMessage.
+// Destroying the owner cancels every job it started and waits for them, so
+// nothing reaches a model that is gone. Every member but `post` must be
+// called on the interface thread; `post` may be called from any thread.
 class BackgroundJobs {
 public:
     explicit BackgroundJobs(QObject* context, int maxThreads = 16);
@@ -118,13 +123,18 @@ private:
         std::mutex mutex;
         QObject* context = nullptr;
     };
-
-    void start(std::function<void()> body);
+    // Queues `body` for a worker. When no worker runs and the system refuses
+    // a thread for one, tries again every kRetryMilliseconds (threads of
+    // other pools end when idle) until kRetries attempts are spent, then
+    // runs `refused` instead, on the context's thread.
+    void start(std::function<void()> body, std::function<void()> refused, int retries = kRetries);
+    static constexpr int kRetries = 40;
+    static constexpr int kRetryMilliseconds = 250;
     uint64_t track(const diskcore::CancellationToken& token);
     void untrack(uint64_t id);
 
     std::shared_ptr<Shared> m_shared;
-    std::unique_ptr<QThreadPool> m_pool;
+    std::shared_ptr<WorkerThreads> m_threads;
     uint64_t m_nextId = 1;
     std::map<uint64_t, diskcore::CancellationToken> m_tokens;
 };
@@ -154,9 +164,9 @@ JobHandle BackgroundJobs::run(Work work, Publish publish, std::function<bool()> 
     uint64_t id = track(token);
     JobHandle handle(token, id);
     auto shared = m_shared;
-    start([this, shared, token, id, work = std::move(work), publish = std::move(publish),
-           isCurrent = std::move(isCurrent)]() mutable {
-        auto outcome = std::make_shared<JobOutcome<R>>(outcomeOf(work, token));
+    // Hands the outcome to the interface thread, once.
+    auto deliver = [this, shared, id, publish = std::move(publish),
+                    isCurrent = std::move(isCurrent)](std::shared_ptr<JobOutcome<R>> outcome) mutable {
         std::lock_guard lock(shared->mutex);
         if (!shared->context) {
             return;
@@ -171,7 +181,16 @@ JobHandle BackgroundJobs::run(Work work, Publish publish, std::function<bool()> 
                 publish(*outcome);
             },
             Qt::QueuedConnection);
-    });
+    };
+    auto delivery = std::make_shared<decltype(deliver)>(std::move(deliver));
+    start([delivery, token, work = std::move(work)]() mutable {
+        (*delivery)(std::make_shared<JobOutcome<R>>(outcomeOf(work, token)));
+    },
+          [delivery] {
+              auto outcome = std::make_shared<JobOutcome<R>>();
+              outcome->error = std::make_exception_ptr(diskcore::noThreadError());
+              (*delivery)(std::move(outcome));
+          });
     return handle;
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <future>
+#include <system_error>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -26,10 +27,10 @@
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
 #include "model/FeatureSet.h"
+#include "model/StorageLabels.h"
 #include "model/appData/AppDataReviewModel.h"
 #include "model/duplicates/DuplicateReviewModel.h"
 #include "model/projects/ProjectReviewModel.h"
-#include "model/StorageLabels.h"
 
 namespace zizarer {
 
@@ -190,14 +191,20 @@ private:
             return;
         }
         ahead.insert(batch.begin(), batch.end());
-        aheadReady = std::async(std::launch::async, [&trash, batch = std::move(batch)] {
-            ::pthread_setname_np(::pthread_self(), "zz.trashahead");
-            // Writing the records is background work: it yields the cores
-            // to the interface thread and the item checks (Linux applies a
-            // nice value to the calling thread alone).
-            ::setpriority(PRIO_PROCESS, 0, 10);
+        try {
+            aheadReady = std::async(std::launch::async, [&trash, batch] {
+                ::pthread_setname_np(::pthread_self(), "zz.trashahead");
+                // Writing the records is background work: it yields the cores
+                // to the interface thread and the item checks (Linux applies a
+                // nice value to the calling thread alone).
+                ::setpriority(PRIO_PROCESS, 0, 10);
+                trash.prepare(batch);
+            });
+        } catch (const std::system_error&) {
+            // No thread for it: the records are written here, before the
+            // batch's first item.
             trash.prepare(batch);
-        });
+        }
     }
 
     void waitForAhead() {

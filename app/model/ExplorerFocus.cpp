@@ -2,8 +2,8 @@
 // Focus and navigation: the focus views recomputed in the background under a
 // generation guard, and the operations that move focus and selection.
 #include "model/ExplorerModel.h"
-#include "model/FocusComputation.h"
 #include "model/ExplorerPlatform.h"
+#include "model/FocusComputation.h"
 
 namespace zizarer {
 

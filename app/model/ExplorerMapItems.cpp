@@ -4,11 +4,11 @@
 #include <algorithm>
 
 #include "diskcore/scan/DiskFormat.h"
-#include "model/ExplorerModel.h"
 #include "model/DeveloperEngine.h"
-#include "model/ScanDerivation.h"
+#include "model/ExplorerModel.h"
 #include "model/LocaleFormat.h"
 #include "model/MapItems.h"
+#include "model/ScanDerivation.h"
 #include "model/StorageLabels.h"
 
 namespace zizarer {

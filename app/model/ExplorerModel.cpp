@@ -4,6 +4,7 @@
 #include "model/ExplorerModel.h"
 
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 
 #include "diskcore/foundation/Paths.h"
@@ -23,6 +24,12 @@ ExplorerModel::ExplorerModel(ExplorerServices services, ExplorerPlatform& platfo
     if (!m_services->defaults) {
         m_services->defaults = &diskcore::DefaultsStore::standard();
     }
+    // Called on whichever thread meets the notice; the store's own readers
+    // are the first.
+    defaults().setNoticeHandler([this](const std::string& sentence) {
+        QMetaObject::invokeMethod(
+            this, [this, sentence] { tellSettingsNotice(sentence); }, Qt::QueuedConnection);
+    });
     m_excludedFolders = readStringList("excludedFolders");
     m_cleanupRefreshPaths = readStringList("cleanupRefreshPaths");
     m_developerReportModel = std::make_unique<DeveloperReportModel>(*this);
@@ -32,6 +39,8 @@ ExplorerModel::ExplorerModel(ExplorerServices services, ExplorerPlatform& platfo
 }
 
 ExplorerModel::~ExplorerModel() {
+    // No notice is posted to the model from here on.
+    defaults().setNoticeHandler({});
     // Work that ends from here on is not published.
     QObject::disconnect(&m_work, nullptr, this, nullptr);
     emit closing();
@@ -71,6 +80,15 @@ void ExplorerModel::writeStringList(const char* key, const std::vector<std::stri
     // A failed write is logged; the in-memory list stands and the next
     // change tries again.
     writeSetting(defaults(), key, nlohmann::json(list));
+}
+
+void ExplorerModel::tellSettingsNotice(const std::string& sentence) {
+    std::fprintf(stderr, "warning: %s\n", sentence.c_str());
+    if (m_services->startupCheck) {
+        return;  // no window: standard error is where it is read
+    }
+    m_settingsNoticeMessage = message() ? *message() + "\n\n" + sentence : sentence;
+    setMessage(m_settingsNoticeMessage);
 }
 
 void ExplorerModel::releaseOffThread(diskcore::SharedScan scan) {

@@ -399,6 +399,10 @@ private:
     void releaseOffThread(diskcore::SharedScan scan);
     std::vector<std::string> readStringList(const char* key) const;
     void writeStringList(const char* key, const std::vector<std::string>& list);
+    // What the settings store must tell the owner (a damaged file kept
+    // aside, a write that failed): on standard error, and in the window in
+    // the message alert, after any message already shown there.
+    void tellSettingsNotice(const std::string& sentence);
 
     // Work (work/ExplorerWork.cpp): the session's own running state in the
     // coordinator's table, and its state published in `busy` and
@@ -436,6 +440,8 @@ private:
     JobHandle m_task;
     JobHandle m_savedScanTask;
     std::optional<std::string> m_scopedURL;
+    // The message as tellSettingsNotice last set it: a scan's start keeps it.
+    std::optional<std::string> m_settingsNoticeMessage;
     // The scans the published node lists point into.
     diskcore::SharedScan m_viewsScan;
     diskcore::SharedScan m_quickWinScan;

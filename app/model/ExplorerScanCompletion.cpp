@@ -112,7 +112,13 @@ void ExplorerModel::publishScan(const std::shared_ptr<RunContext>& run, diskcore
     setSnapshotNotice(std::nullopt);
     setProgress(LocaleFormat::grouped(d.fileCount) + " files · " + SpeedFormat::duration(result->elapsed) +
                 " scan · " + std::to_string(result->skipped) + " skipped");
-    setLastScanSummary("Last scan: " + LocaleFormat::grouped(d.fileCount) + " files · " +
+    // A scan that left places unread says so beside its count.
+    std::string coverage;
+    if (result->isPartial()) {
+        coverage = result->skipped > 0 ? "incomplete, " + LocaleFormat::grouped(result->skipped) + " skipped · "
+                                       : std::string("incomplete · ");
+    }
+    setLastScanSummary("Last scan: " + LocaleFormat::grouped(d.fileCount) + " files · " + coverage +
                        LocaleFormat::abbreviatedDateTime(diskcore::Date::now()));
     // 15.
     if (run->notifyOnCompletion) {

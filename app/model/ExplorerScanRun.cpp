@@ -91,7 +91,10 @@ void ExplorerModel::start(const std::string& path, std::optional<Workspace> dest
     setStaged({});
     setIncompleteCleanup({});
     m_busyWork = m_work.begin(WorkKind::scan, "Scanning " + path, [this] { cancel(); });
-    setMessage(std::nullopt);
+    // An earlier action's message goes; a settings notice not yet read stays.
+    if (message() != m_settingsNoticeMessage) {
+        setMessage(std::nullopt);
+    }
     // 12. Linux has no security scope; the chosen location is remembered.
     m_scopedURL = path;
     // 13-14.
@@ -144,7 +147,7 @@ void ExplorerModel::runScan(std::shared_ptr<RunContext> run) {
     auto work = [=](const diskcore::CancellationToken& token) mutable -> RunPayload {
         if (isStartupRoot(run->path) && services.volumeCapacity) {
             auto reading = services.volumeCapacity(run->path);
-            auto capacity = StartupCapacity::validated(reading.total, reading.available);
+            auto capacity = StartupCapacity::validated(reading.total, reading.available, reading.free);
             token.throwIfCancelled();
             jobs->post([self, version, capacity] {
                 if (self && self->isCurrentRun(version)) {

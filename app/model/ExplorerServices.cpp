@@ -21,7 +21,8 @@ VolumeCapacity statCapacity(const std::string& path) {
         return {};
     }
     auto unit = static_cast<int64_t>(info.f_frsize ? info.f_frsize : info.f_bsize);
-    return {static_cast<int64_t>(info.f_blocks) * unit, static_cast<int64_t>(info.f_bavail) * unit};
+    return {static_cast<int64_t>(info.f_blocks) * unit, static_cast<int64_t>(info.f_bavail) * unit,
+            static_cast<int64_t>(info.f_bfree) * unit};
 }
 
 std::map<std::string, std::string> processEnvironment() {
@@ -59,7 +60,13 @@ ExplorerServices ExplorerServices::standard() {
     };
     s.findDuplicates = [](const diskcore::ScanResult& scan, const DuplicateSearchOptions& options,
                           const DuplicateLog& log, const diskcore::CancellationToken& cancel) {
-        return diskcore::DuplicateFinder::find(scan, options, log, cancel);
+        diskcore::DuplicateSearchStatistics statistics;
+        diskcore::DuplicateSearchEnvironment environment;
+        environment.statistics = &statistics;
+        DuplicateFindings findings;
+        findings.groups = diskcore::DuplicateFinder::find(scan, options, log, cancel, environment);
+        findings.changedFiles = statistics.changedFiles;
+        return findings;
     };
     s.discoverDependencies = ProjectDependencyDiscovery::discover;
     s.saveSnapshot = [](const diskcore::ScanResult& scan, const std::string& directory, diskcore::Date savedAt,

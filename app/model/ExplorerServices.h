@@ -23,8 +23,8 @@
 #include "model/HistoryEngine.h"
 #include "model/ReviewEngines.h"
 #include "model/applications/InstalledApplicationsEngine.h"
-#include "model/neighbours/DuplicateSearch.h"
 #include "model/insight/FolderInsightEngine.h"
+#include "model/neighbours/DuplicateSearch.h"
 #include "model/neighbours/ProjectDependencyDiscovery.h"
 
 namespace zizarer {
@@ -35,7 +35,8 @@ class EasyMoveEngine;
 // absent when the system does not report it.
 struct VolumeCapacity {
     std::optional<int64_t> total;
-    std::optional<int64_t> available;
+    std::optional<int64_t> available;  // what the owner can write (f_bavail)
+    std::optional<int64_t> free;       // every free block, the reserve included (f_bfree)
 };
 
 // Every function may be called from worker threads unless its comment says
@@ -49,7 +50,7 @@ struct ExplorerServices {
                                                  const AcknowledgedReviews&, const std::vector<std::string>&,
                                                  const std::set<int64_t>&, const std::string&,
                                                  const diskcore::CancellationToken&)>;
-    using DuplicateFunction = std::function<std::vector<DuplicateGroup>(
+    using DuplicateFunction = std::function<DuplicateFindings(
         const diskcore::ScanResult&, const DuplicateSearchOptions&, const DuplicateLog&,
         const diskcore::CancellationToken&)>;
     using DiscoveryFunction = std::function<ProjectDependencyDiscovery(

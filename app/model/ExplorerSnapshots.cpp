@@ -5,6 +5,17 @@
 
 namespace zizarer {
 
+namespace {
+
+// Set while a save runs; a save that never ended (the application was
+// killed or quit meanwhile) leaves it, and the History page says so until a
+// later save ends.
+constexpr std::string_view kSaveUnfinishedKey = "snapshotSaveUnfinished";
+constexpr const char* kSaveUnfinished =
+    "The previous save to History was interrupted when the app closed, so that scan was not saved.";
+
+}  // namespace
+
 bool ExplorerModel::snapshotAlreadySaved() const {
     return m_scan && m_lastSavedSnapshotStarted && *m_lastSavedSnapshotStarted == m_scan->started;
 }
@@ -28,6 +39,7 @@ std::function<void()> ExplorerModel::beginSnapshotSave() {
         return save(*scan, directory, diskcore::Date::now(), true);
     };
     auto publish = [this](JobOutcome<SavedScanSnapshot>& outcome) {
+        defaults().remove(kSaveUnfinishedKey);
         if (!outcome.value) {
             std::string text = "Couldn’t save this snapshot. " +
                                (outcome.cancelled ? std::string("The save was cancelled.") : outcome.errorMessage());
@@ -53,6 +65,7 @@ std::function<void()> ExplorerModel::beginSnapshotSave() {
         });
     };
     return [this, work = std::move(work), publish = std::move(publish)]() mutable {
+        defaults().set(kSaveUnfinishedKey, true);
         m_jobs.run(std::move(work), std::move(publish));
     };
 }
@@ -70,6 +83,9 @@ void ExplorerModel::refreshSnapshotHistory(Callback done) {
             auto& listing = *outcome.value;
             setSavedSnapshots(std::move(listing.snapshots));
             std::vector<std::string> warnings;
+            if (!m_snapshotWork.active() && defaults().boolValue(kSaveUnfinishedKey).value_or(false)) {
+                warnings.push_back(kSaveUnfinished);
+            }
             if (listing.unreadableCount > 0) {
                 warnings.push_back(std::to_string(listing.unreadableCount) +
                                    (listing.unreadableCount == 1 ? " saved snapshot couldn’t be read."

@@ -6,8 +6,8 @@
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
 #include "model/FeatureSet.h"
-#include "model/developer/DeveloperReportModel.h"
 #include "model/StorageLabels.h"
+#include "model/developer/DeveloperReportModel.h"
 
 namespace zizarer {
 

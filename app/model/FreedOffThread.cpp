@@ -2,7 +2,6 @@
 #include "model/FreedOffThread.h"
 
 #include <QCoreApplication>
-#include <QRunnable>
 #include <QThread>
 #include <sched.h>
 
@@ -15,11 +14,8 @@ bool onRunningInterfaceThread() {
     return app && !QCoreApplication::closingDown() && QThread::currentThread() == app->thread();
 }
 
-struct FreeingPool : QThreadPool {
-    FreeingPool() {
-        setMaxThreadCount(1);
-        setExpiryTimeout(-1);
-    }
+struct FreeingPool {
+    std::shared_ptr<WorkerThreads> workers = WorkerThreads::make(1, std::nullopt, "zz.freeing");
 };
 
 Q_GLOBAL_STATIC(FreeingPool, theFreeingPool)
@@ -37,17 +33,19 @@ void runAtBatchPriority(const std::function<void()>& free) {
 
 }  // namespace
 
-QThreadPool* freeingPool() { return theFreeingPool(); }
+WorkerThreads* freeingPool() {
+    FreeingPool* pool = theFreeingPool();
+    return pool ? pool->workers.get() : nullptr;
+}
 
 void prepareFreeing() {
-    if (QThreadPool* pool = freeingPool()) {
-        pool->start(QRunnable::create([] { runAtBatchPriority([] {}); }));
+    if (WorkerThreads* pool = freeingPool()) {
+        pool->start([] { runAtBatchPriority([] {}); });
     }
 }
 
-void freeOffInterfaceThread(std::function<void()> free, QThreadPool* pool) {
-    if (pool && onRunningInterfaceThread()) {
-        pool->start(QRunnable::create([free = std::move(free)] { runAtBatchPriority(free); }));
+void freeOffInterfaceThread(std::function<void()> free, WorkerThreads* pool) {
+    if (pool && onRunningInterfaceThread() && pool->start([free] { runAtBatchPriority(free); })) {
         return;
     }
     free();

@@ -4,10 +4,11 @@
 // of records) never holds a turn of the event loop.
 #pragma once
 
-#include <QThreadPool>
 #include <functional>
 #include <memory>
 #include <utility>
+
+#include "model/WorkerThreads.h"
 
 namespace zizarer {
 
@@ -15,14 +16,15 @@ namespace zizarer {
 // as far as the system allows) when called on the application's thread
 // while the application runs; runs it here and now on any other thread, and
 // when there is no application, the application is closing down (its pool
-// may be shutting down) or `pool` is null (the process's pool is gone at
-// exit). `free` runs exactly once either way. Any thread.
-void freeOffInterfaceThread(std::function<void()> free, QThreadPool* pool);
+// may be shutting down), `pool` is null (the process's pool is gone at
+// exit) or the pool has no worker and the system refuses it one. `free`
+// runs exactly once either way. Any thread.
+void freeOffInterfaceThread(std::function<void()> free, WorkerThreads* pool);
 
 // The pool that frees shared results: one worker, kept, at batch priority
 // (SCHED_BATCH), so that waking it never takes a shared core from the
 // interface thread. Null once it is destroyed at exit. Any thread.
-QThreadPool* freeingPool();
+WorkerThreads* freeingPool();
 // Starts freeingPool()'s worker and lowers it, so that the first result let
 // go of does not start a thread on the interface thread. Any thread; does
 // nothing once the pool is gone.

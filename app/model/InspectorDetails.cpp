@@ -7,14 +7,14 @@
 
 #include "diskcore/analysis/StorageAllocationIndex.h"
 #include "diskcore/cleanup/CleanupGuidance.h"
-#include "model/DeveloperEngine.h"
 #include "model/CleanupEngine.h"
-#include "model/ReviewEngines.h"
+#include "model/DeveloperEngine.h"
 #include "model/ExplorerModel.h"
+#include "model/LocaleFormat.h"
+#include "model/ReviewEngines.h"
+#include "model/StorageLabels.h"
 #include "model/developer/DeveloperReportModel.h"
 #include "model/insight/FolderExplanationModel.h"
-#include "model/LocaleFormat.h"
-#include "model/StorageLabels.h"
 #include "model/insight/FolderInsightEngine.h"
 
 namespace zizarer {

@@ -14,8 +14,11 @@ ProjectReviewEngine ProjectReviewEngine::system() {
                       const ProbeMap& probes, diskcore::Date now, const diskcore::CancellationCheck& check) {
         return diskcore::ProjectPurgeReview::build(scan, report, probes, now, check);
     };
-    engine.gitEvidence = [](const diskcore::ScanResult& scan, int64_t project, const std::vector<int64_t>& artifacts) {
-        return diskcore::ProjectGitTrackingProbe::collect(scan, project, artifacts);
+    engine.gitEvidence = [](const diskcore::ScanResult& scan,
+                            const std::vector<diskcore::ProjectGitTrackingProbe::ProjectArtifacts>& projects,
+                            const diskcore::CancellationToken& token) {
+        return diskcore::ProjectGitTrackingProbe::collectAll(scan, projects,
+                                                             diskcore::GitCheckoutProbe::localRunner(), token);
     };
     engine.validateProposal = [](const diskcore::ScanResult& scan, const std::map<int64_t, int64_t>& owners,
                                  const std::map<int64_t, std::string>& recoveryPlans,

@@ -17,6 +17,7 @@
 #include "diskcore/developer/DeveloperReport.h"
 #include "diskcore/foundation/CancellationToken.h"
 #include "diskcore/foundation/Date.h"
+#include "diskcore/projects/ProjectGitTrackingProbe.h"
 #include "diskcore/scan/ScanResult.h"
 #include "model/neighbours/ProjectReview.h"
 
@@ -32,10 +33,12 @@ struct ProjectReviewEngine {
     using Build = std::function<std::vector<ProjectPurgeRecord>(
         const diskcore::ScanResult&, const diskcore::DeveloperReport&, const ProbeMap&, diskcore::Date,
         const diskcore::CancellationCheck&)>;
-    // Git tracking evidence of one project's artefacts (the engine's own git
-    // runner).
-    using GitEvidence = std::function<ProjectPurgeGitEvidence(const diskcore::ScanResult&, int64_t projectID,
-                                                              const std::vector<int64_t>& artifactIDs)>;
+    // Git tracking evidence of every project's artefacts, keyed by project
+    // id (the engine's own git runner, one git per repository); stops with
+    // CancelledError between two gits once the token is cancelled.
+    using GitEvidence = std::function<std::map<int64_t, ProjectPurgeGitEvidence>(
+        const diskcore::ScanResult&, const std::vector<diskcore::ProjectGitTrackingProbe::ProjectArtifacts>&,
+        const diskcore::CancellationToken&)>;
     // Re-checks the evidence of every owning project of the staged
     // artefacts (artefact id to project id) right before a removal; returns
     // at once without owners, throws when the evidence no longer holds.

@@ -2,9 +2,9 @@
 // Opening a saved scan: its full tree read back and its indexes rebuilt in
 // the background, then published at once.
 #include "model/ExplorerModel.h"
-#include "model/ScanDerivation.h"
 #include "model/ExplorerServices.h"
 #include "model/LocaleFormat.h"
+#include "model/ScanDerivation.h"
 
 namespace zizarer {
 

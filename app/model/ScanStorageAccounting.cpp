@@ -91,7 +91,7 @@ std::optional<ScanStorageAccounting> ScanStorageAccounting::make(
 }
 
 std::string ScanStorageAccounting::summary() const {
-    return bytes(capacity.total - capacity.available) + " used of " + bytes(capacity.total) + " startup storage · " +
+    return bytes(capacity.used()) + " used of " + bytes(capacity.total) + " startup storage · " +
            bytes(capacity.available) + " available";
 }
 
@@ -129,7 +129,7 @@ std::optional<std::string> ScanStorageAccounting::measuredBreakdown() const {
 }
 
 std::string ScanStorageAccounting::explanation() const {
-    int64_t used = capacity.total - capacity.available;
+    int64_t used = capacity.used();
     std::string out;
     if (used < scanned) {
         out = "File allocations exceed the startup storage estimate. " + capitalised(sharedStorage(fileSystem)) +

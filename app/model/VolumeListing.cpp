@@ -3,10 +3,10 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 
 #include "diskcore/volumes/SystemInventory.h"
 #include "model/AppLog.h"
+#include "model/WorkerThreads.h"
 
 namespace zizarer {
 
@@ -18,26 +18,30 @@ void listVolumesOffThread(QObject* receiver, VolumeLister list,
     // The guard is only read on the interface thread; the worker merely
     // carries it. The application object outlives the shared pool's workers.
     QPointer<QObject> guard(receiver);
-    QThreadPool::globalInstance()->start(
-        [guard = std::move(guard), list = std::move(list), deliver = std::move(deliver)]() mutable {
-            std::vector<diskcore::MountedVolumeInfo> volumes;
-            try {
-                volumes = list();
-            } catch (...) {
-                // The picker then offers no volumes; the reason goes to the log.
-                logFailure(lcSession, "Could not list the mounted volumes");
-                volumes.clear();
-            }
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [guard = std::move(guard), deliver = std::move(deliver),
-                 volumes = std::move(volumes)]() mutable {
-                    if (guard) {
-                        deliver(std::move(volumes));
-                    }
-                },
-                Qt::QueuedConnection);
-        });
+    auto job = [guard = std::move(guard), list = std::move(list), deliver = std::move(deliver)]() mutable {
+        std::vector<diskcore::MountedVolumeInfo> volumes;
+        try {
+            volumes = list();
+        } catch (...) {
+            // The picker then offers no volumes; the reason goes to the log.
+            logFailure(lcSession, "Could not list the mounted volumes");
+            volumes.clear();
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard = std::move(guard), deliver = std::move(deliver), volumes = std::move(volumes)]() mutable {
+                if (guard) {
+                    deliver(std::move(volumes));
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    // Without a worker to be had the list is made here: its reads of each
+    // mount have deadlines of their own, which answer nothing without a
+    // thread, so a dead mount cannot hold this thread either.
+    if (!sharedWorkers().start(job)) {
+        job();
+    }
 }
 
 }  // namespace zizarer

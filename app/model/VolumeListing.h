@@ -13,8 +13,9 @@ namespace zizarer {
 
 using VolumeLister = std::function<std::vector<diskcore::MountedVolumeInfo>()>;
 
-// Runs `list` (the system inventory when empty) on a worker of the process's
-// shared pool, so a slow or dead mount never holds the interface thread, and
+// Runs `list` (the system inventory when empty) on one of sharedWorkers(),
+// so a slow or dead mount never holds the interface thread (here when the
+// system gives no thread for a worker), and
 // hands its result to `deliver` on the interface thread by a queued call.
 // Nothing is delivered when `receiver` has been destroyed by then; a `list`
 // that throws delivers an empty list. Call on the interface thread.

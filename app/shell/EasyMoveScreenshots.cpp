@@ -59,6 +59,12 @@ bool saveEasyMoveStates(QWidget& window, ExplorerView& view, FeatureHost& model,
     moves.setRecords(records);
     shoot(QStringLiteral("Easy Move-records.png"));
 
+    const std::string journal = QDir::homePath().toStdString() + "/.local/share/Zizarer/EasyMoves/";
+    const std::string name = "6F1C2A9E-3B7D-4E21-9C55-0D8A4B2E7F10.json";
+    moves.setUnreadable({{name, journal + name, "The move journal has an unknown phase"}});
+    shoot(QStringLiteral("Easy Move-unreadable record.png"));
+    moves.setUnreadable({});
+
     moves.setPlan(samplePlan("Photos", false));
     shoot(QStringLiteral("Easy Move-review.png"));
 

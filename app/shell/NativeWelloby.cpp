@@ -8,9 +8,10 @@
 #include <mutex>
 #include <thread>
 
+#include "diskcore/foundation/Threads.h"
+#include "model/AppLog.h"
 #include "welloby/WellobyClient.h"
 #include "welloby/WellobyCurlTransport.h"
-#include "model/AppLog.h"
 
 namespace zizarer {
 
@@ -54,7 +55,15 @@ NativeWelloby::NativeWelloby(const std::optional<std::string>& publicKey, const 
     }
     if (m_client) {
         m_worker = std::make_shared<Worker>();
-        std::thread([worker = m_worker] { Worker::run(worker); }).detach();
+        auto thread = diskcore::tryStartThread("zz.health", [worker = m_worker] { Worker::run(worker); });
+        if (thread) {
+            thread->detach();
+        } else {
+            // Without its thread the client could only drop what it is given:
+            // it is left out, as without a key.
+            m_worker.reset();
+            m_client.reset();
+        }
     }
 }
 

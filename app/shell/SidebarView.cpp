@@ -267,7 +267,7 @@ void SidebarView::refresh() {
     m_rootName->setToolTip(qs(scan->rootPath));
     if (const auto& accounting = m_model.scanStorageAccounting()) {
         const int64_t total = accounting->capacity.total;
-        const int64_t used = total - accounting->capacity.available;
+        const int64_t used = accounting->capacity.used();
         m_sizeLine->setText(qs(diskcore::DiskFormat::bytes(used) + " used of " + diskcore::DiskFormat::bytes(total)));
     } else {
         m_sizeLine->setText(qs(diskcore::DiskFormat::bytes(root.allocatedBytes) + " attributed allocation"));

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include "shell/SkippedItemsSheet.h"
-#include "model/ExplorerPlatform.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,6 +14,7 @@
 
 #include "diskcore/foundation/Utf8.h"
 #include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
 #include "model/LocaleFormat.h"
 #include "model/ScanStorageAccounting.h"
 #include "pages/common/Divider.h"

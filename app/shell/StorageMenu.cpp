@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include "shell/StorageMenu.h"
-#include "model/ExplorerServices.h"
 
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"

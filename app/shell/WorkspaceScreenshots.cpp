@@ -17,6 +17,7 @@
 
 #include "diskcore/foundation/DefaultsStore.h"
 #include "model/ExplorerModel.h"
+#include "model/SettingWrite.h"
 #include "model/WorkspaceRegistry.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/StorageTheme.h"
@@ -29,7 +30,6 @@
 #include "shell/SidebarView.h"
 #include "shell/SkippedDetailsScreenshot.h"
 #include "shell/ZizarerApp.h"
-#include "model/SettingWrite.h"
 
 namespace zizarer {
 namespace {

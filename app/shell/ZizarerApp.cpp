@@ -1,8 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include "shell/ZizarerApp.h"
-#include "model/schedule/ScanScheduleModel.h"
-#include "model/processes/RuntimeModel.h"
-#include "model/easyMove/EasyMoveModel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,15 +17,19 @@
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
 #include "model/WorkspaceRegistry.h"
+#include "model/easyMove/EasyMoveModel.h"
+#include "model/processes/RuntimeModel.h"
 #include "model/schedule/ExplorerScheduleHost.h"
-#include "shell/DesktopIdleTime.h"
-#include "shell/DesktopNotices.h"
+#include "model/schedule/ScanScheduleModel.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/common/UiText.h"
+#include "pages/settings/StorageSettingsView.h"
+#include "quovaryui/support/QVFirstFrame.h"
+#include "shell/DesktopIdleTime.h"
+#include "shell/DesktopNotices.h"
 #include "shell/ExplorerView.h"
 #include "shell/IdleWork.h"
 #include "shell/ShellSheets.h"
-#include "pages/settings/StorageSettingsView.h"
 #include "shell/StorageMenu.h"
 #include "shell/StorageStartupCheck.h"
 #include "shell/VantryLaunchAtLogin.h"
@@ -37,7 +38,6 @@
 #include "shell/WidgetPlatform.h"
 #include "shell/WorkspaceOpening.h"
 #include "shell/ZizarerAppDelegate.h"
-#include "quovaryui/support/QVFirstFrame.h"
 
 namespace zizarer {
 

@@ -1,25 +1,30 @@
 // SPDX-License-Identifier: MIT
 #include "shell/ZizarerMain.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QGuiApplication>
-#include <QStringList>
-#include <QSocketNotifier>
-#include <QTemporaryDir>
-#include <cstdio>
 #include <fcntl.h>
-#include <functional>
-#include <memory>
 #include <signal.h>
 #include <unistd.h>
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <thread>
 
+#include "diskcore/foundation/Threads.h"
 #include "model/ExplorerModel.h"
 #include "pages/common/StorageStyle.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/common/DecorationImages.h"
 #include "pages/common/StorageUIResources.h"
+#include "diskcore/foundation/Threads.h"
 #include "shell/LaunchOptions.h"
+#include "shell/PaintingThreads.h"
 #include "shell/SingleInstance.h"
 #include "shell/StorageStartupCheck.h"
 #include "shell/WorkspaceScreenshots.h"
@@ -84,6 +89,7 @@ int screenshots(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     describeApplication();
+    PaintingThreads::prepare();
     return WorkspaceScreenshots::run(QCoreApplication::arguments());
 }
 
@@ -120,6 +126,24 @@ void routeTerminationSignal(QObject* owner, std::function<void()> handler) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART | SA_RESETHAND;
     ::sigaction(SIGTERM, &action, nullptr);
+}
+
+// The main loop has ended; what is left is teardown, where the models cancel
+// their work and wait for it. A worker blocked in a call that never returns
+// (a file system that stopped answering, a peer that never replies) must not
+// keep the process alive: past the grace the process ends with the loop's
+// status. Arms a detached timer thread; a normal end comes first. Without a
+// thread for it the teardown simply runs unguarded.
+void endWithinGrace(int status) {
+    auto timer = diskcore::tryStartThread("zz.teardown", [status] {
+        std::this_thread::sleep_for(ZizarerMain::kTeardownGrace);
+        static const char kLine[] = "zizarer: background work did not end; quitting without it\n";
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
+        ::_exit(status);
+    });
+    if (timer) {
+        timer->detach();
+    }
 }
 
 }  // namespace
@@ -160,6 +184,11 @@ int ZizarerMain::main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     describeApplication();
+    // Qt's D-Bus connections live on a thread of their own, which the first
+    // connection starts and then waits for: it is started first, while
+    // threads are there to be had, then the painter's.
+    QDBusConnection::sessionBus();
+    PaintingThreads::prepare();
 
     SingleInstance instance;
     // The running instance reads the paths against its own folder: they
@@ -181,7 +210,9 @@ int ZizarerMain::main(int argc, char** argv) {
         QCoreApplication::exit(status);
     });
     app.showMainWindow();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    endWithinGrace(status);
+    return status;
 }
 
 }  // namespace zizarer

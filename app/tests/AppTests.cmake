@@ -55,8 +55,15 @@ endfunction()
 
 zizarer_add_tests(zizarer_model_tests
   SOURCES ${ZIZARER_MODEL_TESTS} ${PROJECT_SOURCE_DIR}/DiskCore/tests/support/TempDir.cpp
+          ${PROJECT_SOURCE_DIR}/DiskCore/tests/support/PrivateMounts.cpp
   LIBS zizarer_model Qt6::Test Qt6::DBus zizarer_model_test_support diskcore_child_run)
 zizarer_app_test_program(zizarer_model_tests)
+# archive_smoke on a full tmpfs of a private mount namespace
+# (aiSessions/ArchiveSmokeTests).
+if(TARGET zizarer_model_tests)
+  add_dependencies(zizarer_model_tests archive_smoke)
+  target_compile_definitions(zizarer_model_tests PRIVATE ZIZARER_ARCHIVE_SMOKE="$<TARGET_FILE:archive_smoke>")
+endif()
 
 zizarer_add_tests(zizarer_shell_tests
   SOURCES ${ZIZARER_PAGE_TESTS}
@@ -91,9 +98,27 @@ zizarer_add_tests(zizarer_cli_tests
   LIBS Qt6::Core diskcore_child_run)
 if(TARGET zizarer_cli_tests)
   target_compile_definitions(zizarer_cli_tests PRIVATE ZIZARER_BINARY_DIR="${CMAKE_BINARY_DIR}/bin"
-                             ZIZARER_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZIZARER_PROJECT_VERSION="${PROJECT_VERSION}")
+                             ZIZARER_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZIZARER_PROJECT_VERSION="${PROJECT_VERSION}"
+                             ZIZARER_BUILD_DIR="${CMAKE_BINARY_DIR}" ZIZARER_CMAKE_COMMAND="${CMAKE_COMMAND}")
   target_include_directories(zizarer_cli_tests PRIVATE ${PROJECT_SOURCE_DIR}/DiskCore/tests)
-  add_dependencies(zizarer_cli_tests zizarer model_smoke)
+  # The install test installs what the build made: the four programs and
+  # the icons.
+  add_dependencies(zizarer_cli_tests zizarer model_smoke quarryd larkspool zizarer-mcp zizarer_icons)
+  # Every program of the bin folder answers --help and refuses an unknown
+  # option (ProgramOptionsTests).
+  add_dependencies(zizarer_cli_tests agent_devhost agent_host ai_inventory app_inventory archive_smoke
+                   dashboard_smoke easy_move folder_insight kit_footer_client kit_gallery larkspool
+                   mactools_cli make_brand_icon make_illustrations project_review quarryd schedule_smoke
+                   search_smoke sysprobe trash_inventory zizarer-mcp)
+  # A sync that never returns, preloaded into the program (without the
+  # sanitizers, which must stay the program's own).
+  add_library(zizarer_hanging_sync SHARED tests/cli/HangingSync.c)
+  target_compile_options(zizarer_hanging_sync PRIVATE -fno-sanitize=all)
+  target_link_options(zizarer_hanging_sync PRIVATE -fno-sanitize=all)
+  target_link_libraries(zizarer_hanging_sync PRIVATE ${CMAKE_DL_LIBS})
+  add_dependencies(zizarer_cli_tests zizarer_hanging_sync)
+  target_compile_definitions(zizarer_cli_tests PRIVATE
+                             ZIZARER_HANGING_SYNC="$<TARGET_FILE:zizarer_hanging_sync>")
 endif()
 
 # The agents' end-to-end test drives agent_host.

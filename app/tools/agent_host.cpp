@@ -25,6 +25,7 @@
 #include <string>
 #include <thread>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
@@ -189,7 +190,12 @@ AgentJSON command(zizarer::ExplorerModel& model, const std::string& line, bool& 
 
 }  // namespace
 
+constexpr const char* kUsage = "usage: agent_host --scan DIR [--http-port N]\n";
+
 int main(int argc, char** argv) {
+    if (auto exit = diskcore::cli::screen(argc, argv, kUsage, "--scan= --http-port=")) {
+        return *exit;
+    }
     QCoreApplication app(argc, argv);
     std::string scan;
     int port = 0;
@@ -205,7 +211,7 @@ int main(int argc, char** argv) {
         }
     }
     if (scan.empty() || port < 0 || port > 65535) {
-        std::fprintf(stderr, "usage: agent_host --scan DIR [--http-port N]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     auto services = zizarer::ExplorerServices::standard();

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "diskcore/aisessions/AISessionInventory.h"
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/foundation/Json.h"
 #include "diskcore/foundation/Paths.h"
 
@@ -59,11 +60,16 @@ void print(const diskcore::json::Json& value) {
 
 }  // namespace
 
+constexpr const char* kUsage = "usage: ai_inventory [--home DIR] [--max-entries N] [--max-sessions N]\n";
+
 int main(int argc, char** argv) {
+    if (auto exit = diskcore::cli::screen(argc, argv, kUsage,
+                                          "--home= --max-entries= --max-sessions=")) {
+        return *exit;
+    }
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr,
-                     "usage: ai_inventory [--home DIR] [--max-entries N] [--max-sessions N]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const std::string home = options.home.empty() ? diskcore::paths::resolvedHomeDirectory()

@@ -5,14 +5,15 @@
 //
 //   archive_smoke --home DIR --to FILE.zip [--provider Both|Codex|Claude]
 //                 [--before YYYY-MM-DD] [--cancel-after MS] [--trash-originals]
+//                 [--helper PROGRAM]
 //
 // Prints "status: SENTENCE" for every new status, "receipt: {…}" after a
 // published export (counts and the number of verified originals). With
 // --trash-originals it ticks the acknowledgement and asks the removal; the
 // alert is printed as "alert: MESSAGE" and answered by a line on standard
 // input ("move" or "keep"); then "trashed: PATH" per moved original.
-// larkspool is taken from this program's folder; the Trash is the one of
-// $XDG_DATA_HOME.
+// The packer is --helper, by default larkspool from this program's folder;
+// the Trash is the one of $XDG_DATA_HOME.
 //
 // Exit codes: 0 everything asked completed (an asked cancellation counts),
 // 1 otherwise, 2 bad arguments.
@@ -24,6 +25,7 @@
 #include <iostream>
 #include <string>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/foundation/Json.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/trash/FreedesktopTrash.h"
@@ -39,6 +41,7 @@ struct Options {
     std::optional<diskcore::Date> before;
     int cancelAfter = -1;
     bool trashOriginals = false;
+    std::string helper;
 };
 
 std::optional<diskcore::Date> localDate(const std::string& text) {
@@ -80,6 +83,8 @@ bool parse(int argc, char** argv, Options& options) {
             }
         } else if (arg == "--cancel-after") {
             options.cancelAfter = std::atoi(value);
+        } else if (arg == "--helper") {
+            options.helper = value;
         } else {
             return false;
         }
@@ -108,19 +113,29 @@ private:
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: archive_smoke --home DIR --to FILE.zip [--provider Both|Codex|Claude] "
+    "[--before YYYY-MM-DD] [--cancel-after MS] [--trash-originals] [--helper PROGRAM]\n";
+
 int main(int argc, char** argv) {
+    if (auto exit = diskcore::cli::screen(argc, argv, kUsage,
+                                          "--home= --to= --provider= --before= --cancel-after= "
+                                          "--trash-originals --helper=")) {
+        return *exit;
+    }
     QCoreApplication app(argc, argv);
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr,
-                     "usage: archive_smoke --home DIR --to FILE.zip [--provider Both|Codex|Claude] "
-                     "[--before YYYY-MM-DD] [--cancel-after MS] [--trash-originals]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const std::string home = diskcore::paths::realPathOrSame(options.home);
     SmokePlatform platform(options.to);
     auto environment = zizarer::ConversationArchiveEnvironment::standard(&platform);
     environment.home = [home] { return home; };
+    if (!options.helper.empty()) {
+        environment.helper = options.helper;
+    }
     zizarer::ConversationArchiveModel model([] {}, environment);
     model.setProvider(options.provider);
     if (options.before) {

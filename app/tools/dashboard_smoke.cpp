@@ -11,12 +11,17 @@
 #include <cstdio>
 #include <string>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "model/dashboard/DashboardModel.h"
 #include "model/dashboard/DashboardTexts.h"
 
 using namespace zizarer;
 
 int main(int argc, char** argv) {
+    if (auto exit = diskcore::cli::screen(argc, argv, "usage: dashboard_smoke [--samples N]\n",
+                                          "--samples=")) {
+        return *exit;
+    }
     QCoreApplication app(argc, argv);
     int samples = 2;
     for (int i = 1; i < argc; ++i) {

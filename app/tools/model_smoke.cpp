@@ -16,8 +16,10 @@
 // confirmation: items go to the Trash, and with --permanent the Node
 // dependencies and package caches among them are deleted for good. It prints
 // one line per item: "moved to Trash: PATH", "deleted: PATH", "partly
-// deleted (N removed): PATH · REASON" or "kept: PATH · REASON". Items kept
-// count as success; --cleanup cannot be combined with the history switches.
+// deleted (N removed): PATH · REASON" or "kept: PATH · REASON", paths and
+// reasons escaped like a JSON string's text (a name cannot forge a line).
+// Items kept count as success; --cleanup cannot be combined with the history
+// switches.
 //
 //   model_smoke --package-caches
 //   model_smoke --clean-package-cache TOOL --yes
@@ -41,14 +43,19 @@
 #include <optional>
 #include <string>
 
+#include "diskcore/foundation/CommandLineCheck.h"
+#include "diskcore/foundation/Utf8.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
-#include "model/developer/PackageCachesModel.h"
 #include "model/LocaleFormat.h"
+#include "model/developer/PackageCachesModel.h"
 #include "tools/EventLoopWait.h"
 
 namespace {
+
+// A name or a sentence in one line of output.
+std::string field(const std::string& text) { return diskcore::utf8::escapedField(text); }
 
 struct Options {
     std::string scan;
@@ -64,13 +71,13 @@ struct Options {
     bool yes = false;
 };
 
-void usage() {
-    std::fprintf(stderr,
-                 "usage: model_smoke --scan DIR [--save] [--reopen] [--trash] [--cancel-after MS] [--history DIR]\n"
-                 "       model_smoke --scan DIR --cleanup [--permanent]\n"
-                 "       model_smoke --package-caches\n"
-                 "       model_smoke --clean-package-cache TOOL --yes\n");
-}
+constexpr const char* kUsage =
+    "usage: model_smoke --scan DIR [--save] [--reopen] [--trash] [--cancel-after MS] [--history DIR]\n"
+    "       model_smoke --scan DIR --cleanup [--permanent]\n"
+    "       model_smoke --package-caches\n"
+    "       model_smoke --clean-package-cache TOOL --yes\n";
+
+void usage() { std::fputs(kUsage, stderr); }
 
 bool parse(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
@@ -153,8 +160,8 @@ int packageCaches(zizarer::ExplorerModel& model, const Options& options) {
     for (const auto& row : caches.locations().value) {
         if (options.packageCaches) {
             std::printf("%s\t%s\t%s\n", std::string(row.tool.rawValue()).c_str(),
-                        row.executable ? row.executable->c_str() : "-",
-                        row.cache ? row.cache->c_str() : row.note.c_str());
+                        row.executable ? field(*row.executable).c_str() : "-",
+                        field(row.cache ? *row.cache : row.note).c_str());
         }
         if (row.tool.rawValue() == options.cleanTool) {
             chosen = row;
@@ -174,7 +181,7 @@ int packageCaches(zizarer::ExplorerModel& model, const Options& options) {
     const std::string notice = model.feature<zizarer::PackageCachesModel>().cacheCommandNotice().value_or("");
     std::printf("%s\n", notice.c_str());
     for (const auto& path : model.cleanupRefreshPaths()) {
-        std::printf("Measure again: %s\n", path.c_str());
+        std::printf("Measure again: %s\n", field(path).c_str());
     }
     const std::string finished = chosen->tool.command() + " finished.";
     return notice.rfind(finished, 0) == 0 ? 0 : 1;
@@ -202,8 +209,9 @@ public:
     }
 };
 
-void printOutcome(const std::string& path, const zizarer::CleanupOutcome& outcome) {
+void printOutcome(const std::string& rawPath, const zizarer::CleanupOutcome& outcome) {
     using Kind = zizarer::CleanupOutcome::Kind;
+    const std::string path = field(rawPath);
     switch (outcome.kind) {
     case Kind::movedToTrash:
         std::printf("moved to Trash: %s\n", path.c_str());
@@ -213,10 +221,10 @@ void printOutcome(const std::string& path, const zizarer::CleanupOutcome& outcom
         break;
     case Kind::partlyDeleted:
         std::printf("partly deleted (%lld removed): %s · %s\n", static_cast<long long>(outcome.removed),
-                    path.c_str(), outcome.reason.c_str());
+                    path.c_str(), field(outcome.reason).c_str());
         break;
     case Kind::kept:
-        std::printf("kept: %s · %s\n", path.c_str(), outcome.reason.c_str());
+        std::printf("kept: %s · %s\n", path.c_str(), field(outcome.reason).c_str());
         break;
     }
 }
@@ -261,6 +269,11 @@ int cleanUp(zizarer::ExplorerModel& model, ConfirmingPlatform& platform, bool pe
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (auto exit = diskcore::cli::screen(argc, argv, kUsage,
+                                          "--scan= --save --reopen --trash --cleanup --permanent --cancel-after= "
+                                          "--package-caches --clean-package-cache= --yes --history=")) {
+        return *exit;
+    }
     QCoreApplication app(argc, argv);
     Options options;
     if (!parse(argc, argv, options)) {
@@ -320,7 +333,7 @@ int main(int argc, char** argv) {
     std::printf("History (%zu):\n", model.savedSnapshots().size());
     for (const auto& record : model.savedSnapshots()) {
         std::printf("  %s  %s  %s\n", zizarer::LocaleFormat::numericDateTime(record.savedAt).c_str(),
-                    record.scan.rootPath.c_str(), record.id.text().c_str());
+                    field(record.scan.rootPath).c_str(), record.id.text().c_str());
     }
     std::optional<zizarer::SavedScanSnapshot> chosen;
     for (const auto& record : model.savedSnapshots()) {

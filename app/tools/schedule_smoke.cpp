@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/foundation/DefaultsStore.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
@@ -75,7 +76,12 @@ std::string when(const std::optional<diskcore::Date>& date, double origin) {
 
 }  // namespace
 
+constexpr const char* kUsage = "usage: schedule_smoke [--folder DIR] --steps N [--advance SECONDS]\n";
+
 int main(int argc, char** argv) {
+    if (auto exit = diskcore::cli::screen(argc, argv, kUsage, "--folder= --steps= --advance=")) {
+        return *exit;
+    }
     QCoreApplication app(argc, argv);
     std::string folder;
     int steps = -1;
@@ -94,7 +100,7 @@ int main(int argc, char** argv) {
         }
     }
     if (steps < 0 || advance <= 0) {
-        std::fprintf(stderr, "usage: schedule_smoke [--folder DIR] --steps N [--advance SECONDS]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     zizarer::HeadlessPlatform platform;

@@ -6,18 +6,26 @@
 //
 // For each query it prints the Find Files page's caption ("3 matches ·
 // sorted by relevance", "Showing the first 200 matches · …" or the failure
-// sentence prefixed by "error: ") and then one hit path per line, indented.
+// sentence prefixed by "error: ") and then one hit path per line, indented
+// and escaped like a JSON string's text.
 // Exit codes: 0 done, 1 the scan failed, 2 bad arguments.
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/foundation/Error.h"
+#include "diskcore/foundation/Utf8.h"
 #include "diskcore/scan/DiskScanner.h"
 #include "model/findFiles/SeekfoldEngine.h"
 
+constexpr const char* kUsage = "usage: search_smoke --scan DIR [--scope ID] < queries\n";
+
 int main(int argc, char** argv) {
+    if (auto exit = diskcore::cli::screen(argc, argv, kUsage, "--scan= --scope=")) {
+        return *exit;
+    }
     std::string root;
     int64_t scope = 0;
     for (int i = 1; i < argc; ++i) {
@@ -25,14 +33,19 @@ int main(int argc, char** argv) {
         if (arg == "--scan" && i + 1 < argc) {
             root = argv[++i];
         } else if (arg == "--scope" && i + 1 < argc) {
-            scope = std::stoll(argv[++i]);
+            char* end = nullptr;
+            scope = std::strtoll(argv[++i], &end, 10);
+            if (*end != '\0' || end == argv[i]) {
+                root.clear();
+                break;
+            }
         } else {
-            std::fprintf(stderr, "usage: search_smoke --scan DIR [--scope ID] < queries\n");
+            std::fputs(kUsage, stderr);
             return 2;
         }
     }
     if (root.empty()) {
-        std::fprintf(stderr, "usage: search_smoke --scan DIR [--scope ID] < queries\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     diskcore::SharedScan scan;
@@ -70,7 +83,7 @@ int main(int argc, char** argv) {
                 std::printf("%zu %s · sorted by relevance\n", ids.size(), ids.size() == 1 ? "match" : "matches");
             }
             for (int64_t id : ids) {
-                std::printf("  %s\n", scan->path(id).c_str());
+                std::printf("  %s\n", diskcore::utf8::escapedField(scan->path(id)).c_str());
             }
         } catch (const std::exception& error) {
             std::printf("error: %s\n", error.what());

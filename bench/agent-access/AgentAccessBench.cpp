@@ -29,14 +29,15 @@
 #include <string>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "../support/StallMeter.h"
 #include "../support/SyntheticScan.h"
 #include "agentbridge/security/AgentSecurity.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "diskcore/volumes/DriveMonitor.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
-#include "diskcore/scan/DiskScanner.h"
 #include "model/agents/AgentAccessModel.h"
 #include "model/agents/AgentPolicy.h"
 #include "tools/EventLoopWait.h"
@@ -135,6 +136,11 @@ void report(const char* label, const Timing& t) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: agent_access_bench [NODES]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
+        return *exit;
+    }
     QCoreApplication app(argc, argv);
     const int64_t count = argc > 1 ? std::atoll(argv[1]) : 2000000;
     if (count < 2) {

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "HttpBench.h"
 #include "AgentDevHost.h"
 #include "agentbridge/mcp/AgentMCP.h"
@@ -96,6 +97,13 @@ void print(const char* name, const Result& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: agent_bench [--seconds N] [--clients N]\n"
+        "       agent_bench --http [--seconds N] [--clients N] [--no-memory]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine,
+                                          "--seconds= --clients= --http --no-memory")) {
+        return *exit;
+    }
     // --http: the loopback HTTP MCP endpoint instead (bench/agent-http/).
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--http") {

@@ -7,10 +7,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/foundation/Date.h"
 #include "model/aiSessions/AISessionSort.h"
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: ai_session_list_bench [ROUNDS]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
+        return *exit;
+    }
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
     std::vector<diskcore::AISessionRecord> sessions;
     for (int i = 0; i < 20'000; ++i) {

@@ -29,9 +29,10 @@
 #include <string>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
-#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerServices.h"
 #include "model/FreedOffThread.h"
 #include "pages/aiSessions/AISessionsView.h"
@@ -100,6 +101,11 @@ Turns turnsOf(const std::function<void()>& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: ai_sessions_page_bench [ROUNDS] [RECORDS] [--ahead]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "--ahead")) {
+        return *exit;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int rounds = std::max(2, argc > 1 ? std::atoi(argv[1]) : 5);

@@ -9,10 +9,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/aisessions/AISessionInventory.h"
 #include "diskcore/aisessions/ArchiveCleanupVerifier.h"
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: archive_prepare_bench HOME ARCHIVE.zip [ROUNDS]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
+        return *exit;
+    }
     if (argc < 3) {
         std::fprintf(stderr, "usage: archive_prepare_bench HOME ARCHIVE.zip [rounds]\n");
         return 2;

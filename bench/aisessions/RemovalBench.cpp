@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/aisessions/ArchiveCleanupVerifier.h"
 #include "diskcore/foundation/Date.h"
 #include "model/aiSessions/ConversationArchiveModel.h"
@@ -115,6 +116,11 @@ double timeRemoval(int originals) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: archive_removal_bench [ORIGINALS...]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
+        return *exit;
+    }
     QCoreApplication app(argc, argv);
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) {

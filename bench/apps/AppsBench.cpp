@@ -4,7 +4,10 @@
 //     in a temporary folder;
 //  2. the dpkg owner map of this computer's application entries, beside
 //     `dpkg-query -S` on the same paths (run through the shell-free runner);
-//  3. the App Data analysis of a 2,000,000-node home.
+//  3. the App Data analysis of a 2,000,000-node home;
+//  4. the App Data reference (desktop entries, dpkg's file lists, the PATH)
+//     of this computer, and of a dpkg database of 4,000 packages with
+//     600,000 listed paths.
 // Prints the slowest of the rounds for each.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/apps/AppLeftoverReview.h"
+#include "diskcore/apps/AppReferenceDiscovery.h"
 #include "diskcore/apps/ApplicationDiscovery.h"
 #include "diskcore/foundation/Date.h"
 #include "diskcore/process/ProcessRunner.h"
@@ -31,11 +36,23 @@ std::string makeFixture() {
     const std::string root = ::mkdtemp(pattern);
     std::filesystem::create_directories(root + "/share/applications");
     std::filesystem::create_directories(root + "/dpkg/info");
+    std::filesystem::create_directories(root + "/bigdpkg/info");
     std::filesystem::create_directories(root + "/home");
     for (int i = 0; i < 2000; ++i) {
         std::ofstream entry(root + "/share/applications/org.bench.App" + std::to_string(i) + ".desktop");
         entry << "[Desktop Entry]\nType=Application\nName=Bench App " << i << "\nExec=app" << i
               << " %U\nIcon=app\nCategories=" << (i % 3 ? "Utility;" : "Game;") << "\n";
+    }
+    // A desktop computer's dpkg database: 4,000 packages, 150 paths each.
+    for (int p = 0; p < 4000; ++p) {
+        std::ofstream list(root + "/bigdpkg/info/pkg" + std::to_string(p) + ".list");
+        list << "/.\n/usr\n/usr/bin\n/usr/bin/tool" << p << "\n/usr/share/pkg" << p << "\n";
+        for (int f = 0; f < 100; ++f) {
+            list << "/usr/share/pkg" << p << "/data/file" << f << ".dat\n";
+        }
+        for (int f = 0; f < 45; ++f) {
+            list << "/usr/lib/x86_64-linux-gnu/libpkg" << p << "-" << f << ".so.1\n";
+        }
     }
     for (int p = 0; p < 500; ++p) {
         std::ofstream list(root + "/dpkg/info/bench-" + std::to_string(p) + ".list");
@@ -110,6 +127,11 @@ double worst(int rounds, Work work) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: apps_bench [ROUNDS]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
+        return *exit;
+    }
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
     const std::string fixture = makeFixture();
     ApplicationSources sources = ApplicationSources::forUser(
@@ -146,6 +168,23 @@ int main(int argc, char** argv) {
     size_t records = 0;
     const double analysis = worst(rounds, [&] { records = AppLeftoverReview::analyze(scan, reference, categories).records.size(); });
     std::printf("analyze of %zu nodes: %zu records, worst %.1f ms\n", scan.nodes.size(), records, analysis * 1000);
+
+    AppReference here;
+    const double live = worst(rounds, [&] {
+        here = AppReferenceDiscovery::collect(ApplicationSources::current(), Date::now(),
+                                              AppReferenceDiscovery::standardLimits(), {});
+    });
+    std::printf("reference of this computer: %zu apps, %zu installed names, %s, worst %.1f ms\n",
+                here.all.applications.size(), here.all.installedNames.size(),
+                completenessWord(here.all.completeness).data(), live * 1000);
+    ApplicationSources big = sources;
+    big.dpkgInfoDir = fixture + "/bigdpkg/info";
+    AppReference large;
+    const double synthetic = worst(rounds, [&] {
+        large = AppReferenceDiscovery::collect(big, Date::now(), AppReferenceDiscovery::standardLimits(), {});
+    });
+    std::printf("reference with 4000 dpkg packages: %zu installed names, %s, worst %.1f ms\n",
+                large.all.installedNames.size(), completenessWord(large.all.completeness).data(), synthetic * 1000);
     std::filesystem::remove_all(fixture);
     return 0;
 }

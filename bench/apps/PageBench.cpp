@@ -15,12 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "../support/StallMeter.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
-#include "diskcore/scan/DiskScanner.h"
-#include "model/applications/InstalledApplicationsModel.h"
 #include "model/ExplorerServices.h"
+#include "model/applications/InstalledApplicationsModel.h"
 #include "pages/applications/ApplicationsView.h"
 #include "tools/EventLoopWait.h"
 
@@ -50,6 +51,11 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: apps_page_bench [APPS]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
+        return *exit;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     const int count = std::max(1, argc > 1 ? std::atoi(argv[1]) : 2000);

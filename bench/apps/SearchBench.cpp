@@ -8,10 +8,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/foundation/Date.h"
 #include "model/applications/ApplicationGroups.h"
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: apps_search_bench [ROUNDS]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
+        return *exit;
+    }
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
     const char* categories[] = {"Games", "Utilities", "Developer Tools", "Productivity", "Uncategorized",
                                 "Graphics & Design", "Video", "Music"};

@@ -26,15 +26,16 @@
 #include <string>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "../support/StallMeter.h"
 #include "diskcore/cleanup/CleanupSafety.h"
 #include "diskcore/cleanup/SharedEvidenceScope.h"
 #include "diskcore/foundation/Paths.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "diskcore/trash/FreedesktopTrash.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
-#include "diskcore/scan/DiskScanner.h"
 #include "tools/EventLoopWait.h"
 
 namespace {
@@ -116,6 +117,11 @@ int floorRun(const std::string& work, int files) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: cleanup_bench WORK [FILES] [--model-only | --floor]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "--model-only --floor")) {
+        return *exit;
+    }
     QCoreApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: cleanup_bench WORK [FILES] [--model-only | --floor]\n");

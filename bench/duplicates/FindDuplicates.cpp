@@ -6,7 +6,8 @@
 // digest cache when it is on) and prints one JSON line per group of the last
 // run (id, wastedBytes, paths, sharesStorage) and a summary line (groups,
 // candidates, bytesRead, scanSeconds, findSeconds per run, scanRssBytes,
-// peakRssBytes). The log and errors go to standard error; exit 1 on failure.
+// peakRssBytes). The log and errors go to standard error; exit 1 on failure,
+// 2 for bad arguments.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/duplicates/DuplicateFinder.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/JsonWriter.h"
@@ -29,7 +31,7 @@ int usage(const char* message) {
                  "find_duplicates: %s\nusage: find_duplicates ROOT | --scan FILE [--coverage P] [--readers N] "
                  "[--no-cache] [--repeat N] [--log]\n",
                  message);
-    return 1;
+    return 2;
 }
 
 bool number(const char* text, int64_t& out) {
@@ -45,6 +47,13 @@ bool number(const char* text, int64_t& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: find_duplicates ROOT | --scan FILE [--coverage P] [--readers N] [--no-cache] "
+        "[--repeat N] [--log]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine,
+                                          "--scan= --coverage= --readers= --repeat= --no-cache --log")) {
+        return *exit;
+    }
     std::string root;
     std::string scanFile;
     int64_t coverage = 100;

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/easymove/EasyMoveStore.h"
 #include "diskcore/foundation/Paths.h"
 
@@ -218,6 +219,12 @@ int move(const std::string& source, const std::string& folder, const std::string
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: easymove_bench tree ROOT MEGABYTES [SMALL_FILES] | move SOURCE DEST_FOLDER "
+        "JOURNAL\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
+        return *exit;
+    }
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "tree" && argc >= 4) {
         const uint64_t megabytes = std::strtoull(argv[3], nullptr, 10);

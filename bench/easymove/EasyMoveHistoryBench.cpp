@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "../support/StallMeter.h"
 #include "model/easyMove/EasyMoveModel.h"
 #include "pages/easyMove/EasyMoveView.h"
@@ -92,6 +93,11 @@ int history(int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: easymove_history_bench [RECORDS]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
+        return *exit;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     return history(argc > 1 ? std::atoi(argv[1]) : 1000);

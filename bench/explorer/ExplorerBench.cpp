@@ -13,13 +13,14 @@
 #include <memory>
 #include <string>
 
-#include "../support/SyntheticScan.h"
 #include "../support/PreparedScan.h"
 #include "../support/StallMeter.h"
+#include "../support/SyntheticScan.h"
+#include "diskcore/foundation/CommandLineCheck.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
-#include "diskcore/scan/DiskScanner.h"
 #include "tools/EventLoopWait.h"
 
 namespace {
@@ -31,6 +32,11 @@ void waitUntil(const std::function<bool()>& done) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: explorer_bench [NODES]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
+        return *exit;
+    }
     QCoreApplication app(argc, argv);
     int64_t count = argc > 1 ? std::atoll(argv[1]) : 2000000;
     if (count < 2) {

@@ -17,13 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "../support/PreparedScan.h"
 #include "../support/StallMeter.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
-#include "diskcore/scan/DiskScanner.h"
-#include "model/projects/ProjectReviewModel.h"
 #include "model/ExplorerServices.h"
+#include "model/projects/ProjectReviewModel.h"
 #include "pages/projects/ProjectPurgeView.h"
 #include "tools/EventLoopWait.h"
 
@@ -182,6 +183,11 @@ struct Worst {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: projects_page_bench [PROJECTS] [ARTEFACTS_PER_PROJECT] [ROUNDS]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
+        return *exit;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int projects = std::max(1, argc > 1 ? std::atoi(argv[1]) : 5000);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/git/GitWorktreeManager.h"
 #include "diskcore/projects/ProjectDependencyDiscovery.h"
 
@@ -60,6 +61,12 @@ int discover(const std::string& home) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: git_bench inspect DIR...\n"
+        "       git_bench discover HOME\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
+        return *exit;
+    }
     if (argc >= 3 && std::string(argv[1]) == "inspect") {
         return inspect(std::vector<std::string>(argv + 2, argv + argc));
     }

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/JsonWriter.h"
 #include "diskcore/history/ScanFileIndex.h"
@@ -331,6 +332,13 @@ int run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: history_bench ROOT [--dir FOLDER] [--repeat N]\n"
+        "       history_bench --synthetic NODES [--dir FOLDER] [--repeat N]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine,
+                                          "--dir= --synthetic= --repeat=")) {
+        return *exit;
+    }
     Options options;
     int exitCode = 0;
     if (!parse(argc, argv, options, exitCode)) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/insight/FolderArchetypes.h"
 #include "diskcore/insight/FolderSymlinks.h"
 #include "diskcore/scan/DiskFormat.h"
@@ -76,6 +77,11 @@ ScanResult linkTree(int nodes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: insight_bench [ROOT]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
+        return *exit;
+    }
     const ScanResult wide = wideFolder(1'000'000);
     const double assess = medianMilliseconds(15, [&] { (void)FolderArchetypes::assess(wide, 1, std::nullopt); });
     size_t links = 0;

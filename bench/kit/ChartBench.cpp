@@ -11,6 +11,7 @@
 #include <cmath>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "KitBench.h"
 
 #include "quovaryui/dashboard/QVAreaChart.h"
@@ -19,6 +20,11 @@
 using namespace quovary;
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: kit_chart_bench\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
+        return *exit;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::vector<QVChartSeries> series;

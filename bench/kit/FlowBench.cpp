@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "KitBench.h"
 
 #include "quovaryui/footer/QVFlow.h"
@@ -16,6 +17,11 @@
 using quovary::QVFlow;
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: kit_flow_bench\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
+        return *exit;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QWidget host;

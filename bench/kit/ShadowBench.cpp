@@ -16,6 +16,7 @@
 #include <QTextStream>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "KitBench.h"
 #include "motion/QVShadowImages.h"
 #include "quovaryui/components/QVCard.h"
@@ -54,6 +55,11 @@ void measure(const QString& name, int rounds, Round round) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: kit_shadow_bench [ROUNDS]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
+        return *exit;
+    }
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     const QSizeF sizes[] = {{1047, 334}, {520, 260}, {300, 120}, {1171, 263}, {1200, 900}};

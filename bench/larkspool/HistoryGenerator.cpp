@@ -23,6 +23,8 @@
 
 #include <fmt/format.h>
 
+#include "diskcore/foundation/CommandLineCheck.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -181,6 +183,13 @@ void codexSession(const fs::path& file, const std::string& id, size_t bytes, int
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: larkspool_history_gen FOLDER TOTAL_MIB LARGEST_SESSION_MIB [SEED] [--sessions N] "
+        "[--subagents] [--archived]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine,
+                                          "--sessions= --subagents --archived")) {
+        return *exit;
+    }
     if (argc < 4) {
         std::fprintf(stderr, "usage: %s <folder> <total MiB> <largest session MiB> [seed]\n",
                      argv[0]);

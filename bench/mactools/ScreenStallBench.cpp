@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "../support/StallMeter.h"
 #include "model/macControls/MacToolsSession.h"
 #include "pages/common/StorageTheme.h"
@@ -30,6 +31,11 @@ bool waitFor(const std::function<bool()>& done) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: mactools_screen_bench [--entries N] [--files N]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "--entries= --files=")) {
+        return *exit;
+    }
     int entries = 500;
     int files = 200000;
     for (int i = 1; i + 1 < argc; i += 2) {

@@ -7,10 +7,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "mactools/LinuxMacPlatform.h"
 #include "mactools/Storage.h"
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: mactools_storage_bench CACHES [RUNS]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
+        return *exit;
+    }
     if (argc < 2) {
         std::fprintf(stderr, "usage: mactools_storage_bench CACHES [RUNS]\n");
         return 2;

@@ -30,12 +30,13 @@
 #include <cstdio>
 #include <random>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/map/FileAgeHistogram.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
-#include "diskcore/scan/DiskScanner.h"
-#include "model/explore/FileAgeModel.h"
 #include "model/ExplorerServices.h"
+#include "model/explore/FileAgeModel.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/map/DiskMapCanvas.h"
 #include "pages/map/DiskMapView.h"
@@ -178,6 +179,11 @@ diskcore::ScanResult uniform(int top, int middle, int leaves) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: map_bench\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
+        return *exit;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/cleanup/RemovalMeasurement.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Json.h"
@@ -97,6 +98,12 @@ int run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: measure_removal [--exclude DIR]... [--max-entries N] [--parallelism N] PATH...\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine,
+                                          "--exclude= --max-entries= --parallelism= --")) {
+        return *exit;
+    }
     Options options;
     if (int code = parse(argc, argv, options)) {
         return code;

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "../support/StallMeter.h"
 #include "diskcore/foundation/DefaultsStore.h"
 #include "model/ExplorerPlatform.h"
@@ -189,6 +190,11 @@ void print(const char* what, const Figures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: processes_page_bench [--processes N] [--samples N]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "--processes= --samples=")) {
+        return *exit;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int processes = 2000;
     int samples = 120;

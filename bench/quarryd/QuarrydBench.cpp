@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "BenchTree.h"
 #include "diskcore/foundation/Error.h"
 #include "filename-search/service/Request.h"
@@ -254,6 +255,12 @@ int usage(const char* message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: quarryd_bench ROOT | --synthetic N [--rounds R] [--plocate]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine,
+                                          "--synthetic= --rounds= --plocate")) {
+        return *exit;
+    }
     signal(SIGPIPE, SIG_IGN);
     Options options;
     for (int i = 1; i < argc; ++i) {

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/monitoring/RuntimeProcessGroups.h"
 #include "diskcore/monitoring/RuntimeSampler.h"
 
@@ -140,6 +141,12 @@ int usage(const char* message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: runtime_bench [--children N] [--rounds R] [--frames F]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine,
+                                          "--children= --rounds= --frames=")) {
+        return *exit;
+    }
     int children = 2000;
     int rounds = 15;
     int frames = 120;

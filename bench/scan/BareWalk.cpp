@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
+
 namespace {
 
 struct Walk {
@@ -100,6 +102,11 @@ struct Walk {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: bare_walk ROOT [THREADS]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
+        return *exit;
+    }
     if (argc < 2) {
         std::fprintf(stderr, "usage: bare_walk ROOT [THREADS]\n");
         return 2;

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/analysis/ScanDerivation.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/JsonWriter.h"
@@ -153,6 +154,13 @@ int readerCount(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: scan_bench ROOT [--backend bulk|foundation|parallel] [--parallelism N] [--output "
+        "FILE] [--derive]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine,
+                                          "--backend= --parallelism= --output= --derive")) {
+        return *exit;
+    }
     Options options;
     int exitCode = 0;
     if (!parse(argc, argv, options, exitCode)) {

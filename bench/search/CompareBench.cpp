@@ -25,13 +25,14 @@
 #include <string>
 #include <thread>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "StallMeter.h"
 #include "SyntheticScan.h"
 #include "diskcore/history/ScanFileIndex.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
-#include "diskcore/scan/DiskScanner.h"
 #include "pages/common/ListPagination.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/snapshots/ScanComparisonView.h"
@@ -121,6 +122,12 @@ double seconds(const std::function<void()>& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: compare_bench [--synthetic N | --history DIR BEFORE AFTER] [--filter T]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine,
+                                          "--synthetic= --history= --filter=")) {
+        return *exit;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int64_t synthetic = 1'000'000;

@@ -18,11 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "SyntheticScan.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
-#include "diskcore/scan/DiskScanner.h"
 #include "model/findFiles/SeekfoldEngine.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/findFiles/FilenameHitList.h"
@@ -92,6 +93,11 @@ double percentile(std::vector<double> values, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: find_files_bench [ENTRIES]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
+        return *exit;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int64_t entries = argc > 1 ? std::atoll(argv[1]) : 1'000'000;

@@ -15,11 +15,12 @@
 #include <memory>
 #include <string>
 
-#include "../support/SyntheticScan.h"
 #include "../support/StallMeter.h"
+#include "../support/SyntheticScan.h"
+#include "diskcore/foundation/CommandLineCheck.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
-#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/explore/LiveScanView.h"
@@ -44,6 +45,11 @@ void waitUntil(const std::function<bool()>& done) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: explore_panel_bench [FOLDER]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
+        return *exit;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const std::string folder = argc > 1 ? argv[1] : "/usr";

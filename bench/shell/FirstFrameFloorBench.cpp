@@ -23,6 +23,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
+
 namespace {
 
 class PlainWindow : public QWidget {
@@ -59,6 +61,11 @@ void roundTrip() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: first_frame_floor_bench [RUNS] [WIDTH HEIGHT]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
+        return *exit;
+    }
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::atoi(argv[1]) : 10;
     const int width = argc > 3 ? std::atoi(argv[2]) : 1600;

@@ -37,6 +37,8 @@
 #include <string>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
+
 extern char** environ;
 
 namespace {
@@ -262,6 +264,12 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: scan_block_bench [--runs N] [--mode MODE] FOLDER PROGRAM [PROGRAM...] (with "
+        "DISPLAY set)\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "--runs= --mode=")) {
+        return *exit;
+    }
     int runs = 3;
     std::string mode;
     int i = 1;

@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
+
 extern char** environ;
 
 namespace {
@@ -123,6 +125,12 @@ double medianSpan(const std::vector<Moments>& runs, const std::string& from, con
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Only the bench's own part: PROGRAM's arguments are PROGRAM's.
+    const int own = std::min(argc, argc > 1 && std::strcmp(argv[1], "--fresh-settings") == 0 ? 3 : 2);
+    constexpr const char* kCommandLine = "usage: startup_bench [--fresh-settings] RUNS PROGRAM [ARGS...]\n";
+    if (auto exit = diskcore::cli::screen(own, argv, kCommandLine, "--fresh-settings")) {
+        return *exit;
+    }
     const bool fresh = argc > 1 && std::strcmp(argv[1], "--fresh-settings") == 0;
     if (fresh) {
         ++argv;

@@ -28,10 +28,11 @@
 #include <optional>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "../support/StallMeter.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
-#include "diskcore/scan/DiskScanner.h"
 #include "model/ExplorerServices.h"
 #include "shell/ExplorerView.h"
 #include "shell/ZizarerApp.h"
@@ -49,6 +50,11 @@ void spin(int milliseconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine =
+        "usage: switch_bench [--rounds N] [--scan FOLDER] [--only WORKSPACE]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "--rounds= --scan= --only=")) {
+        return *exit;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
@@ -105,7 +111,7 @@ int main(int argc, char** argv) {
         }
     }
     std::map<Workspace, std::vector<double>> times;
-    std::vector<Workspace> cycle(std::begin(allWorkspaces()), std::end(allWorkspaces()));
+    std::vector<Workspace> cycle = allWorkspaces();
     if (only) {
         cycle = {Workspace::projects, *only};
     }

@@ -151,9 +151,18 @@ std::optional<std::string_view> skill(std::string_view name) {
     return std::nullopt;
 }
 
+bool hasValidId(const AgentJSON& request) {
+    const AgentJSON::Kind kind = request["id"].kind();
+    return kind == AgentJSON::Kind::String || kind == AgentJSON::Kind::Number ||
+           kind == AgentJSON::Kind::Null;
+}
+
 AgentJSON respond(const AgentJSON& request, const PermissionSet& permissions,
                   const ToolCall& call) {
     const AgentJSON::Object* members = request.object();
+    if (!hasValidId(request)) {
+        return error(AgentJSON(), -32600, "Invalid JSON-RPC request.");
+    }
     AgentJSON id = request["id"];
     const std::string* version = request["jsonrpc"].string();
     const std::string* method = request["method"].string();

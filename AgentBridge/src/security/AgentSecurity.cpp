@@ -11,7 +11,9 @@
 #include <cstdlib>
 
 #include "diskcore/foundation/Paths.h"
+#include "diskcore/foundation/StoredFile.h"
 #include "diskcore/foundation/UniqueFd.h"
+#include "diskcore/io/FileLayer.h"
 
 namespace agentbridge::AgentSecurity {
 namespace {
@@ -153,34 +155,30 @@ void save(const AgentJSON& value, const std::string& file) {
 }
 
 std::string loadText(const std::string& file) {
-    diskcore::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd) {
-        throw failure("Agent policy is unavailable.");
+    namespace files = diskcore::files;
+    files::StoredFile stored =
+        files::readStoredFile(diskcore::FileLayer::system(), AT_FDCWD, file, kMaximumPolicyBytes);
+    switch (stored.fault) {
+        case files::StoredFileFault::none:
+            break;
+        case files::StoredFileFault::cannotOpen:
+            throw failure("Agent policy is unavailable.");
+        case files::StoredFileFault::readFailed:
+        case files::StoredFileFault::changed:
+            throw failure("Cannot read agent policy.");
+        case files::StoredFileFault::tooLarge:
+            if (stored.status.st_size >= 0 &&
+                static_cast<uint64_t>(stored.status.st_size) <= kMaximumPolicyBytes) {
+                throw failure("Agent policy is too large.");
+            }
+            [[fallthrough]];
+        default:
+            throw failure("Agent policy must be a private regular file.");
     }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() ||
-        (st.st_mode & 077) != 0 || static_cast<uint64_t>(st.st_size) > kMaximumPolicyBytes) {
+    if (stored.status.st_uid != ::getuid() || (stored.status.st_mode & 077) != 0) {
         throw failure("Agent policy must be a private regular file.");
     }
-    std::string text;
-    char chunk[8192];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            throw failure("Cannot read agent policy.");
-        }
-        if (n == 0) {
-            break;
-        }
-        text.append(chunk, static_cast<size_t>(n));
-        if (text.size() > kMaximumPolicyBytes) {
-            throw failure("Agent policy is too large.");
-        }
-    }
-    return text;
+    return std::move(stored.bytes);
 }
 
 AgentJSON load(const std::string& file) {

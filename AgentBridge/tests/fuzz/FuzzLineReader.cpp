@@ -52,35 +52,41 @@ void checkReadLine(std::string_view bytes) {
 }
 
 // The framer with a small limit, fed in pieces whose sizes come from the
-// input itself.
+// input itself: every line it gives is the input's next line, an oversized
+// one in place of each line over the limit.
 void checkFramer(std::string_view bytes) {
     constexpr size_t kLimit = 64;
     zizarermcp::LineFramer framer(kLimit);
-    std::string consumed;
+    std::vector<std::string> given;
     size_t position = 0;
     size_t piece = 1;
-    while (position < bytes.size() && !framer.overflowed()) {
+    while (position < bytes.size()) {
         size_t take = std::min(bytes.size() - position, piece);
         piece = 1 + static_cast<unsigned char>(bytes[position]) % 97;
         framer.append(bytes.substr(position, take));
         position += take;
         while (auto line = framer.nextLine()) {
-            check(line->find('\n') == std::string::npos);
-            check(line->size() <= kLimit);
-            consumed += *line;
-            consumed += '\n';
+            check(line->text.find('\n') == std::string::npos);
+            check(line->text.size() <= kLimit);
+            check(!line->oversized || line->text.empty());
+            given.push_back(line->oversized ? std::string("\n") : line->text);
+            check(framer.pending() <= kLimit + 97);
         }
     }
-    std::string_view fed = bytes.substr(0, position);
-    check(fed.substr(0, consumed.size()) == consumed);
-    std::string_view rest = fed.substr(consumed.size());
-    if (framer.overflowed()) {
-        size_t feed = rest.find('\n');
-        check((feed == std::string_view::npos ? rest.size() : feed) > kLimit);
-    } else {
-        check(rest.find('\n') == std::string_view::npos);
-        check(rest.size() <= kLimit);
+    // The expected lines: every terminated line, and an unterminated rest
+    // only once it is over the limit.
+    std::vector<std::string> expected;
+    for (size_t start = 0; start < bytes.size();) {
+        size_t feed = bytes.find('\n', start);
+        size_t end = feed == std::string_view::npos ? bytes.size() : feed;
+        if (end - start > kLimit) {
+            expected.push_back("\n");
+        } else if (feed != std::string_view::npos) {
+            expected.emplace_back(bytes.substr(start, end - start));
+        }
+        start = end + 1;
     }
+    check(given == expected);
 }
 
 }  // namespace

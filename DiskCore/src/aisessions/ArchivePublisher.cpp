@@ -7,9 +7,12 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 
 #include "aisessions/PathPieces.h"
 #include "diskcore/aisessions/ArchiveErrors.h"
+#include "diskcore/foundation/StoredFile.h"
+#include "diskcore/io/FileLayer.h"
 #include "io/FolderWithoutLinks.h"
 
 namespace diskcore {
@@ -81,15 +84,16 @@ void ArchivePublisher::validateDestination(const std::string& path) {
 void ArchivePublisher::publish(int stagedFolder, std::string_view stagedNameView,
                                const std::string& destination) {
     std::string stagedName(stagedNameView);
-    struct stat status {};
-    if (::fstatat(stagedFolder, stagedName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(status.st_mode) || status.st_size < 22) {
+    files::StoredFile file =
+        files::openStoredFile(FileLayer::system(), stagedFolder, stagedName, SIZE_MAX);
+    if (file.fault == files::StoredFileFault::cannotOpen && file.error != ENOENT &&
+        file.error != ELOOP) {
+        throw EngineError::posix(file.error, stagedName);
+    }
+    if (!file.ok() || file.status.st_size < 22) {
         throw makeError(ArchivePublicationError::invalidArchive);
     }
-    UniqueFd staged(::openat(stagedFolder, stagedName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!staged) {
-        throw EngineError::posix(errno, stagedName);
-    }
+    UniqueFd staged = std::move(file.fd);
     unsigned char head[4] = {};
     size_t held = 0;
     while (held < sizeof head) {

@@ -8,7 +8,9 @@
 #include <cerrno>
 
 #include "diskcore/aisessions/ArchiveErrors.h"
+#include "diskcore/foundation/StoredFile.h"
 #include "diskcore/foundation/UniqueFd.h"
+#include "diskcore/io/FileLayer.h"
 
 namespace diskcore {
 
@@ -56,36 +58,15 @@ ConversationArchiveReceipt ConversationArchiveReceipt::parse(std::string_view te
 }
 
 ConversationArchiveReceipt ConversationArchiveReceipt::read(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (!fd) {
-        throw EngineError::posix(errno, path);
+    files::StoredFile file =
+        files::readStoredFile(FileLayer::system(), AT_FDCWD, path, kMaximumBytes);
+    if (file.fault == files::StoredFileFault::tooLarge) {
+        throw makeError(ArchivePublicationError::invalidReceipt);
     }
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0) {
-        throw EngineError::posix(errno, path);
+    if (!file.ok()) {
+        throw EngineError::posix(files::faultErrno(file), path);
     }
-    if (!S_ISREG(status.st_mode)) {
-        throw EngineError::posix(EINVAL, path);
-    }
-    // One byte over the bound is enough to refuse the file unread.
-    std::string text;
-    text.resize(kMaximumBytes + 1);
-    size_t held = 0;
-    while (held < text.size()) {
-        ssize_t n = ::read(fd.get(), text.data() + held, text.size() - held);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            throw EngineError::posix(errno, path);
-        }
-        if (n == 0) {
-            break;
-        }
-        held += static_cast<size_t>(n);
-    }
-    text.resize(held);
-    return parse(text);
+    return parse(file.bytes);
 }
 
 }  // namespace diskcore

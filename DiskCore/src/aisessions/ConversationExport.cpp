@@ -21,6 +21,23 @@ std::vector<std::string> packerArguments(std::string_view source, const std::str
             "--output",          archive};
 }
 
+bool reportsNoSpace(std::string_view output) {
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) {
+        output.remove_suffix(1);
+    }
+    std::string_view line = output.substr(output.rfind('\n') + 1);
+    constexpr std::string_view kPrefix = "larkspool: ";
+    if (!line.starts_with(kPrefix)) {
+        return false;
+    }
+    line.remove_prefix(kPrefix.size());
+    bool writing = line.starts_with("Could not write ");
+    for (std::string_view step : {"create", "write", "finish", "sync"}) {
+        writing = writing || line.starts_with("could not " + std::string(step) + " receipt: ");
+    }
+    return writing && (line.ends_with("(os error 28)") || line.ends_with("(os error 122)"));
+}
+
 std::string cutoffText(Date cutoff) {
     char buffer[64];
     double seconds = cutoff.unixSeconds();

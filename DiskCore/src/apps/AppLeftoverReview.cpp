@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "diskcore/apps/AppLeftoverReview.h"
 
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <set>
 
+#include "apps/LeftoverNames.h"
 #include "diskcore/foundation/Paths.h"
 #include "support/PathText.h"
 
@@ -15,6 +12,7 @@ namespace diskcore {
 
 namespace {
 
+using apps::normalized;
 using Status = AppLeftoverRecord::Status;
 
 constexpr std::string_view kSecretFragments[] = {"secret", "credential", "keychain", "privatekey", "private-key",
@@ -25,6 +23,18 @@ constexpr std::string_view kReservedWords[] = {"shared", "common", "group", "sys
 constexpr std::string_view kReservedPrefixes[] = {
     "com.apple", "org.apple", "group", "system", "shared", "common", "com.microsoft", "com.google",
     "com.adobe", "com.amazon", "com.mozilla", "org.mozilla", "org.freedesktop", "org.gnome", "org.kde"};
+
+// The desktop's own folders and files in the data, config, cache and state
+// homes (the freedesktop specifications' Trash, applications, icons, MIME,
+// menus, autostart, thumbnails, recent files and user folders; the session's
+// services and drivers), and this program's: never an application's
+// leftovers. Lower case.
+constexpr std::string_view kDesktopNames[] = {
+    "trash", "applications", "icons", "mime", "menus", "desktop-directories", "autostart", "thumbnails",
+    "recently-used.xbel", "user-dirs.dirs", "user-dirs.locale", "user-dirs.conf", "mimeapps.list", "sounds",
+    "themes", "fonts", "fontconfig", "keyrings", "systemd", "environment.d", "dconf", "dbus-1", "gvfs-metadata",
+    "xdg-desktop-portal", "flatpak", "pulse", "pipewire", "wireplumber", "session", "mesa_shader_cache",
+    "mesa_shader_cache_db", "nvidia", "gstreamer-1.0", "zizarer"};
 
 constexpr const char* kNoMatch =
     "No exact bundle ID, dot-delimited subidentifier, or normalized full app-name match in the supplied inventory.";
@@ -123,32 +133,6 @@ std::string stem(std::string_view name) {
     return out;
 }
 
-// Case and diacritics folded, only letters, marks and digits kept.
-std::string normalized(std::string_view text) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-    icu::UnicodeString folded =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    folded.foldCase();
-    if (U_SUCCESS(status)) {
-        folded = nfd->normalize(folded, status);
-    }
-    icu::UnicodeString kept;
-    for (int32_t i = 0; i < folded.length();) {
-        const UChar32 c = folded.char32At(i);
-        i += U16_LENGTH(c);
-        if (u_charType(c) == U_NON_SPACING_MARK) {
-            continue;  // a diacritic
-        }
-        if (u_isalnum(c) || u_charType(c) == U_COMBINING_SPACING_MARK || u_charType(c) == U_ENCLOSING_MARK) {
-            kept.append(c);
-        }
-    }
-    std::string out;
-    kept.toUTF8String(out);
-    return out;
-}
-
 std::string withoutAppEnding(std::string text) {
     if (asciiLowercased(text).ends_with(".app")) {
         text.resize(text.size() - 4);
@@ -157,6 +141,9 @@ std::string withoutAppEnding(std::string text) {
 }
 
 bool reserved(std::string_view key) {
+    if (std::find(std::begin(kDesktopNames), std::end(kDesktopNames), key) != std::end(kDesktopNames)) {
+        return true;
+    }
     for (auto piece : pieces(key, false)) {
         if (std::find(std::begin(kReservedWords), std::end(kReservedWords), piece) != std::end(kReservedWords)) {
             return true;
@@ -210,8 +197,16 @@ std::string joined(const std::vector<std::string>& texts) {
     return out;
 }
 
-AppLeftoverRecord attribute(int64_t id, std::string path, std::string_view name, const AppDataCategory& category,
-                            const AppLeftoverInventory& inventory, bool scanIncomplete, int64_t allocated) {
+struct Judged {
+    const AppLeftoverInventory& inventory;
+    const apps::InstalledIndex& installed;
+    bool evidence;  // the inventory supports absence evidence
+};
+
+AppLeftoverRecord attribute(int64_t id, std::string path, const DiskNode& node, const AppDataCategory& category,
+                            const Judged& against, bool scanIncomplete) {
+    const AppLeftoverInventory& inventory = against.inventory;
+    const std::string_view name = node.name;
     AppLeftoverRecord record;
     record.id = id;
     record.path = std::move(path);
@@ -219,16 +214,26 @@ AppLeftoverRecord attribute(int64_t id, std::string path, std::string_view name,
     record.category = category.label;
     record.evidence.push_back("Direct root in " + category.label + "; filename metadata only.");
     const std::string key = asciiLowercased(stem(name));
-    const bool evidence = inventory.supportsAbsenceEvidence();
-    if (const auto* app = owner(record.name, key, inventory)) {
+    const bool evidence = against.evidence;
+    const apps::InstalledIndex::Entry* installed = nullptr;
+    const auto* app = owner(record.name, key, inventory);
+    if (!app) {
+        installed = against.installed.find(key, normalized(withoutAppEnding(stem(name))));
+    }
+    if (app) {
         record.status = Status::protectedData;
         record.reason = kMatchedReason;
         record.evidence.push_back("Installed reference: " + app->bundleID.value_or("no bundle ID") +
                                   "; names: " + joined(app->names) + ".");
-    } else if (reserved(key) || shared(key, inventory)) {
+    } else if (installed) {
+        record.status = Status::protectedData;
+        record.reason = kMatchedReason;
+        record.evidence.push_back("Installed reference: " + installed->second + "; names: " + installed->first + ".");
+    } else if (reserved(key) || shared(key, inventory) || against.installed.sharesFirstWord(key)) {
         record.status = Status::protectedData;
         record.reason = kReservedReason;
-    } else if (evidence && AppLeftoverReview::isIdentifier(key)) {
+    } else if (evidence && (AppLeftoverReview::isIdentifier(key) ||
+                            (node.isDirectory && AppLeftoverReview::isApplicationFolderName(key)))) {
         record.status = Status::unattributedCandidate;
         record.evidence.push_back(kNoMatch);
         record.reason = kCandidateReason;
@@ -239,8 +244,8 @@ AppLeftoverRecord attribute(int64_t id, std::string path, std::string_view name,
     record.unknowns.assign(std::begin(kFixedUnknowns), std::end(kFixedUnknowns));
     if (scanIncomplete) {
         record.unknowns.push_back(kIncompleteUnknown);
-    } else if (allocated >= 0) {
-        record.allocatedUpperBound = allocated;
+    } else if (node.allocatedBytes >= 0) {
+        record.allocatedUpperBound = node.allocatedBytes;
     }
     return record;
 }
@@ -250,7 +255,9 @@ AppLeftoverRecord attribute(int64_t id, std::string path, std::string_view name,
 bool AppLeftoverInventory::supportsAbsenceEvidence() const {
     return completeness == Completeness::complete && checkedAt && !applications.empty() &&
            std::all_of(applications.begin(), applications.end(), [](const Application& app) {
-               return app.bundleID && AppLeftoverReview::isIdentifier(*app.bundleID) && !app.names.empty();
+               return app.bundleID &&
+                      (AppLeftoverReview::isIdentifier(*app.bundleID) || AppLeftoverReview::isDesktopID(*app.bundleID)) &&
+                      !app.names.empty();
            });
 }
 
@@ -291,6 +298,19 @@ bool isIdentifier(std::string_view text) {
     });
 }
 
+bool isDesktopID(std::string_view text) {
+    auto alphanumeric = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+    return !text.empty() && text.size() <= 255 && alphanumeric(text.front()) &&
+           std::all_of(text.begin(), text.end(), [&](char c) {
+               return alphanumeric(c) || std::string_view("-_.+@").find(c) != std::string_view::npos;
+           });
+}
+
+bool isApplicationFolderName(std::string_view text) {
+    return isDesktopID(text) &&
+           std::any_of(text.begin(), text.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+}
+
 std::vector<AppDataCategory> categories(const std::string& home, const std::string& configHome,
                                         const std::string& cacheHome, const std::string& dataHome,
                                         const std::string& stateHome) {
@@ -329,6 +349,10 @@ AppLeftoverReviewResult analyze(const ScanResult& scan, const AppReference& refe
     result.flatpakCompleteness = reference.flatpak.completeness;
     const bool allEvidence = reference.all.supportsAbsenceEvidence();
     const bool flatpakEvidence = reference.flatpak.supportsAbsenceEvidence();
+    const apps::InstalledIndex allInstalled(reference.all);
+    const apps::InstalledIndex flatpakInstalled(reference.flatpak);
+    const Judged judgedByAll{reference.all, allInstalled, allEvidence};
+    const Judged judgedByFlatpak{reference.flatpak, flatpakInstalled, flatpakEvidence};
     result.absenceEvidenceAvailable = allEvidence || flatpakEvidence;
     result.flatpakEvidenceOnly = flatpakEvidence && !allEvidence;
 
@@ -361,10 +385,9 @@ AppLeftoverReviewResult analyze(const ScanResult& scan, const AppReference& refe
         if (category == categories.end()) {
             continue;
         }
-        const AppLeftoverInventory& inventory =
-            category->reference == AppDataCategory::Reference::flatpak ? reference.flatpak : reference.all;
-        result.records.push_back(attribute(index, std::move(*path), node.name, *category, inventory,
-                                           result.scanIncomplete, node.allocatedBytes));
+        const Judged& against =
+            category->reference == AppDataCategory::Reference::flatpak ? judgedByFlatpak : judgedByAll;
+        result.records.push_back(attribute(index, std::move(*path), node, *category, against, result.scanIncomplete));
     }
     std::stable_sort(result.records.begin(), result.records.end(),
                      [](const AppLeftoverRecord& a, const AppLeftoverRecord& b) { return a.path < b.path; });

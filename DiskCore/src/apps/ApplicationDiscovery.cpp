@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "diskcore/apps/ApplicationDiscovery.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "diskcore/apps/DesktopEntry.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/foundation/UniqueFd.h"
+#include "support/PathText.h"
 #include "volumes/LocalizedNameOrder.h"
 
 namespace diskcore::ApplicationDiscovery {
@@ -108,6 +110,31 @@ void describe(InstalledApplication& app, const DesktopEntry& entry, const Applic
     app.noDisplay = entry.noDisplay;
     app.notShownHere = !entry.shownIn(sources.currentDesktops);
     app.tryExecMissing = tryExecMissing(entry.tryExec, sources);
+}
+
+// The programs on the PATH and the folders of software installed outside
+// the package manager, each with its folder; dpkg's names come first. An
+// unreadable or missing folder adds nothing.
+void addInstalledOutsideDpkg(std::map<std::string, std::string>& names, const ApplicationSources& sources) {
+    auto add = [&](const std::string& folder) {
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir) {
+            return;
+        }
+        while (dirent* item = ::readdir(dir)) {
+            const std::string_view name(item->d_name);
+            if (name.size() >= 2 && name.front() != '.') {
+                names.try_emplace(asciiLowercased(name), folder);
+            }
+        }
+        ::closedir(dir);
+    };
+    for (const std::string& folder : sources.executablePath) {
+        add(folder);
+    }
+    for (const std::string& folder : sources.installedFolders) {
+        add(folder);
+    }
 }
 
 std::string withoutSuffix(std::string text, std::string_view suffix) {
@@ -242,9 +269,12 @@ ApplicationCatalog catalog(const ApplicationSources& sources, const Cancellation
         entryPaths.push_back(found->path);
     }
     std::unordered_map<std::string, DpkgOwner> owners;
-    for (auto& [path, owner] : dpkgOwners(sources.dpkgInfoDir, entryPaths, cancel)) {
+    DpkgLists lists = readDpkgLists(sources.dpkgInfoDir, entryPaths, cancel, walk.deadline());
+    for (auto& [path, owner] : lists.owners) {
         owners.emplace(path, std::move(owner));
     }
+    result.installedNames = std::move(lists.names);
+    addInstalledOutsideDpkg(result.installedNames, sources);
 
     for (auto& app : flatpaks) {
         result.applications.push_back(std::move(app));
@@ -273,7 +303,7 @@ ApplicationCatalog catalog(const ApplicationSources& sources, const Cancellation
         addName(app.names, withoutSuffix(std::string(paths::lastComponent(path)), ".AppImage"));
         result.applications.push_back(std::move(app));
     }
-    result.complete = walk.complete && result.flatpakComplete;
+    result.complete = walk.complete && result.flatpakComplete && lists.complete;
     return result;
 }
 

@@ -75,6 +75,7 @@ ApplicationSources ApplicationSources::forUser(const std::string& home,
             rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
         }
     }
+    sources.installedFolders = {"/usr/local/share", "/usr/local/lib", "/opt"};
     return sources;
 }
 

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "diskcore/foundation/StoredFile.h"
 #include "diskcore/foundation/UniqueFd.h"
+#include "diskcore/io/FileLayer.h"
 #include "support/Whitespace.h"
 
 namespace diskcore {
@@ -138,31 +140,14 @@ bool DesktopEntry::shownIn(const std::vector<std::string>& desktops) const {
 }
 
 std::optional<DesktopEntry> DesktopEntry::read(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat status {};
-    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        static_cast<uint64_t>(status.st_size) > kMaximumEntryBytes) {
+    // Entries are often links into a package's folder: the final link is
+    // followed.
+    files::StoredFile file = files::readStoredFile(FileLayer::system(), AT_FDCWD, path,
+                                                   kMaximumEntryBytes, files::FinalLink::follow);
+    if (!file.ok()) {
         return std::nullopt;
     }
-    std::string text;
-    char chunk[16384];
-    while (text.size() <= kMaximumEntryBytes) {
-        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return std::nullopt;
-        }
-        if (n == 0) {
-            break;
-        }
-        text.append(chunk, static_cast<size_t>(n));
-    }
-    if (text.size() > kMaximumEntryBytes) {
-        return std::nullopt;
-    }
-    return parse(text);
+    return parse(file.bytes);
 }
 
 std::string DesktopEntry::program(std::string_view exec) {

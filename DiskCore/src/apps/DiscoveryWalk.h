@@ -40,6 +40,8 @@ public:
         return true;
     }
     bool stopped() const { return m_stopped; }
+    // When the time budget ends, in monotonic seconds.
+    double deadline() const { return m_deadline; }
     int maximumDepth() const { return m_limits.maximumDepth; }
     const CancellationToken& cancel() const { return m_cancel; }
 

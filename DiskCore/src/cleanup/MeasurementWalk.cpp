@@ -15,6 +15,7 @@
 
 #include "diskcore/cleanup/RemovalMeasurement.h"
 #include "diskcore/foundation/Paths.h"
+#include "diskcore/foundation/Threads.h"
 #include "diskcore/scan/DirectoryReader.h"
 #include "diskcore/scan/SensitivePaths.h"
 
@@ -192,12 +193,15 @@ MeasurementWalk::MeasurementWalk(const std::vector<std::string>& roots,
       m_accumulator(static_cast<int64_t>(roots.size()), RemovalMeasurement::kMaximumTracked) {}
 
 void MeasurementWalk::run() {
+    // This thread works too: the walk ends with the helpers the system
+    // gives, none included.
     std::vector<std::thread> helpers;
     for (int i = 1; i < m_workers; ++i) {
-        helpers.emplace_back([this] {
-            pthread_setname_np(pthread_self(), "zz.measure");
-            workerLoop();
-        });
+        auto helper = tryStartThread("zz.measure", [this] { workerLoop(); });
+        if (!helper) {
+            break;
+        }
+        helpers.push_back(std::move(*helper));
     }
     try {
         for (size_t i = 0; i < m_roots.size() && !m_stop.load(); ++i) {

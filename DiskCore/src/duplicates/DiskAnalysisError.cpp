@@ -15,6 +15,12 @@ DiskAnalysisError DiskAnalysisError::metadataFailed(std::string path, std::strin
     return {Case::metadataFailed, std::move(path), std::move(reason), std::move(message)};
 }
 
+DiskAnalysisError DiskAnalysisError::metadataFailed(std::string path, int errnoValue) {
+    DiskAnalysisError error = metadataFailed(std::move(path), errnoDescription(errnoValue));
+    error.m_errorNumber = errnoValue;
+    return error;
+}
+
 DiskAnalysisError DiskAnalysisError::readFailed(std::string path, std::string reason) {
     std::string message = "Could not read " + path + ": " + reason;
     return {Case::readFailed, std::move(path), std::move(reason), std::move(message)};

@@ -48,7 +48,8 @@ DuplicateContentReader::~DuplicateContentReader() = default;
 FileState DuplicateContentReader::fileState(const std::string& path) {
     struct stat status {};
     if (m_layer.statAt(AT_FDCWD, path, status) != 0) {
-        throw DiskAnalysisError::metadataFailed(path, errnoDescription(errno));
+        const int error = errno;
+        throw DiskAnalysisError::metadataFailed(path, error);
     }
     return FileState::from(status);
 }
@@ -56,7 +57,8 @@ FileState DuplicateContentReader::fileState(const std::string& path) {
 FileState DuplicateContentReader::fileState(int fd, const std::string& path) {
     struct stat status {};
     if (m_layer.fstat(fd, status) != 0) {
-        throw DiskAnalysisError::metadataFailed(path, errnoDescription(errno));
+        const int error = errno;
+        throw DiskAnalysisError::metadataFailed(path, error);
     }
     return FileState::from(status);
 }
@@ -108,12 +110,14 @@ DuplicateOpenedFile DuplicateContentReader::openForSelection(const std::string& 
     }
     if (opened.fd) {
         if (m_layer.fstat(opened.fd.get(), opened.status) != 0) {
-            throw DiskAnalysisError::metadataFailed(path, errnoDescription(errno));
+            const int error = errno;
+            throw DiskAnalysisError::metadataFailed(path, error);
         }
     } else {
         opened.openError = open ? errno : 0;
         if (m_layer.statAt(AT_FDCWD, path, opened.status) != 0) {
-            throw DiskAnalysisError::metadataFailed(path, errnoDescription(errno));
+            const int error = errno;
+            throw DiskAnalysisError::metadataFailed(path, error);
         }
     }
     opened.state = FileState::from(opened.status);

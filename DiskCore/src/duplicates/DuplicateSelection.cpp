@@ -11,6 +11,7 @@
 
 #include "diskcore/duplicates/DiskAnalysisError.h"
 #include "diskcore/foundation/Error.h"
+#include "diskcore/foundation/Threads.h"
 
 namespace diskcore::duplicates {
 namespace {
@@ -28,9 +29,8 @@ struct stat scannedStatus(const DiskNode& node) {
 }  // namespace
 
 SizeCandidates selectCandidates(const ScanResult& scan, const std::vector<SizeEntry>& bySize, const SizeBucket& bucket,
-                                const protectedplaces::ProtectionSnapshot& places, DuplicateContentReader& reader,
-                                const CancellationToken& cancel) {
-    const int64_t size = bucket.size;
+                                const protectedplaces::ProtectionSnapshot& places, const LeftOutFolders& leftOut,
+                                DuplicateContentReader& reader, const CancellationToken& cancel) {
     SizeCandidates chosen;
     std::unordered_set<PhysicalFile> seen;
     std::vector<std::pair<size_t, int>> unopened;
@@ -40,7 +40,7 @@ SizeCandidates selectCandidates(const ScanResult& scan, const std::vector<SizeEn
         const int64_t id = bySize[i].id;
         const DiskNode& node = scan.nodes[static_cast<size_t>(id)];
         std::string path = scan.path(id);
-        if (DuplicateFinder::isSensitiveByName(path, places, standard)) {
+        if (DuplicateFinder::isSensitiveByName(path, places, standard) || leftOut.holds(standard)) {
             continue;
         }
         // A protected item, a link and any other kind but a regular file are
@@ -51,7 +51,10 @@ SizeCandidates selectCandidates(const ScanResult& scan, const std::vector<SizeEn
         if (identityKnown && DuplicateFinder::isProtectedOnDisk(standard, places, scannedStatus(node))) {
             continue;
         }
-        DuplicateOpenedFile opened = reader.openForSelection(path, size != 0 && !node.isSymlink);
+        DuplicateOpenedFile opened;
+        if (!unlessChanged(chosen.changed, [&] { opened = reader.openForSelection(path, !node.isSymlink); })) {
+            continue;
+        }
         const FileState& state = opened.state;
         if (state.isSymlink || !state.isRegular) {
             continue;
@@ -64,21 +67,26 @@ SizeCandidates selectCandidates(const ScanResult& scan, const std::vector<SizeEn
             continue;
         }
         if (!DuplicateFinder::matchesScan(node, state)) {
-            throw DiskAnalysisError::fileMutated(path);
+            ++chosen.changed;
+            continue;
         }
         if (!seen.insert(PhysicalFile{state.device, state.inode}).second) {
             continue;
         }
-        chosen.members.push_back({node, std::move(path), state, true});
-        chosen.partial.emplace_back();
+        DuplicateCandidate candidate{node, std::move(path), state, true};
+        Digest partial{};
         if (opened.fd) {
-            chosen.partial.back() = reader.hashOpen(chosen.members.back(), opened.fd.get(),
-                                                    DuplicateContentReader::kPartialBytes, cancel);
-        } else if (size == 0) {
-            chosen.unread.push_back(chosen.members.size() - 1);
+            const bool read = unlessChanged(chosen.changed, [&] {
+                partial = reader.hashOpen(candidate, opened.fd.get(), DuplicateContentReader::kPartialBytes, cancel);
+            });
+            if (!read) {
+                continue;
+            }
         } else {
-            unopened.emplace_back(chosen.members.size() - 1, opened.openError);
+            unopened.emplace_back(chosen.members.size(), opened.openError);
         }
+        chosen.members.push_back(std::move(candidate));
+        chosen.partial.push_back(partial);
     }
     // A file that could not be opened fails the search only where the lstat
     // road would have read it: in a size with two candidates or more.
@@ -92,8 +100,8 @@ SizeCandidates selectCandidates(const ScanResult& scan, const std::vector<SizeEn
 
 SelectionAhead::SelectionAhead(size_t threads, const ScanResult& scan, const std::vector<SizeEntry>& bySize,
                                const std::vector<SizeBucket>& ranked, FileLayer& layer,
-                               const protectedplaces::ProtectionSnapshot& places)
-    : m_scan(scan), m_bySize(bySize), m_ranked(ranked), m_places(places) {
+                               const protectedplaces::ProtectionSnapshot& places, const LeftOutFolders& leftOut)
+    : m_scan(scan), m_bySize(bySize), m_ranked(ranked), m_places(places), m_leftOut(leftOut) {
     // Nothing ahead of a single size.
     if (ranked.size() < 2) {
         threads = 0;
@@ -102,11 +110,14 @@ SelectionAhead::SelectionAhead(size_t threads, const ScanResult& scan, const std
         m_readers.push_back(std::make_unique<DuplicateContentReader>(layer, &places, DuplicateFileChecks::descriptor));
     }
     for (const auto& reader : m_readers) {
-        m_threads.emplace_back([this, reader = reader.get()] {
-            pthread_setname_np(pthread_self(), "zz.dupselect");
-            run(*reader);
-        });
+        auto thread = tryStartThread("zz.dupselect", [this, reader = reader.get()] { run(*reader); });
+        if (!thread) {
+            break;
+        }
+        m_threads.push_back(std::move(*thread));
     }
+    // Sizes no thread chose ahead are chosen by the search itself (take()).
+    m_readers.resize(m_threads.size());
 }
 
 SelectionAhead::~SelectionAhead() {
@@ -138,7 +149,7 @@ void SelectionAhead::run(DuplicateContentReader& reader) {
         lock.unlock();
         Slot done;
         try {
-            done.result = selectCandidates(m_scan, m_bySize, m_ranked[index], m_places, reader, m_stop);
+            done.result = selectCandidates(m_scan, m_bySize, m_ranked[index], m_places, m_leftOut, reader, m_stop);
         } catch (...) {
             done.failure = std::current_exception();
         }
@@ -158,7 +169,7 @@ SizeCandidates SelectionAhead::take(size_t index, DuplicateContentReader& reader
         m_next = std::max(m_next, index + 1);
         lock.unlock();
         m_changed.notify_all();
-        return selectCandidates(m_scan, m_bySize, m_ranked[index], m_places, reader, cancel);
+        return selectCandidates(m_scan, m_bySize, m_ranked[index], m_places, m_leftOut, reader, cancel);
     }
     while (!m_changed.wait_for(lock, std::chrono::milliseconds(20), [&] { return m_slots[index].done; })) {
         if (cancel.isCancelled()) {

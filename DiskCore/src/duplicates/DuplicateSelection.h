@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "diskcore/duplicates/DuplicateFinder.h"
+#include "duplicates/LeftOutFolders.h"
 
 namespace diskcore::duplicates {
 
@@ -44,24 +45,41 @@ struct SizeBucket {
 struct SizeCandidates {
     std::vector<DuplicateCandidate> members;
     std::vector<Digest> partial;
-    // Members whose partial digest is still to be taken (size 0: opened
-    // later, as regular files, if ever).
-    std::vector<size_t> unread;
+    // Files of the size left out because they vanished or changed since
+    // the scan.
+    int64_t changed = 0;
 };
 
-// Chooses the candidates of `bucket` with one descriptor per file, opened
-// without following a final link: its fstat is the state every later read
-// is checked against, and the first 4096 bytes are read through it at once.
-// Files of size 0 (FIFOs, sockets and devices among them) and what the scan
-// saw as links are only looked at with lstat. Outcomes are those of one
-// lstat per path: sensitive names, protected places, links and other kinds
-// are skipped, a file gone fails with metadataFailed, one that no longer
-// matches the scan with fileMutated, a hard link of an earlier candidate is
-// skipped; a regular file that cannot be opened fails with readFailed only
-// if the size keeps two candidates. Any thread, one reader per thread.
+// Runs `step`. A failure that means the file vanished or changed since the
+// scan answers false and counts one in `changed`; others pass on.
+template <typename Step>
+bool unlessChanged(int64_t& changed, Step&& step) {
+    try {
+        step();
+        return true;
+    } catch (const DiskAnalysisError& error) {
+        if (!DuplicateFinder::isChangedSinceScan(error)) {
+            throw;
+        }
+        ++changed;
+        return false;
+    }
+}
+
+// Chooses the candidates of `bucket` (a size above 0) with one descriptor
+// per file, opened without following a final link: its fstat is the state
+// every later read is checked against, and the first 4096 bytes are read
+// through it at once. What the scan saw as links is only looked at with
+// lstat. Outcomes are those of one lstat per path: sensitive names, files
+// in a left-out folder (before any look at the file), protected places,
+// links and other kinds are skipped; a file gone or no longer as scanned,
+// also while its first 4096 bytes are read, is skipped and counted in
+// `changed`; a hard link of an earlier candidate is skipped; a regular file
+// that cannot be opened fails with readFailed only if the size keeps two
+// candidates. Any thread, one reader per thread.
 SizeCandidates selectCandidates(const ScanResult& scan, const std::vector<SizeEntry>& bySize, const SizeBucket& bucket,
-                                const protectedplaces::ProtectionSnapshot& places, DuplicateContentReader& reader,
-                                const CancellationToken& cancel);
+                                const protectedplaces::ProtectionSnapshot& places, const LeftOutFolders& leftOut,
+                                DuplicateContentReader& reader, const CancellationToken& cancel);
 
 // Threads that choose the candidates of the sizes after the one the search
 // is at, in ranking order, so that the search finds them ready. They stay
@@ -76,7 +94,7 @@ public:
     // must outlive the object. With `threads` 0 the search chooses alone.
     SelectionAhead(size_t threads, const ScanResult& scan, const std::vector<SizeEntry>& bySize,
                    const std::vector<SizeBucket>& ranked, FileLayer& layer,
-                   const protectedplaces::ProtectionSnapshot& places);
+                   const protectedplaces::ProtectionSnapshot& places, const LeftOutFolders& leftOut);
     // Stops the threads at their next node and waits for them.
     ~SelectionAhead();
     SelectionAhead(const SelectionAhead&) = delete;
@@ -102,6 +120,7 @@ private:
     const std::vector<SizeEntry>& m_bySize;
     const std::vector<SizeBucket>& m_ranked;
     const protectedplaces::ProtectionSnapshot& m_places;
+    const LeftOutFolders& m_leftOut;
     std::vector<std::unique_ptr<DuplicateContentReader>> m_readers;
     std::vector<std::thread> m_threads;
     mutable std::mutex m_mutex;

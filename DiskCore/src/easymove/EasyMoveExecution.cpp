@@ -41,6 +41,9 @@ struct Execution {
         activeUse();
         const easymove::ManifestWalk walk = requireUntouchedSource(sourceFolder);
         files.checkCancelled();
+        // The walk may have taken long: the folders on the way to the
+        // destination are checked again, and must still lead to the folder held.
+        files.checkedParent(plan.destination, files.identity(destinationFolder), true);
         if (!plan.copyRequired) {
             files.rename(sourceFolder, sourceName, destinationFolder, destinationName);
         } else {
@@ -131,7 +134,7 @@ EasyMoveRecord EasyMoveStore::execute(const EasyMovePlan& plan, const Cancellati
     };
     try {
         UniqueFd sourceFolder = files.checkedParent(plan.source, plan.sourceParent);
-        UniqueFd destinationFolder = files.checkedParent(plan.destination, plan.destinationParent);
+        UniqueFd destinationFolder = files.checkedParent(plan.destination, plan.destinationParent, true);
         run.run(sourceFolder.get(), destinationFolder.get(), [&] { checkActiveUse({plan.source}, cancel); });
     } catch (const EngineError& error) {
         recordFailure(error.message());

@@ -31,18 +31,6 @@ namespace {
 constexpr size_t kChunk = 1 << 20;
 constexpr size_t kMaximumEntries = 500000;
 
-std::vector<std::string> components(std::string_view path) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
-        if (end > start) out.emplace_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
-
 ItemStatus fromStatx(const struct statx& s) {
     ItemStatus out;
     out.identity.device = makedev(s.stx_dev_major, s.stx_dev_minor);
@@ -74,6 +62,18 @@ bool refusalToSkip(const std::string& name, int error) {
 
 }  // namespace
 
+std::vector<std::string> components(std::string_view path) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        if (end > start) out.emplace_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
 int openItem(FileLayer& layer, int dirFd, const std::string& name, bool folder) {
     return layer.openAt(dirFd, name,
                         O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
@@ -86,18 +86,26 @@ char* Files::chunk() {
     return m_chunk.get();
 }
 
-UniqueFd Files::openDirectory(std::string_view path) {
+UniqueFd Files::openDirectory(std::string_view path, bool trusted) {
     UniqueFd current(m_layer.openAt(AT_FDCWD, "/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!current) {
         throw EasyMoveError::failedErrno("open root", errno);
     }
-    for (const std::string& component : components(path)) {
-        UniqueFd next(m_layer.openAt(current.get(), component,
-                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const std::vector<std::string> parts = components(path);
+    std::string reached;
+    if (trusted) {
+        requireTrustedFolder(status(current.get()), "/", parts.empty());
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+        UniqueFd next(m_layer.openAt(current.get(), parts[i], O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next) {
             const int error = errno;
-            throw EasyMoveError::unsafe("unreadable directory or symlink ancestor (" + component + ": " +
+            throw EasyMoveError::unsafe("unreadable directory or symlink ancestor (" + parts[i] + ": " +
                                         errnoDescription(error) + "): " + std::string(path));
+        }
+        reached += "/" + parts[i];
+        if (trusted) {
+            requireTrustedFolder(status(next.get()), reached, i + 1 == parts.size());
         }
         current = std::move(next);
     }
@@ -233,9 +241,9 @@ void Files::visit(int parentFd, const std::string& name, const std::string& key,
     walk.manifest.emplace(key, entry);
 }
 
-UniqueFd Files::checkedParent(std::string_view path, const EasyMoveIdentity& expected) {
+UniqueFd Files::checkedParent(std::string_view path, const EasyMoveIdentity& expected, bool trusted) {
     const std::string parent(paths::parent(path));
-    UniqueFd fd = openDirectory(parent);
+    UniqueFd fd = openDirectory(parent, trusted);
     if (!identity(fd.get()).sameItem(expected)) {
         throw EasyMoveError::changed(parent);
     }

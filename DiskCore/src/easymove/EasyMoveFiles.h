@@ -49,8 +49,17 @@ public:
     void checkCancelled() const { m_cancel.throwIfCancelled(); }
 
     // The folder at the absolute `path`, opened from "/" one component at a
-    // time, read-only, without following any link.
-    UniqueFd openDirectory(std::string_view path);
+    // time, read-only, without following any link. With `trusted`, every
+    // folder on the way must also pass requireTrusted (see below).
+    UniqueFd openDirectory(std::string_view path, bool trusted = false);
+    // `path` resolved as realpath does (links followed, "." and ".."
+    // applied), one component at a time through descriptors, for a move's
+    // destination folder: refuses (unsafe, naming it) a folder on the way
+    // that another account owns or that other accounts may write in without
+    // the sticky bit, and a symbolic link on the way that another account
+    // owns ("another account": neither this process's user nor root). A
+    // missing or unreadable component fails as openDirectory does.
+    std::string resolveTrusted(std::string_view path);
     // Every entry but "." and "..", sorted by bytes.
     std::vector<std::string> names(int dirFd);
 
@@ -69,8 +78,8 @@ public:
                           const std::vector<std::string>& exclusions);
 
     // The parent folder of `path` when its device, inode and mode are still
-    // `expected`'s; else changed(parent path).
-    UniqueFd checkedParent(std::string_view path, const EasyMoveIdentity& expected);
+    // `expected`'s; else changed(parent path). `trusted` as openDirectory's.
+    UniqueFd checkedParent(std::string_view path, const EasyMoveIdentity& expected, bool trusted = false);
     // Exclusive rename, then fsync of the source folder and (when another
     // folder) the target folder.
     void rename(int fromDir, const std::string& from, int toDir, const std::string& to);
@@ -81,6 +90,12 @@ public:
     // `manifest`, whose key for it is `relative`.
     void removeTree(int dirFd, const std::string& name, const EasyMoveManifest& manifest,
                     const std::string& relative);
+    // The identities (no digests) of `name` in `dirFd` and everything below
+    // it, for removing a tree this process made but never verified. Nothing
+    // when the tree holds anything but folders and regular files of its top's
+    // file system and mount, or more than 500,000 items; never follows a
+    // link. Throws only when an item cannot be read.
+    std::optional<EasyMoveManifest> plainTree(int dirFd, const std::string& name);
     // The target of the link `name` (at most 1,023 bytes).
     std::string linkTarget(int dirFd, const std::string& name);
     // Throws when the file system of `dirFd` lacks room for `allocatedBytes`
@@ -95,6 +110,8 @@ private:
     void copyMetadata(int from, int to, const ItemStatus& status, std::string_view step);
     void removeItem(int dirFd, const std::string& name, const EasyMoveManifest& manifest,
                     const std::string& relative, std::set<std::pair<uint64_t, uint64_t>>& unlinked);
+    bool visitPlain(int parentFd, const std::string& name, const std::string& key, const ItemStatus& top,
+                    EasyMoveManifest& out);
     void visit(int parentFd, const std::string& name, const std::string& key,
                const std::string& path, const std::vector<std::string>& exclusions,
                uint64_t topDevice, uint64_t topMount, ManifestWalk& walk);
@@ -110,5 +127,14 @@ private:
 // Opens `name` in `dirFd` read-only, without following a link, close-on-exec
 // (and as a folder when `folder`); the descriptor or -1 with errno.
 int openItem(FileLayer& layer, int dirFd, const std::string& name, bool folder);
+
+// The path's components below "/", empty ones dropped ("." and ".." kept).
+std::vector<std::string> components(std::string_view path);
+
+// Refuses (unsafe, naming `path`) a folder on the way to a destination that
+// another account (neither this process's user nor root) owns, or that
+// other accounts may write in while it lacks the sticky bit. `last` tells the
+// destination folder itself from a folder above it.
+void requireTrustedFolder(const ItemStatus& folder, const std::string& path, bool last);
 
 }  // namespace diskcore::easymove

@@ -240,6 +240,9 @@ std::string encoded(const EasyMoveRecord& record) {
 }
 
 EasyMoveRecord decode(std::string_view text, bool withManifest) {
+    if (text.find('\0') != std::string_view::npos) {
+        bad("holds a zero byte");  // the JSON reader would take it for the end
+    }
     const Json root = json::parse(text);
     if (!root.is_object()) {
         bad("is not a JSON object");

@@ -133,9 +133,11 @@ EasyMovePlan EasyMoveStore::prepare(const EasyMoveRequest& request, const Cancel
     if (!utf8::isValid(request.source) || !utf8::isValid(name)) {
         throw EasyMoveError::unsafe("names that are not valid UTF-8 cannot be journaled: " + request.source);
     }
-    // Resolved once (a destination reached through a linked folder works);
-    // from here on it is reached without links.
-    const std::string folder = paths::realPathOrSame(request.destinationFolder);
+    // Resolved once (a destination reached through a linked folder works),
+    // through folders and links no other account controls; from here on it
+    // is reached without links.
+    easymove::Files files(m_layer, cancel);
+    const std::string folder = files.resolveTrusted(request.destinationFolder);
     const std::string destination = paths::appending(folder, name);
     validatePolicy(request.source, request.excludedFolders);
     validatePolicy(destination, request.excludedFolders);
@@ -146,7 +148,6 @@ EasyMovePlan EasyMoveStore::prepare(const EasyMoveRequest& request, const Cancel
     if (source == destination || equalsOrBelow(destination, source) || equalsOrBelow(source, destination)) {
         throw EasyMoveError::unsafe("source and destination overlap");
     }
-    easymove::Files files(m_layer, cancel);
     UniqueFd sourceFolder = files.openDirectory(paths::parent(source));
     const std::string sourceName(paths::lastComponent(source));
     if (auto top = files.optionalStatus(sourceFolder.get(), sourceName); top && top->mountRoot) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Restore: a journaled move put back, or an interrupted one recovered, from
 // what stands on disk.
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "diskcore/easymove/EasyMoveStore.h"
@@ -43,6 +45,16 @@ struct Restore {
         auto top = plan().manifest.find("");
         return top == plan().manifest.end() ? nullptr : &top->second.identity;
     }
+    easymove::ManifestWalk walk(int folder, const std::string& name, const std::string& path,
+                                const std::vector<std::string>& exclusions) {
+        return files.manifest(folder, name, path, exclusions);
+    }
+    // The moved item stood at the destination (its identity is recorded)
+    // and is gone from there: nothing can be brought back, the record stays.
+    EngineError missingAtDestination() const {
+        return EasyMoveError::failed("the moved item is no longer at " + plan().destination +
+                                     "; put it back there to restore it");
+    }
 
     void removeOwnedLink() {
         auto link = files.optionalIdentity(sourceFolder, sourceName);
@@ -58,6 +70,83 @@ struct Restore {
         }
     }
 
+    // Puts the set-aside original back in its place, when it is still the
+    // planned item (it may stand there only after the link was removed).
+    bool renameBackupBack() {
+        auto backup = files.optionalIdentity(sourceFolder, backupName);
+        if (!backup) {
+            return false;
+        }
+        const EasyMoveIdentity* top = planTop();
+        if (!top || !backup->sameItem(*top)) {
+            throw EasyMoveError::changed(sourceSibling(backupName));
+        }
+        if (sourceIsLink) removeOwnedLink();
+        files.rename(sourceFolder, backupName, sourceFolder, sourceName);
+        return true;
+    }
+
+    // Once the item is back: the source backup, if any, is removed when it
+    // is still exactly the planned original, else kept with a note.
+    std::optional<std::string> settleBackup() {
+        auto backup = files.optionalIdentity(sourceFolder, backupName);
+        if (!backup) {
+            return std::nullopt;
+        }
+        const easymove::ManifestWalk kept = walk(sourceFolder, backupName, sourceSibling(backupName), {});
+        const EasyMoveIdentity* top = planTop();
+        if (EasyMoveStore::sameContents(plan().manifest, kept.manifest) && top && backup->sameItem(*top)) {
+            files.removeTree(sourceFolder, backupName, kept.manifest, "");
+            files.syncFolder(sourceFolder, "sync move");
+            return std::nullopt;
+        }
+        return "Original restored. An incomplete source backup was retained for review: " + sourceSibling(backupName);
+    }
+
+    // Removes what stands under the restore's staging name when it is this
+    // user's own unverified copy: a tree of plain folders and files on one
+    // file system whose top this user owns, in the source folder opened and
+    // checked before. Anything else is kept and refuses the restore.
+    void discardStage() {
+        const auto stage = files.optionalStatus(sourceFolder, restoreName);
+        if (!stage) {
+            return;
+        }
+        std::optional<EasyMoveManifest> tree;
+        if (stage->owner == ::geteuid()) {
+            tree = files.plainTree(sourceFolder, restoreName);
+        }
+        if (!tree) {
+            throw EasyMoveError::failed("a restore staging copy that this restore did not make stands at " +
+                                        sourceSibling(restoreName) + "; move it out of the way and restore again");
+        }
+        if (record.restoreIdentity) {
+            // Never trust the recorded identity again: a new copy may reuse the inode.
+            record.restoreIdentity.reset();
+            store.save(record);
+        }
+        files.removeTree(sourceFolder, restoreName, *tree, "");
+        files.syncFolder(sourceFolder, "sync move");
+    }
+
+    // The verified copy of the destination's `current` contents under the
+    // restore's staging name: the one a previous restore verified when it
+    // still matches, else a fresh copy.
+    easymove::ManifestWalk stagedCopy(const easymove::ManifestWalk& current) {
+        const std::string stagePath = sourceSibling(restoreName);
+        auto stage = files.optionalIdentity(sourceFolder, restoreName);
+        if (stage && record.restoreIdentity && stage->sameItem(*record.restoreIdentity)) {
+            easymove::ManifestWalk copy = walk(sourceFolder, restoreName, stagePath, {});
+            if (EasyMoveStore::sameContents(current.manifest, copy.manifest)) {
+                return copy;
+            }
+        }
+        discardStage();
+        files.requireSpace(sourceFolder, current.allocatedBytes, false);
+        files.copyTree(destinationFolder, destinationName, sourceFolder, restoreName);
+        return walk(sourceFolder, restoreName, stagePath, {});
+    }
+
     void fromDestination() {
         record.phase = Phase::restoring;
         store.save(record);
@@ -68,21 +157,12 @@ struct Restore {
             return;
         }
         const easymove::ManifestWalk current =
-            files.manifest(destinationFolder, destinationName, plan().destination, plan().exclusions);
-        auto stage = files.optionalIdentity(sourceFolder, restoreName);
-        if (stage) {
-            if (!record.restoreIdentity || !stage->sameItem(*record.restoreIdentity)) {
-                throw EasyMoveError::failed("an unverified restore staging copy exists at " + sourceSibling(restoreName));
-            }
-        } else {
-            files.requireSpace(sourceFolder, current.allocatedBytes, false);
-            files.copyTree(destinationFolder, destinationName, sourceFolder, restoreName);
-        }
-        const easymove::ManifestWalk copy = files.manifest(sourceFolder, restoreName, sourceSibling(restoreName), {});
+            walk(destinationFolder, destinationName, plan().destination, plan().exclusions);
+        const easymove::ManifestWalk copy = stagedCopy(current);
         if (!EasyMoveStore::sameContents(current.manifest, copy.manifest)) {
             throw EasyMoveError::changed(plan().destination);
         }
-        if (files.manifest(destinationFolder, destinationName, plan().destination, plan().exclusions).manifest !=
+        if (walk(destinationFolder, destinationName, plan().destination, plan().exclusions).manifest !=
             current.manifest) {
             throw EasyMoveError::changed(plan().destination);
         }
@@ -93,27 +173,34 @@ struct Restore {
         files.rename(sourceFolder, restoreName, sourceFolder, sourceName);
         files.removeTree(destinationFolder, destinationName, current.manifest, "");
         files.syncFolder(destinationFolder, "sync move");
-        std::optional<std::string> note;
-        if (auto backup = files.optionalIdentity(sourceFolder, backupName)) {
-            const easymove::ManifestWalk kept = files.manifest(sourceFolder, backupName, sourceSibling(backupName), {});
-            const EasyMoveIdentity* top = planTop();
-            if (EasyMoveStore::sameContents(plan().manifest, kept.manifest) && top && backup->sameItem(*top)) {
-                files.removeTree(sourceFolder, backupName, kept.manifest, "");
-                files.syncFolder(sourceFolder, "sync move");
-            } else {
-                note = "Original restored. An incomplete source backup was retained for review: " +
-                       sourceSibling(backupName);
-            }
+        close(settleBackup());
+    }
+
+    // Both places hold an item and the one at the source's place is the
+    // verified copy an interrupted restore put there.
+    void afterInterruptedRestore() {
+        const auto here = walk(sourceFolder, sourceName, plan().source, plan().exclusions);
+        const auto there = walk(destinationFolder, destinationName, plan().destination, plan().exclusions);
+        if (EasyMoveStore::sameContents(here.manifest, there.manifest)) {
+            close(kRestoredAfterInterruption);
+            return;
         }
-        close(note);
+        if (EasyMoveStore::sameContentsWithin(there.manifest, here.manifest)) {
+            // Stopped while removing the destination: all that is left there
+            // is also here, so the removal finishes.
+            files.removeTree(destinationFolder, destinationName, there.manifest, "");
+            files.syncFolder(destinationFolder, "sync move");
+            close(settleBackup());
+            return;
+        }
+        throw EasyMoveError::failed("the original location is occupied; both copies were preserved");
     }
 
     void run(const std::optional<EasyMoveIdentity>& atSource, const std::optional<EasyMoveIdentity>& atDestination) {
         if (atDestination) {
             if (!record.destinationIdentity) {
-                const easymove::ManifestWalk walk =
-                    files.manifest(destinationFolder, destinationName, plan().destination, {});
-                if (!EasyMoveStore::sameContents(plan().manifest, walk.manifest)) {
+                const easymove::ManifestWalk found = walk(destinationFolder, destinationName, plan().destination, {});
+                if (!EasyMoveStore::sameContents(plan().manifest, found.manifest)) {
                     throw EasyMoveError::changed(plan().destination);
                 }
                 record.destinationIdentity = *atDestination;
@@ -121,13 +208,11 @@ struct Restore {
                 throw EasyMoveError::changed(plan().destination);
             }
         }
+        const bool restoredCopyAtSource = atSource && record.phase == Phase::restoring && record.restoreIdentity &&
+                                          atSource->sameItem(*record.restoreIdentity);
         if (!atSource && !atDestination) {
-            if (auto backup = files.optionalIdentity(sourceFolder, backupName)) {
-                const EasyMoveIdentity* top = planTop();
-                if (!top || !backup->sameItem(*top)) {
-                    throw EasyMoveError::changed(sourceSibling(backupName));
-                }
-                files.rename(sourceFolder, backupName, sourceFolder, sourceName);
+            if (!renameBackupBack() && record.destinationIdentity && record.phase != Phase::restored) {
+                throw missingAtDestination();
             }
             close(kStagingListed);
             return;
@@ -147,30 +232,30 @@ struct Restore {
                 store.save(record);
             }
             sourceIsLink = true;
-            if (!atDestination) {
+            if (atDestination) {
+                fromDestination();
+            } else if (renameBackupBack()) {
                 close(kStagingListed);
-                return;
+            } else {
+                throw missingAtDestination();  // the link stays, pointing where the item belongs
             }
-            fromDestination();
             return;
         }
         if (!atDestination) {
-            close(kOriginalRetained);
+            // The item at the source's place: the original, or the copy an
+            // interrupted restore put there before it removed the destination.
+            close(restoredCopyAtSource ? settleBackup() : std::optional<std::string>(kOriginalRetained));
             return;
         }
         if (plan().copyRequired &&
-            files.manifest(sourceFolder, sourceName, plan().source, plan().exclusions).manifest == plan().manifest) {
+            walk(sourceFolder, sourceName, plan().source, plan().exclusions).manifest == plan().manifest) {
             files.rename(sourceFolder, sourceName, sourceFolder, backupName);
             fromDestination();
             return;
         }
-        if (record.phase == Phase::restoring && record.restoreIdentity && atSource->sameItem(*record.restoreIdentity)) {
-            const auto here = files.manifest(sourceFolder, sourceName, plan().source, plan().exclusions);
-            const auto there = files.manifest(destinationFolder, destinationName, plan().destination, plan().exclusions);
-            if (EasyMoveStore::sameContents(here.manifest, there.manifest)) {
-                close(kRestoredAfterInterruption);
-                return;
-            }
+        if (restoredCopyAtSource) {
+            afterInterruptedRestore();
+            return;
         }
         throw EasyMoveError::failed("the original location is occupied; both copies were preserved");
     }
@@ -185,13 +270,19 @@ EasyMoveRecord EasyMoveStore::rollback(const Uuid& id, const CancellationToken& 
 
 EasyMoveRecord EasyMoveStore::rollbackLocked(const Uuid& id, const CancellationToken& cancel) {
     std::optional<EasyMoveRecord> found;
-    for (EasyMoveRecord& record : historyLocked(true)) {
+    EasyMoveHistory journal = historyLocked(true);
+    for (EasyMoveRecord& record : journal.records) {
         if (record.id() == id) {
             found = std::move(record);
             break;
         }
     }
     if (!found) {
+        for (const EasyMoveUnreadableRecord& bad : journal.unreadable) {
+            if (bad.name == id.text() + ".json") {
+                throw EasyMoveError::failed("read move journal " + bad.name + ": " + bad.reason);
+            }
+        }
         throw EasyMoveError::failed("move journal is missing");
     }
     EasyMoveRecord& record = *found;

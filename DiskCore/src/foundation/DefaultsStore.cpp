@@ -1,14 +1,112 @@
 // SPDX-License-Identifier: MIT
 #include "diskcore/foundation/DefaultsStore.h"
 
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "diskcore/foundation/AtomicFile.h"
+#include "diskcore/foundation/Error.h"
+#include "diskcore/foundation/Json.h"
 #include "diskcore/foundation/Paths.h"
+#include "diskcore/foundation/StoredFile.h"
+#include "diskcore/io/FileLayer.h"
 
 namespace diskcore {
 namespace {
+
 constexpr size_t kMaximumDocumentBytes = 16 * 1024 * 1024;
+constexpr int kReadAttempts = 3;
+constexpr size_t kKeptNotices = 8;
+constexpr size_t kNamedKeys = 10;
+
+// The nesting of `value` (0 for a scalar), walked without recursion: the
+// caller may have built it as deep as it liked.
+size_t depthOf(const nlohmann::json& value) {
+    size_t deepest = 0;
+    std::vector<std::pair<const nlohmann::json*, size_t>> pending{{&value, 0}};
+    while (!pending.empty()) {
+        auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (!node->is_structured()) {
+            continue;
+        }
+        deepest = std::max(deepest, depth + 1);
+        for (const auto& child : *node) {
+            pending.emplace_back(&child, depth + 1);
+        }
+    }
+    return deepest;
+}
+
+bool isSettingName(std::string_view name) {
+    if (name.empty() || name.size() > 64 || !std::isalpha(static_cast<unsigned char>(name[0]))) {
+        return false;
+    }
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-';
+    });
+}
+
+}  // namespace
+
+std::vector<std::string> DefaultsStore::recognisableKeys(std::string_view text) {
+    std::vector<std::string> keys;
+    size_t depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '{' || c == '[') {
+            // Only the document's own keys count: it is an object.
+            if (depth == 0 && c == '[') {
+                return keys;
+            }
+            ++depth;
+        } else if ((c == '}' || c == ']') && depth > 0) {
+            --depth;
+        } else if (c == '"') {
+            const size_t start = i + 1;
+            size_t end = start;
+            while (end < text.size() && text[end] != '"') {
+                end += text[end] == '\\' ? 2 : 1;
+            }
+            if (end >= text.size()) {
+                return keys;
+            }
+            i = end;
+            size_t next = end + 1;
+            while (next < text.size() && std::isspace(static_cast<unsigned char>(text[next]))) {
+                ++next;
+            }
+            const std::string_view name = text.substr(start, end - start);
+            if (depth == 1 && next < text.size() && text[next] == ':' && isSettingName(name) &&
+                std::find(keys.begin(), keys.end(), name) == keys.end()) {
+                keys.emplace_back(name);
+            }
+        }
+    }
+    return keys;
+}
+
+std::string DefaultsStore::damagedSettingsNotice(const std::vector<std::string>& keys,
+                                                 const std::string& keptAs) {
+    std::string sentence = "Zizarer's settings could not be read, so ";
+    if (keys.empty()) {
+        sentence += "every setting went back to its default.";
+    } else {
+        sentence += "these went back to their defaults: ";
+        for (size_t i = 0; i < keys.size() && i < kNamedKeys; ++i) {
+            sentence += (i == 0 ? "" : ", ") + keys[i];
+        }
+        if (keys.size() > kNamedKeys) {
+            sentence += " and " + std::to_string(keys.size() - kNamedKeys) + " more";
+        }
+        sentence += ".";
+    }
+    return sentence + " The damaged file was kept as " + keptAs + ".";
 }
 
 DefaultsStore::DefaultsStore(std::string path, DocumentWriter writer)
@@ -38,17 +136,78 @@ void DefaultsStore::loadLocked() const {
     if (m_loaded) {
         return;
     }
-    m_loaded = true;
     m_document = nlohmann::json::object();
-    try {
-        std::string text = files::readRegularFile(m_path, kMaximumDocumentBytes);
-        auto parsed = nlohmann::json::parse(text, nullptr, false);
-        if (parsed.is_object()) {
-            m_document = std::move(parsed);
+    files::StoredFile file;
+    // A writer that changes the file in place (an editor) may be caught
+    // mid-write; an atomic replacement never is.
+    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+        file = files::readStoredFile(FileLayer::system(), AT_FDCWD, m_path, kMaximumDocumentBytes);
+        if (file.fault != files::StoredFileFault::changed) {
+            break;
         }
-    } catch (const std::exception&) {
-        // A missing or damaged document reads as empty: every reader falls
-        // back to its own default.
+    }
+    if (file.missing()) {
+        m_loaded = true;
+        return;
+    }
+    if (file.isTransient()) {
+        // Nothing is known of the document: read as empty this time, and
+        // write nothing over it.
+        m_writeRefusal = "Zizarer's settings in " + m_path + " can't be read just now (" +
+                         errnoDescription(files::faultErrno(file)) +
+                         "), so the change was not saved.";
+        return;
+    }
+    m_loaded = true;
+    m_writeRefusal.reset();
+    if (file.ok()) {
+        if (json::nestsWithin(file.bytes, kMaximumDepth)) {
+            auto parsed = nlohmann::json::parse(file.bytes, nullptr, false);
+            if (parsed.is_object()) {
+                m_document = std::move(parsed);
+                return;
+            }
+        }
+        setAsideLocked(file.bytes);
+        return;
+    }
+    setAsideLocked(std::nullopt);
+}
+
+void DefaultsStore::setAsideLocked(const std::optional<std::string>& text) const {
+    const std::string folder(paths::parent(m_path));
+    if (auto aside = files::setAsideUnreadable(FileLayer::system(), AT_FDCWD, m_path)) {
+        const std::string kept = std::string(paths::lastComponent(*aside));
+        notify(damagedSettingsNotice(text ? recognisableKeys(*text) : std::vector<std::string>(),
+                                     paths::appending(folder, kept)));
+        return;
+    }
+    const int moveError = errno;
+    m_writeRefusal =
+        "Zizarer's settings in " + m_path + " can't be read or moved aside (" +
+        errnoDescription(moveError) +
+        "), so every setting reads as its default and no change is saved until the file is "
+        "moved or fixed.";
+    notify(*m_writeRefusal);
+}
+
+void DefaultsStore::notify(std::string sentence) const {
+    std::lock_guard lock(m_noticeMutex);
+    if (m_noticeHandler) {
+        m_noticeHandler(sentence);
+    } else if (m_keptNotices.size() < kKeptNotices) {
+        m_keptNotices.push_back(std::move(sentence));
+    }
+}
+
+void DefaultsStore::setNoticeHandler(NoticeHandler handler) {
+    std::lock_guard lock(m_noticeMutex);
+    m_noticeHandler = std::move(handler);
+    if (!m_noticeHandler) {
+        return;
+    }
+    for (const auto& sentence : std::exchange(m_keptNotices, {})) {
+        m_noticeHandler(sentence);
     }
 }
 
@@ -58,10 +217,22 @@ void DefaultsStore::writeChange(const std::function<void(nlohmann::json&)>& chan
     {
         std::lock_guard lock(m_mutex);
         loadLocked();
+        if (m_writeRefusal) {
+            throw EngineError("DefaultsStore", 1, *m_writeRefusal);
+        }
         next = m_document;
     }
     change(next);
-    m_writer(m_path, next.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+    try {
+        m_writer(m_path, next.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+    } catch (const EngineError& error) {
+        if (!std::exchange(m_writeFailureTold, true)) {
+            notify("Zizarer could not save its settings (" + error.message() +
+                   "). Changes made since may be lost when Zizarer quits.");
+        }
+        throw;
+    }
+    m_writeFailureTold = false;
     std::lock_guard lock(m_mutex);
     m_document = std::move(next);
 }
@@ -112,6 +283,10 @@ std::optional<std::string> DefaultsStore::stringValue(std::string_view key) cons
 }
 
 void DefaultsStore::set(std::string_view key, nlohmann::json newValue) {
+    if (depthOf(newValue) >= kMaximumDepth) {
+        throw EngineError("DefaultsStore", 1,
+                          "The setting " + std::string(key) + " is nested too deeply to be saved.");
+    }
     writeChange([key = std::string(key), &newValue](nlohmann::json& document) {
         document[key] = std::move(newValue);
     });
@@ -125,6 +300,7 @@ void DefaultsStore::reload() {
     std::lock_guard writing(m_writeMutex);
     std::lock_guard lock(m_mutex);
     m_loaded = false;
+    m_writeRefusal.reset();
     loadLocked();
 }
 

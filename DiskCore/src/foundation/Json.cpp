@@ -15,6 +15,30 @@ Json parse(std::string_view text) {
     }
 }
 
+bool nestsWithin(std::string_view text, size_t maximumDepth) {
+    size_t depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > maximumDepth) {
+                return false;
+            }
+        } else if ((c == '}' || c == ']') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
+
 std::string dump(const Json& value, bool escapeSlashes) {
     std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
     if (!escapeSlashes || text.find('/') == std::string::npos) {

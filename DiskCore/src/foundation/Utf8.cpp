@@ -134,4 +134,36 @@ void appendCodePoint(std::string& out, uint32_t cp) {
     }
 }
 
+std::string escapedField(std::string_view text) {
+    const std::string clean = sanitized(text);
+    std::string out;
+    out.reserve(clean.size());
+    auto escape = [&out](unsigned code) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        out += "\\u00";
+        out += kHex[code >> 4];
+        out += kHex[code & 0xF];
+    };
+    for (size_t i = 0; i < clean.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(clean[i]);
+        switch (byte) {
+        case '\\': out += "\\\\"; continue;
+        case '\n': out += "\\n"; continue;
+        case '\r': out += "\\r"; continue;
+        case '\t': out += "\\t"; continue;
+        case '\b': out += "\\b"; continue;
+        case '\f': out += "\\f"; continue;
+        default: break;
+        }
+        if (byte < 0x20 || byte == 0x7F) {
+            escape(byte);
+        } else if (byte == 0xC2 && i + 1 < clean.size() && static_cast<unsigned char>(clean[i + 1]) <= 0x9F) {
+            escape(static_cast<unsigned char>(clean[++i]));  // U+0080 to U+009F
+        } else {
+            out += clean[i];
+        }
+    }
+    return out;
+}
+
 }  // namespace diskcore::utf8

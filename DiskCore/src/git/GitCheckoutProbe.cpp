@@ -32,12 +32,20 @@ std::vector<std::pair<std::string, std::string>> environment() {
             {"GIT_CONFIG_GLOBAL", "/dev/null"},
             {"GIT_LITERAL_PATHSPECS", "1"},
             {"GIT_NO_LAZY_FETCH", "1"},
-            {"GIT_ATTR_NOSYSTEM", "1"}};
+            {"GIT_ATTR_NOSYSTEM", "1"},
+            // An empty list of allowed transports: git reaches no remote,
+            // so no ssh command, credential helper or upload-pack runs
+            // (also for a git that ignores GIT_NO_LAZY_FETCH).
+            {"GIT_ALLOW_PROTOCOL", ""}};
 }
 
 std::vector<std::string> fixedArguments(const std::string& folder) {
-    return {"--no-pager", "-c", "core.fsmonitor=false", "-c", "core.untrackedCache=false",
-            "-c",         "core.hooksPath=/dev/null", "-C", folder};
+    return {"--no-pager",
+            "-c", "core.fsmonitor=false",
+            "-c", "core.untrackedCache=false",
+            "-c", "core.hooksPath=/dev/null",
+            "-c", "log.showSignature=false",
+            "-C", folder};
 }
 
 std::optional<std::string> run(const GitReadLimits& limits, const std::string& folder,
@@ -118,7 +126,7 @@ GitCheckoutEvidence collect(const std::string& folder, const GitRunner& run, boo
     if (guarded && GitRepositoryGuard::check(folder, run)) {
         return {};
     }
-    auto status = run(folder, {"status", "--porcelain=v1", "-z", "--untracked-files=normal"});
+    auto status = run(folder, {"status", "--porcelain=v1", "-z", "--untracked-files=normal", kNestedCheckouts});
     auto unpushed = run(folder, {"rev-list", "--count", "@{upstream}..HEAD"});
     auto stashes = run(folder, {"stash", "list", "--format=%gd"});
     GitCheckoutEvidence evidence;

@@ -248,7 +248,11 @@ GitWorktreeReview GitWorktreeManager::inspect(const GitWorktreeCandidate& candid
     review.gitDirectory = gitDirectory;
     review.isMainWorktree = true;
     if (!listing.main && gitDirectory != commonDirectory) {
-        if (parentOf(gitDirectory) != commonDirectory + "/worktrees" || !pointerIdentity.isRegularFile()) {
+        // The administration folder's own record must name this checkout too:
+        // a ".git" naming another worktree's folder is answered by git with
+        // that worktree's HEAD and index, and the removal refuses it.
+        if (parentOf(gitDirectory) != commonDirectory + "/worktrees" || !pointerIdentity.isRegularFile() ||
+            !recordNamesCheckout(gitDirectory, root)) {
             throw GitWorktreeError::unsafe(".git does not point to this repository's linked-worktree administration directory");
         }
         review.isMainWorktree = false;
@@ -264,7 +268,8 @@ GitWorktreeReview GitWorktreeManager::inspect(const GitWorktreeCandidate& candid
         throw GitWorktreeError::unknown("HEAD is neither an attached branch nor a verified detached commit");
     }
     GitWorktreeEvidence& evidence = review.evidence;
-    evidence.status = git(root, {"status", "--porcelain=v1", "-z", "--untracked-files=all", "--ignore-submodules=none"});
+    evidence.status = git(root, {"status", "--porcelain=v1", "-z", "--untracked-files=all",
+                                  GitCheckoutProbe::kNestedCheckouts});
     if (evidence.status && validStatus(*evidence.status)) {
         review.changedEntries = GitCheckoutProbe::countChangedEntries(*evidence.status);
     }

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "diskcore/foundation/StoredFile.h"
 #include "diskcore/foundation/UniqueFd.h"
 #include "diskcore/git/GitWorktreeManager.h"
+#include "diskcore/io/FileLayer.h"
 #include "diskcore/trash/FreedesktopTrash.h"
 
 namespace diskcore {
@@ -30,17 +32,11 @@ std::optional<std::string> readSmallFile(const std::string& directory, const cha
     if (!folder) {
         return std::nullopt;
     }
-    UniqueFd file(::openat(folder.get(), name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat status {};
-    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > 65536) {
+    files::StoredFile file = files::readStoredFile(FileLayer::system(), folder.get(), name, 65536);
+    if (!file.ok()) {
         return std::nullopt;
     }
-    std::string text(static_cast<size_t>(status.st_size), '\0');
-    ssize_t got = ::read(file.get(), text.data(), text.size());
-    if (got != status.st_size) {
-        return std::nullopt;
-    }
-    return text;
+    return std::move(file.bytes);
 }
 
 bool existsAt(const std::string& directory, const char* name) {
@@ -49,6 +45,14 @@ bool existsAt(const std::string& directory, const char* name) {
 }
 
 }  // namespace
+
+bool GitWorktreeManager::recordNamesCheckout(const std::string& gitDirectory, const std::string& root) {
+    auto recorded = readSmallFile(gitDirectory, "gitdir");
+    if (recorded && !recorded->empty() && recorded->back() == '\n') {
+        recorded->pop_back();
+    }
+    return recorded == root + "/.git";
+}
 
 void GitWorktreeManager::remove(const GitWorktreeReview& reviewed, const std::vector<std::string>& excludedFolders,
                                 const CancellationToken& cancel) {
@@ -85,11 +89,8 @@ void GitWorktreeManager::remove(const GitWorktreeReview& reviewed, const std::ve
         throw GitWorktreeError::changed();
     }
     // Git's own record must name exactly this checkout and not be locked.
-    auto recorded = readSmallFile(reviewed.gitDirectory, "gitdir");
-    if (recorded && !recorded->empty() && recorded->back() == '\n') {
-        recorded->pop_back();
-    }
-    if (reviewed.isMainWorktree || recorded != root + "/.git" || existsAt(reviewed.gitDirectory, "locked")) {
+    if (reviewed.isMainWorktree || !recordNamesCheckout(reviewed.gitDirectory, root) ||
+        existsAt(reviewed.gitDirectory, "locked")) {
         throw GitWorktreeError::changed();
     }
     TrashMover& trash = m_options.trash ? *m_options.trash : FreedesktopTrash::standard();

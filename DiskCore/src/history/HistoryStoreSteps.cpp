@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "diskcore/foundation/AtomicFile.h"
+#include "diskcore/foundation/StoredFile.h"
+#include "diskcore/foundation/Threads.h"
 #include "diskcore/history/ScanFileIndex.h"
 #include "diskcore/history/ScanTreeArchive.h"
 #include "diskcore/history/SnapshotArchive.h"
@@ -161,6 +163,9 @@ void sweepOrphans(FileLayer& layer, int folderFd, const std::string& directory, 
             // Left for the next save; the budget does not count it.
         }
     }
+    // A move of the store's files that was interrupted between its record in
+    // the Trash and the file itself left that record describing nothing.
+    trash.dropOrphanRecords();
 }
 
 namespace {
@@ -201,24 +206,34 @@ void writeCompanions(SavedScanSnapshot& record, const ScanResult& scan, int fold
         // of the budget: it is written against the whole budget and held to
         // the rest once the index is done. A tree that cannot be written
         // still leaves the index.
+        // Without a thread for the tree, it is written after the index.
         std::unique_ptr<jsonlines::Writer> tree;
         std::exception_ptr treeFailure;
-        std::thread treeWriter([&] {
-            pthread_setname_np(pthread_self(), "zz.save-tree");
+        auto writeTree = [&] {
             try {
                 tree = companions::writeTree(scan, record.id, folderFd, budget, cancel, layer);
             } catch (...) {
                 treeFailure = std::current_exception();
             }
-        });
+        };
+        std::optional<std::thread> treeWriter = tryStartThread("zz.save-tree", writeTree);
+        auto finishTree = [&] {
+            if (treeWriter) {
+                treeWriter->join();
+            } else {
+                writeTree();
+            }
+        };
         std::unique_ptr<jsonlines::Writer> index;
         try {
             index = companions::writeIndex(scan, record.id, folderFd, budget, cancel, layer);
         } catch (...) {
-            treeWriter.join();
+            if (treeWriter) {
+                treeWriter->join();
+            }
             throw;
         }
-        treeWriter.join();
+        finishTree();
         const auto indexBytes = static_cast<int64_t>(index->bytesWritten());
         if (!treeFailure) {
             try {
@@ -306,37 +321,26 @@ SavedScanSnapshot readRecord(FileLayer& layer, int folderFd, const std::string& 
 }
 
 std::string readBounded(FileLayer& layer, int folderFd, const std::string& name) {
-    UniqueFd fd(layer.openAt(folderFd, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd) {
-        throw EngineError::posix(errno);
-    }
-    struct stat first {};
-    if (layer.fstat(fd.get(), first) != 0 || !S_ISREG(first.st_mode) ||
-        static_cast<uint64_t>(first.st_size) > Store::kRecordByteLimit) {
-        throw Store::error(Store::kInvalidEntry);
-    }
-    std::string bytes(static_cast<size_t>(first.st_size), '\0');
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = layer.read(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
+    files::StoredFile file = files::readStoredFile(layer, folderFd, name, Store::kRecordByteLimit);
+    switch (file.fault) {
+        case files::StoredFileFault::none:
+            break;
+        case files::StoredFileFault::cannotOpen:
+            throw EngineError::posix(file.error);
+        case files::StoredFileFault::notRegularFile:
+        case files::StoredFileFault::tooLarge:
+            throw Store::error(Store::kInvalidEntry);
+        default:
             throw Store::error(Store::kEntryChanged);
-        }
-        done += static_cast<size_t>(n);
     }
-    struct stat second {};
+    // The name must still lead to the file that was read.
     struct stat link {};
-    if (layer.fstat(fd.get(), second) != 0 || layer.statAt(folderFd, name, link) != 0 ||
-        second.st_dev != first.st_dev || second.st_ino != first.st_ino ||
-        link.st_dev != first.st_dev || link.st_ino != first.st_ino ||
-        second.st_size != first.st_size || link.st_size != second.st_size ||
+    if (layer.statAt(folderFd, name, link) != 0 || link.st_dev != file.status.st_dev ||
+        link.st_ino != file.status.st_ino || link.st_size != file.status.st_size ||
         !S_ISREG(link.st_mode)) {
         throw Store::error(Store::kEntryChanged);
     }
-    return bytes;
+    return std::move(file.bytes);
 }
 
 bool isNewerFirst(const SavedScanSnapshot& a, const SavedScanSnapshot& b) {

@@ -218,8 +218,9 @@ void Writer::appendBlocks(size_t count, const BlockEncoder& encodeBlock,
     // stays at two waves and the disk is fed while the pool encodes.
     // Small blocks keep the two waves' buffers small and often reused.
     constexpr size_t kBlock = 1024;
-    tbb::task_arena& arena = history::parallelArena();
-    const size_t blocksPerWave = static_cast<size_t>(2 * arena.max_concurrency());
+    history::HelperArena& helpers = history::parallelArena();
+    tbb::task_arena& arena = helpers.arena();
+    const size_t blocksPerWave = static_cast<size_t>(2 * helpers.concurrency());
     const size_t wave = kBlock * blocksPerWave;
     // The block buffers live across waves: fresh memory costs page faults.
     std::vector<std::string> buffers[2] = {std::vector<std::string>(blocksPerWave),

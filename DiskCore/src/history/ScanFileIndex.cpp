@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "diskcore/foundation/Json.h"
+#include "diskcore/foundation/StoredFile.h"
 #include "history/CompanionFiles.h"
 #include "history/HistoryFolder.h"
 #include "history/JsonLines.h"
@@ -81,7 +82,7 @@ NodeSurvey surveyNodes(const NodeArray& nodes, const CancellationToken& cancel) 
         return node.parentId == 0 || !isEntry(nodes[static_cast<size_t>(node.parentId)]);
     };
     const NodeSurvey none{0, nodes.size()};
-    return history::parallelArena().execute([&] {
+    return history::parallelArena().arena().execute([&] {
         return tbb::parallel_reduce(
             tbb::blocked_range<size_t>(0, nodes.size(), 4096), none,
             [&](const tbb::blocked_range<size_t>& range, NodeSurvey survey) {
@@ -304,10 +305,7 @@ std::string ScanFileIndex::url(const Uuid& id, const std::string& directory) {
     return historyfolder::join(directory, fileName(id));
 }
 
-bool ScanFileIndex::isPartial(const ScanResult& scan) {
-    return scan.skipped > 0 || !scan.errors.empty() ||
-           (!scan.nodes.empty() && scan.nodes[0].scanIncomplete());
-}
+bool ScanFileIndex::isPartial(const ScanResult& scan) { return scan.isPartial(); }
 
 void ScanFileIndex::write(const ScanResult& scan, const Uuid& id, const std::string& directory,
                           int64_t byteBudget, const CancellationToken& cancel, FileLayer& layer) {
@@ -329,7 +327,9 @@ std::unique_ptr<jsonlines::Writer> companions::writeIndex(const ScanResult& scan
         ScanFileIndex::fileName(id), byteBudget, kWriterMessages);
     const NodeSurvey survey = surveyNodes(scan.nodes, cancel);
     writeHeader(*file, scan, survey.entryCount);
-    if (scan.nodes.size() > static_cast<size_t>(ScanFileIndex::kMaxEntries)) {
+    // The limit is the readers' limit on entry lines: folders are no lines,
+    // so 2,000,000 files pass however many folders hold them.
+    if (survey.entryCount > ScanFileIndex::kMaxEntries) {
         throw ScanFileIndex::error(ScanFileIndex::kTooManyNodes);
     }
     writeEntries(*file, scan, survey.broken, cancel);
@@ -354,16 +354,15 @@ ScanFileIndex::Header ScanFileIndex::readAt(const Uuid& id, int directoryFd,
                                             const HeaderConsumer& onHeader,
                                             const EntryConsumer& consumer,
                                             const CancellationToken& cancel, FileLayer& layer) {
-    UniqueFd fd(
-        layer.openAt(directoryFd, fileName(id), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd) {
+    files::StoredFile file =
+        files::openStoredFile(layer, directoryFd, fileName(id), jsonlines::kMaxFileBytes);
+    if (file.fault == files::StoredFileFault::cannotOpen) {
         throw error(kUnavailable);
     }
-    struct stat status {};
-    if (layer.fstat(fd.get(), status) != 0 || !S_ISREG(status.st_mode) ||
-        static_cast<uint64_t>(status.st_size) > jsonlines::kMaxFileBytes) {
+    if (!file.ok()) {
         throw error(kInvalidFile);
     }
+    UniqueFd fd = std::move(file.fd);
     std::optional<Header> header;
     int64_t entries = 0;
     ScanFileEntry entry;

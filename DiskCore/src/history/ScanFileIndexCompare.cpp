@@ -50,28 +50,22 @@ int64_t saturatingSignedAdd(int64_t a, int64_t b) {
 // Kept small (56 bytes): an index holds up to 2,000,000 of them.
 struct Slot {
     enum class State : uint8_t { pending, matched, added };
-    // The NFC form, interned; when the path as written differs from it, that
-    // spelling follows the key in the arena (`storedLength` bytes).
+    // The path as stored, interned. Paths are bytes: two spellings of one
+    // text (NFC and NFD) are two files, as the file system keeps them.
     std::string_view key;
     uint64_t hash = 0;
     int64_t logicalBytes = 0;
     int64_t allocatedBytes = 0;
     Date modified;
-    uint32_t storedLength = 0;
     bool isSymlink = false;
     State state = State::pending;
 
-    std::string_view path() const {
-        return storedLength == 0 ? key : std::string_view(key.data() + key.size(), storedLength);
-    }
     bool sameAs(const ScanFileEntry& e) const {
-        return e.path == path() && e.logicalBytes == logicalBytes &&
-               e.allocatedBytes == allocatedBytes && e.modified == modified &&
-               e.isSymlink == isSymlink;
+        return e.logicalBytes == logicalBytes && e.allocatedBytes == allocatedBytes &&
+               e.modified == modified && e.isSymlink == isSymlink;
     }
     ScanFileEntry entry() const {
-        return ScanFileEntry{std::string(path()), logicalBytes, allocatedBytes, modified,
-                             isSymlink};
+        return ScanFileEntry{std::string(key), logicalBytes, allocatedBytes, modified, isSymlink};
     }
 };
 
@@ -222,21 +216,6 @@ private:
     size_t m_mask = 0;
 };
 
-// Paths compare by their NFC form; ASCII paths are their own NFC form.
-class PathKey {
-public:
-    std::string_view of(std::string_view path) {
-        if (utf8::isAscii(path)) {
-            return path;
-        }
-        m_scratch = nameorder::key(path);
-        return m_scratch;
-    }
-
-private:
-    std::string m_scratch;
-};
-
 // Adds `change` to the net totals of `diff`, which cover every change; true,
 // and counted, when its path contains `folded` (empty matches every path).
 bool tally(ScanFileDiff& diff, const ScanFileChange& change, const std::string& folded) {
@@ -251,7 +230,8 @@ bool tally(ScanFileDiff& diff, const ScanFileChange& change, const std::string& 
 
 // Positions of `changes` (the first `count`, or those in `positions`)
 // ordered by the magnitude of their logical change, largest first, then by
-// path (NFC form). Only paths that are not ASCII have their form computed.
+// path (NFC form; two spellings of one text by their bytes). Only paths that
+// are not ASCII have their form computed.
 std::vector<size_t> sortedByMagnitude(const std::vector<ScanFileChange>& changes,
                                       std::vector<size_t> positions) {
     struct Key {
@@ -277,8 +257,14 @@ std::vector<size_t> sortedByMagnitude(const std::vector<ScanFileChange>& changes
         }
         keys.push_back(Key{delta < 0 ? -delta : delta, path, index});
     }
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        return a.magnitude != b.magnitude ? a.magnitude > b.magnitude : a.path < b.path;
+    std::sort(keys.begin(), keys.end(), [&changes](const Key& a, const Key& b) {
+        if (a.magnitude != b.magnitude) {
+            return a.magnitude > b.magnitude;
+        }
+        if (a.path != b.path) {
+            return a.path < b.path;
+        }
+        return changes[a.index].path < changes[b.index].path;
     });
     for (size_t i = 0; i < keys.size(); ++i) {
         positions[i] = keys[i].index;
@@ -307,18 +293,9 @@ public:
     void reserve(int64_t entries) { m_paths.reserve(static_cast<size_t>(entries)); }
 
     void addBefore(const ScanFileEntry& entry) {
-        std::string_view key = m_keys.of(entry.path);
-        const uint64_t hash = std::hash<std::string_view>{}(key);
+        const uint64_t hash = std::hash<std::string_view>{}(entry.path);
         Slot slot;
-        if (key == entry.path) {
-            slot.key = m_arena.intern(key);
-        } else {
-            std::string both(key);
-            both += entry.path;
-            std::string_view interned = m_arena.intern(both);
-            slot.key = interned.substr(0, key.size());
-            slot.storedLength = static_cast<uint32_t>(entry.path.size());
-        }
+        slot.key = m_arena.intern(entry.path);
         slot.hash = hash;
         slot.logicalBytes = entry.logicalBytes;
         slot.allocatedBytes = entry.allocatedBytes;
@@ -347,7 +324,7 @@ public:
     }
 
     void addAfter(const ScanFileEntry& entry) {
-        std::string_view key = m_keys.of(entry.path);
+        const std::string_view key = entry.path;
         // Two scans of one folder mostly list their files in the same order:
         // the earlier path after the last one matched is tried first, and
         // only a path met elsewhere is looked up in the table. Either way
@@ -442,7 +419,6 @@ private:
     int64_t m_limit;
     std::string m_search;
     NameArena m_arena;
-    PathKey m_keys;
     PathTable m_paths;
     // The earlier index's slots come first; the one after the last match.
     size_t m_beforeCount = 0;

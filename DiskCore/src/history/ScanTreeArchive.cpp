@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include <algorithm>
@@ -19,11 +18,14 @@
 #include <utility>
 #include <vector>
 
+#include "diskcore/foundation/StoredFile.h"
+#include "diskcore/foundation/Threads.h"
 #include "diskcore/history/SnapshotArchive.h"
 #include "diskcore/scan/ScanJson.h"
 #include "history/CompanionFiles.h"
 #include "history/HistoryFolder.h"
 #include "history/JsonLines.h"
+#include "history/ParallelArena.h"
 #include "history/ScanFields.h"
 #include "history/TreeLines.h"
 #include "scan/ScanJsonReader.h"
@@ -332,10 +334,7 @@ struct Wave {
     // The decoding leaves one core to the thread that applies the waves
     // (on two cores, the reading thread decodes alone while the other
     // applies): busy decoding threads would only take turns with it.
-    static tbb::task_arena& decodingArena() {
-        static tbb::task_arena arena(std::clamp(tbb::this_task_arena::max_concurrency() - 1, 1, 8));
-        return arena;
-    }
+    static tbb::task_arena& decodingArena() { return history::decodingArena().arena(); }
 
     void clear() {
         lines.clear();
@@ -365,7 +364,6 @@ public:
         for (Wave& wave : m_waves) {
             m_free.push_back(&wave);
         }
-        m_thread = std::thread([this] { produce(); });
     }
     ~WavePipeline() {
         {
@@ -373,7 +371,15 @@ public:
             m_stopping = true;
         }
         m_changed.notify_all();
-        m_thread.join();
+        if (m_thread) {
+            m_thread->join();
+        }
+    }
+
+    // Starts the reading thread; false when the system gives none.
+    bool start() {
+        m_thread = tryStartThread("zz.read-tree", [this] { produce(); });
+        return m_thread.has_value();
     }
     WavePipeline(const WavePipeline&) = delete;
     WavePipeline& operator=(const WavePipeline&) = delete;
@@ -492,8 +498,40 @@ private:
     std::exception_ptr m_failure;  // a failure no wave could carry
     tbb::task_group m_decoder;     // decodes m_decoding (reading thread only)
     Wave* m_decoding = nullptr;
-    std::thread m_thread;
+    std::optional<std::thread> m_thread;
 };
+
+// The reading without a thread of its own: each wave is decoded and applied
+// as soon as it is full. Returns whether the file ended after a line feed.
+bool readAlone(FileLayer& layer, int fd, const CancellationToken& cancel, TreeBuilder& builder) {
+    jsonlines::Reader reader(layer, fd, kReaderMessages, cancel);
+    auto wave = std::make_unique<Wave>();
+    bool applying = false;
+    auto apply = [&] {
+        wave->decode();
+        applying = true;
+        wave->applyTo(builder);
+        applying = false;
+        wave->clear();
+    };
+    bool ended = false;
+    try {
+        ended = reader.run([&](const char* data, size_t size, size_t) {
+            wave->add(data, size);
+            if (wave->isFull()) {
+                apply();
+            }
+        });
+    } catch (...) {
+        if (applying) {
+            throw;
+        }
+        // The lines read before the failure are applied first.
+        wave->readFailure = std::current_exception();
+    }
+    apply();
+    return ended;
+}
 
 bool sameStatus(const struct stat& a, const struct stat& b) {
     return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
@@ -555,20 +593,21 @@ ScanResult ScanTreeArchive::readAt(const SavedScanSnapshot& snapshot, int direct
     if (snapshot.fullTreeVersion.value_or(0) != kVersion) {
         throw error(kSummaryOnly);
     }
-    UniqueFd fd(layer.openAt(directoryFd, fileName(snapshot.id),
-                             O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd) {
+    files::StoredFile file =
+        files::openStoredFile(layer, directoryFd, fileName(snapshot.id), jsonlines::kMaxFileBytes);
+    if (file.fault == files::StoredFileFault::cannotOpen) {
         throw error(kUnavailable);
     }
-    struct stat before {};
-    if (layer.fstat(fd.get(), before) != 0 || !S_ISREG(before.st_mode) ||
-        static_cast<uint64_t>(before.st_size) > jsonlines::kMaxFileBytes) {
+    if (!file.ok()) {
         throw error(kInvalidFile);
     }
+    UniqueFd fd = std::move(file.fd);
+    const struct stat before = file.status;
     TreeBuilder builder;
     bool ended = false;
-    {
-        WavePipeline waves(layer, fd.get(), cancel);
+    if (WavePipeline waves(layer, fd.get(), cancel); !waves.start()) {
+        ended = readAlone(layer, fd.get(), cancel, builder);
+    } else {
         while (true) {
             Wave& wave = waves.next();
             wave.applyTo(builder);

@@ -12,7 +12,6 @@
 #include "diskcore/foundation/AtomicFile.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/foundation/Utf8.h"
-#include "diskcore/scan/NameOrder.h"
 #include "diskcore/scan/ScanJson.h"
 #include "history/ParallelArena.h"
 #include "history/ScanFields.h"
@@ -36,28 +35,22 @@ bool isBadChildName(std::string_view name) {
     return name.find('/') != std::string_view::npos || name == "." || name == "..";
 }
 
-// Checks one folder's child names for canonical duplicates. `keys` and
-// `owned` are scratch space reused across folders.
-bool hasDuplicateNames(const ScanResult& scan, ChildIds children,
-                       std::vector<std::string_view>& keys, std::vector<std::string>& owned) {
+// Checks one folder's child names for duplicates. Names are bytes: two
+// spellings of one text (NFC and NFD) are two names, as the file system
+// keeps them. A name stored with U+FFFD stands for raw bytes that were not
+// UTF-8, so several files can share it: such names never count. `keys` is
+// scratch space reused across folders.
+bool hasDuplicateNames(const ScanResult& scan, ChildIds children, std::vector<std::string_view>& keys) {
     if (children.size() < 2) {
         return false;
     }
     keys.clear();
-    owned.clear();
-    owned.reserve(children.size());
     for (int64_t child : children) {
         std::string_view name = scan.nodes[static_cast<size_t>(child)].name;
-        if (utf8::isAscii(name)) {
-            keys.push_back(name);
+        if (!utf8::isAscii(name) && unicode::hasReplacementCharacter(name)) {
             continue;
         }
-        owned.push_back(nameorder::key(name));
-        if (unicode::hasReplacementCharacter(owned.back())) {
-            owned.pop_back();
-            continue;
-        }
-        keys.push_back(owned.back());
+        keys.push_back(name);
     }
     std::sort(keys.begin(), keys.end());
     return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
@@ -70,10 +63,9 @@ enum class NodeFault : uint8_t { none, badItem, duplicateNames };
 // Checks node `i` and its child list. `listed` marks children already met in
 // a list; a child's mark is only set by its own parent (the parent link is
 // checked first), so several threads may check different nodes at once.
-// `keys` and `owned` are scratch space reused across nodes.
+// `keys` is scratch space reused across nodes.
 NodeFault checkNode(const ScanResult& scan, size_t i, std::vector<uint8_t>& listed,
-                    std::vector<std::string_view>& keys, std::vector<std::string>& owned,
-                    size_t& listedCount) {
+                    std::vector<std::string_view>& keys, size_t& listedCount) {
     const size_t count = scan.nodes.size();
     const DiskNode& node = scan.nodes[i];
     const auto index = static_cast<int64_t>(i);
@@ -99,7 +91,7 @@ NodeFault checkNode(const ScanResult& scan, size_t i, std::vector<uint8_t>& list
         }
         listed[static_cast<size_t>(child)] = 1;
     }
-    if (hasDuplicateNames(scan, children, keys, owned)) {
+    if (hasDuplicateNames(scan, children, keys)) {
         return NodeFault::duplicateNames;
     }
     listedCount += children.size();
@@ -120,9 +112,8 @@ void validateNodes(const ScanResult& scan) {
     size_t listedCount = 0;
     if (count <= 2 * kRange) {
         std::vector<std::string_view> keys;
-        std::vector<std::string> owned;
         for (size_t i = 0; i < count; ++i) {
-            const NodeFault fault = checkNode(scan, i, listed, keys, owned, listedCount);
+            const NodeFault fault = checkNode(scan, i, listed, keys, listedCount);
             if (fault != NodeFault::none) {
                 fail(fault);
             }
@@ -132,13 +123,12 @@ void validateNodes(const ScanResult& scan) {
         std::vector<std::pair<size_t, NodeFault>> firstFault(ranges, {count, NodeFault::none});
         std::vector<size_t> listedCounts(ranges, 0);
         std::atomic<size_t> lowestFault{count};
-        history::parallelArena().execute([&] {
+        history::parallelArena().arena().execute([&] {
             tbb::parallel_for(size_t{0}, ranges, [&](size_t r) {
                 std::vector<std::string_view> keys;
-                std::vector<std::string> owned;
                 const size_t end = std::min(count, (r + 1) * kRange);
                 for (size_t i = r * kRange; i < end && i < lowestFault.load(std::memory_order_relaxed); ++i) {
-                    const NodeFault fault = checkNode(scan, i, listed, keys, owned, listedCounts[r]);
+                    const NodeFault fault = checkNode(scan, i, listed, keys, listedCounts[r]);
                     if (fault != NodeFault::none) {
                         firstFault[r] = {i, fault};
                         size_t seen = lowestFault.load(std::memory_order_relaxed);

@@ -10,8 +10,10 @@
 namespace diskcore {
 namespace {
 
-// NFC name -> (name as met first, allocated bytes).
-using TopLevel = std::map<std::string, std::pair<std::string, int64_t>>;
+// (NFC form, name) -> allocated bytes: names are bytes, so two spellings of
+// one text (NFC and NFD) are two folders, listed in the order of their NFC
+// form and then of their bytes.
+using TopLevel = std::map<std::pair<std::string, std::string>, int64_t>;
 
 TopLevel topLevelValues(const ScanResult& scan) {
     int64_t root = 0;
@@ -25,8 +27,8 @@ TopLevel topLevelValues(const ScanResult& scan) {
     for (const DiskNode& node : scan.nodes) {
         if (node.hasParent() && node.parentId == root) {
             auto [it, inserted] =
-                values.try_emplace(nameorder::key(node.name), std::string(node.name), 0);
-            saturatingAddInPlace(it->second.second, node.allocatedBytes);
+                values.try_emplace(std::make_pair(nameorder::key(node.name), std::string(node.name)), 0);
+            saturatingAddInPlace(it->second, node.allocatedBytes);
         }
     }
     return values;
@@ -44,9 +46,9 @@ std::vector<SnapshotDelta> SnapshotComparison::compare(const ScanResult& before,
     while (a != earlier.end() || b != later.end()) {
         bool takeA = b == later.end() || (a != earlier.end() && a->first <= b->first);
         bool takeB = a == earlier.end() || (b != later.end() && b->first <= a->first);
-        const std::string& name = takeB ? b->second.first : a->second.first;
-        int64_t was = takeA ? a->second.second : 0;
-        int64_t now = takeB ? b->second.second : 0;
+        const std::string& name = takeB ? b->first.second : a->first.second;
+        int64_t was = takeA ? a->second : 0;
+        int64_t now = takeB ? b->second : 0;
         if (was != now) {
             deltas.push_back(SnapshotDelta{name, name, was, now});
         }

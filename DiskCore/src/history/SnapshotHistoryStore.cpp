@@ -185,20 +185,24 @@ void SnapshotHistoryStore::trash(const Uuid& id, const std::string& folderPath,
     if (record == names.end()) {
         throw error(kUnavailable);
     }
-    for (const std::string& companion :
-         {ScanFileIndex::fileName(id), ScanTreeArchive::fileName(id)}) {
-        struct stat status {};
-        if (layer.statAt(folder.get(), companion, status) == 0) {
-            moveToTrash.moveToTrash(historyfolder::join(directory, companion),
-                                    FileIdentity{status.st_dev, status.st_ino});
-        }
-    }
+    // The record goes first: interrupted after it, the history no longer
+    // lists the scan, and the companions left behind belong to no record, so
+    // the next save sweeps them into the Trash too. The other way round, an
+    // interruption left a listed scan whose index was already in the Trash.
     struct stat status {};
     std::optional<FileIdentity> identity;
     if (layer.statAt(folder.get(), *record, status) == 0) {
         identity = FileIdentity{status.st_dev, status.st_ino};
     }
     moveToTrash.moveToTrash(historyfolder::join(directory, *record), identity);
+    for (const std::string& companion :
+         {ScanFileIndex::fileName(id), ScanTreeArchive::fileName(id)}) {
+        struct stat companionStatus {};
+        if (layer.statAt(folder.get(), companion, companionStatus) == 0) {
+            moveToTrash.moveToTrash(historyfolder::join(directory, companion),
+                                    FileIdentity{companionStatus.st_dev, companionStatus.st_ino});
+        }
+    }
 }
 
 void SnapshotHistoryStore::trash(const Uuid& id, const std::string& directory) {

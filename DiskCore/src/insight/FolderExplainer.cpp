@@ -9,6 +9,8 @@
 #include <unicode/locid.h>
 #include <unicode/numfmt.h>
 #include <unicode/timezone.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <unicode/unistr.h>
 
 #include <cerrno>
@@ -280,20 +282,21 @@ std::string FolderExplainer::singleLine(std::string_view path) {
     const std::string text = utf8::sanitized(path);
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte == '\n' || byte == '\r') {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        const int8_t type = u_charType(c);
+        if (c == '\n' || c == '\r' || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR) {
             out += "\u21B5";
-        } else if (byte == '\t') {
+        } else if (c == '\t') {
             out += "\u21E5";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            out += "\uFFFD";
-        } else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            out += "\uFFFD";  // a C1 control character
-            ++i;
+        } else if (c < 0 || type == U_CONTROL_CHAR || u_hasBinaryProperty(c, UCHAR_BIDI_CONTROL)) {
+            out += "\uFFFD";  // C0 and C1 controls, and the marks that reorder text
         } else {
-            out += text[i];
+            out.append(text, static_cast<size_t>(start), static_cast<size_t>(i - start));
         }
     }
     return out;

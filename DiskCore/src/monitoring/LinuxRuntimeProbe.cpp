@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <algorithm>
 #include <climits>
 
 #include "diskcore/foundation/UniqueFd.h"
@@ -306,6 +307,7 @@ std::optional<RuntimeMemory> LinuxRuntimeProbe::readMemory() const {
     memory.activeBytes = field("Active");
     memory.inactiveBytes = field("Inactive");
     memory.freeBytes = field("MemFree");
+    memory.availableBytes = std::min(meminfoBytes(*text, "MemAvailable").value_or(memory.freeBytes), *total);
     memory.wiredBytes = field("Unevictable") + field("SUnreclaim") + field("KernelStack") + field("PageTables");
     memory.compressedBytes = field("Zswap");
     const std::string blockFolder = m_roots.sys + "/block/";

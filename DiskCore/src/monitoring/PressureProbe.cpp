@@ -78,6 +78,12 @@ bool areasEncrypted(const std::vector<SwapArea>& areas, const LinuxVolumeSource&
     return true;
 }
 
+int headroomPercent(uint64_t total, uint64_t available) {
+    // In kibibytes both fit 100× in 64 bits; the ratio stays the same.
+    const uint64_t percent = (available / 1024) * 100 / std::max<uint64_t>(total / 1024, 1);
+    return static_cast<int>(std::min<uint64_t>(percent, 100));
+}
+
 }  // namespace
 
 PressureInfo PressureProbe::collect() {
@@ -92,7 +98,11 @@ PressureInfo PressureProbe::collect(const Roots& roots) {
         info.swapFreeBytes = swap->avail;
         info.swapEncrypted = swap->encrypted != 0;
     }
-    info.memoryHeadroomPercent = memoryHeadroomPercent(roots);
+    if (const auto memory = memoryFigures(roots)) {
+        info.memoryTotalBytes = memory->first;
+        info.memoryAvailableBytes = memory->second;
+        info.memoryHeadroomPercent = headroomPercent(memory->first, memory->second);
+    }
     info.bootTime = bootTime(roots);
     if (std::optional<BlockIOTotals> io = blockIOStats(roots)) {
         info.ioReadBytesSinceBoot = io->read;
@@ -130,7 +140,7 @@ std::optional<SwapUsage> PressureProbe::swapUsage(const Roots& roots) {
     return usage;
 }
 
-std::optional<int> PressureProbe::memoryHeadroomPercent(const Roots& roots) {
+std::optional<std::pair<uint64_t, uint64_t>> PressureProbe::memoryFigures(const Roots& roots) {
     std::optional<std::string> meminfo = readPseudoFile(roots.proc + "/meminfo", kProcFileLimit);
     if (!meminfo) {
         return std::nullopt;
@@ -140,9 +150,12 @@ std::optional<int> PressureProbe::memoryHeadroomPercent(const Roots& roots) {
     if (!total || !available || *total == 0) {
         return std::nullopt;
     }
-    // In kibibytes both fit 100× in 64 bits; the ratio stays the same.
-    const uint64_t percent = (*available / 1024) * 100 / std::max<uint64_t>(*total / 1024, 1);
-    return static_cast<int>(std::min<uint64_t>(percent, 100));
+    return std::pair{*total, std::min(*available, *total)};
+}
+
+std::optional<int> PressureProbe::memoryHeadroomPercent(const Roots& roots) {
+    const auto memory = memoryFigures(roots);
+    return memory ? std::optional<int>(headroomPercent(memory->first, memory->second)) : std::nullopt;
 }
 
 std::optional<BlockIOTotals> PressureProbe::blockIOStats(const Roots& roots) {

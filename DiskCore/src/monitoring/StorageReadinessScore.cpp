@@ -70,8 +70,13 @@ StorageScoreScope StorageScoreScope::of(const SystemStorageReport& report) {
                 StorageReadinessScore::score(std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                              std::nullopt)};
     }
-    const std::optional<int64_t>& total = scope->totalCapacity;
+    std::optional<int64_t> total = scope->totalCapacity;
     const std::optional<int64_t>& available = scope->availableCapacity;
+    // The free share as `df` counts it: the blocks reserved for the
+    // administrator are neither used nor free.
+    if (const std::optional<int64_t> used = scope->usedCapacity()) {
+        total = *used + *available;
+    }
     const std::optional<int64_t>& important = scope->importantAvailableCapacity;
     std::optional<int64_t> purgeable;
     if (total && available && important && *total > 0 && *available >= 0 && *available <= *total &&

@@ -242,6 +242,7 @@ public:
             errorTarget = err->writeEnd.get();
         }
         setup.connect(STDERR_FILENO, errorTarget, O_WRONLY);
+        setup.dieWithCaller(m_request.diesWithCaller);
         setup.finish(m_request.workingDirectory);
         m_child.adopt(setup.spawn(m_request.executable, m_request.arguments, buildEnvironment(m_request)));
         m_start = monotonicSeconds();
@@ -280,6 +281,7 @@ public:
         setup.connect(STDIN_FILENO, in ? in->readEnd.get() : -1, O_RDONLY);
         setup.connect(STDOUT_FILENO, m_request.outputDescriptor, O_WRONLY);
         setup.connect(STDERR_FILENO, m_request.outputDescriptor, O_WRONLY);
+        setup.dieWithCaller(m_request.diesWithCaller);
         setup.finish(m_request.workingDirectory);
         m_child.adopt(setup.spawn(m_request.executable, m_request.arguments, buildEnvironment(m_request)));
         m_start = monotonicSeconds();

@@ -1,18 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "diskcore/projects/ProjectGitTrackingProbe.h"
 
-#include <map>
-#include <unordered_map>
+#include <algorithm>
 
-#include "git/GitText.h"
 #include "diskcore/scan/NameOrder.h"
+#include "git/GitText.h"
+#include "projects/GitTrackingMatch.h"
 
-namespace diskcore::ProjectGitTrackingProbe {
+namespace diskcore {
+
+namespace gittracking {
 
 namespace {
 
-// The artefact's path below the project ("a/b"), or nothing.
-std::optional<std::string> relativePath(const ScanResult& scan, int64_t project, int64_t artifact) {
+// The artefact's path below the project as scanned and as keys, or nothing.
+std::optional<std::pair<std::string, std::string>> relativePath(const ScanResult& scan, int64_t project,
+                                                                int64_t artifact) {
     auto count = static_cast<int64_t>(scan.nodes.size());
     if (artifact == project || artifact < 0 || artifact >= count) {
         return std::nullopt;
@@ -34,40 +37,102 @@ std::optional<std::string> relativePath(const ScanResult& scan, int64_t project,
         }
         current = node.parentId;
     }
-    std::string path;
+    std::pair<std::string, std::string> path;
     for (auto name = names.rbegin(); name != names.rend(); ++name) {
-        if (!path.empty()) {
-            path.push_back('/');
+        if (!path.first.empty()) {
+            path.first.push_back('/');
+            path.second.push_back('/');
         }
-        path += nameorder::key(*name);
+        path.first += *name;
+        path.second += nameorder::key(*name);
     }
     return path;
 }
 
-using gittext::pieces;
-
-using NameIndex = std::unordered_map<std::string, int64_t>;
-
 }  // namespace
+
+std::optional<ArtifactPaths> artifactPaths(const ScanResult& scan, int64_t projectID,
+                                           const std::vector<int64_t>& artifactIDs) {
+    auto count = static_cast<int64_t>(scan.nodes.size());
+    if (projectID < 0 || projectID >= count) {
+        return std::nullopt;
+    }
+    const DiskNode& project = scan.nodes[static_cast<size_t>(projectID)];
+    if (!project.isDirectory || project.isSymlink || artifactIDs.empty()) {
+        return std::nullopt;
+    }
+    ArtifactPaths paths;
+    for (int64_t id : artifactIDs) {
+        auto path = relativePath(scan, projectID, id);
+        if (!path) {
+            return std::nullopt;
+        }
+        paths.written.push_back(std::move(path->first));
+        paths.keys.push_back(std::move(path->second));
+    }
+    return paths;
+}
+
+bool insideArtifacts(std::string_view entry, const std::vector<std::string>& artifacts) {
+    return std::any_of(artifacts.begin(), artifacts.end(), [&](const std::string& path) {
+        return entry == path || (entry.size() > path.size() && entry.starts_with(path) && entry[path.size()] == '/');
+    });
+}
+
+const char* ListingMatch::add(const std::vector<std::string_view>& components) {
+    namespace Probe = ProjectGitTrackingProbe;
+    auto count = static_cast<int64_t>(m_scan.nodes.size());
+    int64_t current = m_project;
+    std::string entry;
+    for (std::string_view component : components) {
+        if (component.empty() || component == "." || component == "..") {
+            return Probe::kInvalidPath;
+        }
+        auto cached = m_indexes.find(current);
+        if (cached == m_indexes.end()) {
+            NameIndex index;
+            for (int64_t child : m_scan.children(current)) {
+                if (child < 0 || child >= count) {
+                    return Probe::kAmbiguousScan;
+                }
+                const DiskNode& node = m_scan.nodes[static_cast<size_t>(child)];
+                if (!node.hasParent() || node.parentId != current ||
+                    !index.emplace(nameorder::key(node.name), child).second) {
+                    return Probe::kAmbiguousScan;
+                }
+            }
+            cached = m_indexes.emplace(current, std::move(index)).first;
+        }
+        std::string name = nameorder::key(component);
+        auto child = cached->second.find(name);
+        if (child == cached->second.end()) {
+            return Probe::kAbsentPath;
+        }
+        current = child->second;
+        if (!entry.empty()) {
+            entry.push_back('/');
+        }
+        entry += name;
+    }
+    if (!insideArtifacts(entry, m_artifacts)) {
+        return Probe::kOutsidePath;
+    }
+    m_tracked.insert(current);
+    return nullptr;
+}
+
+}  // namespace gittracking
+
+namespace ProjectGitTrackingProbe {
+
+using gittext::pieces;
 
 ProjectPurgeGitEvidence collect(const ScanResult& scan, int64_t projectID, const std::vector<int64_t>& artifactIDs,
                                 const GitRunner& run, const CancellationToken& cancel) {
     cancel.throwIfCancelled();
-    auto count = static_cast<int64_t>(scan.nodes.size());
-    if (projectID < 0 || projectID >= count) {
+    auto paths = gittracking::artifactPaths(scan, projectID, artifactIDs);
+    if (!paths) {
         return ProjectPurgeGitEvidence::unavailable();
-    }
-    const DiskNode& project = scan.nodes[static_cast<size_t>(projectID)];
-    if (!project.isDirectory || project.isSymlink || artifactIDs.empty()) {
-        return ProjectPurgeGitEvidence::unavailable();
-    }
-    std::vector<std::string> artifactPaths;
-    for (int64_t id : artifactIDs) {
-        auto path = relativePath(scan, projectID, id);
-        if (!path) {
-            return ProjectPurgeGitEvidence::unavailable();
-        }
-        artifactPaths.push_back(std::move(*path));
     }
     std::string folder = scan.path(projectID);
     auto inside = run(folder, {"rev-parse", "--is-inside-work-tree"});
@@ -76,58 +141,21 @@ ProjectPurgeGitEvidence collect(const ScanResult& scan, int64_t projectID, const
     }
     cancel.throwIfCancelled();
     std::vector<std::string> arguments = {"ls-files", "--cached", "-z", "--"};
-    arguments.insert(arguments.end(), artifactPaths.begin(), artifactPaths.end());
+    arguments.insert(arguments.end(), paths->written.begin(), paths->written.end());
     auto listing = run(folder, arguments);
     if (!listing || (!listing->empty() && listing->back() != '\0')) {
         return ProjectPurgeGitEvidence::failed(kIndexUnreadable);
     }
-    std::map<int64_t, NameIndex> indexes;
-    std::set<int64_t> tracked;
+    gittracking::ListingMatch match(scan, projectID, std::move(paths->keys));
     for (std::string_view entry : pieces(*listing, '\0', false)) {
         cancel.throwIfCancelled();
-        int64_t current = projectID;
-        std::string canonicalEntry;
-        for (std::string_view component : pieces(entry, '/', true)) {
-            if (component.empty() || component == "." || component == "..") {
-                return ProjectPurgeGitEvidence::failed(kInvalidPath);
-            }
-            auto cached = indexes.find(current);
-            if (cached == indexes.end()) {
-                NameIndex index;
-                for (int64_t child : scan.children(current)) {
-                    if (child < 0 || child >= count) {
-                        return ProjectPurgeGitEvidence::failed(kAmbiguousScan);
-                    }
-                    const DiskNode& node = scan.nodes[static_cast<size_t>(child)];
-                    if (!node.hasParent() || node.parentId != current ||
-                        !index.emplace(nameorder::key(node.name), child).second) {
-                        return ProjectPurgeGitEvidence::failed(kAmbiguousScan);
-                    }
-                }
-                cached = indexes.emplace(current, std::move(index)).first;
-            }
-            std::string name = nameorder::key(component);
-            auto child = cached->second.find(name);
-            if (child == cached->second.end()) {
-                return ProjectPurgeGitEvidence::failed(kAbsentPath);
-            }
-            current = child->second;
-            if (!canonicalEntry.empty()) {
-                canonicalEntry.push_back('/');
-            }
-            canonicalEntry += name;
+        if (const char* failure = match.add(pieces(entry, '/', true))) {
+            return ProjectPurgeGitEvidence::failed(failure);
         }
-        bool insideArtifact = std::any_of(artifactPaths.begin(), artifactPaths.end(), [&](const std::string& path) {
-            return canonicalEntry == path ||
-                   (canonicalEntry.size() > path.size() && canonicalEntry.starts_with(path) &&
-                    canonicalEntry[path.size()] == '/');
-        });
-        if (!insideArtifact) {
-            return ProjectPurgeGitEvidence::failed(kOutsidePath);
-        }
-        tracked.insert(current);
     }
-    return ProjectPurgeGitEvidence::verified(std::move(tracked), {projectID});
+    return match.evidence();
 }
 
-}  // namespace diskcore::ProjectGitTrackingProbe
+}  // namespace ProjectGitTrackingProbe
+
+}  // namespace diskcore

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <system_error>
 
 #include "diskcore/foundation/Date.h"
 #include "diskcore/scan/NameOrder.h"
@@ -22,13 +23,25 @@ DirectoryReadPool::DirectoryReadPool(int workers, ScanBackend backend, Cancellat
         worker->batch.reserve(kBatchDirectories);
         m_workers.push_back(std::move(worker));
     }
-    m_batchBytes = std::max(kBatchBytes, kBatchesBytes / m_workers.size());
+    // The readers that start wait until the pool knows how many did: the
+    // system may refuse a thread (RLIMIT_NPROC, address space), and the
+    // readers never started are dropped before anyone looks at the list.
     for (auto& worker : m_workers) {
-        m_threads.emplace_back([this, self = worker.get()] {
-            pthread_setname_np(pthread_self(), "zz.metadata");
-            work(*self);
-        });
+        try {
+            m_threads.emplace_back([this, self = worker.get()] {
+                pthread_setname_np(pthread_self(), "zz.metadata");
+                m_counted.wait();
+                work(*self);
+            });
+        } catch (const std::system_error&) {
+            break;
+        }
     }
+    m_workers.resize(m_threads.size());
+    if (!m_workers.empty()) {
+        m_batchBytes = std::max(kBatchBytes, kBatchesBytes / m_workers.size());
+    }
+    m_counted.count_down();
 }
 
 DirectoryReadPool::~DirectoryReadPool() { stop(); }

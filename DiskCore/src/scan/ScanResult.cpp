@@ -113,4 +113,8 @@ const std::vector<FileAllocationDetail>& ScanResult::allocationDetails() const {
     return fileAllocationDetails ? *fileAllocationDetails : kEmpty;
 }
 
+bool ScanResult::isPartial() const {
+    return skipped > 0 || !errors.empty() || (!nodes.empty() && nodes[0].scanIncomplete());
+}
+
 }  // namespace diskcore

@@ -197,6 +197,11 @@ void Scanner::traverseParallel(int64_t rootID, const std::string& rootPath) {
         return !skipReason(childPath, entry);
     };
     DirectoryReadPool pool(workerCount(), ScanBackend::Parallel, m_cancellation, m_readerFactory, walksInto);
+    if (pool.workers() == 0) {
+        // The system gave no thread for a reader: this one reads alone.
+        traverseSequential(rootID, rootPath);
+        return;
+    }
     PlacedFolders placed;
     std::unordered_map<uint64_t, CompletedDirectory> early;
     std::vector<CompletedDirectory> consumable;

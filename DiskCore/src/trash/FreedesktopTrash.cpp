@@ -596,7 +596,7 @@ void FreedesktopTrash::prepare(const std::vector<std::string>& paths) {
     } else {
         for (Written& entry : written) {
             UniqueFd fd(layer().openAt(home->info.get(), entry.reservation.infoName,
-                                       O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+                                       O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
             if (fd && layer().fsync(fd.get()) == 0) {
                 durable.push_back(&entry);
             } else {
@@ -631,6 +631,39 @@ void FreedesktopTrash::release() {
     if (home) {
         layer().fsync(home->files.get());
         layer().fsync(home->info.get());
+    }
+}
+
+void FreedesktopTrash::dropOrphanRecords() {
+    if (m_options.homeTrash.empty()) {
+        return;
+    }
+    // Opened as it is: a trash that does not exist has no records.
+    UniqueFd root(layer().openAt(AT_FDCWD, m_options.homeTrash, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!root) {
+        return;
+    }
+    UniqueFd files(layer().openAt(root.get(), "files", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd info(layer().openAt(root.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    std::vector<std::string> names;
+    if (!files || !info || layer().listAt(info.get(), names) != 0) {
+        return;
+    }
+    constexpr std::string_view kSuffix = ".trashinfo";
+    const int64_t now = static_cast<int64_t>(::time(nullptr));
+    for (const std::string& name : names) {
+        if (name.size() <= kSuffix.size() || name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) {
+            continue;
+        }
+        struct stat record {};
+        if (layer().statAt(info.get(), name, record) != 0 || !S_ISREG(record.st_mode) ||
+            record.st_uid != m_options.uid || static_cast<int64_t>(record.st_mtim.tv_sec) > now - kOrphanRecordAge) {
+            continue;
+        }
+        struct stat item {};
+        if (layer().statAt(files.get(), name.substr(0, name.size() - kSuffix.size()), item) != 0 && errno == ENOENT) {
+            layer().unlinkAt(info.get(), name);
+        }
     }
 }
 

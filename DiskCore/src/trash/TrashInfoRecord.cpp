@@ -11,7 +11,9 @@
 
 #include "diskcore/foundation/Hex.h"
 #include "diskcore/foundation/Paths.h"
+#include "diskcore/foundation/StoredFile.h"
 #include "diskcore/foundation/UniqueFd.h"
+#include "diskcore/io/FileLayer.h"
 
 namespace diskcore {
 
@@ -127,33 +129,11 @@ std::optional<TrashInfoRecord> TrashInfoRecord::parse(std::string_view text,
 
 std::optional<TrashInfoRecord> TrashInfoRecord::read(int infoFd, const std::string& name,
                                                      std::string_view topDirectory) {
-    UniqueFd fd(::openat(infoFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat status {};
-    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_size > static_cast<off_t>(kMaxBytes)) {
-        return std::nullopt;
+    files::StoredFile file = files::readStoredFile(FileLayer::system(), infoFd, name, kMaxBytes);
+    if (!file.ok()) {
+        return std::nullopt;  // changed while it was read, too, by its size or time
     }
-    // One byte more than fstat reported shows a file that grew meanwhile.
-    std::string text(static_cast<size_t>(status.st_size) + 1, '\0');
-    size_t filled = 0;
-    while (filled < text.size()) {
-        ssize_t n = ::read(fd.get(), text.data() + filled, text.size() - filled);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return std::nullopt;
-        }
-        if (n == 0) {
-            break;
-        }
-        filled += static_cast<size_t>(n);
-    }
-    if (filled > static_cast<size_t>(status.st_size)) {
-        return std::nullopt;  // changed while it was read
-    }
-    text.resize(filled);
-    return parse(text, topDirectory);
+    return parse(file.bytes, topDirectory);
 }
 
 }  // namespace diskcore

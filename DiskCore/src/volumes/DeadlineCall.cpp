@@ -10,6 +10,8 @@
 #include <set>
 #include <thread>
 
+#include "diskcore/foundation/Threads.h"
+
 namespace diskcore {
 
 namespace {
@@ -44,9 +46,7 @@ bool DeadlineCall::run(const std::string& key, double seconds, std::function<voi
         }
     }
     auto completion = std::make_shared<Completion>();
-    try {
-        std::thread([key, work = std::move(work), completion] {
-            ::pthread_setname_np(::pthread_self(), "zz.volprobe");
+    auto thread = tryStartThread("zz.volprobe", [key, work = std::move(work), completion] {
             try {
                 work();
             } catch (...) {
@@ -61,12 +61,14 @@ bool DeadlineCall::run(const std::string& key, double seconds, std::function<voi
                 --shared.abandoned;
             }
             completion->done.notify_all();
-        }).detach();
-    } catch (...) {
+        });
+    if (!thread) {
+        // No thread, no answer: the call may hang, so it is not made here.
         std::lock_guard lock(shared.mutex);
         shared.running.erase(key);
-        throw;
+        return false;
     }
+    thread->detach();
 
     std::unique_lock lock(completion->mutex);
     bool finished = completion->done.wait_for(lock, std::chrono::duration<double>(seconds),

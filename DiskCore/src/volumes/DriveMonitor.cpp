@@ -123,8 +123,9 @@ std::vector<DriveCapacity> DriveMonitor::readCapacities(const VolumeSource& sour
     std::vector<DriveCapacity> drives;
     std::set<uint64_t> fileSystems;
     for (const MountedVolumeInfo& volume : SystemInventory::mountedVolumes(source)) {
-        if (volume.isSystem || volume.isNetwork || volume.isReadOnly ||
-            volume.mountPoint.find(".timemachine") != std::string::npos) {
+        // A tmpfs (/tmp) holds files in memory: it is no drive.
+        if (volume.isSystem || volume.isNetwork || volume.isReadOnly || volume.fsType == "tmpfs" ||
+            volume.fsType == "ramfs" || volume.mountPoint.find(".timemachine") != std::string::npos) {
             continue;
         }
         if (!volume.totalCapacity || !volume.availableCapacity) {
@@ -137,6 +138,7 @@ std::vector<DriveCapacity> DriveMonitor::readCapacities(const VolumeSource& sour
         drive.mountPoint = volume.mountPoint;
         drive.totalBytes = *volume.totalCapacity;
         drive.freeBytes = *volume.availableCapacity;
+        drive.usedBytes = volume.usedCapacity();
         if (!drive.isValid()) {
             continue;
         }

@@ -46,8 +46,11 @@ void writeCapacity(JsonWriter& out, const DriveCapacity& drive) {
         .field("name", drive.name)
         .field("mountPoint", drive.mountPoint)
         .field("totalBytes", drive.totalBytes)
-        .field("freeBytes", drive.freeBytes)
-        .endObject();
+        .field("freeBytes", drive.freeBytes);
+    if (drive.usedBytes) {
+        out.field("usedBytes", *drive.usedBytes);
+    }
+    out.endObject();
 }
 
 DriveCapacity readCapacity(const json::Json& object) {
@@ -57,7 +60,8 @@ DriveCapacity readCapacity(const json::Json& object) {
     return DriveCapacity{json::requireString(object, "id"), json::requireString(object, "name"),
                          json::requireString(object, "mountPoint"),
                          json::requireInt64(object, "totalBytes"),
-                         json::requireInt64(object, "freeBytes")};
+                         json::requireInt64(object, "freeBytes"),
+                         json::optionalInt64(object, "usedBytes")};
 }
 
 template <typename T, typename Read>

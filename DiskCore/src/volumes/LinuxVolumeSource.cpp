@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -41,19 +42,44 @@ std::optional<FileSystemStats> statvfsNow(const std::string& mountPoint) {
     return stats;
 }
 
+// The file system UUID read from the node itself with libblkid's probe,
+// which keeps no cache: "" when the node cannot be read or holds none.
+std::string probedUuid(const std::string& node) {
+    blkid_probe probe = blkid_new_probe_from_filename(node.c_str());
+    if (!probe) {
+        return {};
+    }
+    std::string uuid;
+    blkid_probe_enable_superblocks(probe, 1);
+    blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_UUID);
+    const char* value = nullptr;
+    size_t length = 0;
+    if (blkid_do_safeprobe(probe) == 0 && blkid_probe_lookup_value(probe, "UUID", &value, &length) == 0 &&
+        value) {
+        uuid.assign(value, ::strnlen(value, length));
+    }
+    blkid_free_probe(probe);
+    return uuid;
+}
+
 // Without udev (containers, minimal systems) there are no by-uuid links:
-// ask libblkid, which answers from the system's cache or by probing a
-// readable node. Another /dev root (a fixture) probes without the cache, so
-// nothing of it is written there.
+// ask libblkid. The node is probed directly; only a process that cannot read
+// it (an ordinary user) asks the system's cache, which such a process cannot
+// write. Root never goes through the cache: libblkid would rewrite it
+// (/run/blkid/blkid.tab) after verifying its entries. Another /dev root (a
+// fixture) is only probed.
 std::string blkidUuid(const std::string& node, bool systemCache) {
     if (!pathExists(node)) {
         return {};
     }
+    std::string uuid = probedUuid(node);
+    if (!uuid.empty() || !systemCache || ::geteuid() == 0) {
+        return uuid;
+    }
     blkid_cache cache = nullptr;
-    if (blkid_get_cache(&cache, systemCache ? nullptr : "/dev/null") != 0) {
+    if (blkid_get_cache(&cache, nullptr) != 0) {
         return {};
     }
-    std::string uuid;
     if (char* value = blkid_get_tag_value(cache, "UUID", node.c_str())) {
         uuid = value;
         std::free(value);

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "diskcore/volumes/UsedSpace.h"
+
 namespace diskcore {
 
 std::optional<int64_t> MountedVolumeInfo::purgeableCapacity() const {
@@ -14,6 +16,18 @@ std::optional<int64_t> MountedVolumeInfo::purgeableCapacity() const {
     // Both are non-negative byte counts, so the difference cannot overflow.
     int64_t difference = *importantAvailableCapacity - *availableCapacity;
     return difference < 0 ? 0 : difference;
+}
+
+std::optional<int64_t> MountedVolumeInfo::usedCapacity() const {
+    return usedSpace(totalCapacity, availableCapacity, freeCapacity);
+}
+
+std::optional<int> MountedVolumeInfo::usedPercent() const {
+    const std::optional<int64_t> used = usedCapacity();
+    if (!used) {
+        return std::nullopt;
+    }
+    return dfUsedPercent(*used, *availableCapacity);
 }
 
 std::string MountedVolumeInfo::fsDisplayName() const {

@@ -62,7 +62,23 @@ std::vector<MountEntry> visibleEntries(std::vector<MountEntry> entries) {
     return visible;
 }
 
+bool isMemoryFilesystem(std::string_view fsType) {
+    return fsType == "tmpfs" || fsType == "ramfs";
+}
+
+// /tmp, /var/tmp and the home, where a memory file system holds the
+// owner's files rather than the system's.
+bool isScratchPlace(std::string_view mountPoint, std::string_view home) {
+    return startsWithFolder(mountPoint, "/tmp") || startsWithFolder(mountPoint, "/var/tmp") ||
+           (!home.empty() && home != "/" && startsWithFolder(mountPoint, home));
+}
+
 }  // namespace
+
+const std::set<std::string, std::less<>>& SystemInventory::storageFilesystems() {
+    static const std::set<std::string, std::less<>> kinds{"zfs", "virtiofs", "vboxsf", "prl_fs"};
+    return kinds;
+}
 
 const std::set<std::string, std::less<>>& SystemInventory::networkFilesystems() {
     static const std::set<std::string, std::less<>> kinds{
@@ -115,7 +131,11 @@ std::string SystemInventory::startupDataPath(const std::vector<std::string>& mou
     return best;
 }
 
-bool SystemInventory::isUserVolume(std::string_view mountPoint, std::string_view fsType) {
+bool SystemInventory::isUserVolume(std::string_view mountPoint, std::string_view fsType,
+                                   std::string_view home) {
+    if (isMemoryFilesystem(fsType) && isScratchPlace(mountPoint, home)) {
+        return true;
+    }
     if (systemFilesystems().count(fsType) > 0) {
         return false;
     }
@@ -131,6 +151,34 @@ bool SystemInventory::isUserVolume(std::string_view mountPoint, std::string_view
     return true;
 }
 
+bool SystemInventory::isStorageMount(std::string_view mountPoint, std::string_view fsType,
+                                     bool blockBacked, std::string_view startupPath,
+                                     std::string_view home) {
+    if (mountPoint == "/" || mountPoint == startupPath) {
+        return true;  // whatever it is (a container's overlay root), it holds the owner's files
+    }
+    static constexpr std::array<std::string_view, 6> hiddenPlaces{"/proc", "/sys", "/dev",
+                                                                  "/run", "/snap", "/etc"};
+    for (std::string_view place : hiddenPlaces) {
+        if (startsWithFolder(mountPoint, place) &&
+            !(place == "/run" && mountPoint != "/run/media" &&
+              startsWithFolder(mountPoint, "/run/media"))) {
+            return false;
+        }
+    }
+    if (isMemoryFilesystem(fsType)) {
+        return isScratchPlace(mountPoint, home);
+    }
+    if (systemFilesystems().count(fsType) > 0) {
+        return false;
+    }
+    if (blockBacked || networkFilesystems().count(fsType) > 0 ||
+        storageFilesystems().count(fsType) > 0) {
+        return true;
+    }
+    return fsType == "fuse" || fsType == "fuseblk" || fsType.rfind("fuse.", 0) == 0;
+}
+
 std::string SystemInventory::volumeName(std::string_view mountPoint, std::string_view label) {
     if (!label.empty()) {
         return utf8::sanitized(label);
@@ -142,15 +190,16 @@ std::string SystemInventory::volumeName(std::string_view mountPoint, std::string
     return "File System";
 }
 
-MountedVolumeInfo SystemInventory::volume(const MountEntry& entry, const VolumeSource& source,
-                                          const std::string& startupPath) {
+MountedVolumeInfo SystemInventory::volume(const MountEntry& entry,
+                                          const std::optional<BlockDeviceFacts>& device,
+                                          const VolumeSource& source,
+                                          const std::string& startupPath, const std::string& home) {
     MountedVolumeInfo volume;
     volume.mountPoint = paths::standardized(entry.mountPoint);
     volume.fsType = entry.fsType;
     volume.device = entry.device;
     volume.isNetwork = networkFilesystems().count(volume.fsType) > 0;
 
-    std::optional<BlockDeviceFacts> device = source.blockDevice(entry);
     volume.bsdName = device ? device->name : withoutDevPrefix(entry.source);
 
     bool bounded = volume.isNetwork || volume.fsType == "fuse" || volume.fsType == "fuseblk" ||
@@ -164,6 +213,7 @@ MountedVolumeInfo SystemInventory::volume(const MountEntry& entry, const VolumeS
     if (stats) {
         volume.totalCapacity = bytes(stats->blocks, stats->fragmentSize);
         volume.availableCapacity = bytes(stats->blocksAvailable, stats->fragmentSize);
+        volume.freeCapacity = bytes(stats->blocksFree, stats->fragmentSize);
         if (stats->files > 0) {
             volume.inodeTotal = stats->files;
             if (stats->filesFree <= stats->files) {
@@ -173,7 +223,8 @@ MountedVolumeInfo SystemInventory::volume(const MountEntry& entry, const VolumeS
     }
 
     volume.isStartupData = volume.mountPoint == startupPath;
-    volume.isSystem = !volume.isStartupData && !isUserVolume(volume.mountPoint, volume.fsType);
+    volume.isSystem =
+        !volume.isStartupData && !isUserVolume(volume.mountPoint, volume.fsType, home);
 
     if (device) {
         volume.isRemovable = device->removable;
@@ -206,12 +257,18 @@ std::vector<MountedVolumeInfo> SystemInventory::mountedVolumes(const VolumeSourc
     for (const MountEntry& entry : entries) {
         points.push_back(entry.mountPoint);
     }
-    const std::string startupPath = startupDataPath(points, source.homeDirectory());
+    const std::string home = source.homeDirectory();
+    const std::string standardHome = home.empty() ? home : paths::standardized(home);
+    const std::string startupPath = startupDataPath(points, home);
 
     std::vector<MountedVolumeInfo> volumes;
     volumes.reserve(entries.size());
     for (const MountEntry& entry : entries) {
-        volumes.push_back(volume(entry, source, startupPath));
+        const std::optional<BlockDeviceFacts> device = source.blockDevice(entry);
+        if (isStorageMount(entry.mountPoint, entry.fsType, device.has_value(), startupPath,
+                           standardHome)) {
+            volumes.push_back(volume(entry, device, source, startupPath, standardHome));
+        }
     }
     sort(volumes);
     return volumes;

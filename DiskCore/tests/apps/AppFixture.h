@@ -26,7 +26,11 @@ struct AppFixture {
                 {"DPKG_ADMINDIR", dir.path("dpkg")},
                 {"PATH", dir.path("bin")}};
     }
-    ApplicationSources sources() const { return ApplicationSources::forUser(home(), environment()); }
+    ApplicationSources sources() const {
+        ApplicationSources sources = ApplicationSources::forUser(home(), environment());
+        sources.installedFolders = {dir.path("opt")};
+        return sources;
+    }
 
     // A desktop entry under `dataDir` ("usr/share" or "home/.local/share").
     void entry(const std::string& dataDir, const std::string& relative, const std::string& body) const {

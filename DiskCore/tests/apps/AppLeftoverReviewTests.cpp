@@ -52,12 +52,21 @@ TEST(AppLeftoverIdentifier, AbsenceEvidenceNeedsACompleteDatedIdentifiedReferenc
     empty.applications.clear();
     unnamed.applications.push_back({"org.example.Other", {}});
     vlc.applications.push_back({std::nullopt, {"VLC media player", "vlc"}});
-    twoPieces.applications.push_back({"example.tool", {"Tool"}});
+    AppLeftoverInventory spaced = base, slashed = base;
+    spaced.applications.push_back({"example tool", {"Tool"}});
+    slashed.applications.push_back({"kde/tool", {"Tool"}});
     for (const Case& c : {Case{"partial", partial}, Case{"unknown", unknown}, Case{"undated", undated},
                           Case{"empty", empty}, Case{"unnamed", unnamed}, Case{"vlc", vlc},
-                          Case{"two pieces", twoPieces}}) {
+                          Case{"spaced", spaced}, Case{"slashed", slashed}}) {
         EXPECT_FALSE(c.changed.supportsAbsenceEvidence()) << c.what;
     }
+    // On Linux an application's identifier is its desktop file ID, which
+    // need not be reverse-DNS.
+    AppLeftoverInventory desktopIDs = base;
+    desktopIDs.applications.push_back({"example.tool", {"Tool"}});
+    desktopIDs.applications.push_back({"firefox-esr", {"Firefox ESR", "firefox-esr"}});
+    desktopIDs.applications.push_back({"display-im6.q16", {"ImageMagick"}});
+    EXPECT_TRUE(desktopIDs.supportsAbsenceEvidence());
 }
 
 // One item in each situation; the table gives its status and reason.
@@ -94,8 +103,8 @@ TEST(AppLeftoverAttribution, StatusesFromNamesAlone) {
          "Identifier is absent from the supplied complete reference; ownership and removal safety remain unknown."},
         {"/home/u/.cache/com.example.tool", Status::protectedData,
          "OS, shared vendor, or ambiguous ownership must remain protected."},
-        {"/home/u/.config/autostart", Status::unidentified,
-         "Ownership is unidentified; review is not a cleanup recommendation."},
+        {"/home/u/.config/autostart", Status::protectedData,
+         "OS, shared vendor, or ambiguous ownership must remain protected."},
         {"/home/u/.config/autostart/net.removed.Sync.desktop", Status::unattributedCandidate,
          "Identifier is absent from the supplied complete reference; ownership and removal safety remain unknown."},
         {"/home/u/.config/com.example.editor.desktop", Status::protectedData,

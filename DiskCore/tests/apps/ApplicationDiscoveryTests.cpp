@@ -174,10 +174,28 @@ TEST(ApplicationDiscovery, KindsAndRulesOfOneComputer) {
     const auto reference =
         AppReferenceDiscovery::collect(f.sources(), Date{5}, AppReferenceDiscovery::standardLimits(), CancellationToken());
     EXPECT_EQ(reference.all.applications.size(), 8u);
-    EXPECT_EQ(reference.all.completeness, AppLeftoverInventory::Completeness::partial);  // "vlc" and others
+    // Every application is known by its desktop or Flatpak ID ("vlc" too).
+    EXPECT_EQ(reference.all.completeness, AppLeftoverInventory::Completeness::complete);
+    EXPECT_TRUE(reference.all.supportsAbsenceEvidence());
     EXPECT_EQ(reference.flatpak.applications.size(), 2u);
     EXPECT_EQ(reference.flatpak.completeness, AppLeftoverInventory::Completeness::complete);
     EXPECT_TRUE(reference.flatpak.supportsAbsenceEvidence());
+
+    // An AppImage without a menu entry goes by its file name; one that no
+    // identifier can be made of leaves the reference partial.
+    f.appImage("home/Applications/Notes.AppImage");
+    const auto named =
+        AppReferenceDiscovery::collect(f.sources(), Date{5}, AppReferenceDiscovery::standardLimits(), CancellationToken());
+    EXPECT_EQ(named.all.completeness, AppLeftoverInventory::Completeness::complete);
+    const auto notes = std::find_if(named.all.applications.begin(), named.all.applications.end(),
+                                    [](const auto& app) { return app.names == std::vector<std::string>{"Notes"}; });
+    ASSERT_NE(notes, named.all.applications.end());
+    EXPECT_EQ(notes->bundleID, "Notes");
+    f.appImage("home/Applications/My Notes.AppImage");
+    EXPECT_EQ(AppReferenceDiscovery::collect(f.sources(), Date{5}, AppReferenceDiscovery::standardLimits(),
+                                             CancellationToken())
+                  .all.completeness,
+              AppLeftoverInventory::Completeness::partial);
 }
 
 TEST(ApplicationDiscovery, ConfiguredInstallationsAndLimits) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "diskcore/cleanup/RemovalMeasurement.h"
+#include "support/ChildRun.h"
 #include "support/PrivateMounts.h"
 #include "support/TempDir.h"
 
@@ -256,5 +257,28 @@ TEST(RemovalMeasurement, EntryLimitAndCancellation) {
         EXPECT_THROW(
             RemovalMeasurement::measure({dir.path("folder")}, {}, kLimit, cancelled, parallelism),
             CancelledError);
+    }
+}
+
+TEST(RemovalMeasurement, ThreadsTheSystemRefusesLeaveTheWalkToTheOthers) {
+    TempDir dir;
+    for (int a = 0; a < 6; ++a) {
+        for (int b = 0; b < 10; ++b) {
+            dir.writeSized("tree/d" + std::to_string(a) + "/e" + std::to_string(b) + "/f", static_cast<size_t>(100 * (a + b)));
+        }
+    }
+    test::lendToThreadLimitedUser(dir.root());
+    auto totals = [&] {
+        const LiveRemovalReport report = measure({dir.path("tree")}, 4);
+        return std::to_string(report.total.files) + " files, " + std::to_string(report.total.freesBytes) + " bytes" +
+               (report.incomplete ? ", incomplete" : "");
+    };
+    const std::string expected = totals();
+    for (int extra : {0, 2}) {
+        auto answer = test::withThreadLimit(extra, totals, 30);
+        if (!answer) {
+            GTEST_SKIP() << "limiting threads needs root";
+        }
+        EXPECT_EQ(*answer, expected) << extra << " threads beside the caller";
     }
 }

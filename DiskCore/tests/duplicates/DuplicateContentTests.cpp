@@ -365,6 +365,21 @@ TEST(DuplicateBatch, TheFirstFailureOrACancellationEndsTheWholeBatch) {
         touch(dir.path("f2"), 4'000'000);
         EXPECT_EQ(test::errorMessage([&] { DuplicateFinder::fullHashBatch(batch, readers, nullptr, CancellationToken()); }),
                   "File changed while it was being inspected: " + dir.path("f2"));
+        // With a list for them, the changed file and a deleted one are set
+        // aside and the others still digested.
+        std::vector<const DuplicateCandidate*> changed;
+        const std::string body(4 * 1048576, 'z');
+        dir.write("gone", body);
+        const DuplicateCandidate gone = candidateAt(dir.path("gone"));
+        ::unlink(dir.path("gone").c_str());
+        std::vector<const DuplicateCandidate*> withGone = batch;
+        withGone.insert(withGone.begin(), &gone);
+        const auto results = DuplicateFinder::fullHashBatch(withGone, readers, nullptr, CancellationToken(), &changed);
+        EXPECT_EQ(changed, (std::vector<const DuplicateCandidate*>{&gone, batch[2]}));
+        ASSERT_EQ(results.size(), 3U);
+        EXPECT_EQ(results[0].first, batch[0]);
+        EXPECT_EQ(results[2].first, batch[3]);
+        EXPECT_EQ(results[1].second, results[0].second);
         candidates[2] = candidateAt(dir.path("f2"));
     }
     {

@@ -88,16 +88,34 @@ private:
     int m_pathStats = 0;
 };
 
-std::vector<DuplicateGroup> search(const ScanResult& scan, FileLayer& layer, int64_t readers = 2) {
-    return test::searchDuplicates(scan, readers, layer);
+// Refuses to open the paths in `denied`, as the system does a file the user
+// may not read.
+class DenyingLayer : public test::ForwardingFileLayer {
+public:
+    explicit DenyingLayer(std::set<std::string> denied) : m_denied(std::move(denied)) {}
+    int openAt(int dirFd, const std::string& name, int flags, mode_t mode) override {
+        if (m_denied.contains(name)) {
+            errno = EACCES;
+            return -1;
+        }
+        return ForwardingFileLayer::openAt(dirFd, name, flags, mode);
+    }
+
+private:
+    std::set<std::string> m_denied;
+};
+
+std::vector<DuplicateGroup> search(const ScanResult& scan, FileLayer& layer, int64_t readers = 2,
+                                   DuplicateSearchStatistics* statistics = nullptr) {
+    return test::searchDuplicates(scan, readers, layer, CancellationToken(), statistics);
 }
 
 using Names = std::set<std::vector<std::string>>;
 using test::groupNames;
 
 // The groups by plain content equality: regular files only, one name per
-// (device, inode) (the first in scan order), sensitive names left out, two
-// or more members.
+// (device, inode) (the first in scan order), sensitive names and empty
+// files left out, two or more members.
 Names groupsByContent(const ScanResult& scan) {
     std::map<std::string, std::set<std::string>> byContent;
     std::set<std::pair<uint64_t, uint64_t>> seen;
@@ -105,7 +123,7 @@ Names groupsByContent(const ScanResult& scan) {
         const std::string path = scan.path(node.id);
         struct stat status {};
         if (node.isDirectory || DuplicateFinder::isSensitive(path) || ::lstat(path.c_str(), &status) != 0 ||
-            !S_ISREG(status.st_mode) || !seen.insert({status.st_dev, status.st_ino}).second) {
+            !S_ISREG(status.st_mode) || status.st_size == 0 || !seen.insert({status.st_dev, status.st_ino}).second) {
             continue;
         }
         std::ifstream in(path, std::ios::binary);
@@ -221,13 +239,15 @@ TEST(DuplicateDescriptor, ASearchTakesNoPathStatusOfAFileItReads) {
     EXPECT_EQ(layer.reads(dir.path("small2")), 2);
 }
 
-TEST(DuplicateDescriptor, AFileChangedBetweenItsSelectionAndALaterReadIsNeverGrouped) {
-    // Each change happens just before the file's second open (its full
-    // digest for the large size, its comparison for the small one).
+TEST(DuplicateDescriptor, AFileChangedBetweenItsSelectionAndALaterReadIsLeftOutOfItsGroup) {
+    // Three large copies (each opened for its selection, its full digest on
+    // a reader, then its comparison) and a small pair (its selection, then
+    // its comparison). Each change happens just before the victim's open
+    // number `atOpen`: the file leaves its group, and a pair left with one
+    // member is no group.
     struct Change {
         const char* name;
         std::function<void(const TempDir&, const std::string& path)> apply;
-        DiskAnalysisError::Case expected;
     };
     const auto replaceWith = [](const TempDir& dir, const std::string& path, const std::string& bytes) {
         const std::string fresh = dir.path("fresh");
@@ -239,50 +259,53 @@ TEST(DuplicateDescriptor, AFileChangedBetweenItsSelectionAndALaterReadIsNeverGro
          [&](const TempDir& dir, const std::string& path) {
              std::ifstream in(path, std::ios::binary);
              replaceWith(dir, path, std::string((std::istreambuf_iterator<char>(in)), {}));
-         },
-         DiskAnalysisError::Case::fileMutated},
+         }},
         {"touched",
          [](const TempDir&, const std::string& path) {
              struct timespec times[2] = {{1000, 0}, {1000, 0}};
              ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-         },
-         DiskAnalysisError::Case::fileMutated},
-        {"grown",
-         [](const TempDir&, const std::string& path) { std::ofstream(path, std::ios::app) << "more"; },
-         DiskAnalysisError::Case::fileMutated},
+         }},
+        {"grown", [](const TempDir&, const std::string& path) { std::ofstream(path, std::ios::app) << "more"; }},
         {"replaced by a link to an identical copy",
          [](const TempDir& dir, const std::string& path) {
              ASSERT_EQ(::unlink(path.c_str()), 0);
-             ASSERT_EQ(::symlink(dir.path("big/a").c_str(), path.c_str()), 0);
-         },
-         DiskAnalysisError::Case::fileMutated},
-        {"removed",
-         [](const TempDir&, const std::string& path) { ASSERT_EQ(::unlink(path.c_str()), 0); },
-         DiskAnalysisError::Case::metadataFailed},
+             ASSERT_EQ(::symlink(dir.path("small/other").c_str(), path.c_str()), 0);
+         }},
+        {"removed", [](const TempDir&, const std::string& path) { ASSERT_EQ(::unlink(path.c_str()), 0); }},
+    };
+    struct Victim {
+        const char* path;
+        int atOpen;
+        Names groups;
+    };
+    const Victim victims[] = {
+        {"big/b", 2, {{"big/a", "big/c"}, {"small/a", "small/b"}}},      // its full digest
+        {"big/a", 3, {{"big/b", "big/c"}, {"small/a", "small/b"}}},      // the first of its set, compared
+        {"big/c", 3, {{"big/a", "big/b"}, {"small/a", "small/b"}}},      // compared with the first
+        {"small/a", 2, {{"big/a", "big/b", "big/c"}}},                   // the first of the pair
+        {"small/b", 2, {{"big/a", "big/b", "big/c"}}},
     };
     for (const Change& change : changes) {
-        for (const char* victim : {"big/b", "small/b"}) {
-            SCOPED_TRACE(std::string(change.name) + ", " + victim);
+        for (const Victim& victim : victims) {
+            SCOPED_TRACE(std::string(change.name) + ", " + victim.path);
             TempDir dir;
-            dir.write("big/a", pattern(300000, 'g'));
-            dir.write("big/b", pattern(300000, 'g'));
+            for (const char* name : {"big/a", "big/b", "big/c"}) {
+                dir.write(name, pattern(300000, 'g'));
+            }
             dir.write("small/a", pattern(700, 'l'));
             dir.write("small/b", pattern(700, 'l'));
+            dir.write("small/other", pattern(701, 'l'));
             const ScanResult scan = test::scanFolder(dir.root());
-            const std::string path = dir.path(victim);
+            const std::string path = dir.path(victim.path);
             CallLog layer;
             layer.beforeOpen = [&](const std::string& name, int earlierOpens) {
-                if (name == path && earlierOpens == 1) {
+                if (name == path && earlierOpens == victim.atOpen - 1) {
                     change.apply(dir, path);
                 }
             };
-            try {
-                search(scan, layer);
-                ADD_FAILURE() << "the search returned";
-            } catch (const DiskAnalysisError& error) {
-                EXPECT_EQ(error.kind(), change.expected);
-                EXPECT_EQ(error.path(), path);
-            }
+            DuplicateSearchStatistics statistics;
+            EXPECT_EQ(groupNames(scan, search(scan, layer, 2, &statistics)), victim.groups);
+            EXPECT_EQ(statistics.changedFiles, 1);
         }
     }
 }
@@ -304,7 +327,9 @@ TEST(DuplicateDescriptor, ALinkPlantedWhereACandidateWasIsNeverFollowed) {
 
 TEST(DuplicateSelectionAhead, TheFirstFailingSizeInRankingOrderIsReportedWhoeverChoseIt) {
     // The pair of large files ranks first and is chosen by the searching
-    // thread; the small sizes after it are chosen ahead by the others.
+    // thread; the small sizes after it are chosen ahead by the others. A
+    // file that cannot be opened fails its size; a file changed or gone
+    // since the scan fails nothing, wherever it is chosen.
     const auto build = [](const TempDir& dir) {
         dir.write("big/a", pattern(300000, 'g'));
         dir.write("big/b", pattern(300000, 'g'));
@@ -316,14 +341,13 @@ TEST(DuplicateSelectionAhead, TheFirstFailingSizeInRankingOrderIsReportedWhoever
     };
     struct Case {
         const char* name;
-        bool touchFirst;
-        bool removeLater;
-        DiskAnalysisError::Case expected;
-        const char* path;
+        std::set<std::string> unreadable;
+        const char* failing;  // nullptr: the search returns
     };
     const Case cases[] = {
-        {"both sizes fail", true, true, DiskAnalysisError::Case::fileMutated, "big/b"},
-        {"only a later size fails", false, true, DiskAnalysisError::Case::metadataFailed, "s17/a"},
+        {"both sizes fail", {"big/b", "s17/a"}, "big/b"},
+        {"only a later size fails", {"s17/a"}, "s17/a"},
+        {"changed files fail nothing", {}, nullptr},
     };
     for (const Case& c : cases) {
         for (int64_t readers : {1, 2, 4, 8}) {
@@ -331,20 +355,24 @@ TEST(DuplicateSelectionAhead, TheFirstFailingSizeInRankingOrderIsReportedWhoever
             TempDir dir;
             build(dir);
             const ScanResult scan = test::scanFolder(dir.root());
-            if (c.touchFirst) {
-                struct timespec times[2] = {{1000, 0}, {1000, 0}};
-                ASSERT_EQ(::utimensat(AT_FDCWD, dir.path("big/b").c_str(), times, 0), 0);
+            struct timespec times[2] = {{1000, 0}, {1000, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, dir.path("s5/a").c_str(), times, 0), 0);
+            ASSERT_EQ(::unlink(dir.path("s11/b").c_str()), 0);
+            std::set<std::string> denied;
+            for (const std::string& name : c.unreadable) {
+                denied.insert(dir.path(name));
             }
-            if (c.removeLater) {
-                ASSERT_EQ(::unlink(dir.path("s17/a").c_str()), 0);
-            }
-            test::ForwardingFileLayer layer;
+            DenyingLayer denying(denied);
+            DuplicateSearchStatistics statistics;
             try {
-                search(scan, layer, readers);
-                ADD_FAILURE() << "the search returned";
+                const auto groups = search(scan, denying, readers, &statistics);
+                EXPECT_EQ(c.failing, nullptr) << "the search returned";
+                EXPECT_EQ(groups.size(), 19U) << "the large pair and every small one that kept both files";
+                EXPECT_EQ(statistics.changedFiles, 2);
             } catch (const DiskAnalysisError& error) {
-                EXPECT_EQ(error.kind(), c.expected);
-                EXPECT_EQ(error.path(), dir.path(c.path));
+                ASSERT_NE(c.failing, nullptr) << error.message();
+                EXPECT_EQ(error.kind(), DiskAnalysisError::Case::readFailed);
+                EXPECT_EQ(error.path(), dir.path(c.failing));
             }
         }
     }

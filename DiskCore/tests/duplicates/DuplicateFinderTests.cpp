@@ -6,11 +6,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "diskcore/duplicates/DiskAnalysisError.h"
 #include "diskcore/duplicates/DuplicateFinder.h"
+#include "support/ChildRun.h"
+#include "support/DuplicateSearchFixture.h"
 #include "support/ErrorMessage.h"
 #include "support/ScanFixture.h"
 #include "support/TempDir.h"
@@ -86,7 +93,7 @@ TEST(DuplicateFinderTest, FindsOnlyByteIdenticalRegularFiles) {
     EXPECT_EQ(first.wastedBytes(), scan.nodes[static_cast<size_t>(first.nodeIDs()[1])].allocatedBytes);
 }
 
-TEST(DuplicateFinderTest, HardLinksAreOneFileAndEmptyFilesRankLast) {
+TEST(DuplicateFinderTest, HardLinksAreOneFileAndEmptyFilesFormNoGroup) {
     TempDir dir;
     dir.write("a/original", std::string(5000, 'h'));
     dir.mkdir("b");
@@ -101,18 +108,15 @@ TEST(DuplicateFinderTest, HardLinksAreOneFileAndEmptyFilesRankLast) {
     const ScanResult scan = test::scanFolder(dir.root());
     const Search result = search(scan);
     // The first link in scan order represents the file; the two links of
-    // "only" are one file and form no group.
-    ASSERT_EQ(result.groups.size(), 2U);
+    // "only" are one file and form no group. Empty files free nothing: no
+    // group, and their size is not even eligible.
+    ASSERT_EQ(result.groups.size(), 1U);
     const auto paths = groupPaths(scan, result.groups);
     EXPECT_EQ(paths[0].size(), 2U);
     EXPECT_EQ(paths[0][1], "d/copy");
-    EXPECT_EQ(paths[1], (std::vector<std::string>{"empty/one", "empty/two"}));
-    EXPECT_EQ(result.groups[1].id().substr(0, 2), "0:");
-    EXPECT_EQ(result.log.back(), "Checking 2 candidates of 0 bytes") << "size 0 is searched last";
-    // "only" (800 bytes) logged no candidates line.
-    for (const auto& line : result.log) {
-        EXPECT_NE(line, "Checking 1 candidates of 800 bytes");
-    }
+    EXPECT_EQ(result.log, (std::vector<std::string>{"Checking 2 of 2 eligible size groups (100% coverage)",
+                                                    "Checking 2 candidates of 5000 bytes"}))
+        << "\"only\" (800 bytes) logged no candidates line";
 }
 
 TEST(DuplicateFinderTest, RanksSizesByPotentialWasteAndCutsByCoverage) {
@@ -171,30 +175,74 @@ TEST(DuplicateFinderTest, UniqueSizesTouchNothing) {
     EXPECT_EQ(result.log, (std::vector<std::string>{"Checking 0 of 0 eligible size groups (100% coverage)"}));
 }
 
-TEST(DuplicateFinderTest, AFileChangedOrDeletedSinceTheScanEndsTheSearch) {
-    TempDir dir;
-    dir.write("x/a", std::string(600, 'a'));
-    dir.write("x/b", std::string(600, 'a'));
-    dir.write("y/c", std::string(700, 'c'));
-    dir.write("y/d", std::string(700, 'c'));
-    {
-        const ScanResult scan = test::scanFolder(dir.root());
+TEST(DuplicateFinderTest, AFileChangedOrGoneSinceTheScanIsLeftOutOfItsGroupAndTheSearchGoesOn) {
+    const auto touch = [](const std::string& path) {
         struct timespec times[2] = {{1000, 0}, {1000, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, dir.path("y/d").c_str(), times, 0), 0);
-        EXPECT_EQ(test::errorMessage([&] { search(scan); }),
-                  "File changed while it was being inspected: " + dir.path("y/d"));
-    }
-    {
-        const ScanResult scan = test::scanFolder(dir.root());
-        ::unlink(dir.path("x/a").c_str());
-        try {
-            search(scan);
-            FAIL();
-        } catch (const DiskAnalysisError& error) {
-            EXPECT_EQ(error.kind(), DiskAnalysisError::Case::metadataFailed);
-            EXPECT_EQ(error.path(), dir.path("x/a"));
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir&)> change;
+        std::set<std::vector<std::string>> groups;
+        int64_t changed;
+    };
+    const std::set<std::vector<std::string>> all{{"z/1", "z/2", "z/3"}, {"y/c", "y/d"}, {"x/a", "x/b"}};
+    const Case cases[] = {
+        {"nothing changed", [](const TempDir&) {}, all, 0},
+        {"touched: its pair is gone", [&](const TempDir& dir) { touch(dir.path("y/d")); },
+         {{"z/1", "z/2", "z/3"}, {"x/a", "x/b"}}, 1},
+        {"grown", [](const TempDir& dir) { std::ofstream(dir.path("x/b"), std::ios::app) << "more"; },
+         {{"z/1", "z/2", "z/3"}, {"y/c", "y/d"}}, 1},
+        {"deleted from a group of three: two stay",
+         [](const TempDir& dir) { ASSERT_EQ(::unlink(dir.path("z/1").c_str()), 0); },
+         {{"z/2", "z/3"}, {"y/c", "y/d"}, {"x/a", "x/b"}}, 1},
+        {"its folder deleted", [](const TempDir& dir) { std::filesystem::remove_all(dir.path("y")); },
+         {{"z/1", "z/2", "z/3"}, {"x/a", "x/b"}}, 2},
+        {"its folder replaced by a file",
+         [](const TempDir& dir) {
+             std::filesystem::remove_all(dir.path("x"));
+             dir.write("x", "now a file");
+         },
+         {{"z/1", "z/2", "z/3"}, {"y/c", "y/d"}}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("x/a", std::string(600, 'a'));
+        dir.write("x/b", std::string(600, 'a'));
+        dir.write("y/c", std::string(700, 'c'));
+        dir.write("y/d", std::string(700, 'c'));
+        for (const char* name : {"z/1", "z/2", "z/3"}) {
+            dir.write(name, std::string(800, 'z'));
         }
+        const ScanResult scan = test::scanFolder(dir.root());
+        c.change(dir);
+        const Search result = search(scan);
+        EXPECT_EQ(test::groupNames(scan, result.groups), c.groups);
+        EXPECT_EQ(result.statistics.changedFiles, c.changed);
     }
+}
+
+TEST(DuplicateFinderTest, OnlyAVanishedOrChangedFileCountsAsChangedSinceTheScan) {
+    struct Case {
+        DiskAnalysisError error;
+        bool changed;
+    };
+    const Case cases[] = {
+        {DiskAnalysisError::fileMutated("/a"), true},
+        {DiskAnalysisError::metadataFailed("/a", ENOENT), true},
+        {DiskAnalysisError::metadataFailed("/a", ENOTDIR), true},
+        {DiskAnalysisError::metadataFailed("/a", EACCES), false},
+        {DiskAnalysisError::metadataFailed("/a", "No such file or directory"), false},
+        {DiskAnalysisError::readFailed("/a", "Input/output error"), false},
+        {DiskAnalysisError::unsafePath("/a", "sensitive path"), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DuplicateFinder::isChangedSinceScan(c.error), c.changed) << c.error.message();
+    }
+    const DiskAnalysisError gone = DiskAnalysisError::metadataFailed("/a", ENOENT);
+    EXPECT_EQ(gone.message(), "Could not inspect /a: " + errnoDescription(ENOENT));
+    EXPECT_EQ(gone.errorNumber(), ENOENT);
 }
 
 TEST(DuplicateFinderTest, ARepeatedSearchReadsCachedFilesOnlyForTheCheapStages) {
@@ -232,4 +280,31 @@ TEST(DuplicateFinderTest, CancellationEndsTheSearch) {
     EXPECT_THROW(DuplicateFinder::find(
                      scan, DuplicateSearchOptions(100, 4, false), [&](const std::string&) { later.cancel(); }, later),
                  CancelledError);
+}
+
+TEST(DuplicateFinderTest, ThreadsTheSystemRefusesLeaveTheReadingToTheOthers) {
+    TempDir dir;
+    for (int size = 1; size <= 12; ++size) {
+        for (const char* copy : {"a", "b", "c"}) {
+            dir.write(std::string(copy) + "/same-" + std::to_string(size), std::string(static_cast<size_t>(size * 700), 'x'));
+        }
+        dir.write("a/other-" + std::to_string(size), std::string(static_cast<size_t>(size * 700), 'y'));
+    }
+    test::lendToThreadLimitedUser(dir.root());
+    auto groups = [&] {
+        const ScanResult scan = test::scanFolder(dir.root());
+        std::string text;
+        for (const auto& group : groupPaths(scan, search(scan, 100, 4).groups)) {
+            text += std::to_string(group.size()) + ":" + group.front() + " ";
+        }
+        return text;
+    };
+    const std::string expected = groups();
+    for (int extra : {0, 1, 3}) {
+        auto answer = test::withThreadLimit(extra, groups, 30);
+        if (!answer) {
+            GTEST_SKIP() << "limiting threads needs root";
+        }
+        EXPECT_EQ(*answer, expected) << extra << " threads beside the caller";
+    }
 }

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The journal: its JSON form, its listing and its saves.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
 
 #include "diskcore/easymove/EasyMoveJournal.h"
 #include "easymove/EasyMoveFixture.h"
@@ -78,6 +82,8 @@ TEST(EasyMoveJournal, DamagedRecordsAreRefused) {
         EXPECT_NE(errorMessage([&] { EasyMoveJournal::decode(json.dump()); }), "") << c.what;
     }
     EXPECT_NE(errorMessage([&] { EasyMoveJournal::decode(""); }), "") << "an empty file";
+    EXPECT_NE(errorMessage([&] { EasyMoveJournal::decode(good + std::string(16, '\0')); }), "")
+        << "zero bytes after the record";
 }
 
 TEST(EasyMoveJournal, FileURLsKeepEveryByte) {
@@ -111,29 +117,110 @@ TEST(EasyMoveJournal, TheHistoryListsOnlyJournalFilesNewestFirst) {
     EXPECT_EQ(store.history(true)[0].plan.manifest.size(), 2u);
 }
 
-TEST(EasyMoveJournal, OneDamagedJournalFailsTheHistoryAndTheRestoreNamingTheFile) {
+// One bad journal file never hides the others: it is left out of the
+// history and named with its reason, every other move stays listed and can
+// be restored, and a restore of the bad one says why it cannot be read.
+TEST(EasyMoveJournal, ADamagedJournalIsLeftOutAndNamedWhileEveryOtherMoveStaysRestorable) {
+    const std::string format = "The data couldn’t be read because it isn’t in the correct format";
     struct Case {
         const char* what;
-        std::function<void(const TempDir&)> make;
+        std::function<void(const TempDir&, const std::string& path)> make;
+        std::string reason;
     } cases[] = {
-        {"empty", [](const TempDir& d) { d.write("journal/bad.json", ""); }},
-        {"link", [](const TempDir& d) { d.symlink(d.path("elsewhere"), "journal/bad.json"); }},
-        {"bad phase",
-         [](const TempDir& d) {
+        {"empty", [](const TempDir& d, const std::string& p) { d.write(p, ""); }, format},
+        {"cut short", [](const TempDir& d, const std::string& p) { d.write(p, "{\"broken"); }, format},
+        {"a link", [](const TempDir& d, const std::string& p) { d.symlink(d.path("elsewhere"), p); },
+         "Too many levels of symbolic links"},
+        {"a folder", [](const TempDir& d, const std::string& p) { d.mkdir(p); }, "not a regular file"},
+        {"an unknown phase",
+         [](const TempDir& d, const std::string& p) {
              auto j = nlohmann::json::parse(EasyMoveJournal::encoded(sampleRecord()));
              j["phase"] = "nope";
-             d.write("journal/bad.json", j.dump());
-         }},
+             d.write(p, j.dump());
+         },
+         "The move journal has an unknown phase"},
+        {"padded with zero bytes",
+         [](const TempDir& d, const std::string& p) {
+             d.write(p, EasyMoveJournal::encoded(sampleRecord()) + std::string(1 << 20, '\0'));
+         },
+         "holds a zero byte"},
+        {"larger than any record",
+         [](const TempDir& d, const std::string& p) {
+             d.write(p, EasyMoveJournal::encoded(sampleRecord()));
+             (void)!::truncate(d.path(p).c_str(), (off_t(1) << 30) + 1);
+         },
+         "larger than 1024 MiB"},
     };
     for (const Case& c : cases) {
         TempDir dir;
         dir.write("elsewhere", EasyMoveJournal::encoded(sampleRecord()));
+        makeTree(dir, "src/tree", true);
+        dir.mkdir("dst");
         auto store = quietStore(dir);
-        store.save(sampleRecord());
-        c.make(dir);
-        const std::string message = errorMessage([&] { store.history(); });
-        EXPECT_NE(message.find("bad.json"), std::string::npos) << c.what << ": " << message;
-        EXPECT_NE(errorMessage([&] { store.rollback(sampleRecord().id()); }), "") << c.what;
+        const EasyMoveRecord good = store.execute(store.prepare(request(dir, "src/tree")));
+        const std::string name = sampleRecord().id().text() + ".json";
+        c.make(dir, "journal/" + name);
+
+        const EasyMoveHistory history = quietStore(dir).readHistory();
+        ASSERT_EQ(history.records.size(), 1u) << c.what;
+        EXPECT_EQ(history.records[0].id(), good.id()) << c.what;
+        ASSERT_EQ(history.unreadable.size(), 1u) << c.what;
+        EXPECT_EQ(history.unreadable[0].name, name) << c.what;
+        EXPECT_EQ(history.unreadable[0].reason, c.reason) << c.what;
+        EXPECT_EQ(EasyMoveStore::unreadableSentence(history.unreadable),
+                  "Move history leaves out a record it cannot read: " + dir.path("journal/" + name) + " (" + c.reason +
+                      ").")
+            << c.what;
+        EXPECT_EQ(errorMessage([&] { store.rollback(sampleRecord().id()); }),
+                  "Easy Move stopped: read move journal " + name + ": " + c.reason +
+                      ". Open move history to recover or restore.")
+            << c.what;
+        EXPECT_EQ(store.rollback(good.id()).phase, EasyMoveRecord::Phase::restored) << c.what;
+    }
+    EXPECT_EQ(EasyMoveStore::unreadableSentence({{"a.json", "/j/a.json", "why"}, {"b.json", "/j/b.json", "how"}}),
+              "Move history leaves out 2 records it cannot read: /j/a.json (why); /j/b.json (how).");
+    EXPECT_EQ(EasyMoveStore::unreadableSentence({}), "");
+}
+
+// A save stopped half-way leaves its hidden temporary; the next store sweeps
+// its own (named like a save's temporary, a plain file of this user, not
+// touched for a while) and nothing else.
+TEST(EasyMoveJournal, TemporariesOfInterruptedSavesAreSweptWhenTheStoreOpens) {
+    TempDir dir;
+    quietStore(dir);
+    enum Kind { file, folder, link };
+    struct Case {
+        std::string name;
+        Kind kind;
+        bool old;
+        bool otherOwner;
+        bool swept;
+    } cases[] = {
+        {"." + Uuid::random().text(), file, true, false, true},
+        {"." + Uuid::random().text(), file, false, false, false},
+        {"." + Uuid::random().text(), file, true, true, false},
+        {".8a8e1a9c-0000-4000-8000-000000000000", file, true, false, false},
+        {".notes", file, true, false, false},
+        {"." + Uuid::random().text() + ".json", file, true, false, false},
+        {"." + Uuid::random().text(), folder, true, false, false},
+        {"." + Uuid::random().text(), link, true, false, false},
+    };
+    const bool root = ::geteuid() == 0;
+    for (const Case& c : cases) {
+        const std::string path = dir.path("journal/" + c.name);
+        if (c.kind == file) dir.write("journal/" + c.name, "{\"plan\":");
+        if (c.kind == folder) dir.mkdir("journal/" + c.name);
+        if (c.kind == link) dir.symlink(dir.path("elsewhere"), "journal/" + c.name);
+        if (c.otherOwner && root) (void)!::lchown(path.c_str(), 4242, 4242);
+        if (c.old) {
+            const struct timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+            ::utimensat(AT_FDCWD, path.c_str(), anHourAgo, AT_SYMLINK_NOFOLLOW);
+        }
+    }
+    quietStore(dir);
+    for (const Case& c : cases) {
+        if (c.otherOwner && !root) continue;  // giving a file away needs root
+        EXPECT_EQ(standsAt(dir.path("journal/" + c.name)), !c.swept) << c.name;
     }
 }
 

@@ -254,11 +254,11 @@ bool isLink(const std::string& path) {
     return ::lstat(path.c_str(), &s) == 0 && S_ISLNK(s.st_mode);
 }
 
-// After a crash at any call and a restore by a fresh store, every fixture
-// file stands with its content where the outcome says: at the source's place
-// (directly or through the move's link), or, when the restore refuses an
-// unverified restore staging copy, at the destination (both copies kept).
-// Sources live in `base` (a tmpfs, so the many flushes cost nothing).
+// After a crash at any call and a restore by a fresh store, the restore
+// finishes (unless the crash came before the journal existed), every fixture
+// file stands with its content at the source's place, and no restore
+// staging copy is left behind. Sources live in `base` (a tmpfs, so the many
+// flushes cost nothing).
 std::string crashTable(const std::string& base, const std::function<std::string(const TempDir&)>& destination,
                        bool crashRestore) {
     std::string problems;
@@ -290,19 +290,14 @@ std::string crashTable(const std::string& base, const std::function<std::string(
         }
         const std::string at = " step " + std::to_string(step) + " (" + layer.failedOperation() + "):";
         auto fresh = quietStore(dir);
-        std::string where = dir.path("src/tree");
         try {
             fresh.rollback(plan.id);
         } catch (const EngineError& error) {
-            const std::string& m = error.message();
-            if (m.find("an unverified restore staging copy exists at") != std::string::npos) {
-                where = folder + "/tree";
-            } else if (m.find("both copies were preserved") == std::string::npos && !fresh.history().empty()) {
-                problems += at + " restore failed: " + m;
-            }
+            if (!fresh.history().empty()) problems += at + " restore failed: " + error.message();
         }
-        const std::string difference = treeDifference(where, files);
+        const std::string difference = treeDifference(dir.path("src/tree"), files);
         if (!difference.empty()) problems += at + difference;
+        if (standsAt(dir.path("src/.Zizarer-restore-" + plan.id.text()))) problems += at + " restore stage left";
         std::filesystem::remove_all(folder);
     }
     return problems;
@@ -314,6 +309,7 @@ std::optional<std::string> onTwoVolumes(const std::function<std::string(const st
         TempDir a, b;
         mountTmpfs(a.root());
         mountTmpfs(b.root());
+        DetachedOnExit detachedA(a.root()), detachedB(b.root());
         return body(a.root(), b.root());
     });
 }
@@ -353,6 +349,7 @@ TEST(EasyMoveExecution, ACrossVolumeMoveCopiesVerifiesAndKeepsHolesLinksAndModes
         ::chmod(dir.path("src/tree/sub").c_str(), 0750);
         dir.mkdir("dst");
         mountTmpfs(dir.path("dst"));
+        DetachedOnExit detached(dir.path("dst"));
         auto store = quietStore(dir);
         const EasyMovePlan plan = store.prepare(request(dir, "src/tree"));
         std::string out = plan.copyRequired ? "copy" : "rename";
@@ -384,6 +381,7 @@ TEST(EasyMoveExecution, ASourceChangedWhileItIsCopiedStopsWithTheSourceUntouched
         const auto files = makeTree(dir, "src/tree");
         dir.mkdir("dst");
         mountTmpfs(dir.path("dst"));
+        DetachedOnExit detached(dir.path("dst"));
         struct Touching : ForwardingFileLayer {
             std::string victim;
             bool done = false;
@@ -415,6 +413,7 @@ TEST(EasyMoveExecution, ADestinationWithoutRoomIsRefusedWhenPlanning) {
         dir.writeSized("src/big", 9 << 20);
         dir.mkdir("dst");
         mountTmpfs(dir.path("dst"));  // 8 MiB
+        DetachedOnExit detached(dir.path("dst"));
         auto store = quietStore(dir);
         return errorMessage([&] { store.prepare(request(dir, "src/big")); });
     });

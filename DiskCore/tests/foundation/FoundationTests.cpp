@@ -14,6 +14,7 @@
 #include "diskcore/foundation/AtomicFile.h"
 #include "diskcore/foundation/Base64.h"
 #include "diskcore/foundation/CancellationToken.h"
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/foundation/Date.h"
 #include "diskcore/foundation/DefaultsStore.h"
 #include "diskcore/foundation/Error.h"
@@ -100,6 +101,81 @@ TEST(Utf8, ReplacesMaximalInvalidSubparts) {
     for (const auto& c : cases) {
         EXPECT_EQ(utf8::sanitized(c.in), c.out) << c.in;
         EXPECT_EQ(utf8::isValid(c.in), c.in == c.out) << c.in;
+    }
+}
+
+TEST(Utf8, AFieldOfALineCannotEndItOrSplitIt) {
+    struct Case {
+        std::string_view text;
+        const char* field;
+    };
+    const Case cases[] = {
+        {"Firefox\n/usr/bin/evil\tdebian", "Firefox\\n/usr/bin/evil\\tdebian"},
+        {"a\rb\bc\fd", "a\\rb\\bc\\fd"},
+        {std::string_view("nul\0x\x01\x1f", 7), "nul\\u0000x\\u0001\\u001f"},
+        {"del\x7f csi\u009b[2J nel\u0085", "del\\u007f csi\\u009b[2J nel\\u0085"},
+        // The backslash itself, so an escape cannot be forged either.
+        {"C:\\n", "C:\\\\n"},
+        {"bad\xC3(", "bad\uFFFD("},
+        {"caf\u00e9 \u4e2d \u00a0\u2028 \"q\"", "caf\u00e9 \u4e2d \u00a0\u2028 \"q\""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(utf8::escapedField(c.text), c.field) << c.text;
+    }
+}
+
+TEST(CommandLineCheck, HelpUnknownOptionsValuesAndTheEndOfOptions) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* options;
+        std::optional<int> answer;
+        std::string out;
+        std::string err;
+    };
+    const std::string usage = "usage: tool [--json] [--home DIR] PATH\n";
+    const char* withEnd = "--json --home= --";
+    const std::vector<Case> cases = {
+        {{"--help"}, "", 0, usage, ""},
+        {{"/a", "-h", "--bogus"}, "--json", 0, usage, ""},
+        {{"--bogus"}, "--json", 2, "", "tool: unknown option --bogus\n" + usage},
+        {{"--json", "-x"}, "--json", 2, "", "tool: unknown option -x\n" + usage},
+        {{"--jsonx"}, "--json", 2, "", "tool: unknown option --jsonx\n" + usage},
+        {{"--home=/x"}, "--home=", 2, "", "tool: unknown option --home=/x\n" + usage},
+        {{"--home"}, "--home=", 2, "", "tool: --home needs a value\n" + usage},
+        // A value is taken as it is; a lone "-" and plain words pass.
+        {{"--home", "--help", "--json", "-", "/p"}, "--json --home=", std::nullopt, "", ""},
+        // "--" ends the options of a program that takes it; of any other it
+        // is one more unknown option (never a path).
+        {{"--json", "--", "--help", "-x"}, withEnd, std::nullopt, "", ""},
+        {{"--", "--bogus"}, withEnd, std::nullopt, "", ""},
+        {{"--", "--help"}, "--json", 2, "", "tool: unknown option --\n" + usage},
+        {{}, "", std::nullopt, "", ""},
+        {{"12", "/p"}, "", std::nullopt, "", ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> storage = {"/build/bin/tool"};
+        storage.insert(storage.end(), c.arguments.begin(), c.arguments.end());
+        std::vector<char*> argv;
+        for (std::string& argument : storage) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        char* outText = nullptr;
+        char* errText = nullptr;
+        size_t outSize = 0;
+        size_t errSize = 0;
+        std::FILE* out = ::open_memstream(&outText, &outSize);
+        std::FILE* err = ::open_memstream(&errText, &errSize);
+        const std::optional<int> answer =
+            cli::screen(static_cast<int>(storage.size()), argv.data(), usage, c.options, out, err);
+        std::fclose(out);
+        std::fclose(err);
+        const std::string trace = c.arguments.empty() ? "(none)" : c.arguments[0];
+        EXPECT_EQ(answer, c.answer) << trace;
+        EXPECT_EQ(std::string(outText, outSize), c.out) << trace;
+        EXPECT_EQ(std::string(errText, errSize), c.err) << trace;
+        std::free(outText);
+        std::free(errText);
     }
 }
 

@@ -29,7 +29,8 @@ struct ScriptedGit {
     }
 };
 
-const std::vector<std::string> kStatus = {"status", "--porcelain=v1", "-z", "--untracked-files=normal"};
+const std::vector<std::string> kStatus = {"status", "--porcelain=v1", "-z", "--untracked-files=normal",
+                                          "--ignore-submodules=dirty"};
 const std::vector<std::string> kUnpushed = {"rev-list", "--count", "@{upstream}..HEAD"};
 const std::vector<std::string> kStashes = {"stash", "list", "--format=%gd"};
 
@@ -157,7 +158,8 @@ TEST(GitReadRunner, FixedOptionsAndEnvironmentReachGit) {
     ASSERT_TRUE(answer);
     EXPECT_EQ(*answer,
               "--no-pager\n-c\ncore.fsmonitor=false\n-c\ncore.untrackedCache=false\n-c\ncore.hooksPath=/dev/null\n"
-              "-C\n/some folder\nstatus\n--\nx y\n"
+              "-c\nlog.showSignature=false\n-C\n/some folder\nstatus\n--\nx y\n"
+              "GIT_ALLOW_PROTOCOL=\n"
               "GIT_ATTR_NOSYSTEM=1\nGIT_CONFIG_GLOBAL=/dev/null\nGIT_CONFIG_NOSYSTEM=1\nGIT_LITERAL_PATHSPECS=1\n"
               "GIT_NO_LAZY_FETCH=1\n"
               "GIT_OPTIONAL_LOCKS=0\nGIT_TERMINAL_PROMPT=0\nLC_ALL=C\nPATH=/usr/bin:/bin\n");

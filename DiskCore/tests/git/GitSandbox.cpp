@@ -44,6 +44,19 @@ std::optional<std::string> GitSandbox::tryGit(std::string_view folder, const std
     return result.output;
 }
 
+ProcessResult GitSandbox::runProgram(const std::string& executable, const std::vector<std::string>& arguments) const {
+    ProcessRequest request;
+    request.executable = executable;
+    request.arguments = arguments;
+    for (auto& [name, value] : environment()) {
+        request.environment.emplace_back(name, value);
+    }
+    request.replaceEnvironment = true;
+    request.errorStream = ErrorStream::capture;
+    request.timeLimit = 120;
+    return ChildProcessRunner::shared().run(request, CancellationToken());
+}
+
 std::string GitSandbox::git(std::string_view folder, const std::vector<std::string>& arguments) const {
     auto answer = tryGit(folder, arguments);
     if (!answer) {

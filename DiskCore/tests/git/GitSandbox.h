@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "diskcore/process/ProcessRunner.h"
 #include "support/TempDir.h"
 
 namespace diskcore::test {
@@ -27,6 +28,10 @@ public:
     std::optional<std::string> tryGit(std::string_view folder, const std::vector<std::string>& arguments) const;
 
     void write(std::string_view relative, std::string_view content) const { m_dir.write(relative, content); }
+    // Runs `executable` with `arguments` and environment() alone, standard
+    // error kept apart.
+    ProcessResult runProgram(const std::string& executable, const std::vector<std::string>& arguments) const;
+
     // An executable script that creates `marker` when run.
     std::string markerScript(std::string_view relative, const std::string& marker) const;
     // An executable shell script with `body`.

@@ -154,6 +154,21 @@ TEST(GitWorktreeManager, RefusalsBeforeGitIsTrusted) {
     EXPECT_TRUE(test::exists(lock));
 }
 
+TEST(GitWorktreeManager, APointerToAnotherWorktreesRecordIsRefusedAsRemovalWouldRefuseIt) {
+    // Two detached worktrees of one commit; the first one's ".git" names the
+    // second one's administration folder. Git then answers for the first
+    // checkout with the second one's HEAD and index, which look the same.
+    Repositories r;
+    r.box.git("main", {"worktree", "add", "-q", "--detach", r.box.path("twin")});
+    r.box.write("detached/.git", "gitdir: " + r.main + "/.git/worktrees/twin\n");
+    GitWorktreeManager m = manager();
+    auto crossed = inspectOutcome(m, r.box.path("detached"));
+    EXPECT_EQ(crossed.kind, Kind::unsafe);
+    EXPECT_EQ(crossed.reason, ".git does not point to this repository's linked-worktree administration directory");
+    // The twin itself is still in order.
+    EXPECT_TRUE(inspectOutcome(m, r.box.path("twin")).blockers.empty());
+}
+
 TEST(GitWorktreeManager, HostileAndPartialRepositoriesAreNotInspected) {
     GitSandbox box;
     std::string marker = box.path("marker");

@@ -135,17 +135,24 @@ TEST(ScanFileIndexCompare, SearchFiltersTheListButNotTheTotals) {
     EXPECT_EQ(nothing.logicalDelta, 150);
 }
 
-TEST(ScanFileIndexCompare, EqualMagnitudesComeInPathOrderAndEquivalentPathsMatch) {
+TEST(ScanFileIndexCompare, EqualMagnitudesComeInPathOrderAndTwoSpellingsAreTwoPaths) {
     TempDir dir;
-    SavedScanSnapshot before = savedWith(dir.root(), {{"b-shrinks", 100}, {"caf\xC3\xA9", 3}});
-    SavedScanSnapshot after = savedWith(dir.root(), {{"a-grows", 100}, {"cafe\xCC\x81", 3}});
+    const std::string nfc = "d/caf\xC3\xA9", nfd = "d/cafe\xCC\x81";
+    SavedScanSnapshot before = savedWith(dir.root(), {{"b-shrinks", 100}, {nfc, 3}, {"d/same", 1}});
+    SavedScanSnapshot after = savedWith(dir.root(), {{"a-grows", 100}, {nfd, 3}, {"d/same", 1}});
     ScanFileDiff diff = ScanFileIndex::compare(before, after, dir.root(), "", 100);
-    ASSERT_EQ(pathsOf(diff).size(), 3u);
-    EXPECT_EQ(diff.changes[0].path, "a-grows");
-    EXPECT_EQ(diff.changes[1].path, "b-shrinks");
-    EXPECT_EQ(diff.changes[2].kind, ScanFileChange::Kind::modified)
-        << "one path, spelled differently";
-    EXPECT_EQ(diff.changes[2].logicalDelta(), 0);
+    ASSERT_EQ(pathsOf(diff), (std::vector<std::string>{"a-grows", "b-shrinks", nfd, nfc}))
+        << "equal NFC forms in the order of their bytes";
+    EXPECT_EQ(diff.changes[2].kind, ScanFileChange::Kind::added);
+    EXPECT_EQ(diff.changes[3].kind, ScanFileChange::Kind::removed);
+
+    // Both spellings in one folder of one scan are two files, not a duplicate.
+    SavedScanSnapshot both = savedWith(dir.root(), {{nfc, 3}, {nfd, 4}});
+    SavedScanSnapshot one = savedWith(dir.root(), {{nfc, 3}});
+    EXPECT_EQ(ScanFileIndex::compare(both, both, dir.root(), "", 10).changeCount, 0);
+    ScanFileDiff gone = ScanFileIndex::compare(both, one, dir.root(), "", 10);
+    ASSERT_EQ(pathsOf(gone), (std::vector<std::string>{nfd}));
+    EXPECT_EQ(gone.changes[0].kind, ScanFileChange::Kind::removed);
 }
 
 TEST(ScanFileIndexCompare, RefusesOtherRootsMismatchedIndexesAndDuplicates) {

@@ -176,17 +176,28 @@ TEST(ScanFileIndex, WriterLimitsLeaveNoFile) {
         ScanFileIndex::kStorageLimit);
     EXPECT_TRUE(tight.list().empty());
 
-    ScanResult huge;
-    huge.rootPath = "/r";
-    for (int64_t i = 0; i <= ScanFileIndex::kMaxEntries; ++i) {
-        DiskNode n;
-        n.id = i;
-        n.isDirectory = true;
-        huge.nodes.push_back(n);
+    // The limit counts entries, not nodes: 2,000,001 folders write an index
+    // of no entries, 2,000,001 files are refused before any line.
+    for (bool files : {false, true}) {
+        ScanBuilder many("/r");
+        for (int64_t i = 0; i <= ScanFileIndex::kMaxEntries; ++i) {
+            if (files) {
+                many.addFile(ScanBuilder::kRoot, "f" + std::to_string(i), 1, 1);
+            } else {
+                many.addDirectory(ScanBuilder::kRoot, "d" + std::to_string(i));
+            }
+        }
+        TempDir into;
+        const ScanResult manyNodes = many.finish();
+        if (files) {
+            EXPECT_EQ(errorOf([&] { ScanFileIndex::write(manyNodes, kId, into.root(), kBigBudget); }).message(),
+                      ScanFileIndex::kTooManyNodes);
+            EXPECT_TRUE(into.list().empty());
+        } else {
+            ScanFileIndex::write(manyNodes, kId, into.root(), kBigBudget);
+            EXPECT_EQ(into.list().size(), 1u);
+        }
     }
-    EXPECT_EQ(errorOf([&] { ScanFileIndex::write(huge, kId, tight.root(), kBigBudget); }).message(),
-              ScanFileIndex::kTooManyNodes);
-    EXPECT_TRUE(tight.list().empty());
 
     EXPECT_EQ(errorOf([&] {
                   ScanFileIndex::write(scan, kId, dir.path("missing"), kBigBudget);

@@ -103,10 +103,16 @@ TEST(SnapshotArchive, ValidationNamesTheFirstBrokenRule) {
          },
          item},
         {"duplicate names", [&](ScanResult& s) { node(s, 6).name = "link"; }, dup},
-        {"canonical duplicates",
+        {"two spellings of one text are two names",
          [&](ScanResult& s) {
              node(s, 6).name = s.names->intern("caf\xC3\xA9");
              node(s, 7).name = s.names->intern("cafe\xCC\x81");
+         },
+         ""},
+        {"the same bytes twice",
+         [&](ScanResult& s) {
+             node(s, 6).name = s.names->intern("caf\xC3\xA9");
+             node(s, 7).name = s.names->intern("caf\xC3\xA9");
          },
          dup},
         {"replaced bytes are exempt",

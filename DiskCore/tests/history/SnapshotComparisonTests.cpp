@@ -76,8 +76,12 @@ TEST(SnapshotComparison, EmptyScansAndRootsAwayFromIndexZero) {
     EXPECT_EQ(deltas[1].name, "stray") << "node 0's parent is the root";
 }
 
-TEST(SnapshotComparison, CanonicallyEquivalentNamesAreOneName) {
-    ScanResult before = topLevel({{"caf\xC3\xA9", 10}});
-    ScanResult after = topLevel({{"cafe\xCC\x81", 10}});
-    EXPECT_TRUE(SnapshotComparison::compare(before, after).empty());
+TEST(SnapshotComparison, TwoSpellingsOfOneTextAreTwoNames) {
+    // The NFC name went, the NFD one came; within one scan both stand apart,
+    // in the order of their bytes after their common NFC form.
+    const std::string nfc = "caf\xC3\xA9", nfd = "cafe\xCC\x81";
+    EXPECT_EQ(SnapshotComparison::compare(topLevel({{nfc, 10}}), topLevel({{nfd, 10}})),
+              (std::vector<SnapshotDelta>{{nfd, nfd, 0, 10}, {nfc, nfc, 10, 0}}));
+    EXPECT_EQ(SnapshotComparison::compare(topLevel({{nfc, 10}, {nfd, 20}}), topLevel({{nfc, 11}, {nfd, 20}})),
+              (std::vector<SnapshotDelta>{{nfc, nfc, 10, 11}}));
 }

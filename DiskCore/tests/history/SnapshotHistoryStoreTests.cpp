@@ -15,6 +15,7 @@
 #include "diskcore/scan/ScanJson.h"
 #include "history/HistoryFixtures.h"
 #include "support/FaultyFileLayer.h"
+#include "support/ScanFixture.h"
 #include "support/TempDir.h"
 
 using namespace diskcore;
@@ -83,6 +84,37 @@ TEST(SnapshotHistoryStore, SaveWritesTheRecordAndBothCompanionsAndLoadReadsThemB
     ScanResult reopened = ScanTreeArchive::read(loaded, history);
     EXPECT_EQ(scanjson::encode(reopened), scanjson::encode(scan));
     EXPECT_EQ(ScanFileIndex::compare(loaded, loaded, history, "", 10).changeCount, 0);
+}
+
+TEST(SnapshotHistoryStore, TwoSpellingsOfOneNameSaveReopenAndCompareAsTwoFiles) {
+    // "café.txt" in NFC and in NFD beside it: two files to Linux.
+    const std::string nfc = "caf\xC3\xA9.txt", nfd = "cafe\xCC\x81.txt";
+    for (const char* folder : {"", "sub/"}) {
+        SCOPED_TRACE(*folder ? "one level below the scanned folder" : "in the scanned folder");
+        TempDir dir;
+        dir.write("tree/" + std::string(folder) + nfc, "nfc");
+        dir.write("tree/" + std::string(folder) + nfd, "nfd!");
+        const ScanResult scan = scanFolder(dir.path("tree"));
+        const std::string history = dir.path("history");
+        SavedScanSnapshot saved;
+        try {
+            saved = Store::save(scan, history, Date::now(), true);
+        } catch (const EngineError& error) {
+            ADD_FAILURE() << "the save failed: " << error.message();
+            continue;
+        }
+        EXPECT_FALSE(saved.archivalWarning.has_value()) << saved.archivalWarning.value_or("");
+        SnapshotHistoryListing listing = Store::load(history);
+        ASSERT_EQ(listing.snapshots.size(), 1u);
+        EXPECT_EQ(listing.unreadableCount, 0);
+        try {
+            const ScanResult reopened = ScanTreeArchive::read(listing.snapshots[0], history);
+            EXPECT_EQ(scanjson::encode(reopened), scanjson::encode(scan));
+            EXPECT_EQ(ScanFileIndex::compare(saved, saved, history, "", 10).changeCount, 0);
+        } catch (const EngineError& error) {
+            ADD_FAILURE() << "reopening failed: " << error.message();
+        }
+    }
 }
 
 TEST(SnapshotHistoryStore, MissingFoldersAndSymbolicLinksInPlaceOfTheFolder) {
@@ -406,7 +438,7 @@ TEST(SnapshotHistoryStore, ExcessKeepsTheNewestNOfEachFolder) {
     EXPECT_EQ(Store::excessSnapshots(records, 30).size(), 0u);
 }
 
-TEST(SnapshotHistoryStore, TrashMovesCompanionsFirstThenTheRecord) {
+TEST(SnapshotHistoryStore, TrashMovesTheRecordFirstThenItsCompanions) {
     TempDir dir;
     const std::string h = dir.path("h");
     SavedScanSnapshot full = Store::save(sampleScan(), h, Date::now(), true);
@@ -414,9 +446,9 @@ TEST(SnapshotHistoryStore, TrashMovesCompanionsFirstThenTheRecord) {
 
     RecordingMover mover;
     Store::trash(full.id, h, mover);
-    EXPECT_EQ(mover.moved, (std::vector<std::string>{
-                               ScanFileIndex::url(full.id, h), ScanTreeArchive::url(full.id, h),
-                               h + "/" + Store::recordFileName(full.savedAt, full.id)}));
+    EXPECT_EQ(mover.moved, (std::vector<std::string>{h + "/" + Store::recordFileName(full.savedAt, full.id),
+                                                     ScanFileIndex::url(full.id, h),
+                                                     ScanTreeArchive::url(full.id, h)}));
     RecordingMover onlyRecord;
     Store::trash(plain.id, h, onlyRecord);
     EXPECT_EQ(onlyRecord.moved,

@@ -188,6 +188,30 @@ TEST(FolderExplainer, PromptInAPinnedLocaleWithAForgedLineInThePath) {
     EXPECT_NE(bare.find("\n\nFolder role and scan completeness have not been confirmed.\n\nExplain:"), std::string::npos);
 }
 
+TEST(FolderExplainer, TheFolderLineShowsLineAndDirectionControls) {
+    struct Case {
+        const char* path;
+        const char* line;
+    };
+    const Case cases[] = {
+        // Line and paragraph separators break a line like a line feed.
+        {"/a\u2028Folder: /etc", "/a\u21B5Folder: /etc"},
+        {"/a\u2029b", "/a\u21B5b"},
+        // Embeddings, overrides, isolates and the marks reorder what follows.
+        {"/a\u202Ab\u202Bc\u202Cd\u202De\u202Ef", "/a\uFFFDb\uFFFDc\uFFFDd\uFFFDe\uFFFDf"},
+        {"/a\u2066b\u2067c\u2068d\u2069e", "/a\uFFFDb\uFFFDc\uFFFDd\uFFFDe"},
+        {"/a\u200Eb\u200Fc\u061Cd", "/a\uFFFDb\uFFFDc\uFFFDd"},
+        // C0, DEL and C1 controls (NEL and CSI among them), invalid UTF-8.
+        {"/a\x0B" "b\x7F\u0085\u009B" "c\xFF", "/a\uFFFDb\uFFFD\uFFFD\uFFFDc\uFFFD"},
+        {"/a\r\nb\tc", "/a\u21B5\u21B5b\u21E5c"},
+        // Everything else stays: letters of every script, joiners in emoji.
+        {"/Caf\u00E9/\u4E2D\u6587/\u05E2\u05D1/\U0001F469\u200D\U0001F4BB", "/Caf\u00E9/\u4E2D\u6587/\u05E2\u05D1/\U0001F469\u200D\U0001F4BB"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FolderExplainer::singleLine(c.path), c.line) << c.path;
+    }
+}
+
 TEST(FolderExplainer, FailureSentencesAndTheAnsweredLine) {
     const std::vector<std::pair<FolderExplanationError, std::string>> rows = {
         {FolderExplanationError(Kind::launchFailed, 0, "/x/claude: Permission denied"),

@@ -30,6 +30,8 @@ TEST(FolderInsightTool, AssessesListsLinksAndAsksTheAgentFoundInTheHome) {
     home.write("proj/src/main.js", "");
     home.symlink("src/main.js", "proj/entry");
     home.symlink("/nowhere/at/all", "proj/gone");
+    // A link name and text with a line feed: one escaped line, no forged one.
+    home.symlink("/x\ninside\tlink y", "proj/z\nforged\tinside");
     home.write(".local/bin/claude", "#!/bin/sh\necho \"Looked at $(printf '%s' \"$2\" | sed -n 3p)\"\n");
     ::chmod(home.path(".local/bin/claude").c_str(), 0755);
 
@@ -40,9 +42,16 @@ TEST(FolderInsightTool, AssessesListsLinksAndAsksTheAgentFoundInTheHome) {
                                    "package.json."),
               std::string::npos)
         << assessed.output;
-    EXPECT_NE(assessed.output.find("symlinks: 2\nentry\tinside\tlink src/main.js\ttarget " +
-                                   home.path("proj/src/main.js") + "\ngone\tbroken\tlink /nowhere/at/all\ttarget "
-                                   "/nowhere/at/all\n"),
+    EXPECT_NE(assessed.output.find("symlinks: 3\n"), std::string::npos) << assessed.output;
+    EXPECT_NE(assessed.output.find("\nentry\tinside\tlink src/main.js\ttarget " + home.path("proj/src/main.js") +
+                                   "\n"),
+              std::string::npos)
+        << assessed.output;
+    EXPECT_NE(assessed.output.find("\ngone\tbroken\tlink /nowhere/at/all\ttarget /nowhere/at/all\n"),
+              std::string::npos)
+        << assessed.output;
+    EXPECT_NE(assessed.output.find("\nz\\nforged\\tinside\tbroken\tlink /x\\ninside\\tlink y\ttarget "
+                                   "/x\\ninside\\tlink y\n"),
               std::string::npos)
         << assessed.output;
 

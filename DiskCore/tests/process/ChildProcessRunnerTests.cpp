@@ -1,12 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
 #include <sstream>
 
 #include "diskcore/foundation/Error.h"
+#include "diskcore/process/HelperProcess.h"
 #include "diskcore/process/ProcessRunner.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
@@ -144,6 +151,90 @@ TEST(ChildProcessRunner, ReplacedEnvironmentInheritsNothing) {
     ::unsetenv("ZZ_RUNNER_INHERITED");
 }
 
+namespace {
+
+// The PATH line of an `env` listing, or "unset".
+std::string pathLine(const std::string& listing) {
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("PATH=")) {
+            return line;
+        }
+    }
+    return "unset";
+}
+
+// What a helper started from `folder` (this process's working folder for
+// the launch) prints before it ends.
+std::string helperOutput(const std::string& executable, const std::string& folder) {
+    std::unique_ptr<char, decltype(&std::free)> here(::getcwd(nullptr, 0), &std::free);
+    EXPECT_EQ(::chdir(folder.c_str()), 0);
+    auto helper = HelperProcess::launch(executable);
+    EXPECT_EQ(::chdir(here.get()), 0);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(helper->output(), buffer, sizeof buffer)) > 0;) {
+        output.append(buffer, static_cast<size_t>(n));
+    }
+    helper->stop();
+    return output;
+}
+
+}  // namespace
+
+TEST(ChildProcessRunner, ChildrenSeeOnlyTheAbsoluteEntriesOfPath) {
+    // A tool whose "#!/usr/bin/env node" line looks node up in PATH, as
+    // npm's does, from a working folder where a planted "relbin/node" waits.
+    test::TempDir dir;
+    std::string marker = dir.path("planted-node-ran");
+    dir.write("relbin/node", "#!/bin/sh\ntouch '" + marker + "'\n");
+    dir.write("tool", "#!/usr/bin/env node\nprocess.exit(0)\n");
+    ::chmod(dir.path("relbin/node").c_str(), 0755);
+    ::chmod(dir.path("tool").c_str(), 0755);
+    const char* saved = std::getenv("PATH");
+    const std::string inherited = saved ? saved : "/usr/bin:/bin";
+
+    struct Case {
+        const char* road;
+        std::string path;
+        std::string seen;
+    };
+    const std::vector<Case> cases = {
+        {"replaced", "relbin::/usr/bin:.:/bin:", "PATH=/usr/bin:/bin"},
+        {"changed", "relbin:/usr/bin", "PATH=/usr/bin"},
+        {"inherited", ":relbin:/usr/bin:/bin", "PATH=/usr/bin:/bin"},
+        {"replaced", "relbin:.", "unset"},
+        {"helper", "relbin:/usr/bin::/bin", "PATH=/usr/bin:/bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.road) + " " + c.path);
+        std::string road = c.road;
+        if (road == "inherited" || road == "helper") {
+            ::setenv("PATH", c.path.c_str(), 1);
+        }
+        std::string listing;
+        for (const std::string& executable : {std::string("/usr/bin/env"), dir.path("tool")}) {
+            if (road == "helper") {
+                listing += helperOutput(executable, dir.root());
+                continue;
+            }
+            ProcessRequest request;
+            request.executable = executable;
+            request.workingDirectory = dir.root();
+            request.timeLimit = 20;
+            if (road != "inherited") {
+                request.environment = {{"PATH", c.path}};
+            }
+            request.replaceEnvironment = road == "replaced";
+            listing += run(request).output;
+        }
+        ::setenv("PATH", inherited.c_str(), 1);
+        EXPECT_EQ(pathLine(listing), c.seen);
+        EXPECT_NE(::access(marker.c_str(), F_OK), 0);
+        ::unlink(marker.c_str());
+    }
+}
+
 TEST(ChildProcessRunner, ChildStartsWithDefaultSignalDispositions) {
     // The runner ignores SIGPIPE in this process; the child must not inherit it.
     ProcessRequest request;
@@ -182,5 +273,66 @@ TEST(ChildProcessRunner, LeavesNoDescriptorOpen) {
         run(request);
     }
     EXPECT_THROW(run(ProcessRequest{.executable = "/nonexistent/tool"}), EngineError);
+    EXPECT_EQ(test::openDescriptorCount(), before);
+}
+
+TEST(ChildProcessRunner, AChildBoundToItsCallerStartsUnderTheSameRules) {
+    // The bound launch forks and sets its rules by hand: each must come out
+    // as posix_spawn's does.
+    test::TempDir dir;
+    ::setenv("ZZ_RUNNER_REMOVED", "present", 1);
+    auto observed = [&](bool bound) {
+        ProcessRequest request = shell(
+            R"(printf '%s|' "$@" "${ZZ_RUNNER_REMOVED-unset}" "$ZZ_NEW"; pwd
+               set -- $(cat /proc/$$/stat); [ "$1" = "$5" ] && echo "own group"
+               ls /proc/self/fd | wc -l; cat; echo err >&2)",
+            {"a b", "'q'"});
+        request.environment = {{"ZZ_RUNNER_REMOVED", std::nullopt}, {"ZZ_NEW", "new"}};
+        request.workingDirectory = dir.root();
+        request.input = "fed\n";
+        request.errorStream = ErrorStream::capture;
+        request.diesWithCaller = bound;
+        return run(request);
+    };
+    int before = test::openDescriptorCount();
+    ProcessResult spawned = observed(false);
+    ProcessResult bound = observed(true);
+    EXPECT_EQ(bound.output, spawned.output);
+    EXPECT_NE(bound.output.find("a b|'q'|unset|new|" + dir.root() + "\nown group\n"), std::string::npos)
+        << bound.output;
+    // Nothing blocked and no standard signal ignored (glibc's posix_spawn
+    // leaves its own two real-time signals ignored, which need not be
+    // copied).
+    ProcessRequest signals{.executable = "/bin/grep", .arguments = {"-E", "^Sig(Blk|Ign)", "/proc/self/status"},
+                           .diesWithCaller = true};
+    std::string masks = run(signals).output;
+    EXPECT_TRUE(masks.starts_with("SigBlk:\t0000000000000000\nSigIgn:\t")) << masks;
+    EXPECT_EQ(std::stoull(masks.substr(masks.rfind(':') + 1), nullptr, 16) & 0x7fffffffull, 0u) << masks;
+    EXPECT_TRUE(bound.output.ends_with("\nfed\n")) << bound.output;
+    EXPECT_EQ(bound.errorOutput, "err\n");
+    EXPECT_EQ(bound.status, 0);
+    ::unsetenv("ZZ_RUNNER_REMOVED");
+
+    ProcessRequest missing{.executable = dir.path("no-such-tool"), .diesWithCaller = true};
+    try {
+        run(missing);
+        FAIL() << "expected a launch failure";
+    } catch (const EngineError& e) {
+        EXPECT_EQ(e.code(), ENOENT);
+        EXPECT_NE(e.message().find("no-such-tool"), std::string::npos);
+    }
+    ProcessRequest badFolder = shell("true");
+    badFolder.workingDirectory = dir.path("missing-folder");
+    badFolder.diesWithCaller = true;
+    EXPECT_THROW(run(badFolder), EngineError);
+
+    // Into a descriptor of the caller, both streams.
+    int log = ::open(dir.path("log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ProcessRequest logged = shell("echo out; echo err >&2");
+    logged.outputDescriptor = log;
+    logged.diesWithCaller = true;
+    EXPECT_EQ(run(logged).status, 0);
+    ::close(log);
+    EXPECT_EQ(test::readFixture(dir.path("log")), "out\nerr\n");
     EXPECT_EQ(test::openDescriptorCount(), before);
 }

@@ -13,6 +13,7 @@
 #include "diskcore/foundation/Date.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/process/ProcessRunner.h"
+#include "support/ChildRun.h"
 #include "support/TempDir.h"
 
 using namespace diskcore;
@@ -177,4 +178,38 @@ TEST(ChildProcessStop, AShutdownKillsAChildThatIgnoresTermAfterItsGrace) {
     quitter.join();
     EXPECT_GE(monotonicSeconds() - start, 0.35);
     EXPECT_LT(monotonicSeconds() - start, 3.0);
+}
+
+TEST(ChildProcessStop, AChildBoundToItsCallerDiesWhenTheCallerIsKilled) {
+    // A caller process runs the child on a thread and is then killed: a
+    // bound child goes with it, an unbound one runs on (and is ended here).
+    for (bool bound : {true, false}) {
+        test::TempDir dir;
+        const std::string pidFile = dir.path("pid");
+        std::optional<std::string> caller = test::inChild([&]() -> std::string {
+            ProcessRequest request = shell("echo $$ > " + pidFile + ".new; mv " + pidFile + ".new " + pidFile +
+                                               "; trap '' TERM; while :; do sleep 0.05; done",
+                                           60);
+            request.diesWithCaller = bound;
+            std::thread runner([request] { ChildProcessRunner::shared().run(request, CancellationToken()); });
+            runner.detach();
+            for (int i = 0; i < 1000 && ::access(pidFile.c_str(), F_OK) != 0; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            ::raise(SIGKILL);
+            return "not killed";
+        });
+        EXPECT_EQ(caller, "failed: the child ended by signal 9");
+        std::ifstream in(pidFile);
+        pid_t child = 0;
+        ASSERT_TRUE(in >> child) << "the child never started";
+        double deadline = monotonicSeconds() + 10;
+        while (bound && isAlive(child) && monotonicSeconds() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(isAlive(child), !bound) << (bound ? "bound" : "unbound");
+        if (isAlive(child)) {
+            ::kill(child, SIGKILL);
+        }
+    }
 }

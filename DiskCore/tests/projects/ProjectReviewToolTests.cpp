@@ -9,16 +9,7 @@ using namespace diskcore;
 namespace {
 
 ProcessResult tool(const std::vector<std::string>& arguments, const test::GitSandbox& box) {
-    ProcessRequest request;
-    request.executable = ZIZARER_PROJECT_REVIEW;
-    request.arguments = arguments;
-    for (auto& [name, value] : box.environment()) {
-        request.environment.emplace_back(name, value);
-    }
-    request.replaceEnvironment = true;
-    request.errorStream = ErrorStream::capture;
-    request.timeLimit = 120;
-    return ChildProcessRunner::shared().run(request, CancellationToken());
+    return box.runProgram(ZIZARER_PROJECT_REVIEW, arguments);
 }
 
 }  // namespace

@@ -154,7 +154,8 @@ TEST(LinuxRuntimeProbe, HostTicksAndMemory) {
     // Zswap plus the zram device's used memory (third column of mm_stat)
     EXPECT_EQ(memory->compressedBytes, 20000ull * 1024 + 3072000);
     EXPECT_EQ(memory->swapUsedBytes, 1024000ull * 1024);
-    EXPECT_EQ(memory->usedBytes(), memory->activeBytes + memory->wiredBytes + memory->compressedBytes);
+    EXPECT_EQ(memory->availableBytes, 8192000ull * 1024);
+    EXPECT_EQ(memory->usedBytes(), (16384000ull - 8192000) * 1024);
     EXPECT_EQ(probe->bootTime()->unixSeconds(), 1700000000.0);
 }
 

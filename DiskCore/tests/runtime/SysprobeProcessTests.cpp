@@ -73,6 +73,12 @@ TEST(SysprobeProcesses, SignalsAndRefusals) {
 
     const auto sent = sysprobe({"signal", "--pid", pid, "--started", started, "--force"});
     EXPECT_EQ(sent.status, 0) << sent.errorOutput;
+    // Killed and not reaped yet: a zombie has exited, and says so.
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
+    const auto zombie = sysprobe({"signal", "--pid", pid, "--started", started});
+    EXPECT_EQ(zombie.status, 1);
+    EXPECT_EQ(zombie.errorOutput, "The process exited or its identity can no longer be read. Refresh the list.\n");
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);

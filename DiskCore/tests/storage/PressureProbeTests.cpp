@@ -16,6 +16,9 @@ TEST(PressureProbe, ReadsTheFixtureMachine) {
     // zram does not count; the other area is on dm-crypt.
     EXPECT_EQ(info.swapEncrypted, true);
     EXPECT_EQ(info.memoryHeadroomPercent, 25);
+    EXPECT_EQ(info.memoryTotalBytes, 8000000ull * 1024);
+    EXPECT_EQ(info.memoryAvailableBytes, 2000000ull * 1024);
+    EXPECT_EQ(info.memoryUsedBytes(), 6000000ull * 1024);
     EXPECT_EQ(info.bootTime, Date::fromUnix(1700000000));
     // vda, nvme0n1 and sda only: dm, loop and zram are not drivers.
     EXPECT_EQ(PressureProbe::driverNames(test::storageFixtureRoots()),

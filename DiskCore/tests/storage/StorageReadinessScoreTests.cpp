@@ -114,4 +114,17 @@ TEST(StorageReadinessScore, StartupScope) {
     report.pressure.localSnapshotNames = std::nullopt;
     EXPECT_EQ(StorageScoreScope::of(report).score,
               StorageReadinessScore::score(1000, 100, none, none, none));
+
+    // Blocks reserved for the administrator are neither used nor free: the
+    // free ratio is available ÷ (used + available), as df shows it.
+    MountedVolumeInfo reserved;
+    reserved.name = "Home";
+    reserved.mountPoint = "/home";
+    reserved.isStartupData = true;
+    reserved.totalCapacity = 1000;
+    reserved.availableCapacity = 50;
+    reserved.freeCapacity = 550;  // 450 used, 500 reserved
+    report.volumes = {reserved};
+    EXPECT_EQ(StorageScoreScope::of(report).score, StorageReadinessScore::score(500, 50, none, none, none));
+    EXPECT_EQ(StorageScoreScope::of(report).score.components[0].points, 12.5) << "10% free, not 5%";
 }

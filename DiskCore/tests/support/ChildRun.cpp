@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "support/ChildRun.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <linux/magic.h>
@@ -10,8 +14,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 namespace diskcore::test {
@@ -41,7 +48,8 @@ std::string failure(const std::function<std::string()>& body, std::string& text)
 
 }  // namespace
 
-std::optional<std::string> inChild(const std::function<std::string()>& body, const std::function<bool()>& prepare) {
+std::optional<std::string> inChild(const std::function<std::string()>& body, const std::function<bool()>& prepare,
+                                   std::optional<double> deadlineSeconds) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) {
         throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
@@ -52,6 +60,8 @@ std::optional<std::string> inChild(const std::function<std::string()>& body, con
     }
     if (child == 0) {
         ::close(pipeFds[0]);
+        // A group of its own, so that a child that overran goes with all it started.
+        ::setpgid(0, 0);
         if (prepare && !prepare()) {
             ::_exit(kNotPrepared);
         }
@@ -63,7 +73,23 @@ std::optional<std::string> inChild(const std::function<std::string()>& body, con
     ::close(pipeFds[1]);
     std::string text;
     char buffer[4096];
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration<double>(deadlineSeconds.value_or(0));
+    bool overran = false;
     for (;;) {
+        if (deadlineSeconds) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd ready{pipeFds[0], POLLIN, 0};
+            int polled = ::poll(&ready, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+            if (polled < 0 && errno == EINTR) continue;
+            if (polled == 0) {
+                overran = true;
+                ::kill(-child, SIGKILL);
+                ::kill(child, SIGKILL);
+                break;
+            }
+        }
         ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
@@ -72,6 +98,9 @@ std::optional<std::string> inChild(const std::function<std::string()>& body, con
     ::close(pipeFds[0]);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (overran) {
+        return "failed: the child did not end within " + std::to_string(static_cast<int>(*deadlineSeconds)) + " s";
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == kNotPrepared) {
         return std::nullopt;
@@ -83,6 +112,50 @@ std::optional<std::string> inChild(const std::function<std::string()>& body, con
         return "failed: the child exited with status " + std::to_string(WEXITSTATUS(status));
     }
     return text;
+}
+
+uid_t threadLimitedUser() {
+    // Fixed at the first call, so that a forked child finds its parent's.
+    static const auto user = static_cast<uid_t>(3'000'000'000u + static_cast<uint32_t>(::getpid()));
+    return user;
+}
+
+void lendToThreadLimitedUser(const std::string& path) {
+    const uid_t user = threadLimitedUser();
+    std::function<void(const std::string&)> lend = [&](const std::string& at) {
+        if (::lchown(at.c_str(), user, user) != 0) {
+            throw std::runtime_error("lchown " + at + ": " + std::strerror(errno));
+        }
+        struct stat status {};
+        if (::lstat(at.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+            return;
+        }
+        std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(at.c_str()), ::closedir);
+        while (dirent* entry = folder ? ::readdir(folder.get()) : nullptr) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                lend(at + "/" + name);
+            }
+        }
+    };
+    lend(path);
+}
+
+std::optional<std::string> withThreadLimit(int extraThreads, const std::function<std::string()>& body,
+                                           double deadlineSeconds) {
+    if (::geteuid() != 0) {
+        return std::nullopt;
+    }
+    const uid_t user = threadLimitedUser();
+    // The child's thread is the user's only one so far.
+    return inChild(body, [extraThreads, user] { return becomeThreadLimited(user, 1 + extraThreads); },
+                   deadlineSeconds);
+}
+
+bool becomeThreadLimited(uid_t user, int threads) {
+    const rlimit limit{static_cast<rlim_t>(threads), static_cast<rlim_t>(threads)};
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(user, user, user) == 0 && ::setresuid(user, user, user) == 0 &&
+           ::setrlimit(RLIMIT_NPROC, &limit) == 0;
 }
 
 std::string withFewResources(const std::function<std::string()>& body, int openFiles, size_t stackBytes) {

@@ -7,14 +7,37 @@
 #include <optional>
 #include <string>
 
+#include <sys/types.h>
+
 namespace diskcore::test {
 
 // Runs `body` in a forked child and returns the text it produced, "failed: "
 // + its message when it throws, or "failed: the child ended by signal N"
 // when it dies. `prepare` runs first in the child; a false answer ends the
-// child unused and makes the call answer nullopt (the caller skips).
+// child unused and makes the call answer nullopt (the caller skips). With
+// `deadlineSeconds`, a child still running then is killed with everything it
+// started and the answer is "failed: the child did not end within N s".
 std::optional<std::string> inChild(const std::function<std::string()>& body,
-                                   const std::function<bool()>& prepare = {});
+                                   const std::function<bool()>& prepare = {},
+                                   std::optional<double> deadlineSeconds = std::nullopt);
+
+// A user id for a child whose threads are limited: unprivileged and, being
+// made of this process's id, used by no other process, so that its
+// RLIMIT_NPROC counts that child's own threads alone.
+uid_t threadLimitedUser();
+// Gives `path` and everything below it to threadLimitedUser() (root only).
+void lendToThreadLimitedUser(const std::string& path);
+// In a child before its work (a fork, or a QProcess's child modifier):
+// becomes `user` (no supplementary groups) with an RLIMIT_NPROC of
+// `threads`, its own thread included. False when a step fails.
+bool becomeThreadLimited(uid_t user, int threads);
+// Runs `body` as inChild does, in a child that has become
+// threadLimitedUser() and may start `extraThreads` threads beside its own
+// (RLIMIT_NPROC); one still running after `deadlineSeconds` is killed. Root
+// alone can change the user and root ignores the limit: anyone else gets
+// nullopt (the caller skips).
+std::optional<std::string> withThreadLimit(int extraThreads, const std::function<std::string()>& body,
+                                           double deadlineSeconds = 120);
 
 // Runs `body` in a forked child whose open files are limited to `openFiles`
 // (RLIMIT_NOFILE), on a thread with a stack of `stackBytes`, as a pool

@@ -12,13 +12,15 @@
 namespace diskcore::test {
 
 // The search with `readers` readers, no digest cache and no log, reading
-// through `layer`.
+// through `layer`; its counts go to `statistics` when given.
 inline std::vector<DuplicateGroup> searchDuplicates(const ScanResult& scan, int64_t readers, FileLayer& layer,
-                                                    const CancellationToken& cancel = CancellationToken()) {
+                                                    const CancellationToken& cancel = CancellationToken(),
+                                                    DuplicateSearchStatistics* statistics = nullptr) {
     DigestCache cache;
     DuplicateSearchEnvironment environment;
     environment.layer = &layer;
     environment.cache = &cache;
+    environment.statistics = statistics;
     return DuplicateFinder::find(scan, DuplicateSearchOptions(100, readers, false), nullptr, cancel, environment);
 }
 

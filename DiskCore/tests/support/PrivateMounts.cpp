@@ -66,7 +66,35 @@ void mountTmpfs(const std::string& target) {
     mountOrThrow("zizarer-test", target, "tmpfs", 0, "size=8m,mode=0755");
 }
 
-std::optional<std::string> mountExt4Image(const std::string& image, const std::string& target, int megabytes) {
+void fillUp(const std::string& folder, size_t leaveBytes) {
+    const std::string filler = folder + "/filler";
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        throw std::runtime_error("filler in " + folder + ": " + std::strerror(errno));
+    }
+    const std::string block(65536, 'f');
+    off_t size = 0;
+    for (size_t chunk = block.size(); chunk > 0;) {
+        const ssize_t n = ::write(fd, block.data(), chunk);
+        if (n > 0) {
+            size += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            chunk /= 2;  // the last blocks, in ever smaller writes
+        }
+    }
+    if (::ftruncate(fd, size > static_cast<off_t>(leaveBytes) ? size - static_cast<off_t>(leaveBytes) : 0) != 0) {
+        ::close(fd);
+        throw std::runtime_error("filler in " + folder + ": " + std::strerror(errno));
+    }
+    ::close(fd);
+}
+
+DetachedOnExit::~DetachedOnExit() { ::umount2(m_target.c_str(), MNT_DETACH); }
+
+std::optional<std::string> mountExt4Image(const std::string& image, const std::string& target, int megabytes,
+                                          const std::vector<std::string>& mkfsOptions) {
     std::string mkfs;
     for (const char* candidate : {"/usr/sbin/mkfs.ext4", "/sbin/mkfs.ext4"}) {
         if (::access(candidate, X_OK) == 0) {
@@ -81,7 +109,9 @@ std::optional<std::string> mountExt4Image(const std::string& image, const std::s
     }
     ProcessRequest format;
     format.executable = mkfs;
-    format.arguments = {"-q", "-F", "-O", "^has_journal", image};
+    format.arguments = {"-q", "-F", "-O", "^has_journal"};
+    format.arguments.insert(format.arguments.end(), mkfsOptions.begin(), mkfsOptions.end());
+    format.arguments.push_back(image);
     format.errorStream = ErrorStream::capture;
     format.timeLimit = 60;
     const ProcessResult made = ChildProcessRunner::shared().run(format, CancellationToken());

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace diskcore::test {
 
@@ -22,11 +23,32 @@ std::optional<std::string> inPrivateMountNamespace(const std::function<std::stri
 void bindMount(const std::string& source, const std::string& target);
 void mountTmpfs(const std::string& target);
 
+// Fills the file system holding `folder` with the file `folder`/filler to
+// its last block, then gives `leaveBytes` back (a whole number of blocks for
+// a block-exact room). Throws std::runtime_error when the file cannot be made.
+void fillUp(const std::string& folder, size_t leaveBytes = 0);
+
+// Inside such a body: detaches whatever is mounted at `target` when it goes
+// out of scope, so that a TempDir made before it can remove its folders
+// (a mount point outlives the namespace as an empty folder otherwise).
+class DetachedOnExit {
+public:
+    explicit DetachedOnExit(std::string target) : m_target(std::move(target)) {}
+    ~DetachedOnExit();
+    DetachedOnExit(const DetachedOnExit&) = delete;
+    DetachedOnExit& operator=(const DetachedOnExit&) = delete;
+
+private:
+    std::string m_target;
+};
+
 // Inside such a body: a fresh ext4 file system of `megabytes` in the image
 // file `image`, made with mkfs.ext4 and mounted at `target` through a loop
 // device that is released with the mount. Answers why it cannot be done here
 // (no mkfs.ext4, no free loop device) or nullopt once mounted; throws
-// std::runtime_error when a step that should work fails.
-std::optional<std::string> mountExt4Image(const std::string& image, const std::string& target, int megabytes = 32);
+// std::runtime_error when a step that should work fails. `mkfsOptions` go to
+// mkfs.ext4 before the image ("-m", "50" reserves half the blocks for root).
+std::optional<std::string> mountExt4Image(const std::string& image, const std::string& target, int megabytes = 32,
+                                          const std::vector<std::string>& mkfsOptions = {});
 
 }  // namespace diskcore::test

@@ -291,6 +291,8 @@ TEST(TrashInventory, OtherVolumesTrashesByTheMoversRules) {
 TEST(TrashInventoryTool, PrintsTheInventoryOrTheSentenceWithItsExitCode) {
     TempDir dir;
     trashFile(dir, "work/kept report.txt", 7000);
+    // A name with a line feed and a tab cannot forge a line or a field.
+    trashFile(dir, "work/two\nlines\tx", 10);
     dir.write("config/Zizarer/defaults.json", "{}");
     struct Case {
         std::vector<std::string> arguments;
@@ -303,6 +305,7 @@ TEST(TrashInventoryTool, PrintsTheInventoryOrTheSentenceWithItsExitCode) {
     const std::vector<Case> cases = {
         {{}, "{}", 0, "item " + dir.path("work/kept report.txt") + "\t", ""},
         {{}, "{}", 0, "location " + dir.path("data/Trash") + " (home)\n", ""},
+        {{}, "{}", 0, "\nitem " + dir.path("work/two\\nlines\\tx") + "\t", ""},
         {{"--json"}, "{}", 0, "\"originalPath\":\"" + dir.path("work/kept report.txt") + "\"", ""},
         {{}, excluded, 1, "", "trash_inventory: Home Trash is excluded by your folder settings.\n"},
         {{"--all"}, "{}", 2, "", "trash_inventory: unknown option --all\nusage: trash_inventory [--json]\n"},

@@ -4,8 +4,10 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "diskcore/volumes/DeadlineCall.h"
+#include "support/ChildRun.h"
 
 using namespace diskcore;
 
@@ -59,4 +61,19 @@ TEST(DeadlineCall, AHangingCallIsAbandonedAndBlocksOnlyItsOwnKey) {
     }
     EXPECT_TRUE(again);
     EXPECT_EQ(DeadlineCall::abandonedCount(), before);
+}
+
+TEST(DeadlineCall, WithoutAThreadTheCallIsNotMadeAndThereIsNoAnswer) {
+    auto answer = test::withThreadLimit(0, [] {
+        auto made = std::make_shared<bool>(false);
+        const bool inTime = DeadlineCall::run("no-thread", 5, [made] { *made = true; });
+        // The same key is free again afterwards.
+        const bool again = DeadlineCall::run("no-thread", 5, [] {});
+        return std::string(inTime ? "answered" : "no answer") + (*made ? ", made" : ", not made") +
+               (again ? ", again answered" : ", again no answer");
+    });
+    if (!answer) {
+        GTEST_SKIP() << "limiting threads needs root";
+    }
+    EXPECT_EQ(*answer, "no answer, not made, again no answer");
 }

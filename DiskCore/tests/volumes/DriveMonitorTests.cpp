@@ -52,8 +52,10 @@ public:
         facts.label = label;
         devices[source] = facts;
     }
-    void space(const std::string& point, uint64_t blocks, uint64_t available) {
-        stats[point] = FileSystemStats{1024, blocks, available, available, 10, 5, false};
+    void space(const std::string& point, uint64_t blocks, uint64_t available) { space(point, blocks, available, available); }
+    // `free` counts the blocks reserved for root too.
+    void space(const std::string& point, uint64_t blocks, uint64_t available, uint64_t free) {
+        stats[point] = FileSystemStats{1024, blocks, free, available, 10, 5, false};
     }
 
 private:
@@ -69,9 +71,9 @@ TEST(DriveMonitor, ReadsTheLocalDrivesTheOwnerWritesTo) {
     m.space("/", 100, 40);
     m.mount("/home", "ext4", "/dev/sda3");
     m.device("/dev/sda3", "sda3", "2222-home", "Home");
-    m.space("/home", 200, 150);
-    // Left out: system places and kinds, read-only, network, .timemachine,
-    // no capacities, more free than total.
+    m.space("/home", 200, 150, 170);
+    // Left out: system places and kinds, memory file systems, read-only,
+    // network, .timemachine, no capacities, more free than total.
     m.mount("/boot/efi", "vfat", "/dev/sda1");
     m.device("/dev/sda1", "sda1", "EFI-UUID");
     m.space("/boot/efi", 10, 5);
@@ -105,12 +107,16 @@ TEST(DriveMonitor, ReadsTheLocalDrivesTheOwnerWritesTo) {
 
     const std::vector<DriveCapacity> drives = DriveMonitor::readCapacities(m);
     const std::vector<DriveCapacity> expected{
-        {"2222-home:/home", "Home", "/home", 200 * 1024, 150 * 1024},
-        {"1111-root:/", "File System", "/", 100 * 1024, 40 * 1024},
-        {"POOL:/pool", "pool", "/pool", 300 * 1024, 100 * 1024},
-        {"unverified:sdc1:/mnt/raw", "raw", "/mnt/raw", 50 * 1024, 50 * 1024},
+        // Used as df counts it: the 20 blocks reserved for root are neither
+        // used nor free, so 150 of 180 are free.
+        {"2222-home:/home", "Home", "/home", 200 * 1024, 150 * 1024, 30 * 1024},
+        {"1111-root:/", "File System", "/", 100 * 1024, 40 * 1024, 60 * 1024},
+        {"POOL:/pool", "pool", "/pool", 300 * 1024, 100 * 1024, 200 * 1024},
+        {"unverified:sdc1:/mnt/raw", "raw", "/mnt/raw", 50 * 1024, 50 * 1024, 0},
     };
     EXPECT_EQ(drives, expected);
+    EXPECT_DOUBLE_EQ(drives.front().freeRatio(), 150.0 / 180);
+    EXPECT_EQ(drives.front().pressure(), DrivePressure::normal);
 }
 
 TEST(DriveMonitor, AMountHiddenByALaterOneTakesTheLaterDevice) {

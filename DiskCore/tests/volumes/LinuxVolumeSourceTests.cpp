@@ -12,6 +12,7 @@
 #include "diskcore/process/ProcessRunner.h"
 #include "diskcore/volumes/LinuxVolumeSource.h"
 #include "diskcore/volumes/SystemInventory.h"
+#include "support/ChildRun.h"
 #include "support/TempDir.h"
 
 using namespace diskcore;
@@ -189,6 +190,19 @@ TEST(LinuxVolumeSource, UuidFromTheFileSystemWhereUdevMadeNoLink) {
     EXPECT_EQ(tree.source().blockDevice(entry("/dev/sdb1"))->uuid, "1234-ABCD");
 }
 
+TEST(LinuxVolumeSource, ReadingTheMachinesVolumesWritesNoBlkidCache) {
+    // libblkid's cache file is named by BLKID_FILE: one of this test's own.
+    test::TempDir dir;
+    const std::string cache = dir.path("blkid.tab");
+    auto answer = test::inChild([&] {
+        ::setenv("BLKID_FILE", cache.c_str(), 1);
+        const size_t volumes = SystemInventory::mountedVolumes().size();
+        return std::to_string(volumes > 0) + (::access(cache.c_str(), F_OK) == 0 ? " cache written" : " no cache");
+    });
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, "1 no cache");
+}
+
 TEST(LinuxVolumeSource, DecodesUdevLinkNames) {
     EXPECT_EQ(LinuxVolumeSource::decodeLinkName("My\\x20Disk\\x2fA"), "My Disk/A");
     EXPECT_EQ(LinuxVolumeSource::decodeLinkName("plain\\x2"), "plain\\x2");
@@ -217,11 +231,13 @@ TEST(LiveInventory, RootOrHomeMountIsTheStartupVolumeAndNoPseudoFileSystemIsAUse
         if (v.isStartupData) {
             continue;
         }
-        bool pseudo = SystemInventory::systemFilesystems().count(v.fsType) > 0;
+        const bool scratch = v.fsType == "tmpfs" && (paths::isSameOrDescendant(v.mountPoint, "/tmp") ||
+                                                     paths::isSameOrDescendant(v.mountPoint, "/var/tmp") ||
+                                                     paths::isSameOrDescendant(v.mountPoint, home));
+        bool pseudo = SystemInventory::systemFilesystems().count(v.fsType) > 0 && !scratch;
         EXPECT_FALSE(pseudo && !v.isSystem) << v.mountPoint << " (" << v.fsType << ")";
-        for (std::string place : {"/proc", "/sys", "/dev"}) {
-            EXPECT_FALSE(paths::isSameOrDescendant(v.mountPoint, place) && !v.isSystem)
-                << v.mountPoint;
+        for (std::string place : {"/proc", "/sys", "/dev", "/run/user"}) {
+            EXPECT_FALSE(paths::isSameOrDescendant(v.mountPoint, place)) << "listed: " << v.mountPoint;
         }
     }
 }

@@ -102,12 +102,11 @@ TEST(SystemInventory, FixtureMachineInSortOrder) {
     std::vector<std::string> expected{
         "/home",
         // internal user volumes
-        "/mnt/Disk 9", "/",
+        "/mnt/Disk 9", "/", "/tmp",
         // other user volumes
         "/mnt/Disk 10", "/mnt/nas", "/mnt/remote", "/run/media/me/My Stick",
         // system volumes, by name
-        "/snap/core22/1122", "/mnt/auto", "/sys/fs/cgroup", "/dev", "/boot/efi", "/etc/hosts",
-        "/var/lib/docker/overlay2/abc/merged", "/proc", "/dev/pts", "/run", "/sys", "/tmp"};
+        "/boot/efi"};
     EXPECT_EQ(points, expected);
     EXPECT_EQ(std::count_if(volumes.begin(), volumes.end(),
                             [](const auto& v) { return v.isStartupData; }),
@@ -170,11 +169,11 @@ TEST(SystemInventory, FlagsOfOtherVolumes) {
     EXPECT_EQ(nas.isEncrypted, std::nullopt);
 
     const MountedVolumeInfo& tmp = at(volumes, "/tmp");
-    EXPECT_TRUE(tmp.isSystem);
+    EXPECT_FALSE(tmp.isSystem);
     EXPECT_TRUE(tmp.isInternal);
     EXPECT_EQ(tmp.inodeTotal, std::nullopt);
-    EXPECT_EQ(at(volumes, "/dev").bsdName, "udev");
-    EXPECT_TRUE(at(volumes, "/snap/core22/1122").isDiskImage);
+    EXPECT_EQ(tmp.bsdName, "tmpfs");
+    EXPECT_TRUE(at(volumes, "/boot/efi").isSystem);
 
     // Network and FUSE mounts are statted with a time limit, autofs never.
     EXPECT_EQ(source.statCalls.at("/mnt/nas"), SystemInventory::kNetworkStatTimeLimit);
@@ -223,7 +222,9 @@ TEST(SystemInventory, UserVolumeTable) {
         {"/bootstrap", "ext4", true},
         {"/devices", "xfs", true},
         {"/dev/shm", "tmpfs", false},
-        {"/tmp", "tmpfs", false},
+        {"/tmp", "tmpfs", true},
+        {"/var/tmp/x", "tmpfs", true},
+        {"/mnt/ram", "tmpfs", false},
         {"/etc/resolv.conf", "ext4", false},
         {"/snap/core/1", "squashfs", false},
         {"/mnt/x", "overlay", false},
@@ -280,4 +281,109 @@ TEST(SystemInventory, SortRanksThenNumericNames) {
     }
     EXPECT_EQ(order, (std::vector<std::string>{"/zzz", "/Disk 9", "/second", "/Disk 10",
                                                "/Aardvark", "/External", "/aaa"}));
+}
+
+namespace {
+
+FakeVolumeSource desktopMachine() {
+    FakeVolumeSource source;
+    source.table = fixture("mountinfo-desktop.txt");
+    source.home = "/home/me";
+    source.devices["/dev/nvme0n1p2"] = disk("nvme0n1p2", "nvme0n1");
+    source.devices["/dev/nvme0n1p1"] = disk("nvme0n1p1", "nvme0n1", "EFI");
+    BlockDeviceFacts stick = disk("sdb1", "sdb", "BACKUP");
+    stick.removable = true;
+    source.devices["/dev/sdb1"] = stick;
+    BlockDeviceFacts snap = disk("loop4", "loop4");
+    snap.isLoop = true;
+    source.devices["/dev/loop4"] = snap;
+    return source;
+}
+
+std::vector<std::string> mountPoints(const std::vector<MountedVolumeInfo>& volumes) {
+    std::vector<std::string> points;
+    for (const MountedVolumeInfo& v : volumes) {
+        points.push_back(v.mountPoint);
+    }
+    std::sort(points.begin(), points.end());
+    return points;
+}
+
+}  // namespace
+
+// Every list of volumes (the Dashboard, the disk picker, the welcome page,
+// the drive monitor) shows the file systems the owner stores files on, as
+// `df -x tmpfs -x devtmpfs` does: no pseudo file system, no private tmpfs,
+// no container runtime's mounts, nothing under /run or /sys.
+TEST(StorageVolumes, OnlyFileSystemsTheOwnerStoresFilesOnAreListed) {
+    EXPECT_EQ(mountPoints(SystemInventory::mountedVolumes(desktopMachine())),
+              (std::vector<std::string>{"/", "/boot/efi", "/home/me/ramdisk", "/mnt/nas", "/mnt/rclone",
+                                        "/mnt/shared", "/run/media/me/BACKUP", "/srv/tank", "/tmp",
+                                        "/var/tmp/build"}));
+    EXPECT_EQ(mountPoints(SystemInventory::mountedVolumes(fixtureMachine())),
+              (std::vector<std::string>{"/", "/boot/efi", "/home", "/mnt/Disk 10", "/mnt/Disk 9", "/mnt/nas",
+                                        "/mnt/remote", "/run/media/me/My Stick", "/tmp"}));
+
+    // A container's overlay root holds the owner's files; its bind-mounted
+    // hosts files and private /dev do not.
+    FakeVolumeSource container;
+    container.table = fixture("mountinfo-container.txt");
+    container.home = "/root";
+    container.devices["/dev/vda1"] = disk("vda1", "vda");
+    const auto inside = SystemInventory::mountedVolumes(container);
+    EXPECT_EQ(mountPoints(inside), (std::vector<std::string>{"/", "/workspace"}));
+    EXPECT_TRUE(at(inside, "/").isStartupData);
+}
+
+TEST(StorageVolumes, ScratchMemoryFileSystemsAreUserVolumes) {
+    const auto volumes = SystemInventory::mountedVolumes(desktopMachine());
+    for (const char* point : {"/tmp", "/var/tmp/build", "/home/me/ramdisk"}) {
+        EXPECT_FALSE(at(volumes, point).isSystem) << point;
+    }
+    EXPECT_TRUE(at(volumes, "/boot/efi").isSystem);
+    EXPECT_FALSE(at(volumes, "/srv/tank").isSystem);
+    EXPECT_EQ(at(volumes, "/mnt/nas").fsType, "nfs4") << "the automount point shows what it mounted";
+}
+
+TEST(StorageVolumes, StorageMountRuleTable) {
+    struct Case {
+        std::string point, kind;
+        bool block;
+        bool listed;
+    } cases[] = {
+        {"/", "overlay", false, true},
+        {"/home", "btrfs", true, true},
+        {"/home/me", "ext4", true, true},  // the start-up data volume
+        {"/var/lib/docker/overlay2/x/merged", "overlay", false, false},
+        {"/sys/fs/cgroup/memory", "cgroup", false, false},
+        {"/proc/sys/fs/binfmt_misc", "binfmt_misc", false, false},
+        {"/dev", "devtmpfs", false, false},
+        {"/dev/shm", "tmpfs", false, false},
+        {"/run/user/1000", "tmpfs", false, false},
+        {"/run/media/me/stick", "vfat", true, true},
+        {"/run/media", "ext4", true, false},
+        {"/run/mount/data", "ext4", true, false},
+        {"/tmp", "tmpfs", false, true},
+        {"/tmpdata", "tmpfs", false, false},
+        {"/var/tmp", "tmpfs", false, true},
+        {"/home/me/cache", "tmpfs", false, true},
+        {"/home/other", "tmpfs", false, false},
+        {"/mnt/ram", "ramfs", false, false},
+        {"/media/me/usb", "exfat", true, true},
+        {"/mnt/nas", "cifs", false, true},
+        {"/mnt/box", "fuse.sshfs", false, true},
+        {"/mnt/tank", "zfs", false, true},
+        {"/mnt/auto", "autofs", false, false},
+        {"/mnt/cd", "iso9660", true, true},
+        {"/mnt/unknown", "weirdfs", false, false},
+        {"/snap/core/1", "squashfs", true, false},
+        {"/etc/hosts", "ext4", true, false},
+        {"/boot", "ext4", true, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SystemInventory::isStorageMount(c.point, c.kind, c.block, "/home/me", "/home/me"), c.listed)
+            << c.point << " (" << c.kind << ")";
+    }
+    // The mount holding the home is listed wherever it lies.
+    EXPECT_TRUE(SystemInventory::isStorageMount("/run/homes", "tmpfs", false, "/run/homes", "/run/homes/me"));
 }

@@ -5,7 +5,8 @@
 //   app_inventory [--json] [--sizes] [--reference] [--leftovers] [--remove PATH]
 //
 // Without --json one line per application (kind, path, size, block reason,
-// tab-separated); with it, one JSON object per line. --sizes measures each
+// tab-separated, each escaped like a JSON string's text); with it, one JSON
+// object per line. --sizes measures each
 // application; --reference prints the reference's completeness and counts;
 // --leftovers scans $HOME and prints its App Data records; --remove runs the
 // removal road for one AppImage (plan, validation, identity, move to the
@@ -24,7 +25,9 @@
 #include "diskcore/apps/ApplicationDiscovery.h"
 #include "diskcore/apps/ApplicationRemovalPlan.h"
 #include "diskcore/apps/ApplicationSizing.h"
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/foundation/Error.h"
+#include "diskcore/foundation/Utf8.h"
 #include "diskcore/scan/DiskScanner.h"
 #include "diskcore/trash/FreedesktopTrash.h"
 
@@ -85,9 +88,9 @@ void listApplications(const Options& options, const ApplicationSources& sources)
             }
             std::cout << line.dump(-1, ' ', false, json::error_handler_t::replace) << "\n";
         } else {
-            std::cout << kindName(app.kind) << "\t" << app.id << "\t"
+            std::cout << kindName(app.kind) << "\t" << utf8::escapedField(app.id) << "\t"
                       << (app.allocatedBytes ? std::to_string(*app.allocatedBytes) : "-") << "\t"
-                      << reason.value_or("") << "\n";
+                      << utf8::escapedField(reason.value_or("")) << "\n";
         }
     }
 }
@@ -103,6 +106,7 @@ void printReference(const ApplicationSources& sources) {
                  {"applications", found.all.applications.size()},
                  {"flatpak", completenessWord(found.flatpak.completeness)},
                  {"flatpakApplications", found.flatpak.applications.size()},
+                 {"installedNames", found.all.installedNames.size()},
                  {"absenceEvidence", found.all.supportsAbsenceEvidence()},
                  {"flatpakAbsenceEvidence", found.flatpak.supportsAbsenceEvidence()}};
     std::cout << line.dump() << "\n";
@@ -155,6 +159,10 @@ int removeApplication(const std::string& path, const ApplicationSources& sources
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (auto exit = cli::screen(argc, argv, kUsage,
+                                "--json --sizes --reference --leftovers --remove=")) {
+        return *exit;
+    }
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];

@@ -5,7 +5,9 @@
 //   easy_move history [--journal DIR]
 //   easy_move restore ID [--journal DIR]
 //
-// Prints one JSON line per record (the journal's form) on standard output.
+// Prints one JSON line per record (the journal's form) on standard output;
+// `history` names the journal files it leaves out, unreadable, in one
+// sentence on standard error (and still exits 0).
 // Exit codes: 0 done, 1 a failure ("easy_move: " + sentence on standard
 // error), 2 usage.
 #include <cstdio>
@@ -16,6 +18,7 @@
 
 #include "diskcore/easymove/EasyMoveJournal.h"
 #include "diskcore/easymove/EasyMoveStore.h"
+#include "diskcore/foundation/CommandLineCheck.h"
 
 namespace {
 
@@ -73,7 +76,11 @@ void print(const diskcore::EasyMoveRecord& record) {
 int run(const Options& options) {
     diskcore::EasyMoveStore store(options.journal);
     if (options.command == "history") {
-        for (const auto& record : store.history()) print(record);
+        const diskcore::EasyMoveHistory history = store.readHistory();
+        for (const auto& record : history.records) print(record);
+        if (!history.unreadable.empty()) {
+            std::cerr << "easy_move: " << diskcore::EasyMoveStore::unreadableSentence(history.unreadable) << '\n';
+        }
     } else if (options.command == "restore") {
         auto id = diskcore::Uuid::parse(options.arguments[0]);
         if (!id) throw diskcore::EasyMoveError::failed("move journal is missing");
@@ -92,6 +99,9 @@ int run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (auto exit = diskcore::cli::screen(argc, argv, kUsage, "--name= --no-link --journal=")) {
+        return *exit;
+    }
     const auto options = parse(argc, argv);
     if (!options) {
         std::cerr << kUsage;

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/foundation/Utf8.h"
@@ -147,12 +148,13 @@ void printSymlinks(const ScanResult& scan, int64_t folder) {
     const std::string folderPath = scan.path(folder);
     for (const auto& candidate : index.candidates) {
         const FolderSymlinkDetail detail = FolderSymlinks::resolve(candidate, folderPath);
-        std::cout << utf8::sanitized(detail.relativePath) << "\t" << statusText(detail.status);
+        // Names and link texts escaped: a name cannot forge a line or a field.
+        std::cout << utf8::escapedField(detail.relativePath) << "\t" << statusText(detail.status);
         if (detail.rawTarget) {
-            std::cout << "\tlink " << *detail.rawTarget;
+            std::cout << "\tlink " << utf8::escapedField(*detail.rawTarget);
         }
         if (detail.targetPath) {
-            std::cout << "\ttarget " << utf8::sanitized(*detail.targetPath);
+            std::cout << "\ttarget " << utf8::escapedField(*detail.targetPath);
         }
         std::cout << "\n";
     }
@@ -188,6 +190,10 @@ int run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (auto exit = cli::screen(argc, argv, kUsage,
+                                "--folder= --assess --prompt --explain --timeout= --symlinks")) {
+        return *exit;
+    }
     const auto options = parse(argc, argv);
     if (!options) {
         std::cerr << kUsage;

@@ -23,6 +23,7 @@
 
 #include "diskcore/developer/DeveloperInsights.h"
 #include "diskcore/developer/DeveloperReport.h"
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/git/GitCheckoutProbe.h"
@@ -147,10 +148,13 @@ json reviewJson(const GitWorktreeReview& review) {
 std::vector<ProjectPurgeRecord> reviewProjects(const ScanResult& scan) {
     DeveloperReport report = DeveloperReport::build(scan, DeveloperInsights::analyze(scan));
     auto first = ProjectPurgeReview::build(scan, report, {}, Date::now());
-    std::map<int64_t, ProjectPurgeProbe> probes;
+    std::vector<ProjectGitTrackingProbe::ProjectArtifacts> projects;
     for (const ProjectPurgeRecord& record : first) {
-        std::vector<int64_t> artifactIDs = record.project.findingIDs;
-        probes[record.id()].git = ProjectGitTrackingProbe::collect(scan, record.id(), artifactIDs);
+        projects.push_back({record.id(), record.project.findingIDs});
+    }
+    std::map<int64_t, ProjectPurgeProbe> probes;
+    for (auto& [project, git] : ProjectGitTrackingProbe::collectAll(scan, projects)) {
+        probes[project].git = std::move(git);
     }
     return ProjectPurgeReview::build(scan, report, probes, Date::now());
 }
@@ -256,6 +260,9 @@ json run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (auto exit = diskcore::cli::screen(argc, argv, kUsage, "--yes --dir-limit= --plan=")) {
+        return *exit;
+    }
     auto options = parse(argc, argv);
     if (!options) {
         std::fputs(kUsage, stderr);

@@ -139,7 +139,8 @@ Json snapshotJson(const diskcore::RuntimeSnapshot& snapshot) {
     if (const auto& memory = snapshot.memory) {
         Json figures{{"physicalBytes", memory->physicalBytes}, {"activeBytes", memory->activeBytes},
                      {"inactiveBytes", memory->inactiveBytes}, {"wiredBytes", memory->wiredBytes},
-                     {"compressedBytes", memory->compressedBytes}, {"freeBytes", memory->freeBytes}};
+                     {"compressedBytes", memory->compressedBytes}, {"freeBytes", memory->freeBytes},
+                     {"availableBytes", memory->availableBytes}};
         put(figures, "swapUsedBytes", memory->swapUsedBytes);
         figures["usedBytes"] = memory->usedBytes();
         json["memory"] = std::move(figures);
@@ -231,8 +232,10 @@ int signal(const Options& options) {
     // the machine shows now for the rest (the engine reads it again).
     RuntimeProcess process;
     try {
+        // A zombie has exited: it has no executable left to judge, and the
+        // protection sentence would hide that it is gone.
         const auto raw = diskcore::LinuxRuntimeProbe::shared().readProcess(*options.pid);
-        if (!raw) {
+        if (!raw || raw->exited) {
             throw diskcore::RuntimeActionError(diskcore::RuntimeActionError::Kind::unavailable);
         }
         process = diskcore::runtimeProcess(*raw);

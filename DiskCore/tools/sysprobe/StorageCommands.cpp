@@ -59,6 +59,7 @@ Json capacity(const diskcore::DriveCapacity& drive) {
                 {"mountPoint", drive.mountPoint},
                 {"totalBytes", drive.totalBytes},
                 {"freeBytes", drive.freeBytes},
+                {"usedBytes", optional(drive.usedBytes)},
                 {"pressure", diskcore::toString(drive.pressure())}};
 }
 
@@ -80,6 +81,9 @@ Json pressure(const diskcore::PressureInfo& info) {
                 {"swapEncrypted", optional(info.swapEncrypted)},
                 {"swapIsActive", info.swapIsActive()},
                 {"memoryHeadroomPercent", optional(info.memoryHeadroomPercent)},
+                {"memoryTotalBytes", optional(info.memoryTotalBytes)},
+                {"memoryAvailableBytes", optional(info.memoryAvailableBytes)},
+                {"memoryUsedBytes", optional(info.memoryUsedBytes())},
                 {"bootTime", optionalDate(info.bootTime)},
                 {"ioReadBytesSinceBoot", optional(info.ioReadBytesSinceBoot)},
                 {"ioWriteBytesSinceBoot", optional(info.ioWriteBytesSinceBoot)},
@@ -94,6 +98,9 @@ Json volume(const diskcore::MountedVolumeInfo& v) {
                 {"volumeUUID", optional(v.volumeUUID)},
                 {"totalCapacity", optional(v.totalCapacity)},
                 {"availableCapacity", optional(v.availableCapacity)},
+                {"freeCapacity", optional(v.freeCapacity)},
+                {"usedCapacity", optional(v.usedCapacity())},
+                {"usedPercent", optional(v.usedPercent())},
                 {"isStartupData", v.isStartupData},
                 {"isSystem", v.isSystem},
                 {"isInternal", v.isInternal},

@@ -10,11 +10,26 @@
 #include <vector>
 
 #include "SysprobeCommands.h"
+#include "diskcore/foundation/CommandLineCheck.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: sysprobe processes|groups|io [--samples N] [--interval S]\n"
+    "       sysprobe signal --pid PID --started TICKS [--force]\n"
+    "       sysprobe drives [--store DIR [--enabled]]\n"
+    "       sysprobe report|pressure|nvme|score\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    // Every command's options; each command takes only its own.
+    if (auto exit = diskcore::cli::screen(
+            argc, argv, kUsage, "--samples= --interval= --pid= --started= --force --store= --enabled")) {
+        return *exit;
+    }
     if (argc < 2) {
-        std::fprintf(stderr,
-                     "usage: sysprobe processes|groups|signal|drives|report|pressure|io|nvme|score [options]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const std::string command = argv[1];

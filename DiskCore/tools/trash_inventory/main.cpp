@@ -5,7 +5,8 @@
 //   trash_inventory [--json]
 //
 // Prints each Trash folder, each item (where it came from, when it was
-// deleted, its allocated bytes), the total and the skipped count.
+// deleted, its allocated bytes), the total and the skipped count; paths are
+// escaped like a JSON string's text, so a name cannot forge a line.
 // Exit codes: 0 measured, 1 the home Trash could not be measured (the
 // sentence on standard error), 2 bad arguments.
 #include <ctime>
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/foundation/DefaultsStore.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Utf8.h"
@@ -51,11 +53,11 @@ std::string localTime(Date date) {
 
 void printText(const TrashInventoryReport& report) {
     for (const MeasuredTrash& trash : report.locations) {
-        std::cout << "location " << utf8::sanitized(trash.location.root)
+        std::cout << "location " << utf8::escapedField(trash.location.root)
                   << (trash.location.isHome ? " (home)" : "") << "\n";
     }
     for (const TrashItem& item : report.items) {
-        std::cout << "item " << utf8::sanitized(item.originalPath.value_or(report.trashedPath(item)))
+        std::cout << "item " << utf8::escapedField(item.originalPath.value_or(report.trashedPath(item)))
                   << "\t" << (item.deletionDate ? localTime(*item.deletionDate) : "unknown date")
                   << "\t" << item.allocatedBytes << "\n";
     }
@@ -107,6 +109,9 @@ int run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (auto exit = cli::screen(argc, argv, "usage: trash_inventory [--json]\n", "--json")) {
+        return *exit;
+    }
     Options options;
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];

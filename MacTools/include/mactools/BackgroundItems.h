@@ -58,7 +58,11 @@ public:
 
 private:
     std::string userDomain();
-    std::vector<std::string> switchAutostart(const BackgroundItem& item, bool off);
+    // Writes the entry with the switch changed, a file of its own in place
+    // of a link; switching on, `link` (the target text recorded when it was
+    // switched off) puts the link back instead.
+    std::vector<std::string> switchAutostart(const BackgroundItem& item, bool off,
+                                             const std::optional<std::string>& link);
     std::vector<std::string> setLocked(const std::vector<BackgroundItem>& items, bool off);
 
     Engine& m_engine;

@@ -41,10 +41,13 @@ public:
 
     // --- journal
     std::string journalPath();
-    // Reads the journal; missing or unreadable gives an empty one. An
-    // undecodable file is moved aside (the warning goes to standard error and
-    // is kept for `takeWarning`); when it cannot be moved the journal is
-    // blocked. Clears an earlier block first.
+    // Reads the journal; a missing one is empty. A file that cannot be read
+    // back as the journal (undecodable, no permission, a symbolic link, a
+    // FIFO or anything but a regular file, over 64 MiB) is moved aside (the
+    // warning goes to standard error and is kept for `takeWarning`); when it
+    // cannot be moved, or the failure says nothing of the file (out of
+    // descriptors), the journal is blocked and the file stays. Clears an
+    // earlier block first.
     Journal loadJournal();
     // Writes the whole journal (0600, folder 0700, a unique temporary,
     // fsync, rename, fsync of the folder). False when blocked or failing;

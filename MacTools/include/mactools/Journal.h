@@ -29,12 +29,15 @@ struct Previous {
     std::optional<PlistValue> value;  // pref: nothing when the key was not set
     bool flag = false;                // service/background: disabled; hidden: hidden
     std::vector<DockTile> tiles;      // dock
+    // background: the target text of the symbolic link that switching off
+    // replaced by a file of its own, so undo can put the link back.
+    std::optional<std::string> link;
 
     static Previous pref(std::optional<PlistValue> value);
     static Previous service(bool disabled);
     static Previous dock(std::vector<DockTile> tiles);
     static Previous hidden(bool hidden);
-    static Previous background(bool disabled);
+    static Previous background(bool disabled, std::optional<std::string> link = std::nullopt);
 
     friend bool operator==(const Previous&, const Previous&) = default;
 };

@@ -1,22 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include "mactools/FolderMacPlatform.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <set>
 
+#include "WordBuilder.h"
 #include "diskcore/foundation/AtomicFile.h"
 #include "diskcore/foundation/Date.h"
+#include "diskcore/foundation/StoredFile.h"
 #include "diskcore/io/FileLayer.h"
 #include "diskcore/trash/FreedesktopTrash.h"
 #include "mactools/Catalog.h"
 #include "mactools/Profile.h"
 #include "mactools/Tweaks.h"
 #include "mactools/XmlPlist.h"
-#include "WordBuilder.h"
 
 namespace mactools {
 
@@ -25,10 +26,17 @@ namespace {
 using nlohmann::json;
 using Dictionary = PlistObject::Dictionary;
 
+constexpr size_t kMaximumFileBytes = 64u << 20;
+
+// A file of the sample Mac; links are followed as the system's own readers
+// follow them.
 std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto file =
+        diskcore::files::readStoredFile(diskcore::FileLayer::system(), AT_FDCWD, path,
+                                        kMaximumFileBytes, diskcore::files::FinalLink::follow);
+    if (!file.ok())
+        return std::nullopt;
+    return std::move(file.bytes);
 }
 
 const PlistObject* lookup(const Dictionary& dict, const std::string& key) {

@@ -34,6 +34,9 @@ inline constexpr const char* kTimedOut =
     "Native approval timed out after ten minutes. Reconnect to request approval again.";
 inline constexpr const char* kRevoked =
     "This session was revoked or is no longer approved. Reconnect to request new native approval.";
+inline constexpr const char* kNoPairingThread =
+    "The system refused to start the thread that pairs with Zizarer. Close some programs, then "
+    "reconnect.";
 }  // namespace status
 
 // Tool errors of forwarding and of the unapproved state.

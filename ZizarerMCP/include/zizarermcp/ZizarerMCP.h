@@ -38,11 +38,11 @@ inline constexpr const char* kForgotten =
 inline constexpr const char* kForgetFailed =
     "The keyring is unavailable; credentials were not forgotten.\n";
 
-// Reads MCP messages from `input`, one per line, until end of input or an
-// oversized request, answering each through the bridge before reading the
-// next. Lines that are not JSON get -32700 "Invalid JSON."; a line or
-// waiting text over 1 MiB gets -32700 "Request exceeds 1 MiB." and ends the
-// loop. Returns the exit status, always 0.
+// Reads MCP messages from `input`, one per line, until end of input,
+// answering each through the bridge before reading the next. Lines that are
+// not JSON get -32700 "Invalid JSON."; a line or waiting text over 1 MiB
+// gets -32700 "Request exceeds 1 MiB." at once, and the loop drops the rest
+// of that line and reads on. Returns the exit status, always 0.
 int serve(int input, MCPBridge& bridge);
 
 // The whole program; `makeStore` is called only when the keyring is needed

@@ -30,21 +30,19 @@
 #include "agentbridge/json/AgentJSON.h"
 #include "agentbridge/oauth/AgentOAuth.h"
 #include "agentbridge/socket/AgentSocketServer.h"
+#include "diskcore/foundation/CancellationToken.h"
+#include "diskcore/volumes/DriveCapacity.h"
 #include "model/FeatureHost.h"
 #include "model/agents/AgentPairing.h"
 #include "model/agents/AgentPolicy.h"
 #include "model/agents/AgentPolicyWriter.h"
 #include "model/agents/AgentProtectedPathsCache.h"
-#include "diskcore/foundation/CancellationToken.h"
-#include "diskcore/volumes/DriveCapacity.h"
 
 namespace diskcore {
 struct ScanResult;
 }
 
 namespace zizarer {
-
-
 
 class AgentAccessModel : public QObject {
     Q_OBJECT

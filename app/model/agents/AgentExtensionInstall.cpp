@@ -9,6 +9,7 @@
 
 #include "agentbridge/extension/AgentExtensionBuilder.h"
 #include "agentbridge/security/AgentSecurity.h"
+#include "diskcore/foundation/Threads.h"
 #include "model/agents/AgentAccessModel.h"
 
 namespace zizarer {
@@ -54,7 +55,7 @@ void AgentAccessModel::addToClaudeDesktop() {
                                agentbridge::AgentSecurity::randomUUID();
     auto opener = m_fileOpener ? m_fileOpener : openWithDefaultHandler;
     QPointer<AgentAccessModel> self(this);
-    std::thread([self, helper, folder, opener] {
+    auto thread = diskcore::tryStartThread("zz.extension", [self, helper, folder, opener] {
         std::optional<std::string> built;
         std::string failure;
         bool opened = false;
@@ -86,7 +87,14 @@ void AgentAccessModel::addToClaudeDesktop() {
                 emit self->changed();
             },
             Qt::QueuedConnection);
-    }).detach();
+    });
+    if (!thread) {
+        m_extensionWorking = false;
+        m_error = diskcore::kNoThreadMessage;
+        emit changed();
+        return;
+    }
+    thread->detach();
 }
 
 }  // namespace zizarer

@@ -1,17 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "model/agents/AgentPolicyWriter.h"
 
-#include <pthread.h>
-
 #include "agentbridge/security/AgentSecurity.h"
+#include "diskcore/foundation/Threads.h"
 
 namespace zizarer {
 
 AgentPolicyWriter::AgentPolicyWriter(std::string file) : m_file(std::move(file)) {
-    m_thread = std::thread([this] {
-        pthread_setname_np(pthread_self(), "zz.agentpolicy");
-        run();
-    });
+    std::lock_guard lock(m_mutex);
+    startLocked();
 }
 
 AgentPolicyWriter::~AgentPolicyWriter() {
@@ -20,15 +17,39 @@ AgentPolicyWriter::~AgentPolicyWriter() {
         m_stopping = true;
     }
     m_wake.notify_all();
-    m_thread.join();
+    if (m_thread) {
+        m_thread->join();
+    }
+}
+
+bool AgentPolicyWriter::startLocked() {
+    if (!m_thread) {
+        m_thread = diskcore::tryStartThread("zz.agentpolicy", [this] { run(); });
+    }
+    return m_thread.has_value();
 }
 
 void AgentPolicyWriter::save(AgentPolicy policy, Failure failed) {
-    {
-        std::lock_guard lock(m_mutex);
-        m_waiting = Job{std::move(policy), std::move(failed)};
+    std::unique_lock lock(m_mutex);
+    if (!startLocked()) {
+        lock.unlock();
+        Job job{std::move(policy), std::move(failed)};
+        write(job);
+        return;
     }
+    m_waiting = Job{std::move(policy), std::move(failed)};
+    lock.unlock();
     m_wake.notify_all();
+}
+
+void AgentPolicyWriter::write(Job& job) {
+    try {
+        agentbridge::AgentSecurity::save(job.policy.json(), m_file);
+    } catch (const std::exception& e) {
+        if (job.failed) {
+            job.failed(e.what());
+        }
+    }
 }
 
 void AgentPolicyWriter::flush() {
@@ -47,13 +68,7 @@ void AgentPolicyWriter::run() {
         m_waiting.reset();
         m_writing = true;
         lock.unlock();
-        try {
-            agentbridge::AgentSecurity::save(job.policy.json(), m_file);
-        } catch (const std::exception& e) {
-            if (job.failed) {
-                job.failed(e.what());
-            }
-        }
+        write(job);
         lock.lock();
         m_writing = false;
         m_idle.notify_all();

@@ -23,7 +23,8 @@ namespace zizarer {
 // file.
 class AgentPolicyWriter {
 public:
-    // Called on the writer thread with the sentence of a failed write.
+    // Called on the writer thread (on the saving thread when the system gave
+    // no writer thread) with the sentence of a failed write.
     using Failure = std::function<void(const std::string& message)>;
 
     explicit AgentPolicyWriter(std::string file);
@@ -33,7 +34,9 @@ public:
     AgentPolicyWriter& operator=(const AgentPolicyWriter&) = delete;
 
     // Queues `policy` (encoded and written on the writer thread) and
-    // returns at once; `failed` runs there when this write fails. Any thread.
+    // returns at once; `failed` runs there when this write fails. Without a
+    // writer thread (the system refused one, now and at construction) the
+    // policy is written here and now. Any thread.
     void save(AgentPolicy policy, Failure failed);
     // Waits until every save queued so far is written or failed.
     void flush();
@@ -44,6 +47,9 @@ private:
         Failure failed;
     };
     void run();
+    void write(Job& job);
+    // Starts the writer thread unless it runs; holds m_mutex.
+    bool startLocked();
 
     std::string m_file;
     std::mutex m_mutex;
@@ -52,7 +58,7 @@ private:
     std::optional<Job> m_waiting;
     bool m_writing = false;
     bool m_stopping = false;
-    std::thread m_thread;
+    std::optional<std::thread> m_thread;
 };
 
 }  // namespace zizarer

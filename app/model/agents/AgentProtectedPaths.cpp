@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "model/agents/AgentProtectedPaths.h"
 
+#include <fcntl.h>
 #include <QCoreApplication>
+
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 
 #include "diskcore/cleanup/ProtectedPlaces.h"
 #include "diskcore/foundation/Paths.h"
+#include "diskcore/foundation/StoredFile.h"
+#include "diskcore/io/FileLayer.h"
 
 namespace zizarer {
 
@@ -20,7 +24,9 @@ bool startsWithFolder(std::string_view text, std::string_view folder) {
 // XDG_<NAME>_DIR="$HOME/…" or an absolute path, from user-dirs.dirs.
 std::vector<std::string> userDirs(const std::string& file, const std::string& home) {
     std::vector<std::string> out;
-    std::ifstream in(file);
+    auto stored =
+        diskcore::files::readStoredFile(diskcore::FileLayer::system(), AT_FDCWD, file, 64 * 1024);
+    std::istringstream in(stored.bytes);
     for (std::string line; std::getline(in, line);) {
         for (const char* key : {"XDG_DESKTOP_DIR=", "XDG_DOCUMENTS_DIR=", "XDG_DOWNLOAD_DIR="}) {
             if (line.rfind(key, 0) != 0) {

@@ -15,12 +15,12 @@
 #include "diskcore/scan/FolderExclusions.h"
 #include "diskcore/volumes/DriveMonitor.h"
 #include "model/FeatureHost.h"
-#include "model/developer/DeveloperReportModel.h"
-#include "model/duplicates/DuplicateReviewModel.h"
-#include "model/work/WorkCoordinator.h"
 #include "model/agents/AgentAccessModel.h"
 #include "model/agents/AgentProtectedPaths.h"
 #include "model/agents/AgentToolResults.h"
+#include "model/developer/DeveloperReportModel.h"
+#include "model/duplicates/DuplicateReviewModel.h"
+#include "model/work/WorkCoordinator.h"
 
 namespace zizarer {
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "model/aiSessions/AISessionsModel.h"
 
+#include "diskcore/foundation/Paths.h"
 #include "model/AppLog.h"
 #include "model/aiSessions/AISessionsModule.h"
-#include "diskcore/foundation/Paths.h"
 
 #include "model/FreedOffThread.h"
 

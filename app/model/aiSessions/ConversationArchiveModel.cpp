@@ -37,6 +37,9 @@ constexpr const char* kCancelled =
 constexpr const char* kPackerFailed =
     "Export stopped because a session changed, could not be read, or the destination became "
     "unavailable. Your originals are unchanged.";
+constexpr const char* kDestinationFull =
+    "Export stopped because the destination is full. Free some space there or choose another "
+    "folder. Your originals are unchanged.";
 constexpr const char* kCouldNotFinish =
     "Could not finish the export. Your sessions and existing archives are unchanged. Try another "
     "destination.";
@@ -282,6 +285,8 @@ void ConversationArchiveModel::exportTo(const std::string& destination, diskcore
     request.killGrace = std::numeric_limits<double>::infinity();
     request.shutdown = m_shutdown;
     request.shutdownKillGrace = 2.0;
+    // A killed application must not leave the packer writing on.
+    request.diesWithCaller = true;
 
     setCompleted(std::nullopt);
     m_cancellationRequested = false;
@@ -336,7 +341,8 @@ void ConversationArchiveModel::finishPacker(int exitCode, const std::string& des
         return endExport(kCancelled);
     }
     if (exitCode != 0) {
-        return endExport(kPackerFailed);
+        return endExport(m_staging && m_staging->packerRanOutOfSpace() ? kDestinationFull
+                                                                       : kPackerFailed);
     }
     diskcore::ConversationArchiveReceipt receipt;
     int64_t bytes = 0;

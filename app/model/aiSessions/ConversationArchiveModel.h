@@ -49,7 +49,9 @@ struct ConversationArchiveEnvironment {
 // pool; their results come back as queued calls. `changed()` follows every
 // change of the published state. Destroying the model while an export runs
 // stops larkspool (SIGTERM, SIGKILL 2 s later), waits for it and removes
-// the staging folder.
+// the staging folder; a process killed outright takes larkspool with it,
+// and the next export beside the same destination removes the staging
+// folder it left.
 class ConversationArchiveModel : public QObject {
     Q_OBJECT
 public:

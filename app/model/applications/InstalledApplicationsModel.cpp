@@ -4,14 +4,13 @@
 #include <algorithm>
 #include <set>
 
-#include "model/AppLog.h"
-#include "model/applications/ApplicationsModule.h"
 #include "diskcore/apps/ApplicationDiscovery.h"
+#include "model/AppLog.h"
 #include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
 #include "model/applications/ApplicationGroups.h"
+#include "model/applications/ApplicationsModule.h"
 #include "model/work/WorkCoordinator.h"
-
 
 namespace zizarer {
 

@@ -3,12 +3,11 @@
 
 #include <QTimer>
 
-#include "model/AppLog.h"
-#include "model/dashboard/DashboardModule.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/monitoring/NVMeHealthReader.h"
 #include "diskcore/volumes/SystemInventory.h"
-
+#include "model/AppLog.h"
+#include "model/dashboard/DashboardModule.h"
 
 namespace zizarer {
 

@@ -113,8 +113,12 @@ std::optional<Capacity> capacity(const diskcore::SystemStorageReport& report,
     out.usedFraction = pool->usedFraction();
     out.percentText = std::to_string(out.usedPercent) + "%";
     out.availableLine = bytes(pool->available) + " available";
-    out.usedLine = bytes(pool->total - pool->available) + " used";
+    out.usedLine = bytes(pool->used()) + " used";
     out.totalLine = bytes(pool->total) + " total";
+    if (pool->free && *pool->free > pool->available) {
+        out.reservedLine =
+            bytes(*pool->free - pool->available) + " reserved for the administrator \u00b7 neither used nor available";
+    }
     if (const auto* volume = startupVolume(report.volumes);
         volume && volume->importantAvailableCapacity && volume->availableCapacity &&
         *volume->importantAvailableCapacity > *volume->availableCapacity) {
@@ -320,10 +324,14 @@ std::vector<PressureLine> pressureLines(const diskcore::PressureInfo& pressure, 
                          "Swap writes reach the SSD; sustained swap use adds wear."});
     }
     if (pressure.memoryHeadroomPercent) {
-        lines.push_back({"Memory headroom", "memorychip",
-                         std::to_string(*pressure.memoryHeadroomPercent) + "%",
-                         "Kernel estimate of remaining memory capacity (MemAvailable). Higher means "
-                         "more headroom."});
+        std::string value = std::to_string(*pressure.memoryHeadroomPercent) + "%";
+        if (const auto used = pressure.memoryUsedBytes()) {
+            value += " \u00b7 " + bytes(clamped(*used)) + " in use";
+        }
+        lines.push_back({"Memory headroom", "memorychip", value,
+                         "Kernel estimate of remaining memory capacity (MemAvailable). In use is total "
+                         "\u2212 available, as free and the system monitor count it. Higher means more "
+                         "headroom."});
     }
     if (pressure.localSnapshotNames) {
         lines.push_back({"Local snapshots", "camera.aperture",

@@ -24,13 +24,16 @@ namespace zizarer::DashboardTexts {
 struct Capacity {
     int64_t total = 0;
     int64_t available = 0;
-    int usedPercent = 0;      // halves away from zero
+    int usedPercent = 0;      // of used + available, rounded up as df rounds it
     double usedFraction = 0;  // the bar's fill
     std::string percentText;  // "50%"
     std::string availableLine;  // "<bytes> available"
     std::string usedLine;       // "<bytes> used"
     std::string totalLine;      // "<bytes> total"
     std::optional<std::string> purgeableLine;
+    // "<bytes> reserved for the administrator · neither used nor available",
+    // when the file system keeps blocks for root.
+    std::optional<std::string> reservedLine;
     std::string caption;
     std::string captionTooltip;
 };

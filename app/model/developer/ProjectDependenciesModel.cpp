@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "diskcore/foundation/Paths.h"
-#include "model/ExplorerServices.h"
 #include "model/AppLog.h"
+#include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
 #include "model/developer/DeveloperModule.h"
 

@@ -25,6 +25,10 @@ void DuplicateReviewModel::setSearched(bool value) {
     publishFeatureValue(m_host, *this, m_searched, value, &DuplicateReviewModel::searchedChanged);
 }
 
+void DuplicateReviewModel::setChangedFiles(int64_t value) {
+    publishFeatureValue(m_host, *this, m_changedFiles, value, &DuplicateReviewModel::changedFilesChanged);
+}
+
 void DuplicateReviewModel::findDuplicates() {
     // A search that runs holds back another (its class is in the table).
     if (!m_host.scan() || !m_host.work().allows(WorkRequest::findDuplicates)) {
@@ -68,7 +72,7 @@ void DuplicateReviewModel::findDuplicates() {
         return find(*scan, options, log, cancel);
     };
     auto isCurrent = [this, version, token] { return !token.isCancelled() && m_version == version; };
-    auto publish = [this](JobOutcome<DuplicateGroups>& outcome) {
+    auto publish = [this](JobOutcome<DuplicateFindings>& outcome) {
         if (outcome.cancelled) {
             return;
         }
@@ -76,7 +80,8 @@ void DuplicateReviewModel::findDuplicates() {
         if (outcome.value) {
             // Searched first: the page never sees the new groups as unchecked.
             setSearched(true);
-            done.succeed(std::move(*outcome.value));
+            setChangedFiles(outcome.value->changedFiles);
+            done.succeed(std::move(outcome.value->groups));
         } else {
             done.fail(outcome.errorMessage());
         }
@@ -103,6 +108,7 @@ void DuplicateReviewModel::invalidateDuplicateReview() {
     setGroups({});
     setLog({});
     setSearched(false);
+    setChangedFiles(0);
 }
 
 void DuplicateReviewModel::scanReplaced() {

@@ -30,6 +30,7 @@ class DuplicateReviewModel : public QObject {
     Q_PROPERTY(Loadable<DuplicateGroups> groups READ groups NOTIFY groupsChanged)
     Q_PROPERTY(std::vector<std::string> log READ log NOTIFY logChanged)
     Q_PROPERTY(bool searched READ searched NOTIFY searchedChanged)
+    Q_PROPERTY(qint64 changedFiles READ changedFiles NOTIFY changedFilesChanged)
 
 public:
     using Groups = Loadable<DuplicateGroups>;
@@ -46,6 +47,9 @@ public:
     const std::vector<std::string>& log() const { return m_log; }
     // True once a search of the current review has finished.
     bool searched() const { return m_searched; }
+    // The files the last finished search left out of its groups because
+    // they vanished or changed since the scan; 0 before one finished.
+    int64_t changedFiles() const { return m_changedFiles; }
     // The scan the review belongs to (none before the first).
     const diskcore::SharedScan& scan() const { return m_host.scan(); }
     // Changes with every start of a search and every invalidation.
@@ -59,14 +63,15 @@ public:
     void setGroups(Groups value);
     void setLog(std::vector<std::string> value);
     void setSearched(bool value);
+    void setChangedFiles(int64_t value);
 
     // Starts a content check of the loaded scan with the settings of the
     // Duplicates page (coverage, readers, hash cache, verbose log). Refused
     // silently without a scan, while the host blocks feature work or while
     // a search runs.
     void findDuplicates();
-    // Stops a running search and forgets the results and the log; the
-    // survivor selections stay.
+    // Stops a running search and forgets the results, the changed-file
+    // count and the log; the survivor selections stay.
     void invalidateDuplicateReview();
     // The scan was replaced: forgets the review and the survivor selections.
     void scanReplaced();
@@ -89,6 +94,7 @@ signals:
     void groupsChanged();
     void logChanged();
     void searchedChanged();
+    void changedFilesChanged();
 
 private:
     void appendLog(const QUuid& version, const std::string& line);
@@ -97,6 +103,7 @@ private:
     Groups m_groups;
     std::vector<std::string> m_log;
     bool m_searched = false;
+    int64_t m_changedFiles = 0;
     QUuid m_version = QUuid::createUuid();
     JobHandle m_task;
     SurvivorSelections m_survivorSelections;

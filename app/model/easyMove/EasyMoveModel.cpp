@@ -7,20 +7,35 @@
 
 #include <set>
 
+#include "diskcore/foundation/Paths.h"
+#include "diskcore/foundation/Threads.h"
 #include "model/AppLog.h"
 #include "model/easyMove/EasyMoveModule.h"
-#include "diskcore/foundation/Paths.h"
-
 
 namespace zizarer {
+
 namespace {
 
 using diskcore::CancellationToken;
+
+// An engine whose every call fails with one sentence: how a store that
+// cannot be opened, or work that has no thread to run on, reaches the
+// operation that asked.
+struct FailingEngine final : EasyMoveEngine {
+    explicit FailingEngine(std::string reason) : text(std::move(reason)) {}
+    std::string text;
+    [[noreturn]] void fail() { throw diskcore::EngineError("EasyMoveStore", 1, text); }
+    std::vector<diskcore::EasyMoveRecord> history() override { fail(); }
+    diskcore::EasyMovePlan prepare(const diskcore::EasyMoveRequest&, const CancellationToken&) override { fail(); }
+    diskcore::EasyMoveRecord execute(const diskcore::EasyMovePlan&, const CancellationToken&) override { fail(); }
+    diskcore::EasyMoveRecord rollback(const diskcore::Uuid&, const CancellationToken&) override { fail(); }
+};
 
 class JournalStore final : public EasyMoveEngine {
 public:
     JournalStore() : m_store(diskcore::EasyMoveStore::defaultJournalDirectory()) {}
     std::vector<diskcore::EasyMoveRecord> history() override { return m_store.history(); }
+    diskcore::EasyMoveHistory readHistory() override { return m_store.readHistory(); }
     diskcore::EasyMovePlan prepare(const diskcore::EasyMoveRequest& request, const CancellationToken& cancel) override {
         return m_store.prepare(request, cancel);
     }
@@ -97,7 +112,14 @@ void EasyMoveModel::workerLoop() {
 
 void EasyMoveModel::post(std::function<void(EasyMoveEngine*)> work) {
     if (!m_worker.joinable()) {
-        m_worker = std::thread([this] { workerLoop(); });
+        if (auto worker = diskcore::tryStartThread("zz.easymove", [this] { workerLoop(); })) {
+            m_worker = std::move(*worker);
+        } else {
+            // Without a worker, every engine call fails with the reason.
+            FailingEngine failing(diskcore::kNoThreadMessage);
+            work(&failing);
+            return;
+        }
     }
     {
         std::lock_guard lock(m_queueLock);
@@ -148,6 +170,13 @@ void EasyMoveModel::setRecords(std::vector<Record> records) {
     m_records = std::move(records);
     emit changed();
 }
+void EasyMoveModel::setUnreadable(std::vector<diskcore::EasyMoveUnreadableRecord> unreadable) {
+    m_unreadable = std::move(unreadable);
+    emit changed();
+}
+std::string EasyMoveModel::unreadableSentence() const {
+    return diskcore::EasyMoveStore::unreadableSentence(m_unreadable);
+}
 void EasyMoveModel::setStatus(std::optional<std::string> status) {
     m_status = std::move(status);
     emit changed();
@@ -159,18 +188,18 @@ void EasyMoveModel::setError(std::optional<std::string> error) {
 
 void EasyMoveModel::reload() {
     post([this](EasyMoveEngine* engine) {
-        std::vector<Record> records;
+        diskcore::EasyMoveHistory history;
         std::optional<std::string> failure;
         try {
             if (!engine) {
                 m_engine = m_factory();  // throws the reason again
                 engine = m_engine.get();
             }
-            records = engine->history();
+            history = engine->readHistory();
         } catch (...) {
             failure = textOf(std::current_exception());
         }
-        runOnInterface([this, records = std::move(records), failure]() mutable {
+        runOnInterface([this, history = std::move(history), failure]() mutable {
             if (failure) {
                 // An operation's own sentence (how many moved before it stopped) says more
                 // than the store failing again behind it; keep it.
@@ -178,7 +207,8 @@ void EasyMoveModel::reload() {
                     m_error = failure;
                 }
             } else {
-                m_records = std::move(records);
+                m_records = std::move(history.records);
+                m_unreadable = std::move(history.unreadable);
             }
             emit changed();
         });
@@ -207,17 +237,8 @@ void EasyMoveModel::startOperation(std::function<void(EasyMoveEngine&, const Can
                 m_engine = m_factory();
                 engine = m_engine.get();
             } catch (...) {
-                const std::string failure = textOf(std::current_exception());
                 // Reported like the operation's first engine call failing.
-                struct Failing final : EasyMoveEngine {
-                    std::string text;
-                    [[noreturn]] void fail() { throw diskcore::EngineError("EasyMoveStore", 1, text); }
-                    std::vector<Record> history() override { fail(); }
-                    Plan prepare(const diskcore::EasyMoveRequest&, const CancellationToken&) override { fail(); }
-                    Record execute(const Plan&, const CancellationToken&) override { fail(); }
-                    Record rollback(const diskcore::Uuid&, const CancellationToken&) override { fail(); }
-                } failing;
-                failing.text = failure;
+                FailingEngine failing(textOf(std::current_exception()));
                 work(failing, token);
                 return;
             }

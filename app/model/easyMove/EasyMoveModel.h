@@ -27,6 +27,9 @@ class EasyMoveEngine {
 public:
     virtual ~EasyMoveEngine() = default;
     virtual std::vector<diskcore::EasyMoveRecord> history() = 0;
+    // The records and the journal files left out, unreadable; by default
+    // history() with none left out.
+    virtual diskcore::EasyMoveHistory readHistory() { return {history(), {}}; }
     virtual diskcore::EasyMovePlan prepare(const diskcore::EasyMoveRequest& request,
                                            const diskcore::CancellationToken& cancel) = 0;
     virtual diskcore::EasyMoveRecord execute(const diskcore::EasyMovePlan& plan,
@@ -70,6 +73,9 @@ public:
     const std::optional<Plan>& plan() const { return m_plan; }
     const std::vector<Plan>& batchPlans() const { return m_batchPlans; }
     const std::vector<Record>& records() const { return m_records; }
+    // The journal files the last listing left out, unreadable, in one
+    // sentence that names each ("" when none).
+    std::string unreadableSentence() const;
     bool busy() const { return m_busy; }
     const std::optional<std::string>& error() const { return m_error; }
     const std::optional<std::string>& status() const { return m_status; }
@@ -81,6 +87,7 @@ public:
     void setPlan(std::optional<Plan> value);
     void setBatchPlans(std::vector<Plan> plans);
     void setRecords(std::vector<Record> records);
+    void setUnreadable(std::vector<diskcore::EasyMoveUnreadableRecord> unreadable);
     void setStatus(std::optional<std::string> status);
     void setError(std::optional<std::string> error);
 
@@ -125,6 +132,7 @@ private:
     std::optional<Plan> m_plan;
     std::vector<Plan> m_batchPlans;
     std::vector<Record> m_records;
+    std::vector<diskcore::EasyMoveUnreadableRecord> m_unreadable;
     bool m_busy = false;
     std::optional<std::string> m_error;
     std::optional<std::string> m_status;

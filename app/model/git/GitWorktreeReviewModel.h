@@ -11,16 +11,14 @@
 #include <optional>
 #include <string>
 
-#include "model/FeatureHost.h"
 #include "diskcore/git/GitWorktree.h"
+#include "model/FeatureHost.h"
 
 namespace diskcore {
 class GitWorktreeManager;
 }
 
 namespace zizarer {
-
-
 
 // Interface thread only. From inspect() until the review ends the explorer
 // model is busy (scans and other exclusive work wait). The review ends with

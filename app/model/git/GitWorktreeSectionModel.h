@@ -11,15 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "model/FeatureHost.h"
 #include "diskcore/foundation/Date.h"
 #include "diskcore/git/GitCheckoutProbe.h"
 #include "diskcore/git/GitWorktree.h"
+#include "model/FeatureHost.h"
 #include "model/Loadable.h"
 
 namespace zizarer {
-
-
 
 // Interface thread only. Discovery runs on the explorer model's workers:
 // the candidates of the scan, then one read-only git per candidate, one

@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <sstream>
 
+#include "diskcore/foundation/StoredFile.h"
+#include "diskcore/io/FileLayer.h"
+
 namespace zizarer {
 
 namespace {
@@ -16,19 +19,12 @@ namespace {
 constexpr off_t kEntryLimit = 256 * 1024;
 
 std::optional<std::string> readSmallFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    auto file =
+        diskcore::files::readStoredFile(diskcore::FileLayer::system(), AT_FDCWD, path, kEntryLimit);
+    if (file.fault == diskcore::files::StoredFileFault::cannotOpen) {
         return std::nullopt;
     }
-    struct stat status {};
-    std::string text;
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= kEntryLimit) {
-        text.resize(static_cast<size_t>(status.st_size));
-        const ssize_t got = ::read(fd, text.data(), text.size());
-        text.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    }
-    ::close(fd);
-    return text;
+    return std::move(file.bytes);
 }
 
 // The program of an Exec line: its first word, unquoted, after any

@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "diskcore/foundation/Error.h"
-#include "model/schedule/ScanScheduleHost.h"
 #include "model/SettingWrite.h"
+#include "model/schedule/ScanScheduleHost.h"
 
 namespace zizarer {
 

@@ -17,8 +17,8 @@
 #include "diskcore/volumes/DriveMonitor.h"
 #include "model/BackgroundJobs.h"
 #include "model/processes/DesktopEntryIcons.h"
-#include "model/processes/RuntimeGroupList.h"
 #include "model/processes/RuntimeChoices.h"
+#include "model/processes/RuntimeGroupList.h"
 #include "model/processes/RuntimeServices.h"
 
 namespace zizarer {

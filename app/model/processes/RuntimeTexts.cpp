@@ -56,8 +56,16 @@ double RuntimeTexts::heatOpacity(double value) { return 0.06 + 0.94 * std::min(v
 
 std::string RuntimeTexts::driveLine(const diskcore::DriveCapacity& drive) {
     const int64_t share = drive.totalBytes > 0 ? static_cast<int64_t>(std::trunc(100.0 * drive.freeRatio())) : 0;
-    return diskcore::DiskFormat::bytes(drive.freeBytes, false) + " free of " +
-           diskcore::DiskFormat::bytes(drive.totalBytes, false) + " \u00b7 " + std::to_string(share) + "% free";
+    std::string line = diskcore::DiskFormat::bytes(drive.freeBytes, false) + " free of " +
+                       diskcore::DiskFormat::bytes(drive.totalBytes, false) + " \u00b7 " + std::to_string(share) +
+                       "% free";
+    // The blocks kept for root count in the total but neither as used nor
+    // as free: say how many, so the share reads as df's.
+    if (drive.usedBytes && *drive.usedBytes >= 0 && drive.totalBytes - *drive.usedBytes > drive.freeBytes) {
+        line += " \u00b7 " + diskcore::DiskFormat::bytes(drive.totalBytes - *drive.usedBytes - drive.freeBytes, false) +
+                " reserved";
+    }
+    return line;
 }
 
 std::string RuntimeTexts::eventText(const diskcore::DriveSpaceEvent& event) {

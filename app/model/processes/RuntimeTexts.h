@@ -15,6 +15,10 @@ namespace zizarer::RuntimeTexts {
 // "—": a value that cannot be shown.
 inline constexpr const char* kUnavailable = "\u2014";
 
+// The caption of the memory figure, which counts memory in use as free and
+// the desktop's system monitor do (RuntimeMemory::usedBytes).
+inline constexpr const char* kMemoryInUseHint = "Total \u2212 available (MemAvailable)";
+
 // "12.3%", or "—".
 std::string percent(std::optional<double> value);
 // Decimal bytes ("1.2 GB"), clamped to the largest signed 64-bit value, or "—".
@@ -29,7 +33,9 @@ std::string status(size_t rows, bool individual, size_t processes, int inaccessi
 std::string confirmationTitle(const diskcore::RuntimeProcess& process, bool force);
 // The heat-map cell's opacity for a value: mint 0.06 + 0.94 × min(v/100, 1).
 double heatOpacity(double value);
-// A drive's "<free> free of <total> · <n>% free".
+// A drive's "<free> free of <total> · <n>% free", the share of used + free
+// as df counts it, and " · <bytes> reserved" when the file system keeps
+// blocks for root.
 std::string driveLine(const diskcore::DriveCapacity& drive);
 // "Free-space pressure changed to low" or "Available space dropped by 3 GB".
 std::string eventText(const diskcore::DriveSpaceEvent& event);

@@ -49,24 +49,31 @@ void ProjectReviewModel::reviewProjects() {
     auto plans = m_recoveryPlans;
     setStatus(ProjectPurgeViewStatus::loading());
 
-    // Git runs once per project of the first pass, one project after
-    // another, only for that project's artefacts; the second pass sees the
-    // evidence and the owner's plans.
+    // Git runs once per repository of the first pass's projects, only for
+    // their artefacts (and not at all for a project outside any
+    // repository); the second pass sees the evidence and the owner's plans.
     auto engine = m_host.services().projectReview;
     diskcore::SharedScan scan = loaded;
     std::shared_ptr<const diskcore::DeveloperReport> report = m_host.developerReport().report();
     auto work = [engine, scan, report, plans](const diskcore::CancellationToken& token) {
         const auto check = diskcore::cancellationCheck(token);
         const auto first = engine.build(*scan, *report, {}, diskcore::Date::now(), check);
-        ProjectReviewEngine::ProbeMap probes;
+        std::vector<diskcore::ProjectGitTrackingProbe::ProjectArtifacts> projects;
         for (const auto& record : first) {
-            token.throwIfCancelled();
             std::vector<int64_t> artifactIDs;
             for (const auto& artifact : record.artifacts) {
                 artifactIDs.push_back(artifact.finding.id);
             }
+            projects.push_back({record.project.id, std::move(artifactIDs)});
+        }
+        token.throwIfCancelled();
+        const auto evidence = engine.gitEvidence(*scan, projects, token);
+        ProjectReviewEngine::ProbeMap probes;
+        for (const auto& record : first) {
             ProjectPurgeProbe probe;
-            probe.git = engine.gitEvidence(*scan, record.project.id, artifactIDs);
+            if (auto found = evidence.find(record.project.id); found != evidence.end()) {
+                probe.git = found->second;
+            }
             probe.recoveryPlans = plans;
             probes[record.project.id] = std::move(probe);
         }

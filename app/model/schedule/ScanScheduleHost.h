@@ -10,8 +10,6 @@
 
 namespace zizarer {
 
-
-
 // The explorer model as the scheduler sees it. Interface thread.
 class ScanScheduleHost {
 public:

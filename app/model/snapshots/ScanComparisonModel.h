@@ -14,8 +14,8 @@
 
 #include "diskcore/history/ScanFileDiff.h"
 #include "model/BackgroundJobs.h"
-#include "model/Loadable.h"
 #include "model/HistoryEngine.h"
+#include "model/Loadable.h"
 
 namespace zizarer {
 

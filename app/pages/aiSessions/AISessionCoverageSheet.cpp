@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "model/aiSessions/AISessionsModel.h"
 #include "model/StorageLabels.h"
+#include "model/aiSessions/AISessionsModel.h"
 #include "pages/aiSessions/AISessionTexts.h"
 #include "pages/aiSessions/SymbolTextLabel.h"
 #include "pages/common/StorageButton.h"

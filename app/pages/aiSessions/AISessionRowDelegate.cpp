@@ -14,8 +14,8 @@
 #include "pages/common/AppColors.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
-#include "quovaryui/theme/QVPalette.h"
 #include "quovaryui/icons/QVIcons.h"
+#include "quovaryui/theme/QVPalette.h"
 
 namespace zizarer {
 

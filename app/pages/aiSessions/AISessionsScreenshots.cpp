@@ -11,14 +11,15 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QVBoxLayout>
 #include <fstream>
 #include <functional>
 
 #include "diskcore/aisessions/ConversationExport.h"
-#include "model/aiSessions/ConversationArchiveModel.h"
 #include "model/FeatureHost.h"
 #include "model/aiSessions/AISessionsWorkspaceModel.h"
+#include "model/aiSessions/ConversationArchiveModel.h"
 #include "pages/aiSessions/AISessionCoverageSheet.h"
 #include "pages/aiSessions/AISessionsView.h"
 #include "pages/aiSessions/ConversationArchiveView.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "diskcore/aisessions/AISessionProvider.h"
+#include "model/Workspace.h"
 #include "model/aiSessions/AISessionSort.h"
 #include "model/aiSessions/AISessionsModel.h"
-#include "model/Workspace.h"
 #include "pages/common/AheadWork.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/SteppedPage.h"

@@ -22,9 +22,9 @@
 #include <cmath>
 
 #include "diskcore/scan/DiskFormat.h"
-#include "model/aiSessions/ConversationArchiveModel.h"
 #include "model/LocaleFormat.h"
 #include "model/SpeedFormat.h"
+#include "model/aiSessions/ConversationArchiveModel.h"
 #include "pages/aiSessions/ConversationArchiveReceiptTexts.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/OutlineFrame.h"

@@ -16,10 +16,10 @@
 #include "pages/common/AppColors.h"
 #include "pages/common/RowText.h"
 #include "pages/common/StorageButton.h"
-#include "pages/common/Tints.h"
-#include "quovaryui/icons/QVIcons.h"
 #include "pages/common/TextTone.h"
+#include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
+#include "quovaryui/icons/QVIcons.h"
 
 namespace zizarer {
 

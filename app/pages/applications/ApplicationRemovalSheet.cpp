@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include "pages/applications/ApplicationRemovalSheet.h"
-#include "model/applications/InstalledApplicationsModel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,11 +8,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "diskcore/scan/DiskFormat.h"
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
 #include "model/StorageLabels.h"
-#include "diskcore/scan/DiskFormat.h"
+#include "model/applications/InstalledApplicationsModel.h"
 #include "pages/common/TextTone.h"
 #include "pages/common/UiText.h"
 

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include "pages/applications/ApplicationsView.h"
-#include "model/applications/InstalledApplicationsModel.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -23,8 +22,10 @@
 #include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
 #include "model/LocaleFormat.h"
+#include "model/SettingWrite.h"
 #include "model/StorageLabels.h"
 #include "model/applications/ApplicationGroups.h"
+#include "model/applications/InstalledApplicationsModel.h"
 #include "pages/applications/ApplicationCategoryHeader.h"
 #include "pages/applications/ApplicationIcons.h"
 #include "pages/applications/ApplicationRemovalSheet.h"
@@ -32,10 +33,9 @@
 #include "pages/common/DecorativeWidget.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/SymbolGlyph.h"
-#include "pages/common/Tints.h"
 #include "pages/common/TextTone.h"
+#include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
-#include "model/SettingWrite.h"
 
 namespace zizarer {
 

@@ -1,8 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include "pages/cleanup/CleanupPage.h"
-#include "model/ExplorerServices.h"
-#include "model/ExplorerPlatform.h"
-#include "model/CleanupEngine.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -16,8 +13,8 @@
 #include "model/CleanupTexts.h"
 #include "model/ExplorerModel.h"
 #include "model/InspectorDetails.h"
-#include "model/insight/FolderSymlinksModel.h"
 #include "model/StorageLabels.h"
+#include "model/insight/FolderSymlinksModel.h"
 #include "pages/cleanup/AutoCleanerCard.h"
 #include "pages/cleanup/RemovalMeasurementView.h"
 #include "pages/common/Divider.h"
@@ -32,6 +29,9 @@
 #include "pages/common/UiText.h"
 #include "pages/insight/FolderSymlinksView.h"
 
+#include "model/CleanupEngine.h"
+#include "model/ExplorerPlatform.h"
+#include "model/ExplorerServices.h"
 #include "pages/dashboard/TrashInventoryView.h"
 #include "quovaryui/components/QVSectionHeader.h"
 #include "quovaryui/icons/QVIcons.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The Quick Cleanup page's registration.
-#include "pages/cleanup/CleanupPage.h"
 #include "model/ExplorerModel.h"
+#include "pages/cleanup/CleanupPage.h"
 #include "pages/cleanup/CleanupScreenshots.h"
 #include "pages/registry/BuiltInWorkspacePages.h"
 #include "pages/registry/WorkspacePages.h"

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include "pages/cleanup/RemovalMeasurementView.h"
-#include "model/easyMove/EasyMoveModel.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -15,6 +14,7 @@
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
+#include "model/easyMove/EasyMoveModel.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/TextTone.h"
 #include "pages/common/UiText.h"

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "pages/common/DecorationImages.h"
 
-#include <QThreadPool>
 #include <mutex>
 
 #include "pages/common/BrandMark.h"
 #include "pages/common/DoodleArt.h"
 #include "pages/common/WelcomeIllustration.h"
+#include "model/WorkerThreads.h"
 
 namespace zizarer {
 
@@ -15,8 +15,9 @@ void DecorationImages::prepare() {
     std::call_once(started, [] {
         // The brand mark on its own: the window's sidebar and icon ask for
         // it first, the welcome page for the illustration a little later.
-        QThreadPool::globalInstance()->start([] { BrandMark::image(); });
-        QThreadPool::globalInstance()->start([] {
+        // Without a worker they are drawn when first shown.
+        sharedWorkers().start([] { BrandMark::image(); });
+        sharedWorkers().start([] {
             WelcomeIllustration::image();
             DoodleArt::image();
         });

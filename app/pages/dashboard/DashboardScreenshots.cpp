@@ -86,7 +86,9 @@ diskcore::SystemStorageReport cannedDashboardReport() {
     auto home = volume("Home", "/home", "ext4", "nvme0n1p2", 1'000'000'000'000, 412'000'000'000);
     home.isStartupData = true;
     home.isEncrypted = true;
+    home.freeCapacity = 462'000'000'000;  // 5% reserved for the administrator, as ext4 keeps by default
     auto root = volume("File System", "/", "ext4", "nvme0n1p1", 100'000'000'000, 38'000'000'000);
+    root.freeCapacity = 43'000'000'000;
     auto usb = volume("BACKUP", "/run/media/me/BACKUP", "exfat", "sda1", 256'000'000'000, 200'000'000'000);
     usb.isRemovable = true;
     usb.isInternal = false;
@@ -95,11 +97,10 @@ diskcore::SystemStorageReport cannedDashboardReport() {
     share.isInternal = false;
     share.inodeTotal.reset();
     share.inodeFree.reset();
-    auto proc = volume("proc", "/proc", "proc", "proc", std::nullopt, std::nullopt);
-    proc.isSystem = true;
+    auto tmp = volume("tmp", "/tmp", "tmpfs", "tmpfs", 8'000'000'000, 7'900'000'000);
     auto boot = volume("boot", "/boot/efi", "vfat", "nvme0n1p3", 500'000'000, 480'000'000);
     boot.isSystem = true;
-    report.volumes = {home, root, usb, share, boot, proc};
+    report.volumes = {home, root, tmp, usb, share, boot};
     auto drive = [](std::string product, std::string kernel) {
         diskcore::StorageDeviceInfo device;
         device.smartCapable = kernel.rfind("nvme", 0) == 0;
@@ -115,6 +116,8 @@ diskcore::SystemStorageReport cannedDashboardReport() {
     report.pressure.swapUsedBytes = 1'073'741'824;
     report.pressure.swapFreeBytes = 7'516'192'768;
     report.pressure.memoryHeadroomPercent = 41;
+    report.pressure.memoryTotalBytes = 16'000'000'000;
+    report.pressure.memoryAvailableBytes = 6'560'000'000;
     report.pressure.ioReadBytesSinceBoot = 84'000'000'000;
     report.pressure.ioWriteBytesSinceBoot = 51'000'000'000;
     report.pressure.bootTime = diskcore::Date::now().addingSeconds(-3 * 86400);

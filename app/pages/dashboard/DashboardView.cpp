@@ -19,12 +19,12 @@
 #include "model/dashboard/DashboardTexts.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/Divider.h"
+#include "pages/common/LayoutItems.h"
 #include "pages/common/ScrollingPage.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageEmptyView.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
-#include "pages/common/LayoutItems.h"
 #include "pages/dashboard/DashboardSamplingProbe.h"
 #include "pages/dashboard/DashboardTrashPanel.h"
 #include "pages/dashboard/DashboardWidgets.h"
@@ -355,6 +355,9 @@ void DashboardView::fillCapacity() {
     column->addLayout(totals);
     if (capacity->purgeableLine) {
         column->addWidget(makeTinted(qs(*capacity->purgeableLine), Tints::cyan, sans(12), m_capacity));
+    }
+    if (capacity->reservedLine) {
+        column->addWidget(makeTinted(qs(*capacity->reservedLine), Tints::secondaryText, sans(12), m_capacity));
     }
     QLabel* caption = makeTinted(qs(capacity->caption), Tints::secondaryText, sans(11), m_capacity);
     caption->setWordWrap(true);

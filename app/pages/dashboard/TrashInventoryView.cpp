@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include "pages/dashboard/TrashInventoryView.h"
-#include "model/ExplorerPlatform.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -11,16 +10,17 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "model/ExplorerPlatform.h"
 #include "model/FeatureHost.h"
 #include "model/LocaleFormat.h"
 #include "model/dashboard/DashboardTexts.h"
 #include "pages/common/AppColors.h"
+#include "pages/common/LayoutItems.h"
 #include "pages/common/StorageButton.h"
+#include "pages/common/TrashFolder.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
-#include "pages/common/LayoutItems.h"
 #include "pages/dashboard/DashboardWidgets.h"
-#include "pages/common/TrashFolder.h"
 #include "pages/dashboard/TrashItemList.h"
 
 namespace zizarer {

@@ -11,12 +11,12 @@
 
 #include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
+#include "model/StorageLabels.h"
 #include "model/developer/DeveloperReportModel.h"
 #include "model/developer/NpxCacheModel.h"
 #include "model/developer/PackageCachesModel.h"
 #include "model/developer/ProjectDependenciesModel.h"
 #include "model/work/WorkCoordinator.h"
-#include "model/StorageLabels.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"

@@ -20,6 +20,7 @@
 
 #include "diskcore/duplicates/DuplicateRetention.h"
 #include "diskcore/foundation/DefaultsStore.h"
+#include "model/SettingWrite.h"
 #include "model/duplicates/DuplicateReviewModel.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/StorageButton.h"
@@ -28,7 +29,6 @@
 #include "pages/common/UiText.h"
 #include "quovaryui/components/QVSectionHeader.h"
 #include "quovaryui/icons/QVIcons.h"
-#include "model/SettingWrite.h"
 
 namespace zizarer {
 
@@ -162,6 +162,14 @@ QString DuplicateReviewView::groupName(const diskcore::DuplicateGroup& group, co
     return qs(scan.nodes[static_cast<size_t>(ids.front())].name);
 }
 
+QString DuplicateReviewView::changedFilesNote(int64_t count) {
+    if (count == 1) {
+        return QStringLiteral("1 file changed since the scan; rescan to include it");
+    }
+    return QLocale().toString(static_cast<qlonglong>(count)) +
+           QStringLiteral(" files changed since the scan; rescan to include them");
+}
+
 DuplicateReviewView::DuplicateReviewView(DuplicateReviewModel& model, DuplicateReviewActions actions,
                                          diskcore::DefaultsStore& defaults, QWidget* parent)
     : QWidget(parent), m_model(model), m_actions(std::move(actions)), m_defaults(defaults) {
@@ -270,6 +278,9 @@ DuplicateReviewView::DuplicateReviewView(DuplicateReviewModel& model, DuplicateR
                           QStringLiteral("The scan is incomplete. Results cover only files that could be inspected."),
                           this, &incompleteRow);
     column->addWidget(incompleteRow);
+    QWidget* changedRow = nullptr;
+    m_changed = notice(QStringLiteral("arrow.clockwise"), QString(), this, &changedRow);
+    column->addWidget(changedRow);
 
     // The state area.
     m_stack = new QStackedWidget(this);
@@ -379,7 +390,8 @@ DuplicateReviewView::DuplicateReviewView(DuplicateReviewModel& model, DuplicateR
         refresh();
     });
 
-    for (auto signal : {&DuplicateReviewModel::searchedChanged, &DuplicateReviewModel::logChanged}) {
+    for (auto signal : {&DuplicateReviewModel::searchedChanged, &DuplicateReviewModel::logChanged,
+                        &DuplicateReviewModel::changedFilesChanged}) {
         connect(&m_model, signal, this, &DuplicateReviewView::refresh);
     }
     // The groups' loading and error states arrive with the groups.
@@ -535,6 +547,9 @@ void DuplicateReviewView::refresh() {
                        QStringLiteral("% of eligible size groups"));
     const auto& scan = m_model.scan();
     m_incomplete->parentWidget()->setVisible(scan && (scan->skipped > 0 || !scan->errors.empty()));
+    const int64_t changed = m_model.changedFiles();
+    m_changed->parentWidget()->setVisible(changed > 0);
+    m_changed->setText(changedFilesNote(changed));
 
     const State current = state();
     if (current == State::results) {

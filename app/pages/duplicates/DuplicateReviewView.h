@@ -69,6 +69,10 @@ public:
     // The title of a group: the name of its lowest member, or "Unavailable
     // group".
     static QString groupName(const diskcore::DuplicateGroup& group, const diskcore::ScanResult& scan);
+    // The note on files a search left out because they changed since the
+    // scan: "N files changed since the scan; rescan to include them", the
+    // singular for one.
+    static QString changedFilesNote(int64_t count);
 
     StorageButton* primaryButton() const { return m_primary; }
     QComboBox* depthChoice() const { return m_depth; }
@@ -79,6 +83,7 @@ public:
     QPlainTextEdit* logText() const { return m_logText; }
     QLabel* limitedNotice() const { return m_limited; }
     QLabel* incompleteNotice() const { return m_incomplete; }
+    QLabel* changedNotice() const { return m_changed; }
     QLabel* bulkCount() const { return m_bulkCount; }
     QLabel* listHeader() const { return m_listHeader; }
     QListView* groupList() const { return m_list; }
@@ -122,6 +127,7 @@ private:
     QPlainTextEdit* m_logText = nullptr;
     QLabel* m_limited = nullptr;
     QLabel* m_incomplete = nullptr;
+    QLabel* m_changed = nullptr;
     QStackedWidget* m_stack = nullptr;
     QWidget* m_panel = nullptr;
     QLabel* m_panelSymbol = nullptr;

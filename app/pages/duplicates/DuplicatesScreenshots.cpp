@@ -108,6 +108,10 @@ bool saveDuplicateStates(FeatureHost& model, const QDir& out, QSize size) {
     };
     shoot("results", size, release);
     shoot("narrow", QSize(700, 900), release);
+    // Files that changed since the scan were left out of their groups.
+    duplicates.setChangedFiles(2);
+    shoot("changed-files", size, release);
+    duplicates.setChangedFiles(0);
     const auto groups = duplicates.groups().value;
     if (model.scan()) {
         auto invalid = groups;

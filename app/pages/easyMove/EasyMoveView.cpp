@@ -272,7 +272,24 @@ QWidget* EasyMoveView::moveReview(const diskcore::EasyMovePlan& plan) {
     return box;
 }
 
+// The list of records, under the sentence naming the journal files it
+// leaves out when there are any.
 QWidget* EasyMoveView::history() {
+    QWidget* list = historyList();
+    const std::string unreadable = m_model.unreadableSentence();
+    if (unreadable.empty()) {
+        return list;
+    }
+    auto* box = new QWidget(m_content);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addWidget(text(qs(unreadable), 11, &Tints::yellow, box, true));
+    column->addWidget(list, 1);
+    return box;
+}
+
+QWidget* EasyMoveView::historyList() {
     if (m_model.records().empty()) {
         auto* box = new QWidget(m_content);
         auto* rows = new QVBoxLayout(box);

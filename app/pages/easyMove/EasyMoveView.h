@@ -43,6 +43,7 @@ private:
     QWidget* batchReview();
     QWidget* moveReview(const diskcore::EasyMovePlan& plan);
     QWidget* history();
+    QWidget* historyList();
     QWidget* recordRow(const diskcore::EasyMoveRecord& record);
     QWidget* recordBlock(const diskcore::EasyMoveRecord& record, QWidget* parent);
     void confirmRestore(const diskcore::EasyMoveRecord& record);

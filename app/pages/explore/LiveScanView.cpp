@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "pages/common/ScrollingPage.h"
-#include "pages/common/UiText.h"
 #include "pages/explore/LiveScanView.h"
 
 #include <QHBoxLayout>
@@ -19,8 +17,10 @@
 #include "model/StorageLabels.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/DoodleArt.h"
+#include "pages/common/ScrollingPage.h"
 #include "pages/common/TextTone.h"
 #include "pages/common/Tints.h"
+#include "pages/common/UiText.h"
 #include "pages/inspector/SizeExplanationView.h"
 #include "quovaryui/components/QVSectionHeader.h"
 #include "quovaryui/text/QVFonts.h"

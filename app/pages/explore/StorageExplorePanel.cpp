@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "pages/common/ScrollingPage.h"
-#include "pages/common/UiText.h"
 #include "pages/explore/StorageExplorePanel.h"
 
 #include <QBoxLayout>
@@ -13,22 +11,24 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include "diskcore/cleanup/ChromeSigningClones.h"
 #include "model/ExplorerModel.h"
 #include "model/StorageLabels.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/Divider.h"
 #include "pages/common/DoodleArt.h"
+#include "pages/common/ExplorerInput.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageEmptyView.h"
 #include "pages/common/TextTone.h"
 #include "pages/common/Tints.h"
-#include "pages/common/ExplorerInput.h"
 #include "pages/explore/FolderListModel.h"
 #include "pages/explore/StorageFreeSpaceView.h"
 #include "pages/inspector/ChromeSigningCopiesView.h"
 #include "pages/inspector/SizeExplanationView.h"
-#include "diskcore/cleanup/ChromeSigningClones.h"
 #include <QDialog>
+#include "pages/common/ScrollingPage.h"
+#include "pages/common/UiText.h"
 #include "pages/map/DiskMapView.h"
 #include "pages/pending/PendingPage.h"
 #include "quovaryui/icons/QVIcons.h"

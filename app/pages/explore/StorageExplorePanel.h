@@ -7,10 +7,10 @@
 #include <QWidget>
 #include <functional>
 
-#include "pages/registry/InspectorBinding.h"
 #include "model/Workspace.h"
 #include "pages/common/CoalescedRebuild.h"
 #include "pages/common/SteppedPage.h"
+#include "pages/registry/InspectorBinding.h"
 
 class QBoxLayout;
 class QLabel;

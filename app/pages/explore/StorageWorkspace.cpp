@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "pages/common/UiText.h"
 #include "pages/explore/StorageWorkspace.h"
 
 #include <QHBoxLayout>
@@ -11,11 +10,12 @@
 #include "model/ExplorerModel.h"
 #include "model/LocaleFormat.h"
 #include "model/StorageLabels.h"
+#include "pages/cleanup/CleanupPage.h"
 #include "pages/common/Divider.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/TextTone.h"
+#include "pages/common/UiText.h"
 #include "pages/developer/DeveloperView.h"
-#include "pages/cleanup/CleanupPage.h"
 #include "quovaryui/text/QVFonts.h"
 
 namespace zizarer {

@@ -7,8 +7,8 @@
 #include <QPainter>
 
 #include "model/StorageLabels.h"
-#include "pages/common/Tints.h"
 #include "pages/common/TextTone.h"
+#include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
 #include "quovaryui/icons/QVIcons.h"
 

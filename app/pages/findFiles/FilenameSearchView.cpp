@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include "pages/findFiles/FilenameSearchView.h"
-#include "model/ExplorerPlatform.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>
@@ -12,6 +11,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "model/ExplorerPlatform.h"
 #include "model/FeatureHost.h"
 #include "model/StorageLabels.h"
 #include "pages/common/OutlineFrame.h"

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The Find Files feature's pages: the Find Files page.
 #include "model/findFiles/SeekfoldEngine.h"
+#include "pages/findFiles/FilenameSearchView.h"
 #include "pages/registry/BuiltInWorkspacePages.h"
 #include "pages/registry/WorkspacePages.h"
-#include "pages/findFiles/FilenameSearchView.h"
 
 namespace zizarer {
 

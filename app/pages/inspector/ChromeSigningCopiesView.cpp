@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "pages/common/UiText.h"
 #include "pages/inspector/ChromeSigningCopiesView.h"
 
 #include <QHBoxLayout>
@@ -14,6 +13,7 @@
 #include "model/LocaleFormat.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/TextTone.h"
+#include "pages/common/UiText.h"
 #include "quovaryui/icons/QVIcons.h"
 #include "quovaryui/text/QVFonts.h"
 

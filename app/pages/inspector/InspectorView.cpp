@@ -1,7 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "pages/common/UiText.h"
-#include "model/ExplorerPlatform.h"
-#include "model/developer/DeveloperReportModel.h"
 #include "pages/inspector/InspectorView.h"
 
 #include <QAbstractButton>
@@ -18,8 +15,11 @@
 
 #include "diskcore/foundation/Utf8.h"
 #include "model/ExplorerModel.h"
-#include "model/insight/FolderExplanationModel.h"
+#include "model/ExplorerPlatform.h"
 #include "model/StorageLabels.h"
+#include "model/developer/DeveloperReportModel.h"
+#include "model/git/GitEvidenceModel.h"
+#include "model/insight/FolderExplanationModel.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/Divider.h"
 #include "pages/common/ExplorerInput.h"
@@ -28,12 +28,12 @@
 #include "pages/common/StorageItemMenu.h"
 #include "pages/common/TextTone.h"
 #include "pages/common/Tints.h"
-#include "pages/inspector/AllocationDetailsView.h"
+#include "pages/common/UiText.h"
 #include "pages/git/GitEvidenceView.h"
-#include "pages/inspector/ChromeSigningCopiesView.h"
-#include "model/git/GitEvidenceModel.h"
-#include "pages/inspector/QuickLookWindow.h"
 #include "pages/insight/FolderSymlinksView.h"
+#include "pages/inspector/AllocationDetailsView.h"
+#include "pages/inspector/ChromeSigningCopiesView.h"
+#include "pages/inspector/QuickLookWindow.h"
 #include "quovaryui/icons/QVIcons.h"
 #include "quovaryui/text/QVFonts.h"
 

@@ -9,8 +9,8 @@
 
 #include "model/InspectorDetails.h"
 #include "pages/common/CoalescedRebuild.h"
-#include "pages/insight/FolderSymlinksView.h"
 #include "pages/insight/FolderExplanationSheet.h"
+#include "pages/insight/FolderSymlinksView.h"
 #include "pages/inspector/QuickLookWindow.h"
 
 class QScrollArea;

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "pages/common/UiText.h"
 #include "pages/inspector/QuickLookWindow.h"
 
 #include <fcntl.h>
@@ -25,6 +24,7 @@
 #include "pages/common/StorageEmptyView.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/common/TextTone.h"
+#include "pages/common/UiText.h"
 #include "quovaryui/text/QVFonts.h"
 
 namespace zizarer {

@@ -11,8 +11,8 @@
 #include "mactools/ControlsRules.h"
 #include "pages/agents/AgentPageParts.h"
 #include "pages/common/AppColors.h"
-#include "pages/common/StorageButton.h"
 #include "pages/common/LayoutItems.h"
+#include "pages/common/StorageButton.h"
 #include "pages/macControls/MacControlsParts.h"
 
 namespace zizarer::maccontrols {

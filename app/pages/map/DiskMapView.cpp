@@ -1,8 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "pages/common/UiText.h"
-#include "model/ExplorerServices.h"
-#include "model/explore/FileAgeModel.h"
-#include "model/explore/FileTypesModel.h"
 #include "pages/map/DiskMapView.h"
 
 #include <QHBoxLayout>
@@ -18,19 +14,23 @@
 #include "diskcore/map/FlatFileRanking.h"
 #include "diskcore/scan/DiskFormat.h"
 #include "model/ExplorerModel.h"
+#include "model/ExplorerServices.h"
 #include "model/LocaleFormat.h"
 #include "model/MapItems.h"
+#include "model/SettingWrite.h"
+#include "model/explore/FileAgeModel.h"
+#include "model/explore/FileTypesModel.h"
 #include "pages/common/Divider.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/TextTone.h"
 #include "pages/common/Tints.h"
+#include "pages/common/UiText.h"
 #include "pages/map/DiskMapCanvas.h"
 #include "pages/map/FileAgeHistogramView.h"
 #include "pages/map/FileTypeTable.h"
 #include "pages/map/MapItemList.h"
 #include "pages/map/MapPalette.h"
 #include "pages/map/MapTexts.h"
-#include "model/SettingWrite.h"
 
 namespace zizarer {
 

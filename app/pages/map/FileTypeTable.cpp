@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "pages/common/UiText.h"
 #include "pages/map/FileTypeTable.h"
 
 #include <QHelpEvent>
@@ -10,10 +9,11 @@
 
 #include "diskcore/scan/DiskFormat.h"
 #include "model/FeatureHost.h"
-#include "model/explore/FileTypesModel.h"
 #include "model/LocaleFormat.h"
+#include "model/explore/FileTypesModel.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/Tints.h"
+#include "pages/common/UiText.h"
 #include "pages/map/MapPalette.h"
 #include "pages/map/MapTexts.h"
 

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "pages/common/UiText.h"
 #include "pages/picker/DiskPickerView.h"
 
 #include <QHBoxLayout>
@@ -24,6 +23,7 @@
 #include "pages/common/TextTone.h"
 #include "pages/common/TintedLabel.h"
 #include "pages/common/Tints.h"
+#include "pages/common/UiText.h"
 #include "quovaryui/icons/QVIcons.h"
 #include "quovaryui/text/QVFonts.h"
 #include "quovaryui/theme/QVPalette.h"

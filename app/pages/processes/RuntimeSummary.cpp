@@ -22,7 +22,7 @@ RuntimeSummary::RuntimeSummary(RuntimeModel& model, QWidget* parent) : QFrame(pa
         row->addWidget(m_tiles[i], 0, Qt::AlignTop);
     }
     row->addStretch(1);
-    m_tiles[1]->setHint(QStringLiteral("Active + wired + compressed"));
+    m_tiles[1]->setHint(QString::fromUtf8(RuntimeTexts::kMemoryInUseHint));
     m_tiles[2]->setHint(QStringLiteral("Currently allocated"));
     m_tiles[3]->setHint(QStringLiteral("Aggregate drivers"));
     m_tiles[4]->setHint(QStringLiteral("Aggregate drivers"));

@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include "diskcore/scan/DiskFormat.h"
+#include "model/SettingWrite.h"
 #include "model/processes/RuntimeModel.h"
 #include "model/processes/RuntimeTexts.h"
 #include "pages/common/AppColors.h"
@@ -19,7 +20,6 @@
 #include "pages/common/WindowVisibility.h"
 #include "pages/processes/RuntimeParts.h"
 #include "pages/processes/WindowStickiness.h"
-#include "model/SettingWrite.h"
 
 namespace zizarer {
 
@@ -66,7 +66,7 @@ RuntimeWidgetView::RuntimeWidgetView(RuntimeModel& model, QWidget* parent) : QWi
         column->addLayout(line);
     }
     m_tiles[0]->setHint(QStringLiteral("Overall"));
-    m_tiles[1]->setHint(QStringLiteral("Active + wired + compressed"));
+    m_tiles[1]->setHint(QString::fromUtf8(RuntimeTexts::kMemoryInUseHint));
     m_tiles[2]->setHint(QStringLiteral("Aggregate drivers"));
     m_tiles[3]->setHint(QStringLiteral("Aggregate drivers"));
     column->addWidget(new Divider(0.2, Qt::Horizontal, this));

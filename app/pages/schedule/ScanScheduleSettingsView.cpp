@@ -10,7 +10,6 @@
 
 #include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
-#include "model/schedule/ScanScheduleModel.h"
 #include "model/LocaleFormat.h"
 #include "model/schedule/ScanScheduleModel.h"
 #include "pages/common/ScrollingPage.h"

@@ -18,8 +18,10 @@
 #include "diskcore/foundation/Error.h"
 #include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
+#include "model/SettingWrite.h"
 #include "model/StorageLabels.h"
 #include "model/VantryAppUpdates.h"
+#include "pages/acknowledgments/AcknowledgmentsView.h"
 #include "pages/common/Divider.h"
 #include "pages/common/ScrollingPage.h"
 #include "pages/common/StorageButton.h"
@@ -27,10 +29,8 @@
 #include "pages/common/TextTone.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
-#include "pages/acknowledgments/AcknowledgmentsView.h"
 #include "pages/settings/RecurringScansTab.h"
 #include "quovaryui/icons/QVIcons.h"
-#include "model/SettingWrite.h"
 
 namespace zizarer {
 namespace {

@@ -17,9 +17,11 @@
 #include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
 #include "model/LocaleFormat.h"
+#include "model/SettingWrite.h"
 #include "model/StorageLabels.h"
 #include "pages/common/Divider.h"
 #include "pages/common/DoodleArt.h"
+#include "pages/common/LayoutItems.h"
 #include "pages/common/ListPagination.h"
 #include "pages/common/Panel.h"
 #include "pages/common/ScrollingPage.h"
@@ -27,12 +29,10 @@
 #include "pages/common/TextTone.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
-#include "pages/common/LayoutItems.h"
 #include "pages/snapshots/SavedSnapshotDetail.h"
 #include "quovaryui/components/QVCard.h"
 #include "quovaryui/components/QVSectionHeader.h"
 #include "quovaryui/icons/QVIcons.h"
-#include "model/SettingWrite.h"
 
 namespace zizarer {
 namespace {

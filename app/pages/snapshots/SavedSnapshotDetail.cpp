@@ -11,6 +11,7 @@
 #include "model/FeatureHost.h"
 #include "model/LocaleFormat.h"
 #include "model/StorageLabels.h"
+#include "pages/common/LayoutItems.h"
 #include "pages/common/ListPagination.h"
 #include "pages/common/Panel.h"
 #include "pages/common/StorageButton.h"
@@ -18,7 +19,6 @@
 #include "pages/common/TextTone.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
-#include "pages/common/LayoutItems.h"
 #include "pages/snapshots/ScanComparisonView.h"
 #include "quovaryui/components/QVCard.h"
 

@@ -12,13 +12,13 @@
 
 #include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
-#include "model/schedule/ScanScheduleModel.h"
 #include "model/findFiles/SeekfoldEngine.h"
+#include "model/schedule/ScanScheduleModel.h"
 #include "pages/common/StorageTheme.h"
+#include "pages/findFiles/FilenameSearchView.h"
+#include "pages/schedule/ScanScheduleSettingsView.h"
 #include "pages/snapshots/SavedHistoryView.h"
 #include "pages/snapshots/ScanComparisonView.h"
-#include "pages/schedule/ScanScheduleSettingsView.h"
-#include "pages/findFiles/FilenameSearchView.h"
 
 namespace zizarer {
 namespace {

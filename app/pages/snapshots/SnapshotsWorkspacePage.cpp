@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The snapshots feature's pages: the History page; its screenshot states
 // also take Find Files' and the Recurring Scans tab's.
-#include "pages/snapshots/SnapshotsScreenshots.h"
-#include "pages/snapshots/SavedHistoryView.h"
 #include "pages/registry/BuiltInWorkspacePages.h"
 #include "pages/registry/WorkspacePages.h"
+#include "pages/snapshots/SavedHistoryView.h"
+#include "pages/snapshots/SnapshotsScreenshots.h"
 
 namespace zizarer {
 

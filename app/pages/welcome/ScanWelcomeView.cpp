@@ -597,7 +597,7 @@ void ScanWelcomeView::applyCapacity() {
         static_cast<FittingLabel*>(m_capacityValue)
             ->setFigure(qs(diskcore::DiskFormat::bytes(capacity.total)));
         static_cast<FittingLabel*>(m_usedValue)
-            ->setFigure(qs(diskcore::DiskFormat::bytes(capacity.total - capacity.available)));
+            ->setFigure(qs(diskcore::DiskFormat::bytes(capacity.used())));
         static_cast<FittingLabel*>(m_availableValue)
             ->setFigure(qs(diskcore::DiskFormat::bytes(capacity.available)));
         m_capacityValue->setAccessibleName(QStringLiteral("Capacity ") + m_capacityValue->text());

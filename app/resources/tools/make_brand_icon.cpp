@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "diskcore/foundation/CommandLineCheck.h"
+
 namespace {
 
 // The kit's brand blue (sRGB 0.196, 0.399, 0.894), with a lighter top and a
@@ -72,9 +74,13 @@ QImage draw(int size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kUsage = "usage: make_brand_icon OUTPUT.png [SIZE]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kUsage, "")) {
+        return *exit;
+    }
     QGuiApplication app(argc, argv);
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: make_brand_icon OUTPUT.png [SIZE]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     int size = argc == 3 ? std::atoi(argv[2]) : 512;

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "quovaryui/icons/QVIcons.h"
 
 namespace {
@@ -567,12 +568,16 @@ bool save(const QImage& image, const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kUsage = "usage: make_illustrations OUTPUT_FOLDER [--preview FOLDER]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kUsage, "--preview=")) {
+        return *exit;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");  // draws without a display
     }
     QGuiApplication app(argc, argv);
     if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--preview") == 0)) {
-        std::fprintf(stderr, "usage: make_illustrations OUTPUT_FOLDER [--preview FOLDER]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);

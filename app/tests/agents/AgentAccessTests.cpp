@@ -15,12 +15,13 @@
 #include <thread>
 
 #include "ModelTestSupport.h"
+#include "agentbridge/mcp/AgentMCP.h"
 #include "agentbridge/security/AgentSecurity.h"
 #include "agentbridge/socket/AgentSocketClient.h"
 #include "diskcore/cleanup/CleanupActiveUse.h"
+#include "diskcore/volumes/DriveCapacity.h"
 #include "model/agents/AgentProtectedPaths.h"
 #include "model/agents/AgentToolResults.h"
-#include "diskcore/volumes/DriveCapacity.h"
 
 namespace zizarer::test {
 namespace {
@@ -119,6 +120,13 @@ TEST_F(AgentAccess, PairAndSessionReplies) {
         {"rpc carrying a notification",
          {"rpc", "admin-token", Object{{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}}},
          AgentJSON()},
+        // An id JSON-RPC does not allow: the call does not run, the id is
+        // not echoed.
+        {"rpc with an object as its id",
+         {"rpc", "admin-token",
+          Object{{"jsonrpc", "2.0"}, {"id", Object{{"a", 1}}}, {"method", "tools/call"},
+                 {"params", Object{{"name", "zizarer_status"}}}}},
+         agentbridge::AgentMCP::error(AgentJSON(), -32600, "Invalid JSON-RPC request.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

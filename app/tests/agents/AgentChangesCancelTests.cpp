@@ -11,8 +11,8 @@
 #include "diskcore/history/ScanFileIndex.h"
 #include "diskcore/history/SnapshotArchive.h"
 #include "diskcore/scan/ScanBuilder.h"
-#include "support/FaultyFileLayer.h"
 #include "model/agents/AgentToolResults.h"
+#include "support/FaultyFileLayer.h"
 
 namespace zizarer::test {
 namespace {

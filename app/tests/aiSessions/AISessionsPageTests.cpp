@@ -23,7 +23,6 @@
 
 #include "UiTestSupport.h"
 #include "diskcore/scan/DiskFormat.h"
-#include "tests/support/AllModels.h"
 #include "model/StorageLabels.h"
 #include "pages/aiSessions/AIProviderIcon.h"
 #include "pages/aiSessions/AISessionCoverageSheet.h"
@@ -36,6 +35,7 @@
 #include "pages/common/StorageTheme.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {

@@ -12,8 +12,8 @@
 #include <fstream>
 
 #include "UiTestSupport.h"
-#include "tests/support/AllModels.h"
 #include "pages/aiSessions/AISessionsView.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "ConversationFixture.h"
 #include "ModelTestSupport.h"
 #include "diskcore/aisessions/ArchiveErrors.h"
 #include "diskcore/aisessions/ConversationExport.h"
@@ -92,16 +93,7 @@ void setTime(const std::string& path, time_t seconds) {
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-std::string transcript(int i) {
-    std::string id = "s" + std::to_string(i);
-    return R"({"parentUuid":null,"cwd":"/w/p","sessionId":")" + id +
-           R"(","uuid":"u1","timestamp":"2024-01-02T10:00:00.000Z","type":"user","message":{"role":"user","content":"fix it"}})"
-           "\n"
-           R"({"parentUuid":"u1","cwd":"/w/p","sessionId":")" +
-           id +
-           R"(","uuid":"u2","timestamp":"2024-01-02T10:00:05.000Z","type":"assistant","message":{"role":"assistant","model":"m","content":[{"type":"text","text":"done"}]}})"
-           "\n";
-}
+std::string transcript(int i) { return claudeTranscript("s" + std::to_string(i)); }
 
 class ArchiveModelTest : public ::testing::Test {
 protected:

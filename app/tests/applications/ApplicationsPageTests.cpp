@@ -19,15 +19,15 @@
 #include <QTreeWidget>
 
 #include "UiTestSupport.h"
-#include "tests/support/AllModels.h"
 #include "model/ExplorerPlatform.h"
+#include "pages/appData/AppLeftoverReviewView.h"
 #include "pages/applications/ApplicationCategoryHeader.h"
 #include "pages/applications/ApplicationIcons.h"
 #include "pages/applications/ApplicationRemovalSheet.h"
 #include "pages/applications/ApplicationsView.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/Tints.h"
-#include "pages/appData/AppLeftoverReviewView.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {

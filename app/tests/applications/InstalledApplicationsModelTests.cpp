@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "ModelTestSupport.h"
-#include "tests/support/AllModels.h"
 #include "model/applications/ApplicationGroups.h"
 #include "model/applications/InstalledApplicationsModel.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer::test {
 namespace {

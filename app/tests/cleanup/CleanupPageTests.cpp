@@ -10,13 +10,13 @@
 #include <QTest>
 
 #include "UiTestSupport.h"
-#include "tests/support/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "pages/cleanup/AutoCleanerCard.h"
 #include "pages/cleanup/CleanupPage.h"
 #include "pages/cleanup/RemovalMeasurementView.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageEmptyView.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {

@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "PrivateFolders.h"
+
 namespace {
 
 struct Outcome {
@@ -31,12 +33,7 @@ Outcome run(const QStringList& arguments, const QMap<QString, QString>& extra = 
         }
     }
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString folder = home.path() + QLatin1Char('/') + QString::fromLatin1(name);
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        env.insert(QString::fromLatin1(name), folder);
-    }
+    zizarer::clitest::usePrivateFolders(env, home.path());
     for (auto it = extra.begin(); it != extra.end(); ++it) {
         env.insert(it.key(), it.value());
     }

@@ -11,7 +11,6 @@
 
 #include "ModelTestSupport.h"
 #include "diskcore/scan/DiskFormat.h"
-#include "tests/support/AllModels.h"
 #include "model/dashboard/DashboardModel.h"
 #include "model/dashboard/DashboardTexts.h"
 #include "pages/common/StorageButton.h"
@@ -21,6 +20,7 @@
 #include "pages/dashboard/DashboardView.h"
 #include "pages/dashboard/StorageDashboardMetricsView.h"
 #include "pages/dashboard/TrashInventoryView.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer::test {
 namespace {

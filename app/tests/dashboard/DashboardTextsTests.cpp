@@ -27,7 +27,7 @@ diskcore::MountedVolumeInfo volume(std::string mount, std::optional<int64_t> tot
 
 }  // namespace
 
-TEST(DashboardTexts, CapacityRoundsHalvesUpAndNamesPurgeableOnlyWhenThere) {
+TEST(DashboardTexts, CapacityRoundsUpAsDfAndNamesPurgeableOnlyWhenThere) {
     struct Case {
         diskcore::MountedVolumeInfo volume;
         std::optional<std::string> percent;  // none: capacity unavailable
@@ -39,7 +39,8 @@ TEST(DashboardTexts, CapacityRoundsHalvesUpAndNamesPurgeableOnlyWhenThere) {
     };
     const Case cases[] = {
         {startup(volume("/home", 1000, 505)), "50%", false},
-        {startup(volume("/home", 1000, 506)), "49%", false},
+        {startup(volume("/home", 1000, 506)), "50%", false},  // 49.4 % rounds up, as df rounds
+        {startup(volume("/home", 1000, 510)), "49%", false},
         {startup(volume("/home", 1000, 1000)), "0%", false},
         {startup(volume("/home", 1000, 0)), "100%", false},
         {startup(volume("/home", 1000, 500, 500)), "50%", false},
@@ -68,6 +69,29 @@ TEST(DashboardTexts, CapacityRoundsHalvesUpAndNamesPurgeableOnlyWhenThere) {
                   "location, so it does not account for the whole disk.");
         EXPECT_EQ(capacity->captionTooltip, "Scan the startup volume to compare its file allocations with its capacity.");
     }
+}
+
+// The machine of the report that `df /` reads as 25% used: a large part of
+// the disk is reserved for the administrator, counted neither as used nor as
+// available (it read "71% used" when the reserve counted as used).
+TEST(DashboardTexts, CapacityCountsReservedBlocksAsDfDoes) {
+    constexpr int64_t kKiB = 1024;
+    auto home = volume("/", 264212084 * kKiB, 75801156 * kKiB);
+    home.isStartupData = true;
+    home.freeCapacity = (264212084 - 24536032) * kKiB;
+    diskcore::SystemStorageReport report;
+    report.volumes = {home};
+    const auto capacity = texts::capacity(report, nullptr);
+    ASSERT_TRUE(capacity);
+    EXPECT_EQ(capacity->percentText, "25%");
+    EXPECT_EQ(capacity->usedLine, diskcore::DiskFormat::bytes(24536032 * kKiB) + " used");
+    EXPECT_EQ(capacity->availableLine, diskcore::DiskFormat::bytes(75801156 * kKiB) + " available");
+    EXPECT_EQ(capacity->totalLine, diskcore::DiskFormat::bytes(264212084 * kKiB) + " total");
+    EXPECT_NEAR(capacity->usedFraction, 24536032.0 / (24536032 + 75801156), 1e-12);
+    EXPECT_EQ(capacity->reservedLine, diskcore::DiskFormat::bytes((264212084 - 24536032 - 75801156) * kKiB) +
+                                          " reserved for the administrator \u00b7 neither used nor available");
+    report.volumes[0].freeCapacity.reset();
+    EXPECT_EQ(texts::capacity(report, nullptr)->reservedLine, std::nullopt);
 }
 
 // The score's components keep their formulas but speak of the space Linux
@@ -175,10 +199,18 @@ TEST(DashboardTexts, PressureHealthAndTrash) {
     auto lines = texts::pressureLines(pressure, diskcore::Date{86400 * 1.5});
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].value, "Not in use · " + diskcore::DiskFormat::bytes(0) + " reserved");
+    EXPECT_EQ(lines[1].value, "12%");
     EXPECT_EQ(*lines[1].note,
-              "Kernel estimate of remaining memory capacity (MemAvailable). Higher means more headroom.");
+              "Kernel estimate of remaining memory capacity (MemAvailable). In use is total \u2212 available, "
+              "as free and the system monitor count it. Higher means more headroom.");
     EXPECT_EQ(lines[2].value, "0");
     EXPECT_EQ(lines[3].value, "yesterday");
+
+    // With the figures behind the headroom, memory in use as free counts it.
+    pressure.memoryTotalBytes = 16'000'000'000;
+    pressure.memoryAvailableBytes = 14'600'000'000;
+    EXPECT_EQ(texts::pressureLines(pressure, diskcore::Date{0})[1].value,
+              "12% \u00b7 " + diskcore::DiskFormat::bytes(1'400'000'000) + " in use");
 
     diskcore::NVMeHealthInfo health;
     health.powerOnHours = 12345;

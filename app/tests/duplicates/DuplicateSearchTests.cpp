@@ -3,6 +3,11 @@
 #include "ModelTestSupport.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "diskcore/trash/FreedesktopTrash.h"
 
 namespace zizarer::test {
 namespace {
@@ -17,6 +22,7 @@ struct FakeFinder {
     int lines = 0;
     std::atomic<bool> hold{false};
     std::optional<std::string> error;
+    int64_t changed = 0;
     ExplorerServices::DuplicateFunction function() {
         return [this](const diskcore::ScanResult&, const DuplicateSearchOptions& given, const DuplicateLog& log,
                       const diskcore::CancellationToken& cancel) {
@@ -35,7 +41,7 @@ struct FakeFinder {
             if (error) {
                 throw diskcore::EngineError("DiskAnalysis", 1, *error);
             }
-            return std::vector<DuplicateGroup>{DuplicateGroup{"10:1,2", {1, 2}, 10}};
+            return DuplicateFindings{{DuplicateGroup{"10:1,2", {1, 2}, 10}}, changed};
         };
     }
 };
@@ -80,13 +86,62 @@ TEST_F(DuplicateSearch, TheEngineFinderSearchesTheLoadedScan) {
     const auto& scan = *m.scan();
     EXPECT_EQ(scan.path(m.feature<DuplicateReviewModel>().groups().value[0].nodeIDs()[0]), options.root + "/a/copy.bin");
 
-    // A member deleted since the scan: the search ends with its sentence.
+    EXPECT_EQ(m.feature<DuplicateReviewModel>().changedFiles(), 0);
+
+    // A member deleted since the scan is left out, with its pair; the
+    // search still finishes, and the count of such files comes with it.
     std::remove((options.root + "/b/copy.bin").c_str());
     m.feature<DuplicateReviewModel>().findDuplicates();
     ASSERT_TRUE(waitUntil([&] { return !m.feature<DuplicateReviewModel>().groups().loading; }));
-    ASSERT_TRUE(m.feature<DuplicateReviewModel>().groups().error.has_value());
-    EXPECT_EQ(m.feature<DuplicateReviewModel>().groups().error->rfind("Could not inspect " + options.root + "/b/copy.bin: ", 0), 0u);
-    EXPECT_FALSE(m.feature<DuplicateReviewModel>().searched());
+    EXPECT_EQ(m.feature<DuplicateReviewModel>().groups().error, std::nullopt);
+    EXPECT_TRUE(m.feature<DuplicateReviewModel>().searched());
+    EXPECT_TRUE(m.feature<DuplicateReviewModel>().groups().value.empty());
+    EXPECT_EQ(m.feature<DuplicateReviewModel>().changedFiles(), 1);
+    // The count belongs to that search: forgotten with its results.
+    m.feature<DuplicateReviewModel>().invalidateDuplicateReview();
+    EXPECT_EQ(m.feature<DuplicateReviewModel>().changedFiles(), 0);
+}
+
+TEST_F(DuplicateSearch, CopiesInTheTrashAndTheApplicationDataAreNeverGrouped) {
+    // This process's home and data folder (its Trash and the application's
+    // own folder), scanned together: a folder moved to the Trash leaves a
+    // copy there of a file still at home.
+    const std::string home = qEnvironmentVariable("HOME").toStdString();
+    const std::string data = qEnvironmentVariable("XDG_DATA_HOME").toStdString();
+    const auto write = [](const std::string& path, const std::string& content) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << content;
+    };
+    const std::string code = home + "/trash-and-data-copies";
+    write(code + "/service/assets.bin", std::string(5001, 'a'));
+    write(code + "/kept/assets.bin", std::string(5001, 'a'));
+    write(code + "/old/assets.bin", std::string(5001, 'a'));
+    write(code + "/settings.json", std::string(301, 's'));
+    write(data + "/Zizarer/settings.json", std::string(301, 's'));
+    diskcore::FreedesktopTrash::standard().moveToTrash(code + "/old");
+    diskcore::ScanOptions options;
+    options.root = std::filesystem::path(home).parent_path().string();
+    auto& m = model();
+    m.setScan(std::make_shared<const diskcore::ScanResult>(
+                  diskcore::DiskScanner::scan(options, diskcore::CancellationToken())),
+              ExplorerModelSeam{});
+    auto& duplicates = m.feature<DuplicateReviewModel>();
+    duplicates.findDuplicates();
+    ASSERT_TRUE(waitUntil([&] { return !duplicates.groups().loading; }));
+    EXPECT_EQ(duplicates.groups().error, std::nullopt);
+    const auto& scan = *m.scan();
+    std::set<std::string> assets;
+    for (const auto& group : duplicates.groups().value) {
+        for (int64_t id : group.nodeIDs()) {
+            const std::string path = scan.path(id);
+            EXPECT_NE(path.rfind(data + "/", 0), 0u) << path;
+            if (path.find("assets.bin") != std::string::npos) {
+                assets.insert(path);
+            }
+        }
+    }
+    EXPECT_EQ(assets, (std::set<std::string>{code + "/kept/assets.bin", code + "/service/assets.bin"}));
+    std::filesystem::remove_all(code);
 }
 
 TEST_F(DuplicateSearch, DuplicateLogIsKeptOnlyWhenVerbose) {

@@ -9,9 +9,9 @@
 
 #include "ModelTestSupport.h"
 #include "UiTestSupport.h"
-#include "tests/support/AllModels.h"
 #include "pages/common/StorageButton.h"
 #include "pages/duplicates/DuplicateReviewView.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer::test {
 namespace {
@@ -125,6 +125,25 @@ TEST_F(DuplicatesPageTest, TheStateAreaFollowsTheModel) {
     EXPECT_EQ(p.bulkCount()->text(), "All 1 group");
     publish(groups);
     EXPECT_EQ(p.listHeader()->text(), "3 identical groups");
+}
+
+TEST_F(DuplicatesPageTest, FilesChangedSinceTheScanAreNotedWithTheResult) {
+    auto& p = makePage();
+    EXPECT_FALSE(p.changedNotice()->isVisibleTo(&p));
+    model().feature<DuplicateReviewModel>().setChangedFiles(1);
+    publish(groups);
+    EXPECT_EQ(p.state(), DuplicateReviewView::State::results);
+    EXPECT_TRUE(p.changedNotice()->isVisibleTo(&p));
+    EXPECT_EQ(p.changedNotice()->text(), "1 file changed since the scan; rescan to include it");
+    // Every group lost a member: none is left, and the note says why.
+    model().feature<DuplicateReviewModel>().setChangedFiles(2);
+    publish({});
+    EXPECT_EQ(p.state(), DuplicateReviewView::State::none);
+    EXPECT_TRUE(p.changedNotice()->isVisibleTo(&p));
+    EXPECT_EQ(p.changedNotice()->text(), "2 files changed since the scan; rescan to include them");
+    // A new check forgets it.
+    model().feature<DuplicateReviewModel>().invalidateDuplicateReview();
+    EXPECT_FALSE(p.changedNotice()->isVisibleTo(&p));
 }
 
 TEST_F(DuplicatesPageTest, APickSurvivesANewCheckWhileItsGroupReturns) {

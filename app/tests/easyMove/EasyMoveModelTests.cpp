@@ -20,6 +20,7 @@ using diskcore::EasyMoveRecord;
 struct FakeEngine final : EasyMoveEngine {
     struct Script {
         std::vector<EasyMoveRecord> records;
+        std::vector<diskcore::EasyMoveUnreadableRecord> unreadable;
         int failPrepareAt = 0;  // 1-based; 0 never
         int failExecuteAt = 0;
         std::optional<std::string> restoreMessage;
@@ -33,6 +34,7 @@ struct FakeEngine final : EasyMoveEngine {
         ++s->histories;
         return s->records;
     }
+    diskcore::EasyMoveHistory readHistory() override { return {history(), s->unreadable}; }
     EasyMovePlan prepare(const diskcore::EasyMoveRequest& r, const diskcore::CancellationToken&) override {
         {
             std::lock_guard lock(s->lock);
@@ -209,6 +211,19 @@ TEST_F(EasyMoveModelTest, TheGateAndACancelledPanelChangeNothingWhileTheHistoryS
     model.review({"/data/big", 0, "/data", {}, nullptr});
     EXPECT_FALSE(model.isPresented());
     EXPECT_FALSE(model.busy());
+}
+
+TEST_F(EasyMoveModelTest, TheHistoryNamesTheRecordsItLeavesOut) {
+    script->records.resize(2);
+    script->unreadable = {{"A.json", "/j/A.json", "The move journal has an unknown phase"}};
+    model.showHistory();
+    ASSERT_TRUE(waitUntil([&] { return model.records().size() == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model.unreadableSentence(),
+              "Move history leaves out a record it cannot read: /j/A.json (The move journal has an unknown phase).");
+    script->unreadable.clear();
+    model.reload();
+    ASSERT_TRUE(waitUntil([&] { return model.unreadableSentence().empty(); })) << "a repaired journal lists all";
 }
 
 TEST_F(EasyMoveModelTest, AStoreThatCannotBeBuiltIsReportedAndTriedAgain) {

@@ -145,6 +145,19 @@ TEST_F(EasyMoveViewTest, EachRecordShowsItsStateAndItsRestoreButton) {
     EXPECT_EQ(restores, 2) << "a restored record offers none";
 }
 
+TEST_F(EasyMoveViewTest, TheHistoryNamesTheRecordsItLeavesOut) {
+    const std::string sentence = "Move history leaves out a record it cannot read: /j/A.json (not a regular file).";
+    for (size_t records : {size_t(0), size_t(1)}) {
+        model.setRecords(std::vector<EasyMoveRecord>(records, record(Phase::completed)));
+        model.setUnreadable({{"A.json", "/j/A.json", "not a regular file"}});
+        open();
+        EXPECT_TRUE(shows(QString::fromStdString(sentence))) << records << " records";
+        EXPECT_EQ(shows("No moved items yet"), records == 0);
+        model.setUnreadable({});
+        EXPECT_FALSE(shows(QString::fromStdString(sentence)));
+    }
+}
+
 // A thousand records: only those on screen (and a few beside them) exist as
 // widgets, yet every record is reached, by scrolling and by Tab alone.
 TEST_F(EasyMoveViewTest, ALongHistoryBuildsOnlyTheRecordsOnScreenAndTabReachesTheRest) {

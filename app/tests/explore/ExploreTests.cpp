@@ -17,15 +17,15 @@
 #include <vector>
 
 #include "UiTestSupport.h"
-#include "tests/support/AllModels.h"
 #include "model/ExplorerServices.h"
+#include "pages/appData/AppDataReviewSection.h"
 #include "pages/common/StorageButton.h"
 #include "pages/explore/FolderListModel.h"
 #include "pages/explore/LiveScanView.h"
-#include "pages/appData/AppDataReviewSection.h"
-#include "pages/projects/ProjectReviewSection.h"
 #include "pages/explore/StorageExplorePanel.h"
 #include "pages/explore/StorageWorkspace.h"
+#include "pages/projects/ProjectReviewSection.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {

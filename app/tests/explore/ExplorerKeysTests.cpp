@@ -16,7 +16,6 @@
 #include <QTest>
 
 #include "UiTestSupport.h"
-#include "tests/support/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageButton.h"
 #include "pages/explore/StorageExplorePanel.h"
@@ -26,6 +25,7 @@
 #include "shell/ExplorerView.h"
 #include "shell/SidebarView.h"
 #include "shell/ZizarerApp.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {

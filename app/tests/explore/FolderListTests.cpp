@@ -12,10 +12,10 @@
 #include <QTest>
 
 #include "UiTestSupport.h"
-#include "tests/support/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "pages/explore/FolderListModel.h"
 #include "pages/explore/StorageExplorePanel.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {

@@ -14,16 +14,16 @@
 #include <QTest>
 
 #include "ModelTestSupport.h"
-#include "tests/support/AllModels.h"
 #include "pages/common/ItemOpening.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageEmptyView.h"
 #include "pages/common/StorageItemMenu.h"
-#include "pages/inspector/AllocationDetailsView.h"
 #include "pages/insight/FolderExplanationSheet.h"
+#include "pages/inspector/AllocationDetailsView.h"
 #include "pages/inspector/InspectorView.h"
 #include "pages/inspector/QuickLookWindow.h"
 #include "pages/inspector/SizeExplanationView.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer::test {
 namespace {

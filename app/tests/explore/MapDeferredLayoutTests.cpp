@@ -7,10 +7,10 @@
 #include <QTemporaryDir>
 
 #include "UiTestSupport.h"
-#include "tests/support/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "pages/map/DiskMapCanvas.h"
 #include "pages/map/DiskMapView.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {

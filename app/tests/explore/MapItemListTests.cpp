@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "UiTestSupport.h"
-#include "tests/support/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "pages/map/MapItemList.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {

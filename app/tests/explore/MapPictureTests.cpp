@@ -11,11 +11,11 @@
 #include <QTemporaryDir>
 
 #include "UiTestSupport.h"
-#include "tests/support/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "pages/map/DiskMapCanvas.h"
 #include "pages/map/DiskMapView.h"
 #include "pages/map/MapTexts.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {

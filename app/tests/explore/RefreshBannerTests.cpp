@@ -4,10 +4,10 @@
 #include <QLabel>
 
 #include "ModelTestSupport.h"
-#include "tests/support/AllModels.h"
 #include "model/StorageLabels.h"
 #include "shell/ExplorerView.h"
 #include "shell/ZizarerApp.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {

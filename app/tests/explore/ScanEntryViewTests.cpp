@@ -12,7 +12,6 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "tests/support/AllModels.h"
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/AppColors.h"
@@ -22,6 +21,7 @@
 #include "pages/explore/StorageFreeSpaceView.h"
 #include "pages/picker/DiskPickerView.h"
 #include "pages/welcome/ScanWelcomeView.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {

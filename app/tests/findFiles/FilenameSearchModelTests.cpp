@@ -11,9 +11,9 @@
 #include <mutex>
 
 #include "ModelTestSupport.h"
+#include "ScriptedSearchService.h"
 #include "diskcore/foundation/Error.h"
 #include "model/findFiles/FilenameSearchModel.h"
-#include "ScriptedSearchService.h"
 
 namespace zizarer {
 namespace {

@@ -9,12 +9,12 @@
 
 #include "ModelTestSupport.h"
 #include "ScriptedSearchService.h"
-#include "tests/support/AllModels.h"
 #include "model/StorageLabels.h"
 #include "model/findFiles/SeekfoldEngine.h"
 #include "pages/common/StorageButton.h"
 #include "pages/findFiles/FilenameHitList.h"
 #include "pages/findFiles/FilenameSearchView.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {

@@ -9,7 +9,6 @@
 
 #include "ModelTestSupport.h"
 #include "UiTestSupport.h"
-#include "tests/support/AllModels.h"
 #include "model/git/GitEvidenceModel.h"
 #include "model/git/GitWorktreeReviewModel.h"
 #include "model/git/GitWorktreeSectionModel.h"
@@ -18,6 +17,7 @@
 #include "pages/git/GitWorktreeReviewSheet.h"
 #include "pages/git/GitWorktreeView.h"
 #include "pages/inspector/InspectorView.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer::test {
 namespace {

@@ -11,13 +11,13 @@
 #include <filesystem>
 #include <mutex>
 
+#include "ModelTestSupport.h"
+#include "diskcore/git/GitWorktreeManager.h"
 #include "diskcore/scan/DiskScanner.h"
 #include "model/git/GitEvidenceModel.h"
 #include "model/git/GitWorktreeReviewModel.h"
 #include "model/git/GitWorktreeSectionModel.h"
-#include "diskcore/git/GitWorktreeManager.h"
 #include "model/work/WorkCoordinator.h"
-#include "ModelTestSupport.h"
 
 namespace zizarer::test {
 namespace {

@@ -12,13 +12,13 @@
 #include "ModelTestSupport.h"
 #include "UiTestSupport.h"
 #include "diskcore/scan/DiskScanner.h"
-#include "tests/support/AllModels.h"
 #include "pages/cleanup/CleanupPage.h"
 #include "pages/common/StorageButton.h"
+#include "pages/insight/FolderExplanationSheet.h"
 #include "pages/insight/FolderSymlinksView.h"
 #include "pages/insight/MiddleElidedLabel.h"
-#include "pages/insight/FolderExplanationSheet.h"
 #include "pages/inspector/InspectorView.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer::test {
 namespace {

@@ -11,10 +11,10 @@
 #include <fstream>
 #include <thread>
 
+#include "ModelTestSupport.h"
 #include "mactools/FolderMacPlatform.h"
 #include "mactools/Profile.h"
 #include "model/macControls/MacToolsSession.h"
-#include "ModelTestSupport.h"
 
 namespace zizarer::test {
 namespace {

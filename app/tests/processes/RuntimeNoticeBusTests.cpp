@@ -5,9 +5,9 @@
 #include <QDBusConnectionInterface>
 #include <QSignalSpy>
 
+#include "PrivateBus.h"
 #include "RuntimeFakes.h"
 #include "shell/DesktopNotices.h"
-#include "PrivateBus.h"
 
 namespace zizarer::runtimetest {
 

@@ -27,9 +27,10 @@
 #include "pages/processes/ProcessesView.h"
 #include "pages/processes/RuntimeCPUHeatmap.h"
 #include "pages/processes/RuntimeMemoryMap.h"
-#include "pages/processes/RuntimeSummary.h"
 #include "pages/processes/RuntimeParts.h"
+#include "pages/processes/RuntimeSummary.h"
 #include "pages/processes/RuntimeVisibilityProbe.h"
+#include "pages/processes/RuntimeWidget.h"
 
 namespace zizarer::runtimetest {
 namespace {
@@ -81,6 +82,11 @@ TEST(RuntimeTextsTest, FiguresRatesAndHeat) {
         EXPECT_TRUE(RuntimeTexts::driveLine(drive("a", total, free)).ends_with(share)) << free;
     }
     EXPECT_TRUE(RuntimeTexts::driveLine(drive("a", 0, 0)).ends_with(" 0% free"));
+    // 600 of 1000 reserved for root: 200 used, 200 free, so half is free.
+    auto reserved = drive("a", 1000, 200);
+    reserved.usedBytes = 200;
+    EXPECT_EQ(RuntimeTexts::driveLine(reserved), RuntimeTexts::bytes(200) + " free of " + RuntimeTexts::bytes(1000) +
+                                                     " \u00b7 50% free \u00b7 " + RuntimeTexts::bytes(600) + " reserved");
 }
 
 struct PageRig : RuntimeRig {
@@ -115,6 +121,34 @@ TEST(RuntimePages, ThePageSamplesWhileShownAndStopsWhenItGoes) {
     rig.page.reset();
     EXPECT_FALSE(rig.model->hasConsumer("processes"));
     EXPECT_FALSE(rig.model->isSampling());
+}
+
+// Memory in use reads as free and the desktop's system monitor count it:
+// total − available, not the Active list that holds the page cache.
+TEST(RuntimePages, MemoryInUseIsTotalLessAvailableOnThePageAndTheWidget) {
+    PageRig rig;
+    diskcore::RuntimeSnapshot snapshot = snapshotOf({process(10, "ten", 1.0, 100)});
+    diskcore::RuntimeMemory memory;
+    memory.physicalBytes = 16'000'000'000;
+    memory.availableBytes = 14'600'000'000;
+    memory.activeBytes = 7'120'000'000;
+    memory.wiredBytes = 300'000'000;
+    memory.freeBytes = 1'000'000'000;
+    snapshot.memory = memory;
+    rig.sampler->setNext(snapshot);
+    rig.make();
+    ProcessesView page(*rig.model, rig.platform);
+    page.resize(1200, 800);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return rig.model->snapshot() && rig.model->snapshot()->memory; }));
+    page.refreshNow();
+    RuntimeWidgetView widget(*rig.model);
+    const QList<RuntimeMetricTile*> tiles = page.summary()->findChildren<RuntimeMetricTile*>();
+    ASSERT_GE(tiles.size(), 2);
+    for (RuntimeMetricTile* tile : {tiles[1], widget.tile(1)}) {
+        EXPECT_EQ(tile->value(), QStringLiteral("1.4 GB"));
+        EXPECT_EQ(tile->hint(), QStringLiteral("Total − available (MemAvailable)"));
+    }
 }
 
 TEST(RuntimePages, AProbeBoundToASecondModelLeavesTheFirstFirst) {

@@ -9,13 +9,13 @@
 
 #include "ModelTestSupport.h"
 #include "UiTestSupport.h"
-#include "tests/support/AllModels.h"
-#include "pages/common/StorageButton.h"
 #include "pages/appData/AppDataReviewSection.h"
-#include "pages/projects/ProjectReviewSection.h"
+#include "pages/common/StorageButton.h"
 #include "pages/projects/ProjectInspectorPane.h"
 #include "pages/projects/ProjectLedgerView.h"
 #include "pages/projects/ProjectPurgeView.h"
+#include "pages/projects/ProjectReviewSection.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer::test {
 namespace {

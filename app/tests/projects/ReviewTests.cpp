@@ -68,16 +68,22 @@ protected:
             [this](const diskcore::ScanResult&, const diskcore::DeveloperReport&,
                    const ProjectReviewEngine::ProbeMap& probes, diskcore::Date,
                    const diskcore::CancellationCheck&) { return buildRecords(probes); };
-        services.projectReview.gitEvidence = [this](const diskcore::ScanResult&, int64_t project,
-                                                    const std::vector<int64_t>& artifacts) {
-            gitGate.pass();
-            std::lock_guard lock(mutex);
-            probed.emplace_back(project, artifacts);
-            if (gitFails) {
-                throw diskcore::EngineError("ProjectGit", 1, "git failed");
-            }
-            return ProjectPurgeGitEvidence::verified({}, {work});
-        };
+        services.projectReview.gitEvidence =
+            [this](const diskcore::ScanResult&,
+                   const std::vector<diskcore::ProjectGitTrackingProbe::ProjectArtifacts>& projects,
+                   const diskcore::CancellationToken&) {
+                gitGate.pass();
+                std::lock_guard lock(mutex);
+                std::map<int64_t, ProjectPurgeGitEvidence> evidence;
+                for (const auto& project : projects) {
+                    probed.emplace_back(project.projectID, project.artifactIDs);
+                    evidence[project.projectID] = ProjectPurgeGitEvidence::verified({}, {work});
+                }
+                if (gitFails) {
+                    throw diskcore::EngineError("ProjectGit", 1, "git failed");
+                }
+                return evidence;
+            };
         TreeBuilder tree("/root");
         work = tree.folder(0, "work");
         app = tree.folder(work, "app");
@@ -587,7 +593,8 @@ TEST(ReviewEngines, NothingOutsideTheDataFoldersIsStageable) {
     // is never approved.
     const auto projects = ProjectReviewEngine::system();
     EXPECT_TRUE(projects.build(*scan, DeveloperReport{}, {}, diskcore::Date{}, {}).empty());
-    EXPECT_EQ(projects.gitEvidence(*scan, folder, {}), ProjectPurgeGitEvidence::unavailable());
+    EXPECT_EQ(projects.gitEvidence(*scan, {{folder, {}}}, {}),
+              (std::map<int64_t, ProjectPurgeGitEvidence>{{folder, ProjectPurgeGitEvidence::unavailable()}}));
     EXPECT_NO_THROW(projects.validateProposal(*scan, {}, {}, {}, {}))
         << "no owners: nothing to verify";
     EXPECT_THROW(projects.validateProposal(*scan, {{folder, folder}}, {{folder, "plan"}}, {}, {}),

@@ -5,13 +5,13 @@
 
 #include <QCoreApplication>
 #include <QThread>
-#include <QThreadPool>
 #include <atomic>
 #include <mutex>
 #include <thread>
 
-#include "model/aiSessions/AISessionsModel.h"
 #include "model/FreedOffThread.h"
+#include "model/aiSessions/AISessionsModel.h"
+#include "support/ChildRun.h"
 
 using namespace zizarer;
 
@@ -100,17 +100,16 @@ TEST(FreedOffThread, FreeingWaitsForTheWorkerOnlyWhileThePoolTakesIt) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        QThreadPool pool;
-        pool.setMaxThreadCount(1);
+        auto pool = WorkerThreads::make(1, std::nullopt);
         std::atomic<bool> open{false};
-        pool.start([&] {
+        pool->start([&] {
             while (!open) {
                 QThread::msleep(1);
             }
         });
         std::atomic<int> freed{0};
         const auto call = [&] {
-            freeOffInterfaceThread([&] { ++freed; }, row.withPool ? &pool : nullptr);
+            freeOffInterfaceThread([&] { ++freed; }, row.withPool ? pool.get() : nullptr);
         };
         int before = 0;
         if (row.fromWorker) {
@@ -124,9 +123,27 @@ TEST(FreedOffThread, FreeingWaitsForTheWorkerOnlyWhileThePoolTakesIt) {
         }
         EXPECT_EQ(before, row.freedBeforeReturn);
         open = true;
-        pool.waitForDone();
+        pool->waitForDone();
         EXPECT_EQ(freed, 1);
     }
+}
+
+TEST(FreedOffThread, WithoutAThreadForTheWorkerTheResultIsFreedAtOnce) {
+    auto answer = diskcore::test::withThreadLimit(
+        0,
+        [] {
+            auto pool = WorkerThreads::make(1, std::nullopt);
+            int freed = 0;
+            freeOffInterfaceThread([&] { ++freed; }, pool.get());
+            const int before = freed;
+            pool->waitForDone();
+            return std::to_string(before) + " before the return, " + std::to_string(freed) + " in all";
+        },
+        30);
+    if (!answer) {
+        GTEST_SKIP() << "limiting threads needs root";
+    }
+    EXPECT_EQ(*answer, "1 before the return, 1 in all");
 }
 
 TEST(FreedOffThread, TheSessionsReportIsFreedOffTheInterfaceThread) {

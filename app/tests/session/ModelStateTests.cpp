@@ -2,6 +2,10 @@
 // The model's initial state, ownership of the feature models and observers.
 #include <QSignalSpy>
 
+#include <filesystem>
+
+#include "diskcore/foundation/AtomicFile.h"
+
 #include "MacControlsTestSupport.h"
 #include "ModelTestSupport.h"
 
@@ -44,6 +48,70 @@ TEST_F(ModelState, PersistedListsAreReadOnlyAtConstruction) {
     defaults->set("excludedFolders", nlohmann::json::array({"/a", 3}));
     ExplorerModel other(services, platform);
     EXPECT_TRUE(other.excludedFolders().empty());
+}
+
+// What the settings store must tell the owner reaches the message alert,
+// after what it already shows; in the self-test (no window) standard error
+// alone.
+TEST_F(ModelState, SettingsNoticesReachTheMessageAlert) {
+    temp.write("config/damaged.json", "{\"excludedFolders\": [\"/a\"");
+    bool failWrites = false;
+    auto failing = [&failWrites](const std::string& path, const std::string& text) {
+        if (failWrites)
+            throw diskcore::EngineError::posix(ENOSPC);
+        diskcore::files::writeAtomically(path, text, diskcore::files::Publish::Replace, 0600);
+    };
+    for (bool selfTest : {false, true}) {
+        SCOPED_TRACE(selfTest ? "self-test" : "window");
+        const std::string file = temp.make(selfTest ? "self-test" : "window") + "/defaults.json";
+        std::filesystem::copy_file(temp.path() + "/config/damaged.json", file);
+        diskcore::DefaultsStore store(file, failing);
+        services.defaults = &store;
+        services.startupCheck = selfTest;
+        m_model.reset();
+        model().setMessage(std::string("Could not add 2 items to cleanup."));
+        settle();
+        failWrites = true;
+        EXPECT_THROW(store.set("scanWorkerCount", 2), diskcore::EngineError);
+        failWrites = false;
+        settle();
+        if (selfTest) {
+            EXPECT_EQ(model().message(), "Could not add 2 items to cleanup.");
+        } else {
+            ASSERT_TRUE(model().message());
+            const std::string& shown = *model().message();
+            EXPECT_TRUE(shown.starts_with(
+                "Could not add 2 items to cleanup.\n\nZizarer's settings could not be read, "
+                "so these went back to their defaults: excludedFolders."))
+                << shown;
+            EXPECT_TRUE(shown.ends_with(
+                "\n\nZizarer could not save its settings (No space left on device). Changes "
+                "made since may be lost when Zizarer quits."))
+                << shown;
+        }
+        m_model.reset();
+    }
+}
+
+// A scan's start clears an earlier action's message, but a settings notice
+// the owner has not read yet stays until its sheet is closed.
+TEST_F(ModelState, AScanStartKeepsAnUnreadSettingsNotice) {
+    temp.write("config/defaults.json", "garbage");
+    defaults->reload();
+    TreeBuilder tree("/r");
+    tree.file(0, "f", 10);
+    auto scan = tree.build();
+    model();
+    settle();
+    ASSERT_TRUE(model().message());
+    scanTo(scan);
+    ASSERT_TRUE(model().message()) << "the scan's start took the unread notice away";
+    EXPECT_TRUE(model().message()->starts_with(
+        "Zizarer's settings could not be read, so every setting went back"));
+    model().setMessage(std::nullopt);  // the sheet closed
+    model().setMessage(std::string("Could not add 2 items to cleanup."));
+    scanTo(scan);
+    EXPECT_FALSE(model().message()) << "an earlier action's message goes";
 }
 
 TEST_F(ModelState, ProgressIsMirroredIntoTheRuntimeModel) {

@@ -97,8 +97,9 @@ TEST(DiskPickerVolumes, FixtureMountTableGivesTheRowsInPickerOrder) {
     };
     // The start-up volume (the mount holding the home folder) first, whatever
     // its name; then by name, digits by value and case ignored; "/" is an
-    // ordinary volume here. Pseudo, boot, snap, tmpfs and network mounts are
-    // left out; the twice-mounted disk gives one row.
+    // ordinary volume here. Pseudo, boot, snap, private tmpfs and network
+    // mounts are left out (a tmpfs at /tmp holds the owner's files); the
+    // twice-mounted disk gives one row.
     const std::vector<Row> expected{
         {"/home", "Zeta Home", "Startup data volume · readable files", "500 GB total · 200 GB free",
          "internaldrive.fill"},
@@ -110,6 +111,7 @@ TEST(DiskPickerVolumes, FixtureMountTableGivesTheRowsInPickerOrder) {
          "64 GB total · 60 GB free", "externaldrive.fill"},
         {"/", "File System", "Local volume · readable files", "100 GB total · 40 GB free",
          "externaldrive"},
+        {"/tmp", "tmp", "Local volume · readable files", "Capacity information unavailable", "externaldrive"},
         {"/mnt/Untitled", "Untitled", "Local volume · readable files",
          "Capacity information unavailable", "externaldrive"},
     };
@@ -214,7 +216,7 @@ TEST(StartupCapacity, Percentages) {
     };
     for (const Case& c :
          {Case{100, 100, 0, 100, 0.0}, Case{100, 0, 100, 0, 1.0}, Case{1000, 333, 67, 33, 0.667},
-          Case{8, 7, 13, 87, 0.125}, Case{8, 1, 88, 12, 0.875}, Case{3, 2, 33, 67, 1.0 / 3}}) {
+          Case{8, 7, 13, 87, 0.125}, Case{8, 1, 88, 12, 0.875}, Case{3, 2, 34, 66, 1.0 / 3}}) {
         SCOPED_TRACE(std::to_string(c.total) + "/" + std::to_string(c.available));
         const StartupCapacity capacity{c.total, c.available};
         EXPECT_EQ(capacity.usedPercent(), c.used);
@@ -222,6 +224,36 @@ TEST(StartupCapacity, Percentages) {
         EXPECT_EQ(capacity.usedPercent() + capacity.availablePercent(), 100);
         EXPECT_DOUBLE_EQ(capacity.usedFraction(), c.fraction) << "the bar's fill is not rounded";
     }
+}
+
+// Blocks reserved for the administrator count neither as used nor as
+// available: used is total − free, its share is of used + available, as df
+// prints them (rounded up).
+TEST(StartupCapacity, ReservedBlocksAsDfCountsThem) {
+    struct Case {
+        int64_t total, available;
+        std::optional<int64_t> free;
+        int64_t used;
+        int percent;
+    } cases[] = {
+        {1000, 300, 800, 200, 40},
+        {1000, 300, std::nullopt, 700, 70},
+        {1000, 0, 1000, 0, 100},  // everything reserved: nothing to write
+        {1000, 300, 299, 700, 70},  // a free count below available is not believed
+    };
+    for (const Case& c : cases) {
+        const auto capacity = StartupCapacity::validated(c.total, c.available, c.free);
+        ASSERT_TRUE(capacity);
+        EXPECT_EQ(capacity->used(), c.used) << c.total << "/" << c.available;
+        EXPECT_EQ(capacity->usedPercent(), c.percent) << c.total << "/" << c.available;
+    }
+    MountedVolumeInfo home;
+    home.mountPoint = "/home";
+    home.isStartupData = true;
+    home.totalCapacity = 1000;
+    home.availableCapacity = 300;
+    home.freeCapacity = 800;
+    EXPECT_EQ(StartupCapacity::fromVolumes({home}), (StartupCapacity{1000, 300, 800}));
 }
 
 TEST(StartupCapacity, ChoiceOfVolume) {

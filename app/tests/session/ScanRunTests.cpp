@@ -45,6 +45,35 @@ TEST_F(ScanRun, ForegroundScanOpensTheExplorerAtOnceAndPublishes) {
     EXPECT_FALSE(m.liveProgress());
 }
 
+TEST_F(ScanRun, AnIncompleteScanSaysSoInItsSummary) {
+    struct Case {
+        const char* name;
+        int64_t skipped;
+        std::vector<std::string> errors;
+        std::string start;
+    };
+    const Case cases[] = {
+        {"complete", 0, {}, "Last scan: 2 files · "},
+        {"entries skipped", 297, {}, "Last scan: 2 files · incomplete, 297 skipped · "},
+        {"one skipped", 1, {}, "Last scan: 2 files · incomplete, 1 skipped · "},
+        {"a folder it could not read", 0, {"/data/docs: Too many open files"}, "Last scan: 2 files · incomplete · "},
+    };
+    auto& m = model();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = std::make_shared<diskcore::ScanResult>(*smallTree());
+        result->skipped = c.skipped;
+        result->errors = c.errors;
+        scanner->result = result;
+        m.start("/data", std::nullopt, false, true, false);
+        ASSERT_TRUE(waitUntil([&] { return !m.isScanning(); }));
+        EXPECT_EQ(m.lastScanSummary().rfind(c.start, 0), 0u) << m.lastScanSummary();
+        if (c.skipped == 0 && c.errors.empty()) {
+            EXPECT_EQ(m.lastScanSummary().find("incomplete"), std::string::npos) << m.lastScanSummary();
+        }
+    }
+}
+
 TEST_F(ScanRun, StartIsRefusedSilentlyWhileBusyOrBlocked) {
     scanner->result = smallTree();
     scanner->block();

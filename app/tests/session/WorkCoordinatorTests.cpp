@@ -231,7 +231,6 @@ TEST(WorkCoordinator, CancelAllRunsEachCancelAndTicketsOutliveTheCoordinatorSafe
     survivor.finish();
 }
 
-
 // The rows that name their blockers: each running kind is told in its
 // request's sentence, the first blocker in the row's order when several run;
 // the rows of silent refusals tell nothing.

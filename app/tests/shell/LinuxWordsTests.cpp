@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 
 #include "UiTestSupport.h"
-#include "tests/support/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "model/ScanStorageAccounting.h"
 #include "model/SizeExplanation.h"
@@ -17,6 +16,7 @@
 #include "shell/ExplorerView.h"
 #include "shell/ShellRules.h"
 #include "shell/ZizarerApp.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {

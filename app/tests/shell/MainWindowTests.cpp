@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "pages/cleanup/CleanupPage.h"
-#include "pages/aiSessions/AISessionsView.h"
 #include "pages/agents/AgentAccessView.h"
+#include "pages/aiSessions/AISessionsView.h"
 #include "pages/applications/ApplicationsView.h"
+#include "pages/cleanup/CleanupPage.h"
 #include "pages/macControls/MacControlsView.h"
 #include "pages/processes/DriveMonitoringView.h"
 #include "pages/processes/ProcessesView.h"
@@ -38,20 +38,20 @@
 
 #include "UiTestSupport.h"
 #include "diskcore/foundation/DefaultsStore.h"
-#include "tests/support/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/common/VantryTheme.h"
 #include "pages/explore/StorageWorkspace.h"
-#include "pages/snapshots/SavedHistoryView.h"
 #include "pages/pending/PendingPage.h"
+#include "pages/snapshots/SavedHistoryView.h"
 #include "pages/welcome/ScanWelcomeView.h"
 #include "shell/ExplorerView.h"
 #include "shell/IdleWork.h"
 #include "shell/ShellSheets.h"
 #include "shell/SidebarView.h"
 #include "shell/ZizarerApp.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {
@@ -701,6 +701,46 @@ TEST_F(MainWindowTest, MessageSheetOpensAndClosingClearsTheMessage) {
     settle();
     EXPECT_FALSE(model->showAbout());
     EXPECT_EQ(AboutSheet::versionText(QString()), QStringLiteral("Version Development"));
+}
+
+// A damaged settings file found as the window opens is told in the message
+// sheet, and the launch scan's start does not take the notice away.
+TEST(SettingsNoticeTest, ADamagedSettingsFileIsToldInTheMessageSheet) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QDir(folder.path()).mkpath(QStringLiteral("scanned/a"));
+    const std::string settings = folder.path().toStdString() + "/defaults.json";
+    {
+        QFile file(QString::fromStdString(settings));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"automaticallySaveScans": false, "excludedFol)");
+    }
+    diskcore::DefaultsStore store(settings);
+    ExplorerServices services = ExplorerServices::standard();
+    services.defaults = &store;
+    HeadlessPlatform platform;
+    auto model = std::make_unique<ExplorerModel>(services, platform);
+    auto window = std::make_unique<MainWindow>(*model);
+    window->view()->setLaunchArguments({QStringLiteral("zizarer"), QStringLiteral("--scan"),
+                                        folder.path() + QStringLiteral("/scanned")});
+    window->show();
+    window->view()->runLaunchActions();
+    ASSERT_TRUE(waitFor([&] { return model->scan() != nullptr && !model->busy(); }));
+    settle();
+    auto* sheet = qobject_cast<StorageMessageSheet*>(window->view()->openSheet());
+    ASSERT_NE(sheet, nullptr) << "no sheet told of the settings";
+    EXPECT_TRUE(sheet->displayedText().startsWith(
+        QStringLiteral(
+            "Zizarer's settings could not be read, so these went back to their defaults: "
+            "automaticallySaveScans. The damaged file was kept as ") +
+        folder.path() + QStringLiteral("/defaults-unreadable-")))
+        << sheet->displayedText().toStdString();
+    sheet->accept();
+    settle();
+    EXPECT_FALSE(model->message());
+    window.reset();
+    model->waitForWorkers();
+    model.reset();
 }
 
 }  // namespace

@@ -11,11 +11,11 @@
 #include <QTest>
 
 #include "ModelTestSupport.h"
-#include "tests/support/AllModels.h"
 #include "pages/common/StorageButton.h"
 #include "shell/SidebarView.h"
 #include "shell/SkippedItemsSheet.h"
 #include "shell/WidgetPlatform.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer::test {
 namespace {

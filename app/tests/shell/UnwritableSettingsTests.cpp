@@ -8,11 +8,11 @@
 #include "ModelTestSupport.h"
 #include "UiTestSupport.h"
 #include "diskcore/foundation/Error.h"
-#include "tests/support/AllModels.h"
 #include "pages/applications/ApplicationsView.h"
 #include "pages/duplicates/DuplicateReviewView.h"
-#include "pages/snapshots/SavedHistoryView.h"
 #include "pages/map/DiskMapView.h"
+#include "pages/snapshots/SavedHistoryView.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer::test {
 namespace {

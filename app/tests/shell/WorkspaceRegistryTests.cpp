@@ -12,7 +12,6 @@
 #include "UiTestSupport.h"
 #include "diskcore/foundation/DefaultsStore.h"
 #include "diskcore/foundation/Error.h"
-#include "tests/support/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "model/WorkspaceRegistry.h"
 #include "pages/registry/WorkspacePages.h"
@@ -22,6 +21,7 @@
 #include "shell/SidebarView.h"
 #include "shell/WorkspaceScreenshots.h"
 #include "shell/ZizarerApp.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {

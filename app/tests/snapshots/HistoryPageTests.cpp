@@ -12,13 +12,13 @@
 #include "ModelTestSupport.h"
 #include "diskcore/foundation/DefaultsStore.h"
 #include "diskcore/history/ScanFileIndex.h"
-#include "tests/support/AllModels.h"
 #include "model/StorageLabels.h"
 #include "pages/common/ListPagination.h"
 #include "pages/common/StorageButton.h"
 #include "pages/snapshots/SavedHistoryView.h"
 #include "pages/snapshots/SavedSnapshotDetail.h"
 #include "pages/snapshots/ScanComparisonView.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {

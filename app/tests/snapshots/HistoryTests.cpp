@@ -2,7 +2,9 @@
 // Saving scans, the history list, retention, and opening a saved scan.
 #include <QSignalSpy>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "ModelTestSupport.h"
 
@@ -109,6 +111,49 @@ TEST_F(History, PartialAndFailedSaves) {
     EXPECT_FALSE(model().snapshotBusy());
     EXPECT_TRUE(model().savedSnapshots().empty());
     EXPECT_FALSE(model().snapshotAlreadySaved());
+}
+
+TEST_F(History, ASaveCutShortByTheAppClosingIsReportedUntilALaterSaveEnds) {
+    const std::string unfinished =
+        "The previous save to History was interrupted when the app closed, so that scan was not saved.";
+    auto saveStandIn = services.saveSnapshot;
+    std::atomic<bool> saving{false};
+    std::atomic<bool> release{false};
+    services.saveSnapshot = [&](const diskcore::ScanResult& scan, const std::string& directory, diskcore::Date at,
+                                bool companions) {
+        saving = true;
+        while (!release) {
+            std::this_thread::yield();
+        }
+        return saveStandIn(scan, directory, at, companions);
+    };
+    scanTo(tree(1000));
+    model().saveSnapshot();
+    ASSERT_TRUE(waitUntil([&] { return saving.load(); }));
+    // A refresh while the save runs says nothing of it.
+    bool listed = false;
+    model().refreshSnapshotHistory([&] { listed = true; });
+    ASSERT_TRUE(waitUntil([&] { return listed; }));
+    EXPECT_FALSE(model().snapshotHistoryWarning());
+    // The application goes before the save's outcome is published.
+    release = true;
+    m_model.reset();
+
+    services.saveSnapshot = saveStandIn;
+    bool refreshed = false;
+    model().refreshSnapshotHistory([&] { refreshed = true; });
+    ASSERT_TRUE(waitUntil([&] { return refreshed; }));
+    EXPECT_EQ(model().snapshotHistoryWarning(), unfinished);
+    m_model.reset();
+    refreshed = false;
+    model().refreshSnapshotHistory([&] { refreshed = true; });
+    ASSERT_TRUE(waitUntil([&] { return refreshed; }));
+    EXPECT_EQ(model().snapshotHistoryWarning(), unfinished) << "until a save ends";
+
+    scanTo(tree(2000));
+    saveAndWait();
+    EXPECT_EQ(model().snapshotNotice(), "Snapshot saved to History");
+    EXPECT_FALSE(model().snapshotHistoryWarning());
 }
 
 TEST_F(History, ListWarningsAndOverlappingLoads) {

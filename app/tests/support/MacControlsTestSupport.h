@@ -11,8 +11,8 @@
 #include <mutex>
 
 #include "mactools/LinuxMacPlatform.h"
-#include "tests/support/AllModels.h"
 #include "model/macControls/MacToolsSession.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer::test {
 

@@ -130,6 +130,9 @@ class ModelTest : public ::testing::Test {
 protected:
     ModelTest();
     ~ModelTest() override;
+    // The model goes (waiting for its jobs) before the fixture's own
+    // members: a job a test's last step started may still call into them.
+    void TearDown() override { m_model.reset(); }
 
     // The model, created on first use with the services as configured.
     ExplorerModel& model();

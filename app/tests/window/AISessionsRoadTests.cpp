@@ -16,7 +16,7 @@
 #include <fstream>
 
 #include "ShownMainWindow.h"
-#include "tests/support/AllModels.h"
+#include "UiTestSupport.h"
 #include "model/ExplorerServices.h"
 #include "pages/aiSessions/AISessionCoverageSheet.h"
 #include "pages/aiSessions/AISessionsView.h"
@@ -24,7 +24,7 @@
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerApp.h"
-#include "UiTestSupport.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {

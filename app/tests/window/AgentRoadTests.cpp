@@ -18,10 +18,10 @@
 #include <thread>
 
 #include "ShownMainWindow.h"
+#include "UiTestSupport.h"
 #include "agentbridge/json/AgentBridgeRequest.h"
 #include "agentbridge/security/AgentSecurity.h"
 #include "agentbridge/socket/AgentSocketClient.h"
-#include "tests/support/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "pages/agents/AgentAccessView.h"
 #include "pages/agents/AgentApprovalCard.h"
@@ -29,7 +29,7 @@
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerApp.h"
-#include "UiTestSupport.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {

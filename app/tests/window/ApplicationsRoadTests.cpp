@@ -17,18 +17,18 @@
 #include <QTreeWidget>
 
 #include "ShownMainWindow.h"
-#include "tests/support/AllModels.h"
+#include "UiTestSupport.h"
 #include "model/ExplorerServices.h"
+#include "pages/appData/AppDataReviewSection.h"
+#include "pages/appData/AppLeftoverReviewView.h"
 #include "pages/applications/ApplicationRemovalSheet.h"
 #include "pages/applications/ApplicationsView.h"
 #include "pages/common/StorageButton.h"
-#include "pages/appData/AppLeftoverReviewView.h"
-#include "pages/appData/AppDataReviewSection.h"
 #include "pages/projects/ProjectReviewSection.h"
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerApp.h"
-#include "UiTestSupport.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {

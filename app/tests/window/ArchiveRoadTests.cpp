@@ -23,14 +23,14 @@
 #include <QTimer>
 #include <fstream>
 
-#include "tests/support/AllModels.h"
+#include "UiTestSupport.h"
 #include "model/ExplorerServices.h"
 #include "pages/aiSessions/AISessionsView.h"
 #include "pages/aiSessions/ConversationArchiveView.h"
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerApp.h"
-#include "UiTestSupport.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {

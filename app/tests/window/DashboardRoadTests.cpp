@@ -11,8 +11,8 @@
 #include <QTest>
 
 #include "ShownMainWindow.h"
+#include "UiTestSupport.h"
 #include "diskcore/trash/FreedesktopTrash.h"
-#include "tests/support/AllModels.h"
 #include "model/ExplorerServices.h"
 #include "model/dashboard/DashboardModel.h"
 #include "pages/dashboard/DashboardSamplingProbe.h"
@@ -21,7 +21,7 @@
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerApp.h"
-#include "UiTestSupport.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {

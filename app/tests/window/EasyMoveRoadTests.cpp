@@ -16,14 +16,14 @@
 #include <QTest>
 
 #include "ShownMainWindow.h"
-#include "tests/support/AllModels.h"
+#include "UiTestSupport.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageItemMenu.h"
 #include "pages/easyMove/EasyMoveView.h"
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerApp.h"
-#include "UiTestSupport.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {

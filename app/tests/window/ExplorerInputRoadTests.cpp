@@ -16,8 +16,8 @@
 #include <optional>
 
 #include "RealProgram.h"
-#include "shell/WindowProbe.h"
 #include "UiTestSupport.h"
+#include "shell/WindowProbe.h"
 
 namespace zizarer {
 namespace {

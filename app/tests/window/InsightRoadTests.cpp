@@ -14,16 +14,16 @@
 #include <QTest>
 
 #include "ShownMainWindow.h"
-#include "tests/support/AllModels.h"
+#include "UiTestSupport.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageButton.h"
-#include "pages/insight/FolderSymlinksView.h"
 #include "pages/insight/FolderExplanationSheet.h"
+#include "pages/insight/FolderSymlinksView.h"
 #include "pages/inspector/InspectorView.h"
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerApp.h"
-#include "UiTestSupport.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {

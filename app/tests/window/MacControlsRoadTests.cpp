@@ -14,14 +14,14 @@
 #include <fstream>
 
 #include "ShownMainWindow.h"
-#include "tests/support/AllModels.h"
+#include "UiTestSupport.h"
 #include "model/ExplorerServices.h"
 #include "pages/macControls/MacControlsSheets.h"
 #include "pages/macControls/MacControlsView.h"
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerApp.h"
-#include "UiTestSupport.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {

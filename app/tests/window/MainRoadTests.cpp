@@ -12,7 +12,7 @@
 #include <QMenu>
 #include <QTest>
 
-#include "tests/support/AllModels.h"
+#include "UiTestSupport.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageItemMenu.h"
@@ -21,7 +21,7 @@
 #include "pages/welcome/ScanWelcomeView.h"
 #include "shell/ExplorerView.h"
 #include "shell/ZizarerApp.h"
-#include "UiTestSupport.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {

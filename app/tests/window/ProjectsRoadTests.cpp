@@ -21,25 +21,25 @@
 #include <QUrl>
 
 #include "ShownMainWindow.h"
-#include "tests/support/AllModels.h"
+#include "UiTestSupport.h"
 #include "model/ExplorerServices.h"
 #include "model/git/GitWorktreeReviewModel.h"
 #include "model/git/GitWorktreeSectionModel.h"
+#include "pages/appData/AppDataReviewSection.h"
 #include "pages/cleanup/CleanupPage.h"
 #include "pages/common/StorageButton.h"
-#include "pages/appData/AppDataReviewSection.h"
-#include "pages/projects/ProjectReviewSection.h"
 #include "pages/explore/StorageWorkspace.h"
 #include "pages/git/GitWorktreeReviewSheet.h"
 #include "pages/git/GitWorktreeView.h"
 #include "pages/projects/ProjectInspectorPane.h"
 #include "pages/projects/ProjectLedgerView.h"
 #include "pages/projects/ProjectPurgeView.h"
+#include "pages/projects/ProjectReviewSection.h"
 #include "pages/projects/RecoveryPlanSheet.h"
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
 #include "shell/ZizarerApp.h"
-#include "UiTestSupport.h"
+#include "tests/support/AllModels.h"
 
 namespace zizarer {
 namespace {

@@ -7,11 +7,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <simdjson.h>
+
+#include "diskcore/foundation/StoredFile.h"
+#include "diskcore/io/FileLayer.h"
 
 namespace larkspool {
 
@@ -222,9 +226,12 @@ bool readLines(int fd, const std::function<void(std::string_view)>& line) {
 
 void readPlainFileLines(const std::string& path,
                         const std::function<void(std::string_view)>& line) {
-    diskcore::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd) {
-        readLines(fd.get(), line);
+    // The tool's own index files, reached through a link where it keeps
+    // them elsewhere; read line by line, so only the kind of file is checked.
+    auto file = diskcore::files::openStoredFile(diskcore::FileLayer::system(), AT_FDCWD, path,
+                                                SIZE_MAX, diskcore::files::FinalLink::follow);
+    if (file.ok()) {
+        readLines(file.fd.get(), line);
     }
 }
 

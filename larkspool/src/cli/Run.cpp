@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "diskcore/foundation/AtomicFile.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/foundation/UniqueFd.h"
@@ -107,7 +108,9 @@ void createFolders(const std::string& folder) {
     }
 }
 
-// Writes the archive in place under `output` (mode 0600) and returns its size.
+// Writes the archive beside `output` and renames it into place (mode 0600),
+// returning its size. Until then an earlier file at `output` stays whole, and
+// a run that fails or is killed leaves no partial archive behind.
 uint64_t writeArchiveFile(const std::string& output, const std::vector<Session>& sessions,
                           const ReadOptions& options, const MessageSpool* spool,
                           const Clock& clock) {
@@ -116,16 +119,21 @@ uint64_t writeArchiveFile(const std::string& output, const std::vector<Session>&
         if (slash != std::string::npos) {
             createFolders(slash == 0 ? "/" : output.substr(0, slash));
         }
-        diskcore::UniqueFd fd(::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-        if (!fd || ::fchmod(fd.get(), 0600) != 0) {
-            throw EngineError::posix(errno);
-        }
-        ZipWriter zip(std::move(fd));
-        writeArchive(zip, sessions, options, spool, clock);
         struct stat st{};
-        if (::stat(output.c_str(), &st) != 0) {
+        if (::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            throw EngineError::posix(EISDIR);
+        }
+        diskcore::files::StagedFile staged(output, 0600);
+        diskcore::UniqueFd zipFd(::fcntl(staged.fd(), F_DUPFD_CLOEXEC, 0));
+        if (!zipFd) {
             throw EngineError::posix(errno);
         }
+        ZipWriter zip(std::move(zipFd));
+        writeArchive(zip, sessions, options, spool, clock);
+        if (::fstat(staged.fd(), &st) != 0) {
+            throw EngineError::posix(errno);
+        }
+        staged.publish(diskcore::files::Publish::Replace);
         return static_cast<uint64_t>(st.st_size);
     } catch (const EngineError& error) {
         failRun(fmt::format("Could not write {}: {}", display(output), errorText(error)));

@@ -7,38 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "diskcore/foundation/Json.h"
+
 namespace larkspool {
-
-namespace {
-
-// True when the objects and arrays of `text` nest no deeper than
-// kMaxJsonDepth; brackets inside strings do not count. Only the structure is
-// looked at: the text need not be valid JSON.
-bool withinDepthLimit(std::string_view text) {
-    size_t depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kMaxJsonDepth) {
-                return false;
-            }
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return true;
-}
-
-}  // namespace
 
 JsonLineParser::JsonLineParser() {
     // The depth given here stays when the parser grows for a longer line.
@@ -64,7 +35,7 @@ bool JsonLineParser::parse(std::string_view line, JsonElement& out) {
     // simdjson stops at the first such number, before it has seen how deep
     // the rest nests, and the re-reading parser and its writer recurse, so
     // the depth is checked first.
-    if (!withinDepthLimit(line)) {
+    if (!diskcore::json::nestsWithin(line, kMaxJsonDepth)) {
         return false;
     }
     auto value = nlohmann::json::parse(line, nullptr, false);

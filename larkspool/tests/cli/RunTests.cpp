@@ -1,14 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
 #include "larkspool/access/TranscriptWalk.h"
 #include "larkspool/cli/Run.h"
+#include "support/ChildRun.h"
 #include "support/Fixtures.h"
+#include "support/PrivateMounts.h"
 
 using namespace larkspool;
 
@@ -44,6 +50,22 @@ struct Harness {
         return test::unzip({"-p", entry}, folder.path(archive)).out;
     }
 };
+
+// The names in `folder`, sorted, "." and ".." left out.
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 mode_t modeOf(const std::string& path) {
     struct stat st{};
@@ -218,6 +240,83 @@ TEST(Run, OutputProblemsAndReceiptFailures) {
         "larkspool: could not create receipt: File exists (os error 17)\n"));
     EXPECT_EQ(taken.folder.read("r.json"), "keep me");
     EXPECT_EQ(test::unzip({"-tqq"}, taken.folder.path("out.zip")).status, 0);
+}
+
+TEST(Run, AnEarlierArchiveSurvivesARunThatFailsOrIsKilledMidWrite) {
+    // Each way the archive's write can break off: the process killed by a
+    // signal (SIGXFSZ past the file size limit, as kill -9 would), the same
+    // limit as an error, and a full disk.
+    struct Case {
+        const char* name;
+        bool fullDisk;
+        bool ignoreSizeSignal;
+        std::string expected;
+    } cases[] = {
+        {"killed", false, false, "failed: the child ended by signal " + std::to_string(SIGXFSZ)},
+        {"file too large", false, true, "status 1: Could not write {}: File too large (os error 27)"},
+        {"full disk", true, false, "status 1: Could not write {}: No space left on device (os error 28)"},
+    };
+    // Words of random letters: on the full disk an archive of several
+    // blocks (more than the earlier archive frees), which masking leaves as
+    // it is. (Under the size limit the fixture alone: its spooled texts stay
+    // below the limit, the archive passes it.)
+    std::string words;
+    for (uint32_t seed = 7; words.size() < 40000;) {
+        for (int letters = 3 + static_cast<int>(seed % 6); letters > 0; --letters) {
+            seed = seed * 1103515245u + 12345u;
+            words += static_cast<char>('a' + (seed >> 16) % 26);
+        }
+        words += ' ';
+    }
+    for (const Case& c : cases) {
+        Harness h;
+        if (c.fullDisk) {
+            h.folder.write("home/.claude/projects/-work-big/big.jsonl",
+                           test::jsonLines({R"({"type":"user","sessionId":"big","cwd":"/work/big","timestamp":"2024-03-05T10:00:00Z","message":{"content":")" +
+                                            words + R"("}})"}));
+        }
+        h.folder.mkdir("dest");
+        const std::string dest = h.folder.path("dest");
+        const std::string output = dest + "/l.zip";
+        auto body = [&]() -> std::string {
+            if (c.fullDisk) {
+                diskcore::test::mountTmpfs(dest);
+            }
+            h.folder.write("dest/l.zip", "the earlier good archive");
+            if (c.fullDisk) {
+                diskcore::test::fillUp(dest);
+            } else {
+                ::signal(SIGXFSZ, c.ignoreSizeSignal ? SIG_IGN : SIG_DFL);
+                struct rlimit limit{512, 512};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            int status = h.run({"-o", output, "--no-history"});
+            std::string err = h.err.str();
+            std::string last = err.substr(err.rfind("larkspool: ") + 11);
+            last.pop_back();
+            std::string names;
+            for (const std::string& name : namesIn(dest)) {
+                names += " " + name;
+            }
+            return "status " + std::to_string(status) + ": " + last + " |" + names + " | " +
+                   h.folder.read("dest/l.zip");
+        };
+        std::optional<std::string> result =
+            c.fullDisk ? diskcore::test::inPrivateMountNamespace(body) : diskcore::test::inChild(body);
+        if (!result) {
+            GTEST_SKIP() << "no private mount namespace here";
+        }
+        std::string expected = c.expected;
+        if (auto at = expected.find("{}"); at != std::string::npos) {
+            expected.replace(at, 2, output);
+            expected += std::string(" |") + (c.fullDisk ? " filler" : "") + " l.zip | the earlier good archive";
+            EXPECT_EQ(*result, expected) << c.name;
+        } else {
+            EXPECT_EQ(*result, expected) << c.name;
+            EXPECT_EQ(namesIn(dest), std::vector<std::string>{"l.zip"}) << c.name;
+            EXPECT_EQ(h.folder.read("dest/l.zip"), "the earlier good archive") << c.name;
+        }
+    }
 }
 
 TEST(Run, NoRedactWarnsAndKeepsTheSecret) {

@@ -27,9 +27,14 @@ extern const std::string_view instructions;
 // text {"error": what()}.
 using ToolCall = std::function<AgentJSON(const std::string& name, const AgentJSON& arguments)>;
 
+// Whether `request` carries an id JSON-RPC allows: none, null, a string or
+// a number. An object, an array or a Boolean is never echoed back.
+bool hasValidId(const AgentJSON& request);
+
 // The reply to `request`, or null for the two notifications that get none
 // (notifications/initialized, notifications/cancelled). Never throws for a
-// bad request: every problem is an error reply (-32600 invalid request,
+// bad request: every problem is an error reply (-32600 invalid request, also
+// with "id": null for an id that hasValidId refuses,
 // -32601 unknown method, -32602 for tools/call without a name and for
 // unavailable resources or prompts). Batches (arrays) are invalid requests.
 // `call` runs at most once, only for tools/call, with the caller's

@@ -19,6 +19,12 @@ std::vector<std::string> packerArguments(std::string_view source, const std::str
                                          Date cutoff, const std::string& receipt,
                                          const std::string& archive);
 
+// Whether the packer's output ends with its report that the archive or the
+// receipt could not be written for want of space: the last line
+// "larkspool: Could not write …" or "larkspool: could not <step> receipt: …"
+// ending in "(os error 28)" (ENOSPC) or "(os error 122)" (EDQUOT).
+bool reportsNoSpace(std::string_view output);
+
 // Unix seconds in the shortest text that reads back as the same double; a
 // whole number keeps ".0" ("1709251200.0").
 std::string cutoffText(Date cutoff);

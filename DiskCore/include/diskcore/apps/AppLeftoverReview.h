@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,9 +29,16 @@ struct AppLeftoverInventory {
     std::vector<Application> applications;  // in the order found
     Completeness completeness = Completeness::unknown;
     std::optional<Date> checkedAt;
+    // Linux: the names installed software leaves on this computer (dpkg
+    // packages with the programs and folders they install, the programs on
+    // the PATH, the folders of /usr/local and /opt), lower-cased, each with
+    // where it was found (its package or folder). An item of one of these
+    // names belongs to installed software.
+    std::map<std::string, std::string> installedNames;
 
     // Complete, dated, not empty, and every application has an identifier
-    // that passes AppLeftoverReview::isIdentifier and at least one name.
+    // (a reverse-DNS identifier, or on Linux its desktop file ID: see
+    // AppLeftoverReview::isDesktopID) and at least one name.
     bool supportsAbsenceEvidence() const;
 
     friend bool operator==(const AppLeftoverInventory&, const AppLeftoverInventory&) = default;
@@ -98,6 +106,18 @@ namespace AppLeftoverReview {
 // digits and "-". Pure.
 bool isIdentifier(std::string_view text);
 
+// A desktop file ID without ".desktop" ("vim", "firefox-esr",
+// "org.gnome.Nautilus"), as Linux names its applications: not empty, at
+// most 255 bytes, beginning with an ASCII letter or digit and made of ASCII
+// letters, digits, "-", "_", ".", "+" and "@". Pure.
+bool isDesktopID(std::string_view text);
+
+// The name of a folder an application keeps its data in on Linux
+// ("~/.config/gimp", "~/.cache/Slack"): a desktop ID as `isDesktopID`
+// accepts, with at least one letter. A folder of such a name that nothing
+// installed claims may be offered. Pure.
+bool isApplicationFolderName(std::string_view text);
+
 // The category folders of the user whose folders `home`, the data, config,
 // cache and state homes name: the four XDG homes, ~/.var/app (judged
 // against the Flatpak reference) and ~/.config/autostart. Labels put "~"
@@ -110,6 +130,16 @@ std::vector<AppDataCategory> categories(const std::string& home, const std::stri
 // (not a symbolic link, not secret-looking, its chain to the root intact),
 // sorted by path. Opens no file. Calls `check` once first and then every
 // 256 nodes, passing on what it throws. Pure otherwise; any thread.
+//
+// On Linux an item is protected when an application's identifier or name
+// claims it, when it bears one of the installed names, when its name is the
+// desktop's own (the freedesktop folders "Trash", "applications",
+// "thumbnails", "autostart"..., the session's services) or this program's,
+// or when it shares its first word with installed software
+// ("gnome-boxes" beside "gnome-shell"). A folder whose name is a reverse-DNS
+// identifier or an application folder name (`isApplicationFolderName`)
+// that nothing claims is a candidate when the reference supports absence
+// evidence; a file only when its name is a reverse-DNS identifier.
 AppLeftoverReviewResult analyze(const ScanResult& scan, const AppReference& reference,
                                 const std::vector<AppDataCategory>& categories, const CancellationCheck& check = {});
 

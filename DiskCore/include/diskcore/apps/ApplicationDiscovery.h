@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,11 @@ struct DiscoveryLimits {
 // included, entries that Hidden=true removes left out.
 struct ApplicationCatalog {
     std::vector<InstalledApplication> applications;  // in the order found
+    // The names installed software leaves on this computer that may name an
+    // application's data folder, lower-cased, each with where it was found:
+    // its dpkg package (`readDpkgLists`), or the folder of a program on the
+    // PATH or of a folder in `ApplicationSources::installedFolders`.
+    std::map<std::string, std::string> installedNames;
     // False when a limit, the time budget or a read failure other than a
     // missing folder cut the walk short.
     bool complete = true;
@@ -74,6 +81,29 @@ struct DpkgOwner {
 std::vector<std::pair<std::string, DpkgOwner>> dpkgOwners(const std::string& infoDir,
                                                           const std::vector<std::string>& paths,
                                                           const CancellationToken& cancel);
+
+// One pass over `infoDir`'s "*.list" files, in name order, each read in
+// 64 KiB chunks and never held whole: the owners of `paths` (as
+// `dpkgOwners`), and the names that can identify an application's data
+// folder (`installedNames` of every listed path, and each package's own
+// name), lower-cased, each with the first package that installs it.
+// `complete` is false when a list could not be read or `deadline`
+// (monotonic seconds) passed before the last one. Throws CancelledError.
+struct DpkgLists {
+    std::vector<std::pair<std::string, DpkgOwner>> owners;
+    std::map<std::string, std::string> names;
+    bool complete = true;
+};
+DpkgLists readDpkgLists(const std::string& infoDir, const std::vector<std::string>& paths,
+                        const CancellationToken& cancel, double deadline);
+
+// Calls `visit` with each name an installed path gives that may name an
+// application's data folder: a program directly in /usr/bin, /usr/sbin,
+// /bin, /sbin or /usr/games, and a folder directly in /usr/share,
+// /usr/lib (and its multiarch folder), /lib, /usr/libexec, /etc, /etc/xdg
+// or /opt (a path below it shows that it is a folder). Names shorter than
+// two characters or hidden are passed over. Pure.
+void installedNames(std::string_view path, const std::function<void(std::string_view)>& visit);
 
 }  // namespace ApplicationDiscovery
 

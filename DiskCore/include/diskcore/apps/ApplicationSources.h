@@ -36,6 +36,9 @@ struct ApplicationSources {
     // $XDG_CURRENT_DESKTOP's names ("ubuntu:GNOME" gives both), matched
     // against an entry's OnlyShowIn and NotShowIn; empty when unset.
     std::vector<std::string> currentDesktops;
+    // Where software installed outside the package manager puts its
+    // folders: /usr/local/share, /usr/local/lib, /opt.
+    std::vector<std::string> installedFolders;
 
     // The sources of the user whose home is `home`, from `environment`
     // (relative values are invalid and ignored, as the base-directory rules

@@ -27,6 +27,9 @@ public:
 
     // "Could not inspect <path>: <reason>" (an empty reason still keeps ": ").
     static DiskAnalysisError metadataFailed(std::string path, std::string reason);
+    // The same with the system's description of `errnoValue` as the reason;
+    // errorNumber() then tells the failure apart.
+    static DiskAnalysisError metadataFailed(std::string path, int errnoValue);
     // "Could not read <path>: <reason>".
     static DiskAnalysisError readFailed(std::string path, std::string reason);
     // "File changed while it was being inspected: <path>".
@@ -40,6 +43,8 @@ public:
     const std::string& path() const noexcept { return m_path; }
     // Empty for the cases without a reason.
     const std::string& reason() const noexcept { return m_reason; }
+    // The errno behind a metadataFailed made from one; 0 otherwise.
+    int errorNumber() const noexcept { return m_errorNumber; }
 
 private:
     DiskAnalysisError(Case kind, std::string path, std::string reason, std::string message);
@@ -47,6 +52,7 @@ private:
     Case m_case;
     std::string m_path;
     std::string m_reason;
+    int m_errorNumber = 0;
 };
 
 }  // namespace diskcore

@@ -13,8 +13,10 @@
 
 #include "diskcore/cleanup/ProtectedPlaces.h"
 #include "diskcore/duplicates/DigestCache.h"
+#include "diskcore/duplicates/DiskAnalysisError.h"
 #include "diskcore/duplicates/DuplicateContentReader.h"
 #include "diskcore/duplicates/DuplicateGroup.h"
+#include "diskcore/duplicates/DuplicateLeftOutPlaces.h"
 #include "diskcore/duplicates/DuplicateSearchOptions.h"
 #include "diskcore/duplicates/FileState.h"
 #include "diskcore/foundation/CancellationToken.h"
@@ -34,6 +36,8 @@ struct DuplicateSearchStatistics {
     int64_t searchedSizes = 0;
     int64_t candidates = 0;
     uint64_t bytesRead = 0;
+    // Files left out because they vanished or changed since the scan.
+    int64_t changedFiles = 0;
 };
 
 // Threads that compute full digests, each with its own reader (one SHA-256
@@ -63,6 +67,9 @@ private:
 struct DuplicateSearchEnvironment {
     FileLayer* layer = &FileLayer::system();
     DigestCache* cache = &DigestCache::shared();
+    // The places whose files are left out; absent: this machine's
+    // (DuplicateLeftOutPlaces::standard()).
+    std::optional<DuplicateLeftOutPlaces> leftOut;
     // Filled in when set.
     DuplicateSearchStatistics* statistics = nullptr;
 };
@@ -73,21 +80,27 @@ public:
 
     // The groups of identical files in `scan`, most wasted space first (ties
     // by id text). Stages, cheapest first: size buckets from the scan alone;
-    // the largest coveragePercent share of the sizes held by two or more
-    // files, ranked by size × (count − 1); per size, one candidate per
-    // (device, inode) among the regular files that are not sensitive and
-    // still match the scan (each opened once without following links and
-    // checked with fstat, the sizes after the current one chosen ahead by
+    // the largest coveragePercent share of the sizes above 0 held by two or
+    // more files (empty files free nothing), ranked by size × (count − 1);
+    // per size, one candidate per (device, inode) among the regular files
+    // that are not sensitive, lie in no place of environment.leftOut (every
+    // Trash, the application's data folder) and are still on disk as
+    // scanned (each opened once without following links and checked with
+    // fstat, the sizes after the current one chosen ahead by
     // options.hashConcurrency − 1 threads); a digest of the first 4096
     // bytes, read through that descriptor; a full digest of every file of
     // the size that shares those with another, all of the size in one queue
     // (options.hashConcurrency readers, the cache when options.useHashCache),
-    // unless the size holds just one such pair; an exact byte comparison. Writes "Checking k of n eligible size groups
-    // (p% coverage)" once and "Checking c candidates of s bytes" per size
-    // with two or more candidates. Throws DiskAnalysisError (a file deleted
-    // or changed since the scan ends the search) or CancelledError; never a
-    // partial result. Runs on the calling thread and starts its readers for
-    // the full digests.
+    // unless the size holds just one such pair; an exact byte comparison.
+    // Writes "Checking k of n eligible size groups (p% coverage)" once and
+    // "Checking c candidates of s bytes" per size with two or more
+    // candidates. A file that vanished or changed since the scan
+    // (isChangedSinceScan), at any stage, is left out of its group and
+    // counted in statistics.changedFiles; a group left with fewer than two
+    // members is dropped, and the search goes on. Any other failure throws
+    // DiskAnalysisError, and cancellation CancelledError; never a partial
+    // result. Runs on the calling thread and starts its readers for the full
+    // digests.
     static std::vector<DuplicateGroup> find(const ScanResult& scan, const DuplicateSearchOptions& options,
                                             const DuplicateLog& log, const CancellationToken& cancel,
                                             DuplicateSearchEnvironment environment = {});
@@ -97,6 +110,11 @@ public:
     // recorded one (non-zero), and the same modification time unless the node
     // recorded none (the distant past). Pure.
     static bool matchesScan(const DiskNode& node, const FileState& state);
+
+    // True for the failures that mean the file is no longer as scanned:
+    // fileMutated, and metadataFailed of a path that is gone (ENOENT, or
+    // ENOTDIR where a folder on its way became a file). Pure.
+    static bool isChangedSinceScan(const DiskAnalysisError& error);
 
     // True for locations that are never read or removed. P is `path`
     // standardised, L its lower-cased form (sensitive::lowercasedName, the
@@ -145,10 +163,12 @@ public:
     // failure (also a cancellation of `cancel`) cancels the rest of the batch
     // through a token of its own: no reader takes another file, one inside a
     // file stops at its next chunk. It is raised once every reader has
-    // stopped; an empty batch answers nothing without a reader.
+    // stopped; an empty batch answers nothing without a reader. With
+    // `changed`, a file that vanished or changed since the scan is no
+    // failure: it is appended there (in the batch's order) and has no pair.
     static std::vector<std::pair<const DuplicateCandidate*, Digest>> fullHashBatch(
         const std::vector<const DuplicateCandidate*>& batch, DuplicateDigestReaders& readers, DigestCache* cache,
-        const CancellationToken& cancel);
+        const CancellationToken& cancel, std::vector<const DuplicateCandidate*>* changed = nullptr);
 };
 
 }  // namespace diskcore

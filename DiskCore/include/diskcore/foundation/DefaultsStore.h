@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -22,8 +23,25 @@ namespace diskcore {
 // while it is written they read the value before it, and once `set` or
 // `remove` returns, the new one. Changes are written one at a time, each
 // over the one before, so concurrent changes of different keys all land.
+//
+// A document that is there but cannot be used (not valid JSON, not an
+// object, nested deeper than kMaximumDepth, larger than 16 MiB, not a
+// regular file, a symbolic link, unreadable) is moved aside as
+// "defaults-unreadable-<time>-<hex>.json" and reads as empty; the owner is
+// told once which settings went back to their defaults. When it cannot be
+// moved aside, no change is written over it (set and remove throw). A failed
+// write is told once too, until a write succeeds again.
 class DefaultsStore {
 public:
+    // Containers nested deeper than this make a document unusable; `set`
+    // refuses such a value. Copies and writes of the document recurse once
+    // per level, on whichever thread (a worker's stack included).
+    static constexpr size_t kMaximumDepth = 256;
+
+    // Receives each sentence the owner must read about the settings: a
+    // document moved aside, or a change that could not be saved.
+    using NoticeHandler = std::function<void(const std::string& sentence)>;
+
     // Writes the document's text to `path`, replacing the file as a whole;
     // throws EngineError when it cannot.
     using DocumentWriter = std::function<void(const std::string& path, const std::string& text)>;
@@ -44,8 +62,9 @@ public:
     std::optional<std::string> stringValue(std::string_view key) const;
 
     // Stores `value` under `key` and writes the document. Throws EngineError
-    // when the document cannot be written; the in-memory value then stays
-    // unchanged.
+    // when the document cannot be written (or may not be: an unusable
+    // document that could not be moved aside, a value nested deeper than
+    // kMaximumDepth); the in-memory value then stays unchanged.
     void set(std::string_view key, nlohmann::json value);
     void remove(std::string_view key);
 
@@ -55,8 +74,29 @@ public:
 
     const std::string& path() const { return m_path; }
 
+    // Notices that arose before the call go to `handler` at once, on the
+    // calling thread; later ones on the thread that meets them (a reader's
+    // or a writer's), each once. Without a handler notices are kept (the
+    // first few) until one is set. `handler` must not call back into the
+    // store.
+    void setNoticeHandler(NoticeHandler handler);
+
+    // The document's own keys that can still be recognised in damaged
+    // `text` (a truncated or garbled document), in their order, each once;
+    // only names a setting could have.
+    static std::vector<std::string> recognisableKeys(std::string_view text);
+    // The sentence for a document kept as `keptAs` whose `keys` went back
+    // to their defaults (every setting when none is known).
+    static std::string damagedSettingsNotice(const std::vector<std::string>& keys,
+                                             const std::string& keptAs);
+
 private:
     void loadLocked() const;
+    // What to do with a document that is there but cannot be used: `text`
+    // when it could be read. Moves it aside and tells the owner, or refuses
+    // writes (and says why) when it cannot.
+    void setAsideLocked(const std::optional<std::string>& text) const;
+    void notify(std::string sentence) const;
     // The document with `change` applied, written to disk, then the
     // store's. Takes the write lock, then the document lock for the copy
     // and the swap alone.
@@ -68,6 +108,13 @@ private:
     mutable std::mutex m_mutex;  // the document in memory
     mutable bool m_loaded = false;
     mutable nlohmann::json m_document;
+    // Why no change may be written (an unusable document left in place).
+    mutable std::optional<std::string> m_writeRefusal;
+    bool m_writeFailureTold = false;  // under m_writeMutex
+
+    mutable std::mutex m_noticeMutex;  // taken last
+    NoticeHandler m_noticeHandler;
+    mutable std::vector<std::string> m_keptNotices;
 };
 
 }  // namespace diskcore

@@ -23,6 +23,13 @@ inline constexpr std::string_view kDecoderDomain = "JSONDecoder";
 // Parses `text`; a syntax error throws EngineError(kDecoderDomain, 1, …).
 Json parse(std::string_view text);
 
+// True when the arrays and objects of `text` nest no deeper than
+// `maximumDepth` (a top-level container is one level); brackets inside
+// strings do not count. Only the structure is looked at: the text need not
+// be valid JSON. Readers that keep a document check it before parsing:
+// nlohmann's copies and writers recurse once per level.
+bool nestsWithin(std::string_view text, size_t maximumDepth);
+
 // Compact text of `value`, invalid UTF-8 replaced by U+FFFD, and with
 // `escapeSlashes` every "/" written as "\/" (the stored records' form).
 std::string dump(const Json& value, bool escapeSlashes = true);

@@ -24,6 +24,13 @@ std::string sanitized(std::string_view text);
 // Appends the sanitized form of `text` to `out`.
 void appendSanitized(std::string& out, std::string_view text);
 
+// One field of a line of text output (a tool's text mode): `text`
+// sanitized, with the backslash and every control character escaped as in a
+// JSON string (\\ \n \r \t \b \f, the rest of C0, DEL and the C1 controls
+// as \u00XX), so a value can neither end its line, split tab-separated
+// fields nor drive a terminal. Everything else stays as it is.
+std::string escapedField(std::string_view text);
+
 // Appends the UTF-8 form of the code point `cp` (at most U+10FFFF; the
 // caller has ruled out surrogates where it matters).
 void appendCodePoint(std::string& out, uint32_t cp);

@@ -42,11 +42,19 @@ namespace GitCheckoutProbe {
 
 // The whole environment of every git the engine starts: nothing inherited
 // (no HOME, no global or system configuration, no prompts, pathspecs taken
-// literally, no lazy fetch, no system attributes).
+// literally, no lazy fetch, no system attributes, no transport at all).
 std::vector<std::pair<std::string, std::string>> environment();
 
+// What every status of the engine says of nested checkouts (submodules):
+// a nested checkout counts when the commit it has checked out is not the
+// one recorded here, but git looks into nothing of its own files. Counting
+// those would make git start a status inside every nested checkout, under
+// that checkout's own configuration (its filters), which no guard has read.
+inline constexpr const char* kNestedCheckouts = "--ignore-submodules=dirty";
+
 // The options in front of every read-only command: no pager, the file-system
-// monitor, the untracked cache and hooks off, then "-C" and `folder`.
+// monitor, the untracked cache, hooks and signature checks off, then "-C"
+// and `folder`.
 std::vector<std::string> fixedArguments(const std::string& folder);
 
 // Runs `limits.executable` with fixedArguments(folder) + `arguments`,
@@ -75,10 +83,11 @@ int64_t countChangedEntries(std::string_view output);
 // and decimal digits that fit a signed 64-bit integer; else nothing.
 std::optional<int64_t> parseCount(std::string_view output);
 
-// Runs status, the upstream rev-list and the stash list (always all three,
-// in this order) through `run` and counts them. When `guarded` (the
-// product's road), the repository guard runs first and a refusal leaves all
-// three counts absent without starting the commands. Never throws.
+// Runs status (nested checkouts as kNestedCheckouts says), the upstream
+// rev-list and the stash list (always all three, in this order) through
+// `run` and counts them. When `guarded` (the product's road), the
+// repository guard runs first and a refusal leaves all three counts absent
+// without starting the commands. Never throws.
 GitCheckoutEvidence collect(const std::string& folder, const GitRunner& run = localRunner(), bool guarded = true);
 
 }  // namespace GitCheckoutProbe

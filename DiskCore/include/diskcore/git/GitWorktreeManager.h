@@ -75,6 +75,9 @@ public:
     static TreeFingerprint treeFingerprint(const ScanResult& scan, const CancellationToken& cancel);
 
 private:
+    // Whether `<gitDirectory>/gitdir` (read without following links) names
+    // exactly `<root>/.git`.
+    static bool recordNamesCheckout(const std::string& gitDirectory, const std::string& root);
     std::vector<std::string> prefix() const;
     std::optional<std::string> git(const std::string& root, std::vector<std::string> arguments) const;
     void checkRescan(const std::string& root, const std::vector<std::string>& excluded, GitWorktreeReview& review,

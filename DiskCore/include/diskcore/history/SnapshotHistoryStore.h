@@ -83,10 +83,12 @@ public:
     // as written. On failure (including CancelledError, observed before the
     // companions, after a companion failed and before the record is written)
     // no file of this save remains. Before anything else a save sweeps what
-    // crashed saves left: hidden files of the store that belong to no record
-    // and are older than ten minutes move to `sweepTrash` (the user's
-    // freedesktop Trash when null); they are never deleted, and the 2 GB
-    // budget counts only the files of records. Run it in a background job.
+    // crashed saves and interrupted trashing left: hidden files of the store
+    // that belong to no record and are older than ten minutes move to
+    // `sweepTrash` (the user's freedesktop Trash when null); they are never
+    // deleted, and the 2 GB budget counts only the files of records. Then the
+    // Trash drops its own records of items that never moved
+    // (TrashMover::dropOrphanRecords). Run it in a background job.
     static SavedScanSnapshot save(const ScanResult& scan, const std::string& directory,
                                   Date savedAt, bool includeFileIndex,
                                   const CancellationToken& cancel = {},
@@ -107,10 +109,12 @@ public:
         const std::vector<SavedScanSnapshot>& snapshots, int64_t retainingPerRoot);
 
     // Moves the record `id` and its companions to the Trash through
-    // `moveToTrash` (companions first, then the record). Fails with
-    // kNotDirectory, a listing failure, kUnavailable when no record carries
-    // the id, or the mover's first failure; what moved before stays moved.
-    // Quick; may run on the interface thread.
+    // `moveToTrash` (the record first, then its companions, so that a
+    // listed record always has what it declares: companions an interruption
+    // leaves behind belong to no record and the next save sweeps them). Fails
+    // with kNotDirectory, a listing failure, kUnavailable when no record
+    // carries the id, or the mover's first failure; what moved before stays
+    // moved. Quick; may run on the interface thread.
     static void trash(const Uuid& id, const std::string& directory, TrashMover& moveToTrash,
                       FileLayer& layer = FileLayer::system());
     // The same with the user's freedesktop Trash.

@@ -113,9 +113,11 @@ struct PromptFormat {
     std::string timeZone;
 };
 
-// The fixed prompt about one folder: its path (line breaks read "↵", tabs
-// "⇥", other control characters and invalid UTF-8 U+FFFD, so a name cannot
-// forge a line), its measurements and the assessment's explanation.
+// The fixed prompt about one folder: its path (line breaks, line and
+// paragraph separators read "↵", tabs "⇥", other control characters,
+// bidirectional controls and invalid UTF-8 U+FFFD, so a name can neither
+// forge a line nor reorder one), its measurements and the assessment's
+// explanation.
 std::string prompt(const std::string& path, int64_t allocatedBytes, int64_t logicalBytes, int64_t children,
                    Date modified, const std::optional<FolderAssessment>& assessment,
                    const PromptFormat& format = {});

@@ -3,6 +3,7 @@
 // I/O since boot and local snapshots.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,10 @@ struct PressureInfo {
     std::optional<bool> swapEncrypted;
     // Linux: MemAvailable × 100 ÷ MemTotal, rounded down.
     std::optional<int> memoryHeadroomPercent;
+    // Linux additions, read with the headroom: MemTotal and MemAvailable
+    // (at most MemTotal), present together.
+    std::optional<uint64_t> memoryTotalBytes;
+    std::optional<uint64_t> memoryAvailableBytes;
     std::optional<Date> bootTime;
     // Sectors read and written × 512, summed over the block-storage drivers.
     std::optional<uint64_t> ioReadBytesSinceBoot;
@@ -33,6 +38,14 @@ struct PressureInfo {
 
     // Swap in use is known and not 0.
     bool swapIsActive() const { return swapUsedBytes && *swapUsedBytes != 0; }
+    // Memory in use as free counts it: total − available; absent without
+    // both figures.
+    std::optional<uint64_t> memoryUsedBytes() const {
+        if (!memoryTotalBytes || !memoryAvailableBytes) {
+            return std::nullopt;
+        }
+        return *memoryTotalBytes - std::min(*memoryAvailableBytes, *memoryTotalBytes);
+    }
 
     friend bool operator==(const PressureInfo&, const PressureInfo&) = default;
 };

@@ -70,6 +70,9 @@ public:
     // MemAvailable × 100 ÷ MemTotal of <proc>/meminfo; absent without both
     // or with a MemTotal of 0.
     static std::optional<int> memoryHeadroomPercent(const Roots& roots);
+    // MemTotal and MemAvailable (capped at MemTotal) of <proc>/meminfo, in
+    // bytes; absent without both or with a MemTotal of 0.
+    static std::optional<std::pair<uint64_t, uint64_t>> memoryFigures(const Roots& roots);
 
     // Sectors read and written × 512 of <sys>/block/<disk>/stat over the
     // block-storage drivers (`driverNames`); absent when none has a counter.

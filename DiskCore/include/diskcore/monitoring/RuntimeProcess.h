@@ -62,10 +62,14 @@ struct RuntimeMemory {
     uint64_t wiredBytes = 0;       // Unevictable + SUnreclaim + KernelStack + PageTables
     uint64_t compressedBytes = 0;  // Zswap + the zram devices' used memory
     uint64_t freeBytes = 0;        // MemFree
+    // MemAvailable (MemFree on kernels without it), at most MemTotal: what
+    // can be given to programs without swapping, the page cache included.
+    uint64_t availableBytes = 0;
     std::optional<uint64_t> swapUsedBytes;  // SwapTotal − SwapFree
 
-    // Active + wired + compressed; inactive and free pages are not used.
-    uint64_t usedBytes() const { return activeBytes + wiredBytes + compressedBytes; }
+    // Memory in use as Linux tools count it (free, the desktop's system
+    // monitor): total − available. The page cache in Active is not in use.
+    uint64_t usedBytes() const { return physicalBytes > availableBytes ? physicalBytes - availableBytes : 0; }
     friend bool operator==(const RuntimeMemory&, const RuntimeMemory&) = default;
 };
 

@@ -68,6 +68,12 @@ struct ProcessRequest {
     // After the program has exited, how long to keep reading pipes that a
     // process it left behind still holds open.
     double drainGrace = 1.0;
+    // When true, the program is killed (SIGKILL) as soon as the thread that
+    // called `run` ends, so it never outlives a caller that is killed
+    // (PR_SET_PDEATHSIG, set between fork and exec; `run` waits on that
+    // thread until the program is reaped, so only the death of the process
+    // ends it early). Only the program itself is killed, not what it started.
+    bool diesWithCaller = false;
 };
 
 struct ProcessResult {
@@ -104,8 +110,9 @@ public:
                               const CancellationToken& cancel) const = 0;
 };
 
-// The real runner: posix_spawn into a process group of its own, pipes made
-// with O_CLOEXEC, poll on the pipes and a pidfd, SIGTERM then SIGKILL to the
+// The real runner: posix_spawn (fork and execve for a request that
+// diesWithCaller) into a process group of its own, pipes made with
+// O_CLOEXEC, poll on the pipes and a pidfd, SIGTERM then SIGKILL to the
 // group, and the child reaped on every path (also when an exception leaves
 // the loop). SIGPIPE is ignored process-wide from the first run on, and reset
 // to its default in every child. When the program is a version-manager shim,

@@ -8,6 +8,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <latch>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -67,7 +68,8 @@ using WalkRule = std::function<bool(std::string_view childPath, const EntryMetad
 // again and release the others, so a walk allocates little once it is
 // under way and the consumer never frees what a reader allocated. Only the
 // consumer calls submit(), next(), recycle() and stop(); it calls next()
-// only while a submitted or queued directory is outstanding.
+// only while a submitted or queued directory is outstanding, and calls none
+// of them when no reader started.
 class DirectoryReadPool {
 public:
     static constexpr size_t kMaximumReadyBytes = 2 * 1024 * 1024;
@@ -91,6 +93,9 @@ public:
     static constexpr size_t kSpareBytes = 128 * 1024;
     static constexpr size_t kSpareDirectoryBytes = 64 * 1024;
 
+    // Starts `workers` readers (at least one), or as many as the system
+    // gives threads for: workers() says how many started, 0 when none did
+    // (then the pool reads nothing and the caller reads alone).
     DirectoryReadPool(int workers, ScanBackend backend, CancellationToken cancellation,
                       const DirectoryReaderFactory& factory, WalkRule walksInto);
     ~DirectoryReadPool();
@@ -173,6 +178,8 @@ private:
     std::vector<std::unique_ptr<Worker>> m_workers;
     size_t m_batchBytes = kBatchBytes;  // each reader's share of kBatchesBytes
     std::vector<std::thread> m_threads;
+    // Opened once the readers that could start are known.
+    std::latch m_counted{1};
     std::atomic<uint64_t> m_nextKey{1};
 
     // Jobs queued on all readers together; readers sleep only while it is 0.

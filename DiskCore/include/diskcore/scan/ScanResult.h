@@ -128,6 +128,10 @@ struct ScanResult {
     const std::vector<ScanIncompleteEvidence>& evidence() const;
     const std::vector<FileAllocationDetail>& allocationDetails() const;
     bool evidenceTruncated() const { return incompleteEvidenceTruncated.value_or(false); }
+    // True when the scan did not cover everything under its root: entries
+    // were skipped, folders could not be read, or the root is marked
+    // incomplete (a scan without nodes has no root to mark).
+    bool isPartial() const;
 };
 
 using SharedScan = std::shared_ptr<const ScanResult>;

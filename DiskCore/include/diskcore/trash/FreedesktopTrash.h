@@ -124,6 +124,12 @@ public:
                             std::optional<FileIdentity> expected = std::nullopt) override;
     void prepare(const std::vector<std::string>& paths) override;
     void release() override;
+    // In the home trash: every "info/<name>.trashinfo" older than
+    // kOrphanRecordAge whose "files/<name>" does not exist is unlinked. The
+    // trashes of other mounts are left alone.
+    void dropOrphanRecords() override;
+
+    static constexpr int64_t kOrphanRecordAge = 10 * 60;  // seconds
 
     // "$XDG_DATA_HOME/Trash" (an absolute XDG_DATA_HOME), else
     // "~/.local/share/Trash".

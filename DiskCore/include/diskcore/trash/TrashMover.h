@@ -75,6 +75,14 @@ public:
     // Undoes the preparations no move used and makes the moves made since
     // the first prepare durable. Never throws. The default does nothing.
     virtual void release() {}
+
+    // Removes the Trash's own records of items that never moved: a move
+    // interrupted (the process killed) between writing an item's record and
+    // moving the item leaves the record, while the item stays where it was.
+    // Only records more than ten minutes old count, so a move under way
+    // elsewhere is never touched; items are never touched. Never throws. The
+    // default does nothing.
+    virtual void dropOrphanRecords() {}
 };
 
 }  // namespace diskcore

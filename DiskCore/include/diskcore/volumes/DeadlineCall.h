@@ -16,8 +16,9 @@ public:
     // not, the thread keeps running on its own, so `work` must own (or share)
     // everything it touches. While an earlier call with the same `key` is
     // still running, returns false at once and starts nothing: one dead
-    // mount holds at most one thread. Throws std::system_error when no thread
-    // can be started. Any thread may call.
+    // mount holds at most one thread. When the system gives no thread, the
+    // call is not made (it could hang this thread) and the answer is false.
+    // Any thread may call.
     static bool run(const std::string& key, double seconds, std::function<void()> work);
 
     // The number of calls still running past their deadline.

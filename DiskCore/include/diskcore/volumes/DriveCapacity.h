@@ -25,12 +25,23 @@ struct DriveCapacity {
     std::string name;
     std::string mountPoint;
     int64_t totalBytes = 0;
-    int64_t freeBytes = 0;
+    int64_t freeBytes = 0;  // what the owner can write (available)
+    // Linux addition: the space in use as `df` counts it (total − every
+    // free block); the blocks reserved for the administrator are neither
+    // used nor free. Absent in readings of older files.
+    std::optional<int64_t> usedBytes;
 
-    // freeBytes ÷ totalBytes; 0 when totalBytes <= 0.
+    // The free share as `df` shows it: freeBytes ÷ (usedBytes + freeBytes)
+    // when `usedBytes` is known (and that sum positive), else freeBytes ÷
+    // totalBytes; 0 when totalBytes <= 0.
     double freeRatio() const {
-        return totalBytes > 0 ? static_cast<double>(freeBytes) / static_cast<double>(totalBytes)
-                              : 0.0;
+        if (totalBytes <= 0) {
+            return 0.0;
+        }
+        if (usedBytes && *usedBytes >= 0 && *usedBytes <= totalBytes && *usedBytes + freeBytes > 0) {
+            return static_cast<double>(freeBytes) / static_cast<double>(*usedBytes + freeBytes);
+        }
+        return static_cast<double>(freeBytes) / static_cast<double>(totalBytes);
     }
     // critical when totalBytes <= 0 or the free ratio < 0.05, low when it is
     // < 0.15, else normal (0.05 exactly is low, 0.15 exactly normal).

@@ -14,7 +14,10 @@ namespace diskcore {
 //   "loop3"), or the mount source without "/dev/" for other mounts;
 // - `importantAvailableCapacity` is always absent: Linux has no purgeable
 //   space, so `purgeableCapacity` is absent too;
-// - `apfsContainer` stays absent (no device is named "disk<N>...").
+// - `apfsContainer` stays absent (no device is named "disk<N>...");
+// - `freeCapacity` (a Linux addition) holds the blocks not in use, the
+//   administrator's reserve included, so used and percentage read as `df`
+//   prints them (see `usedCapacity` and `usedPercent`).
 struct MountedVolumeInfo {
     std::string name;
     // Standardized, without a trailing slash; unique within one listing.
@@ -22,8 +25,12 @@ struct MountedVolumeInfo {
     std::string fsType;
     std::string bsdName;
     std::optional<int64_t> totalCapacity;
+    // What the owner can still write (statvfs f_bavail).
     std::optional<int64_t> availableCapacity;
     std::optional<int64_t> importantAvailableCapacity;
+    // Linux addition: every free block, the blocks reserved for the
+    // administrator included (statvfs f_bfree).
+    std::optional<int64_t> freeCapacity;
     bool isStartupData = false;
     bool isSystem = false;
     bool isInternal = true;
@@ -46,6 +53,16 @@ struct MountedVolumeInfo {
 
     // important − available, 0 when negative; absent when either is absent.
     std::optional<int64_t> purgeableCapacity() const;
+    // The space in use as `df` counts it: total − free, where free is
+    // `freeCapacity` when it lies between available and total, else
+    // `availableCapacity`. Absent unless total and available are known with
+    // 0 <= available <= total.
+    std::optional<int64_t> usedCapacity() const;
+    // The used share as `df` prints it: used ÷ (used + available) in whole
+    // percent, rounded up, so space reserved for the administrator counts
+    // neither as used nor as available. Absent when used is, or when used +
+    // available is 0.
+    std::optional<int> usedPercent() const;
     // The display name of `fsType`: "apfs" → "APFS", "hfs" → "HFS+",
     // "exfat" → "exFAT", "msdos" → "FAT", "ntfs" → "NTFS", "smbfs" → "SMB",
     // "nfs" → "NFS", "webdav" → "WebDAV", "devfs", "synthetic" → "Synthetic",

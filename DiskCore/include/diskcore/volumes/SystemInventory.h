@@ -24,10 +24,15 @@ namespace diskcore {
 //   deepest mount point at or above it), else "/";
 // - a mount point listed twice keeps its first place and the data of its
 //   last line: the later mount hides the earlier one;
+// - only the file systems the owner stores files on are listed
+//   (`isStorageMount`): never proc, sysfs, cgroup, devtmpfs, an overlay of
+//   a container runtime, nor any mount under /proc, /sys, /dev, /run
+//   (removable media under /run/media excepted), /snap or /etc;
 // - system volumes: pseudo and image file systems (see
-//   `systemFilesystems`) and mounts at or under /proc, /sys, /dev, /run
-//   (except /run/media), /boot, /snap and /etc (a container's bind-mounted
-//   hosts and resolv.conf files). "/" is a user volume when it is not the
+//   `systemFilesystems`; a tmpfs at or under /tmp, /var/tmp or the home
+//   excepted) and mounts at or under /proc, /sys, /dev, /run (except
+//   /run/media), /boot, /snap and /etc (a container's bind-mounted hosts
+//   and resolv.conf files). "/" is a user volume when it is not the
 //   start-up data volume: on Linux it holds owner data;
 // - statvfs on a network or FUSE mount runs with a time limit
 //   (`kNetworkStatTimeLimit`), and a mount that does not answer is listed
@@ -43,8 +48,12 @@ public:
     // The pseudo and image kinds that are never user volumes (proc, sysfs,
     // tmpfs, cgroup2, overlay, squashfs, …).
     static const std::set<std::string, std::less<>>& systemFilesystems();
+    // Kinds without a block device that still hold the owner's files: "zfs"
+    // (a dataset's source is its pool), "virtiofs", "vboxsf", "prl_fs"
+    // (a virtual machine's shared folders).
+    static const std::set<std::string, std::less<>>& storageFilesystems();
 
-    // Every mounted volume of this machine, sorted (see `sort`). Never fails:
+    // Every storage volume of this machine (`isStorageMount`), sorted (see `sort`). Never fails:
     // what cannot be read leaves its fields empty, and an unreadable mount
     // table gives an empty list. Blocks on slow mounts up to the time limit
     // each; call it off the main thread. Any thread, concurrently.
@@ -79,8 +88,24 @@ public:
                                        std::string_view home);
 
     // False for system kinds and system places (see above); "/" counts only
-    // through the start-up rule.
-    static bool isUserVolume(std::string_view mountPoint, std::string_view fsType);
+    // through the start-up rule. A tmpfs or ramfs at or under /tmp, /var/tmp
+    // or `home` (standardized; "" for none) is a user volume.
+    static bool isUserVolume(std::string_view mountPoint, std::string_view fsType,
+                             std::string_view home = {});
+
+    // Whether a mount (its point standardized) is a file system the owner
+    // stores files on, and so listed at all, as `df -x tmpfs -x devtmpfs`
+    // lists them: "/" and the start-up data volume (`startupPath`) always,
+    // wherever they lie and whatever their kind; else never a mount at
+    // or under /proc, /sys, /dev, /run (but /run/media/...), /snap or /etc;
+    // a tmpfs or ramfs only at or under /tmp, /var/tmp or `home`; otherwise
+    // one that is `blockBacked`, a network share, a FUSE mount or one of
+    // `storageFilesystems`, unless its kind is one of `systemFilesystems`
+    // (cgroup, proc, overlay, autofs, the desktop's portal and gvfs
+    // mounts...). Pure.
+    static bool isStorageMount(std::string_view mountPoint, std::string_view fsType,
+                               bool blockBacked, std::string_view startupPath,
+                               std::string_view home);
 
     // The name shown: the file-system label when there is one, else the last
     // component of the mount point, else "File System" (for "/"). Invalid
@@ -93,9 +118,12 @@ public:
     // "Disk 10"); equal names keep their order.
     static void sort(std::vector<MountedVolumeInfo>& volumes);
 
-    // One record from one mount line (exposed for tests).
-    static MountedVolumeInfo volume(const MountEntry& entry, const VolumeSource& source,
-                                    const std::string& startupPath);
+    // One record from one mount line and its block device (exposed for
+    // tests); `home` standardized.
+    static MountedVolumeInfo volume(const MountEntry& entry,
+                                    const std::optional<BlockDeviceFacts>& device,
+                                    const VolumeSource& source, const std::string& startupPath,
+                                    const std::string& home);
 };
 
 }  // namespace diskcore

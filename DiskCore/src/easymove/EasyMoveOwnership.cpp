@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: MIT
+// Whose folders and trees Easy Move deals with: destinations reached only
+// through folders and links of this user (or root), and the trees this
+// process made that it may remove unverified.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <deque>
+
+#include "easymove/EasyMoveFiles.h"
+
+namespace diskcore::easymove {
+namespace {
+
+constexpr size_t kMaximumPlainItems = 500000;
+constexpr int kMaximumLinks = 40;  // as the kernel's resolution
+
+bool trustedOwner(uint32_t owner) { return owner == ::geteuid() || owner == 0; }
+
+// Where a resolution stands: the folders reached from "/" (open) and the
+// components still to take.
+struct Resolution {
+    std::vector<UniqueFd> chain;  // "/" and then each folder reached
+    std::vector<std::string> names;
+    std::deque<std::string> pending;
+
+    std::string path() const {
+        std::string out;
+        for (const std::string& name : names) out += "/" + name;
+        return out.empty() ? "/" : out;
+    }
+    std::string pathOf(const std::string& child) const { return names.empty() ? "/" + child : path() + "/" + child; }
+    bool nothingFollows() const {
+        for (const std::string& c : pending) {
+            if (c != ".") return false;
+        }
+        return true;
+    }
+    void take(std::string_view path) {
+        for (std::string& c : components(path)) pending.push_back(std::move(c));
+    }
+    // A link's target replaces the link: an absolute one starts again at "/".
+    void follow(std::string_view target) {
+        const std::vector<std::string> parts = components(target);
+        pending.insert(pending.begin(), parts.begin(), parts.end());
+        if (!target.empty() && target.front() == '/') {
+            names.clear();
+            chain.resize(1);
+        }
+    }
+};
+
+}  // namespace
+
+void requireTrustedFolder(const ItemStatus& folder, const std::string& path, bool last) {
+    const std::string which = last ? "the destination folder " + path : "the folder " + path;
+    const std::string where = last ? "" : " on the way to the destination";
+    if (!trustedOwner(folder.owner)) {
+        throw EasyMoveError::unsafe(which + where + " belongs to another account");
+    }
+    if ((folder.identity.mode & S_IWOTH) && !(folder.identity.mode & S_ISVTX)) {
+        throw EasyMoveError::unsafe("other accounts can write in " + which + where);
+    }
+}
+
+std::string Files::resolveTrusted(std::string_view path) {
+    auto unreadable = [&](const std::string& component, int error) {
+        return EasyMoveError::unsafe("unreadable directory or symlink ancestor (" + component + ": " +
+                                     errnoDescription(error) + "): " + std::string(path));
+    };
+    Resolution at;
+    at.chain.emplace_back(m_layer.openAt(AT_FDCWD, "/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!at.chain.back()) {
+        throw EasyMoveError::failedErrno("open root", errno);
+    }
+    if (path.empty() || path.front() != '/') {
+        // As realpath: a relative path starts in the working folder.
+        char working[4096];
+        if (::getcwd(working, sizeof working) == nullptr) {
+            throw unreadable(".", errno);
+        }
+        at.take(working);
+    }
+    at.take(path);
+    requireTrustedFolder(status(at.chain.back().get()), "/", at.nothingFollows());
+    int links = 0;
+    while (!at.pending.empty()) {
+        const std::string c = std::move(at.pending.front());
+        at.pending.pop_front();
+        if (c == "." || (c == ".." && at.names.empty())) {
+            continue;
+        }
+        if (c == "..") {
+            at.names.pop_back();
+            at.chain.pop_back();
+            continue;
+        }
+        const int here = at.chain.back().get();
+        const std::optional<ItemStatus> found = optionalStatus(here, c);
+        if (!found) {
+            throw unreadable(c, ENOENT);
+        }
+        if (found->identity.isSymlink()) {
+            if (!trustedOwner(found->owner)) {
+                throw EasyMoveError::unsafe("the symbolic link " + at.pathOf(c) +
+                                            " on the way to the destination belongs to another account");
+            }
+            char target[4097] = {};
+            const ssize_t n = m_layer.readlinkAt(here, c, target, sizeof target - 1);
+            if (n < 0 || ++links > kMaximumLinks) {
+                throw unreadable(c, n < 0 ? errno : ELOOP);
+            }
+            at.follow(std::string_view(target, static_cast<size_t>(n)));
+            continue;
+        }
+        UniqueFd next(m_layer.openAt(here, c, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) {
+            throw unreadable(c, errno);
+        }
+        at.names.push_back(c);
+        requireTrustedFolder(status(next.get()), at.path(), at.nothingFollows());
+        at.chain.push_back(std::move(next));
+    }
+    return at.path();
+}
+
+std::optional<EasyMoveManifest> Files::plainTree(int dirFd, const std::string& name) {
+    const std::optional<ItemStatus> top = optionalStatus(dirFd, name);
+    EasyMoveManifest out;
+    if (!top || !visitPlain(dirFd, name, "", *top, out)) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+bool Files::visitPlain(int parentFd, const std::string& name, const std::string& key, const ItemStatus& top,
+                       EasyMoveManifest& out) {
+    checkCancelled();
+    const std::optional<ItemStatus> found = optionalStatus(parentFd, name);
+    if (!found || found->mountRoot || found->identity.device != top.identity.device ||
+        found->mountID != top.mountID || out.size() >= kMaximumPlainItems ||
+        !(found->identity.isFolder() || found->identity.isRegularFile())) {
+        return false;
+    }
+    if (found->identity.isFolder()) {
+        UniqueFd fd(openItem(m_layer, parentFd, name, true));
+        if (!fd) {
+            throw EasyMoveError::failedErrno("open " + name, errno);
+        }
+        if (!(identity(fd.get()) == found->identity)) {
+            return false;
+        }
+        for (const std::string& child : names(fd.get())) {
+            if (!visitPlain(fd.get(), child, key.empty() ? child : key + "/" + child, top, out)) {
+                return false;
+            }
+        }
+    }
+    out.emplace(key, EasyMoveEntry{found->identity, std::nullopt});
+    return true;
+}
+
+}  // namespace diskcore::easymove
