@@ -1,23 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "mactools/BackgroundItems.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <ctime>
 
-#include "DesktopEntry.h"
+#include "Autostart.h"
 #include "WordBuilder.h"
-#include "diskcore/foundation/AtomicFile.h"
 #include "diskcore/foundation/Error.h"
-#include "diskcore/foundation/StoredFile.h"
-#include "diskcore/foundation/UniqueFd.h"
-#include "diskcore/io/FileLayer.h"
 #include "mactools/BinaryPlist.h"
 
 namespace mactools {
@@ -26,8 +16,6 @@ namespace {
 
 const std::set<std::string> kInterpreters{"sh",   "bash", "zsh",  "python3", "python",
                                           "node", "osascript", "perl", "ruby"};
-constexpr size_t kMaximumDefinitionBytes = 1 << 20;
-constexpr const char* kOwnEntry = "zizarer.desktop";
 
 std::string lastComponent(const std::string& path) {
     auto slash = path.rfind('/');
@@ -49,83 +37,6 @@ std::vector<std::string> split(const std::string& s, char separator) {
         start = end + 1;
     }
     return parts;
-}
-
-std::vector<std::string> sortedNames(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return names;
-    while (auto* entry = ::readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// The file's bytes, following a final link (a link's target may be read,
-// never written), regular files only, bounded.
-std::optional<std::string> readDefinition(const std::string& path) {
-    auto file = diskcore::files::readStoredFile(diskcore::FileLayer::system(), AT_FDCWD, path,
-                                                kMaximumDefinitionBytes,
-                                                diskcore::files::FinalLink::follow);
-    if (!file.ok())
-        return std::nullopt;
-    return std::move(file.bytes);
-}
-
-// The target text of the symbolic link at `path`; nothing for anything else.
-std::optional<std::string> linkTarget(const std::string& path) {
-    struct stat status{};
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
-        return std::nullopt;
-    std::string target(PATH_MAX, '\0');
-    ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n <= 0 || static_cast<size_t>(n) >= target.size())
-        return std::nullopt;
-    target.resize(static_cast<size_t>(n));
-    return target;
-}
-
-// Puts the symbolic link `target` back at `path` in place of the file that
-// switching off wrote there: made under a hidden temporary name beside it,
-// then renamed over it. Nothing when done, else the reason.
-std::optional<std::string> restoreLink(const std::string& path, const std::string& target) {
-    auto slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    diskcore::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dir)
-        return diskcore::errnoDescription(errno);
-    struct stat status {};
-    if (::fstatat(dir.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISLNK(status.st_mode)) {
-        return std::nullopt;  // a link stands there already
-    }
-    std::string temporary = "." + name + ".tmp-" + diskcore::files::temporarySuffix();
-    if (::symlinkat(target.c_str(), dir.get(), temporary.c_str()) != 0)
-        return diskcore::errnoDescription(errno);
-    if (::renameat(dir.get(), temporary.c_str(), dir.get(), name.c_str()) != 0) {
-        int error = errno;
-        ::unlinkat(dir.get(), temporary.c_str(), 0);
-        return diskcore::errnoDescription(error);
-    }
-    ::fsync(dir.get());
-    return std::nullopt;
-}
-
-// Removes what earlier switches of any entry in `folder` left when they
-// could not finish: their stale hidden temporaries.
-void sweepLeftovers(const std::string& folder) {
-    diskcore::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dir)
-        return;
-    diskcore::files::sweepStaleEntries(
-        diskcore::FileLayer::system(), dir.get(), [](std::string_view entry) {
-            auto stem = diskcore::files::temporaryStem(entry);
-            return stem && stem->size() > 8 && stem->ends_with(".desktop");
-        });
 }
 
 std::optional<PlistObject> readPlist(const std::string& path) {
@@ -236,26 +147,7 @@ std::string BackgroundItems::userDomain() { return "gui/" + std::to_string(m_pla
 
 std::vector<BackgroundItem> BackgroundItems::scan() {
     std::vector<BackgroundItem> items;
-    if (m_platform.backgroundKind() == BackgroundKind::autostart) {
-        auto folder = m_platform.places().autostart;
-        if (folder.empty()) return items;
-        for (const auto& name : sortedNames(folder)) {
-            if (!name.ends_with(".desktop") || name == kOwnEntry) continue;
-            auto path = folder + "/" + name;
-            auto bytes = readDefinition(path);
-            auto entry = bytes ? DesktopEntry::parse(*bytes) : std::nullopt;
-            auto exec = entry ? entry->value("Exec") : std::nullopt;
-            if (!exec) continue;
-            BackgroundItem item;
-            item.label = name.substr(0, name.size() - 8);
-            item.plist = path;
-            item.arguments = splitExec(*exec);
-            if (!item.arguments.empty()) item.program = item.arguments.front();
-            item.name = entry->value("Name");
-            items.push_back(std::move(item));
-        }
-        return items;
-    }
+    if (m_platform.backgroundKind() == BackgroundKind::autostart) return autostart::list(m_platform.places()).items;
     const std::pair<std::string, bool> folders[] = {
         {m_platform.places().home + "/Library/LaunchAgents", false},
         {m_platform.resolve("/Library/LaunchAgents"), false},
@@ -277,46 +169,45 @@ std::vector<BackgroundItem> BackgroundItems::scan() {
 
 std::set<std::string> BackgroundItems::disabled(const std::string& domain) {
     if (m_platform.backgroundKind() == BackgroundKind::autostart) {
-        std::set<std::string> labels;
-        if (domain == "system") return labels;
-        for (const auto& item : scan()) {
-            auto bytes = readDefinition(item.plist);
-            auto entry = bytes ? DesktopEntry::parse(*bytes) : std::nullopt;
-            if (!entry) continue;
-            if (entry->value("Hidden") == "true" || entry->value("X-GNOME-Autostart-enabled") == "false") {
-                labels.insert(item.label);
-            }
-        }
-        return labels;
+        if (domain == "system") return {};
+        return autostart::list(m_platform.places()).off;
     }
     return Engine::parseDisabled(m_platform.launchctl({"print-disabled", domain}).output);
 }
 
-std::vector<std::string> BackgroundItems::switchAutostart(const BackgroundItem& item, bool off,
-                                                          const std::optional<std::string>& link) {
-    if (!off && link) {
-        if (auto problem = restoreLink(item.plist, *link))
-            return {item.label + ": " + *problem};
-        return {};
-    }
-    auto bytes = readDefinition(item.plist);
-    auto entry = bytes ? DesktopEntry::parse(*bytes) : std::nullopt;
-    if (!entry) return {item.label + ": the autostart entry could not be read."};
+void BackgroundItems::record(Journal& journal, const BackgroundItem& item, bool wasOff) {
+    const bool entries = m_platform.backgroundKind() == BackgroundKind::autostart;
+    auto found = journal.entries.find(item.id());
+    // A system-wide entry switched off here is recorded with the entry that
+    // hides it; an older record without one described an entry of the
+    // owner's of that name that has gone since.
+    const bool stale = found != journal.entries.end() && item.systemWide && !wasOff &&
+                       !found->second.previous.hidingEntry;
+    if (found != journal.entries.end() && !stale) return;
+    std::optional<std::string> link, hiding;
+    if (entries && item.systemWide && !wasOff) hiding = autostart::hidingEntry(item);
+    if (entries && !item.systemWide) link = autostart::linkTarget(item.plist);
+    journal.entries[item.id()] = JournalEntry{item.id(), static_cast<int64_t>(::time(nullptr)),
+                                              Previous::background(wasOff, std::move(link), std::move(hiding))};
+}
+
+std::vector<std::string> BackgroundItems::switchAutostart(const BackgroundItem& item, bool off, bool wasOff,
+                                                          const Previous* recorded) {
+    if (!item.systemWide) return autostart::switchOwn(item, off, recorded ? recorded->link : std::nullopt);
+    if (off == wasOff) return {};
+    const auto places = m_platform.places();
+    std::optional<std::string> problem;
     if (off) {
-        entry->set("Hidden", "true");
+        problem = autostart::writeHidingEntry(places, item, recorded && recorded->hidingEntry
+                                                                ? *recorded->hidingEntry
+                                                                : autostart::hidingEntry(item));
+    } else if (recorded && recorded->hidingEntry) {
+        problem = autostart::removeHidingEntry(places, item.label, *recorded->hidingEntry);
     } else {
-        entry->remove("Hidden");
-        entry->remove("X-GNOME-Autostart-enabled", "false");
+        problem = item.label + ": " + autostart::hidingEntryPath(places, item.label) +
+                  " switches it off and was not written by Zizarer, so it was kept.";
     }
-    // A link is replaced by a file of its own, never written through.
-    struct stat status{};
-    mode_t mode = 0644;
-    if (::lstat(item.plist.c_str(), &status) == 0 && S_ISREG(status.st_mode)) mode = status.st_mode & 07777;
-    try {
-        diskcore::files::writeAtomically(item.plist, entry->text(), diskcore::files::Publish::Replace, mode);
-    } catch (const diskcore::EngineError& error) {
-        return {item.label + ": " + error.message()};
-    }
+    if (problem) return {*problem};
     return {};
 }
 
@@ -335,23 +226,17 @@ std::vector<std::string> BackgroundItems::setLocked(const std::vector<Background
     auto user = userDomain();
     auto disabledUser = disabled(user), disabledSystem = disabled("system");
     std::vector<std::string> adminLines, problems;
-    const bool autostart = m_platform.backgroundKind() == BackgroundKind::autostart;
-    if (autostart)
-        sweepLeftovers(m_platform.places().autostart);
+    const bool entries = m_platform.backgroundKind() == BackgroundKind::autostart;
+    if (entries)
+        autostart::sweepLeftovers(m_platform.places().autostart);
     for (const auto& item : items) {
-        const auto& set = item.system ? disabledSystem : disabledUser;
-        if (off && !journal.entries.count(item.id())) {
-            journal.entries[item.id()] = JournalEntry{
-                item.id(), static_cast<int64_t>(::time(nullptr)),
-                Previous::background(set.count(item.label) > 0,
-                                     autostart ? linkTarget(item.plist) : std::nullopt)};
-        }
+        const bool wasOff = (item.system ? disabledSystem : disabledUser).count(item.label) > 0;
+        if (off) record(journal, item, wasOff);
         if (!m_engine.save(journal)) return {m_engine.saveProblem()};
-        if (autostart) {
+        if (entries) {
             auto recorded = journal.entries.find(item.id());
-            auto more = switchAutostart(
-                item, off,
-                recorded == journal.entries.end() ? std::nullopt : recorded->second.previous.link);
+            auto more = switchAutostart(item, off, wasOff,
+                                        recorded == journal.entries.end() ? nullptr : &recorded->second.previous);
             problems.insert(problems.end(), more.begin(), more.end());
             continue;
         }
@@ -404,6 +289,14 @@ std::vector<std::string> BackgroundItems::revert(const std::string& key, Journal
     std::lock_guard guard(Engine::lock());
     auto entry = journal.entries.find(key);
     if (entry == journal.entries.end()) return {};
+    const std::string gui = "background:gui/";
+    if (const auto& hiding = entry->second.previous.hidingEntry; hiding && key.starts_with(gui)) {
+        // Only the entry that switching off wrote goes, while it is as written.
+        if (auto problem = autostart::removeHidingEntry(m_platform.places(), key.substr(gui.size()), *hiding))
+            return {*problem};
+        journal.entries.erase(entry);
+        return {};
+    }
     if (entry->second.previous.kind == Previous::Kind::background && entry->second.previous.flag) {
         // Already off before: only the link that switching off replaced
         // comes back (its target keeps the item off).
@@ -413,7 +306,7 @@ std::vector<std::string> BackgroundItems::revert(const std::string& key, Journal
             auto found = std::find_if(items.begin(), items.end(),
                                       [&](const auto& i) { return i.id() == key; });
             if (found != items.end())
-                problems = switchAutostart(*found, false, link);
+                problems = autostart::switchOwn(*found, false, link);
         }
         if (problems.empty())
             journal.entries.erase(entry);

@@ -176,6 +176,7 @@ std::string backgroundConfirmation(const BackgroundItem& item, bool off) {
         text += "This item can start running again.";
     }
     if (item.system) text += " This changes the item for all users and requires administrator approval.";
+    if (item.systemWide) text += " It starts for all users; this changes it only for you.";
     return text;
 }
 
@@ -197,9 +198,11 @@ std::string joinedWithAnd(const std::vector<std::string>& titles) {
     return out;
 }
 
-std::string storageCleanConfirmation(int64_t chosenBytes, const std::vector<std::string>& permanent) {
+std::string storageCleanConfirmation(int64_t chosenBytes, const std::vector<std::string>& permanent,
+                                     bool administrator) {
     std::string text = "About " + Term::size(chosenBytes) +
-                       ". Items only an administrator can move ask for your password.";
+                       (administrator ? ". Items only an administrator can move ask for your password."
+                                      : ". Files that belong to another account stay where they are.");
     if (!permanent.empty()) {
         text += " " + joinedWithAnd(permanent) + " are deleted right away, not moved to the Trash.";
     }

@@ -101,6 +101,7 @@ json encodePrevious(const Previous& previous) {
             } else if (previous.link) {
                 payload["linkBytes"] = diskcore::base64::encode(*previous.link);
             }
+            if (previous.hidingEntry) payload["hidingEntry"] = *previous.hidingEntry;
             break;
         case Previous::Kind::hidden:
             payload["_0"] = previous.flag;
@@ -145,7 +146,8 @@ Previous decodePrevious(const json& object) {
                 if (!link)
                     invalid("The link's target is not valid Base64.");
             }
-            return Previous::background(dj::requireBool(payload, "disabled"), std::move(link));
+            return Previous::background(dj::requireBool(payload, "disabled"), std::move(link),
+                                        dj::optionalString(payload, "hidingEntry"));
         }
         case Previous::Kind::hidden:
             return Previous::hidden(dj::requireBool(payload, "_0"));
@@ -194,9 +196,11 @@ Previous flagged(Previous::Kind kind, bool flag) {
 
 Previous Previous::service(bool disabled) { return flagged(Kind::service, disabled); }
 Previous Previous::hidden(bool hidden) { return flagged(Kind::hidden, hidden); }
-Previous Previous::background(bool disabled, std::optional<std::string> link) {
+Previous Previous::background(bool disabled, std::optional<std::string> link,
+                              std::optional<std::string> hidingEntry) {
     Previous p = flagged(Kind::background, disabled);
     p.link = std::move(link);
+    p.hidingEntry = std::move(hidingEntry);
     return p;
 }
 Previous Previous::dock(std::vector<DockTile> tiles) {

@@ -285,9 +285,13 @@ std::vector<StorageItem> Storage::scan(bool includePermanent) {
             caches.push_back(path);
         }
     }
+    // Where the system keeps its own caches beside the apps' (macOS), the
+    // caveat says that those stay.
     keep(files("caches", "App caches",
                "Files apps keep to load faster. Apps rebuild them, so the first launch afterwards can be slower.",
-               "Quit your apps first. The macOS caches Zizarer knows about are left alone.", caches));
+               places.cacheHome.empty() ? "Quit your apps first. The macOS caches Zizarer knows about are left alone."
+                                        : "Quit your apps first.",
+               caches));
     std::vector<std::string> soundUsers;
     for (const auto& [bundle, name] : kSoundLibraryApps) {
         if (m_platform.applicationInstalled(bundle)) soundUsers.push_back(name);

@@ -9,7 +9,7 @@
 #include "diskcore/trash/FreedesktopTrash.h"
 #include "mactools/BackgroundItems.h"
 #include "mactools/LinuxMacPlatform.h"
-#include "support/MacFixture.h"
+#include "support/AutostartHome.h"
 #include "support/StoredFileFixtures.h"
 
 namespace mactools {
@@ -83,26 +83,19 @@ TEST(BackgroundItems, LaunchdItemsOnTheSampleMac) {
     EXPECT_TRUE(sample.engine.loadJournal().entries.empty());
 }
 
-struct AutostartHome {
-    test::TempFolder folder;
-    LinuxMacPlatform platform{Places{folder.path("home"), folder.path("data/Zizarer/MacTools"), folder.path("dl"),
-                                     folder.path("cache"), folder.path("autostart")},
-                              nullptr};
-    Engine engine{platform};
-    BackgroundItems background{engine};
-};
+using test::AutostartHome;
 
 TEST(Autostart, EntriesAreListedAndSwitchedKeepingOtherLines) {
     AutostartHome home;
     const std::string syncer =
         "# kept\n[Desktop Entry]\nType=Application\nName=Sync Tool\nExec=\"/opt/sync tool/bin/sync\" --quiet %U\n"
         "X-GNOME-Autostart-enabled=false\n\n[Desktop Action New]\nName=New\nExec=sync --new\n";
-    home.folder.write("autostart/syncer.desktop", syncer);
-    home.folder.write("autostart/zizarer.desktop", "[Desktop Entry]\nExec=zizarer\n");
-    home.folder.write("autostart/broken.desktop", "[Desktop Entry]\nthis is not a key\nExec=x\n");
-    home.folder.write("autostart/nogroup.desktop", "Exec=x\n");
+    home.folder.write("config/autostart/syncer.desktop", syncer);
+    home.folder.write("config/autostart/zizarer.desktop", "[Desktop Entry]\nExec=zizarer\n");
+    home.folder.write("config/autostart/broken.desktop", "[Desktop Entry]\nthis is not a key\nExec=x\n");
+    home.folder.write("config/autostart/nogroup.desktop", "Exec=x\n");
     home.folder.write("target.desktop", "[Desktop Entry]\nName=Linked\nExec=/usr/bin/linked\n");
-    ASSERT_EQ(::symlink(home.folder.path("target.desktop").c_str(), home.folder.path("autostart/linked.desktop").c_str()), 0);
+    ASSERT_EQ(::symlink(home.folder.path("target.desktop").c_str(), home.folder.path("config/autostart/linked.desktop").c_str()), 0);
 
     auto items = home.background.scan();
     ASSERT_EQ(items.size(), 2u);
@@ -114,12 +107,12 @@ TEST(Autostart, EntriesAreListedAndSwitchedKeepingOtherLines) {
     EXPECT_EQ(home.background.disabled("gui/" + std::to_string(::getuid())), std::set<std::string>{"syncer"});
 
     EXPECT_TRUE(home.background.set(items, true).empty());
-    auto off = home.folder.read("autostart/syncer.desktop");
+    auto off = home.folder.read("config/autostart/syncer.desktop");
     EXPECT_NE(off.find("X-GNOME-Autostart-enabled=false\nHidden=true\n\n[Desktop Action New]\nName=New\nExec=sync --new\n"),
               std::string::npos);
     EXPECT_TRUE(off.starts_with("# kept\n[Desktop Entry]\n"));
     // The link was replaced by a file of our own; its target is untouched.
-    EXPECT_FALSE(std::filesystem::is_symlink(home.folder.path("autostart/linked.desktop")));
+    EXPECT_FALSE(std::filesystem::is_symlink(home.folder.path("config/autostart/linked.desktop")));
     EXPECT_EQ(home.folder.read("target.desktop"), "[Desktop Entry]\nName=Linked\nExec=/usr/bin/linked\n");
     auto journal = home.engine.loadJournal();
     EXPECT_EQ(journal.entries.at("background:gui/syncer").previous, Previous::background(true));
@@ -129,7 +122,7 @@ TEST(Autostart, EntriesAreListedAndSwitchedKeepingOtherLines) {
 
     items = home.background.scan();
     EXPECT_TRUE(home.background.set(items, false).empty());
-    auto on = home.folder.read("autostart/syncer.desktop");
+    auto on = home.folder.read("config/autostart/syncer.desktop");
     EXPECT_EQ(on.find("Hidden="), std::string::npos);
     EXPECT_EQ(on.find("X-GNOME-Autostart-enabled=false"), std::string::npos);
     EXPECT_NE(on.find("[Desktop Action New]\nName=New\nExec=sync --new\n"), std::string::npos);
@@ -138,13 +131,13 @@ TEST(Autostart, EntriesAreListedAndSwitchedKeepingOtherLines) {
 
 TEST(Autostart, UndoEverythingRestoresOnlyWhatWasOn) {
     AutostartHome home;
-    home.folder.write("autostart/a.desktop", "[Desktop Entry]\nExec=/usr/bin/a\n");
-    home.folder.write("autostart/b.desktop", "[Desktop Entry]\nExec=/usr/bin/b\nHidden=true\n");
+    home.folder.write("config/autostart/a.desktop", "[Desktop Entry]\nExec=/usr/bin/a\n");
+    home.folder.write("config/autostart/b.desktop", "[Desktop Entry]\nExec=/usr/bin/b\nHidden=true\n");
     auto items = home.background.scan();
     EXPECT_TRUE(home.background.set(items, true).empty());
     EXPECT_TRUE(home.engine.revertAll().empty());
-    EXPECT_EQ(home.folder.read("autostart/a.desktop"), "[Desktop Entry]\nExec=/usr/bin/a\n");
-    EXPECT_NE(home.folder.read("autostart/b.desktop").find("Hidden=true"), std::string::npos);
+    EXPECT_EQ(home.folder.read("config/autostart/a.desktop"), "[Desktop Entry]\nExec=/usr/bin/a\n");
+    EXPECT_NE(home.folder.read("config/autostart/b.desktop").find("Hidden=true"), std::string::npos);
     EXPECT_TRUE(home.engine.loadJournal().entries.empty());
 }
 
@@ -163,26 +156,26 @@ TEST(Autostart, UndoPutsBackTheLinkThatSwitchingOffReplaced) {
         AutostartHome home;
         const std::string target =
             std::string("[Desktop Entry]\nName=Linked\nExec=/usr/bin/linked\n") + c.hidden;
-        home.folder.write("shared/linked.desktop", target);
-        home.folder.write("autostart/.keep", "");
+        home.folder.write("config/shared/linked.desktop", target);
+        home.folder.write("config/autostart/.keep", "");
         ASSERT_EQ(::symlink("../shared/linked.desktop",
-                            home.folder.path("autostart/linked.desktop").c_str()),
+                            home.folder.path("config/autostart/linked.desktop").c_str()),
                   0);
 
         auto items = home.background.scan();
         ASSERT_EQ(items.size(), 1u);
         EXPECT_TRUE(home.background.set(items, true).empty());
-        ASSERT_FALSE(std::filesystem::is_symlink(home.folder.path("autostart/linked.desktop")));
+        ASSERT_FALSE(std::filesystem::is_symlink(home.folder.path("config/autostart/linked.desktop")));
         EXPECT_TRUE(c.undoEverything ? home.engine.revertAll().empty()
                                      : home.background.set(home.background.scan(), false).empty());
 
-        const std::string link = home.folder.path("autostart/linked.desktop");
+        const std::string link = home.folder.path("config/autostart/linked.desktop");
         ASSERT_TRUE(std::filesystem::is_symlink(link)) << "the link is back";
         EXPECT_EQ(std::filesystem::read_symlink(link).string(), "../shared/linked.desktop");
-        EXPECT_EQ(home.folder.read("shared/linked.desktop"), target) << "its target never changed";
+        EXPECT_EQ(home.folder.read("config/shared/linked.desktop"), target) << "its target never changed";
         EXPECT_TRUE(home.engine.loadJournal().entries.empty());
         for (const auto& name :
-             std::filesystem::directory_iterator(home.folder.path("autostart"))) {
+             std::filesystem::directory_iterator(home.folder.path("config/autostart"))) {
             EXPECT_EQ(name.path().filename().string().find(".linked.desktop.tmp-"),
                       std::string::npos)
                 << "no temporary is left";
@@ -194,7 +187,7 @@ TEST(Autostart, UndoPutsBackTheLinkThatSwitchingOffReplaced) {
 // entries; the next switch sweeps the stale ones of any entry, nothing else.
 TEST(Autostart, ASwitchSweepsTheLeftoversOfEarlierSwitches) {
     AutostartHome home;
-    home.folder.write("autostart/a.desktop", "[Desktop Entry]\nExec=/usr/bin/a\n");
+    home.folder.write("config/autostart/a.desktop", "[Desktop Entry]\nExec=/usr/bin/a\n");
     struct Leftover {
         const char* name;
         int minutesOld;
@@ -209,14 +202,14 @@ TEST(Autostart, ASwitchSweepsTheLeftoversOfEarlierSwitches) {
         {".a.desktop.tmp-keep", 60, false},
     };
     for (const auto& leftover : leftovers) {
-        home.folder.write(std::string("autostart/") + leftover.name, "half");
+        home.folder.write(std::string("config/autostart/") + leftover.name, "half");
         diskcore::test::writtenMinutesAgo(
-            home.folder.path(std::string("autostart/") + leftover.name), leftover.minutesOld);
+            home.folder.path(std::string("config/autostart/") + leftover.name), leftover.minutesOld);
     }
     EXPECT_TRUE(home.background.set(home.background.scan(), true).empty());
     for (const auto& leftover : leftovers) {
         EXPECT_EQ(
-            !std::filesystem::exists(home.folder.path(std::string("autostart/") + leftover.name)),
+            !std::filesystem::exists(home.folder.path(std::string("config/autostart/") + leftover.name)),
             leftover.swept)
             << leftover.name;
     }

@@ -83,6 +83,49 @@ TEST(MacToolsCli, BackgroundAndStorageOnTheFakeAndProblemsExitOne) {
     EXPECT_EQ(stale["problems"][0], "Cleanup candidates changed since review. Scan again and review the new list; nothing was removed.");
 }
 
+// On this system: the system's autostart entries are listed beside the
+// owner's, switched off for this user alone and undone.
+TEST(MacToolsCli, BackgroundListsAndSwitchesTheSystemsAutostartEntries) {
+    test::TempFolder folder;
+    folder.write("config/autostart/own.desktop", "[Desktop Entry]\nType=Application\nName=Own\nExec=/usr/bin/own\n");
+    const std::string agent = "[Desktop Entry]\nType=Application\nName=Desk Agent\nExec=/usr/bin/agent\n";
+    folder.write("etc/xdg/autostart/agent.desktop", agent);
+    folder.write("etc/xdg/autostart/kde.desktop", "[Desktop Entry]\nName=K\nExec=/usr/bin/k\nOnlyShowIn=KDE;\n");
+    auto cli = [&](std::vector<std::string> words) {
+        std::vector<std::string> arguments{"HOME=" + folder.path("home"), "XDG_CONFIG_HOME=" + folder.path("config"),
+                                           "XDG_DATA_HOME=" + folder.path("data"), "XDG_CACHE_HOME=" + folder.path("cache"),
+                                           "XDG_CONFIG_DIRS=relative:" + folder.path("etc/xdg"),
+                                           "XDG_CURRENT_DESKTOP=GNOME", MACTOOLS_CLI};
+        arguments.insert(arguments.end(), words.begin(), words.end());
+        auto result = Shell::run("/usr/bin/env", arguments);
+        nlohmann::json out;
+        try {
+            out = nlohmann::json::parse(result.output);
+        } catch (const std::exception&) {
+            ADD_FAILURE() << result.output;
+        }
+        return std::pair{result.status, out};
+    };
+    auto [listed, list] = cli({"background", "list"});
+    EXPECT_EQ(listed, 0) << list.dump();
+    ASSERT_EQ(list["items"].size(), 2u) << list.dump();
+    EXPECT_EQ(list["items"][0]["id"], "background:gui/own");
+    EXPECT_EQ(list["items"][0]["systemWide"], false);
+    EXPECT_EQ(list["items"][1]["id"], "background:gui/agent");
+    EXPECT_EQ(list["items"][1]["path"], folder.path("etc/xdg/autostart/agent.desktop"));
+    EXPECT_EQ(list["items"][1]["systemWide"], true);
+    EXPECT_EQ(list["items"][1]["off"], false);
+
+    auto [switched, after] = cli({"background", "off", "agent"});
+    EXPECT_EQ(switched, 0) << after.dump();
+    EXPECT_EQ(after["items"][1]["off"], true);
+    EXPECT_NE(folder.read("config/autostart/agent.desktop").find("Hidden=true"), std::string::npos);
+    EXPECT_EQ(folder.read("etc/xdg/autostart/agent.desktop"), agent);
+    EXPECT_EQ(cli({"undo-all"}).first, 0);
+    EXPECT_FALSE(std::filesystem::exists(folder.path("config/autostart/agent.desktop")));
+    EXPECT_EQ(cli({"background", "list"}).second["items"][1]["off"], false);
+}
+
 // A FIFO in place of a file the program reads back: every command still
 // ends (each run is stopped after 20 seconds, which only a blocked read
 // reaches), and a journal FIFO is kept aside with the warning.

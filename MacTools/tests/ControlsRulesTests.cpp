@@ -207,11 +207,14 @@ TEST(ControlsRules, StorageTexts) {
     EXPECT_EQ(storageItemSizeText(files), "2 MB");
     EXPECT_EQ(reviewPathsTitle(1), "Review 1 selected path");
     EXPECT_EQ(reviewPathsTitle(2), "Review 2 selected paths");
-    EXPECT_EQ(storageCleanConfirmation(2'000'000, {}),
+    EXPECT_EQ(storageCleanConfirmation(2'000'000, {}, true),
               "About 2 MB. Items only an administrator can move ask for your password.");
-    EXPECT_EQ(storageCleanConfirmation(2'000'000, {"A", "B", "C"}),
+    EXPECT_EQ(storageCleanConfirmation(2'000'000, {"A", "B", "C"}, true),
               "About 2 MB. Items only an administrator can move ask for your password. A and B and C "
               "are deleted right away, not moved to the Trash.");
+    // Linux asks for no password: another account's files stay.
+    EXPECT_EQ(storageCleanConfirmation(2'000'000, {}, false),
+              "About 2 MB. Files that belong to another account stay where they are.");
 }
 
 TEST(ControlsRules, CleanMessage) {
@@ -254,6 +257,13 @@ TEST(ControlsRules, BackgroundConfirmationAndChangeTitles) {
     helper.name = "Syncer";
     EXPECT_EQ(backgroundConfirmation(helper, true),
               "Syncer · org.example.sync\n/usr/bin/syncer\n" + *helper.warning());
+    // A system-wide autostart entry starts for everyone; the switch is this
+    // user's alone and needs no password.
+    auto shared = helper;
+    shared.systemWide = true;
+    EXPECT_EQ(backgroundConfirmation(shared, false),
+              "Syncer · org.example.sync\n/usr/bin/syncer\nThis item can start running again. It starts for all "
+              "users; this changes it only for you.");
 
     const std::vector<BackgroundItem> items{helper, updater};
     EXPECT_EQ(changeTitle("background:gui/org.example.sync", items), "Background item: Syncer");

@@ -58,16 +58,22 @@ TEST(Journal, EveryKindRoundTrips) {
     EXPECT_NE(journal.encoded().find("\"pref\" : {}"), std::string::npos);
 }
 
-TEST(Journal, ABackgroundEntryKeepsTheLinkItReplaced) {
+TEST(Journal, ABackgroundEntryKeepsTheLinkOrHidingEntryItWrote) {
     Journal journal;
     journal.entries["background:gui/a"] = {"background:gui/a", kMarch1,
                                            Previous::background(false, "../a.desktop")};
     journal.entries["background:gui/b"] = {
         "background:gui/b", kMarch1,
         Previous::background(true, std::string("/opt/\xff/b.desktop"))};
+    journal.entries["background:gui/h"] = {
+        "background:gui/h", kMarch1,
+        Previous::background(false, std::nullopt, "[Desktop Entry]\nType=Application\nName=H\nHidden=true\n")};
     EXPECT_EQ(Journal::decoded(journal.encoded()), journal)
         << "a target that is not UTF-8 keeps its bytes";
     EXPECT_NE(journal.encoded().find(R"("link" : "..\/a.desktop")"), std::string::npos)
+        << journal.encoded();
+    EXPECT_NE(journal.encoded().find(R"("hidingEntry" : "[Desktop Entry]\nType=Application\nName=H\nHidden=true\n")"),
+              std::string::npos)
         << journal.encoded();
     // Written before links were recorded: no link.
     auto older = Journal::decoded(

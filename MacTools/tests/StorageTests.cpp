@@ -47,6 +47,7 @@ TEST(StorageScan, SampleMacCandidates) {
     const auto* caches = find(items, "caches");
     ASSERT_TRUE(caches);
     ASSERT_EQ(caches->count, 2);  // com.apple.Safari and Maps are left alone
+    EXPECT_EQ(caches->caveat, "Quit your apps first. The macOS caches Zizarer knows about are left alone.");
     for (const auto& path : caches->paths) EXPECT_TRUE(caches->identities.count(path));
     EXPECT_EQ(find(items, "garageband")->paths.size(), 2u);  // the app and its sound library
     EXPECT_FALSE(find(items, "garageband")->caveat);
@@ -88,6 +89,7 @@ TEST(StorageClean, LinuxCachesGoToTheTrashAfterAReviewThatStillMatches) {
     ASSERT_EQ(items.size(), 1u);
     ASSERT_EQ(items[0].id, "caches");
     ASSERT_EQ(items[0].count, 2);  // our own cache is left alone
+    EXPECT_EQ(items[0].caveat, "Quit your apps first.") << "Linux keeps no system caches among the apps'";
 
     // A cache that grew since the review: nothing moves.
     home.folder.write("cache/other/more", "grown");

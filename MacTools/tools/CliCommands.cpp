@@ -57,7 +57,7 @@ json planJson(const Plan& plan) {
 
 json itemJson(const BackgroundItem& item, const std::set<std::string>& off) {
     json out{{"id", item.id()}, {"label", item.label}, {"path", item.plist}, {"program", item.program},
-             {"arguments", item.arguments}, {"system", item.system}, {"owner", item.owner()},
+             {"arguments", item.arguments}, {"system", item.system}, {"systemWide", item.systemWide}, {"owner", item.owner()},
              {"off", off.count(item.label) > 0}};
     if (auto warning = item.warning()) out["warning"] = *warning;
     return out;

@@ -5,6 +5,7 @@
 
 #include "model/FeatureHost.h"
 #include "model/aiSessions/ConversationArchiveModel.h"
+#include "model/macControls/MacToolsSession.h"
 #include "model/work/WorkCoordinator.h"
 
 namespace zizarer {
@@ -15,6 +16,13 @@ AppUpdates::AppUpdates(QVariantMap configuration, UpdaterFactory makeUpdater, QO
 
 bool AppUpdates::isIdle(FeatureHost* model) {
     if (!model) {
+        return false;
+    }
+    // System Controls holds an update back for more than its busy work: an
+    // open review, pending choices and a result still on screen. Never
+    // made just to answer: without a session it allows the update.
+    if (const auto* controls = model->featureIfMade<MacToolsSession>();
+        controls && !controls->allowsUpdateInstallation()) {
         return false;
     }
     // An update holds back for the same work as a reviewed move.

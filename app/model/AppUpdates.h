@@ -21,8 +21,9 @@ public:
 
     // Starts once, observing `model` (its changes and its conversation
     // archive's, each delivered on a later turn of the event loop). Idle
-    // means: the model exists, Mac Controls allows an installation (no
-    // session, or one that is not busy), nothing busy, nothing staged, no
+    // means: the model exists, System Controls allows an installation (no
+    // session, or one that is idle with no review open, no choice pending
+    // and no run result on screen), nothing busy, nothing staged, no
     // export, no snapshot work and no cleanup review shown: the
     // coordinator's easyMoveOperation row.
     void start(FeatureHost& model);

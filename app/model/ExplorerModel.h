@@ -44,6 +44,7 @@ class StorageMapIndex;
 namespace zizarer {
 
 class FeatureSet;
+struct CleanupChunk;
 struct DerivedScanResults;
 using diskcore::StorageAllocationIndex;
 using diskcore::StorageMapIndex;
@@ -381,14 +382,11 @@ private:
     // Reviewed cleanup (ExplorerCleanup.cpp).
     struct CleanupRun;
     struct QuickStagingRun;
-    void cleanupNextItem(std::shared_ptr<CleanupRun> run);
-    void cleanupAfterChecks(std::shared_ptr<CleanupRun> run);
-    struct CleanupChecks;
-    struct CleanupItemWork;
-    struct CleanupRemoval;
-    CleanupItemWork cleanupItemWork(const std::shared_ptr<CleanupRun>& run, size_t index);
-    void takeCleanupChecks(std::shared_ptr<CleanupRun> run, int64_t id, JobOutcome<CleanupChecks>& outcome);
-    void takeCleanupRemoval(const std::shared_ptr<CleanupRun>& run, int64_t id, CleanupRemoval removal);
+    void watchCleanup(const std::shared_ptr<CleanupRun>& run);
+    bool stagedIsWhatRemains(const CleanupRun& run) const;
+    void startCleanupLeg(const std::shared_ptr<CleanupRun>& run);
+    void publishCleanupProgress(const std::shared_ptr<CleanupRun>& run, size_t position);
+    void takeCleanupChunk(const std::shared_ptr<CleanupRun>& run, CleanupChunk chunk);
     void finishCleanupItem(const std::shared_ptr<CleanupRun>& run, int64_t id, CleanupOutcome outcome);
     void finishCleanup(const std::shared_ptr<CleanupRun>& run, bool cancelled);
     bool cleanupMayGoOn(const std::shared_ptr<CleanupRun>& run);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The scan run: from a request to the engine's result, failure or
 // cancellation, and the schedule's three operations.
+#include <QTimer>
 #include <algorithm>
 
 #include "diskcore/foundation/Paths.h"

@@ -58,6 +58,12 @@ ExplorerServices ExplorerServices::standard() {
                      const diskcore::CancellationToken& cancel) {
         CleanupPreflight::validate(ids, scan, acknowledged, excluded, regenerable, home, cancel);
     };
+    s.preflightEach = [](const std::vector<int64_t>& ids, const diskcore::ScanResult& scan,
+                         const AcknowledgedReviews& acknowledged, const std::vector<std::string>& excluded,
+                         const std::set<int64_t>& regenerable, const std::string& home,
+                         const diskcore::CancellationToken& cancel) {
+        return CleanupPreflight::validateEach(ids, scan, acknowledged, excluded, regenerable, home, cancel);
+    };
     s.findDuplicates = [](const diskcore::ScanResult& scan, const DuplicateSearchOptions& options,
                           const DuplicateLog& log, const diskcore::CancellationToken& cancel) {
         diskcore::DuplicateSearchStatistics statistics;

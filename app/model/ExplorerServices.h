@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -50,6 +51,13 @@ struct ExplorerServices {
                                                  const AcknowledgedReviews&, const std::vector<std::string>&,
                                                  const std::set<int64_t>&, const std::string&,
                                                  const diskcore::CancellationToken&)>;
+    // The preflight of a batch of items, each validated on its own: the
+    // failure of each (null where it passed), by position; throws only
+    // CancelledError.
+    using PreflightEachFunction = std::function<std::vector<std::exception_ptr>(
+        const std::vector<int64_t>&, const diskcore::ScanResult&, const AcknowledgedReviews&,
+        const std::vector<std::string>&, const std::set<int64_t>&, const std::string&,
+        const diskcore::CancellationToken&)>;
     using DuplicateFunction = std::function<DuplicateFindings(
         const diskcore::ScanResult&, const DuplicateSearchOptions&, const DuplicateLog&,
         const diskcore::CancellationToken&)>;
@@ -66,6 +74,10 @@ struct ExplorerServices {
     std::function<diskcore::FullDiskAccessStatus(const std::string&)> fullDiskAccess;
     std::function<std::optional<uint64_t>()> residentBytes;
     PreflightFunction preflight;
+    // The reviewed cleanup's preflight of a batch (CleanupPreflight::
+    // validateEach: one in-use walk for the batch). Empty: `preflight` once
+    // per item.
+    PreflightEachFunction preflightEach;
     DuplicateFunction findDuplicates;
     DiscoveryFunction discoverDependencies;
     // The history store: save(scan, folder, savedAt, includeFileIndex),

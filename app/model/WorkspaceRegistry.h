@@ -66,6 +66,10 @@ struct WorkspaceDescriptor {
     // The page reviews storage results: a scheduled scan does not replace
     // them while it shows in a visible window.
     bool reviewsStorageResults = false;
+    // The accepted names are listed (--help, an unknown --workspace) by the
+    // title alone: the raw value names another system's feature. It is still
+    // accepted.
+    bool listedByTitle = false;
 };
 
 // The workspaces the application shows. Reads take a shared lock and may run

@@ -23,10 +23,14 @@ std::optional<QString> valueOf(const QStringList& arguments, const QString& opti
 QString absolutePath(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
 // Every registered workspace's raw value, with " (Title)" where its
-// sidebar title differs.
+// sidebar title differs; the title alone for one listed by its title.
 QString workspaceNames() {
     QStringList names;
     for (const WorkspaceDescriptor* workspace : WorkspaceRegistry::shared().all()) {
+        if (workspace->listedByTitle) {
+            names << qs(workspace->title);
+            continue;
+        }
         QString name = qs(workspace->raw);
         if (workspace->title != workspace->raw) {
             name += QStringLiteral(" (") + qs(workspace->title) + QLatin1Char(')');

@@ -2,17 +2,20 @@
 // Moves N staged files to the freedesktop Trash through the explorer model's
 // reviewed cleanup (every item re-checked: preflight with its rescan and
 // in-use check, exclusions, safety check, full identity at the move), and
-// reports the time and the longest stall of the event loop; then the same
-// number of files through the disk part of the re-check and the move alone.
+// reports the time, how long the interface thread held on to one event and
+// where the threads spent their time; then the same number of files through
+// the disk part of the re-check and the move alone.
 //
-//   cleanup_bench WORK [FILES] [--model-only | --floor]   (default 10,000;
-//   --model-only leaves out the second part, for profiling the model road;
-//   --floor times only what the road requires of the disk per item, in one
-//   loop: its three safety checks in a run's shared evidence and the move
-//   with the records prepared a batch of 1,024 at a time)
+//   cleanup_bench WORK [FILES] [--model-only | --floor] [--spin-meter]
+//   (default 10,000; --model-only leaves out the second part, for profiling
+//   the model road; --floor times only the checks the road keeps and the
+//   move, in one loop on one thread, phase by phase (see floorRun);
+//   --spin-meter adds the zero-interval stall meter of earlier
+//   figures, which keeps the interface thread polling on a core of its own)
 // WORK (an absolute path) must be an empty or missing folder on the file system of
 // $XDG_DATA_HOME (the run script points both at one folder).
 #include <fcntl.h>
+#include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,13 +29,19 @@
 #include <string>
 #include <vector>
 
-#include "diskcore/foundation/CommandLineCheck.h"
+#include "../support/HoldMeter.h"
 #include "../support/StallMeter.h"
+#include "../support/ThreadTimes.h"
+#include "diskcore/cleanup/CleanupPreflight.h"
 #include "diskcore/cleanup/CleanupSafety.h"
+#include "diskcore/cleanup/ProcessUseSnapshot.h"
 #include "diskcore/cleanup/SharedEvidenceScope.h"
+#include "diskcore/foundation/CommandLineCheck.h"
+#include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/scan/DiskScanner.h"
 #include "diskcore/trash/FreedesktopTrash.h"
+#include "model/CleanupLeg.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
@@ -60,57 +69,107 @@ void makeTree(const std::string& root, int files) {
     }
 }
 
-// The disk work the road requires per item, without the model, its worker
-// trips and the in-use check: the preflight's two safety checks and the last
-// one, the full identity and the move with a prepared record.
+// Seconds on the monotonic clock, for the floor's phases.
+double secondsNow() {
+    return static_cast<double>(holdmeter::monotonicNanoseconds()) / 1e9;
+}
+
+// The checks the road keeps and the move, without the model, its threads and
+// hand-offs, in one loop on one thread, in the road's batches: the preflight
+// of a batch (tool rules, exclusions and the first safety pass of each item,
+// one walk of this user's processes for the batch's in-use checks, the last
+// safety pass), then for each item the executor's safety check, the full
+// identity and the move, with the records prepared 1,024 at a time. Prints
+// the whole and each phase, and one walk of /proc timed alone.
 int floorRun(const std::string& work, int files) {
     const std::string tree = work + "/floor-tree";
     makeTree(tree, files);
-    std::vector<std::string> paths;
-    std::vector<diskcore::DiskNode> nodes;
-    for (int i = 0; i < files; ++i) {
-        paths.push_back(tree + "/d" + std::to_string(i / 100) + "/f" + std::to_string(i));
-        struct stat status {};
-        ::lstat(paths.back().c_str(), &status);
-        diskcore::DiskNode node;
-        node.name = std::string(diskcore::paths::lastComponent(paths.back()));
-        node.device = status.st_dev;
-        node.inode = status.st_ino;
-        node.logicalBytes = status.st_size;
-        node.modified = diskcore::Date::fromTimespec(status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
-        nodes.push_back(node);
+    diskcore::ScanOptions options;
+    options.root = tree;
+    const diskcore::ScanResult scan = diskcore::DiskScanner::scan(options, diskcore::CancellationToken());
+    std::vector<int64_t> ids;
+    for (int64_t id = 0; id < static_cast<int64_t>(scan.nodes.size()); ++id) {
+        if (!scan.nodes[static_cast<size_t>(id)].isDirectory) {
+            ids.push_back(id);
+        }
     }
     auto& trash = diskcore::FreedesktopTrash::standard();
     const std::string home = diskcore::paths::homeDirectory();
-    QElapsedTimer timer;
-    timer.start();
+    const diskcore::CancellationToken token;
+
+    double walk = secondsNow();
+    const auto snapshot = diskcore::ProcessUseSnapshot::take(diskcore::LinuxProcessTable::shared(), ::getuid(),
+                                                             token, 0);
+    walk = secondsNow() - walk;
+
+    double records = 0, preflight = 0, lastCheck = 0, move = 0;
+    const double start = secondsNow();
     int moved = 0;
+    int batches = 0;
     {
         const diskcore::SharedEvidenceScope run;
-        for (size_t i = 0; i < paths.size(); ++i) {
-            if (i % 1024 == 0) {
-                trash.prepare(std::vector<std::string>(
-                    paths.begin() + static_cast<std::ptrdiff_t>(i),
-                    paths.begin() + static_cast<std::ptrdiff_t>(std::min(i + 1024, paths.size()))));
-            }
-            try {
-                for (int check = 0; check < 3; ++check) {
-                    diskcore::CleanupSafety::validate(paths[i], nodes[i], tree, false, home);
+        size_t prepared = 0;
+        size_t batchSize = zizarer::CleanupLegState::kFirstBatch;  // as the road's batches
+        for (size_t first = 0; first < ids.size();) {
+            const size_t last = std::min(first + batchSize, ids.size());
+            const double batchStart = secondsNow();
+            double at = batchStart;
+            while (prepared < last) {
+                std::vector<std::string> paths;
+                for (size_t i = prepared; i < std::min(prepared + 1024, ids.size()); ++i) {
+                    paths.push_back(scan.path(ids[i]));
                 }
-                struct stat status {};
-                ::lstat(paths[i].c_str(), &status);
-                trash.moveToTrash(paths[i], diskcore::FileIdentity::full(status));
-                ++moved;
-            } catch (const std::exception& error) {
-                if (moved == static_cast<int>(i)) {
-                    std::fprintf(stderr, "%s: %s\n", paths[i].c_str(), error.what());
+                trash.prepare(paths);
+                prepared += paths.size();
+            }
+            double next = secondsNow();
+            records += next - at;
+            at = next;
+            const std::vector<int64_t> batch(ids.begin() + static_cast<std::ptrdiff_t>(first),
+                                             ids.begin() + static_cast<std::ptrdiff_t>(last));
+            const auto failures = diskcore::CleanupPreflight::validateEach(batch, scan, {}, {}, {}, home, token);
+            ++batches;
+            next = secondsNow();
+            preflight += next - at;
+            for (size_t i = first; i < last; ++i) {
+                const std::string path = scan.path(ids[i]);
+                const auto& node = scan.nodes[static_cast<size_t>(ids[i])];
+                try {
+                    if (failures[i - first]) {
+                        std::rethrow_exception(failures[i - first]);
+                    }
+                    at = secondsNow();
+                    diskcore::CleanupSafety::validate(path, node, scan.rootPath, false, home);
+                    struct stat status {};
+                    if (::lstat(path.c_str(), &status) != 0) {
+                        throw diskcore::EngineError::posix(errno, path);
+                    }
+                    next = secondsNow();
+                    lastCheck += next - at;
+                    at = next;
+                    trash.moveToTrash(path, diskcore::FileIdentity::full(status));
+                    move += secondsNow() - at;
+                    ++moved;
+                } catch (const std::exception& error) {
+                    if (moved == static_cast<int>(i)) {
+                        std::fprintf(stderr, "%s: %s\n", path.c_str(), error.what());
+                    }
                 }
             }
+            batchSize = zizarer::CleanupLegState::nextBatch(batchSize, secondsNow() - batchStart);
+            first = last;
         }
+        const double at = secondsNow();
         trash.release();
+        records += secondsNow() - at;
     }
-    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-    std::printf("checks and move only: %d files in %.3f s\nFLOOR_SECONDS %.6f\n", moved, seconds, seconds);
+    const double seconds = secondsNow() - start;
+    std::printf("checks and move only: %d files in %.3f s (preflight %.3f s, last check and identity %.3f s, "
+                "move %.3f s, records %.3f s; %d batches); one walk of /proc alone %.1f ms (%zu uses)\n",
+                moved, seconds, preflight, lastCheck, move, records, batches, walk * 1e3, snapshot.useCount());
+    std::printf("FLOOR_SECONDS %.6f\nFLOOR_PREFLIGHT %.6f\nFLOOR_LAST_CHECK %.6f\nFLOOR_MOVE %.6f\n"
+                "FLOOR_RECORDS %.6f\nWALK_MS %.3f\n",
+                seconds, preflight, lastCheck, move, records, walk * 1e3);
     return 0;
 }
 
@@ -118,20 +177,28 @@ int floorRun(const std::string& work, int files) {
 
 int main(int argc, char** argv) {
     constexpr const char* kCommandLine =
-        "usage: cleanup_bench WORK [FILES] [--model-only | --floor]\n";
-    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "--model-only --floor")) {
+        "usage: cleanup_bench WORK [FILES] [--model-only | --floor] [--spin-meter]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "--model-only --floor --spin-meter")) {
         return *exit;
     }
-    QCoreApplication app(argc, argv);
+    HoldApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: cleanup_bench WORK [FILES] [--model-only | --floor]\n");
+        std::fprintf(stderr, "%s", kCommandLine);
         return 2;
     }
     const std::string work = argv[1];
-    const int files = argc > 2 ? std::atoi(argv[2]) : 10000;
-    const bool modelOnly = argc > 3 && std::string(argv[3]) == "--model-only";
+    const int files = argc > 2 && argv[2][0] != '-' ? std::atoi(argv[2]) : 10000;
+    bool modelOnly = false;
+    bool floor = false;
+    bool spinMeter = false;
+    for (int at = 2; at < argc; ++at) {
+        const std::string option = argv[at];
+        modelOnly = modelOnly || option == "--model-only";
+        floor = floor || option == "--floor";
+        spinMeter = spinMeter || option == "--spin-meter";
+    }
     ::mkdir(work.c_str(), 0755);
-    if (argc > 3 && std::string(argv[3]) == "--floor") {
+    if (floor) {
         return floorRun(work, files);
     }
 
@@ -156,17 +223,49 @@ int main(int argc, char** argv) {
         }
     }
     model.setStaged(staged, zizarer::ExplorerModelSeam{});
-    StallMeter meter;
+    std::unique_ptr<StallMeter> spin;
+    if (spinMeter) {
+        spin = std::make_unique<StallMeter>();
+    }
+    LatenessMeter lateness;
+    app.reset();
+    const ThreadTimes threads;
     QElapsedTimer timer;
     timer.start();
-    model.performReviewedCleanup(zizarer::NodeIDList(staged.begin(), staged.end()), {});
-    waitUntil([&] { return !model.busy(); });
+    {
+        // Ends when the run clears `busy`, without polling for it.
+        QEventLoop loop;
+        QObject::connect(&model, &zizarer::ExplorerModel::busyChanged, &loop, [&] {
+            if (!model.busy()) {
+                loop.quit();
+            }
+        });
+        // Started from an event, as the confirmation starts it, so that the
+        // run's start counts among the interface thread's events.
+        QTimer::singleShot(0, &model, [&] {
+            const double started = secondsNow();
+            model.performReviewedCleanup(zizarer::NodeIDList(staged.begin(), staged.end()), {});
+            std::printf("the run's start on the interface thread: %.2f ms\n", (secondsNow() - started) * 1e3);
+            if (!model.busy()) {
+                loop.quit();
+            }
+        });
+        loop.exec();
+    }
     const double modelSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-    std::printf("model road: %zu files in %.3f s, longest event-loop stall %.2f ms\n  %s\n", staged.size(),
-                modelSeconds, meter.longestMilliseconds(), model.progress().c_str());
-
+    threads.print("road");
+    const double stall = spin ? spin->longestMilliseconds() : 0.0;
+    std::printf("model road: %zu files in %.3f s; longest event on the interface thread %.2f ms (%.2f ms of its "
+                "CPU), %lld events; a 4 ms timer late by at most %.2f ms\n  %s\n",
+                staged.size(), modelSeconds, app.longestWallMilliseconds(), app.longestCpuMilliseconds(),
+                static_cast<long long>(app.events()), lateness.worstMilliseconds(), model.progress().c_str());
+    std::printf("the longest event: %s\n", app.longestWhat().c_str());
+    if (spin) {
+        std::printf("zero-interval stall meter: longest gap %.2f ms\n", stall);
+    }
+    std::printf("MODEL_SECONDS %.6f\nHOLD_MS %.3f\nHOLD_CPU_MS %.3f\nLATE_MS %.3f\n", modelSeconds,
+                app.longestWallMilliseconds(), app.longestCpuMilliseconds(), lateness.worstMilliseconds());
     if (modelOnly) {
-        std::printf("MODEL_SECONDS %.6f\nSTALL_MS %.3f\n", modelSeconds, meter.longestMilliseconds());
         return 0;
     }
     // The disk re-check and the move alone, as the run does them on the
@@ -200,7 +299,6 @@ int main(int argc, char** argv) {
     }
     const double bareSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     std::printf("safety check and move only: %d files in %.3f s\n", moved, bareSeconds);
-    std::printf("MODEL_SECONDS %.6f\nBARE_SECONDS %.6f\nSTALL_MS %.3f\n", modelSeconds, bareSeconds,
-                meter.longestMilliseconds());
+    std::printf("BARE_SECONDS %.6f\n", bareSeconds);
     return 0;
 }

@@ -2,6 +2,8 @@
 #include "diskcore/cleanup/CleanupPreflight.h"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <unordered_set>
 
 #include "PreflightRecords.h"
@@ -171,6 +173,59 @@ void rescan(Call& call, const Item& item) {
     }
 }
 
+// Steps 1 to 11 of one call (everything before the in-use check): the call
+// that the in-use check and the last safety pass finish.
+std::optional<Call> begin(const std::vector<int64_t>& ids, const ScanResult& scan,
+                          const std::map<int64_t, CleanupIncompleteReview>& acknowledgedIncomplete,
+                          const std::vector<std::string>& excludedFolders,
+                          const std::set<int64_t>& regenerableIDs, std::string_view home,
+                          const CancellationToken& cancel) {
+    cancel.throwIfCancelled();
+    if (ids.empty()) {
+        return std::nullopt;
+    }
+    std::optional<Call> call(std::in_place, Call{scan,
+                                                 acknowledgedIncomplete,
+                                                 home,
+                                                 cancel,
+                                                 paths::standardized(scan.rootPath),
+                                                 keptItems(ids, scan),
+                                                 {}});
+    checkToolRules(*call);
+    checkOverlaps(*call);
+
+    const FolderExclusions exclusions(excludedFolders, true);
+    for (const Item& item : call->items) {
+        if (exclusions.blocksCleanup(item.path)) {
+            throw CleanupPreflightError::excludedFolder(item.path);
+        }
+    }
+    const std::string platformHome = paths::homeDirectory();
+    for (Item& item : call->items) {
+        item.confirmed = regenerableIDs.contains(item.id) && item.node->isDirectory &&
+                         CleanupGuidance::isRegenerableFolder(item.path, home);
+        item.exempt = item.confirmed && paths::lastComponent(item.path) == "node_modules" &&
+                      CleanupGuidance::isRegenerableFolder(item.path, platformHome);
+    }
+
+    safetyPass(*call, false);
+    for (const Item& item : call->items) {
+        call->activeUse.push_back(item.path);
+    }
+    for (const Item& item : call->items) {
+        if (item.node->isDirectory && !item.exempt) {
+            rescan(*call, item);
+        }
+    }
+    return call;
+}
+
+// Steps 12 and 13: the in-use check and the last safety pass.
+void finish(const Call& call, const CleanupActiveUse::Sources& activeUseSources) {
+    CleanupActiveUse::validate(call.activeUse, call.home, call.cancel, activeUseSources);
+    safetyPass(call, true);
+}
+
 }  // namespace
 
 void validate(const std::vector<int64_t>& ids, const ScanResult& scan,
@@ -178,45 +233,54 @@ void validate(const std::vector<int64_t>& ids, const ScanResult& scan,
               const std::vector<std::string>& excludedFolders,
               const std::set<int64_t>& regenerableIDs, std::string_view home,
               const CancellationToken& cancel, const CleanupActiveUse::Sources& activeUseSources) {
+    if (auto call = begin(ids, scan, acknowledgedIncomplete, excludedFolders, regenerableIDs, home,
+                          cancel)) {
+        finish(*call, activeUseSources);
+    }
+}
+
+std::vector<std::exception_ptr> validateEach(
+    const std::vector<int64_t>& ids, const ScanResult& scan,
+    const std::map<int64_t, CleanupIncompleteReview>& acknowledgedIncomplete,
+    const std::vector<std::string>& excludedFolders, const std::set<int64_t>& regenerableIDs,
+    std::string_view home, const CancellationToken& cancel,
+    const CleanupActiveUse::Sources& activeUseSources) {
     cancel.throwIfCancelled();
-    if (ids.empty()) {
-        return;
-    }
-    Call call{scan,
-              acknowledgedIncomplete,
-              home,
-              cancel,
-              paths::standardized(scan.rootPath),
-              keptItems(ids, scan),
-              {}};
-    checkToolRules(call);
-    checkOverlaps(call);
-
-    const FolderExclusions exclusions(excludedFolders, true);
-    for (const Item& item : call.items) {
-        if (exclusions.blocksCleanup(item.path)) {
-            throw CleanupPreflightError::excludedFolder(item.path);
+    std::vector<std::exception_ptr> failures(ids.size());
+    std::vector<std::optional<Call>> calls(ids.size());
+    for (size_t at = 0; at < ids.size(); ++at) {
+        try {
+            if (auto call = begin({ids[at]}, scan, acknowledgedIncomplete, excludedFolders,
+                                  regenerableIDs, home, cancel)) {
+                calls[at].emplace(std::move(*call));
+            }
+        } catch (const CancelledError&) {
+            throw;
+        } catch (...) {
+            failures[at] = std::current_exception();
         }
     }
-    const std::string platformHome = paths::homeDirectory();
-    for (Item& item : call.items) {
-        item.confirmed = regenerableIDs.contains(item.id) && item.node->isDirectory &&
-                         CleanupGuidance::isRegenerableFolder(item.path, home);
-        item.exempt = item.confirmed && paths::lastComponent(item.path) == "node_modules" &&
-                      CleanupGuidance::isRegenerableFolder(item.path, platformHome);
-    }
-
-    safetyPass(call, false);
-    for (const Item& item : call.items) {
-        call.activeUse.push_back(item.path);
-    }
-    for (const Item& item : call.items) {
-        if (item.node->isDirectory && !item.exempt) {
-            rescan(call, item);
+    // One walk of the process table for the whole batch, taken only now:
+    // after every earlier step of every item, so that a process that used an
+    // item when its checks began is seen. A failed walk is not kept; the
+    // next item walks again.
+    CleanupActiveUse::Sources sources = activeUseSources;
+    sources.shared = std::make_shared<SharedProcessUse>(
+        activeUseSources.table, activeUseSources.uid,
+        SharedProcessUse::Options{std::numeric_limits<double>::infinity(), nullptr});
+    for (size_t at = 0; at < ids.size(); ++at) {
+        if (!calls[at]) {
+            continue;
+        }
+        try {
+            finish(*calls[at], sources);
+        } catch (const CancelledError&) {
+            throw;
+        } catch (...) {
+            failures[at] = std::current_exception();
         }
     }
-    CleanupActiveUse::validate(call.activeUse, home, cancel, activeUseSources);
-    safetyPass(call, true);
+    return failures;
 }
 
 }  // namespace diskcore::CleanupPreflight

@@ -391,11 +391,17 @@ std::vector<int32_t> LinuxProcessTable::processIDs() const {
     return ids;
 }
 
-std::optional<uid_t> LinuxProcessTable::realUser(int32_t pid) const {
+std::optional<uid_t> LinuxProcessTable::realUser(int32_t pid, bool* kernelThread) const {
     auto status =
         tolerant([&] { return m_files.readText(processPath(pid, "status"), kStatusBytes); });
     if (!status) {
         return std::nullopt;
+    }
+    if (kernelThread) {
+        // "Kthread:\t1" (Linux 6.3 and later); older kernels do not say.
+        const size_t mark = status->find("\nKthread:");
+        size_t value = mark == std::string::npos ? mark : status->find_first_not_of(" \t", mark + 9);
+        *kernelThread = value != std::string::npos && (*status)[value] == '1';
     }
     size_t at = status->find("\nUid:");
     if (at == std::string::npos) {
@@ -513,7 +519,11 @@ void LinuxProcessTable::forEachUse(uid_t uid,
         if (monotonicSeconds() > deadline) {
             throw incompleteEvidence("the time limit passed");
         }
-        if (realUser(pid) != uid) {
+        // A kernel thread holds no file of any user's (its descriptor table
+        // and maps are empty, its folders the root): passed over, which
+        // matters for root, whose uid the kernel's threads share.
+        bool kernelThread = false;
+        if (realUser(pid, &kernelThread) != uid || kernelThread) {
             continue;
         }
         visitProcess(pid, visit, resolved, bytes, stop);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <random>
@@ -89,10 +90,19 @@ StoredFile readStoredFile(FileLayer& layer, int dirFd, const std::string& name, 
     if (!file.ok()) {
         return file;
     }
-    file.bytes.reserve(static_cast<size_t>(file.status.st_size));
-    std::string chunk(kChunkBytes, '\0');
+    // Straight into the answer, a chunk at most at a time, asking for one
+    // byte more than the reported size: a read that stops at that size has
+    // read the file whole (one read for a small file; the status compared
+    // below shows one that grew or changed meanwhile).
+    const size_t reported = static_cast<size_t>(file.status.st_size);
+    file.bytes.reserve(reported + 1);
+    size_t filled = 0;
     while (true) {
-        ssize_t n = layer.read(file.fd.get(), chunk.data(), chunk.size());
+        if (filled == file.bytes.size()) {
+            const size_t left = filled < reported ? reported - filled + 1 : kChunkBytes;
+            file.bytes.resize(filled + std::min(left, kChunkBytes));
+        }
+        ssize_t n = layer.read(file.fd.get(), file.bytes.data() + filled, file.bytes.size() - filled);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -102,11 +112,15 @@ StoredFile readStoredFile(FileLayer& layer, int dirFd, const std::string& name, 
         if (n == 0) {
             break;
         }
-        if (file.bytes.size() + static_cast<size_t>(n) > maxBytes) {
+        if (filled + static_cast<size_t>(n) > maxBytes) {
             return failed(std::move(file), StoredFileFault::tooLarge, EFBIG);
         }
-        file.bytes.append(chunk.data(), static_cast<size_t>(n));
+        filled += static_cast<size_t>(n);
+        if (filled == reported) {
+            break;
+        }
     }
+    file.bytes.resize(filled);
     struct stat after {};
     if (layer.fstat(file.fd.get(), after) != 0) {
         return failed(std::move(file), StoredFileFault::readFailed, errno);

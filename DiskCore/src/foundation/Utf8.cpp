@@ -2,6 +2,7 @@
 #include "diskcore/foundation/Utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace diskcore::utf8 {
 namespace {
@@ -62,12 +63,19 @@ size_t sequenceLength(std::string_view text, size_t i, size_t& maximal) noexcept
 }  // namespace
 
 bool isAscii(std::string_view text) noexcept {
-    for (unsigned char c : text) {
-        if (c >= 0x80) {
-            return false;
-        }
+    // Eight bytes at a time: the scan asks this of every name it sorts.
+    const char* p = text.data();
+    size_t n = text.size();
+    uint64_t high = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        high |= word;
     }
-    return true;
+    for (; n > 0; ++p, --n) {
+        high |= static_cast<unsigned char>(*p);
+    }
+    return (high & 0x8080808080808080ull) == 0;
 }
 
 bool isValid(std::string_view text) noexcept {

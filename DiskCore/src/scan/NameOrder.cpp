@@ -5,7 +5,8 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <numeric>
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "diskcore/foundation/Utf8.h"
@@ -53,42 +54,119 @@ bool less(std::string_view a, std::string_view b) {
     return key(a) < key(b);
 }
 
-void sortEntries(std::vector<EntryMetadata>& entries) {
-    // Sort positions, then place each entry once: entries are large. The
-    // scratch lists stay with the thread, so a reader sorting one folder
-    // after another allocates nothing, and `entries` keeps its storage.
-    static_assert(std::is_trivially_copyable_v<EntryMetadata>);
-    thread_local std::vector<uint32_t> order;
-    thread_local std::vector<EntryMetadata> moved;
-    order.resize(entries.size());
-    std::iota(order.begin(), order.end(), 0u);
-    bool ascii = std::all_of(entries.begin(), entries.end(), [](const auto& e) { return utf8::isAscii(e.name); });
-    if (ascii) {
-        std::stable_sort(order.begin(), order.end(),
-                         [&](uint32_t a, uint32_t b) { return entries[a].name < entries[b].name; });
-    } else {
-        std::vector<std::string> keys;
-        keys.reserve(entries.size());
-        for (const auto& e : entries) {
-            keys.push_back(key(e.name));
+namespace {
+
+// An entry's place in the sort: the first eight bytes of its name read as a
+// big-endian number (zero-filled, so a shorter name sorts first), and its
+// index, which breaks ties the way a stable sort would.
+struct SortKey {
+    uint64_t prefix;
+    uint32_t index;
+};
+
+uint64_t namePrefix(std::string_view name) {
+    unsigned char bytes[8] = {};
+    std::memcpy(bytes, name.data(), std::min<size_t>(name.size(), 8));
+    uint64_t prefix = 0;
+    for (unsigned char b : bytes) {
+        prefix = prefix << 8 | b;
+    }
+    return prefix;
+}
+
+// Byte order of ASCII names, then index. The prefix decides most pairs.
+struct AsciiOrder {
+    const std::vector<EntryMetadata>& entries;
+    bool operator()(const SortKey& a, const SortKey& b) const {
+        if (a.prefix != b.prefix) {
+            return a.prefix < b.prefix;
         }
-        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+        std::string_view x = entries[a.index].name;
+        std::string_view y = entries[b.index].name;
+        // Equal prefixes: names shorter than eight bytes are equal here.
+        if (x.size() > 8 || y.size() > 8) {
+            int order = x.substr(std::min<size_t>(x.size(), 8)).compare(y.substr(std::min<size_t>(y.size(), 8)));
+            if (order != 0) {
+                return order < 0;
+            }
+        }
+        return a.index < b.index;
     }
-    bool sorted = true;
-    for (size_t i = 0; i < order.size() && sorted; ++i) {
-        sorted = order[i] == i;
+};
+
+// Sorts `keys` by `less`, a strict total order: insertion sort for the
+// small folders most trees are made of.
+template <typename Less>
+void sortKeys(std::vector<SortKey>& keys, const Less& less) {
+    constexpr size_t kInsertionSortUpTo = 24;
+    if (keys.size() > kInsertionSortUpTo) {
+        std::sort(keys.begin(), keys.end(), less);
+        return;
     }
-    if (!sorted) {
-        moved.assign(entries.begin(), entries.end());
-        for (size_t i = 0; i < order.size(); ++i) {
-            entries[i] = moved[order[i]];
+    for (size_t i = 1; i < keys.size(); ++i) {
+        SortKey key = keys[i];
+        size_t j = i;
+        for (; j > 0 && less(key, keys[j - 1]); --j) {
+            keys[j] = keys[j - 1];
+        }
+        keys[j] = key;
+    }
+}
+
+}  // namespace
+
+void sortEntries(std::vector<EntryMetadata>& entries) {
+    // Sort keys, then place each entry once: entries are large. The keys
+    // stay with the thread, so a reader sorting one folder after another
+    // allocates nothing, and `entries` keeps its storage.
+    static_assert(std::is_trivially_copyable_v<EntryMetadata>);
+    if (entries.size() < 2) {
+        return;
+    }
+    thread_local std::vector<SortKey> keys;
+    keys.resize(entries.size());
+    bool ascii = true;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        keys[i] = SortKey{namePrefix(entries[i].name), static_cast<uint32_t>(i)};
+        ascii = ascii && utf8::isAscii(entries[i].name);
+    }
+    if (ascii) {
+        sortKeys(keys, AsciiOrder{entries});
+    } else {
+        std::vector<std::string> names;
+        names.reserve(entries.size());
+        for (const auto& e : entries) {
+            names.push_back(key(e.name));
+        }
+        sortKeys(keys, [&](const SortKey& a, const SortKey& b) {
+            int order = names[a.index].compare(names[b.index]);
+            return order != 0 ? order < 0 : a.index < b.index;
+        });
+    }
+    // Place i takes the entry keys[i] names, cycle by cycle: each entry is
+    // copied once, plus one held aside per cycle, and no second list of
+    // entries is needed. A place is marked done by pointing at itself.
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i].index == i) {
+            continue;
+        }
+        const EntryMetadata held = entries[i];
+        size_t at = i;
+        while (true) {
+            const size_t from = keys[at].index;
+            keys[at].index = static_cast<uint32_t>(at);
+            if (from == i) {
+                entries[at] = held;
+                break;
+            }
+            entries[at] = entries[from];
+            at = from;
         }
     }
     // A huge folder's scratch is not kept for the rest of the walk.
     constexpr size_t kKeptScratch = 4096;
-    if (order.capacity() > kKeptScratch) {
-        std::vector<uint32_t>().swap(order);
-        std::vector<EntryMetadata>().swap(moved);
+    if (keys.capacity() > kKeptScratch) {
+        std::vector<SortKey>().swap(keys);
     }
 }
 

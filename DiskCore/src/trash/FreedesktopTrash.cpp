@@ -7,11 +7,13 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <unordered_map>
 #include <map>
 #include <mutex>
 
@@ -42,12 +44,31 @@ struct FreedesktopTrash::Reservation {
     Date written;
 };
 
+// The folder of prepared items as prepare() opened it, without following a
+// link: a move of one of its items uses this descriptor once a stat of the
+// folder's path shows that the path still leads to it.
+struct FreedesktopTrash::PreparedFolder {
+    std::string path;  // standardized
+    UniqueFd fd;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool onOverlay = false;
+    std::string resolved;  // the path the kernel resolves for `fd`
+};
+
 // What prepare() keeps until release().
 struct FreedesktopTrash::Batch {
+    // The folders of prepared items kept open, at most this many at once.
+    // The items of one folder come together: a move into another folder
+    // lets go of the folder of the move before it.
+    static constexpr size_t kFolders = 128;
+
     std::mutex mutex;
     std::shared_ptr<const TrashFolder> home;  // kept open for the run
     std::shared_ptr<MountTableWatch> mounts;  // the mount table for the run's moves
     std::map<std::string, Reservation> reserved;  // by standardized item path
+    std::unordered_map<std::string, std::shared_ptr<const PreparedFolder>> folders;  // by path
+    std::string lastMoved;  // the folder of the last move that looked for one
 };
 
 // The item as checked before the move.
@@ -483,6 +504,48 @@ std::optional<FreedesktopTrash::Reservation> FreedesktopTrash::takeReservation(
     return reservation;
 }
 
+void FreedesktopTrash::keepFolder(const std::string& path, UniqueFd fd, const struct stat& status,
+                                  const std::string& resolved) {
+    auto folder = std::make_shared<PreparedFolder>();
+    folder->path = path;
+    folder->device = status.st_dev;
+    folder->inode = status.st_ino;
+    struct statfs fileSystem {};
+    folder->onOverlay = ::fstatfs(fd.get(), &fileSystem) == 0 &&
+                        static_cast<unsigned long>(fileSystem.f_type) == OVERLAYFS_SUPER_MAGIC;
+    folder->resolved = resolved;
+    folder->fd = std::move(fd);
+    std::lock_guard lock(m_batch->mutex);
+    if (m_batch->folders.size() < Batch::kFolders) {
+        m_batch->folders.emplace(path, std::move(folder));
+    }
+}
+
+std::shared_ptr<const FreedesktopTrash::PreparedFolder> FreedesktopTrash::preparedFolder(
+    const std::string& path) const {
+    std::shared_ptr<const PreparedFolder> found;
+    {
+        std::lock_guard lock(m_batch->mutex);
+        auto& folders = m_batch->folders;
+        if (path != m_batch->lastMoved) {
+            folders.erase(m_batch->lastMoved);  // the moves are past it
+            m_batch->lastMoved = path;
+        }
+        if (auto at = folders.find(path); at != folders.end()) {
+            found = at->second;
+        }
+    }
+    // The path must still lead to that very folder: one stat instead of a
+    // walk that opens it again. (The check after the move walks the path
+    // again without links.)
+    struct stat now {};
+    if (found && (layer().statAt(AT_FDCWD, path, now) != 0 || !S_ISDIR(now.st_mode) ||
+                  now.st_dev != found->device || now.st_ino != found->inode)) {
+        found.reset();
+    }
+    return found;
+}
+
 void FreedesktopTrash::prepare(const std::vector<std::string>& paths) {
     if (paths.empty()) {
         return;
@@ -546,13 +609,21 @@ void FreedesktopTrash::prepare(const std::vector<std::string>& paths) {
         const std::string_view parent = paths::parent(standard);
         if (lastParent.empty() || parent != lastParent) {
             lastParent = std::string(parent);
-            UniqueFd parentFd(
-                layer().openAt(AT_FDCWD, lastParent, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            struct stat folder {};
             lastResolved.reset();
+            // Opened without links where it can be, and then kept for the
+            // moves; otherwise only read for the records.
+            UniqueFd parentFd = openFolderWithoutLinks(lastParent);
+            const bool keep = static_cast<bool>(parentFd);
+            if (!keep) {
+                parentFd.reset(layer().openAt(AT_FDCWD, lastParent, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            }
+            struct stat folder {};
             if (parentFd && layer().fstat(parentFd.get(), folder) == 0 &&
                 folder.st_dev == home->device) {
                 lastResolved = resolvedPath(parentFd.get(), lastParent);
+                if (keep) {
+                    keepFolder(lastParent, std::move(parentFd), folder, *lastResolved);
+                }
             }
         }
         if (!lastResolved) {
@@ -573,11 +644,9 @@ void FreedesktopTrash::prepare(const std::vector<std::string>& paths) {
                 }
                 break;
             }
-            struct stat taken {};
-            if (layer().statAt(home->files.get(), candidate, taken) == 0) {
-                layer().unlinkAt(home->info.get(), infoName);
-                continue;  // a leftover without its record holds the name
-            }
+            // The exclusive create is the reservation. A name a leftover
+            // without its record holds in files/ shows at the move
+            // (RENAME_NOREPLACE), which then writes a record of its own.
             if (writeFully(layer(), fd.get(), info.data(), info.size()) != 0) {
                 layer().unlinkAt(home->info.get(), infoName);
                 break;
@@ -624,6 +693,8 @@ void FreedesktopTrash::release() {
         unused.swap(m_batch->reserved);
         home.swap(m_batch->home);
         m_batch->mounts.reset();
+        m_batch->folders.clear();
+        m_batch->lastMoved.clear();
     }
     for (const auto& [path, reservation] : unused) {
         layer().unlinkAt(reservation.folder->info.get(), reservation.infoName);
@@ -678,18 +749,23 @@ std::string FreedesktopTrash::moveToTrash(const std::string& path,
     item.name = std::string(paths::lastComponent(standard));
     item.shownPath = standard;
     item.checksContent = expected && expected->content;
-    UniqueFd parentFd =
-        item.checksContent
-            ? openFolderWithoutLinks(parent)
-            : UniqueFd(layer().openAt(AT_FDCWD, parent, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!parentFd) {
-        if (item.checksContent && (errno == ELOOP || errno == ENOTDIR)) {
-            fail(kChanged);  // a folder on the way became a link
+    // A folder a prepared item lies in is open already (without links).
+    const std::shared_ptr<const PreparedFolder> prepared =
+        item.checksContent ? preparedFolder(parent) : nullptr;
+    UniqueFd parentFd;
+    if (!prepared) {
+        parentFd = item.checksContent ? openFolderWithoutLinks(parent)
+                                      : UniqueFd(layer().openAt(AT_FDCWD, parent,
+                                                                O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!parentFd) {
+            if (item.checksContent && (errno == ELOOP || errno == ENOTDIR)) {
+                fail(kChanged);  // a folder on the way became a link
+            }
+            throw EngineError::posix(errno, standard);
         }
-        throw EngineError::posix(errno, standard);
     }
-    item.parentFd = parentFd.get();
-    if (layer().statAt(parentFd.get(), item.name, item.status) != 0) {
+    item.parentFd = prepared ? prepared->fd.get() : parentFd.get();
+    if (layer().statAt(item.parentFd, item.name, item.status) != 0) {
         throw EngineError::posix(errno, standard);
     }
     item.identity = FileIdentity::of(item.status);
@@ -699,19 +775,29 @@ std::string FreedesktopTrash::moveToTrash(const std::string& path,
     // The item's volume is its folder's, as opened: on an overlay a file
     // reports the device of its layer.
     struct stat folder {};
-    if (layer().fstat(parentFd.get(), folder) != 0) {
-        throw EngineError::posix(errno, parent);
+    std::string realPath;
+    if (prepared) {
+        folder.st_dev = prepared->device;
+        folder.st_ino = prepared->inode;
+        item.onOverlay = prepared->onOverlay;
+        realPath = paths::appending(prepared->resolved, item.name);
+    } else {
+        if (layer().fstat(parentFd.get(), folder) != 0) {
+            throw EngineError::posix(errno, parent);
+        }
+        struct statfs fileSystem {};
+        item.onOverlay = ::fstatfs(parentFd.get(), &fileSystem) == 0 &&
+                         static_cast<unsigned long>(fileSystem.f_type) == OVERLAYFS_SUPER_MAGIC;
+        realPath = paths::appending(resolvedPath(parentFd.get(), parent), item.name);
     }
     item.parentDevice = folder.st_dev;
     item.parentInode = folder.st_ino;
-    struct statfs fileSystem {};
-    item.onOverlay = ::fstatfs(parentFd.get(), &fileSystem) == 0 &&
-                     static_cast<unsigned long>(fileSystem.f_type) == OVERLAYFS_SUPER_MAGIC;
-    const std::string realPath = paths::appending(resolvedPath(parentFd.get(), parent), item.name);
     std::shared_ptr<MountTableWatch> watch;
+    std::shared_ptr<const TrashFolder> kept;
     {
         std::lock_guard lock(m_batch->mutex);
         watch = m_batch->mounts;
+        kept = m_batch->home;
     }
     std::vector<std::string> mounts;
     try {
@@ -724,7 +810,9 @@ std::string FreedesktopTrash::moveToTrash(const std::string& path,
         fail(std::string(kRefused.substr(0, kRefused.size() - 1)) + ": the mounted volume at " +
              mounts.front() + " lies at or below it.");
     }
-    if (!m_options.homeTrash.empty() && homeTrashDevice() == folder.st_dev) {
+    // The home trash a run keeps open is the one its moves go to; only
+    // without one is its device looked up on the disk.
+    if (!m_options.homeTrash.empty() && (kept ? kept->device : homeTrashDevice()) == folder.st_dev) {
         // A record prepared for this item saves writing and syncing one now.
         if (auto reserved = takeReservation(standard)) {
             if (reserved->folder->device == folder.st_dev && reserved->pathValue == realPath) {
@@ -735,11 +823,6 @@ std::string FreedesktopTrash::moveToTrash(const std::string& path,
             } else {
                 layer().unlinkAt(reserved->folder->info.get(), reserved->infoName);
             }
-        }
-        std::shared_ptr<const TrashFolder> kept;
-        {
-            std::lock_guard lock(m_batch->mutex);
-            kept = m_batch->home;
         }
         if (kept && kept->device == folder.st_dev) {
             if (auto moved = moveInto(*kept, item, realPath)) {

@@ -20,7 +20,7 @@ namespace diskcore {
 namespace {
 
 // "YYYY-MM-DDThh:mm:ss", local time, every field in range.
-std::optional<Date> parseDeletionDate(std::string_view text) {
+std::optional<Date> parseDeletionDate(std::string_view text, LocalTimes& times) {
     if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
         text[13] != ':' || text[16] != ':') {
         return std::nullopt;
@@ -55,11 +55,11 @@ std::optional<Date> parseDeletionDate(std::string_view text) {
         return std::nullopt;
     }
     const int day = fields.tm_mday;
-    time_t seconds = ::mktime(&fields);
-    if (seconds == static_cast<time_t>(-1) || fields.tm_mday != day) {
+    std::optional<int64_t> seconds = times.secondsOf(fields);
+    if (!seconds || fields.tm_mday != day) {
         return std::nullopt;  // 31 April and the like roll over
     }
-    return Date::fromUnix(static_cast<double>(seconds));
+    return Date::fromUnix(static_cast<double>(*seconds));
 }
 
 }  // namespace
@@ -88,6 +88,13 @@ std::optional<std::string> TrashInfoRecord::percentDecoded(std::string_view text
 
 std::optional<TrashInfoRecord> TrashInfoRecord::parse(std::string_view text,
                                                       std::string_view topDirectory) {
+    LocalTimes times;
+    return parse(text, topDirectory, times);
+}
+
+std::optional<TrashInfoRecord> TrashInfoRecord::parse(std::string_view text,
+                                                      std::string_view topDirectory,
+                                                      LocalTimes& times) {
     std::optional<std::string_view> path;
     std::optional<std::string_view> deletion;
     bool inGroup = false;
@@ -122,18 +129,25 @@ std::optional<TrashInfoRecord> TrashInfoRecord::parse(std::string_view text,
     record.originalPath = decoded->front() == '/' ? std::move(*decoded)
                                                   : paths::appending(topDirectory, *decoded);
     if (deletion) {
-        record.deletionDate = parseDeletionDate(*deletion);
+        record.deletionDate = parseDeletionDate(*deletion, times);
     }
     return record;
 }
 
 std::optional<TrashInfoRecord> TrashInfoRecord::read(int infoFd, const std::string& name,
                                                      std::string_view topDirectory) {
+    LocalTimes times;
+    return read(infoFd, name, topDirectory, times);
+}
+
+std::optional<TrashInfoRecord> TrashInfoRecord::read(int infoFd, const std::string& name,
+                                                     std::string_view topDirectory,
+                                                     LocalTimes& times) {
     files::StoredFile file = files::readStoredFile(FileLayer::system(), infoFd, name, kMaxBytes);
     if (!file.ok()) {
         return std::nullopt;  // changed while it was read, too, by its size or time
     }
-    return parse(file.bytes, topDirectory);
+    return parse(file.bytes, topDirectory, times);
 }
 
 }  // namespace diskcore

@@ -6,14 +6,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
 #include <fstream>
+#include <memory>
 #include <set>
+#include <span>
 #include <sstream>
+#include <thread>
 #include <utility>
 
+#include "diskcore/foundation/LocalTimes.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/foundation/Saturating.h"
+#include "diskcore/foundation/Threads.h"
 #include "diskcore/foundation/UniqueFd.h"
+#include "diskcore/scan/DiskFormat.h"
 #include "diskcore/scan/DiskScanner.h"
 #include "diskcore/trash/FreedesktopTrash.h"
 #include "diskcore/trash/TrashInfoRecord.h"
@@ -82,33 +89,96 @@ Measured scanFiles(const TrashInventoryOptions& options, const std::string& root
     return measured;
 }
 
-// Appends the root's children of `scan` as items of location `index`, with
-// what their records in `root`/info say.
+// Items from this many on have their records read on several threads.
+constexpr size_t kItemsPerReader = 4096;
+constexpr size_t kMostReaders = 8;
+
+// Reads the records of `items` from the folder `infoFd`, with their texts
+// kept in `texts`. Polls `cancellation` every 1024 items.
+void readRecords(std::span<TrashItem> items, int infoFd, const std::string& topDirectory,
+                 NameArena& texts, const CancellationToken& cancellation) {
+    LocalTimes times;
+    std::string file;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if ((i & 1023) == 0) {
+            cancellation.throwIfCancelled();
+        }
+        TrashItem& item = items[i];
+        file.assign(item.name).append(".trashinfo");
+        if (auto record = TrashInfoRecord::read(infoFd, file, topDirectory, times)) {
+            item.originalPath = texts.intern(record->originalPath);
+            item.deletionDate = record->deletionDate;
+        }
+    }
+}
+
+// Reads the records of `items` from the folder `infoFd` on up to
+// kMostReaders threads (no more than the process's cores), each over its own
+// run of items with its own texts, which `report` keeps. Reading a record is
+// a few system calls, most of a large Trash's measurement.
+void readAllRecords(TrashInventoryReport& report, std::span<TrashItem> items, int infoFd,
+                    const std::string& topDirectory, const CancellationToken& cancellation) {
+    const size_t readers = std::clamp<size_t>(
+        (items.size() + kItemsPerReader - 1) / kItemsPerReader, 1,
+        std::min<size_t>(kMostReaders, static_cast<size_t>(DiskScanner::activeCores())));
+    const size_t share = (items.size() + readers - 1) / readers;
+    std::vector<std::shared_ptr<NameArena>> texts;
+    std::vector<std::exception_ptr> failures(readers);
+    std::vector<std::thread> threads;
+    for (size_t part = 0; part < readers; ++part) {
+        const size_t begin = std::min(part * share, items.size());
+        texts.push_back(std::make_shared<NameArena>());
+        auto read = [&, run = items.subspan(begin, std::min(share, items.size() - begin)),
+                     arena = texts.back().get(), failure = &failures[part]] {
+            try {
+                readRecords(run, infoFd, topDirectory, *arena, cancellation);
+            } catch (...) {
+                *failure = std::current_exception();
+            }
+        };
+        if (part + 1 == readers) {
+            read();
+            continue;
+        }
+        if (auto thread = tryStartThread("zz.trashinfo", read)) {
+            threads.push_back(std::move(*thread));
+        } else {
+            read();  // no thread to be had: this one reads the run
+        }
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+    report.texts.insert(report.texts.end(), texts.begin(), texts.end());
+}
+
+// Appends the root's children of location `index`'s scan as its items, with
+// what their records in its info/ say.
 void collectItems(TrashInventoryReport& report, size_t index,
                   const CancellationToken& cancellation) {
     const MeasuredTrash& trash = report.locations[index];
     const ScanResult& scan = *trash.scan;
-    UniqueFd info(::open(paths::appending(trash.location.root, "info").c_str(),
-                         kDirectoryFlags));
-    for (int64_t id : scan.children(0)) {
-        if ((report.items.size() & 1023) == 0) {
-            cancellation.throwIfCancelled();
-        }
-        const DiskNode& node = scan.nodes[static_cast<size_t>(id)];
-        TrashItem item;
-        item.location = index;
-        item.nodeID = id;
-        item.name = std::string(node.name);
+    const ChildIds children = scan.children(0);
+    const size_t first = report.items.size();
+    report.items.resize(first + children.size());
+    const std::span<TrashItem> items(report.items.data() + first, children.size());
+    for (size_t i = 0; i < children.size(); ++i) {
+        const DiskNode& node = scan.nodes[static_cast<size_t>(children[i])];
+        TrashItem& item = items[i];
+        item.location = static_cast<uint32_t>(index);
+        item.nodeID = children[i];
+        item.name = node.name;
         item.isDirectory = node.isDirectory;
         item.allocatedBytes = node.allocatedBytes;
-        if (info) {
-            if (auto record = TrashInfoRecord::read(info.get(), item.name + ".trashinfo",
-                                                    trash.location.topDirectory)) {
-                item.originalPath = std::move(record->originalPath);
-                item.deletionDate = record->deletionDate;
-            }
-        }
-        report.items.push_back(std::move(item));
+    }
+    UniqueFd info(::open(paths::appending(trash.location.root, "info").c_str(), kDirectoryFlags));
+    if (info && !items.empty()) {
+        readAllRecords(report, items, info.get(), trash.location.topDirectory, cancellation);
     }
 }
 
@@ -122,11 +192,11 @@ std::optional<std::pair<dev_t, ino_t>> folderIdentity(const std::string& path) {
 
 }  // namespace
 
-std::string TrashItem::originalName() const {
+std::string_view TrashItem::originalName() const {
     if (originalPath) {
         std::string_view last = paths::lastComponent(*originalPath);
         if (!last.empty() && last != "/") {
-            return std::string(last);
+            return last;
         }
     }
     return name;
@@ -142,9 +212,30 @@ int64_t TrashInventoryReport::allocatedBytes() const {
 
 std::string TrashInventoryReport::trashedPath(const TrashItem& item) const {
     if (item.location >= locations.size() || !locations[item.location].scan) {
-        return item.name;
+        return std::string(item.name);
     }
     return locations[item.location].scan->path(item.nodeID);
+}
+
+std::string TrashInventoryReport::shownPath(const TrashItem& item) const {
+    return item.originalPath ? std::string(*item.originalPath) : trashedPath(item);
+}
+
+TrashItem& TrashInventoryReport::add(TrashItem item, std::string_view name,
+                                     std::optional<std::string_view> originalPath) {
+    // An arena that a copy of the report shares is not appended to: a copy
+    // may be in another thread's hands.
+    if (texts.empty() || texts.back().use_count() > 1) {
+        texts.push_back(std::make_shared<NameArena>(64 * 1024));
+    }
+    NameArena& arena = *texts.back();
+    item.name = arena.intern(name);
+    item.originalPath.reset();
+    if (originalPath) {
+        item.originalPath = arena.intern(*originalPath);
+    }
+    items.push_back(item);
+    return items.back();
 }
 
 TrashInventoryOptions TrashInventoryOptions::standard(std::vector<std::string> excludedFolders) {
@@ -213,7 +304,6 @@ TrashInventoryReport measure(const TrashInventoryOptions& options,
     auto add = [&](TrashLocation location, SharedScan scan) {
         report.skipped = saturatingAdd(report.skipped, scan->skipped);
         report.locations.push_back({std::move(location), std::move(scan)});
-        collectItems(report, report.locations.size() - 1, cancellation);
     };
 
     if (!options.homeTrash.empty()) {
@@ -256,6 +346,18 @@ TrashInventoryReport measure(const TrashInventoryOptions& options,
             }
             add(std::move(location), std::move(measured.scan));
         }
+    }
+    // What the walks' readers left free goes back to the system before the
+    // items and their records take their room.
+    ProcessMemory::returnFreedMemory();
+    // The items of every location in one list made to measure.
+    size_t items = 0;
+    for (const MeasuredTrash& trash : report.locations) {
+        items += trash.scan->children(0).size();
+    }
+    report.items.reserve(items);
+    for (size_t index = 0; index < report.locations.size(); ++index) {
+        collectItems(report, index, cancellation);
     }
     return report;
 }

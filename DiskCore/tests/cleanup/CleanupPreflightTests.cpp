@@ -287,3 +287,61 @@ TEST(CleanupPreflight, CancellationEndsTheCheck) {
     EXPECT_THROW(preflight.run({}, scan), CancelledError);
     EXPECT_EQ(preflight.table.walks, 0);
 }
+
+// A batch preflight gives each item the answer its own preflight gives, and
+// walks the process table once for all of them; a failed walk is not kept,
+// so each item that reaches its in-use check tries again and is refused.
+TEST(CleanupPreflight, EachItemOfABatchIsCheckedOnItsOwnWithOneWalk) {
+    TempDir dir;
+    for (const char* name : {"keep/a", "keep/b", "grow", "gone", "held", "excluded/x", "tree/sub/file"}) {
+        dir.write(name, "x");
+    }
+    const ScanResult scan = scanFolder(dir.root());
+    std::vector<int64_t> ids;
+    for (const char* name : {"keep/a", "grow", "gone", "held", "excluded/x", "tree", "keep/b"}) {
+        ids.push_back(nodeAt(scan, dir.path(name)));
+    }
+    dir.write("grow", "xx");
+    ASSERT_EQ(::unlink(dir.path("gone").c_str()), 0);
+    dir.write("tree/sub/added", "x");
+    Preflight preflight;
+    preflight.excluded = {dir.path("excluded")};
+    preflight.table.uses = {{31, "editor", dir.path("held"), {}}};
+
+    std::vector<std::string> alone;
+    for (int64_t id : ids) {
+        alone.push_back(preflight.refusal({id}, scan));
+    }
+    EXPECT_EQ(alone.front(), "");
+    EXPECT_EQ(alone.back(), "");
+    EXPECT_EQ(alone[3], "held is in use by editor (PID 31). Quit that process before cleanup.");
+    for (bool broken : {false, true}) {
+        SCOPED_TRACE(broken ? "unreadable process table" : "readable process table");
+        preflight.table.broken = broken;
+        preflight.table.walks = 0;
+        CleanupActiveUse::Sources sources{preflight.table, preflight.runner, 1000, "/tmp"};
+        const auto failures = CleanupPreflight::validateEach(ids, scan, {}, preflight.excluded, {},
+                                                             preflight.home, preflight.cancel, sources);
+        ASSERT_EQ(failures.size(), ids.size());
+        for (size_t at = 0; at < ids.size(); ++at) {
+            std::string message;
+            try {
+                if (failures[at]) {
+                    std::rethrow_exception(failures[at]);
+                }
+            } catch (const EngineError& error) {
+                message = error.message();
+            }
+            const bool reachesInUse = alone[at].empty() || at == 3;
+            EXPECT_EQ(message, broken && reachesInUse ? "The current-use check could not finish completely. Nothing "
+                                                        "was approved for cleanup; keep these items and try again."
+                                                      : alone[at])
+                << at;
+        }
+        EXPECT_EQ(preflight.table.walks, broken ? 3 : 1);
+    }
+    preflight.cancel.cancel();
+    EXPECT_THROW(CleanupPreflight::validateEach(ids, scan, {}, {}, {}, preflight.home, preflight.cancel,
+                                                CleanupActiveUse::Sources{preflight.table, preflight.runner, 1000, "/tmp"}),
+                 CancelledError);
+}

@@ -322,3 +322,20 @@ TEST(LinuxProcessTable, APathTooLongToReadIsFollowedUpByIdentityOrIsIncomplete) 
                                    "can be read");
     }
 }
+
+// The kernel's own threads share root's uid but hold no file: their tables
+// are never read, so root's walk costs what its own processes cost.
+TEST(LinuxProcessTable, KernelThreadsArePassedOver) {
+    FakeProcFiles proc;
+    proc.process(2, 0, "kthreadd");
+    proc.text("/proc/2/status", "Name:\tkthreadd\nUmask:\t0000\nState:\tS (sleeping)\nUid:\t0\t0\t0\t0\nKthread:\t1\n");
+    proc.link("/proc/2/cwd", "/");
+    proc.fail("/proc/2/fd", EIO);  // would make the evidence incomplete if read
+    proc.process(40, 0, "daemon");
+    proc.text("/proc/40/status", "Name:\tdaemon\nUid:\t0\t0\t0\t0\nKthread:\t0\n");
+    proc.link("/proc/40/cwd", "/srv");
+    proc.process(41, 0, "older");  // a kernel that does not say: read as before
+    proc.link("/proc/41/cwd", "/var");
+    LinuxProcessTable table(proc, "/proc");
+    EXPECT_EQ(usesOf(table, 0), (std::vector<std::string>{"40 daemon /srv", "41 older /var"}));
+}

@@ -86,6 +86,23 @@ TEST(Saturating, StopsAtTheLargestValue) {
     EXPECT_EQ(total, kInt64Max);
 }
 
+TEST(Utf8, IsAsciiLooksAtEveryByte) {
+    // One byte of 0x80 or above, at every place of texts around the eight
+    // bytes read at once.
+    for (size_t length = 0; length <= 19; ++length) {
+        std::string text(length, 'a');
+        EXPECT_TRUE(utf8::isAscii(text)) << length;
+        for (size_t at = 0; at < length; ++at) {
+            for (char high : {'\x80', '\xFF', '\xC3'}) {
+                std::string marked = text;
+                marked[at] = high;
+                EXPECT_FALSE(utf8::isAscii(marked)) << length << " at " << at;
+            }
+        }
+    }
+    EXPECT_TRUE(utf8::isAscii(std::string_view("\x7F\x00\x01", 3)));
+}
+
 TEST(Utf8, ReplacesMaximalInvalidSubparts) {
     struct Case {
         std::string in, out;
@@ -480,5 +497,36 @@ TEST(PopulatedMemory, EveryByteOfEverySizeIsUsable) {
         EXPECT_TRUE(intact) << bytes;
         EXPECT_EQ(first[bytes - 1], 0xA5) << bytes;
         EXPECT_EQ(second[bytes - 1], 0x5A) << bytes;
+    }
+}
+
+TEST(PopulatedMemory, FreeHugeBlocksFromTheKernelsFreeLists) {
+    // Orders 0..10 of 4 KiB pages: order 9 is one 2 MiB block, order 10 two.
+    const std::string machine =
+        "Node 0, zone      DMA      0      0      0      0      0      0      0      0      1      1      3 \n"
+        "Node 0, zone    DMA32   9980   7955   6010   4825   3214   1951   1209    767    467    175     51 \n"
+        "Node 0, zone   Normal     11   4037   1592   7997   8338   5346   3533   2262   1470    926    309 \n";
+    struct Case {
+        std::string text;
+        int order;
+        std::optional<uint64_t> blocks;
+        const char* what;
+    };
+    const std::vector<Case> cases{
+        {machine, 9, (175 + 2 * 51) + (926 + 2 * 309), "DMA32 and Normal; DMA is kept for devices"},
+        {machine, 10, 51 + 309, "the largest order alone"},
+        {machine, 11, 0, "an order above every column"},
+        {"Node 0, zone   Normal      5      0      1\n", 0, 5 + 4, "a larger block splits into smaller ones"},
+        {"Node 0, zone   Normal 0 0 0 0 0 0 0 0 0 0 0\n", 9, 0, "memory full: no free huge page"},
+        {"Node 0, zone   Normal\t1\t2\n"
+         "Node 1, zone   Normal   3   4", 1, 2 + 4, "every node counts; tabs; no newline at the end"},
+        {"", 9, std::nullopt, "empty text"},
+        {"garbage without zones\n", 9, std::nullopt, "no zone line"},
+        {"Node 0, zone   Normal   1   x2\n", 0, std::nullopt, "a count that is not a number"},
+        {"Node 0, zone   Normal   99999999999999999999999\n", 0, std::nullopt, "a count beyond 64 bits"},
+        {machine, -1, std::nullopt, "a negative order"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(freeBlocksFromBuddyInfo(c.text, c.order), c.blocks) << c.what;
     }
 }

@@ -96,6 +96,54 @@ struct OpenFails : test::ForwardingFileLayer {
 
 }  // namespace
 
+namespace {
+
+struct CountedReads : test::ForwardingFileLayer {
+    int reads = 0;
+    ssize_t read(int fd, void* buffer, size_t size) override {
+        ++reads;
+        return ForwardingFileLayer::read(fd, buffer, size);
+    }
+};
+
+}  // namespace
+
+// Every byte, whatever the size: a small file of the size it reports in one
+// read, a large one in chunks, a file that reports no size up to its end.
+TEST(StoredFile, ReadsEveryByteAndASmallFileInOneRead) {
+    test::TempDir dir;
+    std::string large;
+    for (int i = 0; large.size() < 200'000; ++i) {
+        large += std::to_string(i) + ",";
+    }
+    dir.write("small.json", "{\"a\":1}");
+    dir.write("large.json", large);
+    dir.write("empty.json", "");
+    struct Case {
+        std::string path;
+        std::string bytes;  // empty: compare nothing but that something was read
+        int mostReads;
+    };
+    const Case cases[] = {
+        {dir.path("small.json"), "{\"a\":1}", 1},
+        {dir.path("large.json"), large, 5},
+        {dir.path("empty.json"), "", 1},
+        {"/proc/self/status", "", 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        CountedReads layer;
+        auto file = files::readStoredFile(layer, AT_FDCWD, c.path, 1 << 20);
+        ASSERT_TRUE(file.ok());
+        if (c.path.starts_with("/proc")) {
+            EXPECT_TRUE(file.bytes.starts_with("Name:") && file.bytes.ends_with("\n"));
+        } else {
+            EXPECT_EQ(file.bytes, c.bytes);
+        }
+        EXPECT_LE(layer.reads, c.mostReads);
+    }
+}
+
 TEST(StoredFile, ChangesWhileReadingAndWantOfResourcesAreTransient) {
     test::TempDir dir;
     dir.write("record.json", "text");

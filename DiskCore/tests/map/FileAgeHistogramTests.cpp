@@ -6,6 +6,7 @@
 #include "diskcore/foundation/CancellationToken.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/map/FileAgeHistogram.h"
+#include "support/CalendarFields.h"
 #include "support/ScanTreeBuilder.h"
 
 namespace diskcore {
@@ -16,13 +17,7 @@ using test::ScanTreeBuilder;
 constexpr double kDay = 86400;
 
 Date utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    struct tm fields {};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
+    struct tm fields = test::calendarFields(year, month, day, hour, minute, second);
     return Date::fromUnix(static_cast<double>(timegm(&fields)));
 }
 

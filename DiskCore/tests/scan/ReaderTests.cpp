@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -234,6 +235,81 @@ TEST(NameOrder, ScalarOrderAfterNfc) {
     EXPECT_EQ(nameorder::key("r\xC3\xA9sum\xC3\xA9 \xC7\x85"), "r\xC3\xA9sum\xC3\xA9 \xC7\x85");
     EXPECT_EQ(nameorder::key("caf\xE9"), "caf\xEF\xBF\xBD");
     EXPECT_EQ(nameorder::key("\xE1\x84\x80\xE1\x85\xA1"), "\xEA\xB0\x80") << "Hangul jamo compose";
+}
+
+TEST(NameOrder, AsciiNamesSortByteByByteWhateverTheirLengthAndCount) {
+    // Names that share their first eight bytes, end at or around the eighth,
+    // hold control and high-ASCII bytes, or repeat (a listing read while the
+    // folder changes can name an entry twice); in folders small and large.
+    // Each comes out as a stable byte-wise sort would put it.
+    const std::vector<std::string> pool{
+        "abcdefgh", "abcdefg", "abcdefghi", "abcdefgh0", "abcdefgH", "abcdefgh\x01", "\x7f", "\x01", "~",
+        "a", "A", "abcdefghijklmnopq", "abcdefghijklmnopp", "abcdefghijklmnop", "Zz", "z", ".hidden",
+        "abcdefgh", "a b", "a-b", "0", "00", "000000000", "00000000", "0000000", "abc\x7f", "abc~"};
+    for (size_t count : {size_t{2}, size_t{9}, size_t{24}, size_t{25}, size_t{27}, size_t{300}}) {
+        std::vector<std::string> texts;
+        for (size_t i = 0; i < count; ++i) {
+            texts.push_back(pool[(i * 7 + count) % pool.size()] + (i >= pool.size() ? std::to_string(i % 13) : ""));
+        }
+        std::vector<EntryMetadata> entries(count);
+        for (size_t i = 0; i < count; ++i) {
+            entries[i].name = texts[i];
+            entries[i].inode = i;
+        }
+        std::vector<EntryMetadata> expected = entries;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const EntryMetadata& a, const EntryMetadata& b) { return a.name < b.name; });
+        nameorder::sortEntries(entries);
+        ASSERT_EQ(entries.size(), expected.size());
+        for (size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(entries[i].name, expected[i].name) << count << " at " << i;
+            EXPECT_EQ(entries[i].inode, expected[i].inode) << count << " at " << i << ": equal names keep their order";
+        }
+    }
+}
+
+TEST(NameOrder, EveryShapeOfReorderingMovesEachEntryWhole) {
+    // Entries are put in place cycle by cycle: one cycle through the whole
+    // folder, many of two, cycles beside entries already in place, and
+    // none at all.
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+    };
+    std::vector<std::string> rotated, reversed, interleaved, sorted;
+    for (int i = 0; i < 60; ++i) {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%03d", (i + 1) % 60);
+        rotated.push_back(digits);
+        std::snprintf(digits, sizeof digits, "%03d", 59 - i);
+        reversed.push_back(digits);
+        std::snprintf(digits, sizeof digits, "%03d", i % 2 == 0 ? i : (i * 7) % 60 | 1);
+        interleaved.push_back(digits);
+        std::snprintf(digits, sizeof digits, "%03d", i);
+        sorted.push_back(digits);
+    }
+    const std::vector<Case> cases{{"one cycle of every entry", rotated},
+                                  {"pairs swapped", reversed},
+                                  {"cycles between entries in place", interleaved},
+                                  {"already in order", sorted},
+                                  {"two entries swapped", {"b", "a"}}};
+    for (const Case& c : cases) {
+        std::vector<EntryMetadata> entries(c.names.size());
+        for (size_t i = 0; i < c.names.size(); ++i) {
+            entries[i].name = c.names[i];
+            entries[i].inode = i;
+            entries[i].allocatedBytes = static_cast<int64_t>(1000 + i);
+        }
+        nameorder::sortEntries(entries);
+        std::vector<std::string> expected = c.names;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names(entries), expected) << c.what;
+        for (const auto& e : entries) {
+            ASSERT_LT(e.inode, c.names.size()) << c.what;
+            EXPECT_EQ(e.name, c.names[e.inode]) << c.what;
+            EXPECT_EQ(e.allocatedBytes, static_cast<int64_t>(1000 + e.inode)) << c.what;
+        }
+    }
 }
 
 TEST(NameOrder, SortingAgainReusesNothingOfTheLastListing) {

@@ -5,13 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
 
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/process/ProcessRunner.h"
 #include "diskcore/trash/FreedesktopTrash.h"
 #include "diskcore/trash/TrashInfoRecord.h"
 #include "diskcore/trash/TrashInventory.h"
+#include "support/ChildRun.h"
 #include "support/EngineErrorOf.h"
 #include "support/FakeDirectoryReader.h"
 #include "support/PrivateMounts.h"
@@ -45,11 +49,11 @@ std::string trashFile(const TempDir& dir, const std::string& relative, size_t by
 std::string describe(const TrashInventoryReport& report, const std::string& base) {
     std::string out;
     for (const TrashItem& item : report.items) {
-        std::string from = item.originalPath ? *item.originalPath : "?";
+        std::string from(item.originalPath.value_or("?"));
         if (from.rfind(base, 0) == 0) {
             from = "~" + from.substr(base.size());
         }
-        out += item.name + " <- " + from + (item.deletionDate ? " dated" : "") +
+        out += std::string(item.name) + " <- " + from + (item.deletionDate ? " dated" : "") +
                (item.isDirectory ? " dir" : "") + "\n";
     }
     return out;
@@ -123,6 +127,19 @@ TEST(TrashInfoRecord, ReadsOnlySmallRegularFilesWithoutFollowingLinks) {
                              "fifo.trashinfo", "missing.trashinfo"}) {
         EXPECT_FALSE(TrashInfoRecord::read(info, name, "/").has_value()) << name;
     }
+    // A record of the largest size is read whole, and a short one read after
+    // it holds nothing of it.
+    std::string largest = "[Trash Info]\nPath=/largest\n";
+    const std::string dated = "\nDeletionDate=2024-01-01T00:00:00\n";
+    largest += std::string(TrashInfoRecord::kMaxBytes - largest.size() - dated.size(), '#') + dated;
+    dir.write("info/largest.trashinfo", largest);
+    auto record = TrashInfoRecord::read(info, "largest.trashinfo", "/");
+    ASSERT_TRUE(record.has_value());
+    EXPECT_TRUE(record->deletionDate.has_value());
+    record = TrashInfoRecord::read(info, "ok.trashinfo", "/");
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->originalPath, "/ok");
+    EXPECT_FALSE(record->deletionDate.has_value());
     ::close(info);
 }
 
@@ -155,6 +172,107 @@ TEST(TrashInventory, ListsTheHomeTrashWithWhereEachItemCameFrom) {
         }
     }
     EXPECT_GE(report.allocatedBytes(), 10000);
+}
+
+// A home Trash in `dir` of more items than one reader of records takes
+// ("item 0" ... from "/from/0" ...), dated across the change to summer time;
+// one item in a thousand has no record.
+constexpr int kLargeTrashItems = 2 * 4096 + 7;
+const char* const kLargeTrashDates[] = {"2024-01-15T08:00:00", "2024-07-15T08:00:00", "2024-03-31T02:30:00"};
+
+void writeLargeTrash(const TempDir& dir) {
+    for (int i = 0; i < kLargeTrashItems; ++i) {
+        const std::string name = "item " + std::to_string(i);
+        dir.write("data/Trash/files/" + name, "x");
+        if (i % 1000 != 999) {
+            dir.write("data/Trash/info/" + name + ".trashinfo",
+                      "[Trash Info]\nPath=/from/" + std::to_string(i) +
+                          "\nDeletionDate=" + kLargeTrashDates[i % 3] + "\n");
+        }
+    }
+}
+
+// A Trash of more items than one reader takes has its records read by
+// several at once: every item gets its own record, dates across the change
+// to summer time included, and items without one stay without.
+TEST(TrashInventory, ALargeTrashHasEveryItemsRecordRead) {
+    TempDir dir;
+    writeLargeTrash(dir);
+    TrashInventoryReport report = TrashInventory::measure(homeOnly(dir), {});
+    ASSERT_EQ(report.items.size(), static_cast<size_t>(kLargeTrashItems));
+    int recorded = 0;
+    for (const TrashItem& item : report.items) {
+        const int i = std::stoi(std::string(item.name.substr(5)));
+        ASSERT_EQ(item.originalPath.has_value(), i % 1000 != 999) << item.name;
+        if (!item.originalPath) {
+            continue;
+        }
+        ++recorded;
+        EXPECT_EQ(*item.originalPath, "/from/" + std::to_string(i));
+        const std::string text = std::string("[Trash Info]\nPath=/x\nDeletionDate=") + kLargeTrashDates[i % 3] + "\n";
+        EXPECT_EQ(item.deletionDate, TrashInfoRecord::parse(text, "/")->deletionDate) << item.name;
+    }
+    EXPECT_EQ(recorded, kLargeTrashItems - kLargeTrashItems / 1000);
+}
+
+// Readers the system refuses a thread leave their runs of records to the
+// measuring thread: the inventory lists what it lists with every thread.
+TEST(TrashInventory, ReadersTheSystemRefusesLeaveTheirRecordsToTheCaller) {
+    TempDir dir;
+    writeLargeTrash(dir);
+    auto listed = [&] {
+        TrashInventoryReport report = TrashInventory::measure(homeOnly(dir), {});
+        std::vector<std::string> lines;
+        for (const TrashItem& item : report.items) {
+            lines.push_back(std::string(item.name) + " <- " + std::string(item.originalPath.value_or("?")) +
+                            (item.deletionDate ? " dated" : ""));
+        }
+        std::sort(lines.begin(), lines.end());
+        std::string out;
+        for (const std::string& line : lines) {
+            out += line + "\n";
+        }
+        return out;
+    };
+    const std::string expected = listed();
+    ASSERT_NE(expected.find("\nitem 8198 <- /from/8198 dated\n"), std::string::npos);
+    lendToThreadLimitedUser(dir.root());
+    for (int extra : {0, 1}) {
+        auto answer = withThreadLimit(extra, listed, 60);
+        if (!answer) {
+            GTEST_SKIP() << "limiting threads needs root";
+        }
+        EXPECT_EQ(*answer, expected) << extra << " threads beside the caller";
+    }
+}
+
+// A report made by hand keeps the texts it was given, in its copies too,
+// whichever of them lives on or grows.
+TEST(TrashInventory, AReportMadeByHandKeepsItsTextsInItsCopies) {
+    auto copy = std::make_unique<TrashInventoryReport>();
+    {
+        TrashInventoryReport original;
+        for (int i = 0; i < 3; ++i) {
+            TrashItem item;
+            item.allocatedBytes = i;
+            original.add(item, "name " + std::to_string(i), "/from/folder/name " + std::to_string(i));
+        }
+        original.add(TrashItem{}, "stray");
+        *copy = original;
+        original.add(TrashItem{}, "added to the original");
+        EXPECT_EQ(original.items.back().name, "added to the original");
+    }
+    copy->add(TrashItem{}, "added to the copy", "/from/copy");
+    ASSERT_EQ(copy->items.size(), 5u);
+    EXPECT_EQ(copy->items[1].name, "name 1");
+    EXPECT_EQ(copy->items[1].originalPath, "/from/folder/name 1");
+    EXPECT_EQ(copy->items[1].originalName(), "name 1");
+    EXPECT_FALSE(copy->items[3].originalPath.has_value());
+    EXPECT_EQ(copy->items[3].originalName(), "stray");
+    EXPECT_EQ(copy->trashedPath(copy->items[3]), "stray");
+    EXPECT_EQ(copy->shownPath(copy->items[3]), "stray");
+    EXPECT_EQ(copy->shownPath(copy->items[1]), "/from/folder/name 1");
+    EXPECT_EQ(copy->items[4].originalPath, "/from/copy");
 }
 
 // The three ways the home Trash cannot be measured, and the one that is no
@@ -270,11 +388,11 @@ TEST(TrashInventory, OtherVolumesTrashesByTheMoversRules) {
             out += location.location.root.substr(dir.root().size()) + "\n";
         }
         for (const TrashItem& it : report.items) {
-            std::string from = it.originalPath.value_or("?");
+            std::string from(it.originalPath.value_or("?"));
             if (from.rfind(dir.root(), 0) == 0) {
                 from = from.substr(dir.root().size());
             }
-            out += it.name + " <- " + from + "\n";
+            out += std::string(it.name) + " <- " + from + "\n";
         }
         out += "skipped " + std::to_string(report.skipped) + "\n";
         options.excludedFolders = {top + "/.Trash"};
@@ -293,6 +411,8 @@ TEST(TrashInventoryTool, PrintsTheInventoryOrTheSentenceWithItsExitCode) {
     trashFile(dir, "work/kept report.txt", 7000);
     // A name with a line feed and a tab cannot forge a line or a field.
     trashFile(dir, "work/two\nlines\tx", 10);
+    trashFile(dir, "work/say \"hi\" now.txt", 10);
+    dir.write("data/Trash/files/no record", "x");
     dir.write("config/Zizarer/defaults.json", "{}");
     struct Case {
         std::vector<std::string> arguments;
@@ -307,6 +427,10 @@ TEST(TrashInventoryTool, PrintsTheInventoryOrTheSentenceWithItsExitCode) {
         {{}, "{}", 0, "location " + dir.path("data/Trash") + " (home)\n", ""},
         {{}, "{}", 0, "\nitem " + dir.path("work/two\\nlines\\tx") + "\t", ""},
         {{"--json"}, "{}", 0, "\"originalPath\":\"" + dir.path("work/kept report.txt") + "\"", ""},
+        {{}, "{}", 0, "item " + dir.path("work/say \"hi\" now.txt") + "\t", ""},
+        {{}, "{}", 0, "item " + dir.path("data/Trash/files/no record") + "\tunknown date\t", ""},
+        {{"--json"}, "{}", 0, "\"originalPath\":\"" + dir.path("work/say \\\"hi\\\" now.txt") + "\"", ""},
+        {{"--json"}, "{}", 0, "\"originalPath\":\"" + dir.path("work/two\\nlines\\tx") + "\"", ""},
         {{}, excluded, 1, "", "trash_inventory: Home Trash is excluded by your folder settings.\n"},
         {{"--all"}, "{}", 2, "", "trash_inventory: unknown option --all\nusage: trash_inventory [--json]\n"},
     };
@@ -325,5 +449,14 @@ TEST(TrashInventoryTool, PrintsTheInventoryOrTheSentenceWithItsExitCode) {
         EXPECT_EQ(result.status, c.status);
         EXPECT_NE(result.output.find(c.output), std::string::npos) << result.output;
         EXPECT_EQ(result.errorOutput, c.error);
+        if (c.status == 0 && !c.arguments.empty()) {
+            // One document on one line: the items, the total and the locations.
+            ASSERT_EQ(result.output.find('\n'), result.output.size() - 1);
+            nlohmann::json document = nlohmann::json::parse(result.output);
+            EXPECT_EQ(document["items"].size(), 4u);
+            EXPECT_GE(document["allocatedBytes"].get<int64_t>(), 7000);
+            EXPECT_EQ(document["locations"][0]["home"], true);
+            EXPECT_EQ(document["skipped"], 0);
+        }
     }
 }

@@ -255,3 +255,55 @@ TEST(TrashPreparedRecords, EachRecordNamesItsOwnFolder) {
         EXPECT_EQ(f.names("info").size(), c.moves.size()) << "no record stays without its item";
     }
 }
+
+// The moves reuse the folders prepare() opened without links, but only while
+// the folder's path still leads to the very folder: one replaced after the
+// records were written is refused, or the item now at the path moves; what
+// the old folder holds never goes to the Trash under the path's name.
+TEST(TrashPreparedRecords, AFolderReplacedAfterItsRecordsIsNeverUsed) {
+    struct Case {
+        const char* what;
+        std::function<void(Fixture&)> replace;  // after prepare, before the move of "a"
+        bool moves;                              // the item at the path moves
+    };
+    const std::vector<Case> cases = {
+        {"moved away, an empty folder in its place",
+         [](Fixture& f) {
+             ASSERT_EQ(::rename(f.dir.path("work").c_str(), f.dir.path("work-old").c_str()), 0);
+             ASSERT_EQ(::mkdir(f.dir.path("work").c_str(), 0755), 0);
+         },
+         false},
+        {"moved away, a link to it in its place",
+         [](Fixture& f) {
+             ASSERT_EQ(::rename(f.dir.path("work").c_str(), f.dir.path("work-old").c_str()), 0);
+             f.dir.symlink(f.dir.path("work-old"), "work");
+         },
+         false},
+        {"moved away, another folder with another name of the item in its place",
+         [](Fixture& f) {
+             ASSERT_EQ(::rename(f.dir.path("work").c_str(), f.dir.path("work-old").c_str()), 0);
+             ASSERT_EQ(::mkdir(f.dir.path("work").c_str(), 0755), 0);
+             ASSERT_EQ(::link(f.dir.path("work-old/a").c_str(), f.item("a").c_str()), 0);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        FreedesktopTrash trash(f.options());
+        trash.prepare({f.item("a"), f.item("b")});
+        c.replace(f);
+        struct stat status {};
+        const bool found = ::lstat(f.item("a").c_str(), &status) == 0;
+        const FileIdentity identity = found ? FileIdentity::full(status) : f.identity("a");
+        if (c.moves) {
+            EXPECT_EQ(trash.moveToTrash(f.item("a"), identity), f.home + "/files/a");
+            EXPECT_FALSE(exists(f.item("a")));
+        } else {
+            EXPECT_THROW(trash.moveToTrash(f.item("a"), identity), EngineError);
+        }
+        EXPECT_TRUE(exists(f.dir.path("work-old/a"))) << "the old folder's item stays";
+        trash.release();
+        EXPECT_EQ(f.names("files"), c.moves ? std::set<std::string>{"a"} : std::set<std::string>{});
+    }
+}

@@ -9,15 +9,16 @@
 // escaped like a JSON string's text, so a name cannot forge a line.
 // Exit codes: 0 measured, 1 the home Trash could not be measured (the
 // sentence on standard error), 2 bad arguments.
+#include <cstdio>
 #include <ctime>
 #include <iostream>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
 #include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/foundation/DefaultsStore.h"
 #include "diskcore/foundation/Error.h"
+#include "diskcore/foundation/JsonWriter.h"
 #include "diskcore/foundation/Utf8.h"
 #include "diskcore/scan/DiskFormat.h"
 #include "diskcore/trash/TrashInventory.h"
@@ -42,56 +43,88 @@ std::vector<std::string> excludedFolders() {
     return folders;
 }
 
-std::string localTime(Date date) {
+// Standard output in large writes: an inventory of a hundred thousand
+// items is several megabytes of text.
+class Output {
+public:
+    ~Output() { flush(); }
+    std::string& text() { return m_text; }
+    void maybeFlush() {
+        if (m_text.size() >= kChunk) {
+            flush();
+        }
+    }
+    void flush() {
+        std::fwrite(m_text.data(), 1, m_text.size(), stdout);
+        m_text.clear();
+    }
+
+private:
+    static constexpr size_t kChunk = 1 << 16;
+    std::string m_text;
+};
+
+// "YYYY-MM-DDThh:mm:ss" in local time.
+std::string_view localTime(Date date, char (&text)[32]) {
     time_t seconds = static_cast<time_t>(date.unixSeconds());
     struct tm fields {};
     ::localtime_r(&seconds, &fields);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &fields);
-    return text;
+    return {text, std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &fields)};
 }
 
 void printText(const TrashInventoryReport& report) {
+    Output output;
+    std::string& out = output.text();
     for (const MeasuredTrash& trash : report.locations) {
-        std::cout << "location " << utf8::escapedField(trash.location.root)
-                  << (trash.location.isHome ? " (home)" : "") << "\n";
+        out += "location ";
+        out += utf8::escapedField(trash.location.root);
+        out += trash.location.isHome ? " (home)\n" : "\n";
     }
+    char date[32];
     for (const TrashItem& item : report.items) {
-        std::cout << "item " << utf8::escapedField(item.originalPath.value_or(report.trashedPath(item)))
-                  << "\t" << (item.deletionDate ? localTime(*item.deletionDate) : "unknown date")
-                  << "\t" << item.allocatedBytes << "\n";
+        out += "item ";
+        out += utf8::escapedField(report.shownPath(item));
+        out += '\t';
+        out += item.deletionDate ? localTime(*item.deletionDate, date) : "unknown date";
+        out += '\t';
+        out += std::to_string(item.allocatedBytes);
+        out += '\n';
+        output.maybeFlush();
     }
-    std::cout << "total " << report.allocatedBytes() << " ("
-              << DiskFormat::bytes(report.allocatedBytes()) << ") in " << report.items.size()
-              << " items\n";
-    std::cout << "skipped " << report.skipped << "\n";
+    out += "total " + std::to_string(report.allocatedBytes()) + " (" +
+           DiskFormat::bytes(report.allocatedBytes()) + ") in " +
+           std::to_string(report.items.size()) + " items\n";
+    out += "skipped " + std::to_string(report.skipped) + "\n";
 }
 
+// One line of JSON, written as it goes; the keys of each object in
+// alphabetical order.
 void printJson(const TrashInventoryReport& report) {
-    nlohmann::json locations = nlohmann::json::array();
-    for (const MeasuredTrash& trash : report.locations) {
-        locations.push_back({{"path", utf8::sanitized(trash.location.root)},
-                             {"home", trash.location.isHome}});
-    }
-    nlohmann::json items = nlohmann::json::array();
+    JsonWriter json(false, [](std::string_view chunk) { std::fwrite(chunk.data(), 1, chunk.size(), stdout); });
+    json.beginObject().field("allocatedBytes", report.allocatedBytes());
+    json.key("items").beginArray();
+    char date[32];
     for (const TrashItem& item : report.items) {
-        nlohmann::json entry{{"trashedPath", utf8::sanitized(report.trashedPath(item))},
-                             {"allocatedBytes", item.allocatedBytes},
-                             {"isDirectory", item.isDirectory}};
-        if (item.originalPath) {
-            entry["originalPath"] = utf8::sanitized(*item.originalPath);
-        }
+        json.beginObject().field("allocatedBytes", item.allocatedBytes);
         if (item.deletionDate) {
-            entry["deletionDate"] = localTime(*item.deletionDate);
+            json.field("deletionDate", localTime(*item.deletionDate, date));
         }
-        items.push_back(std::move(entry));
+        json.field("isDirectory", item.isDirectory);
+        if (item.originalPath) {
+            json.field("originalPath", *item.originalPath);
+        }
+        json.field("trashedPath", report.trashedPath(item)).endObject();
     }
-    std::cout << nlohmann::json{{"locations", locations},
-                                {"items", items},
-                                {"allocatedBytes", report.allocatedBytes()},
-                                {"skipped", report.skipped}}
-                     .dump()
-              << "\n";
+    json.endArray().key("locations").beginArray();
+    for (const MeasuredTrash& trash : report.locations) {
+        json.beginObject()
+            .field("home", trash.location.isHome)
+            .field("path", trash.location.root)
+            .endObject();
+    }
+    json.endArray().field("skipped", report.skipped).endObject();
+    json.flush();
+    std::fputc('\n', stdout);
 }
 
 int run(const Options& options) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Other applications' background items: listing them, switching them off
 // and on, and undoing a switch-off from the journal. On a launchd system
-// they are launchd jobs; on Linux the owner's XDG autostart entries.
+// they are launchd jobs; on Linux the XDG autostart entries of the owner's
+// folder and of the system's folders.
 #pragma once
 
 #include <optional>
@@ -21,6 +22,10 @@ struct BackgroundItem {
     bool system = false;  // launchd's system domain (administrator)
     // autostart: the entry's Name, which names the owner when set.
     std::optional<std::string> name;
+    // autostart: an entry of the system's folders, which starts for every
+    // user; switching it changes it for this user alone, through an entry
+    // of the same name in the user's folder.
+    bool systemWide = false;
 
     // "background:" + "system/" or "gui/" + label: the journal key too.
     std::string id() const;
@@ -58,11 +63,13 @@ public:
 
 private:
     std::string userDomain();
-    // Writes the entry with the switch changed, a file of its own in place
-    // of a link; switching on, `link` (the target text recorded when it was
-    // switched off) puts the link back instead.
-    std::vector<std::string> switchAutostart(const BackgroundItem& item, bool off,
-                                             const std::optional<std::string>& link);
+    // Records the state before the first switch-off of `item` in `journal`.
+    void record(Journal& journal, const BackgroundItem& item, bool wasOff);
+    // Switches an autostart entry: the owner's own in its file (switching on
+    // puts back the link `recorded` names), a system-wide one by writing or
+    // removing the entry that hides it for this user.
+    std::vector<std::string> switchAutostart(const BackgroundItem& item, bool off, bool wasOff,
+                                             const Previous* recorded);
     std::vector<std::string> setLocked(const std::vector<BackgroundItem>& items, bool off);
 
     Engine& m_engine;

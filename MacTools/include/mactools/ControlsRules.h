@@ -102,8 +102,11 @@ std::string backgroundConfirmation(const BackgroundItem& item, bool off);
 std::string storageItemSizeText(const StorageItem& item);
 // "Review N selected path(s)".
 std::string reviewPathsTitle(std::size_t count);
-// The storage clean confirmation's message.
-std::string storageCleanConfirmation(int64_t chosenBytes, const std::vector<std::string>& permanent);
+// The storage clean confirmation's message. With `administrator` (a Mac)
+// items only an administrator can move ask for a password; elsewhere
+// another account's files are left where they are.
+std::string storageCleanConfirmation(int64_t chosenBytes, const std::vector<std::string>& permanent,
+                                     bool administrator);
 // The summary of a finished storage cleanup (possibly empty); the items the
 // system protects are counted as "Linux protects".
 std::string cleanMessage(const CleanResult& outcome);

@@ -32,12 +32,17 @@ struct Previous {
     // background: the target text of the symbolic link that switching off
     // replaced by a file of its own, so undo can put the link back.
     std::optional<std::string> link;
+    // background: the exact text of the entry that switching a system-wide
+    // autostart entry off wrote in the user's folder, so undo removes that
+    // entry only while it is still what was written.
+    std::optional<std::string> hidingEntry;
 
     static Previous pref(std::optional<PlistValue> value);
     static Previous service(bool disabled);
     static Previous dock(std::vector<DockTile> tiles);
     static Previous hidden(bool hidden);
-    static Previous background(bool disabled, std::optional<std::string> link = std::nullopt);
+    static Previous background(bool disabled, std::optional<std::string> link = std::nullopt,
+                               std::optional<std::string> hidingEntry = std::nullopt);
 
     friend bool operator==(const Previous&, const Previous&) = default;
 };

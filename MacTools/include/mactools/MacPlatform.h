@@ -50,6 +50,12 @@ struct Places {
     std::string downloads;      // where the configuration profile is written
     std::string cacheHome;      // $XDG_CACHE_HOME, or empty where none applies
     std::string autostart;      // $XDG_CONFIG_HOME/autostart, or empty
+    // The system's autostart folders ($XDG_CONFIG_DIRS/autostart), most
+    // important first; an entry of the user's folder overrides theirs.
+    std::vector<std::string> systemAutostart;
+    // The names of this desktop ($XDG_CURRENT_DESKTOP), which decide what
+    // an entry's OnlyShowIn and NotShowIn start here.
+    std::vector<std::string> desktops;
 };
 
 // One system as Mac Controls sees it. Implementations say how they may be

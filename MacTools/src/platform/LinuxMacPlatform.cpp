@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <set>
+#include <string_view>
 
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Paths.h"
@@ -26,6 +27,21 @@ std::string xdg(const char* variable, const std::string& fallback) {
     return value && value[0] == '/' ? std::string(value) : fallback;
 }
 
+// The parts of a list variable ("a:b:c"); `absolute` keeps only absolute
+// paths, as the base directory rules ask of a path list.
+std::vector<std::string> listVariable(const char* variable, bool absolute) {
+    std::vector<std::string> parts;
+    const char* value = std::getenv(variable);
+    std::string_view text = value ? value : "";
+    while (!text.empty()) {
+        auto colon = text.find(':');
+        auto part = text.substr(0, colon);
+        if (!part.empty() && (!absolute || part.front() == '/')) parts.emplace_back(part);
+        text = colon == std::string_view::npos ? std::string_view{} : text.substr(colon + 1);
+    }
+    return parts;
+}
+
 }  // namespace
 
 LinuxMacPlatform::LinuxMacPlatform() {
@@ -35,6 +51,10 @@ LinuxMacPlatform::LinuxMacPlatform() {
     m_places.downloads = home + "/Downloads";
     m_places.cacheHome = xdg("XDG_CACHE_HOME", home + "/.cache");
     m_places.autostart = xdg("XDG_CONFIG_HOME", home + "/.config") + "/autostart";
+    auto systemFolders = listVariable("XDG_CONFIG_DIRS", true);
+    if (systemFolders.empty()) systemFolders = {"/etc/xdg"};
+    for (const auto& folder : systemFolders) m_places.systemAutostart.push_back(folder + "/autostart");
+    m_places.desktops = listVariable("XDG_CURRENT_DESKTOP", false);
 }
 
 LinuxMacPlatform::LinuxMacPlatform(Places places, diskcore::TrashMover* trash)

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "diskcore/scan/DiskFormat.h"
+#include "model/FreedOffThread.h"
 
 namespace zizarer {
 
@@ -31,14 +32,15 @@ void TrashInventoryModel::refresh(std::vector<std::string> excludedFolders) {
     m_task = m_jobs.run(
         [measure = m_measure, excluded = std::move(excludedFolders)](
             const diskcore::CancellationToken& token) {
-            auto report =
-                std::make_shared<diskcore::TrashInventoryReport>(measure(excluded, token));
+            diskcore::TrashInventoryReport report = measure(excluded, token);
             // Ordered here, off the interface thread, once per measurement.
-            std::stable_sort(report->items.begin(), report->items.end(),
+            std::stable_sort(report.items.begin(), report.items.end(),
                              [](const diskcore::TrashItem& a, const diskcore::TrashItem& b) {
                                  return a.allocatedBytes > b.allocatedBytes;
                              });
-            return Report(std::move(report));
+            // The report of a large Trash takes a while to free: whoever lets
+            // go of it last on the interface thread has it freed on a worker.
+            return Report(makeFreedOffInterfaceThread(std::move(report)));
         },
         [this, generation](JobOutcome<Report>& outcome) {
             if (outcome.cancelled) {

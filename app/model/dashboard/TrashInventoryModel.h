@@ -63,6 +63,10 @@ public:
     // allocatedBytes with " · partial" when something was skipped.
     std::string sizeLabel() const;
 
+    // Waits (processing nothing) until no measurement runs; its outcome is
+    // then queued for the interface thread. For tests and tools.
+    void waitForIdle() { m_jobs.waitForIdle(); }
+
 signals:
     void reportChanged();
     void loadingChanged();

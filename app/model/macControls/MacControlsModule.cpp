@@ -3,6 +3,7 @@
 
 #include <QPointer>
 
+#include "model/macControls/MacControlsPlatform.h"
 #include "model/macControls/MacToolsSession.h"
 
 Q_LOGGING_CATEGORY(lcMacControls, "zizarer.macControls", QtInfoMsg)
@@ -42,7 +43,12 @@ FeatureModule macControlsModule() {
     WorkspaceDescriptor controls{Workspace::macControls, "Mac Controls", "System Controls", "slider.horizontal.3"};
     controls.group = SidebarGroup::tools;
     controls.row = 5;
-    controls.footer = "Apple Intelligence, privacy and system settings";
+    // On Linux the workspace switches background items and cleans storage;
+    // the raw value, which agents and --workspace still take, names the
+    // Mac's feature, so the option list names it by its title.
+    const bool mac = maccontrols::systemIsSampleMac();
+    controls.footer = mac ? "Apple Intelligence, privacy and system settings" : "Background items and storage cleanup";
+    controls.listedByTitle = !mac;
     module.workspaces = {controls};
     module.models.push_back(FeatureModel::of<MacToolsSession>(makeSession, true));
     module.work.push_back({WorkKind::macControls, [](FeatureHost& host) {

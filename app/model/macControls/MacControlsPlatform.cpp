@@ -8,10 +8,20 @@
 
 namespace zizarer::maccontrols {
 
-std::shared_ptr<mactools::MacPlatform> systemPlatform() {
+namespace {
+
+const char* sampleMacRoot() {
     const char* root = std::getenv("ZIZARER_MACTOOLS_ROOT");
-    if (root && *root) return std::make_shared<mactools::FolderMacPlatform>(root);
+    return root && *root ? root : nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<mactools::MacPlatform> systemPlatform() {
+    if (const char* root = sampleMacRoot()) return std::make_shared<mactools::FolderMacPlatform>(root);
     return std::make_shared<mactools::LinuxMacPlatform>();
 }
+
+bool systemIsSampleMac() { return sampleMacRoot() != nullptr; }
 
 }  // namespace zizarer::maccontrols

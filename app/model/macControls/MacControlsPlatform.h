@@ -11,5 +11,7 @@ namespace zizarer::maccontrols {
 // The folder-backed sample Mac named by ZIZARER_MACTOOLS_ROOT (made with
 // `mactools_cli --root DIR init`), else this Linux system.
 std::shared_ptr<mactools::MacPlatform> systemPlatform();
+// Whether `systemPlatform()` is the sample Mac (ZIZARER_MACTOOLS_ROOT set).
+bool systemIsSampleMac();
 
 }  // namespace zizarer::maccontrols

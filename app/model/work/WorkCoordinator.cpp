@@ -81,7 +81,7 @@ struct RequestRow {
 // open.
 constexpr const char* kRunning = "A scan, cleanup or package command is running.";
 constexpr const char* kSelections = "Your cleanup selections are waiting for review.";
-constexpr const char* kMacControls = "Mac Controls is busy.";
+constexpr const char* kMacControls = "System Controls is busy.";
 constexpr const char* kMove = "A file move or review is open.";
 constexpr const char* kHistory = "Scan history is busy.";
 constexpr const char* kArchive = "A conversation export or review is open.";
@@ -156,7 +156,7 @@ const RequestRow kRequests[] = {
       {C::easyMove, kFinishFirst},
       {C::easyMovePlan, kFinishFirst},
       {C::snapshot, kFinishFirst}}},
-    {WorkRequest::macControlsOperation, {{C::scan}, {C::storage}, {C::snapshot}, {C::staging}}},
+    {WorkRequest::macControlsOperation, {{C::scan}, {C::storage}, {C::snapshot}, {C::staging}, {C::conversationExport}}},
 };
 
 const RequestRow* rowOf(WorkRequest request) {
@@ -293,7 +293,7 @@ std::optional<std::string> WorkCoordinator::quitSentence(WorkClass workClass) {
     case WorkClass::easyMove:
         return "A reviewed move or restore is still running.";
     case WorkClass::macControls:
-        return "A Mac Controls operation is still running.";
+        return "A System Controls operation is still running.";
     case WorkClass::scan:
         return "A storage scan is still running.";
     case WorkClass::storage:

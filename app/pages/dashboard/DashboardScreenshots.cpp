@@ -152,12 +152,10 @@ diskcore::TrashInventoryReport cannedTrash() {
     int64_t size = 7'340'032'000;
     for (const char* name : names) {
         diskcore::TrashItem item;
-        item.name = name;
-        item.originalPath = std::string("/home/me/Documents/") + name;
         item.allocatedBytes = size;
         item.isDirectory = std::string(name).find('.') == std::string::npos;
         size /= 3;
-        report.items.push_back(item);
+        report.add(item, name, std::string("/home/me/Documents/") + name);
     }
     report.skipped = 1;
     return report;

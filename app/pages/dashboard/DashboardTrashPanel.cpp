@@ -39,7 +39,7 @@ QWidget* itemRow(const diskcore::TrashInventoryReport& report, const diskcore::T
     layout->addSpacing(8);
     layout->addWidget(makeTinted(qs(diskcore::DiskFormat::bytes(item.allocatedBytes)),
                                  Tints::secondaryText, font, row));
-    row->setToolTip(qs(item.originalPath.value_or(report.trashedPath(item))));
+    row->setToolTip(qs(report.shownPath(item)));
     return row;
 }
 

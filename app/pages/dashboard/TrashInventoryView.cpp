@@ -6,10 +6,16 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QToolButton>
-#include <QTreeView>
+#include <QTableView>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "diskcore/scan/DiskFormat.h"
+#include "diskcore/trash/FreedesktopTrash.h"
 #include "model/ExplorerPlatform.h"
 #include "model/FeatureHost.h"
 #include "model/LocaleFormat.h"
@@ -28,6 +34,33 @@ namespace zizarer {
 namespace {
 constexpr int kRowHeight = 44;
 constexpr int kListHeight = 220;
+
+// The largest cell a size text can need in `list` (the sizes with the most
+// digits in each unit of either style), measured as the list's items are:
+// its height is any row's, one line of text.
+QSize largestSizeCell(const QTableView& list) {
+    QStyleOptionViewItem cell;
+    cell.initFrom(&list);
+    cell.font = list.font();
+    cell.fontMetrics = list.fontMetrics();
+    cell.features = QStyleOptionViewItem::HasDisplay;
+    cell.displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    QSize largest;
+    for (double base : {1000.0, 1024.0}) {
+        double unit = 1;
+        for (int power = 0; power <= 6; ++power, unit *= base) {
+            for (double lead : {999.44, 888.88, 1023.96, 1008.88}) {
+                const double bytes = lead * unit;
+                if (bytes < 9.2e18) {
+                    cell.text = qs(diskcore::DiskFormat::bytes(static_cast<int64_t>(bytes)));
+                    largest = largest.expandedTo(
+                        list.style()->sizeFromContents(QStyle::CT_ItemViewItem, &cell, QSize(), &list));
+                }
+            }
+        }
+    }
+    return largest;
+}
 }  // namespace
 
 TrashInventoryView::TrashInventoryView(FeatureHost& model, TrashInventoryModel::Measure measurement,
@@ -104,18 +137,29 @@ TrashInventoryView::TrashInventoryView(FeatureHost& model, TrashInventoryModel::
     body->addLayout(m_state);
 
     m_items = new TrashItemList(this);
-    m_list = new QTreeView(m_body);
+    // A table of rows of one height: laying it out visits none of its rows,
+    // and a Trash may hold a hundred thousand.
+    m_list = new QTableView(m_body);
     m_list->setModel(m_items);
-    m_list->setRootIsDecorated(false);
-    m_list->setUniformRowHeights(true);
+    m_list->setShowGrid(false);
+    m_list->setWordWrap(false);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setAlternatingRowColors(false);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_list->header()->setStretchLastSection(false);
-    m_list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    m_list->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    m_list->verticalHeader()->hide();
+    m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_list->verticalHeader()->setMinimumSectionSize(0);
+    m_list->horizontalHeader()->setHighlightSections(false);
+    m_list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_list->horizontalHeader()->setStretchLastSection(false);
+    m_list->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // The size column is as wide as a size text can be, so that no row is
+    // read to size it.
+    m_list->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
     m_list->setTextElideMode(Qt::ElideMiddle);
     m_list->setAccessibleName(QStringLiteral("Trash items"));
-    connect(m_list, &QTreeView::activated, this, [this] { revealSelected(); });
+    connect(m_list, &QTableView::activated, this, [this] { revealSelected(); });
     body->addWidget(m_list);
     m_reveal = new StorageButton(QStringLiteral("Show in the file manager"), {}, {}, false, m_body);
     connect(m_reveal, &QAbstractButton::clicked, this, &TrashInventoryView::revealSelected);
@@ -174,6 +218,9 @@ void TrashInventoryView::build() {
     clearLayout(m_state, Disposal::nextTurn);
     const auto& report = m_inventory.report();
     if (m_items->report() != report) {
+        // Sized while the list is empty (a refresh emptied it): sizing the
+        // rows of a full list would visit every one of them.
+        fitSizes();
         m_items->setReport(report);
     }
     const size_t count = m_inventory.items().size();
@@ -202,6 +249,13 @@ void TrashInventoryView::build() {
                                           sans(13), m_body));
         }
     }
+}
+
+void TrashInventoryView::fitSizes() {
+    const QSize cell = largestSizeCell(*m_list);
+    m_list->verticalHeader()->setDefaultSectionSize(cell.height());
+    QHeaderView* header = m_list->horizontalHeader();
+    header->resizeSection(1, std::max(header->sectionSizeHint(1), cell.width()));
 }
 
 void TrashInventoryView::revealSelected() {

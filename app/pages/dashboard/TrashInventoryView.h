@@ -11,7 +11,7 @@
 
 class QLabel;
 class QToolButton;
-class QTreeView;
+class QTableView;
 class QVBoxLayout;
 
 namespace zizarer {
@@ -42,7 +42,7 @@ public:
     StorageButton* refreshButton() const { return m_refreshButton; }
     StorageButton* cancelButton() const { return m_cancel; }
     StorageButton* revealButton() const { return m_reveal; }
-    QTreeView* list() const { return m_list; }
+    QTableView* list() const { return m_list; }
     // The texts of the body's state part, top to bottom (tests).
     QStringList stateTexts() const;
 
@@ -53,6 +53,9 @@ protected:
 private:
     void measure();
     void build();
+    // Gives the rows the height of a line of text and the size column the
+    // width of the widest size text, in the list's font and style.
+    void fitSizes();
     void revealSelected();
 
     FeatureHost& m_model;
@@ -66,7 +69,7 @@ private:
     StorageButton* m_refreshButton = nullptr;
     StorageButton* m_cancel = nullptr;
     StorageButton* m_reveal = nullptr;
-    QTreeView* m_list = nullptr;
+    QTableView* m_list = nullptr;
     TrashItemList* m_items = nullptr;
     CoalescedRebuild m_rebuild;
 };

@@ -37,7 +37,7 @@ QVariant TrashItemList::data(const QModelIndex& index, int role) const {
                                    : qs(diskcore::DiskFormat::bytes(entry->allocatedBytes));
     }
     if (role == Qt::ToolTipRole) {
-        return qs(entry->originalPath.value_or(m_report->trashedPath(*entry)));
+        return qs(m_report->shownPath(*entry));
     }
     if (role == Qt::TextAlignmentRole && index.column() == 1) {
         return int(Qt::AlignRight | Qt::AlignVCenter);

@@ -52,15 +52,21 @@ QWidget* backgroundPage(PageContext& ctx) {
     QObject::connect(reload, &QPushButton::clicked, reload, [&m] { m.loadBackground(); });
     QVBoxLayout* column = nullptr;
     auto* page = listPage(&column, QStringLiteral("Background Items"), reload);
-    const bool autostart = !m.facilities().tweaks;
+    const bool mac = isMacSystem(m);
     QVBoxLayout* rows = nullptr;
+    // On Linux they are the desktop's autostart entries, read at login.
     section(column,
-            QStringLiteral("Updaters, helpers and agents other apps installed. They run whether or not their app is "
-                           "open. Every switch asks you to review the change. Turning an updater off stops automatic "
-                           "updates; a helper can be what makes its app work, such as a VPN or Docker."),
-            autostart ? QStringLiteral("Entries the system starts for every user are left alone.")
-                      : QStringLiteral("Items marked All users ask for your password. Apple's own background services "
-                                       "are protected by System Integrity Protection, so Zizarer leaves them alone."),
+            mac ? QStringLiteral("Updaters, helpers and agents other apps installed. They run whether or not their app "
+                                 "is open. Every switch asks you to review the change. Turning an updater off stops "
+                                 "automatic updates; a helper can be what makes its app work, such as a VPN or Docker.")
+                : QStringLiteral("Updaters, helpers and agents other apps start when you log in. They run whether or "
+                                 "not their app is open. Every switch asks you to review the change and takes effect "
+                                 "at your next login. Turning an updater off stops automatic updates; a helper can be "
+                                 "what makes its app work, such as a VPN or Docker."),
+            mac ? QStringLiteral("Items marked All users ask for your password. Apple's own background services are "
+                                 "protected by System Integrity Protection, so Zizarer leaves them alone.")
+                : QStringLiteral("Items marked For all users start for everyone on this computer; switching one "
+                                 "changes it only for you."),
             &rows);
     if (m.background().empty()) {
         rows->addWidget(ap::text(QStringLiteral("No background items from other apps."), secondaryInk, ap::body()));
@@ -75,6 +81,7 @@ QWidget* backgroundPage(PageContext& ctx) {
         auto* owner = new QHBoxLayout;
         owner->addWidget(ink(qs(item.owner()), ap::body()));
         if (item.system) owner->addWidget(oneLine(QStringLiteral("All users"), secondaryInk, ap::caption()));
+        if (item.systemWide) owner->addWidget(oneLine(QStringLiteral("For all users"), secondaryInk, ap::caption()));
         owner->addStretch(1);
         texts->addLayout(owner);
         texts->addWidget(mono(qs(item.label), secondaryInk, 11));
@@ -105,6 +112,9 @@ QWidget* backgroundPage(PageContext& ctx) {
 
 QWidget* storagePage(PageContext& ctx) {
     auto& m = ctx.model;
+    // Linux has app caches to offer; the installers, Xcode, simulators and
+    // snapshots are macOS's.
+    const bool mac = isMacSystem(m);
     QVBoxLayout* column = nullptr;
     auto* page = listPage(&column, QStringLiteral("Storage"));
     QVBoxLayout* rows = nullptr;
@@ -113,8 +123,9 @@ QWidget* storagePage(PageContext& ctx) {
         auto* line = row(rows);
         auto* texts = new QVBoxLayout;
         texts->addWidget(ink(QStringLiteral("Find space you can get back"), ap::headline()));
-        texts->addWidget(ap::text(QStringLiteral("Looks for old installers, aerial videos, Xcode leftovers, app caches and "
-                                                 "Time Machine snapshots. Nothing moves until you choose."),
+        texts->addWidget(ap::text(mac ? QStringLiteral("Looks for old installers, aerial videos, Xcode leftovers, app "
+                                                       "caches and Time Machine snapshots. Nothing moves until you choose.")
+                                      : QStringLiteral("Looks for app caches. Nothing moves until you choose."),
                                   secondaryInk, ap::body()));
         line->addLayout(texts, 1);
         if (m.scanning()) {
@@ -128,8 +139,9 @@ QWidget* storagePage(PageContext& ctx) {
         return page;
     }
     auto* header = new QHBoxLayout;
-    header->addWidget(ap::text(QStringLiteral("Files go to the Trash, so they aren't gone until you empty it. Simulators "
-                                              "and snapshots are deleted right away."),
+    header->addWidget(ap::text(mac ? QStringLiteral("Files go to the Trash, so they aren't gone until you empty it. "
+                                                    "Simulators and snapshots are deleted right away.")
+                                   : QStringLiteral("Files go to the Trash, so they aren't gone until you empty it."),
                                secondaryInk, ap::body()),
                       1);
     if (m.scanning()) {
@@ -191,9 +203,9 @@ QWidget* storagePage(PageContext& ctx) {
     const bool trashOnly = permanent.empty();
     auto* clean = new StorageButton(trashOnly ? QStringLiteral("Move to Trash…") : QStringLiteral("Remove…"), {}, {}, true);
     clean->setEnabled(!m.storageChosen().empty() && !m.cleaning());
-    QObject::connect(clean, &QPushButton::clicked, clean, [&ctx, trashOnly, permanent] {
+    QObject::connect(clean, &QPushButton::clicked, clean, [&ctx, trashOnly, permanent, mac] {
         ctx.confirm(trashOnly ? QStringLiteral("Move the selected items to the Trash?") : QStringLiteral("Remove the selected items?"),
-                    qs(mactools::rules::storageCleanConfirmation(ctx.model.chosenBytes(), permanent)),
+                    qs(mactools::rules::storageCleanConfirmation(ctx.model.chosenBytes(), permanent, mac)),
                     trashOnly ? QStringLiteral("Move to Trash") : QStringLiteral("Remove"), [&m = ctx.model] { m.clean(); });
     });
     action->addWidget(clean);
@@ -242,8 +254,9 @@ QWidget* changesPage(PageContext& ctx) {
     }
     section(column, {}, {}, &rows);
     auto* action = row(rows);
+    // On Linux the changes Zizarer records are switched background items.
     action->addWidget(ap::text(profiles ? QStringLiteral("Puts every setting back as it was before Zizarer changed it, and removes the profile.")
-                                        : QStringLiteral("Puts every setting back as it was before Zizarer changed it."),
+                                        : QStringLiteral("Puts every background item back as it was before Zizarer switched it."),
                                secondaryInk, ap::body()),
                       1);
     auto* undo = new StorageButton(QStringLiteral("Undo Everything…"));

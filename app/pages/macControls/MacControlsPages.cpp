@@ -22,7 +22,7 @@ namespace zizarer::maccontrols {
 namespace ap = agentpage;
 using mactools::TweakState;
 
-bool hasSettings(const AppModel& model) {
+bool isMacSystem(const AppModel& model) {
     return model.facilities().tweaks || model.facilities().appleIntelligence;
 }
 
@@ -66,13 +66,6 @@ QWidget* pageBody(QVBoxLayout** column) {
     return page;
 }
 
-QWidget* notAvailableNote(QVBoxLayout* column) {
-    auto* note = ap::text(QString::fromUtf8(kNotAvailable), secondaryInk, ap::body());
-    note->setObjectName(QStringLiteral("macControlsNotAvailable"));
-    column->addWidget(note);
-    return note;
-}
-
 // One clickable status row of the Overview.
 QPushButton* statusRow(const QString& title, const QString& value, bool good, std::function<void()> action) {
     auto* button = new QPushButton;
@@ -90,61 +83,13 @@ QPushButton* statusRow(const QString& title, const QString& value, bool good, st
     return button;
 }
 
-}  // namespace
-
-QWidget* overviewPage(PageContext& ctx) {
-    auto& m = ctx.model;
-    const bool settings = hasSettings(m);
-    QVBoxLayout* column = nullptr;
-    auto* page = pageBody(&column);
-    auto* heading = ap::text(QStringLiteral("Debloat this computer"), [] { return AppColors::ink(); },
-                             [] {
-                                 QFont f = ap::title();
-                                 f.setPixelSize(28);
-                                 f.setBold(true);
-                                 return f;
-                             }());
-    column->addWidget(heading);
-    column->addWidget(ap::text(
-        settings ? QStringLiteral("Turn off Apple Intelligence, analytics and the pop-ups macOS adds, and get disk space "
-                                  "back. You see every change before it happens, and you can undo settings changes later.")
-                 : QStringLiteral("Stop what other apps start at login and get disk space back. You see every change "
-                                  "before it happens, and you can undo a switched login entry later."),
-        secondaryInk, ap::body()));
-
+// The presets: each fills in its choices and opens the review.
+void presetSection(QVBoxLayout* column, AppModel& m) {
     QVBoxLayout* rows = nullptr;
-    section(column, QStringLiteral("This computer"), {}, &rows);
-    int64_t featuresOn = 0;
-    for (const auto& [id, state] : m.featureStates()) featuresOn += state == mactools::FeatureState::on;
-    const auto notAvailable = QStringLiteral("Not available");
-    const auto ai = settings ? qs(mactools::rules::overviewAIText(m.loadingModels(), m.modelBytes(),
-                                                                  m.currentAI().has_value(), featuresOn))
-                             : notAvailable;
-    auto* aiRow = statusRow(QStringLiteral("Apple Intelligence"), ai, settings && m.currentAI().has_value(),
-                            [&m] { m.setPage(Page::of(Page::Kind::intelligence)); });
-    rows->addWidget(aiRow);
-    rowDivider(rows);
-    const auto tweaks = settings ? QStringLiteral("%1 of %2 applied").arg(m.appliedCount()).arg(m.availableCount())
-                                 : notAvailable;
-    rows->addWidget(statusRow(QStringLiteral("Tweaks"), tweaks, settings && m.appliedCount() > 0,
-                              [&m] { m.setPage(Page::tweaks(mactools::TweakGroup::privacy)); }));
-    rowDivider(rows);
-    const auto b = static_cast<int64_t>(m.background().size());
-    const auto o = static_cast<int64_t>(m.backgroundOff().size());
-    rows->addWidget(statusRow(QStringLiteral("Background items from other apps"),
-                              qs(mactools::rules::overviewBackgroundText(b, o)), b == 0 || o > 0,
-                              [&m] { m.setPage(Page::of(Page::Kind::background)); }));
-    rowDivider(rows);
-    int64_t space = 0;
-    for (const auto& item : m.storage()) space = mactools::rules::saturatingAdd(space, item.bytes);
-    rows->addWidget(statusRow(QStringLiteral("Space you can get back"),
-                              m.scanned() ? qs(mactools::Term::size(space)) : QStringLiteral("Not scanned yet"), false,
-                              [&m] { m.setPage(Page::of(Page::Kind::storage)); }));
-
-    auto* presets = section(column, QStringLiteral("Start with a preset"),
-                            QStringLiteral("A preset adds to what's already applied and changes nothing until you "
-                                           "review it. Pick single tweaks from the Section menu."),
-                            &rows);
+    section(column, QStringLiteral("Start with a preset"),
+            QStringLiteral("A preset adds to what's already applied and changes nothing until you "
+                           "review it. Pick single tweaks from the Section menu."),
+            &rows);
     struct PresetRow {
         mactools::Preset preset;
         const char* name;
@@ -171,14 +116,63 @@ QWidget* overviewPage(PageContext& ctx) {
                                   ap::caption()));
         line->addLayout(texts, 1);
         auto* choose = new StorageButton(QStringLiteral("Choose…"), QString::fromUtf8(p.name) + QStringLiteral(": Choose…"));
-        choose->setEnabled(settings);
         QObject::connect(choose, &QPushButton::clicked, choose, [&m, preset = p.preset] {
             m.choose(preset);
             m.setReviewing(true);
         });
         line->addWidget(choose, 0, Qt::AlignTop);
     }
-    presets->setEnabled(settings);
+}
+
+}  // namespace
+
+QWidget* overviewPage(PageContext& ctx) {
+    auto& m = ctx.model;
+    const bool mac = isMacSystem(m);
+    QVBoxLayout* column = nullptr;
+    auto* page = pageBody(&column);
+    auto* heading = ap::text(QStringLiteral("Debloat this computer"), [] { return AppColors::ink(); },
+                             [] {
+                                 QFont f = ap::title();
+                                 f.setPixelSize(28);
+                                 f.setBold(true);
+                                 return f;
+                             }());
+    column->addWidget(heading);
+    column->addWidget(ap::text(
+        mac ? QStringLiteral("Turn off Apple Intelligence, analytics and the pop-ups macOS adds, and get disk space "
+                             "back. You see every change before it happens, and you can undo settings changes later.")
+            : QStringLiteral("Stop what other apps start at login and get disk space back. You see every change "
+                             "before it happens, and you can undo a switched login entry later."),
+        secondaryInk, ap::body()));
+
+    QVBoxLayout* rows = nullptr;
+    section(column, QStringLiteral("This computer"), {}, &rows);
+    if (mac) {
+        int64_t featuresOn = 0;
+        for (const auto& [id, state] : m.featureStates()) featuresOn += state == mactools::FeatureState::on;
+        const auto ai = qs(mactools::rules::overviewAIText(m.loadingModels(), m.modelBytes(), m.currentAI().has_value(),
+                                                           featuresOn));
+        rows->addWidget(statusRow(QStringLiteral("Apple Intelligence"), ai, m.currentAI().has_value(),
+                                  [&m] { m.setPage(Page::of(Page::Kind::intelligence)); }));
+        rowDivider(rows);
+        rows->addWidget(statusRow(QStringLiteral("Tweaks"),
+                                  QStringLiteral("%1 of %2 applied").arg(m.appliedCount()).arg(m.availableCount()),
+                                  m.appliedCount() > 0, [&m] { m.setPage(Page::tweaks(mactools::TweakGroup::privacy)); }));
+        rowDivider(rows);
+    }
+    const auto b = static_cast<int64_t>(m.background().size());
+    const auto o = static_cast<int64_t>(m.backgroundOff().size());
+    rows->addWidget(statusRow(QStringLiteral("Background items from other apps"),
+                              qs(mactools::rules::overviewBackgroundText(b, o)), b == 0 || o > 0,
+                              [&m] { m.setPage(Page::of(Page::Kind::background)); }));
+    rowDivider(rows);
+    int64_t space = 0;
+    for (const auto& item : m.storage()) space = mactools::rules::saturatingAdd(space, item.bytes);
+    rows->addWidget(statusRow(QStringLiteral("Space you can get back"),
+                              m.scanned() ? qs(mactools::Term::size(space)) : QStringLiteral("Not scanned yet"), false,
+                              [&m] { m.setPage(Page::of(Page::Kind::storage)); }));
+    if (mac) presetSection(column, m);
     column->addStretch(1);
     return page;
 }
@@ -189,7 +183,6 @@ QWidget* intelligencePage(PageContext& ctx) {
     auto* page = pageBody(&column);
     column->addWidget(pageTitle(QStringLiteral("Apple Intelligence")));
     const bool available = m.facilities().appleIntelligence;
-    if (!available) notAvailableNote(column);
     auto* content = new QWidget;
     auto* inner = new QVBoxLayout(content);
     inner->setContentsMargins(0, 0, 0, 0);
@@ -302,7 +295,6 @@ QWidget* tweakGroupPage(PageContext& ctx, mactools::TweakGroup group) {
     select->setMenu(menu);
     header->addWidget(select);
     column->addLayout(header);
-    if (!hasSettings(m)) notAvailableNote(column);
 
     QVBoxLayout* rows = nullptr;
     auto* box = section(column, groupHeader(group),
@@ -339,7 +331,7 @@ QWidget* tweakGroupPage(PageContext& ctx, mactools::TweakGroup group) {
         sw->setEnabled(state != TweakState::managed && state != TweakState::unsupported);
         line->addWidget(sw, 0, Qt::AlignTop);
     }
-    const bool enabled = hasSettings(m);
+    const bool enabled = isMacSystem(m);
     box->setEnabled(enabled);
     select->setEnabled(enabled);
     column->addStretch(1);

@@ -29,10 +29,11 @@ struct PageContext {
     std::function<void()> refresh;
 };
 
-// Whether this system has the settings tweaks and Apple Intelligence.
-bool hasSettings(const AppModel& model);
-inline constexpr const char* kNotAvailable =
-    "Settings tweaks and Apple Intelligence are not available on this system.";
+// Whether the model's system is a Mac (the sample Mac included): it has the
+// settings tweaks and Apple Intelligence, and its pages speak of macOS.
+// Elsewhere (Linux) the screen offers only what works there, in its words.
+// False until the first read has published what exists.
+bool isMacSystem(const AppModel& model);
 
 QWidget* overviewPage(PageContext& context);
 QWidget* intelligencePage(PageContext& context);

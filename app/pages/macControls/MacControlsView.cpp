@@ -23,14 +23,24 @@ namespace zizarer::maccontrols {
 
 namespace ap = agentpage;
 
-std::vector<std::pair<QString, Page>> sectionEntries() {
-    std::vector<std::pair<QString, Page>> out{{QStringLiteral("Overview"), Page::of(Page::Kind::overview)},
-                                              {QStringLiteral("Apple Intelligence"), Page::of(Page::Kind::intelligence)}};
-    for (auto group : mactools::kTweakGroups) out.emplace_back(groupTitle(group), Page::tweaks(group));
-    out.emplace_back(QStringLiteral("Background Items"), Page::of(Page::Kind::background));
-    out.emplace_back(QStringLiteral("Storage cleanup"), Page::of(Page::Kind::storage));
+std::vector<std::pair<QString, Page>> sectionEntries(const mactools::Facilities& facilities) {
+    std::vector<std::pair<QString, Page>> out{{QStringLiteral("Overview"), Page::of(Page::Kind::overview)}};
+    if (facilities.appleIntelligence) out.emplace_back(QStringLiteral("Apple Intelligence"), Page::of(Page::Kind::intelligence));
+    if (facilities.tweaks) {
+        for (auto group : mactools::kTweakGroups) out.emplace_back(groupTitle(group), Page::tweaks(group));
+    }
+    if (facilities.backgroundItems) out.emplace_back(QStringLiteral("Background Items"), Page::of(Page::Kind::background));
+    if (facilities.storage) out.emplace_back(QStringLiteral("Storage cleanup"), Page::of(Page::Kind::storage));
     out.emplace_back(QStringLiteral("Undo"), Page::of(Page::Kind::changes));
     return out;
+}
+
+Page shownPage(const AppModel& model) {
+    const auto page = model.page().value_or(Page::of(Page::Kind::overview));
+    for (const auto& [label, entry] : sectionEntries(model.facilities())) {
+        if (entry == page) return page;
+    }
+    return Page::of(Page::Kind::overview);
 }
 
 MacControlsView::MacControlsView(MacToolsSession& session, std::function<bool()> operationAllowed, QWidget* parent)
@@ -67,7 +77,7 @@ MacControlsView::MacControlsView(MacToolsSession& session, std::function<bool()>
     column->addLayout(header);
 
     m_platformNotice = ap::text(QStringLiteral("Mac Controls requires macOS 26 or newer."), secondaryInk, ap::body());
-    m_hostNotice = ap::text(QStringLiteral("Finish the current storage operation or cleanup review to use Mac Controls."),
+    m_hostNotice = ap::text(QStringLiteral("Finish the current storage operation or cleanup review to use System Controls."),
                             secondaryInk, ap::body());
     column->addWidget(m_platformNotice);
     column->addWidget(m_hostNotice);
@@ -78,10 +88,8 @@ MacControlsView::MacControlsView(MacToolsSession& session, std::function<bool()>
     m_section = new QComboBox;
     m_section->setAccessibleName(QStringLiteral("Section"));
     sectionLabel->setBuddy(m_section);
-    for (const auto& [label, page] : sectionEntries()) m_section->addItem(label);
     connect(m_section, &QComboBox::activated, this, [this](int index) {
-        const auto entries = sectionEntries();
-        if (index >= 0 && index < static_cast<int>(entries.size())) m_model.setPage(entries[static_cast<size_t>(index)].second);
+        if (index >= 0 && index < static_cast<int>(m_entries.size())) m_model.setPage(m_entries[static_cast<size_t>(index)].second);
     });
     sectionLine->addWidget(m_section);
     sectionLine->addStretch(1);
@@ -126,11 +134,7 @@ void MacControlsView::rebuild() {
     const bool inert = !gate || !allowed;
     m_refresh->setEnabled(!inert && !busy);
     m_section->setEnabled(!inert && !busy);
-    const auto page = m_model.page().value_or(Page::of(Page::Kind::overview));
-    const auto entries = sectionEntries();
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].second == page) m_section->setCurrentIndex(static_cast<int>(i));
-    }
+    followSections();
     if (m_pageDirty) showPage();
     if (auto* content = m_scroll->widget()) content->setEnabled(!inert && !busy);
     const auto pending = m_model.pendingCount();
@@ -159,10 +163,25 @@ void MacControlsView::rebuild() {
     }
 }
 
+// The menu lists what the last read found; it is filled again only when
+// that changed, so an open menu is left alone.
+void MacControlsView::followSections() {
+    auto entries = sectionEntries(m_model.facilities());
+    if (entries != m_entries) {
+        m_entries = std::move(entries);
+        m_section->clear();
+        for (const auto& [label, page] : m_entries) m_section->addItem(label);
+    }
+    const auto page = shownPage(m_model);
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i].second == page) m_section->setCurrentIndex(static_cast<int>(i));
+    }
+}
+
 void MacControlsView::showPage() {
     m_pageDirty = false;
     const int scroll = m_scroll->verticalScrollBar()->value();
-    const auto page = m_model.page().value_or(Page::of(Page::Kind::overview));
+    const auto page = shownPage(m_model);
     QWidget* content = nullptr;
     switch (page.kind) {
         case Page::Kind::overview: content = overviewPage(m_context); break;
@@ -197,8 +216,14 @@ void MacControlsView::confirm(const QString& title, const QString& message, cons
         this,
         [this, title, message, action, act = std::move(act)] {
             if (m_confirmation) return;
-            auto* box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton, window());
+            // The question heads the dialog's body: a window-modal dialog
+            // may show no title bar at all.
+            auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, window());
+            box->setInformativeText(message);
+            // The message names items other programs installed: plain text,
+            // its own label included.
             box->setTextFormat(Qt::PlainText);
+            for (auto* label : box->findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
             box->setWindowModality(Qt::WindowModal);
             auto* go = box->addButton(action, QMessageBox::AcceptRole);
             auto* cancel = box->addButton(QMessageBox::Cancel);

@@ -23,8 +23,14 @@ class QVBoxLayout;
 
 namespace zizarer::maccontrols {
 
-// The Section menu's entries in order: label and page.
-std::vector<std::pair<QString, Page>> sectionEntries();
+// The Section menu's entries in order, label and page: the pages this system
+// has (`facilities` as the model read them). The settings pages need the
+// tweaks, the Apple Intelligence page its models and profiles; a page
+// without an entry is never shown.
+std::vector<std::pair<QString, Page>> sectionEntries(const mactools::Facilities& facilities);
+// The page the screen shows for the model's choice: the Overview for none
+// and for a page this system has no entry for.
+Page shownPage(const AppModel& model);
 
 class MacControlsView : public QWidget {
     Q_OBJECT
@@ -49,6 +55,7 @@ public:
 private:
     void rebuild();
     void showPage();
+    void followSections();
     void confirm(const QString& title, const QString& message, const QString& action, std::function<void()> act);
 
     MacToolsSession& m_session;
@@ -61,6 +68,7 @@ private:
     QLabel* m_platformNotice = nullptr;
     QLabel* m_hostNotice = nullptr;
     QComboBox* m_section = nullptr;
+    std::vector<std::pair<QString, Page>> m_entries;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_pending = nullptr;
     QLabel* m_pendingCount = nullptr;

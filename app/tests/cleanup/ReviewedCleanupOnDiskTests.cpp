@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -25,6 +26,7 @@
 #include "OnDiskTestSupport.h"
 #include "diskcore/cleanup/CleanupActiveUse.h"
 #include "diskcore/duplicates/DuplicateRetention.h"
+#include "model/CleanupLeg.h"
 #include "support/ChildRun.h"
 
 namespace zizarer::test {
@@ -73,6 +75,14 @@ public:
     }
     bool holding() const { return m_holding; }
     pid_t pid() const { return m_pid; }
+    // Its command name, as the in-use refusal gives it.
+    std::string command() const {
+        std::string name = readAll("/proc/" + std::to_string(m_pid) + "/comm");
+        while (!name.empty() && name.back() == '\n') {
+            name.pop_back();
+        }
+        return name;
+    }
 
 private:
     pid_t m_pid = -1;
@@ -108,6 +118,15 @@ protected:
             auto sources = diskcore::CleanupActiveUse::systemSources();
             sources.temporaryFolder = temp.path();
             CleanupPreflight::validate(ids, scan, acknowledged, excluded, regenerable, home, cancel, sources);
+        };
+        services.preflightEach = [this](const std::vector<int64_t>& ids, const diskcore::ScanResult& scan,
+                                        const AcknowledgedReviews& acknowledged,
+                                        const std::vector<std::string>& excluded, const std::set<int64_t>& regenerable,
+                                        const std::string& home, const diskcore::CancellationToken& cancel) {
+            auto sources = diskcore::CleanupActiveUse::systemSources();
+            sources.temporaryFolder = temp.path();
+            return CleanupPreflight::validateEach(ids, scan, acknowledged, excluded, regenerable, home, cancel,
+                                                  sources);
         };
         model().start(root, std::nullopt, false, false, false);
         ASSERT_TRUE(waitUntil([&] { return !model().isScanning() && !model().busy(); }));
@@ -218,10 +237,10 @@ TEST_F(ReviewedCleanupOnDisk, ItemsChangedSinceStagingAreKept) {
     EXPECT_EQ(model().lastTrashedURLs().size(), 1u);
 }
 
-// An item's checks on a worker run on the same trip as the removal of the
-// item before it, so they can finish before that item's outcome is taken in.
-// An item that changes after those checks and before its own removal is
-// still kept: the safety check and the identity right before the move see it.
+// The items of a batch pass their preflight together before the first of
+// them moves. An item that changes after its preflight and before its own
+// removal is still kept: the safety check and the identity right before the
+// move see it.
 TEST_F(ReviewedCleanupOnDisk, AnItemChangedAfterItsChecksRanAheadIsKept) {
     stageAll({"a.txt", "b.txt", "c.txt", "grow.txt"});
     const NodeIDList ids(model().staged().begin(), model().staged().end());
@@ -252,19 +271,19 @@ TEST_F(ReviewedCleanupOnDisk, AnItemChangedAfterItsChecksRanAheadIsKept) {
              return ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
          }},
     };
-    // When the outcome of item k arrives, item k+1 has been checked on the
-    // worker already: it changes then.
+    // While the first item moves, the other three have passed their
+    // preflight already (the four share a batch): they change then.
     const auto& scan = *model().scan();
-    ExplorerModel* m = &model();
     size_t changed = 0;
-    QObject::connect(m, &ExplorerModel::lastCleanupOutcomesChanged, m, [&] {
-        const size_t finished = m->lastCleanupOutcomes().size();
-        if (finished >= 1 && finished == changed + 1 && changed < changes.size()) {
-            changes[changed].apply(scan.path(ids[finished]));
-            ++changed;
+    model().performReviewedCleanup(ids, {}, {}, [&](const std::string& path, const diskcore::FileIdentity& identity) {
+        auto moved = trash->moveToTrash(path, identity);
+        for (; changed < changes.size(); ++changed) {
+            changes[changed].apply(scan.path(ids[changed + 1]));
         }
+        return std::optional<std::string>(moved);
     });
-    confirmAndWait();
+    ASSERT_TRUE(waitUntil([&] { return !model().busy(); }, 60000));
+    settle();
     EXPECT_EQ(changed, changes.size());
     EXPECT_EQ(model().progress(), "Cleanup complete · 1 moved to Trash · 3 skipped · Rescan to refresh totals");
     EXPECT_FALSE(exists(scan.path(ids[0])));
@@ -309,8 +328,14 @@ TEST_F(ReviewedCleanupOnDisk, CancellingAfterTheFirstItemLeavesTheRest) {
         auto moved = trash->moveToTrash(path, identity);
         if (++moves == 1) {
             // The owner cancels while the first item moves (the move runs on
-            // a worker; the cancel arrives on the interface thread).
-            QMetaObject::invokeMethod(m, [m] { m->cancel(); }, Qt::QueuedConnection);
+            // a worker; the cancel arrives on the interface thread, and this
+            // move ends once it was taken in).
+            std::promise<void> cancelled;
+            QMetaObject::invokeMethod(m, [m, &cancelled] {
+                m->cancel();
+                cancelled.set_value();
+            }, Qt::QueuedConnection);
+            cancelled.get_future().wait();
         }
         return std::optional<std::string>(moved);
     });
@@ -364,7 +389,13 @@ TEST_F(ReviewedCleanupOnDisk, AStagingChangeDuringTheRunStopsItBeforeTheNextItem
         // The move itself is left out, so that every case finds the files.
         model().performReviewedCleanup(ids, {}, {}, [&, m](const std::string& path, const diskcore::FileIdentity&) {
             if (++moves == 1) {
-                QMetaObject::invokeMethod(m, [m, &test] { test.change(*m); }, Qt::QueuedConnection);
+                // The change is taken in while the first item moves.
+                std::promise<void> changed;
+                QMetaObject::invokeMethod(m, [m, &test, &changed] {
+                    test.change(*m);
+                    changed.set_value();
+                }, Qt::QueuedConnection);
+                changed.get_future().wait();
             }
             return std::optional<std::string>(path + " (not moved)");
         });
@@ -440,7 +471,9 @@ protected:
         }
         return count;
     }
-    static constexpr int kFiles = 200;
+    // Three batches of records: 64, 256 and the last 80 (two are prepared
+    // at once).
+    static constexpr int kFiles = 400;
     std::optional<SlowPreparingTrash> slow;
 };
 
@@ -451,30 +484,80 @@ protected:
 TEST_F(ReviewedCleanupOfManyFiles, ABatchPreparedAheadIsReadyBeforeItsItemsMoveAndBeforeTheRelease) {
     stageMany();
     confirmAndWait();
-    EXPECT_EQ(model().progress(), "Cleanup complete · 200 moved to Trash · 0 skipped · Rescan to refresh totals");
+    EXPECT_EQ(model().progress(), "Cleanup complete · 400 moved to Trash · 0 skipped · Rescan to refresh totals");
     EXPECT_EQ(slow->movedBeforeReady.load(), 0);
-    EXPECT_EQ(slow->prepared.load(), 3) << "batches of 64, 128 and the last 8";
+    EXPECT_EQ(slow->prepared.load(), 3) << "batches of 64, 256 and the last 80";
     ASSERT_TRUE(waitUntil([&] { return slow->released.load(); }, 10000));
     EXPECT_EQ(slow->preparedAfterRelease.load(), 0);
-    EXPECT_EQ(records(), 200u);
+    EXPECT_EQ(records(), 400u);
 }
 
 TEST_F(ReviewedCleanupOfManyFiles, ARunCancelledWhileABatchIsPreparedLeavesNoRecordBehind) {
     stageMany();
-    // Cancelled once the first item moved: the next batch is still being
-    // prepared then.
+    // Cancelled once the first moves were taken in: the first two batches
+    // were prepared together (300 ms each), the third is still being
+    // prepared then, so its items cannot have moved.
     ExplorerModel* m = &model();
     QObject::connect(m, &ExplorerModel::lastTrashedURLsChanged, m, [m] {
-        if (m->lastTrashedURLs().size() == 1) {
+        if (!m->lastTrashedURLs().empty()) {
             m->cancel();
         }
     });
     confirmAndWait();
-    EXPECT_EQ(model().progress(), "Cleanup cancelled · 1 moved to Trash · 0 skipped · 199 not processed");
+    const size_t moved = model().lastTrashedURLs().size();
+    ASSERT_GE(moved, 1u);
+    ASSERT_LE(moved, 320u);
+    EXPECT_EQ(model().progress(), "Cleanup cancelled · " + std::to_string(moved) + " moved to Trash · 0 skipped · " +
+                                      std::to_string(kFiles - moved) + " not processed");
     ASSERT_TRUE(waitUntil([&] { return slow->released.load(); }, 10000));
     EXPECT_EQ(slow->preparedAfterRelease.load(), 0);
     EXPECT_EQ(slow->movedBeforeReady.load(), 0);
-    EXPECT_TRUE(waitUntil([&] { return records() == 1u; }, 5000)) << records();
+    EXPECT_TRUE(waitUntil([&] { return records() == moved; }, 5000)) << records();
+}
+
+// More staged files than the run's first batch holds.
+class ReviewedCleanupOfTwoBatches : public ReviewedCleanupOnDisk {
+protected:
+    void writeMore() override {
+        for (int i = 0; i < kFiles; ++i) {
+            temp.write("disk/two/f" + std::to_string(i), "x");
+        }
+    }
+    static constexpr int kFirst = static_cast<int>(CleanupLegState::kFirstBatch);
+    static constexpr int kFiles = kFirst + 8;
+};
+
+// The items of a batch share one walk of the processes, taken after all of
+// their earlier checks: an item that a process opens after an earlier
+// batch's walk, before its own batch is checked, is seen and kept.
+TEST_F(ReviewedCleanupOfTwoBatches, AnItemPutInUseAfterAnEarlierBatchsWalkIsKept) {
+    NodeIDSet staged;
+    for (int i = 0; i < kFiles; ++i) {
+        staged.insert(nodeAt("two/f" + std::to_string(i)));
+    }
+    model().setStaged(staged, ExplorerModelSeam{});
+    const NodeIDList ids(staged.begin(), staged.end());
+    const auto& scan = *model().scan();
+    // While the first item of the first batch moves, a process opens the
+    // first item of the second batch.
+    const std::string opened = scan.path(ids[kFirst]);
+    std::optional<Holder> holder;
+    model().performReviewedCleanup(ids, {}, {}, [&](const std::string& path, const diskcore::FileIdentity& identity) {
+        if (!holder) {
+            holder.emplace(opened);
+        }
+        return std::optional<std::string>(trash->moveToTrash(path, identity));
+    });
+    ASSERT_TRUE(waitUntil([&] { return !model().busy(); }, 60000));
+    settle();
+    ASSERT_TRUE(holder && holder->holding());
+    EXPECT_EQ(model().progress(), "Cleanup complete · " + std::to_string(kFiles - 1) +
+                                      " moved to Trash · 1 skipped · Rescan to refresh totals");
+    ASSERT_EQ(model().quickCleanupFailures().count(ids[kFirst]), 1u);
+    EXPECT_EQ(model().quickCleanupFailures().at(ids[kFirst]),
+              std::string(scan.nodes[static_cast<size_t>(ids[kFirst])].name) + " is in use by " + holder->command() +
+                  " (PID " + std::to_string(holder->pid()) + "). Quit that process before cleanup.");
+    EXPECT_TRUE(exists(opened));
 }
 
 TEST_F(ReviewedCleanupOnDisk, NodeDependenciesAreDeletedForGoodOnlyWhileTheSwitchIsOn) {

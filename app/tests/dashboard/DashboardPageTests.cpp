@@ -6,7 +6,8 @@
 #include <QProgressBar>
 #include <QTest>
 #include <QToolButton>
-#include <QTreeView>
+#include <QHeaderView>
+#include <QTableView>
 #include <gtest/gtest.h>
 
 #include "ModelTestSupport.h"
@@ -331,7 +332,7 @@ TEST_F(DashboardPageTest, TheQuickCleanupTrashPanel) {
               QString::fromStdString(DashboardTexts::trashTopLevelSummary(view.inventory().allocatedBytes(), 12)));
     view.list()->setCurrentIndex(view.list()->model()->index(1, 0));
     view.revealButton()->click();
-    ASSERT_EQ(platform.revealed, std::vector<std::string>{trashOf(12).items[1].name});
+    ASSERT_EQ(platform.revealed, std::vector<std::string>{std::string(trashOf(12).items[1].name)});
 
     // A failure opens a collapsed panel.
     TrashInventoryView failing(model(), [](const auto&, const auto&) -> diskcore::TrashInventoryReport {
@@ -352,6 +353,31 @@ TEST_F(DashboardPageTest, TheQuickCleanupTrashPanel) {
     EXPECT_EQ(empty.stateTexts().last(), QStringLiteral("No items found in Trash."));
     model().setExcludedFolders({"/nowhere"}, ExplorerModelSeam{});
     EXPECT_TRUE(empty.inventory().loading());
+}
+
+// The size column holds every size text whole, also one far down a long
+// list (sized by the rows near the top, a column would cut it): 1,099 items
+// of one terabyte ("1 TB") come before one whose text is the widest.
+TEST_F(DashboardPageTest, EverySizeOfTheTrashListFitsItsColumn) {
+    diskcore::TrashInventoryReport report;
+    for (int i = 0; i < 1100; ++i) {
+        diskcore::TrashItem item;
+        item.allocatedBytes = i < 1099 ? 1'000'000'000'000 : 999'440'000'000;
+        report.add(item, "item " + std::to_string(i));
+    }
+    TrashInventoryView view(model(), answering(report));
+    view.setExpanded(true);
+    view.resize(720, 600);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return view.inventory().report() != nullptr; }));
+    view.rebuildNow();
+    QCoreApplication::processEvents();
+    QAbstractItemView* list = view.list();
+    for (int row : {0, 1099}) {
+        const QModelIndex size = list->model()->index(row, 1);
+        SCOPED_TRACE(size.data().toString().toStdString());
+        EXPECT_GE(view.list()->horizontalHeader()->sectionSize(1), list->sizeHintForIndex(size).width());
+    }
 }
 
 // The probe samples while its page can be seen and stops when hidden,

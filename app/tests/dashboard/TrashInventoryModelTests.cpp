@@ -22,9 +22,8 @@ TrashInventoryReport reportOf(std::vector<std::pair<std::string, int64_t>> items
     TrashInventoryReport report;
     for (auto& [name, bytes] : items) {
         diskcore::TrashItem item;
-        item.name = name;
         item.allocatedBytes = bytes;
-        report.items.push_back(item);
+        report.add(item, name);
     }
     report.skipped = skipped;
     return report;
@@ -115,7 +114,7 @@ TEST(TrashInventoryModel, ItemsAreLargestFirstAndTheTotalSaturates) {
     ASSERT_TRUE(settles(model));
     std::vector<std::string> names;
     for (const auto& item : model.items()) {
-        names.push_back(item.name);
+        names.emplace_back(item.name);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"huge", "big", "tie-1", "tie-2", "small"}));
     EXPECT_EQ(model.allocatedBytes(), std::numeric_limits<int64_t>::max());

@@ -32,7 +32,7 @@ TEST_F(ActivityTexts, TheFirstRunningWorkInOrderIsNamed) {
     EXPECT_EQ(m.activeWorkDescription(), "A storage scan is still running.");
     EXPECT_EQ(m.menuStatus(), "Scan in progress");
     tools.hold();
-    EXPECT_EQ(m.activeWorkDescription(), "A Mac Controls operation is still running.");
+    EXPECT_EQ(m.activeWorkDescription(), "A System Controls operation is still running.");
     m.feature<EasyMoveModel>().setBusy(true);
     EXPECT_EQ(m.activeWorkDescription(), "A reviewed move or restore is still running.");
     m.feature<EasyMoveModel>().setBusy(false);

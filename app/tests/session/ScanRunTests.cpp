@@ -257,7 +257,7 @@ TEST_F(ScanRun, ScheduleBlockReasonsByPriority) {
     macControls.hold();
     EXPECT_EQ(m.scanScheduleBlockReason(), "Your cleanup selections are waiting for review.");
     m.setStaged({}, ExplorerModelSeam{});
-    EXPECT_EQ(m.scanScheduleBlockReason(), "Mac Controls is busy.");
+    EXPECT_EQ(m.scanScheduleBlockReason(), "System Controls is busy.");
     macControls.release();
     m.setWorkspace(Workspace::cleanup);
     EXPECT_FALSE(m.scanScheduleBlockReason()) << "no window visible";

@@ -9,7 +9,9 @@
 
 #include "ModelTestSupport.h"
 #include "UiTestSupport.h"
+#include "mactools/FolderMacPlatform.h"
 #include "model/AppUpdates.h"
+#include "model/macControls/MacToolsSession.h"
 #include "shell/VantryLaunchAtLogin.h"
 #include "shell/VantryUpdateMenu.h"
 
@@ -242,6 +244,55 @@ TEST_F(UpdateGate, APostponedInstallRunsOnceAndWinsOverAnOwedCheck) {
     EXPECT_EQ(calls.backgroundChecks, 0) << "the owed check was dropped";
     EXPECT_FALSE(updates.waitingForIdle());
     EXPECT_FALSE(updates.shouldPostponeRelaunch([] {})) << "idle: no wait";
+}
+
+// System Controls holds an install back while the owner still has it open:
+// a review, a choice not applied yet or a run's result on screen, none of
+// which makes it busy. Each case puts the session in that state, and the
+// postponed install runs once the owner leaves it.
+TEST_F(UpdateGate, SystemControlsHoldsAnInstallWhileItsReviewChoicesOrResultAreOpen) {
+    // The session the window would make, on a sample Mac: its changes reach
+    // the gate as the application wires them.
+    const std::string root = temp.path() + "/mac";
+    mactools::FolderMacPlatform::layOutSample(root);
+    ::setenv("ZIZARER_MACTOOLS_ROOT", root.c_str(), 1);
+    auto& controls = model().feature<MacToolsSession>();
+    ::unsetenv("ZIZARER_MACTOOLS_ROOT");
+    auto& m = controls.model();
+    ASSERT_TRUE(uitest::waitFor([&] { return m.loaded() && !m.reading(); }, 10000));
+    const mactools::Tweak* off = nullptr;
+    for (const auto& tweak : mactools::Tweaks::all()) {
+        if (!off && m.state(tweak) == mactools::TweakState::notApplied) off = &tweak;
+    }
+    ASSERT_TRUE(off);
+    FakeUpdater::Calls calls;
+    AppUpdates updates(validConfiguration(), [&] { return std::make_unique<FakeUpdater>(calls); });
+    updates.start(model());
+    ASSERT_TRUE(AppUpdates::isIdle(&model())) << "a session with nothing open allows the install";
+
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        {"an open review", [&] { m.setReviewing(true); }, [&] { m.setReviewing(false); }},
+        {"a pending choice", [&] { m.toggle(*off, true); }, [&] { m.toggle(*off, false); }},
+        {"a finished run on screen", [&] { m.previewRun(maccontrols::RunState::finished({}, std::nullopt)); },
+         [&] { m.dismissRun(); }},
+    };
+    for (const auto& c : cases) {
+        c.open();
+        EXPECT_FALSE(controls.isBusy()) << c.name;
+        EXPECT_FALSE(AppUpdates::isIdle(&model())) << c.name;
+        int installs = 0;
+        EXPECT_TRUE(updates.shouldPostponeRelaunch([&] { ++installs; })) << c.name;
+        uitest::settle(30);
+        EXPECT_EQ(installs, 0) << c.name;
+        c.leave();
+        EXPECT_TRUE(uitest::waitFor([&] { return installs == 1; }, 2000)) << c.name << ": runs when left";
+        EXPECT_FALSE(updates.waitingForIdle()) << c.name;
+    }
 }
 
 TEST_F(UpdateGate, WithoutTheModelEverythingIsRefused) {

@@ -39,16 +39,22 @@ TEST(LaunchHandOver, UnknownWorkspaceNamesTheAcceptedValues) {
     const QString program = QStringLiteral("zizarer");
     for (const QStringList& fine : {QStringList{program}, QStringList{program, "--workspace"},
                                     QStringList{program, "--workspace", "HISTORY"},
-                                    QStringList{program, "--workspace", "Drive Monitoring"}}) {
+                                    QStringList{program, "--workspace", "Drive Monitoring"},
+                                    QStringList{program, "--workspace", "system controls"},
+                                    QStringList{program, "--workspace", "Mac Controls"}}) {
         EXPECT_FALSE(LaunchOptions::unknownWorkspaceNotice(fine)) << qPrintable(fine.join(' '));
     }
     const auto notice = LaunchOptions::unknownWorkspaceNotice({program, "--workspace", "Histroy"});
     ASSERT_TRUE(notice);
     EXPECT_TRUE(notice->startsWith(QStringLiteral("zizarer: ignoring --workspace \"Histroy\""))) << qPrintable(*notice);
     for (const char* name : {"Processes", "Snapshots (History)", "Explore (Storage)", "Cleanup (Quick Cleanup)",
-                             "Dashboard", "in any case"}) {
+                             "Dashboard", "System Controls", "in any case"}) {
         EXPECT_TRUE(notice->contains(QString::fromUtf8(name))) << name << ": " << qPrintable(*notice);
     }
+    // The Mac's feature name is still taken, but this system lists the
+    // workspace by its own name, here and in --help.
+    EXPECT_FALSE(notice->contains(QStringLiteral("Mac"))) << qPrintable(*notice);
+    EXPECT_FALSE(LaunchOptions::usage().contains(QStringLiteral("Mac"))) << qPrintable(LaunchOptions::usage());
 }
 
 diskcore::SharedScan tree(const std::string& root) {

@@ -120,7 +120,7 @@ TEST(Sidebar, RowsHeadingsAndHighlight) {
 TEST(StatusFooter, TextByWorkspace) {
     const std::string progress = "Scanned 12 items";
     EXPECT_EQ(statusText(Workspace::macControls, AISessionsSection::sessions, progress),
-              "Apple Intelligence, privacy and system settings");
+              "Background items and storage cleanup");
     EXPECT_EQ(statusText(Workspace::aiSessions, AISessionsSection::archive, progress), "Local conversation archive");
     EXPECT_EQ(statusText(Workspace::aiSessions, AISessionsSection::sessions, progress), "Local AI history inventory");
     EXPECT_EQ(statusText(Workspace::acknowledgments, AISessionsSection::sessions, progress), "About zizarer");

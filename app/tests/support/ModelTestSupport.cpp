@@ -200,6 +200,9 @@ ModelTest::ModelTest() {
     services.volumeCapacity = [](const std::string&) { return VolumeCapacity{}; };
     services.mountedVolumes = [] { return std::vector<diskcore::MountedVolumeInfo>{}; };
     services.preflight = [](auto&&...) {};
+    // The run then checks its items through `preflight` one by one, so that
+    // a test's own preflight is the one the run asks.
+    services.preflightEach = {};
     services.discoverDependencies = [](auto&&...) { return ProjectDependencyDiscovery{}; };
     services.isExecutableFile = [](const std::string&) { return false; };
 }

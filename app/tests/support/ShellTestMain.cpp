@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The shell and page tests run with a QApplication on the offscreen platform.
-// The process's home, data, settings, cache and runtime folders point into a
-// temporary folder, so nothing a test configures reaches the user's own.
+// The process's home, data, settings, cache and runtime folders and the
+// system's settings folders point into a temporary folder, so nothing a test
+// configures reaches the user's own and the machine's own autostart entries
+// stay out of the tests.
 #include <QApplication>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -20,7 +22,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path environment = std::filesystem::canonical(pattern);
     for (const auto& [variable, folder] :
          {std::pair{"HOME", "home"}, std::pair{"XDG_DATA_HOME", "data"}, std::pair{"XDG_CONFIG_HOME", "config"},
-          std::pair{"XDG_CACHE_HOME", "cache"}, std::pair{"XDG_RUNTIME_DIR", "runtime"}}) {
+          std::pair{"XDG_CACHE_HOME", "cache"}, std::pair{"XDG_RUNTIME_DIR", "runtime"},
+          std::pair{"XDG_CONFIG_DIRS", "system-config"}}) {
         std::filesystem::create_directories(environment / folder);
         std::filesystem::permissions(environment / folder, std::filesystem::perms::owner_all);
         ::setenv(variable, (environment / folder).c_str(), 1);

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The model tests run with a QCoreApplication (no display). The process's
-// home, data, settings and cache folders point into a temporary folder, so
-// nothing a test saves, moves to the Trash or configures can reach the
-// user's own.
+// home, data, settings and cache folders and the system's settings folders
+// point into a temporary folder, so nothing a test saves, moves to the Trash
+// or configures can reach the user's own, and the machine's own autostart
+// entries stay out of the tests.
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -19,7 +20,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path environment = std::filesystem::canonical(pattern);
     for (const auto& [variable, folder] : {std::pair{"HOME", "home"}, std::pair{"XDG_DATA_HOME", "data"},
                                            std::pair{"XDG_CONFIG_HOME", "config"},
-                                           std::pair{"XDG_CACHE_HOME", "cache"}}) {
+                                           std::pair{"XDG_CACHE_HOME", "cache"},
+                                           std::pair{"XDG_CONFIG_DIRS", "system-config"}}) {
         std::filesystem::create_directories(environment / folder);
         ::setenv(variable, (environment / folder).c_str(), 1);
     }

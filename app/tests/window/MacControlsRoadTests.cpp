@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The Mac Controls road through the real window in the test's own X server
-// and private homes: the owner switches a login entry off, undoes it from
-// the Undo page, and moves an app cache to the Trash.
+// and private homes: the owner switches a login entry of their own and one
+// the system starts for every user off, undoes both from the Undo page, and
+// moves an app cache to the Trash.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -45,11 +46,12 @@ QPushButton* buttonNamed(QWidget* root, const QString& name) {
     return nullptr;
 }
 
-// Chooses a Section entry with the keyboard, as the owner would.
+// Chooses a Section entry with the keyboard, as the owner would, once the
+// menu lists it (it lists what the system has after the first read).
 void chooseSection(MacControlsView* view, const QString& label) {
     auto* menu = view->sectionMenu();
+    ASSERT_TRUE(waitFor([&] { return menu->findText(label) >= 0; })) << label.toStdString();
     const int target = menu->findText(label);
-    ASSERT_GE(target, 0);
     ASSERT_TRUE(waitFor([&] { return menu->isEnabled(); })) << "the Section menu stays disabled";
     menu->setFocus();
     for (int step = 0; step < menu->count() && menu->currentIndex() != target; ++step) {
@@ -59,10 +61,12 @@ void chooseSection(MacControlsView* view, const QString& label) {
     QApplication::processEvents();
 }
 
-// Answers the open confirmation with the button titled `action`.
-void answer(MacControlsView* view, const QString& action) {
+// Answers the open confirmation, which asks `question` in its body, with the
+// button titled `action`.
+void answer(MacControlsView* view, const QString& question, const QString& action) {
     QMessageBox* box = nullptr;
     ASSERT_TRUE(waitFor([&] { return (box = qobject_cast<QMessageBox*>(view->confirmation())) && box->isVisible(); }));
+    EXPECT_EQ(box->text(), question);
     for (auto* button : box->buttons()) {
         if (button->text() == action) {
             QTest::mouseClick(button, Qt::LeftButton);
@@ -81,6 +85,13 @@ TEST(MacControlsRoadUnderXvfb, SwitchALoginEntryOffUndoItAndCleanCaches) {
     const std::string entry = config + "/autostart/road-syncer.desktop";
     fs::create_directories(config + "/autostart");
     std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Road Syncer\nExec=/usr/bin/true\n";
+    const std::string systemConfig = qEnvironmentVariable("XDG_CONFIG_DIRS").toStdString();
+    ASSERT_FALSE(systemConfig.empty());
+    fs::create_directories(systemConfig + "/autostart");
+    const std::string systemEntry = systemConfig + "/autostart/road-agent.desktop";
+    const std::string agent = "[Desktop Entry]\nType=Application\nName=Road Agent\nExec=/usr/bin/true\n";
+    std::ofstream(systemEntry) << agent;
+    const std::string hiding = config + "/autostart/road-agent.desktop";
     fs::create_directories(cache + "/RoadViewer");
     std::ofstream(cache + "/RoadViewer/thumbs.db") << std::string(300000, 'x');
 
@@ -98,32 +109,42 @@ TEST(MacControlsRoadUnderXvfb, SwitchALoginEntryOffUndoItAndCleanCaches) {
     auto& m = model.feature<MacToolsSession>().model();
     ASSERT_TRUE(waitFor([&] { return m.loaded() && !m.background().empty(); }));
 
-    // Off, through the confirmation.
+    // Off, through the confirmation: the owner's entry, then the system's
+    // (which is hidden for this user by an entry of the same name).
     chooseSection(view, QStringLiteral("Background Items"));
-    QCheckBox* sw = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (auto* box : view->findChildren<QCheckBox*>()) {
-            if (box->accessibleName().contains(QStringLiteral("road-syncer")) && box->isVisible()) sw = box;
-        }
-        return sw != nullptr;
-    }));
-    ASSERT_TRUE(sw->isChecked());
-    sw->setFocus();
-    QTest::keyClick(sw, Qt::Key_Space);
-    answer(view, QStringLiteral("Turn Off"));
-    ASSERT_TRUE(waitFor([&] { return read(entry).find("Hidden=true") != std::string::npos && !m.isBusy(); }));
+    for (const auto& [label, done] :
+         {std::pair{QStringLiteral("road-syncer"),
+                    std::function<bool()>([&] { return read(entry).find("Hidden=true") != std::string::npos; })},
+          std::pair{QStringLiteral("road-agent"),
+                    std::function<bool()>([&] { return read(hiding).find("Hidden=true") != std::string::npos; })}}) {
+        QCheckBox* sw = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            for (auto* box : view->findChildren<QCheckBox*>()) {
+                if (box->accessibleName().contains(label) && box->isVisible() && box->isEnabled()) sw = box;
+            }
+            return sw != nullptr;
+        }));
+        ASSERT_TRUE(sw->isChecked());
+        sw->setFocus();
+        QTest::keyClick(sw, Qt::Key_Space);
+        answer(view, QStringLiteral("Turn off this background item?"), QStringLiteral("Turn Off"));
+        ASSERT_TRUE(waitFor([&] { return done() && !m.isBusy() && !m.reading() && !m.loadingModels(); }))
+            << label.toStdString();
+    }
+    EXPECT_EQ(read(systemEntry), agent) << "the system's entry is left as it was";
 
     // Undo from the Undo page.
     chooseSection(view, QStringLiteral("Undo"));
     QPushButton* undo = nullptr;
     ASSERT_TRUE(waitFor([&] { return (undo = buttonNamed(view, QStringLiteral("Undo Everything…"))) && undo->isEnabled(); }));
     QTest::mouseClick(undo, Qt::LeftButton);
-    answer(view, QStringLiteral("Undo Everything"));
+    answer(view, QStringLiteral("Undo everything Zizarer changed?"), QStringLiteral("Undo Everything"));
     ASSERT_TRUE(waitFor([&] { return view->runSheet() && buttonNamed(view->runSheet(), QStringLiteral("Done")); }));
     EXPECT_TRUE(m.run()->problems.empty());
     QTest::mouseClick(buttonNamed(view->runSheet(), QStringLiteral("Done")), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !m.run() && !m.reading(); }));
     EXPECT_EQ(read(entry).find("Hidden=true"), std::string::npos);
+    EXPECT_FALSE(fs::exists(hiding)) << "Undo removed the entry that hid the system's";
 
     // App caches to the Trash; meanwhile the explorer refuses a scan.
     chooseSection(view, QStringLiteral("Storage cleanup"));
@@ -143,13 +164,13 @@ TEST(MacControlsRoadUnderXvfb, SwitchALoginEntryOffUndoItAndCleanCaches) {
     QPushButton* clean = nullptr;
     ASSERT_TRUE(waitFor([&] { return (clean = buttonNamed(view, QStringLiteral("Move to Trash…"))) && clean->isEnabled(); }));
     QTest::mouseClick(clean, Qt::LeftButton);
-    answer(view, QStringLiteral("Move to Trash"));
+    answer(view, QStringLiteral("Move the selected items to the Trash?"), QStringLiteral("Move to Trash"));
     ASSERT_TRUE(waitFor([&] { return m.cleaning() || m.cleanMessage(); }));
     if (m.cleaning()) {
         const auto before = model.scanVersion();
         model.start(cache, std::nullopt, false, true, false);
         EXPECT_EQ(model.scanVersion(), before) << "no scan while Mac Controls cleans";
-        EXPECT_EQ(model.activeWorkDescription(), "A Mac Controls operation is still running.");
+        EXPECT_EQ(model.activeWorkDescription(), "A System Controls operation is still running.");
     }
     ASSERT_TRUE(waitFor([&] { return !m.cleaning() && m.cleanMessage(); }));
     EXPECT_EQ(m.cleanMessage()->rfind("Moved ", 0), 0u) << *m.cleanMessage();

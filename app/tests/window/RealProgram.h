@@ -77,14 +77,15 @@ inline void stopProcess(pid_t pid) {
     }
 }
 
-// The program's environment on `display`: private home, data, config,
+// The program's environment on `display`: private home, data, config, system config,
 // cache and runtime folders under `root`, the window tests' state file.
 inline QProcessEnvironment applicationEnvironment(const QString& root, const QString& display) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), display);
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR",
+                             "XDG_CONFIG_DIRS"}) {
         const QString folder = root + QLatin1Char('/') + QString::fromLatin1(name);
         QDir().mkpath(folder);
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

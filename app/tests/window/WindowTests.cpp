@@ -109,9 +109,11 @@ int main(int argc, char** argv) {
     }
     qputenv("DISPLAY", g_display.toLatin1());
     qputenv("QT_QPA_PLATFORM", "xcb");
-    // The in-process tests get their own home, settings and runtime folders.
+    // The in-process tests get their own home, settings (their own and the
+    // system's) and runtime folders.
     QTemporaryDir environment;
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR",
+                             "XDG_CONFIG_DIRS"}) {
         const QString folder = environment.path() + QLatin1Char('/') + QString::fromLatin1(name);
         QDir().mkpath(folder);
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <set>
 #include <string>
@@ -47,6 +48,20 @@ namespace diskcore::CleanupPreflight {
 // comparison and before each item of the last pass. Blocks for the rescans;
 // run it in a background job. No state; concurrent calls do not interfere.
 void validate(
+    const std::vector<int64_t>& ids, const ScanResult& scan,
+    const std::map<int64_t, CleanupIncompleteReview>& acknowledgedIncomplete,
+    const std::vector<std::string>& excludedFolders, const std::set<int64_t>& regenerableIDs,
+    std::string_view home, const CancellationToken& cancel,
+    const CleanupActiveUse::Sources& activeUseSources = CleanupActiveUse::systemSources());
+
+// Validates each of `ids` on its own, as validate({id}, …) would, and returns
+// the failure of each (null where the item passed), by position. The items
+// share one walk of the process table for their in-use checks (step 8),
+// taken after steps 1 to 7 of every item, so that what used an item when its
+// checks began is seen; each item's last safety pass follows its own in-use
+// check. A shared snapshot in `activeUseSources` is not used. Throws only
+// CancelledError, which ends the whole call.
+std::vector<std::exception_ptr> validateEach(
     const std::vector<int64_t>& ids, const ScanResult& scan,
     const std::map<int64_t, CleanupIncompleteReview>& acknowledgedIncomplete,
     const std::vector<std::string>& excludedFolders, const std::set<int64_t>& regenerableIDs,

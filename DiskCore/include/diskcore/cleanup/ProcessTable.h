@@ -65,7 +65,8 @@ public:
     // to stop early. Names that are not paths (sockets, pipes) are left out.
     // A process that ends during the walk is passed over, and so is one whose
     // tables the kernel does not let this user read (a non-dumpable process
-    // such as ssh-agent), as lsof does.
+    // such as ssh-agent), as lsof does; so are the kernel's own threads
+    // (marked "Kthread: 1" in their status), which hold no files.
     // Throws EngineError("ProcessTable", 1, …) when the evidence cannot be
     // completed: the process list or a table unreadable for another reason,
     // the time limit passed or the path texts beyond the byte cap; throws
@@ -142,7 +143,9 @@ public:
 
 private:
     std::vector<int32_t> processIDs() const;
-    std::optional<uid_t> realUser(int32_t pid) const;
+    // The real user of `pid` (nothing when it ended or cannot be read), and
+    // in `kernelThread` whether it is one of the kernel's own threads.
+    std::optional<uid_t> realUser(int32_t pid, bool* kernelThread = nullptr) const;
     std::string command(int32_t pid) const;
     class PathIdentities;
     // Visits what one process uses; the parts that vanished or cannot be

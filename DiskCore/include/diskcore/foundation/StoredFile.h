@@ -61,8 +61,10 @@ StoredFile openStoredFile(FileLayer& layer, int dirFd, const std::string& name, 
 
 // openStoredFile, then every byte in bounded chunks, never more than
 // `maxBytes` (a file that reports no size, as /proc's do, is bounded by what
-// it holds), then compares size and modification time again. The descriptor
-// stays open in the answer. Never throws (beyond allocation).
+// it holds; one that holds the size it reports is whole once that much is
+// read, a small one in one read), then compares size and modification time
+// again. The descriptor stays open in the answer. Never throws (beyond
+// allocation).
 StoredFile readStoredFile(FileLayer& layer, int dirFd, const std::string& name, size_t maxBytes,
                           FinalLink link = FinalLink::refuse);
 

@@ -13,6 +13,7 @@
 
 #include "diskcore/foundation/Date.h"
 #include "diskcore/foundation/Error.h"
+#include "diskcore/foundation/UniqueFd.h"
 #include "diskcore/io/FileLayer.h"
 #include "diskcore/trash/TrashMover.h"
 
@@ -64,8 +65,10 @@ struct FreedesktopTrashOptions {
 // A run that moves many items announces them with prepare(): their
 // .trashinfo records are written ahead, in the home trash only, and made
 // durable together (one syncfs; where it fails, each record and then the
-// info folder synced); the descriptors of the home trash, and a
-// MountTableWatch that reads the mount table again only when the kernel
+// info folder synced); the descriptors of the home trash, of the folders the
+// items lie in (opened without links; a move uses one after a stat of its
+// path shows the same folder, and walks the path again after the move), and
+// a MountTableWatch that reads the mount table again only when the kernel
 // reports a change, are kept until release(). A move that finds a record
 // prepared for its item (same path value, less than kPreparedAge old)
 // renames the item under that record's name and leaves the sync of files/ to
@@ -153,7 +156,12 @@ private:
     struct Item;
     struct Reservation;
     struct Batch;
+    struct PreparedFolder;
     enum class Placement { moved, nameTaken, otherDevice };
+    void keepFolder(const std::string& path, UniqueFd fd, const struct stat& status,
+                    const std::string& resolved);
+    // The kept folder at `path`, while the path still leads to it.
+    std::shared_ptr<const PreparedFolder> preparedFolder(const std::string& path) const;
     std::optional<dev_t> homeTrashDevice() const;
     TrashFolder openHomeTrash() const;
     TrashFolder openTopTrash(const std::string& top) const;

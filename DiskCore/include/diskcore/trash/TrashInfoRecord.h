@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "diskcore/foundation/Date.h"
+#include "diskcore/foundation/LocalTimes.h"
 
 namespace diskcore {
 
@@ -35,6 +36,13 @@ struct TrashInfoRecord {
     // throws but std::bad_alloc. Any thread.
     static std::optional<TrashInfoRecord> read(int infoFd, const std::string& name,
                                                std::string_view topDirectory);
+
+    // As parse and read above, reading DeletionDate with `times` (the time
+    // zone as it was when `times` was made), for many records in a row.
+    static std::optional<TrashInfoRecord> parse(std::string_view text,
+                                                std::string_view topDirectory, LocalTimes& times);
+    static std::optional<TrashInfoRecord> read(int infoFd, const std::string& name,
+                                               std::string_view topDirectory, LocalTimes& times);
 
     // `text` with each %XX replaced by its byte; nullopt for a malformed
     // escape.

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "diskcore/foundation/CancellationToken.h"
 #include "diskcore/foundation/Date.h"
 #include "diskcore/scan/DirectoryReader.h"
+#include "diskcore/scan/NameArena.h"
 #include "diskcore/scan/ScanResult.h"
 #include "diskcore/volumes/MountInfo.h"
 
@@ -27,19 +29,21 @@ struct TrashLocation {
     bool isHome = false;
 };
 
-// One item directly in a Trash's files/ folder.
+// One item directly in a Trash's files/ folder. Its texts are views: into
+// its location's scan (the name) and into the report's own texts (the
+// original path), valid while the report or a copy of it lives.
 struct TrashItem {
-    size_t location = 0;  // index into TrashInventoryReport::locations
-    int64_t nodeID = 0;   // the item's node in that location's scan
-    std::string name;     // its name in files/
-    // From its .trashinfo; absent when the record is missing or invalid.
-    std::optional<std::string> originalPath;
-    std::optional<Date> deletionDate;
+    uint32_t location = 0;  // index into TrashInventoryReport::locations
     bool isDirectory = false;
+    int64_t nodeID = 0;     // the item's node in that location's scan
+    std::string_view name;  // its name in files/
+    // From its .trashinfo; absent when the record is missing or invalid.
+    std::optional<std::string_view> originalPath;
+    std::optional<Date> deletionDate;
     int64_t allocatedBytes = 0;
 
     // The last component of the original path, else the name in files/.
-    std::string originalName() const;
+    std::string_view originalName() const;
 };
 
 struct MeasuredTrash {
@@ -53,12 +57,22 @@ struct TrashInventoryReport {
     // Entries the scans skipped, plus every other volume's Trash that was
     // excluded or could not be read.
     int64_t skipped = 0;
+    // The texts the items' views point into besides the scans' names; copies
+    // of the report share them.
+    std::vector<std::shared_ptr<NameArena>> texts;
 
     // Sum of the items' allocated bytes, saturating at the int64 maximum.
     int64_t allocatedBytes() const;
     // The path of the item in its Trash (…/files/name); its bare name when
     // it belongs to no measured location.
     std::string trashedPath(const TrashItem& item) const;
+    // Where the item came from, else trashedPath: the path to show for it.
+    std::string shownPath(const TrashItem& item) const;
+    // Appends `item` with copies of `name` and `originalPath` (in place of
+    // the item's own views) kept in the report's texts: for reports made by
+    // hand. Returns the appended item.
+    TrashItem& add(TrashItem item, std::string_view name,
+                   std::optional<std::string_view> originalPath = std::nullopt);
 };
 
 struct TrashInventoryOptions {
@@ -99,6 +113,8 @@ std::vector<TrashLocation> locationsOn(const std::string& top, uid_t uid);
 // Scans every Trash: the home one first, then the others in order (a folder
 // met twice, by device and inode, counts once). A home Trash not created
 // yet measures empty and nothing is created. Blocks; run it on a worker.
+// The records of a large Trash are read by up to eight threads of its own
+// (no more than the process's cores), joined before it returns.
 //
 // Throws EngineError of domain kDomain, code 1, when the home Trash cannot be
 // measured, with kExcluded (it lies in an excluded folder), kUnreadable (its
