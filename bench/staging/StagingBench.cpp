@@ -6,8 +6,9 @@
 // selection (the batch road the project and duplicate reviews use). Prints
 // each road's time and the longest event-loop stall.
 //
-//   staging_bench WORK [ITEMS] [--live-processes]   (default 1,000; WORK an
-//   absolute path to an empty or missing folder)
+//   staging_bench WORK [ITEMS] [--live-processes | --no-page]   (default
+//   1,000; WORK an absolute path to an empty or missing folder; --no-page
+//   times the model alone)
 //
 // The in-use check walks every process of the user (/proc/PID/fd and maps)
 // for each item: a fixed cost per item that grows with the machine's
@@ -22,6 +23,7 @@
 #include <QElapsedTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "../../app/tests/support/OnDiskTestSupport.h"
@@ -68,8 +70,8 @@ Road timed(const std::function<void()>& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    constexpr const char* kCommandLine = "usage: staging_bench WORK [ITEMS] [--live-processes]\n";
-    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "--live-processes")) {
+    constexpr const char* kCommandLine = "usage: staging_bench WORK [ITEMS] [--live-processes | --no-page]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "--live-processes --no-page")) {
         return *exit;
     }
     if (argc < 2) {
@@ -80,6 +82,7 @@ int main(int argc, char** argv) {
     const std::string work = argv[1];
     const int items = argc > 2 ? std::atoi(argv[2]) : 1000;
     const bool liveProcesses = argc > 3 && std::string(argv[3]) == "--live-processes";
+    const bool withPage = !(argc > 3 && std::string(argv[3]) == "--no-page");
     ::mkdir(work.c_str(), 0755);
     const std::string tree = work + "/items";
     makeTree(tree, items);
@@ -111,9 +114,12 @@ int main(int argc, char** argv) {
     for (int64_t id = 1; id < static_cast<int64_t>(scan->nodes.size()); ++id) {
         ids.push_back(id);
     }
-    zizarer::CleanupPage page(model);
-    page.resize(900, 900);
-    page.show();
+    std::unique_ptr<zizarer::CleanupPage> page;
+    if (withPage) {
+        page = std::make_unique<zizarer::CleanupPage>(model);
+        page->resize(900, 900);
+        page->show();
+    }
     waitUntil([] { return true; });
 
     const Road single = timed([&] {
