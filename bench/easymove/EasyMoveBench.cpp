@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Easy Move measured: a mixed tree made, planned and moved to another file
-// system with each pass timed.
+// Easy Move measured: a mixed tree made, planned, moved to another file
+// system and restored, with each pass timed.
 //
 //   easymove_bench tree ROOT MEGABYTES [SMALL_FILES]
 //       a mixed tree of about MEGABYTES: half in large files (256 MiB),
@@ -8,14 +8,24 @@
 //       ones (default 10,000 per GB), 100 to a folder
 //   easymove_bench move SOURCE DEST_FOLDER JOURNAL
 //       plans and moves SOURCE into DEST_FOLDER (no link left), printing
-//       PASS lines (seconds per pass), TOTAL_SECONDS, COPY_SECONDS, ITEMS
+//       PASS lines (seconds per pass), PLAN_SECONDS, EXECUTE_SECONDS,
+//       TOTAL_SECONDS, COPY_SECONDS, ID (the move's), ITEMS and PEAK_RSS_KB
+//   easymove_bench forget ROOT
+//       drops the cached pages of every file below ROOT
+//   easymove_bench plans SOURCE DEST_FOLDER JOURNAL ROUNDS
+//       plans the move ROUNDS times (no current-use check), printing
+//       PLAN_SECONDS of each: the walk with its digests, alone
+//   easymove_bench restore JOURNAL ID
+//       restores the move ID, printing PASS lines, RESTORE_SECONDS, ITEMS
 //       and PEAK_RSS_KB
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -82,31 +92,61 @@ int makeTree(const std::string& root, uint64_t megabytes, long small) {
     return 0;
 }
 
-// ---- the move, pass by pass ------------------------------------------------
+// The page cache of every file below `root` dropped (the files are clean:
+// the caller synced them), so that the seed of the runs does not take memory
+// from the trees they move.
+int forget(const std::string& root) {
+    auto each = [](const char* path, const struct stat* status, int type, struct FTW*) {
+        if (type == FTW_F && S_ISREG(status->st_mode)) {
+            const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+                ::close(fd);
+            }
+        }
+        return 0;
+    };
+    return ::nftw(root.c_str(), each, 64, FTW_PHYS) == 0 ? 0 : 1;
+}
 
-// Notes when each pass of a move begins from the calls it makes: the
-// journal's saves name the phases; within copying, the stage's second
-// opening starts the destination's verification and the source's next
-// opening its re-check; after the link, the first removal ends the backup's
-// verification.
+// ---- the move and its restore, pass by pass --------------------------------
+
+// Notes when each pass of a move or a restore begins, from the calls it
+// makes: the journal's saves name the phases (a restore saves "restoring"
+// twice: before its first walk and once its copy is verified); within
+// copying, the stage's second opening starts the copy's verification and the
+// source's next opening its re-check; the first removal of the backup (or,
+// in a restore, of the destination) starts the verified removal.
 class PassClock final : public diskcore::FileLayer {
 public:
-    std::string sourceName, stageName;
+    std::string sourceName, stageName, destinationName;
     std::vector<std::pair<std::string, Clock::time_point>> marks;
 
     int openAt(int dirFd, const std::string& name, int flags, mode_t mode) override {
         const bool journal = (flags & O_CREAT) && name.size() == 37 && name[0] == '.' && name[9] == '-';
+        const auto start = Clock::now();
         const int fd = m_system.openAt(dirFd, name, flags, mode);
         std::lock_guard lock(m_lock);
-        if (journal && fd >= 0) m_journal.push_back(fd);
-        if (m_phase == "copying") {
+        if (journal && fd >= 0) {
+            m_journal.push_back(fd);
+            m_saveStart = start;
+        }
+        if (m_phase == "copying" || m_phase == "restoring") {
             if (name == stageName && ++m_stageOpenings == 2) mark("verify copy");
-            if (name == sourceName && m_stageOpenings >= 2 && !m_recheck) {
+            const std::string& original = m_phase == "copying" ? sourceName : destinationName;
+            if (name == original && m_stageOpenings >= 2 && !m_recheck) {
                 m_recheck = true;
-                mark("re-check source");
+                mark("re-check original");
             }
         }
         return fd;
+    }
+    int mkdirAt(int dirFd, const std::string& name, mode_t mode) override {
+        {
+            std::lock_guard lock(m_lock);
+            if (name == stageName && m_phase == "restoring" && m_stageOpenings == 0) mark("copy back");
+        }
+        return m_system.mkdirAt(dirFd, name, mode);
     }
     ssize_t write(int fd, const void* data, size_t size) override {
         {
@@ -117,8 +157,9 @@ public:
                 const auto at = text.find("\"phase\":\"");
                 if (at != std::string::npos) {
                     m_journal.erase(journal);
-                    m_phase = text.substr(at + 9, text.find('"', at + 9) - at - 9);
-                    mark(m_phase);
+                    const std::string phase = text.substr(at + 9, text.find('"', at + 9) - at - 9);
+                    mark(phase == m_phase ? phase + " again" : phase);
+                    m_phase = phase;
                 }
             }
         }
@@ -127,15 +168,34 @@ public:
     int unlinkAt(int dirFd, const std::string& name, int flags) override {
         {
             std::lock_guard lock(m_lock);
-            if (m_phase == "linked" && !m_removing) {
+            if ((m_phase == "linked" || m_phase == "restoring") && !m_removing) {
                 m_removing = true;
-                mark("remove backup");
+                mark("remove");
             }
         }
         return m_system.unlinkAt(dirFd, name, flags);
     }
 
+    int syncFileSystem(int fd) override {
+        const auto start = Clock::now();
+        const int result = m_system.syncFileSystem(fd);
+        std::lock_guard lock(m_lock);
+        m_syncSeconds += seconds(start, Clock::now());
+        return result;
+    }
+    // Time in the copy's flush of the whole file system.
+    double syncSeconds() const { return m_syncSeconds; }
+
     ssize_t read(int fd, void* buffer, size_t size) override { return m_system.read(fd, buffer, size); }
+    // A digest's read of the page cache alone (on a rotational disk, for a
+    // file over 1 MiB): each refusal means the rest of a file is read from
+    // the disk.
+    ssize_t readCached(int fd, void* buffer, size_t size) override {
+        const ssize_t n = m_system.readCached(fd, buffer, size);
+        if (n < 0 && errno == EAGAIN) ++m_uncached;
+        return n;
+    }
+    long uncached() const { return m_uncached; }
     int fsync(int fd) override { return m_system.fsync(fd); }
     int fstat(int fd, struct stat& status) override { return m_system.fstat(fd, status); }
     int statAt(int dirFd, const std::string& name, struct stat& status) override {
@@ -146,13 +206,46 @@ public:
     }
     int renameAt(int fromDirFd, const std::string& from, int toDirFd, const std::string& to,
                  unsigned flags) override {
-        return m_system.renameAt(fromDirFd, from, toDirFd, to, flags);
+        const int result = m_system.renameAt(fromDirFd, from, toDirFd, to, flags);
+        std::lock_guard lock(m_lock);
+        if (to.size() == 41 && to.compare(36, 5, ".json") == 0) {
+            m_journalSeconds += seconds(m_saveStart, Clock::now());
+            ++m_saves;
+        }
+        return result;
     }
-    int mkdirAt(int dirFd, const std::string& name, mode_t mode) override { return m_system.mkdirAt(dirFd, name, mode); }
+    // The journal's saves: how many, and their time from the temporary's
+    // creation to its rename.
+    int saves() const { return m_saves; }
+    double journalSeconds() const { return m_journalSeconds; }
     int listAt(int dirFd, std::vector<std::string>& names) override { return m_system.listAt(dirFd, names); }
 
+    Clock::time_point at(const std::string& name) const {
+        for (const auto& [pass, when] : marks) {
+            if (pass == name) return when;
+        }
+        return Clock::time_point{};
+    }
+    // Each named pass runs from its mark to the next mark (or `end`).
+    void print(const std::vector<std::pair<std::string, std::string>>& passes, Clock::time_point end) const {
+        for (const auto& [mark, label] : passes) {
+            for (size_t i = 0; i < marks.size(); ++i) {
+                if (marks[i].first != mark) continue;
+                const auto to = i + 1 < marks.size() ? marks[i + 1].second : end;
+                const long next = i + 1 < marks.size() ? m_uncachedAt[i + 1] : m_uncached.load();
+                const long uncached = next - m_uncachedAt[i];
+                std::printf("PASS %-26s %.3f", label.c_str(), seconds(marks[i].second, to));
+                std::printf(uncached > 0 ? " (%ld large files read from the disk)\n" : "\n", uncached);
+                break;
+            }
+        }
+    }
+
 private:
-    void mark(const std::string& pass) { marks.emplace_back(pass, Clock::now()); }
+    void mark(const std::string& pass) {
+        marks.emplace_back(pass, Clock::now());
+        m_uncachedAt.push_back(m_uncached);
+    }
 
     diskcore::FileLayer& m_system = diskcore::FileLayer::system();
     std::mutex m_lock;
@@ -161,7 +254,25 @@ private:
     int m_stageOpenings = 0;
     bool m_recheck = false;
     bool m_removing = false;
+    Clock::time_point m_saveStart;
+    double m_journalSeconds = 0;
+    double m_syncSeconds = 0;
+    std::atomic<long> m_uncached = 0;
+    std::vector<long> m_uncachedAt;  // m_uncached at each mark
+    int m_saves = 0;
 };
+
+void printJournal(const PassClock& layer) {
+    std::printf("JOURNAL_SECONDS %.3f (%d saves), syncfs %.3f, %ld large files read from the disk\n",
+                layer.journalSeconds(), layer.saves(), layer.syncSeconds(), layer.uncached());
+}
+
+void printFootprint(size_t items) {
+    std::printf("ITEMS %zu\n", items);
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("PEAK_RSS_KB %ld\n", usage.ru_maxrss);
+}
 
 int move(const std::string& source, const std::string& folder, const std::string& journal) {
     PassClock layer;
@@ -172,7 +283,7 @@ int move(const std::string& source, const std::string& folder, const std::string
     request.leaveSourceLink = false;
     const auto start = Clock::now();
     const diskcore::EasyMovePlan plan = store.prepare(request);
-    layer.marks.emplace_back("plan done", Clock::now());
+    const auto planned = Clock::now();
     diskcore::EasyMoveRecord named;
     named.plan = plan;
     layer.sourceName = std::string(diskcore::paths::lastComponent(plan.source));
@@ -183,36 +294,71 @@ int move(const std::string& source, const std::string& folder, const std::string
         std::fprintf(stderr, "the move ended in %s\n", diskcore::EasyMoveRecord::phaseName(done.phase).data());
         return 1;
     }
-    // Each pass runs from its mark to the next one.
-    const std::pair<const char*, const char*> passes[] = {
-        {"plan (walk + digests)", nullptr},      {"prepared", "re-check before copy"},
-        {"copying", "copy"},                     {"verify copy", "digest of the copy"},
-        {"re-check source", "re-check source"},  {"destinationReady", "swap"},
-        {"linked", "verify backup"},             {"remove backup", "remove backup"}};
-    auto at = [&](const std::string& name) {
-        for (const auto& [pass, when] : layer.marks) {
-            if (pass == name) return when;
-        }
-        return Clock::time_point{};
-    };
-    auto after = [&](const std::string& name) {
-        for (size_t i = 0; i < layer.marks.size(); ++i) {
-            if (layer.marks[i].first == name) return i + 1 < layer.marks.size() ? layer.marks[i + 1].second : end;
-        }
-        return end;
-    };
-    std::printf("PASS %-22s %.3f\n", "plan (walk + digests)", seconds(start, at("plan done")));
-    for (size_t i = 1; i < std::size(passes); ++i) {
-        const auto from = at(passes[i].first);
-        if (from == Clock::time_point{}) continue;
-        std::printf("PASS %-22s %.3f\n", passes[i].second, seconds(from, after(passes[i].first)));
-    }
-    std::printf("COPY_SECONDS %.3f\n", seconds(at("copying"), after("copying")));
+    std::printf("PASS %-26s %.3f\n", "plan (walk + digests)", seconds(start, planned));
+    layer.print({{"prepared", "re-check before copy"},
+                 {"copying", "copy"},
+                 {"verify copy", "digest of the copy"},
+                 {"re-check original", "re-check source"},
+                 {"destinationReady", "swap"},
+                 {"linked", "verify backup"},
+                 {"remove", "remove backup"}},
+                end);
+    std::printf("COPY_SECONDS %.3f\n", seconds(layer.at("copying"), layer.at("verify copy")));
+    printJournal(layer);
+    std::printf("PLAN_SECONDS %.3f\n", seconds(start, planned));
+    std::printf("EXECUTE_SECONDS %.3f\n", seconds(planned, end));
     std::printf("TOTAL_SECONDS %.3f\n", seconds(start, end));
-    std::printf("ITEMS %zu\n", plan.manifest.size());
-    struct rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    std::printf("PEAK_RSS_KB %ld\n", usage.ru_maxrss);
+    std::printf("ID %s\n", plan.id.text().c_str());
+    printFootprint(plan.manifest.size());
+    return 0;
+}
+
+int plans(const std::string& source, const std::string& folder, const std::string& journal, int rounds) {
+    diskcore::EasyMoveStore store(journal, [](const auto&, const auto&) {});
+    diskcore::EasyMoveRequest request;
+    request.source = source;
+    request.destinationFolder = folder;
+    for (int i = 0; i < rounds; ++i) {
+        const auto start = Clock::now();
+        const diskcore::EasyMovePlan plan = store.prepare(request);
+        std::printf("PLAN_SECONDS %.3f (%zu items)\n", seconds(start, Clock::now()), plan.manifest.size());
+    }
+    return 0;
+}
+
+int restore(const std::string& journal, const std::string& idText) {
+    const auto id = diskcore::Uuid::parse(idText);
+    if (!id) {
+        std::fprintf(stderr, "easymove_bench: not a move id: %s\n", idText.c_str());
+        return 2;
+    }
+    PassClock layer;
+    diskcore::EasyMoveStore store(journal, {}, layer);
+    diskcore::EasyMoveRecord named;
+    for (const diskcore::EasyMoveRecord& record : store.history()) {
+        if (record.id() == *id) named = record;
+    }
+    layer.sourceName = std::string(diskcore::paths::lastComponent(named.plan.source));
+    layer.destinationName = std::string(diskcore::paths::lastComponent(named.plan.destination));
+    layer.stageName = std::string(diskcore::paths::lastComponent(named.restoreStage()));
+    const auto start = Clock::now();
+    const diskcore::EasyMoveRecord done = store.rollback(*id);
+    const auto end = Clock::now();
+    if (done.phase != diskcore::EasyMoveRecord::Phase::restored) {
+        std::fprintf(stderr, "the restore ended in %s\n", diskcore::EasyMoveRecord::phaseName(done.phase).data());
+        return 1;
+    }
+    std::printf("PASS %-26s %.3f\n", "history + checks", seconds(start, layer.at("restoring")));
+    layer.print({{"restoring", "walk of the destination"},
+                 {"copy back", "copy back"},
+                 {"verify copy", "digest of the copy"},
+                 {"re-check original", "re-check destination"},
+                 {"restoring again", "swap"},
+                 {"remove", "remove destination"}},
+                end);
+    std::printf("RESTORE_SECONDS %.3f\n", seconds(start, end));
+    printJournal(layer);
+    printFootprint(done.plan.manifest.size());
     return 0;
 }
 
@@ -220,8 +366,8 @@ int move(const std::string& source, const std::string& folder, const std::string
 
 int main(int argc, char** argv) {
     constexpr const char* kCommandLine =
-        "usage: easymove_bench tree ROOT MEGABYTES [SMALL_FILES] | move SOURCE DEST_FOLDER "
-        "JOURNAL\n";
+        "usage: easymove_bench tree ROOT MEGABYTES [SMALL_FILES] | move SOURCE DEST_FOLDER JOURNAL"
+        " | restore JOURNAL ID | plans SOURCE DEST_FOLDER JOURNAL ROUNDS | forget ROOT\n";
     if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
         return *exit;
     }
@@ -231,15 +377,15 @@ int main(int argc, char** argv) {
         const long small = argc > 4 ? std::atol(argv[4]) : long(megabytes * 10'000 / 1024);
         return makeTree(argv[2], megabytes, small);
     }
-    if (mode == "move" && argc == 5) {
-        try {
-            return move(argv[2], argv[3], argv[4]);
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "easymove_bench: %s\n", error.what());
-            return 1;
-        }
+    if (mode == "forget" && argc == 3) return forget(argv[2]);
+    try {
+        if (mode == "move" && argc == 5) return move(argv[2], argv[3], argv[4]);
+        if (mode == "restore" && argc == 4) return restore(argv[2], argv[3]);
+        if (mode == "plans" && argc == 6) return plans(argv[2], argv[3], argv[4], std::atoi(argv[5]));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "easymove_bench: %s\n", error.what());
+        return 1;
     }
-    std::fprintf(stderr,
-                 "usage: easymove_bench tree ROOT MEGABYTES [SMALL_FILES] | move SOURCE DEST_FOLDER JOURNAL\n");
+    std::fputs(kCommandLine, stderr);
     return 2;
 }

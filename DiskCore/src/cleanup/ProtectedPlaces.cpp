@@ -216,16 +216,23 @@ Owner currentOwner() {
     return owner;
 }
 
-bool isLinuxSystemPath(std::string_view path, const Owner& owner) {
+namespace {
+
+// Whether the absolute `path` is a system root or lies below one.
+bool underSystemRoot(std::string_view path) {
     if (path.size() < 2 || path[0] != '/') {
         return false;
     }
     std::string_view rest = path.substr(1);
     size_t slash = rest.find('/');
     std::string_view top = rest.substr(0, slash);
-    bool isRoot = top.substr(0, 3) == "lib" ||
-                  std::find(kSystemRoots.begin(), kSystemRoots.end(), top) != kSystemRoots.end();
-    if (!isRoot) {
+    return top.substr(0, 3) == "lib" || std::find(kSystemRoots.begin(), kSystemRoots.end(), top) != kSystemRoots.end();
+}
+
+}  // namespace
+
+bool isLinuxSystemPath(std::string_view path, const Owner& owner) {
+    if (!underSystemRoot(path)) {
         return false;
     }
     // Only what lies inside the exempt folders may go; each folder stays.
@@ -241,7 +248,8 @@ bool isLinuxSystemPath(std::string_view path, const Owner& owner) {
 }
 
 bool isLinuxSystemPath(std::string_view path) {
-    return isLinuxSystemPath(path, currentOwner());
+    // The owner (a password-database read) matters only below a system root.
+    return underSystemRoot(path) && isLinuxSystemPath(path, currentOwner());
 }
 
 bool hasCredentialStore(const std::vector<std::string>& components) {

@@ -2,8 +2,8 @@
 #include "easymove/EasyMoveFiles.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 
 #include <algorithm>
@@ -29,7 +29,6 @@ namespace diskcore::easymove {
 namespace {
 
 constexpr size_t kChunk = 1 << 20;
-constexpr size_t kMaximumEntries = 500000;
 
 ItemStatus fromStatx(const struct statx& s) {
     ItemStatus out;
@@ -151,96 +150,6 @@ void Files::requireAbsent(int dirFd, const std::string& name) {
     }
 }
 
-EasyMoveDigest Files::hash(int fd) {
-    if (m_layer.seek(fd, 0, SEEK_SET) < 0) {
-        throw EasyMoveError::failedErrno("seek file", errno);
-    }
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
-    char* buffer = chunk();
-    while (true) {
-        checkCancelled();
-        const ssize_t n = m_layer.read(fd, buffer, kChunk);
-        if (n < 0) {
-            throw EasyMoveError::failedErrno("read file", errno);
-        }
-        if (n == 0) {
-            break;
-        }
-        EVP_DigestUpdate(context.get(), buffer, static_cast<size_t>(n));
-    }
-    EasyMoveDigest out{};
-    unsigned size = 0;
-    EVP_DigestFinal_ex(context.get(), out.data(), &size);
-    return out;
-}
-
-ManifestWalk Files::manifest(int parentFd, const std::string& name, const std::string& path,
-                             const std::vector<std::string>& exclusions) {
-    ManifestWalk walk;
-    visit(parentFd, name, "", path, exclusions, 0, 0, walk);
-    return walk;
-}
-
-void Files::visit(int parentFd, const std::string& name, const std::string& key,
-                  const std::string& path, const std::vector<std::string>& exclusions,
-                  uint64_t topDevice, uint64_t topMount, ManifestWalk& walk) {
-    checkCancelled();
-    EasyMoveStore::validatePolicy(path, exclusions);
-    if (!utf8::isValid(name)) {
-        throw EasyMoveError::unsafe("names that are not valid UTF-8 cannot be journaled: " + path);
-    }
-    auto found = optionalStatus(parentFd, name);
-    if (!found) {
-        throw EasyMoveError::changed(name);
-    }
-    const EasyMoveIdentity expected = found->identity;
-    if (!expected.isRegularFile() && !expected.isFolder()) {
-        throw EasyMoveError::unsafe(
-            "symbolic links and special files must be moved separately in the file manager: " + path);
-    }
-    const bool top = key.empty();
-    if (top) {
-        topDevice = expected.device;
-        topMount = found->mountID;
-    } else if (found->mountRoot || expected.device != topDevice ||
-               (topMount != 0 && found->mountID != 0 && found->mountID != topMount)) {
-        throw EasyMoveError::unsafe("a mount point or another device lies inside the item: " + path);
-    }
-    if (walk.manifest.size() >= kMaximumEntries) {
-        throw EasyMoveError::unsafe("more than 500,000 items; choose a smaller folder");
-    }
-    UniqueFd fd(openItem(m_layer, parentFd, name, expected.isFolder()));
-    if (!fd) {
-        throw EasyMoveError::failedErrno("open " + path, errno);
-    }
-    const ItemStatus opened = status(fd.get());
-    if (!(opened.identity == expected)) {
-        throw EasyMoveError::changed(path);
-    }
-    EasyMoveEntry entry{expected, std::nullopt};
-    if (expected.isFolder()) {
-        for (const std::string& child : names(fd.get())) {
-            visit(fd.get(), child, top ? child : key + "/" + child, paths::appending(path, child),
-                  exclusions, topDevice, topMount, walk);
-        }
-    } else {
-        entry.digest = hash(fd.get());
-    }
-    if (!(identity(fd.get()) == expected)) {
-        throw EasyMoveError::changed(path);
-    }
-    auto again = optionalIdentity(parentFd, name);
-    if (!again) {
-        throw EasyMoveError::changed(name);
-    }
-    if (!(*again == expected)) {
-        throw EasyMoveError::changed(path);
-    }
-    walk.allocatedBytes += static_cast<int64_t>(opened.allocatedBytes);
-    walk.manifest.emplace(key, entry);
-}
-
 UniqueFd Files::checkedParent(std::string_view path, const EasyMoveIdentity& expected, bool trusted) {
     const std::string parent(paths::parent(path));
     UniqueFd fd = openDirectory(parent, trusted);
@@ -303,12 +212,18 @@ struct Files::CopyState {
     int topDir = -1;
     std::string topName;
     std::map<std::pair<uint64_t, uint64_t>, std::string> linked;
+    // The device the copy lands on (a file of that device is cloned first),
+    // and whether copy_file_range still works between the two file systems
+    // (it is not tried again once refused).
+    uint64_t targetDevice = 0;
+    bool ranges = true;
 };
 
 void Files::copyTree(int fromDir, const std::string& from, int toDir, const std::string& to) {
     CopyState state;
     state.topDir = toDir;
     state.topName = to;
+    state.targetDevice = status(toDir).identity.device;
     copyItem(fromDir, from, toDir, to, "", state);
 }
 
@@ -360,14 +275,11 @@ void Files::copyItem(int fromDir, const std::string& from, int toDir, const std:
             if (!target) {
                 throw EasyMoveError::failedErrno("create destination file", errno);
             }
-            const ItemStatus folder = status(toDir);
-            copyData(source.get(), target.get(), expected.size, folder.identity.device == expected.device);
+            copyData(source.get(), target.get(), expected.size, expected.device == state.targetDevice, state);
             copyMetadata(source.get(), target.get(), opened, "copy destination file");
             if (m_layer.fsync(target.get()) != 0) {
                 throw EasyMoveError::failedErrno("copy destination file", errno);
             }
-            // Verification must read the device, not the page cache.
-            m_layer.advise(target.get(), 0, 0, POSIX_FADV_DONTNEED);
             if (opened.links > 1) {
                 state.linked.emplace(key, relative.empty() ? std::string() : relative);
             }
@@ -384,11 +296,11 @@ void Files::copyItem(int fromDir, const std::string& from, int toDir, const std:
     }
 }
 
-void Files::copyData(int from, int to, int64_t size, bool sameFileSystem) {
+void Files::copyData(int from, int to, int64_t size, bool sameFileSystem, CopyState& state) {
     if (sameFileSystem && m_layer.cloneFile(from, to) == 0) {
         return;
     }
-    bool ranges = true;
+    bool& ranges = state.ranges;
     auto copyRange = [&](off_t start, off_t end) {
         off_t in = start;
         off_t out = start;

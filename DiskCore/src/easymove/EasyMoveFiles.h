@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,6 +20,8 @@
 #include "diskcore/io/FileLayer.h"
 
 namespace diskcore::easymove {
+
+class DigestWorkers;
 
 // One statx of an item, not following a final link.
 struct ItemStatus {
@@ -43,7 +46,10 @@ struct ManifestWalk {
 // Not thread-safe; one per operation. Every call goes through `layer`.
 class Files {
 public:
-    Files(FileLayer& layer, const CancellationToken& cancel) : m_layer(layer), m_cancel(cancel) {}
+    Files(FileLayer& layer, const CancellationToken& cancel);
+    ~Files();
+    Files(const Files&) = delete;
+    Files& operator=(const Files&) = delete;
 
     FileLayer& layer() { return m_layer; }
     void checkCancelled() const { m_cancel.throwIfCancelled(); }
@@ -73,7 +79,9 @@ public:
     EasyMoveDigest hash(int fd);
 
     // The manifest of `name` in `parentFd` (absolute path `path`), every item
-    // checked with the path policy against `exclusions`.
+    // checked with the path policy against `exclusions`. The digests may be
+    // computed on a few threads of this object's own (see EasyMoveWalk.cpp);
+    // `layer` must allow calls from several threads.
     ManifestWalk manifest(int parentFd, const std::string& name, const std::string& path,
                           const std::vector<std::string>& exclusions);
 
@@ -85,6 +93,8 @@ public:
     void rename(int fromDir, const std::string& from, int toDir, const std::string& to);
     void syncFolder(int dirFd, std::string_view step);
     // Copies `from` in `fromDir` to the new name `to` in `toDir`, recursively.
+    // On return every copied file and folder is on disk: each file is
+    // flushed before the next item is copied, each folder once complete.
     void copyTree(int fromDir, const std::string& from, int toDir, const std::string& to);
     // Deletes `name` in `dirFd` only while it and everything below it match
     // `manifest`, whose key for it is `relative`.
@@ -106,15 +116,36 @@ private:
     struct CopyState;
     void copyItem(int fromDir, const std::string& from, int toDir, const std::string& to,
                   const std::string& relative, CopyState& state);
-    void copyData(int from, int to, int64_t size, bool sameFileSystem);
+    void copyData(int from, int to, int64_t size, bool sameFileSystem, CopyState& state);
     void copyMetadata(int from, int to, const ItemStatus& status, std::string_view step);
     void removeItem(int dirFd, const std::string& name, const EasyMoveManifest& manifest,
                     const std::string& relative, std::set<std::pair<uint64_t, uint64_t>>& unlinked);
     bool visitPlain(int parentFd, const std::string& name, const std::string& key, const ItemStatus& top,
                     EasyMoveManifest& out);
-    void visit(int parentFd, const std::string& name, const std::string& key,
-               const std::string& path, const std::vector<std::string>& exclusions,
-               uint64_t topDevice, uint64_t topMount, ManifestWalk& walk);
+
+    // The manifest walk (EasyMoveWalk.cpp).
+    struct Walk;
+    struct PendingFiles;
+    struct PendingFile;
+    void visit(int parentFd, const std::string& name, const std::string& key, const std::string& path,
+               Walk& walk, const std::shared_ptr<PendingFiles>& siblings);
+    void visitChildren(int folderFd, const std::string& key, const std::string& path, Walk& walk);
+    // A regular file, its status read through `parentFd`, for the workers.
+    void handToWorkers(int parentFd, const std::string& name, const std::string& key, const std::string& path,
+                       const EasyMoveIdentity& expected, Walk& walk, const std::shared_ptr<PendingFiles>& siblings);
+    void submitBatch(int parentFd, Walk& walk, const std::shared_ptr<PendingFiles>& siblings);
+    // changed(path) unless `fd` and then `name` in `parentFd` still have
+    // `expected` (changed(name) when the name is gone).
+    void requireUnchanged(int parentFd, const std::string& name, const std::string& path, int fd,
+                          const EasyMoveIdentity& expected);
+    // SHA-256 of the file through `buffer` (1 MiB); see EasyMoveWalk.cpp for `disk`.
+    EasyMoveDigest digest(int fd, char* buffer, std::mutex* disk);
+    void digestPending(int parentFd, PendingFile& file, char* buffer, std::mutex* disk);
+    // How many workers a walk may use: none (one file at a time) on a single
+    // processor.
+    size_t workersFor();
+    // This object's workers, started at the first call.
+    DigestWorkers& workers(size_t count);
 
     // The one 1 MiB buffer of this operation's digests and buffered copies.
     char* chunk();
@@ -122,6 +153,7 @@ private:
     FileLayer& m_layer;
     const CancellationToken& m_cancel;
     std::unique_ptr<char[]> m_chunk;
+    std::unique_ptr<DigestWorkers> m_workers;
 };
 
 // Opens `name` in `dirFd` read-only, without following a link, close-on-exec

@@ -6,6 +6,8 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/uio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -100,6 +102,10 @@ ssize_t FileLayer::copyFileRange(int from, off_t* fromOffset, int to, off_t* toO
 ssize_t FileLayer::readAt(int fd, void* buffer, size_t size, off_t offset) {
     return ::pread(fd, buffer, size, offset);
 }
+ssize_t FileLayer::readCached(int fd, void* buffer, size_t size) {
+    struct iovec part {buffer, size};
+    return ::preadv2(fd, &part, 1, -1, RWF_NOWAIT);
+}
 ssize_t FileLayer::writeAt(int fd, const void* data, size_t size, off_t offset) {
     return ::pwrite(fd, data, size, offset);
 }
@@ -127,6 +133,22 @@ int FileLayer::advise(int fd, off_t offset, off_t size, int advice) {
 }
 int FileLayer::fileSystemSpace(int fd, struct statvfs& status) { return ::fstatvfs(fd, &status); }
 int FileLayer::fileSystemType(int fd, struct statfs& status) { return ::fstatfs(fd, &status); }
+bool FileLayer::rotational(uint64_t device) {
+    const std::string base = "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    for (const char* flag : {"/queue/rotational", "/../queue/rotational"}) {  // a disk, a partition
+        const int fd = ::open((base + flag).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        char text[8] = {};
+        const ssize_t n = ::read(fd, text, sizeof text);
+        ::close(fd);
+        if (n > 0) {
+            return text[0] == '1';
+        }
+    }
+    return false;
+}
 
 FileLayer& FileLayer::system() {
     static SystemFileLayer layer;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 
 #include "diskcore/foundation/Paths.h"
@@ -147,10 +148,9 @@ TEST(EasyMoveAccounts, TheDestinationIsCheckedAgainRightBeforeTheMove) {
         // file's contents after the parent folders were opened and checked.
         struct ChangingMidWalk : ForwardingFileLayer {
             std::function<void()> change;
-            bool armed = false;
+            std::atomic<bool> armed = false;  // the walk may read on several threads
             ssize_t read(int fd, void* buffer, size_t size) override {
-                if (armed) {
-                    armed = false;
+                if (armed.exchange(false)) {
                     change();
                 }
                 return ForwardingFileLayer::read(fd, buffer, size);

@@ -108,6 +108,9 @@ ssize_t FaultyFileLayer::copyFileRange(int from, off_t* fromOffset, int to, off_
 ssize_t FaultyFileLayer::readAt(int fd, void* buffer, size_t size, off_t offset) {
     return failsOn("pread", fd) ? -1 : system().readAt(fd, buffer, size, offset);
 }
+ssize_t FaultyFileLayer::readCached(int fd, void* buffer, size_t size) {
+    return failsOn("read", fd) ? -1 : system().readCached(fd, buffer, size);
+}
 ssize_t FaultyFileLayer::writeAt(int fd, const void* data, size_t size, off_t offset) {
     return failsOn("pwrite", fd) ? -1 : system().writeAt(fd, data, size, offset);
 }

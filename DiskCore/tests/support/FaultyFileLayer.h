@@ -96,6 +96,7 @@ public:
     ssize_t copyFileRange(int from, off_t* fromOffset, int to, off_t* toOffset,
                           size_t size) override;
     ssize_t readAt(int fd, void* buffer, size_t size, off_t offset) override;
+    ssize_t readCached(int fd, void* buffer, size_t size) override;
     ssize_t writeAt(int fd, const void* data, size_t size, off_t offset) override;
     off_t seek(int fd, off_t offset, int whence) override;
     int truncate(int fd, off_t size) override;

@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -12,12 +13,14 @@
 #include <optional>
 
 #include "model/ExplorerModel.h"
+#include "model/explore/FileTypesModel.h"
 #include "pages/common/StorageItemMenu.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/explore/LiveScanView.h"
 #include "pages/inspector/InspectorView.h"
 #include "pages/map/DiskMapCanvas.h"
 #include "pages/map/FileAgeHistogramView.h"
+#include "pages/map/FileTypeTable.h"
 #include "pages/registry/ScreenshotCapture.h"
 
 namespace zizarer {
@@ -27,10 +30,11 @@ using screenshots::save;
 using screenshots::saveWithSheet;
 using screenshots::settle;
 
-// The window with `menu` open beside the inspector column.
-bool saveWithMenu(QWidget* window, QMenu* menu, const QString& path) {
+// The window with `menu` open at `anchor` (in the window), or beside the
+// inspector column.
+bool saveWithMenu(QWidget* window, QMenu* menu, const QString& path, std::optional<QPoint> anchor = std::nullopt) {
     menu->adjustSize();
-    const QPoint at(window->width() - 250 - menu->width() + 40, 160);
+    const QPoint at = anchor.value_or(QPoint(window->width() - 250 - menu->width() + 40, 160));
     menu->popup(window->mapToGlobal(at));
     settle();
     QPixmap image = window->grab();
@@ -63,6 +67,40 @@ std::pair<std::optional<int64_t>, std::optional<int64_t>> inspectedNodes(const d
         }
     }
     return {file, folder};
+}
+
+// The File Types table with the item menu of its first row's largest file,
+// opened where the row was right-clicked; false when the table or its rows
+// never came.
+bool saveFileTypesMenu(const ScreenshotScene& scene) {
+    ExplorerModel& model = scene.model<ExplorerModel>();
+    const MapMode before = model.mode();
+    model.setMode(MapMode::types);
+    model.refreshFocus();
+    FileTypeTable* table = nullptr;
+    QElapsedTimer timer;
+    timer.start();
+    while ((!table || model.feature<FileTypesModel>().rows().empty()) && timer.elapsed() < 10000) {
+        settle(20);
+        scene.refresh();
+        for (auto* candidate : scene.window.findChildren<FileTypeTable*>()) {
+            table = candidate->isVisible() ? candidate : table;
+        }
+    }
+    std::unique_ptr<QMenu> menu;
+    if (table && !model.feature<FileTypesModel>().rows().empty()) {
+        if (const auto& largest = model.feature<FileTypesModel>().rows().front().largestID) {
+            model.setSelected(*largest);
+        }
+        table->setFocus();
+        settle();
+        menu.reset(table->menuForRow(0, &scene.window));
+    }
+    const bool ok = menu && saveWithMenu(&scene.window, menu.get(),
+                                         scene.out.filePath(QStringLiteral("state-file-types-menu.png")),
+                                         table->mapTo(&scene.window, QPoint(120, 24)));
+    model.setMode(before);
+    return ok;
 }
 
 }  // namespace
@@ -186,6 +224,7 @@ std::vector<ScreenshotState> exploreScreenshots() {
             scene.refresh();
             std::unique_ptr<QMenu> menu(makeStorageItemMenu(model, scan->nodes[static_cast<size_t>(menuNode)], &window));
             ok &= saveWithMenu(&window, menu.get(), out.filePath(QStringLiteral("state-item-menu.png")));
+            ok &= saveFileTypesMenu(scene);
         }
         return ok;
     }});

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The explore feature's pages: the storage workspace (its model is the
-// session itself) and its screenshot states.
+// session itself) and its screenshot states, the preview window's among
+// them.
 #include "model/ExplorerModel.h"
 #include "pages/explore/ExploreScreenshots.h"
 #include "pages/explore/StorageWorkspace.h"
+#include "pages/inspector/PreviewScreenshots.h"
 #include "pages/registry/BuiltInWorkspacePages.h"
 #include "pages/registry/WorkspacePages.h"
 
@@ -17,6 +19,7 @@ void registerExplorePages(WorkspacePages& pages) {
                {},
                exploreScreenshots()})
         .keep();
+    pages.addScreenshots(previewScreenshots()).keep();
 }
 
 }  // namespace zizarer

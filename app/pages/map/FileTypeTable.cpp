@@ -1,17 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "pages/map/FileTypeTable.h"
 
+#include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
 #include <QToolTip>
 
 #include "diskcore/scan/DiskFormat.h"
-#include "model/FeatureHost.h"
+#include "model/ExplorerModel.h"
 #include "model/LocaleFormat.h"
 #include "model/explore/FileTypesModel.h"
 #include "pages/common/AppColors.h"
+#include "pages/common/ExplorerInput.h"
+#include "pages/common/StorageItemMenu.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
 #include "pages/map/MapPalette.h"
@@ -19,13 +23,24 @@
 
 namespace zizarer {
 
-namespace {
-
-}  // namespace
-
-FileTypeTable::FileTypeTable(FeatureHost& model, FileTypesModel& types, QWidget* parent)
+FileTypeTable::FileTypeTable(ExplorerModel& model, FileTypesModel& types, QWidget* parent)
     : QWidget(parent), m_model(model), m_types(types) {
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Storage by file type"));
+    ExplorerInput::ItemSurface surface;
+    surface.anchor = [this](int64_t id) -> std::optional<QPoint> {
+        const int row = rowOf(id);
+        return row < 0 ? std::nullopt : std::optional(mapToGlobal(QPoint(18, row * kRow + 20)));
+    };
+    surface.order = [this]() -> const std::vector<diskcore::DiskNode>& { return largestFiles(); };
+    ExplorerInput::installItemKeys(m_model, this, std::move(surface));
+    // The outline follows the selection.
+    connect(&m_model, &ExplorerModel::selectedChanged, this, [this] {
+        if (hasFocus()) {
+            update();
+        }
+    });
 }
 
 void FileTypeTable::refresh() {
@@ -41,8 +56,49 @@ double FileTypeTable::barWidth(int64_t bytes, int64_t maxBytes, double width) {
 }
 
 int FileTypeTable::rowAt(QPointF point) const {
+    if (point.y() < 0) {
+        return -1;
+    }
     const int row = static_cast<int>(point.y()) / kRow;
-    return row >= 0 && row < static_cast<int>(m_types.rows().size()) ? row : -1;
+    return row < static_cast<int>(m_types.rows().size()) ? row : -1;
+}
+
+int FileTypeTable::rowOf(int64_t id) const {
+    const auto& rows = m_types.rows();
+    for (size_t row = 0; row < rows.size(); ++row) {
+        if (rows[row].largestID == id) {
+            return static_cast<int>(row);
+        }
+    }
+    return -1;
+}
+
+const diskcore::DiskNode* FileTypeTable::largestNode(int row) const {
+    const auto& rows = m_types.rows();
+    const auto& scan = m_model.scan();
+    if (row < 0 || row >= static_cast<int>(rows.size()) || !scan) {
+        return nullptr;
+    }
+    const auto& id = rows[static_cast<size_t>(row)].largestID;
+    if (!id || *id < 0 || static_cast<size_t>(*id) >= scan->nodes.size()) {
+        return nullptr;
+    }
+    return &scan->nodes[static_cast<size_t>(*id)];
+}
+
+const std::vector<diskcore::DiskNode>& FileTypeTable::largestFiles() {
+    m_largestFiles.clear();
+    for (int row = 0; row < static_cast<int>(m_types.rows().size()); ++row) {
+        if (const diskcore::DiskNode* node = largestNode(row)) {
+            m_largestFiles.push_back(*node);
+        }
+    }
+    return m_largestFiles;
+}
+
+QMenu* FileTypeTable::menuForRow(int row, QWidget* parent) const {
+    const diskcore::DiskNode* node = largestNode(row);
+    return node ? makeStorageItemMenu(m_model, *node, parent) : nullptr;
 }
 
 void FileTypeTable::paintEvent(QPaintEvent*) {
@@ -96,6 +152,13 @@ void FileTypeTable::paintEvent(QPaintEvent*) {
         p.setBrush(bar);
         p.drawRoundedRect(QRectF(0, top + 27, barWidth(row.bytes, maxBytes, width()), 8), 3, 3);
     }
+    // The keyboard's row: the one whose largest file is selected.
+    const int current = hasFocus() && m_model.selected() ? rowOf(*m_model.selected()) : -1;
+    if (current >= 0) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(Tints::electricBlue(), 1.5));
+        p.drawRoundedRect(QRectF(0.75, current * kRow + 0.75, width() - 1.5, kRow - 1.5), 6, 6);
+    }
 }
 
 void FileTypeTable::mouseReleaseEvent(QMouseEvent* event) {
@@ -105,6 +168,14 @@ void FileTypeTable::mouseReleaseEvent(QMouseEvent* event) {
     }
     if (const auto& id = m_types.rows()[static_cast<size_t>(row)].largestID) {
         m_model.setSelected(*id);
+    }
+}
+
+void FileTypeTable::contextMenuEvent(QContextMenuEvent* event) {
+    // From the keyboard, the menu is the selection's (ExplorerInput).
+    QMenu* menu = event->reason() == QContextMenuEvent::Mouse ? menuForRow(rowAt(event->pos()), this) : nullptr;
+    if (menu) {
+        ExplorerInput::popUp(menu, event->globalPos());
     }
 }
 

@@ -12,6 +12,7 @@
 #include "pages/common/AppColors.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
+#include "pages/projects/ProjectLedgerAccessible.h"
 #include "pages/projects/ProjectPageParts.h"
 #include "quovaryui/icons/QVIcons.h"
 
@@ -25,6 +26,20 @@ QColor withAlpha(QColor colour, double opacity) {
 }
 
 constexpr int kCardGap = 8;
+
+// The card inside a row's rectangle, the rows apart by kCardGap.
+QRectF cardRect(const QRect& row) {
+    return QRectF(row).adjusted(0.5, kCardGap / 2.0 + 0.5, -0.5, -kCardGap / 2.0 - 0.5);
+}
+
+// The footprint bar's track inside `card`: under the headline row and the
+// two caption lines, 8 points apart.
+QRectF footprintTrack(const QRectF& card) {
+    const QRectF inner = card.adjusted(12, 12, -12, -12);
+    const double headline = QFontMetricsF(projectHeadline()).height();
+    const double caption = QFontMetricsF(projectCaption()).height();
+    return QRectF(inner.left(), inner.top() + headline + 8 + 2 * (caption + 8), inner.width(), 4);
+}
 
 }  // namespace
 
@@ -100,7 +115,7 @@ public:
         }
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        const QRectF card = QRectF(option.rect).adjusted(0.5, kCardGap / 2.0 + 0.5, -0.5, -kCardGap / 2.0 - 0.5);
+        const QRectF card = cardRect(option.rect);
         const bool focused = m_rows->isFocused(*record);
         QPainterPath shape;
         shape.addRoundedRect(card, 10, 10);
@@ -149,7 +164,7 @@ public:
         }
 
         // Row 4: the footprint bar.
-        const QRectF track(inner.left(), top, inner.width(), 4);
+        const QRectF track = footprintTrack(card);
         painter->setPen(Qt::NoPen);
         painter->setBrush(withAlpha(Tints::mint(), 0.12));
         painter->drawRoundedRect(track, 2, 2);
@@ -166,6 +181,7 @@ private:
 };
 
 ProjectLedgerView::ProjectLedgerView(QWidget* parent) : QListView(parent), m_rows(new Rows(this)) {
+    installProjectLedgerAccessibility();
     setObjectName(QStringLiteral("project-ledger"));
     setAccessibleName(QStringLiteral("Projects"));
     setModel(m_rows);
@@ -209,6 +225,18 @@ void ProjectLedgerView::setFocused(std::optional<int64_t> focused) {
 std::optional<int64_t> ProjectLedgerView::projectAt(int row) const {
     const auto* record = m_rows->record(row);
     return record ? std::optional(record->project.id) : std::nullopt;
+}
+
+int ProjectLedgerView::rowCount() const { return m_rows->rowCount(); }
+
+double ProjectLedgerView::footprintFractionAt(int row) const {
+    const auto* record = m_rows->record(row);
+    return record ? footprintFraction(*record, m_rows->largest()) : 0.0;
+}
+
+QRect ProjectLedgerView::footprintRect(int row) const {
+    const QRect area = visualRect(m_rows->index(row));
+    return area.isValid() ? footprintTrack(cardRect(area)).toRect() : QRect();
 }
 
 int ProjectLedgerView::rowOf(int64_t id) const {

@@ -15,6 +15,8 @@ namespace zizarer {
 
 // Interface thread. The records belong to the caller and must stay alive
 // and unchanged until the next setRecords(); rows read them when painted.
+// Screen readers see a list of the rows, each with its footprint bar
+// (ProjectLedgerAccessible).
 class ProjectLedgerView : public QListView {
     Q_OBJECT
 
@@ -32,6 +34,11 @@ public:
     std::optional<int64_t> projectAt(int row) const;
     // The row showing project `id`, or -1.
     int rowOf(int64_t id) const;
+    int rowCount() const;
+    // The footprint bar of row `row`: how full it is (0 to 1) and where it
+    // is drawn, in the viewport's coordinates (empty outside the rows).
+    double footprintFractionAt(int row) const;
+    QRect footprintRect(int row) const;
 
 signals:
     // The owner pressed (or chose with the keyboard) a project's row.

@@ -17,10 +17,12 @@
 
 #include "UiTestSupport.h"
 #include "model/ExplorerServices.h"
+#include "model/explore/FileTypesModel.h"
 #include "pages/common/StorageButton.h"
 #include "pages/explore/StorageExplorePanel.h"
 #include "pages/inspector/InspectorView.h"
 #include "pages/map/DiskMapCanvas.h"
+#include "pages/map/FileTypeTable.h"
 #include "pages/map/MapItemList.h"
 #include "shell/ExplorerView.h"
 #include "shell/SidebarView.h"
@@ -250,6 +252,65 @@ TEST_F(ExplorerKeysTest, ARightClickOnARowOpensTheItemMenu) {
         menu->actions().constFirst()->trigger();  // Inspect
         EXPECT_EQ(model->selected(), idOf(name.toStdString())) << "the menu is the clicked row's";
     }
+}
+
+// The File Types rows: a right click, and the Menu key on the row the arrows
+// reached, open the item menu of the row's largest file (checked by what
+// its "Add to Cleanup" stages).
+TEST_F(ExplorerKeysTest, AFileTypeRowsMenuIsItsLargestFiles) {
+    StorageExplorePanel panel(*model, binding);
+    show(panel, MapMode::types);
+    auto* table = panel.findChild<FileTypeTable*>();
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(waitFor([&] { return table->isVisible() && model->feature<FileTypesModel>().rows().size() == 2; }));
+    const auto largestOf = [&](const char* type) {
+        for (const auto& row : model->feature<FileTypesModel>().rows()) {
+            if (row.name == type) {
+                return row.largestID.value_or(-1);
+            }
+        }
+        return int64_t{-1};
+    };
+    ASSERT_EQ(largestOf(".bin"), idOf("a.bin"));
+    const int64_t text = largestOf(".txt");  // notes.txt or c.txt: one block each
+    ASSERT_GE(text, 0);
+    const auto addToCleanup = [&](QMenu* menu) {
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->objectName(), QStringLiteral("storage-item-menu"));
+        for (QAction* action : menu->actions()) {
+            if (action->text() == QStringLiteral("Add to Cleanup")) {
+                action->trigger();
+            }
+        }
+        closeMenu();
+    };
+
+    const int txtRow = table->rowOf(text);
+    ASSERT_GE(txtRow, 0);
+    const QPoint at(60, txtRow * 46 + 20);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, table->mapToGlobal(at));
+    QApplication::sendEvent(table, &click);
+    addToCleanup(openMenu());
+    EXPECT_TRUE(waitFor([&] { return model->staged().count(text) == 1 && !model->busy(); }));
+    EXPECT_EQ(model->staged().size(), 1u);
+
+    // A right click below the rows opens nothing.
+    const QPoint below(60, table->height() + 10);
+    QContextMenuEvent outside(QContextMenuEvent::Mouse, below, table->mapToGlobal(below));
+    QApplication::sendEvent(table, &outside);
+    EXPECT_EQ(openMenu(), nullptr);
+
+    ASSERT_TRUE(focusOn(table));
+    QTest::keyClick(table, Qt::Key_Home);
+    QTest::keyClick(table, Qt::Key_Down);
+    const int64_t second = model->feature<FileTypesModel>().rows()[1].largestID.value_or(-1);
+    EXPECT_EQ(model->selected(), second);
+    QTest::keyClick(table, Qt::Key_Up);
+    const int64_t first = model->feature<FileTypesModel>().rows()[0].largestID.value_or(-1);
+    ASSERT_EQ(model->selected(), first);
+    QTest::keyClick(table, Qt::Key_Menu);
+    addToCleanup(openMenu());
+    EXPECT_TRUE(waitFor([&] { return model->staged().count(first) == 1 && !model->busy(); }));
 }
 
 TEST_F(ExplorerKeysTest, BackspaceAndAltUpReachTheParentFromTheFieldAndTheInspector) {

@@ -297,6 +297,7 @@ TEST_F(InspectorViewTest, QuickLookOpensThePreviewWindowAndEscapeClosesIt) {
     auto* name = window->findChild<QLabel*>(QStringLiteral("quick-look-name"));
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->text(), QStringLiteral("report.txt"));
+    ASSERT_TRUE(waitUntil([&] { return !window->isLoading(); }));
     EXPECT_EQ(window->content().kind, PreviewContent::Kind::none);  // the file is not on disk
     window->findChild<StorageButton*>(QStringLiteral("quick-look-reveal"))->click();
     EXPECT_TRUE(window->isVisible());  // revealing keeps the window open

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The Projects page, its inspector and recovery-plan sheet offscreen,
 // driven through the real project review model's published state.
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -32,6 +33,24 @@ QStringList labelTexts(QWidget* root) {
         }
     }
     return texts;
+}
+
+// Every accessible below `root` (included) whose name is `name`, in tree
+// order.
+std::vector<QAccessibleInterface*> accessibleNamed(QAccessibleInterface* root, const QString& name) {
+    std::vector<QAccessibleInterface*> found;
+    if (!root) {
+        return found;
+    }
+    if (root->text(QAccessible::Name) == name) {
+        found.push_back(root);
+    }
+    for (int i = 0; i < root->childCount(); ++i) {
+        for (QAccessibleInterface* match : accessibleNamed(root->child(i), name)) {
+            found.push_back(match);
+        }
+    }
+    return found;
 }
 
 class ProjectsPageTest : public ModelTest {
@@ -231,6 +250,45 @@ TEST_F(ProjectsPageTest, LayoutAndLedgerFollowWidthAndCount) {
     EXPECT_EQ(view.ledger()->height(), 420);
     publish({baseRecords()[0]});
     EXPECT_EQ(view.ledger()->height(), 118);
+}
+
+// A screen reader finds each row's footprint bar by its name, reads how full
+// it is and where it is drawn, and can focus a project from its row.
+TEST_F(ProjectsPageTest, TheFootprintBarsAreReadByName) {
+    auto& view = open();
+    const QString name = QStringLiteral("Candidate artifact footprint relative to largest project");
+    const auto bars = accessibleNamed(QAccessible::queryAccessibleInterface(&view), name);
+    ASSERT_EQ(bars.size(), 2u);
+    struct Bar {
+        double percent;
+        QString value;
+    };
+    const Bar expected[] = {{100.0, QStringLiteral("100%")}, {2048.0 * 100 / 12288, QStringLiteral("17%")}};
+    for (size_t i = 0; i < bars.size(); ++i) {
+        QAccessibleInterface* bar = bars[i];
+        EXPECT_EQ(bar->role(), QAccessible::ProgressBar);
+        EXPECT_EQ(bar->text(QAccessible::Value), expected[i].value);
+        ASSERT_NE(bar->valueInterface(), nullptr);
+        EXPECT_NEAR(bar->valueInterface()->currentValue().toDouble(), expected[i].percent, 0.01);
+        EXPECT_EQ(bar->valueInterface()->maximumValue().toDouble(), 100.0);
+        QAccessibleInterface* row = bar->parent();
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->role(), QAccessible::ListItem);
+        EXPECT_TRUE(row->text(QAccessible::Name).startsWith(i == 0 ? QStringLiteral("web, ") : QStringLiteral("api, ")));
+        EXPECT_EQ(row->indexOfChild(bar), 0);
+        EXPECT_EQ(row->parent()->indexOfChild(row), static_cast<int>(i));
+        EXPECT_EQ(bar->rect().height(), 4);
+        EXPECT_TRUE(row->rect().contains(bar->rect()));
+    }
+
+    QAccessibleInterface* apiRow = bars[1]->parent();
+    EXPECT_FALSE(apiRow->state().selected);
+    apiRow->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(view.selection().focusedProjectID, std::optional<int64_t>(api));
+    EXPECT_TRUE(apiRow->state().selected);
+
+    publish({baseRecords()[0]});  // the rows are read afresh
+    EXPECT_EQ(accessibleNamed(QAccessible::queryAccessibleInterface(&view), name).size(), 1u);
 }
 
 TEST_F(ProjectsPageTest, RecoveryPlanSheet) {

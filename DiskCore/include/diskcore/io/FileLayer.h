@@ -60,6 +60,10 @@ public:
     virtual ssize_t copyFileRange(int from, off_t* fromOffset, int to, off_t* toOffset,
                                   size_t size);
     virtual ssize_t readAt(int fd, void* buffer, size_t size, off_t offset);
+    // read() of what the page cache holds only (preadv2 with RWF_NOWAIT at
+    // the file position): -1 with EAGAIN when the data must come from the
+    // device.
+    virtual ssize_t readCached(int fd, void* buffer, size_t size);
     virtual ssize_t writeAt(int fd, const void* data, size_t size, off_t offset);
     virtual off_t seek(int fd, off_t offset, int whence);
     virtual int truncate(int fd, off_t size);
@@ -75,6 +79,10 @@ public:
     virtual int advise(int fd, off_t offset, off_t size, int advice);
     virtual int fileSystemSpace(int fd, struct statvfs& status);
     virtual int fileSystemType(int fd, struct statfs& status);
+    // Whether the block device `device` (of a file status) says it is
+    // rotational (sysfs queue/rotational, of the disk of a partition); false
+    // for one without the flag (tmpfs, network and FUSE file systems).
+    virtual bool rotational(uint64_t device);
 
     // The real system calls.
     static FileLayer& system();
