@@ -23,8 +23,10 @@ CleanupConfirmation cleanupConfirmation(size_t count, bool allRegenerable, size_
                             " be permanently deleted, bypassing Trash. Local changes inside these folders will be "
                             "lost. Reinstalling may need a download. This cannot be undone.";
         if (permanent < count) {
-            alert.informative += "\n\nThe other " + std::to_string(count - permanent) +
-                                 " items will move to Trash, where you can restore them until it is emptied.";
+            const bool one = count - permanent == 1;
+            alert.informative += "\n\nThe other " + counted(count - permanent, "item", "items") +
+                                 " will move to Trash, where you can restore " + (one ? "it" : "them") +
+                                 " until it is emptied.";
         }
         alert.informative += "\n\nStop builds or installs using these folders first. Items that fail checks will be kept.";
     } else {

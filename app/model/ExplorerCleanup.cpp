@@ -78,15 +78,6 @@ bool validID(const diskcore::ScanResult& scan, int64_t id) {
     return id >= 0 && id < static_cast<int64_t>(scan.nodes.size());
 }
 
-bool isInsideOrSame(const std::string& path, const std::string& folder) {
-    return path == folder || (path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
-                              path[folder.size()] == '/');
-}
-
-bool isInside(const std::string& path, const std::string& folder) {
-    return path != folder && isInsideOrSame(path, folder);
-}
-
 // The records written ahead for a run, once its set-up on a worker made them.
 struct TrashAheadSlot {
     std::unique_ptr<TrashRecordsAhead> records;
@@ -618,15 +609,7 @@ void ExplorerModel::quickStageNext(std::shared_ptr<QuickStagingRun> run) {
             return;
         }
         const int64_t id = run->ids[run->position];
-        const std::string path = scan.path(id);
-        bool covered = false;
-        for (int64_t other : m_staged) {
-            if (validID(scan, other) && isInsideOrSame(path, scan.path(other))) {
-                covered = true;
-                break;
-            }
-        }
-        if (covered || !validID(scan, id)) {
+        if (!validID(scan, id) || hasAncestor(id, m_staged)) {
             ++run->position;
             continue;
         }
@@ -640,7 +623,7 @@ void ExplorerModel::quickStageNext(std::shared_ptr<QuickStagingRun> run) {
             preflight({id}, *scanCopy, {}, excluded, regenerable, home, token);
             return true;
         };
-        auto publish = [this, run, id, path](const JobOutcome<bool>& outcome) {
+        auto publish = [this, run, id](const JobOutcome<bool>& outcome) {
             if (outcome.cancelled) {
                 setProgress(quickCleanupCancelledLine(run->added));
                 m_busyWork.finish();
@@ -655,14 +638,7 @@ void ExplorerModel::quickStageNext(std::shared_ptr<QuickStagingRun> run) {
                     m_busyWork.finish();
                     return;
                 }
-                const auto& scan = *run->scan;
-                std::vector<int64_t> inside;
-                for (int64_t other : m_staged) {
-                    if (validID(scan, other) && isInside(scan.path(other), path)) {
-                        inside.push_back(other);
-                    }
-                }
-                for (int64_t other : inside) {
+                for (int64_t other : stagedInside(id)) {
                     unstage(other);
                 }
                 editStaged([id](NodeIDSet& staged) { staged.insert(id); });

@@ -202,6 +202,8 @@ public:
                Callback didFinish = {}) override;
     void unstage(int64_t id) override;
     bool hasAncestor(int64_t id, const NodeIDSet& ids) const override;
+    // The staged items strictly inside node `id` of the current scan.
+    NodeIDList stagedInside(int64_t id) const;
     std::optional<int64_t> stagedExclusiveBytes() const;
     // Shows the incomplete-check alert; true only for "Add Anyway".
     bool showIncompleteReview(const diskcore::CleanupIncompleteReview& review, const std::string& name,

@@ -21,6 +21,14 @@ struct AlertRequest {
     std::vector<std::string> buttons;
 };
 
+// One modal folder panel: its title, the sentence shown with it and the
+// confirm button; folders only, one item, new folders may be made.
+struct FolderPanelRequest {
+    std::string title;
+    std::string message;
+    std::string prompt;
+};
+
 // One modal save panel: title, confirm button, the folder it opens in, the
 // proposed file name and the only allowed extension (without the dot).
 struct SavePanelRequest {
@@ -39,6 +47,12 @@ public:
     // Shows the folder chooser ("Scan Folder": folders only, one item); the
     // chosen absolute path, or none when the owner dismissed it.
     virtual std::optional<std::string> chooseFolder() = 0;
+    // Shows a folder panel of a feature's own (a destination to move to);
+    // the chosen absolute path, or none when dismissed.
+    virtual std::optional<std::string> chooseFolderWith(const FolderPanelRequest& panel) {
+        (void)panel;
+        return chooseFolder();
+    }
     // Shows `alert` modally; the index of the chosen button.
     virtual size_t showAlert(const AlertRequest& alert) = 0;
     // Replaces the clipboard's content with `text`.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Scan completion: publishing a finished scan and its derived indexes in
 // their fixed order, the status texts, the notice and the automatic save.
+#include <algorithm>
+
 #include "diskcore/foundation/Paths.h"
 #include "model/ExplorerRunContext.h"
 #include "model/LocaleFormat.h"
@@ -60,9 +62,19 @@ void ExplorerModel::publishScan(const std::shared_ptr<RunContext>& run, diskcore
         setAnalysisElapsed(now - run->runStart);
         run->published = true;
         // 5.
+        // A scan of a folder holding a cleaned folder refreshes that one as
+        // well, unless an excluded folder kept it out.
         if (result->nodes.size() > 1 || result->skipped == 0) {
             auto paths = m_cleanupRefreshPaths;
-            std::erase(paths, result->rootPath);
+            std::erase_if(paths, [&](const std::string& path) {
+                if (path == result->rootPath) {
+                    return true;
+                }
+                return diskcore::paths::isSameOrDescendant(path, result->rootPath) &&
+                       std::none_of(m_excludedFolders.begin(), m_excludedFolders.end(), [&](const std::string& excluded) {
+                           return diskcore::paths::isSameOrDescendant(path, excluded);
+                       });
+            });
             setCleanupRefreshPaths(std::move(paths));
         }
         // 6-7.

@@ -87,7 +87,9 @@ void ExplorerModel::refreshSnapshotHistory(Callback done) {
                 warnings.push_back(kSaveUnfinished);
             }
             if (listing.unreadableCount > 0) {
-                warnings.push_back(std::to_string(listing.unreadableCount) + " saved snapshots couldn’t be read.");
+                warnings.push_back(std::to_string(listing.unreadableCount) +
+                                   (listing.unreadableCount == 1 ? " saved snapshot couldn’t be read."
+                                                                 : " saved snapshots couldn’t be read."));
             }
             if (listing.limitReached) {
                 warnings.push_back("The saved-history display limit was reached.");

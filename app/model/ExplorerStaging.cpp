@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The staging set: adding an item after its safety check, removing it, and
 // the questions asked on the way.
-#include "diskcore/foundation/Saturating.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
@@ -34,15 +33,6 @@ struct ExplorerModel::StagingContext {
         }
     }
 };
-
-namespace {
-
-bool isInside(const std::string& path, const std::string& folder) {
-    return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
-           path[folder.size()] == '/';
-}
-
-}  // namespace
 
 void ExplorerModel::stage(int64_t id, Authorization authorization, Callback didStage, Callback didFinish) {
     auto staging = std::make_shared<StagingContext>();
@@ -143,23 +133,15 @@ void ExplorerModel::runStagingCheck(std::shared_ptr<StagingContext> staging, Ack
         // A staged folder that holds the item refuses it before anything
         // else changes; only then are staged items inside it replaced.
         const auto& scan = *staging->scan;
-        std::vector<int64_t> covered;
-        for (int64_t other : m_staged) {
-            if (other == staging->id || other < 0 || other >= static_cast<int64_t>(scan.nodes.size())) {
-                continue;
-            }
-            std::string otherPath = scan.path(other);
-            if (isInside(staging->path, otherPath)) {
-                finishStaging(staging,
-                              std::make_exception_ptr(diskcore::EngineError(
-                                  "Cleanup", 1, "A parent folder is already in your cleanup list.")),
-                              false);
-                return;
-            }
-            if (isInside(otherPath, staging->path)) {
-                covered.push_back(other);
-            }
+        const auto& node = scan.nodes[static_cast<size_t>(staging->id)];
+        if (node.hasParent() && node.parentId < staging->id && hasAncestor(node.parentId, m_staged)) {
+            finishStaging(staging,
+                          std::make_exception_ptr(
+                              diskcore::EngineError("Cleanup", 1, "A parent folder is already in your cleanup list.")),
+                          false);
+            return;
         }
+        const NodeIDList covered = stagedInside(staging->id);
         for (int64_t other : covered) {
             unstage(other);
         }
@@ -219,6 +201,31 @@ void ExplorerModel::unstage(int64_t id) {
     emit unstaged(id);
 }
 
+NodeIDList ExplorerModel::stagedInside(int64_t id) const {
+    NodeIDList inside;
+    if (!m_scan || id < 0 || id >= static_cast<int64_t>(m_scan->nodes.size()) ||
+        !m_scan->nodes[static_cast<size_t>(id)].isDirectory) {
+        return inside;
+    }
+    // A node's parent has a smaller id, so only larger ids can lie inside:
+    // staging in the scan's order looks at nothing.
+    const auto count = static_cast<int64_t>(m_scan->nodes.size());
+    for (auto other = m_staged.upper_bound(id); other != m_staged.end() && *other < count; ++other) {
+        int64_t current = *other;
+        while (current > id) {
+            const auto& node = m_scan->nodes[static_cast<size_t>(current)];
+            if (!node.hasParent() || node.parentId >= current) {
+                break;
+            }
+            current = node.parentId;
+        }
+        if (current == id) {
+            inside.push_back(*other);
+        }
+    }
+    return inside;
+}
+
 bool ExplorerModel::hasAncestor(int64_t id, const NodeIDSet& ids) const {
     if (!m_scan) {
         return false;
@@ -254,23 +261,9 @@ std::optional<int64_t> ExplorerModel::stagedExclusiveBytes() const {
     if (!m_scan || !m_allocationIndex) {
         return std::nullopt;
     }
-    int64_t total = 0;
-    for (int64_t id : m_staged) {
-        if (id < 0 || id >= static_cast<int64_t>(m_scan->nodes.size())) {
-            continue;
-        }
-        // Counted with a staged folder above it: look from the parent up.
-        const auto& node = m_scan->nodes[static_cast<size_t>(id)];
-        if (node.hasParent() && node.parentId < id && hasAncestor(node.parentId, m_staged)) {
-            continue;
-        }
-        auto summary = m_allocationIndex->summary(node);
-        if (!summary.exclusiveBytes) {
-            return std::nullopt;
-        }
-        diskcore::saturatingAddInPlace(total, *summary.exclusiveBytes);
-    }
-    return total;
+    // Items inside a staged folder count with it; a file whose names all lie
+    // in staged items counts once, one with a name elsewhere not at all.
+    return m_allocationIndex->selectionExclusiveBytes(*m_scan, NodeIDList(m_staged.begin(), m_staged.end()));
 }
 
 bool ExplorerModel::showIncompleteReview(const diskcore::CleanupIncompleteReview& review, const std::string& name,

@@ -119,7 +119,7 @@ std::string inspectorContentsText(const diskcore::DiskNode& node) {
     if (node.contentsUnreadable()) {
         return "Not enumerated";
     }
-    std::string text = std::to_string(node.childCount) + " immediate items";
+    std::string text = std::to_string(node.childCount) + (node.childCount == 1 ? " immediate item" : " immediate items");
     if (node.scanIncomplete()) {
         text += " · incomplete";
     }

@@ -23,6 +23,10 @@ QDateTime localDateTime(diskcore::Date date) {
 
 std::string grouped(int64_t value) { return displayLocale().toString(static_cast<qlonglong>(value)).toStdString(); }
 
+std::string counted(int64_t value, const std::string& singular, const std::string& plural) {
+    return grouped(value) + " " + (value == 1 ? singular : plural);
+}
+
 std::string abbreviatedDateTime(diskcore::Date date) {
     QLocale locale = displayLocale();
     QDateTime when = localDateTime(date);

@@ -13,6 +13,9 @@ namespace zizarer::LocaleFormat {
 // locale reads as US English, so status lines are grouped there too. Any
 // thread.
 std::string grouped(int64_t value);
+// `value` grouped and followed by the noun that agrees with it ("1 file",
+// "12,345 files").
+std::string counted(int64_t value, const std::string& singular, const std::string& plural);
 
 // The abbreviated date and shortened time ("Mar 5, 2025 at 3:04 PM").
 std::string abbreviatedDateTime(diskcore::Date date);

@@ -701,10 +701,11 @@ void ExplorerView::presentSheets() {
         m_messageSheet->open();
     }
     if (m_model.showCleanup() && !m_cleanupSheet) {
-        m_cleanupSheet = new PendingSheet(QStringLiteral("Review cleanup"), QStringLiteral("trash"), QSize(640, 490),
-                                          window());
+        m_cleanupSheet = new CleanupSheet(m_model, window());
         connect(m_cleanupSheet, &QDialog::finished, this, [this] { m_model.setShowCleanup(false); });
         m_cleanupSheet->open();
+    } else if (!m_model.showCleanup() && m_cleanupSheet) {
+        m_cleanupSheet->close();  // the page's "Done"
     }
     presentMoveSheet();
 }

@@ -11,11 +11,11 @@
 #include <QVBoxLayout>
 
 #include "model/StorageLabels.h"
+#include "pages/cleanup/CleanupPage.h"
 #include "pages/common/UiText.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/Divider.h"
 #include "pages/common/StorageButton.h"
-#include "pages/common/StorageEmptyView.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/common/TextTone.h"
 #include "pages/common/Tints.h"
@@ -49,9 +49,12 @@ StorageMessageSheet::StorageMessageSheet(const QString& message, QWidget* parent
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* header = makeLabel(QStringLiteral("zizarer"), TextTone::ink, sans(17, QVFontWeight::semibold), this);
-    header->setContentsMargins(20, 20, 20, 20);
-    column->addWidget(header);
+    // The heading keeps its margin in the layout: the theme's label style
+    // would override a margin of the label's own.
+    auto* headerRow = new QHBoxLayout;
+    headerRow->setContentsMargins(20, 14, 20, 14);
+    headerRow->addWidget(makeLabel(QStringLiteral("zizarer"), TextTone::ink, sans(17, QVFontWeight::semibold), this));
+    column->addLayout(headerRow);
     column->addWidget(new Divider(0.24, Qt::Horizontal, this));
 
     const std::string raw = message.toStdString();
@@ -60,7 +63,7 @@ StorageMessageSheet::StorageMessageSheet(const QString& message, QWidget* parent
     m_text->setFrameShape(QFrame::NoFrame);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_text->document()->setDocumentMargin(20);
+    m_text->document()->setDocumentMargin(16);
     m_text->setFont(sans(13));
     m_text->setAccessibleName(QStringLiteral("Message"));
     column->addWidget(m_text, 1);
@@ -130,20 +133,16 @@ QString AboutSheet::versionText(const QString& version) {
     return QStringLiteral("Version ") + (version.isEmpty() ? QStringLiteral("Development") : version);
 }
 
-// --- PendingSheet ---
+// --- CleanupSheet ---
 
-PendingSheet::PendingSheet(const QString& title, const QString& symbol, const QSize& size, QWidget* parent)
-    : QDialog(parent) {
-    setWindowTitle(title);
+CleanupSheet::CleanupSheet(ExplorerModel& model, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Review cleanup"));
+    setObjectName(QStringLiteral("cleanup-sheet"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 14);
-    column->addWidget(new StorageEmptyView(title, symbol, QStringLiteral("This page is not available yet."), this), 1);
-    auto* done = new StorageButton(QStringLiteral("done"), QStringLiteral("Done"), QString(), true, this);
-    done->setDefault(true);
-    connect(done, &QAbstractButton::clicked, this, &QDialog::accept);
-    column->addWidget(done, 0, Qt::AlignHCenter);
-    prepareSheet(this, size);
-    done->setFocus();
+    column->setContentsMargins(0, 0, 0, 0);
+    m_page = new CleanupPage(model, this);
+    column->addWidget(m_page, 1);
+    prepareSheet(this, QSize(640, 490));
 }
 
 }  // namespace zizarer

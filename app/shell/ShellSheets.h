@@ -38,12 +38,20 @@ public:
     static QString versionText(const QString& version);
 };
 
-// A sheet whose content is not built yet: a title, one sentence, "Done".
-class PendingSheet : public QDialog {
+class CleanupPage;
+class ExplorerModel;
+
+// The cleanup review as a sheet: the Quick Cleanup page at 640 by 490,
+// whose "Done" ends it (through the model's showCleanup).
+class CleanupSheet : public QDialog {
     Q_OBJECT
 
 public:
-    PendingSheet(const QString& title, const QString& symbol, const QSize& size, QWidget* parent = nullptr);
+    CleanupSheet(ExplorerModel& model, QWidget* parent = nullptr);
+    CleanupPage* page() const { return m_page; }
+
+private:
+    CleanupPage* m_page = nullptr;
 };
 
 // Window-modal, deleted on close, themed like its parent window.

@@ -25,8 +25,10 @@ VantryUpdateMenu::VantryUpdateMenu(VantryAppUpdates& updates, QObject* parent)
 
 void VantryUpdateMenu::refresh() {
     m_check->setEnabled(m_updates.mayCheckNow());
+    // Without a configured release nothing checks: the toggle shows off, as
+    // the settings window's switch does.
     m_automatic->setEnabled(m_updates.isAvailable());
-    m_automatic->setChecked(m_updates.automaticallyChecks());
+    m_automatic->setChecked(m_updates.isAvailable() && m_updates.automaticallyChecks());
     m_waiting->setVisible(m_updates.waitingForIdle());
     m_unavailable->setVisible(!m_updates.isAvailable());
 }

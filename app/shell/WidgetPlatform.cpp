@@ -35,6 +35,21 @@ std::optional<std::string> WidgetPlatform::chooseFolder() {
     return QDir::cleanPath(folder).toStdString();
 }
 
+std::optional<std::string> WidgetPlatform::chooseFolderWith(const FolderPanelRequest& panel) {
+    QFileDialog dialog(QApplication::activeWindow(), qs(panel.title), qs(diskcore::paths::homeDirectory()));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (!panel.prompt.empty()) {
+        dialog.setLabelText(QFileDialog::Accept, qs(panel.prompt));
+    }
+    dialog.setToolTip(qs(panel.message));
+    dialog.setWindowModality(Qt::WindowModal);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return QDir::cleanPath(dialog.selectedFiles().constFirst()).toStdString();
+}
+
 std::optional<std::string> WidgetPlatform::chooseSaveLocation(const SavePanelRequest& request) {
     QFileDialog dialog(QApplication::activeWindow(), qs(request.title));
     dialog.setAcceptMode(QFileDialog::AcceptSave);

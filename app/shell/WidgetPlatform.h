@@ -27,6 +27,9 @@ public:
     explicit WidgetPlatform(QDBusConnection bus = QDBusConnection::sessionBus()) : m_bus(std::move(bus)) {}
 
     std::optional<std::string> chooseFolder() override;
+    // The desktop's folder dialog with the panel's title and confirm button
+    // (a folder dialog has no place for a message: it goes in its tooltip).
+    std::optional<std::string> chooseFolderWith(const FolderPanelRequest& panel) override;
     size_t showAlert(const AlertRequest& alert) override;
     void copyToClipboard(const std::string& text) override;
     // showInFileManager(), its answer dropped.

@@ -219,6 +219,12 @@ int WorkspaceScreenshots::run(const QStringList& arguments) {
             sheet->accept();
         }
         settle();
+        model.setShowCleanup(true);
+        view->refreshNow();
+        settle();
+        ok &= saveWithSheet(&window, view->openSheet(), out.filePath(QStringLiteral("state-cleanup-sheet.png")));
+        model.setShowCleanup(false);
+        settle();
         ok &= saveSkippedDetailsState(*view, model, [&](QDialog* sheet) {
             return saveWithSheet(&window, sheet, out.filePath(QStringLiteral("state-skipped-details.png")));
         });

@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
 #include <algorithm>
 #include <functional>
 
@@ -339,6 +340,12 @@ QWidget* ZizarerApp::showSettings() {
         auto* settings = new StorageSettingsView(*m_model, *m_updates, nullptr);
         settings->setAttribute(Qt::WA_DeleteOnClose);
         settings->setWindowFlag(Qt::Window);
+        // The first opening shows Excluded Folders; later ones, for the rest
+        // of the run, the tab the owner last chose.
+        if (m_settingsTab) {
+            settings->tabs()->setCurrentIndex(*m_settingsTab);
+        }
+        connect(settings->tabs(), &QTabWidget::currentChanged, this, [this](int tab) { m_settingsTab = tab; });
         m_settings = settings;
     }
     m_settings->show();

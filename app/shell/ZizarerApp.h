@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -111,6 +112,7 @@ private:
     std::unique_ptr<VantryLaunchAtLogin> m_login;
     std::unique_ptr<MainWindow> m_window;
     QPointer<QWidget> m_settings;
+    std::optional<int> m_settingsTab;  // the settings window's last tab, this run
     QSystemTrayIcon* m_tray = nullptr;
     StorageMenu* m_trayMenu = nullptr;
     std::function<void(int)> m_selfTestFinish;

@@ -108,6 +108,7 @@ void describe(InstalledApplication& app, const DesktopEntry& entry, const Applic
     addName(app.names, std::string(paths::lastComponent(DesktopEntry::program(entry.exec))));
     addName(app.names, entry.startupWMClass);
     app.noDisplay = entry.noDisplay;
+    app.notShownHere = !entry.shownIn(sources.currentDesktops);
     app.tryExecMissing = tryExecMissing(entry.tryExec, sources);
 }
 
@@ -310,7 +311,7 @@ std::vector<InstalledApplication> discover(const ApplicationSources& sources, co
     ApplicationCatalog found = catalog(sources, cancel);
     std::vector<InstalledApplication> out;
     for (auto& app : found.applications) {
-        if (!app.noDisplay && !app.tryExecMissing) {
+        if (!app.noDisplay && !app.notShownHere && !app.tryExecMissing) {
             out.push_back(std::move(app));
         }
     }

@@ -65,6 +65,16 @@ ApplicationSources ApplicationSources::forUser(const std::string& home,
         absoluteOr(environment, "FLATPAK_CONFIG_DIR", "/etc/flatpak") + "/installations.d";
     sources.dpkgInfoDir = absoluteOr(environment, "DPKG_ADMINDIR", "/var/lib/dpkg") + "/info";
     sources.appImageDir = home + "/Applications";
+    if (auto desktop = environment.find("XDG_CURRENT_DESKTOP"); desktop != environment.end()) {
+        std::string_view rest = desktop->second;
+        while (!rest.empty()) {
+            const size_t colon = rest.find(':');
+            if (colon != 0) {
+                sources.currentDesktops.emplace_back(rest.substr(0, colon));
+            }
+            rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        }
+    }
     sources.installedFolders = {"/usr/local/share", "/usr/local/lib", "/opt"};
     return sources;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "diskcore/apps/DesktopEntry.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,6 +112,10 @@ std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text) {
             entry.startupWMClass = unescaped(value);
         } else if (key == "Categories") {
             entry.categories = listValue(value);
+        } else if (key == "OnlyShowIn") {
+            entry.onlyShowIn = listValue(value);
+        } else if (key == "NotShowIn") {
+            entry.notShowIn = listValue(value);
         } else if (key == "NoDisplay") {
             entry.noDisplay = truthy(value);
         } else if (key == "Hidden") {
@@ -121,6 +126,17 @@ std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text) {
         return std::nullopt;
     }
     return entry;
+}
+
+bool DesktopEntry::shownIn(const std::vector<std::string>& desktops) const {
+    const auto named = [&](const std::vector<std::string>& list) {
+        return std::any_of(desktops.begin(), desktops.end(),
+                           [&](const std::string& desktop) { return std::find(list.begin(), list.end(), desktop) != list.end(); });
+    };
+    if (named(notShowIn)) {
+        return false;
+    }
+    return onlyShowIn.empty() || named(onlyShowIn);
 }
 
 std::optional<DesktopEntry> DesktopEntry::read(const std::string& path) {

@@ -110,7 +110,12 @@ ScanResult Scanner::run() {
         return finish(true);
     }
 
-    struct stat rootStatus = lstatPath(m_rootPath);
+    // The owner reads why the scan could not start: the message names the
+    // folder ("<path>: <reason>", as the message sheet shows a location).
+    struct stat rootStatus {};
+    if (::lstat(m_rootPath.c_str(), &rootStatus) != 0) {
+        throw EngineError::posix(errno, m_rootPath);
+    }
     m_rootDevice = static_cast<uint64_t>(rootStatus.st_dev);
     appendNode(std::nullopt, metadataFromStat(rootStatus, m_rootName, m_rootPath), std::nullopt);
     reportProgress([this] { return m_rootPath; }, false);

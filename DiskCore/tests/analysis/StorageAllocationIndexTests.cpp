@@ -104,3 +104,45 @@ TEST(StorageAllocationIndex, CancellationPerDetails) {
     EXPECT_EQ(calls, 2);
     EXPECT_THROW(StorageAllocationIndex(f.scan, [] { throw CancelledError(); }), CancelledError);
 }
+
+TEST(StorageAllocationIndex, FilesWithSeveralNames) {
+    // One file named d/x and e/y (charged to the first name), beside d/plain
+    // and e/other.
+    struct Row {
+        std::string label;
+        uint32_t firstLinks, secondLinks;
+        int64_t secondPrivate;
+        std::optional<int64_t> root, d, de;
+    };
+    const std::vector<Row> rows = {
+        {"both names in the scan", 2, 2, 4096, 5596, 1000, 5596},
+        {"a third name outside", 3, 3, 4096, 1500, 1000, 1500},
+        {"the names disagree", 2, 3, 4096, 1500, 1000, 1500},
+        {"the sizes disagree", 2, 2, 100, 1500, 1000, 1500},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        ScanTreeBuilder tree{"/r"};
+        const int64_t x = tree.file("d/x", 4096);
+        tree.file("d/plain", 1000);
+        const int64_t y = tree.file("e/y", 0);
+        tree.file("e/other", 500);
+        ScanResult scan = tree.build();
+        for (int64_t name : {x, y}) {
+            scan.nodes[static_cast<size_t>(name)].device = 1;
+            scan.nodes[static_cast<size_t>(name)].inode = 77;
+        }
+        scan.fileAllocationDetails = std::vector<FileAllocationDetail>{
+            detail(x, 4096, 4096, row.firstLinks, true), detail(y, 4096, row.secondPrivate, row.secondLinks, true)};
+        const StorageAllocationIndex index(scan);
+        const int64_t d = tree.id("d"), e = tree.id("e");
+        EXPECT_EQ(index.summary(scan.nodes[0]).exclusiveBytes, row.root);
+        EXPECT_EQ(index.summary(scan.nodes[static_cast<size_t>(d)]).exclusiveBytes, row.d) << "one name alone";
+        EXPECT_EQ(index.summary(scan.nodes[static_cast<size_t>(e)]).exclusiveBytes, 500);
+        EXPECT_EQ(index.summary(scan.nodes[static_cast<size_t>(e)]).sharedFiles, 1);
+        EXPECT_EQ(index.selectionExclusiveBytes(scan, {d, e}), row.de) << "both folders together";
+        EXPECT_EQ(index.selectionExclusiveBytes(scan, {x, y, d}), *row.de - 500)
+            << "a name inside a chosen folder, the other chosen itself";
+        EXPECT_EQ(index.selectionExclusiveBytes(scan, {0, d, -1, 999}), row.root) << "ids outside the scan";
+    }
+}

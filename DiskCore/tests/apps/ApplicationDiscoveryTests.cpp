@@ -7,6 +7,7 @@
 #include "diskcore/apps/AppReferenceDiscovery.h"
 #include "diskcore/apps/ApplicationDiscovery.h"
 #include "diskcore/apps/ApplicationSizing.h"
+#include "diskcore/apps/ApplicationSources.h"
 #include "diskcore/apps/DesktopEntry.h"
 #include "diskcore/foundation/Error.h"
 
@@ -35,6 +36,49 @@ TEST(DesktopEntryParse, KeysOfTheMainGroupOnly) {
     EXPECT_FALSE(DesktopEntry::parse("[Other]\nName=x\n"));
     EXPECT_EQ(DesktopEntry::program("  vlc --started-from-file %U"), "vlc");
     EXPECT_EQ(DesktopEntry::desktopID("kde/org.kde.x.desktop"), "kde-org.kde.x.desktop");
+}
+
+TEST(DesktopEntryParse, OnlyShowInAndNotShowInAgainstTheCurrentDesktop) {
+    struct Case {
+        const char* keys;
+        std::vector<std::string> desktops;
+        bool shown;
+    } cases[] = {
+        {"", {}, true},
+        {"", {"GNOME"}, true},
+        {"OnlyShowIn=KDE;\n", {"GNOME"}, false},
+        {"OnlyShowIn=KDE;GNOME;\n", {"ubuntu", "GNOME"}, true},
+        {"OnlyShowIn=KDE;\n", {}, false},
+        {"NotShowIn=GNOME;\n", {"ubuntu", "GNOME"}, false},
+        {"NotShowIn=GNOME;\n", {"XFCE"}, true},
+        {"NotShowIn=GNOME;\n", {}, true},
+        {"OnlyShowIn=GNOME;\nNotShowIn=GNOME;\n", {"GNOME"}, false},
+    };
+    for (const auto& c : cases) {
+        const auto entry = DesktopEntry::parse(std::string("[Desktop Entry]\nName=x\n") + c.keys);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->shownIn(c.desktops), c.shown) << c.keys << ::testing::PrintToString(c.desktops);
+    }
+    EXPECT_EQ(ApplicationSources::forUser("/home/u", {{"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}}).currentDesktops,
+              (std::vector<std::string>{"ubuntu", "GNOME"}));
+}
+
+// The page lists what this desktop's menus show; the catalog, which the
+// leftover reference reads, keeps every installed entry.
+TEST(ApplicationDiscovery, EntriesForOtherDesktopsStayOffThePageButInTheCatalog) {
+    AppFixture f;
+    f.entry("usr/share", "gnome-tool.desktop", "Name=GNOME Tool\nExec=gt\nOnlyShowIn=GNOME;\n");
+    f.entry("usr/share", "kde-tool.desktop", "Name=KDE Tool\nExec=kt\nOnlyShowIn=KDE;\n");
+    f.entry("usr/share", "not-gnome.desktop", "Name=Not GNOME\nExec=ng\nNotShowIn=GNOME;\n");
+    f.entry("usr/share", "everywhere.desktop", "Name=Everywhere\nExec=ev\n");
+    ApplicationSources sources = f.sources();
+    sources.currentDesktops = {"ubuntu", "GNOME"};
+    std::vector<std::string> names;
+    for (const auto& app : ApplicationDiscovery::discover(sources, CancellationToken())) {
+        names.push_back(app.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Everywhere", "GNOME Tool"}));
+    EXPECT_EQ(ApplicationDiscovery::catalog(sources, CancellationToken()).applications.size(), 4u);
 }
 
 TEST(DesktopEntryParse, CategoryTitles) {

@@ -207,6 +207,7 @@ TEST(DiskScanner, RootForms) {
     } catch (const EngineError& e) {
         EXPECT_TRUE(e.isPosix());
         EXPECT_EQ(e.code(), ENOENT);
+        EXPECT_EQ(e.message(), dir.path("missing") + ": No such file or directory");
     }
 
     // "/" is scanned unchanged and named "/" (its listing is faked empty).

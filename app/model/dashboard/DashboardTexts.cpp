@@ -355,7 +355,7 @@ std::vector<std::string> usefulSignals(const diskcore::SystemStorageReport& repo
                                        const diskcore::ScanResult* scan) {
     std::vector<std::string> signalLines;
     if (scan && scan->skipped >= 1) {
-        signalLines.push_back(LocaleFormat::grouped(scan->skipped) + " items skipped by the latest scan");
+        signalLines.push_back(LocaleFormat::counted(scan->skipped, "item", "items") + " skipped by the latest scan");
     }
     const auto& snapshots = report.pressure.localSnapshotNames;
     if (snapshots && !snapshots->empty()) {
@@ -382,7 +382,7 @@ std::optional<std::string> trashSkipped(int64_t skipped) {
     if (skipped < 1) {
         return std::nullopt;
     }
-    return LocaleFormat::grouped(skipped) + " items skipped; measured size is partial.";
+    return LocaleFormat::counted(skipped, "item", "items") + " skipped; measured size is partial.";
 }
 
 }  // namespace zizarer::DashboardTexts

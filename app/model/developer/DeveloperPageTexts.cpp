@@ -47,11 +47,11 @@ std::string easyCleanupLabel(size_t count, int64_t bytes) {
     if (count == 0) {
         return "Easy Cleanup…";
     }
-    return "Easy Cleanup — " + std::to_string(count) + " regenerable items · " + DiskFormat::bytes(bytes) + "…";
+    return "Easy Cleanup — " + LocaleFormat::counted(static_cast<int64_t>(count), "regenerable item", "regenerable items") + " · " + DiskFormat::bytes(bytes) + "…";
 }
 
 std::string fileCount(int64_t count) {
-    return LocaleFormat::grouped(count) + (count == 1 ? " file" : " files");
+    return LocaleFormat::counted(count, "file", "files");
 }
 
 std::optional<std::string> categoryChange(std::optional<int64_t> change) {

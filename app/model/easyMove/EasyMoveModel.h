@@ -17,6 +17,7 @@
 
 #include "diskcore/easymove/EasyMoveStore.h"
 #include "diskcore/scan/ScanResult.h"
+#include "model/ExplorerPlatform.h"
 
 namespace zizarer {
 
@@ -57,11 +58,7 @@ public:
         diskcore::SharedScan scan;
     };
     // The folder panel the owner answers before a review.
-    struct FolderPanel {
-        std::string title;
-        std::string message;
-        std::string prompt;
-    };
+    using FolderPanel = FolderPanelRequest;
     using EngineFactory = std::function<std::unique_ptr<EasyMoveEngine>()>;
     using FolderChooser = std::function<std::optional<std::string>(const FolderPanel&)>;
 

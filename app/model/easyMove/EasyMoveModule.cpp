@@ -20,8 +20,8 @@ namespace {
 std::unique_ptr<EasyMoveModel> makeMoves(FeatureHost& host) {
     QPointer<FeatureHost> owner(&host);
     auto moves = std::make_unique<EasyMoveModel>(
-        host.services().easyMoveEngine, [owner](const EasyMoveModel::FolderPanel&) -> std::optional<std::string> {
-            return owner ? owner->platform().chooseFolder() : std::nullopt;
+        host.services().easyMoveEngine, [owner](const EasyMoveModel::FolderPanel& panel) -> std::optional<std::string> {
+            return owner ? owner->platform().chooseFolderWith(panel) : std::nullopt;
         });
     moves->operationAllowed = [owner] {
         if (!owner) {

@@ -137,20 +137,21 @@ void RuntimeModel::postNextNotice() {
 }
 
 void RuntimeModel::requestAlerts(bool enabled) {
-    const auto setAlerts = [this](bool value) {
+    const auto setAlerts = [this](bool value, std::optional<std::string> note) {
         if (value != m_alertsEnabled) {
             store(kAlertsKey, value);
         }
         m_alertsEnabled = value;
+        m_alertsNote = std::move(note);
         emit settingsChanged();
     };
     if (!enabled) {
-        setAlerts(false);
+        setAlerts(false, std::nullopt);
         return;
     }
     RuntimeNotices* service = notices();
     if (!service) {
-        setAlerts(false);
+        setAlerts(false, std::string(kNoNoticeService));
         setError(std::string(kNoticesFailed));
         return;
     }
@@ -159,11 +160,11 @@ void RuntimeModel::requestAlerts(bool enabled) {
             return;
         }
         if (!granted) {
-            setAlerts(false);
+            setAlerts(false, std::string(kNoNoticeService));
             self->setError(std::string(kNoticesFailed));
             return;
         }
-        setAlerts(*granted);
+        setAlerts(*granted, *granted ? std::nullopt : std::optional<std::string>(kNoticesRefused));
     });
 }
 

@@ -45,6 +45,10 @@ public:
     static constexpr int kHistoryLimit = 120;
     static constexpr const char* kNoticesFailed = "Notifications could not be enabled. Check system settings.";
     static constexpr const char* kIdleUnavailable = "Idle time is not available on this system.";
+    // Why the alert switch went back off, shown beside it.
+    static constexpr const char* kNoNoticeService =
+        "Alerts stay off: no notification service answered on this desktop.";
+    static constexpr const char* kNoticesRefused = "Alerts stay off: the desktop refused notifications from Zizarer.";
 
     // Reads the nine settings and starts drive monitoring. `services` must
     // hold every part (RuntimeServices::standard() does).
@@ -62,6 +66,9 @@ public:
     const std::optional<std::string>& driveWarning() const { return m_driveWarning; }
     // The last failure to show the owner; kept until a page clears it.
     const std::optional<std::string>& error() const { return m_error; }
+    // Why the last request to turn alerts on left them off; none after a
+    // granted request or the owner's turning them off.
+    const std::optional<std::string>& alertsNote() const { return m_alertsNote; }
     const std::string& search() const { return m_search; }
     RuntimePresentation presentation() const { return m_presentation; }
     RuntimeSort sort() const { return m_sort; }
@@ -245,6 +252,7 @@ private:
     std::vector<diskcore::DriveCapacity> m_widgetDrives;
     std::optional<std::string> m_driveWarning;
     std::optional<std::string> m_error;
+    std::optional<std::string> m_alertsNote;
     std::string m_search;
     RuntimePresentation m_presentation = RuntimePresentation::list;
     RuntimeSort m_sort = RuntimeSort::cpu;

@@ -40,8 +40,11 @@ std::string RuntimeTexts::rate(const std::optional<diskcore::StorageDashboardMet
 }
 
 std::string RuntimeTexts::status(size_t rows, bool individual, size_t processes, int inaccessible) {
-    return std::to_string(rows) + (individual ? " processes" : " groups") + " shown \u00b7 " +
-           std::to_string(processes) + " processes \u00b7 " + std::to_string(inaccessible) + " inaccessible";
+    const auto count = [](size_t n, const char* singular, const char* plural) {
+        return std::to_string(n) + (n == 1 ? singular : plural);
+    };
+    return count(rows, individual ? " process" : " group", individual ? " processes" : " groups") + " shown \u00b7 " +
+           count(processes, " process", " processes") + " \u00b7 " + std::to_string(inaccessible) + " inaccessible";
 }
 
 std::string RuntimeTexts::confirmationTitle(const diskcore::RuntimeProcess& process, bool force) {

@@ -40,10 +40,12 @@ std::array<Metric, 4> summary(const std::vector<diskcore::AISessionRecord>& sess
         archived += record.isArchived ? 1 : 0;
     }
     using diskcore::DiskFormat::bytes;
-    return {Metric{bytes(sums[0]), "across " + grouped(counts[0]) + " transcript files"},
-            Metric{bytes(sums[1]), grouped(counts[1]) + " transcript files"},
-            Metric{bytes(sums[2]), grouped(counts[2]) + " transcript files"},
-            Metric{grouped(archived), "transcript files archived by Codex"}};
+    const auto files = [](int64_t count) { return LocaleFormat::counted(count, "transcript file", "transcript files"); };
+    return {Metric{bytes(sums[0]), "across " + files(counts[0])},
+            Metric{bytes(sums[1]), files(counts[1])},
+            Metric{bytes(sums[2]), files(counts[2])},
+            Metric{grouped(archived),
+                   archived == 1 ? "transcript file archived by Codex" : "transcript files archived by Codex"}};
 }
 
 std::string projectName(const diskcore::AISessionRecord& record) {

@@ -21,9 +21,9 @@ std::optional<std::string> sizeReduction(int64_t sourceBytes, int64_t archiveByt
 }
 
 std::string counts(const diskcore::ConversationArchiveReceipt& receipt) {
-    return LocaleFormat::grouped(receipt.sessions) + " sessions · " +
-           LocaleFormat::grouped(receipt.prompts) + " prompts · " +
-           LocaleFormat::grouped(receipt.messages) + " messages";
+    return LocaleFormat::counted(receipt.sessions, "session", "sessions") + " · " +
+           LocaleFormat::counted(receipt.prompts, "prompt", "prompts") + " · " +
+           LocaleFormat::counted(receipt.messages, "message", "messages");
 }
 
 std::optional<std::string> exclusions(const diskcore::ConversationArchiveReceipt& receipt) {

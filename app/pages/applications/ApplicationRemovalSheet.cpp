@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "diskcore/scan/DiskFormat.h"
 #include "model/ExplorerPlatform.h"
@@ -36,9 +37,21 @@ ApplicationRemovalSheet::ApplicationRemovalSheet(FeatureHost& model, QWidget* pa
     column->addWidget(m_location);
     m_size = makeLabel({}, TextTone::mint, sans(17, quovary::QVFontWeight::medium), this);
     column->addWidget(m_size);
-    for (const char* line : {"Only this application moves to Trash, with its menu entries.",
-                             "Documents, preferences and support data stay on this computer.",
-                             "You can restore it from Trash in the file manager."}) {
+    const char* lines[] = {"Only this application moves to Trash, with its menu entries.",
+                           "Documents, preferences and support data stay on this computer.",
+                           "You can restore it from Trash in the file manager."};
+    for (const char* line : lines) {
+        if (line == lines[2]) {
+            // Between the second and the last line, for one browser only.
+            m_browserNote = makeLabel(QStringLiteral("Your Chrome profile, bookmarks, saved site data and sign-ins are "
+                                                     "stored outside the AppImage. Moving Chrome to Trash does not "
+                                                     "erase or reset them. Removing browser data separately can sign "
+                                                     "you out."),
+                                      TextTone::secondary, sans(13), this);
+            m_browserNote->setWordWrap(true);
+            m_browserNote->setVisible(false);
+            column->addWidget(m_browserNote);
+        }
         auto* label = makeLabel(QString::fromUtf8(line), TextTone::ink, sans(13), this);
         label->setWordWrap(true);
         column->addWidget(label);
@@ -95,14 +108,27 @@ void ApplicationRemovalSheet::follow() {
     m_location->setText(QString::fromStdString(StorageLabels::location(path)));
     m_location->setToolTip(QString::fromStdString(path));
     m_size->setText(review->plan ? qs(diskcore::DiskFormat::bytes(review->plan->allocatedBytes)) +
-                                       QStringLiteral(" app bundle")
+                                       QStringLiteral(" AppImage")
                                  : QString());
+    m_browserNote->setVisible(isGoogleChrome(review->application));
     const bool moving = m_apps.movingApplication();
     m_error->setVisible(m_apps.removalError().has_value());
     m_error->setText(QString::fromStdString(m_apps.removalError().value_or("")));
     m_verifying->setVisible(moving);
     m_cancel->setEnabled(!moving);
     m_move->setEnabled(!moving && !m_apps.removalError() && !m_model.busy());
+}
+
+bool ApplicationRemovalSheet::isGoogleChrome(const diskcore::InstalledApplication& application) {
+    if (application.bundleID == "com.google.Chrome" || application.bundleID == "google-chrome" ||
+        application.flatpakID == "com.google.Chrome") {
+        return true;
+    }
+    return std::any_of(application.names.begin(), application.names.end(), [](const std::string& name) {
+        const QString folded = QString::fromStdString(name).toCaseFolded();
+        return folded == QStringLiteral("google chrome") || folded == QStringLiteral("google-chrome") ||
+               folded == QStringLiteral("google-chrome-stable");
+    });
 }
 
 void ApplicationRemovalSheet::reject() {

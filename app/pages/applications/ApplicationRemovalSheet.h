@@ -7,6 +7,10 @@
 class QLabel;
 class QPushButton;
 
+namespace diskcore {
+struct InstalledApplication;
+}
+
 namespace zizarer {
 
 class FeatureHost;
@@ -23,7 +27,12 @@ public:
     QPushButton* moveButton() const { return m_move; }
     QPushButton* cancelButton() const { return m_cancel; }
     QLabel* errorLabel() const { return m_error; }
+    QLabel* browserNote() const { return m_browserNote; }
     void follow();
+
+    // Whether the sheet adds the browser note: the application is Google
+    // Chrome (its Flatpak or desktop ID, its entry's name or its program).
+    static bool isGoogleChrome(const diskcore::InstalledApplication& application);
 
 protected:
     void reject() override;
@@ -35,6 +44,7 @@ private:
     QLabel* m_location = nullptr;
     QLabel* m_size = nullptr;
     QLabel* m_error = nullptr;
+    QLabel* m_browserNote = nullptr;
     QWidget* m_verifying = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_move = nullptr;

@@ -3,11 +3,9 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "diskcore/cleanup/ChromeSigningClones.h"
@@ -16,6 +14,7 @@
 #include "model/ExplorerModel.h"
 #include "model/InspectorDetails.h"
 #include "model/StorageLabels.h"
+#include "model/developer/DeveloperReportModel.h"
 #include "model/insight/FolderSymlinksModel.h"
 #include "pages/cleanup/AutoCleanerCard.h"
 #include "pages/cleanup/RemovalMeasurementView.h"
@@ -26,9 +25,12 @@
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageEmptyView.h"
 #include "pages/common/TextTone.h"
+#include "pages/common/TrashFolder.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
+#include "pages/developer/DeveloperPageParts.h"
 #include "pages/insight/FolderSymlinksView.h"
+#include "pages/inspector/AllocationDetailsView.h"
 
 #include "model/CleanupEngine.h"
 #include "model/ExplorerPlatform.h"
@@ -55,6 +57,15 @@ QHBoxLayout* labelled(const QString& symbol, const QString& text, TextTone tone,
     row->addWidget(makeLabel(text, tone, font, parent));
     row->addStretch(1);
     return row;
+}
+
+// The size column of a staged row: "Shared" for an item the scan charged
+// nothing because its files share storage charged elsewhere.
+std::string stagedSizeText(const diskcore::DiskNode& node, const diskcore::StorageAllocationIndex* index) {
+    if (node.allocatedBytes == 0 && index && index->summary(node).sharedFiles > 0) {
+        return "Shared";
+    }
+    return diskcore::DiskFormat::bytes(node.allocatedBytes);
 }
 
 bool signingCopyPlace(const std::string& path) {
@@ -286,8 +297,16 @@ void CleanupPage::addMovedNotice(QVBoxLayout* column) {
     auto* row = new QHBoxLayout;
     auto* show = new StorageButton(QStringLiteral("show in trash"), QStringLiteral("Show in Trash"), QString(), false,
                                    m_body);
-    // The file manager's view of the Trash; its items are the ones listed.
-    connect(show, &QAbstractButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(QStringLiteral("trash:///"))); });
+    // The moved items selected where they lie in the Trash (the platform
+    // opens their folder when no file manager can select them).
+    connect(show, &QAbstractButton::clicked, this, [this] {
+        const auto& moved = m_model.lastTrashedURLs();
+        if (moved.empty()) {
+            openTrashInFileManager();
+            return;
+        }
+        m_model.platform().revealItems(moved);
+    });
     row->addWidget(show);
     auto* refresh = new StorageButton(QStringLiteral("refresh scan results"), QStringLiteral("Refresh scan results"),
                                       QString(), true, m_body);
@@ -306,6 +325,7 @@ void CleanupPage::addStagedReview(QVBoxLayout* column) {
     const auto& candidates = m_model.quickCleanupCandidateIDs();
     const auto& home = m_model.services().home;
     const bool busy = m_model.busy();
+    const diskcore::StorageAllocationIndex* index = m_model.allocationIndex().get();
     bool offerSwitch = false;
     auto* rows = new QVBoxLayout;
     rows->setSpacing(16);
@@ -315,14 +335,16 @@ void CleanupPage::addStagedReview(QVBoxLayout* column) {
             continue;
         }
         const auto& node = scan.nodes[static_cast<size_t>(id)];
-        const std::string path = scan.path(id);
-        if (node.isDirectory && !m_model.incompleteCleanup().count(id) &&
-            CleanupGuidance::canDeletePermanently(path, home)) {
+        if (!offerSwitch && node.isDirectory && !m_model.incompleteCleanup().count(id) && permanentPlace(m_model.scan(), id)) {
             offerSwitch = true;
         }
         if (drawn == kMaximumRows) {
+            if (offerSwitch) {
+                break;  // the rest draw no row and change nothing
+            }
             continue;
         }
+        const std::string path = scan.path(id);
         ++drawn;
         const QColor tint = Tints::forName(node.name);
         auto* row = new QHBoxLayout;
@@ -341,6 +363,8 @@ void CleanupPage::addStagedReview(QVBoxLayout* column) {
             details->addLayout(labelled(QStringLiteral("arrow.clockwise"),
                                         QStringLiteral("Rebuildable · Downloads or rebuilds may be needed"),
                                         TextTone::mint, sans(11), m_body));
+        } else {
+            details->addWidget(makeCleanupFlag(m_model.developerReport().category(id), m_body), 0, Qt::AlignLeft);
         }
         auto* location = makeLabel(qs(StorageLabels::location(path)), TextTone::secondary, sans(11), m_body);
         location->setToolTip(qs(path));
@@ -357,6 +381,9 @@ void CleanupPage::addStagedReview(QVBoxLayout* column) {
                                           sans(11), m_body);
             explanation->setWordWrap(true);
             details->addWidget(explanation);
+        }
+        if (!CleanupGuidance::isProjectDependencies(path)) {
+            details->addWidget(new AllocationDetailsView(index, node, m_body));
         }
         auto incomplete = m_model.incompleteCleanup().find(id);
         if (incomplete != m_model.incompleteCleanup().end()) {
@@ -375,7 +402,8 @@ void CleanupPage::addStagedReview(QVBoxLayout* column) {
             details->addWidget(symlinkSection(scan, id), 0, Qt::AlignLeft);
         }
         row->addLayout(details, 1);
-        auto* size = new QLabel(qs(diskcore::DiskFormat::bytes(node.allocatedBytes)), m_body);
+        auto* size = new QLabel(qs(stagedSizeText(node, index)), m_body);
+        size->setObjectName(QStringLiteral("staged-size"));
         size->setFont(sans(13));
         size->setStyleSheet(QStringLiteral("color: %1").arg(tint.name()));
         size->setFixedWidth(104);
@@ -438,6 +466,18 @@ FolderSymlinksView* CleanupPage::symlinkSection(const diskcore::ScanResult& scan
     section->setParent(m_body);
     m_symlinks.insert(identity, section);
     return section;
+}
+
+bool CleanupPage::permanentPlace(const diskcore::SharedScan& scan, int64_t id) {
+    if (m_placesScan.lock() != scan) {
+        m_placesScan = scan;
+        m_permanentPlaces.clear();
+    }
+    auto known = m_permanentPlaces.constFind(id);
+    if (known == m_permanentPlaces.constEnd()) {
+        known = m_permanentPlaces.insert(id, CleanupGuidance::canDeletePermanently(scan->path(id), m_model.services().home));
+    }
+    return *known;
 }
 
 void CleanupPage::rescan() {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <memory>
 
 #include "diskcore/scan/ScanResult.h"
 #include "pages/common/CoalescedRebuild.h"
@@ -58,6 +59,9 @@ private:
     // The symlink section of staged folder `id`, the one shown before when
     // it showed the same folder of the same scan.
     FolderSymlinksView* symlinkSection(const diskcore::ScanResult& scan, int64_t id);
+    // Whether staged folder `id` lies where permanent deletion may be
+    // offered; kept per scan, as the answer depends on the path alone.
+    bool permanentPlace(const diskcore::SharedScan& scan, int64_t id);
 
     ExplorerModel& m_model;
     QVBoxLayout* m_column = nullptr;
@@ -71,6 +75,8 @@ private:
     QHash<QString, QPointer<FolderSymlinksView>> m_previousSymlinks;
     CoalescedRebuild m_rebuild;
     bool m_busyChanged = false;
+    std::weak_ptr<const diskcore::ScanResult> m_placesScan;
+    QHash<int64_t, bool> m_permanentPlaces;
 };
 
 }  // namespace zizarer

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 
+#include "diskcore/analysis/StorageAllocationIndex.h"
 #include "diskcore/scan/DiskNode.h"
 #include "model/ExplorerModel.h"
 #include "model/StorageLabels.h"
@@ -28,6 +29,35 @@ namespace {
 using screenshots::save;
 using screenshots::saveWithSheet;
 using screenshots::settle;
+
+// One staged item that is no suggestion, so its row carries the caution pill
+// of its category, with allocation details in which two of its files share
+// storage (an index of the scan with those files recorded as hard links).
+void saveStagedAllocation(const std::function<void(const char*)>& shoot, ExplorerModel& model,
+                          const diskcore::ScanResult& scan, int64_t item) {
+    auto shared = std::make_shared<diskcore::ScanResult>(scan);
+    auto details = scan.allocationDetails();
+    int marked = 0;
+    for (int64_t id = item; id < static_cast<int64_t>(scan.nodes.size()) && marked < 2; ++id) {
+        const auto& node = scan.nodes[static_cast<size_t>(id)];
+        int64_t up = id;
+        while (up > item && scan.nodes[static_cast<size_t>(up)].parentId < up) {
+            up = scan.nodes[static_cast<size_t>(up)].parentId;
+        }
+        if (up == item && !node.isDirectory && node.allocatedBytes > 0) {
+            details.push_back({id, node.allocatedBytes, node.allocatedBytes, true, 2});
+            ++marked;
+        }
+    }
+    shared->fileAllocationDetails = std::move(details);
+    const auto before = model.allocationIndex();
+    model.setQuickCleanupCandidateIDs({}, ExplorerModelSeam{});
+    model.setIncompleteCleanup({}, ExplorerModelSeam{});
+    model.setStaged({item}, ExplorerModelSeam{});
+    model.setAllocationIndex(std::make_shared<const diskcore::StorageAllocationIndex>(*shared), ExplorerModelSeam{});
+    shoot("state-cleanup-staged-allocation.png");
+    model.setAllocationIndex(before, ExplorerModelSeam{});
+}
 
 // The Quick Cleanup page with suggestions, with a staged list and its
 // measurement, during a run and after one. The states are set on the model
@@ -88,6 +118,10 @@ bool saveCleanupStates(QWidget& window, const std::function<void()>& refresh, Ex
         ok &= panel->grab().save(out.filePath(QStringLiteral("state-removal-measurement.png")), "PNG");
     }
     shoot("state-cleanup-staged.png");
+    saveStagedAllocation(shoot, model, scan, picks[0]);
+    model.setQuickCleanupCandidateIDs({picks[0]}, ExplorerModelSeam{});
+    model.setStaged({picks[0], picks[1], picks[2]}, ExplorerModelSeam{});
+    model.setIncompleteCleanup({{picks[1], review}}, ExplorerModelSeam{});
 
     model.setBusy(true, ExplorerModelSeam{});
     model.setProgress("Cleaning 2 of 3 · " + StorageLabels::component(scan.nodes[static_cast<size_t>(picks[1])].name), ExplorerModelSeam{});

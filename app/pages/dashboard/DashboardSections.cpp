@@ -103,9 +103,27 @@ void DashboardView::fillLatestScan() {
     }
     column->addLayout(header);
     if (!scan || scan->nodes.empty()) {
-        column->addWidget(wrappedTinted(QStringLiteral("No scan yet. Scan a folder to see what takes space and which "
-                                                       "items may be reviewed for cleanup."),
-                                        Tints::secondaryText, sans(13), m_latest));
+        const auto& saved = m_model.savedSnapshots();
+        if (saved.empty()) {
+            column->addWidget(wrappedTinted(QStringLiteral("No scan yet. Scan a folder to see what takes space and "
+                                                           "which items may be reviewed for cleanup."),
+                                            Tints::secondaryText, sans(13), m_latest));
+            return;
+        }
+        // After a restart no scan is open, while History keeps the saved
+        // ones (newest first).
+        const auto& latest = saved.front();
+        QLabel* line = wrappedTinted(
+            QStringLiteral("No scan is open. The latest saved scan, of ") +
+                qs(StorageLabels::location(latest.scan.rootPath)) + QStringLiteral(", is from ") +
+                qs(LocaleFormat::abbreviatedDateTime(latest.savedAt)) + QStringLiteral(" and is kept in History."),
+            Tints::secondaryText, sans(13), m_latest);
+        line->setToolTip(qs(latest.scan.rootPath));
+        column->addWidget(line);
+        auto* open = new StorageButton(QStringLiteral("open saved scan"), QStringLiteral("Open Saved Scan"), {}, false,
+                                       m_latest);
+        connect(open, &QAbstractButton::clicked, this, [this, latest] { m_model.openSavedScan(latest); });
+        column->addWidget(open, 0, Qt::AlignLeft);
         return;
     }
     const auto& root = scan->nodes[0];
@@ -168,8 +186,8 @@ void DashboardView::fillSignals() {
     const auto& report = *m_dashboard.report();
     if (scan && scan->skipped >= 1) {
         column->addLayout(makeSymbolRow(QStringLiteral("exclamationmark.triangle"),
-                                        qs(LocaleFormat::grouped(scan->skipped)) +
-                                            QStringLiteral(" items skipped by the latest scan"),
+                                        qs(LocaleFormat::counted(scan->skipped, "item", "items")) +
+                                            QStringLiteral(" skipped by the latest scan"),
                                         Tints::yellow, sans(13), m_signals));
         column->addWidget(wrappedTinted(
             QStringLiteral("The scan total is partial. Skipped directories can contain many files; their sizes are "

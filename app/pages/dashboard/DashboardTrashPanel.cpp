@@ -108,7 +108,8 @@ void DashboardTrashPanel::build() {
             m_state->addWidget(itemRow(*report, items[i], this));
         }
         if (items.size() >= 4) {
-            m_state->addWidget(makeTinted(QStringLiteral("+ %1 more items").arg(items.size() - 3),
+            m_state->addWidget(makeTinted(items.size() == 4 ? QStringLiteral("+ 1 more item")
+                                                            : QStringLiteral("+ %1 more items").arg(items.size() - 3),
                                           Tints::secondaryText, caption, this));
         }
         if (auto skipped = DashboardTexts::trashSkipped(report->skipped)) {

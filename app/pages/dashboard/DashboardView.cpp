@@ -29,6 +29,7 @@
 #include "pages/dashboard/DashboardTrashPanel.h"
 #include "pages/dashboard/DashboardWidgets.h"
 #include "pages/dashboard/StorageDashboardMetricsView.h"
+#include "pages/common/TrashFolder.h"
 #include "pages/dashboard/TrashInventoryView.h"
 #include "quovaryui/components/QVSectionHeader.h"
 
@@ -170,7 +171,7 @@ DashboardView::DashboardView(FeatureHost& model, DashboardModel& dashboard,
     }
     for (auto signal : {&FeatureHost::scanChanged, &FeatureHost::busyChanged, &FeatureHost::stagedChanged,
                         &FeatureHost::exclusionResultsStaleChanged,
-                        &FeatureHost::quickCleanupCandidateIDsChanged}) {
+                        &FeatureHost::quickCleanupCandidateIDsChanged, &FeatureHost::savedSnapshotsChanged}) {
         m_rebuild.follow(&m_model, signal);
     }
     m_rebuild.follow(&m_trash, &TrashInventoryModel::reportChanged);
@@ -244,6 +245,12 @@ void DashboardView::showEvent(QShowEvent* event) {
     if (!m_dashboard.report()) {
         m_dashboard.refresh();
     }
+    // Without an open scan the latest-scan panel names the newest saved one:
+    // the history list is read once for it.
+    if (!m_model.scan() && !m_askedHistory && m_model.savedSnapshots().empty() && !m_model.snapshotHistoryLoading()) {
+        m_askedHistory = true;
+        m_model.refreshSnapshotHistory();
+    }
     measureTrash();
     applyWidth(width());
 }
@@ -297,11 +304,13 @@ void DashboardView::build() {
                                m_model.easyCleanupBytes(), m_model.staged().size(), m_trash.sizeLabel()})) {
         fillCleanup();
     }
-    if (m_latestFrom.changed(scan)) {
+    const auto& saved = m_model.savedSnapshots();
+    if (m_latestFrom.changed({scan, saved.empty() ? std::nullopt : std::optional<diskcore::Uuid>(saved.front().id)})) {
         fillLatestScan();
     }
     const auto scope = DashboardModel::scopedScore(*report);
-    m_metrics->show({report->volumes, m_dashboard.ioRates(), scope.score, scope.label, m_dashboard.loading()});
+    m_metrics->show({report->volumes, m_dashboard.ioRates(), scope.score, scope.label, m_dashboard.loading(),
+                     report->pressure.localSnapshotNames.has_value()});
     if (m_signalsFrom.changed({report, scan})) {
         fillSignals();
     }

@@ -7,10 +7,12 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "diskcore/history/Uuid.h"
 #include "diskcore/monitoring/NVMeHealthInfo.h"
 #include "diskcore/monitoring/SystemStorageReport.h"
 #include "model/dashboard/DashboardTexts.h"
@@ -86,6 +88,7 @@ private:
     QWidget* pressureSection(const std::vector<DashboardTexts::PressureLine>& lines);
     QWidget* containersSection();
 
+    bool m_askedHistory = false;  // the saved scans listed once for the latest-scan panel
     FeatureHost& m_model;
     DashboardModel& m_dashboard;
     TrashInventoryModel m_trash;
@@ -112,7 +115,7 @@ private:
     using Report = std::shared_ptr<const diskcore::SystemStorageReport>;
     BuiltFrom<std::tuple<Report, uint64_t>> m_capacityFrom;
     BuiltFrom<std::tuple<uint64_t, bool, bool, std::vector<int64_t>, int64_t, size_t, std::string>> m_cleanupFrom;
-    BuiltFrom<uint64_t> m_latestFrom;
+    BuiltFrom<std::tuple<uint64_t, std::optional<diskcore::Uuid>>> m_latestFrom;  // the scan, the newest saved one
     BuiltFrom<std::tuple<Report, uint64_t>> m_signalsFrom;
     BuiltFrom<std::tuple<Report, std::vector<diskcore::NVMeHealthInfo>, std::vector<DashboardTexts::PressureLine>>>
         m_detailsFrom;

@@ -77,7 +77,7 @@ void StorageDashboardMetricsView::show(const StorageDashboardMetricsInputs& inpu
     m_refresh->setTitle(inputs.isRefreshing ? QStringLiteral("refreshing…") : QStringLiteral("refresh"),
                         inputs.isRefreshing ? QStringLiteral("Refreshing…") : QStringLiteral("Refresh"));
     m_refresh->setEnabled(!inputs.isRefreshing);
-    if (m_scoreFrom.changed({inputs.score, inputs.scoreScope})) {
+    if (m_scoreFrom.changed({inputs.score, inputs.scoreScope, inputs.localSnapshotsAvailable})) {
         replace(m_score, scoreCard(inputs), [this](QWidget* card) { m_cards->insertWidget(0, card, 1, Qt::AlignTop); });
     }
     if (m_ratesFrom.changed(inputs.rates)) {
@@ -152,9 +152,11 @@ QWidget* StorageDashboardMetricsView::scoreCard(const StorageDashboardMetricsInp
         how->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
     });
     column->addWidget(details);
-    auto* review = new StorageButton(QStringLiteral("Review local snapshots"), {}, {}, false, content);
-    connect(review, &QAbstractButton::clicked, this, [this] { m_onReviewSnapshots(); });
-    column->addWidget(review, 0, Qt::AlignLeft);
+    if (inputs.localSnapshotsAvailable) {
+        auto* review = new StorageButton(QStringLiteral("Review local snapshots"), {}, {}, false, content);
+        connect(review, &QAbstractButton::clicked, this, [this] { m_onReviewSnapshots(); });
+        column->addWidget(review, 0, Qt::AlignLeft);
+    }
     return card(content, this);
 }
 

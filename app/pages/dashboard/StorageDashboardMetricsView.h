@@ -27,6 +27,9 @@ struct StorageDashboardMetricsInputs {
     diskcore::StorageReadinessScore score;
     std::string scoreScope;
     bool isRefreshing = false;
+    // Whether this system keeps local snapshots at all; without them the
+    // score card offers no review of them.
+    bool localSnapshotsAvailable = false;
 };
 
 // Rebuilt by `show(inputs)`, each card only when its own inputs changed
@@ -61,7 +64,7 @@ private:
     QWidget* m_score = nullptr;
     QWidget* m_rates = nullptr;
     QWidget* m_volumes = nullptr;
-    BuiltFrom<std::tuple<diskcore::StorageReadinessScore, std::string>> m_scoreFrom;
+    BuiltFrom<std::tuple<diskcore::StorageReadinessScore, std::string, bool>> m_scoreFrom;
     BuiltFrom<diskcore::StorageDashboardMetrics::IORates> m_ratesFrom;
     BuiltFrom<std::tuple<std::vector<diskcore::MountedVolumeInfo>,
                          std::vector<diskcore::StorageDashboardMetrics::VolumeRates>>>

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "pages/dashboard/TrashInventoryView.h"
 
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -24,6 +23,7 @@
 #include "pages/common/AppColors.h"
 #include "pages/common/LayoutItems.h"
 #include "pages/common/StorageButton.h"
+#include "pages/common/TrashFolder.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
 #include "pages/dashboard/DashboardWidgets.h"
@@ -62,13 +62,6 @@ QSize largestSizeCell(const QTableView& list) {
     return largest;
 }
 }  // namespace
-
-void openTrashInFileManager() {
-    if (!QDesktopServices::openUrl(QUrl(QStringLiteral("trash:///")))) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(
-            qs(diskcore::FreedesktopTrash::homeTrashDirectory() + "/files")));
-    }
-}
 
 TrashInventoryView::TrashInventoryView(FeatureHost& model, TrashInventoryModel::Measure measurement,
                                        QWidget* parent)
@@ -247,8 +240,8 @@ void TrashInventoryView::build() {
                                       sans(13, quovary::QVFontWeight::medium), m_body));
         if (report->skipped > 0) {
             m_state->addWidget(makeTinted(
-                qs(LocaleFormat::grouped(report->skipped)) +
-                    QStringLiteral(" items skipped. The measured size is partial."),
+                qs(LocaleFormat::counted(report->skipped, "item", "items")) +
+                    QStringLiteral(" skipped. The measured size is partial."),
                 Tints::yellow, sans(12), m_body));
         }
         if (count == 0) {

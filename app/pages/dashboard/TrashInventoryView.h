@@ -74,8 +74,4 @@ private:
     CoalescedRebuild m_rebuild;
 };
 
-// Opens the user's Trash: "trash:///" through the desktop's handler, else
-// the home Trash's files/ folder. Interface thread.
-void openTrashInFileManager();
-
 }  // namespace zizarer

@@ -36,7 +36,7 @@ FolderListModel::FolderListModel(ExplorerModel& model, QObject* parent)
 
 QString FolderListModel::detailText(const diskcore::DiskNode& node) {
     if (node.isDirectory) {
-        return QString::number(node.childCount) + QStringLiteral(" items");
+        return QString::number(node.childCount) + (node.childCount == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));
     }
     const double unix = node.modified.unixSeconds();
     if (!std::isfinite(unix) || unix <= kDistantPastUnix) {

@@ -224,8 +224,8 @@ void LiveScanView::refresh() {
     }
     m_skipped->setVisible(progress.skipped >= 1);
     if (progress.skipped >= 1) {
-        m_skipped->setText(qs(LocaleFormat::grouped(progress.skipped) +
-                              " items skipped so far. Protected and unreadable locations are excluded."));
+        m_skipped->setText(qs(LocaleFormat::counted(progress.skipped, "item", "items") +
+                              " skipped so far. Protected and unreadable locations are excluded."));
     }
 }
 

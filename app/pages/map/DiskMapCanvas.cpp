@@ -376,7 +376,7 @@ MapPicture::Plan DiskMapCanvas::planFor() const {
     const QColor detailColor = AppColors::secondaryColor().dark;
     for (const auto& rest : m_layout.remainders) {
         plan.remainders.push_back({rest.rect, rest.isNested,
-                                   qs(rest.title + " · " + LocaleFormat::grouped(rest.count) + " items"),
+                                   qs(rest.title + " · " + LocaleFormat::counted(rest.count, "item", "items")),
                                    qs(m_model.mapLabel(rest.bytes) + " · " +
                                       MapTexts::shareLabel(rest.bytes, rest.totalBytes)),
                                    detailColor});

@@ -140,7 +140,8 @@ std::vector<MapMenuEntry> MapTexts::menuEntries(const ExplorerModel& model, cons
 }
 
 std::string MapTexts::accessibleName(MapMode mode, size_t items) {
-    return std::string(rawValue(mode)) + " of " + std::to_string(items) + " items. Select items using the list below.";
+    return std::string(rawValue(mode)) + " of " + std::to_string(items) + (items == 1 ? " item" : " items") +
+           ". Select items using the list below.";
 }
 
 bool MapTexts::hasLabelRoom(const diskcore::MapRect& labelRect) {

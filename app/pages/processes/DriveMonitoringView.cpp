@@ -106,6 +106,9 @@ DriveMonitoringView::DriveMonitoringView(RuntimeModel& model, QWidget* parent) :
     column->addWidget(m_idleNote);
     m_alerts = new QCheckBox(QStringLiteral("Notify me when available space drops"), content);
     column->addWidget(m_alerts);
+    m_alertsNote = text(QString(), Tints::yellow, caption(), content);
+    m_alertsNote->setWordWrap(true);
+    column->addWidget(m_alertsNote);
     auto* thresholds = new QHBoxLayout;
     thresholds->addWidget(text(QStringLiteral("Alert after a drop of"), AppColors::ink, body(), content));
     m_gb = thresholdField(QStringLiteral("GB"), 70, content);
@@ -200,6 +203,8 @@ void DriveMonitoringView::rebuild() {
     m_idleNote->setVisible(m_model.monitoringRequireIdle() && !m_model.idleTimeAvailable());
     m_alerts->setChecked(m_model.alertsEnabled());
     m_alerts->setEnabled(on);
+    m_alertsNote->setVisible(m_model.alertsNote().has_value());
+    m_alertsNote->setText(qs(m_model.alertsNote().value_or("")));
     if (!m_gb->hasFocus()) {
         m_gb->setValue(m_model.alertThresholdGB());
     }

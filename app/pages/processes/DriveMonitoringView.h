@@ -46,6 +46,7 @@ public:
     QStringList eventTexts() const;
     QLabel* warning() const { return m_warning; }
     QLabel* idleNote() const { return m_idleNote; }
+    QLabel* alertsNote() const { return m_alertsNote; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -64,6 +65,7 @@ private:
     QSpinBox* m_idleMinutes;
     QLabel* m_idleNote;
     QCheckBox* m_alerts;
+    QLabel* m_alertsNote;
     QDoubleSpinBox* m_gb;
     QDoubleSpinBox* m_percent;
     QWidget* m_warningRow;

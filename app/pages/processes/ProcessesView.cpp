@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "pages/processes/ProcessesView.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -210,6 +211,25 @@ QString ProcessesView::subtitle() const { return m_subtitle->text(); }
 QString ProcessesView::statusText() const { return m_status->text(); }
 QString ProcessesView::groupingNote() const { return m_note->text(); }
 
+// The chosen view's segment reads as chosen in either appearance: its face
+// tinted with the accent and its title in bold.
+void ProcessesView::markSelectedView() {
+    QColor face = AppColors::mint();
+    face.setAlphaF(1.0);
+    const QColor canvas = AppColors::canvas();
+    const auto mix = [](int a, int b) { return (a * 3 + b) / 4; };
+    const QColor tinted(mix(canvas.red(), face.red()), mix(canvas.green(), face.green()), mix(canvas.blue(), face.blue()));
+    for (QAbstractButton* button : m_presentations->buttons()) {
+        const bool chosen = button->isChecked();
+        QFont font = button->font();
+        font.setBold(chosen);
+        button->setFont(font);
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::Button, chosen ? tinted : QApplication::palette().color(QPalette::Button));
+        button->setPalette(palette);
+    }
+}
+
 void ProcessesView::rebuild() {
     const auto grouping = m_model.grouping();
     if (m_lastGrouping >= 0 && m_lastGrouping != static_cast<int>(grouping)) {
@@ -221,6 +241,7 @@ void ProcessesView::rebuild() {
                         (whole ? QStringLiteral("100% CPU equals all logical cores combined.")
                                : QStringLiteral("100% CPU equals one logical core; a process can exceed 100%.")));
     m_presentations->button(static_cast<int>(m_model.presentation()))->setChecked(true);
+    markSelectedView();
     if (m_search->text().toStdString() != m_model.search()) {
         m_search->setText(qs(m_model.search()));
     }

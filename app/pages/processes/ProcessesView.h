@@ -80,6 +80,7 @@ protected:
 
 private:
     void rebuild();
+    void markSelectedView();
     void showError();
     void layoutRows();
     ProcessActions actions();

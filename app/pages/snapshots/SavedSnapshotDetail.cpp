@@ -139,8 +139,8 @@ SavedSnapshotDetail::SavedSnapshotDetail(FeatureHost& model, const SavedScanSnap
     column->addWidget(makeLabel(QStringLiteral("On disk when scanned. This saved record does not update when files change."),
                                 TextTone::secondary, sans(13), this));
     if (scan.skipped >= 1) {
-        auto* row = warningLabel(qs(LocaleFormat::grouped(scan.skipped)) +
-                                     QStringLiteral(" items were skipped by this scan. Saved totals are partial."),
+        auto* row = warningLabel(qs(LocaleFormat::counted(scan.skipped, "item was", "items were")) +
+                                     QStringLiteral(" skipped by this scan. Saved totals are partial."),
                                  this);
         m_skipped = row->findChild<QLabel*>();
         column->addWidget(row);

@@ -381,7 +381,7 @@ TEST_F(AISessionsPageTest, SummaryCountsProvidersAndTheCodexArchive) {
     EXPECT_EQ(view->metricValue(2), qs(bytes(codex)));
     EXPECT_EQ(view->metricCaption(2), QStringLiteral("3 transcript files"));
     EXPECT_EQ(view->metricValue(3), QStringLiteral("1"));
-    EXPECT_EQ(view->metricCaption(3), QStringLiteral("transcript files archived by Codex"));
+    EXPECT_EQ(view->metricCaption(3), QStringLiteral("transcript file archived by Codex"));
 }
 
 TEST_F(AISessionsPageTest, ShowingLineAndFooterDescribeTheFilteredRowsAndTheRun) {

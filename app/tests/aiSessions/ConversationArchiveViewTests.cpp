@@ -179,7 +179,7 @@ TEST(ConversationArchiveReceiptTexts, Figures) {
     receipt.sessions = 1;
     receipt.prompts = 1234;
     receipt.messages = 2;
-    EXPECT_EQ(T::counts(receipt), "1 sessions · 1,234 prompts · 2 messages");
+    EXPECT_EQ(T::counts(receipt), "1 session · 1,234 prompts · 2 messages");
     EXPECT_EQ(T::exclusions(receipt), std::nullopt);
     EXPECT_EQ(T::peakMemory(receipt), std::nullopt);
     receipt.skippedFiles = 3;

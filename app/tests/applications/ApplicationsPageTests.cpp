@@ -484,12 +484,48 @@ TEST_F(ApplicationsPage, SheetButtonsFollowTheReview) {
     sheet.follow();
     EXPECT_TRUE(sheet.moveButton()->isEnabled());
     EXPECT_TRUE(sheet.cancelButton()->isDefault()) << "a destructive step defaults to Cancel";
+    bool sizeNamesTheAppImage = false;
+    for (auto* label : sheet.findChildren<QLabel*>()) {
+        sizeNamesTheAppImage |= label->text().endsWith(QStringLiteral(" AppImage"));
+        EXPECT_FALSE(label->text().contains(QStringLiteral("bundle"))) << label->text().toStdString();
+    }
+    EXPECT_TRUE(sizeNamesTheAppImage);
+    EXPECT_FALSE(sheet.browserNote()->isVisibleTo(&sheet)) << "Tool is no browser";
+    InstalledApplication chrome = apps.apps()[2];
+    chrome.names = {"Google Chrome"};
+    apps.showRemovalReview({QUuid::createUuid(), chrome, plan});
+    sheet.follow();
+    EXPECT_TRUE(sheet.browserNote()->isVisibleTo(&sheet));
     apps.showRemovalReview({QUuid::createUuid(), apps.apps()[2], plan}, "Could not move Tool to Trash.");
     EXPECT_FALSE(sheet.moveButton()->isEnabled()) << "after a failure only Cancel goes on";
     EXPECT_TRUE(sheet.cancelButton()->isEnabled());
     sheet.cancelButton()->click();
     EXPECT_FALSE(apps.removalReview());
     EXPECT_FALSE(apps.removalError());
+}
+
+// Google Chrome's AppImage, however it names itself, gets the note that its
+// profile stays; no other application does.
+TEST(ApplicationRemovalSheetNote, OnlyGoogleChromeGetsTheBrowserNote) {
+    struct Case {
+        std::optional<std::string> bundleID;
+        std::vector<std::string> names;
+        bool chrome;
+    } cases[] = {
+        {"com.google.Chrome", {"Chrome"}, true},
+        {"google-chrome", {}, true},
+        {std::nullopt, {"Google Chrome"}, true},
+        {"appimagekit_3c2e-Google_Chrome", {"Browser", "google-chrome-stable"}, true},
+        {"org.chromium.Chromium", {"Chromium", "chromium"}, false},
+        {std::nullopt, {"Chrome Remote Desktop"}, false},
+        {std::nullopt, {}, false},
+    };
+    for (const auto& c : cases) {
+        InstalledApplication app;
+        app.bundleID = c.bundleID;
+        app.names = c.names;
+        EXPECT_EQ(ApplicationRemovalSheet::isGoogleChrome(app), c.chrome) << ::testing::PrintToString(c.names);
+    }
 }
 
 AppLeftoverRecord leftover(int64_t id, const std::string& name, AppLeftoverRecord::Status status) {

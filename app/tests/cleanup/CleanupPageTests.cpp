@@ -4,18 +4,25 @@
 // disables.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "UiTestSupport.h"
+#include "diskcore/cleanup/RemovalMeasurement.h"
+#include "diskcore/scan/DiskFormat.h"
 #include "model/ExplorerServices.h"
 #include "pages/cleanup/AutoCleanerCard.h"
 #include "pages/cleanup/CleanupPage.h"
 #include "pages/cleanup/RemovalMeasurementView.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageEmptyView.h"
+#include "pages/inspector/AllocationDetailsView.h"
+#include "quovaryui/components/QVStatusPill.h"
 #include "tests/support/AllModels.h"
 
 namespace zizarer {
@@ -24,6 +31,13 @@ namespace {
 using uitest::settle;
 using uitest::waitFor;
 using uitest::writeFile;
+
+// Keeps what the page asked the file manager to show.
+class RevealingPlatform : public HeadlessPlatform {
+public:
+    void revealItems(const std::vector<std::string>& paths) override { shown.push_back(paths); }
+    std::vector<std::vector<std::string>> shown;
+};
 
 class CleanupPageTest : public ::testing::Test {
 protected:
@@ -71,7 +85,7 @@ protected:
     }
 
     QTemporaryDir tree;
-    HeadlessPlatform platform;
+    RevealingPlatform platform;
     std::unique_ptr<ExplorerModel> model;
 };
 
@@ -134,6 +148,65 @@ TEST_F(CleanupPageTest, StagedReviewAndWhatABusyModelDisables) {
     EXPECT_EQ(model->staged().size(), 1u);
 }
 
+TEST_F(CleanupPageTest, StagedRowsShowAllocationDetailsCautionAndSharedSize) {
+    // "second" holds the other name of a file the scan charged to "first":
+    // the scan gives it nothing, and its file shares storage.
+    writeFile(tree.path() + "/first/one.bin", 8192);
+    ASSERT_TRUE(QDir().mkpath(tree.path() + "/second"));
+    ASSERT_EQ(::link((tree.path() + "/first/one.bin").toLocal8Bit().constData(),
+                     (tree.path() + "/second/one.bin").toLocal8Bit().constData()),
+              0);
+    scan();
+    ASSERT_TRUE(model->allocationIndex());
+    const int64_t logs = idOf("logs"), notes = idOf("notes.txt"), first = idOf("first"), second = idOf("second");
+    ASSERT_EQ(model->scan()->nodes[static_cast<size_t>(second)].allocatedBytes, 0);
+    model->setQuickCleanupCandidateIDs({logs}, ExplorerModelSeam{});
+    model->setStaged({logs, notes, first, second}, ExplorerModelSeam{});
+    CleanupPage page(*model);
+    page.show();
+    settle();
+
+    const auto details = page.body()->findChildren<AllocationDetailsView*>();
+    ASSERT_EQ(details.size(), 4);
+    QStringList values, shared;
+    for (auto* view : details) {
+        values << QString::fromStdString(view->texts().value);
+        shared << QString::fromStdString(view->texts().sharedLabel.value_or(""));
+    }
+    // Rows in id order; each file of the pair frees nothing alone.
+    const auto byteText = [](int64_t bytes) { return QString::fromStdString(diskcore::DiskFormat::bytes(bytes)); };
+    const auto& nodes = model->scan()->nodes;
+    EXPECT_TRUE(values.contains(byteText(nodes[static_cast<size_t>(logs)].allocatedBytes))) << values.join("|").toStdString();
+    EXPECT_EQ(shared.count(QStringLiteral("1 file entry shares storage")), 2) << shared.join("|").toStdString();
+
+    QStringList sizes;
+    for (auto* label : page.body()->findChildren<QLabel*>(QStringLiteral("staged-size"))) {
+        sizes << label->text();
+    }
+    EXPECT_EQ(sizes.count(QStringLiteral("Shared")), 1) << sizes.join("|").toStdString();
+    EXPECT_TRUE(sizes.contains(byteText(nodes[static_cast<size_t>(first)].allocatedBytes)));
+
+    // The suggestion keeps its "Rebuildable" label; the others carry the
+    // caution pill of their category (none here: "Regeneration unconfirmed").
+    EXPECT_TRUE(showsText(page.body(), QStringLiteral("Rebuildable · Downloads or rebuilds may be needed")));
+    QStringList pills;
+    for (auto* pill : page.body()->findChildren<quovary::QVStatusPill*>()) {
+        pills << pill->accessibleName();
+    }
+    EXPECT_EQ(pills.count(QStringLiteral("Regeneration unconfirmed")), 3) << pills.join("|").toStdString();
+
+    // Both names staged together free the file once.
+    diskcore::CancellationToken token;
+    const auto report = diskcore::RemovalMeasurement::measure(
+        {model->scan()->path(first), model->scan()->path(second)}, {}, diskcore::RemovalMeasurement::kStandardEntryLimit,
+        token);
+    model->setStaged({first, second}, ExplorerModelSeam{});
+    page.rebuild();
+    EXPECT_EQ(report.total.freesBytes, 8192);
+    EXPECT_TRUE(showsText(page.body(), QStringLiteral("2 items · ") + byteText(report.total.freesBytes) +
+                                           QStringLiteral(" exclusive allocation")));
+}
+
 TEST_F(CleanupPageTest, StartingWorkDisablesTheControlsAtOnce) {
     scan();
     model->setStaged({idOf("logs")}, ExplorerModelSeam{});
@@ -187,7 +260,10 @@ TEST_F(CleanupPageTest, AfterACleanupTheNoticeAndKeptItems) {
     EXPECT_TRUE(showsText(page.body(), QStringLiteral("Moved to Trash")));
     EXPECT_TRUE(showsText(page.body(), QStringLiteral("Kept or skipped")));
     EXPECT_TRUE(showsText(page.body(), QStringLiteral("The cleanup candidate changed: b.log.")));
-    EXPECT_NE(button(page.body(), QStringLiteral("Show in Trash")), nullptr);
+    ASSERT_NE(button(page.body(), QStringLiteral("Show in Trash")), nullptr);
+    button(page.body(), QStringLiteral("Show in Trash"))->click();
+    EXPECT_EQ(platform.shown, (std::vector<std::vector<std::string>>{{tree.path().toStdString() + "/gone"}}))
+        << "the moved items, selected where they lie in the Trash";
     EXPECT_EQ(page.body()->findChild<StorageEmptyView*>(), nullptr);
 
     model->setLastTrashedURLs({}, ExplorerModelSeam{});

@@ -53,7 +53,7 @@ TEST(CleanupTexts, Confirmation) {
              stopBuilds,
          "Clean Up"},
         {2, false, 1, {}, "Clean up 2 items?",
-         permanentOne + "\n\nThe other 1 items will move to Trash, where you can restore them until it is emptied." +
+         permanentOne + "\n\nThe other 1 item will move to Trash, where you can restore it until it is emptied." +
              stopBuilds,
          "Clean Up"},
         {2, true, 2, {}, "Clean up 2 items?", permanentTwo + stopBuilds, "Clean Up"},

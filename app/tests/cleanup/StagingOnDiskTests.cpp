@@ -10,6 +10,7 @@
 #include "ModelTestSupport.h"
 #include "OnDiskTestSupport.h"
 #include "diskcore/cleanup/CleanupActiveUse.h"
+#include "diskcore/cleanup/RemovalMeasurement.h"
 
 namespace zizarer::test {
 namespace {
@@ -126,6 +127,41 @@ TEST_F(StagingOnDisk, AnIncompleteRescanIsAcceptedOnlyWithAddAnyway) {
     EXPECT_EQ(platform.alerts.size(), alerts);
     EXPECT_EQ(model().staged(), (NodeIDSet{app}));
     EXPECT_TRUE(model().incompleteCleanup().empty());
+}
+
+TEST_F(StagingOnDisk, TheStagedSizeIsWhatTheLiveMeasurementFrees) {
+    // Build outputs linked twice inside "target", one of them also from a
+    // cache outside, and a file linked from two folders staged together.
+    temp.write("disk/target/debug/app", std::string(20000, 'a'));
+    temp.write("disk/target/debug/libshared.so", std::string(9000, 's'));
+    temp.write("disk/pair/a/one.bin", std::string(10000, '1'));
+    temp.make("disk/target/debug/deps");
+    temp.make("disk/cache");
+    temp.make("disk/pair/b");
+    ASSERT_EQ(::link((root + "/target/debug/app").c_str(), (root + "/target/debug/deps/app-1f").c_str()), 0);
+    ASSERT_EQ(::link((root + "/target/debug/libshared.so").c_str(), (root + "/cache/libshared.so").c_str()), 0);
+    ASSERT_EQ(::link((root + "/pair/a/one.bin").c_str(), (root + "/pair/b/one.bin").c_str()), 0);
+    model().start(root, std::nullopt, false, false, false);
+    ASSERT_TRUE(waitUntil([&] { return !model().isScanning() && !model().busy(); }));
+    settle();
+    ASSERT_TRUE(model().allocationIndex());
+
+    const std::vector<std::vector<std::string>> selections = {
+        {"target"}, {"pair/a", "pair/b"}, {"pair/a"}, {"target", "cache"}, {"target/debug/deps", "pair/b"}};
+    for (const auto& selection : selections) {
+        SCOPED_TRACE(selection.front() + " and " + std::to_string(selection.size() - 1) + " more");
+        model().setStaged({}, ExplorerModelSeam{});
+        std::vector<std::string> paths;
+        for (const auto& relative : selection) {
+            stageAndWait(nodeAt(relative));
+            paths.push_back(root + "/" + relative);
+        }
+        ASSERT_EQ(model().staged().size(), selection.size()) << model().message().value_or("");
+        diskcore::CancellationToken token;
+        const auto report = diskcore::RemovalMeasurement::measure(
+            paths, {}, diskcore::RemovalMeasurement::kStandardEntryLimit, token);
+        EXPECT_EQ(model().stagedExclusiveBytes(), report.total.freesBytes);
+    }
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ std::map<QString, Expected> programs() {
           "git_bench", "history_bench", "insight_bench", "kit_chart_bench", "kit_flow_bench", "kit_shadow_bench",
           "larkspool_history_gen", "mactools_screen_bench", "mactools_storage_bench", "map_bench",
           "measure_removal", "processes_page_bench", "projects_page_bench", "quarryd_bench", "runtime_bench",
-          "scan_bench", "scan_block_bench", "startup_bench", "switch_bench"}) {
+          "scan_bench", "scan_block_bench", "staging_bench", "startup_bench", "switch_bench"}) {
         table[QString::fromLatin1(name)] = {QStringLiteral("usage: ") + QString::fromLatin1(name)};
     }
     table[QStringLiteral("larkspool")] = {QStringLiteral("Usage: larkspool [OPTIONS]")};

@@ -73,8 +73,8 @@ TEST_F(DashboardPageTest, TheTrashPanelFollowsItsInventory) {
         EXPECT_TRUE(panel.refreshButton()->isVisibleTo(&panel));
         if (count == 4) {
             ASSERT_EQ(texts.size(), 6) << texts.join("\n").toStdString();
-            EXPECT_EQ(texts[4], QStringLiteral("+ 1 more items"));
-            EXPECT_EQ(texts[5], QStringLiteral("1 items skipped; measured size is partial."));
+            EXPECT_EQ(texts[4], QStringLiteral("+ 1 more item"));
+            EXPECT_EQ(texts[5], QStringLiteral("1 item skipped; measured size is partial."));
         } else {
             ASSERT_EQ(texts.size(), expected.size()) << texts.join("\n").toStdString();
             EXPECT_EQ(texts[0], expected[0]);
@@ -141,18 +141,38 @@ TEST_F(DashboardPageTest, TheReportIsCollectedOnceAndTheTrashOnEveryShow) {
     EXPECT_EQ(dashboard.report(), first) << "a report exists: showing again does not collect";
     EXPECT_EQ(measurements, 2);
 
-    // The review-snapshots action opens the details and keeps them open.
-    page.rebuildNow();
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(page.showingSystemDetails());
-    for (int i = 0; i < 2; ++i) {
-        for (auto* button : page.findChildren<StorageButton*>()) {
+    const auto reviewSnapshots = [](DashboardView& view) -> StorageButton* {
+        for (auto* button : view.findChildren<StorageButton*>()) {
             if (button->text() == QStringLiteral("Review local snapshots") && button->isVisible()) {
-                button->click();
-                break;
+                return button;
             }
         }
-        EXPECT_TRUE(page.showingSystemDetails());
+        return nullptr;
+    };
+    // This system keeps no local snapshots: nothing offers to review them.
+    page.rebuildNow();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reviewSnapshots(page), nullptr);
+
+    // Where the system keeps them, the action opens the details and keeps
+    // them open.
+    DashboardModel withSnapshots{{[] {
+                                      auto report = cannedDashboardReport();
+                                      report.pressure.localSnapshotNames = std::vector<std::string>{"daily"};
+                                      return report;
+                                  },
+                                  [] { return cannedDashboardHealth(); }}};
+    DashboardView other(model(), withSnapshots, answering(trashOf(1)));
+    other.show();
+    ASSERT_TRUE(waitUntil([&] { return withSnapshots.report() && !withSnapshots.loading(); }));
+    other.rebuildNow();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(other.showingSystemDetails());
+    for (int i = 0; i < 2; ++i) {
+        StorageButton* review = reviewSnapshots(other);
+        ASSERT_NE(review, nullptr);
+        review->click();
+        EXPECT_TRUE(other.showingSystemDetails());
     }
 }
 
@@ -386,6 +406,53 @@ TEST_F(DashboardPageTest, TheProbeSamplesOnlyWhileSeen) {
     EXPECT_TRUE(probe->isSampling());
     delete probe;
     EXPECT_EQ(other.ioRates(), diskcore::StorageDashboardMetrics::IORates::waiting());
+}
+
+// After a restart no scan is open: the latest-scan panel names the newest
+// saved scan and opens it.
+TEST_F(DashboardPageTest, WithoutAnOpenScanTheNewestSavedScanIsNamedAndOpens) {
+    SavedScanSnapshot newest;
+    newest.id = Uuid::random();
+    newest.savedAt = diskcore::Date::now();
+    newest.scan.rootPath = "/data/photos";
+    std::atomic<int> opened{0};
+    services.loadHistory = [newest](const std::string&) {
+        SnapshotHistoryListing listing;
+        listing.snapshots = {newest};
+        return listing;
+    };
+    services.readSavedTree = [&opened](const SavedScanSnapshot&, const std::string&, const auto&) {
+        ++opened;
+        TreeBuilder tree("/data/photos");
+        tree.file(0, "a.jpg", 10);
+        return *tree.build();
+    };
+    DashboardView page(model(), dashboard, answering(trashOf(0)));
+    page.show();
+    ASSERT_TRUE(waitUntil([&] {
+        page.rebuildNow();
+        return dashboard.report() && !model().savedSnapshots().empty();
+    }));
+    page.rebuildNow();
+    QCoreApplication::processEvents();
+    QLabel* line = nullptr;
+    for (auto* label : page.findChildren<QLabel*>()) {
+        if (label->isVisibleTo(&page) && label->text().startsWith(QStringLiteral("No scan is open. The latest saved scan"))) {
+            line = label;
+        }
+    }
+    ASSERT_NE(line, nullptr) << shownTexts(page).join(" | ").toStdString();
+    EXPECT_TRUE(line->text().contains(QStringLiteral("photos")));
+    StorageButton* open = nullptr;
+    for (auto* button : page.findChildren<StorageButton*>()) {
+        if (button->text() == QStringLiteral("open saved scan")) {
+            open = button;
+        }
+    }
+    ASSERT_NE(open, nullptr);
+    open->click();
+    ASSERT_TRUE(waitUntil([&] { return model().scan() && model().scan()->rootPath == "/data/photos"; }));
+    EXPECT_EQ(opened, 1);
 }
 
 }  // namespace

@@ -239,5 +239,17 @@ TEST_F(EasyMoveModelTest, AStoreThatCannotBeBuiltIsReportedAndTriedAgain) {
     EXPECT_EQ(model.error(), std::nullopt);
 }
 
+// The session's moves ask the desktop for a destination with their own
+// panel, never the scan's folder chooser.
+class SessionMoves : public ModelTest {};
+
+TEST_F(SessionMoves, TheDestinationPanelIsTheMovesOwn) {
+    platform.chosenFolder.reset();
+    model().feature<EasyMoveModel>().review({"/data/big", 0, "/data", {}, nullptr});
+    ASSERT_EQ(platform.folderPanels.size(), 1u);
+    EXPECT_EQ(platform.folderPanels[0].title, "Choose where to move big");
+    EXPECT_EQ(platform.folderPanels[0].prompt, "Review Move");
+}
+
 }  // namespace
 }  // namespace zizarer::test

@@ -293,7 +293,9 @@ TEST(FolderRows, DetailText) {
     diskcore::DiskNode folder;
     folder.isDirectory = true;
     folder.childCount = 1;
-    EXPECT_EQ(FolderListModel::detailText(folder), QStringLiteral("1 items"));
+    EXPECT_EQ(FolderListModel::detailText(folder), QStringLiteral("1 item"));
+    folder.childCount = 2;
+    EXPECT_EQ(FolderListModel::detailText(folder), QStringLiteral("2 items"));
     diskcore::DiskNode file;
     file.modified = diskcore::Date::fromUnix(-62135769600.0);
     EXPECT_EQ(FolderListModel::detailText(file), QStringLiteral("Unknown"));

@@ -89,7 +89,7 @@ TEST_F(Inspector, RowsOfAFileAFolderTheRootAndUnreadableAndIncompleteNodes) {
          {{"Attributed allocation", "4 KB scanned · incomplete"},
           {"Logical", "4 KB scanned · incomplete"},
           {"Modified", "Jan 1, 2001"},
-          {"Contents", "1 immediate items · incomplete"}}},
+          {"Contents", "1 immediate item · incomplete"}}},
         {"incomplete and empty",
          emptyPartial,
          "folder.fill",

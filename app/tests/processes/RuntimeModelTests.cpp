@@ -451,11 +451,12 @@ TEST(RuntimeDrives, SwitchingAlertsOnWaitsForTheServicesAnswer) {
         std::optional<bool> answer;
         bool enabled;
         std::optional<std::string> error;
+        std::optional<std::string> note;  // beside the switch
     };
     const std::vector<Case> cases = {
-        {true, true, std::nullopt},
-        {false, false, std::nullopt},
-        {std::nullopt, false, std::string(RuntimeModel::kNoticesFailed)},
+        {true, true, std::nullopt, std::nullopt},
+        {false, false, std::nullopt, std::string(RuntimeModel::kNoticesRefused)},
+        {std::nullopt, false, std::string(RuntimeModel::kNoticesFailed), std::string(RuntimeModel::kNoNoticeService)},
     };
     for (const Case& c : cases) {
         RuntimeRig rig;
@@ -466,7 +467,10 @@ TEST(RuntimeDrives, SwitchingAlertsOnWaitsForTheServicesAnswer) {
         rig.notices->pendingPermission(c.answer);
         EXPECT_EQ(m.alertsEnabled(), c.enabled);
         EXPECT_EQ(m.error(), c.error);
+        EXPECT_EQ(m.alertsNote(), c.note);
         EXPECT_EQ(rig.defaults->boolValue(RuntimeModel::kAlertsKey).value_or(false), c.enabled);
+        m.requestAlerts(false);
+        EXPECT_EQ(m.alertsNote(), std::nullopt) << "the owner's own choice needs no reason";
     }
 }
 

@@ -173,7 +173,7 @@ TEST(RuntimePages, StatusSubtitleAndPauseFollowTheModel) {
     rig.model->setGrouping(diskcore::RuntimeProcessGrouping::parentTree);
     ASSERT_TRUE(waitUntil([&] { return rig.model->visibleGroups().size() == 1; }));
     page.refreshNow();
-    EXPECT_EQ(page.statusText(), QStringLiteral("1 groups shown · 2 processes · 0 inaccessible"));
+    EXPECT_EQ(page.statusText(), QStringLiteral("1 group shown · 2 processes · 0 inaccessible"));
     rig.model->setCPUScale(diskcore::RuntimeCPUScale::wholeSystem);
     page.refreshNow();
     EXPECT_TRUE(page.subtitle().endsWith(QStringLiteral("100% CPU equals all logical cores combined.")));
@@ -341,6 +341,35 @@ TEST(RuntimePages, OnlyThePresentationsShownAreBuilt) {
     }
 }
 
+TEST(RuntimePages, TheViewSwitcherShowsWhichViewIsChosen) {
+    PageRig rig;
+    ProcessesView& page = rig.open({process(10, "ten", 1.0, 100)});
+    const auto segment = [&](RuntimePresentation presentation) {
+        for (auto* button : page.findChildren<QPushButton*>()) {
+            const std::string_view title = RuntimePresentations::rawValue(presentation);
+            if (button->text() == QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()))) {
+                return button;
+            }
+        }
+        return static_cast<QPushButton*>(nullptr);
+    };
+    for (RuntimePresentation chosen : {RuntimePresentation::memoryMap, RuntimePresentation::list}) {
+        rig.model->setPresentation(chosen);
+        page.refreshNow();
+        for (RuntimePresentation presentation : RuntimePresentations::allCases) {
+            QPushButton* button = segment(presentation);
+            ASSERT_NE(button, nullptr);
+            const bool isChosen = presentation == chosen;
+            EXPECT_EQ(button->isChecked(), isChosen);
+            EXPECT_EQ(button->font().bold(), isChosen) << RuntimePresentations::rawValue(presentation);
+            if (!isChosen) {
+                EXPECT_NE(button->palette().color(QPalette::Button), segment(chosen)->palette().color(QPalette::Button))
+                    << "the chosen face differs from the others";
+            }
+        }
+    }
+}
+
 TEST(RuntimePages, HeatMapRowsAndCellOpacities) {
     PageRig rig;
     ProcessesView& page = rig.open({process(20, "busy", 250.0, 10), process(10, "idle", 0.0, 10),
@@ -400,6 +429,16 @@ TEST(RuntimePages, DriveMonitoringDisablesWithMonitoringOffAndListsEventsNewestF
     page.refreshNow();
     page.driveSwitches()[0]->click();
     EXPECT_TRUE(m.excludedDriveIDs().empty());
+
+    // Without a notification service the switch goes back off and says why.
+    EXPECT_FALSE(page.alertsNote()->isVisibleTo(&page));
+    page.alertSwitch()->click();
+    ASSERT_TRUE(rig.notices->pendingPermission);
+    rig.notices->pendingPermission(std::nullopt);
+    page.refreshNow();
+    EXPECT_FALSE(page.alertSwitch()->isChecked());
+    EXPECT_TRUE(page.alertsNote()->isVisibleTo(&page));
+    EXPECT_EQ(page.alertsNote()->text().toStdString(), RuntimeModel::kNoNoticeService);
 
     diskcore::DriveMonitorHistory history = m.driveHistory();
     diskcore::DriveSpaceEvent older;

@@ -237,6 +237,18 @@ TEST_F(ScanCompletion, RefreshPathsAreClearedByACompleteRescan) {
     EXPECT_EQ(defaults->value("cleanupRefreshPaths"), nlohmann::json::array({"/other"}));
 }
 
+// A scan of a folder that holds a cleaned folder refreshes it too, unless
+// an excluded folder kept it out of the scan.
+TEST_F(ScanCompletion, RefreshPathsInsideTheScannedFolderAreClearedToo) {
+    defaults->set("excludedFolders", nlohmann::json::array({"/home/me/kept"}));
+    defaults->set("cleanupRefreshPaths",
+                  nlohmann::json::array({"/home/me/proj", "/home/me/kept/x", "/home/mel", "/home", "/home/me"}));
+    TreeBuilder home("/home/me");
+    home.file(0, "f", 1);
+    scanTo(home.build());
+    EXPECT_EQ(model().cleanupRefreshPaths(), (StringList{"/home/me/kept/x", "/home/mel", "/home"}));
+}
+
 TEST_F(ScanCompletion, StartupScanGetsStorageAccounting) {
     diskcore::MountedVolumeInfo volume;
     volume.mountPoint = "/";

@@ -177,7 +177,8 @@ TEST_F(UpdateGate, TheApplicationsUpdaterIsDisabledAndTheMenuSaysSo) {
     const auto items = menu.actions();
     EXPECT_FALSE(items[0]->isEnabled());
     EXPECT_FALSE(items[1]->isEnabled());
-    EXPECT_TRUE(items[1]->isChecked()) << "the coordinator's initial value";
+    EXPECT_TRUE(updates.automaticallyChecks()) << "the coordinator's initial value";
+    EXPECT_FALSE(items[1]->isChecked()) << "nothing checks without a release, as Settings shows";
     EXPECT_FALSE(items[2]->isVisible());
     EXPECT_TRUE(items[3]->isVisible());
     updates.setAutomaticallyChecks(false);  // held in the coordinator only

@@ -2,11 +2,14 @@
 // The main window offscreen: every workspace through its sidebar row (by
 // its automation id, by mouse and by keyboard), the commands' states, the
 // launch options, and the message and about sheets.
+#include <QLabel>
+
 #include <gtest/gtest.h>
 
 #include "pages/agents/AgentAccessView.h"
 #include "pages/aiSessions/AISessionsView.h"
 #include "pages/applications/ApplicationsView.h"
+#include "pages/cleanup/CleanupPage.h"
 #include "pages/macControls/MacControlsView.h"
 #include "pages/processes/DriveMonitoringView.h"
 #include "pages/processes/ProcessesView.h"
@@ -653,6 +656,28 @@ TEST_F(MainWindowTest, TheEmptyStateReadsAheadWhatItsShowingReads) {
     EXPECT_TRUE(page->capacityLoaded());
 }
 
+// The cleanup review opens as a sheet holding the Quick Cleanup page, whose
+// "Done" closes it.
+TEST_F(MainWindowTest, TheCleanupSheetShowsTheCleanupPageAndItsDoneClosesIt) {
+    model->setShowCleanup(true);
+    settle();
+    auto* sheet = qobject_cast<CleanupSheet*>(window->view()->openSheet());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->size(), QSize(640, 490));
+    ASSERT_NE(sheet->page(), nullptr);
+    StorageButton* done = nullptr;
+    for (auto* button : sheet->page()->findChildren<StorageButton*>()) {
+        if (button->accessibleName() == QStringLiteral("Done") && button->isVisibleTo(sheet)) {
+            done = button;
+        }
+    }
+    ASSERT_NE(done, nullptr) << "the sheet's Done";
+    done->click();
+    settle();
+    EXPECT_FALSE(model->showCleanup());
+    EXPECT_EQ(window->view()->openSheet(), nullptr);
+}
+
 TEST_F(MainWindowTest, MessageSheetOpensAndClosingClearsTheMessage) {
     model->setMessage(std::string("/tmp/x: The folder changed since the scan."));
     settle();
@@ -660,6 +685,11 @@ TEST_F(MainWindowTest, MessageSheetOpensAndClosingClearsTheMessage) {
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->displayedText().endsWith(QStringLiteral("\nThe folder changed since the scan.")));
     EXPECT_EQ(sheet->height(), 230);
+    const auto* heading = sheet->findChild<QLabel*>();
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->text(), QStringLiteral("zizarer"));
+    EXPECT_GE(heading->geometry().left(), 20) << "the heading keeps its margin";
+    EXPECT_GE(heading->geometry().top(), 14);
     sheet->accept();
     settle();
     EXPECT_FALSE(model->message().has_value());

@@ -236,6 +236,13 @@ TEST(RunningApplication, SettingsOpensOnEveryTabAndQuitAsksDuringWork) {
     }
     settingsCommand->trigger();
     EXPECT_EQ(app.showSettings(), settings) << "one settings window";
+    settings->tabs()->setCurrentIndex(StorageSettingsView::general);
+    settings->close();
+    uitest::settle(20);
+    auto* reopened = qobject_cast<StorageSettingsView*>(app.showSettings());
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->tabs()->currentIndex(), StorageSettingsView::general) << "reopens on the tab last chosen";
+    settings = reopened;
 
     // "Quit zizarer" while a storage operation runs: the review asks, and
     // "Keep Running" keeps the application.

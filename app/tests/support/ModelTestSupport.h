@@ -78,6 +78,10 @@ struct FakeScanner {
 class ScriptedPlatform : public ExplorerPlatform {
 public:
     std::optional<std::string> chooseFolder() override { return chosenFolder; }
+    std::optional<std::string> chooseFolderWith(const FolderPanelRequest& panel) override {
+        folderPanels.push_back(panel);
+        return chosenFolder;
+    }
     size_t showAlert(const AlertRequest& alert) override;
     void copyToClipboard(const std::string& text) override { clipboard = text; }
     void reveal(const std::string& path) override { revealed.push_back(path); }
@@ -97,6 +101,7 @@ public:
     }
 
     std::optional<std::string> chosenFolder;
+    std::vector<FolderPanelRequest> folderPanels;  // the features' own panels, in order
     std::deque<size_t> answers;
     std::vector<AlertRequest> alerts;
     std::string clipboard;

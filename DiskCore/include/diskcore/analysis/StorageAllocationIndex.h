@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "diskcore/analysis/CancellationCheck.h"
 #include "diskcore/scan/ScanResult.h"
@@ -50,8 +51,21 @@ public:
     // thread.
     explicit StorageAllocationIndex(const ScanResult& scan, const CancellationCheck& check = {});
 
-    // The summary of `node` (a node of the same scan). Never fails.
+    // The summary of `node` (a node of the same scan). Never fails. A file
+    // with several names counts, once, for the lowest folder that holds all
+    // of them and for the folders above it; where a name lies outside the
+    // scan it counts nowhere.
     StorageAllocationSummary summary(const DiskNode& node) const;
+
+    // What removing the nodes `ids` of `scan` (the scan of the index)
+    // together frees: the exclusive bytes of each node not inside another
+    // one, plus each file with several names that all lie inside the nodes
+    // but not all inside one of them. Absent when one of those nodes has no
+    // exclusive bytes. Ids outside the scan are left out. Costs the depth of
+    // each id plus, with two or more outermost nodes, the names of the
+    // multiply linked files.
+    std::optional<int64_t> selectionExclusiveBytes(const ScanResult& scan,
+                                                   const std::vector<int64_t>& ids) const;
 
     // True when the scan had a list of allocation details (even empty).
     bool isRecorded() const { return m_recorded; }
@@ -61,7 +75,17 @@ public:
     size_t adjustedNodeCount() const { return m_adjustments.size(); }
 
 private:
+    // A file with several names, all of them in the scan.
+    struct LinkedFile {
+        int64_t holder = 0;        // the lowest node holding every name
+        int64_t bytes = 0;         // what its removal frees
+        size_t firstName = 0;      // its names in m_linkedNames
+        size_t nameCount = 0;
+    };
+
     std::unordered_map<int64_t, Adjustment> m_adjustments;
+    std::vector<LinkedFile> m_linkedFiles;
+    std::vector<int64_t> m_linkedNames;
     bool m_recorded = false;
 };
 

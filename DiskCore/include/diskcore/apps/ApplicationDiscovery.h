@@ -51,7 +51,8 @@ ApplicationCatalog catalog(const ApplicationSources& sources, const Cancellation
                            const DiscoveryLimits& limits = {});
 
 // The applications the Applications page lists: the catalog without
-// NoDisplay entries and entries whose TryExec is missing, sorted by name in
+// NoDisplay entries, entries OnlyShowIn/NotShowIn keep off this desktop's
+// menus and entries whose TryExec is missing, sorted by name in
 // the file manager's order (a stable sort). Throws as `catalog`.
 std::vector<InstalledApplication> discover(const ApplicationSources& sources, const CancellationToken& cancel);
 

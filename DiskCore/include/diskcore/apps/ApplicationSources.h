@@ -33,6 +33,9 @@ struct ApplicationSources {
     // $PATH (else /usr/local/bin:/usr/bin:/bin), where a TryExec without a
     // slash is looked for.
     std::vector<std::string> executablePath;
+    // $XDG_CURRENT_DESKTOP's names ("ubuntu:GNOME" gives both), matched
+    // against an entry's OnlyShowIn and NotShowIn; empty when unset.
+    std::vector<std::string> currentDesktops;
     // Where software installed outside the package manager puts its
     // folders: /usr/local/share, /usr/local/lib, /opt.
     std::vector<std::string> installedFolders;

@@ -18,8 +18,16 @@ struct DesktopEntry {
     std::string icon;
     std::string startupWMClass;
     std::vector<std::string> categories;
+    std::vector<std::string> onlyShowIn;
+    std::vector<std::string> notShowIn;
     bool noDisplay = false;
     bool hidden = false;
+
+    // Whether the desktop named by `desktops` ($XDG_CURRENT_DESKTOP's names)
+    // shows the entry in its menus: none of them in NotShowIn and, when
+    // OnlyShowIn is given, one of them in it (so an unknown desktop shows no
+    // entry restricted to others). Pure.
+    bool shownIn(const std::vector<std::string>& desktops) const;
 
     // Parses the text of an entry. Only the [Desktop Entry] group is read;
     // localised keys ("Name[de]") and other groups are ignored. Escapes of

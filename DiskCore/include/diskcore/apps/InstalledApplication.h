@@ -44,6 +44,7 @@ struct InstalledApplication {
     // Trash with it.
     std::vector<std::string> integrationEntries;
     bool noDisplay = false;       // NoDisplay=true
+    bool notShownHere = false;    // OnlyShowIn/NotShowIn keep it off this desktop's menus
     bool tryExecMissing = false;  // TryExec names no executable program
 
     // Filled by measuring, not by discovery.

@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: MIT
+// Stages ITEMS files for the cleanup review through the explorer model's
+// checks (the real preflight: rescan, exclusions, safety and in-use checks),
+// with the Quick Cleanup page open on the offscreen platform: first one item
+// after another as the model's single-item road does, then all of them as one
+// selection (the batch road the project and duplicate reviews use). Prints
+// each road's time and the longest event-loop stall.
+//
+//   staging_bench WORK [ITEMS] [--live-processes | --no-page]   (default
+//   1,000; WORK an absolute path to an empty or missing folder; --no-page
+//   times the model alone)
+//
+// The in-use check walks every process of the user (/proc/PID/fd and maps)
+// for each item: a fixed cost per item that grows with the machine's
+// processes, not with the staged set, and on a busy machine (tens of ms per
+// item) drowns the model's own growth. By default its process table is
+// empty and `ps` answers nothing; --live-processes keeps the real ones.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "../../app/tests/support/OnDiskTestSupport.h"
+#include "../support/StallMeter.h"
+#include "diskcore/cleanup/CleanupActiveUse.h"
+#include "diskcore/cleanup/CleanupPreflight.h"
+#include "diskcore/foundation/CommandLineCheck.h"
+#include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
+#include "model/ExplorerServices.h"
+#include "pages/cleanup/CleanupPage.h"
+#include "tools/EventLoopWait.h"
+
+namespace {
+
+void waitUntil(const std::function<bool()>& done) { zizarer::tools::waitUntil(done, 1); }
+
+// ITEMS files of 100 bytes directly in the root, as a folder of downloads or
+// build outputs holds them.
+void makeTree(const std::string& root, int items) {
+    ::mkdir(root.c_str(), 0755);
+    static const char content[100] = {'x'};
+    for (int i = 0; i < items; ++i) {
+        const std::string path = root + "/item" + std::to_string(i) + ".bin";
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        (void)!::write(fd, content, sizeof content);
+        ::close(fd);
+    }
+}
+
+struct Road {
+    double seconds = 0;
+    double stallMs = 0;
+};
+
+Road timed(const std::function<void()>& run) {
+    StallMeter meter;
+    QElapsedTimer timer;
+    timer.start();
+    run();
+    return {static_cast<double>(timer.nsecsElapsed()) / 1e9, meter.longestMilliseconds()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    constexpr const char* kCommandLine = "usage: staging_bench WORK [ITEMS] [--live-processes | --no-page]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "--live-processes --no-page")) {
+        return *exit;
+    }
+    if (argc < 2) {
+        std::fputs(kCommandLine, stderr);
+        return 2;
+    }
+    QApplication app(argc, argv);
+    const std::string work = argv[1];
+    const int items = argc > 2 ? std::atoi(argv[2]) : 1000;
+    const bool liveProcesses = argc > 3 && std::string(argv[3]) == "--live-processes";
+    const bool withPage = !(argc > 3 && std::string(argv[3]) == "--no-page");
+    ::mkdir(work.c_str(), 0755);
+    const std::string tree = work + "/items";
+    makeTree(tree, items);
+
+    auto services = zizarer::ExplorerServices::standard();
+    services.startupCheck = true;
+    static const zizarer::test::NoProcesses table;  // the model tests' fakes
+    static const zizarer::test::SilentRunner runner;
+    if (!liveProcesses) {
+        services.preflight = [](const std::vector<int64_t>& ids, const diskcore::ScanResult& scan,
+                                const zizarer::AcknowledgedReviews& acknowledged,
+                                const std::vector<std::string>& excluded, const std::set<int64_t>& regenerable,
+                                const std::string& home, const diskcore::CancellationToken& cancel) {
+            auto sources = diskcore::CleanupActiveUse::systemSources();
+            diskcore::CleanupActiveUse::Sources quiet{table, runner, sources.uid, sources.temporaryFolder};
+            diskcore::CleanupPreflight::validate(ids, scan, acknowledged, excluded, regenerable, home, cancel, quiet);
+        };
+    }
+    zizarer::HeadlessPlatform platform;
+    zizarer::ExplorerModel model(services, platform);
+    model.start(tree, std::nullopt, false, false, false);
+    waitUntil([&] { return !model.isScanning() && !model.busy(); });
+    const auto scan = model.scan();
+    if (!scan) {
+        std::fprintf(stderr, "staging_bench: the scan failed: %s\n", model.progress().c_str());
+        return 1;
+    }
+    zizarer::NodeIDList ids;
+    for (int64_t id = 1; id < static_cast<int64_t>(scan->nodes.size()); ++id) {
+        ids.push_back(id);
+    }
+    std::unique_ptr<zizarer::CleanupPage> page;
+    if (withPage) {
+        page = std::make_unique<zizarer::CleanupPage>(model);
+        page->resize(900, 900);
+        page->show();
+    }
+    waitUntil([] { return true; });
+
+    const Road single = timed([&] {
+        for (int64_t id : ids) {
+            bool finished = false;
+            model.stage(id, {}, {}, [&finished] { finished = true; });
+            waitUntil([&] { return finished && !model.busy(); });
+        }
+        waitUntil([] { return true; });
+    });
+    const size_t stagedOne = model.staged().size();
+    model.setStaged({}, zizarer::ExplorerModelSeam{});
+    waitUntil([] { return true; });
+
+    const Road batch = timed([&] {
+        model.stageReviewBatch(ids);
+        // An item refused ends the wait at the deadline.
+        QElapsedTimer deadline;
+        deadline.start();
+        waitUntil([&] { return model.staged().size() == ids.size() || deadline.elapsed() > 900'000; });
+        waitUntil([] { return true; });
+    });
+    std::printf("%d items: one by one %.3f s (%zu staged, longest stall %.2f ms) · one selection %.3f s "
+                "(%zu staged, longest stall %.2f ms)\n",
+                items, single.seconds, stagedOne, single.stallMs, batch.seconds, model.staged().size(),
+                batch.stallMs);
+    std::printf("SINGLE_SECONDS %.6f\nSINGLE_STALL_MS %.3f\nBATCH_SECONDS %.6f\nBATCH_STALL_MS %.3f\n", single.seconds,
+                single.stallMs, batch.seconds, batch.stallMs);
+    return stagedOne == ids.size() && model.staged().size() == ids.size() ? 0 : 1;
+}
