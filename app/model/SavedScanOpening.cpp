@@ -5,6 +5,7 @@
 #include "model/ExplorerServices.h"
 #include "model/LocaleFormat.h"
 #include "model/ScanDerivation.h"
+#include "model/developer/DeveloperReportModel.h"
 
 namespace zizarer {
 
