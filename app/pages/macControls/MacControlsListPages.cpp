@@ -109,13 +109,20 @@ BackgroundItemsPage::BackgroundItemsPage(PageContext& ctx)
 
 BackgroundItemsPage::~BackgroundItemsPage() = default;
 
+// The rows of a step are built into a block of their own before it joins
+// the page: added to a page already shown, each widget would show, and lay
+// the page out, on its own.
 void BackgroundItemsPage::addRows(std::size_t begin, std::size_t end) {
+    auto* block = new QWidget;
+    auto* rows = new QVBoxLayout(block);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(m_rows->spacing());
     for (std::size_t i = begin; i < end; ++i) {
         const auto& item = m_items[i];
-        if (i > 0) rowDivider(m_rows);
+        if (i > 0) rowDivider(rows);
         auto row = std::make_unique<Row>();
         Row* r = row.get();
-        auto* line = maccontrols::row(m_rows);
+        auto* line = maccontrols::row(rows);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto* owner = new QHBoxLayout;
@@ -147,6 +154,7 @@ void BackgroundItemsPage::addRows(std::size_t begin, std::size_t end) {
         showItem(*r, item);
         m_built.push_back(std::move(row));
     }
+    m_rows->addWidget(block);
 }
 
 void BackgroundItemsPage::showItem(Row& row, const mactools::BackgroundItem& item) {
