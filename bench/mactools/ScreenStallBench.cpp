@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,6 +31,7 @@
 #include "mactools/Storage.h"
 #include "model/macControls/MacToolsSession.h"
 #include "pages/common/StorageTheme.h"
+#include "pages/macControls/BackgroundItemsPage.h"
 #include "pages/macControls/MacControlsPages.h"
 #include "pages/macControls/MacControlsView.h"
 
@@ -116,8 +118,9 @@ void timeRebuilds(zizarer::maccontrols::MacControlsView& view, zizarer::maccontr
             view.refreshNow();
         });
     };
-    std::printf("rebuild of the Background Items page (%zu rows): %.1f ms\n", model.background().size(),
-                rebuild(Page::of(Page::Kind::background)));
+    // The same items again: the rows follow the model in place.
+    std::printf("rebuild of the Background Items page (%zu rows), the same items: %.1f ms\n",
+                model.background().size(), rebuild(Page::of(Page::Kind::background)));
     // Its parts: building the widgets, deleting them (laying out and
     // polishing in the view is the rest of the rebuild).
     std::set<std::string> expanded;
@@ -140,6 +143,30 @@ void timeRebuilds(zizarer::maccontrols::MacControlsView& view, zizarer::maccontr
     std::printf("  of which backgroundPage() building the rows: %.1f ms, deleting them: %.1f ms (%lld widgets, "
                 "%lld objects)\n",
                 build[2], remove[2], static_cast<long long>(widgets), static_cast<long long>(objects));
+    // Built in steps as the screen shows it: the page with its first rows
+    // (what the first paint shows), and each later step.
+    std::vector<double> first, later;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer part;
+        part.start();
+        std::unique_ptr<zizarer::SteppedPage> page;
+        {
+            const zizarer::SteppedPage::ShowingScope showing;
+            page.reset(static_cast<zizarer::SteppedPage*>(zizarer::maccontrols::backgroundPage(context)));
+        }
+        first.push_back(static_cast<double>(part.nsecsElapsed()) / 1e6);
+        double longest = 0;
+        while (!page->isComplete()) {
+            part.restart();
+            page->buildNextStep();
+            longest = std::max(longest, static_cast<double>(part.nsecsElapsed()) / 1e6);
+        }
+        later.push_back(longest);
+    }
+    std::sort(first.begin(), first.end());
+    std::sort(later.begin(), later.end());
+    std::printf("  built in steps of %zu rows: the page with its first rows %.1f ms, the longest later step %.1f ms\n",
+                zizarer::maccontrols::BackgroundItemsPage::kRowsPerStep, first[2], later[2]);
     // The engine's share of building the rows: the values each row shows.
     size_t shown = 0;
     const double values = medianMilliseconds(5, [&] {

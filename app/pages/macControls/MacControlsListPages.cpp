@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -13,6 +14,7 @@
 #include "pages/agents/AgentPageParts.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/StorageButton.h"
+#include "pages/macControls/BackgroundItemsPage.h"
 #include "pages/macControls/MacControlsPages.h"
 #include "pages/macControls/MacControlsParts.h"
 
@@ -46,69 +48,146 @@ QLabel* mono(const QString& text, std::function<QColor()> colour, int size) {
 
 }  // namespace
 
-QWidget* backgroundPage(PageContext& ctx) {
+// The widgets of one row, kept to show the model's later values in place.
+struct BackgroundItemsPage::Row {
+    mactools::BackgroundItem item;
+    bool running = true;
+    QLabel* owner = nullptr;
+    QLabel* label = nullptr;
+    QLabel* program = nullptr;
+    QLabel* warning = nullptr;
+    QCheckBox* toggle = nullptr;
+};
+
+namespace {
+
+// Whether a row built for `a` has the parts a row for `b` needs.
+bool sameParts(const mactools::BackgroundItem& a, const mactools::BackgroundItem& b) {
+    return a.id() == b.id() && a.system == b.system && a.systemWide == b.systemWide &&
+           a.warning().has_value() == b.warning().has_value();
+}
+
+}  // namespace
+
+BackgroundItemsPage::BackgroundItemsPage(PageContext& ctx)
+    : SteppedPage(nullptr, Showing::beforeComplete), m_context(ctx), m_items(ctx.model.background()) {
     auto& m = ctx.model;
     auto* reload = new StorageButton(QStringLiteral("Reload"), {}, QStringLiteral("arrow.clockwise"));
     QObject::connect(reload, &QPushButton::clicked, reload, [&m] { m.loadBackground(); });
-    QVBoxLayout* column = nullptr;
-    auto* page = listPage(&column, QStringLiteral("Background Items"), reload);
-    const bool mac = isMacSystem(m);
-    QVBoxLayout* rows = nullptr;
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(18);
+    auto* header = new QHBoxLayout;
+    header->addWidget(pageTitle(QStringLiteral("Background Items")), 1);
+    header->addWidget(reload);
+    layout->addLayout(header);
+    m_mac = isMacSystem(m);
     // On Linux they are the desktop's autostart entries, read at login.
-    section(column,
-            mac ? QStringLiteral("Updaters, helpers and agents other apps installed. They run whether or not their app "
-                                 "is open. Every switch asks you to review the change. Turning an updater off stops "
-                                 "automatic updates; a helper can be what makes its app work, such as a VPN or Docker.")
-                : QStringLiteral("Updaters, helpers and agents other apps start when you log in. They run whether or "
-                                 "not their app is open. Every switch asks you to review the change and takes effect "
-                                 "at your next login. Turning an updater off stops automatic updates; a helper can be "
-                                 "what makes its app work, such as a VPN or Docker."),
-            mac ? QStringLiteral("Items marked All users ask for your password. Apple's own background services are "
-                                 "protected by System Integrity Protection, so Zizarer leaves them alone.")
-                : QStringLiteral("Items marked For all users start for everyone on this computer; switching one "
-                                 "changes it only for you."),
-            &rows);
-    if (m.background().empty()) {
-        rows->addWidget(ap::text(QStringLiteral("No background items from other apps."), secondaryInk, ap::body()));
+    section(layout,
+            m_mac ? QStringLiteral("Updaters, helpers and agents other apps installed. They run whether or not their app "
+                                   "is open. Every switch asks you to review the change. Turning an updater off stops "
+                                   "automatic updates; a helper can be what makes its app work, such as a VPN or Docker.")
+                  : QStringLiteral("Updaters, helpers and agents other apps start when you log in. They run whether or "
+                                   "not their app is open. Every switch asks you to review the change and takes effect "
+                                   "at your next login. Turning an updater off stops automatic updates; a helper can be "
+                                   "what makes its app work, such as a VPN or Docker."),
+            m_mac ? QStringLiteral("Items marked All users ask for your password. Apple's own background services are "
+                                   "protected by System Integrity Protection, so Zizarer leaves them alone.")
+                  : QStringLiteral("Items marked For all users start for everyone on this computer; switching one "
+                                   "changes it only for you."),
+            &m_rows);
+    if (m_items.empty()) {
+        m_rows->addWidget(ap::text(QStringLiteral("No background items from other apps."), secondaryInk, ap::body()));
     }
-    bool first = true;
-    for (const auto& item : m.background()) {
-        if (!first) rowDivider(rows);
-        first = false;
-        auto* line = row(rows);
+    layout->addStretch(1);
+    // The first rows come with the first paint, the rest a step at a time.
+    addRows(0, std::min(kRowsPerStep, m_items.size()));
+    for (std::size_t begin = kRowsPerStep; begin < m_items.size(); begin += kRowsPerStep) {
+        addBuildStep([this, begin] { addRows(begin, std::min(begin + kRowsPerStep, m_items.size())); });
+    }
+}
+
+BackgroundItemsPage::~BackgroundItemsPage() = default;
+
+// The rows of a step are built into a block of their own before it joins
+// the page: added to a page already shown, each widget would show, and lay
+// the page out, on its own.
+void BackgroundItemsPage::addRows(std::size_t begin, std::size_t end) {
+    auto* block = new QWidget;
+    auto* rows = new QVBoxLayout(block);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(m_rows->spacing());
+    for (std::size_t i = begin; i < end; ++i) {
+        const auto& item = m_items[i];
+        if (i > 0) rowDivider(rows);
+        auto row = std::make_unique<Row>();
+        Row* r = row.get();
+        auto* line = maccontrols::row(rows);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto* owner = new QHBoxLayout;
-        owner->addWidget(ink(qs(item.owner()), ap::body()));
+        r->owner = ink({}, ap::body());
+        owner->addWidget(r->owner);
         if (item.system) owner->addWidget(oneLine(QStringLiteral("All users"), secondaryInk, ap::caption()));
         if (item.systemWide) owner->addWidget(oneLine(QStringLiteral("For all users"), secondaryInk, ap::caption()));
         owner->addStretch(1);
         texts->addLayout(owner);
-        texts->addWidget(mono(qs(item.label), secondaryInk, 11));
-        auto* program = ap::text(qs(item.program), tertiaryInk, ap::caption());
-        program->setWordWrap(false);
-        program->setToolTip(qs(item.program));
-        texts->addWidget(program);
-        if (auto warning = item.warning()) {
-            texts->addWidget(ap::labelled(QStringLiteral("exclamationmark.triangle"), qs(*warning), orangeInk, ap::caption()));
+        r->label = mono({}, secondaryInk, 11);
+        texts->addWidget(r->label);
+        r->program = ap::text({}, tertiaryInk, ap::caption());
+        r->program->setWordWrap(false);
+        texts->addWidget(r->program);
+        if (item.warning()) {
+            texts->addWidget(ap::labelled(QStringLiteral("exclamationmark.triangle"), {}, orangeInk, ap::caption(),
+                                          nullptr, &r->warning));
         }
         line->addLayout(texts, 1);
-        const bool running = !m.backgroundOff().count(item.id());
-        QCheckBox* sw = nullptr;
-        sw = toggle(qs(item.owner()) + QStringLiteral(" ") + qs(item.label), running, [&ctx, item, running](bool on) {
+        r->toggle = toggle({}, true, [&ctx = m_context, r](bool on) {
             const bool off = !on;
-            if (on == running) return;
+            if (on == r->running) return;
             ctx.confirm(off ? QStringLiteral("Turn off this background item?") : QStringLiteral("Turn on this background item?"),
-                        qs(mactools::rules::backgroundConfirmation(item, off)),
+                        qs(mactools::rules::backgroundConfirmation(r->item, off)),
                         off ? QStringLiteral("Turn Off") : QStringLiteral("Turn On"),
-                        [&m = ctx.model, item, off] { m.setBackground(item, off); });
+                        [&m = ctx.model, item = r->item, off] { m.setBackground(item, off); });
         });
-        sw->setEnabled(!m.backgroundBusy());
-        line->addWidget(sw, 0, Qt::AlignTop);
+        line->addWidget(r->toggle, 0, Qt::AlignTop);
+        showItem(*r, item);
+        m_built.push_back(std::move(row));
     }
-    column->addStretch(1);
-    return page;
+    m_rows->addWidget(block);
 }
+
+void BackgroundItemsPage::showItem(Row& row, const mactools::BackgroundItem& item) {
+    const auto& m = m_context.model;
+    row.item = item;
+    row.running = !m.backgroundOff().count(item.id());
+    const QString owner = qs(item.owner());
+    row.owner->setText(owner);
+    row.owner->setMinimumSize(row.owner->sizeHint());
+    row.label->setText(qs(item.label));
+    row.program->setText(qs(item.program));
+    row.program->setToolTip(qs(item.program));
+    if (row.warning) row.warning->setText(qs(item.warning().value_or(std::string())));
+    row.toggle->setAccessibleName(owner + QStringLiteral(" ") + qs(item.label));
+    // The owner's own flip waits for the confirmation: the switch shows the
+    // model's value until the change is made.
+    const QSignalBlocker quiet(row.toggle);
+    row.toggle->setChecked(row.running);
+    row.toggle->setEnabled(!m.backgroundBusy());
+}
+
+bool BackgroundItemsPage::follow() {
+    const auto& items = m_context.model.background();
+    if (isMacSystem(m_context.model) != m_mac || items.size() != m_items.size() ||
+        !std::equal(items.begin(), items.end(), m_items.begin(), sameParts)) {
+        return false;
+    }
+    m_items = items;
+    for (std::size_t i = 0; i < m_built.size(); ++i) showItem(*m_built[i], m_items[i]);
+    return true;
+}
+
+QWidget* backgroundPage(PageContext& ctx) { return new BackgroundItemsPage(ctx); }
 
 QWidget* storagePage(PageContext& ctx) {
     auto& m = ctx.model;

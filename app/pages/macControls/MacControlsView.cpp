@@ -10,11 +10,13 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "mactools/ControlsRules.h"
 #include "pages/agents/AgentPageParts.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/StorageButton.h"
+#include "pages/macControls/BackgroundItemsPage.h"
 #include "pages/macControls/MacControlsParts.h"
 #include "pages/macControls/MacControlsSheets.h"
 #include "quovaryui/components/QVSectionHeader.h"
@@ -124,6 +126,11 @@ MacControlsView::MacControlsView(MacToolsSession& session, std::function<bool()>
 
 MacControlsView::~MacControlsView() = default;
 
+void MacControlsView::refreshNow() {
+    m_rebuild.now();
+    if (auto* stepped = steppedPage(m_scroll->widget())) stepped->finishBuilding();
+}
+
 void MacControlsView::rebuild() {
     const auto& version = m_model.systemVersion();
     const bool gate = !version || version->major >= 26;
@@ -134,9 +141,11 @@ void MacControlsView::rebuild() {
     const bool inert = !gate || !allowed;
     m_refresh->setEnabled(!inert && !busy);
     m_section->setEnabled(!inert && !busy);
+    parkFocus();
     followSections();
     if (m_pageDirty) showPage();
     if (auto* content = m_scroll->widget()) content->setEnabled(!inert && !busy);
+    restoreFocus();
     const auto pending = m_model.pendingCount();
     m_pending->setVisible(pending >= 1);
     m_pending->setEnabled(!inert && !busy);
@@ -182,6 +191,15 @@ void MacControlsView::showPage() {
     m_pageDirty = false;
     const int scroll = m_scroll->verticalScrollBar()->value();
     const auto page = shownPage(m_model);
+    // A list of the same items shows the model's values in its rows: the
+    // switch with the keyboard keeps it, and nothing is built again.
+    if (auto* shown = qobject_cast<BackgroundItemsPage*>(m_scroll->widget());
+        shown && page.kind == Page::Kind::background && shown->follow()) {
+        return;
+    }
+    // A long page shows its first part within a frame and builds the rest
+    // after its first paint, a part per turn.
+    const SteppedPage::ShowingScope showing;
     QWidget* content = nullptr;
     switch (page.kind) {
         case Page::Kind::overview: content = overviewPage(m_context); break;
@@ -192,22 +210,47 @@ void MacControlsView::showPage() {
         case Page::Kind::changes: content = changesPage(m_context); break;
     }
     content->setObjectName(QStringLiteral("macControlsPage"));
-    // The control that had the keyboard keeps it in the new page.
-    QString focused;
-    if (auto* old = m_scroll->widget(); old && old->isAncestorOf(QApplication::focusWidget())) {
-        focused = QApplication::focusWidget()->accessibleName();
-    }
     delete m_scroll->takeWidget();
     m_scroll->setWidget(content);
     m_scroll->verticalScrollBar()->setValue(scroll);
-    if (!focused.isEmpty()) {
-        for (auto* widget : content->findChildren<QWidget*>()) {
-            if (widget->accessibleName() == focused && widget->focusPolicy() != Qt::NoFocus) {
-                widget->setFocus();
-                break;
-            }
+}
+
+// Disabling a switch or the whole page, or building the page again, moves
+// the keyboard out of it (to the scroll area): the control that had it gets
+// it back once it is there and enabled again, in whichever page shows by
+// then, unless the owner has put the keyboard somewhere else meanwhile.
+void MacControlsView::parkFocus() {
+    auto* focused = window()->focusWidget();
+    if (auto* content = m_scroll->widget(); focused && content && content->isAncestorOf(focused)) {
+        m_parkedFocus = focused->accessibleName();
+    }
+}
+
+void MacControlsView::restoreFocus() {
+    auto* content = m_scroll->widget();
+    auto* focused = window()->focusWidget();
+    if (m_parkedFocus.isEmpty() || !content || !content->isEnabled() ||
+        (focused && focused != m_scroll && !content->isAncestorOf(focused))) {
+        return;
+    }
+    if (focused && focused->accessibleName() == m_parkedFocus) {
+        m_parkedFocus.clear();
+    } else if (focusNamed(content, m_parkedFocus) != Found::disabled) {
+        m_parkedFocus.clear();
+    }
+}
+
+MacControlsView::Found MacControlsView::focusNamed(QWidget* content, const QString& name) {
+    // The control may be in a part still to be built.
+    if (auto* stepped = steppedPage(content)) stepped->finishBuilding();
+    for (auto* widget : content->findChildren<QWidget*>()) {
+        if (widget->accessibleName() == name && widget->focusPolicy() != Qt::NoFocus) {
+            if (!widget->isEnabled()) return Found::disabled;
+            widget->setFocus();
+            return Found::focused;
         }
     }
+    return Found::none;
 }
 
 void MacControlsView::confirm(const QString& title, const QString& message, const QString& action,

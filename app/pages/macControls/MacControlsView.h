@@ -40,8 +40,8 @@ public:
     MacControlsView(MacToolsSession& session, std::function<bool()> operationAllowed, QWidget* parent = nullptr);
     ~MacControlsView() override;
 
-    // Follow the model at once (tests, screenshots).
-    void refreshNow() { m_rebuild.now(); }
+    // Follow the model at once, the page built in full (tests, screenshots).
+    void refreshNow();
     // Asks the host again (its signals call this).
     void hostChanged() { m_rebuild.schedule(); }
 
@@ -56,6 +56,12 @@ private:
     void rebuild();
     void showPage();
     void followSections();
+    void parkFocus();
+    void restoreFocus();
+    enum class Found { none, disabled, focused };
+    // Gives the keyboard to the control of `content` named `name`, if any
+    // and enabled.
+    Found focusNamed(QWidget* content, const QString& name);
     void confirm(const QString& title, const QString& message, const QString& action, std::function<void()> act);
 
     MacToolsSession& m_session;
@@ -76,6 +82,7 @@ private:
     QPointer<RunSheet> m_runSheet;
     QPointer<QWidget> m_confirmation;
     bool m_pageDirty = true;
+    QString m_parkedFocus;  // the control of the page that had the keyboard
     CoalescedRebuild m_rebuild;
 };
 

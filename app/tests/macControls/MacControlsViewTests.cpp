@@ -399,6 +399,7 @@ TEST(MacControlsView, OnThisSystemTheSystemsAutostartEntriesAreMarkedForAllUsers
         ASSERT_TRUE(uitest::waitFor([&] { return s.view.confirmation() != nullptr; }));
         auto* box = qobject_cast<QMessageBox*>(s.view.confirmation());
         ASSERT_TRUE(box);
+        // The question heads the body, the message follows it.
         EXPECT_EQ(box->text(), QStringLiteral("Turn off this background item?"));
         EXPECT_TRUE(box->informativeText().endsWith(QStringLiteral(" It starts for all users; this changes it only for you.")))
             << box->informativeText().toStdString();

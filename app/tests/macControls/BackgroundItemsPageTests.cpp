@@ -1,0 +1,207 @@
+// SPDX-License-Identifier: MIT
+// The Background Items page over this system's autostart entries: a long
+// list built in steps after its first paint, and a page that follows the
+// model in place, each end exactly as the page built at once (rows, texts,
+// switches, accessible names, Tab order); a switch keeps the keyboard.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+#include <QVBoxLayout>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+
+#include "UiTestSupport.h"
+#include "model/macControls/MacToolsSession.h"
+#include "pages/macControls/BackgroundItemsPage.h"
+#include "pages/macControls/MacControlsView.h"
+
+namespace zizarer {
+namespace {
+
+namespace fs = std::filesystem;
+using maccontrols::BackgroundItemsPage;
+using maccontrols::Page;
+
+// Every widget of the page in order, with what the owner sees and hears of
+// it, then the page's Tab order, a line each.
+std::string describe(QWidget* page) {
+    QStringList out;
+    for (auto* w : page->findChildren<QWidget*>()) {
+        QString line = QString::fromLatin1(w->metaObject()->className()) + QStringLiteral(" name=") + w->accessibleName();
+        if (auto* label = qobject_cast<QLabel*>(w)) line += QStringLiteral(" text=") + label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            line += QStringLiteral(" text=") + button->text() + QStringLiteral(" checked=") +
+                    QString::number(button->isChecked());
+        }
+        line += QStringLiteral(" tip=") + w->toolTip() + QStringLiteral(" enabled=") + QString::number(w->isEnabled()) +
+                QStringLiteral(" shown=") + QString::number(w->isVisibleTo(page));
+        out << line;
+    }
+    for (QWidget* w = page->nextInFocusChain(); w != page && page->isAncestorOf(w); w = w->nextInFocusChain()) {
+        if (w->focusPolicy() & Qt::TabFocus) out << QStringLiteral("tab ") + w->accessibleName();
+    }
+    return out.join(QLatin1Char('\n')).toStdString();
+}
+
+// `count` autostart entries, alternately the owner's and the system's; every
+// third is an updater (no warning).
+struct Entries {
+    explicit Entries(int count) {
+        for (int i = 0; i < count; ++i) write(i, "Helper " + std::to_string(i), i % 3 ? "helper" : "updater");
+    }
+    ~Entries() {
+        for (const auto& file : files) fs::remove(file);
+    }
+    void write(int i, const std::string& name, const std::string& program) {
+        const auto variable = i % 2 ? "XDG_CONFIG_DIRS" : "XDG_CONFIG_HOME";
+        const fs::path folder = fs::path(qEnvironmentVariable(variable).toStdString()) / "autostart";
+        fs::create_directories(folder);
+        const auto file = folder / ("page-" + std::to_string(i) + ".desktop");
+        std::ofstream(file) << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=/usr/bin/" << program
+                            << "-" << i << "\n";
+        files.insert(file);
+    }
+    std::set<fs::path> files;
+};
+
+struct BackgroundScreen {
+    explicit BackgroundScreen(int count) : entries(count), view(session, [] { return true; }) {
+        view.resize(900, 760);
+        view.show();
+        EXPECT_TRUE(uitest::waitFor([&] { return model().loaded() && !model().loadingModels(); }));
+        model().setPage(Page::of(Page::Kind::background));
+        view.refreshNow();
+        EXPECT_EQ(model().background().size(), static_cast<size_t>(count));
+    }
+    maccontrols::AppModel& model() { return session.model(); }
+    QWidget* page() { return view.findChild<QWidget*>(QStringLiteral("macControlsPage")); }
+    bool settled() { return !model().reading() && !model().backgroundBusy() && !model().isBusy(); }
+    // The page a fresh build from the model shows now.
+    std::string builtAtOnce() {
+        std::unique_ptr<QWidget> fresh(maccontrols::backgroundPage(context));
+        return describe(fresh.get());
+    }
+    Entries entries;
+    MacToolsSession session;
+    maccontrols::MacControlsView view;
+    std::set<std::string> expanded;
+    maccontrols::PageContext context{session.model(), [](auto&&...) {}, expanded, [] {}};
+};
+
+TEST(BackgroundItemsPage, BuiltInStepsAfterItsFirstPaintEndsAsBuiltAtOnce) {
+    BackgroundScreen s(45);
+    QWidget holder;
+    auto* layout = new QVBoxLayout(&holder);
+    QPointer<BackgroundItemsPage> stepped;
+    {
+        const SteppedPage::ShowingScope showing;
+        stepped = new BackgroundItemsPage(s.context);
+    }
+    // 45 rows: the first 20 at once, two steps left for after the first
+    // paint.
+    EXPECT_EQ(stepped->stepsLeft(), 2u);
+    EXPECT_EQ(stepped->findChildren<QCheckBox*>().size(), 20);
+    layout->addWidget(stepped);
+    holder.resize(900, 700);
+    holder.show();
+    ASSERT_TRUE(uitest::waitFor([&] { return stepped->isComplete(); }));
+    QApplication::processEvents();  // the last step's widgets show on the next turn
+    EXPECT_EQ(describe(stepped), s.builtAtOnce());
+    EXPECT_EQ(stepped->findChildren<QCheckBox*>().size(), 45);
+}
+
+// Same entries in the same order: the rows show the new values in place.
+// Different ones, or a row that needs other parts: the page is built again.
+TEST(BackgroundItemsPage, FollowsTheModelInPlaceOnlyForTheSameItems) {
+    BackgroundScreen s(30);
+    struct Case {
+        const char* what;
+        std::function<void(BackgroundScreen&)> change;
+        bool inPlace;
+    };
+    const std::vector<Case> cases{
+        {"a switch turned off", [](BackgroundScreen& b) { b.model().setBackground(b.model().background()[4], true); },
+         true},
+        {"the same switch on again", [](BackgroundScreen& b) { b.model().setBackground(b.model().background()[4], false); },
+         true},
+        {"an entry renamed",
+         [](BackgroundScreen& b) {
+             b.entries.write(7, "Renamed Seven", "helper");
+             b.model().loadBackground();
+         },
+         true},
+        {"an entry becomes an updater",
+         [](BackgroundScreen& b) {
+             b.entries.write(8, "Helper 8", "updater");
+             b.model().loadBackground();
+         },
+         false},
+        {"an entry added",
+         [](BackgroundScreen& b) {
+             b.entries.write(30, "Helper 30", "helper");
+             b.model().loadBackground();
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        QPointer<QWidget> before = s.page();
+        const auto list = s.model().background();
+        const auto off = s.model().backgroundOff();
+        c.change(s);
+        ASSERT_TRUE(uitest::waitFor([&] {
+            return s.settled() && (s.model().background() != list || s.model().backgroundOff() != off);
+        })) << c.what;
+        QApplication::processEvents();
+        s.view.refreshNow();
+        QApplication::processEvents();
+        EXPECT_EQ(s.page() == before, c.inPlace) << c.what;
+        EXPECT_EQ(describe(s.page()), s.builtAtOnce()) << c.what;
+    }
+    bool renamed = false;
+    for (auto* label : s.page()->findChildren<QLabel*>()) renamed |= label->text() == QStringLiteral("Renamed Seven");
+    EXPECT_TRUE(renamed);
+}
+
+TEST(BackgroundItemsPage, ASwitchKeepsTheKeyboardOnItsRow) {
+    BackgroundScreen s(25);
+    QApplication::setActiveWindow(&s.view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s.view));
+    const auto item = s.model().background()[21];
+    const QString name = QString::fromStdString(item.owner() + " " + item.label);
+    QCheckBox* sw = nullptr;
+    for (auto* b : s.page()->findChildren<QCheckBox*>()) {
+        if (b->accessibleName() == name) sw = b;
+    }
+    ASSERT_TRUE(sw);
+    QPointer<QCheckBox> kept = sw;
+    sw->setFocus();
+    QTest::keyClick(sw, Qt::Key_Space);
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(uitest::waitFor([&] { return (box = qobject_cast<QMessageBox*>(s.view.confirmation())); }));
+    for (auto* button : box->buttons()) {
+        if (button->text() == QStringLiteral("Turn Off")) button->click();
+    }
+    ASSERT_TRUE(uitest::waitFor([&] { return s.settled() && s.model().backgroundOff().count(item.id()); }));
+    // The window's keyboard goes back to the switch once the confirmation
+    // has closed.
+    QApplication::processEvents();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(s.view.focusWidget(), kept.data())
+        << (s.view.focusWidget() ? s.view.focusWidget()->metaObject()->className() : "none") << " "
+        << (s.view.focusWidget() ? s.view.focusWidget()->accessibleName().toStdString() : "");
+    EXPECT_FALSE(kept->isChecked());
+    EXPECT_EQ(describe(s.page()), s.builtAtOnce());
+    s.model().setBackground(item, false);
+    ASSERT_TRUE(uitest::waitFor([&] { return s.settled() && !s.model().backgroundOff().count(item.id()); }));
+}
+
+}  // namespace
+}  // namespace zizarer
