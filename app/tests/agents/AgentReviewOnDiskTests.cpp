@@ -34,13 +34,7 @@ protected:
         temp.write("disk/old.log", "old\n");
         temp.write("disk/keep/inner.txt", "inner\n");
         services.scan = ExplorerServices::standard().scan;
-        services.preflight = [this](const std::vector<int64_t>& ids, const diskcore::ScanResult& scan,
-                                    const AcknowledgedReviews& acknowledged, const std::vector<std::string>& excluded,
-                                    const std::set<int64_t>& regenerable, const std::string& home,
-                                    const diskcore::CancellationToken& cancel) {
-            diskcore::CleanupActiveUse::Sources sources{table, runner, ::getuid(), temp.path()};
-            CleanupPreflight::validate(ids, scan, acknowledged, excluded, regenerable, home, cancel, sources);
-        };
+        services.preflight = preflightWith(table, runner, temp.path());
         model().start(root, std::nullopt, false, false, false);
         ASSERT_TRUE(waitUntil([&] { return !model().isScanning() && !model().busy(); }));
         settle();

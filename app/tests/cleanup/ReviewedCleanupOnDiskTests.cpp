@@ -134,16 +134,7 @@ protected:
         ASSERT_TRUE(model().scan()) << model().progress();
     }
 
-    int64_t nodeAt(const std::string& relative) {
-        const auto& scan = *model().scan();
-        for (int64_t id = 0; id < static_cast<int64_t>(scan.nodes.size()); ++id) {
-            if (scan.path(id) == root + "/" + relative) {
-                return id;
-            }
-        }
-        ADD_FAILURE() << relative << " was not scanned";
-        return -1;
-    }
+    int64_t nodeAt(const std::string& relative) { return nodeAtPath(*model().scan(), root + "/" + relative); }
 
     void stageAll(const std::vector<std::string>& relatives) {
         for (const auto& relative : relatives) {

@@ -25,29 +25,14 @@ protected:
         temp.write("disk/other/notes.txt", "notes\n");
         temp.write("disk/tidy/readme.txt", "readme\n");
         services.scan = ExplorerServices::standard().scan;
-        services.preflight = [this](const std::vector<int64_t>& ids, const diskcore::ScanResult& scan,
-                                    const AcknowledgedReviews& acknowledged, const std::vector<std::string>& excluded,
-                                    const std::set<int64_t>& regenerable, const std::string& home,
-                                    const diskcore::CancellationToken& cancel) {
-            diskcore::CleanupActiveUse::Sources sources{table, runner, ::getuid(), temp.path()};
-            CleanupPreflight::validate(ids, scan, acknowledged, excluded, regenerable, home, cancel, sources);
-        };
+        services.preflight = preflightWith(table, runner, temp.path());
         model().start(root, std::nullopt, false, false, false);
         ASSERT_TRUE(waitUntil([&] { return !model().isScanning() && !model().busy(); }));
         settle();
         ASSERT_TRUE(model().scan()) << model().progress();
     }
 
-    int64_t nodeAt(const std::string& relative) {
-        const auto& scan = *model().scan();
-        for (int64_t id = 0; id < static_cast<int64_t>(scan.nodes.size()); ++id) {
-            if (scan.path(id) == root + "/" + relative) {
-                return id;
-            }
-        }
-        ADD_FAILURE() << relative << " was not scanned";
-        return -1;
-    }
+    int64_t nodeAt(const std::string& relative) { return nodeAtPath(*model().scan(), root + "/" + relative); }
 
     void stageAndWait(int64_t id) {
         bool finished = false;

@@ -3,6 +3,7 @@
 // preflight and a private data home with its own Trash.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "diskcore/cleanup/CleanupActiveUse.h"
 #include "diskcore/cleanup/ProcessTable.h"
 #include "diskcore/process/ProcessRunner.h"
 #include "diskcore/trash/FreedesktopTrash.h"
+#include "model/CleanupEngine.h"
+#include "model/ExplorerServices.h"
 
 namespace zizarer::test {
 
@@ -74,6 +78,33 @@ inline std::unique_ptr<diskcore::FreedesktopTrash> homeTrashOfEnvironment() {
     };
     options.now = [] { return diskcore::Date::now(); };
     return std::make_unique<diskcore::FreedesktopTrash>(std::move(options));
+}
+
+// The cleanup's preflight with `table` and `runner` in place of this
+// machine's processes and commands, and `temporaryFolder` as the temporary
+// folder; both must outlive it.
+inline ExplorerServices::PreflightFunction preflightWith(const diskcore::ProcessTable& table,
+                                                         const diskcore::ProcessRunner& runner,
+                                                         std::string temporaryFolder) {
+    return [&table, &runner, temporaryFolder](const std::vector<int64_t>& ids, const diskcore::ScanResult& scan,
+                                              const AcknowledgedReviews& acknowledged,
+                                              const std::vector<std::string>& excluded,
+                                              const std::set<int64_t>& regenerable, const std::string& home,
+                                              const diskcore::CancellationToken& cancel) {
+        diskcore::CleanupActiveUse::Sources sources{table, runner, ::getuid(), temporaryFolder};
+        CleanupPreflight::validate(ids, scan, acknowledged, excluded, regenerable, home, cancel, sources);
+    };
+}
+
+// The id of the node at `path` in `scan`, or -1 (a failure of the test).
+inline int64_t nodeAtPath(const diskcore::ScanResult& scan, const std::string& path) {
+    for (int64_t id = 0; id < static_cast<int64_t>(scan.nodes.size()); ++id) {
+        if (scan.path(id) == path) {
+            return id;
+        }
+    }
+    ADD_FAILURE() << path << " was not scanned";
+    return -1;
 }
 
 }  // namespace zizarer::test

@@ -38,7 +38,12 @@ bool waitFor(const std::function<bool()>& condition, int milliseconds = 30000) {
 class ChosenFolderPlatform final : public WidgetPlatform {
 public:
     std::string folder;
+    std::vector<std::string> panelTitles;  // the moves' own panels, as asked
     std::optional<std::string> chooseFolder() override { return folder; }
+    std::optional<std::string> chooseFolderWith(const FolderPanelRequest& panel) override {
+        panelTitles.push_back(panel.title);
+        return folder;
+    }
 };
 
 template <typename T>
@@ -102,6 +107,7 @@ TEST(EasyMoveRoadUnderXvfb, MoveAFolderFromItsMenuSeeItInTheHistoryAndRestoreIt)
         sheet = window.view()->openSheet();
         return sheet && sheet->isVisible() && shown<QAbstractButton>(sheet, "Move and Leave Link");
     })) << model.feature<EasyMoveModel>().error().value_or("");
+    EXPECT_EQ(platform.panelTitles, std::vector<std::string>{"Choose where to move renders"});
     EXPECT_TRUE(shown<QLabel>(sheet, "Review move"));
     QAbstractButton* confirm = shown<QAbstractButton>(sheet, "Move and Leave Link");
     EXPECT_FALSE(confirm->isEnabled()) << "nothing moves before the review is acknowledged";
