@@ -20,13 +20,6 @@ std::optional<std::string>& overrideSlot() {
     return value;
 }
 
-// A colour `amount` of the way from `from` to `to`.
-QColor mixed(const QColor& from, const QColor& to, double amount) {
-    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * amount,
-                            from.greenF() + (to.greenF() - from.greenF()) * amount,
-                            from.blueF() + (to.blueF() - from.blueF()) * amount);
-}
-
 // Every window the application opens without a theme of its own (message
 // boxes, menus, combo box lists, file dialogs, tool tips) takes the
 // application's palette and font, so it follows the appearance too. Only a
@@ -42,10 +35,10 @@ void applyToApplication(const QPalette& window, const quovary::QVPalette& palett
         app.setColor(role, raised);
     }
     app.setColor(QPalette::Window, palette.background);
-    app.setColor(QPalette::Light, mixed(raised, palette.foreground, 0.12));
-    app.setColor(QPalette::Midlight, mixed(raised, palette.foreground, 0.06));
-    app.setColor(QPalette::Dark, mixed(raised, palette.background, 0.5));
-    app.setColor(QPalette::Mid, mixed(raised, palette.foreground, 0.25));
+    app.setColor(QPalette::Light, StorageTheme::mixed(raised, palette.foreground, 0.12));
+    app.setColor(QPalette::Midlight, StorageTheme::mixed(raised, palette.foreground, 0.06));
+    app.setColor(QPalette::Dark, StorageTheme::mixed(raised, palette.background, 0.5));
+    app.setColor(QPalette::Mid, StorageTheme::mixed(raised, palette.foreground, 0.25));
     app.setColor(QPalette::Shadow, appearance == Appearance::dark ? QColor(0, 0, 0) : QColor(0, 0, 0, 60));
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
         app.setColor(QPalette::Disabled, role, palette.mutedForeground);
@@ -60,6 +53,12 @@ void applyToApplication(const QPalette& window, const quovary::QVPalette& palett
 }
 
 }  // namespace
+
+QColor StorageTheme::mixed(const QColor& from, const QColor& to, double amount) {
+    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * amount,
+                            from.greenF() + (to.greenF() - from.greenF()) * amount,
+                            from.blueF() + (to.blueF() - from.blueF()) * amount);
+}
 
 QColor StorageTheme::raisedSurface() {
     return mixed(AppColors::canvas(), AppColors::ink(), AppColors::current() == Appearance::dark ? 0.11 : 0.05);

@@ -25,6 +25,8 @@ public:
     // towards the ink (11 % in dark, 5 % in light), so it stands out from the
     // window behind it. For the current appearance; interface thread.
     static QColor raisedSurface();
+    // A colour `amount` (0 to 1) of the way from `from` to `to`.
+    static QColor mixed(const QColor& from, const QColor& to, double amount);
 
     // The appearance override given on the command line ("--appearance"),
     // used by every later apply(); none by default.

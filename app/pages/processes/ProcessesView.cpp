@@ -19,6 +19,7 @@
 #include "pages/common/AppColors.h"
 #include "pages/common/CoalescedRebuild.h"
 #include "pages/common/StorageButton.h"
+#include "pages/common/StorageTheme.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
 #include "pages/processes/ProcessDetailsView.h"
@@ -214,11 +215,7 @@ QString ProcessesView::groupingNote() const { return m_note->text(); }
 // The chosen view's segment reads as chosen in either appearance: its face
 // tinted with the accent and its title in bold.
 void ProcessesView::markSelectedView() {
-    QColor face = AppColors::mint();
-    face.setAlphaF(1.0);
-    const QColor canvas = AppColors::canvas();
-    const auto mix = [](int a, int b) { return (a * 3 + b) / 4; };
-    const QColor tinted(mix(canvas.red(), face.red()), mix(canvas.green(), face.green()), mix(canvas.blue(), face.blue()));
+    const QColor tinted = StorageTheme::mixed(AppColors::canvas(), AppColors::mint(), 0.25);
     for (QAbstractButton* button : m_presentations->buttons()) {
         const bool chosen = button->isChecked();
         QFont font = button->font();
