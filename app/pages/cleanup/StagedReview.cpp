@@ -23,6 +23,7 @@
 #include "model/insight/FolderSymlinksModel.h"
 #include "pages/cleanup/LabelledLine.h"
 #include "pages/cleanup/RemovalMeasurementView.h"
+#include "pages/common/CachedHeightColumn.h"
 #include "pages/common/Divider.h"
 #include "pages/common/Panel.h"
 #include "pages/common/StorageButton.h"
@@ -68,7 +69,7 @@ StagedReview::StagedReview(ExplorerModel& model, QWidget* parent) : QWidget(pare
     column->addWidget(makePanel(m_measurement));
     column->addSpacing(8);  // clear of the panel's shadow
     auto* rows = new QWidget(this);
-    m_rowsColumn = new QVBoxLayout(rows);
+    m_rowsColumn = new CachedHeightColumn(rows);
     m_rowsColumn->setContentsMargins(0, 0, 0, 0);
     m_rowsColumn->setSpacing(16);
     column->addWidget(rows);
@@ -250,7 +251,7 @@ StagedReview::Row StagedReview::makeRow(int64_t id, const Look& look, FolderSyml
     Row made{id, look};
     auto* widget = new QWidget(m_rowsColumn->parentWidget());
     made.widget = widget;
-    auto* outer = new QVBoxLayout(widget);
+    auto* outer = new CachedHeightColumn(widget);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(16);
     const QColor tint = Tints::forName(node.name);
@@ -388,8 +389,10 @@ void StagedReview::followTotal(bool atOnce) {
         return;
     }
     if (atOnce || !index) {
-        // Without an index the total is unknown at once.
+        // Without an index the total is unknown at once. A measurement
+        // still running is of an older list: its outcome is dropped.
         m_totalJob.cancel();
+        ++m_totalMeasurement;
         m_totalRunning = false;
         m_totalPace.stop();
         m_total = current;
@@ -417,13 +420,14 @@ void StagedReview::startTotal() {
     }
     m_totalRunning = true;
     m_totalStarted.start();
+    const std::uint64_t measurement = ++m_totalMeasurement;
     QPointer<StagedReview> self(this);
     m_totalJob = m_model.jobs().run(
         [scan, index, ids = NodeIDList(staged.begin(), staged.end())](const diskcore::CancellationToken&) {
             return index->selectionExclusiveBytes(*scan, ids);
         },
-        [self, current](JobOutcome<std::optional<int64_t>>& outcome) {
-            if (!self) {
+        [self, current, measurement](JobOutcome<std::optional<int64_t>>& outcome) {
+            if (!self || self->m_totalMeasurement != measurement) {
                 return;
             }
             self->m_totalRunning = false;

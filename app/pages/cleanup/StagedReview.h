@@ -129,6 +129,9 @@ private:
     };
     std::optional<Total> m_total;
     JobHandle m_totalJob;
+    // Counts the measurements started: an outcome of an earlier one is
+    // dropped.
+    std::uint64_t m_totalMeasurement = 0;
     bool m_totalRunning = false;
     QTimer m_totalPace;
     QElapsedTimer m_totalStarted;
