@@ -58,6 +58,7 @@ struct Road {
     double seconds = 0;
     double stallMs = 0;
     double stallCpuMs = 0;  // the interface thread's own processor time in that stall
+    double busiestCpuMs = 0;  // the most processor time of the thread in one turn
 };
 
 Road timed(const std::function<void()>& run) {
@@ -66,7 +67,7 @@ Road timed(const std::function<void()>& run) {
     timer.start();
     run();
     return {static_cast<double>(timer.nsecsElapsed()) / 1e9, meter.longestMilliseconds(),
-            meter.longestCpuMilliseconds()};
+            meter.longestCpuMilliseconds(), meter.busiestCpuMilliseconds()};
 }
 
 }  // namespace
@@ -149,12 +150,14 @@ int main(int argc, char** argv) {
         waitUntil([&] { return model.staged().size() == ids.size() || deadline.elapsed() > 900'000; });
         caughtUp();
     });
-    std::printf("%d items: one by one %.3f s (%zu staged, longest stall %.2f ms, %.2f ms of it on the thread) · "
-                "one selection %.3f s (%zu staged, longest stall %.2f ms, %.2f ms on the thread)\n",
-                items, single.seconds, stagedOne, single.stallMs, single.stallCpuMs, batch.seconds,
-                model.staged().size(), batch.stallMs, batch.stallCpuMs);
-    std::printf("SINGLE_SECONDS %.6f\nSINGLE_STALL_MS %.3f\nSINGLE_STALL_CPU_MS %.3f\nBATCH_SECONDS %.6f\n"
-                "BATCH_STALL_MS %.3f\nBATCH_STALL_CPU_MS %.3f\n",
-                single.seconds, single.stallMs, single.stallCpuMs, batch.seconds, batch.stallMs, batch.stallCpuMs);
+    std::printf("%d items: one by one %.3f s (%zu staged, longest stall %.2f ms, %.2f ms of it on the thread, "
+                "busiest turn %.2f ms on the thread) · one selection %.3f s (%zu staged, longest stall %.2f ms, "
+                "%.2f ms on the thread, busiest turn %.2f ms)\n",
+                items, single.seconds, stagedOne, single.stallMs, single.stallCpuMs, single.busiestCpuMs,
+                batch.seconds, model.staged().size(), batch.stallMs, batch.stallCpuMs, batch.busiestCpuMs);
+    std::printf("SINGLE_SECONDS %.6f\nSINGLE_STALL_MS %.3f\nSINGLE_STALL_CPU_MS %.3f\nSINGLE_BUSIEST_CPU_MS %.3f\n"
+                "BATCH_SECONDS %.6f\nBATCH_STALL_MS %.3f\nBATCH_STALL_CPU_MS %.3f\nBATCH_BUSIEST_CPU_MS %.3f\n",
+                single.seconds, single.stallMs, single.stallCpuMs, single.busiestCpuMs, batch.seconds, batch.stallMs,
+                batch.stallCpuMs, batch.busiestCpuMs);
     return stagedOne == ids.size() && model.staged().size() == ids.size() ? 0 : 1;
 }

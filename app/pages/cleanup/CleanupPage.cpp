@@ -62,7 +62,11 @@ CleanupPage::CleanupPage(ExplorerModel& model, QWidget* parent)
     m_column->addWidget(m_subtitle);
     m_column->addWidget(new TrashInventoryView(m_model, TrashInventoryModel::standardMeasure(), m_content));
 
+    // The column grows and shrinks with the staged list: what stays in
+    // place is not painted again when it does.
+    m_content->setAttribute(Qt::WA_StaticContents);
     m_body = new QWidget(m_content);
+    m_body->setAttribute(Qt::WA_StaticContents);
     auto* body = new QVBoxLayout(m_body);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(16);

@@ -62,6 +62,9 @@ bool validID(const diskcore::ScanResult& scan, int64_t id) {
 }  // namespace
 
 StagedReview::StagedReview(ExplorerModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
+    // Rows come and go below what stays in place: only what moved or came
+    // is painted again.
+    setAttribute(Qt::WA_StaticContents);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
@@ -69,6 +72,7 @@ StagedReview::StagedReview(ExplorerModel& model, QWidget* parent) : QWidget(pare
     column->addWidget(makePanel(m_measurement));
     column->addSpacing(8);  // clear of the panel's shadow
     auto* rows = new QWidget(this);
+    rows->setAttribute(Qt::WA_StaticContents);
     m_rowsColumn = new CachedHeightColumn(rows);
     m_rowsColumn->setContentsMargins(0, 0, 0, 0);
     m_rowsColumn->setSpacing(16);
@@ -95,6 +99,8 @@ StagedReview::StagedReview(ExplorerModel& model, QWidget* parent) : QWidget(pare
     m_footer = makeLabel(QString(), TextTone::secondary, sans(11), this);
     column->addWidget(m_footer);
 
+    m_discarding.setSingleShot(true);
+    connect(&m_discarding, &QTimer::timeout, this, &StagedReview::discardSome);
     m_totalPace.setSingleShot(true);
     connect(&m_totalPace, &QTimer::timeout, this, &StagedReview::startTotal);
 }
@@ -199,6 +205,23 @@ bool StagedReview::followRows(const std::vector<std::pair<int64_t, Look>>& wante
     std::vector<Row> rows;
     rows.reserve(wanted.size());
     size_t old = 0;
+    // Where the next new row goes: after the last row kept or made.
+    QWidget* group = nullptr;
+    int next = 0;
+    const auto place = [&](Row made) {
+        if (!group) {
+            group = m_rowsColumn->count() > 0 ? m_rowsColumn->itemAt(0)->widget() : makeGroup(0);
+            next = 0;
+        } else if (next == columnOf(group)->count() && next >= 2 * kGroupRows) {
+            group = makeGroup(m_rowsColumn->indexOf(group) + 1);  // a full group ends here
+            next = 0;
+        }
+        made.widget->setParent(group);
+        columnOf(group)->insertWidget(next++, made.widget);
+        made.widget->show();
+        rows.push_back(made);
+        changed = true;
+    };
     // Both lists run in id order: one pass pairs them.
     for (const auto& [id, look] : wanted) {
         for (; old < m_rows.size() && m_rows[old].id < id; ++old) {
@@ -207,6 +230,8 @@ bool StagedReview::followRows(const std::vector<std::pair<int64_t, Look>>& wante
         }
         if (old < m_rows.size() && m_rows[old].id == id) {
             Row& kept = m_rows[old++];
+            group = kept.widget->parentWidget();
+            next = columnOf(group)->indexOf(kept.widget) + 1;
             if (kept.look == look) {
                 kept.remove->setEnabled(!busy);
                 if (kept.review) {
@@ -216,40 +241,102 @@ bool StagedReview::followRows(const std::vector<std::pair<int64_t, Look>>& wante
                 continue;
             }
             // Made again in its place; its symlink section stays as it is.
-            Row made = makeRow(id, look, kept.section);
-            m_rowsColumn->insertWidget(static_cast<int>(rows.size()), made.widget);
+            --next;
+            Row made = makeRow(id, look, kept.section, group);
             dropRow(kept);
-            rows.push_back(made);
-            changed = true;
+            place(made);
             continue;
         }
-        Row made = makeRow(id, look, nullptr);
-        m_rowsColumn->insertWidget(static_cast<int>(rows.size()), made.widget);
-        rows.push_back(made);
-        changed = true;
+        Row made = makeRow(id, look, nullptr, group ? group : m_rowsColumn->parentWidget());
+        place(made);
     }
     for (; old < m_rows.size(); ++old) {
         dropRow(m_rows[old]);
         changed = true;
     }
     m_rows = std::move(rows);
+    if (changed) {
+        tidyGroups();
+    }
     return changed;
 }
 
-void StagedReview::dropRow(Row& row) {
-    // Later: the row's own button may still be handling its click.
-    m_rowsColumn->removeWidget(row.widget);
-    row.widget->hide();
-    row.widget->deleteLater();
+QVBoxLayout* StagedReview::columnOf(QWidget* group) { return static_cast<QVBoxLayout*>(group->layout()); }
+
+QWidget* StagedReview::makeGroup(int at) {
+    auto* group = new QWidget(m_rowsColumn->parentWidget());
+    group->setAttribute(Qt::WA_StaticContents);
+    auto* column = new CachedHeightColumn(group);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    m_rowsColumn->insertWidget(at, group);
+    group->show();
+    return group;
 }
 
-StagedReview::Row StagedReview::makeRow(int64_t id, const Look& look, FolderSymlinksView* section) {
+// The rows sit in groups of kGroupRows to 2 × kGroupRows: a row that comes
+// or goes lays out its group again, not every row. Empty groups go; an
+// overfull one (rows came in its middle) hands its rows past the first
+// kGroupRows to new groups after it.
+void StagedReview::tidyGroups() {
+    for (int at = 0; at < m_rowsColumn->count(); ++at) {
+        QWidget* held = m_rowsColumn->itemAt(at)->widget();
+        QVBoxLayout* column = columnOf(held);
+        if (column->count() == 0) {
+            m_rowsColumn->removeWidget(held);
+            discard(held);
+            --at;
+            continue;
+        }
+        while (column->count() > 2 * kGroupRows) {
+            QWidget* split = makeGroup(at + 1);
+            while (column->count() > kGroupRows) {
+                QWidget* moved = column->itemAt(kGroupRows)->widget();
+                column->removeWidget(moved);
+                columnOf(split)->addWidget(moved);
+                moved->show();
+            }
+            column = columnOf(split);
+            ++at;
+        }
+    }
+}
+
+void StagedReview::dropRow(Row& row) {
+    if (QLayout* column = row.widget->parentWidget()->layout()) {
+        column->removeWidget(row.widget);
+    }
+    discard(row.widget);
+}
+
+void StagedReview::discard(QWidget* widget) {
+    // Later, and a group of rows per turn: the row's own button may still be
+    // handling its click, and a list unstaged at once would otherwise hold
+    // the thread while every row goes.
+    widget->hide();
+    m_discarded.emplace_back(widget);
+    if (!m_discarding.isActive()) {
+        m_discarding.start(0);
+    }
+}
+
+void StagedReview::discardSome() {
+    for (int i = 0; i < kGroupRows && !m_discarded.empty(); ++i) {
+        delete m_discarded.front().data();
+        m_discarded.pop_front();
+    }
+    if (!m_discarded.empty()) {
+        m_discarding.start(0);
+    }
+}
+
+StagedReview::Row StagedReview::makeRow(int64_t id, const Look& look, FolderSymlinksView* section, QWidget* parent) {
     const auto& scan = *m_model.scan();
     const auto& node = scan.nodes[static_cast<size_t>(id)];
     const std::string path = scan.path(id);
     const bool busy = m_model.busy();
     Row made{id, look};
-    auto* widget = new QWidget(m_rowsColumn->parentWidget());
+    auto* widget = new QWidget(parent);
     made.widget = widget;
     auto* outer = new CachedHeightColumn(widget);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -313,7 +400,11 @@ StagedReview::Row StagedReview::makeRow(int64_t id, const Look& look, FolderSyml
     auto* size = new QLabel(qs(stagedSizeText(node, look.index)), widget);
     size->setObjectName(QStringLiteral("staged-size"));
     size->setFont(sans(13));
-    size->setStyleSheet(QStringLiteral("color: %1").arg(tint.name()));
+    // A palette colour, not a style sheet: a style sheet per row makes
+    // each row's polish cost many times over.
+    QPalette sizePalette = size->palette();
+    sizePalette.setColor(QPalette::WindowText, tint);
+    size->setPalette(sizePalette);
     size->setFixedWidth(104);
     size->setAlignment(Qt::AlignRight | Qt::AlignTop);
     row->addWidget(size, 0, Qt::AlignTop);
@@ -324,7 +415,6 @@ StagedReview::Row StagedReview::makeRow(int64_t id, const Look& look, FolderSyml
     outer->addLayout(row);
     outer->addWidget(new Divider(0.3, Qt::Horizontal, widget));
     refreshTextTones(widget);
-    widget->show();
     return made;
 }
 

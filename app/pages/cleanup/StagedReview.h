@@ -6,9 +6,11 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <set>
@@ -47,6 +49,7 @@ class StagedReview : public QWidget {
 
 public:
     static constexpr size_t kMaximumRows = 200;
+    static constexpr int kGroupRows = 16;
 
     explicit StagedReview(ExplorerModel& model, QWidget* parent = nullptr);
 
@@ -84,9 +87,14 @@ private:
     };
 
     bool followRows(const std::vector<std::pair<int64_t, Look>>& wanted, bool busy);
-    Row makeRow(int64_t id, const Look& look, FolderSymlinksView* section);
+    void tidyGroups();
+    QWidget* makeGroup(int at);
+    static QVBoxLayout* columnOf(QWidget* group);
+    Row makeRow(int64_t id, const Look& look, FolderSymlinksView* section, QWidget* parent);
     FolderSymlinksView* makeSection(int64_t id);
     void dropRow(Row& row);
+    void discard(QWidget* widget);
+    void discardSome();
     // The staged folders that may be deleted for good, following the
     // model's edits since the last call.
     void followPermanentPlaces();
@@ -99,6 +107,9 @@ private:
     RemovalMeasurementView* m_measurement = nullptr;
     QVBoxLayout* m_rowsColumn = nullptr;
     std::vector<Row> m_rows;
+    // Rows and groups that went, deleted a few per turn.
+    std::deque<QPointer<QWidget>> m_discarded;
+    QTimer m_discarding;
     QLabel* m_more = nullptr;
     QCheckBox* m_switch = nullptr;
     QLabel* m_switchNote = nullptr;

@@ -325,6 +325,11 @@ protected:
             if (!widget || !widget->isVisibleTo(root)) {
                 continue;
             }
+            if (QLayout* own = widget->layout(); own && widget->metaObject() == &QWidget::staticMetaObject &&
+                                                 widget->accessibleName().isEmpty()) {
+                describe(own, root, lines);  // a plain box shows nothing of its own
+                continue;
+            }
             QString line = QString::fromLatin1(widget->metaObject()->className());
             if (auto* label = qobject_cast<QLabel*>(widget)) {
                 line += QStringLiteral(" ") + label->text();
