@@ -139,45 +139,9 @@ bool StagedReview::follow(bool atOnce) {
     const size_t offered = m_permanentPlaces.size() - incompleteInPlace;
     const size_t permanent = m_model.deleteNodeCachesPermanently() ? offered : 0;
 
-    NodeIDList candidates = m_model.quickCleanupCandidateIDs();
-    std::sort(candidates.begin(), candidates.end());
-    const diskcore::StorageAllocationIndex* index = m_model.allocationIndex().get();
-    const diskcore::DeveloperReport* report = m_model.developerReport().report().get();
     std::vector<std::pair<int64_t, Look>> wanted;
     std::vector<int64_t> measured;
-    for (int64_t id : staged) {
-        if (measured.size() <= RemovalMeasurementView::kMaximumIDs) {
-            measured.push_back(id);
-        }
-        if (wanted.size() == kMaximumRows) {
-            if (measured.size() > RemovalMeasurementView::kMaximumIDs) {
-                break;  // the rest draw no row
-            }
-            continue;
-        }
-        if (!validID(*scan, id)) {
-            continue;
-        }
-        Look look;
-        look.suggestion = std::binary_search(candidates.begin(), candidates.end(), id);
-        look.report = report;
-        if (!look.suggestion) {
-            // A row of the same report keeps the category it was made with.
-            auto shown = std::lower_bound(m_rows.begin(), m_rows.end(), id,
-                                          [](const Row& row, int64_t wantedID) { return row.id < wantedID; });
-            look.category = shown != m_rows.end() && shown->id == id && shown->look.report == report &&
-                                    !shown->look.suggestion
-                                ? shown->look.category
-                                : m_model.developerReport().category(id);
-        }
-        auto accepted = incomplete.find(id);
-        look.permanent = permanent > 0 && accepted == incomplete.end() && m_permanentPlaces.count(id);
-        if (accepted != incomplete.end()) {
-            look.skipped = accepted->second.skipped;
-        }
-        look.index = index;
-        wanted.emplace_back(id, look);
-    }
+    wantedRows(permanent > 0, wanted, measured);
     changed = followRows(wanted, busy) || changed;
     m_measurement->setSelection(scan, std::move(measured));
 
@@ -198,6 +162,49 @@ bool StagedReview::follow(bool atOnce) {
     m_footer->setText(qs(cleanupFooter(permanent, staged.size())));
     followTotal(atOnce);
     return changed;
+}
+
+void StagedReview::wantedRows(bool permanent, std::vector<std::pair<int64_t, Look>>& wanted,
+                              std::vector<int64_t>& measured) const {
+    const auto& scan = *m_model.scan();
+    const auto& incomplete = m_model.incompleteCleanup();
+    NodeIDList candidates = m_model.quickCleanupCandidateIDs();
+    std::sort(candidates.begin(), candidates.end());
+    const diskcore::StorageAllocationIndex* index = m_model.allocationIndex().get();
+    const diskcore::DeveloperReport* report = m_model.developerReport().report().get();
+    for (int64_t id : m_model.staged()) {
+        if (measured.size() <= RemovalMeasurementView::kMaximumIDs) {
+            measured.push_back(id);
+        }
+        if (wanted.size() == kMaximumRows) {
+            if (measured.size() > RemovalMeasurementView::kMaximumIDs) {
+                break;  // the rest draw no row
+            }
+            continue;
+        }
+        if (!validID(scan, id)) {
+            continue;
+        }
+        Look look;
+        look.suggestion = std::binary_search(candidates.begin(), candidates.end(), id);
+        look.report = report;
+        if (!look.suggestion) {
+            // A row of the same report keeps the category it was made with.
+            auto shown = std::lower_bound(m_rows.begin(), m_rows.end(), id,
+                                          [](const Row& row, int64_t wantedID) { return row.id < wantedID; });
+            look.category = shown != m_rows.end() && shown->id == id && shown->look.report == report &&
+                                    !shown->look.suggestion
+                                ? shown->look.category
+                                : m_model.developerReport().category(id);
+        }
+        auto accepted = incomplete.find(id);
+        look.permanent = permanent && accepted == incomplete.end() && m_permanentPlaces.count(id);
+        if (accepted != incomplete.end()) {
+            look.skipped = accepted->second.skipped;
+        }
+        look.index = index;
+        wanted.emplace_back(id, look);
+    }
 }
 
 bool StagedReview::followRows(const std::vector<std::pair<int64_t, Look>>& wanted, bool busy) {

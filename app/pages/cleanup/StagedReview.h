@@ -38,17 +38,19 @@ class StorageButton;
 
 // Follows the staged list in place: a row stays while its item stays staged
 // and looks the same; rows are made for items that came and deleted for
-// items that went, and the texts below the rows are set again. Draws at
-// most kMaximumRows rows, the first items of the list. Works of the list
-// only on what changed: the permanent-deletion count follows the model's
-// record of edits, and the exclusive total is measured on the session's
-// workers (a few times a second while the list keeps changing). Interface
-// thread.
+// items that went (a group of kGroupRows per turn), and the texts below the
+// rows are set again. Draws at most kMaximumRows rows, the first items of
+// the list, in groups of kGroupRows to 2 × kGroupRows rows. Reads of the
+// whole list only what changed: the permanent-deletion count follows the
+// model's record of edits, and the exclusive total is measured on the
+// session's workers (at most ten times a second while the list keeps
+// changing). Interface thread.
 class StagedReview : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr size_t kMaximumRows = 200;
+    // Rows laid out together, and deleted together in one turn.
     static constexpr int kGroupRows = 16;
 
     explicit StagedReview(ExplorerModel& model, QWidget* parent = nullptr);
@@ -86,6 +88,10 @@ private:
         FolderSymlinksView* section = nullptr;
     };
 
+    // The rows the list asks for, in id order, and the ids the measurement
+    // needs (the first kMaximumIDs + 1).
+    void wantedRows(bool permanent, std::vector<std::pair<int64_t, Look>>& wanted,
+                    std::vector<int64_t>& measured) const;
     bool followRows(const std::vector<std::pair<int64_t, Look>>& wanted, bool busy);
     void tidyGroups();
     QWidget* makeGroup(int at);
@@ -119,7 +125,6 @@ private:
 
     // The scan the bookkeeping below belongs to.
     std::weak_ptr<const diskcore::ScanResult> m_scan;
-    const diskcore::ScanResult* m_scanSeen = nullptr;
     std::uint64_t m_placesRevision = 0;
     bool m_placesKnown = false;
     std::set<int64_t> m_permanentPlaces;
