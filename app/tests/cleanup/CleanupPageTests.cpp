@@ -152,6 +152,25 @@ TEST_F(CleanupPageTest, StagedReviewAndWhatABusyModelDisables) {
     EXPECT_EQ(model->staged().size(), 1u);
 }
 
+TEST_F(CleanupPageTest, AMeasurementGoesWithTheSelectionItMeasured) {
+    scan();
+    model->setStaged({idOf("logs"), idOf("notes.txt")}, ExplorerModelSeam{});
+    CleanupPage page(*model);
+    page.show();
+    settle();
+    RemovalMeasurementView* measurement = page.measurement();
+    ASSERT_NE(measurement, nullptr);
+    measurement->showReport(diskcore::LiveRemovalReport{});
+    model->setQuickCleanupCandidateIDs({idOf("logs")}, ExplorerModelSeam{});
+    settle();
+    EXPECT_TRUE(page.measurement()->report().has_value()) << "the same selection keeps its measurement";
+    model->unstage(idOf("notes.txt"));
+    settle();
+    ASSERT_NE(page.measurement(), nullptr);
+    EXPECT_FALSE(page.measurement()->report().has_value()) << "another selection is measured afresh";
+    EXPECT_TRUE(page.measurement()->measureButton()->isEnabled());
+}
+
 TEST_F(CleanupPageTest, StagedRowsShowAllocationDetailsCautionAndSharedSize) {
     // "second" holds the other name of a file the scan charged to "first":
     // the scan gives it nothing, and its file shares storage.
