@@ -641,7 +641,7 @@ void ExplorerModel::quickStageNext(std::shared_ptr<QuickStagingRun> run) {
                 for (int64_t other : stagedInside(id)) {
                     unstage(other);
                 }
-                editStaged([id](NodeIDSet& staged) { staged.insert(id); });
+                addStaged(id);
                 ++run->added;
             }
             ++run->position;

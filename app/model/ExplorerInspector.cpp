@@ -125,7 +125,7 @@ void ExplorerModel::takeSigningCopyCheck(const std::shared_ptr<SigningCopyRun>& 
     for (int64_t other : inside) {
         unstage(other);
     }
-    editStaged([id](NodeIDSet& staged) { staged.insert(id); });
+    addStaged(id);
     ++run->staged;
     signingCopyNext(run);
 }

@@ -28,6 +28,7 @@
 #include "model/CleanupOutcome.h"
 #include "model/FeatureHost.h"
 #include "model/ScanStorageAccounting.h"
+#include "model/StagedEditLog.h"
 #include "model/StartupCapacity.h"
 #include "model/Workspace.h"
 #include "model/work/WorkCoordinator.h"
@@ -205,6 +206,15 @@ public:
     // The staged items strictly inside node `id` of the current scan.
     NodeIDList stagedInside(int64_t id) const;
     std::optional<int64_t> stagedExclusiveBytes() const;
+    // The staged list's revision: it grows with each change of the list.
+    std::uint64_t stagedRevision() const { return m_stagedRevision; }
+    // The edits of the staged list after its revision `revision`, oldest
+    // first; nullopt when the list was replaced as a whole since (a scan
+    // changed) or the record no longer reaches back that far: a reader
+    // reads the whole list then.
+    std::optional<std::vector<StagedEdit>> stagedEditsSince(std::uint64_t revision) const {
+        return m_stagedEdits.since(revision, m_stagedRevision);
+    }
     // Shows the incomplete-check alert; true only for "Add Anyway".
     bool showIncompleteReview(const diskcore::CleanupIncompleteReview& review, const std::string& name,
                               bool allowsOverride);
@@ -377,6 +387,9 @@ private:
     void runStagingCheck(std::shared_ptr<StagingContext> staging, AcknowledgedReviews acknowledged);
     void finishStaging(const std::shared_ptr<StagingContext>& staging, std::exception_ptr error, bool cancelled);
     bool stagingStillApplies(const std::shared_ptr<StagingContext>& staging);
+    // Adds `id` to the staged list, or removes it, and records the edit.
+    void addStaged(int64_t id);
+    void removeStaged(int64_t id);
     // Any thread: reads only the scan and `home`.
     static std::set<int64_t> regenerableCleanupIDs(const std::vector<int64_t>& ids, const diskcore::ScanResult& scan,
                                                    std::string_view home);
@@ -429,6 +442,7 @@ private:
     bool m_lastScanAllowedProtectedFolder = false;
     uint64_t m_scanGeneration = 0;
     std::unique_ptr<DeveloperReportModel> m_developerReportModel;
+    StagedEditLog m_stagedEdits;
     // The feature models; made after everything above, gone before it.
     std::unique_ptr<FeatureSet> m_features;
 

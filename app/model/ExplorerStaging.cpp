@@ -145,7 +145,7 @@ void ExplorerModel::runStagingCheck(std::shared_ptr<StagingContext> staging, Ack
         for (int64_t other : covered) {
             unstage(other);
         }
-        editStaged([id = staging->id](NodeIDSet& staged) { staged.insert(id); });
+        addStaged(staging->id);
         if (staging->didStage) {
             staging->didStage();
         }
@@ -191,7 +191,7 @@ void ExplorerModel::finishStaging(const std::shared_ptr<StagingContext>& staging
 
 void ExplorerModel::unstage(int64_t id) {
     if (m_staged.count(id)) {
-        editStaged([id](NodeIDSet& staged) { staged.erase(id); });
+        removeStaged(id);
     }
     if (m_incompleteCleanup.count(id)) {
         editIncompleteCleanup([id](auto& incomplete) { incomplete.erase(id); });
@@ -199,6 +199,18 @@ void ExplorerModel::unstage(int64_t id) {
     // The features forget what they kept for the item (the agents' request,
     // the project and App Data reviews' owners).
     emit unstaged(id);
+}
+
+// Recorded before the edit, with the revision the edit gives the list: an
+// observer of the change reads it already.
+void ExplorerModel::addStaged(int64_t id) {
+    m_stagedEdits.record(m_stagedRevision + 1, {id, true});
+    editStaged([id](NodeIDSet& staged) { staged.insert(id); });
+}
+
+void ExplorerModel::removeStaged(int64_t id) {
+    m_stagedEdits.record(m_stagedRevision + 1, {id, false});
+    editStaged([id](NodeIDSet& staged) { staged.erase(id); });
 }
 
 NodeIDList ExplorerModel::stagedInside(int64_t id) const {

@@ -57,6 +57,8 @@ void makeTree(const std::string& root, int items) {
 struct Road {
     double seconds = 0;
     double stallMs = 0;
+    double stallCpuMs = 0;  // the interface thread's own processor time in that stall
+    double busiestCpuMs = 0;  // the most processor time of the thread in one turn
 };
 
 Road timed(const std::function<void()>& run) {
@@ -64,7 +66,8 @@ Road timed(const std::function<void()>& run) {
     QElapsedTimer timer;
     timer.start();
     run();
-    return {static_cast<double>(timer.nsecsElapsed()) / 1e9, meter.longestMilliseconds()};
+    return {static_cast<double>(timer.nsecsElapsed()) / 1e9, meter.longestMilliseconds(),
+            meter.longestCpuMilliseconds(), meter.busiestCpuMilliseconds()};
 }
 
 }  // namespace
@@ -121,6 +124,11 @@ int main(int argc, char** argv) {
         page->show();
     }
     waitUntil([] { return true; });
+    // A road ends once the page shows the whole list, its total included.
+    const auto caughtUp = [&] {
+        waitUntil([] { return true; });
+        waitUntil([&] { return !page || !page->totalPending(); });
+    };
 
     const Road single = timed([&] {
         for (int64_t id : ids) {
@@ -128,7 +136,7 @@ int main(int argc, char** argv) {
             model.stage(id, {}, {}, [&finished] { finished = true; });
             waitUntil([&] { return finished && !model.busy(); });
         }
-        waitUntil([] { return true; });
+        caughtUp();
     });
     const size_t stagedOne = model.staged().size();
     model.setStaged({}, zizarer::ExplorerModelSeam{});
@@ -140,13 +148,16 @@ int main(int argc, char** argv) {
         QElapsedTimer deadline;
         deadline.start();
         waitUntil([&] { return model.staged().size() == ids.size() || deadline.elapsed() > 900'000; });
-        waitUntil([] { return true; });
+        caughtUp();
     });
-    std::printf("%d items: one by one %.3f s (%zu staged, longest stall %.2f ms) · one selection %.3f s "
-                "(%zu staged, longest stall %.2f ms)\n",
-                items, single.seconds, stagedOne, single.stallMs, batch.seconds, model.staged().size(),
-                batch.stallMs);
-    std::printf("SINGLE_SECONDS %.6f\nSINGLE_STALL_MS %.3f\nBATCH_SECONDS %.6f\nBATCH_STALL_MS %.3f\n", single.seconds,
-                single.stallMs, batch.seconds, batch.stallMs);
+    std::printf("%d items: one by one %.3f s (%zu staged, longest stall %.2f ms, %.2f ms of it on the thread, "
+                "busiest turn %.2f ms on the thread) · one selection %.3f s (%zu staged, longest stall %.2f ms, "
+                "%.2f ms on the thread, busiest turn %.2f ms)\n",
+                items, single.seconds, stagedOne, single.stallMs, single.stallCpuMs, single.busiestCpuMs,
+                batch.seconds, model.staged().size(), batch.stallMs, batch.stallCpuMs, batch.busiestCpuMs);
+    std::printf("SINGLE_SECONDS %.6f\nSINGLE_STALL_MS %.3f\nSINGLE_STALL_CPU_MS %.3f\nSINGLE_BUSIEST_CPU_MS %.3f\n"
+                "BATCH_SECONDS %.6f\nBATCH_STALL_MS %.3f\nBATCH_STALL_CPU_MS %.3f\nBATCH_BUSIEST_CPU_MS %.3f\n",
+                single.seconds, single.stallMs, single.stallCpuMs, single.busiestCpuMs, batch.seconds, batch.stallMs,
+                batch.stallCpuMs, batch.busiestCpuMs);
     return stagedOne == ids.size() && model.staged().size() == ids.size() ? 0 : 1;
 }

@@ -20,6 +20,9 @@ public:
                 m_longest = now - m_last;
                 m_longestCpu = cpu - m_lastCpu;
             }
+            if (m_last >= 0) {
+                m_busiestCpu = std::max(m_busiestCpu, cpu - m_lastCpu);
+            }
             m_last = now;
             m_lastCpu = cpu;
         });
@@ -29,11 +32,15 @@ public:
     void reset() {
         m_longest = 0;
         m_longestCpu = 0;
+        m_busiestCpu = 0;
         m_last = -1;
     }
     double longestMilliseconds() const { return static_cast<double>(m_longest) / 1e6; }
     // The interface thread's processor time during the longest gap.
     double longestCpuMilliseconds() const { return static_cast<double>(m_longestCpu) / 1e6; }
+    // The most processor time the interface thread spent within one gap
+    // (the gap itself may have been shorter in wall time than the longest).
+    double busiestCpuMilliseconds() const { return static_cast<double>(m_busiestCpu) / 1e6; }
 
 private:
     static qint64 threadCpuNanoseconds() {
@@ -48,4 +55,5 @@ private:
     qint64 m_lastCpu = 0;
     qint64 m_longest = 0;
     qint64 m_longestCpu = 0;
+    qint64 m_busiestCpu = 0;
 };

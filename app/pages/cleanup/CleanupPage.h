@@ -3,15 +3,13 @@
 // did, and the one control that starts the next (after a confirmation).
 #pragma once
 
-#include <QHash>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <memory>
+#include <optional>
 
 #include "diskcore/scan/ScanResult.h"
+#include "model/FeatureHost.h"
 #include "pages/common/CoalescedRebuild.h"
-#include "pages/insight/FolderSymlinksView.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -21,15 +19,16 @@ namespace zizarer {
 class ExplorerModel;
 
 class RemovalMeasurementView;
+class StagedReview;
 class StorageButton;
 
-// Holds no state of its own: every part is rebuilt from the model after each
-// change (coalesced to one rebuild per turn of the event loop, at most four
-// a second while the model is busy, at once when work starts or ends),
-// except the
-// measurement panel, which is kept while the scan and the staged set stay
-// the same. Nothing is removed from here but through trashStaged().
-// Interface thread.
+// Follows the model in place after each change (coalesced to one update per
+// turn of the event loop, at most four a second while the model is busy, at
+// once when work starts or ends): the staged rows stay while their items
+// stay (StagedReview), the panels above them are made again when what they
+// show changed. Tab moves through the page as through the same page made at
+// once. Nothing is removed from here but through trashStaged(). Interface
+// thread.
 class CleanupPage : public QWidget {
     Q_OBJECT
 
@@ -39,44 +38,54 @@ public:
 
     explicit CleanupPage(ExplorerModel& model, QWidget* parent = nullptr);
 
-    // Rebuilds at once (tests and screenshots).
+    // Follows the model at once, the exclusive total included (tests and
+    // screenshots).
     void rebuild();
 
     // The parts, for tests (null when not shown).
-    StorageButton* cleanupButton() const { return m_cleanupButton; }
+    StorageButton* cleanupButton() const;
     QLabel* subtitle() const { return m_subtitle; }
-    RemovalMeasurementView* measurement() const { return m_measurement; }
+    RemovalMeasurementView* measurement() const;
     QWidget* body() const { return m_body; }
+    // True while the staged list's exclusive total is still being measured.
+    bool totalPending() const;
 
 private:
+    // What the panels above the staged rows show: they are made again when
+    // it changes.
+    struct HeadLook {
+        const diskcore::ScanResult* scan = nullptr;
+        NodeIDList easy;
+        FailureTexts failures;
+        bool stagedEmpty = true;
+        int64_t permanentlyDeleted = 0;
+        StringList trashed;
+        bool busy = false;
+
+        friend bool operator==(const HeadLook&, const HeadLook&) = default;
+    };
+
     void scheduleRebuild();
-    void build();
+    void follow(bool atOnce);
+    bool followHead();
     void addKeptPanel(QVBoxLayout* column);
     void addPermanentPanel(QVBoxLayout* column);
-    void addMovedNotice(QVBoxLayout* column);
-    void addStagedReview(QVBoxLayout* column);
+    void addMovedNotice(QVBoxLayout* column, QWidget* parent);
     void rescan();
-    // The symlink section of staged folder `id`, the one shown before when
-    // it showed the same folder of the same scan.
-    FolderSymlinksView* symlinkSection(const diskcore::ScanResult& scan, int64_t id);
-    // Whether staged folder `id` lies where permanent deletion may be
-    // offered; kept per scan, as the answer depends on the path alone.
-    bool permanentPlace(const diskcore::SharedScan& scan, int64_t id);
 
     ExplorerModel& m_model;
+    QWidget* m_content = nullptr;
     QVBoxLayout* m_column = nullptr;
     StorageButton* m_done = nullptr;
     QLabel* m_subtitle = nullptr;
     QWidget* m_body = nullptr;
-    StorageButton* m_cleanupButton = nullptr;
-    RemovalMeasurementView* m_measurement = nullptr;
-    QString m_measurementKey;
-    QHash<QString, QPointer<FolderSymlinksView>> m_symlinks;
-    QHash<QString, QPointer<FolderSymlinksView>> m_previousSymlinks;
+    QVBoxLayout* m_headColumn = nullptr;
+    QWidget* m_head = nullptr;
+    std::optional<HeadLook> m_headLook;
+    StagedReview* m_review = nullptr;
     CoalescedRebuild m_rebuild;
     bool m_busyChanged = false;
-    std::weak_ptr<const diskcore::ScanResult> m_placesScan;
-    QHash<int64_t, bool> m_permanentPlaces;
+    bool m_atOnce = false;
 };
 
 }  // namespace zizarer

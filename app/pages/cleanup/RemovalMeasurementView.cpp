@@ -91,6 +91,21 @@ RemovalMeasurementView::RemovalMeasurementView(FeatureHost& model, diskcore::Sha
 
 RemovalMeasurementView::~RemovalMeasurementView() { cancelMeasurement(); }
 
+void RemovalMeasurementView::setSelection(diskcore::SharedScan scan, std::vector<int64_t> ids) {
+    if (scan == m_scan && ids == m_ids) {
+        return;
+    }
+    cancelMeasurement();
+    ++m_measurement;
+    m_token.reset();
+    m_running = false;
+    m_report.reset();
+    m_error.reset();
+    m_scan = std::move(scan);
+    m_ids = std::move(ids);
+    refresh();
+}
+
 void RemovalMeasurementView::measure() {
     if (!m_model.work().allows(WorkRequest::changeStorage) || m_running || m_ids.empty() ||
         m_ids.size() > kMaximumIDs || !m_scan) {
@@ -110,12 +125,14 @@ void RemovalMeasurementView::measure() {
     }
     diskcore::CancellationToken token;
     m_token = token;
+    const uint64_t measurement = ++m_measurement;
     QPointer<RemovalMeasurementView> self(this);
     // The model's jobs outlive the panel: the model ends its work even when
     // the panel is gone.
     m_model.measureRemoval(
-        std::move(paths), kMaximumEntries, token, [self, token](JobOutcome<diskcore::LiveRemovalReport>& outcome) {
-            if (!self) {
+        std::move(paths), kMaximumEntries, token,
+        [self, token, measurement](JobOutcome<diskcore::LiveRemovalReport>& outcome) {
+            if (!self || self->m_measurement != measurement) {
                 return;
             }
             if (outcome.cancelled || token.isCancelled()) {

@@ -37,6 +37,11 @@ public:
                            QWidget* parent = nullptr);
     ~RemovalMeasurementView() override;
 
+    // Measures `ids` of `scan` from now on: a measurement of another
+    // selection is cancelled and its report dropped; the same selection
+    // keeps both. A selection of more than kMaximumIDs items may pass its
+    // first kMaximumIDs + 1 only: nothing more of it is read.
+    void setSelection(diskcore::SharedScan scan, std::vector<int64_t> ids);
     // Starts a measurement; nothing while the model or Easy Move is busy,
     // one runs, or the ids are not 1…20 nodes of the scan.
     void measure();
@@ -59,6 +64,9 @@ private:
     std::optional<std::string> m_error;
     bool m_running = false;
     std::optional<diskcore::CancellationToken> m_token;
+    // Counts the measurements started: an outcome of an earlier one is
+    // dropped.
+    uint64_t m_measurement = 0;
 
     StorageButton* m_measure = nullptr;
     QProgressBar* m_spinner = nullptr;

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,6 +40,16 @@ public:
     std::vector<std::vector<std::string>> shown;
 };
 
+// Whether a label below `root` that would show with it reads `text`.
+bool showsText(QWidget* root, const QString& text) {
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(root) && label->text() == text) {
+            return true;
+        }
+    }
+    return false;
+}
+
 class CleanupPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -66,14 +77,6 @@ protected:
             }
         }
         return -1;
-    }
-    static bool showsText(QWidget* root, const QString& text) {
-        for (QLabel* label : root->findChildren<QLabel*>()) {
-            if (label->isVisibleTo(root) && label->text() == text) {
-                return true;
-            }
-        }
-        return false;
     }
     static StorageButton* button(QWidget* root, const QString& accessible) {
         for (auto* b : root->findChildren<StorageButton*>()) {
@@ -131,7 +134,8 @@ TEST_F(CleanupPageTest, StagedReviewAndWhatABusyModelDisables) {
     ASSERT_NE(page.cleanupButton(), nullptr);
     EXPECT_EQ(page.cleanupButton()->accessibleName(), QStringLiteral("Move to Trash…"));
     EXPECT_TRUE(showsText(page.body(), QStringLiteral("Trash still uses disk space until it is emptied.")));
-    EXPECT_EQ(page.body()->findChild<QCheckBox*>(), nullptr) << "no staged item may be deleted permanently";
+    auto* toggle = page.body()->findChild<QCheckBox*>();
+    EXPECT_TRUE(!toggle || !toggle->isVisibleTo(page.body())) << "no staged item may be deleted permanently";
 
     // The measurement panel survives a rebuild with the same selection.
     RemovalMeasurementView* measurement = page.measurement();
@@ -146,6 +150,25 @@ TEST_F(CleanupPageTest, StagedReviewAndWhatABusyModelDisables) {
     page.rebuild();
     QTest::mouseClick(button(page.body(), QStringLiteral("Remove")), Qt::LeftButton);
     EXPECT_EQ(model->staged().size(), 1u);
+}
+
+TEST_F(CleanupPageTest, AMeasurementGoesWithTheSelectionItMeasured) {
+    scan();
+    model->setStaged({idOf("logs"), idOf("notes.txt")}, ExplorerModelSeam{});
+    CleanupPage page(*model);
+    page.show();
+    settle();
+    RemovalMeasurementView* measurement = page.measurement();
+    ASSERT_NE(measurement, nullptr);
+    measurement->showReport(diskcore::LiveRemovalReport{});
+    model->setQuickCleanupCandidateIDs({idOf("logs")}, ExplorerModelSeam{});
+    settle();
+    EXPECT_TRUE(page.measurement()->report().has_value()) << "the same selection keeps its measurement";
+    model->unstage(idOf("notes.txt"));
+    settle();
+    ASSERT_NE(page.measurement(), nullptr);
+    EXPECT_FALSE(page.measurement()->report().has_value()) << "another selection is measured afresh";
+    EXPECT_TRUE(page.measurement()->measureButton()->isEnabled());
 }
 
 TEST_F(CleanupPageTest, StagedRowsShowAllocationDetailsCautionAndSharedSize) {
@@ -272,6 +295,210 @@ TEST_F(CleanupPageTest, AfterACleanupTheNoticeAndKeptItems) {
     EXPECT_TRUE(showsText(page.body(), QStringLiteral("2 permanently deleted")));
     EXPECT_FALSE(showsText(page.body(), QStringLiteral("Moved to Trash")));
     EXPECT_EQ(page.body()->findChild<StorageEmptyView*>(), nullptr);
+}
+
+// A page that followed the model through a series of changes shows what a
+// page made at once on the final state shows: the same parts in the same
+// order with the same texts and accessible names, and the same Tab order.
+class CleanupPageFollowTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        ASSERT_TRUE(tree.isValid());
+        writeFile(tree.path() + "/app/package.json", 20);
+        writeFile(tree.path() + "/app/node_modules/m.js", 300);
+        writeFile(tree.path() + "/.npm/_cacache/c.bin", 400);
+        writeFile(tree.path() + "/docs/a.txt", 500);
+        for (int i = 0; i < 205; ++i) {
+            writeFile(tree.path() + "/many/f" + QString::number(1000 + i) + ".bin", 10 + i);
+        }
+        ExplorerServices services = ExplorerServices::standard();
+        services.startupCheck = true;
+        services.home = tree.path().toStdString();
+        services.preflight = [](auto&&...) {};  // every item passes its checks
+        model = std::make_unique<ExplorerModel>(std::move(services), platform);
+        model->start(tree.path().toStdString(), std::nullopt, false, false, false);
+        ASSERT_TRUE(waitFor([&] { return model->scan() && !model->busy(); }));
+    }
+    void TearDown() override {
+        model->waitForWorkers();
+        model.reset();
+    }
+    int64_t idOf(const std::string& name) const { return uitest::nodeID(*model, name); }
+    int64_t file(int i) const { return idOf("f" + std::to_string(1000 + i) + ".bin"); }
+    void stage(int64_t id) {
+        bool finished = false;
+        model->stage(id, {}, {}, [&] { finished = true; });
+        ASSERT_TRUE(waitFor([&] { return finished && !model->busy(); }));
+    }
+
+protected:
+    // The visible parts of the page's body in layout order, one line each.
+    static void describe(QLayout* layout, QWidget* root, QStringList& lines) {
+        for (int i = 0; i < layout->count(); ++i) {
+            QLayoutItem* item = layout->itemAt(i);
+            if (QLayout* inner = item->layout()) {
+                describe(inner, root, lines);
+                continue;
+            }
+            QWidget* widget = item->widget();
+            if (!widget || !widget->isVisibleTo(root)) {
+                continue;
+            }
+            if (QLayout* own = widget->layout(); own && widget->metaObject() == &QWidget::staticMetaObject &&
+                                                 widget->accessibleName().isEmpty()) {
+                describe(own, root, lines);  // a plain box shows nothing of its own
+                continue;
+            }
+            QString line = QString::fromLatin1(widget->metaObject()->className());
+            if (auto* label = qobject_cast<QLabel*>(widget)) {
+                line += QStringLiteral(" ") + label->text();
+            }
+            if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+                line += QStringLiteral(" ") + button->text() + (button->isChecked() ? " [on]" : "") +
+                        (button->isEnabled() ? "" : " [disabled]");
+            }
+            if (!widget->accessibleName().isEmpty()) {
+                line += QStringLiteral(" «") + widget->accessibleName() + QStringLiteral("»");
+            }
+            lines << line;
+            if (QLayout* own = widget->layout()) {
+                describe(own, root, lines);
+            }
+        }
+    }
+    static QStringList parts(CleanupPage& page) {
+        QStringList lines;
+        describe(page.body()->layout(), page.body(), lines);
+        return lines;
+    }
+    // The body's controls in the order Tab visits them.
+    static QStringList tabOrder(CleanupPage& page) {
+        QStringList order;
+        QWidget* start = page.window();
+        for (QWidget* at = start->nextInFocusChain(); at && at != start; at = at->nextInFocusChain()) {
+            if ((at->focusPolicy() & Qt::TabFocus) && page.body()->isAncestorOf(at) && at->isVisibleTo(&page)) {
+                auto* button = qobject_cast<QAbstractButton*>(at);
+                order << (at->accessibleName().isEmpty() && button ? button->text() : at->accessibleName());
+            }
+        }
+        return order;
+    }
+    // The followed page and one made now agree once both have settled (the
+    // totals and the symlink counts arrive from the workers).
+    void expectSameAsMadeAtOnce(CleanupPage& followed, const char* what) {
+        CleanupPage fresh(*model);
+        fresh.resize(followed.size());
+        fresh.show();
+        const bool same = waitFor([&] {
+            return !followed.totalPending() && parts(followed) == parts(fresh) && tabOrder(followed) == tabOrder(fresh);
+        }, 5000);
+        EXPECT_TRUE(same) << what << "\nfollowed:\n" << parts(followed).join("\n").toStdString()
+                          << "\nmade at once:\n" << parts(fresh).join("\n").toStdString()
+                          << "\nTab followed: " << tabOrder(followed).join(" | ").toStdString()
+                          << "\nTab made at once: " << tabOrder(fresh).join(" | ").toStdString();
+    }
+
+public:
+    QTemporaryDir tree;
+    RevealingPlatform platform;
+    std::unique_ptr<ExplorerModel> model;
+};
+
+TEST_F(CleanupPageFollowTest, AFollowedPageEqualsOneMadeAtOnce) {
+    struct Case {
+        const char* what;
+        std::function<void(CleanupPageFollowTest&)> changes;
+    };
+    const std::vector<Case> cases = {
+        {"items staged out of order, folders with sections and permanent places among them",
+         [](CleanupPageFollowTest& t) {
+             t.stage(t.idOf("docs"));
+             t.stage(t.file(5));
+             t.stage(t.file(2));
+             t.stage(t.idOf("_cacache"));
+             t.stage(t.idOf("node_modules"));
+             t.stage(t.file(9));
+         }},
+        {"a removal from the middle",
+         [](CleanupPageFollowTest& t) {
+             for (int i = 1; i <= 6; ++i) {
+                 t.stage(t.file(i));
+             }
+             t.model->unstage(t.file(3));
+         }},
+        {"everything unstaged again",
+         [](CleanupPageFollowTest& t) {
+             t.stage(t.idOf("docs"));
+             t.stage(t.file(4));
+             t.model->unstage(t.idOf("docs"));
+             t.model->unstage(t.file(4));
+         }},
+        {"the switch turned off, a warning accepted, a suggestion",
+         [](CleanupPageFollowTest& t) {
+             t.stage(t.idOf("_cacache"));
+             t.stage(t.idOf("node_modules"));
+             t.stage(t.file(7));
+             t.model->setDeleteNodeCachesPermanently(false);
+             t.model->setIncompleteCleanup(
+                 {{t.file(7), diskcore::CleanupIncompleteReview::withDetails(2, {"locked: unreadable"})}},
+                 ExplorerModelSeam{});
+             t.model->setQuickCleanupCandidateIDs({t.idOf("node_modules")}, ExplorerModelSeam{});
+         }},
+        {"past the row cap, a drawn row removed so the next one moves up",
+         [](CleanupPageFollowTest& t) {
+             for (int i = 0; i < 205; ++i) {
+                 t.stage(t.file(i));
+             }
+             t.model->unstage(t.file(10));
+         }},
+    };
+    for (const Case& c : cases) {
+        model->setStaged({}, ExplorerModelSeam{});
+        model->setIncompleteCleanup({}, ExplorerModelSeam{});
+        model->setQuickCleanupCandidateIDs({}, ExplorerModelSeam{});
+        model->setDeleteNodeCachesPermanently(true);
+        CleanupPage page(*model);
+        page.resize(900, 700);
+        page.show();
+        settle();
+        c.changes(*this);
+        settle();
+        expectSameAsMadeAtOnce(page, c.what);
+    }
+}
+
+TEST_F(CleanupPageFollowTest, RowsStayWhileTheirItemsStayAndTheCapCountsTheRest) {
+    CleanupPage page(*model);
+    page.resize(900, 700);
+    page.show();
+    for (int i = 0; i < 205; ++i) {
+        stage(file(i));
+    }
+    settle();
+    const auto rowOf = [&](int i) -> QWidget* {
+        const QString name = QStringLiteral("f") + QString::number(1000 + i) + QStringLiteral(".bin");
+        for (QLabel* label : page.body()->findChildren<QLabel*>()) {
+            if (label->text() == name && label->isVisibleTo(page.body())) {
+                return label;
+            }
+        }
+        return nullptr;
+    };
+    QWidget* kept = rowOf(3);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(rowOf(200), nullptr) << "the 201st item draws no row";
+    EXPECT_TRUE(showsText(page.body(), QStringLiteral("+ 5 more staged items")));
+
+    model->unstage(file(0));
+    settle();
+    EXPECT_EQ(rowOf(3), kept) << "a row stays while its item stays";
+    EXPECT_NE(rowOf(200), nullptr) << "the next item moves up into the rows";
+    EXPECT_TRUE(showsText(page.body(), QStringLiteral("+ 4 more staged items")));
+    ASSERT_TRUE(waitFor([&] { return !page.totalPending(); }));
+    EXPECT_TRUE(showsText(page.body(), QStringLiteral("204 items · ") +
+                                                             QString::fromStdString(diskcore::DiskFormat::bytes(
+                                                                 *model->stagedExclusiveBytes())) +
+                                                             QStringLiteral(" exclusive allocation")));
 }
 
 }  // namespace

@@ -285,3 +285,62 @@ TEST_F(Staging, StagedExclusiveBytes) {
 
 }  // namespace
 }  // namespace zizarer::test
+
+namespace zizarer::test {
+namespace {
+
+// A page reads what changed in the list instead of the whole list: the
+// model's edits in their order, and nothing once the list was replaced.
+TEST_F(Staging, TheListRecordsItsEditsForThoseWhoFollowIt) {
+    auto& m = model();
+    const std::uint64_t start = m.stagedRevision();
+    stageAndWait(appFile);
+    stageAndWait(app);  // replaces the file inside it
+    m.unstage(app);
+    EXPECT_EQ(m.stagedEditsSince(start),
+              (std::vector<StagedEdit>{{appFile, true}, {appFile, false}, {app, true}, {app, false}}));
+    EXPECT_EQ(m.stagedEditsSince(start + 3), (std::vector<StagedEdit>{{app, false}}));
+    EXPECT_EQ(m.stagedEditsSince(m.stagedRevision()), std::vector<StagedEdit>{});
+
+    const std::uint64_t beforeReplacement = m.stagedRevision();
+    m.setStaged({sibling}, ExplorerModelSeam{});
+    EXPECT_EQ(m.stagedEditsSince(beforeReplacement), std::nullopt) << "a replaced list is read whole";
+    m.unstage(sibling);
+    EXPECT_EQ(m.stagedEditsSince(beforeReplacement), std::nullopt);
+    EXPECT_EQ(m.stagedEditsSince(beforeReplacement + 1), (std::vector<StagedEdit>{{sibling, false}}));
+}
+
+TEST(StagedEditLog, AnswersOnlyForRevisionsItHoldsEveryEditAfter) {
+    StagedEditLog log;
+    for (std::uint64_t revision = 1; revision <= StagedEditLog::kCapacity + 10; ++revision) {
+        log.record(revision, {static_cast<int64_t>(revision), revision % 2 == 0});
+    }
+    const std::uint64_t last = StagedEditLog::kCapacity + 10;
+    struct Case {
+        const char* what;
+        std::uint64_t since;
+        std::uint64_t current;
+        std::optional<size_t> edits;
+    };
+    const Case cases[] = {
+        {"nothing changed", last, last, 0},
+        {"the last edit", last - 1, last, 1},
+        {"back to the oldest kept", last - StagedEditLog::kCapacity, last, StagedEditLog::kCapacity},
+        {"older than the record", last - StagedEditLog::kCapacity - 1, last, std::nullopt},
+        {"a change after the record (the list replaced)", last - 1, last + 1, std::nullopt},
+        {"a reader ahead of the list", last + 1, last, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto edits = log.since(c.since, c.current);
+        EXPECT_EQ(edits ? std::optional<size_t>(edits->size()) : std::nullopt, c.edits) << c.what;
+    }
+    EXPECT_EQ(log.since(last - 2, last), (std::vector<StagedEdit>{{int64_t(last - 1), (last - 1) % 2 == 0},
+                                                                  {int64_t(last), last % 2 == 0}}));
+    // An edit that does not follow the last one starts the record afresh.
+    log.record(last + 5, {7, true});
+    EXPECT_EQ(log.since(last, last + 5), std::nullopt);
+    EXPECT_EQ(log.since(last + 4, last + 5), (std::vector<StagedEdit>{{7, true}}));
+}
+
+}  // namespace
+}  // namespace zizarer::test
