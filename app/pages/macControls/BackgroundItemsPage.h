@@ -4,8 +4,8 @@
 // the first paint and the rest a step per turn after it; a page whose
 // items are still the same ones follows the model in place, touching only
 // what changed (a new text asks the whole page for a new layout). While the
-// model works only its switches and Reload are disabled, never the page.
-// Interface thread.
+// model works or reads only its switches and Reload are disabled, never the
+// page. Interface thread.
 #pragma once
 
 #include <memory>
@@ -41,7 +41,6 @@ public:
     // here may start a change. A built page starts locked while the model
     // works or reads (`lockedBy`).
     void setLocked(bool locked);
-    bool locked() const { return m_locked; }
     static bool lockedBy(const AppModel& model);
 
 private:
