@@ -5,7 +5,7 @@
 // files: first with the model alone (the engine half), then with the
 // screen shown; beside them the engine's reads timed on their own and each
 // page's whole rebuild timed on the interface thread. Everything lives in a
-// temporary home.
+// temporary home. Open lasts until the page shown has built its last rows.
 //
 //   mactools_screen_bench [--entries 500] [--files 200000]
 #include <QApplication>
@@ -51,6 +51,13 @@ void notePage() {
         ++g_rebuilds;
         g_page = page;
     }
+}
+
+// Whether the page the view shows has run all of its build steps.
+bool pageComplete() {
+    notePage();
+    auto* stepped = zizarer::steppedPage(g_page);
+    return !stepped || stepped->isComplete();
 }
 
 bool waitFor(const std::function<bool()>& done) {
@@ -232,7 +239,9 @@ void drive(StallMeter& meter, bool withView, int entries, int files) {
         view->resize(1000, 800);
         view->show();
     }
-    waitFor([&] { return road.settled(); });
+    // Open ends once the model has settled and the page shown has built
+    // its last rows (they come a step per turn after its first paint).
+    waitFor([&] { return road.settled() && pageComplete(); });
     QApplication::processEvents();
     notePage();
     std::printf("%s, open with %d autostart entries: %s (listed %zu, %.0f ms until shown, %d page builds seen)\n",

@@ -2,8 +2,10 @@
 // The Background Items page: one row per item another program starts, with
 // its switch. When the screen shows a long list, its first rows come with
 // the first paint and the rest a step per turn after it; a page whose
-// items are still the same ones follows the model in place. Interface
-// thread.
+// items are still the same ones follows the model in place, touching only
+// what changed (a new text asks the whole page for a new layout). While the
+// model works or reads only its switches and Reload are disabled, never the
+// page. Interface thread.
 #pragma once
 
 #include <memory>
@@ -16,6 +18,7 @@
 
 class QCheckBox;
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 namespace zizarer::maccontrols {
@@ -24,7 +27,7 @@ class BackgroundItemsPage : public SteppedPage {
     Q_OBJECT
 public:
     // Rows built per step when the page is built in steps.
-    static constexpr std::size_t kRowsPerStep = 20;
+    static constexpr std::size_t kRowsPerStep = 10;
 
     explicit BackgroundItemsPage(PageContext& context);
     ~BackgroundItemsPage() override;
@@ -33,14 +36,23 @@ public:
     // (same ids in the same order, each row with the same parts); false when
     // the page has to be built again instead.
     bool follow();
+    // Disables the switches and Reload (`locked`), or enables them again:
+    // while the model works or reads, or while the screen is inert, nothing
+    // here may start a change. A built page starts locked while the model
+    // works or reads (`lockedBy`).
+    void setLocked(bool locked);
+    static bool lockedBy(const AppModel& model);
 
 private:
     struct Row;
     void addRows(std::size_t begin, std::size_t end);
+    void fitBeforeShowing(QWidget* block);
     void showItem(Row& row, const mactools::BackgroundItem& item);
 
     PageContext& m_context;
     bool m_mac = false;
+    bool m_locked = false;
+    QPushButton* m_reload = nullptr;
     QVBoxLayout* m_rows = nullptr;
     std::vector<mactools::BackgroundItem> m_items;  // what the rows show, built or not yet
     std::vector<std::unique_ptr<Row>> m_built;

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -12,8 +13,10 @@
 #include "mactools/ControlsRules.h"
 #include "mactools/Tweaks.h"
 #include "pages/agents/AgentPageParts.h"
+#include "pages/agents/AgentSymbol.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/StorageButton.h"
+#include "pages/common/TintedLabel.h"
 #include "pages/macControls/BackgroundItemsPage.h"
 #include "pages/macControls/MacControlsPages.h"
 #include "pages/macControls/MacControlsParts.h"
@@ -46,6 +49,26 @@ QLabel* mono(const QString& text, std::function<QColor()> colour, int size) {
     return label;
 }
 
+// A label's text, tooltip, a control's accessible name: set only when they
+// differ (a label's new text lays the page out again).
+void showText(QLabel* label, const QString& text) {
+    if (label->text() != text) label->setText(text);
+}
+void showTip(QWidget* widget, const QString& tip) {
+    if (widget->toolTip() != tip) widget->setToolTip(tip);
+}
+void showName(QWidget* widget, const QString& name) {
+    if (widget->accessibleName() != name) widget->setAccessibleName(name);
+}
+
+// Enables or disables `control`; one that had the keyboard lets it go
+// first, as a disabled page would (the screen gives it back once enabled).
+void enable(QWidget* control, bool enabled) {
+    if (control->isEnabled() == enabled) return;
+    if (!enabled && control->hasFocus()) control->clearFocus();
+    control->setEnabled(enabled);
+}
+
 }  // namespace
 
 // The widgets of one row, kept to show the model's later values in place.
@@ -61,6 +84,46 @@ struct BackgroundItemsPage::Row {
 
 namespace {
 
+// A wrapped text that tells the layouts no height for a width: its height
+// is the one for the width it was given, asked again only when that width
+// changes. Rows of them are laid out from their size hints alone, so a
+// change elsewhere on the page never asks every row for its height again.
+class WidthBoundLabel : public TintedLabel {
+public:
+    WidthBoundLabel(std::function<QColor()> colour, const QFont& font) : TintedLabel({}, std::move(colour)) {
+        setFont(font);
+        setWordWrap(true);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setMinimumWidth(1);
+    }
+    bool hasHeightForWidth() const override { return false; }
+    QSize sizeHint() const override { return {TintedLabel::sizeHint().width(), height(width())}; }
+    QSize minimumSizeHint() const override { return {1, height(width())}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        TintedLabel::resizeEvent(event);
+        if (height(event->size().width()) != event->size().height()) updateGeometry();
+    }
+
+private:
+    int height(int width) const { return width > 1 ? heightForWidth(width) : TintedLabel::sizeHint().height(); }
+};
+
+// The warning line of a row: the symbol before the text, both orange.
+QWidget* warningLine(QLabel** words) {
+    const QFont font = ap::caption();
+    auto* line = new QWidget;
+    auto* layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(new AgentSymbol(QStringLiteral("exclamationmark.triangle"), orangeInk, QFontMetrics(font).height()),
+                      0, Qt::AlignTop);
+    *words = new WidthBoundLabel(orangeInk, font);
+    layout->addWidget(*words, 1);
+    return line;
+}
+
 // Whether a row built for `a` has the parts a row for `b` needs.
 bool sameParts(const mactools::BackgroundItem& a, const mactools::BackgroundItem& b) {
     return a.id() == b.id() && a.system == b.system && a.systemWide == b.systemWide &&
@@ -72,8 +135,11 @@ bool sameParts(const mactools::BackgroundItem& a, const mactools::BackgroundItem
 BackgroundItemsPage::BackgroundItemsPage(PageContext& ctx)
     : SteppedPage(nullptr, Showing::beforeComplete), m_context(ctx), m_items(ctx.model.background()) {
     auto& m = ctx.model;
+    m_locked = lockedBy(m);
     auto* reload = new StorageButton(QStringLiteral("Reload"), {}, QStringLiteral("arrow.clockwise"));
     QObject::connect(reload, &QPushButton::clicked, reload, [&m] { m.loadBackground(); });
+    reload->setEnabled(!m_locked);
+    m_reload = reload;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(18);
@@ -132,14 +198,16 @@ void BackgroundItemsPage::addRows(std::size_t begin, std::size_t end) {
         if (item.systemWide) owner->addWidget(oneLine(QStringLiteral("For all users"), secondaryInk, ap::caption()));
         owner->addStretch(1);
         texts->addLayout(owner);
+        // A label is one word (the entry's or the job's name): one line,
+        // so the row asks no height for its width of it.
         r->label = mono({}, secondaryInk, 11);
+        r->label->setWordWrap(false);
         texts->addWidget(r->label);
         r->program = ap::text({}, tertiaryInk, ap::caption());
         r->program->setWordWrap(false);
         texts->addWidget(r->program);
         if (item.warning()) {
-            texts->addWidget(ap::labelled(QStringLiteral("exclamationmark.triangle"), {}, orangeInk, ap::caption(),
-                                          nullptr, &r->warning));
+            texts->addWidget(warningLine(&r->warning));
         }
         line->addLayout(texts, 1);
         r->toggle = toggle({}, true, [&ctx = m_context, r](bool on) {
@@ -151,10 +219,31 @@ void BackgroundItemsPage::addRows(std::size_t begin, std::size_t end) {
                         [&m = ctx.model, item = r->item, off] { m.setBackground(item, off); });
         });
         line->addWidget(r->toggle, 0, Qt::AlignTop);
+        r->toggle->setEnabled(!m_locked);
         showItem(*r, item);
         m_built.push_back(std::move(row));
     }
     m_rows->addWidget(block);
+    if (isVisible()) fitBeforeShowing(block);
+}
+
+// A block added to a page already shown shows on the next turn, and
+// showing it lays the page out at once: had the page not grown for it by
+// then, every row above it would be squeezed, then laid out again at the
+// new height. So the block is polished and laid out at the column's width
+// while hidden (its place kept), so its wrapped warnings know their
+// height, and the page grows for it first.
+void BackgroundItemsPage::fitBeforeShowing(QWidget* block) {
+    QSizePolicy policy = block->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    block->setSizePolicy(policy);
+    block->ensurePolished();
+    block->resize(m_rows->contentsRect().width(), block->sizeHint().height());
+    block->layout()->activate();
+    block->layout()->invalidate();
+    block->resize(block->width(), block->sizeHint().height());
+    const int needed = hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height();
+    if (needed > height()) resize(width(), needed);
 }
 
 void BackgroundItemsPage::showItem(Row& row, const mactools::BackgroundItem& item) {
@@ -162,18 +251,32 @@ void BackgroundItemsPage::showItem(Row& row, const mactools::BackgroundItem& ite
     row.item = item;
     row.running = !m.backgroundOff().count(item.id());
     const QString owner = qs(item.owner());
-    row.owner->setText(owner);
-    row.owner->setMinimumSize(row.owner->sizeHint());
-    row.label->setText(qs(item.label));
-    row.program->setText(qs(item.program));
-    row.program->setToolTip(qs(item.program));
-    if (row.warning) row.warning->setText(qs(item.warning().value_or(std::string())));
-    row.toggle->setAccessibleName(owner + QStringLiteral(" ") + qs(item.label));
+    if (row.owner->text() != owner) {
+        row.owner->setText(owner);
+        row.owner->setMinimumSize(row.owner->sizeHint());
+    }
+    const QString label = qs(item.label);
+    const QString program = qs(item.program);
+    showText(row.label, label);
+    showText(row.program, program);
+    showTip(row.program, program);
+    if (row.warning) showText(row.warning, qs(item.warning().value_or(std::string())));
+    showName(row.toggle, owner + QStringLiteral(" ") + label);
     // The owner's own flip waits for the confirmation: the switch shows the
     // model's value until the change is made.
-    const QSignalBlocker quiet(row.toggle);
-    row.toggle->setChecked(row.running);
-    row.toggle->setEnabled(!m.backgroundBusy());
+    if (row.toggle->isChecked() != row.running) {
+        const QSignalBlocker quiet(row.toggle);
+        row.toggle->setChecked(row.running);
+    }
+}
+
+bool BackgroundItemsPage::lockedBy(const AppModel& model) { return model.isBusy() || model.reading(); }
+
+void BackgroundItemsPage::setLocked(bool locked) {
+    if (locked == m_locked) return;
+    m_locked = locked;
+    enable(m_reload, !locked);
+    for (const auto& row : m_built) enable(row->toggle, !locked);
 }
 
 bool BackgroundItemsPage::follow() {

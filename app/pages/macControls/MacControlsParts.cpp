@@ -32,6 +32,9 @@ QLabel* footerNote(const QString& text, QWidget* parent) {
 
 QWidget* section(QVBoxLayout* page, const QString& header, const QString& footer, QVBoxLayout** rows) {
     auto* box = new QWidget;
+    // Never taller than its parts: the page's own stretch takes the height
+    // left, so a page that grows leaves the rows where they are.
+    box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -50,7 +53,12 @@ void rowDivider(QVBoxLayout* rows) {
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,60);"));
+    // The line's colour in its palette, not a style sheet: a widget with a
+    // style sheet is polished again, and its row laid out again, each time
+    // it is enabled or disabled.
+    QPalette colours = line->palette();
+    colours.setColor(QPalette::WindowText, QColor(128, 128, 128, 60));
+    line->setPalette(colours);
     rows->addWidget(line);
 }
 

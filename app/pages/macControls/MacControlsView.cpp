@@ -144,7 +144,15 @@ void MacControlsView::rebuild() {
     parkFocus();
     followSections();
     if (m_pageDirty) showPage();
-    if (auto* content = m_scroll->widget()) content->setEnabled(!inert && !busy);
+    // The Background Items page disables only its switches and Reload
+    // while the model works or reads; disabling and enabling all of its
+    // rows would lay them all out again. The other pages are built again
+    // on each change and disabled whole.
+    if (auto* background = qobject_cast<BackgroundItemsPage*>(m_scroll->widget())) {
+        background->setLocked(inert || BackgroundItemsPage::lockedBy(m_model));
+    } else if (auto* content = m_scroll->widget()) {
+        content->setEnabled(!inert && !busy);
+    }
     restoreFocus();
     const auto pending = m_model.pendingCount();
     m_pending->setVisible(pending >= 1);

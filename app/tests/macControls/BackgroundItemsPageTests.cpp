@@ -2,7 +2,8 @@
 // The Background Items page over this system's autostart entries: a long
 // list built in steps after its first paint, and a page that follows the
 // model in place, each end exactly as the page built at once (rows, texts,
-// switches, accessible names, Tab order); a switch keeps the keyboard.
+// switches, accessible names, Tab order); a switch keeps the keyboard; while
+// the model works or reads nothing that starts a change can be pressed.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -10,6 +11,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
@@ -18,6 +20,7 @@
 #include <memory>
 #include <set>
 
+#include "MacControlsTestSupport.h"
 #include "UiTestSupport.h"
 #include "model/macControls/MacToolsSession.h"
 #include "pages/macControls/BackgroundItemsPage.h"
@@ -73,7 +76,8 @@ struct Entries {
 };
 
 struct BackgroundScreen {
-    explicit BackgroundScreen(int count) : entries(count), view(session, [] { return true; }) {
+    explicit BackgroundScreen(int count, std::shared_ptr<mactools::MacPlatform> platform = nullptr)
+        : entries(count), session(std::move(platform)), view(session, [] { return true; }) {
         view.resize(900, 760);
         view.show();
         EXPECT_TRUE(uitest::waitFor([&] { return model().loaded() && !model().loadingModels(); }));
@@ -105,10 +109,12 @@ TEST(BackgroundItemsPage, BuiltInStepsAfterItsFirstPaintEndsAsBuiltAtOnce) {
         const SteppedPage::ShowingScope showing;
         stepped = new BackgroundItemsPage(s.context);
     }
-    // 45 rows: the first 20 at once, two steps left for after the first
-    // paint.
-    EXPECT_EQ(stepped->stepsLeft(), 2u);
-    EXPECT_EQ(stepped->findChildren<QCheckBox*>().size(), 20);
+    // 45 rows: the first step's rows at once, the rest in steps after the
+    // first paint.
+    constexpr auto step = BackgroundItemsPage::kRowsPerStep;
+    static_assert(step < 45);
+    EXPECT_EQ(stepped->stepsLeft(), (45 - 1) / step);
+    EXPECT_EQ(stepped->findChildren<QCheckBox*>().size(), static_cast<qsizetype>(step));
     layout->addWidget(stepped);
     holder.resize(900, 700);
     holder.show();
@@ -201,6 +207,75 @@ TEST(BackgroundItemsPage, ASwitchKeepsTheKeyboardOnItsRow) {
     EXPECT_EQ(describe(s.page()), s.builtAtOnce());
     s.model().setBackground(item, false);
     ASSERT_TRUE(uitest::waitFor([&] { return s.settled() && !s.model().backgroundOff().count(item.id()); }));
+}
+
+// A switch under way, or a read of the system (the one after every switch
+// among them), holds on the engine's platform until released. Meanwhile the
+// switches and Reload are disabled, a click on a switch asks nothing, and
+// the rest of the page stays as it was (enabled, its texts selectable);
+// afterwards the page is the one built at once.
+TEST(BackgroundItemsPage, WhileTheModelWorksOrReadsNoSwitchOrReloadCanBePressed) {
+    auto platform = std::make_shared<test::LatchedMacPlatform>();
+    BackgroundScreen s(30, platform);
+    QApplication::processEvents();  // the last rows show on the next turn
+    const std::string idle = describe(s.page());
+    using Latched = test::LatchedMacPlatform;
+    struct Case {
+        const char* what;
+        std::function<void(BackgroundScreen&, Latched&)> start;
+        std::function<bool(BackgroundScreen&)> underWay;
+    };
+    const std::vector<Case> cases{
+        {"a switch",
+         [](BackgroundScreen& b, Latched& p) {
+             p.arm();
+             b.model().setBackground(b.model().background()[3], true);
+         },
+         [](BackgroundScreen& b) { return b.model().backgroundBusy(); }},
+        {"the read after a switch",
+         [](BackgroundScreen& b, Latched& p) {
+             p.armReads();
+             b.model().setBackground(b.model().background()[3], false);
+         },
+         [](BackgroundScreen& b) { return !b.model().backgroundBusy() && b.model().reading(); }},
+        {"Refresh's read",
+         [](BackgroundScreen& b, Latched& p) {
+             p.armReads();
+             b.model().reload(false);
+         },
+         [](BackgroundScreen& b) { return b.model().reading(); }},
+    };
+    for (const auto& c : cases) {
+        QPointer<QWidget> page = s.page();
+        c.start(s, *platform);
+        const bool underWay = uitest::waitFor([&] { return c.underWay(s); });
+        s.view.refreshNow();
+        QApplication::processEvents();
+        if (!underWay || !c.underWay(s)) {
+            platform->release();
+            FAIL() << c.what << ": not under way";
+        }
+        EXPECT_EQ(s.page(), page.data()) << c.what << ": the same page follows";
+        EXPECT_TRUE(s.page()->isEnabled()) << c.what;
+        const auto switches = s.page()->findChildren<QCheckBox*>();
+        ASSERT_EQ(switches.size(), 30) << c.what;
+        for (auto* sw : switches) EXPECT_FALSE(sw->isEnabled()) << c.what << ": " << sw->accessibleName().toStdString();
+        for (auto* button : s.page()->findChildren<QPushButton*>()) {
+            EXPECT_FALSE(button->isEnabled()) << c.what << ": " << button->text().toStdString();
+        }
+        for (auto* label : s.page()->findChildren<QLabel*>()) EXPECT_TRUE(label->isEnabled()) << c.what;
+        QTest::mouseClick(switches[5], Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_EQ(s.view.confirmation(), nullptr) << c.what << ": a click asked to switch";
+        EXPECT_TRUE(c.underWay(s)) << c.what;
+        platform->release();
+        ASSERT_TRUE(uitest::waitFor([&] { return s.settled() && !s.model().reading(); })) << c.what;
+        QApplication::processEvents();
+        s.view.refreshNow();
+        QApplication::processEvents();
+        EXPECT_EQ(describe(s.page()), s.builtAtOnce()) << c.what;
+    }
+    EXPECT_EQ(describe(s.page()), idle) << "every switch is back as it was";
 }
 
 }  // namespace

@@ -16,18 +16,24 @@
 
 namespace zizarer::test {
 
-// This system's platform (the tests' private home), whose `places()` waits
-// while the latch is closed and armed.
+// This system's platform (the tests' private home), whose `places()` (every
+// scan, switch and read) waits while the latch is armed, and whose
+// `facilities()` (the system read alone) waits while it is armed for reads.
 class LatchedMacPlatform final : public mactools::MacPlatform {
 public:
     void arm() {
         std::lock_guard lock(m_mutex);
         m_armed = true;
     }
+    void armReads() {
+        std::lock_guard lock(m_mutex);
+        m_readsArmed = true;
+    }
     void release() {
         {
             std::lock_guard lock(m_mutex);
             m_armed = false;
+            m_readsArmed = false;
         }
         m_wake.notify_all();
     }
@@ -37,7 +43,11 @@ public:
         m_wake.wait(lock, [&] { return !m_armed; });
         return m_inner.places();
     }
-    mactools::Facilities facilities() override { return m_inner.facilities(); }
+    mactools::Facilities facilities() override {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [&] { return !m_readsArmed; });
+        return m_inner.facilities();
+    }
     mactools::BackgroundKind backgroundKind() override { return m_inner.backgroundKind(); }
     uint32_t uid() override { return m_inner.uid(); }
     std::optional<mactools::OsVersion> systemVersion() override { return m_inner.systemVersion(); }
@@ -78,6 +88,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_armed = false;
+    bool m_readsArmed = false;
 };
 
 // Installs its own session in `model` and holds it busy on request.
