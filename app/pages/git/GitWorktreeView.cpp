@@ -180,8 +180,8 @@ StorageButton* GitWorktreeView::reviewButton(const std::string& path) const {
 void GitWorktreeView::rebuild() {
     // The rows shown go at once and are deleted a few blocks per turn (a
     // list of hundreds of rows takes tens of milliseconds to delete).
+    // (The blocks go hidden with their panels.)
     for (QWidget* block : m_blocks) {
-        block->hide();
         m_retired.emplace_back(block);
     }
     m_blocks.clear();
