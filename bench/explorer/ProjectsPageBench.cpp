@@ -3,7 +3,12 @@
 // platform: the longest event-loop stall while a review is published, a
 // project is focused, an artefact is ticked and the sort changes, each step
 // posted to the event loop as the model or a control would run it, with the
-// page's repaint after it.
+// page's repaint after it. A review is published the model's own way: the
+// owner's Refresh starts it, the review engine (here handing back prepared
+// records) runs on the model's worker and its outcome is published on the
+// interface thread. Per step: the longest stall, the longest single event on
+// the interface thread (wall time and the thread's processor time) and, for
+// the steps a control runs, its handler alone (wall and processor time).
 //
 //   projects_page_bench [PROJECTS] [ARTEFACTS_PER_PROJECT] [ROUNDS]
 //   (default 5,000 projects with 4 artefacts each: 20,000 artefacts, 5 rounds)
@@ -13,11 +18,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "diskcore/foundation/CommandLineCheck.h"
+#include "../support/HoldMeter.h"
 #include "../support/PreparedScan.h"
 #include "../support/StallMeter.h"
 #include "diskcore/scan/DiskScanner.h"
@@ -128,14 +136,21 @@ std::vector<ProjectPurgeRecord> projectRecords(const diskcore::ScanResult& scan,
     return records;
 }
 
-// The time the last step's own handler took, before the repaint.
+// The time the last step's own handler took, before the repaint, in wall
+// time and in the interface thread's processor time.
 double g_handler = 0;
+double g_handlerCpu = 0;
 
-// Runs `step` from the event loop, then lets the page repaint; returns the
-// longest stall seen meanwhile.
-double stallOf(StallMeter& meter, const std::function<void()>& step) {
+using BenchApplication = HoldTiming<QApplication>;
+BenchApplication* g_app = nullptr;
+
+// Runs `step` from the event loop, waits for `done` (work it started
+// elsewhere), then lets the page repaint; returns the longest stall seen
+// meanwhile.
+double stallOf(StallMeter& meter, const std::function<void()>& step, const std::function<bool()>& done = {}) {
     QApplication::processEvents();
     meter.reset();
+    g_app->reset();
     // The meter notes a turn before the step runs, so that the step's own
     // turn is measured.
     QElapsedTimer before;
@@ -147,11 +162,13 @@ double stallOf(StallMeter& meter, const std::function<void()>& step) {
     QTimer::singleShot(0, [&] {
         QElapsedTimer handler;
         handler.start();
+        const int64_t cpu = holdmeter::threadCpuNanoseconds();
         step();
         g_handler = static_cast<double>(handler.nsecsElapsed()) / 1e6;
+        g_handlerCpu = static_cast<double>(holdmeter::threadCpuNanoseconds() - cpu) / 1e6;
         ran = true;
     });
-    zizarer::tools::waitUntil([&] { return ran; }, 1);
+    zizarer::tools::waitUntil([&] { return ran && (!done || done()); }, 1);
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 60) {
@@ -169,11 +186,24 @@ struct Worst {
         worst = std::max(worst, value);
         handler = std::max(handler, g_handler);
         handlers.push_back(g_handler);
+        handlerCpus.push_back(g_handlerCpu);
+        events.push_back(g_app->longestWallMilliseconds());
+        eventCpus.push_back(g_app->longestCpuMilliseconds());
         all.push_back(value);
     }
-    std::vector<double> handlers;
+    std::vector<double> handlers, handlerCpus, events, eventCpus;
     double median() const { return medianOf(all); }
     double handlerMedian() const { return medianOf(handlers); }
+    void print() const {
+        std::printf("%-20s stall: worst %6.2f ms, median %5.2f ms; handler alone: worst %6.2f ms, median %5.2f ms "
+                    "(%zu)\n",
+                    name, worst, median(), handler, handlerMedian(), all.size());
+        std::printf("%-20s longest event: worst %6.2f ms (%6.2f ms on the processor), median %5.2f ms (%5.2f ms on "
+                    "the processor); handler on the processor: worst %6.2f ms, median %5.2f ms\n",
+                    "", *std::max_element(events.begin(), events.end()),
+                    *std::max_element(eventCpus.begin(), eventCpus.end()), medianOf(events), medianOf(eventCpus),
+                    *std::max_element(handlerCpus.begin(), handlerCpus.end()), medianOf(handlerCpus));
+    }
     static double medianOf(std::vector<double> sorted) {
         std::sort(sorted.begin(), sorted.end());
         return sorted.empty() ? 0 : sorted[sorted.size() / 2];
@@ -189,13 +219,24 @@ int main(int argc, char** argv) {
         return *exit;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    BenchApplication app(argc, argv);
+    g_app = &app;
     const int projects = std::max(1, argc > 1 ? std::atoi(argv[1]) : 5000);
     const int artefacts = std::max(1, argc > 2 ? std::atoi(argv[2]) : 4);
     const int rounds = std::max(1, argc > 3 ? std::atoi(argv[3]) : 5);
 
     auto prepared = std::make_shared<const diskcore::ScanResult>(projectsScan(projects, artefacts));
     auto services = servicesScanning(prepared);
+    // The review engine hands back the records of the current round (a copy
+    // per pass, on the model's worker) and finds no git evidence.
+    auto published = std::make_shared<std::vector<ProjectPurgeRecord>>();
+    services.projectReview.build = [published](const diskcore::ScanResult&, const diskcore::DeveloperReport&,
+                                               const zizarer::ProjectReviewEngine::ProbeMap&, diskcore::Date,
+                                               const diskcore::CancellationCheck&) { return *published; };
+    services.projectReview.gitEvidence = [](const diskcore::ScanResult&, const auto&,
+                                            const diskcore::CancellationToken&) {
+        return std::map<int64_t, diskcore::ProjectPurgeGitEvidence>();
+    };
     zizarer::HeadlessPlatform platform;
     zizarer::ExplorerModel model(services, platform);
     model.start("/synthetic", std::nullopt, false, false, false);
@@ -228,11 +269,8 @@ int main(int argc, char** argv) {
             return projectIDs;
         }();
         idle.add(stallOf(meter, [] {}));
-        publish.add(stallOf(meter, [&] {
-            review.setStatus(zizarer::ProjectPurgeViewStatus::loading());
-            review.setRecords(std::move(records));
-            review.setStatus(zizarer::ProjectPurgeViewStatus::ready());
-        }));
+        *published = std::move(records);
+        publish.add(stallOf(meter, [&] { review.reviewProjects(); }, [&] { return review.status().isReady(); }));
         for (int i = 0; i < 5; ++i) {
             const int64_t project = ids[static_cast<size_t>((round * 5 + i) * 977) % ids.size()];
             focus.add(stallOf(meter, [&] { page.focusProject(project); }));
@@ -247,8 +285,7 @@ int main(int argc, char** argv) {
     std::printf("projects %d, artefacts %zu, rounds %d\n", projects,
                 static_cast<size_t>(projects) * static_cast<size_t>(artefacts), rounds);
     for (const Worst* step : {&idle, &publish, &focus, &tick, &sort}) {
-        std::printf("%-20s stall: worst %6.2f ms, median %5.2f ms; handler alone: worst %6.2f ms, median %5.2f ms (%zu)\n",
-                    step->name, step->worst, step->median(), step->handler, step->handlerMedian(), step->all.size());
+        step->print();
     }
     model.waitForWorkers();
     return 0;

@@ -33,29 +33,33 @@ inline int64_t monotonicNanoseconds() {
 
 }  // namespace holdmeter
 
-// A QCoreApplication that times the events of its own thread, outermost
-// deliveries only (an event sent from inside another counts with it).
-class HoldApplication : public QCoreApplication {
+// An application (QCoreApplication, or QApplication for the benchmarks of
+// pages) that times the events of its own thread, outermost deliveries only
+// (an event sent from inside another counts with it).
+template <class Base>
+class HoldTiming : public Base {
 public:
-    HoldApplication(int& argc, char** argv) : QCoreApplication(argc, argv) {}
+    HoldTiming(int& argc, char** argv) : Base(argc, argv) {}
 
     bool notify(QObject* receiver, QEvent* event) override {
-        if (m_depth > 0 || QThread::currentThread() != thread()) {
+        if (m_depth > 0 || QThread::currentThread() != this->thread()) {
             ++m_depth;
-            const bool handled = QCoreApplication::notify(receiver, event);
+            const bool handled = Base::notify(receiver, event);
             --m_depth;
             return handled;
         }
+        // The receiver may be gone after its event (a deferred deletion).
+        const char* receiverClass = receiver->metaObject()->className();
         const int64_t wallStart = holdmeter::monotonicNanoseconds();
         const int64_t cpuStart = holdmeter::threadCpuNanoseconds();
         ++m_depth;
-        const bool handled = QCoreApplication::notify(receiver, event);
+        const bool handled = Base::notify(receiver, event);
         --m_depth;
         const int64_t wall = holdmeter::monotonicNanoseconds() - wallStart;
         const int64_t cpu = holdmeter::threadCpuNanoseconds() - cpuStart;
         if (wall > m_longestWall) {
             m_longestWall = wall;
-            m_longestWhat = std::string(receiver->metaObject()->className()) + " " +
+            m_longestWhat = std::string(receiverClass) + " " +
                             std::to_string(static_cast<int>(event->type()));
         }
         m_longestCpu = std::max(m_longestCpu, cpu);
@@ -84,6 +88,8 @@ private:
     int64_t m_events = 0;
     std::string m_longestWhat;
 };
+
+using HoldApplication = HoldTiming<QCoreApplication>;
 
 // The worst lateness of a timer that asks to fire every 4 ms: what a frame
 // would wait, for the interface thread's own work and for a core.

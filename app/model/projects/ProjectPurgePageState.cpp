@@ -4,7 +4,10 @@
 #include <QString>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstring>
+#include <string_view>
 
 #include "diskcore/projects/ProjectPurgeReview.h"
 #include "model/LocaleFormat.h"
@@ -61,59 +64,127 @@ bool ProjectPurgeRecoveryPlanState::canSave() const {
     return m_ownerReviewed && !trimmedText().empty();
 }
 
-std::string projectReviewIdentity(const diskcore::ScanResult* scan,
-                                  const std::vector<diskcore::ProjectPurgeRecord>& records) {
-    std::string key;
-    key.reserve(64 + records.size() * 48);
-    key += scan ? scan->rootPath : std::string();
-    key += '|';
-    key += shortestDouble(scan ? scan->started.unixSeconds() : 0.0);
-    key += '|';
+namespace {
+
+// The records' fields the review identity covers, in order, handed to a
+// sink: separators (the readable form's punctuation), texts and numbers.
+template <typename Sink>
+void writeRecordFields(Sink& sink, const std::vector<diskcore::ProjectPurgeRecord>& records) {
     bool firstRecord = true;
     for (const auto& record : records) {
         if (!firstRecord) {
-            key += '|';
+            sink.separator('|');
         }
         firstRecord = false;
-        key += std::to_string(record.project.id);
-        key += ':';
-        key += shortestDouble(record.newestModified ? record.newestModified->unixSeconds() : 0.0);
-        key += ':';
+        sink.number(record.project.id);
+        sink.separator(':');
+        sink.real(record.newestModified ? record.newestModified->unixSeconds() : 0.0);
+        sink.separator(':');
         bool firstArtifact = true;
         for (const auto& artifact : record.artifacts) {
             if (!firstArtifact) {
-                key += ';';
+                sink.separator(';');
             }
             firstArtifact = false;
-            key += std::to_string(artifact.finding.id);
-            key += ':';
-            key += std::to_string(artifact.finding.allocatedBytes);
-            key += ':';
-            key += artifact.rebuildabilityEvidence.value_or("");
-            key += ':';
-            key += artifact.userReviewedRecoveryPlan.value_or("");
-            key += ':';
+            sink.number(artifact.finding.id);
+            sink.separator(':');
+            sink.number(artifact.finding.allocatedBytes);
+            sink.separator(':');
+            sink.text(artifact.rebuildabilityEvidence.value_or(""));
+            sink.separator(':');
+            sink.text(artifact.userReviewedRecoveryPlan.value_or(""));
+            sink.separator(':');
             for (auto protection : artifact.protections) {
-                key += diskcore::message(protection);
+                sink.text(diskcore::message(protection));
             }
         }
     }
-    return key;
+}
+
+// The readable form: the fields as text, punctuated.
+struct TextSink {
+    std::string key;
+    void separator(char c) { key += c; }
+    void text(std::string_view value) { key += value; }
+    void number(int64_t value) { key += std::to_string(value); }
+    void real(double value) { key += shortestDouble(value); }
+};
+
+// Two 64-bit lanes over 8-byte words; texts carry their length first, so
+// the stream of words tells every field from its neighbours.
+class DigestSink {
+public:
+    void separator(char c) { word(0x5e9a000000000000ULL | static_cast<unsigned char>(c)); }
+    void text(std::string_view value) {
+        word(value.size());
+        size_t at = 0;
+        for (; at + 8 <= value.size(); at += 8) {
+            uint64_t chunk = 0;
+            std::memcpy(&chunk, value.data() + at, 8);
+            word(chunk);
+        }
+        if (at < value.size()) {
+            uint64_t chunk = 0;
+            std::memcpy(&chunk, value.data() + at, value.size() - at);
+            word(chunk);
+        }
+    }
+    void number(int64_t value) { word(static_cast<uint64_t>(value)); }
+    void real(double value) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        word(bits);
+    }
+    ProjectRecordsDigest finish() const {
+        return {mix(m_high ^ m_words), mix(m_low + m_words * 0x9e3779b97f4a7c15ULL)};
+    }
+
+private:
+    void word(uint64_t value) {
+        m_high = std::rotl((m_high ^ value) * 0x87c37b91114253d5ULL, 31) + 0x52dce729;
+        m_low = std::rotl((m_low + value) * 0x4cf5ad432745937fULL, 33) ^ m_high;
+        ++m_words;
+    }
+    // The 64-bit finaliser of MurmurHash3: every input bit reaches every
+    // output bit.
+    static uint64_t mix(uint64_t value) {
+        value ^= value >> 33;
+        value *= 0xff51afd7ed558ccdULL;
+        value ^= value >> 33;
+        value *= 0xc4ceb9fe1a85ec53ULL;
+        return value ^ (value >> 33);
+    }
+    uint64_t m_high = 0x6a09e667f3bcc908ULL;
+    uint64_t m_low = 0xbb67ae8584caa73bULL;
+    uint64_t m_words = 0;
+};
+
+}  // namespace
+
+std::string projectReviewIdentity(const diskcore::ScanResult* scan,
+                                  const std::vector<diskcore::ProjectPurgeRecord>& records) {
+    TextSink sink;
+    sink.key.reserve(64 + records.size() * 48);
+    sink.key += scan ? scan->rootPath : std::string();
+    sink.key += '|';
+    sink.key += shortestDouble(scan ? scan->started.unixSeconds() : 0.0);
+    sink.key += '|';
+    writeRecordFields(sink, records);
+    return std::move(sink.key);
+}
+
+ProjectRecordsDigest projectRecordsDigest(const std::vector<diskcore::ProjectPurgeRecord>& records) {
+    DigestSink sink;
+    writeRecordFields(sink, records);
+    return sink.finish();
+}
+
+ProjectReviewKey projectReviewKey(const diskcore::ScanResult* scan, const ProjectRecordsDigest& records) {
+    return {scan ? scan->rootPath : std::string(), scan ? scan->started.unixSeconds() : 0.0, records};
 }
 
 std::vector<size_t> ledgerOrder(const std::vector<diskcore::ProjectPurgeRecord>& records, ProjectPurgeSort sort) {
     return diskcore::ProjectPurgeReview::sortedOrder(records, sort);
-}
-
-const std::vector<size_t>& ProjectLedgerCache::order(const std::vector<diskcore::ProjectPurgeRecord>& records,
-                                                     ProjectPurgeSort sort, const std::string& identity) {
-    if (!m_identity || *m_identity != identity || m_sort != sort || m_order.size() != records.size()) {
-        m_order = ledgerOrder(records, sort);
-        m_identity = identity;
-        m_sort = sort;
-        ++m_computations;
-    }
-    return m_order;
 }
 
 int ProjectPurgeLayout::ledgerHeight(size_t rows) {

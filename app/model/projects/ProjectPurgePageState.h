@@ -67,28 +67,33 @@ private:
 // A key that changes whenever anything the inspector shows or the selection
 // depends on changes: the scan's root and start, then per record its id,
 // newest modification and each artefact's id, size, evidence, plan and
-// protections. Compared only; never shown. `scan` may be null.
+// protections. Its readable form, for tests and diagnostics; the page
+// compares ProjectReviewKey, which covers the same fields. `scan` may be null.
 std::string projectReviewIdentity(const diskcore::ScanResult* scan,
                                   const std::vector<diskcore::ProjectPurgeRecord>& records);
 
+// A 128-bit digest of the records' part of that identity (every field
+// framed by its length, so that no two different records give the same
+// stream). Made with the records, off the interface thread; compared only.
+struct ProjectRecordsDigest {
+    uint64_t high = 0;
+    uint64_t low = 0;
+    friend bool operator==(const ProjectRecordsDigest&, const ProjectRecordsDigest&) = default;
+};
+ProjectRecordsDigest projectRecordsDigest(const std::vector<diskcore::ProjectPurgeRecord>& records);
+
+// The identity the page compares: the scan's root and start beside the
+// records' digest. Equal keys mean the same review.
+struct ProjectReviewKey {
+    std::string scanRoot;
+    double scanStarted = 0;
+    ProjectRecordsDigest records;
+    friend bool operator==(const ProjectReviewKey&, const ProjectReviewKey&) = default;
+};
+ProjectReviewKey projectReviewKey(const diskcore::ScanResult* scan, const ProjectRecordsDigest& records);
+
 // The ledger's row order for `sort`: indexes into `records`.
 std::vector<size_t> ledgerOrder(const std::vector<diskcore::ProjectPurgeRecord>& records, ProjectPurgeSort sort);
-
-// The ledger order, kept until the records or the sort change. Callers
-// tell it the records changed through `invalidate` (the identity above).
-class ProjectLedgerCache {
-public:
-    const std::vector<size_t>& order(const std::vector<diskcore::ProjectPurgeRecord>& records, ProjectPurgeSort sort,
-                                     const std::string& identity);
-    // How often the order was computed (for tests).
-    int computations() const { return m_computations; }
-
-private:
-    std::optional<std::string> m_identity;
-    ProjectPurgeSort m_sort = ProjectPurgeSort::size;
-    std::vector<size_t> m_order;
-    int m_computations = 0;
-};
 
 namespace ProjectPurgeLayout {
 inline constexpr double kWideWidth = 740;

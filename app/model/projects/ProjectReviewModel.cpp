@@ -22,7 +22,24 @@ std::string trimmed(const std::string& text) {
 
 }  // namespace
 
-ProjectReviewModel::ProjectReviewModel(FeatureHost& host, QObject* parent) : QObject(parent), m_host(host) {
+std::shared_ptr<const ProjectReviewPublication> ProjectReviewPublication::of(std::vector<ProjectPurgeRecord> records) {
+    auto publication = std::make_shared<ProjectReviewPublication>();
+    publication->digest = projectRecordsDigest(records);
+    publication->bySize = ledgerOrder(records, ProjectPurgeSort::size);
+    publication->byAge = ledgerOrder(records, ProjectPurgeSort::age);
+    for (const auto& record : records) {
+        for (const auto& artifact : record.artifacts) {
+            if (artifact.canStage()) {
+                publication->stageableIDs.insert(artifact.id());
+            }
+        }
+    }
+    publication->records = std::move(records);
+    return publication;
+}
+
+ProjectReviewModel::ProjectReviewModel(FeatureHost& host, QObject* parent)
+    : QObject(parent), m_host(host), m_published(ProjectReviewPublication::of({})) {
     // The review belongs to the scan it was made of, and follows the
     // session's busy flag and its staged list.
     connect(&host, &FeatureHost::scanReplaced, this, &ProjectReviewModel::invalidateProjectReview);
@@ -31,7 +48,24 @@ ProjectReviewModel::ProjectReviewModel(FeatureHost& host, QObject* parent) : QOb
 }
 
 void ProjectReviewModel::setRecords(std::vector<ProjectPurgeRecord> records) {
-    publishFeatureValue(m_host, *this, m_records, std::move(records), &ProjectReviewModel::recordsChanged);
+    setPublication(ProjectReviewPublication::of(std::move(records)));
+}
+
+void ProjectReviewModel::setPublication(std::shared_ptr<const ProjectReviewPublication> publication) {
+    std::shared_ptr<const ProjectReviewPublication> previous = m_published;
+    publishFeatureValue(m_host, *this, m_published, std::move(publication), &ProjectReviewModel::recordsChanged);
+    // Observers may still hold the previous records until the change's
+    // signals went out (an enclosing change sends them when it ends): they
+    // go on the next turn, and are freed on a worker (20,000 artefacts take
+    // milliseconds to free).
+    if (previous.use_count() == 1 && !previous->records.empty()) {
+        BackgroundJobs& jobs = m_host.jobs();
+        jobs.post([&jobs, previous = std::move(previous)]() mutable {
+            jobs.detach([previous = std::move(previous)](const diskcore::CancellationToken&) mutable {
+                previous.reset();
+            });
+        });
+    }
 }
 
 void ProjectReviewModel::setStatus(ProjectPurgeViewStatus status) {
@@ -78,32 +112,29 @@ void ProjectReviewModel::reviewProjects() {
             probes[record.project.id] = std::move(probe);
         }
         token.throwIfCancelled();
-        return engine.build(*scan, *report, probes, diskcore::Date::now(), check);
+        return ProjectReviewPublication::of(engine.build(*scan, *report, probes, diskcore::Date::now(), check));
     };
     diskcore::CancellationToken token;
     auto isCurrent = [this, version, token] { return !token.isCancelled() && m_version == version; };
     m_task = m_host.jobs().run(
-        std::move(work), [this](JobOutcome<std::vector<ProjectPurgeRecord>>& outcome) { publish(outcome); },
+        std::move(work),
+        [this](JobOutcome<std::shared_ptr<const ProjectReviewPublication>>& outcome) { publish(outcome); },
         std::move(isCurrent), token);
 }
 
-void ProjectReviewModel::publish(JobOutcome<std::vector<ProjectPurgeRecord>>& outcome) {
+void ProjectReviewModel::publish(JobOutcome<std::shared_ptr<const ProjectReviewPublication>>& outcome) {
     if (outcome.cancelled) {
         return;
     }
-    if (!outcome.value) {
+    if (!outcome.value || !*outcome.value) {
         setStatus(ProjectPurgeViewStatus::error(kProjectEvidenceUnavailable));
         return;
     }
-    std::set<int64_t> stageable;
-    for (const auto& record : *outcome.value) {
-        auto ids = record.stageableArtifactIDs();
-        stageable.insert(ids.begin(), ids.end());
-    }
     m_host.changeTogether([&] {
-        setRecords(std::move(*outcome.value));
+        setPublication(std::move(*outcome.value));
         setStatus(ProjectPurgeViewStatus::ready());
     });
+    const std::set<int64_t>& stageable = m_published->stageableIDs;
     std::vector<int64_t> lost;
     for (const auto& [id, project] : m_stagedOwners) {
         if (!stageable.count(id)) {
@@ -126,7 +157,7 @@ bool ProjectReviewModel::recordProjectRecoveryPlan(int64_t id, const std::option
         return false;
     }
     bool found = false;
-    for (const auto& record : m_records) {
+    for (const auto& record : records()) {
         for (const auto& artifact : record.artifacts) {
             found = found || artifact.finding.id == id;
         }
@@ -151,11 +182,11 @@ void ProjectReviewModel::stageProjectArtifacts(const std::vector<int64_t>& ids) 
     }
     // A request holding any protected or unknown artefact stages nothing.
     const std::set<int64_t> requested(ids.begin(), ids.end());
-    const auto selection = stageableSelection(requested, m_records);
+    const auto selection = stageableSelection(requested, records());
     if (std::set<int64_t>(selection.begin(), selection.end()) != requested) {
         return;
     }
-    for (const auto& record : m_records) {
+    for (const auto& record : records()) {
         const auto stageable = record.stageableArtifactIDs();
         for (int64_t id : ids) {
             if (stageable.count(id)) {

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,8 +17,27 @@
 #include "model/BackgroundJobs.h"
 #include "model/FeatureHost.h"
 #include "model/neighbours/ProjectReview.h"
+#include "model/projects/ProjectPurgePageState.h"
 
 namespace zizarer {
+
+// A review's records with what is derived from all of them at once: their
+// digest, the ledger's order for each sort and the stageable artefacts.
+// Made where the records are made (the review's worker), so that
+// publishing one costs the interface thread nothing that grows with it.
+struct ProjectReviewPublication {
+    std::vector<ProjectPurgeRecord> records;
+    ProjectRecordsDigest digest;
+    std::vector<size_t> bySize;
+    std::vector<size_t> byAge;
+    std::set<int64_t> stageableIDs;
+
+    // Any thread.
+    static std::shared_ptr<const ProjectReviewPublication> of(std::vector<ProjectPurgeRecord> records);
+    const std::vector<size_t>& order(ProjectPurgeSort sort) const {
+        return sort == ProjectPurgeSort::age ? byAge : bySize;
+    }
+};
 
 // Made by the projects module for each session, which it reaches only
 // through FeatureHost.
@@ -32,12 +53,17 @@ public:
 
     explicit ProjectReviewModel(FeatureHost& host, QObject* parent = nullptr);
 
-    const std::vector<ProjectPurgeRecord>& records() const { return m_records; }
+    const std::vector<ProjectPurgeRecord>& records() const { return m_published->records; }
+    // The records with their digest, orders and stageable artefacts.
+    const ProjectReviewPublication& publication() const { return *m_published; }
     const ProjectPurgeViewStatus& status() const { return m_status; }
     // The loaded scan the records belong to (none before the first).
     const diskcore::SharedScan& scan() const { return m_host.scan(); }
-    // Published assignments, for the owner and tests.
+    // Published assignments, for the owner and tests. setRecords derives
+    // the publication on the calling thread; a review's job hands in one
+    // made on its worker. The replaced records are freed on a worker.
     void setRecords(std::vector<ProjectPurgeRecord> records);
+    void setPublication(std::shared_ptr<const ProjectReviewPublication> publication);
     void setStatus(ProjectPurgeViewStatus status);
     // The owner's busy flag, which keeps a review from starting.
     bool ownerBusy() const { return m_host.busy(); }
@@ -76,10 +102,10 @@ signals:
     void ownerBusyChanged();
 
 private:
-    void publish(JobOutcome<std::vector<ProjectPurgeRecord>>& outcome);
+    void publish(JobOutcome<std::shared_ptr<const ProjectReviewPublication>>& outcome);
 
     FeatureHost& m_host;
-    std::vector<ProjectPurgeRecord> m_records;
+    std::shared_ptr<const ProjectReviewPublication> m_published;
     ProjectPurgeViewStatus m_status = ProjectPurgeViewStatus::idle(kProjectReviewHint);
     JobHandle m_task;
     QUuid m_version = QUuid::createUuid();

@@ -29,6 +29,7 @@
 #include "pages/developer/DeveloperOverview.h"
 #include "pages/developer/DeveloperReportView.h"
 #include "pages/developer/GitWorktreeSection.h"
+#include "pages/git/GitWorktreeView.h"
 #include "pages/developer/NpxCacheReviewView.h"
 #include "pages/developer/PackageCacheCleanersView.h"
 #include "quovaryui/components/QVSectionHeader.h"
@@ -273,6 +274,7 @@ void DeveloperView::setShowsCategories(bool shows) {
 void DeveloperView::refreshNow() {
     finishBuilding();
     m_rebuild.now();
+    m_gitWorktrees->refreshNow();
     m_npx->rebuild();
     m_cleaners->rebuild();
 }

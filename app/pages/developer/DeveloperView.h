@@ -29,6 +29,7 @@ class DeveloperBreakdown;
 class DeveloperOverview;
 class DeveloperReportView;
 class FeatureHost;
+class GitWorktreeView;
 class NpxCacheReviewView;
 class PackageCacheCleanersView;
 class RebuiltSection;
@@ -76,7 +77,7 @@ private:
     CoalescedRebuild m_rebuild;
     QScrollArea* m_scroll = nullptr;
     int m_filledParts = 0;  // the parts, in order, that have been filled
-    QWidget* m_gitWorktrees = nullptr;
+    GitWorktreeView* m_gitWorktrees = nullptr;
     QWidget* m_cleanersPanel = nullptr;
     QWidget* m_npxPanel = nullptr;
     QWidget* m_reportCard = nullptr;

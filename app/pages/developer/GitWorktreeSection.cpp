@@ -5,7 +5,7 @@
 
 namespace zizarer {
 
-QWidget* makeGitWorktreeSection(FeatureHost& model, QWidget* parent) {
+GitWorktreeView* makeGitWorktreeSection(FeatureHost& model, QWidget* parent) {
     auto* section = new GitWorktreeView(model, {}, {}, parent);
     section->setObjectName(QStringLiteral("git-worktrees"));
     return section;

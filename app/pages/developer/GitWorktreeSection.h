@@ -7,9 +7,10 @@ class QWidget;
 namespace zizarer {
 
 class FeatureHost;
+class GitWorktreeView;
 
 // The section the page embeds between "Worth reviewing" and the package
 // cleaners. The parent owns the widget. Interface thread.
-QWidget* makeGitWorktreeSection(FeatureHost& model, QWidget* parent);
+GitWorktreeView* makeGitWorktreeSection(FeatureHost& model, QWidget* parent);
 
 }  // namespace zizarer

@@ -4,7 +4,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 
 #include "diskcore/scan/DiskFormat.h"
 #include "model/FeatureHost.h"
@@ -21,6 +27,89 @@
 #include "quovaryui/components/QVSectionHeader.h"
 
 namespace zizarer {
+
+namespace {
+
+// A block of checkout rows placed by the block itself: per row the path
+// (taking the width left), the size and the "Review" button, 8 points apart
+// and centred on the row's height; the rows 8 points apart. Its height for
+// a width is kept until the width changes, so that laying out the list
+// again after more rows came asks each block once, not each row's labels.
+class RowBlock : public QWidget {
+public:
+    static constexpr int kSpacing = 8;
+
+    explicit RowBlock(QWidget* parent) : QWidget(parent) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    void addRow(QWidget* path, QWidget* size, QWidget* button) {
+        m_rows.push_back({path, size, button});
+        m_heightWidth = -1;
+        m_sizeHint.reset();
+        updateGeometry();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        if (width != m_heightWidth) {
+            m_heightWidth = width;
+            m_height = 0;
+            for (const Row& row : m_rows) {
+                m_height += rowHeight(row, width) + (m_height > 0 ? kSpacing : 0);
+            }
+        }
+        return m_height;
+    }
+    QSize sizeHint() const override {
+        if (!m_sizeHint) {
+            int width = 0;
+            for (const Row& row : m_rows) {
+                width = std::max(width, row.path->sizeHint().width() + row.size->sizeHint().width() +
+                                            row.button->sizeHint().width() + 2 * kSpacing);
+            }
+            m_sizeHint = QSize(width, heightForWidth(width));
+        }
+        return *m_sizeHint;
+    }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        int top = 0;
+        for (const Row& row : m_rows) {
+            const int height = rowHeight(row, width());
+            const QSize size = row.size->sizeHint();
+            const QSize button = row.button->sizeHint();
+            const int pathWidth = std::max(0, width() - size.width() - button.width() - 2 * kSpacing);
+            row.path->setGeometry(0, top, pathWidth, height);
+            row.size->setGeometry(pathWidth + kSpacing, top, size.width(), height);
+            row.button->setGeometry(width() - button.width(), top + (height - button.height()) / 2, button.width(),
+                                    button.height());
+            top += height + kSpacing;
+        }
+    }
+
+private:
+    struct Row {
+        QWidget* path;
+        QWidget* size;
+        QWidget* button;
+    };
+    static int rowHeight(const Row& row, int width) {
+        const QSize size = row.size->sizeHint();
+        const QSize button = row.button->sizeHint();
+        const int pathWidth = std::max(0, width - size.width() - button.width() - 2 * kSpacing);
+        return std::max({row.path->heightForWidth(pathWidth), size.height(), button.height()});
+    }
+
+    std::vector<Row> m_rows;
+    mutable int m_heightWidth = -1;
+    mutable int m_height = 0;
+    mutable std::optional<QSize> m_sizeHint;
+};
+
+}  // namespace
 
 GitWorktreeView::GitWorktreeView(FeatureHost& model, diskcore::GitRunner run,
                                  std::shared_ptr<diskcore::GitWorktreeManager> manager, QWidget* parent)
@@ -89,42 +178,114 @@ StorageButton* GitWorktreeView::reviewButton(const std::string& path) const {
 }
 
 void GitWorktreeView::rebuild() {
-    clearLayout(m_panels);
+    // The rows shown go at once and are deleted a few blocks per turn (a
+    // list of hundreds of rows takes tens of milliseconds to delete).
+    // (The blocks go hidden with their panels.)
+    for (QWidget* block : m_blocks) {
+        m_retired.emplace_back(block);
+    }
+    m_blocks.clear();
+    while (QLayoutItem* item = m_panels->takeAt(0)) {
+        if (QWidget* panel = item->widget()) {
+            panel->hide();
+            m_retired.emplace_back(panel);  // after its blocks
+        }
+        delete item;
+    }
+    retireBlocks();
     m_reviewButtons.clear();
+    refreshTextTones(this);
     const bool loading = m_section->groups().loading;
     m_spinner->setVisible(loading);
     m_error->setVisible(m_section->groups().error.has_value());
     m_error->setText(m_section->groups().error ? qs(*m_section->groups().error) : QString());
     m_empty->setVisible(!loading && m_section->groups().value.empty());
-    for (const auto& [key, candidates] : m_section->groups().value) {
-        auto* content = new QWidget;
-        auto* panel = new QVBoxLayout(content);
-        panel->setContentsMargins(14, 14, 14, 14);
-        panel->setSpacing(8);
-        auto* repository =
-            makeWrappingLabel(qs(StorageLabels::location(key)), TextTone::secondary, projectMonospaceCaption(),
-                                 content);
-        repository->setObjectName(QStringLiteral("git-worktrees-repository"));
-        repository->setToolTip(qs(key));
-        panel->addWidget(repository);
-        for (const auto& candidate : candidates) {
-            auto* row = new QHBoxLayout;
-            auto* path = makeWrappingLabel(qs(candidate.path), TextTone::ink, projectCallout(), content, true);
-            row->addWidget(path, 1);
+    m_shown = m_section->groups().value;
+    m_nextGroup = m_shown.begin();
+    m_nextRow = 0;
+    m_openPanel = nullptr;
+    const int listing = ++m_listing;
+    addRows(kRowsPerStep);
+    refreshButtons();
+    continueListing(listing);
+}
+
+void GitWorktreeView::continueListing(int listing) {
+    if (listing != m_listing || hasAllRows()) {
+        return;  // another rebuild came, or the rows are all made
+    }
+    QTimer::singleShot(0, this, [this, listing] {
+        if (listing == m_listing && !hasAllRows()) {
+            addRows(kRowsPerStep);
+            continueListing(listing);
+        }
+    });
+}
+
+void GitWorktreeView::retireBlocks() {
+    if (m_retired.empty() || m_retiring) {
+        return;
+    }
+    m_retiring = true;
+    QTimer::singleShot(0, this, [this] {
+        m_retiring = false;
+        for (size_t i = 0; i < kRowsPerStep && !m_retired.empty(); ++i) {
+            delete m_retired.front().data();
+            m_retired.pop_front();
+        }
+        retireBlocks();
+    });
+}
+
+void GitWorktreeView::refreshNow() {
+    rebuild();
+    addRows(SIZE_MAX);
+}
+
+void GitWorktreeView::addRows(size_t rows) {
+    const bool blocked = m_model.exclusiveWorkBlockReason().has_value();
+    for (size_t made = 0; made < rows && m_nextGroup != m_shown.end();) {
+        const auto& [key, candidates] = *m_nextGroup;
+        if (!m_openPanel) {
+            auto* content = new QWidget;
+            m_openPanel = new QVBoxLayout(content);
+            m_openPanel->setContentsMargins(14, 14, 14, 14);
+            m_openPanel->setSpacing(8);
+            auto* repository = makeWrappingLabel(qs(StorageLabels::location(key)), TextTone::secondary,
+                                                 projectMonospaceCaption(), content);
+            repository->setObjectName(QStringLiteral("git-worktrees-repository"));
+            repository->setToolTip(qs(key));
+            m_openPanel->addWidget(repository);
+            auto* panel = makePanel(content, this);
+            m_panels->addWidget(panel);
+            refreshTextTones(panel);
+        }
+        // The step's rows go into a block of their own, shown as one: the
+        // panel is laid out once per step, and asks each block once.
+        auto* block = new RowBlock(m_openPanel->parentWidget());
+        for (; made < rows && m_nextRow < candidates.size(); ++made, ++m_nextRow) {
+            const auto& candidate = candidates[m_nextRow];
+            auto* path = makeWrappingLabel(qs(candidate.path), TextTone::ink, projectCallout(), block, true);
             QFont digits = projectCallout();
-            row->addWidget(makeLabel(qs(diskcore::DiskFormat::bytes(candidate.allocatedBytes)), TextTone::ink, digits,
-                                     content));
+            auto* size = makeLabel(qs(diskcore::DiskFormat::bytes(candidate.allocatedBytes)), TextTone::ink, digits,
+                                   block);
             auto* review = new StorageButton(QStringLiteral("Review"), QStringLiteral("Review ") + qs(candidate.path),
-                                             QString(), false, content);
+                                             QString(), false, block);
             connect(review, &QAbstractButton::clicked, this, [this, candidate] { m_review->inspect(candidate); });
-            row->addWidget(review);
-            panel->addLayout(row);
+            review->setEnabled(!blocked);
+            block->addRow(path, size, review);
             m_reviewButtons.emplace_back(candidate.path, review);
         }
-        m_panels->addWidget(makePanel(content, this));
+        refreshTextTones(block);
+        m_openPanel->addWidget(block);
+        block->show();
+        m_blocks.push_back(block);
+        if (m_nextRow == candidates.size()) {
+            ++m_nextGroup;
+            m_nextRow = 0;
+            m_openPanel = nullptr;
+        }
     }
-    refreshTextTones(this);
-    refreshButtons();
 }
 
 void GitWorktreeView::refreshButtons() {

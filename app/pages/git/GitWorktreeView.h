@@ -7,9 +7,12 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <deque>
 #include <memory>
+#include <vector>
 
 #include "diskcore/git/GitCheckoutProbe.h"
+#include "model/git/GitWorktreeSectionModel.h"
 #include "pages/git/GitWorktreeReviewSheet.h"
 
 class QLabel;
@@ -28,7 +31,10 @@ class GitWorktreeSectionModel;
 class StorageButton;
 
 // Owns its discovery and review models; reads the explorer model and calls
-// its models' operations only. Interface thread.
+// its models' operations only. The checkouts' rows are made kRowsPerStep at
+// a time, one step per turn of the event loop (a scan of a home with
+// hundreds of repositories lists hundreds of rows); the rows come in the
+// order of a list built at once. Interface thread.
 class GitWorktreeView : public QWidget {
     Q_OBJECT
 
@@ -44,14 +50,24 @@ public:
     StorageButton* refreshButton() const { return m_refresh; }
     // The "Review" button of the checkout at `path`, or null.
     StorageButton* reviewButton(const std::string& path) const;
-    // Brings the list up to date now (tests, screenshots).
-    void refreshNow() { rebuild(); }
+    // Brings the list up to date now, every row made (tests, screenshots).
+    void refreshNow();
+    // Whether every row of the groups shown is made.
+    bool hasAllRows() const { return m_nextGroup == m_shown.end(); }
+
+    static constexpr size_t kRowsPerStep = 10;
 
 signals:
     void sheetOpened(GitWorktreeReviewSheet* sheet);
 
 private:
     void rebuild();
+    // Makes up to `rows` rows more of the groups shown.
+    void addRows(size_t rows);
+    // Makes the rest of listing `listing`'s rows, a step per turn.
+    void continueListing(int listing);
+    // Deletes the blocks of rows no longer shown, a few per turn.
+    void retireBlocks();
     void refreshButtons();
     void followReview();
 
@@ -65,6 +81,17 @@ private:
     QLabel* m_empty = nullptr;
     QVBoxLayout* m_panels = nullptr;
     std::vector<std::pair<std::string, StorageButton*>> m_reviewButtons;
+    // The groups being listed, and where the next row comes from: its
+    // group, its place in the group and the panel it goes into.
+    GitWorktreeSectionModel::Groups m_shown;
+    GitWorktreeSectionModel::Groups::const_iterator m_nextGroup = m_shown.end();
+    size_t m_nextRow = 0;
+    QVBoxLayout* m_openPanel = nullptr;
+    int m_listing = 0;  // counts the rebuilds: a step of an earlier one does nothing
+    // The blocks of rows shown, and those hidden and waiting for deletion.
+    std::vector<QWidget*> m_blocks;
+    std::deque<QPointer<QWidget>> m_retired;
+    bool m_retiring = false;
 };
 
 }  // namespace zizarer

@@ -8,21 +8,29 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
+#include <vector>
 
 #include "diskcore/projects/ProjectPurgeRecord.h"
 #include "diskcore/scan/ScanResult.h"
 
 class QCheckBox;
+class QLabel;
 class QScrollArea;
 class QStackedLayout;
+class QVBoxLayout;
 
 namespace zizarer {
 
 class StorageButton;
 
 // Keeps no state of its own beyond its widgets; the page tells it what to
-// show. Interface thread.
+// show. The pane's widgets are made once and their texts follow each
+// project shown: focusing another project fills the same cards (more are
+// made when a project has more artefacts than any before, the surplus
+// hidden), so the pane shown equals one built afresh for that project.
+// Interface thread.
 class ProjectInspectorPane : public QWidget {
     Q_OBJECT
 
@@ -35,10 +43,11 @@ public:
     };
 
     explicit ProjectInspectorPane(QWidget* parent = nullptr);
+    ~ProjectInspectorPane() override;
 
-    // Builds the pane for `input` with the chosen artefacts ticked.
+    // Shows `input` with the chosen artefacts ticked.
     void show(const Input& input, const std::set<int64_t>& chosen);
-    // Ticks the chosen artefacts without building the pane again.
+    // Ticks the chosen artefacts without filling the pane again.
     void setChosen(const std::set<int64_t>& chosen);
 
     bool isEmptyState() const;
@@ -50,12 +59,28 @@ signals:
     void recoveryPlanRequested(int64_t id);
 
 private:
-    QWidget* buildProject(const Input& input);
-    QWidget* buildArtifact(const diskcore::ProjectPurgeArtifact& artifact, const Input& input, QWidget* parent);
+    class Reasons;
+    struct ArtifactCard;
+
+    void buildPane();
+    void fillProject(const Input& input);
+    ArtifactCard& card(size_t index);
+    void fillArtifact(ArtifactCard& card, const diskcore::ProjectPurgeArtifact& artifact, const Input& input);
 
     QStackedLayout* m_stack = nullptr;
     QWidget* m_empty = nullptr;
     QScrollArea* m_scroll = nullptr;
+    // The pane and its project widgets, in the order they show.
+    QWidget* m_pane = nullptr;
+    QVBoxLayout* m_column = nullptr;
+    QLabel* m_name = nullptr;
+    QLabel* m_path = nullptr;
+    QLabel* m_modified = nullptr;
+    QLabel* m_signatures = nullptr;
+    QWidget* m_gitChecked = nullptr;
+    Reasons* m_reasons = nullptr;
+    QLabel* m_noArtifacts = nullptr;
+    std::vector<std::unique_ptr<ArtifactCard>> m_cards;
     std::map<int64_t, QCheckBox*> m_checkboxes;
     std::map<int64_t, StorageButton*> m_planButtons;
 };

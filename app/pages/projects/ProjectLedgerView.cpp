@@ -57,6 +57,14 @@ public:
         m_largest = records ? largestProjectBytes(*records) : 0;
         endResetModel();
     }
+    // Points at the same records and order in other storage (no reset).
+    void follow(const std::vector<diskcore::ProjectPurgeRecord>* records, const std::vector<size_t>* order) {
+        m_records = records;
+        m_order = order;
+        if (rowCount() > 0) {
+            emit dataChanged(index(0), index(rowCount() - 1));
+        }
+    }
     void setFocused(std::optional<int64_t> focused) {
         m_focused = focused;
         if (rowCount() > 0) {
@@ -209,6 +217,11 @@ void ProjectLedgerView::setRecords(const std::vector<diskcore::ProjectPurgeRecor
     m_rows->reset(records, order, focused);
     setFixedHeight(ProjectPurgeLayout::ledgerHeight(order ? order->size() : 0));
     setFocused(focused);
+}
+
+void ProjectLedgerView::followRecords(const std::vector<diskcore::ProjectPurgeRecord>* records,
+                                      const std::vector<size_t>* order) {
+    m_rows->follow(records, order);
 }
 
 void ProjectLedgerView::setFocused(std::optional<int64_t> focused) {

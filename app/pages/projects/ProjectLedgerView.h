@@ -28,6 +28,10 @@ public:
     // 420).
     void setRecords(const std::vector<diskcore::ProjectPurgeRecord>* records, const std::vector<size_t>* order,
                     std::optional<int64_t> focused);
+    // The same records and order, published again in other storage: the
+    // rows read them from now on and keep their scroll, current row and
+    // focus mark.
+    void followRecords(const std::vector<diskcore::ProjectPurgeRecord>* records, const std::vector<size_t>* order);
     // Marks the focused project without rebuilding the rows.
     void setFocused(std::optional<int64_t> focused);
     // The project id of row `row`, or none.

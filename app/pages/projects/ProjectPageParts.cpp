@@ -35,4 +35,11 @@ QWidget* projectSymbolLine(const QString& symbol, const QString& text, TextTone 
     return row;
 }
 
+void setProjectSymbolLineText(QWidget* line, const QString& text) {
+    if (auto* label = line->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+        label->setText(text);
+    }
+    line->setAccessibleName(text);
+}
+
 }  // namespace zizarer

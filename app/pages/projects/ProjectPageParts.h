@@ -22,5 +22,7 @@ QFont projectHeadline();
 // is the returned widget; its accessible name is the text.
 QWidget* projectSymbolLine(const QString& symbol, const QString& text, TextTone tone, const QFont& font,
                            QWidget* parent);
+// Gives a row made by projectSymbolLine another text (and accessible name).
+void setProjectSymbolLineText(QWidget* line, const QString& text);
 
 }  // namespace zizarer

@@ -104,13 +104,9 @@ ProjectPurgeView::ProjectPurgeView(ProjectReviewModel& review, ProjectPurgeActio
                        "user-reviewed recovery plan or verified restoration evidence."),
         TextTone::secondary, projectCaption(), card));
 
-    connect(&m_review, &ProjectReviewModel::recordsChanged, this, [this] {
-        m_recordsChanged = true;
-        followModel();
-    });
+    connect(&m_review, &ProjectReviewModel::recordsChanged, this, &ProjectPurgeView::followModel);
     connect(&m_review, &ProjectReviewModel::statusChanged, this, &ProjectPurgeView::followModel);
-    m_identity = projectReviewIdentity(m_review.scan().get(), m_review.records());
-    m_identityScan = m_review.scan();
+    m_identity = projectReviewKey(m_review.scan().get(), m_review.publication().digest);
     rebuildStatus();
     rebuildReview();
 }
@@ -124,18 +120,9 @@ bool ProjectPurgeView::isWideLayout() const {
 }
 
 void ProjectPurgeView::followModel() {
-    // The identity reads only the scan and the records: a change of the
-    // status alone keeps it (it is a walk over every artefact).
-    bool identityChanged = false;
-    const diskcore::SharedScan& scan = m_review.scan();
-    const bool sameScan = !m_identityScan.owner_before(scan) && !scan.owner_before(m_identityScan);
-    if (m_recordsChanged || !sameScan) {
-        std::string identity = projectReviewIdentity(scan.get(), m_review.records());
-        identityChanged = identity != m_identity;
-        m_identity = std::move(identity);
-        m_identityScan = scan;
-        m_recordsChanged = false;
-    }
+    ProjectReviewKey identity = projectReviewKey(m_review.scan().get(), m_review.publication().digest);
+    const bool identityChanged = !(identity == m_identity);
+    m_identity = std::move(identity);
     const bool statusChanged = !(m_review.status() == m_status);
     m_status = m_review.status();
     if (statusChanged || identityChanged) {
@@ -144,7 +131,7 @@ void ProjectPurgeView::followModel() {
     if (statusChanged) {
         rebuildStatus();
     }
-    rebuildReview();
+    rebuildReview(!statusChanged && !identityChanged);
 }
 
 void ProjectPurgeView::resetChoices() {
@@ -204,7 +191,7 @@ void ProjectPurgeView::rebuildStatus() {
     refreshTextTones(area);
 }
 
-void ProjectPurgeView::rebuildReview() {
+void ProjectPurgeView::rebuildReview(bool sameReview) {
     const bool ready = m_status.isReady();
     const auto& records = m_review.records();
     const bool scan = m_review.scan() != nullptr;
@@ -224,8 +211,11 @@ void ProjectPurgeView::rebuildReview() {
     if (!showReview) {
         m_ledger->setRecords(nullptr, nullptr, std::nullopt);
         m_inspector->show({}, {});
+    } else if (sameReview) {
+        m_ledger->followRecords(&records, &m_review.publication().order(m_sort));
+        refreshInspector();
     } else {
-        m_ledger->setRecords(&records, &m_ledgerCache.order(records, m_sort, m_identity), m_selection.focusedProjectID);
+        m_ledger->setRecords(&records, &m_review.publication().order(m_sort), m_selection.focusedProjectID);
         refreshInspector();
     }
     refreshStage();
@@ -281,7 +271,7 @@ void ProjectPurgeView::setSort(ProjectPurgeSort sort) {
     }
     if (m_reviewArea->isVisibleTo(this)) {
         const auto& records = m_review.records();
-        m_ledger->setRecords(&records, &m_ledgerCache.order(records, m_sort, m_identity), m_selection.focusedProjectID);
+        m_ledger->setRecords(&records, &m_review.publication().order(m_sort), m_selection.focusedProjectID);
     }
 }
 

@@ -38,7 +38,10 @@ struct ProjectPurgeActions {
 // Reads the review model (records, status and their scan) and keeps only
 // the owner's selection, the sort, the open recovery-plan draft and its
 // measured width. Any change of the status or of the review identity clears
-// the selection and closes the sheet. Interface thread.
+// the selection and closes the sheet. The identity is the scan's and the
+// records' digest, and the ledger's orders come with the records: following
+// a publication costs nothing that grows with the review but the ledger's
+// reset. Interface thread.
 class ProjectPurgeView : public QWidget {
     Q_OBJECT
 
@@ -50,7 +53,7 @@ public:
     ProjectPurgeSort sort() const { return m_sort; }
     double availableWidth() const { return m_availableWidth; }
     bool isWideLayout() const;
-    const std::string& reviewIdentity() const { return m_identity; }
+    const ProjectReviewKey& reviewIdentity() const { return m_identity; }
 
     // The owner's steps, as the controls take them.
     void focusProject(int64_t id);
@@ -81,7 +84,10 @@ private:
     void followModel();
     void resetChoices();
     void rebuildStatus();
-    void rebuildReview();
+    // Shows the review; `sameReview`: the records were published again
+    // unchanged, and the ledger and the inspector keep their rows, scroll
+    // and focus.
+    void rebuildReview(bool sameReview = false);
     void refreshStage();
     void refreshInspector();
     void closeSheet();
@@ -93,12 +99,7 @@ private:
     ProjectPurgeSort m_sort = ProjectPurgeSort::size;
     double m_availableWidth = 0;
     ProjectPurgeViewStatus m_status;
-    std::string m_identity;
-    // The scan the identity was computed for (not kept alive by the page),
-    // and whether the records changed since.
-    std::weak_ptr<const diskcore::ScanResult> m_identityScan;
-    bool m_recordsChanged = false;
-    ProjectLedgerCache m_ledgerCache;
+    ProjectReviewKey m_identity;
     RecoveryPlanSheet* m_sheet = nullptr;
 
     StorageButton* m_stage = nullptr;

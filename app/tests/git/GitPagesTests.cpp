@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QTimer>
+
+#include <optional>
 
 #include "ModelTestSupport.h"
 #include "UiTestSupport.h"
@@ -159,6 +162,81 @@ TEST_F(GitPagesTest, TheSectionListsGroupsAndWaitsForTheModel) {
     model().setBusy(false, ExplorerModelSeam{});
     settle();
     EXPECT_TRUE(view.reviewButton("/home/me/code/repo")->isEnabled());
+}
+
+// What the section shows, in order: the repositories' labels, and per row
+// its path, size and button.
+QStringList shownTexts(QWidget* root) {
+    QStringList texts;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(root)) {
+            continue;
+        }
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            texts << label->text();
+        } else if (auto* button = qobject_cast<StorageButton*>(widget)) {
+            texts << button->accessibleName();
+        }
+    }
+    return texts;
+}
+
+// Many checkouts are listed a few rows per turn of the event loop, in the
+// order of a list made at once; a new discovery while rows are still coming
+// starts the list again, and the rows it replaced go.
+TEST_F(GitPagesTest, ManyCheckoutsAreListedInStepsInTheirOrder) {
+    TreeBuilder tree("/home/me/code");
+    constexpr int kCheckouts = 25;
+    for (int i = 0; i < kCheckouts; ++i) {
+        const int64_t checkout = tree.folder(0, "c" + std::to_string(100 + i));
+        tree.folder(checkout, ".git");
+        tree.file(checkout, "f", 1000 + i);
+    }
+    scanTo(tree.build());
+    // Three repositories by the checkout's number; every seventh has none.
+    const diskcore::GitRunner run = [](const std::string& folder, const std::vector<std::string>&) {
+        const int number = std::stoi(folder.substr(folder.size() - 3));
+        if (number % 7 == 0) {
+            return std::optional<std::string>();
+        }
+        return std::optional<std::string>("/home/me/repo" + std::to_string(number % 3) + "/.git\n");
+    };
+    GitWorktreeView stepped(model(), run);
+    // When the first discovery lands: ten rows listed, the rest to come;
+    // the owner's Refresh comes while they are still coming.
+    std::optional<bool> allAtLanding;
+    QObject::connect(&stepped.section(), &GitWorktreeSectionModel::changed, &stepped, [&] {
+        if (!allAtLanding && !stepped.section().groups().loading && !stepped.section().groups().value.empty()) {
+            allAtLanding = stepped.hasAllRows();
+            QTimer::singleShot(0, &stepped, [&] {
+                EXPECT_FALSE(stepped.hasAllRows());
+                stepped.refreshButton()->click();
+            });
+        }
+    });
+    stepped.show();
+    ASSERT_TRUE(waitFor([&] { return stepped.section().discoveries() == 2 && !stepped.section().groups().loading; }));
+    EXPECT_EQ(allAtLanding, std::optional<bool>(false)) << "the first step lists ten rows";
+    ASSERT_TRUE(waitFor([&] { return stepped.hasAllRows(); }));
+    settle();
+    GitWorktreeView atOnce(model(), run);
+    atOnce.show();
+    ASSERT_TRUE(waitFor([&] { return !atOnce.section().groups().value.empty(); }));
+    atOnce.refreshNow();
+    ASSERT_TRUE(atOnce.hasAllRows());
+    settle();
+    const QStringList shown = shownTexts(&stepped);
+    EXPECT_EQ(shown, shownTexts(&atOnce));
+    EXPECT_EQ(shown.count(QStringLiteral("Review /home/me/code/c100")), 1) << "one list, nothing twice";
+    EXPECT_EQ(stepped.findChildren<QLabel*>(QStringLiteral("git-worktrees-repository")).size(), 4);
+    // Keys ascend; within a key, the checkouts in discovery order.
+    const qsizetype first = shown.indexOf(QStringLiteral("Review /home/me/code/c101"));
+    EXPECT_LT(first, shown.indexOf(QStringLiteral("Review /home/me/code/c104")));
+    EXPECT_LT(shown.indexOf(QStringLiteral("Review /home/me/code/c103")), first) << "repo0 before repo1";
+    // The replaced rows are deleted, not only hidden.
+    ASSERT_TRUE(waitFor([&] {
+        return stepped.findChildren<StorageButton*>().size() == atOnce.findChildren<StorageButton*>().size();
+    }));
 }
 
 TEST_F(GitPagesTest, TheInspectorShowsEvidenceForCheckoutTopsOnly) {

@@ -7,6 +7,7 @@
 
 #include "ModelTestSupport.h"
 #include "model/projects/ProjectPurgePageState.h"
+#include "model/projects/ProjectReviewModel.h"
 
 namespace zizarer {
 namespace {
@@ -121,14 +122,51 @@ TEST(ProjectReviewIdentity, ChangesWithEverythingTheInspectorShows) {
         [](auto& rs) { rs[0].newestModified = diskcore::Date{51}; },
         [](auto& rs) { rs.pop_back(); },
     };
+    // The page compares the fixed-size key, which covers the same fields.
+    const ProjectReviewKey key = projectReviewKey(&scan, projectRecordsDigest(base));
+    EXPECT_EQ(key, projectReviewKey(&scan, projectRecordsDigest(records()))) << "equal records, equal key";
     for (size_t i = 0; i < edits.size(); ++i) {
         auto edited = base;
         edits[i](edited);
         EXPECT_NE(projectReviewIdentity(&scan, edited), identity) << "edit " << i;
+        EXPECT_NE(projectReviewKey(&scan, projectRecordsDigest(edited)), key) << "edit " << i;
     }
     diskcore::ScanResult later = scan;
     later.started = diskcore::Date::fromUnix(1700000001);
     EXPECT_NE(projectReviewIdentity(&later, base), identity) << "another scan";
+    EXPECT_NE(projectReviewKey(&later, projectRecordsDigest(base)), key) << "another scan";
+    EXPECT_NE(projectReviewKey(nullptr, projectRecordsDigest(base)), key) << "no scan";
+}
+
+// The digest frames every text by its length: texts that run together the
+// same way in the readable form still give different digests.
+TEST(ProjectReviewIdentity, TheDigestTellsFieldsApart) {
+    auto with = [](std::optional<std::string> evidence, std::optional<std::string> plan) {
+        auto rs = records();
+        rs[0].artifacts[0].rebuildabilityEvidence = std::move(evidence);
+        rs[0].artifacts[0].userReviewedRecoveryPlan = std::move(plan);
+        return projectRecordsDigest(rs);
+    };
+    struct Case {
+        const char* what;
+        std::optional<std::string> evidence, plan, otherEvidence, otherPlan;
+    };
+    const Case cases[] = {
+        {"a plan's text moved into the evidence", "x:y", std::nullopt, "x", "y:"},
+        {"characters moved between the two", "lockfile", "npm", "lock", "filenpm"},
+        {"the same text as evidence or as plan", "npm ci", std::nullopt, std::nullopt, "npm ci"},
+        {"a long text differing in its last byte", std::string(40, 'a') + "b", std::nullopt,
+         std::string(40, 'a') + "c", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NE(with(c.evidence, c.plan), with(c.otherEvidence, c.otherPlan)) << c.what;
+        EXPECT_EQ(with(c.evidence, c.plan), with(c.evidence, c.plan)) << c.what;
+    }
+    // An artefact moved to the next record is another review.
+    auto moved = records();
+    moved[1].artifacts.insert(moved[1].artifacts.begin(), moved[0].artifacts.back());
+    moved[0].artifacts.pop_back();
+    EXPECT_NE(projectRecordsDigest(moved), projectRecordsDigest(records()));
 }
 
 TEST(ProjectLedger, MeasuresAndOrder) {
@@ -149,13 +187,18 @@ TEST(ProjectLedger, MeasuresAndOrder) {
     EXPECT_EQ(ledgerOrder(rs, ProjectPurgeSort::size), (std::vector<size_t>{1, 2, 0, 3}));
     EXPECT_EQ(ledgerOrder(rs, ProjectPurgeSort::age), (std::vector<size_t>{2, 3, 0, 1}));
 
-    ProjectLedgerCache cache;
-    cache.order(rs, ProjectPurgeSort::size, "a");
-    cache.order(rs, ProjectPurgeSort::size, "a");
-    EXPECT_EQ(cache.computations(), 1) << "the same records and sort reuse the order";
-    EXPECT_EQ(cache.order(rs, ProjectPurgeSort::age, "a"), (std::vector<size_t>{2, 3, 0, 1}));
-    cache.order(rs, ProjectPurgeSort::age, "b");
-    EXPECT_EQ(cache.computations(), 3);
+    // A publication carries both orders, made once with its records.
+    const auto publication = ProjectReviewPublication::of(rs);
+    EXPECT_EQ(publication->order(ProjectPurgeSort::size), (std::vector<size_t>{1, 2, 0, 3}));
+    EXPECT_EQ(publication->order(ProjectPurgeSort::age), (std::vector<size_t>{2, 3, 0, 1}));
+    EXPECT_EQ(publication->records, rs);
+    EXPECT_EQ(publication->digest, projectRecordsDigest(rs));
+}
+
+TEST(ProjectLedger, APublicationListsTheStageableArtefacts) {
+    const auto publication = ProjectReviewPublication::of(records());
+    EXPECT_EQ(publication->stageableIDs, (std::set<int64_t>{10, 20})) << "11 is protected";
+    EXPECT_TRUE(ProjectReviewPublication::of({})->stageableIDs.empty());
 }
 
 TEST(ProjectLedger, FootprintFractions) {

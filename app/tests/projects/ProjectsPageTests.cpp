@@ -6,7 +6,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
+
+#include <functional>
 
 #include "ModelTestSupport.h"
 #include "UiTestSupport.h"
@@ -344,6 +348,163 @@ TEST_F(ProjectsPageTest, AResetClosesTheSheetAndADraftOfASavedPlanCanClear) {
     EXPECT_EQ(view.reportPlan(dist, std::nullopt), RecoveryPlanReport::dropped);
     publish(records);
     EXPECT_EQ(view.reportPlan(12345, std::string("x")), RecoveryPlanReport::dropped) << "no such artefact";
+}
+
+// What shows of `root`: its visible widgets in order, with their class,
+// names, texts and ticks.
+QStringList shownTree(QWidget* root) {
+    QStringList shown;
+    for (const QString& line : uitest::widgetTree(root, {.checked = true})) {
+        if (line.endsWith(QStringLiteral(" 1"))) {
+            shown << line.trimmed();
+        }
+    }
+    return shown;
+}
+
+// The inspector fills the same widgets for each project it shows: after any
+// road of focusing, ticking and publishing it shows what a page built for
+// that state at once shows, at the same height.
+TEST_F(ProjectsPageTest, TheInspectorShowsEachProjectAsIfBuiltForIt) {
+    auto records = baseRecords();
+    records[0].artifacts[0].userReviewedRecoveryPlan = "npm ci";
+    records[0].artifacts[0].rebuildabilityEvidence = "package-lock.json";
+    // A project outside the scan (no path) with three artefacts, two of them
+    // protected for more than one reason.
+    ProjectPurgeRecord tools = records[1];
+    tools.project.id = 1001;
+    tools.project.name = "tools";
+    tools.protections = {};
+    tools.artifacts.clear();
+    for (int64_t id : {1002, 1003, 1004}) {
+        auto a = records[1].artifacts[0];
+        a.finding.id = id;
+        a.finding.evidence = "evidence " + std::to_string(id);
+        tools.artifacts.push_back(a);
+    }
+    tools.artifacts[0].protections = {ProjectPurgeProtection::trackedFile, ProjectPurgeProtection::symlink};
+    tools.artifacts[2].protections = {ProjectPurgeProtection::nestedCheckout};
+    records.push_back(tools);
+    publish(records);
+    auto changed = records;
+    changed[2].artifacts[1].finding.allocatedBytes += 1;
+
+    auto& view = open();
+    // The inspector's height, and its scroll area's while it shows.
+    auto inspectorHeight = [](ProjectPurgeView& page) {
+        const auto* scroll = page.inspector()->findChild<QWidget*>(QStringLiteral("project-inspector-scroll"));
+        return std::pair(page.inspector()->sizeHint().height(), scroll->isVisibleTo(page.inspector()) ? scroll->height() : -1);
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> road{
+        {"focus tools", [&] { view.focusProject(1001); }},
+        {"focus web", [&] { view.focusProject(web); }},
+        {"tick dist", [&] { view.inspector()->checkbox(dist)->click(); }},
+        {"focus api", [&] { view.focusProject(api); }},
+        {"focus tools again", [&] { view.focusProject(1001); }},
+        {"tick 1003", [&] { view.inspector()->checkbox(1003)->click(); }},
+        {"focus web again", [&] { view.focusProject(web); }},
+        {"publish a changed review", [&] { publish(changed); }},
+        {"focus tools after it", [&] { view.focusProject(1001); }},
+        {"focus api after it", [&] { view.focusProject(api); }},
+    };
+    for (const auto& [step, act] : road) {
+        act();
+        settle();
+        ProjectPurgeView fresh(model().feature<ProjectReviewModel>(), ProjectPurgeActions{
+                                   .onRecoveryPlan = [](int64_t, const std::optional<std::string>&) { return true; },
+                                   .onRetry = [] {},
+                                   .onStageArtifactIDs = [](const std::vector<int64_t>&) {}});
+        fresh.resize(1000, 900);
+        fresh.show();
+        if (view.selection().focusedProjectID) {
+            fresh.focusProject(*view.selection().focusedProjectID);
+        }
+        for (int64_t id : view.selection().artifactIDs) {
+            fresh.setArtifactSelected(id, true);
+        }
+        settle();
+        ASSERT_EQ(fresh.selection(), view.selection()) << step;
+        EXPECT_EQ(shownTree(view.inspector()), shownTree(fresh.inspector())) << step;
+        EXPECT_EQ(inspectorHeight(view), inspectorHeight(fresh)) << step;
+    }
+}
+
+// A review published again unchanged keeps the owner's place: the focus, the
+// ticks, the ledger's and the inspector's scroll. Any change of what the
+// inspector shows is another review: the choices go.
+TEST_F(ProjectsPageTest, ARepublishedReviewKeepsTheOwnersPlaceOnlyWhenUnchanged) {
+    // Twelve projects (the ledger scrolls); the third has eight artefacts
+    // (the inspector scrolls).
+    auto many = [this] {
+        std::vector<ProjectPurgeRecord> records;
+        for (int64_t p = 0; p < 12; ++p) {
+            ProjectPurgeRecord record = baseRecords()[0];
+            record.project.id = 1000 + p * 100;
+            record.project.name = "project " + std::to_string(p);
+            record.project.allocatedBytes = 100000 - p;
+            record.artifacts.clear();
+            for (int64_t a = 0; a < (p == 2 ? 8 : 1); ++a) {
+                ProjectPurgeArtifact artifact = baseRecords()[0].artifacts[0];
+                artifact.finding.id = record.project.id + 1 + a;
+                artifact.finding.allocatedBytes = 1000 - a;
+                record.artifacts.push_back(artifact);
+            }
+            records.push_back(record);
+        }
+        return records;
+    };
+    using Records = std::vector<ProjectPurgeRecord>;
+    struct Case {
+        const char* what;
+        std::function<void(Records&)> edit;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the same records again", [](Records&) {}, true},
+        {"one artefact a byte larger", [](Records& rs) { rs[7].artifacts[0].finding.allocatedBytes += 1; }, false},
+        {"one artefact's recovery plan", [](Records& rs) { rs[2].artifacts[3].userReviewedRecoveryPlan = "npm ci"; },
+         false},
+        {"one artefact protected", [](Records& rs) {
+             rs[11].artifacts[0].protections = {ProjectPurgeProtection::trackedFile};
+         }, false},
+        {"one project fewer", [](Records& rs) { rs.pop_back(); }, false},
+    };
+    for (const auto& c : cases) {
+        publish(many());
+        auto& view = open();
+        view.focusProject(1200);
+        view.inspector()->checkbox(1201)->click();
+        view.inspector()->checkbox(1208)->click();
+        settle();
+        QScrollBar* ledger = view.ledger()->verticalScrollBar();
+        QScrollBar* inspector =
+            view.inspector()->findChild<QScrollArea*>(QStringLiteral("project-inspector-scroll"))->verticalScrollBar();
+        ASSERT_GT(ledger->maximum(), 0);
+        ASSERT_GT(inspector->maximum(), 0);
+        ledger->setValue(ledger->maximum());  // the focused row out of view
+        inspector->setValue(inspector->maximum());
+        const int ledgerAt = ledger->value();
+        const int inspectorAt = inspector->value();
+        const auto chosen = view.selection();
+
+        auto next = many();
+        c.edit(next);
+        publish(next);
+        settle();
+        if (c.kept) {
+            EXPECT_EQ(view.selection(), chosen) << c.what;
+            EXPECT_EQ(ledger->value(), ledgerAt) << c.what;
+            EXPECT_EQ(inspector->value(), inspectorAt) << c.what;
+            ASSERT_FALSE(view.inspector()->isEmptyState()) << c.what;
+            EXPECT_TRUE(view.inspector()->checkbox(1208)->isChecked()) << c.what;
+            EXPECT_EQ(view.stageButton()->text(), QStringLiteral("Stage 2 artifacts")) << c.what;
+        } else {
+            EXPECT_TRUE(view.selection().isEmpty()) << c.what;
+            EXPECT_TRUE(view.inspector()->isEmptyState()) << c.what;
+            EXPECT_EQ(view.stageButton()->text(), QStringLiteral("Stage 0 artifacts")) << c.what;
+        }
+        EXPECT_EQ(view.ledger()->rowCount(), static_cast<int>(next.size())) << c.what;
+    }
 }
 
 TEST_F(ProjectsPageTest, TheWorkspaceSectionHoldsThePage) {
