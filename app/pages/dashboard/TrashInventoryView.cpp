@@ -195,6 +195,18 @@ void TrashInventoryView::setExpanded(bool expanded) {
     m_body->setVisible(expanded);
 }
 
+void TrashInventoryView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_sizeCell.reset();
+        if (m_items && m_items->report()) {
+            // Refitted in place, visiting every row once: rare, and the
+            // owner's place in the list stays.
+            fitSizes();
+        }
+    }
+}
+
 void TrashInventoryView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     measure();
@@ -218,10 +230,16 @@ void TrashInventoryView::build() {
     clearLayout(m_state, Disposal::nextTurn);
     const auto& report = m_inventory.report();
     if (m_items->report() != report) {
-        // Sized while the list is empty (a refresh emptied it): sizing the
-        // rows of a full list would visit every one of them.
-        fitSizes();
-        m_items->setReport(report);
+        // Sized while the list is empty (a refresh empties it; a report
+        // that replaces another empties it first): sizing the rows of a
+        // full list would visit every one of them.
+        if (m_items->report()) {
+            m_items->setReport(nullptr);
+        }
+        if (report) {
+            fitSizes();
+            m_items->setReport(report);
+        }
     }
     const size_t count = m_inventory.items().size();
     m_list->setVisible(report && count > 0);
@@ -252,7 +270,10 @@ void TrashInventoryView::build() {
 }
 
 void TrashInventoryView::fitSizes() {
-    const QSize cell = largestSizeCell(*m_list);
+    if (!m_sizeCell) {
+        m_sizeCell = largestSizeCell(*m_list);
+    }
+    const QSize cell = *m_sizeCell;
     m_list->verticalHeader()->setDefaultSectionSize(cell.height());
     QHeaderView* header = m_list->horizontalHeader();
     header->resizeSection(1, std::max(header->sectionSizeHint(1), cell.width()));
