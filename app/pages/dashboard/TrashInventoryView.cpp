@@ -160,6 +160,7 @@ TrashInventoryView::TrashInventoryView(FeatureHost& model, TrashInventoryModel::
     m_list->setTextElideMode(Qt::ElideMiddle);
     m_list->setAccessibleName(QStringLiteral("Trash items"));
     connect(m_list, &QTableView::activated, this, [this] { revealSelected(); });
+    m_list->installEventFilter(this);
     body->addWidget(m_list);
     m_reveal = new StorageButton(QStringLiteral("Show in the file manager"), {}, {}, false, m_body);
     connect(m_reveal, &QAbstractButton::clicked, this, &TrashInventoryView::revealSelected);
@@ -195,16 +196,16 @@ void TrashInventoryView::setExpanded(bool expanded) {
     m_body->setVisible(expanded);
 }
 
-void TrashInventoryView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+bool TrashInventoryView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)) {
         m_sizeCell.reset();
-        if (m_items && m_items->report()) {
+        if (m_items->report()) {
             // Refitted in place, visiting every row once: rare, and the
             // owner's place in the list stays.
             fitSizes();
         }
     }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TrashInventoryView::showEvent(QShowEvent* event) {

@@ -49,7 +49,9 @@ public:
     QStringList stateTexts() const;
 
 protected:
-    void changeEvent(QEvent* event) override;
+    // Measures the list's size cell again after a change of its font or
+    // style.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
@@ -58,7 +60,7 @@ private:
     void build();
     // Gives the rows the height of a line of text and the size column the
     // width of the widest size text, in the list's font and style (measured
-    // once for them, again after a change of either).
+    // once for them).
     void fitSizes();
     void revealSelected();
 

@@ -387,9 +387,13 @@ TEST_F(DashboardPageTest, EverySizeOfTheTrashListFitsItsColumn) {
     // A larger font widens and heightens every cell: the list follows it at
     // once, keeping the owner's place, and again with the next measurement.
     list->setCurrentIndex(list->model()->index(1099, 0));
-    QFont larger = view.font();
-    larger.setPointSizeF(larger.pointSizeF() * 2);
-    view.setFont(larger);
+    QFont larger = list->font();
+    if (larger.pixelSize() > 0) {
+        larger.setPixelSize(larger.pixelSize() * 2);
+    } else {
+        larger.setPointSizeF(larger.pointSizeF() * 2);
+    }
+    list->setFont(larger);
     QCoreApplication::processEvents();
     fits("a larger font");
     EXPECT_EQ(list->currentIndex().row(), 1099);
