@@ -17,6 +17,7 @@
 #include "quovaryui/text/QVEyebrow.h"
 #include "quovaryui/text/QVFonts.h"
 #include "quovaryui/text/QVLede.h"
+#include "quovaryui/text/QVTextBlock.h"
 #include "quovaryui/theme/QVTheme.h"
 
 using namespace quovary;
@@ -270,6 +271,37 @@ TEST_F(QVHeaderTextTest, LedeWrapsWithFourPointsBetweenLines) {
     EXPECT_NEAR(lede.heightForWidth(narrow),
                 lines * lede.block().heightForWidth(1e6) + 4 * (lines - 1), 1.0);
     EXPECT_TRUE(lede.hasHeightForWidth());
+}
+
+// A layout asks a block for its natural size and its height at several
+// widths in turns; each answer is the one a block made afresh gives, also
+// once more widths were asked than a block keeps, and after every change of
+// its text or spacing.
+TEST_F(QVHeaderTextTest, ABlockAskedInTurnsAnswersAsAFreshOne) {
+    const QFont font = QVFonts::font(QStringLiteral("Figtree"), 16, std::nullopt, false);
+    const auto runsOf = [&](const QString& text) { return QList<QVTextRun>{{text, font, QColor(Qt::black)}}; };
+    const QString first = QStringLiteral("one two three four five six seven eight nine ten");
+    const QString second = QStringLiteral("a much longer text that wraps into more lines than the first one did");
+    QVTextBlock block;
+    block.setRuns(runsOf(first));
+    const auto expectFresh = [&](const QString& text, double spacing) {
+        QVTextBlock fresh;
+        fresh.setRuns(runsOf(text));
+        fresh.setLineSpacing(spacing);
+        SCOPED_TRACE(text.toStdString());
+        for (double width : {1e7, 60.0, 140.0, 1e7, 60.0, 90.0, 200.0, 300.0, 60.0, 33.0, 140.0}) {
+            SCOPED_TRACE(width);
+            EXPECT_EQ(block.naturalSize(), fresh.naturalSize());
+            EXPECT_EQ(block.heightForWidth(width), fresh.heightForWidth(width));
+            EXPECT_EQ(block.lineCount(width), fresh.lineCount(width));
+        }
+    };
+    expectFresh(first, 0);
+    block.setLineSpacing(4);
+    expectFresh(first, 4);
+    block.setRuns(runsOf(second));
+    expectFresh(second, 4);
+    EXPECT_GT(block.heightForWidth(60), block.naturalSize().height()) << "the narrow width wraps";
 }
 
 TEST_F(QVHeaderTextTest, MarkupFromOutsideIsShownAsWritten) {

@@ -18,6 +18,7 @@
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
 #include "model/FeatureSet.h"
+#include "model/FreedOffThread.h"
 #include "model/TrashRecordsAhead.h"
 #include "model/agents/AgentAccessModel.h"
 #include "model/appData/AppDataReviewModel.h"
@@ -117,13 +118,23 @@ NodeIDSet ExplorerModel::permanentCleanupIDs() const {
     if (!m_scan || !m_deleteNodeCachesPermanently) {
         return ids;
     }
-    for (int64_t id : m_staged) {
+    // The set's list, made once per change of it, is quicker to walk than
+    // the set; the confirmation asks for these before and after its alert.
+    for (int64_t id : *stagedList()) {
         if (validID(*m_scan, id) && m_scan->nodes[static_cast<size_t>(id)].isDirectory &&
             !m_incompleteCleanup.count(id) && CleanupGuidance::canDeletePermanently(m_scan->path(id), m_services->home)) {
             ids.insert(id);
         }
     }
     return ids;
+}
+
+std::shared_ptr<const NodeIDList> ExplorerModel::stagedList() const {
+    if (!m_stagedList || m_stagedListRevision != m_stagedRevision) {
+        m_stagedList = std::make_shared<const NodeIDList>(m_staged.begin(), m_staged.end());
+        m_stagedListRevision = m_stagedRevision;
+    }
+    return m_stagedList;
 }
 
 void ExplorerModel::trashStaged() {
@@ -133,7 +144,8 @@ void ExplorerModel::trashStaged() {
     if (!m_scan || !m_work.allows(WorkRequest::stageCleanup) || m_staged.empty()) {
         return;
     }
-    NodeIDList ids(m_staged.begin(), m_staged.end());
+    const auto staged = stagedList();
+    const NodeIDList& ids = *staged;
     auto regenerable = regenerableCleanupIDs(ids, *m_scan, m_services->home);
     auto permanent = permanentCleanupIDs();
     std::vector<std::string> overrideLabels;
@@ -216,12 +228,14 @@ void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSe
         return;
     }
     // A repeated id would be removed twice; such a list was not built from
-    // the staging set. The confirmation passes the set in order, which
-    // compares without building another set.
-    const bool inOrder = std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<>()) == ids.end();
+    // the staging set. The confirmation passes the set's own list while the
+    // set is unchanged, which needs no comparison; a list in order compares
+    // with that list, any other through a set built from it.
+    const bool sameList = m_stagedList && m_stagedListRevision == m_stagedRevision && &ids == m_stagedList.get();
+    const bool inOrder =
+        sameList || std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<>()) == ids.end();
     if (ids.empty() || ids.size() != m_staged.size() ||
-        (inOrder ? !std::equal(ids.begin(), ids.end(), m_staged.begin())
-                 : NodeIDSet(ids.begin(), ids.end()) != m_staged)) {
+        (!sameList && (inOrder ? ids != *stagedList() : NodeIDSet(ids.begin(), ids.end()) != m_staged))) {
         return;
     }
     for (int64_t id : permanentlyDeleting) {
@@ -287,9 +301,11 @@ void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSe
     editQuickCleanupFailures([&](auto& failures) {
         std::erase_if(failures, [&](const auto& entry) { return m_staged.count(entry.first) > 0; });
     });
-    setLastTrashedURLs({});
+    // The last run's lists may hold an entry per item: they are freed on a
+    // worker.
+    editLastTrashedURLs([](auto& urls) { freeValueOffInterfaceThread(urls); });
     setLastPermanentlyDeletedCount(0);
-    setLastCleanupOutcomes({});
+    editLastCleanupOutcomes([](auto& outcomes) { freeValueOffInterfaceThread(outcomes); });
     watchCleanup(run);
     // The worker fills in the plan's derived sets before its first item; the
     // interface thread hands the plan to the first leg only from the

@@ -239,6 +239,10 @@ public:
     // The staged folders that will be deleted for good instead of moved to
     // the Trash (empty while `deleteNodeCachesPermanently` is off).
     NodeIDSet permanentCleanupIDs() const;
+    // The staging set in order, made once per change of the set (and shared
+    // until the next): the list the confirmation hands to the run, which
+    // then knows it for the staging set without walking the set.
+    std::shared_ptr<const NodeIDList> stagedList() const;
     // Asks for confirmation of the staged list and, when confirmed, starts
     // performReviewedCleanup with the default operations. Refuses silently
     // without a scan, while busy, while Easy Move or Mac Controls runs, or
@@ -398,6 +402,9 @@ private:
     struct QuickStagingRun;
     void watchCleanup(const std::shared_ptr<CleanupRun>& run);
     bool stagedIsWhatRemains(const CleanupRun& run) const;
+    // stagedList(), with the revision of the set it was made from.
+    mutable std::shared_ptr<const NodeIDList> m_stagedList;
+    mutable std::uint64_t m_stagedListRevision = 0;
     void startCleanupLeg(const std::shared_ptr<CleanupRun>& run);
     void publishCleanupProgress(const std::shared_ptr<CleanupRun>& run, size_t position);
     void takeCleanupChunk(const std::shared_ptr<CleanupRun>& run, CleanupChunk chunk);

@@ -48,4 +48,14 @@ std::shared_ptr<const T> makeFreedOffInterfaceThread(T value) {
     return std::shared_ptr<const T>(new T(std::move(value)), FreedOffInterfaceThread<T>{});
 }
 
+// Takes `value` (leaving it empty) and frees it through
+// freeOffInterfaceThread on freeingPool(): a large container let go of on
+// the interface thread, as a property is cleared. The type's destructor must
+// be safe to run on any thread.
+template <typename T>
+void freeValueOffInterfaceThread(T& value) {
+    auto* taken = new T(std::exchange(value, T{}));
+    freeOffInterfaceThread([taken] { delete taken; }, freeingPool());
+}
+
 }  // namespace zizarer

@@ -2,7 +2,9 @@
 // Moves N staged files to the freedesktop Trash through the explorer model's
 // reviewed cleanup (every item re-checked: preflight with its rescan and
 // in-use check, exclusions, safety check, full identity at the move), and
-// reports the time, how long the interface thread held on to one event and
+// reports the time (from the confirmation on, answered at once), how long
+// the confirmation took before and after its alert, how long the interface
+// thread held on to one event and
 // where the threads spent their time; then the same number of files through
 // the disk part of the re-check and the move alone.
 //
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -173,6 +176,38 @@ int floorRun(const std::string& work, int files) {
     return 0;
 }
 
+// A point in time on the monotonic clock and in the calling thread's
+// processor time.
+struct Moment {
+    int64_t wall = 0;
+    int64_t cpu = 0;
+    static Moment now() { return {holdmeter::monotonicNanoseconds(), holdmeter::threadCpuNanoseconds()}; }
+    // "W ms (C ms of its CPU)" from here to `later`.
+    std::string until(const Moment& later) const {
+        char text[96];
+        std::snprintf(text, sizeof text, "%.2f ms (%.2f ms of its CPU)", static_cast<double>(later.wall - wall) / 1e6,
+                      static_cast<double>(later.cpu - cpu) / 1e6);
+        return text;
+    }
+};
+
+// The owner who confirms the cleanup: answers its alert with "Move to
+// Trash" (every other one as a program without windows does) and notes when
+// it was asked. A real alert runs an event loop of its own, so the
+// confirmation's work before it and the run's start after it are two holds
+// of the interface thread.
+class ConfirmingPlatform : public zizarer::HeadlessPlatform {
+public:
+    size_t showAlert(const zizarer::AlertRequest& alert) override {
+        if (alert.buttons.size() == 2 && alert.buttons[1] == "Move to Trash") {
+            asked = Moment::now();
+            return 1;
+        }
+        return HeadlessPlatform::showAlert(alert);
+    }
+    std::optional<Moment> asked;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -207,7 +242,7 @@ int main(int argc, char** argv) {
     makeTree(tree, files);
     auto services = zizarer::ExplorerServices::standard();
     services.startupCheck = true;
-    zizarer::HeadlessPlatform platform;
+    ConfirmingPlatform platform;
     zizarer::ExplorerModel model(services, platform);
     model.start(tree, std::nullopt, false, false, false);
     waitUntil([&] { return !model.isScanning() && !model.busy(); });
@@ -240,12 +275,19 @@ int main(int argc, char** argv) {
                 loop.quit();
             }
         });
-        // Started from an event, as the confirmation starts it, so that the
-        // run's start counts among the interface thread's events.
+        // Confirmed from an event, as the owner's click confirms it, so that
+        // the confirmation and the run's start count among the interface
+        // thread's events (here one event: the alert opens no loop).
         QTimer::singleShot(0, &model, [&] {
-            const double started = secondsNow();
-            model.performReviewedCleanup(zizarer::NodeIDList(staged.begin(), staged.end()), {});
-            std::printf("the run's start on the interface thread: %.2f ms\n", (secondsNow() - started) * 1e3);
+            const Moment started = Moment::now();
+            model.trashStaged();
+            const Moment ended = Moment::now();
+            if (!platform.asked) {
+                std::fprintf(stderr, "cleanup_bench: the cleanup asked for no confirmation\n");
+            } else {
+                std::printf("the confirmation up to its alert: %s; the run's start after it: %s\n",
+                            started.until(*platform.asked).c_str(), platform.asked->until(ended).c_str());
+            }
             if (!model.busy()) {
                 loop.quit();
             }

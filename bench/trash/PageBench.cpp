@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "model/ExplorerModel.h"
+#include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
 #include "model/dashboard/DashboardModel.h"
 #include "model/dashboard/TrashInventoryModel.h"

@@ -74,6 +74,8 @@ void QVTextBlock::invalidate() {
     m_layout.reset();
     m_layoutWidth = -1;
     m_minimumWidth = -1;
+    m_natural.reset();
+    m_heights.clear();
 }
 
 QTextLayout& QVTextBlock::layoutFor(double width) const {
@@ -106,16 +108,32 @@ QTextLayout& QVTextBlock::layoutFor(double width) const {
     }
     m_layout->endLayout();
     m_layoutHeight = y;
+    rememberHeight(width, y);
     return *m_layout;
 }
 
-QSizeF QVTextBlock::naturalSize() const {
-    QTextLayout& layout = layoutFor(kUnbounded);
-    double width = 0;
-    for (int i = 0; i < layout.lineCount(); ++i) {
-        width = std::max(width, layout.lineAt(i).naturalTextWidth());
+void QVTextBlock::rememberHeight(double width, double height) const {
+    for (const auto& known : m_heights) {
+        if (known.first == width) {
+            return;
+        }
     }
-    return {width, m_layoutHeight};
+    if (m_heights.size() == kRememberedHeights) {
+        m_heights.erase(m_heights.begin());
+    }
+    m_heights.emplace_back(width, height);
+}
+
+QSizeF QVTextBlock::naturalSize() const {
+    if (!m_natural) {
+        QTextLayout& layout = layoutFor(kUnbounded);
+        double width = 0;
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            width = std::max(width, layout.lineAt(i).naturalTextWidth());
+        }
+        m_natural = QSizeF(width, m_layoutHeight);
+    }
+    return *m_natural;
 }
 
 double QVTextBlock::minimumWidth() const {
@@ -132,6 +150,11 @@ double QVTextBlock::minimumWidth() const {
 }
 
 double QVTextBlock::heightForWidth(double width) const {
+    for (const auto& known : m_heights) {
+        if (known.first == width) {
+            return known.second;
+        }
+    }
     layoutFor(width);
     return m_layoutHeight;
 }

@@ -28,26 +28,28 @@ void TrashInventoryModel::refresh(std::vector<std::string> excludedFolders) {
     const uint64_t generation = ++m_generation;
     setLoading(true);
     setError(std::nullopt);
-    setReport(nullptr);
+    setReport(nullptr, 0);
     m_task = m_jobs.run(
         [measure = m_measure, excluded = std::move(excludedFolders)](
             const diskcore::CancellationToken& token) {
             diskcore::TrashInventoryReport report = measure(excluded, token);
-            // Ordered here, off the interface thread, once per measurement.
+            // Ordered and summed here, off the interface thread, once per
+            // measurement: both take a pass over every item.
             std::stable_sort(report.items.begin(), report.items.end(),
                              [](const diskcore::TrashItem& a, const diskcore::TrashItem& b) {
                                  return a.allocatedBytes > b.allocatedBytes;
                              });
+            const int64_t total = report.allocatedBytes();
             // The report of a large Trash takes a while to free: whoever lets
             // go of it last on the interface thread has it freed on a worker.
-            return Report(makeFreedOffInterfaceThread(std::move(report)));
+            return Measured{Report(makeFreedOffInterfaceThread(std::move(report))), total};
         },
-        [this, generation](JobOutcome<Report>& outcome) {
+        [this, generation](JobOutcome<Measured>& outcome) {
             if (outcome.cancelled) {
                 return;
             }
             if (outcome.value) {
-                setReport(std::move(*outcome.value));
+                setReport(std::move(outcome.value->report), outcome.value->allocatedBytes);
             } else {
                 setError(outcome.errorMessage());
             }
@@ -70,7 +72,7 @@ const std::vector<diskcore::TrashItem>& TrashInventoryModel::items() const {
 }
 
 int64_t TrashInventoryModel::allocatedBytes() const {
-    return m_measurement.value ? m_measurement.value->allocatedBytes() : 0;
+    return m_measurement.value ? m_allocatedBytes : 0;
 }
 
 int64_t TrashInventoryModel::skipped() const {
@@ -101,8 +103,9 @@ void TrashInventoryModel::setError(std::optional<std::string> error) {
     emit errorChanged();
 }
 
-void TrashInventoryModel::setReport(Report report) {
+void TrashInventoryModel::setReport(Report report, int64_t allocatedBytes) {
     m_measurement.value = std::move(report);
+    m_allocatedBytes = allocatedBytes;
     emit reportChanged();
 }
 

@@ -55,7 +55,8 @@ public:
 
     // The report's items (empty without one), largest first.
     const std::vector<diskcore::TrashItem>& items() const;
-    // Their allocated bytes, saturating; 0 without a report.
+    // Their allocated bytes, saturating (summed once, on the worker); 0
+    // without a report.
     int64_t allocatedBytes() const;
     // Entries the measurement skipped; 0 without a report.
     int64_t skipped() const;
@@ -73,12 +74,19 @@ signals:
     void errorChanged();
 
 private:
+    // A measurement as it comes back from the worker.
+    struct Measured {
+        Report report;
+        int64_t allocatedBytes = 0;
+    };
+
     void setLoading(bool loading);
     void setError(std::optional<std::string> error);
-    void setReport(Report report);
+    void setReport(Report report, int64_t allocatedBytes);
 
     Measure m_measure;
     Loadable<Report> m_measurement;
+    int64_t m_allocatedBytes = 0;  // the report's
     JobHandle m_task;
     uint64_t m_generation = 0;
     BackgroundJobs m_jobs;

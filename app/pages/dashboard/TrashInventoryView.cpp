@@ -160,6 +160,7 @@ TrashInventoryView::TrashInventoryView(FeatureHost& model, TrashInventoryModel::
     m_list->setTextElideMode(Qt::ElideMiddle);
     m_list->setAccessibleName(QStringLiteral("Trash items"));
     connect(m_list, &QTableView::activated, this, [this] { revealSelected(); });
+    m_list->installEventFilter(this);
     body->addWidget(m_list);
     m_reveal = new StorageButton(QStringLiteral("Show in the file manager"), {}, {}, false, m_body);
     connect(m_reveal, &QAbstractButton::clicked, this, &TrashInventoryView::revealSelected);
@@ -195,6 +196,18 @@ void TrashInventoryView::setExpanded(bool expanded) {
     m_body->setVisible(expanded);
 }
 
+bool TrashInventoryView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)) {
+        m_sizeCell.reset();
+        if (m_items->report()) {
+            // Refitted in place, visiting every row once: rare, and the
+            // owner's place in the list stays.
+            fitSizes();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void TrashInventoryView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     measure();
@@ -218,10 +231,16 @@ void TrashInventoryView::build() {
     clearLayout(m_state, Disposal::nextTurn);
     const auto& report = m_inventory.report();
     if (m_items->report() != report) {
-        // Sized while the list is empty (a refresh emptied it): sizing the
-        // rows of a full list would visit every one of them.
-        fitSizes();
-        m_items->setReport(report);
+        // Sized while the list is empty (a refresh empties it; a report
+        // that replaces another empties it first): sizing the rows of a
+        // full list would visit every one of them.
+        if (m_items->report()) {
+            m_items->setReport(nullptr);
+        }
+        if (report) {
+            fitSizes();
+            m_items->setReport(report);
+        }
     }
     const size_t count = m_inventory.items().size();
     m_list->setVisible(report && count > 0);
@@ -252,7 +271,10 @@ void TrashInventoryView::build() {
 }
 
 void TrashInventoryView::fitSizes() {
-    const QSize cell = largestSizeCell(*m_list);
+    if (!m_sizeCell) {
+        m_sizeCell = largestSizeCell(*m_list);
+    }
+    const QSize cell = *m_sizeCell;
     m_list->verticalHeader()->setDefaultSectionSize(cell.height());
     QHeaderView* header = m_list->horizontalHeader();
     header->resizeSection(1, std::max(header->sectionSizeHint(1), cell.width()));

@@ -4,7 +4,9 @@
 // in the file manager on request. Nothing here removes or restores.
 #pragma once
 
+#include <QSize>
 #include <QWidget>
+#include <optional>
 
 #include "model/dashboard/TrashInventoryModel.h"
 #include "pages/common/CoalescedRebuild.h"
@@ -47,6 +49,9 @@ public:
     QStringList stateTexts() const;
 
 protected:
+    // Measures the list's size cell again after a change of its font or
+    // style.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
@@ -54,7 +59,8 @@ private:
     void measure();
     void build();
     // Gives the rows the height of a line of text and the size column the
-    // width of the widest size text, in the list's font and style.
+    // width of the widest size text, in the list's font and style (measured
+    // once for them).
     void fitSizes();
     void revealSelected();
 
@@ -71,6 +77,7 @@ private:
     StorageButton* m_reveal = nullptr;
     QTableView* m_list = nullptr;
     TrashItemList* m_items = nullptr;
+    std::optional<QSize> m_sizeCell;  // the largest size cell, once measured
     CoalescedRebuild m_rebuild;
 };
 

@@ -211,6 +211,46 @@ TEST_F(ReviewedCleanup, StartChecksRefuseSilently) {
     EXPECT_TRUE(checked.empty());
 }
 
+// The confirmation hands the run the staging set's own list. Taken before
+// the set changed, that list is what the set was and starts nothing; equal
+// to the set again (changed and changed back) it starts the run, as while
+// the set is untouched.
+TEST_F(ReviewedCleanup, TheStagingSetsListStartsTheRunOnlyWhileItIsTheSet) {
+    auto& m = model();
+    struct Case {
+        const char* name;
+        NodeIDSet listed;                 // the set when its list is taken
+        std::vector<NodeIDSet> changes;   // what the set becomes afterwards
+        bool starts;
+    };
+    const Case cases[] = {
+        {"an item staged since", {notes}, {{notes, build}}, false},
+        {"an item unstaged since", {notes, build}, {{notes}}, false},
+        {"another item in its place", {notes}, {{build}}, false},
+        {"untouched", {notes, build}, {}, true},
+        {"changed and changed back", {notes, build}, {{notes}, {notes, build}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m.setStaged(c.listed, ExplorerModelSeam{});
+        const auto list = m.stagedList();
+        EXPECT_EQ(*list, NodeIDList(c.listed.begin(), c.listed.end()));
+        for (const auto& set : c.changes) {
+            m.setStaged(set, ExplorerModelSeam{});
+        }
+        checked.clear();
+        m.performReviewedCleanup(*list, {}, {}, [&](const std::string& path, const diskcore::FileIdentity&) {
+            trashed.push_back(path);
+            return std::optional<std::string>();
+        });
+        waitIdle();
+        EXPECT_EQ(checked.empty(), !c.starts);
+        if (!c.starts) {
+            EXPECT_EQ(m.staged(), c.changes.back()) << "the set stays as it is";
+        }
+    }
+}
+
 TEST_F(ReviewedCleanup, ChecksBeforeTheDiskFailItemsAndTheRunGoesOn) {
     auto& m = model();
     const QUuid refresh = m.feature<AISessionsWorkspaceModel>().refreshID();

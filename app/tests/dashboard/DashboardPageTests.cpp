@@ -357,7 +357,8 @@ TEST_F(DashboardPageTest, TheQuickCleanupTrashPanel) {
 
 // The size column holds every size text whole, also one far down a long
 // list (sized by the rows near the top, a column would cut it): 1,099 items
-// of one terabyte ("1 TB") come before one whose text is the widest.
+// of one terabyte ("1 TB") come before one whose text is the widest. The
+// rows and the column follow the list's font when it changes.
 TEST_F(DashboardPageTest, EverySizeOfTheTrashListFitsItsColumn) {
     diskcore::TrashInventoryReport report;
     for (int i = 0; i < 1100; ++i) {
@@ -372,12 +373,34 @@ TEST_F(DashboardPageTest, EverySizeOfTheTrashListFitsItsColumn) {
     ASSERT_TRUE(waitUntil([&] { return view.inventory().report() != nullptr; }));
     view.rebuildNow();
     QCoreApplication::processEvents();
-    QAbstractItemView* list = view.list();
-    for (int row : {0, 1099}) {
-        const QModelIndex size = list->model()->index(row, 1);
-        SCOPED_TRACE(size.data().toString().toStdString());
-        EXPECT_GE(view.list()->horizontalHeader()->sectionSize(1), list->sizeHintForIndex(size).width());
+    QTableView* list = view.list();
+    const auto fits = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (int row : {0, 1099}) {
+            const QModelIndex size = list->model()->index(row, 1);
+            SCOPED_TRACE(size.data().toString().toStdString());
+            EXPECT_GE(list->horizontalHeader()->sectionSize(1), list->sizeHintForIndex(size).width());
+            EXPECT_GE(list->rowHeight(row), list->sizeHintForIndex(size).height());
+        }
+    };
+    fits("first measurement");
+    // A larger font widens and heightens every cell: the list follows it at
+    // once, keeping the owner's place, and again with the next measurement.
+    list->setCurrentIndex(list->model()->index(1099, 0));
+    QFont larger = list->font();
+    if (larger.pixelSize() > 0) {
+        larger.setPixelSize(larger.pixelSize() * 2);
+    } else {
+        larger.setPointSizeF(larger.pointSizeF() * 2);
     }
+    list->setFont(larger);
+    QCoreApplication::processEvents();
+    fits("a larger font");
+    EXPECT_EQ(list->currentIndex().row(), 1099);
+    view.refreshButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return view.inventory().report() != nullptr; }));
+    view.rebuildNow();
+    fits("measured again");
 }
 
 // The probe samples while its page can be seen and stops when hidden,

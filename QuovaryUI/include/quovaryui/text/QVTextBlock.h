@@ -9,6 +9,9 @@
 #include <QSizeF>
 #include <QString>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 class QPainter;
 class QTextLayout;
@@ -53,7 +56,13 @@ public:
     void draw(QPainter* painter, const QPointF& origin, double width) const;
 
 private:
+    // A layout asks a block for its natural size and its height at a few
+    // widths over and over, in turns: each laying out shapes the whole text
+    // again, so the answers are kept until the text or its settings change.
+    static constexpr size_t kRememberedHeights = 4;
+
     QTextLayout& layoutFor(double width) const;
+    void rememberHeight(double width, double height) const;
     void invalidate();
 
     QList<QVTextRun> m_runs;
@@ -63,6 +72,8 @@ private:
     mutable double m_layoutWidth = -1;
     mutable double m_layoutHeight = 0;
     mutable double m_minimumWidth = -1;
+    mutable std::optional<QSizeF> m_natural;
+    mutable std::vector<std::pair<double, double>> m_heights;  // (width, height), oldest first
 };
 
 }  // namespace quovary
