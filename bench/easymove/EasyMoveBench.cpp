@@ -144,7 +144,10 @@ public:
     int mkdirAt(int dirFd, const std::string& name, mode_t mode) override {
         {
             std::lock_guard lock(m_lock);
-            if (name == stageName && m_phase == "restoring" && m_stageOpenings == 0) mark("copy back");
+            if (name == stageName && m_phase == "restoring" && m_stageOpenings == 0) {
+                mark("copy back");
+                m_copyingBack = true;
+            }
         }
         return m_system.mkdirAt(dirFd, name, mode);
     }
@@ -176,15 +179,7 @@ public:
         return m_system.unlinkAt(dirFd, name, flags);
     }
 
-    int syncFileSystem(int fd) override {
-        const auto start = Clock::now();
-        const int result = m_system.syncFileSystem(fd);
-        std::lock_guard lock(m_lock);
-        m_syncSeconds += seconds(start, Clock::now());
-        return result;
-    }
-    // Time in the copy's flush of the whole file system.
-    double syncSeconds() const { return m_syncSeconds; }
+    int syncFileSystem(int fd) override { return m_system.syncFileSystem(fd); }
 
     ssize_t read(int fd, void* buffer, size_t size) override { return m_system.read(fd, buffer, size); }
     // A digest's read of the page cache alone (on a rotational disk, for a
@@ -196,7 +191,20 @@ public:
         return n;
     }
     long uncached() const { return m_uncached; }
-    int fsync(int fd) override { return m_system.fsync(fd); }
+    // The copy's flushes: every fsync from the start of the copy (or copy
+    // back) to the start of its verification, journal saves included.
+    int fsync(int fd) override {
+        const auto start = Clock::now();
+        const int result = m_system.fsync(fd);
+        std::lock_guard lock(m_lock);
+        if ((m_phase == "copying" || (m_phase == "restoring" && m_copyingBack)) && m_stageOpenings < 2) {
+            m_copyFlushSeconds += seconds(start, Clock::now());
+            ++m_copyFlushes;
+        }
+        return result;
+    }
+    double copyFlushSeconds() const { return m_copyFlushSeconds; }
+    long copyFlushes() const { return m_copyFlushes; }
     int fstat(int fd, struct stat& status) override { return m_system.fstat(fd, status); }
     int statAt(int dirFd, const std::string& name, struct stat& status) override {
         return m_system.statAt(dirFd, name, status);
@@ -256,15 +264,18 @@ private:
     bool m_removing = false;
     Clock::time_point m_saveStart;
     double m_journalSeconds = 0;
-    double m_syncSeconds = 0;
+    double m_copyFlushSeconds = 0;
+    long m_copyFlushes = 0;
+    bool m_copyingBack = false;
     std::atomic<long> m_uncached = 0;
     std::vector<long> m_uncachedAt;  // m_uncached at each mark
     int m_saves = 0;
 };
 
 void printJournal(const PassClock& layer) {
-    std::printf("JOURNAL_SECONDS %.3f (%d saves), syncfs %.3f, %ld large files read from the disk\n",
-                layer.journalSeconds(), layer.saves(), layer.syncSeconds(), layer.uncached());
+    std::printf("JOURNAL_SECONDS %.3f (%d saves), %ld large files read from the disk\n", layer.journalSeconds(),
+                layer.saves(), layer.uncached());
+    std::printf("FLUSH_SECONDS %.3f in the copy's %ld fsync calls\n", layer.copyFlushSeconds(), layer.copyFlushes());
 }
 
 void printFootprint(size_t items) {

@@ -132,3 +132,65 @@ TEST(EasyMoveExt4, AMoveOntoAnotherExt4AndItsRestoreKeepAttributesAclsModesTimes
     if (seen->rfind("skip: ", 0) == 0) GTEST_SKIP() << "no loop-mounted ext4 here: " << seen->substr(6);
     EXPECT_EQ(*seen, "copy|completed|same there|holes|restored|same back|holes");
 }
+
+// The copy sets a file's size only where its data stops short of it: every
+// shape of file arrives with its size and its holes, there and back.
+TEST(EasyMoveExt4, FilesEndingInHolesOrDataKeepTheirSizeAndHoles) {
+    struct Shape {
+        const char* name;
+        off_t dataAt;  // -1: no data
+        size_t dataSize;
+        off_t size;
+    } shapes[] = {
+        {"empty", -1, 0, 0},
+        {"only-a-hole", -1, 0, 3 << 20},
+        {"data-then-hole", 0, 4096, 3 << 20},
+        {"hole-data-hole", 1 << 20, 4096, 3 << 20},
+        {"hole-then-data", (3 << 20) - 5, 5, 3 << 20},
+        {"data-to-the-end", 0, 9 << 20, 9 << 20},
+    };
+    auto seen = inPrivateMountNamespace([&]() -> std::string {
+        TempDir dir;
+        std::map<std::string, std::string> files;
+        for (const Shape& shape : shapes) {
+            const std::string path = dir.path("src/tree/" + std::string(shape.name));
+            dir.write("src/tree/" + std::string(shape.name), "");
+            std::string content(size_t(shape.size), '\0');
+            if (shape.dataAt >= 0) {
+                const std::string data(shape.dataSize, 'x');
+                const int fd = ::open(path.c_str(), O_WRONLY);
+                (void)!::pwrite(fd, data.data(), data.size(), shape.dataAt);
+                ::close(fd);
+                content.replace(size_t(shape.dataAt), data.size(), data);
+            }
+            if (::truncate(path.c_str(), shape.size) != 0) return "truncate failed";
+            files[shape.name] = content;
+        }
+        dir.mkdir("dst");
+        if (auto refused = mountExt4Image(dir.path("ext4.img"), dir.path("dst"))) return "skip: " + *refused;
+        auto shapesAt = [&](const std::string& root) {
+            std::string out;
+            for (const Shape& shape : shapes) {
+                struct stat s {};
+                ::stat((root + "/" + shape.name).c_str(), &s);
+                const bool sparse = s.st_blocks * 512 < s.st_size - off_t(shape.dataSize);
+                out += std::string("|") + shape.name + " " + std::to_string(s.st_size) + (sparse ? " holes" : "");
+            }
+            return out + treeDifference(root, files);
+        };
+        auto store = quietStore(dir);
+        const EasyMovePlan plan = store.prepare(request(dir, "src/tree"));
+        std::string out = EasyMoveRecord::phaseName(store.execute(plan).phase).data();
+        out += shapesAt(dir.path("dst/tree"));
+        out += std::string("|") + EasyMoveRecord::phaseName(store.rollback(plan.id).phase).data();
+        out += shapesAt(dir.path("src/tree"));
+        ::umount2(dir.path("dst").c_str(), MNT_DETACH);
+        return out;
+    });
+    if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
+    if (seen->rfind("skip: ", 0) == 0) GTEST_SKIP() << "no loop-mounted ext4 here: " << seen->substr(6);
+    const std::string each =
+        "|empty 0|only-a-hole 3145728 holes|data-then-hole 3145728 holes|hole-data-hole 3145728 holes"
+        "|hole-then-data 3145728 holes|data-to-the-end 9437184";
+    EXPECT_EQ(*seen, "completed" + each + "|restored" + each);
+}
