@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -33,8 +34,8 @@ namespace {
 // A block of checkout rows placed by the block itself: per row the path
 // (taking the width left), the size and the "Review" button, 8 points apart
 // and centred on the row's height; the rows 8 points apart. Its height for
-// a width is kept until the width changes, so that laying out the list
-// again after more rows came asks each block once, not each row's labels.
+// a width is kept (for the last few widths asked), so that laying out the
+// list again after more rows came asks each block, not each row's labels.
 class RowBlock : public QWidget {
 public:
     static constexpr int kSpacing = 8;
@@ -46,20 +47,27 @@ public:
     }
     void addRow(QWidget* path, QWidget* size, QWidget* button) {
         m_rows.push_back({path, size, button});
-        m_heightWidth = -1;
+        m_heights.fill({-1, 0});
         m_sizeHint.reset();
+        m_placedWidth = -1;
         updateGeometry();
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
-        if (width != m_heightWidth) {
-            m_heightWidth = width;
-            m_height = 0;
-            for (const Row& row : m_rows) {
-                m_height += rowHeight(row, width) + (m_height > 0 ? kSpacing : 0);
+        // Layouts ask for several widths in one pass (the hint's, the
+        // column's): the last few answers are kept.
+        for (const auto& [asked, height] : m_heights) {
+            if (asked == width) {
+                return height;
             }
         }
-        return m_height;
+        int height = 0;
+        for (const Row& row : m_rows) {
+            height += rowHeight(row, width) + (height > 0 ? kSpacing : 0);
+        }
+        m_heights[m_nextHeight] = {width, height};
+        m_nextHeight = (m_nextHeight + 1) % m_heights.size();
+        return height;
     }
     QSize sizeHint() const override {
         if (!m_sizeHint) {
@@ -75,7 +83,12 @@ public:
     QSize minimumSizeHint() const override { return {0, 0}; }
 
 protected:
-    void resizeEvent(QResizeEvent*) override {
+    void resizeEvent(QResizeEvent* event) override {
+        // The rows' places follow the width alone.
+        if (event->size().width() == m_placedWidth) {
+            return;
+        }
+        m_placedWidth = event->size().width();
         int top = 0;
         for (const Row& row : m_rows) {
             const int height = rowHeight(row, width());
@@ -104,8 +117,9 @@ private:
     }
 
     std::vector<Row> m_rows;
-    mutable int m_heightWidth = -1;
-    mutable int m_height = 0;
+    int m_placedWidth = -1;
+    mutable std::array<std::pair<int, int>, 4> m_heights{{{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}}};
+    mutable size_t m_nextHeight = 0;
     mutable std::optional<QSize> m_sizeHint;
 };
 
