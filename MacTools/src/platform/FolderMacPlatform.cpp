@@ -416,14 +416,18 @@ void FolderMacPlatform::installProfile(const std::string& xml) {
             }
         }
     }
+    // The state is written before the preference files: whoever sees the
+    // profile installed (a file appearing) then reads a state that already
+    // holds this one's domains, and a change it makes is not overwritten by
+    // a state read before it.
     auto s = state();
     s["profileDomains"] = json::array();
+    for (const auto& entry : forced) s["profileDomains"].push_back(entry.first);
+    setState(s);
     for (auto& [domain, values] : forced) {
         writeFile(preferencesFile(domain, false, true),
                   XmlPlist::encode(PlistObject(PlistObject::Storage(std::move(values)))), "profile");
-        s["profileDomains"].push_back(domain);
     }
-    setState(s);
 }
 
 void FolderMacPlatform::removeProfile() {
