@@ -305,6 +305,12 @@ int main(int argc, char** argv) {
 
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    // The application themes its window (registering the kit's fonts, once
+    // per process) at its start, before any screen opens.
+    {
+        QWidget window;
+        zizarer::StorageTheme::apply(&window);
+    }
     StallMeter meter;
     drive(meter, false, entries, files);
     drive(meter, true, entries, files);

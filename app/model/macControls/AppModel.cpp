@@ -140,7 +140,13 @@ void AppModel::reload(bool resetChoices) {
             return read;
         },
         [this, resetChoices](JobOutcome<SystemRead>& outcome) {
-            if (outcome.value) publishSystem(std::move(*outcome.value), resetChoices);
+            if (outcome.value) {
+                publishSystem(std::move(*outcome.value), resetChoices);
+                return;
+            }
+            // A read that failed leaves the last values; it is over all the same.
+            m_reading = false;
+            notify();
         },
         [this, generation] { return generation == m_systemGeneration; });
 }

@@ -278,5 +278,24 @@ TEST(BackgroundItemsPage, WhileTheModelWorksOrReadsNoSwitchOrReloadCanBePressed)
     EXPECT_EQ(describe(s.page()), idle) << "every switch is back as it was";
 }
 
+// A read of the system that fails leaves the list as it was and the
+// switches usable: the page is locked only while a read is under way.
+TEST(BackgroundItemsPage, AFailedReadLeavesTheSwitchesUsable) {
+    auto platform = std::make_shared<test::LatchedMacPlatform>();
+    BackgroundScreen s(5, platform);
+    platform->failReads(true);
+    s.model().reload(false);
+    const bool ended = uitest::waitFor([&] { return !s.model().reading(); }, 5000);
+    platform->failReads(false);
+    ASSERT_TRUE(ended) << "the failed read still counts as under way";
+    s.view.refreshNow();
+    QApplication::processEvents();
+    EXPECT_EQ(s.model().background().size(), 5u);
+    const auto switches = s.page()->findChildren<QCheckBox*>();
+    ASSERT_EQ(switches.size(), 5);
+    for (auto* sw : switches) EXPECT_TRUE(sw->isEnabled()) << sw->accessibleName().toStdString();
+    EXPECT_EQ(describe(s.page()), s.builtAtOnce());
+}
+
 }  // namespace
 }  // namespace zizarer

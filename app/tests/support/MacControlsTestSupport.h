@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "mactools/LinuxMacPlatform.h"
+#include "mactools/Shell.h"
 #include "model/macControls/MacToolsSession.h"
 #include "tests/support/AllModels.h"
 
@@ -18,7 +19,8 @@ namespace zizarer::test {
 
 // This system's platform (the tests' private home), whose `places()` (every
 // scan, switch and read) waits while the latch is armed, and whose
-// `facilities()` (the system read alone) waits while it is armed for reads.
+// `facilities()` (the system read alone) waits while it is armed for reads
+// and fails while reads are to fail.
 class LatchedMacPlatform final : public mactools::MacPlatform {
 public:
     void arm() {
@@ -43,9 +45,16 @@ public:
         m_wake.wait(lock, [&] { return !m_armed; });
         return m_inner.places();
     }
+    // While set, the system read fails (its first call throws).
+    void failReads(bool fail) {
+        std::lock_guard lock(m_mutex);
+        m_failReads = fail;
+    }
+
     mactools::Facilities facilities() override {
         std::unique_lock lock(m_mutex);
         m_wake.wait(lock, [&] { return !m_readsArmed; });
+        if (m_failReads) throw mactools::Failure("The system could not be read");
         return m_inner.facilities();
     }
     mactools::BackgroundKind backgroundKind() override { return m_inner.backgroundKind(); }
@@ -89,6 +98,7 @@ private:
     std::condition_variable m_wake;
     bool m_armed = false;
     bool m_readsArmed = false;
+    bool m_failReads = false;
 };
 
 // Installs its own session in `model` and holds it busy on request.
