@@ -9,15 +9,16 @@
 //   easymove_bench move SOURCE DEST_FOLDER JOURNAL
 //       plans and moves SOURCE into DEST_FOLDER (no link left), printing
 //       PASS lines (seconds per pass), PLAN_SECONDS, EXECUTE_SECONDS,
-//       TOTAL_SECONDS, COPY_SECONDS, ID (the move's), ITEMS and PEAK_RSS_KB
+//       TOTAL_SECONDS, COPY_SECONDS, FLUSH_SECONDS (the copy's fsync calls),
+//       ID (the move's), ITEMS and PEAK_RSS_KB
 //   easymove_bench forget ROOT
 //       drops the cached pages of every file below ROOT
 //   easymove_bench plans SOURCE DEST_FOLDER JOURNAL ROUNDS
 //       plans the move ROUNDS times (no current-use check), printing
 //       PLAN_SECONDS of each: the walk with its digests, alone
 //   easymove_bench restore JOURNAL ID
-//       restores the move ID, printing PASS lines, RESTORE_SECONDS, ITEMS
-//       and PEAK_RSS_KB
+//       restores the move ID, printing PASS lines, RESTORE_SECONDS,
+//       FLUSH_SECONDS, ITEMS and PEAK_RSS_KB
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/resource.h>

@@ -301,7 +301,6 @@ void Files::copyData(int from, int to, int64_t size, bool sameFileSystem, CopySt
         return;
     }
     bool& ranges = state.ranges;
-    off_t reached = 0;  // the end of the data written so far
     auto copyRange = [&](off_t start, off_t end) {
         off_t in = start;
         off_t out = start;
@@ -310,10 +309,7 @@ void Files::copyData(int from, int to, int64_t size, bool sameFileSystem, CopySt
             const size_t want = static_cast<size_t>(std::min<off_t>(end - in, off_t(kChunk) * 64));
             if (ranges) {
                 const ssize_t n = m_layer.copyFileRange(from, &in, to, &out, want);
-                if (n > 0) {
-                    reached = out;
-                    continue;
-                }
+                if (n > 0) continue;
                 if (n == 0) return;  // the source shrank: the identity check reports it
                 if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
                     throw EasyMoveError::failedErrno("copy destination file", errno);
@@ -336,7 +332,6 @@ void Files::copyData(int from, int to, int64_t size, bool sameFileSystem, CopySt
             }
             in += n;
             out = in;
-            reached = out;
         }
     };
     off_t position = 0;
@@ -355,10 +350,7 @@ void Files::copyData(int from, int to, int64_t size, bool sameFileSystem, CopySt
         copyRange(data, hole);
         position = hole;
     }
-    // Only a file that ends in a hole (or a source that shrank) needs its
-    // size set: on ext4 even a truncate to the same size takes a journal
-    // handle and drops preallocations, about a millisecond a file.
-    if (reached != size && m_layer.truncate(to, size) != 0) {
+    if (m_layer.truncate(to, size) != 0) {
         throw EasyMoveError::failedErrno("copy destination file", errno);
     }
 }

@@ -133,8 +133,9 @@ TEST(EasyMoveExt4, AMoveOntoAnotherExt4AndItsRestoreKeepAttributesAclsModesTimes
     EXPECT_EQ(*seen, "copy|completed|same there|holes|restored|same back|holes");
 }
 
-// The copy sets a file's size only where its data stops short of it: every
-// shape of file arrives with its size and its holes, there and back.
+// Every shape of file, ending in data or in a hole, arrives with its size
+// and its holes, there and back: a copy that left the size to the data it
+// wrote would lose a trailing hole (and the move would stop as changed).
 TEST(EasyMoveExt4, FilesEndingInHolesOrDataKeepTheirSizeAndHoles) {
     struct Shape {
         const char* name;
