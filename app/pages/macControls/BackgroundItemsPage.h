@@ -27,7 +27,7 @@ class BackgroundItemsPage : public SteppedPage {
     Q_OBJECT
 public:
     // Rows built per step when the page is built in steps.
-    static constexpr std::size_t kRowsPerStep = 10;
+    static constexpr std::size_t kRowsPerStep = 5;
 
     explicit BackgroundItemsPage(PageContext& context);
     ~BackgroundItemsPage() override;

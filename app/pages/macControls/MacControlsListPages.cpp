@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLocale>
 #include <QResizeEvent>
 #include <QSignalBlocker>
@@ -242,8 +243,18 @@ void BackgroundItemsPage::fitBeforeShowing(QWidget* block) {
     block->layout()->activate();
     block->layout()->invalidate();
     block->resize(block->width(), block->sizeHint().height());
+    // The widgets between the block and the page learn its height (their
+    // layouts keep each part's size until the part says it changed), then
+    // are laid out from the page down: each one is at its new size before
+    // the one inside it places its parts, so no row above is squeezed.
+    std::vector<QLayout*> layouts;
+    for (QWidget* w = block->parentWidget(); w; w = w == this ? nullptr : w->parentWidget()) {
+        if (w != this) w->updateGeometry();
+        if (w->layout()) layouts.push_back(w->layout());
+    }
     const int needed = hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height();
     if (needed > height()) resize(width(), needed);
+    for (auto layout = layouts.rbegin(); layout != layouts.rend(); ++layout) (*layout)->activate();
 }
 
 void BackgroundItemsPage::showItem(Row& row, const mactools::BackgroundItem& item) {

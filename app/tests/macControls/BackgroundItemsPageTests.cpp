@@ -11,8 +11,10 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMoveEvent>
 #include <QPushButton>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -122,6 +124,52 @@ TEST(BackgroundItemsPage, BuiltInStepsAfterItsFirstPaintEndsAsBuiltAtOnce) {
     QApplication::processEvents();  // the last step's widgets show on the next turn
     EXPECT_EQ(describe(stepped), s.builtAtOnce());
     EXPECT_EQ(stepped->findChildren<QCheckBox*>().size(), 45);
+}
+
+// Each later step places its own rows only: no row already shown moves up
+// or down, not even for a moment within a turn (every row squeezed as a block joins,
+// then laid out again at the page's new height, made each step cost as
+// much as the whole page).
+TEST(BackgroundItemsPage, ALaterStepMovesNoRowAlreadyShown) {
+    BackgroundScreen s(45);
+    struct Moves : QObject {
+        std::set<QObject*> shown;
+        int count = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            // Up or down: the scroll bar that comes once the page outgrows
+            // its view narrows every row, and moves the switches left.
+            if (event->type() == QEvent::Move && shown.count(watched) &&
+                static_cast<QMoveEvent*>(event)->pos().y() != static_cast<QMoveEvent*>(event)->oldPos().y()) {
+                ++count;
+            }
+            return false;
+        }
+    } moves;
+    // Shown as the screen shows it: in a scroll area that grows it.
+    QScrollArea holder;
+    holder.setWidgetResizable(true);
+    QPointer<BackgroundItemsPage> stepped;
+    {
+        const SteppedPage::ShowingScope showing;
+        stepped = new BackgroundItemsPage(s.context);
+    }
+    holder.setWidget(stepped);
+    holder.resize(900, 700);
+    holder.show();
+    qApp->installEventFilter(&moves);
+    int turns = 0;
+    while (!stepped->isComplete() && ++turns < 1000) {
+        QApplication::processEvents();
+        for (auto* sw : stepped->findChildren<QCheckBox*>()) {
+            if (sw->isVisible()) moves.shown.insert(sw);
+        }
+    }
+    QApplication::processEvents();
+    qApp->removeEventFilter(&moves);
+    ASSERT_TRUE(stepped->isComplete());
+    EXPECT_GT(moves.shown.size(), BackgroundItemsPage::kRowsPerStep);
+    EXPECT_EQ(moves.count, 0);
+    EXPECT_EQ(describe(stepped), s.builtAtOnce());
 }
 
 // Same entries in the same order: the rows show the new values in place.
