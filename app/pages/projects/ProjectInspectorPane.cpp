@@ -23,6 +23,22 @@ namespace zizarer {
 
 namespace {
 
+// The inspector's scroll area is given the height of the cards it shows; its
+// size hint says that height. A plain scroll area keeps the hint of the
+// first content it measured, so refilled cards for a shorter project would
+// leave the inspector as tall as the longest one shown before.
+class FittedScrollArea final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        QSize hint = QScrollArea::sizeHint();
+        if (minimumHeight() == maximumHeight()) {
+            hint.setHeight(minimumHeight());
+        }
+        return hint;
+    }
+};
+
 bool contains(const std::vector<diskcore::ProjectPurgeProtection>& protections,
               diskcore::ProjectPurgeProtection protection) {
     return std::find(protections.begin(), protections.end(), protection) != protections.end();
@@ -105,7 +121,7 @@ ProjectInspectorPane::ProjectInspectorPane(QWidget* parent) : QWidget(parent) {
     empty->addStretch(1);
     m_stack->addWidget(m_empty);
 
-    m_scroll = new QScrollArea(this);
+    m_scroll = new FittedScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("project-inspector-scroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
