@@ -179,18 +179,22 @@ std::optional<std::string> withTreeAndSecondVolume(
     });
 }
 
+// The file systems the flush tests run on: a local one, and one that says it
+// is a network file system.
+struct FlushedFileSystem {
+    const char* what;
+    std::optional<long> reportedType;
+};
+constexpr FlushedFileSystem kFlushedFileSystems[] = {
+    {"tmpfs", std::nullopt},
+    {"a network file system", 0x6969},  // NFS
+};
+
 }  // namespace
 
 TEST(EasyMoveDurability, ACopyIsOnDiskBeforeItIsRenamedIntoPlace) {
     // Every file system, local or not, gets an fsync of each copied item.
-    struct Case {
-        const char* what;
-        std::optional<long> reportedType;
-    } cases[] = {
-        {"tmpfs", std::nullopt},
-        {"a network file system", 0x6969},  // NFS
-    };
-    for (const Case& c : cases) {
+    for (const FlushedFileSystem& c : kFlushedFileSystems) {
         auto seen = withTreeAndSecondVolume([&](const TempDir& dir, const FixtureFiles& files) -> std::string {
             FlushWatch layer;
             layer.reportedType = c.reportedType;
@@ -215,14 +219,7 @@ TEST(EasyMoveDurability, ACopyIsOnDiskBeforeItIsRenamedIntoPlace) {
 // with the flush's error, the staging copy is not renamed into place, and
 // the source is untouched; a restore then brings everything back.
 TEST(EasyMoveDurability, AFailedFlushOfTheCopyStopsTheMoveBeforeTheCopyIsUsed) {
-    struct Case {
-        const char* what;
-        std::optional<long> reportedType;
-    } cases[] = {
-        {"tmpfs", std::nullopt},
-        {"a network file system", 0x6969},  // NFS
-    };
-    for (const Case& c : cases) {
+    for (const FlushedFileSystem& c : kFlushedFileSystems) {
         auto seen = withTreeAndSecondVolume([&](const TempDir& dir, const FixtureFiles& files) -> std::string {
             struct stat destination {};
             ::stat(dir.path("dst").c_str(), &destination);
