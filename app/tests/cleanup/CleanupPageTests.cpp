@@ -92,12 +92,23 @@ protected:
     std::unique_ptr<ExplorerModel> model;
 };
 
+// The empty state the page shows. Replaced panels are hidden at once and
+// deleted on a later turn of the event loop, so a plain search could find one.
+StorageEmptyView* shownEmptyView(CleanupPage& page) {
+    for (auto* view : page.body()->findChildren<StorageEmptyView*>()) {
+        if (view->isVisibleTo(page.body())) {
+            return view;
+        }
+    }
+    return nullptr;
+}
+
 TEST_F(CleanupPageTest, EmptyBeforeAScanAndWithoutSuggestions) {
     CleanupPage page(*model);
     page.resize(900, 700);
     page.show();
     EXPECT_EQ(page.subtitle()->text(), QStringLiteral("Review Trash, or scan a folder to find cleanup candidates."));
-    auto* empty = page.body()->findChild<StorageEmptyView*>();
+    auto* empty = shownEmptyView(page);
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->title(), QStringLiteral("Scan to find rebuildable items"));
 
@@ -105,8 +116,8 @@ TEST_F(CleanupPageTest, EmptyBeforeAScanAndWithoutSuggestions) {
     model->setQuickCleanupCandidateIDs({}, ExplorerModelSeam{});
     page.rebuild();
     EXPECT_EQ(page.subtitle()->text(), QStringLiteral("Pick caches, dependencies and builds to clean up."));
-    ASSERT_NE(page.body()->findChild<StorageEmptyView*>(), nullptr);
-    EXPECT_EQ(page.body()->findChild<StorageEmptyView*>()->title(), QStringLiteral("No rebuildable items found in this scan"));
+    ASSERT_NE(shownEmptyView(page), nullptr);
+    EXPECT_EQ(shownEmptyView(page)->title(), QStringLiteral("No rebuildable items found in this scan"));
     EXPECT_EQ(page.body()->findChild<AutoCleanerCard*>(), nullptr);
 }
 
@@ -117,7 +128,7 @@ TEST_F(CleanupPageTest, SuggestionsShowTheCardInsteadOfTheEmptyState) {
     page.show();
     auto* card = page.body()->findChild<AutoCleanerCard*>();
     ASSERT_NE(card, nullptr);
-    EXPECT_EQ(page.body()->findChild<StorageEmptyView*>(), nullptr);
+    EXPECT_EQ(shownEmptyView(page), nullptr);
     EXPECT_TRUE(card->reviewButton()->text().startsWith(QStringLiteral("Review 2 items (")));
     EXPECT_TRUE(card->reviewButton()->isEnabled());
 }
@@ -287,14 +298,14 @@ TEST_F(CleanupPageTest, AfterACleanupTheNoticeAndKeptItems) {
     button(page.body(), QStringLiteral("Show in Trash"))->click();
     EXPECT_EQ(platform.shown, (std::vector<std::vector<std::string>>{{tree.path().toStdString() + "/gone"}}))
         << "the moved items, selected where they lie in the Trash";
-    EXPECT_EQ(page.body()->findChild<StorageEmptyView*>(), nullptr);
+    EXPECT_EQ(shownEmptyView(page), nullptr);
 
     model->setLastTrashedURLs({}, ExplorerModelSeam{});
     model->setLastPermanentlyDeletedCount(2, ExplorerModelSeam{});
     page.rebuild();
     EXPECT_TRUE(showsText(page.body(), QStringLiteral("2 permanently deleted")));
     EXPECT_FALSE(showsText(page.body(), QStringLiteral("Moved to Trash")));
-    EXPECT_EQ(page.body()->findChild<StorageEmptyView*>(), nullptr);
+    EXPECT_EQ(shownEmptyView(page), nullptr);
 }
 
 // A page that followed the model through a series of changes shows what a
