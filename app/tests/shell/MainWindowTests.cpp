@@ -673,7 +673,7 @@ TEST_F(MainWindowTest, TheCleanupSheetShowsTheCleanupPageAndItsDoneClosesIt) {
     }
     ASSERT_NE(done, nullptr) << "the sheet's Done";
     done->click();
-    settle();
+    waitFor([&] { return window->view()->openSheet() == nullptr; });
     EXPECT_FALSE(model->showCleanup());
     EXPECT_EQ(window->view()->openSheet(), nullptr);
 }
