@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The Background Items page: one row per item another program starts, with
-// its switch. When the screen shows a long list, its first rows come with
-// the first paint and the rest a step per turn after it; a page whose
+// its switch. When the screen shows a list longer than a step, its header
+// comes with the first paint and its rows a step per turn after it, in
+// room the page keeps for them from its first step on (so a step that adds
+// rows below the view neither grows the page nor paints it again); a page whose
 // items are still the same ones follows the model in place, touching only
 // what changed (a new text asks the whole page for a new layout). While the
 // model works or reads only its switches and Reload are disabled, never the
@@ -46,7 +48,8 @@ public:
 private:
     struct Row;
     void addRows(std::size_t begin, std::size_t end);
-    void fitBeforeShowing(QWidget* block);
+    void fitBeforeShowing(QWidget* block, std::size_t firstRow);
+    void keepRoom(QWidget* block, std::size_t firstRow);
     void showItem(Row& row, const mactools::BackgroundItem& item);
 
     PageContext& m_context;
@@ -54,6 +57,8 @@ private:
     bool m_locked = false;
     QPushButton* m_reload = nullptr;
     QVBoxLayout* m_rows = nullptr;
+    QWidget* m_room = nullptr;  // the height of the rows still to come, while steps are left
+    bool m_roomSized = false;
     std::vector<mactools::BackgroundItem> m_items;  // what the rows show, built or not yet
     std::vector<std::unique_ptr<Row>> m_built;
 };

@@ -10,6 +10,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include "mactools/ControlsRules.h"
 #include "mactools/Tweaks.h"
@@ -167,10 +169,24 @@ BackgroundItemsPage::BackgroundItemsPage(PageContext& ctx)
         m_rows->addWidget(ap::text(QStringLiteral("No background items from other apps."), secondaryInk, ap::body()));
     }
     layout->addStretch(1);
-    // The first rows come with the first paint, the rest a step at a time.
-    addRows(0, std::min(kRowsPerStep, m_items.size()));
-    for (std::size_t begin = kRowsPerStep; begin < m_items.size(); begin += kRowsPerStep) {
+    // A list longer than a step shows its header first and its rows a step
+    // at a time after that: the first paint of the screen already pays the
+    // first use of its fonts and its card's shadow; the rows' own (the
+    // label's fixed-width font among them) go with the first step.
+    if (m_items.size() <= kRowsPerStep) {
+        addRows(0, m_items.size());
+        return;
+    }
+    for (std::size_t begin = 0; begin < m_items.size(); begin += kRowsPerStep) {
         addBuildStep([this, begin] { addRows(begin, std::min(begin + kRowsPerStep, m_items.size())); });
+    }
+    if (!isComplete()) {
+        // Sized by the first step shown (keepRoom), emptied as rows come;
+        // hidden until then, so it takes no spacing either.
+        m_room = new QWidget;
+        m_room->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        m_room->hide();
+        m_rows->addWidget(m_room);
     }
 }
 
@@ -224,8 +240,16 @@ void BackgroundItemsPage::addRows(std::size_t begin, std::size_t end) {
         showItem(*r, item);
         m_built.push_back(std::move(row));
     }
-    m_rows->addWidget(block);
-    if (isVisible()) fitBeforeShowing(block);
+    if (m_room) {
+        m_rows->insertWidget(m_rows->indexOf(m_room), block);
+    } else {
+        m_rows->addWidget(block);
+    }
+    if (isVisible()) {
+        fitBeforeShowing(block, begin);
+    } else if (m_built.size() == m_items.size()) {
+        delete std::exchange(m_room, nullptr);
+    }
 }
 
 // A block added to a page already shown shows on the next turn, and
@@ -234,7 +258,7 @@ void BackgroundItemsPage::addRows(std::size_t begin, std::size_t end) {
 // new height. So the block is polished and laid out at the column's width
 // while hidden (its place kept), so its wrapped warnings know their
 // height, and the page grows for it first.
-void BackgroundItemsPage::fitBeforeShowing(QWidget* block) {
+void BackgroundItemsPage::fitBeforeShowing(QWidget* block, std::size_t firstRow) {
     QSizePolicy policy = block->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
     block->setSizePolicy(policy);
@@ -243,6 +267,7 @@ void BackgroundItemsPage::fitBeforeShowing(QWidget* block) {
     block->layout()->activate();
     block->layout()->invalidate();
     block->resize(block->width(), block->sizeHint().height());
+    keepRoom(block, firstRow);
     // The widgets between the block and the page learn its height (their
     // layouts keep each part's size until the part says it changed), then
     // are laid out from the page down: each one is at its new size before
@@ -255,6 +280,46 @@ void BackgroundItemsPage::fitBeforeShowing(QWidget* block) {
     const int needed = hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height();
     if (needed > height()) resize(width(), needed);
     for (auto layout = layouts.rbegin(); layout != layouts.rend(); ++layout) (*layout)->activate();
+}
+
+// The room below the rows built so far keeps the page at the height it
+// will have once built: each step's block takes its own height of it, so
+// the page, its card and the rows already shown keep their size, and
+// nothing shown is painted again (a page that grew each step repainted all
+// of its view, the card through its shadow, every turn). The first block
+// shown at the page's width sizes the room for the rest: the distance from
+// one row's switch to the next (the row, its divider and the spacing) of
+// its rows without a warning and of those with one stands for every row to
+// come. What the guess missed moves the page's end once, when the room
+// goes with the last step (or, where rows are taller than guessed, at the
+// steps after the room ran out).
+void BackgroundItemsPage::keepRoom(QWidget* block, std::size_t firstRow) {
+    if (!m_room) return;
+    const int spacing = m_rows->spacing();
+    if (m_built.size() == m_items.size()) {
+        delete std::exchange(m_room, nullptr);
+        return;
+    }
+    if (std::exchange(m_roomSized, true)) {
+        m_room->setFixedHeight(std::max(m_room->height() - block->height() - spacing, 0));
+        return;
+    }
+    double pitches[2] = {0, 0};  // without a warning, with one
+    int counted[2] = {0, 0};
+    for (std::size_t i = firstRow; i + 1 < m_built.size(); ++i) {
+        const int kind = m_built[i]->warning ? 1 : 0;
+        pitches[kind] += m_built[i + 1]->toggle->y() - m_built[i]->toggle->y();
+        ++counted[kind];
+    }
+    const double warningLine = QFontMetrics(ap::caption()).height() + 2;  // and the texts' spacing
+    double plain = counted[0] ? pitches[0] / counted[0] : 0;
+    double warned = counted[1] ? pitches[1] / counted[1] : 0;
+    if (!counted[0]) plain = warned - warningLine;
+    if (!counted[1]) warned = plain + warningLine;
+    double rest = 0;
+    for (std::size_t i = m_built.size(); i < m_items.size(); ++i) rest += m_items[i].warning() ? warned : plain;
+    m_room->setFixedHeight(std::max(static_cast<int>(std::lround(rest)) - spacing, 0));
+    m_room->show();
 }
 
 void BackgroundItemsPage::showItem(Row& row, const mactools::BackgroundItem& item) {

@@ -111,12 +111,12 @@ TEST(BackgroundItemsPage, BuiltInStepsAfterItsFirstPaintEndsAsBuiltAtOnce) {
         const SteppedPage::ShowingScope showing;
         stepped = new BackgroundItemsPage(s.context);
     }
-    // 45 rows: the first step's rows at once, the rest in steps after the
-    // first paint.
+    // 45 rows: the header at once, every row in steps after the first
+    // paint.
     constexpr auto step = BackgroundItemsPage::kRowsPerStep;
     static_assert(step < 45);
-    EXPECT_EQ(stepped->stepsLeft(), (45 - 1) / step);
-    EXPECT_EQ(stepped->findChildren<QCheckBox*>().size(), static_cast<qsizetype>(step));
+    EXPECT_EQ(stepped->stepsLeft(), (45 + step - 1) / step);
+    EXPECT_EQ(stepped->findChildren<QCheckBox*>().size(), 0);
     layout->addWidget(stepped);
     holder.resize(900, 700);
     holder.show();
@@ -169,6 +169,67 @@ TEST(BackgroundItemsPage, ALaterStepMovesNoRowAlreadyShown) {
     ASSERT_TRUE(stepped->isComplete());
     EXPECT_GT(moves.shown.size(), BackgroundItemsPage::kRowsPerStep);
     EXPECT_EQ(moves.count, 0);
+    EXPECT_EQ(describe(stepped), s.builtAtOnce());
+}
+
+// The page keeps room for the rows still to come from its first rows on:
+// a later step adds its rows below the view without growing the page, so
+// nothing already shown is painted again (the page grew each step, and the
+// whole view, its card through the card's shadow, was painted anew every
+// turn); the page ends as tall as it was from its first rows.
+TEST(BackgroundItemsPage, ALaterStepPaintsNothingAlreadyShown) {
+    BackgroundScreen s(60);
+    struct Paints : QObject {
+        std::set<QObject*> watched;
+        int count = 0;
+        bool eventFilter(QObject* object, QEvent* event) override {
+            if (event->type() == QEvent::Paint && watched.count(object)) ++count;
+            return false;
+        }
+    } paints;
+    QScrollArea holder;
+    holder.setWidgetResizable(true);
+    QPointer<BackgroundItemsPage> stepped;
+    {
+        const SteppedPage::ShowingScope showing;
+        stepped = new BackgroundItemsPage(s.context);
+    }
+    holder.setWidget(stepped);
+    holder.resize(900, 700);
+    holder.show();
+    qApp->installEventFilter(&paints);
+    // Rows that join in the view are painted with it, so the switches shown
+    // are watched once the rows reach below the view. The scroll bar that
+    // comes with the room narrows the rows once, and the rows that joined
+    // the view before it are laid out and painted again on a later turn:
+    // one turn may paint them.
+    const auto belowTheView = [&](QWidget* w) {
+        return w->mapTo(holder.viewport(), QPoint()).y() >= holder.viewport()->height();
+    };
+    int turns = 0, watchedTurns = 0, paintingTurns = 0, heightWithRows = 0;
+    bool filled = false;
+    while (!stepped->isComplete() && ++turns < 1000) {
+        const int before = paints.count;
+        QApplication::processEvents();
+        const auto switches = stepped->findChildren<QCheckBox*>();
+        if (switches.isEmpty()) continue;
+        if (!heightWithRows) heightWithRows = stepped->height();
+        if (filled) {
+            ++watchedTurns;
+            if (paints.count > before) ++paintingTurns;
+        }
+        filled = filled || belowTheView(switches.back());
+        for (auto* sw : switches) {
+            if (filled && sw->isVisible() && !sw->visibleRegion().isEmpty()) paints.watched.insert(sw);
+        }
+    }
+    QApplication::processEvents();
+    qApp->removeEventFilter(&paints);
+    ASSERT_TRUE(stepped->isComplete());
+    EXPECT_GT(paints.watched.size(), BackgroundItemsPage::kRowsPerStep);
+    EXPECT_GT(watchedTurns, 6);
+    EXPECT_LE(paintingTurns, 1);
+    EXPECT_EQ(stepped->height(), heightWithRows);
     EXPECT_EQ(describe(stepped), s.builtAtOnce());
 }
 
