@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -338,6 +339,51 @@ TEST_F(QVShadowImageTest, SlicedShadowsDrawTheWholeImagesPixels) {
                 }
             }
         }
+    }
+}
+
+// A long card's shadow drawn where only part of it can show (a surface
+// smaller than the card, a clip, a painter moved up the card) gives the
+// pixels the whole card's drawing gives there: the spans it leaves out are
+// only those no pixel of the surface shows.
+TEST_F(QVShadowImageTest, ALongShadowDrawsWhatShowsAsTheWholeDrawingDoes) {
+    const QVShadow shadow = roundedShadow({0, 0, 300, 6000}, 16, 18, 0.3);
+    struct Case {
+        const char* what;
+        qreal ratio;
+        QRect part;  // of the whole drawing, in points
+        std::optional<QRect> clip;
+    };
+    const std::vector<Case> cases = {
+        {"a band down the card", 1.0, {0, 2500, 450, 400}, std::nullopt},
+        {"a band down the card at a ratio of 2", 2.0, {0, 2501, 450, 300}, std::nullopt},
+        {"the card's end", 1.0, {0, 5800, 450, 350}, std::nullopt},
+        {"a clip inside the band", 1.0, {0, 1000, 450, 600}, QRect(20, 1150, 400, 90)},
+        {"a clip across the card's edge", 2.0, {0, 3000, 450, 500}, QRect(280, 3100, 60, 300)},
+    };
+    const QVShadowPicture sliced = QVShadowImages::shared().picture(shadow, 1.0);
+    ASSERT_GT(sliced.extraRows, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QVShadowPicture picture = QVShadowImages::shared().picture(shadow, c.ratio);
+        const QPointF at(24, 30);
+        const auto draw = [&](QSize points, QPointF origin) {
+            QImage canvas(points * c.ratio, QImage::Format_ARGB32_Premultiplied);
+            canvas.setDevicePixelRatio(c.ratio);
+            canvas.fill(QColor(236, 232, 224));
+            QPainter p(&canvas);
+            p.translate(origin);
+            if (c.clip) p.setClipRect(QRectF(*c.clip).translated(-at));
+            p.setOpacity(shadow.color.alphaF());
+            picture.draw(&p, shadow.offset);
+            return canvas;
+        };
+        const QImage whole = draw(QSize(450, 6150), at);
+        const QImage part = draw(c.part.size(), at - QPointF(c.part.topLeft()));
+        const QRect pixels(c.part.topLeft() * c.ratio, c.part.size() * c.ratio);
+        QImage expected = whole.copy(pixels);
+        expected.setDevicePixelRatio(c.ratio);
+        EXPECT_EQ(differences(part, expected), "");
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "quovaryui/components/QVShapes.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTransform>
 #include <algorithm>
@@ -270,6 +271,31 @@ std::vector<Span> spansOf(int size, int strip, int run, int extra) {
     return spans;
 }
 
+// The part of the painter's surface its clips leave, in the painter's own
+// coordinates: a long card's shadow mostly falls outside what one paint
+// shows, and drawing a span there only to have it clipped cost as much as
+// the spans shown (a page thousands of points long has hundreds of them).
+QRectF reachOf(QPainter* painter) {
+    QPaintEngine* engine = painter->paintEngine();
+    const QPaintDevice* surface = engine != nullptr && engine->paintDevice() != nullptr ? engine->paintDevice()
+                                                                                       : painter->device();
+    QRectF pixels(0, 0, surface->width(), surface->height());
+    if (engine != nullptr && !engine->systemClip().isEmpty()) {
+        pixels &= QRectF(engine->systemClip().boundingRect());
+    }
+    bool invertible = false;
+    const QTransform toPoints = painter->deviceTransform().inverted(&invertible);
+    if (!invertible || pixels.isEmpty()) {
+        return {};
+    }
+    QRectF reach = toPoints.mapRect(pixels);
+    if (painter->hasClipping()) {
+        reach &= painter->clipBoundingRect();
+    }
+    // A pixel's width more on each side, for spans that end within one.
+    return reach.adjusted(-1, -1, 1, 1);
+}
+
 }  // namespace
 
 std::optional<QVRoundedRect> qvRoundedRectOf(const QPainterPath& shape) {
@@ -399,11 +425,18 @@ void QVShadowPicture::draw(QPainter* painter, QPointF offset) const {
     const qreal ratio = made.image.devicePixelRatio();
     const std::vector<Span> columns = spansOf(made.image.width(), column, columnRun, extraColumns);
     const std::vector<Span> rows = spansOf(made.image.height(), row, rowRun, extraRows);
+    const QRectF reach = reachOf(painter);
     for (const Span& down : rows) {
+        const double top = topLeft.y() + down.target / ratio;
+        if (top > reach.bottom() || top + down.length / ratio < reach.top()) {
+            continue;
+        }
         for (const Span& across : columns) {
             const QRectF target(topLeft + QPointF(across.target, down.target) / ratio,
                                 QSizeF(across.length, down.length) / ratio);
-            painter->drawImage(target, made.image, QRectF(across.source, down.source, across.length, down.length));
+            if (target.intersects(reach)) {
+                painter->drawImage(target, made.image, QRectF(across.source, down.source, across.length, down.length));
+            }
         }
     }
 }

@@ -45,11 +45,14 @@ QWidget* listPage(QVBoxLayout** column, const QString& title, QPushButton* actio
 
 QLabel* ink(const QString& text, const QFont& font) { return oneLine(text, [] { return AppColors::ink(); }, font); }
 
-QLabel* mono(const QString& text, std::function<QColor()> colour, int size) {
+QFont monoFont(int size) {
     QFont font = ap::monoCaption();
     font.setPixelSize(size);
-    auto* label = ap::selectable(text, std::move(colour), font);
-    return label;
+    return font;
+}
+
+QLabel* mono(const QString& text, std::function<QColor()> colour, int size) {
+    return ap::selectable(text, std::move(colour), monoFont(size));
 }
 
 // A label's text, tooltip, a control's accessible name: set only when they
@@ -181,11 +184,15 @@ BackgroundItemsPage::BackgroundItemsPage(PageContext& ctx)
         addBuildStep([this, begin] { addRows(begin, std::min(begin + kRowsPerStep, m_items.size())); });
     }
     if (!isComplete()) {
-        // Sized by the first step shown (keepRoom), emptied as rows come;
-        // hidden until then, so it takes no spacing either.
+        // Room for every row at first, from the lines of a row's fonts: a
+        // long list's scroll bar is there from the first paint, so the rows
+        // are never narrowed and laid out again when it comes. The first
+        // step shown measures its rows for the rest (keepRoom).
+        const int lines = QFontMetrics(ap::body()).height() + QFontMetrics(monoFont(11)).height() +
+                          2 * QFontMetrics(ap::caption()).height();
         m_room = new QWidget;
         m_room->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        m_room->hide();
+        m_room->setFixedHeight(static_cast<int>(m_items.size()) * (lines + 2 * m_rows->spacing()));
         m_rows->addWidget(m_room);
     }
 }
@@ -287,7 +294,8 @@ void BackgroundItemsPage::fitBeforeShowing(QWidget* block, std::size_t firstRow)
 // the page, its card and the rows already shown keep their size, and
 // nothing shown is painted again (a page that grew each step repainted all
 // of its view, the card through its shadow, every turn). The first block
-// shown at the page's width sizes the room for the rest: the distance from
+// shown at the page's width sizes the room for the rest anew (until then it
+// is a rough one, from the lines of a row's fonts): the distance from
 // one row's switch to the next (the row, its divider and the spacing) of
 // its rows without a warning and of those with one stands for every row to
 // come. What the guess missed moves the page's end once, when the room
@@ -319,7 +327,6 @@ void BackgroundItemsPage::keepRoom(QWidget* block, std::size_t firstRow) {
     double rest = 0;
     for (std::size_t i = m_built.size(); i < m_items.size(); ++i) rest += m_items[i].warning() ? warned : plain;
     m_room->setFixedHeight(std::max(static_cast<int>(std::lround(rest)) - spacing, 0));
-    m_room->show();
 }
 
 void BackgroundItemsPage::showItem(Row& row, const mactools::BackgroundItem& item) {

@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -180,10 +181,12 @@ TEST(BackgroundItemsPage, ALaterStepMovesNoRowAlreadyShown) {
 TEST(BackgroundItemsPage, ALaterStepPaintsNothingAlreadyShown) {
     BackgroundScreen s(60);
     struct Paints : QObject {
-        std::set<QObject*> watched;
+        std::set<QObject*> painted, watched;
         int count = 0;
         bool eventFilter(QObject* object, QEvent* event) override {
-            if (event->type() == QEvent::Paint && watched.count(object)) ++count;
+            if (event->type() != QEvent::Paint) return false;
+            painted.insert(object);
+            if (watched.count(object)) ++count;
             return false;
         }
     } paints;
@@ -198,11 +201,9 @@ TEST(BackgroundItemsPage, ALaterStepPaintsNothingAlreadyShown) {
     holder.resize(900, 700);
     holder.show();
     qApp->installEventFilter(&paints);
-    // Rows that join in the view are painted with it, so the switches shown
-    // are watched once the rows reach below the view. The scroll bar that
-    // comes with the room narrows the rows once, and the rows that joined
-    // the view before it are laid out and painted again on a later turn:
-    // one turn may paint them.
+    // Rows that join in the view are painted with it (the whole card with
+    // them, through its shadow), so the switches shown are watched once a
+    // step's rows all join below the view and the rows in it have painted.
     const auto belowTheView = [&](QWidget* w) {
         return w->mapTo(holder.viewport(), QPoint()).y() >= holder.viewport()->height();
     };
@@ -218,7 +219,10 @@ TEST(BackgroundItemsPage, ALaterStepPaintsNothingAlreadyShown) {
             ++watchedTurns;
             if (paints.count > before) ++paintingTurns;
         }
-        filled = filled || belowTheView(switches.back());
+        filled = filled || (belowTheView(switches[switches.size() - BackgroundItemsPage::kRowsPerStep]) &&
+                            std::all_of(switches.begin(), switches.end(), [&](QCheckBox* sw) {
+                                return belowTheView(sw) || paints.painted.count(sw);
+                            }));
         for (auto* sw : switches) {
             if (filled && sw->isVisible() && !sw->visibleRegion().isEmpty()) paints.watched.insert(sw);
         }
@@ -228,7 +232,7 @@ TEST(BackgroundItemsPage, ALaterStepPaintsNothingAlreadyShown) {
     ASSERT_TRUE(stepped->isComplete());
     EXPECT_GT(paints.watched.size(), BackgroundItemsPage::kRowsPerStep);
     EXPECT_GT(watchedTurns, 6);
-    EXPECT_LE(paintingTurns, 1);
+    EXPECT_EQ(paintingTurns, 0);
     EXPECT_EQ(stepped->height(), heightWithRows);
     EXPECT_EQ(describe(stepped), s.builtAtOnce());
 }
