@@ -5,7 +5,9 @@
 // files: first with the model alone (the engine half), then with the
 // screen shown; beside them the engine's reads timed on their own and each
 // page's whole rebuild timed on the interface thread. Everything lives in a
-// temporary home. Open lasts until the page shown has built its last rows.
+// temporary home. Open lasts until the page shown has built its last rows;
+// each step is measured from the turn before its own call, so the call and
+// the turn it queues are in the measured gaps.
 //
 //   mactools_screen_bench [--entries 500] [--files 200000]
 #include <QApplication>
@@ -68,6 +70,13 @@ bool waitFor(const std::function<bool()>& done) {
         notePage();
     }
     return done();
+}
+
+// Resets the meter and waits for its first turn, so that what is done
+// next (a step's own call, the turn it queues) falls in a measured gap.
+void restart(StallMeter& meter) {
+    meter.reset();
+    while (!meter.started()) QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 // "longest stall X ms (Y ms on the processor)" of the meter.
@@ -201,7 +210,7 @@ struct Road {
     bool settled() const { return model.loaded() && !model.loadingModels() && !model.reading() && !model.isBusy(); }
 
     void step(const std::string& name, const std::function<void()>& act, const std::function<bool()>& done) {
-        meter.reset();
+        restart(meter);
         g_rebuilds = 0;
         const int before = changes;
         QElapsedTimer clock;
@@ -221,7 +230,7 @@ struct Road {
 // those stalls are the engine half's alone.
 void drive(StallMeter& meter, bool withView, int entries, int files) {
     QApplication::processEvents();
-    meter.reset();
+    restart(meter);
     g_rebuilds = 0;
     g_page = nullptr;
     QElapsedTimer clock;
@@ -258,9 +267,12 @@ void drive(StallMeter& meter, bool withView, int entries, int files) {
         road.step("switching " + item.label + (off ? " off" : " on"), [&] { model.setBackground(item, off); },
                   settled);
     }
-    model.setPage(Page::of(Page::Kind::storage));
-    if (view) view->refreshNow();
-    QApplication::processEvents();
+    // Another page of the screen opened from the 500 rows: done once the
+    // new page shows and the old one is gone.
+    road.step("the Storage page opened from Background Items", [&] { model.setPage(Page::of(Page::Kind::storage)); },
+              [&] {
+                  return !view || (pageComplete() && view->findChildren<zizarer::maccontrols::BackgroundItemsPage*>().isEmpty());
+              });
     road.step("storage scan of " + std::to_string(files) + " cache files", [&] { model.scan(); },
               [&] { return model.scanned() && !model.scanning(); });
     if (view) timeRebuilds(*view, model);

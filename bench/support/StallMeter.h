@@ -35,6 +35,9 @@ public:
         m_busiestCpu = 0;
         m_last = -1;
     }
+    // Whether a turn has been noted since the reset: gaps are measured from
+    // the first one on, so work started before it is not in any gap.
+    bool started() const { return m_last >= 0; }
     double longestMilliseconds() const { return static_cast<double>(m_longest) / 1e6; }
     // The interface thread's processor time during the longest gap.
     double longestCpuMilliseconds() const { return static_cast<double>(m_longestCpu) / 1e6; }

@@ -83,6 +83,11 @@ void SteppedPage::finishBuilding() {
     }
 }
 
+void SteppedPage::abandonSteps() {
+    m_steps.clear();
+    m_added.clear();
+}
+
 void SteppedPage::setVisible(bool visible) {
     if (visible && m_showing == Showing::complete) {
         finishBuilding();

@@ -69,6 +69,8 @@ public:
     bool buildNextStep();
     // Runs every waiting step, in order.
     void finishBuilding();
+    // Drops the steps still waiting, for a page that will not show again.
+    void abandonSteps();
     bool isComplete() const { return m_steps.empty() && !m_running; }
     std::size_t stepsLeft() const { return m_steps.size(); }
 

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mactools/BackgroundItems.h"
@@ -38,6 +39,11 @@ public:
     // (same ids in the same order, each row with the same parts); false when
     // the page has to be built again instead.
     bool follow();
+    // Deletes the rows of the last `steps` steps built, for a page no
+    // longer shown that is taken apart over several turns (deleting 500
+    // rows at once holds the thread 50-120 ms). Returns whether rows are
+    // left. Its steps still waiting are dropped first.
+    bool shedRows(std::size_t steps);
     // Disables the switches and Reload (`locked`), or enables them again:
     // while the model works or reads, or while the screen is inert, nothing
     // here may start a change. A built page starts locked while the model
@@ -61,6 +67,7 @@ private:
     bool m_roomSized = false;
     std::vector<mactools::BackgroundItem> m_items;  // what the rows show, built or not yet
     std::vector<std::unique_ptr<Row>> m_built;
+    std::vector<std::pair<QWidget*, std::size_t>> m_blocks;  // each step's rows and its first row
 };
 
 }  // namespace zizarer::maccontrols

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The Background Items, Storage cleanup and Undo pages.
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -247,6 +248,7 @@ void BackgroundItemsPage::addRows(std::size_t begin, std::size_t end) {
         showItem(*r, item);
         m_built.push_back(std::move(row));
     }
+    m_blocks.emplace_back(block, begin);
     if (m_room) {
         m_rows->insertWidget(m_rows->indexOf(m_room), block);
     } else {
@@ -279,13 +281,23 @@ void BackgroundItemsPage::fitBeforeShowing(QWidget* block, std::size_t firstRow)
     // layouts keep each part's size until the part says it changed), then
     // are laid out from the page down: each one is at its new size before
     // the one inside it places its parts, so no row above is squeezed.
+    // The page grows itself, or the widget it is shown in when that is
+    // what the scroll area sizes.
+    QWidget* top = this;
+    for (QWidget* w = parentWidget(); w && w->parentWidget(); w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w->parentWidget()->parentWidget());
+            area && w->parentWidget() == area->viewport()) {
+            top = w;
+            break;
+        }
+    }
     std::vector<QLayout*> layouts;
-    for (QWidget* w = block->parentWidget(); w; w = w == this ? nullptr : w->parentWidget()) {
-        if (w != this) w->updateGeometry();
+    for (QWidget* w = block->parentWidget(); w; w = w == top ? nullptr : w->parentWidget()) {
+        if (w != top) w->updateGeometry();
         if (w->layout()) layouts.push_back(w->layout());
     }
-    const int needed = hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height();
-    if (needed > height()) resize(width(), needed);
+    const int needed = top->hasHeightForWidth() ? top->heightForWidth(top->width()) : top->sizeHint().height();
+    if (needed > top->height()) top->resize(top->width(), needed);
     for (auto layout = layouts.rbegin(); layout != layouts.rend(); ++layout) (*layout)->activate();
 }
 
@@ -360,6 +372,17 @@ void BackgroundItemsPage::setLocked(bool locked) {
     m_locked = locked;
     enable(m_reload, !locked);
     for (const auto& row : m_built) enable(row->toggle, !locked);
+}
+
+bool BackgroundItemsPage::shedRows(std::size_t steps) {
+    abandonSteps();
+    for (; steps > 0 && !m_blocks.empty(); --steps) {
+        const auto [block, first] = m_blocks.back();
+        m_blocks.pop_back();
+        m_built.resize(first);
+        delete block;
+    }
+    return !m_blocks.empty();
 }
 
 bool BackgroundItemsPage::follow() {

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -100,6 +101,13 @@ MacControlsView::MacControlsView(MacToolsSession& session, std::function<bool()>
     m_scroll = new QScrollArea;
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
+    // The pages are shown in one widget that stays, so a page taken down is
+    // never moved to another parent (which walks all of its widgets).
+    auto* shown = new QWidget;
+    m_shown = new QVBoxLayout(shown);
+    m_shown->setContentsMargins(0, 0, 0, 0);
+    m_shown->setSpacing(0);
+    m_scroll->setWidget(shown);
     column->addWidget(m_scroll, 1);
 
     m_pending = new QWidget;
@@ -128,7 +136,7 @@ MacControlsView::~MacControlsView() = default;
 
 void MacControlsView::refreshNow() {
     m_rebuild.now();
-    if (auto* stepped = steppedPage(m_scroll->widget())) stepped->finishBuilding();
+    if (auto* stepped = steppedPage(m_page)) stepped->finishBuilding();
 }
 
 void MacControlsView::rebuild() {
@@ -148,9 +156,9 @@ void MacControlsView::rebuild() {
     // while the model works or reads; disabling and enabling all of its
     // rows would lay them all out again. The other pages are built again
     // on each change and disabled whole.
-    if (auto* background = qobject_cast<BackgroundItemsPage*>(m_scroll->widget())) {
+    if (auto* background = qobject_cast<BackgroundItemsPage*>(m_page)) {
         background->setLocked(inert || BackgroundItemsPage::lockedBy(m_model));
-    } else if (auto* content = m_scroll->widget()) {
+    } else if (QWidget* content = m_page) {
         content->setEnabled(!inert && !busy);
     }
     restoreFocus();
@@ -201,7 +209,7 @@ void MacControlsView::showPage() {
     const auto page = shownPage(m_model);
     // A list of the same items shows the model's values in its rows: the
     // switch with the keyboard keeps it, and nothing is built again.
-    if (auto* shown = qobject_cast<BackgroundItemsPage*>(m_scroll->widget());
+    if (auto* shown = qobject_cast<BackgroundItemsPage*>(m_page);
         shown && page.kind == Page::Kind::background && shown->follow()) {
         return;
     }
@@ -218,9 +226,38 @@ void MacControlsView::showPage() {
         case Page::Kind::changes: content = changesPage(m_context); break;
     }
     content->setObjectName(QStringLiteral("macControlsPage"));
-    delete m_scroll->takeWidget();
-    m_scroll->setWidget(content);
+    retire(m_page);
+    m_page = content;
+    m_shown->addWidget(content);
+    content->show();
     m_scroll->verticalScrollBar()->setValue(scroll);
+}
+
+// A page no longer shown is deleted at once; a Background Items page, which
+// can hold hundreds of rows, is kept hidden and gives its rows back a few
+// steps per turn, then goes (with the view, if that goes first).
+void MacControlsView::retire(QWidget* page) {
+    auto* rows = qobject_cast<BackgroundItemsPage*>(page);
+    if (!rows) {
+        delete page;
+        return;
+    }
+    m_shown->removeWidget(rows);
+    rows->hide();
+    rows->setObjectName({});
+    shedLater(rows);
+}
+
+void MacControlsView::shedLater(QPointer<BackgroundItemsPage> rows) {
+    constexpr std::size_t kStepsPerTurn = 3;
+    QTimer::singleShot(0, this, [this, rows] {
+        if (!rows) return;
+        if (rows->shedRows(kStepsPerTurn)) {
+            shedLater(rows);
+        } else {
+            delete rows.data();
+        }
+    });
 }
 
 // Disabling a switch or the whole page, or building the page again, moves
@@ -229,13 +266,13 @@ void MacControlsView::showPage() {
 // then, unless the owner has put the keyboard somewhere else meanwhile.
 void MacControlsView::parkFocus() {
     auto* focused = window()->focusWidget();
-    if (auto* content = m_scroll->widget(); focused && content && content->isAncestorOf(focused)) {
+    if (QWidget* content = m_page; focused && content && content->isAncestorOf(focused)) {
         m_parkedFocus = focused->accessibleName();
     }
 }
 
 void MacControlsView::restoreFocus() {
-    auto* content = m_scroll->widget();
+    QWidget* content = m_page;
     auto* focused = window()->focusWidget();
     if (m_parkedFocus.isEmpty() || !content || !content->isEnabled() ||
         (focused && focused != m_scroll && !content->isAncestorOf(focused))) {

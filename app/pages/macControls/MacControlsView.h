@@ -23,6 +23,8 @@ class QVBoxLayout;
 
 namespace zizarer::maccontrols {
 
+class BackgroundItemsPage;
+
 // The Section menu's entries in order, label and page: the pages this system
 // has (`facilities` as the model read them). The settings pages need the
 // tweaks, the Apple Intelligence page its models and profiles; a page
@@ -55,6 +57,8 @@ public:
 private:
     void rebuild();
     void showPage();
+    void retire(QWidget* page);
+    void shedLater(QPointer<BackgroundItemsPage> rows);
     void followSections();
     void parkFocus();
     void restoreFocus();
@@ -76,6 +80,8 @@ private:
     QComboBox* m_section = nullptr;
     std::vector<std::pair<QString, Page>> m_entries;
     QScrollArea* m_scroll = nullptr;
+    QVBoxLayout* m_shown = nullptr;  // the scroll area's one widget holds the page shown
+    QPointer<QWidget> m_page;
     QWidget* m_pending = nullptr;
     QLabel* m_pendingCount = nullptr;
     QPointer<ReviewSheet> m_review;

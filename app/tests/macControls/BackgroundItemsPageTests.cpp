@@ -237,6 +237,43 @@ TEST(BackgroundItemsPage, ALaterStepPaintsNothingAlreadyShown) {
     EXPECT_EQ(describe(stepped), s.builtAtOnce());
 }
 
+// Another page chosen over a long list shows at once; the list's page is
+// taken down a few steps of rows per turn while hidden (deleting its rows
+// at once held the thread 50-120 ms at 500 rows), is never found as the page
+// shown, and goes with the screen if the screen closes first.
+TEST(BackgroundItemsPage, AnotherPageShowsAtOnceAndTheLongListGoesInSteps) {
+    for (const bool closeFirst : {false, true}) {
+        SCOPED_TRACE(closeFirst ? "the screen closed while the list goes" : "the list gone");
+        auto s = std::make_unique<BackgroundScreen>(60);
+        QPointer<BackgroundItemsPage> list = qobject_cast<BackgroundItemsPage*>(s->page());
+        ASSERT_TRUE(list);
+        s->model().setPage(Page::of(Page::Kind::storage));
+        QApplication::processEvents();
+        ASSERT_TRUE(s->page());
+        EXPECT_FALSE(qobject_cast<BackgroundItemsPage*>(s->page()));
+        EXPECT_TRUE(s->page()->isVisible());
+        ASSERT_TRUE(list);
+        EXPECT_FALSE(list->isVisible());
+        const auto rowsAtFirst = list->findChildren<QCheckBox*>().size();
+        EXPECT_GT(rowsAtFirst, 0);
+        QApplication::processEvents();
+        if (closeFirst) {
+            ASSERT_TRUE(list);
+            s.reset();
+            EXPECT_FALSE(list);
+            continue;
+        }
+        ASSERT_TRUE(list);
+        EXPECT_LT(list->findChildren<QCheckBox*>().size(), rowsAtFirst);
+        EXPECT_TRUE(uitest::waitFor([&] { return !list; }));
+        // Back to the list: a page of its own, built from the model.
+        s->model().setPage(Page::of(Page::Kind::background));
+        s->view.refreshNow();
+        QApplication::processEvents();  // the last step's widgets show on the next turn
+        EXPECT_EQ(describe(s->page()), s->builtAtOnce());
+    }
+}
+
 // Same entries in the same order: the rows show the new values in place.
 // Different ones, or a row that needs other parts: the page is built again.
 TEST(BackgroundItemsPage, FollowsTheModelInPlaceOnlyForTheSameItems) {
