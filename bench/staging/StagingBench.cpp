@@ -63,6 +63,9 @@ struct Road {
 
 Road timed(const std::function<void()>& run) {
     StallMeter meter;
+    // From the meter's first turn on, so the road's first call is in a
+    // measured gap too.
+    while (!meter.started()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QElapsedTimer timer;
     timer.start();
     run();
