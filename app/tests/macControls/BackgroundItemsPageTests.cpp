@@ -103,6 +103,23 @@ struct BackgroundScreen {
     maccontrols::PageContext context{session.model(), [](auto&&...) {}, expanded, [] {}};
 };
 
+// A page built to show before its steps ran, shown as the screen shows it:
+// in a scroll area that grows it.
+struct StepsInAScrollArea {
+    explicit StepsInAScrollArea(BackgroundScreen& s) {
+        holder.setWidgetResizable(true);
+        {
+            const SteppedPage::ShowingScope showing;
+            page = new BackgroundItemsPage(s.context);
+        }
+        holder.setWidget(page);
+        holder.resize(900, 700);
+        holder.show();
+    }
+    QScrollArea holder;
+    QPointer<BackgroundItemsPage> page;
+};
+
 TEST(BackgroundItemsPage, BuiltInStepsAfterItsFirstPaintEndsAsBuiltAtOnce) {
     BackgroundScreen s(45);
     QWidget holder;
@@ -146,17 +163,9 @@ TEST(BackgroundItemsPage, ALaterStepMovesNoRowAlreadyShown) {
             return false;
         }
     } moves;
-    // Shown as the screen shows it: in a scroll area that grows it.
-    QScrollArea holder;
-    holder.setWidgetResizable(true);
-    QPointer<BackgroundItemsPage> stepped;
-    {
-        const SteppedPage::ShowingScope showing;
-        stepped = new BackgroundItemsPage(s.context);
-    }
-    holder.setWidget(stepped);
-    holder.resize(900, 700);
-    holder.show();
+    StepsInAScrollArea shown(s);
+    QScrollArea& holder = shown.holder;
+    QPointer<BackgroundItemsPage>& stepped = shown.page;
     qApp->installEventFilter(&moves);
     int turns = 0;
     while (!stepped->isComplete() && ++turns < 1000) {
@@ -190,16 +199,9 @@ TEST(BackgroundItemsPage, ALaterStepPaintsNothingAlreadyShown) {
             return false;
         }
     } paints;
-    QScrollArea holder;
-    holder.setWidgetResizable(true);
-    QPointer<BackgroundItemsPage> stepped;
-    {
-        const SteppedPage::ShowingScope showing;
-        stepped = new BackgroundItemsPage(s.context);
-    }
-    holder.setWidget(stepped);
-    holder.resize(900, 700);
-    holder.show();
+    StepsInAScrollArea shown(s);
+    QScrollArea& holder = shown.holder;
+    QPointer<BackgroundItemsPage>& stepped = shown.page;
     qApp->installEventFilter(&paints);
     // Rows that join in the view are painted with it (the whole card with
     // them, through its shadow), so the switches shown are watched once a
