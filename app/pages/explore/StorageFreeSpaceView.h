@@ -35,6 +35,9 @@ public:
     QLabel* line() const { return m_line; }
     // Hidden while nothing is staged.
     QLabel* reminder() const { return m_reminder; }
+    // True while the exclusive total shown is not the current list's: never,
+    // as the line measures it when it is set.
+    bool totalPending() const { return false; }
 
 private:
     void refresh();
