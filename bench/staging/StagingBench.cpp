@@ -190,6 +190,9 @@ int main(int argc, char** argv) {
     double changeMaxMs = 0;
     if (withLine) {
         caughtUp();
+        // The busiest turn also counts the turns after the changes: where
+        // the total is measured or shown.
+        StallMeter meter;
         for (int change = 0; change < kChanges && change < static_cast<int>(ids.size()); ++change) {
             const double before = threadCpuMilliseconds();
             model.unstage(ids[static_cast<size_t>(change)]);
@@ -199,9 +202,12 @@ int main(int argc, char** argv) {
             changeMaxMs = std::max(changeMaxMs, spent);
         }
         caughtUp();
+        const double changeBusiestMs = meter.busiestCpuMilliseconds();
         std::printf("%d changes of the full list with the free-space line: %.3f ms a change on the thread "
-                    "(at most %.3f ms)\nCHANGE_MEAN_CPU_MS %.3f\nCHANGE_MAX_CPU_MS %.3f\n",
-                    kChanges, changeTotalMs / kChanges, changeMaxMs, changeTotalMs / kChanges, changeMaxMs);
+                    "(at most %.3f ms), busiest turn %.3f ms on the thread\nCHANGE_MEAN_CPU_MS %.3f\n"
+                    "CHANGE_MAX_CPU_MS %.3f\nCHANGE_BUSIEST_CPU_MS %.3f\n",
+                    kChanges, changeTotalMs / kChanges, changeMaxMs, changeBusiestMs, changeTotalMs / kChanges,
+                    changeMaxMs, changeBusiestMs);
     }
     std::printf("%d items: one by one %.3f s (%zu staged, longest stall %.2f ms, %.2f ms of it on the thread, "
                 "busiest turn %.2f ms on the thread) · one selection %.3f s (%zu staged, longest stall %.2f ms, "
