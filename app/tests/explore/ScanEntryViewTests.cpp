@@ -10,7 +10,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <condition_variable>
-#include <future>
 #include <mutex>
 
 #include "model/ExplorerPlatform.h"
@@ -23,6 +22,7 @@
 #include "pages/picker/DiskPickerView.h"
 #include "pages/welcome/ScanWelcomeView.h"
 #include "tests/support/AllModels.h"
+#include "tests/support/ModelTestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
 namespace zizarer {
@@ -478,30 +478,6 @@ TEST(StorageFreeSpaceView, FollowsTheModel) {
     EXPECT_EQ(view.line()->text(), QStringLiteral("Free now: 12.3 GB"));
 }
 
-// Keeps every worker of a model's pool busy until released: a job started
-// meanwhile waits for its turn, so its outcome cannot arrive.
-class HeldWorkers {
-public:
-    explicit HeldWorkers(BackgroundJobs& jobs) {
-        for (int i = 0; i < kPoolThreads; ++i) {
-            jobs.detach([gate = m_gate](const diskcore::CancellationToken&) { gate.wait(); });
-        }
-    }
-    ~HeldWorkers() { release(); }
-    void release() {
-        if (!m_released) {
-            m_released = true;
-            m_open.set_value();
-        }
-    }
-
-private:
-    static constexpr int kPoolThreads = 16;  // the session's pool
-    std::promise<void> m_open;
-    std::shared_future<void> m_gate = m_open.get_future().share();
-    bool m_released = false;
-};
-
 // The free-space line on a real scan, with its allocation index.
 class FreeSpaceLineTest : public ::testing::Test {
 protected:
@@ -547,7 +523,7 @@ protected:
 // total once its outcome arrives, "Unknown" before the first, and the last
 // total while a newer list is measured.
 TEST_F(FreeSpaceLineTest, TheTotalArrivesFromTheWorkersAndTheLastOneStaysMeanwhile) {
-    auto held = std::make_unique<HeldWorkers>(model->jobs());
+    auto held = std::make_unique<test::HeldWorkers>(model->jobs());
     model->setStaged({idOf("a.bin")}, ExplorerModelSeam{});
     const auto first = model->stagedExclusiveBytes();
     ASSERT_TRUE(first);
@@ -558,7 +534,7 @@ TEST_F(FreeSpaceLineTest, TheTotalArrivesFromTheWorkersAndTheLastOneStaysMeanwhi
     held->release();
     EXPECT_TRUE(waitFor([&] { return text() == lineWith(first); })) << text();
 
-    held = std::make_unique<HeldWorkers>(model->jobs());
+    held = std::make_unique<test::HeldWorkers>(model->jobs());
     model->setStaged({idOf("a.bin"), idOf("b.log")}, ExplorerModelSeam{});
     const auto both = model->stagedExclusiveBytes();
     ASSERT_TRUE(both);
@@ -575,7 +551,8 @@ TEST_F(FreeSpaceLineTest, TheTotalArrivesFromTheWorkersAndTheLastOneStaysMeanwhi
 }
 
 // A measurement overtaken by a change that settles the total at once (no
-// index to measure with) is dropped when its outcome comes.
+// index to measure with) is dropped when its outcome comes, though it
+// measured the older list to the end.
 TEST_F(FreeSpaceLineTest, AnOvertakenMeasurementIsDropped) {
     struct Case {
         const char* what;
@@ -594,12 +571,13 @@ TEST_F(FreeSpaceLineTest, AnOvertakenMeasurementIsDropped) {
         model->setAllocationIndex(index, ExplorerModelSeam{});
         model->setStaged({}, ExplorerModelSeam{});
         drain();
-        HeldWorkers held(model->jobs());
+        test::HeldWorkers held(model->jobs());
         model->setStaged({idOf("a.bin")}, ExplorerModelSeam{});
         settle(150);  // the measurement is started and waits for a worker
+        held.release();
+        model->waitForWorkers();  // measured; its outcome waits for the event loop
         c.overtake();
         EXPECT_EQ(text(), lineWith(std::nullopt));
-        held.release();
         drain();
         EXPECT_EQ(text(), lineWith(std::nullopt)) << "the older list's total never comes back";
     }
