@@ -1,21 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The staged list's exclusive total measured on the session's workers.
-#include <QElapsedTimer>
+#include <QCoreApplication>
 
 #include "ModelTestSupport.h"
 #include "model/StagedExclusiveTotal.h"
 
 namespace zizarer::test {
 namespace {
-
-// Turns the event loop for `milliseconds` without waiting for the workers.
-void spin(int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    } while (timer.elapsed() < milliseconds);
-}
 
 class StagedTotal : public ModelTest {
 protected:
@@ -42,7 +33,9 @@ TEST_F(StagedTotal, AnOutdatedOutcomeNeverReplacesANewerTotal) {
         model().setStaged({a}, ExplorerModelSeam{});
         total.follow(false);
         EXPECT_FALSE(total.total()) << "measured on a worker, not here";
-        spin(150);  // the measurement is started and waits for a worker
+        // The first measurement starts on the next turn and waits for a
+        // worker.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_TRUE(total.pending());
         held.release();
         model().waitForWorkers();  // measured; its outcome waits for the event loop
