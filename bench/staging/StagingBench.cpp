@@ -6,9 +6,12 @@
 // selection (the batch road the project and duplicate reviews use). Prints
 // each road's time and the longest event-loop stall.
 //
-//   staging_bench WORK [ITEMS] [--live-processes | --no-page]   (default
-//   1,000; WORK an absolute path to an empty or missing folder; --no-page
-//   times the model alone)
+//   staging_bench WORK [ITEMS] [--live-processes | --no-page | --free-space-line]
+//   (default 1,000; WORK an absolute path to an empty or missing folder;
+//   --no-page times the model alone; --free-space-line shows the explore
+//   page's free-space line instead of the Quick Cleanup page and then takes
+//   kChanges items out of the full list one at a time, timing the interface
+//   thread's work per change)
 //
 // The in-use check walks every process of the user (/proc/PID/fd and maps)
 // for each item: a fixed cost per item that grows with the machine's
@@ -21,8 +24,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -35,11 +40,21 @@
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
 #include "pages/cleanup/CleanupPage.h"
+#include "pages/explore/StorageFreeSpaceView.h"
 #include "tools/EventLoopWait.h"
 
 namespace {
 
 void waitUntil(const std::function<bool()>& done) { zizarer::tools::waitUntil(done, 1); }
+
+// The changes the free-space line's road makes to the full list.
+constexpr int kChanges = 100;
+
+double threadCpuMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 // ITEMS files of 100 bytes directly in the root, as a folder of downloads or
 // build outputs holds them.
@@ -76,8 +91,9 @@ Road timed(const std::function<void()>& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    constexpr const char* kCommandLine = "usage: staging_bench WORK [ITEMS] [--live-processes | --no-page]\n";
-    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "--live-processes --no-page")) {
+    constexpr const char* kCommandLine =
+        "usage: staging_bench WORK [ITEMS] [--live-processes | --no-page | --free-space-line]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "--live-processes --no-page --free-space-line")) {
         return *exit;
     }
     if (argc < 2) {
@@ -88,7 +104,9 @@ int main(int argc, char** argv) {
     const std::string work = argv[1];
     const int items = argc > 2 ? std::atoi(argv[2]) : 1000;
     const bool liveProcesses = argc > 3 && std::string(argv[3]) == "--live-processes";
-    const bool withPage = !(argc > 3 && std::string(argv[3]) == "--no-page");
+    const std::string mode = argc > 3 ? argv[3] : "";
+    const bool withPage = mode != "--no-page" && mode != "--free-space-line";
+    const bool withLine = mode == "--free-space-line";
     ::mkdir(work.c_str(), 0755);
     const std::string tree = work + "/items";
     makeTree(tree, items);
@@ -121,16 +139,31 @@ int main(int argc, char** argv) {
         ids.push_back(id);
     }
     std::unique_ptr<zizarer::CleanupPage> page;
+    std::unique_ptr<zizarer::StorageFreeSpaceView> line;
     if (withPage) {
         page = std::make_unique<zizarer::CleanupPage>(model);
         page->resize(900, 900);
         page->show();
     }
+    if (withLine) {
+        // The line measures its total with the scan's allocation index.
+        QElapsedTimer deadline;
+        deadline.start();
+        waitUntil([&] { return model.allocationIndex() || deadline.elapsed() > 60'000; });
+        if (!model.allocationIndex()) {
+            std::fputs("staging_bench: the scan has no allocation index\n", stderr);
+            return 1;
+        }
+        model.setVolumeFree(12300000000, zizarer::ExplorerModelSeam{});
+        line = std::make_unique<zizarer::StorageFreeSpaceView>(model);
+        line->resize(900, 60);
+        line->show();
+    }
     waitUntil([] { return true; });
     // A road ends once the page shows the whole list, its total included.
     const auto caughtUp = [&] {
         waitUntil([] { return true; });
-        waitUntil([&] { return !page || !page->totalPending(); });
+        waitUntil([&] { return (!page || !page->totalPending()) && (!line || !line->totalPending()); });
     };
 
     const Road single = timed([&] {
@@ -153,14 +186,40 @@ int main(int argc, char** argv) {
         waitUntil([&] { return model.staged().size() == ids.size() || deadline.elapsed() > 900'000; });
         caughtUp();
     });
+    const size_t stagedBatch = model.staged().size();
+    // Items taken out of the full list one at a time: the interface
+    // thread's time from the change to the end of the turn after it.
+    double changeTotalMs = 0;
+    double changeMaxMs = 0;
+    if (withLine) {
+        caughtUp();
+        // The busiest turn also counts the turns after the changes: where
+        // the total is measured or shown.
+        StallMeter meter;
+        for (int change = 0; change < kChanges && change < static_cast<int>(ids.size()); ++change) {
+            const double before = threadCpuMilliseconds();
+            model.unstage(ids[static_cast<size_t>(change)]);
+            QCoreApplication::processEvents();
+            const double spent = threadCpuMilliseconds() - before;
+            changeTotalMs += spent;
+            changeMaxMs = std::max(changeMaxMs, spent);
+        }
+        caughtUp();
+        const double changeBusiestMs = meter.busiestCpuMilliseconds();
+        std::printf("%d changes of the full list with the free-space line: %.3f ms a change on the thread "
+                    "(at most %.3f ms), busiest turn %.3f ms on the thread\nCHANGE_MEAN_CPU_MS %.3f\n"
+                    "CHANGE_MAX_CPU_MS %.3f\nCHANGE_BUSIEST_CPU_MS %.3f\n",
+                    kChanges, changeTotalMs / kChanges, changeMaxMs, changeBusiestMs, changeTotalMs / kChanges,
+                    changeMaxMs, changeBusiestMs);
+    }
     std::printf("%d items: one by one %.3f s (%zu staged, longest stall %.2f ms, %.2f ms of it on the thread, "
                 "busiest turn %.2f ms on the thread) · one selection %.3f s (%zu staged, longest stall %.2f ms, "
                 "%.2f ms on the thread, busiest turn %.2f ms)\n",
                 items, single.seconds, stagedOne, single.stallMs, single.stallCpuMs, single.busiestCpuMs,
-                batch.seconds, model.staged().size(), batch.stallMs, batch.stallCpuMs, batch.busiestCpuMs);
+                batch.seconds, stagedBatch, batch.stallMs, batch.stallCpuMs, batch.busiestCpuMs);
     std::printf("SINGLE_SECONDS %.6f\nSINGLE_STALL_MS %.3f\nSINGLE_STALL_CPU_MS %.3f\nSINGLE_BUSIEST_CPU_MS %.3f\n"
                 "BATCH_SECONDS %.6f\nBATCH_STALL_MS %.3f\nBATCH_STALL_CPU_MS %.3f\nBATCH_BUSIEST_CPU_MS %.3f\n",
                 single.seconds, single.stallMs, single.stallCpuMs, single.busiestCpuMs, batch.seconds, batch.stallMs,
                 batch.stallCpuMs, batch.busiestCpuMs);
-    return stagedOne == ids.size() && model.staged().size() == ids.size() ? 0 : 1;
+    return stagedOne == ids.size() && stagedBatch == ids.size() ? 0 : 1;
 }

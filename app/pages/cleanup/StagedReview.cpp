@@ -38,10 +38,6 @@ namespace zizarer {
 
 namespace {
 
-// While the list keeps changing, the exclusive total is measured again at
-// most this often.
-constexpr int kTotalPaceMilliseconds = 100;
-
 // The size column of a staged row: "Shared" for an item the scan charged
 // nothing because its files share storage charged elsewhere.
 std::string stagedSizeText(const diskcore::DiskNode& node, const diskcore::StorageAllocationIndex* index) {
@@ -61,7 +57,8 @@ bool validID(const diskcore::ScanResult& scan, int64_t id) {
 
 }  // namespace
 
-StagedReview::StagedReview(ExplorerModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
+StagedReview::StagedReview(ExplorerModel& model, QWidget* parent)
+    : QWidget(parent), m_model(model), m_total(model) {
     // Rows come and go below what stays in place: only what moved or came
     // is painted again.
     setAttribute(Qt::WA_StaticContents);
@@ -101,8 +98,7 @@ StagedReview::StagedReview(ExplorerModel& model, QWidget* parent) : QWidget(pare
 
     m_discarding.setSingleShot(true);
     connect(&m_discarding, &QTimer::timeout, this, &StagedReview::discardSome);
-    m_totalPace.setSingleShot(true);
-    connect(&m_totalPace, &QTimer::timeout, this, &StagedReview::startTotal);
+    connect(&m_total, &StagedExclusiveTotal::measured, this, &StagedReview::showSummary);
 }
 
 bool StagedReview::follow(bool atOnce) {
@@ -120,12 +116,11 @@ bool StagedReview::follow(bool atOnce) {
         m_scan = scan;
         m_placesKnown = false;
         m_placeAnswers.clear();
-        m_total.reset();
     }
     if (!scan || staged.empty()) {
         changed = followRows({}, busy) || changed;
         m_measurement->setSelection(nullptr, {});
-        m_totalPace.stop();
+        m_total.follow(atOnce);
         return changed;
     }
     followPermanentPlaces();
@@ -160,7 +155,7 @@ bool StagedReview::follow(bool atOnce) {
                               cleanUp ? QStringLiteral("Clean Up…") : QStringLiteral("Move to Trash…"));
     m_cleanupButton->setEnabled(!busy);
     m_footer->setText(qs(cleanupFooter(permanent, staged.size())));
-    followTotal(atOnce);
+    m_total.follow(atOnce);
     return changed;
 }
 
@@ -473,78 +468,16 @@ bool StagedReview::permanentPlace(int64_t id) {
     return *known;
 }
 
-bool StagedReview::totalPending() const { return m_totalRunning || m_totalPace.isActive(); }
-
-void StagedReview::followTotal(bool atOnce) {
-    const auto& scan = m_model.scan();
-    const auto& index = m_model.allocationIndex();
-    if (!scan || m_model.staged().empty()) {
-        return;
-    }
-    const Total current{scan.get(), index.get(), m_model.stagedRevision(), m_model.staged().size(), {}};
-    if (m_total && m_total->sameList(current)) {
-        return;
-    }
-    if (atOnce || !index) {
-        // Without an index the total is unknown at once. A measurement
-        // still running is of an older list: its outcome is dropped.
-        m_totalJob.cancel();
-        ++m_totalMeasurement;
-        m_totalRunning = false;
-        m_totalPace.stop();
-        m_total = current;
-        m_total->bytes = m_model.stagedExclusiveBytes();
-        showSummary();
-        return;
-    }
-    if (m_totalRunning || m_totalPace.isActive()) {
-        return;  // the newest list is measured when the running one ends
-    }
-    const qint64 since = m_totalStarted.isValid() ? m_totalStarted.elapsed() : kTotalPaceMilliseconds;
-    m_totalPace.start(static_cast<int>(std::max<qint64>(0, kTotalPaceMilliseconds - since)));
-}
-
-void StagedReview::startTotal() {
-    const auto scan = m_model.scan();
-    const auto index = m_model.allocationIndex();
-    const auto& staged = m_model.staged();
-    if (!scan || !index || staged.empty()) {
-        return;
-    }
-    const Total current{scan.get(), index.get(), m_model.stagedRevision(), staged.size(), {}};
-    if (m_total && m_total->sameList(current)) {
-        return;
-    }
-    m_totalRunning = true;
-    m_totalStarted.start();
-    const std::uint64_t measurement = ++m_totalMeasurement;
-    QPointer<StagedReview> self(this);
-    m_totalJob = m_model.jobs().run(
-        [scan, index, ids = NodeIDList(staged.begin(), staged.end())](const diskcore::CancellationToken&) {
-            return index->selectionExclusiveBytes(*scan, ids);
-        },
-        [self, current, measurement](JobOutcome<std::optional<int64_t>>& outcome) {
-            if (!self || self->m_totalMeasurement != measurement) {
-                return;
-            }
-            self->m_totalRunning = false;
-            // A total that could not be measured shows as unknown.
-            self->m_total = current;
-            self->m_total->bytes = outcome.value ? *outcome.value : std::nullopt;
-            self->showSummary();
-            // The list may have moved on meanwhile.
-            self->followTotal(false);
-        });
-}
+bool StagedReview::totalPending() const { return m_total.pending(); }
 
 void StagedReview::showSummary() {
-    if (!m_total || m_total->scan != m_model.scan().get()) {
+    const auto& total = m_total.total();
+    if (!total || total->scan != m_model.scan().get()) {
         m_summary->setText(QString());
         return;
     }
-    m_summary->setText(qs(stagedSummary(m_total->count, m_total->bytes ? std::optional<std::string>(
-                                                                              diskcore::DiskFormat::bytes(*m_total->bytes))
-                                                                        : std::nullopt)));
+    m_summary->setText(qs(stagedSummary(
+        total->count, total->bytes ? std::optional<std::string>(diskcore::DiskFormat::bytes(*total->bytes)) : std::nullopt)));
 }
 
 }  // namespace zizarer

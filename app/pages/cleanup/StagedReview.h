@@ -4,7 +4,6 @@
 // that starts the cleanup.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <QTimer>
@@ -17,7 +16,7 @@
 #include <vector>
 
 #include "diskcore/scan/ScanResult.h"
-#include "model/BackgroundJobs.h"
+#include "model/StagedExclusiveTotal.h"
 #include "diskcore/developer/DeveloperCategory.h"
 
 class QCheckBox;
@@ -105,8 +104,6 @@ private:
     // model's edits since the last call.
     void followPermanentPlaces();
     bool permanentPlace(int64_t id);
-    void followTotal(bool atOnce);
-    void startTotal();
     void showSummary();
 
     ExplorerModel& m_model;
@@ -130,27 +127,7 @@ private:
     std::set<int64_t> m_permanentPlaces;
     QHash<int64_t, bool> m_placeAnswers;
 
-    // The exclusive total of the list at revision m_totalRevision (of the
-    // scan and index it was measured with).
-    struct Total {
-        const diskcore::ScanResult* scan = nullptr;
-        const diskcore::StorageAllocationIndex* index = nullptr;
-        std::uint64_t revision = 0;
-        size_t count = 0;
-        std::optional<int64_t> bytes;
-
-        bool sameList(const Total& other) const {
-            return scan == other.scan && index == other.index && revision == other.revision;
-        }
-    };
-    std::optional<Total> m_total;
-    JobHandle m_totalJob;
-    // Counts the measurements started: an outcome of an earlier one is
-    // dropped.
-    std::uint64_t m_totalMeasurement = 0;
-    bool m_totalRunning = false;
-    QTimer m_totalPace;
-    QElapsedTimer m_totalStarted;
+    StagedExclusiveTotal m_total;
 };
 
 }  // namespace zizarer

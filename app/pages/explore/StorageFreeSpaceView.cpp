@@ -6,6 +6,7 @@
 
 #include "diskcore/scan/DiskFormat.h"
 #include "model/ExplorerModel.h"
+#include "model/StagedExclusiveTotal.h"
 #include "pages/common/TintedLabel.h"
 #include "pages/common/Tints.h"
 #include "quovaryui/text/QVFonts.h"
@@ -20,7 +21,7 @@ QString bytesText(int64_t value) {
 }  // namespace
 
 StorageFreeSpaceView::StorageFreeSpaceView(ExplorerModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model) {
+    : QWidget(parent), m_model(model), m_total(new StagedExclusiveTotal(model, this)) {
     setObjectName(QStringLiteral("free-space"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -42,6 +43,7 @@ StorageFreeSpaceView::StorageFreeSpaceView(ExplorerModel& model, QWidget* parent
     connect(&m_model, &ExplorerModel::stagedChanged, this, &StorageFreeSpaceView::refresh);
     connect(&m_model, &ExplorerModel::allocationIndexChanged, this, &StorageFreeSpaceView::refresh);
     connect(&m_model, &ExplorerModel::scanChanged, this, &StorageFreeSpaceView::refresh);
+    connect(m_total, &StagedExclusiveTotal::measured, this, &StorageFreeSpaceView::showLine);
     refresh();
 }
 
@@ -69,10 +71,18 @@ QString StorageFreeSpaceView::reminderHelp() {
         "unknown.");
 }
 
+bool StorageFreeSpaceView::totalPending() const { return m_total->pending(); }
+
 void StorageFreeSpaceView::refresh() {
+    m_total->follow(false);
+    showLine();
+}
+
+void StorageFreeSpaceView::showLine() {
+    // While a newer list is measured, the last total of this scan stays.
     const bool anyStaged = !m_model.staged().empty();
-    m_line->setText(lineText(m_model.volumeFree(), anyStaged,
-                             anyStaged ? m_model.stagedExclusiveBytes() : std::nullopt));
+    const auto& total = m_total->total();
+    m_line->setText(lineText(m_model.volumeFree(), anyStaged, anyStaged && total ? total->bytes : std::nullopt));
     m_reminder->setVisible(anyStaged);
 }
 

@@ -13,6 +13,7 @@ class QLabel;
 namespace zizarer {
 
 class ExplorerModel;
+class StagedExclusiveTotal;
 
 // "Free now: 12.3 GB", followed while items are staged by " · <exclusive>
 // exclusive allocation selected", in mint; below it, while items are staged,
@@ -35,11 +36,15 @@ public:
     QLabel* line() const { return m_line; }
     // Hidden while nothing is staged.
     QLabel* reminder() const { return m_reminder; }
+    // True while the exclusive total shown is not the current list's.
+    bool totalPending() const;
 
 private:
     void refresh();
+    void showLine();
 
     ExplorerModel& m_model;
+    StagedExclusiveTotal* m_total = nullptr;
     QLabel* m_line = nullptr;
     QLabel* m_reminder = nullptr;
 };

@@ -22,6 +22,8 @@
 #include "pages/picker/DiskPickerView.h"
 #include "pages/welcome/ScanWelcomeView.h"
 #include "tests/support/AllModels.h"
+#include "tests/support/ModelTestSupport.h"
+#include "tests/support/UiTestSupport.h"
 
 namespace zizarer {
 namespace {
@@ -474,6 +476,111 @@ TEST(StorageFreeSpaceView, FollowsTheModel) {
     model.setStaged({}, ExplorerModelSeam{});
     EXPECT_FALSE(view.reminder()->isVisibleTo(&view));
     EXPECT_EQ(view.line()->text(), QStringLiteral("Free now: 12.3 GB"));
+}
+
+// The free-space line on a real scan, with its allocation index.
+class FreeSpaceLineTest : public ::testing::Test {
+protected:
+    static constexpr int64_t kFree = 12300000000;
+
+    void SetUp() override {
+        ASSERT_TRUE(tree.isValid());
+        uitest::writeFile(tree.path() + "/cache/a.bin", 64 * 1024);
+        uitest::writeFile(tree.path() + "/logs/b.log", 16 * 1024);
+        ExplorerServices services = ExplorerServices::standard();
+        services.startupCheck = true;
+        model = std::make_unique<ExplorerModel>(std::move(services), platform);
+        model->start(tree.path().toStdString(), std::nullopt, false, false, false);
+        ASSERT_TRUE(waitFor([&] { return model->scan() && model->allocationIndex() && !model->busy(); }));
+        model->setVolumeFree(kFree, ExplorerModelSeam{});
+        view = std::make_unique<StorageFreeSpaceView>(*model);
+        view->show();
+    }
+    void TearDown() override {
+        view.reset();
+        model->waitForWorkers();
+        model.reset();
+    }
+    int64_t idOf(const std::string& name) const { return uitest::nodeID(*model, name); }
+    std::string text() const { return view->line()->text().toStdString(); }
+    static std::string lineWith(std::optional<int64_t> exclusive) {
+        return StorageFreeSpaceView::lineText(kFree, true, exclusive).toStdString();
+    }
+    // Lets every job end and delivers the outcomes.
+    void drain() {
+        model->waitForWorkers();
+        QCoreApplication::sendPostedEvents();
+        settle();
+    }
+
+    QTemporaryDir tree;
+    HeadlessPlatform platform;
+    std::unique_ptr<ExplorerModel> model;
+    std::unique_ptr<StorageFreeSpaceView> view;
+};
+
+// The exclusive total is measured on the workers: the line shows a list's
+// total once its outcome arrives, "Unknown" before the first, and the last
+// total while a newer list is measured.
+TEST_F(FreeSpaceLineTest, TheTotalArrivesFromTheWorkersAndTheLastOneStaysMeanwhile) {
+    auto held = std::make_unique<test::HeldWorkers>(model->jobs());
+    model->setStaged({idOf("a.bin")}, ExplorerModelSeam{});
+    const auto first = model->stagedExclusiveBytes();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(text(), lineWith(std::nullopt)) << "nothing measured yet for this scan";
+    EXPECT_TRUE(view->reminder()->isVisibleTo(view.get()));
+    settle();
+    EXPECT_EQ(text(), lineWith(std::nullopt)) << "while the measurement waits for a worker";
+    held->release();
+    EXPECT_TRUE(waitFor([&] { return text() == lineWith(first); })) << text();
+
+    held = std::make_unique<test::HeldWorkers>(model->jobs());
+    model->setStaged({idOf("a.bin"), idOf("b.log")}, ExplorerModelSeam{});
+    const auto both = model->stagedExclusiveBytes();
+    ASSERT_TRUE(both);
+    ASSERT_NE(both, first);
+    EXPECT_EQ(text(), lineWith(first)) << "the last total stays until the new one comes";
+    settle(150);
+    EXPECT_EQ(text(), lineWith(first));
+    held->release();
+    EXPECT_TRUE(waitFor([&] { return text() == lineWith(both); })) << text();
+
+    model->setStaged({}, ExplorerModelSeam{});
+    EXPECT_EQ(text(), StorageFreeSpaceView::lineText(kFree, false, std::nullopt).toStdString());
+    EXPECT_FALSE(view->reminder()->isVisibleTo(view.get()));
+}
+
+// A measurement overtaken by a change that settles the total at once (no
+// index to measure with) is dropped when its outcome comes, though it
+// measured the older list to the end.
+TEST_F(FreeSpaceLineTest, AnOvertakenMeasurementIsDropped) {
+    struct Case {
+        const char* what;
+        std::function<void()> overtake;
+    };
+    const Case cases[] = {
+        {"the index went away", [&] { model->setAllocationIndex(nullptr, ExplorerModelSeam{}); }},
+        {"a new scan came",
+         [&] { model->setScan(std::make_shared<const diskcore::ScanResult>(*model->scan()), ExplorerModelSeam{}); }},
+    };
+    const auto scan = model->scan();
+    const auto index = model->allocationIndex();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model->setScan(scan, ExplorerModelSeam{});
+        model->setAllocationIndex(index, ExplorerModelSeam{});
+        model->setStaged({}, ExplorerModelSeam{});
+        drain();
+        test::HeldWorkers held(model->jobs());
+        model->setStaged({idOf("a.bin")}, ExplorerModelSeam{});
+        settle(150);  // the measurement is started and waits for a worker
+        held.release();
+        model->waitForWorkers();  // measured; its outcome waits for the event loop
+        c.overtake();
+        EXPECT_EQ(text(), lineWith(std::nullopt));
+        drain();
+        EXPECT_EQ(text(), lineWith(std::nullopt)) << "the older list's total never comes back";
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,6 +32,32 @@ public:
 
 private:
     std::string m_path;
+};
+
+// Keeps every worker of a model's pool busy until released: a job started
+// meanwhile waits for its turn, so its outcome cannot arrive.
+class HeldWorkers {
+public:
+    explicit HeldWorkers(BackgroundJobs& jobs) {
+        for (int i = 0; i < kPoolThreads; ++i) {
+            jobs.detach([gate = m_gate](const diskcore::CancellationToken&) { gate.wait(); });
+        }
+    }
+    ~HeldWorkers() { release(); }
+    HeldWorkers(const HeldWorkers&) = delete;
+    HeldWorkers& operator=(const HeldWorkers&) = delete;
+    void release() {
+        if (!m_released) {
+            m_released = true;
+            m_open.set_value();
+        }
+    }
+
+private:
+    static constexpr int kPoolThreads = 16;  // the session's pool
+    std::promise<void> m_open;
+    std::shared_future<void> m_gate = m_open.get_future().share();
+    bool m_released = false;
 };
 
 // Builds a ScanResult by hand. Folder sizes are the sums of their children
