@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QPicture>
 #include <QWidget>
 #include <cmath>
 #include <cstring>
@@ -385,6 +386,33 @@ TEST_F(QVShadowImageTest, ALongShadowDrawsWhatShowsAsTheWholeDrawingDoes) {
         expected.setDevicePixelRatio(c.ratio);
         EXPECT_EQ(differences(part, expected), "");
     }
+    // A recording has no surface of its own to leave spans out for: it
+    // keeps every span, and plays back as the drawing itself.
+    QPicture recording;
+    {
+        QPainter p(&recording);
+        p.setOpacity(shadow.color.alphaF());
+        sliced.draw(&p, shadow.offset);
+    }
+    const auto canvas = [] {
+        QImage image(QSize(450, 6150), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(236, 232, 224));
+        return image;
+    };
+    QImage played = canvas();
+    {
+        QPainter p(&played);
+        p.translate(24, 30);
+        recording.play(&p);
+    }
+    QImage drawn = canvas();
+    {
+        QPainter p(&drawn);
+        p.translate(24, 30);
+        p.setOpacity(shadow.color.alphaF());
+        sliced.draw(&p, shadow.offset);
+    }
+    EXPECT_EQ(differences(played, drawn), "");
 }
 
 TEST_F(QVShadowImageTest, RectanglesAreToldFromOtherShapes) {

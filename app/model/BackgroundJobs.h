@@ -118,6 +118,9 @@ public:
     // Waits (processing nothing) until no job runs; for tests and tools.
     void waitForIdle();
 
+    // The most jobs that run at once.
+    int maxThreads() const { return static_cast<int>(m_threads->maximum()); }
+
 private:
     struct Shared {
         std::mutex mutex;

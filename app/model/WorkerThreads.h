@@ -32,6 +32,9 @@ public:
     // Waits until no job is queued or running.
     void waitForDone();
 
+    // The most workers that run at once.
+    size_t maximum() const { return m_maximum; }
+
 private:
     struct Private {};
 

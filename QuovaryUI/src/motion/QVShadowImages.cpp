@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace quovary {
@@ -275,18 +276,20 @@ std::vector<Span> spansOf(int size, int strip, int run, int extra) {
 // coordinates: a long card's shadow mostly falls outside what one paint
 // shows, and drawing a span there only to have it clipped cost as much as
 // the spans shown (a page thousands of points long has hundreds of them).
-QRectF reachOf(QPainter* painter) {
+// Nothing when that part is not known (a surface without a size, such as a
+// recording, or a painter that cannot be mapped back): every span is drawn.
+std::optional<QRectF> reachOf(QPainter* painter) {
     QPaintEngine* engine = painter->paintEngine();
     const QPaintDevice* surface = engine != nullptr && engine->paintDevice() != nullptr ? engine->paintDevice()
                                                                                        : painter->device();
+    bool invertible = false;
+    const QTransform toPoints = painter->deviceTransform().inverted(&invertible);
+    if (surface == nullptr || surface->width() <= 0 || surface->height() <= 0 || !invertible) {
+        return std::nullopt;
+    }
     QRectF pixels(0, 0, surface->width(), surface->height());
     if (engine != nullptr && !engine->systemClip().isEmpty()) {
         pixels &= QRectF(engine->systemClip().boundingRect());
-    }
-    bool invertible = false;
-    const QTransform toPoints = painter->deviceTransform().inverted(&invertible);
-    if (!invertible || pixels.isEmpty()) {
-        return {};
     }
     QRectF reach = toPoints.mapRect(pixels);
     if (painter->hasClipping()) {
@@ -425,16 +428,16 @@ void QVShadowPicture::draw(QPainter* painter, QPointF offset) const {
     const qreal ratio = made.image.devicePixelRatio();
     const std::vector<Span> columns = spansOf(made.image.width(), column, columnRun, extraColumns);
     const std::vector<Span> rows = spansOf(made.image.height(), row, rowRun, extraRows);
-    const QRectF reach = reachOf(painter);
+    const std::optional<QRectF> reach = reachOf(painter);
     for (const Span& down : rows) {
         const double top = topLeft.y() + down.target / ratio;
-        if (top > reach.bottom() || top + down.length / ratio < reach.top()) {
+        if (reach && (top > reach->bottom() || top + down.length / ratio < reach->top())) {
             continue;
         }
         for (const Span& across : columns) {
             const QRectF target(topLeft + QPointF(across.target, down.target) / ratio,
                                 QSizeF(across.length, down.length) / ratio);
-            if (target.intersects(reach)) {
+            if (!reach || target.intersects(*reach)) {
                 painter->drawImage(target, made.image, QRectF(across.source, down.source, across.length, down.length));
             }
         }

@@ -39,7 +39,7 @@ private:
 class HeldWorkers {
 public:
     explicit HeldWorkers(BackgroundJobs& jobs) {
-        for (int i = 0; i < kPoolThreads; ++i) {
+        for (int i = 0; i < jobs.maxThreads(); ++i) {
             jobs.detach([gate = m_gate](const diskcore::CancellationToken&) { gate.wait(); });
         }
     }
@@ -54,7 +54,6 @@ public:
     }
 
 private:
-    static constexpr int kPoolThreads = 16;  // the session's pool
     std::promise<void> m_open;
     std::shared_future<void> m_gate = m_open.get_future().share();
     bool m_released = false;
