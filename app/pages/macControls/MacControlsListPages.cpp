@@ -337,7 +337,9 @@ void BackgroundItemsPage::keepRoom(QWidget* block, std::size_t firstRow) {
     if (!counted[0]) plain = warned - warningLine;
     if (!counted[1]) warned = plain + warningLine;
     double rest = 0;
-    for (std::size_t i = m_built.size(); i < m_items.size(); ++i) rest += m_items[i].warning() ? warned : plain;
+    // An item has a warning unless it is an updater (asked without making
+    // the warning's text).
+    for (std::size_t i = m_built.size(); i < m_items.size(); ++i) rest += m_items[i].isUpdater() ? plain : warned;
     m_room->setFixedHeight(std::max(static_cast<int>(std::lround(rest)) - spacing, 0));
 }
 
