@@ -128,7 +128,10 @@ QProgressBar* spinner(QWidget* parent) {
 SavedHistoryView::SavedHistoryView(FeatureHost& model, QWidget* parent) : QWidget(parent), m_model(model) {
     setObjectName(QStringLiteral("history"));
     m_confirm = [this](const QString& title, const QString& message, const QString& action) {
-        QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::NoButton, window());
+        // The question heads the dialog's body: a window-modal dialog may
+        // show no title bar at all.
+        QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::NoButton, window());
+        box.setInformativeText(message);
         box.setWindowModality(Qt::WindowModal);
         QPushButton* act = box.addButton(action, QMessageBox::DestructiveRole);
         QPushButton* cancel = box.addButton(QMessageBox::Cancel);

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "ModelTestSupport.h"
+#include "UiTestSupport.h"
 #include "diskcore/foundation/DefaultsStore.h"
 #include "diskcore/history/ScanFileIndex.h"
 #include "model/StorageLabels.h"
@@ -417,6 +418,30 @@ TEST_F(Comparison, EditsRacingTheWorkerEndOnTheLastRunsResult) {
     comparison.setSearch(QStringLiteral("file1"));
     QTest::qWait(ScanComparisonModel::kDebounceMilliseconds + 2);
     panel.reset();
+}
+
+// The page's confirmations (moving a saved scan to the Trash, and the
+// retention picker's, through the same dialog) ask their question in the
+// dialog's body, where every desktop shows it, with the explanation under
+// it; Cancel is the default, and cancelling changes nothing.
+TEST_F(HistoryPage, TheConfirmationsAskTheirQuestionInTheirBody) {
+    save("/srv/folder", 1000);
+    // The page's own confirmation, not the fixture's recorder.
+    view = std::make_unique<SavedHistoryView>(model());
+    view->resize(1000, 900);
+    view->show();
+    waitLoaded();
+    ASSERT_EQ(view->content(), Content::list);
+    view->clickRow(0);
+    ASSERT_NE(view->detail(), nullptr);
+    uitest::MessageBoxAnswer cancel(QStringLiteral("Cancel"));
+    QMetaObject::invokeMethod(view->detail()->trashButton(), "click", Qt::QueuedConnection);
+    ASSERT_TRUE(test::waitUntil([&] { return !cancel.asked.isEmpty(); }));
+    EXPECT_EQ(cancel.asked, QStringLiteral("Move this saved scan and its file index to Trash?"));
+    EXPECT_EQ(cancel.defaultButton, QStringLiteral("Cancel"));
+    settle();
+    EXPECT_EQ(model().savedSnapshots().size(), 1u);
+    EXPECT_TRUE(trashed().empty());
 }
 
 }  // namespace
