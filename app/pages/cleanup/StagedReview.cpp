@@ -396,7 +396,10 @@ StagedReview::Row StagedReview::makeRow(int64_t id, const Look& look, FolderSyml
     }
     if (node.isDirectory && !dependencies) {
         made.section = section ? section : makeSection(id);
-        details->addWidget(made.section, 0, Qt::AlignLeft);
+        // The review takes the column's width (up to its own maximum), as
+        // the inspector's copy does: aligned, it got the width its first,
+        // empty state asked for and cut its header and body.
+        details->addWidget(made.section);
     }
     row->addLayout(details, 1);
     auto* size = new QLabel(qs(stagedSizeText(node, look.index)), widget);

@@ -23,6 +23,7 @@
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageEmptyView.h"
 #include "pages/inspector/AllocationDetailsView.h"
+#include "pages/insight/FolderSymlinksView.h"
 #include "quovaryui/components/QVStatusPill.h"
 #include "tests/support/AllModels.h"
 
@@ -161,6 +162,26 @@ TEST_F(CleanupPageTest, StagedReviewAndWhatABusyModelDisables) {
     page.rebuild();
     QTest::mouseClick(button(page.body(), QStringLiteral("Remove")), Qt::LeftButton);
     EXPECT_EQ(model->staged().size(), 1u);
+}
+
+// A staged folder's symbolic-link review takes the row's width, as the
+// inspector's copy does: its header reads whole ("Symlinks" and the count)
+// and its body is not squeezed to a word a line.
+TEST_F(CleanupPageTest, AStagedFoldersSymlinkReviewTakesTheRowsWidth) {
+    ASSERT_EQ(::symlink("a.bin", (tree.path() + "/cache/link").toLocal8Bit().constData()), 0);
+    scan();
+    model->setStaged({idOf("cache")}, ExplorerModelSeam{});
+    CleanupPage page(*model);
+    page.resize(900, 700);
+    page.show();
+    settle();
+    auto* section = page.body()->findChild<FolderSymlinksView*>();
+    ASSERT_NE(section, nullptr);
+    ASSERT_TRUE(waitFor([&] { return section->model().index().has_value(); }));
+    settle();
+    QAbstractButton* header = section->header();
+    EXPECT_GE(header->width(), header->sizeHint().width()) << "the header is cut";
+    EXPECT_GE(section->width(), 400) << "the review is squeezed beside the row's texts";
 }
 
 TEST_F(CleanupPageTest, AMeasurementGoesWithTheSelectionItMeasured) {
