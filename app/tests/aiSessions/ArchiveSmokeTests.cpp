@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -94,6 +95,17 @@ bool endsWithin(pid_t pid, int seconds) {
     return ended;
 }
 
+// Whether nobody holds the lock on the file at `path` now.
+bool lockIsFree(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ENOENT;
+    }
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
 void age(const std::string& path) {
     const time_t then = ::time(nullptr) - 600;
     struct timespec times[2] = {{then, 0}, {then, 0}};
@@ -147,6 +159,11 @@ TEST_F(ArchiveSmokeTest, AKilledExportTakesItsPackerAlongAndTheNextExportRemoves
         std::vector<std::string> left = outNames();
         ASSERT_EQ(left.size(), 1u);
         EXPECT_TRUE(left[0].starts_with(".zizarer-export-")) << left[0];
+        // The packer's own children (its last `sleep`) still hold the log
+        // open, and with it the lock that tells a running export, until
+        // they end; the next export rightly leaves a locked folder alone.
+        EXPECT_TRUE(waitUntil([&] { return lockIsFree(out + "/" + left[0] + "/helper.log"); }, 30000))
+            << "a child of the packer kept the staging log locked";
         age(out + "/" + left[0] + "/helper.log");
         age(out + "/" + left[0]);
 
