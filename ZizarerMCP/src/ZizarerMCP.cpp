@@ -47,14 +47,17 @@ Options parseArguments(const std::vector<std::string>& arguments) {
             }
             options.path = arguments[++i];
         } else {
-            options.action = argument == "--help"     ? Options::Action::Help
-                             : argument == "--forget" ? Options::Action::Forget
-                                                      : Options::Action::Unknown;
+            options.action = argument == "--help"      ? Options::Action::Help
+                             : argument == "--version" ? Options::Action::Version
+                             : argument == "--forget"  ? Options::Action::Forget
+                                                       : Options::Action::Unknown;
             return options;
         }
     }
     return options;
 }
+
+std::string versionLine() { return std::string("zizarer-mcp ") + ZIZARER_VERSION + "\n"; }
 
 int serve(int input, MCPBridge& bridge) {
     LineFramer framer;
@@ -92,6 +95,9 @@ int run(const std::vector<std::string>& arguments,
     switch (options.action) {
         case Options::Action::Help:
             writeAll(STDERR_FILENO, kUsage);
+            return 0;
+        case Options::Action::Version:
+            writeAll(STDOUT_FILENO, versionLine());
             return 0;
         case Options::Action::Unknown:
             writeAll(STDERR_FILENO, kUnknownOption);

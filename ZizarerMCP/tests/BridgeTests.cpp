@@ -174,6 +174,7 @@ TEST(ZizarerMCPCommandLine, ArgumentsAreReadLeftToRight) {
         {{"--socket"}, Action::Quit, false, ""},
         {{"--forget", "--help"}, Action::Forget, false, ""},
         {{"--help", "--forget"}, Action::Help, false, ""},
+        {{"--version", "--forget"}, Action::Version, false, ""},
         {{"--ephemeral", "--forget"}, Action::Forget, true, ""},
         {{"-h"}, Action::Unknown, false, ""},
         {{"--socket", "/x", "serve"}, Action::Unknown, false, "/x"},

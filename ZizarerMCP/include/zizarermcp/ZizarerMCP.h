@@ -17,6 +17,7 @@ struct Options {
     enum class Action {
         Serve,    // no deciding argument
         Help,     // "--help"
+        Version,  // "--version"
         Forget,   // "--forget"
         Unknown,  // any other argument
         Quit,     // "--socket" last, or followed by a relative path
@@ -31,6 +32,8 @@ Options parseArguments(const std::vector<std::string>& arguments);
 inline constexpr const char* kUsage =
     "zizarer-mcp [--ephemeral] [--socket /absolute/private/agent.sock] [--forget]\n"
     "Credentials are saved only in the keyring. Approve clients in Zizarer.\n";
+// "--version": the product's version, on standard output.
+std::string versionLine();
 inline constexpr const char* kUnknownOption = "Unknown option. Use --help.\n";
 inline constexpr const char* kForgotten =
     "Saved Zizarer helper credentials forgotten. Revoke native sessions in Zizarer to invalidate "
