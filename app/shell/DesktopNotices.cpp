@@ -56,7 +56,7 @@ void DesktopNotices::post(const RuntimeNotice& notice, std::function<void()> don
         const bool markup = m_capabilities && m_capabilities->contains(QStringLiteral("body-markup"));
         QDBusMessage notify = noticeCall(QStringLiteral("Notify"));
         QVariantMap hints;
-        hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("zizarer"));
+        hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("com.brackenmoor.zizarer"));
         hints.insert(QStringLiteral("x-zizarer-event"), qs(notice.identifier));
         notify << QStringLiteral("Zizarer") << 0u << QStringLiteral("zizarer") << qs(notice.title)
                << (markup ? qs(notice.body).toHtmlEscaped() : qs(notice.body)) << QStringList() << hints << -1;

@@ -118,6 +118,8 @@ AboutSheet::AboutSheet(QWidget* parent) : QDialog(parent) {
     column->addWidget(makeLabel(versionText(QCoreApplication::applicationVersion()), TextTone::secondary, sans(11),
                                 this),
                       0, Qt::AlignHCenter);
+    column->addWidget(makeLabel(QString::fromLatin1(kLicenceText), TextTone::secondary, sans(11), this), 0,
+                      Qt::AlignHCenter);
     auto* done = new StorageButton(QStringLiteral("done"), QStringLiteral("Done"), QString(), true, this);
     done->setDefault(true);
     connect(done, &QAbstractButton::clicked, this, &QDialog::accept);

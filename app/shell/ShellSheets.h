@@ -36,6 +36,8 @@ public:
     // "Version " + the application version when there is one, else
     // "Development".
     static QString versionText(const QString& version);
+    // The licence line under the version.
+    static constexpr const char* kLicenceText = "Free software under the MIT License";
 };
 
 class CleanupPage;

@@ -62,7 +62,7 @@ void describeApplication() {
     QCoreApplication::setApplicationName(QStringLiteral("Zizarer"));
     QCoreApplication::setOrganizationName(QStringLiteral("Zizarer"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZIZARER_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral("zizarer"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.brackenmoor.zizarer"));
 }
 
 int checkResources(int argc, char** argv) {

@@ -101,9 +101,9 @@ if(TARGET zizarer_cli_tests)
                              ZIZARER_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZIZARER_PROJECT_VERSION="${PROJECT_VERSION}"
                              ZIZARER_BUILD_DIR="${CMAKE_BINARY_DIR}" ZIZARER_CMAKE_COMMAND="${CMAKE_COMMAND}")
   target_include_directories(zizarer_cli_tests PRIVATE ${PROJECT_SOURCE_DIR}/DiskCore/tests)
-  # The install test installs what the build made: the four programs and
-  # the icons.
-  add_dependencies(zizarer_cli_tests zizarer model_smoke quarryd larkspool zizarer-mcp zizarer_icons)
+  # The install and package tests install what the build made: everything
+  # make install installs.
+  add_dependencies(zizarer_cli_tests model_smoke zizarer_installed)
   # Every program of the bin folder answers --help and refuses an unknown
   # option (ProgramOptionsTests).
   add_dependencies(zizarer_cli_tests agent_devhost agent_host ai_inventory app_inventory archive_smoke

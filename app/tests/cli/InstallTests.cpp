@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Installing the application as a Linux desktop application: cmake --install
 // into a temporary prefix puts the four programs side by side in bin/ and the
-// desktop entry, the icons and the AppStream file in share/; the validators
-// of the desktop accept the entry and the metainfo, and the installed program
-// runs from there.
+// desktop entry, the icons, the AppStream file, the manual pages, the
+// copyright file and the changelog in share/; the validators of the desktop
+// accept the entry and the metainfo, man reads every page, and the installed
+// programs run from there and agree on their version.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -75,11 +76,38 @@ TEST(Installation, AnInstalledPrefixHoldsTheDesktopApplicationAndRuns) {
         EXPECT_TRUE(QFileInfo(prefix.filePath(QStringLiteral("bin/") + program)).isExecutable()) << program.toStdString();
     }
 
-    const Ran version = runProgram(prefix.filePath(QStringLiteral("bin/zizarer")), {QStringLiteral("--version")});
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.output, QStringLiteral("zizarer " ZIZARER_PROJECT_VERSION "\n"));
+    for (const QString& program : {QStringLiteral("zizarer"), QStringLiteral("zizarer-mcp")}) {
+        const Ran version = runProgram(prefix.filePath(QStringLiteral("bin/") + program), {QStringLiteral("--version")});
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.output, program + QStringLiteral(" " ZIZARER_PROJECT_VERSION "\n"));
+    }
 
-    const QString entry = prefix.filePath(QStringLiteral("share/applications/zizarer.desktop"));
+    // A manual page for each program, compressed, that man reads without a
+    // warning; the Debian copyright file and changelog.
+    for (const QString& program : programs) {
+        const QString page = prefix.filePath(QStringLiteral("share/man/man1/") + program + QStringLiteral(".1.gz"));
+        ASSERT_TRUE(QFileInfo::exists(page)) << page.toStdString();
+        QProcess man;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
+        env.insert(QStringLiteral("MAN_KEEP_STDERR"), QStringLiteral("1"));
+        man.setProcessEnvironment(env);
+        man.start(QStringLiteral("/usr/bin/man"), {QStringLiteral("--warnings"), QStringLiteral("-l"), page});
+        ASSERT_TRUE(man.waitForFinished(60000));
+        const QString text = QString::fromUtf8(man.readAllStandardOutput());
+        EXPECT_EQ(man.exitCode(), 0) << program.toStdString();
+        EXPECT_EQ(QString::fromUtf8(man.readAllStandardError()), QString()) << program.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("NAME"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(program)) << text.toStdString();
+    }
+    QFile copyright(prefix.filePath(QStringLiteral("share/doc/zizarer/copyright")));
+    ASSERT_TRUE(copyright.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copyright.readLine().startsWith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"));
+    EXPECT_TRUE(QFileInfo::exists(prefix.filePath(QStringLiteral("share/doc/zizarer/changelog.gz"))));
+
+    // The desktop file is named after the AppStream component, whose
+    // launchable names it.
+    const QString entry = prefix.filePath(QStringLiteral("share/applications/com.brackenmoor.zizarer.desktop"));
     ASSERT_TRUE(QFileInfo::exists(entry));
     const Ran entryCheck = runProgram(QStringLiteral("/usr/bin/desktop-file-validate"), {entry});
     EXPECT_EQ(entryCheck.status, 0) << entryCheck.output.toStdString();
@@ -91,10 +119,46 @@ TEST(Installation, AnInstalledPrefixHoldsTheDesktopApplicationAndRuns) {
         QStringLiteral("/usr/bin/appstreamcli"),
         {QStringLiteral("validate"), QStringLiteral("--no-net"), QStringLiteral("--strict"), metainfo});
     EXPECT_EQ(metainfoCheck.status, 0) << metainfoCheck.output.toStdString();
+    QFile component(metainfo);
+    ASSERT_TRUE(component.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(component.readAll().contains(
+        "<launchable type=\"desktop-id\">com.brackenmoor.zizarer.desktop</launchable>"));
 
     for (int size : {16, 24, 32, 48, 64, 128, 256, 512}) {
         const QString icon =
             prefix.filePath(QStringLiteral("share/icons/hicolor/%1x%1/apps/zizarer.png").arg(size));
         EXPECT_EQ(pngSize(icon), std::pair(size, size)) << icon.toStdString();
     }
+}
+
+// The Debian package, built by CPack from the build at hand, passes lintian
+// with no error and no warning. The test build is made position-dependent
+// on purpose (see CMakeLists.txt), so its programs alone carry
+// hardening-no-pie; the optimised build that `make package` uses has none.
+TEST(PackageTest, TheDebianPackageHasNoLintianErrorOrWarning) {
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/lintian")) || !QFileInfo::exists(QStringLiteral("/usr/bin/dpkg-deb"))) {
+        GTEST_SKIP() << "lintian or dpkg-deb is not installed (scripts/setup-deps installs them)";
+    }
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const QString cpack = QFileInfo(QStringLiteral(ZIZARER_CMAKE_COMMAND)).dir().filePath(QStringLiteral("cpack"));
+    const Ran packed = runProgram(cpack, {QStringLiteral("--config"),
+                                          QStringLiteral(ZIZARER_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-G"),
+                                          QStringLiteral("DEB"), QStringLiteral("-B"), out.path()});
+    ASSERT_EQ(packed.status, 0) << packed.output.toStdString();
+    const QStringList packages = QDir(out.path()).entryList({QStringLiteral("zizarer_*.deb")}, QDir::Files);
+    ASSERT_EQ(packages.size(), 1) << packed.output.toStdString();
+
+    const Ran lint = runProgram(QStringLiteral("/usr/bin/lintian"),
+                                {QStringLiteral("--pedantic"), QStringLiteral("--tag-display-limit"), QStringLiteral("0"),
+                                 out.filePath(packages.front())});
+    QStringList complaints;
+    for (const QString& line : lint.output.split(QLatin1Char('\n'))) {
+        const bool serious = line.startsWith(QStringLiteral("E: ")) || line.startsWith(QStringLiteral("W: "));
+        if (serious && !line.contains(QStringLiteral(": hardening-no-pie "))) {
+            complaints << line;
+        }
+    }
+    EXPECT_EQ(complaints, QStringList()) << lint.output.toStdString();
+    EXPECT_NE(lint.status, -1) << "lintian ran to its end";
 }

@@ -697,6 +697,11 @@ TEST_F(MainWindowTest, MessageSheetOpensAndClosingClearsTheMessage) {
     settle();
     auto* about = qobject_cast<AboutSheet*>(window->view()->openSheet());
     ASSERT_NE(about, nullptr);
+    QStringList texts;
+    for (const QLabel* label : about->findChildren<QLabel*>()) {
+        texts << label->text();
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("Free software under the MIT License"))) << texts.join('|').toStdString();
     about->accept();
     settle();
     EXPECT_FALSE(model->showAbout());
