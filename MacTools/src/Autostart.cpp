@@ -265,6 +265,21 @@ std::optional<std::string> removeHidingEntry(const Places& places, const std::st
     return std::nullopt;
 }
 
+std::optional<std::string> unreadableEntry(const Places& places, const std::string& label) {
+    std::vector<std::string> folders;
+    if (!places.autostart.empty()) folders.push_back(places.autostart);
+    folders.insert(folders.end(), places.systemAutostart.begin(), places.systemAutostart.end());
+    for (const auto& folder : folders) {
+        const auto path = folder + "/" + label + kSuffix;
+        auto file = diskcore::files::openStoredFile(diskcore::FileLayer::system(), AT_FDCWD, path,
+                                                    kMaximumDefinitionBytes, diskcore::files::FinalLink::follow);
+        if (file.missing()) continue;
+        if (file.ok()) return std::nullopt;
+        return path + ": " + diskcore::errnoDescription(diskcore::files::faultErrno(file));
+    }
+    return std::nullopt;
+}
+
 void sweepLeftovers(const std::string& folder) {
     diskcore::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir) return;

@@ -63,6 +63,12 @@ std::optional<std::string> writeHidingEntry(const Places& places, const Backgrou
 std::optional<std::string> removeHidingEntry(const Places& places, const std::string& label,
                                              const std::string& text);
 
+// Why the entry of `label` cannot be read, when the first of the owner's
+// and the system's folders that holds one stands in the way (the entry or
+// the folder may not be read, or it is no regular file): "PATH: reason".
+// Nothing when no folder holds one, or it reads.
+std::optional<std::string> unreadableEntry(const Places& places, const std::string& label);
+
 // Removes the stale hidden temporaries that earlier switches of any entry
 // in `folder` left when they could not finish.
 void sweepLeftovers(const std::string& folder);

@@ -315,6 +315,12 @@ std::vector<std::string> BackgroundItems::revert(const std::string& key, Journal
     auto items = scan();
     auto found = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.id() == key; });
     if (found == items.end()) {
+        if (auto unreadable = m_platform.backgroundKind() == BackgroundKind::autostart && key.starts_with(gui)
+                                  ? autostart::unreadableEntry(m_platform.places(), key.substr(gui.size()))
+                                  : std::nullopt) {
+            return {"The background item " + key + " cannot be read (" + *unreadable +
+                    "); its undo history was retained."};
+        }
         return {"The background item " + key + " is missing; its undo history was retained."};
     }
     if (!m_engine.save(journal)) return {m_engine.saveProblem()};
