@@ -184,16 +184,21 @@ void BackgroundItems::record(Journal& journal, const BackgroundItem& item, bool 
     const bool stale = found != journal.entries.end() && item.systemWide && !wasOff &&
                        !found->second.previous.hidingEntry;
     if (found != journal.entries.end() && !stale) return;
-    std::optional<std::string> link, hiding;
+    std::optional<std::string> link, hiding, replacement;
     if (entries && item.systemWide && !wasOff) hiding = autostart::hidingEntry(item);
     if (entries && !item.systemWide) link = autostart::linkTarget(item.plist);
-    journal.entries[item.id()] = JournalEntry{item.id(), static_cast<int64_t>(::time(nullptr)),
-                                              Previous::background(wasOff, std::move(link), std::move(hiding))};
+    if (link) replacement = autostart::offText(item);
+    journal.entries[item.id()] =
+        JournalEntry{item.id(), static_cast<int64_t>(::time(nullptr)),
+                     Previous::background(wasOff, std::move(link), std::move(hiding), std::move(replacement))};
 }
 
 std::vector<std::string> BackgroundItems::switchAutostart(const BackgroundItem& item, bool off, bool wasOff,
                                                           const Previous* recorded) {
-    if (!item.systemWide) return autostart::switchOwn(item, off, recorded ? recorded->link : std::nullopt);
+    if (!item.systemWide) {
+        return autostart::switchOwn(item, off, recorded ? recorded->link : std::nullopt,
+                                    recorded ? recorded->replacement : std::nullopt);
+    }
     if (off == wasOff) return {};
     const auto places = m_platform.places();
     std::optional<std::string> problem;
@@ -306,7 +311,7 @@ std::vector<std::string> BackgroundItems::revert(const std::string& key, Journal
             auto found = std::find_if(items.begin(), items.end(),
                                       [&](const auto& i) { return i.id() == key; });
             if (found != items.end())
-                problems = autostart::switchOwn(*found, false, link);
+                problems = autostart::switchOwn(*found, false, link, entry->second.previous.replacement);
         }
         if (problems.empty())
             journal.entries.erase(entry);
