@@ -258,26 +258,26 @@ AppLeftoverRecord attribute(int64_t id, std::string path, const DiskNode& node, 
     return record;
 }
 
-using FolderIdentity = std::pair<dev_t, ino_t>;
+using PlaceIdentity = std::pair<dev_t, ino_t>;
 
-std::optional<FolderIdentity> folderIdentity(const std::string& path) {
+std::optional<PlaceIdentity> placeIdentity(const std::string& path) {
     struct stat status {};
     if (path.empty() || ::stat(path.c_str(), &status) != 0) {
         return std::nullopt;
     }
-    return FolderIdentity{status.st_dev, status.st_ino};
+    return PlaceIdentity{status.st_dev, status.st_ino};
 }
 
 // The home folder and every folder above it, reached as written and with
 // its links resolved.
-std::set<FolderIdentity> homeAndAbove(const std::string& standardHome) {
-    std::set<FolderIdentity> out;
+std::set<PlaceIdentity> homeAndAbove(const std::string& standardHome) {
+    std::set<PlaceIdentity> out;
     if (standardHome.empty() || standardHome.front() != '/') {
         return out;
     }
     for (const std::string& start : {standardHome, paths::resolvingSymlinks(standardHome)}) {
         for (std::string up = start; !up.empty(); up = std::string(paths::parent(up))) {
-            if (auto identity = folderIdentity(up)) {
+            if (auto identity = placeIdentity(up)) {
                 out.insert(*identity);
             }
             if (up == "/") {
@@ -380,19 +380,22 @@ std::vector<AppDataCategory> categories(const std::string& home, const std::stri
         }
         return path;
     };
-    const std::set<FolderIdentity> homeOrAbove = homeAndAbove(standardHome);
+    const std::set<PlaceIdentity> homeOrAbove = homeAndAbove(standardHome);
     // The home itself or a folder holding it: its children are the owner's.
     auto holdsTheHome = [&](const std::string& standard) {
         if (!standardHome.empty() && paths::isSameOrDescendant(standardHome, standard)) {
             return true;
         }
-        const auto identity = folderIdentity(standard);
+        const auto identity = placeIdentity(standard);
         return identity && homeOrAbove.contains(*identity);
     };
     const std::string standardConfig = paths::standardized(configHome);
-    std::vector<std::string> configHomes{paths::appending(standardHome, ".config")};
-    if (standardConfig != configHomes.front()) {
-        configHomes.push_back(standardConfig);
+    std::vector<std::string> configHomes;
+    for (const std::string& folder : {paths::appending(standardHome, ".config"), standardConfig}) {
+        if (!folder.empty() && folder.front() == '/' &&
+            std::find(configHomes.begin(), configHomes.end(), folder) == configHomes.end()) {
+            configHomes.push_back(folder);
+        }
     }
     const std::set<std::string> userFolders = namedUserFolders(standardHome, configHomes);
     std::vector<AppDataCategory> out;
