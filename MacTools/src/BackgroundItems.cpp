@@ -295,6 +295,13 @@ std::vector<std::string> BackgroundItems::revert(const std::string& key, Journal
     auto entry = journal.entries.find(key);
     if (entry == journal.entries.end()) return {};
     const std::string gui = "background:gui/";
+    // An entry the listing left out because this user may not read it.
+    auto unreadable = [&]() -> std::optional<std::string> {
+        if (m_platform.backgroundKind() != BackgroundKind::autostart || !key.starts_with(gui)) return std::nullopt;
+        auto why = autostart::unreadableEntry(m_platform.places(), key.substr(gui.size()));
+        if (!why) return std::nullopt;
+        return "The background item " + key + " cannot be read (" + *why + "); its undo history was retained.";
+    };
     if (const auto& hiding = entry->second.previous.hidingEntry; hiding && key.starts_with(gui)) {
         // Only the entry that switching off wrote goes, while it is as written.
         if (auto problem = autostart::removeHidingEntry(m_platform.places(), key.substr(gui.size()), *hiding))
@@ -312,6 +319,8 @@ std::vector<std::string> BackgroundItems::revert(const std::string& key, Journal
                                       [&](const auto& i) { return i.id() == key; });
             if (found != items.end())
                 problems = autostart::switchOwn(*found, false, link, entry->second.previous.replacement);
+            else if (auto problem = unreadable())
+                problems = {*problem};
         }
         if (problems.empty())
             journal.entries.erase(entry);
@@ -320,12 +329,7 @@ std::vector<std::string> BackgroundItems::revert(const std::string& key, Journal
     auto items = scan();
     auto found = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.id() == key; });
     if (found == items.end()) {
-        if (auto unreadable = m_platform.backgroundKind() == BackgroundKind::autostart && key.starts_with(gui)
-                                  ? autostart::unreadableEntry(m_platform.places(), key.substr(gui.size()))
-                                  : std::nullopt) {
-            return {"The background item " + key + " cannot be read (" + *unreadable +
-                    "); its undo history was retained."};
-        }
+        if (auto problem = unreadable()) return {*problem};
         return {"The background item " + key + " is missing; its undo history was retained."};
     }
     if (!m_engine.save(journal)) return {m_engine.saveProblem()};

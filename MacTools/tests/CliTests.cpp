@@ -129,7 +129,8 @@ TEST(MacToolsCli, BackgroundListsAndSwitchesTheSystemsAutostartEntries) {
 }
 
 // Undo run by an ordinary account (root reads every file) names an entry it
-// may not read as such, not as missing, and keeps its undo history.
+// may not read as such, not as missing, and keeps its undo history, also
+// the link of an entry that was off already.
 TEST(MacToolsCli, UndoEverythingSaysAnEntryItCannotReadCannotBeRead) {
     diskcore::test::SecondAccount account;
     if (!account.ready()) GTEST_SKIP() << account.whyNot();
@@ -137,6 +138,7 @@ TEST(MacToolsCli, UndoEverythingSaysAnEntryItCannotReadCannotBeRead) {
         const char* name;
         std::function<void(const test::TempFolder&)> change;
         std::string problem;  // after the item's key
+        bool offThroughALink = false;  // else an entry of its own, on
     };
     const std::vector<Case> cases = {
         {"the entry has mode 000",
@@ -148,11 +150,21 @@ TEST(MacToolsCli, UndoEverythingSaysAnEntryItCannotReadCannotBeRead) {
         {"the entry is gone",
          [](const test::TempFolder& f) { std::filesystem::remove(f.path("config/autostart/own.desktop")); },
          " is missing; its undo history was retained."},
+        {"the file in place of a link of an entry already off has mode 000",
+         [](const test::TempFolder& f) { ::chmod(f.path("config/autostart/own.desktop").c_str(), 0); },
+         " cannot be read (CONFIG/autostart/own.desktop: Permission denied); its undo history was retained.", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempFolder folder;
-        folder.write("config/autostart/own.desktop", "[Desktop Entry]\nType=Application\nName=Own\nExec=/usr/bin/own\n");
+        const std::string own = "[Desktop Entry]\nType=Application\nName=Own\nExec=/usr/bin/own\n";
+        if (c.offThroughALink) {
+            folder.write("config/shared/own.desktop", own + "Hidden=true\n");
+            std::filesystem::create_directories(folder.path("config/autostart"));
+            std::filesystem::create_symlink("../shared/own.desktop", folder.path("config/autostart/own.desktop"));
+        } else {
+            folder.write("config/autostart/own.desktop", own);
+        }
         for (const std::string name : {"home", "data", "cache"}) std::filesystem::create_directories(folder.path(name));
         ASSERT_EQ(::lchown(folder.path().c_str(), account.uid(), account.gid()), 0);
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
