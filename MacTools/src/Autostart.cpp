@@ -286,9 +286,7 @@ std::optional<std::string> removeHidingEntry(const Places& places, const std::st
     if (!file.ok() || file.bytes != text) return kept;
     // Still the file that was read: the same inode, size and modification time.
     struct stat now {};
-    if (::fstatat(dir.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_ino != file.status.st_ino ||
-        now.st_dev != file.status.st_dev || now.st_size != file.status.st_size ||
-        now.st_mtim.tv_sec != file.status.st_mtim.tv_sec || now.st_mtim.tv_nsec != file.status.st_mtim.tv_nsec) {
+    if (::fstatat(dir.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(now, file.status)) {
         return kept;
     }
     if (::unlinkat(dir.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
