@@ -83,10 +83,18 @@ bool programExists(const std::string& name) {
     return false;
 }
 
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
 // Puts the symbolic link `target` back at `path` in place of the file that
-// switching off wrote there: made under a hidden temporary name beside it,
-// then renamed over it. Nothing when done, else the reason.
-std::optional<std::string> restoreLink(const std::string& path, const std::string& target) {
+// switching off wrote there, while that file holds one of `written` (else
+// it is the owner's now and is kept): made under a hidden temporary name
+// beside it, then renamed over it. Nothing when done (or when nothing
+// stands there any more), else the reason.
+std::optional<std::string> restoreLink(const std::string& path, const std::string& target,
+                                       const std::vector<std::string>& written) {
     auto slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -96,6 +104,13 @@ std::optional<std::string> restoreLink(const std::string& path, const std::strin
     if (::fstatat(dir.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
         return std::nullopt;  // a link stands there already
     }
+    const std::string kept = path + " was changed since Zizarer switched the entry off, so it was kept.";
+    auto file = diskcore::files::readStoredFile(diskcore::FileLayer::system(), dir.get(), name, kMaximumDefinitionBytes);
+    if (file.missing()) return std::nullopt;  // the owner removed it
+    if (!file.ok() || std::find(written.begin(), written.end(), file.bytes) == written.end()) return kept;
+    // Still the file that was read: the same inode, size and modification time.
+    struct stat now {};
+    if (::fstatat(dir.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(now, file.status)) return kept;
     std::string temporary = "." + name + ".tmp-" + diskcore::files::temporarySuffix();
     if (::symlinkat(target.c_str(), dir.get(), temporary.c_str()) != 0) return diskcore::errnoDescription(errno);
     if (::renameat(dir.get(), temporary.c_str(), dir.get(), name.c_str()) != 0) {
@@ -194,9 +209,27 @@ std::optional<std::string> linkTarget(const std::string& path) {
     return target;
 }
 
-std::vector<std::string> switchOwn(const BackgroundItem& item, bool off, const std::optional<std::string>& link) {
+std::optional<std::string> offText(const BackgroundItem& item) {
+    auto entry = readEntry(item.plist);
+    if (!entry) return std::nullopt;
+    entry->set("Hidden", "true");
+    return entry->text();
+}
+
+std::vector<std::string> switchOwn(const BackgroundItem& item, bool off, const std::optional<std::string>& link,
+                                   const std::optional<std::string>& written) {
     if (!off && link) {
-        if (auto problem = restoreLink(item.plist, *link)) return {item.label + ": " + *problem};
+        // What was written then, and what the link's target would give now
+        // (a record written before the text was kept, or a later switch).
+        std::vector<std::string> texts;
+        if (written) texts.push_back(*written);
+        const auto slash = item.plist.rfind('/');
+        BackgroundItem target = item;
+        target.plist = link->starts_with('/') || slash == std::string::npos
+                           ? *link
+                           : item.plist.substr(0, slash + 1) + *link;
+        if (auto now = offText(target)) texts.push_back(std::move(*now));
+        if (auto problem = restoreLink(item.plist, *link, texts)) return {item.label + ": " + *problem};
         return {};
     }
     auto entry = readEntry(item.plist);
@@ -253,15 +286,28 @@ std::optional<std::string> removeHidingEntry(const Places& places, const std::st
     if (!file.ok() || file.bytes != text) return kept;
     // Still the file that was read: the same inode, size and modification time.
     struct stat now {};
-    if (::fstatat(dir.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_ino != file.status.st_ino ||
-        now.st_dev != file.status.st_dev || now.st_size != file.status.st_size ||
-        now.st_mtim.tv_sec != file.status.st_mtim.tv_sec || now.st_mtim.tv_nsec != file.status.st_mtim.tv_nsec) {
+    if (::fstatat(dir.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(now, file.status)) {
         return kept;
     }
     if (::unlinkat(dir.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
         return label + ": " + diskcore::errnoDescription(errno);
     }
     ::fsync(dir.get());
+    return std::nullopt;
+}
+
+std::optional<std::string> unreadableEntry(const Places& places, const std::string& label) {
+    std::vector<std::string> folders;
+    if (!places.autostart.empty()) folders.push_back(places.autostart);
+    folders.insert(folders.end(), places.systemAutostart.begin(), places.systemAutostart.end());
+    for (const auto& folder : folders) {
+        const auto path = folder + "/" + label + kSuffix;
+        auto file = diskcore::files::openStoredFile(diskcore::FileLayer::system(), AT_FDCWD, path,
+                                                    kMaximumDefinitionBytes, diskcore::files::FinalLink::follow);
+        if (file.missing()) continue;
+        if (file.ok()) return std::nullopt;
+        return path + ": " + diskcore::errnoDescription(diskcore::files::faultErrno(file));
+    }
     return std::nullopt;
 }
 

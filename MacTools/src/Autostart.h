@@ -45,10 +45,18 @@ bool startsHere(const DesktopEntry& entry, const std::vector<std::string>& deskt
 // The target text of the symbolic link at `path`; nothing for anything else.
 std::optional<std::string> linkTarget(const std::string& path);
 
+// What switching the owner's entry off writes: the entry (read through a
+// link) with Hidden=true. Nothing when it cannot be read.
+std::optional<std::string> offText(const BackgroundItem& item);
+
 // Writes the owner's entry with its switch changed, a file of its own in
 // place of a link; switching on, `link` (the target text recorded when it
-// was switched off) puts the link back instead. Returns the problems.
-std::vector<std::string> switchOwn(const BackgroundItem& item, bool off, const std::optional<std::string>& link);
+// was switched off) puts the link back instead, only over the file that
+// switching off wrote while it still holds what was written (`written`, as
+// recorded then, or what switching off would write from the link's target
+// now): a file the owner changed is kept and said so. Returns the problems.
+std::vector<std::string> switchOwn(const BackgroundItem& item, bool off, const std::optional<std::string>& link,
+                                   const std::optional<std::string>& written = std::nullopt);
 
 // The entry that hides the system-wide `item` for this user, and its path.
 std::string hidingEntry(const BackgroundItem& item);
@@ -62,6 +70,12 @@ std::optional<std::string> writeHidingEntry(const Places& places, const Backgrou
 // the problem (the file is kept).
 std::optional<std::string> removeHidingEntry(const Places& places, const std::string& label,
                                              const std::string& text);
+
+// Why the entry of `label` cannot be read, when the first of the owner's
+// and the system's folders that holds one stands in the way (the entry or
+// the folder may not be read, or it is no regular file): "PATH: reason".
+// Nothing when no folder holds one, or it reads.
+std::optional<std::string> unreadableEntry(const Places& places, const std::string& label);
 
 // Removes the stale hidden temporaries that earlier switches of any entry
 // in `folder` left when they could not finish.

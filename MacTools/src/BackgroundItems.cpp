@@ -184,16 +184,21 @@ void BackgroundItems::record(Journal& journal, const BackgroundItem& item, bool 
     const bool stale = found != journal.entries.end() && item.systemWide && !wasOff &&
                        !found->second.previous.hidingEntry;
     if (found != journal.entries.end() && !stale) return;
-    std::optional<std::string> link, hiding;
+    std::optional<std::string> link, hiding, replacement;
     if (entries && item.systemWide && !wasOff) hiding = autostart::hidingEntry(item);
     if (entries && !item.systemWide) link = autostart::linkTarget(item.plist);
-    journal.entries[item.id()] = JournalEntry{item.id(), static_cast<int64_t>(::time(nullptr)),
-                                              Previous::background(wasOff, std::move(link), std::move(hiding))};
+    if (link) replacement = autostart::offText(item);
+    journal.entries[item.id()] =
+        JournalEntry{item.id(), static_cast<int64_t>(::time(nullptr)),
+                     Previous::background(wasOff, std::move(link), std::move(hiding), std::move(replacement))};
 }
 
 std::vector<std::string> BackgroundItems::switchAutostart(const BackgroundItem& item, bool off, bool wasOff,
                                                           const Previous* recorded) {
-    if (!item.systemWide) return autostart::switchOwn(item, off, recorded ? recorded->link : std::nullopt);
+    if (!item.systemWide) {
+        return autostart::switchOwn(item, off, recorded ? recorded->link : std::nullopt,
+                                    recorded ? recorded->replacement : std::nullopt);
+    }
     if (off == wasOff) return {};
     const auto places = m_platform.places();
     std::optional<std::string> problem;
@@ -290,6 +295,13 @@ std::vector<std::string> BackgroundItems::revert(const std::string& key, Journal
     auto entry = journal.entries.find(key);
     if (entry == journal.entries.end()) return {};
     const std::string gui = "background:gui/";
+    // An entry the listing left out because this user may not read it.
+    auto unreadable = [&]() -> std::optional<std::string> {
+        if (m_platform.backgroundKind() != BackgroundKind::autostart || !key.starts_with(gui)) return std::nullopt;
+        auto why = autostart::unreadableEntry(m_platform.places(), key.substr(gui.size()));
+        if (!why) return std::nullopt;
+        return "The background item " + key + " cannot be read (" + *why + "); its undo history was retained.";
+    };
     if (const auto& hiding = entry->second.previous.hidingEntry; hiding && key.starts_with(gui)) {
         // Only the entry that switching off wrote goes, while it is as written.
         if (auto problem = autostart::removeHidingEntry(m_platform.places(), key.substr(gui.size()), *hiding))
@@ -306,7 +318,9 @@ std::vector<std::string> BackgroundItems::revert(const std::string& key, Journal
             auto found = std::find_if(items.begin(), items.end(),
                                       [&](const auto& i) { return i.id() == key; });
             if (found != items.end())
-                problems = autostart::switchOwn(*found, false, link);
+                problems = autostart::switchOwn(*found, false, link, entry->second.previous.replacement);
+            else if (auto problem = unreadable())
+                problems = {*problem};
         }
         if (problems.empty())
             journal.entries.erase(entry);
@@ -315,6 +329,7 @@ std::vector<std::string> BackgroundItems::revert(const std::string& key, Journal
     auto items = scan();
     auto found = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.id() == key; });
     if (found == items.end()) {
+        if (auto problem = unreadable()) return {*problem};
         return {"The background item " + key + " is missing; its undo history was retained."};
     }
     if (!m_engine.save(journal)) return {m_engine.saveProblem()};

@@ -102,6 +102,8 @@ json encodePrevious(const Previous& previous) {
                 payload["linkBytes"] = diskcore::base64::encode(*previous.link);
             }
             if (previous.hidingEntry) payload["hidingEntry"] = *previous.hidingEntry;
+            // A desktop entry's text is UTF-8 (one that is not is never read).
+            if (previous.replacement) payload["replacement"] = *previous.replacement;
             break;
         case Previous::Kind::hidden:
             payload["_0"] = previous.flag;
@@ -147,7 +149,8 @@ Previous decodePrevious(const json& object) {
                     invalid("The link's target is not valid Base64.");
             }
             return Previous::background(dj::requireBool(payload, "disabled"), std::move(link),
-                                        dj::optionalString(payload, "hidingEntry"));
+                                        dj::optionalString(payload, "hidingEntry"),
+                                        dj::optionalString(payload, "replacement"));
         }
         case Previous::Kind::hidden:
             return Previous::hidden(dj::requireBool(payload, "_0"));
@@ -197,10 +200,11 @@ Previous flagged(Previous::Kind kind, bool flag) {
 Previous Previous::service(bool disabled) { return flagged(Kind::service, disabled); }
 Previous Previous::hidden(bool hidden) { return flagged(Kind::hidden, hidden); }
 Previous Previous::background(bool disabled, std::optional<std::string> link,
-                              std::optional<std::string> hidingEntry) {
+                              std::optional<std::string> hidingEntry, std::optional<std::string> replacement) {
     Previous p = flagged(Kind::background, disabled);
     p.link = std::move(link);
     p.hidingEntry = std::move(hidingEntry);
+    p.replacement = std::move(replacement);
     return p;
 }
 Previous Previous::dock(std::vector<DockTile> tiles) {

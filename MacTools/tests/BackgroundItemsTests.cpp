@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "diskcore/foundation/Date.h"
 #include "diskcore/trash/FreedesktopTrash.h"
@@ -117,8 +118,9 @@ TEST(Autostart, EntriesAreListedAndSwitchedKeepingOtherLines) {
     auto journal = home.engine.loadJournal();
     EXPECT_EQ(journal.entries.at("background:gui/syncer").previous, Previous::background(true));
     EXPECT_EQ(journal.entries.at("background:gui/linked").previous,
-              Previous::background(false, home.folder.path("target.desktop")))
-        << "the link's target text, for undo";
+              Previous::background(false, home.folder.path("target.desktop"), std::nullopt,
+                                   "[Desktop Entry]\nName=Linked\nExec=/usr/bin/linked\nHidden=true\n"))
+        << "the link's target text and the file written in its place, for undo";
 
     items = home.background.scan();
     EXPECT_TRUE(home.background.set(items, false).empty());
@@ -180,6 +182,61 @@ TEST(Autostart, UndoPutsBackTheLinkThatSwitchingOffReplaced) {
                       std::string::npos)
                 << "no temporary is left";
         }
+    }
+}
+
+// Turning the entry back on puts the link back only over the file switching
+// off wrote, as it was written: a file the owner changed since is kept, said
+// so, and its undo history stays. A target updated meanwhile (a package
+// upgrade) changes nothing of that.
+TEST(Autostart, TurningOnKeepsTheFileTheOwnerChangedInPlaceOfTheLink) {
+    const std::string kTarget = "[Desktop Entry]\nName=Linked\nExec=/usr/bin/linked\n";
+    struct Case {
+        const char* name;
+        bool undoEverything;  // else the switch itself is turned back on
+        std::function<void(AutostartHome&)> change;
+        bool kept;
+        bool stillOff;  // what the owner's file says
+    };
+    const Case cases[] = {
+        {"a comment added", false,
+         [](AutostartHome& h) {
+             h.folder.write("config/autostart/linked.desktop", "# mine\n" + h.folder.read("config/autostart/linked.desktop"));
+         },
+         true, true},
+        {"switched on by hand", true,
+         [&](AutostartHome& h) { h.folder.write("config/autostart/linked.desktop", kTarget + "Comment=mine\n"); }, true,
+         false},
+        {"the target updated meanwhile", true,
+         [&](AutostartHome& h) { h.folder.write("config/shared/linked.desktop", kTarget + "Comment=new\n"); }, false,
+         false},
+        {"nothing changed", false, [](AutostartHome&) {}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AutostartHome home;
+        home.folder.write("config/shared/linked.desktop", kTarget);
+        home.folder.write("config/autostart/.keep", "");
+        const std::string link = home.user("linked.desktop");
+        ASSERT_EQ(::symlink("../shared/linked.desktop", link.c_str()), 0);
+        ASSERT_TRUE(home.background.set(home.background.scan(), true).empty());
+        c.change(home);
+        const std::string changed = home.folder.read("config/autostart/linked.desktop");
+
+        auto problems = c.undoEverything ? home.engine.revertAll() : home.background.set(home.background.scan(), false);
+        if (!c.kept) {
+            EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+            EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link is back";
+            EXPECT_TRUE(home.engine.loadJournal().entries.empty());
+            continue;
+        }
+        std::vector<std::string> expected{"linked: " + link +
+                                          " was changed since Zizarer switched the entry off, so it was kept."};
+        if (c.stillOff) expected.push_back("linked is still off");
+        EXPECT_EQ(problems, expected);
+        EXPECT_FALSE(std::filesystem::is_symlink(link));
+        EXPECT_EQ(home.folder.read("config/autostart/linked.desktop"), changed);
+        EXPECT_EQ(home.engine.loadJournal().entries.count("background:gui/linked"), 1u);
     }
 }
 

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
 #include "mactools/Shell.h"
 #include "support/MacFixture.h"
+#include "support/SecondAccount.h"
 
 namespace mactools {
 namespace {
@@ -124,6 +126,76 @@ TEST(MacToolsCli, BackgroundListsAndSwitchesTheSystemsAutostartEntries) {
     EXPECT_EQ(cli({"undo-all"}).first, 0);
     EXPECT_FALSE(std::filesystem::exists(folder.path("config/autostart/agent.desktop")));
     EXPECT_EQ(cli({"background", "list"}).second["items"][1]["off"], false);
+}
+
+// Undo run by an ordinary account (root reads every file) names an entry it
+// may not read as such, not as missing, and keeps its undo history, also
+// the link of an entry that was off already.
+TEST(MacToolsCli, UndoEverythingSaysAnEntryItCannotReadCannotBeRead) {
+    diskcore::test::SecondAccount account;
+    if (!account.ready()) GTEST_SKIP() << account.whyNot();
+    struct Case {
+        const char* name;
+        std::function<void(const test::TempFolder&)> change;
+        std::string problem;  // after the item's key
+        bool offThroughALink = false;  // else an entry of its own, on
+    };
+    const std::vector<Case> cases = {
+        {"the entry has mode 000",
+         [](const test::TempFolder& f) { ::chmod(f.path("config/autostart/own.desktop").c_str(), 0); },
+         " cannot be read (CONFIG/autostart/own.desktop: Permission denied); its undo history was retained."},
+        {"its folder has mode 000",
+         [](const test::TempFolder& f) { ::chmod(f.path("config/autostart").c_str(), 0); },
+         " cannot be read (CONFIG/autostart/own.desktop: Permission denied); its undo history was retained."},
+        {"the entry is gone",
+         [](const test::TempFolder& f) { std::filesystem::remove(f.path("config/autostart/own.desktop")); },
+         " is missing; its undo history was retained."},
+        {"the file in place of a link of an entry already off has mode 000",
+         [](const test::TempFolder& f) { ::chmod(f.path("config/autostart/own.desktop").c_str(), 0); },
+         " cannot be read (CONFIG/autostart/own.desktop: Permission denied); its undo history was retained.", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder folder;
+        const std::string own = "[Desktop Entry]\nType=Application\nName=Own\nExec=/usr/bin/own\n";
+        if (c.offThroughALink) {
+            folder.write("config/shared/own.desktop", own + "Hidden=true\n");
+            std::filesystem::create_directories(folder.path("config/autostart"));
+            std::filesystem::create_symlink("../shared/own.desktop", folder.path("config/autostart/own.desktop"));
+        } else {
+            folder.write("config/autostart/own.desktop", own);
+        }
+        for (const std::string name : {"home", "data", "cache"}) std::filesystem::create_directories(folder.path(name));
+        ASSERT_EQ(::lchown(folder.path().c_str(), account.uid(), account.gid()), 0);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
+            ASSERT_EQ(::lchown(entry.path().c_str(), account.uid(), account.gid()), 0);
+        }
+        auto cli = [&](std::vector<std::string> words) {
+            std::vector<std::string> command{"/usr/bin/env", "-i", "PATH=/usr/bin:/bin",
+                                             "HOME=" + folder.path("home"), "XDG_CONFIG_HOME=" + folder.path("config"),
+                                             "XDG_DATA_HOME=" + folder.path("data"),
+                                             "XDG_CACHE_HOME=" + folder.path("cache"),
+                                             "XDG_CONFIG_DIRS=" + folder.path("etc/xdg"), MACTOOLS_CLI};
+            command.insert(command.end(), words.begin(), words.end());
+            auto result = Shell::run("/usr/bin/env", account.command(command));
+            nlohmann::json out;
+            try {
+                out = nlohmann::json::parse(result.output);
+            } catch (const std::exception&) {
+                ADD_FAILURE() << result.output;
+            }
+            return std::pair{result.status, out};
+        };
+        auto [switched, after] = cli({"background", "off", "own"});
+        ASSERT_EQ(switched, 0) << after.dump();
+        c.change(folder);
+        auto [undone, report] = cli({"undo-all"});
+        EXPECT_EQ(undone, 1);
+        std::string problem = "The background item background:gui/own" + c.problem;
+        if (auto at = problem.find("CONFIG"); at != std::string::npos) problem.replace(at, 6, folder.path("config"));
+        EXPECT_EQ(report["problems"], nlohmann::json({problem})) << report.dump();
+        EXPECT_EQ(cli({"journal"}).second["journal"]["entries"].count("background:gui/own"), 1u);
+    }
 }
 
 // A FIFO in place of a file the program reads back: every command still

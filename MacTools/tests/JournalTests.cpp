@@ -68,12 +68,17 @@ TEST(Journal, ABackgroundEntryKeepsTheLinkOrHidingEntryItWrote) {
     journal.entries["background:gui/h"] = {
         "background:gui/h", kMarch1,
         Previous::background(false, std::nullopt, "[Desktop Entry]\nType=Application\nName=H\nHidden=true\n")};
+    journal.entries["background:gui/r"] = {
+        "background:gui/r", kMarch1,
+        Previous::background(false, "/usr/share/applications/r.desktop", std::nullopt, "[Desktop Entry]\nExec=r\nHidden=true\n")};
     EXPECT_EQ(Journal::decoded(journal.encoded()), journal)
         << "a target that is not UTF-8 keeps its bytes";
     EXPECT_NE(journal.encoded().find(R"("link" : "..\/a.desktop")"), std::string::npos)
         << journal.encoded();
     EXPECT_NE(journal.encoded().find(R"("hidingEntry" : "[Desktop Entry]\nType=Application\nName=H\nHidden=true\n")"),
               std::string::npos)
+        << journal.encoded();
+    EXPECT_NE(journal.encoded().find(R"("replacement" : "[Desktop Entry]\nExec=r\nHidden=true\n")"), std::string::npos)
         << journal.encoded();
     // Written before links were recorded: no link.
     auto older = Journal::decoded(

@@ -1,11 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "diskcore/apps/AppLeftoverReview.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "apps/LeftoverNames.h"
 #include "diskcore/foundation/Paths.h"
+#include "diskcore/foundation/StoredFile.h"
+#include "diskcore/foundation/UserFolders.h"
+#include "diskcore/io/FileLayer.h"
 #include "support/PathText.h"
 
 namespace diskcore {
@@ -229,7 +236,8 @@ AppLeftoverRecord attribute(int64_t id, std::string path, const DiskNode& node, 
         record.status = Status::protectedData;
         record.reason = kMatchedReason;
         record.evidence.push_back("Installed reference: " + installed->second + "; names: " + installed->first + ".");
-    } else if (reserved(key) || shared(key, inventory) || against.installed.sharesFirstWord(key)) {
+    } else if (reserved(key) || shared(key, inventory) || against.installed.sharesFirstWord(key) ||
+               std::find(category.ownFolders.begin(), category.ownFolders.end(), name) != category.ownFolders.end()) {
         record.status = Status::protectedData;
         record.reason = kReservedReason;
     } else if (evidence && (AppLeftoverReview::isIdentifier(key) ||
@@ -248,6 +256,54 @@ AppLeftoverRecord attribute(int64_t id, std::string path, const DiskNode& node, 
         record.allocatedUpperBound = node.allocatedBytes;
     }
     return record;
+}
+
+using PlaceIdentity = std::pair<dev_t, ino_t>;
+
+std::optional<PlaceIdentity> placeIdentity(const std::string& path) {
+    struct stat status {};
+    if (path.empty() || ::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return PlaceIdentity{status.st_dev, status.st_ino};
+}
+
+// The home folder and every folder above it, reached as written and with
+// its links resolved.
+std::set<PlaceIdentity> homeAndAbove(const std::string& standardHome) {
+    std::set<PlaceIdentity> out;
+    if (standardHome.empty() || standardHome.front() != '/') {
+        return out;
+    }
+    for (const std::string& start : {standardHome, paths::resolvingSymlinks(standardHome)}) {
+        for (std::string up = start; !up.empty(); up = std::string(paths::parent(up))) {
+            if (auto identity = placeIdentity(up)) {
+                out.insert(*identity);
+            }
+            if (up == "/") {
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+// The user folders named in each of `configHomes`' user-dirs.dirs (a link
+// to it is followed; at most 64 KiB), standardised.
+std::set<std::string> namedUserFolders(const std::string& home, const std::vector<std::string>& configHomes) {
+    std::set<std::string> out;
+    for (const std::string& configHome : configHomes) {
+        const auto file = files::readStoredFile(FileLayer::system(), AT_FDCWD,
+                                                paths::appending(configHome, "user-dirs.dirs"), 64 * 1024,
+                                                files::FinalLink::follow);
+        if (!file.ok()) {
+            continue;
+        }
+        for (auto& [name, path] : userfolders::parse(file.bytes, home)) {
+            out.insert(std::move(path));
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -324,17 +380,44 @@ std::vector<AppDataCategory> categories(const std::string& home, const std::stri
         }
         return path;
     };
+    const std::set<PlaceIdentity> homeOrAbove = homeAndAbove(standardHome);
+    // The home itself or a folder holding it: its children are the owner's.
+    auto holdsTheHome = [&](const std::string& standard) {
+        if (!standardHome.empty() && paths::isSameOrDescendant(standardHome, standard)) {
+            return true;
+        }
+        const auto identity = placeIdentity(standard);
+        return identity && homeOrAbove.contains(*identity);
+    };
+    const std::string standardConfig = paths::standardized(configHome);
+    std::vector<std::string> configHomes;
+    for (const std::string& folder : {paths::appending(standardHome, ".config"), standardConfig}) {
+        if (!folder.empty() && folder.front() == '/' &&
+            std::find(configHomes.begin(), configHomes.end(), folder) == configHomes.end()) {
+            configHomes.push_back(folder);
+        }
+    }
+    const std::set<std::string> userFolders = namedUserFolders(standardHome, configHomes);
     std::vector<AppDataCategory> out;
     auto add = [&](const std::string& path, AppDataCategory::Reference reference) {
         const std::string standard = paths::standardized(path);
-        out.push_back({standard, label(standard), reference});
+        if (holdsTheHome(standard)) {
+            return;
+        }
+        AppDataCategory category{standard, label(standard), reference, {}};
+        for (const std::string& folder : userFolders) {
+            if (paths::parent(folder) == standard) {
+                category.ownFolders.emplace_back(paths::lastComponent(folder));
+            }
+        }
+        out.push_back(std::move(category));
     };
     add(configHome, AppDataCategory::Reference::all);
     add(cacheHome, AppDataCategory::Reference::all);
     add(dataHome, AppDataCategory::Reference::all);
     add(stateHome, AppDataCategory::Reference::all);
     add(paths::appending(standardHome, ".var/app"), AppDataCategory::Reference::flatpak);
-    add(paths::appending(paths::standardized(configHome), "autostart"), AppDataCategory::Reference::all);
+    add(paths::appending(standardConfig, "autostart"), AppDataCategory::Reference::all);
     return out;
 }
 

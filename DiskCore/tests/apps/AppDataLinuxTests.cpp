@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "apps/AppFixture.h"
 #include "diskcore/apps/AppLeftoverReview.h"
@@ -180,6 +181,80 @@ TEST(AppDataOnLinux, FixtureHomeOffersOnlyTheUninstalledProgramsFolders) {
         if (record.path == home + "/.config/rclone") {
             EXPECT_EQ(record.evidence.back(), "Installed reference: " + f.dir.path("bin") + "; names: rclone.");
         }
+    }
+}
+
+// A base-directory variable that names the home folder, or a folder above
+// it, however written or reached, would make the owner's own folders
+// (Documents, Pictures, the home itself) look like an uninstalled program's:
+// such a folder is no category. The user folders user-dirs.dirs names are
+// protected wherever they lie.
+TEST(AppDataOnLinux, TheOwnersOwnFoldersAreNeverOffered) {
+    AppFixture f;
+    f.entry("usr/share", "vim.desktop", "Name=Vim\nExec=vim %F\n");
+    f.package("vim", {f.dir.path("usr/share/applications/vim.desktop"), "/usr/bin/vim"});
+    for (const char* folder : {"Documents", "Pictures", ".config/obscureapp", ".local/share/old-game",
+                               ".local/share/Musik"}) {
+        f.dir.write("home/" + std::string(folder) + "/data", "x");
+    }
+    f.dir.symlink(f.home(), "linked-home");
+    const std::string home = f.home();
+    const std::string linkedHome = f.dir.path("linked-home");
+
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> variables;
+        std::string givenHome;  // HOME as the account names it; the scan is of the folder itself
+        bool userDirs;          // user-dirs.dirs puts the music folder in the data home
+        std::set<std::string> candidates;
+    };
+    const std::set<std::string> all{".config/obscureapp", ".local/share/Musik", ".local/share/old-game"};
+    const Case cases[] = {
+        {"the usual folders", {}, home, false, all},
+        {"a music folder in the data home", {}, home, true, {".config/obscureapp", ".local/share/old-game"}},
+        {"state home is the home", {{"XDG_STATE_HOME", home}}, home, false, all},
+        {"data home is the home, written otherwise",
+         {{"XDG_DATA_HOME", home + "/Documents/../"}},
+         home,
+         false,
+         {".config/obscureapp"}},
+        {"cache home holds the home", {{"XDG_CACHE_HOME", f.dir.root()}}, home, false, all},
+        {"config home is the root", {{"XDG_CONFIG_HOME", "/"}}, home, false,
+         {".local/share/Musik", ".local/share/old-game"}},
+        {"state home is the home the account reaches through a link",
+         {{"XDG_STATE_HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}},
+         linkedHome,
+         false,
+         {".config/obscureapp"}},
+    };
+    const ScanResult scan = test::scanFolder(home);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.userDirs) {
+            f.dir.write("home/.config/user-dirs.dirs",
+                        "# written by xdg-user-dirs-update\nXDG_MUSIC_DIR=\"$HOME/.local/share/Musik\"\n"
+                        "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n");
+        } else {
+            ::unlink(f.dir.path("home/.config/user-dirs.dirs").c_str());
+        }
+        auto environment = f.environment();
+        environment.erase("XDG_DATA_HOME");
+        for (const auto& [name, value] : c.variables) {
+            environment[name] = value;
+        }
+        ApplicationSources sources = ApplicationSources::forUser(c.givenHome, environment);
+        sources.installedFolders = {f.dir.path("opt")};
+        const AppReference reference = AppReferenceDiscovery::collect(
+            sources, Date{5}, AppReferenceDiscovery::standardLimits(), CancellationToken());
+        ASSERT_TRUE(reference.all.supportsAbsenceEvidence());
+        const auto categories = AppLeftoverReview::categories(sources.home, sources.configHome, sources.cacheHome,
+                                                              sources.dataHome, sources.stateHome);
+        const AppLeftoverReviewResult result = AppLeftoverReview::analyze(scan, reference, categories);
+        std::set<std::string> offered;
+        for (const auto& record : result.candidates()) {
+            offered.insert(record.path == home ? "~" : record.path.substr(home.size() + 1));
+        }
+        EXPECT_EQ(offered, c.candidates);
     }
 }
 

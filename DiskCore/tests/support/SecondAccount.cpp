@@ -68,10 +68,14 @@ SecondAccount::~SecondAccount() {
 }
 
 int SecondAccount::run(const std::vector<std::string>& arguments) const {
+    return runQuietly(command(arguments));
+}
+
+std::vector<std::string> SecondAccount::command(const std::vector<std::string>& arguments) const {
     std::vector<std::string> all{"setpriv", "--reuid=" + std::to_string(m_uid), "--regid=" + std::to_string(m_gid),
                                  "--clear-groups", "--"};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    return runQuietly(all);
+    return all;
 }
 
 }  // namespace diskcore::test

@@ -32,6 +32,9 @@ public:
     // this account, with its group alone and no other groups; answers the
     // exit status (128 + signal when killed, 127 when it cannot start).
     int run(const std::vector<std::string>& arguments) const;
+    // The same command as a vector (setpriv first, looked up on PATH), for a
+    // caller that runs it through its own runner to read its output.
+    std::vector<std::string> command(const std::vector<std::string>& arguments) const;
 
 private:
     bool m_ready = false;

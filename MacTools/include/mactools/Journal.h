@@ -36,13 +36,18 @@ struct Previous {
     // autostart entry off wrote in the user's folder, so undo removes that
     // entry only while it is still what was written.
     std::optional<std::string> hidingEntry;
+    // background: the exact text of the file that switching off wrote in
+    // place of that link, so the link comes back only over that file while
+    // it is still what was written.
+    std::optional<std::string> replacement;
 
     static Previous pref(std::optional<PlistValue> value);
     static Previous service(bool disabled);
     static Previous dock(std::vector<DockTile> tiles);
     static Previous hidden(bool hidden);
     static Previous background(bool disabled, std::optional<std::string> link = std::nullopt,
-                               std::optional<std::string> hidingEntry = std::nullopt);
+                               std::optional<std::string> hidingEntry = std::nullopt,
+                               std::optional<std::string> replacement = std::nullopt);
 
     friend bool operator==(const Previous&, const Previous&) = default;
 };

@@ -584,6 +584,19 @@ TEST(AppDataFolders, DataFolderFollowsXdgDataHome) {
     }
 }
 
+// A data or state folder set to the home folder, or above it, holds the
+// owner's own folders: the review leaves it out rather than judge them.
+TEST(AppDataFolders, TheHomeOrAFolderAboveItIsNoDataFolder) {
+    const auto locations =
+        AppDataLocations::forUser("/home/u", {{"XDG_DATA_HOME", "/home/u/"}, {"XDG_STATE_HOME", "/home"}});
+    EXPECT_EQ(locations.libraryRoot, "/home/u");
+    std::vector<std::string> categories;
+    for (const auto& category : locations.categories) {
+        categories.push_back(category.label);
+    }
+    EXPECT_EQ(categories, (std::vector<std::string>{"~/.config", "~/.cache", "~/.var/app", "~/.config/autostart"}));
+}
+
 TEST(ReviewEngines, NothingOutsideTheDataFoldersIsStageable) {
     TreeBuilder tree("/nonexistent-zizarer-root");
     int64_t folder = tree.folder(0, "a");

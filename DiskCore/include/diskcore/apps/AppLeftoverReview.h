@@ -62,6 +62,10 @@ struct AppDataCategory {
     std::string path;   // absolute, standardised
     std::string label;  // as the owner reads it ("~/.config")
     Reference reference = Reference::all;
+    // The names of the owner's own folders directly inside (the user
+    // folders xdg-user-dirs names, such as a music folder kept in the data
+    // home): never candidates, whatever their names.
+    std::vector<std::string> ownFolders;
     friend bool operator==(const AppDataCategory&, const AppDataCategory&) = default;
 };
 
@@ -121,7 +125,12 @@ bool isApplicationFolderName(std::string_view text);
 // The category folders of the user whose folders `home`, the data, config,
 // cache and state homes name: the four XDG homes, ~/.var/app (judged
 // against the Flatpak reference) and ~/.config/autostart. Labels put "~"
-// for the home. Pure.
+// for the home. A home that is the home folder itself or lies above it
+// (by its text, or on the disk by device and inode, whatever link or bind
+// mount leads there) is left out: its children are the owner's own
+// folders, never an application's data. Each category names the user
+// folders directly inside it (`ownFolders`), as `configHome`/user-dirs.dirs
+// and ~/.config/user-dirs.dirs name them. Reads the disk; any thread.
 std::vector<AppDataCategory> categories(const std::string& home, const std::string& configHome,
                                         const std::string& cacheHome, const std::string& dataHome,
                                         const std::string& stateHome);
@@ -136,7 +145,8 @@ std::vector<AppDataCategory> categories(const std::string& home, const std::stri
 // desktop's own (the freedesktop folders "Trash", "applications",
 // "thumbnails", "autostart"..., the session's services) or this program's,
 // or when it shares its first word with installed software
-// ("gnome-boxes" beside "gnome-shell"). A folder whose name is a reverse-DNS
+// ("gnome-boxes" beside "gnome-shell"), or when it is one of the owner's
+// own folders its category names (`ownFolders`). A folder whose name is a reverse-DNS
 // identifier or an application folder name (`isApplicationFolderName`)
 // that nothing claims is a candidate when the reference supports absence
 // evidence; a file only when its name is a reverse-DNS identifier.
