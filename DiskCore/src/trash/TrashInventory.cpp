@@ -307,6 +307,9 @@ TrashInventoryReport measure(const TrashInventoryOptions& options,
     };
 
     if (!options.homeTrash.empty()) {
+        // Records a killed cleanup wrote ahead and never used are no part
+        // of the Trash (and other Trash tools trip on them).
+        FreedesktopTrash::dropUnusedRecordsAhead(options.homeTrash, options.uid);
         Measured home;
         // Something other than a folder where the items' folder belongs
         // (files/ a plain file, say) is a Trash that cannot be listed, not

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Measures what the user's freedesktop Trash holds on every local volume,
-// without changing anything.
+// changing nothing but removing the records a killed cleanup of this program
+// wrote ahead and never used (FreedesktopTrash::dropUnusedRecordsAhead).
 #pragma once
 
 #include <sys/types.h>
