@@ -83,6 +83,7 @@ struct FreedesktopTrash::Batch {
     UniqueFd ledger;
     std::string ledgerName;
     bool ledgerTried = false;
+    bool ledgerTorn = false;  // a write failed: nothing more is listed
 };
 
 // The item as checked before the move.
@@ -125,13 +126,14 @@ std::string resolvedPath(int fd, const std::string& fallback) {
                       FreedesktopTrash::noTrashMessage(trash));
 }
 
-// The records a run writes ahead are listed, each before it is created, in
+// The records a run writes ahead are listed, all before any is created, in
 // a file of the run's own ("run-" + 16 hexadecimal digits, 0600) in a
-// private folder beside the home trash ("<its parent>/Zizarer/TrashRecordsAhead"),
-// locked (flock) for as long as the run lasts. Each entry is the record's
-// name in info/ and the very text written into it, both as "<length>:<bytes>".
-// A run killed before it could remove the records it did not use leaves its
-// list unlocked: the next run, or the next read of the Trash, removes every
+// private folder beside the home trash ("<its parent>/Zizarer/
+// TrashRecordsAhead", the user's, not writable by group or others), locked
+// (flock) for as long as the run lasts. Each entry is the record's name in
+// info/ and the very text written into it, both as "<length>:<bytes>". A run
+// killed before it could remove the records it did not use leaves its list
+// unlocked: the next run, or the next read of the Trash, removes every
 // record of that list whose item is not in files/ and whose content is the
 // listed text or a beginning of it (an empty record included), and then the
 // list. Nothing else in the Trash is touched.
@@ -144,7 +146,8 @@ std::string folderFor(const std::string& homeTrash) {
     return paths::appending(paths::parent(homeTrash), "Zizarer/TrashRecordsAhead");
 }
 
-// The folder, when it is a private folder of `uid` reached without links.
+// The folder, when it is a private folder of `uid` (reached as the home
+// trash is, a home behind a link included).
 UniqueFd openFolder(FileLayer& layer, const std::string& homeTrash, uid_t uid, bool create) {
     const std::string folder = folderFor(homeTrash);
     if (create) {
@@ -154,7 +157,7 @@ UniqueFd openFolder(FileLayer& layer, const std::string& homeTrash, uid_t uid, b
             return {};
         }
     }
-    UniqueFd fd = openFolderWithoutLinks(folder);
+    UniqueFd fd(layer.openAt(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat status {};
     if (!fd || layer.fstat(fd.get(), status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != uid ||
         (status.st_mode & 022) != 0) {
@@ -852,6 +855,7 @@ void FreedesktopTrash::release() {
         ledger = std::move(m_batch->ledger);
         ledgerName.swap(m_batch->ledgerName);
         m_batch->ledgerTried = false;
+        m_batch->ledgerTorn = false;
     }
     if (ledger) {
         UniqueFd folder = records_ahead::openFolder(layer(), m_options.homeTrash, m_options.uid, false);
@@ -887,7 +891,16 @@ bool FreedesktopTrash::listAhead(const std::vector<Planned>& planned) {
             }
         }
     }
-    return m_batch->ledger && writeFully(layer(), m_batch->ledger.get(), entries.data(), entries.size()) == 0;
+    if (!m_batch->ledger || m_batch->ledgerTorn) {
+        return false;
+    }
+    if (writeFully(layer(), m_batch->ledger.get(), entries.data(), entries.size()) != 0) {
+        // What follows a torn entry could not be read back: the list (still
+        // held, for the records it lists) takes no more.
+        m_batch->ledgerTorn = true;
+        return false;
+    }
+    return true;
 }
 
 void FreedesktopTrash::dropUnusedRecordsAhead(const std::string& homeTrash, uid_t uid, FileLayer* given) {
@@ -900,8 +913,9 @@ void FreedesktopTrash::dropUnusedRecordsAhead(const std::string& homeTrash, uid_
     if (!folder || layer.listAt(folder.get(), names) != 0) {
         return;
     }
+    // Opened as the mover opens the home trash.
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    UniqueFd root(layer.openAt(AT_FDCWD, homeTrash, kFlags));
+    UniqueFd root(layer.openAt(AT_FDCWD, homeTrash, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     UniqueFd files(root ? layer.openAt(root.get(), "files", kFlags) : -1);
     UniqueFd info(root ? layer.openAt(root.get(), "info", kFlags) : -1);
     bool dropped = false;
