@@ -84,6 +84,7 @@ struct FreedesktopTrash::Batch {
     std::string ledgerName;
     bool ledgerTried = false;
     bool ledgerTorn = false;  // a write failed: nothing more is listed
+    bool swept = false;       // the run's first prepare() swept what killed runs left
 };
 
 // The item as checked before the move.
@@ -687,6 +688,16 @@ void FreedesktopTrash::prepare(const std::vector<std::string>& paths) {
     if (m_options.homeTrash.empty()) {
         return;
     }
+    bool starting = false;
+    {
+        std::lock_guard lock(m_batch->mutex);
+        starting = !m_batch->swept;
+        m_batch->swept = true;
+    }
+    if (starting) {
+        // The run starts: what a killed one wrote ahead and never used goes.
+        dropUnusedRecordsAhead(m_options.homeTrash, m_options.uid, &layer());
+    }
     const std::optional<dev_t> device = homeTrashDevice();
     if (!device) {
         return;
@@ -856,6 +867,7 @@ void FreedesktopTrash::release() {
         ledgerName.swap(m_batch->ledgerName);
         m_batch->ledgerTried = false;
         m_batch->ledgerTorn = false;
+        m_batch->swept = false;
     }
     if (ledger) {
         UniqueFd folder = records_ahead::openFolder(layer(), m_options.homeTrash, m_options.uid, false);
@@ -874,8 +886,6 @@ bool FreedesktopTrash::listAhead(const std::vector<Planned>& planned) {
     std::lock_guard lock(m_batch->mutex);
     if (!m_batch->ledgerTried) {
         m_batch->ledgerTried = true;
-        // The run starts: what a killed one left goes first.
-        dropUnusedRecordsAhead(m_options.homeTrash, m_options.uid, &layer());
         UniqueFd folder = records_ahead::openFolder(layer(), m_options.homeTrash, m_options.uid, true);
         for (int attempt = 0; folder && attempt < 8 && !m_batch->ledger; ++attempt) {
             const std::string name = std::string(records_ahead::kPrefix) + files::temporarySuffix();

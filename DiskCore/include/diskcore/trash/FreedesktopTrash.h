@@ -175,8 +175,8 @@ private:
     struct PreparedFolder;
     struct Planned;
     // Appends the records `planned` is about to create to this run's list,
-    // made (after a sweep of what killed runs left) at the run's first
-    // call. False when there is no list or it cannot be written.
+    // made at the run's first call. False when there is no list or it
+    // cannot be written.
     bool listAhead(const std::vector<Planned>& planned);
     enum class Placement { moved, nameTaken, otherDevice };
     void keepFolder(const std::string& path, UniqueFd fd, const struct stat& status,
