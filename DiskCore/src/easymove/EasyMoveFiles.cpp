@@ -312,7 +312,11 @@ void Files::announceTop(int toDir, const std::string& to, int fd, bool folder, C
     try {
         state.made(identity(fd));
     } catch (...) {
-        m_layer.unlinkAt(toDir, to, folder ? AT_REMOVEDIR : 0);
+        // A folder goes only while empty; a file's name may have been
+        // given to another file meanwhile, so it stays.
+        if (folder) {
+            m_layer.unlinkAt(toDir, to, AT_REMOVEDIR);
+        }
         throw;
     }
 }

@@ -98,7 +98,7 @@ public:
     // flushed before the next item is copied, each folder once complete.
     // `made`, when given, is called with the identity of the copy's top as
     // soon as it is created, before anything is copied into it; when it
-    // throws, the top (still empty) is removed and the copy stops.
+    // throws, the copy stops (and a top folder, still empty, is removed).
     void copyTree(int fromDir, const std::string& from, int toDir, const std::string& to,
                   const std::function<void(const EasyMoveIdentity&)>& made = {});
     // Deletes `name` in `dirFd` only while it and everything below it match
@@ -122,7 +122,7 @@ private:
     void copyItem(int fromDir, const std::string& from, int toDir, const std::string& to,
                   const std::string& relative, CopyState& state);
     // Calls the copy's `made` for its top, just created as `to` in `toDir`
-    // and open as `fd`; removes it again when that throws.
+    // and open as `fd`; removes a top folder again when that throws.
     void announceTop(int toDir, const std::string& to, int fd, bool folder, CopyState& state);
     void copyData(int from, int to, int64_t size, bool sameFileSystem, CopyState& state);
     void copyMetadata(int from, int to, const ItemStatus& status, std::string_view step);
