@@ -58,6 +58,22 @@ std::vector<std::string> entryNames(int folder) {
     return names;
 }
 
+// The name of the empty file an export leaves in the staging folder it
+// made: kMarkPrefix, the folder's device and its inode.
+std::string markName(const struct stat& folder) {
+    return std::string(ConversationExportStaging::kMarkPrefix) + std::to_string(folder.st_dev) + "-" +
+           std::to_string(folder.st_ino);
+}
+
+// Whether the folder open as `folder` (status `opened`) holds the mark an
+// export made in it: only this user can write in a 0700 folder of theirs,
+// and no other folder's mark names this folder's device and inode.
+bool isMarked(int folder, const struct stat& opened) {
+    struct stat mark {};
+    return ::fstatat(folder, markName(opened).c_str(), &mark, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(mark.st_mode) &&
+           mark.st_uid == ::geteuid();
+}
+
 }  // namespace
 
 int ConversationExportStaging::removeLeftovers(int parent, const std::string& parentPath) {
@@ -73,8 +89,8 @@ int ConversationExportStaging::removeLeftovers(int parent, const std::string& pa
         leftover.m_folder.reset(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat opened {};
         if (!leftover.m_folder || ::fstat(leftover.m_folder.get(), &opened) != 0 ||
-            opened.st_dev != status.st_dev || opened.st_ino != status.st_ino) {
-            continue;
+            opened.st_dev != status.st_dev || opened.st_ino != status.st_ino || !isMarked(leftover.m_folder.get(), opened)) {
+            continue;  // not a folder an export made
         }
         time_t changed = opened.st_mtime;
         leftover.m_lock.reset(::openat(leftover.m_folder.get(), kLog, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -145,6 +161,20 @@ ConversationExportStaging ConversationExportStaging::create(const std::string& d
         ::unlinkat(staging.m_parent.get(), staging.m_name.c_str(), AT_REMOVEDIR);
         throw EngineError::posix(error, staging.m_path);
     }
+    struct stat made {};
+    if (::fstat(staging.m_folder.get(), &made) != 0) {
+        int error = errno;
+        staging.remove();
+        throw EngineError::posix(error, staging.m_path);
+    }
+    UniqueFd mark(::openat(staging.m_folder.get(), markName(made).c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!mark) {
+        int error = errno;
+        staging.remove();
+        throw EngineError::posix(error, staging.m_path + "/" + markName(made));
+    }
+    mark.reset();
     staging.m_log.reset(::openat(staging.m_folder.get(), kLog,
                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!staging.m_log) {

@@ -217,12 +217,15 @@ struct Files::CopyState {
     // (it is not tried again once refused).
     uint64_t targetDevice = 0;
     bool ranges = true;
+    std::function<void(const EasyMoveIdentity&)> made;
 };
 
-void Files::copyTree(int fromDir, const std::string& from, int toDir, const std::string& to) {
+void Files::copyTree(int fromDir, const std::string& from, int toDir, const std::string& to,
+                     const std::function<void(const EasyMoveIdentity&)>& made) {
     CopyState state;
     state.topDir = toDir;
     state.topName = to;
+    state.made = made;
     state.targetDevice = status(toDir).identity.device;
     copyItem(fromDir, from, toDir, to, "", state);
 }
@@ -253,6 +256,9 @@ void Files::copyItem(int fromDir, const std::string& from, int toDir, const std:
         if (!target) {
             throw EasyMoveError::failedErrno("open destination folder", errno);
         }
+        if (relative.empty()) {
+            announceTop(toDir, to, target.get(), true, state);
+        }
         for (const std::string& child : names(source.get())) {
             copyItem(source.get(), child, target.get(), child,
                      below.empty() ? child : below + "/" + child, state);
@@ -275,6 +281,9 @@ void Files::copyItem(int fromDir, const std::string& from, int toDir, const std:
             if (!target) {
                 throw EasyMoveError::failedErrno("create destination file", errno);
             }
+            if (relative.empty()) {
+                announceTop(toDir, to, target.get(), false, state);
+            }
             copyData(source.get(), target.get(), expected.size, expected.device == state.targetDevice, state);
             copyMetadata(source.get(), target.get(), opened, "copy destination file");
             if (m_layer.fsync(target.get()) != 0) {
@@ -293,6 +302,22 @@ void Files::copyItem(int fromDir, const std::string& from, int toDir, const std:
     auto again = optionalIdentity(fromDir, from);
     if (!again || !(*again == expected)) {
         throw EasyMoveError::changed(from);
+    }
+}
+
+void Files::announceTop(int toDir, const std::string& to, int fd, bool folder, CopyState& state) {
+    if (!state.made) {
+        return;
+    }
+    try {
+        state.made(identity(fd));
+    } catch (...) {
+        // A folder goes only while empty; a file's name may have been
+        // given to another file meanwhile, so it stays.
+        if (folder) {
+            m_layer.unlinkAt(toDir, to, AT_REMOVEDIR);
+        }
+        throw;
     }
 }
 

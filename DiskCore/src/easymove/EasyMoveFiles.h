@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -95,7 +96,11 @@ public:
     // Copies `from` in `fromDir` to the new name `to` in `toDir`, recursively.
     // On return every copied file and folder is on disk: each file is
     // flushed before the next item is copied, each folder once complete.
-    void copyTree(int fromDir, const std::string& from, int toDir, const std::string& to);
+    // `made`, when given, is called with the identity of the copy's top as
+    // soon as it is created, before anything is copied into it; when it
+    // throws, the copy stops (and a top folder, still empty, is removed).
+    void copyTree(int fromDir, const std::string& from, int toDir, const std::string& to,
+                  const std::function<void(const EasyMoveIdentity&)>& made = {});
     // Deletes `name` in `dirFd` only while it and everything below it match
     // `manifest`, whose key for it is `relative`.
     void removeTree(int dirFd, const std::string& name, const EasyMoveManifest& manifest,
@@ -116,6 +121,9 @@ private:
     struct CopyState;
     void copyItem(int fromDir, const std::string& from, int toDir, const std::string& to,
                   const std::string& relative, CopyState& state);
+    // Calls the copy's `made` for its top, just created as `to` in `toDir`
+    // and open as `fd`; removes a top folder again when that throws.
+    void announceTop(int toDir, const std::string& to, int fd, bool folder, CopyState& state);
     void copyData(int from, int to, int64_t size, bool sameFileSystem, CopyState& state);
     void copyMetadata(int from, int to, const ItemStatus& status, std::string_view step);
     void removeItem(int dirFd, const std::string& name, const EasyMoveManifest& manifest,

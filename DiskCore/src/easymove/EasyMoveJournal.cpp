@@ -229,6 +229,7 @@ void encode(const EasyMoveRecord& record, const std::function<void(std::string_v
     writeOptionalIdentity(w, "destinationIdentity", record.destinationIdentity);
     writeOptionalIdentity(w, "linkIdentity", record.linkIdentity);
     writeOptionalIdentity(w, "restoreIdentity", record.restoreIdentity);
+    writeOptionalIdentity(w, "restoreStageIdentity", record.restoreStageIdentity);
     w.endObject();
     w.flush();
 }
@@ -259,6 +260,7 @@ EasyMoveRecord decode(std::string_view text, bool withManifest) {
     record.destinationIdentity = readOptionalIdentity(root, "destinationIdentity");
     record.linkIdentity = readOptionalIdentity(root, "linkIdentity");
     record.restoreIdentity = readOptionalIdentity(root, "restoreIdentity");
+    record.restoreStageIdentity = readOptionalIdentity(root, "restoreStageIdentity");
     return record;
 }
 

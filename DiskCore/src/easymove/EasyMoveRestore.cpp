@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Restore: a journaled move put back, or an interrupted one recovered, from
 // what stands on disk.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,6 +40,7 @@ struct Restore {
     }
     void close(std::optional<std::string> note) {
         record.phase = Phase::restored;
+        record.restoreStageIdentity.reset();  // the staging name holds nothing of this restore's now
         if (note) record.message = std::move(note);
         store.save(record);
     }
@@ -103,30 +106,46 @@ struct Restore {
         return "Original restored. An incomplete source backup was retained for review: " + sourceSibling(backupName);
     }
 
-    // Removes what stands under the restore's staging name when it is this
-    // user's own unverified copy: a tree of plain folders and files on one
-    // file system whose top this user owns, in the source folder opened and
-    // checked before. Anything else is kept and refuses the restore.
+    // Whether `found` is the top of the staging copy this restore made: the
+    // device, inode and type saved when it was created (the copy's
+    // permissions are the original's by now).
+    bool isOwnStage(const EasyMoveIdentity& found) const {
+        const auto& made = record.restoreStageIdentity;
+        return made && found.device == made->device && found.inode == made->inode &&
+               (found.mode & S_IFMT) == (made->mode & S_IFMT);
+    }
+
+    // Removes what stands under the restore's staging name when it is the
+    // copy this restore made: its top is the one recorded when it was
+    // created (restoreStageIdentity), still this user's, and a tree of plain
+    // folders and files on one file system. An empty folder of this user's
+    // with the mode a new stage gets (stopped before its identity was saved)
+    // goes too: removing it loses nothing. Anything else (a folder another
+    // account renamed to that name, say) is kept and refuses the restore.
     void discardStage() {
         const auto stage = files.optionalStatus(sourceFolder, restoreName);
         if (!stage) {
             return;
         }
         std::optional<EasyMoveManifest> tree;
-        if (stage->owner == ::geteuid()) {
+        if (stage->owner == ::geteuid() && isOwnStage(stage->identity)) {
             tree = files.plainTree(sourceFolder, restoreName);
         }
-        if (!tree) {
-            throw EasyMoveError::failed("a restore staging copy that this restore did not make stands at " +
-                                        sourceSibling(restoreName) + "; move it out of the way and restore again");
+        const bool emptyNewFolder = stage->owner == ::geteuid() && stage->identity.mode == (S_IFDIR | 0700) &&
+                                    files.layer().unlinkAt(sourceFolder, restoreName, AT_REMOVEDIR) == 0;
+        if (!emptyNewFolder) {
+            if (!tree || !tree->count("") || !isOwnStage(tree->at("").identity)) {
+                throw EasyMoveError::failed("a restore staging copy that this restore did not make stands at " +
+                                            sourceSibling(restoreName) +
+                                            "; move it out of the way and restore again");
+            }
+            files.removeTree(sourceFolder, restoreName, *tree, "");
         }
-        if (record.restoreIdentity) {
-            // Never trust the recorded identity again: a new copy may reuse the inode.
-            record.restoreIdentity.reset();
-            store.save(record);
-        }
-        files.removeTree(sourceFolder, restoreName, *tree, "");
         files.syncFolder(sourceFolder, "sync move");
+        // Never trust the recorded identities again: a new copy may reuse the inode.
+        record.restoreIdentity.reset();
+        record.restoreStageIdentity.reset();
+        store.save(record);
     }
 
     // The verified copy of the destination's `current` contents under the
@@ -143,7 +162,11 @@ struct Restore {
         }
         discardStage();
         files.requireSpace(sourceFolder, current.allocatedBytes, false);
-        files.copyTree(destinationFolder, destinationName, sourceFolder, restoreName);
+        files.copyTree(destinationFolder, destinationName, sourceFolder, restoreName,
+                       [this](const EasyMoveIdentity& made) {
+                           record.restoreStageIdentity = made;
+                           store.save(record);
+                       });
         return walk(sourceFolder, restoreName, stagePath, {});
     }
 

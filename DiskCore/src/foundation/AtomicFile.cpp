@@ -100,12 +100,19 @@ std::optional<std::string_view> temporaryStem(std::string_view entry) {
 void sweepStaleEntries(FileLayer& layer, int dirFd,
                        const std::function<bool(std::string_view)>& matches,
                        std::chrono::seconds minimumAge) {
+    const uid_t self = ::geteuid();
+    // Where another account may add entries, it may also rename any file of
+    // this user's there to a temporary's name: a name proves nothing then.
+    struct stat folder {};
+    if (layer.fstat(dirFd, folder) != 0 || (folder.st_uid != self && folder.st_uid != 0) ||
+        (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return;
+    }
     std::vector<std::string> names;
     if (layer.listAt(dirFd, names) != 0) {
         return;
     }
     const auto now = std::chrono::system_clock::now();
-    const uid_t self = ::geteuid();
     for (const auto& entry : names) {
         struct stat status {};
         if (!matches(entry) || layer.statAt(dirFd, entry, status) != 0 || status.st_uid != self ||

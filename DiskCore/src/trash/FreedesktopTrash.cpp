@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <unordered_map>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "diskcore/foundation/AtomicFile.h"
 #include "diskcore/foundation/Paths.h"
@@ -44,6 +46,13 @@ struct FreedesktopTrash::Reservation {
     Date written;
 };
 
+// A record prepare() is about to write: for the item at `path`, its text.
+struct FreedesktopTrash::Planned {
+    std::string path;
+    std::string text;
+    Reservation reservation;
+};
+
 // The folder of prepared items as prepare() opened it, without following a
 // link: a move of one of its items uses this descriptor once a stat of the
 // folder's path shows that the path still leads to it.
@@ -69,6 +78,13 @@ struct FreedesktopTrash::Batch {
     std::map<std::string, Reservation> reserved;  // by standardized item path
     std::unordered_map<std::string, std::shared_ptr<const PreparedFolder>> folders;  // by path
     std::string lastMoved;  // the folder of the last move that looked for one
+    // This run's list of the records it writes ahead (see RecordsAhead),
+    // locked while the run lasts; closed when none could be made.
+    UniqueFd ledger;
+    std::string ledgerName;
+    bool ledgerTried = false;
+    bool ledgerTorn = false;  // a write failed: nothing more is listed
+    bool swept = false;       // the run's first prepare() swept what killed runs left
 };
 
 // The item as checked before the move.
@@ -110,6 +126,119 @@ std::string resolvedPath(int fd, const std::string& fallback) {
     throw EngineError(std::string(FreedesktopTrash::kDomain), 1,
                       FreedesktopTrash::noTrashMessage(trash));
 }
+
+// The records a run writes ahead are listed, all before any is created, in
+// a file of the run's own ("run-" + 16 hexadecimal digits, 0600) in a
+// private folder beside the home trash ("<its parent>/Zizarer/
+// TrashRecordsAhead", the user's, not writable by group or others), locked
+// (flock) for as long as the run lasts. Each entry is the record's name in
+// info/ and the very text written into it, both as "<length>:<bytes>". A run
+// killed before it could remove the records it did not use leaves its list
+// unlocked: the next run, or the next read of the Trash, removes every
+// record of that list whose item is not in files/ and whose content is the
+// listed text or a beginning of it (an empty record included), and then the
+// list. Nothing else in the Trash is touched.
+namespace records_ahead {
+
+constexpr std::string_view kPrefix = "run-";
+constexpr off_t kLargestList = off_t(1) << 30;
+
+std::string folderFor(const std::string& homeTrash) {
+    return paths::appending(paths::parent(homeTrash), "Zizarer/TrashRecordsAhead");
+}
+
+// The folder, when it is a private folder of `uid` (reached as the home
+// trash is, a home behind a link included).
+UniqueFd openFolder(FileLayer& layer, const std::string& homeTrash, uid_t uid, bool create) {
+    const std::string folder = folderFor(homeTrash);
+    if (create) {
+        try {
+            files::createDirectories(folder, 0700);
+        } catch (const EngineError&) {
+            return {};
+        }
+    }
+    UniqueFd fd(layer.openAt(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat status {};
+    if (!fd || layer.fstat(fd.get(), status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != uid ||
+        (status.st_mode & 022) != 0) {
+        return {};
+    }
+    return fd;
+}
+
+void appendField(std::string& out, std::string_view field) {
+    out += std::to_string(field.size());
+    out += ':';
+    out += field;
+}
+
+// The entries of a list as pairs of (record name, text); a torn last entry
+// (the run killed while writing it: its record was never created) is left out.
+std::vector<std::pair<std::string, std::string>> entries(std::string_view list) {
+    std::vector<std::pair<std::string, std::string>> out;
+    auto field = [&](std::string& into) {
+        const size_t colon = list.find(':');
+        if (colon == std::string_view::npos || colon == 0 || colon > 12) {
+            return false;
+        }
+        size_t length = 0;
+        for (char c : list.substr(0, colon)) {
+            if (c < '0' || c > '9') return false;
+            length = length * 10 + static_cast<size_t>(c - '0');
+        }
+        if (list.size() - colon - 1 < length) {
+            return false;
+        }
+        into.assign(list.substr(colon + 1, length));
+        list.remove_prefix(colon + 1 + length);
+        return true;
+    };
+    for (;;) {
+        std::pair<std::string, std::string> entry;
+        if (!field(entry.first) || !field(entry.second)) {
+            return out;
+        }
+        out.push_back(std::move(entry));
+    }
+}
+
+bool readAll(FileLayer& layer, int fd, off_t size, std::string& out) {
+    out.resize(static_cast<size_t>(size));
+    size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = layer.readAt(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Removes the record `name` in `info` when its item is not in `files` and
+// it holds `text` or a beginning of it.
+void dropIfUnused(FileLayer& layer, int files, int info, const std::string& name, const std::string& text,
+                  uid_t uid) {
+    constexpr std::string_view kSuffix = ".trashinfo";
+    if (name.size() <= kSuffix.size() || !name.ends_with(kSuffix) || name.find('/') != std::string::npos) {
+        return;
+    }
+    struct stat item {};
+    if (layer.statAt(files, name.substr(0, name.size() - kSuffix.size()), item) == 0 || errno != ENOENT) {
+        return;  // moved (the record is in use), or not to be judged
+    }
+    UniqueFd record(layer.openAt(info, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    std::string content;
+    if (!record || layer.fstat(record.get(), status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != uid ||
+        status.st_size > static_cast<off_t>(text.size()) || !readAll(layer, record.get(), status.st_size, content) ||
+        text.compare(0, content.size(), content) != 0) {
+        return;
+    }
+    layer.unlinkAt(info, name, 0);
+}
+
+}  // namespace records_ahead
 
 // `name` shortened so that it, `suffix` and ".trashinfo" fit one file name:
 // never inside a UTF-8 sequence, or by bytes when the name is not UTF-8.
@@ -559,6 +688,16 @@ void FreedesktopTrash::prepare(const std::vector<std::string>& paths) {
     if (m_options.homeTrash.empty()) {
         return;
     }
+    bool starting = false;
+    {
+        std::lock_guard lock(m_batch->mutex);
+        starting = !m_batch->swept;
+        m_batch->swept = true;
+    }
+    if (starting) {
+        // The run starts: what a killed one wrote ahead and never used goes.
+        dropUnusedRecordsAhead(m_options.homeTrash, m_options.uid, &layer());
+    }
     const std::optional<dev_t> device = homeTrashDevice();
     if (!device) {
         return;
@@ -589,6 +728,8 @@ void FreedesktopTrash::prepare(const std::vector<std::string>& paths) {
         Reservation reservation;
     };
     std::vector<Written> written;
+    std::vector<Planned> planned;
+    std::set<std::string> chosen;
     // The items of one folder usually come together: their folder is opened
     // and resolved once for them. Each move compares the recorded path with
     // the one its own descriptor resolves, so a folder moved meanwhile costs
@@ -631,29 +772,43 @@ void FreedesktopTrash::prepare(const std::vector<std::string>& paths) {
         }
         const std::string name(paths::lastComponent(standard));
         const std::string pathValue = paths::appending(*lastResolved, name);
-        const std::string info = trashInfo(pathValue, now);
+        // A free name: neither a record in info/ nor an item in files/ (an
+        // orphan there would be described by the record as this item).
         for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
-            const std::string candidate = candidateName(name, attempt);
-            const std::string infoName = candidate + std::string(kInfoSuffix);
-            UniqueFd fd(layer().openAt(home->info.get(), infoName,
-                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                       0600));
-            if (!fd) {
-                if (errno == EEXIST) {
-                    continue;
-                }
-                break;
+            std::string candidate = candidateName(name, attempt);
+            std::string infoName = candidate + std::string(kInfoSuffix);
+            struct stat taken {};
+            if (chosen.count(infoName) || layer().statAt(home->info.get(), infoName, taken) == 0 ||
+                errno != ENOENT || layer().statAt(home->files.get(), candidate, taken) == 0 || errno != ENOENT) {
+                continue;
             }
-            // The exclusive create is the reservation. A name a leftover
-            // without its record holds in files/ shows at the move
-            // (RENAME_NOREPLACE), which then writes a record of its own.
-            if (writeFully(layer(), fd.get(), info.data(), info.size()) != 0) {
-                layer().unlinkAt(home->info.get(), infoName);
-                break;
-            }
-            written.push_back({standard, Reservation{home, candidate, infoName, pathValue, now}});
+            chosen.insert(infoName);
+            planned.push_back({standard, trashInfo(pathValue, now),
+                               Reservation{home, std::move(candidate), std::move(infoName), pathValue, now}});
             break;
         }
+    }
+    // Listed before any is created, so that a run killed on the way leaves
+    // nothing the next one cannot recognise as its own; without the list,
+    // nothing is written ahead.
+    if (planned.empty() || !listAhead(planned)) {
+        return;
+    }
+    for (Planned& entry : planned) {
+        const std::string& infoName = entry.reservation.infoName;
+        UniqueFd fd(layer().openAt(home->info.get(), infoName,
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd) {
+            continue;  // taken meanwhile: the item moves as usual
+        }
+        // The exclusive create is the reservation. A name a leftover
+        // without its record takes in files/ after this shows at the move
+        // (RENAME_NOREPLACE), which then writes a record of its own.
+        if (writeFully(layer(), fd.get(), entry.text.data(), entry.text.size()) != 0) {
+            layer().unlinkAt(home->info.get(), infoName);
+            continue;
+        }
+        written.push_back({entry.path, std::move(entry.reservation)});
     }
     // One syncfs makes every record, its inode and the info folder durable
     // together; a file system that refuses it gets one fsync per record.
@@ -702,6 +857,105 @@ void FreedesktopTrash::release() {
     if (home) {
         layer().fsync(home->files.get());
         layer().fsync(home->info.get());
+    }
+    // Every record it listed is used or gone: the list goes too.
+    UniqueFd ledger;
+    std::string ledgerName;
+    {
+        std::lock_guard lock(m_batch->mutex);
+        ledger = std::move(m_batch->ledger);
+        ledgerName.swap(m_batch->ledgerName);
+        m_batch->ledgerTried = false;
+        m_batch->ledgerTorn = false;
+        m_batch->swept = false;
+    }
+    if (ledger) {
+        UniqueFd folder = records_ahead::openFolder(layer(), m_options.homeTrash, m_options.uid, false);
+        if (folder) {
+            layer().unlinkAt(folder.get(), ledgerName, 0);
+        }
+    }
+}
+
+bool FreedesktopTrash::listAhead(const std::vector<Planned>& planned) {
+    std::string entries;
+    for (const Planned& entry : planned) {
+        records_ahead::appendField(entries, entry.reservation.infoName);
+        records_ahead::appendField(entries, entry.text);
+    }
+    std::lock_guard lock(m_batch->mutex);
+    if (!m_batch->ledgerTried) {
+        m_batch->ledgerTried = true;
+        UniqueFd folder = records_ahead::openFolder(layer(), m_options.homeTrash, m_options.uid, true);
+        for (int attempt = 0; folder && attempt < 8 && !m_batch->ledger; ++attempt) {
+            const std::string name = std::string(records_ahead::kPrefix) + files::temporarySuffix();
+            UniqueFd fd(layer().openAt(folder.get(), name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                       0600));
+            struct stat status {};
+            // Locked, and still there: a sweep that took it in between (as an
+            // empty list nobody held) would have unlinked it.
+            if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && layer().fstat(fd.get(), status) == 0 &&
+                status.st_nlink > 0) {
+                m_batch->ledger = std::move(fd);
+                m_batch->ledgerName = name;
+            }
+        }
+    }
+    if (!m_batch->ledger || m_batch->ledgerTorn) {
+        return false;
+    }
+    if (writeFully(layer(), m_batch->ledger.get(), entries.data(), entries.size()) != 0) {
+        // What follows a torn entry could not be read back: the list (still
+        // held, for the records it lists) takes no more.
+        m_batch->ledgerTorn = true;
+        return false;
+    }
+    return true;
+}
+
+void FreedesktopTrash::dropUnusedRecordsAhead(const std::string& homeTrash, uid_t uid, FileLayer* given) {
+    if (homeTrash.empty()) {
+        return;
+    }
+    FileLayer& layer = given ? *given : FileLayer::system();
+    UniqueFd folder = records_ahead::openFolder(layer, homeTrash, uid, false);
+    std::vector<std::string> names;
+    if (!folder || layer.listAt(folder.get(), names) != 0) {
+        return;
+    }
+    // Opened as the mover opens the home trash.
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    UniqueFd root(layer.openAt(AT_FDCWD, homeTrash, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd files(root ? layer.openAt(root.get(), "files", kFlags) : -1);
+    UniqueFd info(root ? layer.openAt(root.get(), "info", kFlags) : -1);
+    bool dropped = false;
+    for (const std::string& name : names) {
+        if (!name.starts_with(records_ahead::kPrefix)) {
+            continue;
+        }
+        UniqueFd list(layer.openAt(folder.get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat status {};
+        if (!list || layer.fstat(list.get(), status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != uid ||
+            status.st_size > records_ahead::kLargestList || ::flock(list.get(), LOCK_EX | LOCK_NB) != 0) {
+            continue;  // not a list of ours, or the list of a run under way
+        }
+        std::string text;
+        if (layer.fstat(list.get(), status) != 0 || status.st_nlink == 0 ||
+            !records_ahead::readAll(layer, list.get(), status.st_size, text)) {
+            continue;  // another sweep took it meanwhile, or it cannot be read
+        }
+        const auto entries = records_ahead::entries(text);
+        if (!entries.empty() && !info) {
+            continue;  // its records cannot be looked at now
+        }
+        for (const auto& [record, written] : entries) {
+            records_ahead::dropIfUnused(layer, files ? files.get() : -1, info.get(), record, written, uid);
+        }
+        dropped = dropped || !entries.empty();
+        layer.unlinkAt(folder.get(), name, 0);
+    }
+    if (dropped) {
+        layer.fsync(info.get());
     }
 }
 

@@ -307,7 +307,17 @@ TrashInventoryReport measure(const TrashInventoryOptions& options,
     };
 
     if (!options.homeTrash.empty()) {
+        // Records a killed cleanup wrote ahead and never used are no part
+        // of the Trash (and other Trash tools trip on them).
+        FreedesktopTrash::dropUnusedRecordsAhead(options.homeTrash, options.uid);
         Measured home;
+        // Something other than a folder where the items' folder belongs
+        // (files/ a plain file, say) is a Trash that cannot be listed, not
+        // an empty one: the mover refuses it too.
+        struct stat files {};
+        if (::stat(paths::appending(options.homeTrash, "files").c_str(), &files) == 0 && !S_ISDIR(files.st_mode)) {
+            failHome(std::string(kUnreadable));
+        }
         try {
             home = scanFiles(options, options.homeTrash, cancellation);
         } catch (const EngineError& error) {

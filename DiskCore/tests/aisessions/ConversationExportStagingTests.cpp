@@ -14,6 +14,7 @@
 
 #include "diskcore/aisessions/ConversationExport.h"
 #include "diskcore/aisessions/ConversationExportStaging.h"
+#include "support/SecondAccount.h"
 #include "support/TempDir.h"
 
 using namespace diskcore;
@@ -22,6 +23,7 @@ namespace {
 
 constexpr const char* kUuid = "0F8FAD5B-D9CB-469F-A165-70867728950E";
 constexpr const char* kOther = "7C9E6679-7425-40DE-944B-E07FC1F90AE7";
+constexpr const char* kMaking = "D3A1C5E2-0B7F-4C1A-9E3D-5F6A7B8C9D0E";
 
 void age(const std::string& path, time_t seconds) {
     const time_t then = ::time(nullptr) - seconds;
@@ -29,11 +31,15 @@ void age(const std::string& path, time_t seconds) {
     ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
-// A folder as an export that was killed leaves it: a log, a receipt and an
-// archive, all last changed `seconds` ago.
+// A folder as an export that was killed leaves it (made by the export
+// itself, then renamed to `name`): a log, a receipt and an archive, all
+// last changed `seconds` ago.
 std::string leftover(const test::TempDir& dir, const std::string& name, time_t seconds = 600,
                      mode_t mode = 0700) {
-    dir.mkdir(name);
+    {
+        ConversationExportStaging killed = ConversationExportStaging::create(dir.path("L.zip"), kMaking);
+        ::rename(killed.path().c_str(), dir.path(name).c_str());
+    }  // dropped without its clean-up
     dir.write(name + "/helper.log", "Reading Claude Code sessions from /h/.claude\n");
     dir.write(name + "/archive.zip", "PK\x03\x04 partial");
     for (const char* file : {"/helper.log", "/archive.zip"}) {
@@ -41,6 +47,20 @@ std::string leftover(const test::TempDir& dir, const std::string& name, time_t s
     }
     ::chmod(dir.path(name).c_str(), mode);
     age(dir.path(name), seconds);
+    return dir.path(name);
+}
+
+// A folder of the owner's that only looks like a leftover: the same name,
+// mode, files and age, but not made by an export.
+std::string lookalike(const test::TempDir& dir, const std::string& name) {
+    dir.mkdir(name);
+    dir.write(name + "/helper.log", "the owner's own log\n");
+    dir.write(name + "/archive.zip", "PK\x03\x04 the owner's archive");
+    for (const char* file : {"/helper.log", "/archive.zip"}) {
+        age(dir.path(name + file), 600);
+    }
+    ::chmod(dir.path(name).c_str(), 0700);
+    age(dir.path(name), 600);
     return dir.path(name);
 }
 
@@ -62,6 +82,19 @@ TEST(ConversationExportStaging, TheNextExportRemovesOnlyTheFoldersAnInterruptedO
              age(dir.path(n), 600);
          },
          true},
+        {"a folder of the owner's under that name", [](auto& dir, auto& n) { lookalike(dir, n); }, false},
+        {"a leftover whose mark was copied into the owner's folder",
+         [](auto& dir, auto& n) {
+             leftover(dir, "made");
+             lookalike(dir, n);
+             for (const std::string& entry : dir.list("made")) {
+                 if (entry != "helper.log" && entry != "archive.zip") {
+                     dir.write(n + "/" + entry, "");
+                 }
+             }
+             age(dir.path(n), 600);
+         },
+         false},
         {"changed a moment ago", [](auto& dir, auto& n) { leftover(dir, n, 5); }, false},
         {"its log written a moment ago",
          [](auto& dir, auto& n) {
@@ -132,6 +165,27 @@ TEST(ConversationExportStaging, AFolderOfAnotherAccountIsKept) {
     ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
     ConversationExportStaging staging = ConversationExportStaging::create(dir.path("C.zip"), kOther);
     EXPECT_EQ(dir.list().size(), 2u);
+    staging.remove();
+}
+
+// In a folder the owner's group may write (no sticky bit), another account
+// renames the owner's private folder to a leftover's name. The next export
+// there keeps it: it was never an export's.
+TEST(ConversationExportStaging, AFolderAnotherAccountRenamedToALeftoversNameIsKept) {
+    test::SecondAccount other;
+    if (!other.ready()) GTEST_SKIP() << other.whyNot();
+    test::TempDir dir;
+    ::chmod(dir.root().c_str(), 0755);
+    dir.mkdir("group");
+    ASSERT_EQ(::chown(dir.path("group").c_str(), ::geteuid(), other.gid()), 0);
+    ::chmod(dir.path("group").c_str(), 0775);
+    lookalike(dir, "group/photos");
+    dir.write("group/photos/holiday.jpg", "the owner's photo");
+    age(dir.path("group/photos"), 600);
+    const std::string name = std::string(ConversationExportStaging::kPrefix) + kUuid;
+    ASSERT_EQ(other.run({"mv", dir.path("group/photos"), dir.path("group/" + name)}), 0);
+    ConversationExportStaging staging = ConversationExportStaging::create(dir.path("group/C.zip"), kOther);
+    EXPECT_EQ(dir.list("group/" + name), (std::vector<std::string>{"archive.zip", "helper.log", "holiday.jpg"}));
     staging.remove();
 }
 

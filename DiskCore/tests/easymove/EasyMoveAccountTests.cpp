@@ -207,3 +207,45 @@ TEST(EasyMoveAccounts, ARestoreStagingCopyAnotherAccountPlantedIsNeverRemoved) {
               std::string::npos)
         << *seen;
 }
+
+// In a folder the owner's group may write (no sticky bit), another account
+// renames one of the owner's folders to the restore's staging name while
+// the item is away. The restore did not make that folder (it records the
+// identity of every staging copy it makes): it keeps it and says so, where
+// it once removed it for good as its own unverified copy.
+TEST(EasyMoveAccounts, AFolderOfTheOwnersRenamedToTheStagingNameIsKept) {
+    SecondAccount other;
+    if (!other.ready()) GTEST_SKIP() << other.whyNot();
+    auto seen = inPrivateMountNamespace([&other]() -> std::string {
+        TempDir dir;
+        ::chmod(dir.root().c_str(), 0755);
+        dir.mkdir("group");
+        (void)!::chown(dir.path("group").c_str(), ::geteuid(), other.gid());
+        ::chmod(dir.path("group").c_str(), 0775);
+        const auto files = makeTree(dir, "group/tree", true);
+        dir.write("group/photos/holiday.jpg", "the owner's photo");
+        dir.mkdir("dst");
+        mountTmpfs(dir.path("dst"));
+        DetachedOnExit detached(dir.path("dst"));
+        auto store = quietStore(dir);
+        const EasyMoveRecord moved = store.execute(store.prepare(request(dir, "group/tree")));
+        const std::string stage = moved.restoreStage();
+        std::string out = other.run({"mv", dir.path("group/photos"), stage}) == 0 ? "renamed" : "not renamed";
+        out += "|" + errorMessage([&] { store.rollback(moved.id()); });
+        out += standsAt(stage + "/holiday.jpg") ? "|photos kept" : "|photos lost";
+        out += standsAt(dir.path("dst/tree/a.txt")) ? "|moved item kept" : "|moved item lost";
+        // Put back where it belongs, the restore finishes.
+        std::rename(stage.c_str(), dir.path("group/photos").c_str());
+        out += "|" + std::string(EasyMoveRecord::phaseName(store.rollback(moved.id()).phase));
+        out += "|" + treeDifference(dir.path("group/tree"), files);
+        out += standsAt(dir.path("group/photos/holiday.jpg")) ? "|photos back" : "|photos lost";
+        size_t at = out.find(stage);
+        if (at != std::string::npos) out.replace(at, stage.size(), "STAGE");
+        return out;
+    });
+    if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
+    EXPECT_EQ(*seen,
+              "renamed|Easy Move stopped: a restore staging copy that this restore did not make stands at STAGE; move "
+              "it out of the way and restore again. Open move history to recover or restore.|photos kept|moved item "
+              "kept|restored||photos back");
+}

@@ -20,6 +20,7 @@
 #include "diskcore/history/SnapshotHistoryStore.h"
 #include "diskcore/trash/TrashInfoRecord.h"
 #include "diskcore/volumes/DriveMonitor.h"
+#include "support/SecondAccount.h"
 #include "support/StoredFileFixtures.h"
 #include "support/TempDir.h"
 
@@ -122,5 +123,44 @@ TEST(StoreReaders, AWriteSweepsOnlyItsOwnStaleTemporaries) {
         store.set("scanWorkerCount", 5);
         EXPECT_EQ(::lstat(dir.path(".defaults.json.tmp-3333333333333333").c_str(), &status), 0)
             << "only our own temporaries";
+    }
+}
+
+// In a folder other accounts may write, a name says nothing of who made the
+// file: another account can rename any of the owner's files there to a
+// temporary's name. Such a folder is never swept; a folder only the owner
+// can write still is.
+TEST(StoreReaders, AFolderOthersCanWriteIsNeverSwept) {
+    test::SecondAccount other;
+    if (!other.ready()) GTEST_SKIP() << other.whyNot();
+    const std::string temporary = ".defaults.json.tmp-0123456789abcdef";
+    struct Case {
+        const char* what;
+        mode_t mode;  // of the folder at the write
+        bool renamed;  // by the other account, else the owner's own leftover
+        bool swept;
+    } cases[] = {
+        {"only the owner may write", 0755, false, true},
+        {"the owner's group may write", 0775, true, false},
+        {"anyone may write, sticky", 01777, true, false},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        ::chmod(dir.root().c_str(), 0755);
+        dir.mkdir("shared");
+        ASSERT_EQ(::chown(dir.path("shared").c_str(), ::geteuid(), other.gid()), 0);
+        ::chmod(dir.path("shared").c_str(), 0775);
+        dir.write("shared/notes.txt", "the owner's notes");
+        test::writtenMinutesAgo(dir.path("shared/notes.txt"), 60);
+        if (c.renamed) {
+            ASSERT_EQ(other.run({"mv", dir.path("shared/notes.txt"), dir.path("shared/" + temporary)}), 0);
+        } else {
+            ASSERT_EQ(::rename(dir.path("shared/notes.txt").c_str(), dir.path("shared/" + temporary).c_str()), 0);
+        }
+        ::chmod(dir.path("shared").c_str(), c.mode);
+        DefaultsStore store(dir.path("shared/defaults.json"));
+        store.set("scanWorkerCount", 4);
+        struct stat status {};
+        EXPECT_EQ(::lstat(dir.path("shared/" + temporary).c_str(), &status) != 0, c.swept) << c.what;
     }
 }

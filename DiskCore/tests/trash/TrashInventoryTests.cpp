@@ -314,6 +314,11 @@ TEST(TrashInventory, HomeTrashFailuresAndAMissingTrash) {
     options.homeTrash = other.path("Trash");
     EngineError error = errorOfCall([&] { TrashInventory::measure(options, {}); });
     EXPECT_EQ(error.message().rfind("Home Trash could not be read: ", 0), 0u) << error.message();
+    // A Trash whose files/ is no folder cannot be listed: it is not an empty one.
+    TempDir broken;
+    broken.write("Trash/files", "a file where the items' folder should be");
+    options.homeTrash = broken.path("Trash");
+    EXPECT_EQ(errorOfCall([&] { TrashInventory::measure(options, {}); }).message(), TrashInventory::kUnreadable);
 
     CancellationToken cancelled;
     cancelled.cancel();
@@ -458,5 +463,22 @@ TEST(TrashInventoryTool, PrintsTheInventoryOrTheSentenceWithItsExitCode) {
             EXPECT_EQ(document["locations"][0]["home"], true);
             EXPECT_EQ(document["skipped"], 0);
         }
+    }
+    // A broken Trash (files/ a plain file) is reported, never counted as empty.
+    TempDir broken;
+    broken.write("data/Trash/files", "a file where the items' folder should be");
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--json"}}) {
+        ProcessRequest request;
+        request.executable = ZIZARER_TRASH_INVENTORY;
+        request.arguments = arguments;
+        request.environment = {{"XDG_DATA_HOME", broken.path("data")},
+                               {"XDG_CONFIG_HOME", broken.path("config")},
+                               {"HOME", broken.root()}};
+        request.errorStream = ErrorStream::capture;
+        request.timeLimit = 120;
+        ProcessResult result = ChildProcessRunner::shared().run(request, CancellationToken());
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_EQ(result.output, "");
+        EXPECT_EQ(result.errorOutput, "trash_inventory: " + std::string(TrashInventory::kUnreadable) + "\n");
     }
 }

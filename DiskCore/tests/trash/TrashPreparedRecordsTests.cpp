@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "diskcore/trash/FreedesktopTrash.h"
+#include "diskcore/trash/TrashInventory.h"
 #include "support/FaultyFileLayer.h"
 #include "support/TempDir.h"
 
@@ -306,4 +307,108 @@ TEST(TrashPreparedRecords, AFolderReplacedAfterItsRecordsIsNeverUsed) {
         trash.release();
         EXPECT_EQ(f.names("files"), c.moves ? std::set<std::string>{"a"} : std::set<std::string>{});
     }
+}
+
+// An item without its record (an orphan another tool or an older run left
+// in files/) holds a name: no record is written ahead under it, since such a
+// record would describe the orphan as the item and a file manager's
+// "restore" would put it where the item belongs.
+TEST(TrashPreparedRecords, NoRecordIsWrittenAheadForANameFilesHolds) {
+    Fixture f;
+    f.dir.write("home/.local/share/Trash/files/a", "an older, unrelated orphan");
+    FreedesktopTrash trash(f.options());
+    trash.prepare({f.item("a"), f.item("b")});
+    EXPECT_EQ(f.names("info"), (std::set<std::string>{"a.2.trashinfo", "b.trashinfo"}));
+    EXPECT_EQ(trash.moveToTrash(f.item("a"), f.identity("a")), f.home + "/files/a.2");
+    trash.release();
+    EXPECT_EQ(f.names("files"), (std::set<std::string>{"a", "a.2"}));
+    EXPECT_EQ(f.names("info"), (std::set<std::string>{"a.2.trashinfo"}));
+    EXPECT_EQ(f.info("a.2.trashinfo"), FreedesktopTrash::trashInfo(f.item("a"), kPrepared));
+}
+
+// A run killed at any point of its records written ahead leaves records
+// without items (a zero-byte one too, which other Trash tools cannot parse).
+// The next cleanup, or the next read of the Trash, removes those that run
+// wrote and no move used, however young; the records of moved items stay.
+TEST(TrashPreparedRecords, AKilledRunsUnusedRecordsGoAtTheNextStartOrRead) {
+    struct Kill {
+        const char* what;
+        const char* operation;
+        const char* onlyFile;
+        long at;
+        std::set<std::string> files;  // in files/ once killed
+    };
+    const std::vector<Kill> kills = {
+        {"a record created, nothing written in it", "write", "b.trashinfo", 1, {}},
+        {"every record written, before the first move", "rename", "", 1, {}},
+        {"after the first move", "rename", "", 2, {"a"}},
+    };
+    const std::vector<std::pair<const char*, std::function<void(Fixture&)>>> nexts = {
+        {"the next cleanup",
+         [](Fixture& f) {
+             FreedesktopTrash next(f.options());
+             next.prepare({f.item("c")});
+             next.release();
+         }},
+        {"the next read of the Trash",
+         [](Fixture& f) {
+             TrashInventoryOptions read;
+             read.homeTrash = f.home;
+             read.uid = ::getuid();
+             TrashInventory::measure(read, {});
+         }},
+    };
+    for (const Kill& kill : kills) {
+        for (const auto& [next, run] : nexts) {
+            SCOPED_TRACE(std::string(kill.what) + ", then " + next);
+            Fixture f;
+            {
+                FaultyFileLayer layer;
+                layer.filter = [&](std::string_view operation) { return operation == kill.operation; };
+                layer.onlyFile = kill.onlyFile;
+                layer.failAt = kill.at;
+                layer.crash = true;
+                FreedesktopTrash killed(f.options(&layer));
+                killed.prepare({f.item("a"), f.item("b"), f.item("c")});
+                for (const char* name : {"a", "b", "c"}) {
+                    try {
+                        killed.moveToTrash(f.item(name), f.identity(name));
+                    } catch (const std::exception&) {
+                    }
+                }
+                killed.release();
+                ASSERT_TRUE(layer.triggered());
+            }
+            ASSERT_EQ(f.names("files"), kill.files);
+            ASSERT_FALSE(f.names("info").empty()) << "the kill leaves records behind";
+            run(f);
+            std::set<std::string> used;
+            for (const std::string& name : kill.files) used.insert(name + ".trashinfo");
+            EXPECT_EQ(f.names("info"), used);
+            EXPECT_EQ(f.names("files"), kill.files);
+        }
+    }
+}
+
+// The sweep removes only what this program wrote ahead: a record another
+// tool wrote a moment ago (its item not moved yet) and the records of a run
+// still under way stay.
+TEST(TrashPreparedRecords, TheSweepLeavesOtherToolsAndLiveRunsRecordsAlone) {
+    Fixture f;
+    f.dir.write("home/.local/share/Trash/info/theirs.trashinfo", "[Trash Info]\nPath=/x/theirs\n");
+    f.dir.write("home/.local/share/Trash/info/empty.trashinfo", "");
+    FreedesktopTrash running(f.options());
+    running.prepare({f.item("a"), f.item("b")});
+    FreedesktopTrash next(f.options());
+    next.prepare({f.item("c")});
+    next.release();
+    TrashInventoryOptions read;
+    read.homeTrash = f.home;
+    read.uid = ::getuid();
+    TrashInventory::measure(read, {});
+    EXPECT_EQ(f.names("info"),
+              (std::set<std::string>{"a.trashinfo", "b.trashinfo", "empty.trashinfo", "theirs.trashinfo"}));
+    EXPECT_EQ(running.moveToTrash(f.item("a"), f.identity("a")), f.home + "/files/a");
+    running.release();
+    EXPECT_EQ(f.names("info"), (std::set<std::string>{"a.trashinfo", "empty.trashinfo", "theirs.trashinfo"}));
 }

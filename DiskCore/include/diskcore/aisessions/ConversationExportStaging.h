@@ -10,6 +10,8 @@
 namespace diskcore {
 
 // ".zizarer-export-<UUID>" (0700) in the destination's folder, holding
+// the export's mark (an empty file named kMarkPrefix + the folder's device +
+// "-" + its inode, made first: what proves the folder an export's),
 // "helper.log" (0600, created exclusively, the packer's output),
 // "receipt.json" and "archive.zip". Everything acts through the folder
 // descriptors opened at creation (the destination's folder reached from "/"
@@ -19,6 +21,7 @@ namespace diskcore {
 class ConversationExportStaging {
 public:
     static constexpr const char* kPrefix = ".zizarer-export-";
+    static constexpr const char* kMarkPrefix = ".made-by-export-";
     static constexpr const char* kLog = "helper.log";
     static constexpr const char* kReceipt = "receipt.json";
     static constexpr const char* kArchive = "archive.zip";
@@ -65,8 +68,10 @@ public:
     // Removes, in the folder open as `parent`, every folder left by an export
     // that ended without its clean-up (a killed application): named exactly
     // kPrefix + an upper-case UUID, a folder (not a link) of this user with
-    // mode 0700, unchanged (itself and its log) for kLeftoverSeconds, and
-    // its log held by nobody. Errors leave a folder as it is. Returns how many
+    // mode 0700 holding the mark made with it (its own device and inode:
+    // a folder of the owner's renamed to such a name by another account has
+    // none), unchanged (itself and its log) for kLeftoverSeconds, and its
+    // log held by nobody. Errors leave a folder as it is. Returns how many
     // were removed.
     static int removeLeftovers(int parent, const std::string& parentPath);
 

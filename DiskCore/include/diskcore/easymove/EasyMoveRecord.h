@@ -93,6 +93,11 @@ struct EasyMoveRecord {
     std::optional<EasyMoveIdentity> destinationIdentity;
     std::optional<EasyMoveIdentity> linkIdentity;
     std::optional<EasyMoveIdentity> restoreIdentity;
+    // The top of the restore's staging copy as the restore made it, saved
+    // before anything is copied into it: what stands under the staging name
+    // is the restore's own (and may be removed) only while its device, inode
+    // and mode are these. Dropped when the restore closes.
+    std::optional<EasyMoveIdentity> restoreStageIdentity;
 
     const Uuid& id() const { return plan.id; }
     // Beside the source: where a copy move sets the source aside.

@@ -76,8 +76,10 @@ std::optional<std::string_view> temporaryStem(std::string_view entry);
 // Removes from the folder `dirFd` the entries `matches` accepts that are
 // regular files or symbolic links owned by this user and last written
 // (modified) more than `minimumAge` ago: what writes left behind when they
-// could not finish (a crash, a power cut). Touches nothing else; never
-// throws.
+// could not finish (a crash, a power cut). Only in a folder of this user's
+// (or root's) that neither its group nor others may write: elsewhere another
+// account could have renamed any file of this user's to such a name, so
+// nothing is swept there. Touches nothing else; never throws.
 void sweepStaleEntries(FileLayer& layer, int dirFd,
                        const std::function<bool(std::string_view entry)>& matches,
                        std::chrono::seconds minimumAge = kStaleTemporaryAge);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "diskcore/foundation/Date.h"
 #include "diskcore/foundation/Error.h"
@@ -75,7 +76,9 @@ struct FreedesktopTrashOptions {
 // release(); so a record is always
 // durable before its item is renamed, and a crash leaves at worst a record
 // without an item (the item still in its place), never an item without its
-// record. Records nobody used are removed by release().
+// record. No record is written ahead under a name files/ holds. Records
+// nobody used are removed by release(), and those of a run killed before
+// its release() by the next run or Trash read (dropUnusedRecordsAhead).
 //
 // Errors: EngineError of domain "Trash", code 1, with the sentences below, or
 // POSIX errors naming the path. Holds its options and the prepared records
@@ -134,6 +137,19 @@ public:
 
     static constexpr int64_t kOrphanRecordAge = 10 * 60;  // seconds
 
+    // Removes the records that runs which ended without release() (killed)
+    // wrote ahead in the home trash `homeTrash` of `uid` and no move used,
+    // whatever their age: each run lists its records, before it creates
+    // them, in a locked file of its own beside the home trash
+    // ("<parent of homeTrash>/Zizarer/TrashRecordsAhead"); a list nobody
+    // holds any more is read, every record it names whose item is not in
+    // files/ and whose content is the listed text (or a beginning of it,
+    // an empty record included) is unlinked, and the list goes. Records of
+    // other tools and of runs under way are never touched. The first
+    // prepare() of a run and every read of the Trash (TrashInventory) call
+    // it. Never throws. `layer`: the system layer when null.
+    static void dropUnusedRecordsAhead(const std::string& homeTrash, uid_t uid, FileLayer* layer = nullptr);
+
     // "$XDG_DATA_HOME/Trash" (an absolute XDG_DATA_HOME), else
     // "~/.local/share/Trash".
     static std::string homeTrashDirectory();
@@ -157,6 +173,11 @@ private:
     struct Reservation;
     struct Batch;
     struct PreparedFolder;
+    struct Planned;
+    // Appends the records `planned` is about to create to this run's list,
+    // made at the run's first call. False when there is no list or it
+    // cannot be written.
+    bool listAhead(const std::vector<Planned>& planned);
     enum class Placement { moved, nameTaken, otherDevice };
     void keepFolder(const std::string& path, UniqueFd fd, const struct stat& status,
                     const std::string& resolved);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Measures what the user's freedesktop Trash holds on every local volume,
-// without changing anything.
+// changing nothing but removing the records a killed cleanup of this program
+// wrote ahead and never used (FreedesktopTrash::dropUnusedRecordsAhead).
 #pragma once
 
 #include <sys/types.h>
@@ -118,8 +119,8 @@ std::vector<TrashLocation> locationsOn(const std::string& top, uid_t uid);
 //
 // Throws EngineError of domain kDomain, code 1, when the home Trash cannot be
 // measured, with kExcluded (it lies in an excluded folder), kUnreadable (its
-// files/ cannot be listed) or unreadableMessage (anything else), and
-// CancelledError when `cancellation` is set. Any other volume's Trash that
+// files/ cannot be listed, or is not a folder at all) or unreadableMessage
+// (anything else), and CancelledError when `cancellation` is set. Any other volume's Trash that
 // is excluded or cannot be read adds one to `skipped` and is left out.
 TrashInventoryReport measure(const TrashInventoryOptions& options,
                              const CancellationToken& cancellation);
