@@ -210,19 +210,20 @@ AgentAccessModel::Immediate AgentAccessModel::dispatch(const std::string& name, 
     if (name == "zizarer_move_to_trash" || name == "zizarer_delete_permanently") {
         return requestRemoval(name, arguments, caller);
     }
-    NodeIDSet quickWins;
-    for (const auto& node : model->quickWinNodes()) {
-        quickWins.insert(node.id);
-    }
+    // The window's Quick Cleanup candidates, from the cleanup guidance's
+    // rules: never a folder inside an installed package tree or inside
+    // another candidate.
+    const NodeIDList offered = model->easyCleanupIDs();
+    NodeIDSet cleanupCandidates(offered.begin(), offered.end());
     NodeIDSet developerRoots;
     for (const auto& group : model->developerReport().groups()) {
         developerRoots.insert(group.rootIDs.begin(), group.rootIDs.end());
     }
     // The shared scan itself, never a copy of its nodes.
     offThread(
-        [name, arguments, scan, quickWins = std::move(quickWins), developerRoots = std::move(developerRoots), limit,
+        [name, arguments, scan, cleanupCandidates = std::move(cleanupCandidates), developerRoots = std::move(developerRoots), limit,
          offset](const diskcore::CancellationToken& cancel) {
-            return AgentToolResults::scanQuery(name, arguments, *scan, quickWins, developerRoots, limit, offset,
+            return AgentToolResults::scanQuery(name, arguments, *scan, cleanupCandidates, developerRoots, limit, offset,
                                                cancel);
         },
         std::move(done));

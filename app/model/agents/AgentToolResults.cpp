@@ -322,7 +322,7 @@ AgentJSON nodeItem(const diskcore::ScanResult& scan, int64_t id) {
 }
 
 AgentJSON scanQuery(const std::string& name, const AgentJSON& arguments, const diskcore::ScanResult& scan,
-                    const std::set<int64_t>& quickWins, const std::set<int64_t>& developerRoots, int64_t limit,
+                    const std::set<int64_t>& cleanupCandidates, const std::set<int64_t>& developerRoots, int64_t limit,
                     int64_t offset, const diskcore::CancellationToken& cancel) {
     const auto count = static_cast<int64_t>(scan.nodes.size());
     if (name == "zizarer_scan_summary") {
@@ -357,7 +357,7 @@ AgentJSON scanQuery(const std::string& name, const AgentJSON& arguments, const d
         return search(arguments, scan, limit, offset, cancel);
     }
     if (name == "zizarer_cleanup_suggestions" || name == "zizarer_dev_artifacts") {
-        const std::set<int64_t>& ids = name == "zizarer_cleanup_suggestions" ? quickWins : developerRoots;
+        const std::set<int64_t>& ids = name == "zizarer_cleanup_suggestions" ? cleanupCandidates : developerRoots;
         std::vector<int64_t> matches;
         for (int64_t id : ids) {
             if (id >= 0 && id < count) {

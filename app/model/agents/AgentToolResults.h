@@ -31,11 +31,13 @@ std::string iso8601(double unixSeconds);
 AgentJSON nodeItem(const diskcore::ScanResult& scan, int64_t id);
 
 // One of the five scan query tools (summary, folder listing, search,
-// cleanup suggestions, developer artefacts) by `name`. `limit` is 1...200,
-// `offset` at least 0. Throws the bridge's failure for a bad folder id and
+// cleanup suggestions, developer artefacts) by `name`. `cleanupCandidates`
+// are the folders the window's Quick Cleanup offers (the cleanup
+// suggestions), `developerRoots` the developer groups' roots. `limit` is
+// 1...200, `offset` at least 0. Throws the bridge's failure for a bad folder id and
 // for any other name; checks `cancel` every 65,536 nodes of a search.
 AgentJSON scanQuery(const std::string& name, const AgentJSON& arguments, const diskcore::ScanResult& scan,
-                    const std::set<int64_t>& quickWins, const std::set<int64_t>& developerRoots, int64_t limit,
+                    const std::set<int64_t>& cleanupCandidates, const std::set<int64_t>& developerRoots, int64_t limit,
                     int64_t offset, const diskcore::CancellationToken& cancel = {});
 
 // The duplicate tool's "groups": each group with its ids and the members that

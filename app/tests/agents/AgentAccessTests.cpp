@@ -19,6 +19,7 @@
 #include "agentbridge/security/AgentSecurity.h"
 #include "agentbridge/socket/AgentSocketClient.h"
 #include "diskcore/cleanup/CleanupActiveUse.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "diskcore/volumes/DriveCapacity.h"
 #include "model/agents/AgentProtectedPaths.h"
 #include "model/agents/AgentToolResults.h"
@@ -324,6 +325,48 @@ TEST_F(AgentAccess, LimitAndOffsetOfTheListings) {
     AgentJSON summary = call(reader, "zizarer_scan_summary", Object{{"limit", 2}});
     EXPECT_EQ(summary["largest"].array()->size(), 2u);
     EXPECT_EQ(summary["root"], AgentJSON("/data"));
+}
+
+// The agents' cleanup suggestions are the window's Quick Cleanup candidates:
+// never a folder inside an installed package tree or inside another
+// candidate, and the same folders the window offers.
+TEST_F(AgentAccess, CleanupSuggestionsAreTheWindowsCandidates) {
+    const std::string home = services.home;
+    temp.write("home/tool/.venv/lib/python3.11/site-packages/pip/_internal/operations/build/wheel.py",
+               std::string(9000, 'p'));
+    temp.write("home/tool/pyproject.toml", "[project]\nname = \"tool\"\n");
+    temp.write("home/site/package.json", "{\"name\":\"site\"}\n");
+    temp.write("home/site/node_modules/left/package.json", "{\"name\":\"left\"}\n");
+    temp.write("home/site/node_modules/left/index.js", std::string(3000, 'l'));
+    temp.write("home/site/node_modules/left/node_modules/right/index.js", std::string(5000, 'r'));
+    temp.write("home/crate/Cargo.toml", "[package]\nname = \"crate\"\n");
+    temp.write("home/crate/target/debug/crate", std::string(20000, 'c'));
+    temp.write("home/.cache/pip/http/blob", std::string(12000, 'h'));
+    diskcore::ScanOptions options;
+    options.root = home;
+    scanTo(std::make_shared<const diskcore::ScanResult>(diskcore::DiskScanner::scan(options, {})));
+    ASSERT_TRUE(waitUntil([&] { return model().developerReport().report() != nullptr; }));
+    const diskcore::ScanResult& scan = *model().scan();
+    std::vector<std::string> window;
+    for (int64_t id : model().easyCleanupIDs()) {
+        window.push_back(scan.path(id));
+    }
+    switchOn();
+    const std::string reader = approved("reader", AgentRole::Explorer, {"read"});
+    AgentJSON page = call(reader, "zizarer_cleanup_suggestions");
+    std::vector<std::string> agent;
+    for (const AgentJSON& item : *page["items"].array()) {
+        agent.push_back(*item["path"].string());
+    }
+    EXPECT_EQ(agent, window);
+    EXPECT_EQ(page["total"].int64(), static_cast<int64_t>(window.size()));
+    for (const std::string& offered : {home + "/crate/target", home + "/.cache/pip", home + "/site/node_modules"}) {
+        EXPECT_NE(std::find(agent.begin(), agent.end(), offered), agent.end()) << offered;
+    }
+    for (const std::string& path : agent) {
+        EXPECT_EQ(path.find("site-packages"), std::string::npos) << path;
+        EXPECT_EQ(path.find("node_modules/left/node_modules"), std::string::npos) << path;
+    }
 }
 
 TEST_F(AgentAccess, ScansOnlyApprovedRootsAndCancelsOnlyItsOwn) {
