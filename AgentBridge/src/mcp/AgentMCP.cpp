@@ -117,13 +117,15 @@ AgentJSON promptsGet(const AgentJSON& id, const AgentJSON& request,
 
 }  // namespace
 
+// The id goes back exactly as the request wrote it.
 AgentJSON result(const AgentJSON& id, AgentJSON value) {
-    return Object{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(value)}};
+    return Object{{"jsonrpc", "2.0"}, {"id", id.asWritten()}, {"result", std::move(value)}};
 }
 
 AgentJSON error(const AgentJSON& id, int code, std::string_view message) {
-    return Object{
-        {"jsonrpc", "2.0"}, {"id", id}, {"error", Object{{"code", code}, {"message", message}}}};
+    return Object{{"jsonrpc", "2.0"},
+                  {"id", id.asWritten()},
+                  {"error", Object{{"code", code}, {"message", message}}}};
 }
 
 AgentJSON toolResult(const AgentJSON& value, bool isError) {

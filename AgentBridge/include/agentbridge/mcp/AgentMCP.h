@@ -41,7 +41,8 @@ bool hasValidId(const AgentJSON& request);
 // thread; the permissions gate only the listings, resources and prompts.
 AgentJSON respond(const AgentJSON& request, const PermissionSet& permissions, const ToolCall& call);
 
-// {"jsonrpc":"2.0","id":id,"result":result}
+// {"jsonrpc":"2.0","id":id,"result":result}, the id written as it was read
+// (AgentJSON::asWritten), in this function and the next.
 AgentJSON result(const AgentJSON& id, AgentJSON result);
 // {"jsonrpc":"2.0","id":id,"error":{"code":code,"message":message}}
 AgentJSON error(const AgentJSON& id, int code, std::string_view message);
