@@ -48,6 +48,8 @@ AgentJSON toolsCall(const AgentJSON& id, const AgentJSON& request, const ToolCal
     AgentJSON arguments = given.object() ? given : AgentJSON(Object{});
     try {
         return result(id, toolResult(call(*name, arguments), false));
+    } catch (const InvalidParams& refusal) {
+        return error(id, -32602, refusal.what());
     } catch (const diskcore::EngineError& failure) {
         return result(id, toolResult(Object{{"error", failure.message()}}, true));
     } catch (const std::exception& failure) {

@@ -78,10 +78,12 @@ void AgentAccessModel::call(const std::string& name, const AgentJSON& arguments,
 
 AgentAccessModel::Gate AgentAccessModel::gate(const std::string& name, const AgentJSON& arguments,
                                               const std::string& sessionID) {
-    const auto& catalog = agentbridge::AgentTool::catalog();
-    auto tool = std::find_if(catalog.begin(), catalog.end(), [&](const auto& t) { return t.name == name; });
+    const agentbridge::AgentTool* tool = agentbridge::AgentTool::find(name);
     AgentSession* s = session(sessionID);
-    if (!s || s->revokedAt || tool == catalog.end() || !s->permissions().count(tool->permission)) {
+    if (s && !s->revokedAt && !tool) {
+        throw agentbridge::AgentMCP::InvalidParams("Unknown tool: " + name);
+    }
+    if (!s || s->revokedAt || !s->permissions().count(tool->permission)) {
         if (s) {
             s->blocked += 1;
             appendAudit(s->name, agentbridge::AgentText::firstCharacters(name, 100) + " · Permission denied", true);
@@ -102,6 +104,11 @@ AgentAccessModel::Gate AgentAccessModel::gate(const std::string& name, const Age
         if (!object->count(key)) {
             fail(kInvalidArguments);
         }
+    }
+    // A value of the wrong type or out of range: the request's error,
+    // naming the argument.
+    if (auto error = tool->argumentError(arguments)) {
+        throw agentbridge::AgentMCP::InvalidParams(*error);
     }
     if (!host()) {
         fail("Zizarer window is unavailable.");

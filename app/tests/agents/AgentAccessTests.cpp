@@ -255,14 +255,15 @@ TEST_F(AgentAccess, TheGateAuditsAndCountsDenials) {
     const Case cases[] = {
         {"a tool of another permission", "zizarer_start_scan", Object{{"root", "/"}},
          "This session lacks permission. Review its role in Zizarer → AI Agents.", true},
-        {"an unknown tool", "zizarer_format_disk", Object{}, "This session lacks permission. Review its role in Zizarer → AI Agents.",
-         true},
+        {"an unknown tool", "zizarer_format_disk", Object{}, "Unknown tool: zizarer_format_disk", false},
         {"an undeclared key", "zizarer_status", Object{{"x", 1}}, "Invalid tool arguments.", false},
         {"arguments that are no object", "zizarer_status", AgentJSON::Array{}, "Invalid tool arguments.", false},
         {"a required key missing", "zizarer_list_folder", Object{}, "Invalid tool arguments.", false},
         {"a read tool without a scan", "zizarer_scan_summary", Object{}, "Scan a location in Zizarer first.", true},
-        {"a skill that does not exist, without a scan", "zizarer_read_skill", Object{{"name", "nope"}},
-         "Scan a location in Zizarer first.", true},
+        {"a skill that does not exist", "zizarer_read_skill", Object{{"name", "nope"}},
+         "Invalid arguments for tool zizarer_read_skill: \"name\" must be one of \"free-up-space\", "
+         "\"investigate-growth\".",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,7 +271,7 @@ TEST_F(AgentAccess, TheGateAuditsAndCountsDenials) {
         EXPECT_EQ(errorOf([&] { call(reader, c.tool, c.arguments); }), c.error);
         EXPECT_EQ(agents().audit().size(), auditBefore + (c.audited ? 1 : 0));
     }
-    EXPECT_EQ(agents().sessions()[0].blocked, 2);
+    EXPECT_EQ(agents().sessions()[0].blocked, 1) << "an unknown tool is no permission denied";
     EXPECT_EQ(agents().audit()[agents().audit().size() - 2].action, "zizarer_start_scan · Permission denied");
 
     AgentJSON status = call(reader, "zizarer_status");
@@ -303,11 +304,11 @@ TEST_F(AgentAccess, LimitAndOffsetOfTheListings) {
         size_t items;
     };
     const Case cases[] = {
-        {"limit 0 lists one", "zizarer_list_folder", Object{{"nodeID", folder}, {"limit", 0}}, 10, 0, 1},
-        {"limit 1000 lists at most 200", "zizarer_search_files", Object{{"limit", 1000}}, 13, 0, 13},
-        {"limit 2.5 lists up to 50", "zizarer_list_folder", Object{{"nodeID", folder}, {"limit", 2.5}}, 10, 0, 10},
+        {"limit 1 lists one", "zizarer_list_folder", Object{{"nodeID", folder}, {"limit", 1}}, 10, 0, 1},
+        {"limit 200 lists all", "zizarer_search_files", Object{{"limit", 200}}, 13, 0, 13},
+        {"no limit lists up to 50", "zizarer_list_folder", Object{{"nodeID", folder}}, 10, 0, 10},
         {"offset past the end", "zizarer_list_folder", Object{{"nodeID", folder}, {"offset", 500}}, 10, 500, 0},
-        {"a negative offset", "zizarer_list_folder", Object{{"nodeID", folder}, {"offset", -3}}, 10, 0, 10},
+        {"offset 0", "zizarer_list_folder", Object{{"nodeID", folder}, {"offset", 0}}, 10, 0, 10},
         {"an extension in capitals with a dot", "zizarer_search_files", Object{{"extension", ".JPG"}}, 5, 0, 5},
         {"a query", "zizarer_search_files", Object{{"query", "F3"}}, 1, 0, 1},
     };
@@ -317,6 +318,14 @@ TEST_F(AgentAccess, LimitAndOffsetOfTheListings) {
         EXPECT_EQ(page["total"].int64(), c.total);
         EXPECT_EQ(page["offset"].int64(), c.offset);
         EXPECT_EQ(page["items"].array()->size(), c.items);
+    }
+    // A limit or offset outside the schema is refused, never clamped.
+    for (const auto& [key, value] : std::vector<std::pair<std::string, AgentJSON>>{
+             {"limit", 0}, {"limit", 1000}, {"limit", 2.5}, {"offset", -3}}) {
+        SCOPED_TRACE(key + " " + value.text());
+        EXPECT_EQ(errorOf([&] { call(reader, "zizarer_list_folder", Object{{"nodeID", folder}, {key, value}}); }),
+                  "Invalid arguments for tool zizarer_list_folder: \"" + key + "\" must be an integer " +
+                      (key == "limit" ? "from 1 to 200." : "of at least 0."));
     }
     AgentJSON largest = call(reader, "zizarer_list_folder", Object{{"nodeID", folder}, {"limit", 1}});
     EXPECT_EQ(largest["items"].array()->front()["path"], AgentJSON("/data/folder/f9.JPG"));
@@ -367,6 +376,56 @@ TEST_F(AgentAccess, CleanupSuggestionsAreTheWindowsCandidates) {
         EXPECT_EQ(path.find("site-packages"), std::string::npos) << path;
         EXPECT_EQ(path.find("node_modules/left/node_modules"), std::string::npos) << path;
     }
+}
+
+// Over JSON-RPC, a call the request gets wrong is the error -32602 naming
+// the tool or the argument; a tool outside the session's role keeps the
+// permission sentence as a tool error.
+TEST_F(AgentAccess, WrongArgumentsAndUnknownToolsAreInvalidParameters) {
+    TreeBuilder tree("/data");
+    tree.file(0, "report.pdf", 10);
+    tree.file(0, "notes.txt", 20);
+    scanTo(tree.build());
+    switchOn();
+    approved("reader", AgentRole::Explorer, {"read"});
+    auto rpc = [&](const std::string& name, AgentJSON arguments) {
+        return agents().handle(
+            {"rpc", "reader",
+             Object{{"jsonrpc", "2.0"},
+                    {"id", 5},
+                    {"method", "tools/call"},
+                    {"params", Object{{"name", name}, {"arguments", std::move(arguments)}}}}});
+    };
+    auto invalid = [](const std::string& message) {
+        return agentbridge::AgentMCP::error(AgentJSON(5), -32602, message);
+    };
+    struct Case {
+        const char* name;
+        std::string tool;
+        AgentJSON arguments;
+        AgentJSON reply;
+    };
+    const Case cases[] = {
+        {"a number for a string", "zizarer_search_files", Object{{"query", 42}},
+         invalid("Invalid arguments for tool zizarer_search_files: \"query\" must be a string of at most 4096 "
+                 "characters.")},
+        {"a limit out of range", "zizarer_scan_summary", Object{{"limit", 1000}},
+         invalid("Invalid arguments for tool zizarer_scan_summary: \"limit\" must be an integer from 1 to 200.")},
+        {"a negative offset", "zizarer_list_folder", Object{{"nodeID", 0}, {"offset", -3}},
+         invalid("Invalid arguments for tool zizarer_list_folder: \"offset\" must be an integer of at least 0.")},
+        {"a tool that does not exist", "zizarer_format_disk", Object{}, invalid("Unknown tool: zizarer_format_disk")},
+        {"a tool of another role", "zizarer_start_scan", Object{{"root", 7}},
+         agentbridge::AgentMCP::result(
+             AgentJSON(5),
+             agentbridge::AgentMCP::toolResult(
+                 Object{{"error", "This session lacks permission. Review its role in Zizarer → AI Agents."}}, true))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rpc(c.tool, c.arguments), c.reply) << rpc(c.tool, c.arguments).encoded();
+    }
+    AgentJSON fine = rpc("zizarer_search_files", Object{{"query", "report"}});
+    EXPECT_EQ(AgentJSON::decode(*fine["result"]["content"].array()->at(0)["text"].string())["total"].int64(), 1);
 }
 
 TEST_F(AgentAccess, ScansOnlyApprovedRootsAndCancelsOnlyItsOwn) {
@@ -526,9 +585,11 @@ TEST_F(AgentAccess, ShowSelectsWorkspacesAndNodes) {
         {"a section in capitals", Object{{"section", "AI SESSIONS"}}, "AI Sessions", ""},
         {"a sidebar label that is no workspace", Object{{"section", "Storage"}}, "", unknown},
         {"a section with a trailing space", Object{{"section", "Explore "}}, "", unknown},
-        {"a section that is no string is ignored", Object{{"section", 3}}, "AI Sessions", ""},
+        {"a section that is no string is refused", Object{{"section", 3}}, "",
+         "Invalid arguments for tool zizarer_show: \"section\" must be a string of at most 4096 characters."},
         {"a node outside the scan is ignored", Object{{"nodeID", 999999}}, "AI Sessions", ""},
-        {"a fractional node is ignored", Object{{"nodeID", 1.5}}, "AI Sessions", ""},
+        {"a fractional node is refused", Object{{"nodeID", 1.5}}, "",
+         "Invalid arguments for tool zizarer_show: \"nodeID\" must be an integer of at least 0."},
         {"a node opens the explorer", Object{{"nodeID", folder}}, "Explore", ""},
         {"a section and a node: the node wins", Object{{"section", "Duplicates"}, {"nodeID", 0}}, "Explore", ""},
     };
@@ -671,13 +732,15 @@ TEST_F(AgentHistory, ListsSavedScansAndComparesTwoOfTheSameRoot) {
     const Refusal refusals[] = {
         {"an id in lower case", Object{{"before", lower}, {"after", newer}}},
         {"an unknown id", Object{{"before", AgentSecurity::randomUUID()}, {"after", newer}}},
-        {"an id that is no string", Object{{"before", 1}, {"after", newer}}},
         {"two roots", Object{{"before", older}, {"after", idOf(3000, "/elsewhere")}}},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(errorOf([&] { call(reader, "zizarer_changes", r.arguments); }), sameRoot);
     }
+    EXPECT_EQ(errorOf([&] { call(reader, "zizarer_changes", Object{{"before", 1}, {"after", newer}}); }),
+              "Invalid arguments for tool zizarer_changes: \"before\" must be a string of at most 4096 characters.")
+        << "an id that is no string";
 
     AgentJSON diff = call(reader, "zizarer_changes", Object{{"before", older}, {"after", newer}});
     ASSERT_EQ(diff["coverage"], AgentJSON("Per-file metadata index")) << diff.encoded();
