@@ -20,6 +20,8 @@
 #include "model/agents/AgentToolResults.h"
 #include "model/developer/DeveloperReportModel.h"
 #include "model/duplicates/DuplicateReviewModel.h"
+#include "model/findFiles/FilenameSearchModel.h"
+#include "model/findFiles/SeekfoldEngine.h"
 #include "model/work/WorkCoordinator.h"
 
 namespace zizarer {
@@ -217,6 +219,11 @@ AgentAccessModel::Immediate AgentAccessModel::dispatch(const std::string& name, 
     if (name == "zizarer_move_to_trash" || name == "zizarer_delete_permanently") {
         return requestRemoval(name, arguments, caller);
     }
+    if (name == "zizarer_search_files" && arguments["query"].string() &&
+        !QString::fromStdString(*arguments["query"].string()).trimmed().isEmpty()) {
+        searchLikeFindFiles(arguments, scan, limit, offset, done);
+        return std::nullopt;
+    }
     // The window's Quick Cleanup candidates, from the cleanup guidance's
     // rules: never a folder inside an installed package tree or inside
     // another candidate.
@@ -235,6 +242,37 @@ AgentAccessModel::Immediate AgentAccessModel::dispatch(const std::string& name, 
         },
         std::move(done));
     return std::nullopt;
+}
+
+void AgentAccessModel::setFileSearchService(std::unique_ptr<FilenameSearchService> service) {
+    m_fileSearch = std::make_shared<FileSearch>();
+    m_fileSearch->service = std::move(service);
+}
+
+void AgentAccessModel::searchLikeFindFiles(const AgentJSON& arguments, const diskcore::SharedScan& scan,
+                                           int64_t limit, int64_t offset, ToolDone& done) {
+    if (!m_fileSearch) {
+        setFileSearchService(std::make_unique<SeekfoldEngine>());
+    }
+    // The query goes to the searcher unchanged, as Find Files sends it.
+    const std::string identity = host()->filenameSearchIdentity().toString(QUuid::WithoutBraces).toStdString();
+    offThread(
+        [search = m_fileSearch, arguments, scan, identity, limit, offset](const diskcore::CancellationToken& cancel) {
+            FilenameSearchReply reply;
+            {
+                std::lock_guard guard(search->lock);
+                reply = search->service->search(scan, identity, *arguments["query"].string(), 0, cancel);
+            }
+            if (!reply.ok) {
+                throw AgentSecurity::failure(reply.error.value_or(SeekfoldEngine::kFailed));
+            }
+            std::vector<int64_t> hits;
+            for (const FilenameSearchHit& hit : FilenameSearchModel::checkedHits(*scan, reply).hits) {
+                hits.push_back(hit.id);
+            }
+            return AgentToolResults::searchHits(arguments, *scan, hits, limit, offset);
+        },
+        std::move(done));
 }
 
 void AgentAccessModel::measureRemoval(const AgentJSON& arguments, const diskcore::ScanResult& scan, ToolDone& done) {

@@ -40,6 +40,13 @@ AgentJSON scanQuery(const std::string& name, const AgentJSON& arguments, const d
                     const std::set<int64_t>& cleanupCandidates, const std::set<int64_t>& developerRoots, int64_t limit,
                     int64_t offset, const diskcore::CancellationToken& cancel = {});
 
+// zizarer_search_files' page over the hits of Find Files' search (`hits`,
+// node ids in the searcher's order): those that pass "extension" and
+// "minimumBytes" as the listing applies them, the window [offset, offset +
+// limit) in that order; "total" counts them.
+AgentJSON searchHits(const AgentJSON& arguments, const diskcore::ScanResult& scan, const std::vector<int64_t>& hits,
+                     int64_t limit, int64_t offset);
+
 // The duplicate tool's "groups": each group with its ids and the members that
 // lie in `scan` (none without a scan). The caller cuts the list to its limit.
 AgentJSON duplicateGroups(const std::vector<diskcore::DuplicateGroup>& groups, const diskcore::ScanResult* scan);

@@ -23,6 +23,8 @@
 #include "diskcore/volumes/DriveCapacity.h"
 #include "model/agents/AgentProtectedPaths.h"
 #include "model/agents/AgentToolResults.h"
+#include "model/findFiles/FilenameSearchModel.h"
+#include "model/findFiles/SeekfoldEngine.h"
 
 namespace zizarer::test {
 namespace {
@@ -57,6 +59,7 @@ protected:
         if (!m_agents) {
             m_agents = std::make_unique<AgentAccessModel>(&model(), directory(), 0);
             m_agents->setClock([this] { return clock; });
+            m_agents->setFileSearchService(std::make_unique<SeekfoldEngine>(QUARRYD_PATH));
         }
         return *m_agents;
     }
@@ -426,6 +429,69 @@ TEST_F(AgentAccess, WrongArgumentsAndUnknownToolsAreInvalidParameters) {
     }
     AgentJSON fine = rpc("zizarer_search_files", Object{{"query", "report"}});
     EXPECT_EQ(AgentJSON::decode(*fine["result"]["content"].array()->at(0)["text"].string())["total"].int64(), 1);
+}
+
+// The agents' search is Find Files': the same query language and searcher,
+// the same hits in the same order, and the same refusal of a bad query.
+TEST_F(AgentAccess, SearchFindsWhatFindFilesFinds) {
+    TreeBuilder tree("/data");
+    const int64_t docs = tree.folder(0, "docs");
+    const int64_t old = tree.folder(docs, "old");
+    tree.file(docs, "report-2024.pdf", 300);
+    tree.file(old, "report-draft.pdf", 100);
+    tree.file(0, "Quarterly Report.PDF", 200);
+    tree.file(0, "report.txt", 400);
+    tree.file(0, "notes.pdf", 500);
+    tree.folder(0, "reports");
+    scanTo(tree.build());
+    FilenameSearchModel window(std::make_unique<SeekfoldEngine>(QUARRYD_PATH));
+    auto found = [&](const QString& query) {
+        window.update(model().scan(), model().filenameSearchIdentity(), query, 0);
+        EXPECT_TRUE(waitUntil([&] { return !window.busy(); }));
+        std::vector<int64_t> ids;
+        for (const FilenameSearchHit& hit : window.hits()) {
+            ids.push_back(hit.id);
+        }
+        return ids;
+    };
+    switchOn();
+    const std::string reader = approved("reader", AgentRole::Explorer, {"read"});
+    auto searched = [&](AgentJSON arguments) {
+        AgentJSON page = call(reader, "zizarer_search_files", std::move(arguments));
+        std::vector<int64_t> ids;
+        for (const AgentJSON& item : *page["items"].array()) {
+            ids.push_back(*item["nodeID"].int64());
+        }
+        EXPECT_EQ(page["total"].int64(), static_cast<int64_t>(ids.size()) + page["offset"].int64().value_or(0));
+        return ids;
+    };
+    for (const char* query : {"report ext:pdf", "report", "rep kind:d", "docs/report", "ext:pdf size:>150"}) {
+        SCOPED_TRACE(query);
+        const std::vector<int64_t> expected = found(QString::fromUtf8(query));
+        EXPECT_EQ(searched(Object{{"query", query}}), expected);
+        if (std::string_view(query) == "report ext:pdf") {
+            EXPECT_EQ(expected.size(), 3u) << "the three PDF reports, in the searcher's order";
+        }
+    }
+    // The listing's own filters narrow the searcher's hits, in its order.
+    std::vector<int64_t> pdfReports;
+    for (int64_t id : found(QStringLiteral("report"))) {
+        const auto& node = model().scan()->nodes[static_cast<size_t>(id)];
+        if (!node.isDirectory && QString::fromUtf8(node.name.data(), static_cast<qsizetype>(node.name.size())).endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive) &&
+            node.allocatedBytes >= 150) {
+            pdfReports.push_back(id);
+        }
+    }
+    EXPECT_EQ(searched(Object{{"query", "report"}, {"extension", "PDF"}, {"minimumBytes", 150}}), pdfReports);
+    ASSERT_EQ(pdfReports.size(), 2u);
+    EXPECT_EQ(searched(Object{{"query", "report"}, {"extension", "pdf"}, {"minimumBytes", 150}, {"offset", 1},
+                              {"limit", 1}}),
+              std::vector<int64_t>{pdfReports[1]});
+    // A query the language refuses says why, as the window does.
+    found(QStringLiteral("report kind:x"));
+    EXPECT_EQ(window.error(), QStringLiteral("unknown kind x"));
+    EXPECT_EQ(errorOf([&] { call(reader, "zizarer_search_files", Object{{"query", "report kind:x"}}); }),
+              "unknown kind x");
 }
 
 TEST_F(AgentAccess, ScansOnlyApprovedRootsAndCancelsOnlyItsOwn) {
@@ -809,7 +875,7 @@ TEST_F(AgentAccess, HeavyToolsAnswerThroughTheReplyAndAClosedModelStillAnswers) 
     EXPECT_EQ((*reply)["id"].int64(), 7);
     EXPECT_EQ((*reply)["result"]["isError"], AgentJSON(false)) << reply->encoded();
     AgentJSON page = AgentJSON::decode(*(*(*reply)["result"]["content"].array())[0]["text"].string());
-    EXPECT_EQ(page["total"].int64(), 11) << "f4 and f40 to f49";
+    EXPECT_EQ(page["total"].int64(), 14) << "f4, f14, f24, f34 and f40 to f49, as Find Files finds them";
 
     // A refusal at the gate answers at once, as a tool error.
     std::optional<AgentJSON> refused;
