@@ -84,7 +84,7 @@ std::vector<AgentTool> buildCatalog() {
         {"zizarer_measure_removal",
          "Measure fresh per-path and joint file allocation for up to 20 scanned items, accounting "
          "for hard links "
-         "and full APFS clone references outside the selection. Reports uncertain bytes; never "
+         "and shared extents referenced outside the selection. Reports uncertain bytes; never "
          "promises actual "
          "volume free space or removes files.",
          read,

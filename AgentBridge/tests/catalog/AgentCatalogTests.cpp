@@ -191,3 +191,19 @@ TEST(AgentTool, ArgumentsAreCheckedAgainstTheirSchema) {
         }
     }
 }
+
+// What an agent reads speaks of this system: no storage, place or product of
+// another one.
+TEST(AgentTool, AgentTextsSpeakOfThisSystem) {
+    std::vector<std::pair<std::string, std::string_view>> texts = {
+        {"cleanup procedure", AgentProcedures::cleanup}, {"growth procedure", AgentProcedures::growth}};
+    for (const AgentTool& tool : AgentTool::catalog()) {
+        texts.emplace_back(tool.name, tool.description);
+    }
+    for (const auto& [where, text] : texts) {
+        for (const char* word : {"APFS", "Finder", "Full Disk Access", "your Mac", "this Mac", "macOS", "purgeable",
+                                 "Keychain", "Spotlight", "Time Machine"}) {
+            EXPECT_EQ(text.find(word), std::string_view::npos) << where << " says " << word << ": " << text;
+        }
+    }
+}

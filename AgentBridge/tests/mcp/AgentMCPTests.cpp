@@ -242,3 +242,9 @@ TEST(AgentMCP, ResourcesAndPromptsNeedRead) {
     EXPECT_EQ(AgentMCP::skill("investigate-growth"), AgentProcedures::growth);
     EXPECT_EQ(AgentMCP::skill(""), std::nullopt);
 }
+
+TEST(AgentMCP, TheInstructionsSpeakOfThisSystem) {
+    for (const char* word : {"APFS", "Finder", "your Mac", "this Mac", "macOS", "purgeable", "Keychain"}) {
+        EXPECT_EQ(AgentMCP::instructions.find(word), std::string_view::npos) << word;
+    }
+}

@@ -15,6 +15,7 @@
 #include "diskcore/scan/FolderExclusions.h"
 #include "diskcore/volumes/DriveMonitor.h"
 #include "model/FeatureHost.h"
+#include "model/ScanDerivation.h"
 #include "model/agents/AgentAccessModel.h"
 #include "model/agents/AgentProtectedPaths.h"
 #include "model/agents/AgentToolResults.h"
@@ -233,12 +234,17 @@ AgentAccessModel::Immediate AgentAccessModel::dispatch(const std::string& name, 
     for (const auto& group : model->developerReport().groups()) {
         developerRoots.insert(group.rootIDs.begin(), group.rootIDs.end());
     }
-    // The shared scan itself, never a copy of its nodes.
+    // The shared scan itself, never a copy of its nodes. The summary names
+    // the file system that holds the scan as the window does.
     offThread(
-        [name, arguments, scan, cleanupCandidates = std::move(cleanupCandidates), developerRoots = std::move(developerRoots), limit,
-         offset](const diskcore::CancellationToken& cancel) {
+        [name, arguments, scan, cleanupCandidates = std::move(cleanupCandidates),
+         developerRoots = std::move(developerRoots), limit, offset,
+         volumes = model->services().mountedVolumes](const diskcore::CancellationToken& cancel) {
+            const std::string fileSystem = name == "zizarer_scan_summary" && volumes
+                                               ? fileSystemHolding(scan->rootPath, volumes())
+                                               : std::string();
             return AgentToolResults::scanQuery(name, arguments, *scan, cleanupCandidates, developerRoots, limit, offset,
-                                               cancel);
+                                               cancel, fileSystem);
         },
         std::move(done));
     return std::nullopt;

@@ -10,6 +10,7 @@
 #include "agentbridge/security/AgentSecurity.h"
 #include "diskcore/history/ScanFileIndex.h"
 #include "model/AppLog.h"
+#include "model/ScanStorageAccounting.h"
 #include "model/agents/AgentsModule.h"
 
 namespace zizarer::AgentToolResults {
@@ -322,6 +323,11 @@ std::string iso8601(double unixSeconds) {
     return text;
 }
 
+std::string accountingNote(const std::string& fileSystem) {
+    return "Attributed scan allocation; " + sharedStorage(fileSystem) +
+           " and snapshots can reduce actual reclaimed space.";
+}
+
 AgentJSON nodeItem(const diskcore::ScanResult& scan, int64_t id) {
     const auto& n = scan.nodes[static_cast<size_t>(id)];
     return Object{{"nodeID", AgentJSON::integer(id)},
@@ -334,7 +340,7 @@ AgentJSON nodeItem(const diskcore::ScanResult& scan, int64_t id) {
 
 AgentJSON scanQuery(const std::string& name, const AgentJSON& arguments, const diskcore::ScanResult& scan,
                     const std::set<int64_t>& cleanupCandidates, const std::set<int64_t>& developerRoots, int64_t limit,
-                    int64_t offset, const diskcore::CancellationToken& cancel) {
+                    int64_t offset, const diskcore::CancellationToken& cancel, const std::string& fileSystem) {
     const auto count = static_cast<int64_t>(scan.nodes.size());
     if (name == "zizarer_scan_summary") {
         AgentJSON::Array largest;
@@ -347,8 +353,7 @@ AgentJSON scanQuery(const std::string& name, const AgentJSON& arguments, const d
                       {"logicalBytes", AgentJSON::integer(count ? scan.nodes[0].logicalBytes : 0)},
                       {"skipped", AgentJSON::integer(scan.skipped)},
                       {"largest", largest},
-                      {"accounting",
-                       "Attributed scan allocation; APFS sharing and snapshots can reduce actual reclaimed space."}};
+                      {"accounting", accountingNote(fileSystem)}};
     }
     if (name == "zizarer_list_folder") {
         auto id = arguments["nodeID"].int64();

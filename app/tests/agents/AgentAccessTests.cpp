@@ -494,6 +494,33 @@ TEST_F(AgentAccess, SearchFindsWhatFindFilesFinds) {
               "unknown kind x");
 }
 
+// The summary's accounting note uses the window's words for the file
+// system that holds the scan: its shared extents where files can share them,
+// shared blocks elsewhere.
+TEST_F(AgentAccess, TheSummarySpeaksOfTheScansFileSystem) {
+    auto fsType = std::make_shared<std::string>();
+    services.mountedVolumes = [fsType] {
+        diskcore::MountedVolumeInfo volume;
+        volume.mountPoint = "/data";
+        volume.fsType = *fsType;
+        return std::vector<diskcore::MountedVolumeInfo>{volume};
+    };
+    TreeBuilder tree("/data");
+    tree.file(0, "a.bin", 10);
+    scanTo(tree.build());
+    switchOn();
+    const std::string reader = approved("reader", AgentRole::Explorer, {"read"});
+    const std::pair<const char*, const char*> cases[] = {
+        {"btrfs", "Attributed scan allocation; shared btrfs extents and snapshots can reduce actual reclaimed space."},
+        {"ext4", "Attributed scan allocation; shared blocks and snapshots can reduce actual reclaimed space."},
+        {"", "Attributed scan allocation; shared blocks and snapshots can reduce actual reclaimed space."},
+    };
+    for (const auto& [type, sentence] : cases) {
+        *fsType = type;
+        EXPECT_EQ(call(reader, "zizarer_scan_summary")["accounting"], AgentJSON(sentence)) << type;
+    }
+}
+
 TEST_F(AgentAccess, ScansOnlyApprovedRootsAndCancelsOnlyItsOwn) {
     const std::string real = temp.make("scanroot");
     const std::string link = temp.path() + "/scanlink";
