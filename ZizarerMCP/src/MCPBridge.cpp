@@ -176,7 +176,11 @@ AgentJSON MCPBridge::forward(const AgentJSON& message, const std::string& token)
         const std::string* error = reply["error"].string();
         return toolError(error ? *error : kDisconnectedError);
     }
-    return reply;
+    // The client's id as the client wrote it, not as the socket's reply
+    // decoded it.
+    AgentJSON::Object members = *reply.object();
+    members["id"] = id.asWritten();
+    return members;
 }
 
 void MCPBridge::emit(const AgentJSON& message) {

@@ -156,6 +156,21 @@ TEST(ZizarerMCPProgram, AnIdJsonRpcDoesNotAllowIsNeverEchoed) {
     EXPECT_EQ(helper->wait(), 0);
 }
 
+TEST(ZizarerMCPProgram, IdsAreEchoedExactlyAsReceived) {
+    Helper helper;
+    for (const char* id : {"123456789012345678901234567890", "-123456789012345678901234567890", "9007199254740993",
+                           "1.0", "-0", "2.50E+3", "\"a\\\"b\"", "\"\"", "null"}) {
+        helper->write(std::string(R"({"jsonrpc":"2.0","id":)") + id + R"(,"method":"ping"})" "\n");
+        EXPECT_EQ(helper->readLine(), std::string(R"({"id":)") + id + R"(,"jsonrpc":"2.0","result":{}})") << id;
+    }
+    // Answered by the helper itself before approval: a tool result.
+    helper->write(R"({"jsonrpc":"2.0","id":123456789012345678901234567890,"method":"tools/call",)"
+                  R"("params":{"name":"zizarer_status"}})" "\n");
+    EXPECT_EQ(helper->readLine()->rfind(R"({"id":123456789012345678901234567890,)", 0), 0u);
+    helper->closeInput();
+    EXPECT_EQ(helper->wait(), 0);
+}
+
 TEST(ZizarerMCPProgram, PairsForwardsAndLearnsOfRevocation) {
     Helper helper;
     AgentDevHost host;
@@ -187,6 +202,11 @@ TEST(ZizarerMCPProgram, PairsForwardsAndLearnsOfRevocation) {
     AgentJSON echo = AgentJSON::decode(*helper->readLine());
     EXPECT_EQ(echo["id"], AgentJSON("c"));
     EXPECT_EQ(*echo["result"]["content"].array()->at(0)["text"].string(), R"({"echo":{"a":[1]}})");
+    // A forwarded call keeps its id as written through the socket and back.
+    helper->write(
+        R"({"jsonrpc":"2.0","id":123456789012345678901234567890,"method":"tools/call","params":{"name":"zizarer_echo"}})"
+        "\n");
+    EXPECT_EQ(helper->readLine()->rfind(R"({"id":123456789012345678901234567890,)", 0), 0u);
 
     ASSERT_TRUE(host.revoke(pairing));
     EXPECT_EQ(helper->readLine(),

@@ -132,3 +132,11 @@ if(TARGET agent_host_tests)
   target_compile_definitions(agent_host_tests PRIVATE AGENT_HOST_PROGRAM="$<TARGET_FILE:agent_host>")
   add_dependencies(agent_host_tests agent_host)
 endif()
+# The official MCP SDK client against agent_host behind zizarer-mcp (skipped
+# without node and npm).
+if(TARGET agent_host AND TARGET zizarer-mcp)
+  add_test(NAME agent_host_sdk_client
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/host/sdk/run-host-sdk-test.sh
+            $<TARGET_FILE:zizarer-mcp> $<TARGET_FILE:agent_host> ${CMAKE_BINARY_DIR}/sdk-host-test)
+  set_tests_properties(agent_host_sdk_client PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+endif()

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "agentbridge/catalog/AgentTool.h"
 
+#include <algorithm>
+
 #include "agentbridge/catalog/AgentProcedures.h"
 #include "agentbridge/catalog/AgentRole.h"
 
@@ -82,7 +84,7 @@ std::vector<AgentTool> buildCatalog() {
         {"zizarer_measure_removal",
          "Measure fresh per-path and joint file allocation for up to 20 scanned items, accounting "
          "for hard links "
-         "and full APFS clone references outside the selection. Reports uncertain bytes; never "
+         "and shared extents referenced outside the selection. Reports uncertain bytes; never "
          "promises actual "
          "volume free space or removes files.",
          read,
@@ -141,7 +143,106 @@ std::vector<AgentTool> buildCatalog() {
     };
 }
 
+size_t codePoints(std::string_view text) {
+    return static_cast<size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// What a value of `schema` is, as the refusal says it: "an integer from 1 to
+// 200", "a string of at most 4096 characters", "one of "a", "b"", "an array
+// of 1 to 20 integers of at least 0".
+std::string described(const AgentJSON& schema, bool plural = false) {
+    const std::string type = schema["type"].string() ? *schema["type"].string() : std::string();
+    if (const Array* choices = schema["enum"].array()) {
+        std::string text = "one of ";
+        for (size_t i = 0; i < choices->size(); ++i) {
+            text += (i ? ", " : "") + (*choices)[i].text();
+        }
+        return text;
+    }
+    auto bound = [&](const char* key) { return schema[key].int64(); };
+    if (type == "integer") {
+        std::string text = plural ? "integers" : "an integer";
+        if (bound("minimum") && bound("maximum")) {
+            text += " from " + std::to_string(*bound("minimum")) + " to " + std::to_string(*bound("maximum"));
+        } else if (bound("minimum")) {
+            text += " of at least " + std::to_string(*bound("minimum"));
+        } else if (bound("maximum")) {
+            text += " of at most " + std::to_string(*bound("maximum"));
+        }
+        return text;
+    }
+    if (type == "string") {
+        std::string text = plural ? "strings" : "a string";
+        if (bound("maxLength")) {
+            text += " of at most " + std::to_string(*bound("maxLength")) + " characters";
+        }
+        return text;
+    }
+    if (type == "array") {
+        std::string text = "an array of ";
+        if (bound("minItems") && bound("maxItems")) {
+            text += std::to_string(*bound("minItems")) + " to " + std::to_string(*bound("maxItems")) + " ";
+        }
+        return text + described(schema["items"], true);
+    }
+    return "a value of type " + type;
+}
+
+bool fits(const AgentJSON& value, const AgentJSON& schema) {
+    if (const Array* choices = schema["enum"].array()) {
+        if (std::find(choices->begin(), choices->end(), value) == choices->end()) {
+            return false;
+        }
+    }
+    const std::string* type = schema["type"].string();
+    if (!type) {
+        return true;
+    }
+    auto bound = [&](const char* key) { return schema[key].int64(); };
+    if (*type == "integer") {
+        const auto n = value.int64();
+        return n && (!bound("minimum") || *n >= *bound("minimum")) && (!bound("maximum") || *n <= *bound("maximum"));
+    }
+    if (*type == "string") {
+        const std::string* text = value.string();
+        return text && (!bound("maxLength") || codePoints(*text) <= static_cast<uint64_t>(*bound("maxLength")));
+    }
+    if (*type == "array") {
+        const Array* items = value.array();
+        if (!items || (bound("minItems") && static_cast<int64_t>(items->size()) < *bound("minItems")) ||
+            (bound("maxItems") && static_cast<int64_t>(items->size()) > *bound("maxItems"))) {
+            return false;
+        }
+        // "uniqueItems" is not refused: the tools take a repeated id once.
+        return std::all_of(items->begin(), items->end(),
+                           [&](const AgentJSON& item) { return fits(item, schema["items"]); });
+    }
+    return false;
+}
+
 }  // namespace
+
+std::optional<std::string> AgentTool::argumentError(const AgentJSON& arguments) const {
+    const Object* given = arguments.object();
+    if (!given) {
+        return std::nullopt;
+    }
+    for (const auto& [key, value] : *given) {
+        auto schema = properties.find(key);
+        if (schema != properties.end() && !fits(value, schema->second)) {
+            return "Invalid arguments for tool " + name + ": \"" + key + "\" must be " +
+                   described(schema->second) + ".";
+        }
+    }
+    return std::nullopt;
+}
+
+const AgentTool* AgentTool::find(std::string_view name) {
+    const auto& tools = catalog();
+    auto it = std::find_if(tools.begin(), tools.end(), [&](const AgentTool& t) { return t.name == name; });
+    return it == tools.end() ? nullptr : &*it;
+}
 
 AgentJSON AgentTool::json() const {
     Array requiredNames(required.begin(), required.end());

@@ -21,11 +21,13 @@ namespace {
 
 constexpr uint32_t kReplacement = 0xFFFD;
 
+}  // namespace
+
 // A recursive-descent reader over one text; recursion is bounded by
 // kMaximumDepth.
-class Reader {
+class AgentJSONReader {
 public:
-    explicit Reader(std::string_view text) : m_text(text) {}
+    explicit AgentJSONReader(std::string_view text) : m_text(text) {}
 
     AgentJSON document() {
         skipSpace();
@@ -84,7 +86,9 @@ private:
                 return readArray(depth + 1);
             default:
                 if (m_text[m_pos] == '-' || (m_text[m_pos] >= '0' && m_text[m_pos] <= '9')) {
-                    return AgentJSON(readNumber());
+                    const size_t start = m_pos;
+                    const double value = readNumber();
+                    return AgentJSON::readNumber(value, m_text.substr(start, m_pos - start));
                 }
                 break;
         }
@@ -343,6 +347,8 @@ private:
     size_t m_pos = 0;
 };
 
+namespace {
+
 const AgentJSON& nullValue() {
     static const AgentJSON value;
     return value;
@@ -355,16 +361,30 @@ AgentJSON::AgentJSON(Array elements) : m_value(std::move(elements)) {}
 AgentJSON::AgentJSON(std::string text) : m_value(std::move(text)) {}
 AgentJSON::AgentJSON(std::string_view text) : m_value(std::string(text)) {}
 AgentJSON::AgentJSON(const char* text) : m_value(std::string(text)) {}
-AgentJSON::AgentJSON(double number) noexcept : m_value(number) {}
+AgentJSON::AgentJSON(double number) noexcept : m_value(Number{number, {}, false}) {}
 AgentJSON::AgentJSON(bool flag) noexcept : m_value(flag) {}
 
+AgentJSON AgentJSON::readNumber(double value, std::string_view written) {
+    AgentJSON out;
+    out.m_value = Number{value, std::string(written), false};
+    return out;
+}
+
+AgentJSON AgentJSON::asWritten() const {
+    AgentJSON out = *this;
+    if (Number* n = std::get_if<Number>(&out.m_value); n && !n->written.empty()) {
+        n->verbatim = true;
+    }
+    return out;
+}
+
 AgentJSON AgentJSON::decode(std::string_view text) {
-    return Reader(text).document();
+    return AgentJSONReader(text).document();
 }
 
 std::optional<double> AgentJSON::number() const noexcept {
-    if (const double* n = std::get_if<double>(&m_value)) {
-        return *n;
+    if (const Number* n = std::get_if<Number>(&m_value)) {
+        return n->value;
     }
     return std::nullopt;
 }
@@ -377,7 +397,7 @@ std::optional<bool> AgentJSON::boolean() const noexcept {
 }
 
 std::optional<int64_t> AgentJSON::int64() const noexcept {
-    const double* n = std::get_if<double>(&m_value);
+    const double* n = std::get_if<Number>(&m_value) ? &std::get<Number>(m_value).value : nullptr;
     if (!n || !std::isfinite(*n) || std::trunc(*n) != *n) {
         return std::nullopt;
     }
@@ -432,7 +452,12 @@ void AgentJSON::encodeInto(std::string& out) const {
             diskcore::JsonWriter::appendString(out, *string(), false);
             break;
         case Kind::Number: {
-            double n = std::get<double>(m_value);
+            const Number& number = std::get<Number>(m_value);
+            if (number.verbatim) {
+                out.append(number.written);
+                break;
+            }
+            double n = number.value;
             if (!std::isfinite(n)) {
                 throw diskcore::EngineError(
                     "JSONEncoder", 1,

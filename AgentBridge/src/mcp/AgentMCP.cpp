@@ -48,6 +48,8 @@ AgentJSON toolsCall(const AgentJSON& id, const AgentJSON& request, const ToolCal
     AgentJSON arguments = given.object() ? given : AgentJSON(Object{});
     try {
         return result(id, toolResult(call(*name, arguments), false));
+    } catch (const InvalidParams& refusal) {
+        return error(id, -32602, refusal.what());
     } catch (const diskcore::EngineError& failure) {
         return result(id, toolResult(Object{{"error", failure.message()}}, true));
     } catch (const std::exception& failure) {
@@ -117,13 +119,15 @@ AgentJSON promptsGet(const AgentJSON& id, const AgentJSON& request,
 
 }  // namespace
 
+// The id goes back exactly as the request wrote it.
 AgentJSON result(const AgentJSON& id, AgentJSON value) {
-    return Object{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(value)}};
+    return Object{{"jsonrpc", "2.0"}, {"id", id.asWritten()}, {"result", std::move(value)}};
 }
 
 AgentJSON error(const AgentJSON& id, int code, std::string_view message) {
-    return Object{
-        {"jsonrpc", "2.0"}, {"id", id}, {"error", Object{{"code", code}, {"message", message}}}};
+    return Object{{"jsonrpc", "2.0"},
+                  {"id", id.asWritten()},
+                  {"error", Object{{"code", code}, {"message", message}}}};
 }
 
 AgentJSON toolResult(const AgentJSON& value, bool isError) {

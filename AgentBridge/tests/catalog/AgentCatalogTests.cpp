@@ -110,3 +110,100 @@ TEST(AgentProcedures, TextsNameRealToolsAndEachOther) {
     EXPECT_NE(AgentProcedures::cleanup.find("zizarer_status"), std::string_view::npos);
     EXPECT_EQ(AgentProcedures::cleanup.find('\n'), std::string_view::npos);
 }
+
+// Every tool's arguments are checked against its own input schema: a value of
+// the wrong type or out of range is refused with the argument's name; what
+// the schema allows passes. Undeclared and missing arguments are the
+// executor's own check.
+TEST(AgentTool, ArgumentsAreCheckedAgainstTheirSchema) {
+    using Object = AgentJSON::Object;
+    using Array = AgentJSON::Array;
+    struct Case {
+        const char* tool;
+        AgentJSON arguments;
+        std::optional<std::string> error;
+    };
+    const std::string prefix = "Invalid arguments for tool ";
+    auto repeated = [](const std::string& text, size_t count) {
+        std::string out;
+        for (size_t i = 0; i < count; ++i) {
+            out += text;
+        }
+        return out;
+    };
+    const Case cases[] = {
+        {"zizarer_search_files", Object{{"query", 42}},
+         prefix + "zizarer_search_files: \"query\" must be a string of at most 4096 characters."},
+        {"zizarer_search_files", Object{{"query", std::string(4097, 'q')}},
+         prefix + "zizarer_search_files: \"query\" must be a string of at most 4096 characters."},
+        {"zizarer_search_files", Object{{"query", repeated("\u00e9", 4096)}}, std::nullopt},  // characters, not bytes
+        {"zizarer_search_files", Object{{"query", "report"}, {"extension", "pdf"}, {"minimumBytes", 0}},
+         std::nullopt},
+        {"zizarer_search_files", Object{{"minimumBytes", -1}},
+         prefix + "zizarer_search_files: \"minimumBytes\" must be an integer of at least 0."},
+        {"zizarer_search_files", Object{{"minimumBytes", "5"}},
+         prefix + "zizarer_search_files: \"minimumBytes\" must be an integer of at least 0."},
+        {"zizarer_search_files", Object{{"limit", 0}},
+         prefix + "zizarer_search_files: \"limit\" must be an integer from 1 to 200."},
+        {"zizarer_search_files", Object{{"limit", 201}},
+         prefix + "zizarer_search_files: \"limit\" must be an integer from 1 to 200."},
+        {"zizarer_search_files", Object{{"limit", 2.5}},
+         prefix + "zizarer_search_files: \"limit\" must be an integer from 1 to 200."},
+        {"zizarer_search_files", Object{{"limit", true}},
+         prefix + "zizarer_search_files: \"limit\" must be an integer from 1 to 200."},
+        {"zizarer_search_files", Object{{"limit", 200.0}, {"offset", 0}}, std::nullopt},
+        {"zizarer_list_folder", Object{{"nodeID", nullptr}},
+         prefix + "zizarer_list_folder: \"nodeID\" must be an integer of at least 0."},
+        {"zizarer_read_skill", Object{{"name", "free-up-space"}}, std::nullopt},
+        {"zizarer_read_skill", Object{{"name", "nope"}},
+         prefix + "zizarer_read_skill: \"name\" must be one of \"free-up-space\", \"investigate-growth\"."},
+        {"zizarer_measure_removal", Object{{"nodeIDs", Array{1, 2}}}, std::nullopt},
+        {"zizarer_measure_removal", Object{{"nodeIDs", Array{}}},
+         prefix + "zizarer_measure_removal: \"nodeIDs\" must be an array of 1 to 20 integers of at least "
+                  "0."},
+        {"zizarer_measure_removal", Object{{"nodeIDs", Array{1, 1}}}, std::nullopt},  // taken once
+        {"zizarer_measure_removal", Object{{"nodeIDs", Array{1, -2}}},
+         prefix + "zizarer_measure_removal: \"nodeIDs\" must be an array of 1 to 20 integers of at least "
+                  "0."},
+        {"zizarer_measure_removal", Object{{"nodeIDs", Array(21, AgentJSON(1))}},
+         prefix + "zizarer_measure_removal: \"nodeIDs\" must be an array of 1 to 20 integers of at least "
+                  "0."},
+        {"zizarer_measure_removal", Object{{"nodeIDs", 3}},
+         prefix + "zizarer_measure_removal: \"nodeIDs\" must be an array of 1 to 20 integers of at least "
+                  "0."},
+        {"zizarer_move_to_trash", Object{{"nodeIDs", Array{3}}, {"reason", Array{}}},
+         prefix + "zizarer_move_to_trash: \"reason\" must be a string of at most 4096 characters."},
+        {"zizarer_status", Object{{"undeclared", 1}}, std::nullopt},
+        {"zizarer_status", Object{}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const AgentTool* tool = AgentTool::find(c.tool);
+        ASSERT_NE(tool, nullptr) << c.tool;
+        EXPECT_EQ(tool->argumentError(c.arguments), c.error) << c.tool << " " << c.arguments.text();
+    }
+    EXPECT_EQ(AgentTool::find("zizarer_format_disk"), nullptr);
+    // Every declared argument of every tool is of a kind the check knows.
+    for (const AgentTool& tool : AgentTool::catalog()) {
+        for (const auto& [name, schema] : tool.properties) {
+            const std::string* type = schema["type"].string();
+            ASSERT_TRUE(type) << tool.name << " " << name;
+            EXPECT_TRUE(*type == "integer" || *type == "string" || *type == "array") << tool.name << " " << name;
+        }
+    }
+}
+
+// What an agent reads speaks of this system: no storage, place or product of
+// another one.
+TEST(AgentTool, AgentTextsSpeakOfThisSystem) {
+    std::vector<std::pair<std::string, std::string_view>> texts = {
+        {"cleanup procedure", AgentProcedures::cleanup}, {"growth procedure", AgentProcedures::growth}};
+    for (const AgentTool& tool : AgentTool::catalog()) {
+        texts.emplace_back(tool.name, tool.description);
+    }
+    for (const auto& [where, text] : texts) {
+        for (const char* word : {"APFS", "Finder", "Full Disk Access", "your Mac", "this Mac", "macOS", "purgeable",
+                                 "Keychain", "Spotlight", "Time Machine"}) {
+            EXPECT_EQ(text.find(word), std::string_view::npos) << where << " says " << word << ": " << text;
+        }
+    }
+}

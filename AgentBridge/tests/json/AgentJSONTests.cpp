@@ -85,6 +85,23 @@ TEST(AgentJSON, NumbersKeepDoublePrecisionAndRejectInfinity) {
     EXPECT_EQ(AgentJSON::integer(int8_t{-5}), AgentJSON(-5.0));
 }
 
+// A JSON-RPC id goes back exactly as it came, whatever a double makes of
+// it; every other number is written in its shortest form.
+TEST(AgentJSON, ANumberAsWrittenIsWrittenBackUnchanged) {
+    for (const char* text : {"123456789012345678901234567890", "9007199254740993", "-0", "1.0", "1E+2",
+                             "0.10", "1e-400", "-12.5e-3", "7"}) {
+        const AgentJSON read = AgentJSON::decode(text);
+        EXPECT_EQ(read.asWritten().encoded(), text);
+        EXPECT_EQ(AgentJSON::decode(read.asWritten().encoded()).asWritten().encoded(), text) << "and again";
+        EXPECT_EQ(read.asWritten(), read) << "the same value";
+        EXPECT_EQ(read.text(), AgentJSON(*read.number()).text()) << "unmarked: the shortest form";
+    }
+    EXPECT_EQ(AgentJSON(2.5).asWritten().encoded(), "2.5") << "a number made here has no written form";
+    EXPECT_EQ(AgentJSON("x").asWritten(), AgentJSON("x"));
+    AgentJSON::Object inside{{"id", AgentJSON::decode("1.50").asWritten()}};
+    EXPECT_EQ(AgentJSON(inside).encoded(), R"({"id":1.50})");
+}
+
 TEST(AgentJSON, RejectsMalformedText) {
     for (const char* text :
          {"",          " ",     "nul",      "tru",     "01",         "1.",    ".5",    "-",

@@ -168,6 +168,19 @@ TEST(AgentMCP, AThrowingToolIsAResultNotAProtocolError) {
               AgentJSON(AgentJSON::Object{{"error", "boom"}}));
 }
 
+// Bad arguments and unknown tools are the request's fault: a JSON-RPC
+// -32602 error with the tool's sentence, not a tool result.
+TEST(AgentMCP, InvalidParametersAreAProtocolError) {
+    auto refusing = [](const std::string& name, const AgentJSON&) -> AgentJSON {
+        throw AgentMCP::InvalidParams("Unknown tool: " + name);
+    };
+    AgentJSON reply = AgentMCP::respond(
+        AgentJSON::decode(R"({"jsonrpc":"2.0","id":12345678901234567890,"method":"tools/call","params":{"name":"x"}})"),
+        {}, refusing);
+    EXPECT_EQ(reply.encoded(),
+              R"({"error":{"code":-32602,"message":"Unknown tool: x"},"id":12345678901234567890,"jsonrpc":"2.0"})");
+}
+
 TEST(AgentMCP, ResourcesAndPromptsNeedRead) {
     auto read = [](const char* uri, const PermissionSet& permissions) {
         return respond(
@@ -228,4 +241,10 @@ TEST(AgentMCP, ResourcesAndPromptsNeedRead) {
     EXPECT_EQ(get(R"("free-up-space")", {"scan"}).text(), promptError);
     EXPECT_EQ(AgentMCP::skill("investigate-growth"), AgentProcedures::growth);
     EXPECT_EQ(AgentMCP::skill(""), std::nullopt);
+}
+
+TEST(AgentMCP, TheInstructionsSpeakOfThisSystem) {
+    for (const char* word : {"APFS", "Finder", "your Mac", "this Mac", "macOS", "purgeable", "Keychain"}) {
+        EXPECT_EQ(AgentMCP::instructions.find(word), std::string_view::npos) << word;
+    }
 }

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -33,6 +34,7 @@
 #include "diskcore/foundation/CancellationToken.h"
 #include "diskcore/volumes/DriveCapacity.h"
 #include "model/FeatureHost.h"
+#include "model/findFiles/FilenameSearchService.h"
 #include "model/agents/AgentPairing.h"
 #include "model/agents/AgentPolicy.h"
 #include "model/agents/AgentPolicyWriter.h"
@@ -132,6 +134,10 @@ public:
     void setDriveReader(std::function<std::vector<diskcore::DriveCapacity>()> reader) {
         m_driveReader = std::move(reader);
     }
+    // The filename search that zizarer_search_files asks for a query: the
+    // one Find Files uses (quarryd beside the program unless replaced; tests
+    // give it the helper they built). One call at a time, on a worker.
+    void setFileSearchService(std::unique_ptr<FilenameSearchService> service);
 
     // Agent items in the cleanup staging set: re-checks every one against
     // its request, its session's permission and the file's identity, and
@@ -227,6 +233,9 @@ private:
     void offThread(std::function<agentbridge::AgentJSON(const diskcore::CancellationToken&)> work, ToolDone done);
     void status(const AgentSession& session, ToolDone& done);
     void measureRemoval(const agentbridge::AgentJSON& arguments, const diskcore::ScanResult& scan, ToolDone& done);
+    // zizarer_search_files with a query: Find Files' searcher and its hits.
+    void searchLikeFindFiles(const agentbridge::AgentJSON& arguments, const diskcore::SharedScan& scan,
+                             int64_t limit, int64_t offset, ToolDone& done);
     void scanHistory(int64_t limit, ToolDone& done);
     void savedChanges(const agentbridge::AgentJSON& arguments, int64_t limit, ToolDone& done);
     // The reply to an "rpc" request whose tool call ended with `outcome`.
@@ -263,6 +272,13 @@ private:
     // is taken or access switched on, and when the home changes.
     AgentProtectedPathsCache m_protectedPaths;
     std::function<std::vector<diskcore::DriveCapacity>()> m_driveReader;
+    // The search service and the lock that keeps its calls apart; shared
+    // with the workers that use it, so it outlives a call still running.
+    struct FileSearch {
+        std::mutex lock;
+        std::unique_ptr<FilenameSearchService> service;
+    };
+    std::shared_ptr<FileSearch> m_fileSearch;
     // Replies of requests whose tool call still runs, by ticket; answered
     // {"error": "Zizarer closed."} when the model goes first.
     std::map<uint64_t, Reply> m_openReplies;

@@ -15,11 +15,14 @@
 #include "diskcore/scan/FolderExclusions.h"
 #include "diskcore/volumes/DriveMonitor.h"
 #include "model/FeatureHost.h"
+#include "model/ScanDerivation.h"
 #include "model/agents/AgentAccessModel.h"
 #include "model/agents/AgentProtectedPaths.h"
 #include "model/agents/AgentToolResults.h"
 #include "model/developer/DeveloperReportModel.h"
 #include "model/duplicates/DuplicateReviewModel.h"
+#include "model/findFiles/FilenameSearchModel.h"
+#include "model/findFiles/SeekfoldEngine.h"
 #include "model/work/WorkCoordinator.h"
 
 namespace zizarer {
@@ -78,10 +81,12 @@ void AgentAccessModel::call(const std::string& name, const AgentJSON& arguments,
 
 AgentAccessModel::Gate AgentAccessModel::gate(const std::string& name, const AgentJSON& arguments,
                                               const std::string& sessionID) {
-    const auto& catalog = agentbridge::AgentTool::catalog();
-    auto tool = std::find_if(catalog.begin(), catalog.end(), [&](const auto& t) { return t.name == name; });
+    const agentbridge::AgentTool* tool = agentbridge::AgentTool::find(name);
     AgentSession* s = session(sessionID);
-    if (!s || s->revokedAt || tool == catalog.end() || !s->permissions().count(tool->permission)) {
+    if (s && !s->revokedAt && !tool) {
+        throw agentbridge::AgentMCP::InvalidParams("Unknown tool: " + name);
+    }
+    if (!s || s->revokedAt || !s->permissions().count(tool->permission)) {
         if (s) {
             s->blocked += 1;
             appendAudit(s->name, agentbridge::AgentText::firstCharacters(name, 100) + " · Permission denied", true);
@@ -102,6 +107,11 @@ AgentAccessModel::Gate AgentAccessModel::gate(const std::string& name, const Age
         if (!object->count(key)) {
             fail(kInvalidArguments);
         }
+    }
+    // A value of the wrong type or out of range: the request's error,
+    // naming the argument.
+    if (auto error = tool->argumentError(arguments)) {
+        throw agentbridge::AgentMCP::InvalidParams(*error);
     }
     if (!host()) {
         fail("Zizarer window is unavailable.");
@@ -210,23 +220,65 @@ AgentAccessModel::Immediate AgentAccessModel::dispatch(const std::string& name, 
     if (name == "zizarer_move_to_trash" || name == "zizarer_delete_permanently") {
         return requestRemoval(name, arguments, caller);
     }
-    NodeIDSet quickWins;
-    for (const auto& node : model->quickWinNodes()) {
-        quickWins.insert(node.id);
+    if (name == "zizarer_search_files" && arguments["query"].string() &&
+        !QString::fromStdString(*arguments["query"].string()).trimmed().isEmpty()) {
+        searchLikeFindFiles(arguments, scan, limit, offset, done);
+        return std::nullopt;
     }
+    // The window's Quick Cleanup candidates, from the cleanup guidance's
+    // rules: never a folder inside an installed package tree or inside
+    // another candidate.
+    const NodeIDList offered = model->easyCleanupIDs();
+    NodeIDSet cleanupCandidates(offered.begin(), offered.end());
     NodeIDSet developerRoots;
     for (const auto& group : model->developerReport().groups()) {
         developerRoots.insert(group.rootIDs.begin(), group.rootIDs.end());
     }
-    // The shared scan itself, never a copy of its nodes.
+    // The shared scan itself, never a copy of its nodes. The summary names
+    // the file system that holds the scan as the window does.
     offThread(
-        [name, arguments, scan, quickWins = std::move(quickWins), developerRoots = std::move(developerRoots), limit,
-         offset](const diskcore::CancellationToken& cancel) {
-            return AgentToolResults::scanQuery(name, arguments, *scan, quickWins, developerRoots, limit, offset,
-                                               cancel);
+        [name, arguments, scan, cleanupCandidates = std::move(cleanupCandidates),
+         developerRoots = std::move(developerRoots), limit, offset,
+         volumes = model->services().mountedVolumes](const diskcore::CancellationToken& cancel) {
+            const std::string fileSystem = name == "zizarer_scan_summary" && volumes
+                                               ? fileSystemHolding(scan->rootPath, volumes())
+                                               : std::string();
+            return AgentToolResults::scanQuery(name, arguments, *scan, cleanupCandidates, developerRoots, limit, offset,
+                                               cancel, fileSystem);
         },
         std::move(done));
     return std::nullopt;
+}
+
+void AgentAccessModel::setFileSearchService(std::unique_ptr<FilenameSearchService> service) {
+    m_fileSearch = std::make_shared<FileSearch>();
+    m_fileSearch->service = std::move(service);
+}
+
+void AgentAccessModel::searchLikeFindFiles(const AgentJSON& arguments, const diskcore::SharedScan& scan,
+                                           int64_t limit, int64_t offset, ToolDone& done) {
+    if (!m_fileSearch) {
+        setFileSearchService(std::make_unique<SeekfoldEngine>());
+    }
+    // The query goes to the searcher unchanged, as Find Files sends it.
+    const std::string identity = host()->filenameSearchIdentity().toString(QUuid::WithoutBraces).toStdString();
+    offThread(
+        [search = m_fileSearch, arguments, scan, identity, limit, offset](const diskcore::CancellationToken& cancel) {
+            FilenameSearchReply reply;
+            {
+                std::lock_guard guard(search->lock);
+                reply = search->service->search(scan, identity, *arguments["query"].string(), 0, cancel);
+            }
+            if (!reply.ok) {
+                throw AgentSecurity::failure(reply.error.value_or(SeekfoldEngine::kFailed));
+            }
+            std::vector<int64_t> hits;
+            for (const FilenameSearchHit& hit : FilenameSearchModel::checkedHits(*scan, reply).hits) {
+                hits.push_back(hit.id);
+            }
+            return AgentToolResults::searchHits(arguments, *scan, hits, limit, offset);
+        },
+        std::move(done));
 }
 
 void AgentAccessModel::measureRemoval(const AgentJSON& arguments, const diskcore::ScanResult& scan, ToolDone& done) {

@@ -10,6 +10,7 @@
 #include "agentbridge/security/AgentSecurity.h"
 #include "diskcore/history/ScanFileIndex.h"
 #include "model/AppLog.h"
+#include "model/ScanStorageAccounting.h"
 #include "model/agents/AgentsModule.h"
 
 namespace zizarer::AgentToolResults {
@@ -210,12 +211,27 @@ bool hasExtension(std::string_view name, std::string_view extension) {
     return true;
 }
 
+// The listing's filters besides the query: "extension" (any case, dots
+// around it ignored; files only) and "minimumBytes" (allocated).
+struct NodeFilter {
+    explicit NodeFilter(const AgentJSON& arguments)
+        : extension(arguments["extension"].string() ? lowerExtension(*arguments["extension"].string())
+                                                    : std::string()),
+          threshold(arguments["minimumBytes"].int64().value_or(0)) {}
+
+    bool passes(const diskcore::DiskNode& n) const {
+        return n.allocatedBytes >= threshold &&
+               (extension.empty() || (!n.isDirectory && hasExtension(n.name, extension)));
+    }
+
+    std::string extension;
+    int64_t threshold;
+};
+
 AgentJSON search(const AgentJSON& arguments, const diskcore::ScanResult& scan, int64_t limit, int64_t offset,
                  const diskcore::CancellationToken& cancel) {
     const PathQuery query(arguments["query"].string() ? *arguments["query"].string() : std::string());
-    const std::string extension =
-        arguments["extension"].string() ? lowerExtension(*arguments["extension"].string()) : std::string();
-    const int64_t threshold = arguments["minimumBytes"].int64().value_or(0);
+    const NodeFilter filter(arguments);
     const auto count = static_cast<int64_t>(scan.nodes.size());
     PathBuilder paths(scan);
     PageCollector matches(scan, limit, offset);
@@ -223,11 +239,7 @@ AgentJSON search(const AgentJSON& arguments, const diskcore::ScanResult& scan, i
         if ((i & 0xFFFF) == 0) {
             cancel.throwIfCancelled();
         }
-        const auto& n = scan.nodes[static_cast<size_t>(i)];
-        if (n.allocatedBytes < threshold) {
-            continue;
-        }
-        if (!extension.empty() && (n.isDirectory || !hasExtension(n.name, extension))) {
+        if (!filter.passes(scan.nodes[static_cast<size_t>(i)])) {
             continue;
         }
         if (!query.isEmpty() && !query.foundIn(paths.path(i))) {
@@ -311,6 +323,11 @@ std::string iso8601(double unixSeconds) {
     return text;
 }
 
+std::string accountingNote(const std::string& fileSystem) {
+    return "Attributed scan allocation; " + sharedStorage(fileSystem) +
+           " and snapshots can reduce actual reclaimed space.";
+}
+
 AgentJSON nodeItem(const diskcore::ScanResult& scan, int64_t id) {
     const auto& n = scan.nodes[static_cast<size_t>(id)];
     return Object{{"nodeID", AgentJSON::integer(id)},
@@ -322,8 +339,8 @@ AgentJSON nodeItem(const diskcore::ScanResult& scan, int64_t id) {
 }
 
 AgentJSON scanQuery(const std::string& name, const AgentJSON& arguments, const diskcore::ScanResult& scan,
-                    const std::set<int64_t>& quickWins, const std::set<int64_t>& developerRoots, int64_t limit,
-                    int64_t offset, const diskcore::CancellationToken& cancel) {
+                    const std::set<int64_t>& cleanupCandidates, const std::set<int64_t>& developerRoots, int64_t limit,
+                    int64_t offset, const diskcore::CancellationToken& cancel, const std::string& fileSystem) {
     const auto count = static_cast<int64_t>(scan.nodes.size());
     if (name == "zizarer_scan_summary") {
         AgentJSON::Array largest;
@@ -336,8 +353,7 @@ AgentJSON scanQuery(const std::string& name, const AgentJSON& arguments, const d
                       {"logicalBytes", AgentJSON::integer(count ? scan.nodes[0].logicalBytes : 0)},
                       {"skipped", AgentJSON::integer(scan.skipped)},
                       {"largest", largest},
-                      {"accounting",
-                       "Attributed scan allocation; APFS sharing and snapshots can reduce actual reclaimed space."}};
+                      {"accounting", accountingNote(fileSystem)}};
     }
     if (name == "zizarer_list_folder") {
         auto id = arguments["nodeID"].int64();
@@ -357,7 +373,7 @@ AgentJSON scanQuery(const std::string& name, const AgentJSON& arguments, const d
         return search(arguments, scan, limit, offset, cancel);
     }
     if (name == "zizarer_cleanup_suggestions" || name == "zizarer_dev_artifacts") {
-        const std::set<int64_t>& ids = name == "zizarer_cleanup_suggestions" ? quickWins : developerRoots;
+        const std::set<int64_t>& ids = name == "zizarer_cleanup_suggestions" ? cleanupCandidates : developerRoots;
         std::vector<int64_t> matches;
         for (int64_t id : ids) {
             if (id >= 0 && id < count) {
@@ -367,6 +383,23 @@ AgentJSON scanQuery(const std::string& name, const AgentJSON& arguments, const d
         return page(scan, matches, limit, offset);
     }
     fail("Invalid tool arguments or unsupported tool.");
+}
+
+AgentJSON searchHits(const AgentJSON& arguments, const diskcore::ScanResult& scan, const std::vector<int64_t>& hits,
+                     int64_t limit, int64_t offset) {
+    const NodeFilter filter(arguments);
+    std::vector<int64_t> kept;
+    for (int64_t id : hits) {
+        if (id >= 0 && id < static_cast<int64_t>(scan.nodes.size()) && filter.passes(scan.nodes[static_cast<size_t>(id)])) {
+            kept.push_back(id);
+        }
+    }
+    AgentJSON::Array items;
+    const auto total = static_cast<int64_t>(kept.size());
+    for (int64_t i = std::min(total, offset); i < total && static_cast<int64_t>(items.size()) < limit; ++i) {
+        items.push_back(nodeItem(scan, kept[static_cast<size_t>(i)]));
+    }
+    return Object{{"total", AgentJSON::integer(total)}, {"offset", AgentJSON::integer(offset)}, {"items", items}};
 }
 
 AgentJSON duplicateGroups(const std::vector<diskcore::DuplicateGroup>& groups, const diskcore::ScanResult* scan) {

@@ -31,12 +31,29 @@ std::string iso8601(double unixSeconds);
 AgentJSON nodeItem(const diskcore::ScanResult& scan, int64_t id);
 
 // One of the five scan query tools (summary, folder listing, search,
-// cleanup suggestions, developer artefacts) by `name`. `limit` is 1...200,
-// `offset` at least 0. Throws the bridge's failure for a bad folder id and
+// cleanup suggestions, developer artefacts) by `name`; `fileSystem` is the
+// display name of the scan's file system, for the summary's note. `cleanupCandidates`
+// are the folders the window's Quick Cleanup offers (the cleanup
+// suggestions), `developerRoots` the developer groups' roots. `limit` is
+// 1...200, `offset` at least 0. Throws the bridge's failure for a bad folder id and
 // for any other name; checks `cancel` every 65,536 nodes of a search.
 AgentJSON scanQuery(const std::string& name, const AgentJSON& arguments, const diskcore::ScanResult& scan,
-                    const std::set<int64_t>& quickWins, const std::set<int64_t>& developerRoots, int64_t limit,
-                    int64_t offset, const diskcore::CancellationToken& cancel = {});
+                    const std::set<int64_t>& cleanupCandidates, const std::set<int64_t>& developerRoots, int64_t limit,
+                    int64_t offset, const diskcore::CancellationToken& cancel = {},
+                    const std::string& fileSystem = {});
+
+// The summary's accounting note in the window's words for the scan's file
+// system (`sharedStorage`): "… shared btrfs extents and snapshots can …", or
+// "shared blocks" where files cannot share extents or the file system is
+// unknown.
+std::string accountingNote(const std::string& fileSystem);
+
+// zizarer_search_files' page over the hits of Find Files' search (`hits`,
+// node ids in the searcher's order): those that pass "extension" and
+// "minimumBytes" as the listing applies them, the window [offset, offset +
+// limit) in that order; "total" counts them.
+AgentJSON searchHits(const AgentJSON& arguments, const diskcore::ScanResult& scan, const std::vector<int64_t>& hits,
+                     int64_t limit, int64_t offset);
 
 // The duplicate tool's "groups": each group with its ids and the members that
 // lie in `scan` (none without a scan). The caller cuts the list to its limit.

@@ -88,23 +88,29 @@ void FilenameSearchModel::finish(const QUuid& generation, const diskcore::Cancel
         emit changed();
         return;
     }
-    const auto count = static_cast<int64_t>(scan->nodes.size());
-    std::vector<FilenameSearchHit> kept;
-    bool truncated = false;
+    FilenameSearchResult checked = checkedHits(*scan, reply);
+    checked.context = context;
+    m_result.succeed(std::move(checked));
+    emit changed();
+}
+
+FilenameSearchResult FilenameSearchModel::checkedHits(const diskcore::ScanResult& scan,
+                                                      const FilenameSearchReply& reply) {
+    const auto count = static_cast<int64_t>(scan.nodes.size());
+    FilenameSearchResult out;
     if (reply.hits) {
         for (const FilenameSearchHit& hit : *reply.hits) {
             if (hit.id < 0 || hit.id >= count) {
                 continue;
             }
-            if (kept.size() == kResultCap) {
-                truncated = true;
+            if (out.hits.size() == kResultCap) {
+                out.truncated = true;
                 break;
             }
-            kept.push_back(hit);
+            out.hits.push_back(hit);
         }
     }
-    m_result.succeed({context, std::move(kept), truncated});
-    emit changed();
+    return out;
 }
 
 }  // namespace zizarer

@@ -85,6 +85,12 @@ public:
 
     FilenameSearchService& service() { return *m_service; }
 
+    // The hits of `reply` that the page lists: those whose id is a node of
+    // `scan`, in the service's order, at most kResultCap of them; `truncated`
+    // when more were found. Pure; any thread (the agents' search keeps the
+    // same rule).
+    static FilenameSearchResult checkedHits(const diskcore::ScanResult& scan, const FilenameSearchReply& reply);
+
 signals:
     // After every change of the published state.
     void changed();

@@ -19,9 +19,12 @@
 #include "agentbridge/security/AgentSecurity.h"
 #include "agentbridge/socket/AgentSocketClient.h"
 #include "diskcore/cleanup/CleanupActiveUse.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "diskcore/volumes/DriveCapacity.h"
 #include "model/agents/AgentProtectedPaths.h"
 #include "model/agents/AgentToolResults.h"
+#include "model/findFiles/FilenameSearchModel.h"
+#include "model/findFiles/SeekfoldEngine.h"
 
 namespace zizarer::test {
 namespace {
@@ -56,6 +59,7 @@ protected:
         if (!m_agents) {
             m_agents = std::make_unique<AgentAccessModel>(&model(), directory(), 0);
             m_agents->setClock([this] { return clock; });
+            m_agents->setFileSearchService(std::make_unique<SeekfoldEngine>(QUARRYD_PATH));
         }
         return *m_agents;
     }
@@ -254,14 +258,15 @@ TEST_F(AgentAccess, TheGateAuditsAndCountsDenials) {
     const Case cases[] = {
         {"a tool of another permission", "zizarer_start_scan", Object{{"root", "/"}},
          "This session lacks permission. Review its role in Zizarer → AI Agents.", true},
-        {"an unknown tool", "zizarer_format_disk", Object{}, "This session lacks permission. Review its role in Zizarer → AI Agents.",
-         true},
+        {"an unknown tool", "zizarer_format_disk", Object{}, "Unknown tool: zizarer_format_disk", false},
         {"an undeclared key", "zizarer_status", Object{{"x", 1}}, "Invalid tool arguments.", false},
         {"arguments that are no object", "zizarer_status", AgentJSON::Array{}, "Invalid tool arguments.", false},
         {"a required key missing", "zizarer_list_folder", Object{}, "Invalid tool arguments.", false},
         {"a read tool without a scan", "zizarer_scan_summary", Object{}, "Scan a location in Zizarer first.", true},
-        {"a skill that does not exist, without a scan", "zizarer_read_skill", Object{{"name", "nope"}},
-         "Scan a location in Zizarer first.", true},
+        {"a skill that does not exist", "zizarer_read_skill", Object{{"name", "nope"}},
+         "Invalid arguments for tool zizarer_read_skill: \"name\" must be one of \"free-up-space\", "
+         "\"investigate-growth\".",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,7 +274,7 @@ TEST_F(AgentAccess, TheGateAuditsAndCountsDenials) {
         EXPECT_EQ(errorOf([&] { call(reader, c.tool, c.arguments); }), c.error);
         EXPECT_EQ(agents().audit().size(), auditBefore + (c.audited ? 1 : 0));
     }
-    EXPECT_EQ(agents().sessions()[0].blocked, 2);
+    EXPECT_EQ(agents().sessions()[0].blocked, 1) << "an unknown tool is no permission denied";
     EXPECT_EQ(agents().audit()[agents().audit().size() - 2].action, "zizarer_start_scan · Permission denied");
 
     AgentJSON status = call(reader, "zizarer_status");
@@ -302,11 +307,11 @@ TEST_F(AgentAccess, LimitAndOffsetOfTheListings) {
         size_t items;
     };
     const Case cases[] = {
-        {"limit 0 lists one", "zizarer_list_folder", Object{{"nodeID", folder}, {"limit", 0}}, 10, 0, 1},
-        {"limit 1000 lists at most 200", "zizarer_search_files", Object{{"limit", 1000}}, 13, 0, 13},
-        {"limit 2.5 lists up to 50", "zizarer_list_folder", Object{{"nodeID", folder}, {"limit", 2.5}}, 10, 0, 10},
+        {"limit 1 lists one", "zizarer_list_folder", Object{{"nodeID", folder}, {"limit", 1}}, 10, 0, 1},
+        {"limit 200 lists all", "zizarer_search_files", Object{{"limit", 200}}, 13, 0, 13},
+        {"no limit lists up to 50", "zizarer_list_folder", Object{{"nodeID", folder}}, 10, 0, 10},
         {"offset past the end", "zizarer_list_folder", Object{{"nodeID", folder}, {"offset", 500}}, 10, 500, 0},
-        {"a negative offset", "zizarer_list_folder", Object{{"nodeID", folder}, {"offset", -3}}, 10, 0, 10},
+        {"offset 0", "zizarer_list_folder", Object{{"nodeID", folder}, {"offset", 0}}, 10, 0, 10},
         {"an extension in capitals with a dot", "zizarer_search_files", Object{{"extension", ".JPG"}}, 5, 0, 5},
         {"a query", "zizarer_search_files", Object{{"query", "F3"}}, 1, 0, 1},
     };
@@ -317,6 +322,14 @@ TEST_F(AgentAccess, LimitAndOffsetOfTheListings) {
         EXPECT_EQ(page["offset"].int64(), c.offset);
         EXPECT_EQ(page["items"].array()->size(), c.items);
     }
+    // A limit or offset outside the schema is refused, never clamped.
+    for (const auto& [key, value] : std::vector<std::pair<std::string, AgentJSON>>{
+             {"limit", 0}, {"limit", 1000}, {"limit", 2.5}, {"offset", -3}}) {
+        SCOPED_TRACE(key + " " + value.text());
+        EXPECT_EQ(errorOf([&] { call(reader, "zizarer_list_folder", Object{{"nodeID", folder}, {key, value}}); }),
+                  "Invalid arguments for tool zizarer_list_folder: \"" + key + "\" must be an integer " +
+                      (key == "limit" ? "from 1 to 200." : "of at least 0."));
+    }
     AgentJSON largest = call(reader, "zizarer_list_folder", Object{{"nodeID", folder}, {"limit", 1}});
     EXPECT_EQ(largest["items"].array()->front()["path"], AgentJSON("/data/folder/f9.JPG"));
     EXPECT_EQ(errorOf([&] { call(reader, "zizarer_list_folder", Object{{"nodeID", 3}}); }),
@@ -324,6 +337,188 @@ TEST_F(AgentAccess, LimitAndOffsetOfTheListings) {
     AgentJSON summary = call(reader, "zizarer_scan_summary", Object{{"limit", 2}});
     EXPECT_EQ(summary["largest"].array()->size(), 2u);
     EXPECT_EQ(summary["root"], AgentJSON("/data"));
+}
+
+// The agents' cleanup suggestions are the window's Quick Cleanup candidates:
+// never a folder inside an installed package tree or inside another
+// candidate, and the same folders the window offers.
+TEST_F(AgentAccess, CleanupSuggestionsAreTheWindowsCandidates) {
+    const std::string home = services.home;
+    temp.write("home/tool/.venv/lib/python3.11/site-packages/pip/_internal/operations/build/wheel.py",
+               std::string(9000, 'p'));
+    temp.write("home/tool/pyproject.toml", "[project]\nname = \"tool\"\n");
+    temp.write("home/site/package.json", "{\"name\":\"site\"}\n");
+    temp.write("home/site/node_modules/left/package.json", "{\"name\":\"left\"}\n");
+    temp.write("home/site/node_modules/left/index.js", std::string(3000, 'l'));
+    temp.write("home/site/node_modules/left/node_modules/right/index.js", std::string(5000, 'r'));
+    temp.write("home/crate/Cargo.toml", "[package]\nname = \"crate\"\n");
+    temp.write("home/crate/target/debug/crate", std::string(20000, 'c'));
+    temp.write("home/.cache/pip/http/blob", std::string(12000, 'h'));
+    diskcore::ScanOptions options;
+    options.root = home;
+    scanTo(std::make_shared<const diskcore::ScanResult>(diskcore::DiskScanner::scan(options, {})));
+    ASSERT_TRUE(waitUntil([&] { return model().developerReport().report() != nullptr; }));
+    const diskcore::ScanResult& scan = *model().scan();
+    std::vector<std::string> window;
+    for (int64_t id : model().easyCleanupIDs()) {
+        window.push_back(scan.path(id));
+    }
+    switchOn();
+    const std::string reader = approved("reader", AgentRole::Explorer, {"read"});
+    AgentJSON page = call(reader, "zizarer_cleanup_suggestions");
+    std::vector<std::string> agent;
+    for (const AgentJSON& item : *page["items"].array()) {
+        agent.push_back(*item["path"].string());
+    }
+    EXPECT_EQ(agent, window);
+    EXPECT_EQ(page["total"].int64(), static_cast<int64_t>(window.size()));
+    for (const std::string& offered : {home + "/crate/target", home + "/.cache/pip", home + "/site/node_modules"}) {
+        EXPECT_NE(std::find(agent.begin(), agent.end(), offered), agent.end()) << offered;
+    }
+    for (const std::string& path : agent) {
+        EXPECT_EQ(path.find("site-packages"), std::string::npos) << path;
+        EXPECT_EQ(path.find("node_modules/left/node_modules"), std::string::npos) << path;
+    }
+}
+
+// Over JSON-RPC, a call the request gets wrong is the error -32602 naming
+// the tool or the argument; a tool outside the session's role keeps the
+// permission sentence as a tool error.
+TEST_F(AgentAccess, WrongArgumentsAndUnknownToolsAreInvalidParameters) {
+    TreeBuilder tree("/data");
+    tree.file(0, "report.pdf", 10);
+    tree.file(0, "notes.txt", 20);
+    scanTo(tree.build());
+    switchOn();
+    approved("reader", AgentRole::Explorer, {"read"});
+    auto rpc = [&](const std::string& name, AgentJSON arguments) {
+        return agents().handle(
+            {"rpc", "reader",
+             Object{{"jsonrpc", "2.0"},
+                    {"id", 5},
+                    {"method", "tools/call"},
+                    {"params", Object{{"name", name}, {"arguments", std::move(arguments)}}}}});
+    };
+    auto invalid = [](const std::string& message) {
+        return agentbridge::AgentMCP::error(AgentJSON(5), -32602, message);
+    };
+    struct Case {
+        const char* name;
+        std::string tool;
+        AgentJSON arguments;
+        AgentJSON reply;
+    };
+    const Case cases[] = {
+        {"a number for a string", "zizarer_search_files", Object{{"query", 42}},
+         invalid("Invalid arguments for tool zizarer_search_files: \"query\" must be a string of at most 4096 "
+                 "characters.")},
+        {"a limit out of range", "zizarer_scan_summary", Object{{"limit", 1000}},
+         invalid("Invalid arguments for tool zizarer_scan_summary: \"limit\" must be an integer from 1 to 200.")},
+        {"a negative offset", "zizarer_list_folder", Object{{"nodeID", 0}, {"offset", -3}},
+         invalid("Invalid arguments for tool zizarer_list_folder: \"offset\" must be an integer of at least 0.")},
+        {"a tool that does not exist", "zizarer_format_disk", Object{}, invalid("Unknown tool: zizarer_format_disk")},
+        {"a tool of another role", "zizarer_start_scan", Object{{"root", 7}},
+         agentbridge::AgentMCP::result(
+             AgentJSON(5),
+             agentbridge::AgentMCP::toolResult(
+                 Object{{"error", "This session lacks permission. Review its role in Zizarer → AI Agents."}}, true))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rpc(c.tool, c.arguments), c.reply) << rpc(c.tool, c.arguments).encoded();
+    }
+    AgentJSON fine = rpc("zizarer_search_files", Object{{"query", "report"}});
+    EXPECT_EQ(AgentJSON::decode(*fine["result"]["content"].array()->at(0)["text"].string())["total"].int64(), 1);
+}
+
+// The agents' search is Find Files': the same query language and searcher,
+// the same hits in the same order, and the same refusal of a bad query.
+TEST_F(AgentAccess, SearchFindsWhatFindFilesFinds) {
+    TreeBuilder tree("/data");
+    const int64_t docs = tree.folder(0, "docs");
+    const int64_t old = tree.folder(docs, "old");
+    tree.file(docs, "report-2024.pdf", 300);
+    tree.file(old, "report-draft.pdf", 100);
+    tree.file(0, "Quarterly Report.PDF", 200);
+    tree.file(0, "report.txt", 400);
+    tree.file(0, "notes.pdf", 500);
+    tree.folder(0, "reports");
+    scanTo(tree.build());
+    FilenameSearchModel window(std::make_unique<SeekfoldEngine>(QUARRYD_PATH));
+    auto found = [&](const QString& query) {
+        window.update(model().scan(), model().filenameSearchIdentity(), query, 0);
+        EXPECT_TRUE(waitUntil([&] { return !window.busy(); }));
+        std::vector<int64_t> ids;
+        for (const FilenameSearchHit& hit : window.hits()) {
+            ids.push_back(hit.id);
+        }
+        return ids;
+    };
+    switchOn();
+    const std::string reader = approved("reader", AgentRole::Explorer, {"read"});
+    auto searched = [&](AgentJSON arguments) {
+        AgentJSON page = call(reader, "zizarer_search_files", std::move(arguments));
+        std::vector<int64_t> ids;
+        for (const AgentJSON& item : *page["items"].array()) {
+            ids.push_back(*item["nodeID"].int64());
+        }
+        EXPECT_EQ(page["total"].int64(), static_cast<int64_t>(ids.size()) + page["offset"].int64().value_or(0));
+        return ids;
+    };
+    for (const char* query : {"report ext:pdf", "report", "rep kind:d", "docs/report", "ext:pdf size:>150"}) {
+        SCOPED_TRACE(query);
+        const std::vector<int64_t> expected = found(QString::fromUtf8(query));
+        EXPECT_EQ(searched(Object{{"query", query}}), expected);
+        if (std::string_view(query) == "report ext:pdf") {
+            EXPECT_EQ(expected.size(), 3u) << "the three PDF reports, in the searcher's order";
+        }
+    }
+    // The listing's own filters narrow the searcher's hits, in its order.
+    std::vector<int64_t> pdfReports;
+    for (int64_t id : found(QStringLiteral("report"))) {
+        const auto& node = model().scan()->nodes[static_cast<size_t>(id)];
+        if (!node.isDirectory && QString::fromUtf8(node.name.data(), static_cast<qsizetype>(node.name.size())).endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive) &&
+            node.allocatedBytes >= 150) {
+            pdfReports.push_back(id);
+        }
+    }
+    EXPECT_EQ(searched(Object{{"query", "report"}, {"extension", "PDF"}, {"minimumBytes", 150}}), pdfReports);
+    ASSERT_EQ(pdfReports.size(), 2u);
+    EXPECT_EQ(searched(Object{{"query", "report"}, {"extension", "pdf"}, {"minimumBytes", 150}, {"offset", 1},
+                              {"limit", 1}}),
+              std::vector<int64_t>{pdfReports[1]});
+    // A query the language refuses says why, as the window does.
+    found(QStringLiteral("report kind:x"));
+    EXPECT_EQ(window.error(), QStringLiteral("unknown kind x"));
+    EXPECT_EQ(errorOf([&] { call(reader, "zizarer_search_files", Object{{"query", "report kind:x"}}); }),
+              "unknown kind x");
+}
+
+// The summary's accounting note uses the window's words for the file
+// system that holds the scan: its shared extents where files can share them,
+// shared blocks elsewhere.
+TEST_F(AgentAccess, TheSummarySpeaksOfTheScansFileSystem) {
+    auto fsType = std::make_shared<std::string>();
+    services.mountedVolumes = [fsType] {
+        diskcore::MountedVolumeInfo volume;
+        volume.mountPoint = "/data";
+        volume.fsType = *fsType;
+        return std::vector<diskcore::MountedVolumeInfo>{volume};
+    };
+    TreeBuilder tree("/data");
+    tree.file(0, "a.bin", 10);
+    scanTo(tree.build());
+    switchOn();
+    const std::string reader = approved("reader", AgentRole::Explorer, {"read"});
+    const std::pair<const char*, const char*> cases[] = {
+        {"btrfs", "Attributed scan allocation; shared btrfs extents and snapshots can reduce actual reclaimed space."},
+        {"ext4", "Attributed scan allocation; shared blocks and snapshots can reduce actual reclaimed space."},
+        {"", "Attributed scan allocation; shared blocks and snapshots can reduce actual reclaimed space."},
+    };
+    for (const auto& [type, sentence] : cases) {
+        *fsType = type;
+        EXPECT_EQ(call(reader, "zizarer_scan_summary")["accounting"], AgentJSON(sentence)) << type;
+    }
 }
 
 TEST_F(AgentAccess, ScansOnlyApprovedRootsAndCancelsOnlyItsOwn) {
@@ -483,9 +678,11 @@ TEST_F(AgentAccess, ShowSelectsWorkspacesAndNodes) {
         {"a section in capitals", Object{{"section", "AI SESSIONS"}}, "AI Sessions", ""},
         {"a sidebar label that is no workspace", Object{{"section", "Storage"}}, "", unknown},
         {"a section with a trailing space", Object{{"section", "Explore "}}, "", unknown},
-        {"a section that is no string is ignored", Object{{"section", 3}}, "AI Sessions", ""},
+        {"a section that is no string is refused", Object{{"section", 3}}, "",
+         "Invalid arguments for tool zizarer_show: \"section\" must be a string of at most 4096 characters."},
         {"a node outside the scan is ignored", Object{{"nodeID", 999999}}, "AI Sessions", ""},
-        {"a fractional node is ignored", Object{{"nodeID", 1.5}}, "AI Sessions", ""},
+        {"a fractional node is refused", Object{{"nodeID", 1.5}}, "",
+         "Invalid arguments for tool zizarer_show: \"nodeID\" must be an integer of at least 0."},
         {"a node opens the explorer", Object{{"nodeID", folder}}, "Explore", ""},
         {"a section and a node: the node wins", Object{{"section", "Duplicates"}, {"nodeID", 0}}, "Explore", ""},
     };
@@ -628,13 +825,15 @@ TEST_F(AgentHistory, ListsSavedScansAndComparesTwoOfTheSameRoot) {
     const Refusal refusals[] = {
         {"an id in lower case", Object{{"before", lower}, {"after", newer}}},
         {"an unknown id", Object{{"before", AgentSecurity::randomUUID()}, {"after", newer}}},
-        {"an id that is no string", Object{{"before", 1}, {"after", newer}}},
         {"two roots", Object{{"before", older}, {"after", idOf(3000, "/elsewhere")}}},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(errorOf([&] { call(reader, "zizarer_changes", r.arguments); }), sameRoot);
     }
+    EXPECT_EQ(errorOf([&] { call(reader, "zizarer_changes", Object{{"before", 1}, {"after", newer}}); }),
+              "Invalid arguments for tool zizarer_changes: \"before\" must be a string of at most 4096 characters.")
+        << "an id that is no string";
 
     AgentJSON diff = call(reader, "zizarer_changes", Object{{"before", older}, {"after", newer}});
     ASSERT_EQ(diff["coverage"], AgentJSON("Per-file metadata index")) << diff.encoded();
@@ -703,7 +902,7 @@ TEST_F(AgentAccess, HeavyToolsAnswerThroughTheReplyAndAClosedModelStillAnswers) 
     EXPECT_EQ((*reply)["id"].int64(), 7);
     EXPECT_EQ((*reply)["result"]["isError"], AgentJSON(false)) << reply->encoded();
     AgentJSON page = AgentJSON::decode(*(*(*reply)["result"]["content"].array())[0]["text"].string());
-    EXPECT_EQ(page["total"].int64(), 11) << "f4 and f40 to f49";
+    EXPECT_EQ(page["total"].int64(), 14) << "f4, f14, f24, f34 and f40 to f49, as Find Files finds them";
 
     // A refusal at the gate answers at once, as a tool error.
     std::optional<AgentJSON> refused;

@@ -271,10 +271,12 @@ TEST_F(AgentReviewOnDisk, RemovalRequestChecks) {
         AgentJSON arguments;
         std::string error;
     };
+    const std::string ids = "Invalid arguments for tool zizarer_move_to_trash: \"nodeIDs\" must be an array of 1 "
+                            "to 20 integers of at least 0.";
     const Case cases[] = {
-        {"no ids", Object{{"nodeIDs", AgentJSON::Array{}}, {"reason", "r"}}, shape},
-        {"21 ids", Object{{"nodeIDs", AgentJSON::Array(21, AgentJSON(log))}, {"reason", "r"}}, shape},
-        {"a fractional id", Object{{"nodeIDs", AgentJSON::Array{2.5}}, {"reason", "r"}}, shape},
+        {"no ids", Object{{"nodeIDs", AgentJSON::Array{}}, {"reason", "r"}}, ids},
+        {"21 ids", Object{{"nodeIDs", AgentJSON::Array(21, AgentJSON(log))}, {"reason", "r"}}, ids},
+        {"a fractional id", Object{{"nodeIDs", AgentJSON::Array{2.5}}, {"reason", "r"}}, ids},
         {"a blank reason", Object{{"nodeIDs", AgentJSON::Array{log}}, {"reason", "   "}}, shape},
         {"a reason of 1001 characters", Object{{"nodeIDs", AgentJSON::Array{log}}, {"reason", std::string(1001, 'r')}}, shape},
         {"the root", Object{{"nodeIDs", AgentJSON::Array{0}}, {"reason", "r"}}, "Scan roots and unknown nodes cannot be requested."},

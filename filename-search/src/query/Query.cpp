@@ -175,8 +175,10 @@ void Query::pushToken(std::string_view piece) {
         return;
     }
     if (!token.negated) {
+        // The searcher scores at most this many; a further term is refused
+        // rather than silently left out of the search.
         if (m_positiveTokens >= kMaxPositiveTokens) {
-            return;
+            fail("Too many search terms: at most " + std::to_string(kMaxPositiveTokens));
         }
         ++m_positiveTokens;
     }

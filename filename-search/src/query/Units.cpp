@@ -34,15 +34,21 @@ uint64_t saturatingCast(double value) {
     return static_cast<uint64_t>(value);
 }
 
+// With `refuseOverflow`, a product past 2^64 gives nothing instead of the
+// largest number (2^64 itself is how a double reads 2^64 - 1 and saturates).
 template <size_t N>
-std::optional<uint64_t> scaled(std::string_view text, const Factor (&units)[N]) {
+std::optional<uint64_t> scaled(std::string_view text, const Factor (&units)[N], bool refuseOverflow) {
     const SplitUnit split = splitUnit(text);
     if (std::isnan(split.number)) {
         return std::nullopt;
     }
     for (const Factor& f : units) {
         if (f.unit == split.unit) {
-            return saturatingCast(split.number * f.factor);
+            const double product = split.number * f.factor;
+            if (refuseOverflow && product > 18446744073709551616.0) {
+                return std::nullopt;
+            }
+            return saturatingCast(product);
         }
     }
     return std::nullopt;
@@ -76,11 +82,11 @@ SplitUnit splitUnit(std::string_view text) {
 }
 
 std::optional<uint64_t> parseSize(std::string_view text) {
-    return scaled(text, kSizeUnits);
+    return scaled(text, kSizeUnits, true);
 }
 
 std::optional<uint64_t> parseAge(std::string_view text) {
-    return scaled(text, kAgeUnits);
+    return scaled(text, kAgeUnits, false);
 }
 
 std::pair<uint64_t, uint64_t> range(std::string_view value, UnitParser parser) {

@@ -18,6 +18,15 @@ namespace {
 
 constexpr size_t kMaxName = 65535;
 
+// A kind the searcher reads the same way the tree does: bits 0-1 a file
+// (0), a folder (1) or a link (2), bit 2 the mark, no other bit; and only
+// kind 1 itself is a folder, so that "kind:d" never finds an item that
+// cannot hold children.
+bool knownKind(uint8_t kind) {
+    const unsigned base = kind & 3u;
+    return (kind & ~7u) == 0 && base != 3 && (base != 1 || kind == 1);
+}
+
 struct PairHash {
     size_t operator()(const std::pair<uint32_t, std::string_view>& p) const noexcept {
         return std::hash<std::string_view>()(p.second) * 31 + p.first;
@@ -145,6 +154,10 @@ void ScanLoader::add(const NodeRecord& node) {
     }
     m_listingOf.push_back(own);
     if (i == 0 || !node.parent || m_entryError) {
+        return;
+    }
+    if (!knownKind(node.kind)) {
+        m_entryError = "unknown kind " + std::to_string(node.kind);
         return;
     }
     const uint32_t parentListing = m_listingOf[*node.parent];

@@ -97,16 +97,25 @@ TEST(QueryParse, WordsTokensAndOperators) {
         {"EXT:pdf", V{{"ext:pdf", F, false}}},
         {"IN:/tmp", V{{"in:", F, false}, {"tmp", F, false}}},
         {"!ext:pdf", V{{"ext:pdf", S, true}}},
-        {"a b c d e f g h i", V{{"a", F, false}, {"b", F, false}, {"c", F, false},
-                                {"d", F, false}, {"e", F, false}, {"f", F, false},
-                                {"g", F, false}, {"h", F, false}}},
-        {"a b c d e f g h !i j", V{{"a", F, false}, {"b", F, false}, {"c", F, false},
-                                   {"d", F, false}, {"e", F, false}, {"f", F, false},
-                                   {"g", F, false}, {"h", F, false}, {"i", S, true}}},
+        {"a b c d e f g h !i !j", V{{"a", F, false}, {"b", F, false}, {"c", F, false},
+                                    {"d", F, false}, {"e", F, false}, {"f", F, false},
+                                    {"g", F, false}, {"h", F, false}, {"i", S, true},
+                                    {"j", S, true}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tokens(c.text), c.expected) << c.text;
     }
+}
+
+// A ninth positive token is refused rather than left out of the search
+// without a word; negated tokens do not count.
+TEST(QueryParse, MoreThanEightPositiveTokensAreRefused) {
+    for (auto text : {"a b c d e f g h i", "a b c d e f g h !i j", "a/b/c/d/e/f/g/h/i", "a b c d e f g h/i",
+                      "a b c d e f g h i ext:pdf"}) {
+        EXPECT_EQ(parseError(text), "Too many search terms: at most 8") << text;
+    }
+    EXPECT_EQ(parse("a b c d e f g h").tokens.size(), 8u);
+    EXPECT_EQ(parse("a b c d e f g h ! ^ $").tokens.size(), 8u) << "dropped pieces are no terms";
 }
 
 TEST(QueryParse, TokenMasks) {
@@ -180,7 +189,7 @@ TEST(QueryParse, SizeBounds) {
         {"size:.5k", 500, 500},
         {"size:5.b", 5, 5},
         {"size:2t", 2'000'000'000'000, 2'000'000'000'000},
-        {"size:99999999999999999999999", UINT64_MAX, UINT64_MAX},
+        {"size:18446744073709551615", UINT64_MAX, UINT64_MAX},
         {"size:10..5", 10, 5},
     };
     for (const Case& c : cases) {
@@ -188,9 +197,12 @@ TEST(QueryParse, SizeBounds) {
         EXPECT_EQ(q.sizeMin, c.min) << c.text;
         EXPECT_EQ(q.sizeMax, c.max) << c.text;
     }
-    for (auto bad : {"10mib", ">", "5..", "..5", "abc", "1.2.3", ".", ""}) {
+    // A size past 2^64 bytes is refused, not taken as the largest size.
+    for (auto bad : {"10mib", ">", "5..", "..5", "abc", "1.2.3", ".", "", ">99999999999999999999T",
+                     "99999999999999999999999", "1..18446744073709551617000", "<20000000000000000000k"}) {
         EXPECT_EQ(parseError(std::string("size:") + bad), std::string("bad range ") + bad);
     }
+    EXPECT_EQ(parse("mtime:<99999999999999999999y").mtimeMin, 0u) << "ages keep their bound";
 }
 
 TEST(QueryParse, AgeBounds) {

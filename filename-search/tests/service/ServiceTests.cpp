@@ -65,6 +65,14 @@ TEST(ServiceLoad, RefusalsInTheirOrder) {
         {"slash in name", "/r", with([](Nodes& n) { n[2].name = "a/b"; }), err("Invalid scan tree")},
         {"nul in name", "/r", with([](Nodes& n) { n[2].name = std::string("a\0b", 3); }), err("Invalid scan tree")},
         {"parent is a file", "/r", with([](Nodes& n) { n[4].parent = 2; }), err("Parent is not a directory")},
+        // A kind the searcher would count as a folder or as no kind at all.
+        {"kind 9", "/r", with([](Nodes& n) { n[3].kind = 9; }), err("unknown kind 9")},
+        {"kind 3", "/r", with([](Nodes& n) { n[3].kind = 3; }), err("unknown kind 3")},
+        {"kind 5", "/r", with([](Nodes& n) { n[3].kind = 5; }), err("unknown kind 5")},
+        {"kind 255", "/r", with([](Nodes& n) { n[2].kind = 255; }), err("unknown kind 255")},
+        {"a marked file and link", "/r", with([](Nodes& n) { n[3].kind = 4; n[5].kind = 6; }), kOk},
+        {"tree error wins over kind error", "/r", with([](Nodes& n) { n[3].kind = 9; n[5].id = 9; }),
+         err("Invalid scan tree")},
         {"tree error wins over parent error", "/r",
          with([](Nodes& n) { n[3].parent = 2; n[5].id = 9; }), err("Invalid scan tree")},
         {"root error wins", "r", with([](Nodes& n) { n[3].id = 9; }), err("Invalid scan root")},
@@ -124,6 +132,8 @@ TEST(ServiceSearch, ScopesAndRefusals) {
         {searchLine("kind:x"), err("unknown kind x")},
         {searchLine("kind:l"), "ids:5"},
         {searchLine("size:>500"), "ids:2"},
+        {searchLine("size:>99999999999999999999T"), err("bad range >99999999999999999999T")},
+        {searchLine("r e p o r t p d f"), err("Too many search terms: at most 8")},
         {R"({"op":"search"})" "\n", "ids:"},
         {R"({"op":"Search"})" "\n", err("Unknown operation")},
     };

@@ -30,7 +30,9 @@ namespace agentbridge {
 // space, a line feed inside a string as "\n", "/" unescaped, numbers in the
 // shortest form that reads back to the same double (3, not 3.0), invalid
 // UTF-8 written as U+FFFD. Object members come out in key order, but no
-// reader may depend on member order.
+// reader may depend on member order. A decoded number keeps the text it was
+// read from; `asWritten` marks a copy to be written with that text, so a
+// JSON-RPC id of 30 digits or "1.0" goes back unchanged.
 class AgentJSON {
 public:
     using Object = std::map<std::string, AgentJSON, std::less<>>;
@@ -93,6 +95,12 @@ public:
     // is not an object. The reference stays valid while this value lives.
     const AgentJSON& operator[](std::string_view key) const noexcept;
 
+    // This value, and for a number read by `decode`, marked to be written
+    // exactly as it was read (its digits, sign, fraction and exponent as
+    // written). Any other value, or a number made here, is returned as it is.
+    // Members and elements are not marked.
+    AgentJSON asWritten() const;
+
     // The compact JSON text. Throws diskcore::EngineError("JSONEncoder", 1,
     // …) when the value holds a number that is not finite.
     std::string encoded() const;
@@ -103,9 +111,19 @@ public:
     friend bool operator==(const AgentJSON& a, const AgentJSON& b) noexcept;
 
 private:
+    struct Number {
+        double value = 0;
+        // The text `decode` read it from (empty for a number made here), and
+        // whether encoding writes that text instead of the shortest form.
+        std::string written;
+        bool verbatim = false;
+    };
+    friend class AgentJSONReader;
+    static AgentJSON readNumber(double value, std::string_view written);
+
     void encodeInto(std::string& out) const;
 
-    std::variant<Object, Array, std::string, double, bool, std::nullptr_t> m_value{nullptr};
+    std::variant<Object, Array, std::string, Number, bool, std::nullptr_t> m_value{nullptr};
 };
 
 }  // namespace agentbridge

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -23,9 +24,17 @@ inline constexpr std::string_view kSkillURIPrefix = "skill://zizarer/";
 extern const std::string_view instructions;
 
 // Runs one tool: (tool name, arguments object) → the tool's result. A throw
-// (any std::exception) becomes a tool result with "isError": true and the
-// text {"error": what()}.
+// (any std::exception but InvalidParams) becomes a tool result with
+// "isError": true and the text {"error": what()}.
 using ToolCall = std::function<AgentJSON(const std::string& name, const AgentJSON& arguments)>;
+
+// Thrown by a ToolCall for a call the request itself gets wrong (an unknown
+// tool, an argument of the wrong type or out of range): the reply is the
+// JSON-RPC error -32602 with what() as its message, not a tool result.
+class InvalidParams : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Whether `request` carries an id JSON-RPC allows: none, null, a string or
 // a number. An object, an array or a Boolean is never echoed back.
@@ -35,13 +44,14 @@ bool hasValidId(const AgentJSON& request);
 // (notifications/initialized, notifications/cancelled). Never throws for a
 // bad request: every problem is an error reply (-32600 invalid request, also
 // with "id": null for an id that hasValidId refuses,
-// -32601 unknown method, -32602 for tools/call without a name and for
-// unavailable resources or prompts). Batches (arrays) are invalid requests.
+// -32601 unknown method, -32602 for tools/call without a name, for a call
+// refused with InvalidParams and for unavailable resources or prompts). Batches (arrays) are invalid requests.
 // `call` runs at most once, only for tools/call, with the caller's
 // thread; the permissions gate only the listings, resources and prompts.
 AgentJSON respond(const AgentJSON& request, const PermissionSet& permissions, const ToolCall& call);
 
-// {"jsonrpc":"2.0","id":id,"result":result}
+// {"jsonrpc":"2.0","id":id,"result":result}, the id written as it was read
+// (AgentJSON::asWritten), in this function and the next.
 AgentJSON result(const AgentJSON& id, AgentJSON result);
 // {"jsonrpc":"2.0","id":id,"error":{"code":code,"message":message}}
 AgentJSON error(const AgentJSON& id, int code, std::string_view message);

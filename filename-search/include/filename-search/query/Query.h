@@ -71,7 +71,8 @@ struct Query {
     // (the query is unchanged); throws as `parse` for a bad value.
     bool filter(std::string_view key, std::string_view value, std::string_view home, uint32_t now);
     // Appends the token of one piece of text; drops pieces that are empty
-    // after their operators and positive tokens beyond the eighth.
+    // after their operators. A positive token beyond the eighth fails with
+    // "Too many search terms: at most 8".
     void pushToken(std::string_view piece);
 
     size_t positiveCount() const;

@@ -20,8 +20,8 @@ struct SplitUnit {
 SplitUnit splitUnit(std::string_view text);
 
 // Bytes (decimal units b, k/kb, m/mb, g/gb, t/tb; none is bytes), rounded
-// toward zero, saturating at 2^64 - 1. Nothing for an unknown unit or a
-// number that does not parse.
+// toward zero. Nothing for an unknown unit, a number that does not parse or
+// a size past 2^64 bytes (2^64 itself, a double's 2^64 - 1, gives 2^64 - 1).
 std::optional<uint64_t> parseSize(std::string_view text);
 // Seconds (s, m/min, h, d, w, mo = 30 days, y = 365 days; none is days).
 std::optional<uint64_t> parseAge(std::string_view text);
