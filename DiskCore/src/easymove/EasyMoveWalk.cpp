@@ -7,7 +7,6 @@
 // parallel only what the page cache holds; a file larger than one read that
 // must come from the disk is read by one worker at a time.
 #include <openssl/evp.h>
-#include <pthread.h>
 #include <sched.h>
 
 #include <atomic>
@@ -18,11 +17,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "diskcore/easymove/EasyMoveStore.h"
 #include "diskcore/foundation/Paths.h"
+#include "diskcore/foundation/Threads.h"
 #include "diskcore/foundation/Utf8.h"
 #include "easymove/EasyMoveFiles.h"
 
@@ -52,15 +53,15 @@ size_t usableProcessors() {
 
 // A few threads, each with its own 1 MiB buffer, that run the digest tasks of
 // a walk. At most two tasks per thread wait, so that a walk runs only a
-// little ahead of the workers.
+// little ahead of the workers. The threads the system refuses are missing;
+// with none, size() is 0 and nothing may be submitted.
 class DigestWorkers {
 public:
     explicit DigestWorkers(size_t count) {
         for (size_t i = 0; i < count; ++i) {
-            m_threads.emplace_back([this] {
-                pthread_setname_np(pthread_self(), "zz.movedigest");
-                run();
-            });
+            std::optional<std::thread> thread = tryStartThread("zz.movedigest", [this] { run(); });
+            if (!thread) break;
+            m_threads.push_back(std::move(*thread));
         }
     }
     ~DigestWorkers() {
@@ -73,6 +74,8 @@ public:
     }
     DigestWorkers(const DigestWorkers&) = delete;
     DigestWorkers& operator=(const DigestWorkers&) = delete;
+
+    size_t size() const { return m_threads.size(); }
 
     // `task` must not throw.
     void submit(std::function<void(char* buffer)> task) {
@@ -279,12 +282,17 @@ void Files::visit(int parentFd, const std::string& name, const std::string& key,
         throw EasyMoveError::unsafe("more than 500,000 items; choose a smaller folder");
     }
     if (expected.isRegularFile() && siblings && walk.workers > 0) {
-        if (walk.inlineBytes >= kInlineBytes || walk.inlineFiles >= kInlineFiles) {
+        const bool pastInline = walk.inlineBytes >= kInlineBytes || walk.inlineFiles >= kInlineFiles;
+        if (pastInline && workers(walk.workers).size() > 0) {
             handToWorkers(parentFd, name, key, path, expected, walk, siblings);
             return;
         }
-        walk.inlineBytes += expected.size;
-        ++walk.inlineFiles;
+        if (pastInline) {
+            walk.workers = 0;  // the system started no thread: the walk digests every file itself
+        } else {
+            walk.inlineBytes += expected.size;
+            ++walk.inlineFiles;
+        }
     }
     UniqueFd fd(openItem(m_layer, parentFd, name, expected.isFolder()));
     if (!fd) {

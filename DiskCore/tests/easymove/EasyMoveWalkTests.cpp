@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "easymove/EasyMoveFixture.h"
+#include "support/ChildRun.h"
 #include "support/ErrorMessage.h"
 #include "support/FaultyFileLayer.h"
 #include "support/PrivateMounts.h"
@@ -289,4 +290,39 @@ TEST(EasyMoveWalk, OnARotationalDiskWhatMustComeFromTheDiskIsReadByOneThreadAtAT
     });
     if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
     EXPECT_EQ(*seen, "");
+}
+
+// A process the system lets start only a few threads, or none: the walk
+// digests on the threads that started, or alone, and the move completes
+// with every digest its file's own.
+TEST(EasyMoveWalk, AWalkGoesOnWithTheDigestThreadsTheSystemGives) {
+    for (int extra : {0, 1, 3}) {
+        TempDir dir;
+        std::map<std::string, std::string> files;
+        for (int i = 0; i < 210; ++i) {
+            const std::string key = "f" + std::to_string(i % 3) + "/n" + std::to_string(i);
+            files[key] = std::string(100 + i, char('a' + i % 26));
+            dir.write("src/tree/" + key, files[key]);
+        }
+        dir.mkdir("dst");
+        lendToThreadLimitedUser(dir.root());
+        auto answer = withThreadLimit(
+            extra,
+            [&] {
+                auto store = quietStore(dir);
+                const EasyMoveRecord record = store.execute(store.prepare(request(dir, "src/tree")));
+                std::string out = std::string(EasyMoveRecord::phaseName(record.phase));
+                for (const auto& [key, content] : files) {
+                    const auto entry = record.plan.manifest.find(key);
+                    if (entry == record.plan.manifest.end() || entry->second.digest != sha256(content)) {
+                        out += " wrong " + key;
+                    }
+                }
+                return out + ", " + std::to_string(record.plan.manifest.size()) + " keys" +
+                       treeDifference(dir.path("dst/tree"), files);
+            },
+            60);
+        if (!answer) GTEST_SKIP() << "limiting threads needs root";
+        EXPECT_EQ(*answer, "completed, " + std::to_string(files.size() + 4) + " keys") << extra << " threads";
+    }
 }
