@@ -62,7 +62,7 @@ public:
     // applied), one component at a time through descriptors, for a move's
     // destination folder: refuses (unsafe, naming it) a folder on the way
     // that another account owns or that other accounts may write in without
-    // the sticky bit, and a symbolic link on the way that another account
+    // the sticky bit (see requireTrustedFolder), and a symbolic link on the way that another account
     // owns ("another account": neither this process's user nor root). A
     // missing or unreadable component fails as openDirectory does.
     std::string resolveTrusted(std::string_view path);
@@ -165,7 +165,9 @@ std::vector<std::string> components(std::string_view path);
 
 // Refuses (unsafe, naming `path`) a folder on the way to a destination that
 // another account (neither this process's user nor root) owns, or that
-// other accounts may write in while it lacks the sticky bit. `last` tells the
+// other accounts may write in while it lacks the sticky bit: every account,
+// or its group while that group holds another account (a member the group
+// database lists, or an account whose own group it is). `last` tells the
 // destination folder itself from a folder above it.
 void requireTrustedFolder(const ItemStatus& folder, const std::string& path, bool last);
 
