@@ -62,9 +62,10 @@ public:
     // applied), one component at a time through descriptors, for a move's
     // destination folder: refuses (unsafe, naming it) a folder on the way
     // that another account owns or that other accounts may write in without
-    // the sticky bit (see requireTrustedFolder), and a symbolic link on the way that another account
-    // owns ("another account": neither this process's user nor root). A
-    // missing or unreadable component fails as openDirectory does.
+    // the sticky bit (requireTrustedFolder), and a symbolic link on the way
+    // that another account owns ("another account": neither this process's
+    // user nor root). A missing or unreadable component fails as
+    // openDirectory does.
     std::string resolveTrusted(std::string_view path);
     // Every entry but "." and "..", sorted by bytes.
     std::vector<std::string> names(int dirFd);
