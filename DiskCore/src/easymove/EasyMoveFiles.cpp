@@ -104,7 +104,9 @@ UniqueFd Files::openDirectory(std::string_view path, bool trusted) {
         }
         reached += "/" + parts[i];
         if (trusted) {
-            requireTrustedFolder(status(next.get()), reached, i + 1 == parts.size());
+            const ItemStatus folder = status(next.get());
+            requireTrustedFolder(folder, reached, i + 1 == parts.size());
+            requireOrdinaryFolder(current.get(), parts[i], folder, reached, i + 1 == parts.size());
         }
         current = std::move(next);
     }

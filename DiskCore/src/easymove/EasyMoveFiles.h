@@ -22,6 +22,7 @@
 namespace diskcore::easymove {
 
 class DigestWorkers;
+struct KeptFolders;
 
 // One statx of an item, not following a final link.
 struct ItemStatus {
@@ -67,6 +68,17 @@ public:
     // user nor root). A missing or unreadable component fails as
     // openDirectory does.
     std::string resolveTrusted(std::string_view path);
+    // Refuses (unsafe, naming `path`) the folder `name` of `parentFd` on the
+    // way to a destination (`last`: the destination folder itself) when it
+    // is a Trash of the user or the program's data folder, told by device
+    // and inode ("$XDG_DATA_HOME/Trash", a volume's ".Trash-UID" or
+    // ".Trash/UID", "$XDG_DATA_HOME/Zizarer"), or a folder named ".Trash" or
+    // ".Trash-UID" at the top of a mount: nothing inside one is a destination.
+    void requireOrdinaryFolder(int parentFd, const std::string& name, const ItemStatus& folder,
+                               const std::string& path, bool last);
+    // Refuses (unsafe) a destination `path`, `name` in `folderFd`, that would
+    // become one of those folders.
+    void requireNoKeptFolderAt(int folderFd, const std::string& name, const std::string& path);
     // Every entry but "." and "..", sorted by bytes.
     std::vector<std::string> names(int dirFd);
 
@@ -150,11 +162,14 @@ private:
 
     // The one 1 MiB buffer of this operation's digests and buffered copies.
     char* chunk();
+    // The Trash folders and the data folder, looked up at the first call.
+    const KeptFolders& keptFolders();
 
     FileLayer& m_layer;
     const CancellationToken& m_cancel;
     std::unique_ptr<char[]> m_chunk;
     std::unique_ptr<DigestWorkers> m_workers;
+    std::shared_ptr<const KeptFolders> m_kept;
 };
 
 // Opens `name` in `dirFd` read-only, without following a link, close-on-exec

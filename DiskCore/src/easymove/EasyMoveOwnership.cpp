@@ -10,7 +10,11 @@
 
 #include <cerrno>
 #include <deque>
+#include <map>
 #include <mutex>
+
+#include "diskcore/duplicates/DuplicateLeftOutPlaces.h"
+#include "diskcore/foundation/Paths.h"
 
 #include "easymove/EasyMoveFiles.h"
 
@@ -121,7 +125,74 @@ struct Resolution {
     }
 };
 
+bool trashName(const std::string& name) {
+    return name == ".Trash" || name == ".Trash-" + std::to_string(::getuid());
+}
+
 }  // namespace
+
+// Every Trash of the user and the program's data folder: by device and inode
+// (looked up following links), and by path for a destination that does not
+// stand yet.
+struct KeptFolders {
+    enum Kind { trash, data };
+    std::map<std::pair<uint64_t, uint64_t>, Kind> identities;
+    std::vector<std::pair<std::string, Kind>> locations;
+
+    KeptFolders() {
+        const DuplicateLeftOutPlaces places = DuplicateLeftOutPlaces::standard();
+        for (const std::string& folder : places.folders()) {
+            const Kind kind = folder == places.applicationData ? data : trash;
+            // The folder's own name below its parent as resolved.
+            locations.emplace_back(paths::appending(paths::realPathOrSame(paths::parent(folder)),
+                                                paths::lastComponent(folder)),
+                               kind);
+            struct stat status {};
+            if (::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+                identities.emplace(std::make_pair(uint64_t(status.st_dev), uint64_t(status.st_ino)), kind);
+            }
+        }
+    }
+    static std::string sentence(Kind kind) {
+        return kind == trash ? "a Trash folder" : "Zizarer's own data folder";
+    }
+};
+
+const KeptFolders& Files::keptFolders() {
+    if (!m_kept) {
+        m_kept = std::make_shared<const KeptFolders>();
+    }
+    return *m_kept;
+}
+
+void Files::requireOrdinaryFolder(int parentFd, const std::string& name, const ItemStatus& folder,
+                                  const std::string& path, bool last) {
+    std::optional<KeptFolders::Kind> kind;
+    const auto known = keptFolders().identities.find({folder.identity.device, folder.identity.inode});
+    if (known != keptFolders().identities.end()) {
+        kind = known->second;
+    } else if (trashName(name) && status(parentFd).mountRoot) {
+        kind = KeptFolders::trash;  // a volume's Trash, whichever volume it is
+    }
+    if (kind) {
+        throw EasyMoveError::unsafe((last ? "the destination folder " + path
+                                          : "the folder " + path + " on the way to the destination") +
+                                    " is " + KeptFolders::sentence(*kind));
+    }
+}
+
+void Files::requireNoKeptFolderAt(int folderFd, const std::string& name, const std::string& path) {
+    std::optional<KeptFolders::Kind> kind;
+    for (const auto& [kept, which] : keptFolders().locations) {
+        if (kept == path) kind = which;
+    }
+    if (!kind && trashName(name) && status(folderFd).mountRoot) {
+        kind = KeptFolders::trash;
+    }
+    if (kind) {
+        throw EasyMoveError::unsafe("the destination " + path + " would be " + KeptFolders::sentence(*kind));
+    }
+}
 
 void requireTrustedFolder(const ItemStatus& folder, const std::string& path, bool last) {
     const std::string which = last ? "the destination folder " + path : "the folder " + path;
@@ -194,7 +265,9 @@ std::string Files::resolveTrusted(std::string_view path) {
             throw unreadable(c, errno);
         }
         at.names.push_back(c);
-        requireTrustedFolder(status(next.get()), at.path(), at.nothingFollows());
+        const ItemStatus reached = status(next.get());
+        requireTrustedFolder(reached, at.path(), at.nothingFollows());
+        requireOrdinaryFolder(here, c, reached, at.path(), at.nothingFollows());
         at.chain.push_back(std::move(next));
     }
     return at.path();

@@ -155,6 +155,7 @@ EasyMovePlan EasyMoveStore::prepare(const EasyMoveRequest& request, const Cancel
     }
     UniqueFd destinationFolder = files.openDirectory(folder);
     requireModeKeepingFileSystem(files, destinationFolder.get(), folder);
+    files.requireNoKeptFolderAt(destinationFolder.get(), name, destination);
     files.requireAbsent(destinationFolder.get(), name);
     checkActiveUse({source}, cancel);
     easymove::ManifestWalk walk = files.manifest(sourceFolder.get(), sourceName, source, request.excludedFolders);
