@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "diskcore/cleanup/RemovalMeasurement.h"
 #include "diskcore/easymove/EasyMoveRecord.h"
 #include "diskcore/foundation/CancellationToken.h"
 #include "diskcore/foundation/UniqueFd.h"
@@ -116,8 +117,8 @@ public:
     // The identities (no digests) of `name` in `dirFd` and everything below
     // it, for removing a tree this process made but never verified. Nothing
     // when the tree holds anything but folders and regular files of its top's
-    // file system and mount, or more than 500,000 items; never follows a
-    // link. Throws only when an item cannot be read.
+    // file system and mount, a folder kMaximumDepth deep or more than 500,000
+    // items; never follows a link. Throws only when an item cannot be read.
     std::optional<EasyMoveManifest> plainTree(int dirFd, const std::string& name);
     // The target of the link `name` (at most 1,023 bytes).
     std::string linkTarget(int dirFd, const std::string& name);
@@ -127,22 +128,37 @@ public:
 
 private:
     struct CopyState;
-    void copyItem(int fromDir, const std::string& from, int toDir, const std::string& to,
-                  const std::string& relative, CopyState& state);
+    struct CopyFolder;
+    struct RemoveFolder;
+    // Copies one item at `depth` below the copy's top: a file whole; a
+    // folder is made, opened and listed, and returned to be filled.
+    std::optional<CopyFolder> copyItem(int fromDir, const std::string& from, int toDir, const std::string& to,
+                                       const std::string& relative, CopyState& state, size_t depth);
+    // changed(from) unless the copied source `from` in `fromDir`, open as
+    // `source`, is still `expected`.
+    void requireCopiedSource(int fromDir, const std::string& from, int source, const EasyMoveIdentity& expected);
     void copyData(int from, int to, int64_t size, bool sameFileSystem, CopyState& state);
     void copyMetadata(int from, int to, const ItemStatus& status, std::string_view step);
-    void removeItem(int dirFd, const std::string& name, const EasyMoveManifest& manifest,
-                    const std::string& relative, std::set<std::pair<uint64_t, uint64_t>>& unlinked);
-    bool visitPlain(int parentFd, const std::string& name, const std::string& key, const ItemStatus& top,
-                    EasyMoveManifest& out);
+    // Removes a file, or opens and checks a folder and returns it to be
+    // emptied, then removed.
+    std::optional<RemoveFolder> removeItem(int dirFd, const std::string& name, const EasyMoveManifest& manifest,
+                                           const std::string& relative,
+                                           std::set<std::pair<uint64_t, uint64_t>>& unlinked);
 
     // The manifest walk (EasyMoveWalk.cpp).
     struct Walk;
     struct PendingFiles;
     struct PendingFile;
-    void visit(int parentFd, const std::string& name, const std::string& key, const std::string& path,
-               Walk& walk, const std::shared_ptr<PendingFiles>& siblings);
-    void visitChildren(int folderFd, const std::string& key, const std::string& path, Walk& walk);
+    struct WalkFolder;
+    // One item at `depth` below the walk's top: a file is recorded (or
+    // handed to the workers); a folder is opened and listed, and returned to
+    // be walked, then left.
+    std::optional<WalkFolder> visit(int parentFd, const std::string& name, const std::string& key,
+                                    const std::string& path, Walk& walk,
+                                    const std::shared_ptr<PendingFiles>& siblings, size_t depth);
+    // Once every child was visited: the folder's files from the workers, its
+    // closing checks and its entry.
+    void leave(WalkFolder& folder, Walk& walk);
     // A regular file, its status read through `parentFd`, for the workers.
     void handToWorkers(int parentFd, const std::string& name, const std::string& key, const std::string& path,
                        const EasyMoveIdentity& expected, Walk& walk, const std::shared_ptr<PendingFiles>& siblings);
@@ -175,6 +191,13 @@ private:
 // Opens `name` in `dirFd` read-only, without following a link, close-on-exec
 // (and as a folder when `folder`); the descriptor or -1 with errno.
 int openItem(FileLayer& layer, int dirFd, const std::string& name, bool folder);
+
+// How deep a folder of a moved tree may lie (the top is at depth 0), as deep
+// as the live measurement reads: one descriptor is open per level while a
+// tree is walked or copied.
+constexpr int kMaximumDepth = RemovalMeasurement::kMaximumDepth;
+// unsafe("folders nested 128 levels deep or more; choose a smaller folder").
+EngineError tooDeep();
 
 // The path's components below "/", empty ones dropped ("." and ".." kept).
 std::vector<std::string> components(std::string_view path);

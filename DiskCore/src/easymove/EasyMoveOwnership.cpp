@@ -276,37 +276,63 @@ std::string Files::resolveTrusted(std::string_view path) {
 std::optional<EasyMoveManifest> Files::plainTree(int dirFd, const std::string& name) {
     const std::optional<ItemStatus> top = optionalStatus(dirFd, name);
     EasyMoveManifest out;
-    if (!top || !visitPlain(dirFd, name, "", *top, out)) {
+    if (!top) {
         return std::nullopt;
     }
-    return out;
-}
-
-bool Files::visitPlain(int parentFd, const std::string& name, const std::string& key, const ItemStatus& top,
-                       EasyMoveManifest& out) {
-    checkCancelled();
-    const std::optional<ItemStatus> found = optionalStatus(parentFd, name);
-    if (!found || found->mountRoot || found->identity.device != top.identity.device ||
-        found->mountID != top.mountID || out.size() >= kMaximumPlainItems ||
-        !(found->identity.isFolder() || found->identity.isRegularFile())) {
-        return false;
-    }
-    if (found->identity.isFolder()) {
-        UniqueFd fd(openItem(m_layer, parentFd, name, true));
+    // The open folders from the top down, each with its children still to
+    // read: a list of the walk's own instead of recursion, so that a tree of
+    // any depth fits a small stack; a folder as deep as kMaximumDepth ends it.
+    struct Folder {
+        UniqueFd fd;
+        std::string key;
+        EasyMoveIdentity identity;
+        std::vector<std::string> children;
+        size_t next = 0;
+    };
+    std::vector<Folder> folders;
+    // Reads `name` in `parentFd`: false when it is not plain.
+    auto visit = [&](int parentFd, const std::string& child, std::string key) {
+        checkCancelled();
+        const std::optional<ItemStatus> found = optionalStatus(parentFd, child);
+        if (!found || found->mountRoot || found->identity.device != top->identity.device ||
+            found->mountID != top->mountID || out.size() >= kMaximumPlainItems ||
+            !(found->identity.isFolder() || found->identity.isRegularFile())) {
+            return false;
+        }
+        if (!found->identity.isFolder()) {
+            out.emplace(std::move(key), EasyMoveEntry{found->identity, std::nullopt});
+            return true;
+        }
+        if (folders.size() >= static_cast<size_t>(kMaximumDepth)) {
+            return false;
+        }
+        UniqueFd fd(openItem(m_layer, parentFd, child, true));
         if (!fd) {
-            throw EasyMoveError::failedErrno("open " + name, errno);
+            throw EasyMoveError::failedErrno("open " + child, errno);
         }
         if (!(identity(fd.get()) == found->identity)) {
             return false;
         }
-        for (const std::string& child : names(fd.get())) {
-            if (!visitPlain(fd.get(), child, key.empty() ? child : key + "/" + child, top, out)) {
-                return false;
-            }
+        std::vector<std::string> children = names(fd.get());
+        folders.push_back(Folder{std::move(fd), std::move(key), found->identity, std::move(children)});
+        return true;
+    };
+    if (!visit(dirFd, name, "")) {
+        return std::nullopt;
+    }
+    while (!folders.empty()) {
+        Folder& folder = folders.back();
+        if (folder.next == folder.children.size()) {
+            out.emplace(std::move(folder.key), EasyMoveEntry{folder.identity, std::nullopt});
+            folders.pop_back();
+            continue;
+        }
+        const std::string& child = folder.children[folder.next++];
+        if (!visit(folder.fd.get(), child, folder.key.empty() ? child : folder.key + "/" + child)) {
+            return std::nullopt;
         }
     }
-    out.emplace(key, EasyMoveEntry{found->identity, std::nullopt});
-    return true;
+    return out;
 }
 
 }  // namespace diskcore::easymove
