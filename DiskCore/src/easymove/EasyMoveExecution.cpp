@@ -35,10 +35,12 @@ struct Execution {
         return walk;
     }
 
-    void run(int sourceFolder, int destinationFolder, const std::function<void()>& activeUse) {
+    // `activeUse` is the current-use check of the source, given what the
+    // move did so far.
+    void run(int sourceFolder, int destinationFolder, const std::function<void(std::string_view)>& activeUse) {
         files.requireAbsent(destinationFolder, destinationName);
         files.requireAbsent(sourceFolder, backupName);
-        activeUse();
+        activeUse(easymove::kNothingMoved);
         const easymove::ManifestWalk walk = requireUntouchedSource(sourceFolder);
         files.checkCancelled();
         // The walk may have taken long: the folders on the way to the
@@ -73,7 +75,8 @@ struct Execution {
         advance(Phase::destinationReady);
         files.checkCancelled();
         if (plan.copyRequired) {
-            activeUse();
+            activeUse("The original is still in place; its verified copy at " + plan.destination +
+                      " is kept until the move is restored from move history.");
             requireUntouchedSource(sourceFolder);
             files.rename(sourceFolder, sourceName, sourceFolder, backupName);
         }
@@ -135,7 +138,7 @@ EasyMoveRecord EasyMoveStore::execute(const EasyMovePlan& plan, const Cancellati
     try {
         UniqueFd sourceFolder = files.checkedParent(plan.source, plan.sourceParent);
         UniqueFd destinationFolder = files.checkedParent(plan.destination, plan.destinationParent, true);
-        run.run(sourceFolder.get(), destinationFolder.get(), [&] { checkActiveUse({plan.source}, cancel); });
+        run.run(sourceFolder.get(), destinationFolder.get(), [&](std::string_view state) { checkActiveUse({plan.source}, cancel, state); });
     } catch (const EngineError& error) {
         recordFailure(error.message());
         throw;

@@ -199,6 +199,9 @@ constexpr int kMaximumDepth = RemovalMeasurement::kMaximumDepth;
 // unsafe("folders nested 128 levels deep or more; choose a smaller folder").
 EngineError tooDeep();
 
+// What a step that stopped before anything moved did, for its sentence.
+inline constexpr const char* kNothingMoved = "Nothing was moved; try again.";
+
 // The path's components below "/", empty ones dropped ("." and ".." kept).
 std::vector<std::string> components(std::string_view path);
 

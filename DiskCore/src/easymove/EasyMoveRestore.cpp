@@ -292,7 +292,7 @@ EasyMoveRecord EasyMoveStore::rollbackLocked(const Uuid& id, const CancellationT
     easymove::Files files(m_layer, cancel);
     UniqueFd sourceFolder = files.checkedParent(plan.source, plan.sourceParent);
     UniqueFd destinationFolder = files.checkedParent(plan.destination, plan.destinationParent);
-    checkActiveUse({plan.source, plan.destination}, cancel);
+    checkActiveUse({plan.source, plan.destination}, cancel, "Nothing was restored; try again.");
     Restore restore{*this,
                     files,
                     record,

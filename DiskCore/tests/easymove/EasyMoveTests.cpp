@@ -5,9 +5,11 @@
 
 #include <filesystem>
 
+#include "diskcore/cleanup/CleanupActiveUse.h"
 #include "diskcore/foundation/Paths.h"
 #include "easymove/EasyMoveFixture.h"
 #include "support/ErrorMessage.h"
+#include "support/FakeProcessSources.h"
 #include "support/FaultyFileLayer.h"
 #include "support/PrivateMounts.h"
 
@@ -420,4 +422,54 @@ TEST(EasyMoveExecution, ADestinationWithoutRoomIsRefusedWhenPlanning) {
     if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
     EXPECT_NE(seen->find("Cannot move this item: not enough free space on the destination (needs "), std::string::npos)
         << *seen;
+}
+
+// The current-use check could not finish (its process table unreadable, as
+// when no file descriptor is left): the move says what it did, planning,
+// at each check of a move across volumes and when restoring.
+TEST(EasyMoveExecution, AnUnfinishedCurrentUseCheckSaysWhatTheMoveDid) {
+    const std::string unfinished = "Easy Move could not finish checking which programs use @/src/tree. ";
+    struct Case {
+        const char* what;
+        int failingCheck;  // the current-use check that cannot finish, counted from the first
+        std::string expected;
+    } cases[] = {
+        {"planning", 1, unfinished + "Nothing was moved; try again.|none|in place|no copy"},
+        {"moving", 2, unfinished + "Nothing was moved; try again.|prepared|in place|no copy"},
+        {"moving, once copied", 3,
+         unfinished + "The original is still in place; its verified copy at @/dst/tree is kept until the move is "
+                      "restored from move history.|destinationReady|in place|copy"},
+        {"restoring", 4, unfinished + "Nothing was restored; try again.|completed|link|copy"},
+    };
+    for (const Case& c : cases) {
+        auto seen = inPrivateMountNamespace([&]() -> std::string {
+            TempDir dir;
+            const auto files = makeTree(dir, "src/tree", true);
+            dir.mkdir("dst");
+            mountTmpfs(dir.path("dst"));
+            DetachedOnExit detached(dir.path("dst"));
+            int checks = 0;
+            EasyMoveStore store(dir.path("journal"), [&](const std::vector<std::string>& paths,
+                                                         const CancellationToken& cancel) {
+                if (++checks != c.failingCheck) return;
+                FakeTable unreadable;
+                unreadable.broken = true;
+                CleanupActiveUse::validate(paths, paths::homeDirectory(), cancel,
+                                           CleanupActiveUse::Sources{unreadable, ChildProcessRunner::shared(),
+                                                                     ::getuid(), "/tmp"});
+            });
+            std::string out =
+                errorMessage([&] { store.rollback(store.execute(store.prepare(request(dir, "src/tree"))).id()); });
+            for (size_t at; (at = out.find(dir.root())) != std::string::npos;) out.replace(at, dir.root().size(), "@");
+            const auto records = store.history();
+            out += "|" + (records.empty() ? std::string("none")
+                                          : std::string(EasyMoveRecord::phaseName(records[0].phase)));
+            struct stat s {};
+            out += ::lstat(dir.path("src/tree").c_str(), &s) == 0 && S_ISLNK(s.st_mode) ? "|link" : "|in place";
+            out += standsAt(dir.path("dst/tree")) ? "|copy" : "|no copy";
+            return out + treeDifference(dir.path("src/tree"), files);
+        });
+        if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
+        EXPECT_EQ(*seen, c.expected) << c.what;
+    }
 }

@@ -143,7 +143,11 @@ public:
     FileLayer& layer() const { return m_layer; }
 
 private:
-    void checkActiveUse(const std::vector<std::string>& paths, const CancellationToken& cancel);
+    // The current-use check of `paths`. When it cannot finish, fails with
+    // "Easy Move could not finish checking which programs use " + the first
+    // path + ". " + `state` (what the operation did so far).
+    void checkActiveUse(const std::vector<std::string>& paths, const CancellationToken& cancel,
+                        std::string_view state);
     EasyMoveHistory historyLocked(bool withManifests);
     void sweepTemporaries();
     EasyMoveRecord rollbackLocked(const Uuid& id, const CancellationToken& cancel);
