@@ -144,9 +144,8 @@ struct KeptFolders {
         for (const std::string& folder : places.folders()) {
             const Kind kind = folder == places.applicationData ? data : trash;
             // The folder's own name below its parent as resolved.
-            locations.emplace_back(paths::appending(paths::realPathOrSame(paths::parent(folder)),
-                                                paths::lastComponent(folder)),
-                               kind);
+            locations.emplace_back(
+                paths::appending(paths::realPathOrSame(paths::parent(folder)), paths::lastComponent(folder)), kind);
             struct stat status {};
             if (::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
                 identities.emplace(std::make_pair(uint64_t(status.st_dev), uint64_t(status.st_ino)), kind);
