@@ -26,10 +26,7 @@ EngineError failure(const std::string& message) {
 }
 
 EngineError incomplete() {
-    return failure(
-        "The current-use check could not finish completely. Nothing was approved for cleanup; keep "
-        "these items "
-        "and try again.");
+    return failure(kIncompleteMessage);
 }
 
 std::string comparable(std::string_view path) {

@@ -22,7 +22,7 @@
 namespace diskcore {
 namespace {
 
-constexpr int kMaximumDepth = 128;
+constexpr int kMaximumDepth = RemovalMeasurement::kMaximumDepth;
 constexpr size_t kQueueLimit = 64;
 constexpr size_t kBatchFacts = 1024;
 constexpr int kFileFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Execution: one reviewed plan carried out under its journal.
 #include <cerrno>
+#include <optional>
+#include <string_view>
 
 #include "diskcore/easymove/EasyMoveStore.h"
 #include "diskcore/foundation/Paths.h"
@@ -20,6 +22,8 @@ struct Execution {
     std::string destinationName;
     std::string backupName;
     std::string stageName;
+    // Set once the original may have left its place (its rename was asked).
+    bool sourceLeft = false;
 
     void advance(Phase phase) {
         record.phase = phase;
@@ -35,16 +39,19 @@ struct Execution {
         return walk;
     }
 
-    void run(int sourceFolder, int destinationFolder, const std::function<void()>& activeUse) {
+    // `activeUse` is the current-use check of the source, given what the
+    // move did so far.
+    void run(int sourceFolder, int destinationFolder, const std::function<void(std::string_view)>& activeUse) {
         files.requireAbsent(destinationFolder, destinationName);
         files.requireAbsent(sourceFolder, backupName);
-        activeUse();
+        activeUse(easymove::kNothingMoved);
         const easymove::ManifestWalk walk = requireUntouchedSource(sourceFolder);
         files.checkCancelled();
         // The walk may have taken long: the folders on the way to the
         // destination are checked again, and must still lead to the folder held.
         files.checkedParent(plan.destination, files.identity(destinationFolder), true);
         if (!plan.copyRequired) {
+            sourceLeft = true;
             files.rename(sourceFolder, sourceName, destinationFolder, destinationName);
         } else {
             files.requireSpace(destinationFolder, walk.allocatedBytes, false);
@@ -73,8 +80,10 @@ struct Execution {
         advance(Phase::destinationReady);
         files.checkCancelled();
         if (plan.copyRequired) {
-            activeUse();
+            activeUse("The original is still in place; its verified copy at " + plan.destination +
+                      " is kept until the move is restored from move history.");
             requireUntouchedSource(sourceFolder);
+            sourceLeft = true;
             files.rename(sourceFolder, sourceName, sourceFolder, backupName);
         }
         advance(Phase::sourceStaged);
@@ -132,12 +141,52 @@ EasyMoveRecord EasyMoveStore::execute(const EasyMovePlan& plan, const Cancellati
             // which the recovery reads.
         }
     };
+    // Once the original left its place and before the link to its new place
+    // stands, nothing is at the original path: the item goes back at once,
+    // as a restore puts it back (through the journal, so that a later restore
+    // finishes an interrupted one), and the sentence says so. Nothing when
+    // the original still stands or cannot be put back: the failure stands,
+    // for move history.
+    auto putBack = [&](const EngineError& failure) -> std::optional<EngineError> {
+        try {
+            {
+                UniqueFd sourceFolder = files.checkedParent(plan.source, plan.sourceParent);
+                const auto there = files.optionalIdentity(sourceFolder.get(), run.sourceName);
+                if (there && !there->isSymlink()) {
+                    return std::nullopt;
+                }
+            }
+            const CancellationToken none;
+            EasyMoveRecord restored = rollbackLocked(record.id(), none);
+            std::string text = failure.message();
+            const std::string_view history = " Open move history to recover or restore.";
+            if (std::string_view(text).ends_with(history)) {
+                text.resize(text.size() - history.size());
+            }
+            text += " Easy Move put the item back at " + plan.source + ".";
+            restored.message = text;
+            try {
+                save(restored);
+            } catch (const EngineError&) {
+                // The record is closed all the same; only its note is older.
+            }
+            return EngineError(failure.domain(), failure.code(), text);
+        } catch (const EngineError&) {
+            return std::nullopt;
+        }
+    };
     try {
         UniqueFd sourceFolder = files.checkedParent(plan.source, plan.sourceParent);
         UniqueFd destinationFolder = files.checkedParent(plan.destination, plan.destinationParent, true);
-        run.run(sourceFolder.get(), destinationFolder.get(), [&] { checkActiveUse({plan.source}, cancel); });
+        run.run(sourceFolder.get(), destinationFolder.get(),
+                [&](std::string_view state) { checkActiveUse({plan.source}, cancel, state); });
     } catch (const EngineError& error) {
         recordFailure(error.message());
+        if (run.sourceLeft && record.phase < Phase::linked) {
+            if (std::optional<EngineError> back = putBack(error)) {
+                throw *back;
+            }
+        }
         throw;
     } catch (const CancelledError& error) {
         recordFailure(error.what());

@@ -61,6 +61,11 @@ bool refusalToSkip(const std::string& name, int error) {
 
 }  // namespace
 
+EngineError tooDeep() {
+    return EasyMoveError::unsafe("folders nested " + std::to_string(kMaximumDepth) +
+                                 " levels deep or more; choose a smaller folder");
+}
+
 std::vector<std::string> components(std::string_view path) {
     std::vector<std::string> out;
     size_t start = 0;
@@ -104,7 +109,9 @@ UniqueFd Files::openDirectory(std::string_view path, bool trusted) {
         }
         reached += "/" + parts[i];
         if (trusted) {
-            requireTrustedFolder(status(next.get()), reached, i + 1 == parts.size());
+            const ItemStatus folder = status(next.get());
+            requireTrustedFolder(folder, reached, i + 1 == parts.size());
+            requireOrdinaryFolder(current.get(), parts[i], folder, reached, i + 1 == parts.size());
         }
         current = std::move(next);
     }
@@ -220,6 +227,20 @@ struct Files::CopyState {
     std::function<void(const EasyMoveIdentity&)> made;
 };
 
+// One folder of a copy on its way down: the source and its new copy open,
+// the children still to copy.
+struct Files::CopyFolder {
+    int fromDir = -1;
+    std::string from;
+    EasyMoveIdentity expected;
+    ItemStatus opened;
+    UniqueFd source;
+    UniqueFd target;
+    std::string relative;
+    std::vector<std::string> children;
+    size_t next = 0;
+};
+
 void Files::copyTree(int fromDir, const std::string& from, int toDir, const std::string& to,
                      const std::function<void(const EasyMoveIdentity&)>& made) {
     CopyState state;
@@ -227,11 +248,46 @@ void Files::copyTree(int fromDir, const std::string& from, int toDir, const std:
     state.topName = to;
     state.made = made;
     state.targetDevice = status(toDir).identity.device;
-    copyItem(fromDir, from, toDir, to, "", state);
+    // The open folders from the top down: a list of the copy's own instead of
+    // recursion, so that any tree the walk accepts fits a small stack.
+    std::vector<CopyFolder> folders;
+    if (std::optional<CopyFolder> top = copyItem(fromDir, from, toDir, to, "", state, 0)) {
+        folders.push_back(std::move(*top));
+    }
+    while (!folders.empty()) {
+        CopyFolder& folder = folders.back();
+        if (folder.next == folder.children.size()) {
+            copyMetadata(folder.source.get(), folder.target.get(), folder.opened, "copy folder metadata");
+            if (m_layer.fsync(folder.target.get()) != 0) {
+                throw EasyMoveError::failedErrno("sync destination folder", errno);
+            }
+            requireCopiedSource(folder.fromDir, folder.from, folder.source.get(), folder.expected);
+            folders.pop_back();
+            continue;
+        }
+        const std::string& child = folder.children[folder.next++];
+        std::optional<CopyFolder> inner =
+            copyItem(folder.source.get(), child, folder.target.get(), child,
+                     folder.relative.empty() ? child : folder.relative + "/" + child, state, folders.size());
+        if (inner) {
+            folders.push_back(std::move(*inner));
+        }
+    }
 }
 
-void Files::copyItem(int fromDir, const std::string& from, int toDir, const std::string& to,
-                     const std::string& relative, CopyState& state) {
+void Files::requireCopiedSource(int fromDir, const std::string& from, int source, const EasyMoveIdentity& expected) {
+    if (!(identity(source) == expected)) {
+        throw EasyMoveError::changed(from);
+    }
+    auto again = optionalIdentity(fromDir, from);
+    if (!again || !(*again == expected)) {
+        throw EasyMoveError::changed(from);
+    }
+}
+
+std::optional<Files::CopyFolder> Files::copyItem(int fromDir, const std::string& from, int toDir,
+                                                 const std::string& to, const std::string& relative,
+                                                 CopyState& state, size_t depth) {
     checkCancelled();
     requireAbsent(toDir, to);
     auto found = optionalStatus(fromDir, from);
@@ -239,6 +295,9 @@ void Files::copyItem(int fromDir, const std::string& from, int toDir, const std:
         throw EasyMoveError::changed(from);
     }
     const EasyMoveIdentity expected = found->identity;
+    if (expected.isFolder() && depth >= static_cast<size_t>(kMaximumDepth)) {
+        throw tooDeep();
+    }
     UniqueFd source(openItem(m_layer, fromDir, from, expected.isFolder()));
     if (!source) {
         throw EasyMoveError::failedErrno("open copy source", errno);
@@ -247,7 +306,6 @@ void Files::copyItem(int fromDir, const std::string& from, int toDir, const std:
     if (!(opened.identity == expected)) {
         throw EasyMoveError::changed(from);
     }
-    const std::string below = relative.empty() ? std::string() : relative;
     if (expected.isFolder()) {
         if (m_layer.mkdirAt(toDir, to, 0700) != 0) {
             throw EasyMoveError::failedErrno("create destination folder", errno);
@@ -259,15 +317,18 @@ void Files::copyItem(int fromDir, const std::string& from, int toDir, const std:
         if (relative.empty()) {
             announceTop(toDir, to, target.get(), true, state);
         }
-        for (const std::string& child : names(source.get())) {
-            copyItem(source.get(), child, target.get(), child,
-                     below.empty() ? child : below + "/" + child, state);
-        }
-        copyMetadata(source.get(), target.get(), opened, "copy folder metadata");
-        if (m_layer.fsync(target.get()) != 0) {
-            throw EasyMoveError::failedErrno("sync destination folder", errno);
-        }
-    } else if (expected.isRegularFile()) {
+        CopyFolder folder;
+        folder.fromDir = fromDir;
+        folder.from = from;
+        folder.expected = expected;
+        folder.opened = opened;
+        folder.children = names(source.get());
+        folder.source = std::move(source);
+        folder.target = std::move(target);
+        folder.relative = relative;
+        return folder;
+    }
+    if (expected.isRegularFile()) {
         const auto key = std::make_pair(expected.device, expected.inode);
         auto first = opened.links > 1 ? state.linked.find(key) : state.linked.end();
         if (first != state.linked.end()) {
@@ -290,19 +351,14 @@ void Files::copyItem(int fromDir, const std::string& from, int toDir, const std:
                 throw EasyMoveError::failedErrno("copy destination file", errno);
             }
             if (opened.links > 1) {
-                state.linked.emplace(key, relative.empty() ? std::string() : relative);
+                state.linked.emplace(key, relative);
             }
         }
     } else {
         throw EasyMoveError::unsafe("copy source contains a symbolic link or special file");
     }
-    if (!(identity(source.get()) == expected)) {
-        throw EasyMoveError::changed(from);
-    }
-    auto again = optionalIdentity(fromDir, from);
-    if (!again || !(*again == expected)) {
-        throw EasyMoveError::changed(from);
-    }
+    requireCopiedSource(fromDir, from, source.get(), expected);
+    return std::nullopt;
 }
 
 void Files::announceTop(int toDir, const std::string& to, int fd, bool folder, CopyState& state) {
@@ -426,14 +482,57 @@ void Files::copyMetadata(int from, int to, const ItemStatus& source, std::string
     }
 }
 
+// One folder of a removal on its way down: open and checked, with its
+// children (as the manifest lists them) still to remove.
+struct Files::RemoveFolder {
+    int dirFd = -1;
+    std::string name;
+    std::string relative;
+    EasyMoveIdentity expected;
+    UniqueFd fd;
+    std::vector<std::string> children;
+    size_t next = 0;
+};
+
 void Files::removeTree(int dirFd, const std::string& name, const EasyMoveManifest& manifest,
                        const std::string& relative) {
     std::set<std::pair<uint64_t, uint64_t>> unlinked;
-    removeItem(dirFd, name, manifest, relative, unlinked);
+    // The open folders from the top down: a list of the removal's own
+    // instead of recursion, so that any tree the walk accepts fits a small
+    // stack.
+    std::vector<RemoveFolder> folders;
+    if (std::optional<RemoveFolder> top = removeItem(dirFd, name, manifest, relative, unlinked)) {
+        folders.push_back(std::move(*top));
+    }
+    while (!folders.empty()) {
+        RemoveFolder& folder = folders.back();
+        if (folder.next == folder.children.size()) {
+            auto after = optionalIdentity(folder.dirFd, folder.name);
+            if (!after) {
+                throw EasyMoveError::changed(folder.name);
+            }
+            if (!after->sameItem(folder.expected)) {
+                throw EasyMoveError::failed("remove empty obsolete folder: changed during removal");
+            }
+            if (m_layer.unlinkAt(folder.dirFd, folder.name, AT_REMOVEDIR) != 0) {
+                throw EasyMoveError::failedErrno("remove empty obsolete folder", errno);
+            }
+            folders.pop_back();
+            continue;
+        }
+        const std::string& child = folder.children[folder.next++];
+        std::optional<RemoveFolder> inner =
+            removeItem(folder.fd.get(), child, manifest,
+                       folder.relative.empty() ? child : folder.relative + "/" + child, unlinked);
+        if (inner) {
+            folders.push_back(std::move(*inner));
+        }
+    }
 }
 
-void Files::removeItem(int dirFd, const std::string& name, const EasyMoveManifest& manifest,
-                       const std::string& relative, std::set<std::pair<uint64_t, uint64_t>>& unlinked) {
+std::optional<Files::RemoveFolder> Files::removeItem(int dirFd, const std::string& name,
+                                                     const EasyMoveManifest& manifest, const std::string& relative,
+                                                     std::set<std::pair<uint64_t, uint64_t>>& unlinked) {
     checkCancelled();
     auto entry = manifest.find(relative);
     if (entry == manifest.end()) {
@@ -475,20 +574,14 @@ void Files::removeItem(int dirFd, const std::string& name, const EasyMoveManifes
         if (names(fd.get()) != children) {
             throw EasyMoveError::changed(name);
         }
-        for (const std::string& child : children) {
-            removeItem(fd.get(), child, manifest, prefix + child, unlinked);
-        }
-        auto after = optionalIdentity(dirFd, name);
-        if (!after) {
-            throw EasyMoveError::changed(name);
-        }
-        if (!after->sameItem(expected)) {
-            throw EasyMoveError::failed("remove empty obsolete folder: changed during removal");
-        }
-        if (m_layer.unlinkAt(dirFd, name, AT_REMOVEDIR) != 0) {
-            throw EasyMoveError::failedErrno("remove empty obsolete folder", errno);
-        }
-        return;
+        RemoveFolder folder;
+        folder.dirFd = dirFd;
+        folder.name = name;
+        folder.relative = relative;
+        folder.expected = expected;
+        folder.fd = std::move(fd);
+        folder.children = std::move(children);
+        return folder;
     }
     if (expected.isRegularFile()) {
         auto after = optionalIdentity(dirFd, name);
@@ -502,7 +595,7 @@ void Files::removeItem(int dirFd, const std::string& name, const EasyMoveManifes
             throw EasyMoveError::failedErrno("remove verified obsolete file", errno);
         }
         unlinked.insert({expected.device, expected.inode});
-        return;
+        return std::nullopt;
     }
     throw EasyMoveError::failed("remove verified obsolete file: not a file or folder");
 }

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "diskcore/cleanup/RemovalMeasurement.h"
 #include "diskcore/easymove/EasyMoveRecord.h"
 #include "diskcore/foundation/CancellationToken.h"
 #include "diskcore/foundation/UniqueFd.h"
@@ -23,6 +24,7 @@
 namespace diskcore::easymove {
 
 class DigestWorkers;
+struct KeptFolders;
 
 // One statx of an item, not following a final link.
 struct ItemStatus {
@@ -63,10 +65,22 @@ public:
     // applied), one component at a time through descriptors, for a move's
     // destination folder: refuses (unsafe, naming it) a folder on the way
     // that another account owns or that other accounts may write in without
-    // the sticky bit, and a symbolic link on the way that another account
-    // owns ("another account": neither this process's user nor root). A
-    // missing or unreadable component fails as openDirectory does.
+    // the sticky bit (requireTrustedFolder), and a symbolic link on the way
+    // that another account owns ("another account": neither this process's
+    // user nor root). A missing or unreadable component fails as
+    // openDirectory does.
     std::string resolveTrusted(std::string_view path);
+    // Refuses (unsafe, naming `path`) the folder `name` of `parentFd` on the
+    // way to a destination (`last`: the destination folder itself) when it
+    // is a Trash of the user or the program's data folder, told by device
+    // and inode ("$XDG_DATA_HOME/Trash", a volume's ".Trash-UID" or
+    // ".Trash/UID", "$XDG_DATA_HOME/Zizarer"), or a folder named ".Trash" or
+    // ".Trash-UID" at the top of a mount: nothing inside one is a destination.
+    void requireOrdinaryFolder(int parentFd, const std::string& name, const ItemStatus& folder,
+                               const std::string& path, bool last);
+    // Refuses (unsafe) a destination `path`, `name` in `folderFd`, that would
+    // become one of those folders.
+    void requireNoKeptFolderAt(int folderFd, const std::string& name, const std::string& path);
     // Every entry but "." and "..", sorted by bytes.
     std::vector<std::string> names(int dirFd);
 
@@ -108,8 +122,8 @@ public:
     // The identities (no digests) of `name` in `dirFd` and everything below
     // it, for removing a tree this process made but never verified. Nothing
     // when the tree holds anything but folders and regular files of its top's
-    // file system and mount, or more than 500,000 items; never follows a
-    // link. Throws only when an item cannot be read.
+    // file system and mount, a folder kMaximumDepth deep or more than 500,000
+    // items; never follows a link. Throws only when an item cannot be read.
     std::optional<EasyMoveManifest> plainTree(int dirFd, const std::string& name);
     // The target of the link `name` (at most 1,023 bytes).
     std::string linkTarget(int dirFd, const std::string& name);
@@ -119,25 +133,40 @@ public:
 
 private:
     struct CopyState;
-    void copyItem(int fromDir, const std::string& from, int toDir, const std::string& to,
-                  const std::string& relative, CopyState& state);
+    struct CopyFolder;
+    struct RemoveFolder;
+    // Copies one item at `depth` below the copy's top: a file whole; a
+    // folder is made, opened and listed, and returned to be filled.
+    std::optional<CopyFolder> copyItem(int fromDir, const std::string& from, int toDir, const std::string& to,
+                                       const std::string& relative, CopyState& state, size_t depth);
+    // changed(from) unless the copied source `from` in `fromDir`, open as
+    // `source`, is still `expected`.
+    void requireCopiedSource(int fromDir, const std::string& from, int source, const EasyMoveIdentity& expected);
     // Calls the copy's `made` for its top, just created as `to` in `toDir`
     // and open as `fd`; removes a top folder again when that throws.
     void announceTop(int toDir, const std::string& to, int fd, bool folder, CopyState& state);
     void copyData(int from, int to, int64_t size, bool sameFileSystem, CopyState& state);
     void copyMetadata(int from, int to, const ItemStatus& status, std::string_view step);
-    void removeItem(int dirFd, const std::string& name, const EasyMoveManifest& manifest,
-                    const std::string& relative, std::set<std::pair<uint64_t, uint64_t>>& unlinked);
-    bool visitPlain(int parentFd, const std::string& name, const std::string& key, const ItemStatus& top,
-                    EasyMoveManifest& out);
+    // Removes a file, or opens and checks a folder and returns it to be
+    // emptied, then removed.
+    std::optional<RemoveFolder> removeItem(int dirFd, const std::string& name, const EasyMoveManifest& manifest,
+                                           const std::string& relative,
+                                           std::set<std::pair<uint64_t, uint64_t>>& unlinked);
 
     // The manifest walk (EasyMoveWalk.cpp).
     struct Walk;
     struct PendingFiles;
     struct PendingFile;
-    void visit(int parentFd, const std::string& name, const std::string& key, const std::string& path,
-               Walk& walk, const std::shared_ptr<PendingFiles>& siblings);
-    void visitChildren(int folderFd, const std::string& key, const std::string& path, Walk& walk);
+    struct WalkFolder;
+    // One item at `depth` below the walk's top: a file is recorded (or
+    // handed to the workers); a folder is opened and listed, and returned to
+    // be walked, then left.
+    std::optional<WalkFolder> visit(int parentFd, const std::string& name, const std::string& key,
+                                    const std::string& path, Walk& walk,
+                                    const std::shared_ptr<PendingFiles>& siblings, size_t depth);
+    // Once every child was visited: the folder's files from the workers, its
+    // closing checks and its entry.
+    void leave(WalkFolder& folder, Walk& walk);
     // A regular file, its status read through `parentFd`, for the workers.
     void handToWorkers(int parentFd, const std::string& name, const std::string& key, const std::string& path,
                        const EasyMoveIdentity& expected, Walk& walk, const std::shared_ptr<PendingFiles>& siblings);
@@ -157,23 +186,38 @@ private:
 
     // The one 1 MiB buffer of this operation's digests and buffered copies.
     char* chunk();
+    // The Trash folders and the data folder, looked up at the first call.
+    const KeptFolders& keptFolders();
 
     FileLayer& m_layer;
     const CancellationToken& m_cancel;
     std::unique_ptr<char[]> m_chunk;
     std::unique_ptr<DigestWorkers> m_workers;
+    std::shared_ptr<const KeptFolders> m_kept;
 };
 
 // Opens `name` in `dirFd` read-only, without following a link, close-on-exec
 // (and as a folder when `folder`); the descriptor or -1 with errno.
 int openItem(FileLayer& layer, int dirFd, const std::string& name, bool folder);
 
+// How deep a folder of a moved tree may lie (the top is at depth 0), as deep
+// as the live measurement reads: one descriptor is open per level while a
+// tree is walked or copied.
+constexpr int kMaximumDepth = RemovalMeasurement::kMaximumDepth;
+// unsafe("folders nested 128 levels deep or more; choose a smaller folder").
+EngineError tooDeep();
+
+// What a step that stopped before anything moved did, for its sentence.
+inline constexpr const char* kNothingMoved = "Nothing was moved; try again.";
+
 // The path's components below "/", empty ones dropped ("." and ".." kept).
 std::vector<std::string> components(std::string_view path);
 
 // Refuses (unsafe, naming `path`) a folder on the way to a destination that
 // another account (neither this process's user nor root) owns, or that
-// other accounts may write in while it lacks the sticky bit. `last` tells the
+// other accounts may write in while it lacks the sticky bit: every account,
+// or its group while that group holds another account (a member the group
+// database lists, or an account whose own group it is). `last` tells the
 // destination folder itself from a folder above it.
 void requireTrustedFolder(const ItemStatus& folder, const std::string& path, bool last);
 

@@ -3,11 +3,18 @@
 // through folders and links of this user (or root), and the trees this
 // process made that it may remove unverified.
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <deque>
+#include <map>
+#include <mutex>
+
+#include "diskcore/duplicates/DuplicateLeftOutPlaces.h"
+#include "diskcore/foundation/Paths.h"
 
 #include "easymove/EasyMoveFiles.h"
 
@@ -18,6 +25,72 @@ constexpr size_t kMaximumPlainItems = 500000;
 constexpr int kMaximumLinks = 40;  // as the kernel's resolution
 
 bool trustedOwner(uint32_t owner) { return owner == ::geteuid() || owner == 0; }
+
+// The group database's entry of `gid` read into `buffer`; nothing when there
+// is none (or it cannot be read).
+const struct group* groupEntry(gid_t gid, struct group& entry, std::vector<char>& buffer) {
+    buffer.resize(4096);
+    struct group* found = nullptr;
+    int error;
+    while ((error = ::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < (size_t(1) << 24)) {
+        buffer.resize(buffer.size() * 4);
+    }
+    return error == 0 ? found : nullptr;
+}
+
+bool trustedAccountNamed(const char* name) {
+    std::vector<char> buffer(4096);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    int error;
+    while ((error = ::getpwnam_r(name, &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < (size_t(1) << 24)) {
+        buffer.resize(buffer.size() * 4);
+    }
+    return error == 0 && found != nullptr && trustedOwner(found->pw_uid);
+}
+
+// Whether an account other than this user and root is in the group `gid`: a
+// member its entry lists, or an account whose own group it is. A group
+// without an entry, and a member that cannot be looked up, count as holding
+// another account. Sets `name` to the group's name (else its number).
+bool groupHoldsAnotherAccount(gid_t gid, std::string& name) {
+    struct group entry {};
+    std::vector<char> buffer;
+    const struct group* found = groupEntry(gid, entry, buffer);
+    if (found == nullptr) {
+        name = std::to_string(gid);
+        return true;
+    }
+    name = found->gr_name;
+    for (char** member = found->gr_mem; member && *member; ++member) {
+        if (!trustedAccountNamed(*member)) return true;
+    }
+    // The account database is read from its start to its end (the one
+    // enumeration of the process at a time).
+    static std::mutex enumeration;
+    std::lock_guard lock(enumeration);
+    ::setpwent();
+    bool another = false;
+    std::vector<char> account(4096);
+    for (;;) {
+        struct passwd row {};
+        struct passwd* next = nullptr;
+        const int error = ::getpwent_r(&row, account.data(), account.size(), &next);
+        if (error == ERANGE && account.size() < (size_t(1) << 24)) {
+            account.resize(account.size() * 4);
+            continue;
+        }
+        if (error != 0 || next == nullptr) break;
+        if (next->pw_gid == gid && !trustedOwner(next->pw_uid)) {
+            another = true;
+            break;
+        }
+    }
+    ::endpwent();
+    return another;
+}
 
 // Where a resolution stands: the folders reached from "/" (open) and the
 // components still to take.
@@ -52,7 +125,73 @@ struct Resolution {
     }
 };
 
+bool trashName(const std::string& name) {
+    return name == ".Trash" || name == ".Trash-" + std::to_string(::getuid());
+}
+
 }  // namespace
+
+// Every Trash of the user and the program's data folder: by device and inode
+// (looked up following links), and by path for a destination that does not
+// stand yet.
+struct KeptFolders {
+    enum Kind { trash, data };
+    std::map<std::pair<uint64_t, uint64_t>, Kind> identities;
+    std::vector<std::pair<std::string, Kind>> locations;
+
+    KeptFolders() {
+        const DuplicateLeftOutPlaces places = DuplicateLeftOutPlaces::standard();
+        for (const std::string& folder : places.folders()) {
+            const Kind kind = folder == places.applicationData ? data : trash;
+            // The folder's own name below its parent as resolved.
+            locations.emplace_back(
+                paths::appending(paths::realPathOrSame(paths::parent(folder)), paths::lastComponent(folder)), kind);
+            struct stat status {};
+            if (::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+                identities.emplace(std::make_pair(uint64_t(status.st_dev), uint64_t(status.st_ino)), kind);
+            }
+        }
+    }
+    static std::string sentence(Kind kind) {
+        return kind == trash ? "a Trash folder" : "Zizarer's own data folder";
+    }
+};
+
+const KeptFolders& Files::keptFolders() {
+    if (!m_kept) {
+        m_kept = std::make_shared<const KeptFolders>();
+    }
+    return *m_kept;
+}
+
+void Files::requireOrdinaryFolder(int parentFd, const std::string& name, const ItemStatus& folder,
+                                  const std::string& path, bool last) {
+    std::optional<KeptFolders::Kind> kind;
+    const auto known = keptFolders().identities.find({folder.identity.device, folder.identity.inode});
+    if (known != keptFolders().identities.end()) {
+        kind = known->second;
+    } else if (trashName(name) && status(parentFd).mountRoot) {
+        kind = KeptFolders::trash;  // a volume's Trash, whichever volume it is
+    }
+    if (kind) {
+        throw EasyMoveError::unsafe((last ? "the destination folder " + path
+                                          : "the folder " + path + " on the way to the destination") +
+                                    " is " + KeptFolders::sentence(*kind));
+    }
+}
+
+void Files::requireNoKeptFolderAt(int folderFd, const std::string& name, const std::string& path) {
+    std::optional<KeptFolders::Kind> kind;
+    for (const auto& [kept, which] : keptFolders().locations) {
+        if (kept == path) kind = which;
+    }
+    if (!kind && trashName(name) && status(folderFd).mountRoot) {
+        kind = KeptFolders::trash;
+    }
+    if (kind) {
+        throw EasyMoveError::unsafe("the destination " + path + " would be " + KeptFolders::sentence(*kind));
+    }
+}
 
 void requireTrustedFolder(const ItemStatus& folder, const std::string& path, bool last) {
     const std::string which = last ? "the destination folder " + path : "the folder " + path;
@@ -62,6 +201,11 @@ void requireTrustedFolder(const ItemStatus& folder, const std::string& path, boo
     }
     if ((folder.identity.mode & S_IWOTH) && !(folder.identity.mode & S_ISVTX)) {
         throw EasyMoveError::unsafe("other accounts can write in " + which + where);
+    }
+    std::string group;
+    if ((folder.identity.mode & S_IWGRP) && !(folder.identity.mode & S_ISVTX) &&
+        groupHoldsAnotherAccount(folder.group, group)) {
+        throw EasyMoveError::unsafe("other accounts in the group " + group + " can write in " + which + where);
     }
 }
 
@@ -120,7 +264,9 @@ std::string Files::resolveTrusted(std::string_view path) {
             throw unreadable(c, errno);
         }
         at.names.push_back(c);
-        requireTrustedFolder(status(next.get()), at.path(), at.nothingFollows());
+        const ItemStatus reached = status(next.get());
+        requireTrustedFolder(reached, at.path(), at.nothingFollows());
+        requireOrdinaryFolder(here, c, reached, at.path(), at.nothingFollows());
         at.chain.push_back(std::move(next));
     }
     return at.path();
@@ -129,37 +275,63 @@ std::string Files::resolveTrusted(std::string_view path) {
 std::optional<EasyMoveManifest> Files::plainTree(int dirFd, const std::string& name) {
     const std::optional<ItemStatus> top = optionalStatus(dirFd, name);
     EasyMoveManifest out;
-    if (!top || !visitPlain(dirFd, name, "", *top, out)) {
+    if (!top) {
         return std::nullopt;
     }
-    return out;
-}
-
-bool Files::visitPlain(int parentFd, const std::string& name, const std::string& key, const ItemStatus& top,
-                       EasyMoveManifest& out) {
-    checkCancelled();
-    const std::optional<ItemStatus> found = optionalStatus(parentFd, name);
-    if (!found || found->mountRoot || found->identity.device != top.identity.device ||
-        found->mountID != top.mountID || out.size() >= kMaximumPlainItems ||
-        !(found->identity.isFolder() || found->identity.isRegularFile())) {
-        return false;
-    }
-    if (found->identity.isFolder()) {
-        UniqueFd fd(openItem(m_layer, parentFd, name, true));
+    // The open folders from the top down, each with its children still to
+    // read: a list of the walk's own instead of recursion, so that a tree of
+    // any depth fits a small stack; a folder as deep as kMaximumDepth ends it.
+    struct Folder {
+        UniqueFd fd;
+        std::string key;
+        EasyMoveIdentity identity;
+        std::vector<std::string> children;
+        size_t next = 0;
+    };
+    std::vector<Folder> folders;
+    // Reads `name` in `parentFd`: false when it is not plain.
+    auto visit = [&](int parentFd, const std::string& child, std::string key) {
+        checkCancelled();
+        const std::optional<ItemStatus> found = optionalStatus(parentFd, child);
+        if (!found || found->mountRoot || found->identity.device != top->identity.device ||
+            found->mountID != top->mountID || out.size() >= kMaximumPlainItems ||
+            !(found->identity.isFolder() || found->identity.isRegularFile())) {
+            return false;
+        }
+        if (!found->identity.isFolder()) {
+            out.emplace(std::move(key), EasyMoveEntry{found->identity, std::nullopt});
+            return true;
+        }
+        if (folders.size() >= static_cast<size_t>(kMaximumDepth)) {
+            return false;
+        }
+        UniqueFd fd(openItem(m_layer, parentFd, child, true));
         if (!fd) {
-            throw EasyMoveError::failedErrno("open " + name, errno);
+            throw EasyMoveError::failedErrno("open " + child, errno);
         }
         if (!(identity(fd.get()) == found->identity)) {
             return false;
         }
-        for (const std::string& child : names(fd.get())) {
-            if (!visitPlain(fd.get(), child, key.empty() ? child : key + "/" + child, top, out)) {
-                return false;
-            }
+        std::vector<std::string> children = names(fd.get());
+        folders.push_back(Folder{std::move(fd), std::move(key), found->identity, std::move(children)});
+        return true;
+    };
+    if (!visit(dirFd, name, "")) {
+        return std::nullopt;
+    }
+    while (!folders.empty()) {
+        Folder& folder = folders.back();
+        if (folder.next == folder.children.size()) {
+            out.emplace(std::move(folder.key), EasyMoveEntry{folder.identity, std::nullopt});
+            folders.pop_back();
+            continue;
+        }
+        const std::string& child = folder.children[folder.next++];
+        if (!visit(folder.fd.get(), child, folder.key.empty() ? child : folder.key + "/" + child)) {
+            return std::nullopt;
         }
     }
-    out.emplace(key, EasyMoveEntry{found->identity, std::nullopt});
-    return true;
+    return out;
 }
 
 }  // namespace diskcore::easymove

@@ -155,8 +155,9 @@ EasyMovePlan EasyMoveStore::prepare(const EasyMoveRequest& request, const Cancel
     }
     UniqueFd destinationFolder = files.openDirectory(folder);
     requireModeKeepingFileSystem(files, destinationFolder.get(), folder);
+    files.requireNoKeptFolderAt(destinationFolder.get(), name, destination);
     files.requireAbsent(destinationFolder.get(), name);
-    checkActiveUse({source}, cancel);
+    checkActiveUse({source}, cancel, easymove::kNothingMoved);
     easymove::ManifestWalk walk = files.manifest(sourceFolder.get(), sourceName, source, request.excludedFolders);
     const easymove::ItemStatus sourceParent = files.status(sourceFolder.get());
     const easymove::ItemStatus destinationParent = files.status(destinationFolder.get());

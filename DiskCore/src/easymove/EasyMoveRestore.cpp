@@ -170,6 +170,32 @@ struct Restore {
         return walk(sourceFolder, restoreName, stagePath, {});
     }
 
+    // A move stopped before it removed the original it set aside: when that
+    // original still holds what the destination holds (`current`), it goes
+    // back instead of a copy back. It is recorded as the restore's verified
+    // copy first, so that an interruption from here on is finished as after
+    // a copy back.
+    bool returnedBackup(const easymove::ManifestWalk& current) {
+        const auto backup = files.optionalIdentity(sourceFolder, backupName);
+        const EasyMoveIdentity* top = planTop();
+        if (!backup || !top || !backup->sameItem(*top)) {
+            return false;
+        }
+        const easymove::ManifestWalk kept = walk(sourceFolder, backupName, sourceSibling(backupName), {});
+        if (!EasyMoveStore::sameContents(current.manifest, kept.manifest)) {
+            return false;
+        }
+        record.restoreIdentity = kept.manifest.at("").identity;
+        store.save(record);
+        files.checkCancelled();
+        if (sourceIsLink) removeOwnedLink();
+        files.rename(sourceFolder, backupName, sourceFolder, sourceName);
+        files.removeTree(destinationFolder, destinationName, current.manifest, "");
+        files.syncFolder(destinationFolder, "sync move");
+        close(std::nullopt);
+        return true;
+    }
+
     void fromDestination() {
         record.phase = Phase::restoring;
         store.save(record);
@@ -181,6 +207,9 @@ struct Restore {
         }
         const easymove::ManifestWalk current =
             walk(destinationFolder, destinationName, plan().destination, plan().exclusions);
+        if (returnedBackup(current)) {
+            return;
+        }
         const easymove::ManifestWalk copy = stagedCopy(current);
         if (!EasyMoveStore::sameContents(current.manifest, copy.manifest)) {
             throw EasyMoveError::changed(plan().destination);
@@ -315,7 +344,7 @@ EasyMoveRecord EasyMoveStore::rollbackLocked(const Uuid& id, const CancellationT
     easymove::Files files(m_layer, cancel);
     UniqueFd sourceFolder = files.checkedParent(plan.source, plan.sourceParent);
     UniqueFd destinationFolder = files.checkedParent(plan.destination, plan.destinationParent);
-    checkActiveUse({plan.source, plan.destination}, cancel);
+    checkActiveUse({plan.source, plan.destination}, cancel, "Nothing was restored; try again.");
     Restore restore{*this,
                     files,
                     record,

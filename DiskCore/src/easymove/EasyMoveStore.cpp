@@ -106,12 +106,23 @@ std::string EasyMoveStore::defaultJournalDirectory() {
     return paths::dataHomeDirectory() + "/Zizarer/EasyMoves";
 }
 
-void EasyMoveStore::checkActiveUse(const std::vector<std::string>& paths,
-                                   const CancellationToken& cancel) {
-    if (m_activeUse) {
-        m_activeUse(paths, cancel);
-    } else {
-        CleanupActiveUse::validate(paths, paths::homeDirectory(), cancel);
+void EasyMoveStore::checkActiveUse(const std::vector<std::string>& paths, const CancellationToken& cancel,
+                                   std::string_view state) {
+    try {
+        if (m_activeUse) {
+            m_activeUse(paths, cancel);
+        } else {
+            CleanupActiveUse::validate(paths, paths::homeDirectory(), cancel);
+        }
+    } catch (const EngineError& error) {
+        if (error.domain() != CleanupActiveUse::kDomain || error.message() != CleanupActiveUse::kIncompleteMessage) {
+            throw;
+        }
+        // The check's own sentence speaks of a cleanup: the owner learns what
+        // the move did instead.
+        throw EngineError(std::string(EasyMoveError::kDomain), EasyMoveError::failedCode,
+                          "Easy Move could not finish checking which programs use " + paths.front() + ". " +
+                              std::string(state));
     }
 }
 

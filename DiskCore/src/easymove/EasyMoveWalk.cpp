@@ -7,7 +7,6 @@
 // parallel only what the page cache holds; a file larger than one read that
 // must come from the disk is read by one worker at a time.
 #include <openssl/evp.h>
-#include <pthread.h>
 #include <sched.h>
 
 #include <atomic>
@@ -18,11 +17,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "diskcore/easymove/EasyMoveStore.h"
 #include "diskcore/foundation/Paths.h"
+#include "diskcore/foundation/Threads.h"
 #include "diskcore/foundation/Utf8.h"
 #include "easymove/EasyMoveFiles.h"
 
@@ -52,15 +53,15 @@ size_t usableProcessors() {
 
 // A few threads, each with its own 1 MiB buffer, that run the digest tasks of
 // a walk. At most two tasks per thread wait, so that a walk runs only a
-// little ahead of the workers.
+// little ahead of the workers. The threads the system refuses are missing;
+// with none, size() is 0 and nothing may be submitted.
 class DigestWorkers {
 public:
     explicit DigestWorkers(size_t count) {
         for (size_t i = 0; i < count; ++i) {
-            m_threads.emplace_back([this] {
-                pthread_setname_np(pthread_self(), "zz.movedigest");
-                run();
-            });
+            std::optional<std::thread> thread = tryStartThread("zz.movedigest", [this] { run(); });
+            if (!thread) break;
+            m_threads.push_back(std::move(*thread));
         }
     }
     ~DigestWorkers() {
@@ -73,6 +74,8 @@ public:
     }
     DigestWorkers(const DigestWorkers&) = delete;
     DigestWorkers& operator=(const DigestWorkers&) = delete;
+
+    size_t size() const { return m_threads.size(); }
 
     // `task` must not throw.
     void submit(std::function<void(char* buffer)> task) {
@@ -167,10 +170,14 @@ struct Files::PendingFiles {
     }
     // Once waited for: the failure of the first file that failed, in walk
     // order, which a walk through the files one by one would have met first.
-    void rethrowFirstFailure() const {
+    std::exception_ptr firstFailure() const {
         for (const auto& file : files) {
-            if (file->failure) std::rethrow_exception(file->failure);
+            if (file->failure) return file->failure;
         }
+        return nullptr;
+    }
+    void rethrowFirstFailure() const {
+        if (std::exception_ptr first = firstFailure()) std::rethrow_exception(first);
     }
 };
 
@@ -223,11 +230,63 @@ DigestWorkers& Files::workers(size_t count) {
     return *m_workers;
 }
 
+// One folder of a walk on its way down: open, with its children still to
+// visit and its files that are with the workers.
+struct Files::WalkFolder {
+    int parentFd = -1;
+    std::string name;
+    std::string key;
+    std::string path;
+    EasyMoveIdentity expected;
+    UniqueFd fd;
+    std::vector<std::string> children;
+    size_t next = 0;
+    // Shared with the tasks, which may still hold it a moment after the last
+    // one is counted finished.
+    std::shared_ptr<PendingFiles> pending = std::make_shared<PendingFiles>();
+};
+
 ManifestWalk Files::manifest(int parentFd, const std::string& name, const std::string& path,
                              const std::vector<std::string>& exclusions) {
     ManifestWalk walk;
     Walk state{exclusions, walk};
-    visit(parentFd, name, "", path, state, nullptr);
+    // The open folders from the top down to the one being read: the walk
+    // keeps its own list instead of recursing, so that a tree as deep as the
+    // walk accepts fits a worker's small stack.
+    std::vector<WalkFolder> folders;
+    try {
+        if (std::optional<WalkFolder> top = visit(parentFd, name, "", path, state, nullptr, 0)) {
+            folders.push_back(std::move(*top));
+        }
+        while (!folders.empty()) {
+            WalkFolder& folder = folders.back();
+            if (folder.next == folder.children.size()) {
+                leave(folder, state);
+                folders.pop_back();
+                continue;
+            }
+            const std::string& child = folder.children[folder.next++];
+            std::optional<WalkFolder> inner =
+                visit(folder.fd.get(), child, folder.key.empty() ? child : folder.key + "/" + child,
+                      paths::appending(folder.path, child), state, folder.pending, folders.size());
+            if (inner) {
+                folders.push_back(std::move(*inner));
+            }
+        }
+    } catch (...) {
+        // The files already taken come before the failure in walk order, and
+        // those of a folder before those of the folders below it: the first
+        // failure among them, from the top down, is the one reported.
+        std::exception_ptr failure = std::current_exception();
+        for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+            submitBatch(it->fd.get(), state, it->pending);
+            it->pending->wait();
+            if (std::exception_ptr first = it->pending->firstFailure()) {
+                failure = first;
+            }
+        }
+        std::rethrow_exception(failure);
+    }
     return walk;
 }
 
@@ -245,8 +304,9 @@ void Files::requireUnchanged(int parentFd, const std::string& name, const std::s
     }
 }
 
-void Files::visit(int parentFd, const std::string& name, const std::string& key, const std::string& path,
-                  Walk& walk, const std::shared_ptr<PendingFiles>& siblings) {
+std::optional<Files::WalkFolder> Files::visit(int parentFd, const std::string& name, const std::string& key,
+                                              const std::string& path, Walk& walk,
+                                              const std::shared_ptr<PendingFiles>& siblings, size_t depth) {
     checkCancelled();
     if (walk.failed.load(std::memory_order_relaxed)) {
         throw WalkStopped{};
@@ -278,13 +338,21 @@ void Files::visit(int parentFd, const std::string& name, const std::string& key,
     if (walk.out.manifest.size() + walk.pending >= kMaximumEntries) {
         throw EasyMoveError::unsafe("more than 500,000 items; choose a smaller folder");
     }
+    if (expected.isFolder() && depth >= static_cast<size_t>(kMaximumDepth)) {
+        throw tooDeep();
+    }
     if (expected.isRegularFile() && siblings && walk.workers > 0) {
-        if (walk.inlineBytes >= kInlineBytes || walk.inlineFiles >= kInlineFiles) {
+        const bool pastInline = walk.inlineBytes >= kInlineBytes || walk.inlineFiles >= kInlineFiles;
+        if (pastInline && workers(walk.workers).size() > 0) {
             handToWorkers(parentFd, name, key, path, expected, walk, siblings);
-            return;
+            return std::nullopt;
         }
-        walk.inlineBytes += expected.size;
-        ++walk.inlineFiles;
+        if (pastInline) {
+            walk.workers = 0;  // the system started no thread: the walk digests every file itself
+        } else {
+            walk.inlineBytes += expected.size;
+            ++walk.inlineFiles;
+        }
     }
     UniqueFd fd(openItem(m_layer, parentFd, name, expected.isFolder()));
     if (!fd) {
@@ -295,14 +363,21 @@ void Files::visit(int parentFd, const std::string& name, const std::string& key,
         throw EasyMoveError::changed(path);
     }
     walk.out.allocatedBytes += static_cast<int64_t>(opened.allocatedBytes);
-    EasyMoveEntry entry{expected, std::nullopt};
     if (expected.isFolder()) {
-        visitChildren(fd.get(), key, path, walk);
-    } else {
-        entry.digest = hash(fd.get());
+        WalkFolder folder;
+        folder.parentFd = parentFd;
+        folder.name = name;
+        folder.key = key;
+        folder.path = path;
+        folder.expected = expected;
+        folder.children = names(fd.get());
+        folder.fd = std::move(fd);
+        return folder;
     }
+    const EasyMoveEntry entry{expected, hash(fd.get())};
     requireUnchanged(parentFd, name, path, fd.get(), expected);
     walk.out.manifest.emplace(key, entry);
+    return std::nullopt;
 }
 
 // A file's visit from its opening on (the status through the parent was
@@ -327,31 +402,17 @@ void Files::digestPending(int parentFd, PendingFile& file, char* buffer, std::mu
     requireUnchanged(parentFd, file.name, file.path, fd.get(), file.expected);
 }
 
-void Files::visitChildren(int folderFd, const std::string& key, const std::string& path, Walk& walk) {
-    // Shared with the tasks, which may still hold it a moment after the last
-    // one is counted finished.
-    const auto pending = std::make_shared<PendingFiles>();
-    try {
-        for (const std::string& child : names(folderFd)) {
-            visit(folderFd, child, key.empty() ? child : key + "/" + child, paths::appending(path, child), walk,
-                  pending);
-        }
-        submitBatch(folderFd, walk, pending);
-    } catch (...) {
-        // The files already taken come before the failure in walk order:
-        // theirs is reported when they have one.
-        submitBatch(folderFd, walk, pending);
-        pending->wait();
-        pending->rethrowFirstFailure();
-        throw;
-    }
-    pending->wait();
-    pending->rethrowFirstFailure();
-    for (const auto& file : pending->files) {
+void Files::leave(WalkFolder& folder, Walk& walk) {
+    submitBatch(folder.fd.get(), walk, folder.pending);
+    folder.pending->wait();
+    folder.pending->rethrowFirstFailure();
+    for (const auto& file : folder.pending->files) {
         walk.out.manifest.emplace(file->key, EasyMoveEntry{file->expected, file->digest});
         walk.out.allocatedBytes += file->allocatedBytes;
     }
-    walk.pending -= pending->files.size();
+    walk.pending -= folder.pending->files.size();
+    requireUnchanged(folder.parentFd, folder.name, folder.path, folder.fd.get(), folder.expected);
+    walk.out.manifest.emplace(folder.key, EasyMoveEntry{folder.expected, std::nullopt});
 }
 
 void Files::handToWorkers(int parentFd, const std::string& name, const std::string& key, const std::string& path,

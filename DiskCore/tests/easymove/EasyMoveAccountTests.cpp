@@ -119,6 +119,58 @@ TEST(EasyMoveAccounts, ADestinationAnotherAccountControlsIsRefusedNamingTheFolde
     }
 }
 
+// A folder its group may write in (a shared folder of mode 2775): refused
+// while that group holds another account, listed as a member or having it as
+// its own group, and allowed for a group of none but this user and root, or
+// with the sticky bit.
+TEST(EasyMoveAccounts, ADestinationAGroupWithAnotherAccountCanWriteInIsRefused) {
+    SecondAccount other;
+    if (!other.ready()) GTEST_SKIP() << other.whyNot();
+    enum class Group { listsThem, theirOwn, listsRoot, empty };
+    struct Case {
+        const char* what;
+        Group group;
+        mode_t mode;
+        std::string destination;
+        std::string refusal;  // "" when allowed; "@" is the test folder, "%" the group's name
+    } cases[] = {
+        {"a group listing another account", Group::listsThem, 02775, "grp",
+         "Cannot move this item: other accounts in the group % can write in the destination folder @/grp"},
+        {"inside a folder of that group", Group::listsThem, 02775, "grp/inner",
+         "Cannot move this item: other accounts in the group % can write in the folder @/grp on the way to the "
+         "destination"},
+        {"another account's own group", Group::theirOwn, 0775, "grp",
+         "Cannot move this item: other accounts in the group % can write in the destination folder @/grp"},
+        {"a group listing root alone", Group::listsRoot, 02775, "grp", ""},
+        {"a group of no account", Group::empty, 02775, "grp/inner", ""},
+        {"a sticky folder of a group listing another account", Group::listsThem, 03775, "grp", ""},
+        {"a folder only its owner writes in", Group::listsThem, 02755, "grp", ""},
+    };
+    for (const Case& c : cases) {
+        SecondGroup group;
+        if (!group.ready()) GTEST_SKIP() << group.whyNot();
+        if (c.group == Group::listsThem) ASSERT_TRUE(group.add(other.name()));
+        if (c.group == Group::listsRoot) ASSERT_TRUE(group.add("root"));
+        const gid_t gid = c.group == Group::theirOwn ? other.gid() : group.gid();
+        TempDir dir;
+        makeSharedFolder(dir);
+        dir.mkdir("grp/inner");
+        ASSERT_EQ(::chown(dir.path("grp").c_str(), ::geteuid(), gid), 0);
+        ASSERT_EQ(::chmod(dir.path("grp").c_str(), c.mode), 0);
+        auto store = quietStore(dir);
+        const std::string message = errorMessage([&] {
+            store.execute(store.prepare(request(dir, "src/tree", c.destination)));
+        });
+        std::string expected = rooted(c.refusal, dir);
+        if (const size_t at = expected.find('%'); at != std::string::npos) {
+            expected.replace(at, 1, c.group == Group::theirOwn ? other.name() : group.name());
+        }
+        EXPECT_EQ(message, expected) << c.what;
+        EXPECT_EQ(isLink(dir.path("src/tree")), c.refusal.empty()) << c.what;
+        EXPECT_TRUE(standsAt(dir.path("src/tree/a.txt"))) << c.what;
+    }
+}
+
 // The folders on the way can change between the review and the move (the
 // walk of a large source takes long): the check runs again, through the
 // folders' descriptors, right before anything moves.

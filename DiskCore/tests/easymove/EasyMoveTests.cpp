@@ -5,9 +5,11 @@
 
 #include <filesystem>
 
+#include "diskcore/cleanup/CleanupActiveUse.h"
 #include "diskcore/foundation/Paths.h"
 #include "easymove/EasyMoveFixture.h"
 #include "support/ErrorMessage.h"
+#include "support/FakeProcessSources.h"
 #include "support/FaultyFileLayer.h"
 #include "support/PrivateMounts.h"
 
@@ -420,4 +422,115 @@ TEST(EasyMoveExecution, ADestinationWithoutRoomIsRefusedWhenPlanning) {
     if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
     EXPECT_NE(seen->find("Cannot move this item: not enough free space on the destination (needs "), std::string::npos)
         << *seen;
+}
+
+// The current-use check could not finish (its process table unreadable, as
+// when no file descriptor is left): the move says what it did, planning,
+// at each check of a move across volumes and when restoring.
+TEST(EasyMoveExecution, AnUnfinishedCurrentUseCheckSaysWhatTheMoveDid) {
+    const std::string unfinished = "Easy Move could not finish checking which programs use @/src/tree. ";
+    struct Case {
+        const char* what;
+        int failingCheck;  // the current-use check that cannot finish, counted from the first
+        std::string expected;
+    } cases[] = {
+        {"planning", 1, unfinished + "Nothing was moved; try again.|none|in place|no copy"},
+        {"moving", 2, unfinished + "Nothing was moved; try again.|prepared|in place|no copy"},
+        {"moving, once copied", 3,
+         unfinished + "The original is still in place; its verified copy at @/dst/tree is kept until the move is "
+                      "restored from move history.|destinationReady|in place|copy"},
+        {"restoring", 4, unfinished + "Nothing was restored; try again.|completed|link|copy"},
+    };
+    for (const Case& c : cases) {
+        auto seen = inPrivateMountNamespace([&]() -> std::string {
+            TempDir dir;
+            const auto files = makeTree(dir, "src/tree", true);
+            dir.mkdir("dst");
+            mountTmpfs(dir.path("dst"));
+            DetachedOnExit detached(dir.path("dst"));
+            int checks = 0;
+            EasyMoveStore store(dir.path("journal"), [&](const std::vector<std::string>& paths,
+                                                         const CancellationToken& cancel) {
+                if (++checks != c.failingCheck) return;
+                FakeTable unreadable;
+                unreadable.broken = true;
+                CleanupActiveUse::validate(paths, paths::homeDirectory(), cancel,
+                                           CleanupActiveUse::Sources{unreadable, ChildProcessRunner::shared(),
+                                                                     ::getuid(), "/tmp"});
+            });
+            std::string out =
+                errorMessage([&] { store.rollback(store.execute(store.prepare(request(dir, "src/tree"))).id()); });
+            for (size_t at; (at = out.find(dir.root())) != std::string::npos;) out.replace(at, dir.root().size(), "@");
+            const auto records = store.history();
+            out += "|" + (records.empty() ? std::string("none")
+                                          : std::string(EasyMoveRecord::phaseName(records[0].phase)));
+            struct stat s {};
+            out += ::lstat(dir.path("src/tree").c_str(), &s) == 0 && S_ISLNK(s.st_mode) ? "|link" : "|in place";
+            out += standsAt(dir.path("dst/tree")) ? "|copy" : "|no copy";
+            return out + treeDifference(dir.path("src/tree"), files);
+        });
+        if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
+        EXPECT_EQ(*seen, c.expected) << c.what;
+    }
+}
+
+// A move that stops after the original left its place and before the link
+// to its new place is made puts the item back at once, says so, and closes
+// its record; one that stops later, with the link made, keeps it.
+TEST(EasyMoveExecution, AMoveThatStopsWhileTheOriginalIsAwayPutsItBackAtOnce) {
+    const std::string back = " Easy Move put the item back at @/src/tree.";
+    struct Case {
+        const char* what;
+        bool across;
+        bool link;
+        const char* operation;  // the failing call
+        const char* file;       // on a name containing this, or any
+        long failAt;            // counted among those calls
+        int error;
+        std::string expected;
+    } cases[] = {
+        {"one volume, the link refused", false, true, "symlink", nullptr, 1, ENOSPC,
+         "Easy Move stopped: create source link: No space left on device." + back + "|restored|in place|no copy"},
+        {"across, the link refused", true, true, "symlink", nullptr, 1, ENOSPC,
+         "Easy Move stopped: create source link: No space left on device." + back + "|restored|in place|no copy"},
+        {"across, the link made but not flushed", true, true, "fsync", "src", 2, EIO,
+         "Easy Move stopped: sync source link: Input/output error." + back + "|restored|in place|no copy"},
+        {"one volume without a link, not flushed", false, false, "fsync", "src", 2, EIO,
+         "Easy Move stopped: sync source link: Input/output error." + back + "|restored|in place|no copy"},
+        {"across, the original's removal refused", true, true, "unlink", nullptr, 1, EIO,
+         "Easy Move stopped: remove verified obsolete file: Input/output error. Open move history to recover or "
+         "restore.|linked|link|copy|more beside it"},
+    };
+    for (const Case& c : cases) {
+        auto seen = inPrivateMountNamespace([&]() -> std::string {
+            TempDir dir;
+            const auto files = makeTree(dir, "src/tree", true);
+            dir.mkdir("dst");
+            if (c.across) mountTmpfs(dir.path("dst"));
+            DetachedOnExit detached(dir.path("dst"));
+            FaultyFileLayer layer;
+            layer.error = c.error;
+            const std::string operation = c.operation;
+            layer.filter = [operation](std::string_view called) { return called == operation; };
+            if (c.file) layer.onlyFile = c.file;
+            auto store = quietStore(dir, layer);
+            EasyMoveRequest r = request(dir, "src/tree");
+            r.leaveSourceLink = c.link;
+            const EasyMovePlan plan = store.prepare(r);
+            layer.failAt = layer.counted() + c.failAt;
+            std::string out = errorMessage([&] { store.execute(plan); });
+            for (size_t at; (at = out.find(dir.root())) != std::string::npos;) out.replace(at, dir.root().size(), "@");
+            const auto records = store.history();
+            out += "|" + std::string(EasyMoveRecord::phaseName(records.at(0).phase));
+            struct stat s {};
+            const bool stands = ::lstat(dir.path("src/tree").c_str(), &s) == 0;
+            out += !stands ? "|missing" : S_ISLNK(s.st_mode) ? "|link" : "|in place";
+            out += standsAt(dir.path("dst/tree")) ? "|copy" : "|no copy";
+            // The set-aside original or a restore's copy beside its place.
+            if (dir.list("src").size() > 1) out += "|more beside it";
+            return out + treeDifference(dir.path("src/tree"), files);
+        });
+        if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
+        EXPECT_EQ(*seen, c.expected) << c.what;
+    }
 }

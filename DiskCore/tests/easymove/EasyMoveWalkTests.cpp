@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "easymove/EasyMoveFixture.h"
+#include "support/ChildRun.h"
 #include "support/ErrorMessage.h"
 #include "support/FaultyFileLayer.h"
 #include "support/PrivateMounts.h"
@@ -289,4 +290,99 @@ TEST(EasyMoveWalk, OnARotationalDiskWhatMustComeFromTheDiskIsReadByOneThreadAtAT
     });
     if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
     EXPECT_EQ(*seen, "");
+}
+
+// A process the system lets start only a few threads, or none: the walk
+// digests on the threads that started, or alone, and the move completes
+// with every digest its file's own.
+TEST(EasyMoveWalk, AWalkGoesOnWithTheDigestThreadsTheSystemGives) {
+    for (int extra : {0, 1, 3}) {
+        TempDir dir;
+        std::map<std::string, std::string> files;
+        for (int i = 0; i < 210; ++i) {
+            const std::string key = "f" + std::to_string(i % 3) + "/n" + std::to_string(i);
+            files[key] = std::string(100 + i, char('a' + i % 26));
+            dir.write("src/tree/" + key, files[key]);
+        }
+        dir.mkdir("dst");
+        lendToThreadLimitedUser(dir.root());
+        auto answer = withThreadLimit(
+            extra,
+            [&] {
+                auto store = quietStore(dir);
+                const EasyMoveRecord record = store.execute(store.prepare(request(dir, "src/tree")));
+                std::string out = std::string(EasyMoveRecord::phaseName(record.phase));
+                for (const auto& [key, content] : files) {
+                    const auto entry = record.plan.manifest.find(key);
+                    if (entry == record.plan.manifest.end() || entry->second.digest != sha256(content)) {
+                        out += " wrong " + key;
+                    }
+                }
+                return out + ", " + std::to_string(record.plan.manifest.size()) + " keys" +
+                       treeDifference(dir.path("dst/tree"), files);
+            },
+            60);
+        if (!answer) GTEST_SKIP() << "limiting threads needs root";
+        EXPECT_EQ(*answer, "completed, " + std::to_string(files.size() + 4) + " keys") << extra << " threads";
+    }
+}
+
+// Trees deeper than any stack or descriptor table would hold one level each,
+// walked with the usual 1,024 open files and a small stack, as on a pool
+// worker: a chain nested past the engine's depth is refused when planning,
+// and a restore staging copy that deep is kept, never walked into; a chain
+// just within it moves to another volume and back.
+TEST(EasyMoveWalk, DeepTreesAreRefusedOrMovedWithFewDescriptorsAndASmallStack) {
+    constexpr int kOpenFiles = 1024;  // the usual limit
+    constexpr size_t kStack = 256 * 1024;
+    const std::string tooDeep =
+        "Cannot move this item: folders nested 128 levels deep or more; choose a smaller folder";
+    struct Case {
+        const char* what;
+        int depth;  // of the chain in the moved tree
+        bool deepStage;  // a chain of 20,000 stands at the restore's staging name
+        std::string expected;
+    } cases[] = {
+        {"20,000 deep", 20000, false, tooDeep + "|nothing moved"},
+        {"10,000 deep", 10000, false, tooDeep + "|nothing moved"},
+        {"127 deep", 127, false, tooDeep + "|nothing moved"},
+        {"126 deep", 126, false, "completed|restored|"},
+        {"a staging copy 20,000 deep", 1, true,
+         "completed|Easy Move stopped: a restore staging copy that this restore did not make stands at "
+         "@/src/.Zizarer-restore-ID; move it out of the way and restore again. Open move history to recover or "
+         "restore.|"},
+    };
+    for (const Case& c : cases) {
+        auto seen = onTmpfs([&](const TempDir& dir) -> std::string {
+            mountTmpfs(dir.path("dst"));
+            DetachedOnExit detached(dir.path("dst"));
+            const auto files = makeTree(dir, "src/tree", true);
+            DeepChain chain(dir.path("src/tree"), "chain", c.depth);
+            std::string out = withFewResources(
+                [&]() -> std::string {
+                    auto store = quietStore(dir);
+                    std::string text;
+                    std::string id;
+                    std::optional<DeepChain> stage;
+                    try {
+                        const EasyMoveRecord moved = store.execute(store.prepare(request(dir, "src/tree")));
+                        id = moved.id().text();
+                        text = std::string(EasyMoveRecord::phaseName(moved.phase)) + "|";
+                        if (c.deepStage) stage.emplace(dir.path("src"), ".Zizarer-restore-" + id, 20000);
+                        text += std::string(EasyMoveRecord::phaseName(store.rollback(moved.id()).phase)) + "|";
+                    } catch (const EngineError& error) {
+                        text += error.message() + "|" + (store.history().empty() ? "nothing moved" : "");
+                    }
+                    for (size_t at; !id.empty() && (at = text.find(id)) != std::string::npos;) {
+                        text.replace(at, id.size(), "ID");
+                    }
+                    return text;
+                },
+                kOpenFiles, kStack);
+            for (size_t at; (at = out.find(dir.root())) != std::string::npos;) out.replace(at, dir.root().size(), "@");
+            return out + treeDifference(dir.path("src/tree"), files);
+        });
+        if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
+        EXPECT_EQ(*seen, c.expected) << c.what;
+    }
 }

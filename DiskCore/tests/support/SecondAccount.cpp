@@ -2,6 +2,7 @@
 #include "support/SecondAccount.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -65,6 +66,38 @@ SecondAccount::~SecondAccount() {
     if (!m_name.empty()) {
         runQuietly({"userdel", m_name});
     }
+}
+
+SecondGroup::SecondGroup() {
+    if (::geteuid() != 0) {
+        m_whyNot = "making a group needs root";
+        return;
+    }
+    static std::atomic<int> made{0};
+    m_name = "zzgroup" + std::to_string(::getpid()) + "x" + std::to_string(made++);
+    const int added = runQuietly({"groupadd", "--system", m_name});
+    if (added != 0) {
+        m_whyNot = "groupadd answered " + std::to_string(added);
+        m_name.clear();
+        return;
+    }
+    const struct group* entry = ::getgrnam(m_name.c_str());
+    if (entry == nullptr) {
+        m_whyNot = "the new group cannot be looked up";
+        return;
+    }
+    m_gid = entry->gr_gid;
+    m_ready = true;
+}
+
+SecondGroup::~SecondGroup() {
+    if (!m_name.empty()) {
+        runQuietly({"groupdel", m_name});
+    }
+}
+
+bool SecondGroup::add(const std::string& account) const {
+    return runQuietly({"gpasswd", "-a", account, m_name}) == 0;
 }
 
 int SecondAccount::run(const std::vector<std::string>& arguments) const {

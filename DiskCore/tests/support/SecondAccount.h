@@ -44,6 +44,32 @@ private:
     gid_t m_gid = 0;
 };
 
+// A fresh group for a test, made with groupadd (no members) and removed with
+// groupdel; `add` lists an account as a member. As SecondAccount: root only,
+// `ready()` false with `whyNot()` otherwise; one test at a time.
+class SecondGroup {
+public:
+    SecondGroup();
+    ~SecondGroup();
+    SecondGroup(const SecondGroup&) = delete;
+    SecondGroup& operator=(const SecondGroup&) = delete;
+
+    bool ready() const { return m_ready; }
+    const std::string& whyNot() const { return m_whyNot; }
+    const std::string& name() const { return m_name; }
+    gid_t gid() const { return m_gid; }
+
+    // Lists the account `account` (a name) as a member (gpasswd -a); false
+    // when that fails.
+    bool add(const std::string& account) const;
+
+private:
+    bool m_ready = false;
+    std::string m_whyNot;
+    std::string m_name;
+    gid_t m_gid = 0;
+};
+
 // Runs `arguments` (looked up on PATH) with standard output and standard
 // error sent to the null device; answers the exit status as above.
 int runQuietly(const std::vector<std::string>& arguments);

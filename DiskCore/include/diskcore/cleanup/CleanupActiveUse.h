@@ -18,6 +18,10 @@
 namespace diskcore::CleanupActiveUse {
 
 inline constexpr const char* kDomain = "CleanupActiveUse";
+// The refusal when the evidence could not be gathered completely (see validate).
+inline constexpr const char* kIncompleteMessage =
+    "The current-use check could not finish completely. Nothing was approved for cleanup; keep these items and "
+    "try again.";
 
 // Where the evidence comes from; tests put fakes in place of both.
 struct Sources {

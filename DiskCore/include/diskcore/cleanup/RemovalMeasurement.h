@@ -18,6 +18,10 @@ inline constexpr int64_t kStandardEntryLimit = 5'000'000;
 inline constexpr int64_t kMaximumTracked = 500'000;
 // Chosen paths accepted at most.
 inline constexpr size_t kMaximumPaths = 20;
+// How deep a folder the walks over a chosen tree read (a root is at depth 0):
+// the measurement skips a folder this deep or deeper, Easy Move refuses a
+// tree holding one.
+inline constexpr int kMaximumDepth = 128;
 
 // Walks every chosen path afresh through verified descriptors (openat with
 // O_NOFOLLOW, device, inode and type compared after each open) and returns

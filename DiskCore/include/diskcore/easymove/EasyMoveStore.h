@@ -98,7 +98,9 @@ public:
     // Refuses (unsafe) a bad destination name, a protected, excluded or
     // sensitive path anywhere in the tree, a volume root, a mount or another
     // device inside the tree, links and special files, names that are not
-    // UTF-8, more than 500,000 items, a FAT/exFAT/NTFS destination, overlap,
+    // UTF-8, more than 500,000 items, a folder 128 levels deep, a
+    // FAT/exFAT/NTFS destination, a destination in a Trash or the program's
+    // data folder or reached through folders other accounts control, overlap,
     // and (copy moves) a destination without room for the tree + 1 %;
     // occupied when the destination name is taken; changed when an item
     // changes while it is walked; passes on CleanupSafety's and the
@@ -108,7 +110,12 @@ public:
 
     // Carries out a reviewed plan under its journal and returns the record in
     // phase completed. A failure after the first save is recorded (message,
-    // phase reached) and rethrown; nothing is undone: rollback recovers.
+    // phase reached) and rethrown; nothing is undone (rollback recovers),
+    // except that a failure after the original left its place and before the
+    // link to its new place stands puts the item back at once through
+    // rollback: the record is then closed and the error's message ends
+    // "Easy Move put the item back at SOURCE." instead of pointing to move
+    // history.
     // The destination folder and every folder above it are checked again as
     // prepare checks them (owners and modes, through their descriptors)
     // right before anything moves.
@@ -143,7 +150,11 @@ public:
     FileLayer& layer() const { return m_layer; }
 
 private:
-    void checkActiveUse(const std::vector<std::string>& paths, const CancellationToken& cancel);
+    // The current-use check of `paths`. When it cannot finish, fails with
+    // "Easy Move could not finish checking which programs use " + the first
+    // path + ". " + `state` (what the operation did so far).
+    void checkActiveUse(const std::vector<std::string>& paths, const CancellationToken& cancel,
+                        std::string_view state);
     EasyMoveHistory historyLocked(bool withManifests);
     void sweepTemporaries();
     EasyMoveRecord rollbackLocked(const Uuid& id, const CancellationToken& cancel);
