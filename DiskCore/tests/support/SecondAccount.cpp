@@ -2,6 +2,7 @@
 #include "support/SecondAccount.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -72,6 +73,11 @@ int SecondAccount::run(const std::vector<std::string>& arguments) const {
                                  "--clear-groups", "--"};
     all.insert(all.end(), arguments.begin(), arguments.end());
     return runQuietly(all);
+}
+
+bool SecondAccount::become() const {
+    return m_ready && ::setgroups(0, nullptr) == 0 && ::setresgid(m_gid, m_gid, m_gid) == 0 &&
+           ::setresuid(m_uid, m_uid, m_uid) == 0;
 }
 
 }  // namespace diskcore::test

@@ -32,6 +32,11 @@ public:
     // this account, with its group alone and no other groups; answers the
     // exit status (128 + signal when killed, 127 when it cannot start).
     int run(const std::vector<std::string>& arguments) const;
+    // In a forked child before its work (inChild's `prepare`): becomes this
+    // account as `run` does, with its group alone and no other groups, so
+    // that the rest of the test's body meets the permissions an ordinary
+    // user meets. False when a step fails.
+    bool become() const;
 
 private:
     bool m_ready = false;
