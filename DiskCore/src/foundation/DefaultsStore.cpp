@@ -60,15 +60,15 @@ bool isSettingName(std::string_view name) {
 // Where the document at `path` is: `path` itself, or the file the owner's
 // links there lead to.
 struct DocumentPlace {
-    std::string file;                // the file read, and replaced by a change
-    bool throughLink = false;        // `file` was reached through links at `path`
-    bool unusableLink = false;       // the owner's link leads to no usable file
+    std::string file;                    // the file read, and replaced by a change
+    bool throughLink = false;            // `file` was reached through links at `path`
+    bool unusableLink = false;           // the owner's link leads to no usable file
     std::optional<std::string> refusal;  // another account's link or file
 };
 
 std::string refusalEnd() {
-    return ", so every setting reads as its default and no change is saved until the link is replaced or "
-           "removed.";
+    return ", so every setting reads as its default and no change is saved until the link is "
+           "replaced or removed.";
 }
 
 // Follows the links at `path`, each of which must be this user's, to what
@@ -115,7 +115,8 @@ DocumentPlace placeOfDocument(const std::string& path) {
             place.unusableLink = true;
             return place;
         }
-        std::string target(static_cast<size_t>(status.st_size > 0 ? status.st_size : 255) + 1, '\0');
+        std::string target(static_cast<size_t>(status.st_size > 0 ? status.st_size : 255) + 1,
+                           '\0');
         const ssize_t length = ::readlink(place.file.c_str(), target.data(), target.size());
         if (length <= 0 || static_cast<size_t>(length) >= target.size()) {
             // Changed or gone while it was read: the chain is followed again.
@@ -125,7 +126,8 @@ DocumentPlace placeOfDocument(const std::string& path) {
         }
         target.resize(static_cast<size_t>(length));
         const std::string_view folder = paths::parent(place.file);
-        place.file = target.front() == '/' || folder.empty() ? target : paths::appending(folder, target);
+        place.file =
+            target.front() == '/' || folder.empty() ? target : paths::appending(folder, target);
         place.throughLink = true;
     }
 }
@@ -225,8 +227,10 @@ void DefaultsStore::loadLocked() const {
         if (place.refusal || place.unusableLink) {
             break;
         }
-        file = files::readStoredFile(FileLayer::system(), AT_FDCWD, place.file, kMaximumDocumentBytes);
-        if (place.throughLink && file.fault == files::StoredFileFault::cannotOpen && file.error == ELOOP) {
+        file =
+            files::readStoredFile(FileLayer::system(), AT_FDCWD, place.file, kMaximumDocumentBytes);
+        if (place.throughLink && file.fault == files::StoredFileFault::cannotOpen &&
+            file.error == ELOOP) {
             file.fault = files::StoredFileFault::changed;
             file.error = EAGAIN;
         }
@@ -284,11 +288,13 @@ void DefaultsStore::loadLocked() const {
     }
     // Damage behind the owner's link is kept beside it, in its own folder;
     // anything but a regular file there is the link's fault.
-    const bool linksToNoFile = place.throughLink && file.fault == files::StoredFileFault::notRegularFile;
+    const bool linksToNoFile =
+        place.throughLink && file.fault == files::StoredFileFault::notRegularFile;
     setAsideLocked(linksToNoFile ? m_path : m_documentPath, std::nullopt);
 }
 
-void DefaultsStore::setAsideLocked(const std::string& path, const std::optional<std::string>& text) const {
+void DefaultsStore::setAsideLocked(const std::string& path,
+                                   const std::optional<std::string>& text) const {
     const std::string folder(paths::parent(path));
     if (path == m_path) {
         m_documentPath = m_path;  // a change writes a new document there

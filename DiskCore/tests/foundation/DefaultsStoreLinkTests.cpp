@@ -31,7 +31,8 @@ std::string contents(const std::string& path) {
 std::string linkText(const std::string& path) {
     char buffer[4096];
     const ssize_t length = ::readlink(path.c_str(), buffer, sizeof buffer);
-    return length < 0 ? std::string("(not a link)") : std::string(buffer, static_cast<size_t>(length));
+    return length < 0 ? std::string("(not a link)")
+                      : std::string(buffer, static_cast<size_t>(length));
 }
 
 struct stat statusOf(const std::string& path) {
@@ -60,7 +61,8 @@ TEST(DefaultsStoreLinks, TheOwnersLinksToTheOwnersFileAreReadAndWrittenThrough) 
     const std::vector<Case> cases = {
         {"a relative link into the checkout",
          {{"config/Zizarer/defaults.json", "../../dotfiles/zizarer/defaults.json"}}},
-        {"an absolute link", {{"config/Zizarer/defaults.json", "@/dotfiles/zizarer/defaults.json"}}},
+        {"an absolute link",
+         {{"config/Zizarer/defaults.json", "@/dotfiles/zizarer/defaults.json"}}},
         {"a link to a link (a generation folder)",
          {{"config/Zizarer/defaults.json", "@/generation/defaults.json"},
           {"generation/defaults.json", "../dotfiles/zizarer/defaults.json"}}},
@@ -86,12 +88,14 @@ TEST(DefaultsStoreLinks, TheOwnersLinksToTheOwnersFileAreReadAndWrittenThrough) 
 
         EXPECT_TRUE(notices.sentences.empty()) << notices.sentences.front();
         for (const auto& [link, named] : c.links) {
-            EXPECT_EQ(linkText(dir.path(link)), named[0] == '@' ? dir.root() + named.substr(1) : named)
+            EXPECT_EQ(linkText(dir.path(link)),
+                      named[0] == '@' ? dir.root() + named.substr(1) : named)
                 << link << " is kept as it was";
         }
         const struct stat after = statusOf(target);
         EXPECT_TRUE(S_ISREG(after.st_mode));
-        EXPECT_NE(after.st_ino, before) << "the file is replaced as a whole, not rewritten in place";
+        EXPECT_NE(after.st_ino, before)
+            << "the file is replaced as a whole, not rewritten in place";
         EXPECT_EQ(dir.list("dotfiles/zizarer"), std::vector<std::string>{"defaults.json"})
             << "nothing is left beside it";
         EXPECT_EQ(dir.list("config/Zizarer"), std::vector<std::string>{"defaults.json"})
@@ -108,7 +112,7 @@ TEST(DefaultsStoreLinks, TheOwnersLinksToTheOwnersFileAreReadAndWrittenThrough) 
 TEST(DefaultsStoreLinks, WhatTheOwnersLinkLeadsToDecidesWhatIsKeptAside) {
     struct Case {
         const char* name;
-        const char* behind;        // "damaged", "nothing", "folder"
+        const char* behind;          // "damaged", "nothing", "folder"
         const char* keptInDotfiles;  // a name kept aside there, or ""
         bool linkKept;
         bool told;
@@ -141,10 +145,11 @@ TEST(DefaultsStoreLinks, WhatTheOwnersLinkLeadsToDecidesWhatIsKeptAside) {
         EXPECT_EQ(notices.sentences.size(), c.told ? 1u : 0u);
         if (behind == "damaged") {
             ASSERT_EQ(notices.sentences.size(), 1u);
-            EXPECT_NE(notices.sentences[0].find("these went back to their defaults: excludedFolders. The "
-                                                "damaged file was kept as " +
-                                                dir.path("dotfiles/defaults-unreadable-")),
-                      std::string::npos)
+            EXPECT_NE(
+                notices.sentences[0].find("these went back to their defaults: excludedFolders. The "
+                                          "damaged file was kept as " +
+                                          dir.path("dotfiles/defaults-unreadable-")),
+                std::string::npos)
                 << notices.sentences[0];
         }
         EXPECT_EQ(S_ISLNK(statusOf(file).st_mode), c.linkKept);
@@ -152,13 +157,17 @@ TEST(DefaultsStoreLinks, WhatTheOwnersLinkLeadsToDecidesWhatIsKeptAside) {
         ASSERT_EQ(dotfiles.size(), std::string(c.keptInDotfiles).empty() ? 1u : 2u);
         EXPECT_EQ(dotfiles.front().rfind(c.keptInDotfiles, 0), 0u) << dotfiles.front();
         if (behind == "folder") {
-            EXPECT_TRUE(S_ISDIR(statusOf(dir.path("dotfiles/defaults.json")).st_mode)) << "left alone";
+            EXPECT_TRUE(S_ISDIR(statusOf(dir.path("dotfiles/defaults.json")).st_mode))
+                << "left alone";
             const auto settings = dir.list("Zizarer");
             ASSERT_EQ(settings.size(), 2u);
-            EXPECT_EQ(linkText(dir.path("Zizarer/" + settings.front())), "../dotfiles/defaults.json")
+            EXPECT_EQ(linkText(dir.path("Zizarer/" + settings.front())),
+                      "../dotfiles/defaults.json")
                 << "the link kept aside still names it";
         } else {
-            EXPECT_EQ(DefaultsStore(dir.path("dotfiles/defaults.json")).integerValue("scanWorkerCount"), 2);
+            EXPECT_EQ(
+                DefaultsStore(dir.path("dotfiles/defaults.json")).integerValue("scanWorkerCount"),
+                2);
         }
         EXPECT_EQ(DefaultsStore(file).integerValue("scanWorkerCount"), 2);
     }
@@ -174,20 +183,25 @@ TEST(DefaultsStoreLinks, AnotherAccountsLinkOrFileIsRefusedAndLeftAlone) {
     }
     struct Case {
         const char* name;
-        const char* theirs;  // "link", "file", "middle link"
+        const char* theirs;   // "link", "file", "middle link"
         const char* refusal;  // "@" is the test folder
     };
     const std::vector<Case> cases = {
         {"their link to our file", "link",
-         "Zizarer's settings in @/Zizarer/defaults.json are a link that another account owns, so every setting "
+         "Zizarer's settings in @/Zizarer/defaults.json are a link that another account owns, so "
+         "every setting "
          "reads as its default and no change is saved until the link is replaced or removed."},
         {"our link to their file", "file",
-         "Zizarer's settings in @/Zizarer/defaults.json lead to @/shared/defaults.json, a file that another "
-         "account owns, so every setting reads as its default and no change is saved until the link is "
+         "Zizarer's settings in @/Zizarer/defaults.json lead to @/shared/defaults.json, a file "
+         "that another "
+         "account owns, so every setting reads as its default and no change is saved until the "
+         "link is "
          "replaced or removed."},
         {"our link to their link to our file", "middle link",
-         "Zizarer's settings in @/Zizarer/defaults.json are reached through @/shared/middle.json, a link that "
-         "another account owns, so every setting reads as its default and no change is saved until the link "
+         "Zizarer's settings in @/Zizarer/defaults.json are reached through @/shared/middle.json, "
+         "a link that "
+         "another account owns, so every setting reads as its default and no change is saved until "
+         "the link "
          "is replaced or removed."},
     };
     for (const auto& c : cases) {
@@ -202,19 +216,24 @@ TEST(DefaultsStoreLinks, AnotherAccountsLinkOrFileIsRefusedAndLeftAlone) {
         ASSERT_EQ(::chmod(dir.path("ours.json").c_str(), 0644), 0);
         if (theirs == "link") {
             ASSERT_EQ(::chmod(dir.path("Zizarer").c_str(), 01777), 0);
-            ASSERT_EQ(other.run({"ln", "-s", dir.path("ours.json"), dir.path("Zizarer/defaults.json")}), 0);
+            ASSERT_EQ(
+                other.run({"ln", "-s", dir.path("ours.json"), dir.path("Zizarer/defaults.json")}),
+                0);
         } else if (theirs == "file") {
-            ASSERT_EQ(other.run({"cp", dir.path("ours.json"), dir.path("shared/defaults.json")}), 0);
+            ASSERT_EQ(other.run({"cp", dir.path("ours.json"), dir.path("shared/defaults.json")}),
+                      0);
             dir.symlink(dir.path("shared/defaults.json"), "Zizarer/defaults.json");
         } else {
-            ASSERT_EQ(other.run({"ln", "-s", dir.path("ours.json"), dir.path("shared/middle.json")}), 0);
+            ASSERT_EQ(
+                other.run({"ln", "-s", dir.path("ours.json"), dir.path("shared/middle.json")}), 0);
             dir.symlink(dir.path("shared/middle.json"), "Zizarer/defaults.json");
         }
         const auto before = [&] {
             std::vector<std::string> state;
             for (const char* folder : {"", "shared", "Zizarer"}) {
                 for (const auto& name : dir.list(folder)) {
-                    const std::string path = dir.path(std::string(folder) + (*folder ? "/" : "") + name);
+                    const std::string path =
+                        dir.path(std::string(folder) + (*folder ? "/" : "") + name);
                     state.push_back(path + " " + linkText(path) + " " +
                                     (S_ISREG(statusOf(path).st_mode) ? contents(path) : "") + " " +
                                     std::to_string(statusOf(path).st_ino));
