@@ -2,6 +2,7 @@
 // Saving scans to the history, the history list and the retention step.
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
+#include "model/SettingWrite.h"
 
 namespace zizarer {
 
@@ -39,7 +40,9 @@ std::function<void()> ExplorerModel::beginSnapshotSave() {
         return save(*scan, directory, diskcore::Date::now(), true);
     };
     auto publish = [this](JobOutcome<SavedScanSnapshot>& outcome) {
-        defaults().remove(kSaveUnfinishedKey);
+        // Settings that cannot be written (a full disk) are logged; the
+        // save's own outcome is told below either way.
+        removeSetting(defaults(), kSaveUnfinishedKey);
         if (!outcome.value) {
             std::string text = "Couldn’t save this snapshot. " +
                                (outcome.cancelled ? std::string("The save was cancelled.") : outcome.errorMessage());
@@ -65,7 +68,9 @@ std::function<void()> ExplorerModel::beginSnapshotSave() {
         });
     };
     return [this, work = std::move(work), publish = std::move(publish)]() mutable {
-        defaults().set(kSaveUnfinishedKey, true);
+        // Without the mark a save cut short goes unmentioned later; the save
+        // itself needs no setting.
+        writeSetting(defaults(), kSaveUnfinishedKey, true);
         m_jobs.run(std::move(work), std::move(publish));
     };
 }

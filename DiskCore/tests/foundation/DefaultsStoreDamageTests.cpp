@@ -107,7 +107,7 @@ TEST(DefaultsStoreDamage, DamagedDocumentsAreKeptAsideAndNamed) {
         {"not an object", "[\"automaticallySaveScans\", false]", "file",
          "every setting went back to its default."},
         {"a FIFO", "", "fifo", "every setting went back to its default."},
-        {"a symbolic link", "", "link", "every setting went back to its default."},
+        {"a symbolic link to a folder", "", "link", "every setting went back to its default."},
         {"a folder", "", "folder", "every setting went back to its default."},
     };
     for (const auto& c : cases) {
@@ -120,8 +120,8 @@ TEST(DefaultsStoreDamage, DamagedDocumentsAreKeptAsideAndNamed) {
         } else if (make == "fifo") {
             ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
         } else if (make == "link") {
-            dir.write("elsewhere.json", kSaved);
-            dir.symlink("elsewhere.json", "defaults.json");
+            dir.write("elsewhere/defaults.json", kSaved);
+            dir.symlink("elsewhere", "defaults.json");
         } else {
             dir.mkdir("defaults.json");
         }
@@ -144,7 +144,7 @@ TEST(DefaultsStoreDamage, DamagedDocumentsAreKeptAsideAndNamed) {
                   std::string::npos)
             << notices.sentences[0];
         if (make == "link") {
-            EXPECT_EQ(contents(dir.path("elsewhere.json")), kSaved)
+            EXPECT_EQ(contents(dir.path("elsewhere/defaults.json")), kSaved)
                 << "the link's target is left alone";
         }
         DefaultsStore again(file);

@@ -111,4 +111,9 @@ std::vector<std::string> SecondAccount::command(const std::vector<std::string>& 
     return all;
 }
 
+bool SecondAccount::become() const {
+    return m_ready && ::setgroups(0, nullptr) == 0 && ::setresgid(m_gid, m_gid, m_gid) == 0 &&
+           ::setresuid(m_uid, m_uid, m_uid) == 0;
+}
+
 }  // namespace diskcore::test

@@ -35,6 +35,11 @@ public:
     // The same command as a vector (setpriv first, looked up on PATH), for a
     // caller that runs it through its own runner to read its output.
     std::vector<std::string> command(const std::vector<std::string>& arguments) const;
+    // In a forked child before its work (inChild's `prepare`): becomes this
+    // account as `run` does, with its group alone and no other groups, so
+    // that the rest of the test's body meets the permissions an ordinary
+    // user meets. False when a step fails.
+    bool become() const;
 
 private:
     bool m_ready = false;

@@ -18,6 +18,7 @@
 #include "diskcore/foundation/DefaultsStore.h"
 #include "diskcore/scan/DiskScanner.h"
 #include "model/FeatureHost.h"
+#include "model/SettingWrite.h"
 #include "model/duplicates/DuplicateReviewModel.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/duplicates/DuplicateReviewView.h"
@@ -79,7 +80,7 @@ bool saveDuplicateStates(FeatureHost& model, const QDir& out, QSize size) {
         }
         ok &= save(&frame, out.filePath(QStringLiteral("duplicates-") + QString::fromUtf8(name) + QStringLiteral(".png")));
     };
-    defaults.set(DuplicateReviewView::kCoverageKey, 100);
+    writeSetting(defaults, DuplicateReviewView::kCoverageKey, 100);
     DuplicateReviewModel& duplicates = model.feature<DuplicateReviewModel>();
     duplicates.invalidateDuplicateReview();
     shoot("unchecked", size, nullptr);
@@ -123,9 +124,9 @@ bool saveDuplicateStates(FeatureHost& model, const QDir& out, QSize size) {
         shoot("invalid-group", size, nullptr);
     }
     duplicates.invalidateDuplicateReview();
-    defaults.set(DuplicateReviewView::kCoverageKey, 25);
+    writeSetting(defaults, DuplicateReviewView::kCoverageKey, 25);
     shoot("limited", size, nullptr);
-    defaults.set(DuplicateReviewView::kCoverageKey, 100);
+    writeSetting(defaults, DuplicateReviewView::kCoverageKey, 100);
     duplicates.invalidateDuplicateReview();
     return ok;
 }

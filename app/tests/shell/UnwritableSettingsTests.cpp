@@ -2,8 +2,16 @@
 // A settings file that cannot be written (a full disk, a read-only home):
 // flipping a page's control keeps the page running and the control showing
 // the owner's choice; the failure goes to the log.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QComboBox>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
 
 #include "ModelTestSupport.h"
 #include "UiTestSupport.h"
@@ -11,6 +19,7 @@
 #include "pages/applications/ApplicationsView.h"
 #include "pages/duplicates/DuplicateReviewView.h"
 #include "pages/map/DiskMapView.h"
+#include "pages/registry/WorkspacePages.h"
 #include "pages/snapshots/SavedHistoryView.h"
 #include "tests/support/AllModels.h"
 
@@ -69,6 +78,68 @@ TEST_F(UnwritableSettings, APageControlKeepsTheOwnersChoice) {
         SCOPED_TRACE(c.page);
         EXPECT_NO_THROW(c.flip(model(), *defaults));
     }
+}
+
+// Sets or clears the immutable flag of `path` (root alone may); false when
+// this file system or this user cannot.
+bool makeImmutable(const std::string& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
+// The screenshot run writes the process's own settings (the Duplicates
+// page's coverage): a damaged settings file that cannot be moved aside (an
+// immutable file, which not even root may rename) refuses every write, and
+// the run still shoots every state.
+TEST(UnwritableStandardSettings, TheDuplicatesScreenshotsGoOn) {
+    auto& standard = diskcore::DefaultsStore::standard();
+    const std::string path = standard.path();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::optional<std::string> before;
+    if (std::ifstream in{path, std::ios::binary}) {
+        before = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "{\"duplicateCoveragePercent\": 2";
+    struct Restore {
+        const std::string& path;
+        const std::optional<std::string>& before;
+        ~Restore() {
+            makeImmutable(path, false);
+            std::filesystem::remove(path);
+            if (before) {
+                std::ofstream(path, std::ios::binary) << *before;
+            }
+            diskcore::DefaultsStore::standard().reload();
+        }
+    } restore{path, before};
+    if (!makeImmutable(path, true)) {
+        GTEST_SKIP() << "this user or this file system cannot make a file immutable";
+    }
+    standard.reload();
+    ASSERT_THROW(standard.set("probe", 1), diskcore::EngineError) << "every write is refused";
+
+    HeadlessPlatform platform;
+    ExplorerModel model(ExplorerServices::standard(), platform);
+    QWidget window;
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const ScreenshotScene scene{window, model, QDir(out.path()), [] { return QSize(1110, 800); }, [] {}};
+    const WorkspacePage* page = WorkspacePages::shared().find(Workspace::duplicates);
+    ASSERT_NE(page, nullptr);
+    ASSERT_FALSE(page->screenshots.empty());
+    bool shot = false;
+    EXPECT_NO_THROW(shot = page->screenshots.front().shoot(scene));
+    EXPECT_TRUE(shot);
+    EXPECT_TRUE(QFileInfo::exists(out.filePath(QStringLiteral("duplicates-limited.png"))));
+    model.waitForWorkers();
 }
 
 }  // namespace

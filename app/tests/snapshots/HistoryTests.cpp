@@ -4,9 +4,14 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <thread>
 
 #include "ModelTestSupport.h"
+#include "support/ChildRun.h"
+#include "support/PrivateMounts.h"
+#include "support/SecondAccount.h"
 
 namespace zizarer::test {
 namespace {
@@ -111,6 +116,89 @@ TEST_F(History, PartialAndFailedSaves) {
     EXPECT_FALSE(model().snapshotBusy());
     EXPECT_TRUE(model().savedSnapshots().empty());
     EXPECT_FALSE(model().snapshotAlreadySaved());
+}
+
+// Settings that cannot be written while a scan is saved (the mark of a
+// save under way is one of them) never end the program: the save ends with
+// its own outcome, told as any other. Each runs in a child of its own: a
+// full disk in a private mount namespace; a damaged document in a folder the
+// user cannot write, as an ordinary account (root writes anywhere).
+TEST_F(History, ASaveEndsWithItsOwnOutcomeWhenTheSettingsCannotBeWritten) {
+    diskcore::test::SecondAccount other;
+    struct Case {
+        const char* name;
+        std::function<std::optional<std::string>(const std::function<std::string()>& save)> run;
+        const char* outcome;
+    };
+    // The record alone: the file index is built on the parallel library's
+    // workers, which a forked child does not have.
+    services.saveSnapshot = [](const diskcore::ScanResult& scan, const std::string& directory, diskcore::Date at,
+                               bool) { return SnapshotHistoryStore::save(scan, directory, at, false); };
+    const std::string full = temp.make("full");
+    const std::string locked = temp.path() + "/locked";
+    const std::vector<Case> cases = {
+        {"a full disk holding the settings and the history",
+         [&](const std::function<std::string()>& save) {
+             return diskcore::test::inPrivateMountNamespace([&] {
+                 diskcore::test::mountTmpfs(full);
+                 diskcore::DefaultsStore store(full + "/config/defaults.json");
+                 store.set("automaticallySaveScans", false);
+                 services.defaults = &store;
+                 services.historyDirectory = full + "/history";
+                 scanTo(tree(1000));
+                 diskcore::test::fillUp(full);
+                 return save();
+             });
+         },
+         "Couldn’t save this snapshot. No space left on device|0 listed"},
+        {"a damaged document in a folder that cannot be written",
+         [&](const std::function<std::string()>& save) -> std::optional<std::string> {
+             if (!other.ready()) {
+                 return std::nullopt;
+             }
+             std::filesystem::create_directories(locked);
+             std::ofstream(locked + "/defaults.json") << "{\"automaticallySaveScans\": fa";
+             for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.path())) {
+                 if (entry.path().string().rfind(locked, 0) != 0) {
+                     ::lchown(entry.path().c_str(), other.uid(), other.gid());
+                 }
+             }
+             ::chown(temp.path().c_str(), other.uid(), other.gid());
+             ::chmod(locked.c_str(), 0755);
+             ::chmod((locked + "/defaults.json").c_str(), 0644);
+             return diskcore::test::inChild(
+                 [&] {
+                     diskcore::DefaultsStore store(locked + "/defaults.json");
+                     services.defaults = &store;
+                     scanTo(tree(1000));
+                     return save();
+                 },
+                 [&] { return other.become(); });
+         },
+         "Snapshot saved to History|1 listed"},
+    };
+    size_t skipped = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto text = c.run([&] {
+            model().saveSnapshot();
+            std::string out = waitUntil([&] { return !model().snapshotBusy(); }) ? "" : "still busy: ";
+            settle();
+            out += model().snapshotNotice().value_or("no notice") + "|" +
+                   std::to_string(model().savedSnapshots().size()) + " listed";
+            m_model.reset();
+            return out;
+        });
+        if (!text) {
+            std::cout << "skipped: " << c.name << " (it needs root, or a private mount namespace)\n";
+            ++skipped;
+            continue;
+        }
+        EXPECT_EQ(*text, c.outcome);
+    }
+    if (skipped == cases.size()) {
+        GTEST_SKIP() << "making a second account needs root, and this machine has no private mount namespace";
+    }
 }
 
 TEST_F(History, ASaveCutShortByTheAppClosingIsReportedUntilALaterSaveEnds) {

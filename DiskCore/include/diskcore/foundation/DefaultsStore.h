@@ -24,13 +24,21 @@ namespace diskcore {
 // `remove` returns, the new one. Changes are written one at a time, each
 // over the one before, so concurrent changes of different keys all land.
 //
+// The path may be a symbolic link of this user's (a dotfiles checkout), or
+// a chain of them, to a regular file of this user's: the document is read
+// from that file, and a change replaces it atomically in its own folder, so
+// the links stay. A link or a file another account owns is refused: nothing
+// of it is read, written over or moved, every setting reads as its default,
+// set and remove throw, and the owner is told once.
+//
 // A document that is there but cannot be used (not valid JSON, not an
 // object, nested deeper than kMaximumDepth, larger than 16 MiB, not a
-// regular file, a symbolic link, unreadable) is moved aside as
-// "defaults-unreadable-<time>-<hex>.json" and reads as empty; the owner is
-// told once which settings went back to their defaults. When it cannot be
-// moved aside, no change is written over it (set and remove throw). A failed
-// write is told once too, until a write succeeds again.
+// regular file, unreadable) is moved aside in its folder as
+// "defaults-unreadable-<time>-<hex>.json" (the owner's link itself when it
+// leads to no regular file) and reads as empty; the owner is told once which
+// settings went back to their defaults. When it cannot be moved aside, no
+// change is written over it (set and remove throw). A failed write is told
+// once too, until a write succeeds again.
 class DefaultsStore {
 public:
     // Containers nested deeper than this make a document unusable; `set`
@@ -47,7 +55,8 @@ public:
     using DocumentWriter = std::function<void(const std::string& path, const std::string& text)>;
 
     // The document at `path`, written atomically (AtomicFile) unless a
-    // `writer` is given.
+    // `writer` is given. The writer is handed the file to replace: `path`,
+    // or the file the links at `path` lead to.
     explicit DefaultsStore(std::string path, DocumentWriter writer = {});
 
     // The process's store at the standard location.
@@ -92,10 +101,11 @@ public:
 
 private:
     void loadLocked() const;
-    // What to do with a document that is there but cannot be used: `text`
-    // when it could be read. Moves it aside and tells the owner, or refuses
-    // writes (and says why) when it cannot.
-    void setAsideLocked(const std::optional<std::string>& text) const;
+    // What to do with a document at `path` (the settings path, or the file
+    // its links lead to) that is there but cannot be used: `text` when it
+    // could be read. Moves it aside in its folder and tells the owner, or
+    // refuses writes (and says why) when it cannot.
+    void setAsideLocked(const std::string& path, const std::optional<std::string>& text) const;
     void notify(std::string sentence) const;
     // The document with `change` applied, written to disk, then the
     // store's. Takes the write lock, then the document lock for the copy
@@ -108,6 +118,9 @@ private:
     mutable std::mutex m_mutex;  // the document in memory
     mutable bool m_loaded = false;
     mutable nlohmann::json m_document;
+    // The file the document was read from and a change replaces: m_path,
+    // or the file the owner's links there lead to.
+    mutable std::string m_documentPath;
     // Why no change may be written (an unusable document left in place).
     mutable std::optional<std::string> m_writeRefusal;
     bool m_writeFailureTold = false;  // under m_writeMutex
