@@ -56,6 +56,7 @@ endfunction()
 zizarer_add_tests(zizarer_model_tests
   SOURCES ${ZIZARER_MODEL_TESTS} ${PROJECT_SOURCE_DIR}/DiskCore/tests/support/TempDir.cpp
           ${PROJECT_SOURCE_DIR}/DiskCore/tests/support/PrivateMounts.cpp
+          ${PROJECT_SOURCE_DIR}/DiskCore/tests/support/SecondAccount.cpp
   LIBS zizarer_model Qt6::Test Qt6::DBus zizarer_model_test_support diskcore_child_run)
 zizarer_app_test_program(zizarer_model_tests)
 # archive_smoke on a full tmpfs of a private mount namespace

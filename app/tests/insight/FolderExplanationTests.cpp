@@ -30,6 +30,7 @@ TEST_F(FolderExplanation, FolderExplanationChoosesClaudeAndDropsDismissedAnswers
     services.isExecutableFile = [](const std::string& path) {
         return path == "/opt/bin/claude" || path == "/opt/bin/codex";
     };
+    services.programTrust = [](const std::string&) { return std::optional<std::string>(); };  // made-up paths
     std::vector<std::string> launched;
     services.startExplanation = [&](FolderAgent agent, const std::string& executable, const std::string&,
                                     double timeout, size_t cap) -> std::shared_ptr<FolderExplainTask> {
@@ -96,6 +97,8 @@ TEST_F(FolderExplanation, FolderExplanationFailuresKeepTheirSentenceAndCase) {
         m_model.reset();
         services.environment = {{"PATH", "/opt/bin"}};
         services.isExecutableFile = [](const std::string& path) { return path == "/opt/bin/codex"; };
+    services.programTrust = [](const std::string&) { return std::optional<std::string>(); };  // made-up paths
+        services.programTrust = [](const std::string&) { return std::optional<std::string>(); };  // made-up paths
         services.startExplanation = [failure = error](auto&&...) -> std::shared_ptr<FolderExplainTask> {
             return std::make_shared<FailingExplainTask>(failure);
         };
@@ -114,6 +117,7 @@ TEST_F(FolderExplanation, FolderExplanationThatCannotStart) {
     m_model.reset();
     services.environment = {{"PATH", "/opt/bin"}};
     services.isExecutableFile = [](const std::string& path) { return path == "/opt/bin/codex"; };
+    services.programTrust = [](const std::string&) { return std::optional<std::string>(); };  // made-up paths
     services.startExplanation = [](auto&&...) -> std::shared_ptr<FolderExplainTask> {
         throw FolderExplanationError(FolderExplanationError::Kind::launchFailed, "Exec format error");
     };
