@@ -18,6 +18,7 @@
 #include "diskcore/foundation/CancellationToken.h"
 #include "diskcore/foundation/DefaultsStore.h"
 #include "diskcore/privacy/FullDiskAccessProbe.h"
+#include "diskcore/process/TrustedPrograms.h"
 #include "diskcore/scan/DiskScanner.h"
 #include "diskcore/volumes/MountedVolumeInfo.h"
 #include "model/CleanupEngine.h"
@@ -91,6 +92,9 @@ struct ExplorerServices {
     std::function<diskcore::ScanResult(const SavedScanSnapshot&, const std::string&,
                                        const diskcore::CancellationToken&)> readSavedTree;
     std::function<bool(const std::string&)> isExecutableFile;
+    // Why a program found there may not run (another account could have
+    // placed or changed it); nothing when it may.
+    std::function<std::optional<std::string>(const std::string&)> programTrust = diskcore::TrustedPrograms::distrust;
     std::function<bool(const std::string&)> isReadable;
     ExplainStart startExplanation;
     // The project purge review and the App Data review.

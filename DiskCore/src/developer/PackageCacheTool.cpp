@@ -53,12 +53,6 @@ const ToolRow& row(PackageCacheTool::Kind kind) {
     return yarn;
 }
 
-bool isExecutableFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           ::access(path.c_str(), X_OK) == 0;
-}
-
 }  // namespace
 
 const std::array<PackageCacheTool, 6>& PackageCacheTool::allCases() {
@@ -123,7 +117,9 @@ std::string_view PackageCacheTool::consequence() const {
 
 std::vector<std::string> PackageCacheTool::candidateFolders(
     const std::string& home, const std::optional<std::string>& pathVariable) const {
-    std::vector<std::string> folders{paths::appending(home, ".local/bin")};
+    // The system's own folders first: a program there is root's.
+    std::vector<std::string> folders = TrustedPrograms::systemFolders();
+    folders.push_back(paths::appending(home, ".local/bin"));
     if (m_kind == Kind::pnpm) {
         folders.push_back(paths::appending(home, ".local/share/mise/shims"));
         folders.push_back(paths::appending(home, ".local/share/mise/installs/node/lts/bin"));
@@ -132,8 +128,8 @@ std::vector<std::string> PackageCacheTool::candidateFolders(
         folders.push_back(paths::appending(home, ".local/share/pnpm"));
     }
     folders.insert(folders.end(), {"/opt/homebrew/bin",
-                                   // Homebrew on Linux.
-                                   "/home/linuxbrew/.linuxbrew/bin", "/usr/local/bin", "/usr/bin"});
+                                   // Homebrew on Linux, often another account's prefix.
+                                   "/home/linuxbrew/.linuxbrew/bin"});
     if (pathVariable) {
         std::string_view rest = *pathVariable;
         while (true) {
@@ -151,22 +147,24 @@ std::vector<std::string> PackageCacheTool::candidateFolders(
     return folders;
 }
 
+ProgramSearch PackageCacheTool::search(const std::string& home,
+                                       const std::optional<std::string>& pathVariable,
+                                       const ExecutableTest& isExecutable,
+                                       const TrustedPrograms::TrustTest& trust) const {
+    return TrustedPrograms::find(executableName(), candidateFolders(home, pathVariable), isExecutable,
+                                 trust);
+}
+
 std::optional<std::string> PackageCacheTool::executable(
     const std::string& home, const std::optional<std::string>& pathVariable,
-    const ExecutableTest& isExecutable) const {
-    for (const std::string& folder : candidateFolders(home, pathVariable)) {
-        std::string candidate = paths::appending(folder, executableName());
-        if (isExecutable(candidate)) {
-            return candidate;
-        }
-    }
-    return std::nullopt;
+    const ExecutableTest& isExecutable, const TrustedPrograms::TrustTest& trust) const {
+    return search(home, pathVariable, isExecutable, trust).program;
 }
 
 std::optional<std::string> PackageCacheTool::executable(const std::string& home) const {
     const char* path = std::getenv("PATH");
     return executable(home, path ? std::optional<std::string>(path) : std::nullopt,
-                      isExecutableFile);
+                      TrustedPrograms::isExecutableFile);
 }
 
 std::optional<std::string> PackageCacheTool::cacheDirectoryFromOutput(std::string_view output) {

@@ -123,12 +123,23 @@ std::optional<int64_t> parseCount(std::string_view output) {
 }
 
 GitCheckoutEvidence collect(const std::string& folder, const GitRunner& run, bool guarded) {
-    if (guarded && GitRepositoryGuard::check(folder, run)) {
-        return {};
+    // Guarded, every command names the repository the guard checked: git
+    // resolves `.git` no second time.
+    std::vector<std::string> pinned;
+    if (guarded) {
+        GitGuardVerdict verdict = GitRepositoryGuard::checkAndPin(folder, run);
+        if (verdict.refusal || !verdict.pin) {
+            return {};
+        }
+        pinned = verdict.pin->arguments();
     }
-    auto status = run(folder, {"status", "--porcelain=v1", "-z", "--untracked-files=normal", kNestedCheckouts});
-    auto unpushed = run(folder, {"rev-list", "--count", "@{upstream}..HEAD"});
-    auto stashes = run(folder, {"stash", "list", "--format=%gd"});
+    auto ask = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), pinned.begin(), pinned.end());
+        return run(folder, arguments);
+    };
+    auto status = ask({"status", "--porcelain=v1", "-z", "--untracked-files=normal", kNestedCheckouts});
+    auto unpushed = ask({"rev-list", "--count", "@{upstream}..HEAD"});
+    auto stashes = ask({"stash", "list", "--format=%gd"});
     GitCheckoutEvidence evidence;
     if (status) {
         evidence.changedEntries = countChangedEntries(*status);

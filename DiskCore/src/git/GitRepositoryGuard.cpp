@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <functional>
+
+#include "diskcore/process/TrustedPrograms.h"
 
 namespace diskcore {
 
@@ -91,8 +94,11 @@ bool isForeignStatus(const std::string& path) {
     return status.st_uid != ::geteuid();
 }
 
-std::optional<GitGuardRefusal> checkListingOf(const std::string& folder, const GitRunner& run) {
-    auto listing = run(folder, {"config", "--list", "--includes", "--show-scope", "-z"});
+std::optional<GitGuardRefusal> checkListingOf(const std::string& folder, const GitRunner& run,
+                                              const std::vector<std::string>& pinned) {
+    std::vector<std::string> arguments = pinned;
+    arguments.insert(arguments.end(), {"config", "--list", "--includes", "--show-scope", "-z"});
+    auto listing = run(folder, arguments);
     if (!listing) {
         return GitGuardRefusal{GitGuardRefusal::Kind::unreadable, GitRepositoryGuard::kUnreadableReason, {}};
     }
@@ -133,6 +139,14 @@ void collectModules(const std::string& folder, int depth, std::vector<std::strin
 }
 
 }  // namespace
+
+std::vector<std::string> GitRepositoryPin::arguments() const {
+    std::vector<std::string> out{"--git-dir=" + gitDirectory};
+    if (workTree) {
+        out.push_back("--work-tree=" + *workTree);
+    }
+    return out;
+}
 
 namespace GitRepositoryGuard {
 
@@ -182,7 +196,8 @@ std::vector<std::string> submoduleDirectories(const std::string& gitDirectory) {
 bool isForeign(const std::string& path) { return isForeignStatus(path); }
 
 std::optional<GitGuardRefusal> checkRepository(const std::string& folder, const std::string& gitDirectory,
-                                               const std::string& commonDirectory, const GitRunner& run) {
+                                               const std::string& commonDirectory, const GitRunner& run,
+                                               const std::vector<std::string>& pinned) {
     if (isForeign(gitDirectory) || isForeign(commonDirectory)) {
         return GitGuardRefusal{GitGuardRefusal::Kind::foreignOwner, kForeignOwnerReason, {}};
     }
@@ -198,9 +213,9 @@ std::optional<GitGuardRefusal> checkRepository(const std::string& folder, const 
     }
     // The partial-clone refusal comes first wherever it is found.
     std::vector<std::optional<GitGuardRefusal>> refusals;
-    refusals.push_back(checkListingOf(folder, run));
+    refusals.push_back(checkListingOf(folder, run, pinned));
     for (const std::string& module : modules) {
-        refusals.push_back(checkListingOf(module, run));
+        refusals.push_back(checkListingOf(module, run, {"--git-dir=" + module}));
     }
     for (auto kind : {GitGuardRefusal::Kind::partialClone, GitGuardRefusal::Kind::unreadable,
                       GitGuardRefusal::Kind::programs}) {
@@ -213,15 +228,27 @@ std::optional<GitGuardRefusal> checkRepository(const std::string& folder, const 
     return std::nullopt;
 }
 
-std::optional<GitGuardRefusal> check(const std::string& folder, const GitRunner& run) {
+GitGuardVerdict checkAndPin(const std::string& folder, const GitRunner& run) {
+    auto refused = [](GitGuardRefusal::Kind kind, const char* reason) {
+        return GitGuardVerdict{GitGuardRefusal{kind, reason, {}}, std::nullopt};
+    };
     struct stat pointer {};
     std::string dotGit = folder + "/.git";
     if (::lstat(dotGit.c_str(), &pointer) == 0 && pointer.st_uid != ::geteuid()) {
-        return GitGuardRefusal{GitGuardRefusal::Kind::foreignOwner, kForeignOwnerReason, {}};
+        return refused(GitGuardRefusal::Kind::foreignOwner, kForeignOwnerReason);
     }
-    auto answer = run(folder, {"rev-parse", "--path-format=absolute", "--git-dir", "--git-common-dir"});
+    // One question, so that the directories and the work tree come from the
+    // same resolution of `.git`; a bare repository has no work tree to show.
+    auto answer = run(folder, {"rev-parse", "--path-format=absolute", "--git-dir", "--git-common-dir",
+                               "--is-bare-repository", "--show-toplevel"});
+    bool bare = false;
     if (!answer) {
-        return GitGuardRefusal{GitGuardRefusal::Kind::unreadable, kUnreadableReason, {}};
+        answer = run(folder, {"rev-parse", "--path-format=absolute", "--git-dir", "--git-common-dir",
+                              "--is-bare-repository"});
+        bare = true;
+    }
+    if (!answer) {
+        return refused(GitGuardRefusal::Kind::unreadable, kUnreadableReason);
     }
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -233,10 +260,41 @@ std::optional<GitGuardRefusal> check(const std::string& folder, const GitRunner&
         lines.push_back(answer->substr(start, end - start));
         start = end + 1;
     }
-    if (lines.size() != 2 || !lines[0].starts_with('/') || !lines[1].starts_with('/')) {
-        return GitGuardRefusal{GitGuardRefusal::Kind::unreadable, kUnreadableReason, {}};
+    const std::size_t expected = bare ? 3 : 4;
+    if (lines.size() != expected || !lines[0].starts_with('/') || !lines[1].starts_with('/') ||
+        lines[2] != (bare ? "true" : "false") || (!bare && !lines[3].starts_with('/'))) {
+        return refused(GitGuardRefusal::Kind::unreadable, kUnreadableReason);
     }
-    return checkRepository(folder, lines[0], lines[1], run);
+    // The directories as they are now, with no link left for anyone to
+    // change; and no folder on their way that another account could swap.
+    std::vector<std::string> real;
+    for (std::size_t i = 0; i < expected; ++i) {
+        if (i == 2) {
+            real.push_back(lines[i]);
+            continue;
+        }
+        char* resolved = ::realpath(lines[i].c_str(), nullptr);
+        if (resolved == nullptr) {
+            return refused(GitGuardRefusal::Kind::unreadable, kUnreadableReason);
+        }
+        real.emplace_back(resolved);
+        std::free(resolved);
+    }
+    if (isForeign(real[0]) || isForeign(real[1])) {
+        return refused(GitGuardRefusal::Kind::foreignOwner, kForeignOwnerReason);
+    }
+    if (TrustedPrograms::distrustFolder(real[0]) || TrustedPrograms::distrustFolder(real[1])) {
+        return refused(GitGuardRefusal::Kind::foreignOwner, kReplaceableReason);
+    }
+    GitRepositoryPin pin{real[0], bare ? std::nullopt : std::optional<std::string>(real[3])};
+    if (auto refusal = checkRepository(folder, real[0], real[1], run, pin.arguments())) {
+        return {std::move(refusal), std::nullopt};
+    }
+    return {std::nullopt, std::move(pin)};
+}
+
+std::optional<GitGuardRefusal> check(const std::string& folder, const GitRunner& run) {
+    return checkAndPin(folder, run).refusal;
 }
 
 }  // namespace GitRepositoryGuard

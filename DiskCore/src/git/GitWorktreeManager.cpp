@@ -16,6 +16,7 @@
 #include "diskcore/cleanup/CleanupSafety.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/git/GitRepositoryGuard.h"
+#include "diskcore/process/TrustedPrograms.h"
 #include "diskcore/scan/DiskScanner.h"
 #include "diskcore/scan/FolderExclusions.h"
 #include "git/GitText.h"
@@ -220,14 +221,28 @@ GitWorktreeReview GitWorktreeManager::inspect(const GitWorktreeCandidate& candid
     };
     const std::string commonDirectory = gitPath("--git-common-dir");
     const std::string gitDirectory = gitPath("--git-dir");
-    if (auto refusal = GitRepositoryGuard::checkRepository(root, gitDirectory, commonDirectory, m_options.run)) {
+    for (const std::string& directory : {gitDirectory, commonDirectory}) {
+        if (TrustedPrograms::distrustFolder(directory)) {
+            throw GitWorktreeError::unknown(GitRepositoryGuard::kReplaceableReason);
+        }
+    }
+    // From the guard on, every command names the checked repository.
+    const std::vector<std::string> pin = GitRepositoryPin{gitDirectory, root}.arguments();
+    auto pinned = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), pin.begin(), pin.end());
+        return git(root, std::move(arguments));
+    };
+    if (auto refusal = GitRepositoryGuard::checkRepository(root, gitDirectory, commonDirectory, m_options.run,
+                                                           pin)) {
         refuseGuarded(*refusal);
     }
+    // Asked without the pin: git must find this checkout root by itself
+    // (a rev-parse starts no program).
     auto top = git(root, {"rev-parse", "--path-format=absolute", "--show-toplevel"});
     if (!top || canonical(pathOutput(*top)) != root) {
         throw GitWorktreeError::unknown("Git does not identify this exact checkout root");
     }
-    auto list = git(root, {"worktree", "list", "--porcelain", "-z"});
+    auto list = pinned({"worktree", "list", "--porcelain", "-z"});
     if (!list) {
         throw GitWorktreeError::unknown("Git could not list this repository's worktrees");
     }
@@ -257,27 +272,27 @@ GitWorktreeReview GitWorktreeManager::inspect(const GitWorktreeCandidate& candid
         }
         review.isMainWorktree = false;
     }
-    if (!listing.head || !validObjectID(*listing.head) || !sameAfterNewline(git(root, {"rev-parse", "--verify", "HEAD"}), *listing.head)) {
+    if (!listing.head || !validObjectID(*listing.head) || !sameAfterNewline(pinned({"rev-parse", "--verify", "HEAD"}), *listing.head)) {
         throw GitWorktreeError::unknown("HEAD is missing or changed");
     }
     if (listing.branch) {
-        if (!sameAfterNewline(git(root, {"symbolic-ref", "--quiet", "HEAD"}), *listing.branch)) {
+        if (!sameAfterNewline(pinned({"symbolic-ref", "--quiet", "HEAD"}), *listing.branch)) {
             throw GitWorktreeError::changed();
         }
     } else if (!listing.detached) {
         throw GitWorktreeError::unknown("HEAD is neither an attached branch nor a verified detached commit");
     }
     GitWorktreeEvidence& evidence = review.evidence;
-    evidence.status = git(root, {"status", "--porcelain=v1", "-z", "--untracked-files=all",
+    evidence.status = pinned({"status", "--porcelain=v1", "-z", "--untracked-files=all",
                                   GitCheckoutProbe::kNestedCheckouts});
     if (evidence.status && validStatus(*evidence.status)) {
         review.changedEntries = GitCheckoutProbe::countChangedEntries(*evidence.status);
     }
-    evidence.unique = count(git(root, {"rev-list", "--count", "HEAD", "--not", "--branches", "--remotes", "--tags"}));
+    evidence.unique = count(pinned({"rev-list", "--count", "HEAD", "--not", "--branches", "--remotes", "--tags"}));
     if (listing.branch) {
-        evidence.upstream = withoutNewline(git(root, {"rev-parse", "--symbolic-full-name", "@{upstream}"}));
+        evidence.upstream = withoutNewline(pinned({"rev-parse", "--symbolic-full-name", "@{upstream}"}));
         if (evidence.upstream) {
-            evidence.ahead = count(git(root, {"rev-list", "--count", "@{upstream}..HEAD"}));
+            evidence.ahead = count(pinned({"rev-list", "--count", "@{upstream}..HEAD"}));
         }
     }
 
@@ -322,7 +337,7 @@ GitWorktreeReview GitWorktreeManager::inspect(const GitWorktreeCandidate& candid
     evidence.admin = identity(gitDirectory);
     evidence.listing = listing;
     if (!(identity(root) == rootIdentity) || !(identity(pointer) == pointerIdentity) ||
-        !sameAfterNewline(git(root, {"rev-parse", "--verify", "HEAD"}), *listing.head)) {
+        !sameAfterNewline(pinned({"rev-parse", "--verify", "HEAD"}), *listing.head)) {
         throw GitWorktreeError::changed();
     }
     review.branch = listing.branch;

@@ -239,40 +239,22 @@ bool FolderExplainer::isExecutableFile(const std::string& path) {
 }
 
 std::vector<std::pair<FolderAgent, std::string>> FolderExplainer::detectAgents(
-    const ExistsCheck& exists, const std::map<std::string, std::string>& environment, const std::string& home) {
-    std::vector<std::string> folders{home + "/.local/bin", home + "/.claude/local", "/opt/homebrew/bin",
-                                     "/usr/local/bin", "/usr/bin", "/bin"};
+    const ExistsCheck& exists, const std::map<std::string, std::string>& environment, const std::string& home,
+    const TrustedPrograms::TrustTest& trust, std::vector<SkippedProgram>* skipped) {
+    std::optional<std::string> pathVariable;
     if (auto path = environment.find("PATH"); path != environment.end()) {
-        size_t start = 0;
-        const std::string& value = path->second;
-        while (start <= value.size()) {
-            size_t colon = value.find(':', start);
-            if (colon == std::string::npos) {
-                colon = value.size();
-            }
-            // A relative entry ("." or "bin") would run whatever lies where
-            // the application happened to start: only absolute ones count.
-            if (colon > start && value[start] == '/') {
-                folders.push_back(value.substr(start, colon - start));
-            }
-            start = colon + 1;
-        }
+        pathVariable = path->second;
     }
-    std::vector<std::string> unique;
-    std::set<std::string> seen;
-    for (auto& folder : folders) {
-        if (seen.insert(folder).second) {
-            unique.push_back(std::move(folder));
-        }
-    }
+    const std::vector<std::string> folders = TrustedPrograms::searchFolders(
+        {home + "/.local/bin", home + "/.claude/local", "/opt/homebrew/bin"}, pathVariable);
     std::vector<std::pair<FolderAgent, std::string>> found;
     for (FolderAgent agent : kAllFolderAgents) {
-        for (const auto& folder : unique) {
-            std::string candidate = folder + "/" + std::string(rawValue(agent));
-            if (exists(candidate)) {
-                found.emplace_back(agent, std::move(candidate));
-                break;
-            }
+        ProgramSearch search = TrustedPrograms::find(rawValue(agent), folders, exists, trust);
+        if (skipped) {
+            skipped->insert(skipped->end(), search.skipped.begin(), search.skipped.end());
+        }
+        if (search.program) {
+            found.emplace_back(agent, std::move(*search.program));
         }
     }
     return found;

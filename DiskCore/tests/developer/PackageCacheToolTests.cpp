@@ -102,18 +102,20 @@ TEST(PackageCacheTool, ConsequencesNameWhatIsLost) {
 
 TEST(PackageCacheTool, CandidateFoldersInOrder) {
     using Kind = PackageCacheTool::Kind;
-    std::vector<std::string> fixed{"/opt/homebrew/bin", "/home/linuxbrew/.linuxbrew/bin",
-                                   "/usr/local/bin", "/usr/bin"};
-    std::vector<std::string> yarn{"/h/.local/bin"};
-    yarn.insert(yarn.end(), fixed.begin(), fixed.end());
+    const std::vector<std::string> system{"/usr/local/bin", "/usr/bin", "/bin"};
+    const std::vector<std::string> homebrew{"/opt/homebrew/bin", "/home/linuxbrew/.linuxbrew/bin"};
+    std::vector<std::string> yarn = system;
+    yarn.push_back("/h/.local/bin");
+    yarn.insert(yarn.end(), homebrew.begin(), homebrew.end());
     yarn.insert(yarn.end(), {"/a", "/b/bin", "/a"});
     EXPECT_EQ(PackageCacheTool(Kind::yarn).candidateFolders("/h", ":/a:rel/bin::/b/bin:./x:/a"),
               yarn);
 
-    std::vector<std::string> pnpm{"/h/.local/bin", "/h/.local/share/mise/shims",
-                                  "/h/.local/share/mise/installs/node/lts/bin", "/h/Library/pnpm",
-                                  "/h/.local/share/pnpm"};
-    pnpm.insert(pnpm.end(), fixed.begin(), fixed.end());
+    std::vector<std::string> pnpm = system;
+    pnpm.insert(pnpm.end(), {"/h/.local/bin", "/h/.local/share/mise/shims",
+                             "/h/.local/share/mise/installs/node/lts/bin", "/h/Library/pnpm",
+                             "/h/.local/share/pnpm"});
+    pnpm.insert(pnpm.end(), homebrew.begin(), homebrew.end());
     EXPECT_EQ(PackageCacheTool(Kind::pnpm).candidateFolders("/h", std::nullopt), pnpm);
     EXPECT_EQ(PackageCacheTool(Kind::pnpm).candidateFolders("/h", "").size(), pnpm.size());
 }
@@ -121,15 +123,24 @@ TEST(PackageCacheTool, CandidateFoldersInOrder) {
 TEST(PackageCacheTool, FirstExecutableCandidateWins) {
     using Kind = PackageCacheTool::Kind;
     std::set<std::string> present{"/h/Library/pnpm/pnpm", "/opt/homebrew/bin/pnpm", "/usr/bin/npm",
-                                  "/h/.local/bin/npm", "/p/uv"};
+                                  "/h/.local/bin/npm", "/p/uv", "/h/.local/bin/yarn",
+                                  "/opt/homebrew/bin/yarn"};
     auto test = [&](const std::string& path) { return present.count(path) > 0; };
-    EXPECT_EQ(PackageCacheTool(Kind::pnpm).executable("/h", std::nullopt, test),
+    // These paths are made up: every one counts as trusted but the ones named.
+    std::set<std::string> foreign{"/h/.local/bin/yarn"};
+    auto trust = [&](const std::string& path) -> std::optional<std::string> {
+        return foreign.count(path) ? std::optional<std::string>("it belongs to another account") : std::nullopt;
+    };
+    EXPECT_EQ(PackageCacheTool(Kind::pnpm).executable("/h", std::nullopt, test, trust),
               "/h/Library/pnpm/pnpm");
-    EXPECT_EQ(PackageCacheTool(Kind::npm).executable("/h", std::nullopt, test),
-              "/h/.local/bin/npm");
-    EXPECT_EQ(PackageCacheTool(Kind::uv).executable("/h", "rel:/p", test), "/p/uv");
-    EXPECT_EQ(PackageCacheTool(Kind::uv).executable("/h", std::nullopt, test), std::nullopt);
-    EXPECT_EQ(PackageCacheTool(Kind::pip).executable("/h", "/p", test), std::nullopt);
+    // The system's copy comes before the home folder's.
+    EXPECT_EQ(PackageCacheTool(Kind::npm).executable("/h", std::nullopt, test, trust), "/usr/bin/npm");
+    EXPECT_EQ(PackageCacheTool(Kind::uv).executable("/h", "rel:/p", test, trust), "/p/uv");
+    EXPECT_EQ(PackageCacheTool(Kind::uv).executable("/h", std::nullopt, test, trust), std::nullopt);
+    EXPECT_EQ(PackageCacheTool(Kind::pip).executable("/h", "/p", test, trust), std::nullopt);
+    const ProgramSearch yarn = PackageCacheTool(Kind::yarn).search("/h", std::nullopt, test, trust);
+    EXPECT_EQ(yarn.program, "/opt/homebrew/bin/yarn");
+    EXPECT_EQ(yarn.skippedSentence(), "Skipped /h/.local/bin/yarn: it belongs to another account.");
 }
 
 TEST(PackageCacheTool, ExecutableOnTheLiveFileSystem) {

@@ -1,9 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <functional>
 
 #include "diskcore/git/GitCheckoutProbe.h"
 #include "diskcore/git/GitRepositoryGuard.h"
 #include "git/GitSandbox.h"
+#include "support/SecondAccount.h"
 
 using namespace diskcore;
 using diskcore::test::GitSandbox;
@@ -162,4 +170,103 @@ TEST(GitRepositoryGuard, SubmoduleRepositoriesAreFoundNestedAndSorted) {
     EXPECT_EQ(GitRepositoryGuard::submoduleDirectories(box.path("git")),
               (std::vector<std::string>{box.path("git/modules/a"), box.path("git/modules/a/modules/inner"),
                                         box.path("git/modules/b"), box.path("git/modules/group/deep")}));
+}
+
+namespace {
+
+std::string realPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+// The product's runner that records every command and, just before the
+// first status starts, lets `swap` run: the moment between the guard's
+// check and the command that would start a filter.
+struct SwapBeforeStatus {
+    std::function<void()> swap;
+    std::vector<std::vector<std::string>> asked;
+    GitRunner runner() {
+        return [this](const std::string& folder, const std::vector<std::string>& arguments) {
+            asked.push_back(arguments);
+            if (swap && std::find(arguments.begin(), arguments.end(), "status") != arguments.end()) {
+                swap();
+                swap = nullptr;
+            }
+            return GitCheckoutProbe::runLocal(folder, arguments);
+        };
+    }
+};
+
+}  // namespace
+
+// A checkout whose `.git` is a symbolic link through a folder another
+// account controls: that account swaps what the link reaches between the
+// guard's check and the status, towards a git folder of the owner's whose
+// configuration names a filter. The filter never runs as the owner.
+TEST(GitRepositoryGuard, AGitFolderSwappedAfterTheCheckIsNeverRead) {
+    test::SecondAccount other;
+    if (!other.ready()) {
+        GTEST_SKIP() << other.whyNot();
+    }
+    GitSandbox box;
+    ASSERT_EQ(::chmod(box.root().c_str(), 0755), 0);  // the other account reaches its folder
+    const std::string marker = box.path("marker");
+    const std::string evil = box.markerScript("evil-filter", marker);
+    box.dir().mkdir("theirs");
+    const std::string theirs = box.path("theirs");
+    ASSERT_EQ(::chown(theirs.c_str(), other.uid(), other.gid()), 0);
+
+    // Moves the git folder of a fresh modified checkout to `gitFolder` and
+    // makes a copy of it at `evilFolder` whose configuration names the filter.
+    auto prepare = [&](const std::string& name, const std::string& gitFolder, const std::string& evilFolder) {
+        const std::string checkout = modifiedRepository(box, name);
+        EXPECT_EQ(::rename((checkout + "/.git").c_str(), gitFolder.c_str()), 0);
+        EXPECT_EQ(test::runQuietly({"cp", "-a", gitFolder, evilFolder}), 0);
+        box.git("", {"--git-dir=" + evilFolder, "config", "filter.evil.clean", evil});
+        return checkout;
+    };
+
+    // 1. Their link points at the owner's checked folder, which lies where
+    // only the owner may change it; after the check they point it at the
+    // owner's other folder. The pinned commands never look at the link again.
+    box.dir().mkdir("kept");
+    const std::string linked = prepare("linked", box.path("kept/clean.git"), box.path("kept/evil.git"));
+    ASSERT_EQ(other.run({"ln", "-s", box.path("kept/clean.git"), theirs + "/current"}), 0);
+    box.dir().symlink(theirs + "/current", "linked/.git");
+    SwapBeforeStatus first;
+    first.swap = [&] { EXPECT_EQ(other.run({"ln", "-sfn", box.path("kept/evil.git"), theirs + "/current"}), 0); };
+    const GitCheckoutEvidence counted = GitCheckoutProbe::collect(linked, first.runner());
+    EXPECT_FALSE(test::exists(marker)) << "the filter ran as the owner";
+    EXPECT_EQ(first.swap, nullptr) << "the status ran";
+    EXPECT_EQ(counted.changedEntries, 2);  // README and the untracked .gitattributes
+    ASSERT_GT(first.asked.size(), 2u);
+    for (std::size_t i = 1; i < first.asked.size(); ++i) {
+        ASSERT_GE(first.asked[i].size(), 2u);
+        EXPECT_EQ(first.asked[i][0], "--git-dir=" + realPath(box.path("kept/clean.git"))) << i;
+        EXPECT_EQ(first.asked[i][1], "--work-tree=" + realPath(linked)) << i;
+    }
+
+    // 2. The checked folder itself lies in their folder: they could rename
+    // it away and put another in its place whatever the commands name, so
+    // the repository is refused before any command that could run a filter.
+    const std::string inTheirs =
+        prepare("inTheirs", theirs + "/repository.git", theirs + "/other.git");
+    box.dir().symlink(theirs + "/repository.git", "inTheirs/.git");
+    SwapBeforeStatus second;
+    second.swap = [&] {
+        EXPECT_EQ(other.run({"mv", theirs + "/repository.git", theirs + "/old.git"}), 0);
+        EXPECT_EQ(other.run({"mv", theirs + "/other.git", theirs + "/repository.git"}), 0);
+    };
+    const GitGuardVerdict verdict = GitRepositoryGuard::checkAndPin(inTheirs, second.runner());
+    ASSERT_TRUE(verdict.refusal);
+    EXPECT_EQ(verdict.refusal->kind, Kind::foreignOwner);
+    EXPECT_EQ(verdict.refusal->reason, GitRepositoryGuard::kReplaceableReason);
+    EXPECT_EQ(GitCheckoutProbe::collect(inTheirs, second.runner()), GitCheckoutEvidence{});
+    EXPECT_FALSE(test::exists(marker)) << "the filter ran as the owner";
+
+    // The fixtures are really hostile: unguarded, the swapped status runs
+    // the filter.
+    second.swap();
+    (void)GitCheckoutProbe::runLocal(inTheirs, kStatus);
+    EXPECT_TRUE(test::exists(marker));
 }

@@ -3,12 +3,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "diskcore/git/GitRepositoryGuard.h"
 #include "diskcore/git/GitWorktreeManager.h"
 #include "diskcore/trash/FreedesktopTrash.h"
 #include "git/GitSandbox.h"
+#include "support/SecondAccount.h"
 
 using namespace diskcore;
 using diskcore::test::GitSandbox;
@@ -152,6 +154,59 @@ TEST(GitWorktreeManager, RefusalsBeforeGitIsTrusted) {
     ::lstat((r.main + "/.git/worktrees/wt/index").c_str(), &after);
     EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
     EXPECT_TRUE(test::exists(lock));
+}
+
+// From the guard's listing on, every command of an inspection names the
+// checked git directory and work tree, so that git reads nothing it did not
+// check; only the question whether git finds this checkout by itself goes
+// without them.
+TEST(GitWorktreeManager, FromTheGuardOnEveryCommandNamesTheCheckedRepository) {
+    Repositories r;
+    for (const std::string& root : {r.wt, r.main}) {
+        std::vector<std::vector<std::string>> asked;
+        GitWorktreeManager::Options options;
+        options.activeUse = [](const std::vector<std::string>&, const CancellationToken&) {};
+        options.run = [&](const std::string& folder, const std::vector<std::string>& arguments) {
+            asked.push_back(arguments);
+            return GitCheckoutProbe::runLocal(folder, arguments);
+        };
+        const GitWorktreeReview review = GitWorktreeManager(options).inspect(candidateFor(root), {}, CancellationToken());
+        auto has = [](const std::vector<std::string>& arguments, const std::string& argument) {
+            return std::find(arguments.begin(), arguments.end(), argument) != arguments.end();
+        };
+        bool guarded = false;
+        std::size_t pinned = 0;
+        for (const auto& arguments : asked) {
+            guarded = guarded || has(arguments, "--list");
+            if (!guarded || has(arguments, "--show-toplevel")) {
+                continue;
+            }
+            EXPECT_TRUE(has(arguments, "--git-dir=" + review.gitDirectory)) << root << " " << arguments.back();
+            EXPECT_TRUE(has(arguments, "--work-tree=" + root)) << root << " " << arguments.back();
+            ++pinned;
+        }
+        EXPECT_GE(pinned, 6u) << root;  // the listing, worktree list, HEAD, status, reachability and the last HEAD
+    }
+}
+
+// A repository whose git folder lies in a folder another account owns could
+// be swapped for theirs between any two commands: it is not inspected.
+TEST(GitWorktreeManager, AGitFolderAnotherAccountCouldReplaceIsNotInspected) {
+    test::SecondAccount other;
+    if (!other.ready()) {
+        GTEST_SKIP() << other.whyNot();
+    }
+    GitSandbox box;
+    const std::string origin = box.repository("origin");
+    box.dir().mkdir("theirs");
+    box.git("", {"clone", "-q", origin, box.path("theirs/main")});
+    box.git("theirs/main", {"worktree", "add", "-q", "--detach", box.path("wt")});
+    GitWorktreeManager m = manager();
+    EXPECT_TRUE(inspectOutcome(m, box.path("wt")).blockers.empty());  // in order while the folder is the owner's
+    ASSERT_EQ(::chown(box.path("theirs").c_str(), other.uid(), other.gid()), 0);
+    const Outcome refused = inspectOutcome(m, box.path("wt"));
+    EXPECT_EQ(refused.kind, Kind::unknown);
+    EXPECT_EQ(refused.reason, GitRepositoryGuard::kReplaceableReason);
 }
 
 TEST(GitWorktreeManager, APointerToAnotherWorktreesRecordIsRefusedAsRemovalWouldRefuseIt) {

@@ -125,7 +125,6 @@ TEST(FolderExplainer, DetectionSearchesFixedFoldersThenAbsolutePathEntries) {
         std::vector<std::pair<FolderAgent, std::string>> found;
         std::vector<std::string> asked;  // the claude candidates, in order
     };
-    const std::string fixed = "/home/ann/.local/bin,/home/ann/.claude/local,/opt/homebrew/bin,/usr/local/bin,/usr/bin,/bin";
     const std::vector<Row> rows = {
         {"/usr/bin::/custom/bin:/usr/bin:.:bin:./tools", {}, {}, {}},
         {"", {"/home/ann/.local/bin/claude", "/usr/bin/codex"},
@@ -139,16 +138,20 @@ TEST(FolderExplainer, DetectionSearchesFixedFoldersThenAbsolutePathEntries) {
             asked.push_back(path);
             return row.installed.count(path) > 0;
         };
-        const auto found = FolderExplainer::detectAgents(exists, {{"PATH", row.pathVariable}}, "/home/ann");
+        // Made-up paths: trusted here (what is trusted is tested with the lookup).
+        auto trusted = [](const std::string&) { return std::optional<std::string>(); };
+        const auto found = FolderExplainer::detectAgents(exists, {{"PATH", row.pathVariable}}, "/home/ann", trusted);
         EXPECT_EQ(found, row.found) << row.pathVariable;
         if (row.found.empty()) {
             std::vector<std::string> claude(asked.begin(), asked.begin() + static_cast<long>(asked.size() / 2));
-            EXPECT_EQ(claude, (std::vector<std::string>{"/home/ann/.local/bin/claude", "/home/ann/.claude/local/claude",
-                                                        "/opt/homebrew/bin/claude", "/usr/local/bin/claude",
-                                                        "/usr/bin/claude", "/bin/claude", "/custom/bin/claude"}));
+            EXPECT_EQ(claude, (std::vector<std::string>{"/usr/local/bin/claude", "/usr/bin/claude", "/bin/claude",
+                                                        "/home/ann/.local/bin/claude", "/home/ann/.claude/local/claude",
+                                                        "/opt/homebrew/bin/claude", "/custom/bin/claude"}));
         }
     }
-    EXPECT_TRUE(FolderExplainer::detectAgents([](auto&) { return true; }, {}, "/h").size() == 2);
+    EXPECT_TRUE(FolderExplainer::detectAgents([](auto&) { return true; }, {}, "/h",
+                                              [](const std::string&) { return std::optional<std::string>(); })
+                    .size() == 2);
 }
 
 TEST(FolderExplainer, PromptInAPinnedLocaleWithAForgedLineInThePath) {

@@ -32,6 +32,7 @@
 #include "agentbridge/oauth/AgentOAuth.h"
 #include "agentbridge/socket/AgentSocketServer.h"
 #include "diskcore/foundation/CancellationToken.h"
+#include "diskcore/process/TrustedPrograms.h"
 #include "diskcore/volumes/DriveCapacity.h"
 #include "model/FeatureHost.h"
 #include "model/findFiles/FilenameSearchService.h"
@@ -169,6 +170,13 @@ public:
     // program claimed it); tests replace both.
     void setHelperPath(std::string path) { m_helperPath = std::move(path); }
     void setFileOpener(std::function<bool(const std::string&)> opener) { m_fileOpener = std::move(opener); }
+    // The opener used otherwise: xdg-open as the trusted-program lookup
+    // finds it in the system folders and then `pathVariable`'s (a copy
+    // another account could have placed is never run), given `path`. False
+    // when there is none or it claimed nothing. Blocks until it exits.
+    static bool openWithDefaultHandler(const std::string& path, const std::optional<std::string>& pathVariable,
+                                       const diskcore::TrustedPrograms::PresenceTest& present =
+                                           diskcore::TrustedPrograms::isExecutableFile);
 
     // Takes the lists of `policy` as a load of the policy file does (tests).
     void adoptPolicy(AgentPolicy policy);

@@ -10,7 +10,9 @@
 #include "agentbridge/extension/AgentExtensionBuilder.h"
 #include "agentbridge/security/AgentSecurity.h"
 #include "diskcore/foundation/Threads.h"
+#include "model/AppLog.h"
 #include "model/agents/AgentAccessModel.h"
+#include "model/agents/AgentsModule.h"
 
 namespace zizarer {
 
@@ -21,12 +23,21 @@ std::string helperBesideExecutable() {
     return (app ? QCoreApplication::applicationDirPath().toStdString() : std::string(".")) + "/zizarer-mcp";
 }
 
-bool openWithDefaultHandler(const std::string& path) {
-    // xdg-open answers 0 only when a program took the file.
-    return QProcess::execute("xdg-open", {QString::fromStdString(path)}) == 0;
-}
-
 }  // namespace
+
+bool AgentAccessModel::openWithDefaultHandler(const std::string& path, const std::optional<std::string>& pathVariable,
+                                              const diskcore::TrustedPrograms::PresenceTest& present) {
+    const diskcore::ProgramSearch search =
+        diskcore::TrustedPrograms::find("xdg-open", diskcore::TrustedPrograms::searchFolders({}, pathVariable), present);
+    if (!search.skipped.empty()) {
+        logFailure(lcAgents, search.skippedSentence(), nullptr);
+    }
+    if (!search.program) {
+        return false;
+    }
+    // xdg-open answers 0 only when a program took the file.
+    return QProcess::execute(QString::fromStdString(*search.program), {QString::fromStdString(path)}) == 0;
+}
 
 std::string AgentAccessModel::configuration() const {
     const std::string helper = m_helperPath.empty() ? helperBesideExecutable() : m_helperPath;
@@ -53,7 +64,10 @@ void AgentAccessModel::addToClaudeDesktop() {
     const char* tmp = std::getenv("TMPDIR");
     const std::string folder = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/Zizarer-Claude-" +
                                agentbridge::AgentSecurity::randomUUID();
-    auto opener = m_fileOpener ? m_fileOpener : openWithDefaultHandler;
+    auto opener = m_fileOpener ? m_fileOpener : [](const std::string& path) {
+        const char* variable = std::getenv("PATH");
+        return openWithDefaultHandler(path, variable ? std::optional<std::string>(variable) : std::nullopt);
+    };
     QPointer<AgentAccessModel> self(this);
     auto thread = diskcore::tryStartThread("zz.extension", [self, helper, folder, opener] {
         std::optional<std::string> built;

@@ -64,7 +64,8 @@ std::vector<CacheToolLocation> locate(const PackageToolLocator& locator,
     const diskcore::FolderExclusions exclusions(excludedFolders, true);
     std::vector<CacheToolLocation> rows;
     for (const PackageCacheTool& tool : PackageCacheTool::allCases()) {
-        CacheToolLocation row{tool, tool.executable(locator.home, locator.path, locator.isExecutable), {}, {}};
+        diskcore::ProgramSearch search = tool.search(locator.home, locator.path, locator.isExecutable, locator.trust);
+        CacheToolLocation row{tool, search.program, {}, {}, search.skippedSentence()};
         if (!row.executable) {
             row.note = kToolNotFound;
             rows.push_back(std::move(row));

@@ -20,13 +20,15 @@ namespace zizarer {
 using diskcore::PackageCacheTool;
 using diskcore::PackageToolCommandResult;
 
-// Where locating looks: the home folder, the PATH value (none adds nothing)
-// and the test of an executable file. Injectable so that tests put fake
-// tools first.
+// Where locating looks: the home folder, the PATH value (none adds nothing),
+// the test of an executable file and the test of who could have placed it
+// (another account's copy is passed over). Injectable so that tests put
+// fake tools first.
 struct PackageToolLocator {
     std::string home;
     std::optional<std::string> path;
     PackageCacheTool::ExecutableTest isExecutable;
+    diskcore::TrustedPrograms::TrustTest trust = diskcore::TrustedPrograms::distrust;
     const diskcore::ProcessRunner* runner = &diskcore::ChildProcessRunner::shared();
 };
 
@@ -37,6 +39,9 @@ struct CacheToolLocation {
     std::optional<std::string> executable;
     std::optional<std::string> cache;
     std::string note;  // empty when a cache is present
+    // The copies passed over because another account could have placed or
+    // changed them ("Skipped <path>: <reason>." each); empty for none.
+    std::string skipped;
 
     bool operator==(const CacheToolLocation&) const = default;
 };

@@ -19,6 +19,7 @@ PackageToolLocator packageToolLocator(const ExplorerServices& services) {
         locator.path = path->second;
     }
     locator.isExecutable = services.isExecutableFile;
+    locator.trust = services.programTrust;
     return locator;
 }
 

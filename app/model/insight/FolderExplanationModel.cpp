@@ -66,11 +66,20 @@ void FolderExplanationModel::explainFolder(int64_t id) {
         return;
     }
     const ExplorerServices& services = m_host.services();
-    auto agents = FolderExplainer::detectAgents(services.isExecutableFile, services.environment, services.home);
+    diskcore::ProgramSearch passedOver;
+    auto agents = FolderExplainer::detectAgents(services.isExecutableFile, services.environment, services.home,
+                                                services.programTrust, &passedOver.skipped);
     if (agents.empty()) {
         m_host.platform().copyToClipboard(*prompt);
-        m_host.announceStatus("No local Claude or Codex install found · Prompt copied to paste into your AI assistant");
+        std::string status = "No local Claude or Codex install found · Prompt copied to paste into your AI assistant";
+        if (!passedOver.skipped.empty()) {
+            status += " · " + passedOver.skippedSentence();
+        }
+        m_host.announceStatus(status);
         return;
+    }
+    if (!passedOver.skipped.empty()) {
+        logFailure(lcInsight, passedOver.skippedSentence());
     }
     auto [agent, executable] = agents.front();
     const std::string label = diskcore::label(agent);

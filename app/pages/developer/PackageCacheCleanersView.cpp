@@ -201,6 +201,12 @@ QWidget* PackageCacheCleanersView::toolRow(const CacheToolLocation& location) {
     second->setTextInteractionFlags(Qt::TextSelectableByMouse);
     second->setWordWrap(true);
     column->addWidget(second);
+    if (!location.skipped.empty()) {
+        auto* skipped = makeLabel(qs(location.skipped), TextTone::secondary, sans(11), row);
+        skipped->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        skipped->setWordWrap(true);
+        column->addWidget(skipped);
+    }
     return row;
 }
 

@@ -13,6 +13,7 @@
 #include "ModelTestSupport.h"
 #include "diskcore/developer/PackageCacheCleanerError.h"
 #include "model/developer/PackageCachesModel.h"
+#include "support/SecondAccount.h"
 
 namespace zizarer {
 namespace {
@@ -238,6 +239,34 @@ TEST_F(PackageCacheCleaningTest, LocatingListsSixRowsAndNamesWhyACacheIsMissing)
     }
     EXPECT_EQ(rows[2].cache, cache);
     EXPECT_EQ(readAll(queries), "q\nq\nq\n") << "one locating pass: three tools asked once each";
+}
+
+// Showing the page asks every located tool for its cache: a copy in
+// another account's Homebrew prefix is never asked (it would run as the
+// owner), and its row says which copy was passed over and why.
+TEST_F(PackageCacheCleaningTest, LocatingNeverRunsAToolInAnotherAccountsPrefix) {
+    diskcore::test::SecondAccount other;
+    if (!other.ready()) {
+        GTEST_SKIP() << other.whyNot();
+    }
+    const std::string prefix = temp.make("linuxbrew");
+    const std::string theirs = temp.make("linuxbrew/bin");
+    std::ofstream(theirs + "/npm") << "#!/bin/sh\ntouch '" << marker << "'\necho '" << cache << "'\n";
+    ASSERT_EQ(::chmod((theirs + "/npm").c_str(), 0755), 0);
+    ASSERT_EQ(::chown(prefix.c_str(), other.uid(), other.gid()), 0);
+    services.environment["PATH"] = theirs;
+    services.isExecutableFile = [theirs](const std::string& path) { return path == theirs + "/npm"; };
+    auto& caches = model().feature<PackageCachesModel>();
+    caches.refresh();
+    ASSERT_TRUE(test::waitUntil([&] { return !caches.locations().loading; }));
+    EXPECT_FALSE(exists(marker)) << "the other account's npm ran as the owner";
+    const auto& rows = caches.locations().value;
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[2].tool.kind(), Kind::npm);
+    EXPECT_EQ(rows[2].executable, std::nullopt);
+    EXPECT_EQ(rows[2].note, "Tool not found in standard locations or PATH");
+    EXPECT_EQ(rows[2].skipped, "Skipped " + theirs + "/npm: the folder " + prefix +
+                                   " on the way belongs to another account.");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // by repository, one worktree review from inspection to the Trash, and the
 // inspector's evidence loads.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QSignalSpy>
 
@@ -18,6 +19,7 @@
 #include "model/git/GitWorktreeReviewModel.h"
 #include "model/git/GitWorktreeSectionModel.h"
 #include "model/work/WorkCoordinator.h"
+#include "support/SecondAccount.h"
 
 namespace zizarer::test {
 namespace {
@@ -235,6 +237,33 @@ TEST_F(GitModels, OnlyTheLastShownFolderGetsItsCounts) {
     const int sent = changed.count();
     evidence.show("/b");
     EXPECT_EQ(changed.count(), sent) << "the same folder is not asked again";
+}
+
+// The inspector's counts go the guarded road with the repository pinned: a
+// checkout whose `.git` links into a folder another account owns (which
+// could swap the git folder between the guard and the status) gets no
+// counts; the same checkout counts once that folder is the owner's.
+TEST_F(GitModels, TheInspectorsCountsRefuseAGitFolderAnotherAccountCouldSwap) {
+    diskcore::test::SecondAccount other;
+    if (!other.ready()) {
+        GTEST_SKIP() << other.whyNot();
+    }
+    const std::string theirs = temp.make("theirs");
+    const std::string checkout = temp.make("checkout");
+    sh("cd '" + checkout + "' && " + kGit + " init -q && echo hi > a.txt && " + kGit + " add a.txt && " + kGit +
+       " commit -q -m one && echo changed > a.txt && mv .git '" + theirs + "/repository.git' && ln -s '" + theirs +
+       "/repository.git' .git");
+    ASSERT_EQ(::chown(theirs.c_str(), other.uid(), other.gid()), 0);
+    GitEvidenceModel evidence(model().jobs());
+    evidence.show(checkout);
+    ASSERT_TRUE(waitUntil([&] { return evidence.evidence().has_value(); }));
+    EXPECT_EQ(evidence.evidence(), diskcore::GitCheckoutEvidence{});
+
+    ASSERT_EQ(::chown(theirs.c_str(), 0, 0), 0);
+    evidence.clear();
+    evidence.show(checkout);
+    ASSERT_TRUE(waitUntil([&] { return evidence.evidence().has_value(); }));
+    EXPECT_EQ(evidence.evidence(), (diskcore::GitCheckoutEvidence{1, std::nullopt, 0}));
 }
 
 }  // namespace

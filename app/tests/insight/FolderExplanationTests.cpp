@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The folder explanation: the agent it asks, its prompt, its failures and its dismissal.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "ModelTestSupport.h"
+#include "support/SecondAccount.h"
 
 namespace zizarer::test {
 namespace {
@@ -30,6 +34,7 @@ TEST_F(FolderExplanation, FolderExplanationChoosesClaudeAndDropsDismissedAnswers
     services.isExecutableFile = [](const std::string& path) {
         return path == "/opt/bin/claude" || path == "/opt/bin/codex";
     };
+    services.programTrust = [](const std::string&) { return std::optional<std::string>(); };  // made-up paths
     std::vector<std::string> launched;
     services.startExplanation = [&](FolderAgent agent, const std::string& executable, const std::string&,
                                     double timeout, size_t cap) -> std::shared_ptr<FolderExplainTask> {
@@ -76,6 +81,36 @@ TEST_F(FolderExplanation, FolderExplanationWithoutAgentsCopiesThePrompt) {
     EXPECT_FALSE(m.feature<FolderExplanationModel>().folderPrompt(file));
 }
 
+// Explaining a folder starts the agent at once: a claude in a folder another
+// account owns is never started, and the line says which copy was passed
+// over and why.
+TEST_F(FolderExplanation, AnAgentInAnotherAccountsFolderIsNeverStarted) {
+    diskcore::test::SecondAccount other;
+    if (!other.ready()) {
+        GTEST_SKIP() << other.whyNot();
+    }
+    const std::string theirs = temp.make("theirs/bin");
+    const std::string claude = temp.write("theirs/bin/claude", "#!/bin/sh\nexit 0\n");
+    ::chmod(claude.c_str(), 0755);
+    ASSERT_EQ(::chown((temp.path() + "/theirs").c_str(), other.uid(), other.gid()), 0);
+    m_model.reset();
+    services.environment = {{"PATH", theirs}};
+    services.isExecutableFile = [claude](const std::string& path) { return path == claude; };
+    services.programTrust = diskcore::TrustedPrograms::distrust;
+    std::vector<std::string> launched;
+    services.startExplanation = [&](FolderAgent, const std::string& executable, auto&&...) -> std::shared_ptr<FolderExplainTask> {
+        launched.push_back(executable);
+        return std::make_shared<FakeExplainTask>();
+    };
+    SetUp();
+    model().feature<FolderExplanationModel>().explainFolder(folder);
+    EXPECT_EQ(launched, std::vector<std::string>{});
+    EXPECT_FALSE(model().feature<FolderExplanationModel>().explanation());
+    EXPECT_EQ(model().progress(), "No local Claude or Codex install found · Prompt copied to paste into your AI "
+                                  "assistant · Skipped " + claude + ": the folder " + temp.path() +
+                                      "/theirs on the way belongs to another account.");
+}
+
 // An agent that fails: the sheet reads its sentence, with the case kept.
 struct FailingExplainTask : FolderExplainTask {
     FolderExplanationError error;
@@ -96,6 +131,8 @@ TEST_F(FolderExplanation, FolderExplanationFailuresKeepTheirSentenceAndCase) {
         m_model.reset();
         services.environment = {{"PATH", "/opt/bin"}};
         services.isExecutableFile = [](const std::string& path) { return path == "/opt/bin/codex"; };
+    services.programTrust = [](const std::string&) { return std::optional<std::string>(); };  // made-up paths
+        services.programTrust = [](const std::string&) { return std::optional<std::string>(); };  // made-up paths
         services.startExplanation = [failure = error](auto&&...) -> std::shared_ptr<FolderExplainTask> {
             return std::make_shared<FailingExplainTask>(failure);
         };
@@ -114,6 +151,7 @@ TEST_F(FolderExplanation, FolderExplanationThatCannotStart) {
     m_model.reset();
     services.environment = {{"PATH", "/opt/bin"}};
     services.isExecutableFile = [](const std::string& path) { return path == "/opt/bin/codex"; };
+    services.programTrust = [](const std::string&) { return std::optional<std::string>(); };  // made-up paths
     services.startExplanation = [](auto&&...) -> std::shared_ptr<FolderExplainTask> {
         throw FolderExplanationError(FolderExplanationError::Kind::launchFailed, "Exec format error");
     };

@@ -134,6 +134,7 @@ TEST_F(FolderInsightPages, EscapeWhileAskingStopsTheAgentAndClosesWithoutACancel
     m_model.reset();
     services.environment = {{"PATH", "/opt/bin"}};
     services.isExecutableFile = [](const std::string& path) { return path == "/opt/bin/claude"; };
+    services.programTrust = [](const std::string&) { return std::optional<std::string>(); };  // made-up paths
     services.startExplanation = [task](auto&&...) -> std::shared_ptr<FolderExplainTask> { return task; };
     scanDisk(0);
     inspector = std::make_unique<InspectorView>(model());

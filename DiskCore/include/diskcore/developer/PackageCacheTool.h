@@ -11,6 +11,7 @@
 
 #include "diskcore/foundation/CancellationToken.h"
 #include "diskcore/process/ProcessRunner.h"
+#include "diskcore/process/TrustedPrograms.h"
 
 namespace diskcore {
 
@@ -49,20 +50,27 @@ public:
     // The arguments that make the tool print its cache folder.
     std::vector<std::string> cacheQueryArguments() const;
 
-    // The folders searched for the executable, in order: home/.local/bin;
-    // for pnpm also mise's shims and node LTS bin, home/Library/pnpm and (on
-    // Linux) home/.local/share/pnpm; /opt/homebrew/bin, (on Linux)
-    // /home/linuxbrew/.linuxbrew/bin, /usr/local/bin, /usr/bin; then the
-    // absolute entries of `pathVariable` split at ":" in order (relative and
-    // empty entries dropped; nullopt adds nothing). Duplicates are kept.
+    // The folders searched for the executable, in order: the system folders
+    // (/usr/local/bin, /usr/bin, /bin); home/.local/bin; for pnpm also
+    // mise's shims and node LTS bin, home/Library/pnpm and (on Linux)
+    // home/.local/share/pnpm; /opt/homebrew/bin, (on Linux)
+    // /home/linuxbrew/.linuxbrew/bin; then the absolute entries of
+    // `pathVariable` split at ":" in order (relative and empty entries
+    // dropped; nullopt adds nothing). Duplicates are kept.
     std::vector<std::string> candidateFolders(const std::string& home,
                                               const std::optional<std::string>& pathVariable) const;
 
     // The first candidate folder + executable name that `isExecutable`
-    // accepts, or nullopt. Never fails.
+    // accepts and `trust` does not refuse, with the refused copies met
+    // before it (a Homebrew prefix of another account, ...). Never fails.
+    ProgramSearch search(const std::string& home, const std::optional<std::string>& pathVariable,
+                         const ExecutableTest& isExecutable,
+                         const TrustedPrograms::TrustTest& trust = TrustedPrograms::distrust) const;
+    // The program search() found, or nullopt.
     std::optional<std::string> executable(const std::string& home,
                                           const std::optional<std::string>& pathVariable,
-                                          const ExecutableTest& isExecutable) const;
+                                          const ExecutableTest& isExecutable,
+                                          const TrustedPrograms::TrustTest& trust = TrustedPrograms::distrust) const;
     // As above with this process's PATH and the live file system. Any thread.
     std::optional<std::string> executable(const std::string& home) const;
 

@@ -87,7 +87,8 @@ std::optional<int64_t> parseCount(std::string_view output);
 // rev-list and the stash list (always all three, in this order) through
 // `run` and counts them. When `guarded` (the product's road), the
 // repository guard runs first and a refusal leaves all three counts absent
-// without starting the commands. Never throws.
+// without starting the commands; otherwise each command starts with the
+// pinned repository's --git-dir and --work-tree. Never throws.
 GitCheckoutEvidence collect(const std::string& folder, const GitRunner& run = localRunner(), bool guarded = true);
 
 }  // namespace GitCheckoutProbe

@@ -27,6 +27,24 @@ struct GitGuardRefusal {
     friend bool operator==(const GitGuardRefusal&, const GitGuardRefusal&) = default;
 };
 
+// The repository a check approved, as it was checked: every later git
+// command names it, so that git finds no other repository through a `.git`
+// link someone changed in the meantime.
+struct GitRepositoryPin {
+    std::string gitDirectory;             // absolute, links resolved
+    std::optional<std::string> workTree;  // none for a bare repository
+    // "--git-dir=<gitDirectory>" and, with a work tree,
+    // "--work-tree=<workTree>": the options to put before git's command.
+    std::vector<std::string> arguments() const;
+    friend bool operator==(const GitRepositoryPin&, const GitRepositoryPin&) = default;
+};
+
+// What a check said: a refusal, or the pinned repository git may read.
+struct GitGuardVerdict {
+    std::optional<GitGuardRefusal> refusal;
+    std::optional<GitRepositoryPin> pin;
+};
+
 namespace GitRepositoryGuard {
 
 inline constexpr const char* kPartialCloneReason =
@@ -36,6 +54,8 @@ inline constexpr const char* kProgramsReason =
 inline constexpr const char* kForeignOwnerReason =
     "this repository belongs to another user, so Git does not read it";
 inline constexpr const char* kUnreadableReason = "Git could not read this repository's configuration";
+inline constexpr const char* kReplaceableReason =
+    "another account could replace this repository's Git folder, so Git does not read it";
 
 // Whether a configuration key (as `git config --list` prints it: section and
 // name lower-cased, subsection as written) names a program git may start:
@@ -61,13 +81,23 @@ bool isForeign(const std::string& path);
 // Checks the repository whose common git directory is `commonDirectory` and
 // whose own git directory is `gitDirectory`, as seen from `folder`: both
 // directories owned by this user, then the configuration listing of
-// `folder` and of every submodule repository under either directory.
-// Returns the first refusal, or nothing when git may read it.
+// `folder` (asked with `pinned` before the command, so of exactly these
+// directories when given) and of every submodule repository under either
+// directory (each named by its own --git-dir). Returns the first refusal,
+// or nothing when git may read it.
 std::optional<GitGuardRefusal> checkRepository(const std::string& folder, const std::string& gitDirectory,
-                                               const std::string& commonDirectory, const GitRunner& run);
+                                               const std::string& commonDirectory, const GitRunner& run,
+                                               const std::vector<std::string>& pinned = {});
 
-// The same for a folder inside a checkout: asks git for the two directories
-// first (no answer refuses as unreadable).
+// The same for a folder inside a checkout: asks git once for the two
+// directories and the work tree (no answer refuses as unreadable), resolves
+// their links, refuses directories another account could replace (a folder
+// on the way that it owns or may write in, as the trusted-program rules
+// say) and checks the pinned repository. The pin is given when nothing was
+// refused; every later command must carry its arguments().
+GitGuardVerdict checkAndPin(const std::string& folder, const GitRunner& run);
+
+// checkAndPin's refusal alone.
 std::optional<GitGuardRefusal> check(const std::string& folder, const GitRunner& run);
 
 }  // namespace GitRepositoryGuard

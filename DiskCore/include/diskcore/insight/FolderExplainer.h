@@ -18,6 +18,7 @@
 #include "diskcore/foundation/Error.h"
 #include "diskcore/insight/FolderArchetypes.h"
 #include "diskcore/process/ProcessRunner.h"
+#include "diskcore/process/TrustedPrograms.h"
 
 namespace diskcore {
 
@@ -96,13 +97,14 @@ using ExistsCheck = std::function<bool(const std::string&)>;
 bool isExecutableFile(const std::string& path);
 
 // The installed agents, at most one entry each, claude first: for each
-// agent, the first of home/.local/bin, home/.claude/local, /opt/homebrew/bin,
-// /usr/local/bin, /usr/bin, /bin and then the absolute folders of PATH
-// (repeats dropped, relative entries ignored) holding a file of the agent's
-// name that passes `exists`.
-std::vector<std::pair<FolderAgent, std::string>> detectAgents(const ExistsCheck& exists,
-                                                              const std::map<std::string, std::string>& environment,
-                                                              const std::string& home);
+// agent, the first of the system folders (/usr/local/bin, /usr/bin, /bin),
+// home/.local/bin, home/.claude/local, /opt/homebrew/bin and then the
+// absolute folders of PATH (repeats dropped, relative entries ignored)
+// holding a file of the agent's name that passes `exists` and that `trust`
+// does not refuse. The refused copies are added to `skipped` when given.
+std::vector<std::pair<FolderAgent, std::string>> detectAgents(
+    const ExistsCheck& exists, const std::map<std::string, std::string>& environment, const std::string& home,
+    const TrustedPrograms::TrustTest& trust = TrustedPrograms::distrust, std::vector<SkippedProgram>* skipped = nullptr);
 
 // How the prompt writes numbers, sizes and the date.
 struct PromptFormat {
