@@ -23,13 +23,15 @@ int main(int argc, char** argv) {
     plain("undo-all", "Undo Everything");
     plain("journal", "the undo journal");
     plain("profile", "the installed profile");
-    plain("install-profile", "install a profile (folder-backed Mac only)")->add_option("file", options.file);
+    plain("install-profile", "install a profile (folder-backed Mac only)")
+        ->add_option("file", options.file)
+        ->check(CLI::ExistingFile);
     plain("remove-profile", "remove the profile (folder-backed Mac only)");
     auto* background = plain("background", "other applications' background items");
     background->add_option("action", options.action, "list, off or on")->required()->check(CLI::IsMember({"list", "off", "on"}));
     background->add_option("labels", options.labels);
     plain("storage", "system storage candidates")->add_option("action", options.action)->required()->check(CLI::IsMember({"scan"}));
-    plain("clean", "clean reviewed storage candidates")->add_option("file", options.file)->required();
+    plain("clean", "clean reviewed storage candidates")->add_option("file", options.file)->required()->check(CLI::ExistingFile);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
