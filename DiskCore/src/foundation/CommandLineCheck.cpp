@@ -37,6 +37,13 @@ Known lookUp(std::string_view options, std::string_view argument) {
     return Known::no;
 }
 
+// `value` as a person writes it: 86400, not 8.64e+04.
+std::string written(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.15g", value);
+    return text;
+}
+
 int refuse(std::FILE* err, std::string_view program, const std::string& message, std::string_view usage) {
     std::fprintf(err, "%.*s: %s\n%.*s", static_cast<int>(program.size()), program.data(), message.c_str(),
                  static_cast<int>(usage.size()), usage.data());
@@ -108,13 +115,13 @@ double Values::decimal(std::string_view what, std::string_view text, double leas
     char* end = nullptr;
     errno = 0;
     const double value = copy.empty() ? 0 : std::strtod(copy.c_str(), &end);
-    const bool digits = !copy.empty() && copy.find_first_of("0123456789") != std::string::npos &&
-                        copy.find_first_of("nNiIxX") == std::string::npos;
-    if (!digits || end != copy.c_str() + copy.size() || errno == ERANGE || !std::isfinite(value) ||
+    // Digits, a point and an exponent only: no "nan", "inf", hexadecimal
+    // or leading space.
+    const bool plain = !copy.empty() && copy.find_first_not_of("0123456789.eE+-") == std::string::npos &&
+                       copy.find_first_of("0123456789") != std::string::npos && copy.front() != '+';
+    if (!plain || end != copy.c_str() + copy.size() || errno == ERANGE || !std::isfinite(value) ||
         value < least || value > most) {
-        char range[96];
-        std::snprintf(range, sizeof range, "must be a number from %g to %g", least, most);
-        refuse(what, text, range);
+        refuse(what, text, "must be a number from " + written(least) + " to " + written(most));
         return least;
     }
     return value;

@@ -216,7 +216,8 @@ TEST(CommandLineCheck, ValuesAreReadWholeInRangeAndPathsMustBeThere) {
         {Read::decimal, "0.5", false},     {Read::decimal, "2", false},       {Read::decimal, "1e1", false},
         {Read::decimal, "abc", true},      {Read::decimal, "nan", true},      {Read::decimal, "inf", true},
         {Read::decimal, "0x1p3", true},    {Read::decimal, "-0.5", true},     {Read::decimal, "1.5s", true},
-        {Read::decimal, "", true},         {Read::decimal, "1e400", true},
+        {Read::decimal, "", true},         {Read::decimal, "1e400", true},    {Read::decimal, " 1", true},
+        {Read::decimal, "+1", true},
         {Read::existing, folder, false},   {Read::existing, file, false},     {Read::existing, folder + "/no", true},
         {Read::existing, "", true},
         {Read::existingFolder, folder, false}, {Read::existingFolder, file, true},
@@ -253,6 +254,18 @@ TEST(CommandLineCheck, ValuesAreReadWholeInRangeAndPathsMustBeThere) {
             EXPECT_EQ(said, "") << c.text;
         }
     }
+    // The sentence in full, and the range as a person writes it.
+    char* errText = nullptr;
+    size_t errSize = 0;
+    std::FILE* err = ::open_memstream(&errText, &errSize);
+    cli::Values values("/build/bin/tool", err);
+    values.whole("THREADS", "abc", 1, 1024);
+    values.decimal("--advance", "soon", 0.001, 366.0 * 86400);
+    std::fclose(err);
+    EXPECT_EQ(std::string(errText, errSize),
+              "tool: THREADS must be a whole number from 1 to 1024, not \"abc\"\n"
+              "tool: --advance must be a number from 0.001 to 31622400, not \"soon\"\n");
+    std::free(errText);
 }
 
 TEST(Paths, StandardizeFoldAndCompare) {
