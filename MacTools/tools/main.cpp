@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "CliCommands.h"
+#include "diskcore/foundation/CommandLineCheck.h"
 
 int main(int argc, char** argv) {
     using mactools::cli::Options;
@@ -40,5 +41,14 @@ int main(int argc, char** argv) {
         return app.exit(error) == 0 ? 0 : 2;
     }
     options.command = app.get_subcommands().front()->get_name();
+    // init lays a sample Mac out in a new folder; every other command reads
+    // one that is there.
+    if (options.root && options.command != "init") {
+        diskcore::cli::Values values(argv[0]);
+        values.existing("--root", *options.root, diskcore::cli::PathKind::folder);
+        if (values.refused()) {
+            return values.kRefusedStatus;
+        }
+    }
     return mactools::cli::run(options, std::cout, std::cerr);
 }
