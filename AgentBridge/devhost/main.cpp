@@ -46,31 +46,28 @@ struct Options {
 // Parses the command line; nothing on a bad one (after printing why).
 std::optional<Options> parse(const std::vector<std::string>& arguments) {
     Options options;
+    diskcore::cli::Values values("agent_devhost");
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& flag = arguments[i];
         bool hasValue = i + 1 < arguments.size();
         if (flag == "--socket" && hasValue) {
-            options.socket = arguments[++i];
+            options.socket = values.destination("--socket", arguments[++i]);
         } else if (flag == "--approve" && hasValue) {
             options.approve = agentbridge::agentRole(arguments[++i]);
             if (!options.approve) {
-                std::cerr << "agent_devhost: unknown role " << arguments[i] << "\n";
-                return std::nullopt;
+                values.refuse("--approve", arguments[i], "must name an agent role");
             }
         } else if (flag == "--build-extension" && hasValue) {
             options.extensionFolder = arguments[++i];
         } else if (flag == "--http" && hasValue) {
-            const std::string& port = arguments[++i];
-            if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
-                std::stoul(port) > 65535) {
-                std::cerr << "agent_devhost: bad port " << port << "\n";
-                return std::nullopt;
-            }
-            options.httpPort = static_cast<uint16_t>(std::stoul(port));
+            options.httpPort = static_cast<uint16_t>(values.whole("--http", arguments[++i], 0, 65535));
         } else {
             std::cerr << kUsage;
             return std::nullopt;
         }
+    }
+    if (values.refused()) {
+        return std::nullopt;
     }
     return options;
 }

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "CliCommands.h"
+#include "diskcore/foundation/CommandLineCheck.h"
 
 int main(int argc, char** argv) {
     using mactools::cli::Options;
@@ -23,13 +24,15 @@ int main(int argc, char** argv) {
     plain("undo-all", "Undo Everything");
     plain("journal", "the undo journal");
     plain("profile", "the installed profile");
-    plain("install-profile", "install a profile (folder-backed Mac only)")->add_option("file", options.file);
+    plain("install-profile", "install a profile (folder-backed Mac only)")
+        ->add_option("file", options.file)
+        ->check(CLI::ExistingFile);
     plain("remove-profile", "remove the profile (folder-backed Mac only)");
     auto* background = plain("background", "other applications' background items");
     background->add_option("action", options.action, "list, off or on")->required()->check(CLI::IsMember({"list", "off", "on"}));
     background->add_option("labels", options.labels);
     plain("storage", "system storage candidates")->add_option("action", options.action)->required()->check(CLI::IsMember({"scan"}));
-    plain("clean", "clean reviewed storage candidates")->add_option("file", options.file)->required();
+    plain("clean", "clean reviewed storage candidates")->add_option("file", options.file)->required()->check(CLI::ExistingFile);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -38,5 +41,14 @@ int main(int argc, char** argv) {
         return app.exit(error) == 0 ? 0 : 2;
     }
     options.command = app.get_subcommands().front()->get_name();
+    // init lays a sample Mac out in a new folder; every other command reads
+    // one that is there.
+    if (options.root && options.command != "init") {
+        diskcore::cli::Values values(argv[0]);
+        values.existing("--root", *options.root, diskcore::cli::PathKind::folder);
+        if (values.refused()) {
+            return values.kRefusedStatus;
+        }
+    }
     return mactools::cli::run(options, std::cout, std::cerr);
 }

@@ -115,7 +115,7 @@ std::optional<QString> parse(const QStringList& args, Options& options) {
             bool ok = false;
             options.times = v->toInt(&ok);
             if (!ok || options.times < 1 || options.times > 100)
-                return QStringLiteral("--times is 1-100");
+                return QStringLiteral("--times must be a whole number from 1 to 100, not \"%1\"").arg(*v);
         } else if (arg == QLatin1String("--title")) {
             options.draft.title = *v;
         } else if (arg == QLatin1String("--details")) {
@@ -123,7 +123,13 @@ std::optional<QString> parse(const QStringList& args, Options& options) {
         } else if (arg == QLatin1String("--email")) {
             options.draft.email = *v;
         } else if (arg == QLatin1String("--screenshot")) {
-            options.draft.screenshot = readScreenshot(*v);
+            // A screenshot that cannot be read is refused, not sent empty.
+            const std::optional<QByteArray> screenshot = readScreenshotFile(*v);
+            if (!screenshot)
+                return QStringLiteral("--screenshot must be a readable image file of at most %1 bytes, not \"%2\"")
+                    .arg(kScreenshotLimit)
+                    .arg(*v);
+            options.draft.screenshot = *screenshot;
         } else {
             return QStringLiteral("unknown argument ") + arg;
         }
@@ -139,7 +145,7 @@ std::optional<QString> parse(const QStringList& args, Options& options) {
         return std::nullopt;
     }
     if (!options.api.isValid() || options.api.isRelative())
-        return QStringLiteral("--api needs an absolute URL");
+        return QStringLiteral("--api must be an absolute URL, not \"%1\"").arg(options.api.toString());
     return std::nullopt;
 }
 

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "GalleryOptions.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "quovaryui/theme/QVPalette.h"
 
 namespace quovary::gallery {
@@ -63,6 +66,11 @@ std::variant<GalleryOptions, GalleryExit> parseGalleryOptions(const QStringList&
             if (value.isEmpty()) {
                 return mistake(QStringLiteral("--screenshot needs a file name"));
             }
+            const QFileInfo file(value);
+            if (value.endsWith(QLatin1Char('/')) || !file.absoluteDir().exists()) {
+                return mistake(
+                    QStringLiteral("--screenshot must name a file in a folder that exists, not \"%1\"").arg(value));
+            }
             options.screenshot = value;
         } else if (argument == QLatin1String("--section")) {
             const QStringList sections = {QStringLiteral("footer"), QStringLiteral("dashboard"),
@@ -75,7 +83,7 @@ std::variant<GalleryOptions, GalleryExit> parseGalleryOptions(const QStringList&
             bool ok = false;
             const int width = value.toInt(&ok);
             if (!ok || width < 400 || width > 4000) {
-                return mistake(QStringLiteral("--width must be a whole number from 400 to 4000"));
+                return mistake(QStringLiteral("--width must be a whole number from 400 to 4000, not \"%1\"").arg(value));
             }
             options.width = width;
         }

@@ -199,16 +199,20 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::string scan;
     int port = 0;
+    diskcore::cli::Values values(argv[0]);
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--scan" && i + 1 < argc) {
-            scan = argv[++i];
+            scan = values.existing("--scan", argv[++i], diskcore::cli::PathKind::folder);
         } else if (arg == "--http-port" && i + 1 < argc) {
-            port = std::atoi(argv[++i]);
+            port = static_cast<int>(values.whole("--http-port", argv[++i], 0, 65535));
         } else {
             scan.clear();
             break;
         }
+    }
+    if (values.refused()) {
+        return values.kRefusedStatus;
     }
     if (scan.empty() || port < 0 || port > 65535) {
         std::fputs(kUsage, stderr);

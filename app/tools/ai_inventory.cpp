@@ -5,7 +5,7 @@
 //   ai_inventory [--home DIR] [--max-entries N] [--max-sessions N]
 //
 // One JSON object per line and record (path, provider, isArchived, project,
-// sessionID, modified as seconds since 2001, allocatedBytes, logicalBytes),
+// sessionID, modifiedUnixSeconds, allocatedBytes, logicalBytes),
 // then {"coverage":{…,"isPartial":…}} and {"elapsed":SECONDS}. The home
 // defaults to $HOME, resolved.
 //
@@ -27,26 +27,19 @@ struct Options {
     int64_t maximumSessions = 20'000;
 };
 
-bool parse(int argc, char** argv, Options& options) {
+bool parse(int argc, char** argv, Options& options, diskcore::cli::Values& values) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (i + 1 >= argc) {
             return false;
         }
         std::string value = argv[++i];
-        char* end = nullptr;
         if (arg == "--home") {
-            options.home = value;
+            options.home = values.existing("--home", value, diskcore::cli::PathKind::folder);
         } else if (arg == "--max-entries") {
-            options.maximumEntries = std::strtoll(value.c_str(), &end, 10);
-            if (!end || *end) {
-                return false;
-            }
+            options.maximumEntries = values.whole("--max-entries", value, 1, INT64_MAX);
         } else if (arg == "--max-sessions") {
-            options.maximumSessions = std::strtoll(value.c_str(), &end, 10);
-            if (!end || *end) {
-                return false;
-            }
+            options.maximumSessions = values.whole("--max-sessions", value, 1, INT64_MAX);
         } else {
             return false;
         }
@@ -68,7 +61,12 @@ int main(int argc, char** argv) {
         return *exit;
     }
     Options options;
-    if (!parse(argc, argv, options)) {
+    diskcore::cli::Values values(argv[0]);
+    const bool parsed = parse(argc, argv, options, values);
+    if (values.refused()) {
+        return values.kRefusedStatus;
+    }
+    if (!parsed) {
         std::fputs(kUsage, stderr);
         return 2;
     }
@@ -83,7 +81,7 @@ int main(int argc, char** argv) {
         Json line{{"path", record.path},
                   {"provider", diskcore::rawValue(record.provider)},
                   {"isArchived", record.isArchived},
-                  {"modified", record.modified.secondsSinceReferenceDate},
+                  {"modifiedUnixSeconds", record.modified.unixSeconds()},
                   {"allocatedBytes", record.allocatedBytes},
                   {"logicalBytes", record.logicalBytes}};
         diskcore::json::setOptional(line, "project", record.project);

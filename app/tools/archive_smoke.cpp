@@ -54,7 +54,7 @@ std::optional<diskcore::Date> localDate(const std::string& text) {
     return diskcore::Date::fromUnix(static_cast<double>(mktime(&parts)));
 }
 
-bool parse(int argc, char** argv, Options& options) {
+bool parse(int argc, char** argv, Options& options, diskcore::cli::Values& values) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -67,22 +67,23 @@ bool parse(int argc, char** argv, Options& options) {
             return false;
         }
         if (arg == "--home") {
-            options.home = value;
+            options.home = values.existing("--home", value, diskcore::cli::PathKind::folder);
         } else if (arg == "--to") {
-            options.to = value;
+            options.to = values.destination("--to", value);
         } else if (arg == "--provider") {
             auto provider = zizarer::ConversationArchiveModel::providerFromTitle(value);
             if (!provider) {
-                return false;
+                values.refuse("--provider", value, "must be Both, Codex or Claude");
+            } else {
+                options.provider = *provider;
             }
-            options.provider = *provider;
         } else if (arg == "--before") {
             options.before = localDate(value);
             if (!options.before) {
-                return false;
+                values.refuse("--before", value, "must be a date as YYYY-MM-DD");
             }
         } else if (arg == "--cancel-after") {
-            options.cancelAfter = std::atoi(value);
+            options.cancelAfter = static_cast<int>(values.whole("--cancel-after", value, 0, 86'400'000));
         } else if (arg == "--helper") {
             options.helper = value;
         } else {
@@ -125,7 +126,12 @@ int main(int argc, char** argv) {
     }
     QCoreApplication app(argc, argv);
     Options options;
-    if (!parse(argc, argv, options)) {
+    diskcore::cli::Values values(argv[0]);
+    const bool parsed = parse(argc, argv, options, values);
+    if (values.refused()) {
+        return values.kRefusedStatus;
+    }
+    if (!parsed) {
         std::fputs(kUsage, stderr);
         return 2;
     }

@@ -24,20 +24,18 @@ int main(int argc, char** argv) {
     }
     QCoreApplication app(argc, argv);
     int samples = 2;
+    diskcore::cli::Values values(argv[0]);
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--samples" && i + 1 < argc) {
-            samples = std::atoi(argv[++i]);
-            if (samples < 0) {
-                samples = -1;
-            }
+            samples = static_cast<int>(values.whole("--samples", argv[++i], 0, 1'000'000));
         } else {
-            samples = -1;
-        }
-        if (samples < 0) {
             std::fprintf(stderr, "dashboard_smoke: usage: dashboard_smoke [--samples N]\n");
             return 2;
         }
+    }
+    if (values.refused()) {
+        return values.kRefusedStatus;
     }
     DashboardModel dashboard;
     std::unique_ptr<SamplingTicket> ticket;
@@ -56,7 +54,8 @@ int main(int argc, char** argv) {
         std::printf("Storage readiness · %s\n%s\n%s\n", scope.label.c_str(),
                     DashboardTexts::scoreTotal(scope.score).c_str(), DashboardTexts::scoreCoverage(scope.score).c_str());
         for (const auto& component : scope.score.components) {
-            std::printf("  %s: %s\n", component.id.c_str(), DashboardTexts::componentPoints(component).c_str());
+            std::printf("  %s: %s\n", DashboardTexts::componentTitle(component).c_str(),
+                        DashboardTexts::componentPoints(component).c_str());
         }
         std::printf("%zu volumes, %zu drives, %zu health records\n", dashboard.report()->volumes.size(),
                     dashboard.report()->devices.size(), dashboard.health().size());

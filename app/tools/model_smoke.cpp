@@ -79,7 +79,7 @@ constexpr const char* kUsage =
 
 void usage() { std::fputs(kUsage, stderr); }
 
-bool parse(int argc, char** argv, Options& options) {
+bool parse(int argc, char** argv, Options& options, diskcore::cli::Values& values) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -88,7 +88,7 @@ bool parse(int argc, char** argv, Options& options) {
             if (!value) {
                 return false;
             }
-            options.scan = value;
+            options.scan = values.existing("--scan", value, diskcore::cli::PathKind::folder);
         } else if (arg == "--save") {
             options.save = true;
         } else if (arg == "--reopen") {
@@ -106,18 +106,16 @@ bool parse(int argc, char** argv, Options& options) {
             if (!value) {
                 return false;
             }
-            char* end = nullptr;
-            long ms = std::strtol(value, &end, 10);
-            if (*end != '\0' || ms < 0 || ms > 86400000) {
-                return false;
-            }
-            options.cancelAfter = static_cast<int>(ms);
+            options.cancelAfter = static_cast<int>(values.whole("--cancel-after", value, 0, 86'400'000));
         } else if (arg == "--package-caches") {
             options.packageCaches = true;
         } else if (arg == "--clean-package-cache") {
             const char* value = next();
-            if (!value || !zizarer::PackageCacheTool::fromRawValue(value)) {
+            if (!value) {
                 return false;
+            }
+            if (!zizarer::PackageCacheTool::fromRawValue(value)) {
+                values.refuse("--clean-package-cache", value, "must name a package tool");
             }
             options.cleanTool = value;
         } else if (arg == "--yes") {
@@ -276,7 +274,12 @@ int main(int argc, char** argv) {
     }
     QCoreApplication app(argc, argv);
     Options options;
-    if (!parse(argc, argv, options)) {
+    diskcore::cli::Values values(argv[0]);
+    const bool parsed = parse(argc, argv, options, values);
+    if (values.refused()) {
+        return values.kRefusedStatus;
+    }
+    if (!parsed) {
         usage();
         return 2;
     }

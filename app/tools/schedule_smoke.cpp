@@ -86,18 +86,23 @@ int main(int argc, char** argv) {
     std::string folder;
     int steps = -1;
     double advance = 60;
+    diskcore::cli::Values values(argv[0]);
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--folder" && i + 1 < argc) {
-            folder = argv[++i];
+            folder = values.existing("--folder", argv[++i], diskcore::cli::PathKind::folder);
         } else if (arg == "--steps" && i + 1 < argc) {
-            steps = std::atoi(argv[++i]);
+            steps = static_cast<int>(values.whole("--steps", argv[++i], 0, 1'000'000));
         } else if (arg == "--advance" && i + 1 < argc) {
-            advance = std::atof(argv[++i]);
+            // Up to a year a step.
+            advance = values.decimal("--advance", argv[++i], 0.001, 366.0 * 86400);
         } else {
             steps = -1;
             break;
         }
+    }
+    if (values.refused()) {
+        return values.kRefusedStatus;
     }
     if (steps < 0 || advance <= 0) {
         std::fputs(kUsage, stderr);

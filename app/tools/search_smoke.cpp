@@ -28,21 +28,21 @@ int main(int argc, char** argv) {
     }
     std::string root;
     int64_t scope = 0;
+    diskcore::cli::Values values(argv[0]);
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--scan" && i + 1 < argc) {
-            root = argv[++i];
+            root = values.existing("--scan", argv[++i], diskcore::cli::PathKind::folder);
         } else if (arg == "--scope" && i + 1 < argc) {
-            char* end = nullptr;
-            scope = std::strtoll(argv[++i], &end, 10);
-            if (*end != '\0' || end == argv[i]) {
-                root.clear();
-                break;
-            }
+            // A node of the scan: 0 is its root.
+            scope = values.whole("--scope", argv[++i], 0, INT64_MAX);
         } else {
             std::fputs(kUsage, stderr);
             return 2;
         }
+    }
+    if (values.refused()) {
+        return values.kRefusedStatus;
     }
     if (root.empty()) {
         std::fputs(kUsage, stderr);

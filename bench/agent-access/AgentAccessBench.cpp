@@ -141,12 +141,12 @@ int main(int argc, char** argv) {
     if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
         return *exit;
     }
-    QCoreApplication app(argc, argv);
-    const int64_t count = argc > 1 ? std::atoll(argv[1]) : 2000000;
-    if (count < 2) {
-        std::fprintf(stderr, "agent_access_bench: NODES must be at least 2\n");
-        return 2;
+    diskcore::cli::Values values(argv[0]);
+    const int64_t count = argc > 1 ? values.whole("NODES", argv[1], 2, 1'000'000'000) : 2000000;
+    if (values.refused()) {
+        return values.kRefusedStatus;
     }
+    QCoreApplication app(argc, argv);
     // On the disk the application writes to, not a memory file system.
     const std::string base = std::filesystem::current_path().string() + "/agent-access-bench." +
                              std::to_string(::getpid());

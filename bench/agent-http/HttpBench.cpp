@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "HttpBench.h"
 
+#include "diskcore/foundation/CommandLineCheck.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -430,19 +432,23 @@ int runHttpBench(const HttpBenchOptions& options, std::ostream& out) {
 int httpBenchMain(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     HttpBenchOptions options;
+    diskcore::cli::Values values(argv[0]);
     for (int i = 1; i < argc; ++i) {
         std::string flag = argv[i];
         if (flag == "--clients" && i + 1 < argc) {
-            options.clients = std::stoi(argv[++i]);
+            options.clients = static_cast<int>(values.whole("--clients", argv[++i], 1, 100'000));
         } else if (flag == "--seconds" && i + 1 < argc) {
-            options.duration =
-                std::chrono::milliseconds(static_cast<long>(std::stod(argv[++i]) * 1000));
+            options.duration = std::chrono::milliseconds(
+                static_cast<long>(values.decimal("--seconds", argv[++i], 0.001, 86400) * 1000));
         } else if (flag == "--no-memory") {
             options.memory = false;
         } else if (flag != "--http") {
             std::cerr << "usage: agent_bench --http [--clients N] [--seconds S] [--no-memory]\n";
             return 2;
         }
+    }
+    if (values.refused()) {
+        return values.kRefusedStatus;
     }
     return runHttpBench(options, std::cout);
 }

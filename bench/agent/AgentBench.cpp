@@ -112,13 +112,17 @@ int main(int argc, char** argv) {
     }
     double seconds = 10;
     int clients = 64;
+    diskcore::cli::Values values(argv[0]);
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string flag = argv[i];
         if (flag == "--seconds") {
-            seconds = std::atof(argv[i + 1]);
+            seconds = values.decimal("--seconds", argv[i + 1], 0.001, 86400);
         } else if (flag == "--clients") {
-            clients = std::atoi(argv[i + 1]);
+            clients = static_cast<int>(values.whole("--clients", argv[i + 1], 1, 100'000));
         }
+    }
+    if (values.refused()) {
+        return values.kRefusedStatus;
     }
     char pattern[] = "/tmp/zzbench.XXXXXX";
     if (!::mkdtemp(pattern)) {

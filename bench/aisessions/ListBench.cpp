@@ -17,7 +17,11 @@ int main(int argc, char** argv) {
     if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
         return *exit;
     }
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+    diskcore::cli::Values values(argv[0]);
+    const int rounds = argc > 1 ? static_cast<int>(values.whole("ROUNDS", argv[1], 1, 100'000)) : 5;
+    if (values.refused()) {
+        return values.kRefusedStatus;
+    }
     std::vector<diskcore::AISessionRecord> sessions;
     for (int i = 0; i < 20'000; ++i) {
         diskcore::AISessionRecord r;

@@ -106,10 +106,14 @@ int main(int argc, char** argv) {
     if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "--ahead")) {
         return *exit;
     }
+    diskcore::cli::Values values(argv[0]);
+    const int rounds = argc > 1 ? static_cast<int>(values.whole("ROUNDS", argv[1], 2, 100'000)) : 5;
+    const int records = argc > 2 ? static_cast<int>(values.whole("RECORDS", argv[2], 0, 10'000'000)) : 20'000;
+    if (values.refused()) {
+        return values.kRefusedStatus;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int rounds = std::max(2, argc > 1 ? std::atoi(argv[1]) : 5);
-    const int records = argc > 2 ? std::atoi(argv[2]) : 20'000;
     const bool ahead = argc > 3 && std::string(argv[3]) == "--ahead";
     zizarer::HeadlessPlatform platform;
     zizarer::ExplorerModel model(zizarer::ExplorerServices::standard(), platform);

@@ -23,9 +23,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: archive_prepare_bench HOME ARCHIVE.zip [rounds]\n");
         return 2;
     }
-    const std::string home = argv[1];
-    const std::string archive = argv[2];
-    const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+    diskcore::cli::Values values(argv[0]);
+    const std::string home = values.existing("HOME", argv[1], diskcore::cli::PathKind::folder);
+    const std::string archive = values.destination("ARCHIVE.zip", argv[2]);
+    const int rounds = argc > 3 ? static_cast<int>(values.whole("ROUNDS", argv[3], 1, 100'000)) : 3;
+    if (values.refused()) {
+        return values.kRefusedStatus;
+    }
     auto report = diskcore::AISessionInventory::discover(
         {home, diskcore::AISessionInventory::Limits(1 << 30, 1 << 30)},
         diskcore::CancellationToken());

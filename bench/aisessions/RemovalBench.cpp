@@ -121,11 +121,15 @@ int main(int argc, char** argv) {
     if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
         return *exit;
     }
-    QCoreApplication app(argc, argv);
     std::vector<int> sizes;
+    diskcore::cli::Values values(argv[0]);
     for (int i = 1; i < argc; ++i) {
-        sizes.push_back(std::atoi(argv[i]));
+        sizes.push_back(static_cast<int>(values.whole("ORIGINALS", argv[i], 1, 10'000'000)));
     }
+    if (values.refused()) {
+        return values.kRefusedStatus;
+    }
+    QCoreApplication app(argc, argv);
     if (sizes.empty()) {
         sizes = {500, 2000, 8000};
     }

@@ -132,7 +132,11 @@ int main(int argc, char** argv) {
     if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
         return *exit;
     }
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+    diskcore::cli::Values values(argv[0]);
+    const int rounds = argc > 1 ? static_cast<int>(values.whole("ROUNDS", argv[1], 1, 100'000)) : 5;
+    if (values.refused()) {
+        return values.kRefusedStatus;
+    }
     const std::string fixture = makeFixture();
     ApplicationSources sources = ApplicationSources::forUser(
         fixture + "/home", {{"XDG_DATA_HOME", fixture + "/home/data"}, {"XDG_DATA_DIRS", fixture + "/share"},

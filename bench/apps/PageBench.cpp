@@ -56,9 +56,13 @@ int main(int argc, char** argv) {
     if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
         return *exit;
     }
+    diskcore::cli::Values values(argv[0]);
+    const int count = argc > 1 ? static_cast<int>(values.whole("APPS", argv[1], 1, 10'000'000)) : 2000;
+    if (values.refused()) {
+        return values.kRefusedStatus;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    const int count = std::max(1, argc > 1 ? std::atoi(argv[1]) : 2000);
     const auto apps = fixtureApps(count);
 
     for (bool grouped : {true, false}) {

@@ -216,13 +216,19 @@ int main(int argc, char** argv) {
     if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "--model-only --floor --spin-meter")) {
         return *exit;
     }
-    HoldApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "%s", kCommandLine);
         return 2;
     }
-    const std::string work = argv[1];
-    const int files = argc > 2 && argv[2][0] != '-' ? std::atoi(argv[2]) : 10000;
+    diskcore::cli::Values values(argv[0]);
+    // WORK is made if it is not there; its folder must be.
+    const std::string work = values.destination("WORK", argv[1]);
+    const int files =
+        argc > 2 && argv[2][0] != '-' ? static_cast<int>(values.whole("FILES", argv[2], 1, 100'000'000)) : 10000;
+    if (values.refused()) {
+        return values.kRefusedStatus;
+    }
+    HoldApplication app(argc, argv);
     bool modelOnly = false;
     bool floor = false;
     bool spinMeter = false;

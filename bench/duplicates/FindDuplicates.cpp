@@ -34,16 +34,6 @@ int usage(const char* message) {
     return 2;
 }
 
-bool number(const char* text, int64_t& out) {
-    char* end = nullptr;
-    const long long value = std::strtoll(text, &end, 10);
-    if (end == text || *end != '\0') {
-        return false;
-    }
-    out = value;
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,6 +51,7 @@ int main(int argc, char** argv) {
     int64_t repeat = 1;
     bool cache = true;
     bool log = false;
+    diskcore::cli::Values values(argv[0]);
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto next = [&](const char* what) -> const char* {
@@ -75,22 +66,25 @@ int main(int argc, char** argv) {
             if (!v || !scanFile.empty()) {
                 return usage("--scan takes one file, once");
             }
-            scanFile = v;
+            scanFile = values.existing("--scan", v, diskcore::cli::PathKind::file);
         } else if (arg == "--coverage") {
             const char* v = next("a percentage");
-            if (!v || !number(v, coverage) || coverage < 1 || coverage > 100) {
+            if (!v) {
                 return usage("--coverage takes 1 to 100");
             }
+            coverage = values.whole("--coverage", v, 1, 100);
         } else if (arg == "--readers") {
             const char* v = next("a count");
-            if (!v || !number(v, readers) || readers < 1 || readers > 8) {
+            if (!v) {
                 return usage("--readers takes 1 to 8");
             }
+            readers = values.whole("--readers", v, 1, 8);
         } else if (arg == "--repeat") {
             const char* v = next("a count");
-            if (!v || !number(v, repeat) || repeat < 1) {
+            if (!v) {
                 return usage("--repeat takes a positive count");
             }
+            repeat = values.whole("--repeat", v, 1, 1'000'000);
         } else if (arg == "--no-cache") {
             cache = false;
         } else if (arg == "--log") {
@@ -98,10 +92,13 @@ int main(int argc, char** argv) {
         } else if (!arg.empty() && arg[0] == '-') {
             return usage(("unknown option " + arg).c_str());
         } else if (root.empty()) {
-            root = arg;
+            root = values.existing("ROOT", arg, diskcore::cli::PathKind::folder);
         } else {
             return usage("give one ROOT");
         }
+    }
+    if (values.refused()) {
+        return values.kRefusedStatus;
     }
     if (root.empty() == scanFile.empty()) {
         return usage("give either ROOT or --scan FILE");

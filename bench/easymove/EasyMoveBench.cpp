@@ -384,16 +384,34 @@ int main(int argc, char** argv) {
         return *exit;
     }
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "tree" && argc >= 4) {
-        const uint64_t megabytes = std::strtoull(argv[3], nullptr, 10);
-        const long small = argc > 4 ? std::atol(argv[4]) : long(megabytes * 10'000 / 1024);
-        return makeTree(argv[2], megabytes, small);
+    diskcore::cli::Values values(argv[0]);
+    using diskcore::cli::PathKind;
+    if (mode == "tree" && argc >= 4 && argc <= 5) {
+        const uint64_t megabytes = static_cast<uint64_t>(values.whole("MEGABYTES", argv[3], 0, 1'000'000));
+        const long small = argc > 4 ? static_cast<long>(values.whole("SMALL_FILES", argv[4], 0, 100'000'000))
+                                    : long(megabytes * 10'000 / 1024);
+        return values.refused() ? values.kRefusedStatus : makeTree(argv[2], megabytes, small);
     }
-    if (mode == "forget" && argc == 3) return forget(argv[2]);
+    if (mode == "forget" && argc == 3) {
+        values.existing("ROOT", argv[2], PathKind::folder);
+        return values.refused() ? values.kRefusedStatus : forget(argv[2]);
+    }
+    if ((mode == "move" && argc == 5) || (mode == "plans" && argc == 6)) {
+        values.existing("SOURCE", argv[2]);
+        values.existing("DEST_FOLDER", argv[3], PathKind::folder);
+    }
+    const bool planning = mode == "plans" && argc == 6;
+    const int rounds = planning ? static_cast<int>(values.whole("ROUNDS", argv[5], 1, 100'000)) : 0;
+    if (mode == "restore" && argc == 4) {
+        values.existing("JOURNAL", argv[2], PathKind::folder);
+    }
+    if (values.refused()) {
+        return values.kRefusedStatus;
+    }
     try {
         if (mode == "move" && argc == 5) return move(argv[2], argv[3], argv[4]);
         if (mode == "restore" && argc == 4) return restore(argv[2], argv[3]);
-        if (mode == "plans" && argc == 6) return plans(argv[2], argv[3], argv[4], std::atoi(argv[5]));
+        if (planning) return plans(argv[2], argv[3], argv[4], rounds);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "easymove_bench: %s\n", error.what());
         return 1;

@@ -98,7 +98,12 @@ int main(int argc, char** argv) {
     if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
         return *exit;
     }
+    diskcore::cli::Values values(argv[0]);
+    const int records = argc > 1 ? static_cast<int>(values.whole("RECORDS", argv[1], 1, 10'000'000)) : 1000;
+    if (values.refused()) {
+        return values.kRefusedStatus;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    return history(argc > 1 ? std::atoi(argv[1]) : 1000);
+    return history(records);
 }

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -152,9 +154,19 @@ int openParent(const std::string& path, std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine = "usage: easymove_floor SOURCE DESTINATION [--early-writeback]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "--early-writeback")) {
+        return *exit;
+    }
     if (argc < 3 || argc > 4 || (argc == 4 && std::string(argv[3]) != "--early-writeback")) {
-        std::fprintf(stderr, "usage: easymove_floor SOURCE DESTINATION [--early-writeback]\n");
+        std::fputs(kCommandLine, stderr);
         return 2;
+    }
+    diskcore::cli::Values values(argv[0]);
+    values.existing("SOURCE", argv[1]);
+    values.destination("DESTINATION", argv[2]);
+    if (values.refused()) {
+        return values.kRefusedStatus;
     }
     Floor floor;
     floor.earlyWriteback = argc == 4;

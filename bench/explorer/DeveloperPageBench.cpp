@@ -225,8 +225,6 @@ int main(int argc, char** argv) {
         return *exit;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    BenchApplication app(argc, argv);
     std::vector<std::string> numbers;
     bool withStallMeter = false;
     for (int i = 1; i < argc; ++i) {
@@ -236,8 +234,15 @@ int main(int argc, char** argv) {
             numbers.emplace_back(argv[i]);
         }
     }
-    const int projects = std::max(1, numbers.size() > 0 ? std::atoi(numbers[0].c_str()) : 2000);
-    const int rounds = std::max(1, numbers.size() > 1 ? std::atoi(numbers[1].c_str()) : 5);
+    diskcore::cli::Values values(argv[0]);
+    const int projects =
+        numbers.size() > 0 ? static_cast<int>(values.whole("PROJECTS", numbers[0], 1, 10'000'000)) : 2000;
+    const int rounds = numbers.size() > 1 ? static_cast<int>(values.whole("ROUNDS", numbers[1], 1, 100'000)) : 5;
+    if (values.refused()) {
+        return values.kRefusedStatus;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchApplication app(argc, argv);
 
     // The home is an empty folder on disk (the page's own searches find
     // nothing there); its scan is the prepared one.

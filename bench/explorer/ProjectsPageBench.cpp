@@ -218,12 +218,16 @@ int main(int argc, char** argv) {
     if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
         return *exit;
     }
+    diskcore::cli::Values values(argv[0]);
+    const int projects = argc > 1 ? static_cast<int>(values.whole("PROJECTS", argv[1], 1, 10'000'000)) : 5000;
+    const int artefacts = argc > 2 ? static_cast<int>(values.whole("ARTEFACTS_PER_PROJECT", argv[2], 1, 1000)) : 4;
+    const int rounds = argc > 3 ? static_cast<int>(values.whole("ROUNDS", argv[3], 1, 100'000)) : 5;
+    if (values.refused()) {
+        return values.kRefusedStatus;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     BenchApplication app(argc, argv);
     g_app = &app;
-    const int projects = std::max(1, argc > 1 ? std::atoi(argv[1]) : 5000);
-    const int artefacts = std::max(1, argc > 2 ? std::atoi(argv[2]) : 4);
-    const int rounds = std::max(1, argc > 3 ? std::atoi(argv[3]) : 5);
 
     auto prepared = std::make_shared<const diskcore::ScanResult>(projectsScan(projects, artefacts));
     auto services = servicesScanning(prepared);

@@ -67,11 +67,16 @@ int main(int argc, char** argv) {
     if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
         return *exit;
     }
+    diskcore::cli::Values values(argv[0]);
     if (argc >= 3 && std::string(argv[1]) == "inspect") {
-        return inspect(std::vector<std::string>(argv + 2, argv + argc));
+        for (int i = 2; i < argc; ++i) {
+            values.existing("DIR", argv[i], diskcore::cli::PathKind::folder);
+        }
+        return values.refused() ? values.kRefusedStatus : inspect(std::vector<std::string>(argv + 2, argv + argc));
     }
     if (argc == 3 && std::string(argv[1]) == "discover") {
-        return discover(argv[2]);
+        values.existing("HOME", argv[2], diskcore::cli::PathKind::folder);
+        return values.refused() ? values.kRefusedStatus : discover(argv[2]);
     }
     std::fprintf(stderr, "usage: git_bench inspect DIR... | git_bench discover HOME\n");
     return 2;

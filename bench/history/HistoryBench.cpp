@@ -56,6 +56,7 @@ int usage(const char* message) {
 }
 
 bool parse(int argc, char** argv, Options& options, int& exitCode) {
+    diskcore::cli::Values values(argv[0]);
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -69,29 +70,24 @@ bool parse(int argc, char** argv, Options& options, int& exitCode) {
                 options.dir = value;
                 continue;
             }
-            char* end = nullptr;
             if (arg == "--repeat") {
-                options.repeat = static_cast<int>(std::strtol(value, &end, 10));
-                if (*end != '\0' || options.repeat < 1 || options.repeat > 100) {
-                    exitCode = usage("--repeat takes a count from 1 to 100");
-                    return false;
-                }
+                options.repeat = static_cast<int>(values.whole("--repeat", value, 1, 100));
                 continue;
             }
-            options.synthetic = std::strtoll(value, &end, 10);
-            if (*end != '\0' || options.synthetic < 1 || options.synthetic > 2'000'000) {
-                exitCode = usage("--synthetic takes a node count from 1 to 2000000");
-                return false;
-            }
+            options.synthetic = values.whole("--synthetic", value, 1, 2'000'000);
         } else if (!arg.empty() && arg[0] == '-') {
             exitCode = usage(("unknown option " + arg).c_str());
             return false;
         } else if (options.root.empty()) {
-            options.root = arg;
+            options.root = values.existing("ROOT", arg, diskcore::cli::PathKind::folder);
         } else {
             exitCode = usage("only one ROOT");
             return false;
         }
+    }
+    if (values.refused()) {
+        exitCode = values.kRefusedStatus;
+        return false;
     }
     if (options.root.empty() == (options.synthetic == 0)) {
         exitCode = usage("give either ROOT or --synthetic NODES");

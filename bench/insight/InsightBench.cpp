@@ -82,6 +82,13 @@ int main(int argc, char** argv) {
     if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
         return *exit;
     }
+    cli::Values values(argv[0]);
+    if (argc > 1) {
+        values.existing("ROOT", argv[1], cli::PathKind::folder);
+    }
+    if (values.refused()) {
+        return values.kRefusedStatus;
+    }
     const ScanResult wide = wideFolder(1'000'000);
     const double assess = medianMilliseconds(15, [&] { (void)FolderArchetypes::assess(wide, 1, std::nullopt); });
     size_t links = 0;

@@ -60,8 +60,12 @@ int main(int argc, char** argv) {
     if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
         return *exit;
     }
+    diskcore::cli::Values values(argv[0]);
+    const int rounds = argc > 1 ? static_cast<int>(values.whole("ROUNDS", argv[1], 1, 100'000)) : 15;
+    if (values.refused()) {
+        return values.kRefusedStatus;
+    }
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     const QSizeF sizes[] = {{1047, 334}, {520, 260}, {300, 120}, {1171, 263}, {1200, 900}};
     QVShadowImages& images = QVShadowImages::shared();
     for (const qreal ratio : {1.0, 2.0}) {

@@ -195,9 +195,10 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 2;
     }
+    diskcore::cli::Values values(argv[0]);
     fs::path root = argv[1];
-    size_t total = std::strtoull(argv[2], nullptr, 10) << 20;
-    size_t largest = std::strtoull(argv[3], nullptr, 10) << 20;
+    size_t total = static_cast<size_t>(values.whole("total MiB", argv[2], 0, 1'000'000)) << 20;
+    size_t largest = static_cast<size_t>(values.whole("largest session MiB", argv[3], 0, 1'000'000)) << 20;
     uint64_t seed = 42;
     long long sessions = -1;
     bool subagents = false;
@@ -205,14 +206,17 @@ int main(int argc, char** argv) {
     for (int i = 4; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--sessions" && i + 1 < argc) {
-            sessions = std::strtoll(argv[++i], nullptr, 10);
+            sessions = values.whole("--sessions", argv[++i], 0, 100'000'000);
         } else if (arg == "--subagents") {
             subagents = true;
         } else if (arg == "--archived") {
             archived = true;
         } else {
-            seed = std::strtoull(argv[i], nullptr, 10);
+            seed = static_cast<uint64_t>(values.whole("seed", argv[i], 0, INT64_MAX));
         }
+    }
+    if (values.refused()) {
+        return values.kRefusedStatus;
     }
     Text text(seed);
     fs::path claude = root / ".claude" / "projects";

@@ -288,10 +288,14 @@ int main(int argc, char** argv) {
     }
     int entries = 500;
     int files = 200000;
+    diskcore::cli::Values values(argv[0]);
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
-        if (flag == "--entries") entries = std::atoi(argv[i + 1]);
-        if (flag == "--files") files = std::atoi(argv[i + 1]);
+        if (flag == "--entries") entries = static_cast<int>(values.whole("--entries", argv[i + 1], 0, 10'000'000));
+        if (flag == "--files") files = static_cast<int>(values.whole("--files", argv[i + 1], 0, 100'000'000));
+    }
+    if (values.refused()) {
+        return values.kRefusedStatus;
     }
     QTemporaryDir home;
     layOut(home.path().toStdString(), entries, files);

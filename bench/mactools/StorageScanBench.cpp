@@ -21,8 +21,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: mactools_storage_bench CACHES [RUNS]\n");
         return 2;
     }
-    std::string caches = argv[1];
-    int runs = argc > 2 ? std::atoi(argv[2]) : 1;
+    diskcore::cli::Values values(argv[0]);
+    std::string caches = values.existing("CACHES", argv[1], diskcore::cli::PathKind::folder);
+    int runs = argc > 2 ? static_cast<int>(values.whole("RUNS", argv[2], 1, 100'000)) : 1;
+    if (values.refused()) {
+        return values.kRefusedStatus;
+    }
     // Only the cache folder exists for this platform: the other candidates'
     // folders lie under an empty home.
     mactools::LinuxMacPlatform platform(

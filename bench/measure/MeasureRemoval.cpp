@@ -2,7 +2,8 @@
 // measure_removal [--exclude DIR]... [--max-entries N] [--parallelism N] PATH...
 //
 // Measures on the live disk what removing the PATHs together would free and
-// prints the report as one line of JSON (the form agents receive). Nothing
+// prints the report as one line of JSON (the form agents receive, with the
+// date as measuredAtUnixSeconds in place of measuredAt). Nothing
 // is removed. Exit 0 on success, 1 when the measurement fails (the sentence
 // on standard error), 2 for bad arguments.
 #include <cstdio>
@@ -32,22 +33,13 @@ int usage(const std::string& message) {
     return 2;
 }
 
-bool wholeNumber(const char* text, long long& value) {
-    if (!text || !*text) {
-        return false;
-    }
-    char* end = nullptr;
-    value = std::strtoll(text, &end, 10);
-    return *end == '\0';
-}
-
 // Fills `options`; returns 0 to go on, else the exit code.
 int parse(int argc, char** argv, Options& options) {
+    diskcore::cli::Values values(argv[0]);
     bool onlyPaths = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
-        long long number = 0;
         if (onlyPaths || arg.empty() || arg[0] != '-') {
             options.paths.push_back(arg);
         } else if (arg == "--") {
@@ -59,20 +51,23 @@ int parse(int argc, char** argv, Options& options) {
             options.excluded.emplace_back(next);
             ++i;
         } else if (arg == "--max-entries") {
-            if (!wholeNumber(next, number)) {
+            if (!next) {
                 return usage("--max-entries takes a whole number");
             }
-            options.maximumEntries = number;
+            options.maximumEntries = values.whole("--max-entries", next, 1, INT64_MAX);
             ++i;
         } else if (arg == "--parallelism") {
-            if (!wholeNumber(next, number) || number < 0 || number > 64) {
+            if (!next) {
                 return usage("--parallelism takes a whole number from 0 to 64");
             }
-            options.parallelism = static_cast<int>(number);
+            options.parallelism = static_cast<int>(values.whole("--parallelism", next, 0, 64));
             ++i;
         } else {
             return usage("unknown option " + arg);
         }
+    }
+    if (values.refused()) {
+        return values.kRefusedStatus;
     }
     if (options.paths.empty()) {
         return usage("PATH is missing");
@@ -85,7 +80,12 @@ int run(const Options& options) {
         diskcore::CancellationToken never;
         auto report = diskcore::RemovalMeasurement::measure(
             options.paths, options.excluded, options.maximumEntries, never, options.parallelism);
-        std::string text = diskcore::json::dump(diskcore::liveremovaljson::encode(report), true);
+        // The report's stored form, but for its date: people and scripts
+        // read Unix time here.
+        diskcore::json::Json encoded = diskcore::liveremovaljson::encode(report);
+        encoded.erase("measuredAt");
+        encoded["measuredAtUnixSeconds"] = report.measuredAt.unixSeconds();
+        std::string text = diskcore::json::dump(encoded, true);
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fputc('\n', stdout);
         return 0;

@@ -198,12 +198,16 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int processes = 2000;
     int samples = 120;
+    diskcore::cli::Values values(argv[0]);
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--processes") == 0) {
-            processes = std::atoi(argv[i + 1]);
+            processes = static_cast<int>(values.whole("--processes", argv[i + 1], 1, 10'000'000));
         } else if (std::strcmp(argv[i], "--samples") == 0) {
-            samples = std::atoi(argv[i + 1]);
+            samples = static_cast<int>(values.whole("--samples", argv[i + 1], 1, 10'000'000));
         }
+    }
+    if (values.refused()) {
+        return values.kRefusedStatus;
     }
     QApplication app(argc, argv);
     QTemporaryDir folder;

@@ -263,19 +263,23 @@ int main(int argc, char** argv) {
     }
     signal(SIGPIPE, SIG_IGN);
     Options options;
+    diskcore::cli::Values values(argv[0]);
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--synthetic" && i + 1 < argc) {
-            options.synthetic = std::strtoull(argv[++i], nullptr, 10);
+            options.synthetic = static_cast<uint64_t>(values.whole("--synthetic", argv[++i], 1, 1'000'000'000));
         } else if (arg == "--rounds" && i + 1 < argc) {
-            options.rounds = std::max(1, std::atoi(argv[++i]));
+            options.rounds = static_cast<int>(values.whole("--rounds", argv[++i], 1, 100'000));
         } else if (arg == "--plocate") {
             options.plocate = true;
         } else if (!arg.empty() && arg[0] != '-' && options.root.empty()) {
-            options.root = arg;
+            options.root = values.existing("ROOT", arg, diskcore::cli::PathKind::folder);
         } else {
             return usage(("unexpected argument " + arg).c_str());
         }
+    }
+    if (values.refused()) {
+        return values.kRefusedStatus;
     }
     if (options.root.empty() == (options.synthetic == 0)) {
         return usage("give ROOT or --synthetic N");

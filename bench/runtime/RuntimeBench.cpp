@@ -150,13 +150,14 @@ int main(int argc, char** argv) {
     int children = 2000;
     int rounds = 15;
     int frames = 120;
+    diskcore::cli::Values values(argv[0]);
     for (int i = 1; i < argc; i += 2) {
         if (i + 1 >= argc) {
             return usage("an option needs a value");
         }
-        const int value = std::atoi(argv[i + 1]);
-        if (value < 1 || value > 100000) {
-            return usage("a value out of range");
+        const int value = static_cast<int>(values.whole(argv[i], argv[i + 1], 1, 100000));
+        if (values.refused()) {
+            return values.kRefusedStatus;
         }
         if (std::strcmp(argv[i], "--children") == 0) {
             children = value;

@@ -111,8 +111,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bare_walk ROOT [THREADS]\n");
         return 2;
     }
-    std::string root = argv[1];
-    int threads = argc > 2 ? std::atoi(argv[2]) : 4;
+    diskcore::cli::Values values(argv[0]);
+    std::string root = values.existing("ROOT", argv[1], diskcore::cli::PathKind::folder);
+    int threads = argc > 2 ? static_cast<int>(values.whole("THREADS", argv[2], 1, 1024)) : 4;
+    if (values.refused()) {
+        return values.kRefusedStatus;
+    }
     struct stat st;
     if (::lstat(root.c_str(), &st) != 0) {
         std::fprintf(stderr, "%s: %s\n", root.c_str(), std::strerror(errno));

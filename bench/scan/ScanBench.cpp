@@ -44,26 +44,30 @@ int usage(const char* message) {
 }
 
 bool parse(int argc, char** argv, Options& options, int& exitCode) {
+    diskcore::cli::Values values(argv[0]);
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (arg == "--backend") {
             const char* v = value();
-            auto backend = v ? diskcore::scanBackendFromString(v) : std::nullopt;
-            if (!backend) {
+            if (!v) {
                 exitCode = usage("--backend takes bulk, foundation or parallel");
                 return false;
             }
-            options.backend = *backend;
+            auto backend = diskcore::scanBackendFromString(v);
+            if (!backend) {
+                values.refuse("--backend", v, "must be bulk, foundation or parallel");
+            } else {
+                options.backend = *backend;
+            }
         } else if (arg == "--parallelism") {
             const char* v = value();
-            char* end = nullptr;
-            long n = v ? std::strtol(v, &end, 10) : 0;
-            if (!v || *end != '\0') {
+            if (!v) {
                 exitCode = usage("--parallelism takes a whole number");
                 return false;
             }
-            options.parallelism = static_cast<int>(n);
+            // 0 is the scanner's own choice.
+            options.parallelism = static_cast<int>(values.whole("--parallelism", v, 0, 1024));
         } else if (arg == "--derive") {
             options.derive = true;
         } else if (arg == "--output") {
@@ -72,16 +76,20 @@ bool parse(int argc, char** argv, Options& options, int& exitCode) {
                 exitCode = usage("--output takes a file");
                 return false;
             }
-            options.output = v;
+            options.output = values.destination("--output", v);
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
             exitCode = usage(("unknown option " + arg).c_str());
             return false;
         } else if (options.root.empty()) {
-            options.root = arg;
+            options.root = values.existing("ROOT", arg, diskcore::cli::PathKind::folder);
         } else {
             exitCode = usage("only one ROOT");
             return false;
         }
+    }
+    if (values.refused()) {
+        exitCode = values.kRefusedStatus;
+        return false;
     }
     if (options.root.empty()) {
         exitCode = usage("ROOT is missing");

@@ -128,19 +128,23 @@ int main(int argc, char** argv) {
                                           "--synthetic= --history= --filter=")) {
         return *exit;
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     int64_t synthetic = 1'000'000;
     std::string history, beforeText, afterText;
     QString filter = QStringLiteral("file1");
+    diskcore::cli::Values values(argv[0]);
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--synthetic" && i + 1 < argc) {
-            synthetic = std::atoll(argv[++i]);
+            synthetic = values.whole("--synthetic", argv[++i], 1, 100'000'000);
         } else if (arg == "--history" && i + 3 < argc) {
-            history = argv[++i];
+            history = values.existing("--history", argv[++i], diskcore::cli::PathKind::folder);
             beforeText = argv[++i];
             afterText = argv[++i];
+            for (const std::string& id : {beforeText, afterText}) {
+                if (!Uuid::parse(id)) {
+                    values.refuse("--history", id, "takes two saved scans' IDs");
+                }
+            }
         } else if (arg == "--filter" && i + 1 < argc) {
             filter = QString::fromUtf8(argv[++i]);
         } else {
@@ -148,6 +152,11 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (values.refused()) {
+        return values.kRefusedStatus;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QTemporaryDir temp;
     SavedScanSnapshot before, after;
     if (history.empty()) {

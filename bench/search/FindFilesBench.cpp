@@ -98,9 +98,13 @@ int main(int argc, char** argv) {
     if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
         return *exit;
     }
+    diskcore::cli::Values values(argv[0]);
+    const int64_t entries = argc > 1 ? values.whole("ENTRIES", argv[1], 1, 1'000'000'000) : 1'000'000;
+    if (values.refused()) {
+        return values.kRefusedStatus;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int64_t entries = argc > 1 ? std::atoll(argv[1]) : 1'000'000;
     auto prepared = std::make_shared<diskcore::ScanResult>(syntheticScan(entries, 0));
     auto services = ExplorerServices::standard();
     services.startupCheck = true;

@@ -50,9 +50,14 @@ int main(int argc, char** argv) {
     if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
         return *exit;
     }
+    diskcore::cli::Values values(argv[0]);
+    const std::string folder =
+        argc > 1 ? values.existing("FOLDER", argv[1], diskcore::cli::PathKind::folder) : std::string("/usr");
+    if (values.refused()) {
+        return values.kRefusedStatus;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const std::string folder = argc > 1 ? argv[1] : "/usr";
     std::shared_ptr<diskcore::ScanResult> prepared;
     auto services = ExplorerServices::standard();
     services.startupCheck = true;

@@ -66,10 +66,14 @@ int main(int argc, char** argv) {
     if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
         return *exit;
     }
+    diskcore::cli::Values values(argv[0]);
+    const int runs = argc > 1 ? static_cast<int>(values.whole("RUNS", argv[1], 1, 100'000)) : 10;
+    const int width = argc > 3 ? static_cast<int>(values.whole("WIDTH", argv[2], 100, 16'384)) : 1600;
+    const int height = argc > 3 ? static_cast<int>(values.whole("HEIGHT", argv[3], 100, 16'384)) : 1000;
+    if (values.refused()) {
+        return values.kRefusedStatus;
+    }
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::atoi(argv[1]) : 10;
-    const int width = argc > 3 ? std::atoi(argv[2]) : 1600;
-    const int height = argc > 3 ? std::atoi(argv[3]) : 1000;
     std::vector<double> toPaint, paint, exposeAndPaint, put;
     for (int i = 0; i < runs; ++i) {
         PlainWindow window;

@@ -273,14 +273,21 @@ int main(int argc, char** argv) {
     int runs = 3;
     std::string mode;
     int i = 1;
+    diskcore::cli::Values values(argv[0]);
     for (; argc - i > 2; i += 2) {
         if (std::strcmp(argv[i], "--runs") == 0) {
-            runs = std::max(1, std::atoi(argv[i + 1]));
+            runs = static_cast<int>(values.whole("--runs", argv[i + 1], 1, 100'000));
         } else if (std::strcmp(argv[i], "--mode") == 0) {
             mode = argv[i + 1];
         } else {
             break;
         }
+    }
+    if (argc - i >= 2) {
+        values.existing("FOLDER", argv[i], diskcore::cli::PathKind::folder);
+    }
+    if (values.refused()) {
+        return values.kRefusedStatus;
     }
     if (argc - i < 2 || !std::getenv("DISPLAY")) {
         std::fprintf(stderr,

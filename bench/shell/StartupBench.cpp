@@ -140,7 +140,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: startup_bench [--fresh-settings] RUNS PROGRAM [ARGS…]\n");
         return 2;
     }
-    const int runs = std::max(1, std::atoi(argv[1]));
+    diskcore::cli::Values values(argv[0]);
+    const int runs = static_cast<int>(values.whole("RUNS", argv[1], 1, 100'000));
+    if (values.refused()) {
+        return values.kRefusedStatus;
+    }
     std::vector<Moments> all;
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {

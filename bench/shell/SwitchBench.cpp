@@ -55,21 +55,28 @@ int main(int argc, char** argv) {
     if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "--rounds= --scan= --only=")) {
         return *exit;
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments();
     int rounds = 20;
     QString folder;
     std::optional<Workspace> only;
-    for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
-        if (arguments[i] == QStringLiteral("--rounds")) {
-            rounds = std::max(1, arguments[i + 1].toInt());
-        } else if (arguments[i] == QStringLiteral("--scan")) {
-            folder = arguments[i + 1];
-        } else if (arguments[i] == QStringLiteral("--only")) {
-            only = workspaceFromRaw(arguments[i + 1].toStdString());
+    diskcore::cli::Values values(argv[0]);
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--rounds") {
+            rounds = static_cast<int>(values.whole("--rounds", argv[i + 1], 1, 100'000));
+        } else if (option == "--scan") {
+            folder = QString::fromLocal8Bit(values.existing("--scan", argv[i + 1], diskcore::cli::PathKind::folder));
+        } else if (option == "--only") {
+            only = workspaceFromRaw(argv[i + 1]);
+            if (!only) {
+                values.refuse("--only", argv[i + 1], "must name a workspace");
+            }
         }
     }
+    if (values.refused()) {
+        return values.kRefusedStatus;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     HeadlessPlatform platform;
     ExplorerServices services = ExplorerServices::standard();
     services.startupCheck = true;  // never saves the scan

@@ -100,9 +100,14 @@ int main(int argc, char** argv) {
         std::fputs(kCommandLine, stderr);
         return 2;
     }
+    diskcore::cli::Values values(argv[0]);
+    // WORK is made if it is not there; its folder must be.
+    const std::string work = values.destination("WORK", argv[1]);
+    const int items = argc > 2 ? static_cast<int>(values.whole("ITEMS", argv[2], 1, 100'000'000)) : 1000;
+    if (values.refused()) {
+        return values.kRefusedStatus;
+    }
     QApplication app(argc, argv);
-    const std::string work = argv[1];
-    const int items = argc > 2 ? std::atoi(argv[2]) : 1000;
     const bool liveProcesses = argc > 3 && std::string(argv[3]) == "--live-processes";
     const std::string mode = argc > 3 ? argv[3] : "";
     const bool withPage = mode != "--no-page" && mode != "--free-space-line";

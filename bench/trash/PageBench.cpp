@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "diskcore/foundation/CommandLineCheck.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
@@ -205,9 +206,17 @@ void run(const char* name, zizarer::TrashInventoryModel& inventory, QWidget& win
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kCommandLine = "usage: trash_page_bench [ROUNDS]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "")) {
+        return *exit;
+    }
+    diskcore::cli::Values values(argv[0]);
+    const int rounds = argc > 1 ? static_cast<int>(values.whole("ROUNDS", argv[1], 2, 100'000)) : 5;
+    if (values.refused()) {
+        return values.kRefusedStatus;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int rounds = std::max(2, argc > 1 ? std::atoi(argv[1]) : 5);
     zizarer::HeadlessPlatform platform;
     zizarer::ExplorerModel model(zizarer::ExplorerServices::standard(), platform);
     // The Dashboard's system report is not what is measured here: a bare one

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -194,6 +195,77 @@ TEST(CommandLineCheck, HelpUnknownOptionsValuesAndTheEndOfOptions) {
         std::free(outText);
         std::free(errText);
     }
+}
+
+TEST(CommandLineCheck, ValuesAreReadWholeInRangeAndPathsMustBeThere) {
+    test::TempDir dir;
+    dir.write("file", "x");
+    const std::string& folder = dir.root();
+    const std::string file = dir.path("file");
+    enum class Read { whole, decimal, existing, existingFolder, existingFile, destination };
+    struct Case {
+        Read read;
+        std::string text;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {Read::whole, "12", false},        {Read::whole, "-3", true},         {Read::whole, "0", false},
+        {Read::whole, "12abc", true},      {Read::whole, "", true},           {Read::whole, " 4", true},
+        {Read::whole, "101", true},        {Read::whole, "99999999999999999999", true},
+        {Read::whole, "0x10", true},       {Read::whole, "+5", true},
+        {Read::decimal, "0.5", false},     {Read::decimal, "2", false},       {Read::decimal, "1e1", false},
+        {Read::decimal, "abc", true},      {Read::decimal, "nan", true},      {Read::decimal, "inf", true},
+        {Read::decimal, "0x1p3", true},    {Read::decimal, "-0.5", true},     {Read::decimal, "1.5s", true},
+        {Read::decimal, "", true},         {Read::decimal, "1e400", true},    {Read::decimal, " 1", true},
+        {Read::decimal, "+1", true},
+        {Read::existing, folder, false},   {Read::existing, file, false},     {Read::existing, folder + "/no", true},
+        {Read::existing, "", true},
+        {Read::existingFolder, folder, false}, {Read::existingFolder, file, true},
+        {Read::existingFile, file, false},     {Read::existingFile, folder, true},
+        {Read::destination, folder + "/new.zip", false}, {Read::destination, "new.zip", false},
+        {Read::destination, folder + "/no/new.zip", true}, {Read::destination, folder + "/", true},
+        {Read::destination, file + "/x", true},
+    };
+    for (const Case& c : cases) {
+        char* errText = nullptr;
+        size_t errSize = 0;
+        std::FILE* err = ::open_memstream(&errText, &errSize);
+        cli::Values values("/build/bin/tool", err);
+        switch (c.read) {
+        case Read::whole:
+            EXPECT_EQ(values.whole("--count", c.text, 0, 100), c.refused ? 0 : std::stoll(c.text)) << c.text;
+            break;
+        case Read::decimal: values.decimal("--seconds", c.text, 0.001, 100); break;
+        case Read::existing: values.existing("PATH", c.text); break;
+        case Read::existingFolder: values.existing("PATH", c.text, cli::PathKind::folder); break;
+        case Read::existingFile: values.existing("PATH", c.text, cli::PathKind::file); break;
+        case Read::destination: values.destination("--to", c.text); break;
+        }
+        std::fclose(err);
+        const std::string said(errText, errSize);
+        std::free(errText);
+        EXPECT_EQ(values.refused(), c.refused) << c.text << ": " << said;
+        if (c.refused) {
+            // One sentence naming the program, what the value was for and the value.
+            EXPECT_EQ(said.rfind("tool: ", 0), 0u) << said;
+            EXPECT_NE(said.find("\"" + c.text + "\"\n"), std::string::npos) << said;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        } else {
+            EXPECT_EQ(said, "") << c.text;
+        }
+    }
+    // The sentence in full, and the range as a person writes it.
+    char* errText = nullptr;
+    size_t errSize = 0;
+    std::FILE* err = ::open_memstream(&errText, &errSize);
+    cli::Values values("/build/bin/tool", err);
+    values.whole("THREADS", "abc", 1, 1024);
+    values.decimal("--advance", "soon", 0.001, 366.0 * 86400);
+    std::fclose(err);
+    EXPECT_EQ(std::string(errText, errSize),
+              "tool: THREADS must be a whole number from 1 to 1024, not \"abc\"\n"
+              "tool: --advance must be a number from 0.001 to 31622400, not \"soon\"\n");
+    std::free(errText);
 }
 
 TEST(Paths, StandardizeFoldAndCompare) {

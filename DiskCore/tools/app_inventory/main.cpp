@@ -164,6 +164,7 @@ int main(int argc, char** argv) {
         return *exit;
     }
     Options options;
+    cli::Values values(argv[0]);
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--json") {
@@ -175,11 +176,14 @@ int main(int argc, char** argv) {
         } else if (argument == "--leftovers") {
             options.leftovers = true;
         } else if (argument == "--remove" && i + 1 < argc && options.remove.empty()) {
-            options.remove = argv[++i];
+            options.remove = values.existing("--remove", argv[++i], cli::PathKind::file);
         } else {
             std::cerr << kUsage;
             return 2;
         }
+    }
+    if (values.refused()) {
+        return values.kRefusedStatus;
     }
     const ApplicationSources sources = ApplicationSources::current();
     try {

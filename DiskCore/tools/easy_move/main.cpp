@@ -68,6 +68,16 @@ std::optional<Options> parse(int argc, char** argv) {
     return options;
 }
 
+// The values a command cannot use, refused before the journal is opened.
+void check(const Options& options, diskcore::cli::Values& values) {
+    if (options.command == "move") {
+        values.existing("SOURCE", options.arguments[0]);
+        values.existing("DEST_FOLDER", options.arguments[1], diskcore::cli::PathKind::folder);
+    } else if (options.command == "restore" && !diskcore::Uuid::parse(options.arguments[0])) {
+        values.refuse("ID", options.arguments[0], "must be a move's ID as history prints it");
+    }
+}
+
 void print(const diskcore::EasyMoveRecord& record) {
     diskcore::EasyMoveJournal::encode(record, [](std::string_view chunk) { std::cout << chunk; });
     std::cout << '\n' << std::flush;
@@ -106,6 +116,11 @@ int main(int argc, char** argv) {
     if (!options) {
         std::cerr << kUsage;
         return 2;
+    }
+    diskcore::cli::Values values(argv[0]);
+    check(*options, values);
+    if (values.refused()) {
+        return values.kRefusedStatus;
     }
     try {
         return run(*options);

@@ -54,18 +54,15 @@ std::string absolutePath(const std::string& path) {
     return paths::standardized(std::string(cwd ? cwd.get() : "/") + "/" + path);
 }
 
-std::optional<Options> parse(int argc, char** argv) {
+std::optional<Options> parse(int argc, char** argv, cli::Values& values) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--folder" && i + 1 < argc) {
-            options.folder = absolutePath(argv[++i]);
+            options.folder = absolutePath(values.existing("--folder", argv[++i], cli::PathKind::folder));
         } else if (argument == "--timeout" && i + 1 < argc) {
-            try {
-                options.timeout = std::stod(argv[++i]);
-            } catch (const std::exception&) {
-                return std::nullopt;
-            }
+            // Seconds, up to a day.
+            options.timeout = values.decimal("--timeout", argv[++i], 0.001, 86400);
         } else if (argument == "--assess") {
             options.assess = true;
         } else if (argument == "--prompt") {
@@ -75,7 +72,7 @@ std::optional<Options> parse(int argc, char** argv) {
         } else if (argument == "--symlinks") {
             options.symlinks = true;
         } else if (!argument.starts_with("--") && options.root.empty()) {
-            options.root = absolutePath(argument);
+            options.root = absolutePath(values.existing("DIR", argument, cli::PathKind::folder));
         } else {
             return std::nullopt;
         }
@@ -194,7 +191,11 @@ int main(int argc, char** argv) {
                                 "--folder= --assess --prompt --explain --timeout= --symlinks")) {
         return *exit;
     }
-    const auto options = parse(argc, argv);
+    cli::Values values(argv[0]);
+    const auto options = parse(argc, argv, values);
+    if (values.refused()) {
+        return values.kRefusedStatus;
+    }
     if (!options) {
         std::cerr << kUsage;
         return 2;

@@ -62,7 +62,7 @@ std::string absolutePath(const std::string& path) {
     return paths::standardized(std::string(cwd ? cwd.get() : "/") + "/" + path);
 }
 
-std::optional<Options> parse(int argc, char** argv) {
+std::optional<Options> parse(int argc, char** argv, cli::Values& values) {
     if (argc < 2) {
         return std::nullopt;
     }
@@ -74,11 +74,7 @@ std::optional<Options> parse(int argc, char** argv) {
         if (argument == "--yes") {
             options.yes = true;
         } else if (argument == "--dir-limit" && i + 1 < argc) {
-            try {
-                options.directoryLimit = std::stoll(argv[++i]);
-            } catch (const std::exception&) {
-                return std::nullopt;
-            }
+            options.directoryLimit = values.whole("--dir-limit", argv[++i], 1, INT64_MAX);
         } else if (argument == "--plan" && i + 1 < argc) {
             options.plan = argv[++i];
         } else if (argument.starts_with("--")) {
@@ -91,7 +87,7 @@ std::optional<Options> parse(int argc, char** argv) {
     if (positional.size() != wanted || (options.command == "validate" && !options.plan)) {
         return std::nullopt;
     }
-    options.folder = absolutePath(positional[0]);
+    options.folder = absolutePath(values.existing("DIR", positional[0], cli::PathKind::folder));
     if (wanted == 2) {
         options.artifact = absolutePath(positional[1]);
     }
@@ -263,7 +259,11 @@ int main(int argc, char** argv) {
     if (auto exit = diskcore::cli::screen(argc, argv, kUsage, "--yes --dir-limit= --plan=")) {
         return *exit;
     }
-    auto options = parse(argc, argv);
+    diskcore::cli::Values values(argv[0]);
+    auto options = parse(argc, argv, values);
+    if (values.refused()) {
+        return values.kRefusedStatus;
+    }
     if (!options) {
         std::fputs(kUsage, stderr);
         return 2;

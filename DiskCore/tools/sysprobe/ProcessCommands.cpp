@@ -114,7 +114,7 @@ Json ratesJson(const Metrics::IORates& rates) {
     json["attribution"] = rates.attribution;
     Json volumes = Json::array();
     for (const auto& volume : rates.volumes) {
-        Json entry{{"bsdName", volume.bsdName}, {"read", rateJson(volume.read)}, {"write", rateJson(volume.write)}};
+        Json entry{{"kernelName", volume.bsdName}, {"read", rateJson(volume.read)}, {"write", rateJson(volume.write)}};
         put(entry, "interval", volume.interval);
         volumes.push_back(std::move(entry));
     }
@@ -133,7 +133,7 @@ Json processJson(const RuntimeProcess& process) {
 }
 
 Json snapshotJson(const diskcore::RuntimeSnapshot& snapshot) {
-    Json json{{"timestamp", snapshot.timestamp.secondsSinceReferenceDate}, {"uptime", snapshot.uptime}};
+    Json json{{"timestampUnixSeconds", snapshot.timestamp.unixSeconds()}, {"uptime", snapshot.uptime}};
     put(json, "cpuPercent", snapshot.cpuPercent);
     json["logicalCoreCount"] = snapshot.logicalCoreCount;
     if (const auto& memory = snapshot.memory) {
@@ -180,7 +180,7 @@ Json groupsJson(const std::vector<RuntimeProcess>& processes) {
 Json sampleJson(const Metrics::IOSample& sample) {
     Json json{{"uptime", sample.uptime}};
     if (sample.bootTime) {
-        json["bootTime"] = sample.bootTime->secondsSinceReferenceDate;
+        json["bootTimeUnixSeconds"] = sample.bootTime->unixSeconds();
     }
     Json drivers = Json::array();
     for (const auto& driver : sample.drivers) {
@@ -191,7 +191,7 @@ Json sampleJson(const Metrics::IOSample& sample) {
     }
     Json volumes = Json::array();
     for (const auto& volume : sample.volumes) {
-        Json entry{{"bsdName", volume.bsdName}, {"registryID", volume.registryID}};
+        Json entry{{"kernelName", volume.bsdName}, {"registryID", volume.registryID}};
         put(entry, "readBytes", volume.readBytes);
         put(entry, "writtenBytes", volume.writtenBytes);
         volumes.push_back(std::move(entry));

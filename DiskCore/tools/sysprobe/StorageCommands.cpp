@@ -94,7 +94,7 @@ Json volume(const diskcore::MountedVolumeInfo& v) {
     return Json{{"name", v.name},
                 {"mountPoint", v.mountPoint},
                 {"fsType", v.fsType},
-                {"bsdName", v.bsdName},
+                {"kernelName", v.bsdName},
                 {"volumeUUID", optional(v.volumeUUID)},
                 {"totalCapacity", optional(v.totalCapacity)},
                 {"availableCapacity", optional(v.availableCapacity)},
@@ -123,7 +123,7 @@ Json container(const diskcore::APFSContainerInfo& c) {
                 {"totalCapacity", optional(c.totalCapacity)},
                 {"freeCapacity", optional(c.freeCapacity)},
                 {"usedCapacity", optional(c.usedCapacity())},
-                {"purgeableCapacity", optional(c.purgeableCapacity())},
+                {"reclaimableCapacity", optional(c.purgeableCapacity())},
                 {"volumeNames", c.volumeNames}};
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: sysprobe processes|groups|io [--samples N] [--interval S]\n"
-    "       sysprobe signal --pid PID --started TICKS [--force]\n"
+    "       sysprobe signal --pid PID --started MICROSECONDS [--force]\n"
     "       sysprobe drives [--store DIR [--enabled]]\n"
     "       sysprobe report|pressure|nvme|score\n";
 

@@ -83,10 +83,11 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    int size = argc == 3 ? std::atoi(argv[2]) : 512;
-    if (size < 16 || size > 4096) {
-        std::fprintf(stderr, "make_brand_icon: SIZE must be 16...4096\n");
-        return 2;
+    diskcore::cli::Values values(argv[0]);
+    values.destination("OUTPUT.png", argv[1]);
+    const int size = argc == 3 ? static_cast<int>(values.whole("SIZE", argv[2], 16, 4096)) : 512;
+    if (values.refused()) {
+        return values.kRefusedStatus;
     }
     if (!draw(size).save(QString::fromLocal8Bit(argv[1]), "PNG")) {
         std::fprintf(stderr, "make_brand_icon: could not write %s\n", argv[1]);

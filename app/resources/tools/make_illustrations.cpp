@@ -580,6 +580,14 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
+    diskcore::cli::Values values(argv[0]);
+    values.existing("OUTPUT_FOLDER", argv[1], diskcore::cli::PathKind::folder);
+    if (argc == 4) {
+        values.existing("--preview", argv[3], diskcore::cli::PathKind::folder);
+    }
+    if (values.refused()) {
+        return values.kRefusedStatus;
+    }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const QImage sheet = drawSheet();
     const QImage welcome = drawWelcome();

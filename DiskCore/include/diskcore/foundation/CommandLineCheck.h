@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace diskcore::cli {
@@ -27,5 +29,40 @@ namespace diskcore::cli {
 // standard streams) and touches no file.
 std::optional<int> screen(int argc, char* const* argv, std::string_view usage, std::string_view options,
                           std::FILE* out = stdout, std::FILE* err = stderr);
+
+// What a path given on the command line must be.
+enum class PathKind { any, folder, file };
+
+// Reads the values a program's parser found, checking each before the
+// program touches anything. A value it cannot use is refused with one
+// sentence on `err` that names what it was for and the text given
+// ("bare_walk: threads must be a whole number from 1 to 4096, not
+// \"abc\""); the program reads on and, once parsing is done, ends with
+// exit status 2 when refused() says so. A refused value reads as `least`
+// (or the path as given), so that the rest of the parse stays in range.
+class Values {
+public:
+    explicit Values(const char* argv0, std::FILE* err = stderr);
+
+    // A decimal integer, all of `text`, in [least, most].
+    int64_t whole(std::string_view what, std::string_view text, int64_t least, int64_t most);
+    // A decimal number (no "nan", no "inf"), all of `text`, in [least, most].
+    double decimal(std::string_view what, std::string_view text, double least, double most);
+    // A path that exists (followed through symbolic links) and is of `kind`.
+    std::string existing(std::string_view what, std::string_view path, PathKind kind = PathKind::any);
+    // A file to make: a name (not ending in "/") in a folder that exists.
+    std::string destination(std::string_view what, std::string_view path);
+    // Refuses `text` for `what` with `reason` ("PROGRAM: what reason, not
+    // \"text\""), for the checks a program makes itself.
+    void refuse(std::string_view what, std::string_view text, std::string_view reason);
+
+    bool refused() const { return m_refused; }
+    static constexpr int kRefusedStatus = 2;
+
+private:
+    std::string m_program;
+    std::FILE* m_err;
+    bool m_refused = false;
+};
 
 }  // namespace diskcore::cli
