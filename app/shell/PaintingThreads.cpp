@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "shell/PaintingThreads.h"
 
+#include "pages/common/RefusedQtThreads.h"
+
 #include <QThread>
 #include <QThreadPool>
 #include <sys/resource.h>
@@ -22,7 +24,7 @@ int PaintingThreads::count() {
     return threads;
 }
 
-void PaintingThreads::prepare() {
+int PaintingThreads::prepare() {
     QThreadPool* pool = QThreadPool::globalInstance();
     const int threads = count();
     pool->setMaxThreadCount(threads);
@@ -38,6 +40,7 @@ void PaintingThreads::prepare() {
         bool open = false;
     };
     auto gate = std::make_shared<Gate>();
+    const RefusedQtThreads refusals;
     for (int i = 0; i < threads; ++i) {
         pool->start([gate] {
             std::unique_lock lock(gate->mutex);
@@ -49,6 +52,7 @@ void PaintingThreads::prepare() {
         gate->open = true;
     }
     gate->opened.notify_all();
+    return threads - refusals.count();
 }
 
 }  // namespace zizarer
