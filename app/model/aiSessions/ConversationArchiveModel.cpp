@@ -47,6 +47,19 @@ constexpr const char* kNothingFound =
     "No conversations found before this date. Try a later date or another provider. No archive was "
     "saved.";
 
+// What stopped an export after larkspool succeeded: a receipt that is not
+// one, or the publication's own sentence; anything else (the receipt or the
+// archive unreadable) as kCouldNotFinish.
+std::string finishingFailure(const EngineError& error) {
+    if (error.domain() == "JSONDecoder") {
+        return std::string(diskcore::message(diskcore::ArchivePublicationError::invalidReceipt));
+    }
+    if (error.domain() == diskcore::kArchivePublicationDomain) {
+        return error.message();
+    }
+    return kCouldNotFinish;
+}
+
 std::string resolvedHome() {
     return diskcore::paths::resolvedHomeDirectory();
 }
@@ -302,12 +315,16 @@ void ConversationArchiveModel::exportTo(const std::string& destination, diskcore
     publish();
 
     m_jobs.run(
-        [request](const diskcore::CancellationToken& token) {
+        [request, home = m_home](const diskcore::CancellationToken& token) {
             diskcore::ProcessResult result =
                 diskcore::ChildProcessRunner::shared().run(request, token);
-            return result.exitedBySignal ? 128 + result.status : result.status;
+            PackerRun run;
+            run.exitCode = result.exitedBySignal ? 128 + result.status : result.status;
+            // What its receipt can list, counted once the files are read.
+            run.inputFiles = run.exitCode == 0 ? diskcore::ConversationExport::packerInputFiles(home) : 0;
+            return run;
         },
-        [this, destination, cutoff](const JobOutcome<int>& outcome) {
+        [this, destination, cutoff](const JobOutcome<PackerRun>& outcome) {
             m_packerRunning = false;
             if (m_staging) {
                 m_staging->closeLog();
@@ -318,7 +335,7 @@ void ConversationArchiveModel::exportTo(const std::string& destination, diskcore
                 endExport(kCouldNotStart);
                 return;
             }
-            finishPacker(outcome.value.value_or(-1), destination, cutoff);
+            finishPacker(outcome.value.value_or(PackerRun{}), destination, cutoff);
         },
         {}, m_packerCancel);
 }
@@ -335,19 +352,19 @@ void ConversationArchiveModel::cancelExport() {
     publish();
 }
 
-void ConversationArchiveModel::finishPacker(int exitCode, const std::string& destination,
+void ConversationArchiveModel::finishPacker(const PackerRun& run, const std::string& destination,
                                             diskcore::Date cutoff) {
     if (m_cancellationRequested) {
         return endExport(kCancelled);
     }
-    if (exitCode != 0) {
+    if (run.exitCode != 0) {
         return endExport(m_staging && m_staging->packerRanOutOfSpace() ? kDestinationFull
                                                                        : kPackerFailed);
     }
     diskcore::ConversationArchiveReceipt receipt;
     int64_t bytes = 0;
     try {
-        receipt = diskcore::ConversationArchiveReceipt::read(m_staging->receiptPath());
+        receipt = diskcore::ConversationArchiveReceipt::read(m_staging->receiptPath(), run.inputFiles);
         if (receipt.sessions < 1) {
             return endExport(kNothingFound);
         }
@@ -355,6 +372,9 @@ void ConversationArchiveModel::finishPacker(int exitCode, const std::string& des
         m_staging->restrictArchive();
         diskcore::ArchivePublisher::publish(
             m_staging->folder(), diskcore::ConversationExportStaging::kArchive, destination);
+    } catch (const EngineError& error) {
+        logFailure(lcAISessions, "Could not finish the conversation archive");
+        return endExport(finishingFailure(error));
     } catch (const std::exception&) {
         logFailure(lcAISessions, "Could not finish the conversation archive");
         return endExport(kCouldNotFinish);

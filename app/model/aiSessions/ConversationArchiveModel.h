@@ -142,7 +142,11 @@ signals:
 
 private:
     void publish() { emit changed(); }
-    void finishPacker(int exitCode, const std::string& destination, diskcore::Date cutoff);
+    struct PackerRun {
+        int exitCode = -1;
+        size_t inputFiles = 0;  // the files below the folders it was given
+    };
+    void finishPacker(const PackerRun& run, const std::string& destination, diskcore::Date cutoff);
     void verify(diskcore::ConversationArchiveReceipt receipt, std::string destination,
                 int64_t bytes, diskcore::Date cutoff);
     void endExport(std::string status);
