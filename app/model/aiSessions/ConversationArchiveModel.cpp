@@ -183,6 +183,7 @@ void ConversationArchiveModel::setProvider(Provider value) {
     if (different && !m_busy) {
         setCompleted(std::nullopt);
         m_status.clear();
+        m_exportFailed = false;
     }
     publish();
 }
@@ -193,6 +194,7 @@ void ConversationArchiveModel::setBefore(diskcore::Date value) {
     if (different && !m_busy) {
         setCompleted(std::nullopt);
         m_status.clear();
+        m_exportFailed = false;
     }
     publish();
 }
@@ -233,6 +235,7 @@ void ConversationArchiveModel::showPreview(PreviewState state) {
     m_cleanupAcknowledged = state.cleanupAcknowledged;
     m_trashedURLs = std::move(state.trashedURLs);
     m_cleanupFinished = state.cleanupFinished;
+    m_exportFailed = state.exportFailed;
     publish();
 }
 
@@ -268,10 +271,12 @@ void ConversationArchiveModel::exportTo(const std::string& destination, diskcore
     if (m_busy) {
         return;
     }
+    m_exportFailed = false;
     try {
         diskcore::ArchivePublisher::validateDestination(destination);
     } catch (const EngineError& error) {
         m_status = error.message();
+        m_exportFailed = true;
         publish();
         return;
     }
@@ -284,6 +289,7 @@ void ConversationArchiveModel::exportTo(const std::string& destination, diskcore
         m_status = diskcore::isError(error, diskcore::ArchivePublicationError::unsafeDestination)
                        ? error.message()
                        : kCouldNotCreate;
+        m_exportFailed = true;
         publish();
         return;
     }
@@ -332,7 +338,7 @@ void ConversationArchiveModel::exportTo(const std::string& destination, diskcore
             if (outcome.error && !m_cancellationRequested) {
                 // The program could not be launched.
                 m_status = kCouldNotStart;
-                endExport(kCouldNotStart);
+                failExport(kCouldNotStart);
                 return;
             }
             finishPacker(outcome.value.value_or(PackerRun{}), destination, cutoff);
@@ -358,7 +364,7 @@ void ConversationArchiveModel::finishPacker(const PackerRun& run, const std::str
         return endExport(kCancelled);
     }
     if (run.exitCode != 0) {
-        return endExport(m_staging && m_staging->packerRanOutOfSpace() ? kDestinationFull
+        return failExport(m_staging && m_staging->packerRanOutOfSpace() ? kDestinationFull
                                                                        : kPackerFailed);
     }
     diskcore::ConversationArchiveReceipt receipt;
@@ -374,10 +380,10 @@ void ConversationArchiveModel::finishPacker(const PackerRun& run, const std::str
             m_staging->folder(), diskcore::ConversationExportStaging::kArchive, destination);
     } catch (const EngineError& error) {
         logFailure(lcAISessions, "Could not finish the conversation archive");
-        return endExport(finishingFailure(error));
+        return failExport(finishingFailure(error));
     } catch (const std::exception&) {
         logFailure(lcAISessions, "Could not finish the conversation archive");
-        return endExport(kCouldNotFinish);
+        return failExport(kCouldNotFinish);
     }
     m_status = "Archive saved. Verifying its contents and original session files…";
     publish();
@@ -396,7 +402,7 @@ void ConversationArchiveModel::verify(diskcore::ConversationArchiveReceipt recei
          bytes](const JobOutcome<diskcore::VerifiedArchiveCleanup>& outcome) {
             if (outcome.error && isInvalidZip(outcome.error)) {
                 // A broken archive is never offered as a finished export.
-                return endExport(sentence(outcome.error));
+                return failExport(sentence(outcome.error));
             }
             diskcore::Date now = m_environment.now();
             Completed completed;
@@ -411,6 +417,11 @@ void ConversationArchiveModel::verify(diskcore::ConversationArchiveReceipt recei
                           : "Archive saved, but original cleanup could not be verified. Your "
                             "originals are unchanged.");
         });
+}
+
+void ConversationArchiveModel::failExport(std::string status) {
+    m_exportFailed = true;
+    endExport(std::move(status));
 }
 
 void ConversationArchiveModel::endExport(std::string status) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "pages/common/SessionBus.h"
 
-#include "pages/common/RefusedQtThreads.h"
+#include "quovaryui/support/RefusedQtThreads.h"
 
 namespace zizarer {
 namespace {
@@ -14,7 +14,7 @@ BusThread g_thread = BusThread::unasked;
 
 bool SessionBus::start() {
     if (g_thread == BusThread::unasked) {
-        const RefusedQtThreads refusals;
+        const quovary::RefusedQtThreads refusals;
         // Looking up a connection by a name none was made under builds the
         // module's connection manager, which starts its thread, and returns
         // at once (asking for a bus would wait for that thread's answer).

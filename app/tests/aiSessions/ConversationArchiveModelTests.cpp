@@ -409,6 +409,7 @@ TEST_F(ArchiveModelTest, EndingsOfAnExportThatPublishNothing) {
         model->chooseDestination();
         ASSERT_TRUE(waitUntil([&] { return !model->busy(); }, 30000));
         EXPECT_EQ(model->status(), c.status) << c.name;
+        EXPECT_EQ(model->exportFailed(), std::string_view(c.name) != "no session") << c.name;
         EXPECT_FALSE(model->completed()) << c.name;
         EXPECT_TRUE(outFiles().empty()) << c.name;
     }

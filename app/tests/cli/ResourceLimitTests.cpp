@@ -31,6 +31,13 @@ struct ProgramCase {
     QStringList arguments;  // "@" stands for the fixture's folder
     QByteArray input;       // its standard input, then closed
     QString result;         // what a successful run prints
+    QString made = {};      // or the file it makes in its working folder
+};
+
+struct Ran {
+    int status = -1;  // -1: ended by a signal
+    QString out;
+    bool made = false;
 };
 
 // A folder to scan, a tiny conversation history, and a private home and
@@ -49,7 +56,7 @@ public:
 
     // Runs `program` as threadLimitedUser() under `limit`, in a fresh home
     // and working folder; an empty answer when it did not end in time.
-    std::optional<std::pair<int, QString>> run(const ProgramCase& program, Limit limit) {
+    std::optional<Ran> run(const ProgramCase& program, Limit limit) {
         const QString home = m_root.path() + QStringLiteral("/run%1").arg(++m_runs);
         QDir().mkpath(home + QStringLiteral("/work"));
         QProcessEnvironment env;
@@ -87,8 +94,11 @@ public:
             process.waitForFinished();
             return std::nullopt;
         }
-        const int status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        return std::make_pair(status, QString::fromUtf8(process.readAll()));
+        Ran ran;
+        ran.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        ran.out = QString::fromUtf8(process.readAll());
+        ran.made = !program.made.isEmpty() && QFileInfo::exists(home + QStringLiteral("/work/") + program.made);
+        return ran;
     }
 
 private:
@@ -106,7 +116,7 @@ private:
 
 // The representative set: the application's start-up self-test, the
 // filename search helper on a query, the packer on a tiny history, the MCP
-// helper, the headless model, and a tool that paints offscreen.
+// helper, the headless model, and a tool that paints large images offscreen.
 std::vector<ProgramCase> programs() {
     return {
         {QStringLiteral("zizarer"), {QStringLiteral("--check-app-startup"), QStringLiteral("--scan"), QStringLiteral("@scan")},
@@ -128,6 +138,7 @@ std::vector<ProgramCase> programs() {
         // It has no version option: its answer to any unknown option.
         {QStringLiteral("zizarer-mcp"), {QStringLiteral("--version")}, {}, QStringLiteral("Unknown option. Use --help.")},
         {QStringLiteral("model_smoke"), {QStringLiteral("--scan"), QStringLiteral("@scan")}, {}, QStringLiteral("Files: 2")},
+        {QStringLiteral("make_illustrations"), {QStringLiteral(".")}, {}, {}, QStringLiteral("Welcome.png")},
     };
 }
 
@@ -147,11 +158,11 @@ void expectResultOrSentence(Limit limit) {
         SCOPED_TRACE(program.program.toStdString());
         const auto ran = fixture.run(program, limit);
         ASSERT_TRUE(ran) << "did not end: it waits for something that never comes";
-        const auto& [status, out] = *ran;
+        const auto& [status, out, made] = *ran;
         EXPECT_GE(status, 0) << "ended by a signal:\n" << out.toStdString();
         EXPECT_FALSE(out.contains(QStringLiteral("terminate called"))) << out.toStdString();
         if (status == 0) {
-            EXPECT_TRUE(out.contains(program.result)) << out.toStdString();
+            EXPECT_TRUE(program.made.isEmpty() ? out.contains(program.result) : made) << out.toStdString();
         } else {
             EXPECT_FALSE(withoutQtThreadWarnings(out).isEmpty()) << "failed (" << status << ") without a sentence";
         }
