@@ -116,7 +116,8 @@ private:
 
 // The representative set: the application's start-up self-test, the
 // filename search helper on a query, the packer on a tiny history, the MCP
-// helper, the headless model, and a tool that paints large images offscreen.
+// helper, the headless model, the tools that paint large images offscreen,
+// and the Dashboard model's report.
 std::vector<ProgramCase> programs() {
     return {
         {QStringLiteral("zizarer"), {QStringLiteral("--check-app-startup"), QStringLiteral("--scan"), QStringLiteral("@scan")},
@@ -139,6 +140,11 @@ std::vector<ProgramCase> programs() {
         {QStringLiteral("zizarer-mcp"), {QStringLiteral("--version")}, {}, QStringLiteral("Unknown option. Use --help.")},
         {QStringLiteral("model_smoke"), {QStringLiteral("--scan"), QStringLiteral("@scan")}, {}, QStringLiteral("Files: 2")},
         {QStringLiteral("make_illustrations"), {QStringLiteral(".")}, {}, {}, QStringLiteral("Welcome.png")},
+        {QStringLiteral("kit_gallery"),
+         {QStringLiteral("--screenshot"), QStringLiteral("gallery.png"), QStringLiteral("--width"), QStringLiteral("400")},
+         {}, {}, QStringLiteral("gallery.png")},
+        {QStringLiteral("dashboard_smoke"), {QStringLiteral("--samples"), QStringLiteral("0")}, {},
+         QStringLiteral(" health records\n")},
     };
 }
 
