@@ -7,6 +7,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
+#include <unistd.h>
 
 #include "DashboardGallery.h"
 #include "FooterGallery.h"
@@ -15,6 +16,7 @@
 #include "ShellGallery.h"
 #include "ShowcaseGallery.h"
 #include "quovaryui/support/QVFirstFrame.h"
+#include "quovaryui/support/RefusedQtThreads.h"
 #include "quovaryui/theme/QVTheme.h"
 
 using namespace quovary;
@@ -80,6 +82,12 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kit_gallery"));
+    if (quovary::startPaintingThreads(2) == 0) {
+        std::fprintf(stderr, "%s: %s\n", "kit_gallery", quovary::kPaintingThreadsRefused);
+        std::fflush(stderr);
+        ::_exit(1);
+    }
+
     const QVPalette palette = *QVPalette::preset(options.preset);
 
     if (!options.screenshot.isEmpty()) {

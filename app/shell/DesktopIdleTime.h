@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "model/schedule/ScanScheduleHost.h"
+#include "pages/common/SessionBus.h"
 
 namespace zizarer {
 
@@ -21,7 +22,7 @@ class DesktopIdleTime final : public QObject, public IdleReading {
     Q_OBJECT
 
 public:
-    explicit DesktopIdleTime(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+    explicit DesktopIdleTime(QDBusConnection bus = SessionBus::connection(), QObject* parent = nullptr);
 
     std::optional<double> secondsSinceInput() override;
     bool isAvailable() const override { return m_source != Source::none; }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/processes/RuntimeServices.h"
+#include "pages/common/SessionBus.h"
 
 namespace zizarer {
 
@@ -23,7 +24,7 @@ class DesktopNotices final : public QObject, public RuntimeNotices {
     Q_OBJECT
 
 public:
-    explicit DesktopNotices(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+    explicit DesktopNotices(QDBusConnection bus = SessionBus::connection(), QObject* parent = nullptr);
 
     void requestPermission(std::function<void(std::optional<bool>)> answer) override;
     void post(const RuntimeNotice& notice, std::function<void()> done) override;

@@ -2,13 +2,11 @@
 #include "shell/PaintingThreads.h"
 
 #include <QThread>
-#include <QThreadPool>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <algorithm>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
+
+#include "quovaryui/support/RefusedQtThreads.h"
 
 namespace zizarer {
 
@@ -22,33 +20,6 @@ int PaintingThreads::count() {
     return threads;
 }
 
-void PaintingThreads::prepare() {
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const int threads = count();
-    pool->setMaxThreadCount(threads);
-    pool->setExpiryTimeout(-1);
-    pool->setStackSize(1u << 20);
-    // Each task holds its thread until all are queued, so the pool starts a
-    // thread for every one of them; then they all return at once. Nothing
-    // waits for a thread to begin, so one the system refuses costs nothing
-    // but its segment of parallel painting.
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable opened;
-        bool open = false;
-    };
-    auto gate = std::make_shared<Gate>();
-    for (int i = 0; i < threads; ++i) {
-        pool->start([gate] {
-            std::unique_lock lock(gate->mutex);
-            gate->opened.wait(lock, [&] { return gate->open; });
-        });
-    }
-    {
-        std::lock_guard lock(gate->mutex);
-        gate->open = true;
-    }
-    gate->opened.notify_all();
-}
+int PaintingThreads::prepare() { return quovary::startPaintingThreads(count()); }
 
 }  // namespace zizarer

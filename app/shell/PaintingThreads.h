@@ -20,9 +20,14 @@ namespace zizarer {
 // stacks of 1 MiB (a fill needs little), never expiring. From then on
 // painting starts no thread. Call once on the interface thread, after the
 // application object exists and before the first window paints. Does not
-// wait: the threads start while the caller goes on.
+// wait: the threads start while the caller goes on. Answers how many of
+// them the system let start: with none, every large paint would wait
+// forever, and the caller ends with kRefusedNotice instead of painting.
 struct PaintingThreads {
-    static void prepare();
+    static constexpr const char* kRefusedNotice =
+        "The system refused to start the threads Zizarer paints with. Close some programs and try again.";
+
+    static int prepare();
     // The cores, at most eight; for an account whose RLIMIT_NPROC is finite
     // (root ignores it), a quarter of what the limit leaves beyond sixteen,
     // at least one, so that the work keeps the threads it needs.

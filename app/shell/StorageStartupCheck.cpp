@@ -33,13 +33,19 @@ bool StorageStartupCheck::enabled() { return g_enabled; }
 void StorageStartupCheck::setEnabled(bool enabled) { g_enabled = enabled; }
 
 int StorageStartupCheck::verify(const FeatureHost& model, const QStringList& arguments) {
+    return failure(model, arguments).isEmpty() ? 0 : 1;
+}
+
+QString StorageStartupCheck::failure(const FeatureHost& model, const QStringList& arguments) {
     if (model.isScanning()) {
-        return 1;
+        return QStringLiteral("the scan was still running");
     }
     if (arguments.contains(QStringLiteral("--scan")) && !model.scan()) {
-        return 1;
+        // The alert's sentence says why, else the status line.
+        const std::string why = model.message().value_or(model.progress());
+        return QStringLiteral("no scan was loaded: ") + QString::fromStdString(why);
     }
-    return mainWindow() ? 0 : 1;
+    return mainWindow() ? QString() : QStringLiteral("the main window was not shown");
 }
 
 void StorageStartupCheck::windowAppeared(FeatureHost& model, const QStringList& arguments,
@@ -61,8 +67,12 @@ void StorageStartupCheck::windowAppeared(FeatureHost& model, const QStringList& 
             return;
         }
         timer->deleteLater();
-        const int status = verify(model, arguments);
-        if (status == 0) {
+        const QString failed = failure(model, arguments);
+        const int status = failed.isEmpty() ? 0 : 1;
+        if (status != 0) {
+            std::fprintf(stderr, "zizarer: the start-up check failed: %s\n", failed.toLocal8Bit().constData());
+            std::fflush(stderr);
+        } else {
             QWidget* window = mainWindow();
             window->ensurePolished();
             window->repaint();

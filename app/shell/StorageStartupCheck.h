@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The start-up self-test: "--check-app-startup" proves that the application
 // starts, shows and draws its main window and, with "--scan", finishes a
-// scan; it prints "Zizarer app startup verified" and exits 0, or exits 1.
+// scan; it prints "Zizarer app startup verified" and exits 0, or says on
+// standard error what failed and exits 1.
 #pragma once
 
 #include <QStringList>
@@ -27,13 +28,17 @@ public:
     // running scan, then verifies that no scan runs, that a scan is loaded
     // when the arguments hold "--scan", and that a visible window titled
     // "zizarer" exists; draws it once and calls `finish` with the exit
-    // status (printing the success line first). Later calls do nothing.
+    // status (printing the success line first, or what failed on standard
+    // error). Later calls do nothing.
     // Interface thread.
     static void windowAppeared(FeatureHost& model, const QStringList& arguments,
                                std::function<void(int)> finish);
 
     // The verdict of step 3 (0 or 1), without waiting. Interface thread.
     static int verify(const FeatureHost& model, const QStringList& arguments);
+    // What failed in step 3 (a scan still running, no scan loaded and why,
+    // no window), empty when the check passes. Interface thread.
+    static QString failure(const FeatureHost& model, const QStringList& arguments);
 };
 
 }  // namespace zizarer

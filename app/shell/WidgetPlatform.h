@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 
 #include "model/ExplorerPlatform.h"
+#include "pages/common/SessionBus.h"
 
 class QMimeData;
 
@@ -23,8 +24,8 @@ QMimeData* pathMimeData(const std::string& path);
 class WidgetPlatform : public ExplorerPlatform {
 public:
     // Notices and the file manager are reached on `bus` (the session bus by
-    // default).
-    explicit WidgetPlatform(QDBusConnection bus = QDBusConnection::sessionBus()) : m_bus(std::move(bus)) {}
+    // default, not connected when its thread was refused).
+    explicit WidgetPlatform(QDBusConnection bus = SessionBus::connection()) : m_bus(std::move(bus)) {}
 
     std::optional<std::string> chooseFolder() override;
     // The desktop's folder dialog with the panel's title and confirm button

@@ -21,6 +21,7 @@
 #include "model/processes/RuntimeModel.h"
 #include "model/schedule/ExplorerScheduleHost.h"
 #include "model/schedule/ScanScheduleModel.h"
+#include "pages/common/SessionBus.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/common/UiText.h"
 #include "pages/settings/StorageSettingsView.h"
@@ -285,7 +286,10 @@ ZizarerApp::~ZizarerApp() {
 }
 
 void ZizarerApp::createTray() {
-    const bool trayAvailable = !StorageStartupCheck::enabled() && QSystemTrayIcon::isSystemTrayAvailable();
+    // Qt asks the session bus whether a tray is there: without the bus's
+    // thread that question would never be answered.
+    const bool trayAvailable =
+        !StorageStartupCheck::enabled() && !SessionBus::refused() && QSystemTrayIcon::isSystemTrayAvailable();
     // Quitting always goes through the quit routine, never through Qt's
     // last-window rule.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -22,6 +22,7 @@
 #include "pages/common/StorageTheme.h"
 #include "pages/common/DecorationImages.h"
 #include "pages/common/StorageUIResources.h"
+#include "pages/common/SessionBus.h"
 #include "diskcore/foundation/Threads.h"
 #include "shell/LaunchOptions.h"
 #include "shell/PaintingThreads.h"
@@ -77,6 +78,15 @@ int checkResources(int argc, char** argv) {
     return 1;
 }
 
+// No thread of Qt's painting pool started: the pool's teardown would wait
+// for the threads it counts as running, so the process ends at once, having
+// said why.
+[[noreturn]] void endWithoutPaintingThreads() {
+    std::fprintf(stderr, "zizarer: %s\n", PaintingThreads::kRefusedNotice);
+    std::fflush(stderr);
+    ::_exit(1);
+}
+
 int screenshots(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // The run shows first-run states and may scan: keep it away from the
@@ -89,7 +99,10 @@ int screenshots(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     describeApplication();
-    PaintingThreads::prepare();
+    if (PaintingThreads::prepare() == 0) {
+        sandbox.remove();
+        endWithoutPaintingThreads();
+    }
     return WorkspaceScreenshots::run(QCoreApplication::arguments());
 }
 
@@ -186,9 +199,18 @@ int ZizarerMain::main(int argc, char** argv) {
     describeApplication();
     // Qt's D-Bus connections live on a thread of their own, which the first
     // connection starts and then waits for: it is started first, while
-    // threads are there to be had, then the painter's.
-    QDBusConnection::sessionBus();
-    PaintingThreads::prepare();
+    // threads are there to be had, then the painter's. Refused, the features
+    // that need the bus go without it (Qt's native menu bar asks the bus for
+    // a global menu: the window keeps its own).
+    if (SessionBus::start()) {
+        SessionBus::connection();
+    } else {
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+        std::fprintf(stderr, "zizarer: %s\n", SessionBus::kRefusedNotice);
+    }
+    if (PaintingThreads::prepare() == 0) {
+        endWithoutPaintingThreads();
+    }
 
     SingleInstance instance;
     // The running instance reads the paths against its own folder: they

@@ -5,7 +5,7 @@
 //   dashboard_smoke [--samples N]      (N defaults to 2)
 //
 // Prints the scoped readiness score and each rate as the readiness view
-// words it. Exit codes: 0 done, 2 bad arguments.
+// words it. Exit codes: 0 done, 1 no report, 2 bad arguments.
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
@@ -47,7 +47,13 @@ int main(int argc, char** argv) {
                     rates.interval ? (" · " + DashboardTexts::interval(*rates.interval)).c_str() : "");
     };
     QObject::connect(&dashboard, &DashboardModel::loadingChanged, [&] {
-        if (dashboard.loading() || !dashboard.report()) {
+        if (dashboard.loading()) {
+            return;
+        }
+        if (!dashboard.report()) {
+            // The model has logged why on standard error.
+            std::fprintf(stderr, "dashboard_smoke: no storage report\n");
+            app.exit(1);
             return;
         }
         const auto scope = DashboardModel::scopedScore(*dashboard.report());

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 
 #include "diskcore/aisessions/ArchiveErrors.h"
 #include "diskcore/foundation/StoredFile.h"
@@ -40,8 +41,17 @@ ConversationArchiveReceipt ConversationArchiveReceipt::fromJson(const json::Json
     return receipt;
 }
 
-ConversationArchiveReceipt ConversationArchiveReceipt::parse(std::string_view text) {
-    if (text.size() > kMaximumBytes) {
+size_t ConversationArchiveReceipt::maximumBytes(size_t sourceFiles) {
+    // Half the address space stands for "no bound" (a reader adds one).
+    constexpr size_t kCeiling = std::numeric_limits<size_t>::max() / 2;
+    return sourceFiles > (kCeiling - kFixedBytes) / kSourceEntryBytes
+               ? kCeiling
+               : kFixedBytes + sourceFiles * kSourceEntryBytes;
+}
+
+ConversationArchiveReceipt ConversationArchiveReceipt::parse(std::string_view text,
+                                                             size_t sourceFiles) {
+    if (text.size() > maximumBytes(sourceFiles)) {
         throw makeError(ArchivePublicationError::invalidReceipt);
     }
     ConversationArchiveReceipt receipt = fromJson(json::parse(text));
@@ -57,16 +67,17 @@ ConversationArchiveReceipt ConversationArchiveReceipt::parse(std::string_view te
     return receipt;
 }
 
-ConversationArchiveReceipt ConversationArchiveReceipt::read(const std::string& path) {
-    files::StoredFile file =
-        files::readStoredFile(FileLayer::system(), AT_FDCWD, path, kMaximumBytes);
+ConversationArchiveReceipt ConversationArchiveReceipt::read(const std::string& path,
+                                                            size_t sourceFiles) {
+    const size_t bound = maximumBytes(sourceFiles);
+    files::StoredFile file = files::readStoredFile(FileLayer::system(), AT_FDCWD, path, bound);
     if (file.fault == files::StoredFileFault::tooLarge) {
         throw makeError(ArchivePublicationError::invalidReceipt);
     }
     if (!file.ok()) {
         throw EngineError::posix(files::faultErrno(file), path);
     }
-    return parse(file.bytes);
+    return parse(file.bytes, sourceFiles);
 }
 
 }  // namespace diskcore

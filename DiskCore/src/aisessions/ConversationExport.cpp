@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 #include "diskcore/foundation/Paths.h"
 
@@ -19,6 +21,22 @@ std::vector<std::string> packerArguments(std::string_view source, const std::str
             "--modified-before", cutoffText(cutoff),
             "--receipt",         receipt,
             "--output",          archive};
+}
+
+size_t packerInputFiles(const std::string& home) {
+    namespace fs = std::filesystem;
+    size_t files = 0;
+    for (const char* folder : {".claude", ".codex"}) {
+        std::error_code error;
+        fs::recursive_directory_iterator it(paths::appending(home, folder),
+                                            fs::directory_options::skip_permission_denied, error);
+        for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+            if (fs::is_regular_file(it->symlink_status(error))) {
+                ++files;
+            }
+        }
+    }
+    return files;
 }
 
 bool reportsNoSpace(std::string_view output) {

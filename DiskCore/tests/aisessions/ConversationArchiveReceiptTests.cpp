@@ -90,6 +90,15 @@ TEST(ConversationArchiveReceipt, ReadsAFileAndStopsAtTheBound) {
     EXPECT_TRUE(
         isError(test::errorOfCall([&] { ConversationArchiveReceipt::read(dir.path("big.json")); }),
                 ArchivePublicationError::invalidReceipt));
+    // The bound grows by one source entry for each file larkspool was given.
+    const size_t given = 3'000;
+    const size_t bound = ConversationArchiveReceipt::maximumBytes(given);
+    EXPECT_EQ(bound, (1u << 20) + given * ConversationArchiveReceipt::kSourceEntryBytes);
+    dir.write("many.json", receipt("") + std::string(bound - receipt("").size(), ' '));
+    EXPECT_EQ(ConversationArchiveReceipt::read(dir.path("many.json"), given).messages, 2);
+    EXPECT_TRUE(isError(test::errorOfCall([&] { ConversationArchiveReceipt::read(dir.path("many.json"), given - 1); }),
+                        ArchivePublicationError::invalidReceipt));
+    EXPECT_EQ(ConversationArchiveReceipt::maximumBytes(SIZE_MAX), SIZE_MAX / 2);
     dir.symlink(dir.path("receipt.json"), "link.json");
     EXPECT_THROW(ConversationArchiveReceipt::read(dir.path("link.json")), EngineError);
     EXPECT_THROW(ConversationArchiveReceipt::read(dir.path("missing.json")), EngineError);

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "diskcore/aisessions/ConversationExport.h"
+#include "support/TempDir.h"
 
 using namespace diskcore;
 
@@ -33,6 +34,20 @@ TEST(ConversationExport, ThePackerGetsItsFourteenArgumentsInOrder) {
                   "--no-history", "--include-subagents", "--source", "codex", "--claude-dir",
                   "/home/me/.claude", "--codex-dir", "/home/me/.codex", "--modified-before",
                   "1709251200.0", "--receipt", "/s/receipt.json", "--output", "/s/archive.zip"}));
+}
+
+// The files the packer may list: regular files at any depth of both agents'
+// folders, not what links lead to, nothing beside those folders.
+TEST(ConversationExport, CountsTheFilesOfTheFoldersThePackerIsGiven) {
+    test::TempDir home;
+    EXPECT_EQ(ConversationExport::packerInputFiles(home.root()), 0u);
+    home.write(".claude/projects/-w-a/s1.jsonl", "{}");
+    home.write(".claude/projects/-w-a/s1/subagents/agent-1.jsonl", "{}");
+    home.write(".codex/sessions/2024/03/03/rollout-c1.jsonl", "{}");
+    home.write("elsewhere/s2.jsonl", "{}");
+    home.symlink(home.path("elsewhere/s2.jsonl"), ".claude/projects/-w-a/link.jsonl");
+    home.symlink(home.path("elsewhere"), ".codex/archived_sessions");
+    EXPECT_EQ(ConversationExport::packerInputFiles(home.root()), 3u);
 }
 
 TEST(ConversationExport, TheCutoffIsLocalMidnightStartingTheChosenDay) {

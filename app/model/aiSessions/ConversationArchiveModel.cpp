@@ -47,6 +47,19 @@ constexpr const char* kNothingFound =
     "No conversations found before this date. Try a later date or another provider. No archive was "
     "saved.";
 
+// What stopped an export after larkspool succeeded: a receipt that is not
+// one, or the publication's own sentence; anything else (the receipt or the
+// archive unreadable) as kCouldNotFinish.
+std::string finishingFailure(const EngineError& error) {
+    if (error.domain() == "JSONDecoder") {
+        return std::string(diskcore::message(diskcore::ArchivePublicationError::invalidReceipt));
+    }
+    if (error.domain() == diskcore::kArchivePublicationDomain) {
+        return error.message();
+    }
+    return kCouldNotFinish;
+}
+
 std::string resolvedHome() {
     return diskcore::paths::resolvedHomeDirectory();
 }
@@ -170,6 +183,7 @@ void ConversationArchiveModel::setProvider(Provider value) {
     if (different && !m_busy) {
         setCompleted(std::nullopt);
         m_status.clear();
+        m_exportFailed = false;
     }
     publish();
 }
@@ -180,6 +194,7 @@ void ConversationArchiveModel::setBefore(diskcore::Date value) {
     if (different && !m_busy) {
         setCompleted(std::nullopt);
         m_status.clear();
+        m_exportFailed = false;
     }
     publish();
 }
@@ -220,6 +235,7 @@ void ConversationArchiveModel::showPreview(PreviewState state) {
     m_cleanupAcknowledged = state.cleanupAcknowledged;
     m_trashedURLs = std::move(state.trashedURLs);
     m_cleanupFinished = state.cleanupFinished;
+    m_exportFailed = state.exportFailed;
     publish();
 }
 
@@ -255,10 +271,12 @@ void ConversationArchiveModel::exportTo(const std::string& destination, diskcore
     if (m_busy) {
         return;
     }
+    m_exportFailed = false;
     try {
         diskcore::ArchivePublisher::validateDestination(destination);
     } catch (const EngineError& error) {
         m_status = error.message();
+        m_exportFailed = true;
         publish();
         return;
     }
@@ -271,6 +289,7 @@ void ConversationArchiveModel::exportTo(const std::string& destination, diskcore
         m_status = diskcore::isError(error, diskcore::ArchivePublicationError::unsafeDestination)
                        ? error.message()
                        : kCouldNotCreate;
+        m_exportFailed = true;
         publish();
         return;
     }
@@ -302,12 +321,16 @@ void ConversationArchiveModel::exportTo(const std::string& destination, diskcore
     publish();
 
     m_jobs.run(
-        [request](const diskcore::CancellationToken& token) {
+        [request, home = m_home](const diskcore::CancellationToken& token) {
             diskcore::ProcessResult result =
                 diskcore::ChildProcessRunner::shared().run(request, token);
-            return result.exitedBySignal ? 128 + result.status : result.status;
+            PackerRun run;
+            run.exitCode = result.exitedBySignal ? 128 + result.status : result.status;
+            // What its receipt can list, counted once the files are read.
+            run.inputFiles = run.exitCode == 0 ? diskcore::ConversationExport::packerInputFiles(home) : 0;
+            return run;
         },
-        [this, destination, cutoff](const JobOutcome<int>& outcome) {
+        [this, destination, cutoff](const JobOutcome<PackerRun>& outcome) {
             m_packerRunning = false;
             if (m_staging) {
                 m_staging->closeLog();
@@ -315,10 +338,10 @@ void ConversationArchiveModel::exportTo(const std::string& destination, diskcore
             if (outcome.error && !m_cancellationRequested) {
                 // The program could not be launched.
                 m_status = kCouldNotStart;
-                endExport(kCouldNotStart);
+                failExport(kCouldNotStart);
                 return;
             }
-            finishPacker(outcome.value.value_or(-1), destination, cutoff);
+            finishPacker(outcome.value.value_or(PackerRun{}), destination, cutoff);
         },
         {}, m_packerCancel);
 }
@@ -335,19 +358,19 @@ void ConversationArchiveModel::cancelExport() {
     publish();
 }
 
-void ConversationArchiveModel::finishPacker(int exitCode, const std::string& destination,
+void ConversationArchiveModel::finishPacker(const PackerRun& run, const std::string& destination,
                                             diskcore::Date cutoff) {
     if (m_cancellationRequested) {
         return endExport(kCancelled);
     }
-    if (exitCode != 0) {
-        return endExport(m_staging && m_staging->packerRanOutOfSpace() ? kDestinationFull
+    if (run.exitCode != 0) {
+        return failExport(m_staging && m_staging->packerRanOutOfSpace() ? kDestinationFull
                                                                        : kPackerFailed);
     }
     diskcore::ConversationArchiveReceipt receipt;
     int64_t bytes = 0;
     try {
-        receipt = diskcore::ConversationArchiveReceipt::read(m_staging->receiptPath());
+        receipt = diskcore::ConversationArchiveReceipt::read(m_staging->receiptPath(), run.inputFiles);
         if (receipt.sessions < 1) {
             return endExport(kNothingFound);
         }
@@ -355,9 +378,12 @@ void ConversationArchiveModel::finishPacker(int exitCode, const std::string& des
         m_staging->restrictArchive();
         diskcore::ArchivePublisher::publish(
             m_staging->folder(), diskcore::ConversationExportStaging::kArchive, destination);
+    } catch (const EngineError& error) {
+        logFailure(lcAISessions, "Could not finish the conversation archive");
+        return failExport(finishingFailure(error));
     } catch (const std::exception&) {
         logFailure(lcAISessions, "Could not finish the conversation archive");
-        return endExport(kCouldNotFinish);
+        return failExport(kCouldNotFinish);
     }
     m_status = "Archive saved. Verifying its contents and original session files…";
     publish();
@@ -376,7 +402,7 @@ void ConversationArchiveModel::verify(diskcore::ConversationArchiveReceipt recei
          bytes](const JobOutcome<diskcore::VerifiedArchiveCleanup>& outcome) {
             if (outcome.error && isInvalidZip(outcome.error)) {
                 // A broken archive is never offered as a finished export.
-                return endExport(sentence(outcome.error));
+                return failExport(sentence(outcome.error));
             }
             diskcore::Date now = m_environment.now();
             Completed completed;
@@ -391,6 +417,11 @@ void ConversationArchiveModel::verify(diskcore::ConversationArchiveReceipt recei
                           : "Archive saved, but original cleanup could not be verified. Your "
                             "originals are unchanged.");
         });
+}
+
+void ConversationArchiveModel::failExport(std::string status) {
+    m_exportFailed = true;
+    endExport(std::move(status));
 }
 
 void ConversationArchiveModel::endExport(std::string status) {

@@ -81,6 +81,9 @@ public:
     diskcore::Date before() const { return m_before; }
     bool busy() const { return m_busy; }
     const std::string& status() const { return m_status; }
+    // The last export ended in a failure (status() says which), not
+    // finished, cancelled or without conversations to pack.
+    bool exportFailed() const { return m_exportFailed; }
     const std::optional<Completed>& completed() const { return m_completed; }
     // Goes up each time completed() is set or cleared, never otherwise: a
     // page compares it instead of the whole record.
@@ -131,6 +134,7 @@ public:
         bool cleanupAcknowledged = false;
         std::vector<std::string> trashedURLs;
         bool cleanupFinished = false;
+        bool exportFailed = false;
     };
     void showPreview(PreviewState state);
 
@@ -142,10 +146,16 @@ signals:
 
 private:
     void publish() { emit changed(); }
-    void finishPacker(int exitCode, const std::string& destination, diskcore::Date cutoff);
+    struct PackerRun {
+        int exitCode = -1;
+        size_t inputFiles = 0;  // the files below the folders it was given
+    };
+    void finishPacker(const PackerRun& run, const std::string& destination, diskcore::Date cutoff);
     void verify(diskcore::ConversationArchiveReceipt receipt, std::string destination,
                 int64_t bytes, diskcore::Date cutoff);
     void endExport(std::string status);
+    // endExport() of an export that failed.
+    void failExport(std::string status);
     // One removal's record, shared by each original's jobs and never
     // changed; the archive's identity as last checked travels beside it.
     using CleanupRecord = std::shared_ptr<const diskcore::VerifiedArchiveCleanup>;
@@ -163,6 +173,7 @@ private:
     diskcore::Date m_before;
     bool m_busy = false;
     std::string m_status;
+    bool m_exportFailed = false;
     std::optional<Completed> m_completed;
     int64_t m_completedRevision = 0;
     std::optional<diskcore::Date> m_started;

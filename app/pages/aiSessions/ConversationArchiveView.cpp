@@ -1044,7 +1044,9 @@ void ConversationArchiveView::refreshStatus() {
     m_runningStatus->setText(qs(m_model.status()));
     m_status->setVisible(!busy && !m_model.status().empty());
     m_status->setText(qs(m_model.status()));
-    setTextTone(m_status, m_model.completed() ? TextTone::mint : TextTone::secondary);
+    setTextTone(m_status, m_model.completed()      ? TextTone::mint
+                          : m_model.exportFailed() ? TextTone::coral
+                                                   : TextTone::secondary);
     refreshElapsed();
     followClock();
 }

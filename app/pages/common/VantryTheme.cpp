@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "pages/common/VantryTheme.h"
 
+#include "pages/common/SessionBus.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
@@ -54,7 +56,7 @@ Appearance StorageAppearance::resolve(const std::optional<std::string>& stored,
 }
 
 StorageAppearance::SystemScheme StorageAppearance::systemScheme() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = SessionBus::connection();
     if (bus.isConnected()) {
         QDBusMessage call = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),

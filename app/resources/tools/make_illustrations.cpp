@@ -18,9 +18,11 @@
 #include <QtMath>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 #include "diskcore/foundation/CommandLineCheck.h"
 #include "quovaryui/icons/QVIcons.h"
+#include "quovaryui/support/RefusedQtThreads.h"
 
 namespace {
 
@@ -576,6 +578,11 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");  // draws without a display
     }
     QGuiApplication app(argc, argv);
+    if (quovary::startPaintingThreads(2) == 0) {
+        std::fprintf(stderr, "%s: %s\n", "make_illustrations", quovary::kPaintingThreadsRefused);
+        std::fflush(stderr);
+        ::_exit(1);
+    }
     if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--preview") == 0)) {
         std::fputs(kUsage, stderr);
         return 2;

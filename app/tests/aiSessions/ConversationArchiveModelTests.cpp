@@ -208,6 +208,26 @@ TEST_F(ArchiveModelTest, TheWholeRoadExportsVerifiesAndMovesTheOriginals) {
     EXPECT_EQ(read(destination), archive);
 }
 
+// larkspool lists every original in its receipt, some 350 bytes each: an
+// export of thousands of transcripts makes a receipt of more than 1 MiB.
+TEST_F(ArchiveModelTest, AnExportOfThousandsOfTranscriptsIsVerified) {
+    for (int i = 4; i <= 3'200; ++i) {
+        const std::string name = std::to_string(i);
+        originals.push_back(folder.write(
+            "home/.claude/projects/-home-someone-work-client-projects-repository-p" + std::to_string(i % 40) + "/s" + name + ".jsonl",
+            transcript(i)));
+        setTime(originals.back(), 1'704'196'800 + i);
+    }
+    auto model = makeModel();
+    exportAll(*model);
+    ASSERT_TRUE(model->completed()) << model->status();
+    EXPECT_EQ(model->status(),
+              "Archive verified. Review originals separately if you want to clean up.");
+    EXPECT_EQ(model->completed()->receipt.sessions, 3'200);
+    ASSERT_TRUE(model->completed()->cleanup);
+    EXPECT_EQ(model->completed()->cleanup->items.size(), 3'200u);
+}
+
 TEST_F(ArchiveModelTest, KeepingTheOriginalsChangesNothing) {
     auto model = makeModel();
     exportAll(*model);
@@ -373,6 +393,15 @@ TEST_F(ArchiveModelTest, EndingsOfAnExportThatPublishNothing) {
          "/C.zip",
          "No conversations found before this date. Try a later date or another provider. No "
          "archive was saved."},
+        // Far more than three originals could make: refused unread, and
+        // said as what it is.
+        {"oversized receipt",
+         "while [ \"$1\" != --receipt ]; do shift; done; { head -c 4000000 /dev/zero | tr '\\0' ' '; printf "
+         "'{\"format\":\"larkspool-receipt/1\",\"sourceFiles\":1,"
+         "\"sourceBytes\":1,\"sessions\":1,\"prompts\":1,\"messages\":1,\"skippedFiles\":0}'; } > "
+         "\"$2\"",
+         "/C.zip",
+         "The export did not produce a valid completion report. Your sessions are unchanged."},
     };
     for (const Case& c : cases) {
         auto model = makeModel(script(c.helperBody));
@@ -380,6 +409,7 @@ TEST_F(ArchiveModelTest, EndingsOfAnExportThatPublishNothing) {
         model->chooseDestination();
         ASSERT_TRUE(waitUntil([&] { return !model->busy(); }, 30000));
         EXPECT_EQ(model->status(), c.status) << c.name;
+        EXPECT_EQ(model->exportFailed(), std::string_view(c.name) != "no session") << c.name;
         EXPECT_FALSE(model->completed()) << c.name;
         EXPECT_TRUE(outFiles().empty()) << c.name;
     }

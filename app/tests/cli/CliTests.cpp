@@ -91,11 +91,15 @@ TEST(StartupCheck, VerifiesTheWindowAndTheScan) {
     EXPECT_EQ(prefixed.status, 0);
     EXPECT_EQ(prefixed.out, QStringLiteral("Zizarer app startup verified\n"));
 
-    // A scan that produces no result fails the check, silently.
+    // A scan that produces no result fails the check, and standard error
+    // says why.
     const Outcome failed =
         run({QStringLiteral("--check-app-startup"), QStringLiteral("--scan"), folder.path() + "/missing"});
     EXPECT_EQ(failed.status, 1);
     EXPECT_TRUE(failed.out.isEmpty());
+    EXPECT_TRUE(failed.err.contains(QStringLiteral("zizarer: the start-up check failed: no scan was loaded: ") +
+                                    folder.path() + QStringLiteral("/missing: No such file or directory\n")))
+        << failed.err.toStdString();
 }
 
 TEST(StartupCheck, IgnoresTheMinimisedStartAndTheHealthKey) {

@@ -3,6 +3,7 @@
 // cutoff's forms.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,11 @@ namespace diskcore::ConversationExport {
 std::vector<std::string> packerArguments(std::string_view source, const std::string& home,
                                          Date cutoff, const std::string& receipt,
                                          const std::string& archive);
+
+// How many regular files lie below HOME/.claude and HOME/.codex, the
+// folders packerArguments() gives larkspool (links not followed, unreadable
+// folders left out): as many as its receipt can list at most. Any thread.
+size_t packerInputFiles(const std::string& home);
 
 // Whether the packer's output ends with its report that the archive or the
 // receipt could not be written for want of space: the last line
