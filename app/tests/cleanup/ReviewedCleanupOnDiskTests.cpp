@@ -27,6 +27,11 @@
 #include "diskcore/cleanup/CleanupActiveUse.h"
 #include "diskcore/duplicates/DuplicateRetention.h"
 #include "model/CleanupLeg.h"
+#include "model/developer/DeveloperPageTexts.h"
+#include "model/developer/DeveloperReportModel.h"
+#include "model/duplicates/DuplicateReviewModel.h"
+#include "model/findFiles/FilenameSearchModel.h"
+#include "model/findFiles/SeekfoldEngine.h"
 #include "support/ChildRun.h"
 
 namespace zizarer::test {
@@ -727,6 +732,104 @@ TEST_F(ReviewedCleanupOnDisk, AKeptDuplicateChangedAfterStagingKeepsTheStagedCop
         ::unlink(older.c_str());
         ::unlink(newer.c_str());
     }
+}
+
+// Disk images: one in Downloads with a copy elsewhere, and another. The views
+// derived from the scan are read before and after the first moves to the
+// Trash, with no rescan between.
+class ReviewedCleanupOfAnImage : public ReviewedCleanupOnDisk {
+protected:
+    void writeMore() override {
+        temp.write("disk/Downloads/ubuntu.iso", std::string(3 << 20, 'u'));
+        temp.write("disk/images/ubuntu-copy.iso", std::string(3 << 20, 'u'));
+        temp.write("disk/images/debian.iso", std::string(2 << 20, 'd'));
+        services.findDuplicates = ExplorerServices::standard().findDuplicates;
+    }
+    std::string nameOf(int64_t id) { return std::string(model().scan()->nodes[static_cast<size_t>(id)].name); }
+    // The rows of "Worth reviewing", each with the name of its file.
+    std::string worthReviewing() {
+        std::string rows;
+        for (const DeveloperFinding* finding :
+             DeveloperPageTexts::cleanupCandidates(model().developerReport().report().get())) {
+            rows += DeveloperPageTexts::candidateName(*model().scan(), *finding) + " (" + finding->tool + "); ";
+        }
+        return rows;
+    }
+    std::string found(FilenameSearchModel& search, const QString& query) {
+        search.update(model().scan(), model().filenameSearchIdentity(), query, 0, model().removedByCleanup());
+        EXPECT_TRUE(waitUntil([&] { return !search.busy(); }, 30000));
+        EXPECT_FALSE(search.error()) << search.error()->toStdString();
+        std::vector<std::string> names;
+        for (const auto& hit : search.hits()) {
+            names.push_back(nameOf(hit.id));
+        }
+        std::sort(names.begin(), names.end());
+        std::string text;
+        for (const auto& name : names) {
+            text += name + "; ";
+        }
+        return text;
+    }
+    std::string duplicates() {
+        std::string text;
+        for (const auto& group : model().feature<DuplicateReviewModel>().groups().value) {
+            for (int64_t id : group.nodeIDs()) {
+                text += nameOf(id) + " ";
+            }
+            text += "(" + std::to_string(group.wastedBytes()) + " wasted); ";
+        }
+        return text;
+    }
+    int64_t installerBytes() {
+        for (const auto& group : model().developerReport().groups()) {
+            if (group.category == DeveloperCategory::installers) {
+                return group.allocatedBytes;
+            }
+        }
+        return 0;
+    }
+};
+
+TEST_F(ReviewedCleanupOfAnImage, EveryViewLeavesOutWhatTheCleanupRemoved) {
+    const int64_t image = nodeAt("Downloads/ubuntu.iso");
+    const int64_t imageBytes = model().scan()->nodes[static_cast<size_t>(image)].allocatedBytes;
+    const int64_t copyBytes = model().scan()->nodes[static_cast<size_t>(nodeAt("images/ubuntu-copy.iso"))].allocatedBytes;
+    FilenameSearchModel search(std::make_unique<SeekfoldEngine>(std::string(QUARRYD_PATH)));
+    auto& review = model().feature<DuplicateReviewModel>();
+    review.findDuplicates();
+    ASSERT_TRUE(waitUntil([&] { return review.searched() && !review.groups().loading; }, 30000));
+
+    EXPECT_EQ(worthReviewing(), "ubuntu.iso (ISO image); ubuntu-copy.iso (ISO image); debian.iso (ISO image); "
+                                "target (Build tool); ");
+    EXPECT_EQ(found(search, "ext:iso size:>1mb"), "debian.iso; ubuntu-copy.iso; ubuntu.iso; ");
+    EXPECT_EQ(duplicates(), "ubuntu.iso ubuntu-copy.iso (" + std::to_string(copyBytes) + " wasted); ");
+    const int64_t installersBefore = installerBytes();
+
+    stageAll({"Downloads/ubuntu.iso"});
+    confirmAndWait();
+    ASSERT_FALSE(exists(root + "/Downloads/ubuntu.iso"));
+    ASSERT_TRUE(exists(trashFiles() + "ubuntu.iso"));
+    EXPECT_EQ(model().removedByCleanup(), NodeIDSet{image});
+
+    EXPECT_EQ(worthReviewing(), "ubuntu-copy.iso (ISO image); debian.iso (ISO image); target (Build tool); ");
+    EXPECT_FALSE(model().developerReport().findingsByID().count(image));
+    EXPECT_EQ(installerBytes(), installersBefore - imageBytes);
+    EXPECT_EQ(found(search, "ext:iso size:>1mb"), "debian.iso; ubuntu-copy.iso; ");
+    EXPECT_EQ(found(search, "ubuntu"), "ubuntu-copy.iso; ");
+    EXPECT_EQ(duplicates(), "") << "one copy is left: no duplicate";
+    for (const auto& node : model().quickWinNodes()) {
+        EXPECT_NE(node.id, image);
+    }
+    for (int64_t id : model().rootLeaders()) {
+        EXPECT_NE(id, image);
+    }
+
+    // Another scan starts from what is on disk.
+    model().start(root, std::nullopt, false, false, false);
+    ASSERT_TRUE(waitUntil([&] { return !model().isScanning() && !model().busy(); }));
+    settle();
+    EXPECT_TRUE(model().removedByCleanup().empty());
+    EXPECT_EQ(worthReviewing(), "ubuntu-copy.iso (ISO image); debian.iso (ISO image); target (Build tool); ");
 }
 
 }  // namespace
