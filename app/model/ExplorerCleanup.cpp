@@ -548,6 +548,9 @@ void ExplorerModel::finishCleanup(const std::shared_ptr<CleanupRun>& run, bool c
             editRootLeaders([&](auto& ids) { std::erase_if(ids, [&](int64_t id) { return wasRemovedByCleanup(id); }); });
         }
         emit itemsRemoved();
+        // The focused folder's lists (the map, the largest files, the file
+        // types) are made again without what went.
+        refreshFocus();
     }
     if (cancelled) {
         setProgress(cleanupCancelledLine(run->trashed, run->permanentCount, run->skipped,

@@ -194,6 +194,12 @@ public:
     bool wasRemovedByCleanup(int64_t id) const {
         return !m_removedByCleanup.empty() && hasAncestor(id, m_removedByCleanup);
     }
+    // Stands for a cleanup that removed `ids` (tests and the screenshot
+    // states): the features hear itemsRemoved() as at a cleanup's end.
+    void setRemovedByCleanup(NodeIDSet ids, ExplorerModelSeam) {
+        m_removedByCleanup = std::move(ids);
+        emit itemsRemoved();
+    }
     // After a feature removed `path` from the disk: the loaded scan's root
     // joins the paths to rescan (once) when `path` lay inside it.
     virtual void noteRemovedInsideScan(const std::string& path) = 0;

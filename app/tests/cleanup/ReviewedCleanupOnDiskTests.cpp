@@ -27,11 +27,13 @@
 #include "diskcore/cleanup/CleanupActiveUse.h"
 #include "diskcore/duplicates/DuplicateRetention.h"
 #include "model/CleanupLeg.h"
+#include "model/appData/AppDataReviewModel.h"
 #include "model/developer/DeveloperPageTexts.h"
 #include "model/developer/DeveloperReportModel.h"
 #include "model/duplicates/DuplicateReviewModel.h"
 #include "model/findFiles/FilenameSearchModel.h"
 #include "model/findFiles/SeekfoldEngine.h"
+#include "model/projects/ProjectReviewModel.h"
 #include "support/ChildRun.h"
 
 namespace zizarer::test {
@@ -734,6 +736,65 @@ TEST_F(ReviewedCleanupOnDisk, AKeptDuplicateChangedAfterStagingKeepsTheStagedCop
     }
 }
 
+// The reviews published before a cleanup lose what it removed: a project's
+// removed artefact (with its bytes), a project left without artefacts, an
+// App Data record of a removed item.
+TEST_F(ReviewedCleanupOnDisk, ReviewsLeaveOutWhatTheCleanupRemoved) {
+    const int64_t project = nodeAt("project"), modules = nodeAt("project/node_modules"), swap = nodeAt("swap");
+    const int64_t grow = nodeAt("grow.txt"), a = nodeAt("a.txt"), b = nodeAt("b.txt");
+    auto artifact = [](int64_t id, DeveloperCategory category, int64_t bytes, int64_t owner) {
+        ProjectPurgeArtifact made;
+        made.finding.id = id;
+        made.finding.category = category;
+        made.finding.allocatedBytes = bytes;
+        made.finding.projectID = owner;
+        return made;
+    };
+    auto record = [](int64_t id, std::vector<ProjectPurgeArtifact> artifacts) {
+        ProjectPurgeRecord made;
+        made.project.id = id;
+        for (const auto& one : artifacts) {
+            made.project.allocatedBytes += one.allocatedBytes();
+            made.project.categoryBytes[one.finding.category] += one.allocatedBytes();
+            made.project.findingIDs.push_back(one.id());
+        }
+        made.artifacts = std::move(artifacts);
+        return made;
+    };
+    auto& projects = model().feature<ProjectReviewModel>();
+    projects.setRecords({record(project, {artifact(modules, DeveloperCategory::nodeModules, 100, project),
+                                          artifact(grow, DeveloperCategory::temporary, 5, project)}),
+                         record(swap, {artifact(a, DeveloperCategory::temporary, 7, swap)})});
+    AppDataReviewState apps;
+    AppLeftoverReviewResult leftovers;
+    for (int64_t id : {a, b}) {
+        AppLeftoverRecord leftover;
+        leftover.id = id;
+        leftover.path = model().scan()->path(id);
+        leftovers.records.push_back(leftover);
+    }
+    apps.succeed(leftovers);
+    model().feature<AppDataReviewModel>().setReview(apps);
+
+    stageAll({"project/node_modules", "a.txt"});
+    confirmAndWait();
+    ASSERT_EQ(model().removedByCleanup(), (NodeIDSet{a, modules}));
+
+    const auto& records = projects.records();
+    ASSERT_EQ(records.size(), 1u) << "the other project had only the removed file";
+    EXPECT_EQ(records[0].id(), project);
+    ASSERT_EQ(records[0].artifacts.size(), 1u);
+    EXPECT_EQ(records[0].artifacts[0].id(), grow);
+    EXPECT_EQ(records[0].project.allocatedBytes, 5);
+    EXPECT_EQ(records[0].project.findingIDs, std::vector<int64_t>{grow});
+    EXPECT_EQ(records[0].project.categoryBytes.count(DeveloperCategory::nodeModules), 0u);
+    EXPECT_EQ(projects.publication().stageableIDs, std::set<int64_t>{grow});
+    const auto& review = model().feature<AppDataReviewModel>().review();
+    ASSERT_TRUE(review.value);
+    ASSERT_EQ(review.value->records.size(), 1u);
+    EXPECT_EQ(review.value->records[0].id, b);
+}
+
 // Disk images: one in Downloads with a copy elsewhere, and another. The views
 // derived from the scan are read before and after the first moves to the
 // Trash, with no rescan between.
@@ -804,6 +865,12 @@ TEST_F(ReviewedCleanupOfAnImage, EveryViewLeavesOutWhatTheCleanupRemoved) {
     EXPECT_EQ(found(search, "ext:iso size:>1mb"), "debian.iso; ubuntu-copy.iso; ubuntu.iso; ");
     EXPECT_EQ(duplicates(), "ubuntu.iso ubuntu-copy.iso (" + std::to_string(copyBytes) + " wasted); ");
     const int64_t installersBefore = installerBytes();
+    auto ranks = [&](int64_t id) {
+        const auto& ranked = model().ranked();
+        return std::any_of(ranked.begin(), ranked.end(), [&](const auto& node) { return node.id == id; });
+    };
+    model().setMode(MapMode::top);
+    ASSERT_TRUE(waitUntil([&] { return ranks(image); })) << "the largest files list the image";
 
     stageAll({"Downloads/ubuntu.iso"});
     confirmAndWait();
@@ -817,6 +884,8 @@ TEST_F(ReviewedCleanupOfAnImage, EveryViewLeavesOutWhatTheCleanupRemoved) {
     EXPECT_EQ(found(search, "ext:iso size:>1mb"), "debian.iso; ubuntu-copy.iso; ");
     EXPECT_EQ(found(search, "ubuntu"), "ubuntu-copy.iso; ");
     EXPECT_EQ(duplicates(), "") << "one copy is left: no duplicate";
+    EXPECT_TRUE(waitUntil([&] { return !ranks(image) && ranks(nodeAt("images/ubuntu-copy.iso")); }))
+        << "the largest files are listed again without it";
     for (const auto& node : model().quickWinNodes()) {
         EXPECT_NE(node.id, image);
     }
