@@ -737,7 +737,8 @@ TEST_F(AgentAccess, HeavyToolsAnswerThroughTheReplyAndAClosedModelStillAnswers) 
 
 // The measurement tool on two names of one hard-linked file: both chosen
 // release it, one alone leaves it held by the other; the tool answers what
-// the measurement itself reports (measure_removal prints the same report).
+// the measurement itself reports (measure_removal prints the same report)
+// and what the window's "Measure selected paths together" is given.
 TEST_F(AgentAccess, MeasuringBothNamesOfAHardLinkedFileReleasesIt) {
     const std::string root = temp.make("disk");
     temp.write("disk/a.bin", std::string(200000, 'a'));
@@ -782,8 +783,18 @@ TEST_F(AgentAccess, MeasuringBothNamesOfAHardLinkedFileReleasesIt) {
         diskcore::CancellationToken never;
         const auto measured = diskcore::RemovalMeasurement::measure(
             paths, {}, diskcore::RemovalMeasurement::kStandardEntryLimit, never);
-        EXPECT_EQ(withoutTimes(answer),
-                  withoutTimes(AgentJSON::decode(diskcore::json::dump(diskcore::liveremovaljson::encode(measured), true))));
+        auto encoded = [](const diskcore::LiveRemovalReport& report) {
+            return AgentJSON::decode(diskcore::json::dump(diskcore::liveremovaljson::encode(report), true));
+        };
+        EXPECT_EQ(withoutTimes(answer), withoutTimes(encoded(measured)));
+        std::optional<diskcore::LiveRemovalReport> window;
+        ASSERT_TRUE(model().measureRemoval(paths, diskcore::RemovalMeasurement::kStandardEntryLimit, {},
+                                           [&](JobOutcome<diskcore::LiveRemovalReport>& outcome) {
+                                               window = outcome.value;
+                                               ASSERT_TRUE(window) << outcome.errorMessage();
+                                           }));
+        ASSERT_TRUE(waitUntil([&] { return window.has_value(); }));
+        EXPECT_EQ(withoutTimes(encoded(*window)), withoutTimes(answer));
     }
 }
 
