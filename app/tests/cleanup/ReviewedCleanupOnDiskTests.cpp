@@ -31,6 +31,7 @@
 #include "model/developer/DeveloperPageTexts.h"
 #include "model/developer/DeveloperReportModel.h"
 #include "model/duplicates/DuplicateReviewModel.h"
+#include "model/explore/FileAgeModel.h"
 #include "model/findFiles/FilenameSearchModel.h"
 #include "model/findFiles/SeekfoldEngine.h"
 #include "model/projects/ProjectReviewModel.h"
@@ -871,6 +872,17 @@ TEST_F(ReviewedCleanupOfAnImage, EveryViewLeavesOutWhatTheCleanupRemoved) {
     };
     model().setMode(MapMode::top);
     ASSERT_TRUE(waitUntil([&] { return ranks(image); })) << "the largest files list the image";
+    auto agedBytes = [&]() -> std::optional<int64_t> {
+        const auto& histogram = model().feature<FileAgeModel>().histogram();
+        if (histogram.loading || !histogram.value) {
+            return std::nullopt;
+        }
+        return histogram.value->totalBytes;
+    };
+    model().setMode(MapMode::age);
+    ASSERT_TRUE(waitUntil([&] { return agedBytes().has_value(); }));
+    const int64_t agedBefore = *agedBytes();
+    model().setMode(MapMode::top);
 
     stageAll({"Downloads/ubuntu.iso"});
     confirmAndWait();
@@ -886,6 +898,9 @@ TEST_F(ReviewedCleanupOfAnImage, EveryViewLeavesOutWhatTheCleanupRemoved) {
     EXPECT_EQ(duplicates(), "") << "one copy is left: no duplicate";
     EXPECT_TRUE(waitUntil([&] { return !ranks(image) && ranks(nodeAt("images/ubuntu-copy.iso")); }))
         << "the largest files are listed again without it";
+    model().setMode(MapMode::age);
+    EXPECT_TRUE(waitUntil([&] { return agedBytes() == agedBefore - imageBytes; })) << "the age map counts it no more";
+    model().setMode(MapMode::top);
     for (const auto& node : model().quickWinNodes()) {
         EXPECT_NE(node.id, image);
     }
