@@ -221,9 +221,9 @@ AgentAccessModel::Immediate AgentAccessModel::dispatch(const std::string& name, 
     // The shared scan itself, never a copy of its nodes.
     offThread(
         [name, arguments, scan, quickWins = std::move(quickWins), developerRoots = std::move(developerRoots), limit,
-         offset, removed = model->removedByCleanup()](const diskcore::CancellationToken& cancel) {
+         offset](const diskcore::CancellationToken& cancel) {
             return AgentToolResults::scanQuery(name, arguments, *scan, quickWins, developerRoots, limit, offset,
-                                               cancel, removed);
+                                               cancel);
         },
         std::move(done));
     return std::nullopt;

@@ -167,7 +167,7 @@ AgentJSON page(const diskcore::ScanResult& scan, const std::vector<int64_t>& mat
 
 // The `limit` largest of the ids 1...count-1, largest first, equal sizes in
 // id order: a bounded selection instead of a sort of every node.
-std::vector<int64_t> largestNodes(const diskcore::ScanResult& scan, int64_t limit, const std::vector<uint8_t>& gone) {
+std::vector<int64_t> largestNodes(const diskcore::ScanResult& scan, int64_t limit) {
     const auto count = static_cast<int64_t>(scan.nodes.size());
     auto before = [&](int64_t a, int64_t b) {
         return allocated(scan, a) != allocated(scan, b) ? allocated(scan, a) > allocated(scan, b) : a < b;
@@ -175,9 +175,6 @@ std::vector<int64_t> largestNodes(const diskcore::ScanResult& scan, int64_t limi
     std::vector<int64_t> kept;
     kept.reserve(static_cast<size_t>(limit) + 1);
     for (int64_t i = 1; i < count; ++i) {
-        if (!gone.empty() && gone[static_cast<size_t>(i)]) {
-            continue;
-        }
         if (static_cast<int64_t>(kept.size()) == limit && !before(i, kept.back())) {
             continue;
         }
@@ -213,41 +210,8 @@ bool hasExtension(std::string_view name, std::string_view extension) {
     return true;
 }
 
-// Marks the nodes of `removed` and everything inside them; empty when
-// `removed` is.
-std::vector<uint8_t> markRemoved(const diskcore::ScanResult& scan, const std::set<int64_t>& removed) {
-    std::vector<uint8_t> marked;
-    if (removed.empty()) {
-        return marked;
-    }
-    const auto count = static_cast<int64_t>(scan.nodes.size());
-    marked.assign(static_cast<size_t>(count), 0);
-    for (int64_t i = 0; i < count; ++i) {
-        if (removed.count(i)) {
-            marked[static_cast<size_t>(i)] = 1;
-            continue;
-        }
-        const auto& node = scan.nodes[static_cast<size_t>(i)];
-        if (node.hasParent() && node.parentId >= 0 && node.parentId < i) {
-            marked[static_cast<size_t>(i)] = marked[static_cast<size_t>(node.parentId)];
-            continue;
-        }
-        // A parent listed after its child: climbed.
-        int64_t up = node.hasParent() ? node.parentId : -1;
-        for (int64_t steps = 0; up >= 0 && up < count && steps < count; ++steps) {
-            if (removed.count(up)) {
-                marked[static_cast<size_t>(i)] = 1;
-                break;
-            }
-            const auto& above = scan.nodes[static_cast<size_t>(up)];
-            up = above.hasParent() ? above.parentId : -1;
-        }
-    }
-    return marked;
-}
-
 AgentJSON search(const AgentJSON& arguments, const diskcore::ScanResult& scan, int64_t limit, int64_t offset,
-                 const diskcore::CancellationToken& cancel, const std::vector<uint8_t>& gone) {
+                 const diskcore::CancellationToken& cancel) {
     const PathQuery query(arguments["query"].string() ? *arguments["query"].string() : std::string());
     const std::string extension =
         arguments["extension"].string() ? lowerExtension(*arguments["extension"].string()) : std::string();
@@ -260,7 +224,7 @@ AgentJSON search(const AgentJSON& arguments, const diskcore::ScanResult& scan, i
             cancel.throwIfCancelled();
         }
         const auto& n = scan.nodes[static_cast<size_t>(i)];
-        if (n.allocatedBytes < threshold || (!gone.empty() && gone[static_cast<size_t>(i)])) {
+        if (n.allocatedBytes < threshold) {
             continue;
         }
         if (!extension.empty() && (n.isDirectory || !hasExtension(n.name, extension))) {
@@ -359,13 +323,11 @@ AgentJSON nodeItem(const diskcore::ScanResult& scan, int64_t id) {
 
 AgentJSON scanQuery(const std::string& name, const AgentJSON& arguments, const diskcore::ScanResult& scan,
                     const std::set<int64_t>& quickWins, const std::set<int64_t>& developerRoots, int64_t limit,
-                    int64_t offset, const diskcore::CancellationToken& cancel, const std::set<int64_t>& removed) {
+                    int64_t offset, const diskcore::CancellationToken& cancel) {
     const auto count = static_cast<int64_t>(scan.nodes.size());
-    const std::vector<uint8_t> gone = markRemoved(scan, removed);
-    auto isGone = [&](int64_t id) { return !gone.empty() && gone[static_cast<size_t>(id)]; };
     if (name == "zizarer_scan_summary") {
         AgentJSON::Array largest;
-        for (int64_t id : largestNodes(scan, limit, gone)) {
+        for (int64_t id : largestNodes(scan, limit)) {
             largest.push_back(nodeItem(scan, id));
         }
         return Object{{"root", scan.rootPath},
@@ -385,20 +347,20 @@ AgentJSON scanQuery(const std::string& name, const AgentJSON& arguments, const d
         std::vector<int64_t> children;
         for (int64_t child : scan.children(*id)) {
             // A child outside the scan is left out rather than read.
-            if (child >= 0 && child < count && !isGone(child)) {
+            if (child >= 0 && child < count) {
                 children.push_back(child);
             }
         }
         return page(scan, children, limit, offset);
     }
     if (name == "zizarer_search_files") {
-        return search(arguments, scan, limit, offset, cancel, gone);
+        return search(arguments, scan, limit, offset, cancel);
     }
     if (name == "zizarer_cleanup_suggestions" || name == "zizarer_dev_artifacts") {
         const std::set<int64_t>& ids = name == "zizarer_cleanup_suggestions" ? quickWins : developerRoots;
         std::vector<int64_t> matches;
         for (int64_t id : ids) {
-            if (id >= 0 && id < count && !isGone(id)) {
+            if (id >= 0 && id < count) {
                 matches.push_back(id);
             }
         }

@@ -34,12 +34,9 @@ AgentJSON nodeItem(const diskcore::ScanResult& scan, int64_t id);
 // cleanup suggestions, developer artefacts) by `name`. `limit` is 1...200,
 // `offset` at least 0. Throws the bridge's failure for a bad folder id and
 // for any other name; checks `cancel` every 65,536 nodes of a search.
-// Nodes of `removed` (what the cleanup removed since the scan) and what lies
-// inside them are left out of every list.
 AgentJSON scanQuery(const std::string& name, const AgentJSON& arguments, const diskcore::ScanResult& scan,
                     const std::set<int64_t>& quickWins, const std::set<int64_t>& developerRoots, int64_t limit,
-                    int64_t offset, const diskcore::CancellationToken& cancel = {},
-                    const std::set<int64_t>& removed = {});
+                    int64_t offset, const diskcore::CancellationToken& cancel = {});
 
 // The duplicate tool's "groups": each group with its ids and the members that
 // lie in `scan` (none without a scan). The caller cuts the list to its limit.

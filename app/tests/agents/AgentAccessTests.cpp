@@ -329,44 +329,6 @@ TEST_F(AgentAccess, LimitAndOffsetOfTheListings) {
     EXPECT_EQ(summary["root"], AgentJSON("/data"));
 }
 
-// What the cleanup removed since the scan, and what lay inside it, leaves
-// every listing of the scan tools.
-TEST_F(AgentAccess, ListingsLeaveOutWhatTheCleanupRemoved) {
-    TreeBuilder tree("/data");
-    const int64_t gone = tree.folder(0, "gone");
-    tree.file(gone, "inside.iso", 900);
-    const int64_t kept = tree.folder(0, "kept");
-    tree.file(kept, "left.iso", 500);
-    const int64_t trashed = tree.file(kept, "trashed.iso", 700);
-    scanTo(tree.build());
-    switchOn();
-    const std::string reader = approved("reader", AgentRole::Explorer, {"read"});
-    model().setRemovedByCleanup({gone, trashed}, ExplorerModelSeam{});
-    auto paths = [&](const AgentJSON& list) {
-        std::string text;
-        for (const auto& item : *list.array()) {
-            text += *item["path"].string() + "; ";
-        }
-        return text;
-    };
-    struct Case {
-        const char* tool;
-        AgentJSON arguments;
-        const char* key;
-        std::string listed;
-    };
-    const Case cases[] = {
-        {"zizarer_search_files", Object{{"extension", "iso"}}, "items", "/data/kept/left.iso; "},
-        {"zizarer_list_folder", Object{{"nodeID", 0}}, "items", "/data/kept; "},
-        {"zizarer_list_folder", Object{{"nodeID", kept}}, "items", "/data/kept/left.iso; "},
-        {"zizarer_scan_summary", Object{{"limit", 5}}, "largest", "/data/kept; /data/kept/left.iso; "},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.tool);
-        EXPECT_EQ(paths(call(reader, c.tool, c.arguments)[c.key]), c.listed);
-    }
-}
-
 TEST_F(AgentAccess, ScansOnlyApprovedRootsAndCancelsOnlyItsOwn) {
     const std::string real = temp.make("scanroot");
     const std::string link = temp.path() + "/scanlink";
