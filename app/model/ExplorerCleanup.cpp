@@ -506,6 +506,9 @@ void ExplorerModel::finishCleanupItem(const std::shared_ptr<CleanupRun>& run, in
             setCleanupRefreshPaths(std::move(paths));
         }
     }
+    if ((outcome.kind == Kind::movedToTrash || outcome.kind == Kind::deleted) && run->plan->scan == m_scan) {
+        m_removedByCleanup.insert(id);
+    }
     unstage(id);
     switch (outcome.kind) {
     case Kind::movedToTrash:
@@ -533,7 +536,21 @@ void ExplorerModel::finishCleanup(const std::shared_ptr<CleanupRun>& run, bool c
     run->watches.clear();
     run->evidence.reset();
     if (run->trashed + run->permanentCount + run->partlyDeleted > 0) {
+        // The session's own lists drop what went before the features hear of it.
+        if (std::any_of(m_quickWinNodes.begin(), m_quickWinNodes.end(),
+                        [&](const diskcore::DiskNode& node) { return wasRemovedByCleanup(node.id); })) {
+            editQuickWinNodes([&](auto& nodes) {
+                std::erase_if(nodes, [&](const diskcore::DiskNode& node) { return wasRemovedByCleanup(node.id); });
+            });
+        }
+        if (std::any_of(m_rootLeaders.begin(), m_rootLeaders.end(),
+                        [&](int64_t id) { return wasRemovedByCleanup(id); })) {
+            editRootLeaders([&](auto& ids) { std::erase_if(ids, [&](int64_t id) { return wasRemovedByCleanup(id); }); });
+        }
         emit itemsRemoved();
+        // The focused folder's lists (the map, the largest files, the file
+        // types) are made again without what went.
+        refreshFocus();
     }
     if (cancelled) {
         setProgress(cleanupCancelledLine(run->trashed, run->permanentCount, run->skipped,

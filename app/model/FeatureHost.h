@@ -185,6 +185,21 @@ public:
     virtual DeveloperReportModel& developerReport() = 0;
     // True when `id` or one of its ancestors in the loaded scan is in `ids`.
     virtual bool hasAncestor(int64_t id, const NodeIDSet& ids) const = 0;
+    // The nodes of the loaded scan that the reviewed cleanup moved to the
+    // Trash or deleted, gathered until another scan is loaded (a partly
+    // deleted item is not among them). A view derived from the scan leaves
+    // them and what lies inside them out; itemsRemoved() says when more came.
+    const NodeIDSet& removedByCleanup() const { return m_removedByCleanup; }
+    // True when `id` or one of its ancestors is in removedByCleanup().
+    bool wasRemovedByCleanup(int64_t id) const {
+        return !m_removedByCleanup.empty() && hasAncestor(id, m_removedByCleanup);
+    }
+    // Stands for a cleanup that removed `ids` (tests and the screenshot
+    // states): the features hear itemsRemoved() as at a cleanup's end.
+    void setRemovedByCleanup(NodeIDSet ids, ExplorerModelSeam) {
+        m_removedByCleanup = std::move(ids);
+        emit itemsRemoved();
+    }
     // After a feature removed `path` from the disk: the loaded scan's root
     // joins the paths to rescan (once) when `path` lay inside it.
     virtual void noteRemovedInsideScan(const std::string& path) = 0;
@@ -332,7 +347,8 @@ signals:
     // what is its own from `views` (it is dropped afterwards).
     void focusViewsMade(FocusResult& views);
     // The reviewed cleanup moved or deleted items (at the end of its run):
-    // a feature that lists what is on disk reads it again.
+    // a feature that lists what is on disk reads it again, and one that
+    // lists nodes of the scan drops those of removedByCleanup().
     void itemsRemoved();
     // The session is going: sent before it stops its workers, so that a
     // feature stops work its workers would otherwise wait for (a helper
@@ -340,6 +356,9 @@ signals:
     void closing();
 
 protected:
+    // Kept by the session's cleanup (see removedByCleanup).
+    NodeIDSet m_removedByCleanup;
+
     // The model of type `type` (a QObject feature model); made when `make`
     // and not made yet. Throws as feature() says when none is registered.
     virtual QObject* featureObject(const QMetaObject& type, bool make) = 0;

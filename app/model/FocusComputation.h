@@ -3,6 +3,8 @@
 // below it and its file-type table.
 #pragma once
 
+#include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,8 +29,11 @@ inline constexpr int64_t kFileTypeRowLimit = 48;
 // names contain `search` (case-insensitive), largest first, equal sizes in
 // child order. In top and types modes the focused subtree is walked with an
 // explicit stack (a cancelled walk stops early and returns what it has).
-// Runs on a worker; touches nothing but its arguments.
+// Nodes of `removed` (what the cleanup removed since the scan) and what lies
+// inside them are left out of every view. Runs on a worker; touches nothing
+// but its arguments.
 FocusResult computeFocus(const diskcore::ScanResult& scan, int64_t focus, const std::string& search, bool allocated,
-                         MapMode mode, const diskcore::CancellationToken& cancel);
+                         MapMode mode, const diskcore::CancellationToken& cancel,
+                         const std::set<int64_t>& removed = {});
 
 }  // namespace zizarer

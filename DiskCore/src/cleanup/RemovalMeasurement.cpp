@@ -49,17 +49,29 @@ std::optional<Identity> identityOf(const std::string& path, bool follow) {
 // Roots that reach one object twice by different paths (a folder and its
 // bind mount, or a path inside the bind mount) are folded: a root that is
 // another kept root, or lies inside one, by device and inode of itself and
-// its folders, becomes nested in it.
+// its folders, becomes nested in it. Device and inode name a folder or a
+// mount point; a file they name only together with the folder its name lies
+// in and that name, since two names of one file are two names (removing
+// both releases it, removing one does not). A mount-point root holds nothing
+// of the others: removing it frees nothing, so what lies inside stays chosen
+// on its own.
 void foldByIdentity(PathSelection& selection) {
     struct Root {
         std::string path;
         std::optional<Identity> self;
+        std::optional<Identity> parent;
         std::vector<Identity> above;
+        bool folder = false;
         bool mountRoot = false;
     };
     std::vector<Root> roots;
     for (const std::string& path : selection.roots) {
-        Root root{path, identityOf(path, false), {}, isMountRoot(path)};
+        Root root{path, identityOf(path, false), std::nullopt, {}, false, isMountRoot(path)};
+        struct stat status {};
+        root.folder = ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+        if (path != "/") {
+            root.parent = identityOf(std::string(paths::parent(path)), true);
+        }
         for (std::string up(paths::parent(path)); path != "/";
              up = std::string(paths::parent(up))) {
             if (auto identity = identityOf(up, true)) {
@@ -71,6 +83,10 @@ void foldByIdentity(PathSelection& selection) {
         }
         roots.push_back(std::move(root));
     }
+    auto oneName = [](const Root& a, const Root& b) {
+        return a.parent && a.parent == b.parent &&
+               paths::lastComponent(a.path) == paths::lastComponent(b.path);
+    };
     std::vector<bool> folded(roots.size(), false);
     for (size_t j = 0; j < roots.size(); ++j) {
         for (size_t i = 0; i < roots.size() && !folded[j]; ++i) {
@@ -81,8 +97,11 @@ void foldByIdentity(PathSelection& selection) {
             // is measured (removing a mount point frees nothing).
             const bool same =
                 roots[j].self == roots[i].self &&
+                (roots[i].folder || roots[i].mountRoot || roots[j].mountRoot ||
+                 oneName(roots[i], roots[j])) &&
                 (roots[i].mountRoot == roots[j].mountRoot ? i < j : roots[j].mountRoot);
-            const bool inside = std::find(roots[j].above.begin(), roots[j].above.end(),
+            const bool inside = !roots[i].mountRoot &&
+                                std::find(roots[j].above.begin(), roots[j].above.end(),
                                           *roots[i].self) != roots[j].above.end();
             if (same || inside) {
                 folded[j] = true;

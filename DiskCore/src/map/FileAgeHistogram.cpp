@@ -201,10 +201,51 @@ int monthStep(FileAgeGranularity granularity) {
     return 1;
 }
 
+namespace {
+
+// Marks the nodes of `leftOut` and everything inside them.
+std::vector<uint8_t> markLeftOut(const ScanResult& scan, const std::set<int64_t>& leftOut,
+                                 const CancellationCheck& check) {
+    const auto n = static_cast<int64_t>(scan.nodes.size());
+    std::vector<uint8_t> marked(static_cast<size_t>(n), 0);
+    for (int64_t i = 0; i < n; ++i) {
+        if (check) {
+            check();
+        }
+        if (leftOut.count(i)) {
+            marked[static_cast<size_t>(i)] = 1;
+            continue;
+        }
+        const int64_t parent = scan.nodes[static_cast<size_t>(i)].parentId;
+        if (parent >= 0 && parent < i) {
+            marked[static_cast<size_t>(i)] = marked[static_cast<size_t>(parent)];
+            continue;
+        }
+        int64_t current = i;
+        for (int64_t steps = 0; steps < n; ++steps) {
+            if (check) {
+                check();
+            }
+            const int64_t up = scan.nodes[static_cast<size_t>(current)].parentId;
+            if (up < 0 || up >= n) {
+                break;
+            }
+            if (leftOut.count(up)) {
+                marked[static_cast<size_t>(i)] = 1;
+                break;
+            }
+            current = up;
+        }
+    }
+    return marked;
+}
+
+}  // namespace
+
 FileAgeHistogram FileAgeHistogram::calculate(const ScanResult& scan, int64_t focus, FileAgeGranularity granularity,
                                              bool allocated, const NameFilter& search, Date now,
                                              std::shared_ptr<const AgeCalendar> calendar,
-                                             const CancellationCheck& check) {
+                                             const CancellationCheck& check, const std::set<int64_t>& leftOut) {
     if (check) {
         check();
     }
@@ -226,6 +267,10 @@ FileAgeHistogram FileAgeHistogram::calculate(const ScanResult& scan, int64_t foc
     if (focus != 0) {
         member = markSubtree(scan, focus, check);
     }
+    std::vector<uint8_t> removed;
+    if (!leftOut.empty()) {
+        removed = markLeftOut(scan, leftOut, check);
+    }
     std::vector<DatedFile> dated;
     dated.reserve(static_cast<size_t>(n));
     for (int64_t i = 0; i < n; ++i) {
@@ -233,7 +278,8 @@ FileAgeHistogram FileAgeHistogram::calculate(const ScanResult& scan, int64_t foc
             check();
         }
         const DiskNode& node = scan.nodes[static_cast<size_t>(i)];
-        if (node.isDirectory || (focus != 0 && !member[static_cast<size_t>(i)])) {
+        if (node.isDirectory || (focus != 0 && !member[static_cast<size_t>(i)]) ||
+            (!removed.empty() && removed[static_cast<size_t>(i)])) {
             continue;
         }
         if (search && !search(node.name)) {

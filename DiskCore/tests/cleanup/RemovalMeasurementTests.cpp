@@ -111,6 +111,51 @@ TEST(RemovalMeasurement, MeasuresFilesFoldersAndHardLinks) {
     }
 }
 
+// Two names of one file are two names, not one path reached twice: chosen
+// together they release the file, one alone leaves it held by the other.
+// A folder holding one name releases it with the other name chosen beside.
+TEST(RemovalMeasurement, EveryNameOfAHardLinkedFileChosenReleasesIt) {
+    TempDir dir;
+    dir.writeSized("a.bin", 200000);
+    dir.hardlink("a.bin", "b.bin");
+    dir.writeSized("folder/one.bin", 50000);
+    dir.hardlink("folder/one.bin", "other.bin");
+    dir.writeSized("folder/plain", 3000);
+    const int64_t file = allocated(dir.path("a.bin"));
+    const int64_t one = allocated(dir.path("folder/one.bin"));
+    const int64_t plain = allocated(dir.path("folder/plain"));
+    struct Case {
+        const char* what;
+        std::vector<std::string> chosen;
+        int64_t frees;
+        int64_t heldElsewhere;
+        size_t measured;
+    };
+    const Case cases[] = {
+        {"both names of one file", {"a.bin", "b.bin"}, file, 0, 2},
+        {"one name", {"a.bin"}, 0, file, 1},
+        {"the other name", {"b.bin"}, 0, file, 1},
+        {"a folder holding one name and the other name", {"folder", "other.bin"}, one + plain, 0, 2},
+        {"the folder alone", {"folder"}, plain, one, 1},
+        {"the name inside the folder and the other name", {"folder/one.bin", "other.bin"}, one, 0, 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> paths;
+        for (const std::string& relative : c.chosen) {
+            paths.push_back(dir.path(relative));
+        }
+        for (int parallelism : {1, 4}) {
+            LiveRemovalReport report = measure(paths, parallelism);
+            EXPECT_TRUE(report.nested.empty()) << c.what << ": " << report.nested.front().path;
+            EXPECT_EQ(report.paths.size(), c.measured) << c.what;
+            EXPECT_EQ(report.total.freesBytes, c.frees) << c.what;
+            EXPECT_EQ(report.total.heldElsewhereBytes, c.heldElsewhere) << c.what;
+            EXPECT_EQ(report.total.uncertainBytes, 0) << c.what;
+            EXPECT_FALSE(report.incomplete) << c.what;
+        }
+    }
+}
+
 TEST(RemovalMeasurement, LinksMissingPathsAndNesting) {
     TempDir dir;
     dir.writeSized("target/file", 100);
@@ -227,6 +272,51 @@ TEST(RemovalMeasurement, MountPointRootsAndBindMountsAreNotCountedTwice) {
               "2 files, 0 skipped, incomplete 0, nested bound in source\n"
               "2 files, 0 skipped, incomplete 0, nested bound/sub in source\n"
               "1 files, 0 skipped, incomplete 0, nested source/inside in bound/inside\n");
+}
+
+// Through a bind mount the folder is one object (counted once) while two
+// names of one file inside it stay two names; one name reached by both
+// paths is one name. The bind mount itself frees nothing and holds nothing
+// chosen beside it.
+TEST(RemovalMeasurement, BindMountsFoldFoldersButNotTheNamesOfAFile) {
+    TempDir dir;
+    dir.writeSized("source/a.bin", 200000);
+    dir.hardlink("source/a.bin", "source/b.bin");
+    dir.mkdir("bound");
+    const int64_t file = allocated(dir.path("source/a.bin"));
+    std::optional<std::string> seen = diskcore::test::inPrivateMountNamespace([&] {
+        diskcore::test::bindMount(dir.path("source"), dir.path("bound"));
+        std::string out;
+        auto line = [&](const std::vector<std::string>& relative) {
+            std::vector<std::string> paths;
+            for (const std::string& path : relative) {
+                paths.push_back(dir.path(path));
+            }
+            LiveRemovalReport report = measure(paths);
+            out += std::to_string(report.paths.size()) + " measured, frees " +
+                   (report.total.freesBytes == file ? "the file" : std::to_string(report.total.freesBytes)) +
+                   ", held " +
+                   (report.total.heldElsewhereBytes == file ? "the file"
+                                                            : std::to_string(report.total.heldElsewhereBytes)) +
+                   ", nested";
+            for (const auto& nested : report.nested) {
+                out += " " + nested.path.substr(dir.root().size() + 1) + " in " +
+                       nested.within.substr(dir.root().size() + 1);
+            }
+            out += "\n";
+        };
+        line({"source", "bound"});
+        line({"bound/a.bin", "source/b.bin"});
+        line({"bound/a.bin", "source/a.bin"});
+        line({"bound", "source/b.bin"});
+        return out;
+    });
+    if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
+    EXPECT_EQ(*seen,
+              "1 measured, frees the file, held 0, nested bound in source\n"
+              "2 measured, frees the file, held 0, nested\n"
+              "1 measured, frees 0, held the file, nested source/a.bin in bound/a.bin\n"
+              "2 measured, frees 0, held the file, nested\n");
 }
 
 TEST(RemovalMeasurement, DepthLimitSkipsEachDeepFolderOnce) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <set>
 
 #include "diskcore/foundation/CancellationToken.h"
 #include "diskcore/foundation/Error.h"
@@ -155,6 +156,54 @@ TEST(FileAgeHistogramTest, FocusSearchAndCancellation) {
                                                  AgeCalendar::fixedOffset(0), check),
                      CancelledError);
     }
+}
+
+// Left-out items (what a cleanup removed since the scan) count nowhere: a
+// folder with everything inside it, a file, a folder whose parent is listed
+// after it.
+TEST(FileAgeHistogramTest, LeftOutItemsAndWhatTheyHoldCountNowhere) {
+    ScanTreeBuilder tree("/r");
+    tree.file("a/one.txt", {10, 10, kNow});
+    tree.file("a/b/two.log", {20, 20, kNow});
+    tree.file("c/three.txt", {40, 40, kNow});
+    auto scan = tree.build();
+    struct Case {
+        const char* what;
+        std::set<int64_t> leftOut;
+        int64_t focus, files, bytes;
+    };
+    const Case cases[] = {
+        {"nothing", {}, 0, 3, 70},
+        {"a folder", {tree.id("a")}, 0, 1, 40},
+        {"a folder inside the focus", {tree.id("a/b")}, tree.id("a"), 1, 10},
+        {"a file", {tree.id("c/three.txt")}, 0, 2, 30},
+        {"the focus itself", {tree.id("a")}, tree.id("a/b"), 0, 0},
+    };
+    for (const Case& c : cases) {
+        auto h = FileAgeHistogram::calculate(scan, c.focus, FileAgeGranularity::monthly, true, {}, kNow,
+                                             AgeCalendar::fixedOffset(0), {}, c.leftOut);
+        EXPECT_EQ(h.totalFiles, c.files) << c.what;
+        EXPECT_EQ(h.totalBytes, c.bytes) << c.what;
+    }
+    // Node 1 is a file whose parent (node 2) comes after it.
+    ScanResult climbed;
+    auto add = [&](int64_t parent, bool dir, int64_t bytes) {
+        DiskNodeRecord r;
+        r.parent = parent < 0 ? std::nullopt : std::optional<int64_t>(parent);
+        r.isDirectory = dir;
+        r.allocatedBytes = bytes;
+        r.modified = kNow;
+        r.name = "n";
+        return climbed.append(r);
+    };
+    add(-1, true, 0);
+    add(2, false, 7);
+    add(0, true, 0);
+    add(0, false, 5);
+    EXPECT_EQ(FileAgeHistogram::calculate(climbed, 0, FileAgeGranularity::monthly, true, {}, kNow,
+                                          AgeCalendar::fixedOffset(0), {}, {2})
+                  .totalBytes,
+              5);
 }
 
 TEST(FileAgeHistogramTest, ParentsListedAfterChildrenAreClimbed) {

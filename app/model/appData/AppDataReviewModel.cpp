@@ -23,6 +23,21 @@ AppDataReviewModel::AppDataReviewModel(FeatureHost& host, QObject* parent) : QOb
     connect(&host, &FeatureHost::scanReplaced, this, &AppDataReviewModel::invalidateAppDataReview);
     connect(&host, &FeatureHost::busyChanged, this, &AppDataReviewModel::ownerBusyChanged);
     connect(&host, &FeatureHost::unstaged, this, [this](int64_t id) { m_staged.erase(id); });
+    connect(&host, &FeatureHost::itemsRemoved, this, &AppDataReviewModel::dropRemovedRecords);
+}
+
+void AppDataReviewModel::dropRemovedRecords() {
+    if (!m_review.value) {
+        return;
+    }
+    const auto gone = [this](const AppLeftoverRecord& record) { return m_host.wasRemovedByCleanup(record.id); };
+    const auto& records = m_review.value->records;
+    if (std::none_of(records.begin(), records.end(), gone)) {
+        return;
+    }
+    AppDataReviewState next = m_review;
+    std::erase_if(next.value->records, gone);
+    setReview(std::move(next));
 }
 
 void AppDataReviewModel::setReview(AppDataReviewState review) {
@@ -81,6 +96,8 @@ void AppDataReviewModel::publish(JobOutcome<AppLeftoverReviewResult>& outcome, c
         next.fail(kAppReferenceUnavailable);
     }
     setReview(std::move(next));
+    // A review that ran across a cleanup still lists what it removed.
+    dropRemovedRecords();
     for (int64_t id : dropped) {
         m_host.unstage(id);
     }

@@ -57,6 +57,9 @@ public:
     // Forgets the review of the scan that was replaced: cancels the running
     // refresh and empties the review, the library root and the staged paths.
     void invalidateAppDataReview();
+    // After a cleanup: records of what it removed leave the published
+    // review.
+    void dropRemovedRecords();
 
     // Unpublished state, read by the reviewed cleanup and tests: the path of
     // each candidate staged through the review, and the data folder the

@@ -102,6 +102,13 @@ std::vector<const DeveloperFinding*> cleanupCandidates(const DeveloperReport* re
     return taken;
 }
 
+std::string candidateName(const diskcore::ScanResult& scan, const DeveloperFinding& finding) {
+    if (finding.id < 0 || finding.id >= static_cast<int64_t>(scan.nodes.size())) {
+        return {};
+    }
+    return std::string(scan.nodes[static_cast<size_t>(finding.id)].name);
+}
+
 std::vector<BarSegment> categoryBar(const std::vector<DeveloperGroup>& groups, int64_t total, double width) {
     std::vector<BarSegment> segments;
     for (const auto& group : groups) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "diskcore/projects/ProjectDependencyDiscovery.h"
+#include "diskcore/scan/ScanResult.h"
 #include "model/DeveloperEngine.h"
 
 namespace zizarer::DeveloperPageTexts {
@@ -46,6 +47,9 @@ std::optional<std::string> detailCut(size_t roots);
 // The first five findings of the six cleanup-candidate categories, in the
 // report's order (largest first).
 std::vector<const DeveloperFinding*> cleanupCandidates(const DeveloperReport* report);
+// The name of a candidate's file or folder as scanned; empty when the
+// finding names no node of `scan`.
+std::string candidateName(const diskcore::ScanResult& scan, const DeveloperFinding& finding);
 bool isCleanupCandidate(DeveloperCategory category);
 
 // The category bar's rectangles over `width` points: one per group with

@@ -39,7 +39,7 @@ class DeveloperReportModel : public QObject {
 
 public:
     // `host` must outlive the model.
-    explicit DeveloperReportModel(FeatureHost& host) : m_host(host) {}
+    explicit DeveloperReportModel(FeatureHost& host);
 
     const DeveloperReportContents& contents() const { return m_contents; }
     // None before the first scan.
@@ -58,6 +58,11 @@ public:
     // previous ones, otherwise there are none; the previous fields of `next`
     // are ignored.
     void publishScanReport(DeveloperReportContents next, std::optional<diskcore::Date> sameRootStarted);
+
+    // After a cleanup: the findings the cleanup removed (or that lie inside
+    // what it removed) leave the report, its projects, the findings by id
+    // and the groups, whose totals lose their bytes.
+    void dropRemovedFindings();
 
     // The cleanup category the report gives node `id`, none when it names
     // nothing there.

@@ -2,8 +2,10 @@
 #include "model/duplicates/DuplicateReviewModel.h"
 
 #include <QPointer>
+#include <algorithm>
 
 #include "diskcore/foundation/DefaultsStore.h"
+#include "diskcore/foundation/Saturating.h"
 #include "model/ExplorerServices.h"
 #include "model/work/WorkCoordinator.h"
 
@@ -11,6 +13,58 @@ namespace zizarer {
 
 DuplicateReviewModel::DuplicateReviewModel(FeatureHost& host) : m_host(host) {
     connect(&host, &FeatureHost::scanReplaced, this, &DuplicateReviewModel::scanReplaced);
+    connect(&host, &FeatureHost::itemsRemoved, this, &DuplicateReviewModel::dropRemovedCopies);
+}
+
+bool DuplicateReviewModel::withoutRemovedCopies(DuplicateGroups& groups) const {
+    const auto& scan = m_host.scan();
+    if (!scan || m_host.removedByCleanup().empty()) {
+        return false;
+    }
+    bool changed = false;
+    DuplicateGroups kept;
+    for (auto& group : groups) {
+        std::vector<int64_t> ids;
+        for (int64_t id : group.nodeIDs()) {
+            if (!m_host.wasRemovedByCleanup(id)) {
+                ids.push_back(id);
+            }
+        }
+        if (ids.size() == group.nodeIDs().size()) {
+            kept.push_back(std::move(group));
+            continue;
+        }
+        changed = true;
+        if (ids.size() < 2) {
+            continue;
+        }
+        // What the removal of every copy but the first would free, as the
+        // search counts it.
+        int64_t wasted = 0;
+        for (size_t i = 1; i < ids.size(); ++i) {
+            diskcore::saturatingAddInPlace(wasted, scan->nodes[static_cast<size_t>(ids[i])].allocatedBytes);
+        }
+        const int64_t size = scan->nodes[static_cast<size_t>(ids.front())].logicalBytes;
+        std::string id = DuplicateGroup::makeID(size, ids);
+        kept.emplace_back(std::move(id), std::move(ids), wasted);
+    }
+    if (changed) {
+        std::sort(kept.begin(), kept.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {
+            if (a.wastedBytes() != b.wastedBytes()) {
+                return a.wastedBytes() > b.wastedBytes();
+            }
+            return a.id() < b.id();
+        });
+        groups = std::move(kept);
+    }
+    return changed;
+}
+
+void DuplicateReviewModel::dropRemovedCopies() {
+    Groups next = m_groups;
+    if (withoutRemovedCopies(next.value)) {
+        setGroups(std::move(next));
+    }
 }
 
 void DuplicateReviewModel::setGroups(Groups value) {
@@ -81,6 +135,7 @@ void DuplicateReviewModel::findDuplicates() {
             // Searched first: the page never sees the new groups as unchecked.
             setSearched(true);
             setChangedFiles(outcome.value->changedFiles);
+            withoutRemovedCopies(outcome.value->groups);
             done.succeed(std::move(outcome.value->groups));
         } else {
             done.fail(outcome.errorMessage());

@@ -90,6 +90,10 @@ public:
                                 const std::vector<DuplicateSurvivorSelection>& selections,
                                 const std::set<int64_t>& staged, bool onDisk);
 
+    // After a cleanup: copies it removed leave their groups, and a group
+    // with one copy left goes.
+    void dropRemovedCopies();
+
 signals:
     void groupsChanged();
     void logChanged();
@@ -98,6 +102,8 @@ signals:
 
 private:
     void appendLog(const QUuid& version, const std::string& line);
+    // Drops what the cleanup removed from `groups`; true when it changed.
+    bool withoutRemovedCopies(DuplicateGroups& groups) const;
 
     FeatureHost& m_host;
     Groups m_groups;

@@ -12,9 +12,11 @@ FilenameSearchModel::~FilenameSearchModel() {
 }
 
 FilenameSearchModel::Request FilenameSearchModel::update(diskcore::SharedScan scan, const QUuid& identity,
-                                                         const QString& query, int64_t scope) {
+                                                         const QString& query, int64_t scope,
+                                                         std::set<int64_t> removed) {
     Request request{QUuid::createUuid(), diskcore::CancellationToken()};
     m_generation = request.generation;
+    m_removed = std::move(removed);
     m_debounce.reset();
     m_result.reset();
     if (!scan || query.trimmed().isEmpty()) {
@@ -64,6 +66,23 @@ void FilenameSearchModel::startSearch(const QUuid& generation, diskcore::Cancell
     m_jobs.run(std::move(work), std::move(publish), {}, token);
 }
 
+bool FilenameSearchModel::removedFrom(const diskcore::ScanResult& scan, int64_t id) const {
+    if (m_removed.empty()) {
+        return false;
+    }
+    while (id >= 0 && id < static_cast<int64_t>(scan.nodes.size())) {
+        if (m_removed.count(id)) {
+            return true;
+        }
+        const diskcore::DiskNode& node = scan.nodes[static_cast<size_t>(id)];
+        if (!node.hasParent() || node.parentId >= id) {
+            return false;
+        }
+        id = node.parentId;
+    }
+    return false;
+}
+
 void FilenameSearchModel::finish(const QUuid& generation, const diskcore::CancellationToken& token,
                                  const diskcore::SharedScan& scan, const FilenameSearchContext& context,
                                  JobOutcome<FilenameSearchReply>& outcome) {
@@ -100,7 +119,7 @@ FilenameSearchResult FilenameSearchModel::checkedHits(const diskcore::ScanResult
     FilenameSearchResult out;
     if (reply.hits) {
         for (const FilenameSearchHit& hit : *reply.hits) {
-            if (hit.id < 0 || hit.id >= count) {
+            if (hit.id < 0 || hit.id >= count || removedFrom(*scan, hit.id)) {
                 continue;
             }
             if (out.hits.size() == kResultCap) {

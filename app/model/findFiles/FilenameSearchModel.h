@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "diskcore/foundation/CancellationToken.h"
@@ -75,9 +76,12 @@ public:
 
     // Starts a request for `query` in `scan` below `scope`. Publishes the
     // cleared state at once; nothing is searched without a scan or for a
-    // query that is blank after trimming. The returned request ends when it
-    // has published, failed, been superseded or cancelled.
-    Request update(diskcore::SharedScan scan, const QUuid& identity, const QString& query, int64_t scope);
+    // query that is blank after trimming. Hits that are nodes of `removed`
+    // or lie inside one (what the cleanup removed since the scan) are left
+    // out. The returned request ends when it has published, failed, been
+    // superseded or cancelled.
+    Request update(diskcore::SharedScan scan, const QUuid& identity, const QString& query, int64_t scope,
+                   std::set<int64_t> removed = {});
     // Cancels `request` (its debounce, or the service call within about
     // 100 ms); when it is still the newest, loading ends and nothing
     // else is published.
@@ -100,6 +104,8 @@ signals:
 private:
     void startSearch(const QUuid& generation, diskcore::CancellationToken token, diskcore::SharedScan scan,
                      QUuid identity, QString query, int64_t scope);
+    // True when `id` or one of its folders is in m_removed.
+    bool removedFrom(const diskcore::ScanResult& scan, int64_t id) const;
     void finish(const QUuid& generation, const diskcore::CancellationToken& token, const diskcore::SharedScan& scan,
                 const FilenameSearchContext& context, JobOutcome<FilenameSearchReply>& outcome);
 
@@ -111,6 +117,8 @@ private:
     std::unique_ptr<QTimer> m_debounce;
 
     Loadable<FilenameSearchResult> m_result;
+    // What the current request leaves out (see update).
+    std::set<int64_t> m_removed;
 };
 
 }  // namespace zizarer

@@ -2,6 +2,7 @@
 #include "model/projects/ProjectReviewModel.h"
 
 #include <QString>
+#include <algorithm>
 
 #include "diskcore/developer/DeveloperReport.h"
 #include "model/ExplorerServices.h"
@@ -45,6 +46,42 @@ ProjectReviewModel::ProjectReviewModel(FeatureHost& host, QObject* parent)
     connect(&host, &FeatureHost::scanReplaced, this, &ProjectReviewModel::invalidateProjectReview);
     connect(&host, &FeatureHost::busyChanged, this, &ProjectReviewModel::ownerBusyChanged);
     connect(&host, &FeatureHost::unstaged, this, [this](int64_t id) { m_stagedOwners.erase(id); });
+    connect(&host, &FeatureHost::itemsRemoved, this, &ProjectReviewModel::dropRemovedArtifacts);
+}
+
+void ProjectReviewModel::dropRemovedArtifacts() {
+    const auto gone = [this](int64_t id) { return m_host.wasRemovedByCleanup(id); };
+    const auto& records = m_published->records;
+    const bool touched = std::any_of(records.begin(), records.end(), [&](const ProjectPurgeRecord& record) {
+        return gone(record.id()) || std::any_of(record.artifacts.begin(), record.artifacts.end(),
+                                                [&](const ProjectPurgeArtifact& a) { return gone(a.id()); });
+    });
+    if (!touched) {
+        return;
+    }
+    std::vector<ProjectPurgeRecord> kept;
+    for (const ProjectPurgeRecord& record : records) {
+        if (gone(record.id())) {
+            continue;
+        }
+        ProjectPurgeRecord next = record;
+        for (const ProjectPurgeArtifact& artifact : record.artifacts) {
+            if (!gone(artifact.id())) {
+                continue;
+            }
+            next.project.allocatedBytes -= artifact.allocatedBytes();
+            auto bytes = next.project.categoryBytes.find(artifact.finding.category);
+            if (bytes != next.project.categoryBytes.end() && (bytes->second -= artifact.allocatedBytes()) <= 0) {
+                next.project.categoryBytes.erase(bytes);
+            }
+            std::erase(next.project.findingIDs, artifact.id());
+        }
+        std::erase_if(next.artifacts, [&](const ProjectPurgeArtifact& a) { return gone(a.id()); });
+        if (!next.artifacts.empty()) {
+            kept.push_back(std::move(next));
+        }
+    }
+    setRecords(std::move(kept));
 }
 
 void ProjectReviewModel::setRecords(std::vector<ProjectPurgeRecord> records) {
@@ -132,6 +169,8 @@ void ProjectReviewModel::publish(JobOutcome<std::shared_ptr<const ProjectReviewP
     }
     m_host.changeTogether([&] {
         setPublication(std::move(*outcome.value));
+        // A review that ran across a cleanup still lists what it removed.
+        dropRemovedArtifacts();
         setStatus(ProjectPurgeViewStatus::ready());
     });
     const std::set<int64_t>& stageable = m_published->stageableIDs;

@@ -86,6 +86,10 @@ public:
     // Forgets the review of the scan that was replaced: cancels the running
     // review and empties the records, the plans and the staged owners.
     void invalidateProjectReview();
+    // After a cleanup: artefacts it removed leave their records (with their
+    // bytes), and a record left without artefacts, or whose project folder
+    // went, leaves the review.
+    void dropRemovedArtifacts();
 
     // Unpublished state, read by the reviewed cleanup and tests: the
     // owner's recovery plans by artefact, and the project of each artefact

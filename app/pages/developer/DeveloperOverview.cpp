@@ -42,7 +42,8 @@ bool isNode(const FeatureHost& model, int64_t id) {
 }
 
 // A finding of "Worth reviewing": symbol, tool and category, size, inspect
-// and the staging button; its consequence and caution flag below.
+// and the staging button; the name of its file or folder, its consequence
+// and caution flag below.
 QWidget* candidateRow(FeatureHost& model, const DeveloperFinding& finding, QWidget* parent) {
     auto* row = new QWidget(parent);
     auto* column = new QVBoxLayout(row);
@@ -67,6 +68,13 @@ QWidget* candidateRow(FeatureHost& model, const DeveloperFinding& finding, QWidg
     QObject::connect(add, &QAbstractButton::clicked, row, [&model, id] { stageLater(model, id); });
     line->addWidget(add);
     column->addLayout(line);
+    // The file or folder itself: rows of one tool and category differ only here.
+    if (const auto& scan = model.scan(); scan && isNode(model, id)) {
+        auto* name = makeLabel(qs(T::candidateName(*scan, finding)), TextTone::ink, sans(12), row);
+        name->setObjectName(QStringLiteral("candidate-name"));
+        name->setToolTip(qs(scan->path(id)));
+        column->addWidget(name);
+    }
     auto* consequence = secondaryText(qs(finding.consequence), 11, row);
     column->addWidget(consequence);
     addLeading(column, makeCleanupFlag(finding.category, row));

@@ -218,7 +218,8 @@ FilenameSearchView::FilenameSearchView(FeatureHost& host, FilenameSearchModel* s
     connect(m_list, &FilenameHitListView::actionsRequested, this, &FilenameSearchView::showActions);
     connect(m_search.get(), &FilenameSearchModel::changed, this, &FilenameSearchView::refresh);
     for (auto signal : {&FeatureHost::scanChanged, &FeatureHost::filenameSearchIdentityChanged, &FeatureHost::focusChanged,
-                        &FeatureHost::allocatedChanged, &FeatureHost::stagedChanged, &FeatureHost::busyChanged}) {
+                        &FeatureHost::allocatedChanged, &FeatureHost::stagedChanged, &FeatureHost::busyChanged,
+                        &FeatureHost::itemsRemoved}) {
         connect(&m_host, signal, this, [this] {
             keyMayHaveChanged();
             refresh();
@@ -247,6 +248,7 @@ FilenameSearchView::SearchKey FilenameSearchView::key() const {
     key.identity = m_host.filenameSearchIdentity();
     key.query = m_field->text();
     key.retry = m_retry;
+    key.removed = m_host.removedByCleanup().size();
     const auto& scan = m_host.scan();
     const int64_t focus = m_host.focus();
     if (m_scopeToggle->isChecked() && scan && focus >= 0 && focus < static_cast<int64_t>(scan->nodes.size()) &&
@@ -270,7 +272,8 @@ void FilenameSearchView::keyMayHaveChanged() {
         m_search->cancel(*m_request);
     }
     m_runningKey = current;
-    m_request = m_search->update(m_host.scan(), current.identity, current.query, current.scope);
+    m_request =
+        m_search->update(m_host.scan(), current.identity, current.query, current.scope, m_host.removedByCleanup());
 }
 
 QLabel* FilenameSearchView::failureText() const { return m_failureView->descriptionLabel(); }

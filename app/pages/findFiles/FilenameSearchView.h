@@ -41,6 +41,9 @@ public:
         QString query;
         int64_t scope = 0;
         QUuid retry;
+        // How many items the cleanup removed from the scan: more make the
+        // search run again without them.
+        size_t removed = 0;
         friend bool operator==(const SearchKey&, const SearchKey&) = default;
     };
 

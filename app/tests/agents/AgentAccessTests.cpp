@@ -18,7 +18,10 @@
 #include "agentbridge/mcp/AgentMCP.h"
 #include "agentbridge/security/AgentSecurity.h"
 #include "agentbridge/socket/AgentSocketClient.h"
+#include "OnDiskTestSupport.h"
 #include "diskcore/cleanup/CleanupActiveUse.h"
+#include "diskcore/cleanup/RemovalMeasurement.h"
+#include "diskcore/foundation/Json.h"
 #include "diskcore/scan/DiskScanner.h"
 #include "diskcore/volumes/DriveCapacity.h"
 #include "model/agents/AgentProtectedPaths.h"
@@ -929,6 +932,69 @@ TEST_F(AgentAccess, HeavyToolsAnswerThroughTheReplyAndAClosedModelStillAnswers) 
     release.set_value();
     model().jobs().waitForIdle();
     settle();
+}
+
+// The measurement tool on two names of one hard-linked file: both chosen
+// release it, one alone leaves it held by the other; the tool answers what
+// the measurement itself reports (measure_removal prints the same report)
+// and what the window's "Measure selected paths together" is given.
+TEST_F(AgentAccess, MeasuringBothNamesOfAHardLinkedFileReleasesIt) {
+    const std::string root = temp.make("disk");
+    temp.write("disk/a.bin", std::string(200000, 'a'));
+    ASSERT_EQ(::link((root + "/a.bin").c_str(), (root + "/b.bin").c_str()), 0);
+    struct stat file {};
+    ASSERT_EQ(::lstat((root + "/a.bin").c_str(), &file), 0);
+    const int64_t blocks = static_cast<int64_t>(file.st_blocks) * 512;
+    services.scan = ExplorerServices::standard().scan;
+    model().start(root, std::nullopt, false, false, false);
+    ASSERT_TRUE(waitUntil([&] { return !model().isScanning() && !model().busy(); }));
+    settle();
+    ASSERT_TRUE(model().scan()) << model().progress();
+    switchOn();
+    const std::string reader = approved("reader", AgentRole::Explorer, {"read"});
+    auto withoutTimes = [](AgentJSON report) {
+        Object members = *report.object();
+        members.erase("measuredAt");
+        members.erase("elapsed");
+        return AgentJSON(std::move(members));
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        int64_t frees, heldElsewhere;
+    };
+    const Case cases[] = {
+        {"both names", {"a.bin", "b.bin"}, blocks, 0},
+        {"one name", {"b.bin"}, 0, blocks},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AgentJSON::Array ids;
+        std::vector<std::string> paths;
+        for (const std::string& name : c.names) {
+            ids.push_back(nodeAtPath(*model().scan(), root + "/" + name));
+            paths.push_back(root + "/" + name);
+        }
+        AgentJSON answer = call(reader, "zizarer_measure_removal", Object{{"nodeIDs", ids}});
+        EXPECT_EQ(answer["total"]["freesBytes"].int64(), c.frees) << answer.encoded();
+        EXPECT_EQ(answer["total"]["heldElsewhereBytes"].int64(), c.heldElsewhere) << answer.encoded();
+        EXPECT_EQ(answer["nested"], AgentJSON(AgentJSON::Array{}));
+        diskcore::CancellationToken never;
+        const auto measured = diskcore::RemovalMeasurement::measure(
+            paths, {}, diskcore::RemovalMeasurement::kStandardEntryLimit, never);
+        auto encoded = [](const diskcore::LiveRemovalReport& report) {
+            return AgentJSON::decode(diskcore::json::dump(diskcore::liveremovaljson::encode(report), true));
+        };
+        EXPECT_EQ(withoutTimes(answer), withoutTimes(encoded(measured)));
+        std::optional<diskcore::LiveRemovalReport> window;
+        ASSERT_TRUE(model().measureRemoval(paths, diskcore::RemovalMeasurement::kStandardEntryLimit, {},
+                                           [&](JobOutcome<diskcore::LiveRemovalReport>& outcome) {
+                                               window = outcome.value;
+                                               ASSERT_TRUE(window) << outcome.errorMessage();
+                                           }));
+        ASSERT_TRUE(waitUntil([&] { return window.has_value(); }));
+        EXPECT_EQ(withoutTimes(encoded(*window)), withoutTimes(answer));
+    }
 }
 
 TEST(AgentToolResultsPaging, WindowsMatchAStableSortOfEveryMatch) {

@@ -27,6 +27,14 @@
 #include "diskcore/cleanup/CleanupActiveUse.h"
 #include "diskcore/duplicates/DuplicateRetention.h"
 #include "model/CleanupLeg.h"
+#include "model/appData/AppDataReviewModel.h"
+#include "model/developer/DeveloperPageTexts.h"
+#include "model/developer/DeveloperReportModel.h"
+#include "model/duplicates/DuplicateReviewModel.h"
+#include "model/explore/FileAgeModel.h"
+#include "model/findFiles/FilenameSearchModel.h"
+#include "model/findFiles/SeekfoldEngine.h"
+#include "model/projects/ProjectReviewModel.h"
 #include "support/ChildRun.h"
 
 namespace zizarer::test {
@@ -727,6 +735,185 @@ TEST_F(ReviewedCleanupOnDisk, AKeptDuplicateChangedAfterStagingKeepsTheStagedCop
         ::unlink(older.c_str());
         ::unlink(newer.c_str());
     }
+}
+
+// The reviews published before a cleanup lose what it removed: a project's
+// removed artefact (with its bytes), a project left without artefacts, an
+// App Data record of a removed item.
+TEST_F(ReviewedCleanupOnDisk, ReviewsLeaveOutWhatTheCleanupRemoved) {
+    const int64_t project = nodeAt("project"), modules = nodeAt("project/node_modules"), swap = nodeAt("swap");
+    const int64_t grow = nodeAt("grow.txt"), a = nodeAt("a.txt"), b = nodeAt("b.txt");
+    auto artifact = [](int64_t id, DeveloperCategory category, int64_t bytes, int64_t owner) {
+        ProjectPurgeArtifact made;
+        made.finding.id = id;
+        made.finding.category = category;
+        made.finding.allocatedBytes = bytes;
+        made.finding.projectID = owner;
+        return made;
+    };
+    auto record = [](int64_t id, std::vector<ProjectPurgeArtifact> artifacts) {
+        ProjectPurgeRecord made;
+        made.project.id = id;
+        for (const auto& one : artifacts) {
+            made.project.allocatedBytes += one.allocatedBytes();
+            made.project.categoryBytes[one.finding.category] += one.allocatedBytes();
+            made.project.findingIDs.push_back(one.id());
+        }
+        made.artifacts = std::move(artifacts);
+        return made;
+    };
+    auto& projects = model().feature<ProjectReviewModel>();
+    projects.setRecords({record(project, {artifact(modules, DeveloperCategory::nodeModules, 100, project),
+                                          artifact(grow, DeveloperCategory::temporary, 5, project)}),
+                         record(swap, {artifact(a, DeveloperCategory::temporary, 7, swap)})});
+    AppDataReviewState apps;
+    AppLeftoverReviewResult leftovers;
+    for (int64_t id : {a, b}) {
+        AppLeftoverRecord leftover;
+        leftover.id = id;
+        leftover.path = model().scan()->path(id);
+        leftovers.records.push_back(leftover);
+    }
+    apps.succeed(leftovers);
+    model().feature<AppDataReviewModel>().setReview(apps);
+
+    stageAll({"project/node_modules", "a.txt"});
+    confirmAndWait();
+    ASSERT_EQ(model().removedByCleanup(), (NodeIDSet{a, modules}));
+
+    const auto& records = projects.records();
+    ASSERT_EQ(records.size(), 1u) << "the other project had only the removed file";
+    EXPECT_EQ(records[0].id(), project);
+    ASSERT_EQ(records[0].artifacts.size(), 1u);
+    EXPECT_EQ(records[0].artifacts[0].id(), grow);
+    EXPECT_EQ(records[0].project.allocatedBytes, 5);
+    EXPECT_EQ(records[0].project.findingIDs, std::vector<int64_t>{grow});
+    EXPECT_EQ(records[0].project.categoryBytes.count(DeveloperCategory::nodeModules), 0u);
+    EXPECT_EQ(projects.publication().stageableIDs, std::set<int64_t>{grow});
+    const auto& review = model().feature<AppDataReviewModel>().review();
+    ASSERT_TRUE(review.value);
+    ASSERT_EQ(review.value->records.size(), 1u);
+    EXPECT_EQ(review.value->records[0].id, b);
+}
+
+// Disk images: one in Downloads with a copy elsewhere, and another. The views
+// derived from the scan are read before and after the first moves to the
+// Trash, with no rescan between.
+class ReviewedCleanupOfAnImage : public ReviewedCleanupOnDisk {
+protected:
+    void writeMore() override {
+        temp.write("disk/Downloads/ubuntu.iso", std::string(3 << 20, 'u'));
+        temp.write("disk/images/ubuntu-copy.iso", std::string(3 << 20, 'u'));
+        temp.write("disk/images/debian.iso", std::string(2 << 20, 'd'));
+        services.findDuplicates = ExplorerServices::standard().findDuplicates;
+    }
+    std::string nameOf(int64_t id) { return std::string(model().scan()->nodes[static_cast<size_t>(id)].name); }
+    // The rows of "Worth reviewing", each with the name of its file.
+    std::string worthReviewing() {
+        std::string rows;
+        for (const DeveloperFinding* finding :
+             DeveloperPageTexts::cleanupCandidates(model().developerReport().report().get())) {
+            rows += DeveloperPageTexts::candidateName(*model().scan(), *finding) + " (" + finding->tool + "); ";
+        }
+        return rows;
+    }
+    std::string found(FilenameSearchModel& search, const QString& query) {
+        search.update(model().scan(), model().filenameSearchIdentity(), query, 0, model().removedByCleanup());
+        EXPECT_TRUE(waitUntil([&] { return !search.busy(); }, 30000));
+        EXPECT_FALSE(search.error()) << search.error()->toStdString();
+        std::vector<std::string> names;
+        for (const auto& hit : search.hits()) {
+            names.push_back(nameOf(hit.id));
+        }
+        std::sort(names.begin(), names.end());
+        std::string text;
+        for (const auto& name : names) {
+            text += name + "; ";
+        }
+        return text;
+    }
+    std::string duplicates() {
+        std::string text;
+        for (const auto& group : model().feature<DuplicateReviewModel>().groups().value) {
+            for (int64_t id : group.nodeIDs()) {
+                text += nameOf(id) + " ";
+            }
+            text += "(" + std::to_string(group.wastedBytes()) + " wasted); ";
+        }
+        return text;
+    }
+    int64_t installerBytes() {
+        for (const auto& group : model().developerReport().groups()) {
+            if (group.category == DeveloperCategory::installers) {
+                return group.allocatedBytes;
+            }
+        }
+        return 0;
+    }
+};
+
+TEST_F(ReviewedCleanupOfAnImage, EveryViewLeavesOutWhatTheCleanupRemoved) {
+    const int64_t image = nodeAt("Downloads/ubuntu.iso");
+    const int64_t imageBytes = model().scan()->nodes[static_cast<size_t>(image)].allocatedBytes;
+    const int64_t copyBytes = model().scan()->nodes[static_cast<size_t>(nodeAt("images/ubuntu-copy.iso"))].allocatedBytes;
+    FilenameSearchModel search(std::make_unique<SeekfoldEngine>(std::string(QUARRYD_PATH)));
+    auto& review = model().feature<DuplicateReviewModel>();
+    review.findDuplicates();
+    ASSERT_TRUE(waitUntil([&] { return review.searched() && !review.groups().loading; }, 30000));
+
+    EXPECT_EQ(worthReviewing(), "ubuntu.iso (ISO image); ubuntu-copy.iso (ISO image); debian.iso (ISO image); "
+                                "target (Build tool); ");
+    EXPECT_EQ(found(search, "ext:iso size:>1mb"), "debian.iso; ubuntu-copy.iso; ubuntu.iso; ");
+    EXPECT_EQ(duplicates(), "ubuntu.iso ubuntu-copy.iso (" + std::to_string(copyBytes) + " wasted); ");
+    const int64_t installersBefore = installerBytes();
+    auto ranks = [&](int64_t id) {
+        const auto& ranked = model().ranked();
+        return std::any_of(ranked.begin(), ranked.end(), [&](const auto& node) { return node.id == id; });
+    };
+    model().setMode(MapMode::top);
+    ASSERT_TRUE(waitUntil([&] { return ranks(image); })) << "the largest files list the image";
+    auto agedBytes = [&]() -> std::optional<int64_t> {
+        const auto& histogram = model().feature<FileAgeModel>().histogram();
+        if (histogram.loading || !histogram.value) {
+            return std::nullopt;
+        }
+        return histogram.value->totalBytes;
+    };
+    model().setMode(MapMode::age);
+    ASSERT_TRUE(waitUntil([&] { return agedBytes().has_value(); }));
+    const int64_t agedBefore = *agedBytes();
+    model().setMode(MapMode::top);
+
+    stageAll({"Downloads/ubuntu.iso"});
+    confirmAndWait();
+    ASSERT_FALSE(exists(root + "/Downloads/ubuntu.iso"));
+    ASSERT_TRUE(exists(trashFiles() + "ubuntu.iso"));
+    EXPECT_EQ(model().removedByCleanup(), NodeIDSet{image});
+
+    EXPECT_EQ(worthReviewing(), "ubuntu-copy.iso (ISO image); debian.iso (ISO image); target (Build tool); ");
+    EXPECT_FALSE(model().developerReport().findingsByID().count(image));
+    EXPECT_EQ(installerBytes(), installersBefore - imageBytes);
+    EXPECT_EQ(found(search, "ext:iso size:>1mb"), "debian.iso; ubuntu-copy.iso; ");
+    EXPECT_EQ(found(search, "ubuntu"), "ubuntu-copy.iso; ");
+    EXPECT_EQ(duplicates(), "") << "one copy is left: no duplicate";
+    EXPECT_TRUE(waitUntil([&] { return !ranks(image) && ranks(nodeAt("images/ubuntu-copy.iso")); }))
+        << "the largest files are listed again without it";
+    model().setMode(MapMode::age);
+    EXPECT_TRUE(waitUntil([&] { return agedBytes() == agedBefore - imageBytes; })) << "the age map counts it no more";
+    model().setMode(MapMode::top);
+    for (const auto& node : model().quickWinNodes()) {
+        EXPECT_NE(node.id, image);
+    }
+    for (int64_t id : model().rootLeaders()) {
+        EXPECT_NE(id, image);
+    }
+
+    // Another scan starts from what is on disk.
+    model().start(root, std::nullopt, false, false, false);
+    ASSERT_TRUE(waitUntil([&] { return !model().isScanning() && !model().busy(); }));
+    settle();
+    EXPECT_TRUE(model().removedByCleanup().empty());
+    EXPECT_EQ(worthReviewing(), "ubuntu-copy.iso (ISO image); debian.iso (ISO image); target (Build tool); ");
 }
 
 }  // namespace

@@ -265,6 +265,40 @@ DeveloperFinding findingOf(int64_t id, C category, std::string tool, std::option
     return f;
 }
 
+// Two findings of one tool and category read alike but for the name of
+// their file, which each row of "Worth reviewing" shows (the path as its
+// tool tip).
+TEST_F(DeveloperPageTest, EachRowWorthReviewingNamesItsFile) {
+    publishRoots(C::installers, 2);
+    std::vector<int64_t> ids;
+    for (const auto& group : model().developerReport().groups()) {
+        if (group.category == C::installers) {
+            ids = group.rootIDs;
+        }
+    }
+    ASSERT_EQ(ids.size(), 2u);
+    DeveloperReport report;
+    for (int64_t id : ids) {
+        report.findings.push_back(findingOf(id, C::installers, "ISO image"));
+    }
+    publishReport(report);
+    DeveloperView& view = page();
+    refresh();
+    QWidget* section = view.findChild<QWidget*>(QStringLiteral("worth-reviewing"));
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(shownTexts(section).count(QStringLiteral("ISO image · Installer files")), 2);
+    QStringList names, tips;
+    for (QLabel* name : section->findChildren<QLabel*>(QStringLiteral("candidate-name"))) {
+        if (name->isVisibleTo(section)) {
+            names << name->text();
+            tips << name->toolTip();
+        }
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("root0"), QStringLiteral("root1")}));
+    EXPECT_EQ(tips, (QStringList{QString::fromStdString(services.home + "/project/root0"),
+                                 QString::fromStdString(services.home + "/project/root1")}));
+}
+
 TEST_F(DeveloperPageTest, ProjectBoxGrowsNinetyPointsAProjectUpToThreeHundred) {
     const std::pair<int, int> cases[] = {{1, 90}, {2, 180}, {3, 270}, {4, 300}, {40, 300}};
     for (const auto& [projects, height] : cases) {

@@ -123,6 +123,25 @@ TEST_F(FindFilesPage, SummaryRowsAndTheProgressRowWhileTyping) {
     EXPECT_EQ(view->resultState(), State::noMatch);
 }
 
+// A cleanup that removes a hit, or the folder holding it, makes the page
+// search again and list it no more.
+TEST_F(FindFilesPage, WhatTheCleanupRemovedLeavesTheList) {
+    setHits({report, link});
+    type(QStringLiteral("report"));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(view->rows()->rowCount(), 2);
+    const size_t before = calls();
+    model().setRemovedByCleanup({docs}, ExplorerModelSeam{});
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(calls(), before + 1) << "the search runs again";
+    ASSERT_EQ(view->resultState(), State::list);
+    ASSERT_EQ(view->rows()->rowCount(), 1);
+    EXPECT_EQ(view->rows()->nodeAt(0), link);
+    model().setRemovedByCleanup({docs, link}, ExplorerModelSeam{});
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(view->resultState(), State::noMatch);
+}
+
 TEST_F(FindFilesPage, TryAgainRepeatsTheSameSearch) {
     {
         std::lock_guard lock(shared->mutex);

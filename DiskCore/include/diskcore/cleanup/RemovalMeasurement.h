@@ -29,7 +29,10 @@ inline constexpr int kMaximumDepth = 128;
 // `canonicalPath`), duplicates dropped, nested ones counted under the path
 // that holds them; then roots are folded by identity: a root that is another
 // root, or lies inside one, by the device and inode of itself or of one of
-// its folders (a folder and its bind mount) is nested in it too. Excluded and
+// its folders (a folder and its bind mount) is nested in it too. Only folders
+// and mount points fold by their own device and inode: two names of one file
+// stay two roots (both chosen release it), and a mount-point root holds no
+// other root. Excluded and
 // sensitive places, symbolic links, special files, other mounts (including
 // bind mounts), a root that is itself a mount point (removing it frees
 // nothing), unreadable entries, folders at depth 128 or more and anything

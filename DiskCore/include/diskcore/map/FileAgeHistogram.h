@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -83,10 +84,12 @@ struct FileAgeHistogram {
     // files of a percentile pass). One pass marks the focused subtree
     // (parents precede children in a scan; others are climbed), then the
     // percentiles are selected by an 8-pass radix selection over the dated
-    // files' ages. Pure; any thread.
+    // files' ages. Files that are nodes of `leftOut` or lie inside one (what
+    // a cleanup removed since the scan) count nowhere. Pure; any thread.
     static FileAgeHistogram calculate(const ScanResult& scan, int64_t focus, FileAgeGranularity granularity,
                                       bool allocated, const NameFilter& search, Date now,
-                                      std::shared_ptr<const AgeCalendar> calendar, const CancellationCheck& check);
+                                      std::shared_ptr<const AgeCalendar> calendar, const CancellationCheck& check,
+                                      const std::set<int64_t>& leftOut = {});
 
     // Equal when every field is equal and both used the same calendar object.
     friend bool operator==(const FileAgeHistogram&, const FileAgeHistogram&) = default;
