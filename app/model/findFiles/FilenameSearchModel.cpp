@@ -107,19 +107,21 @@ void FilenameSearchModel::finish(const QUuid& generation, const diskcore::Cancel
         emit changed();
         return;
     }
-    FilenameSearchResult checked = checkedHits(*scan, reply);
+    FilenameSearchResult checked =
+        checkedHits(*scan, reply, [this, &scan](int64_t id) { return removedFrom(*scan, id); });
     checked.context = context;
     m_result.succeed(std::move(checked));
     emit changed();
 }
 
 FilenameSearchResult FilenameSearchModel::checkedHits(const diskcore::ScanResult& scan,
-                                                      const FilenameSearchReply& reply) {
+                                                      const FilenameSearchReply& reply,
+                                                      const std::function<bool(int64_t)>& leftOut) {
     const auto count = static_cast<int64_t>(scan.nodes.size());
     FilenameSearchResult out;
     if (reply.hits) {
         for (const FilenameSearchHit& hit : *reply.hits) {
-            if (hit.id < 0 || hit.id >= count || removedFrom(*scan, hit.id)) {
+            if (hit.id < 0 || hit.id >= count || (leftOut && leftOut(hit.id))) {
                 continue;
             }
             if (out.hits.size() == kResultCap) {

@@ -2,6 +2,8 @@
 // The state behind the Find Files page: one debounced search at a time.
 #pragma once
 
+#include <functional>
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -90,10 +92,12 @@ public:
     FilenameSearchService& service() { return *m_service; }
 
     // The hits of `reply` that the page lists: those whose id is a node of
-    // `scan`, in the service's order, at most kResultCap of them; `truncated`
-    // when more were found. Pure; any thread (the agents' search keeps the
-    // same rule).
-    static FilenameSearchResult checkedHits(const diskcore::ScanResult& scan, const FilenameSearchReply& reply);
+    // `scan` and not `leftOut` (the page leaves out what the program's own
+    // cleanup removed), in the service's order, at most kResultCap of them;
+    // `truncated` when more were found. Pure; any thread (the agents' search
+    // keeps the same rule).
+    static FilenameSearchResult checkedHits(const diskcore::ScanResult& scan, const FilenameSearchReply& reply,
+                                            const std::function<bool(int64_t)>& leftOut = {});
 
 signals:
     // After every change of the published state.
