@@ -7,6 +7,7 @@
 
 #include "model/ExplorerServices.h"
 #include "model/work/WorkCoordinator.h"
+#include "model/appData/AppDataModule.h"
 
 namespace zizarer {
 
@@ -78,7 +79,7 @@ void AppDataReviewModel::publish(JobOutcome<AppLeftoverReviewResult>& outcome, c
         for (const auto& [id, path] : m_staged) {
             dropped.push_back(id);
         }
-        next.fail(kAppReferenceUnavailable);
+        next.fail(lcAppData, kAppReferenceUnavailable, outcome.error);
     }
     setReview(std::move(next));
     for (int64_t id : dropped) {
@@ -90,7 +91,7 @@ void AppDataReviewModel::cancelAppDataReview() {
     m_task.cancel();
     m_version = QUuid::createUuid();
     AppDataReviewState next = m_review;
-    next.fail(kAppDataReviewCanceled);
+    next.fail(lcAppData, kAppDataReviewCanceled);
     setReview(std::move(next));
 }
 

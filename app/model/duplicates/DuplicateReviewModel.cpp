@@ -6,6 +6,7 @@
 #include "diskcore/foundation/DefaultsStore.h"
 #include "model/ExplorerServices.h"
 #include "model/work/WorkCoordinator.h"
+#include "model/duplicates/DuplicatesModule.h"
 
 namespace zizarer {
 
@@ -83,7 +84,7 @@ void DuplicateReviewModel::findDuplicates() {
             setChangedFiles(outcome.value->changedFiles);
             done.succeed(std::move(outcome.value->groups));
         } else {
-            done.fail(outcome.errorMessage());
+            done.fail(lcDuplicates, outcome.errorMessage());
         }
         setGroups(std::move(done));
     };
