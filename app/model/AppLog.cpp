@@ -6,6 +6,7 @@
 Q_LOGGING_CATEGORY(lcSession, "zizarer.session", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcSettings, "zizarer.settings", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcShell, "zizarer.shell", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcJobs, "zizarer.jobs", QtInfoMsg)
 
 namespace zizarer {
 

@@ -29,3 +29,5 @@ Q_DECLARE_LOGGING_CATEGORY(lcSession)
 Q_DECLARE_LOGGING_CATEGORY(lcSettings)
 // The window, its menus, the tray and the launch.
 Q_DECLARE_LOGGING_CATEGORY(lcShell)
+// Background work: each job that ends with an error, as a debug line.
+Q_DECLARE_LOGGING_CATEGORY(lcJobs)

@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <chrono>
 
+#include "model/AppLog.h"
+
 namespace zizarer {
 
 std::string describe(const std::exception_ptr& error) {
@@ -16,6 +18,15 @@ std::string describe(const std::exception_ptr& error) {
         return e.what();
     } catch (...) {
         return "An unknown error occurred.";
+    }
+}
+
+void logJobFailure(const std::exception_ptr& error, bool published) {
+    const QString reason = QString::fromStdString(describe(error));
+    if (published) {
+        qCDebug(lcJobs).noquote() << "A background job failed:" << reason;
+    } else {
+        qCDebug(lcJobs).noquote() << "A background job failed after it was no longer wanted:" << reason;
     }
 }
 

@@ -59,6 +59,11 @@ struct JobOutcome {
 // The sentence of a captured exception.
 std::string describe(const std::exception_ptr& error);
 
+// Logs a job that ended with `error` as a debug line of zizarer.jobs, saying
+// whether its outcome was still wanted. The model that shows the failure logs
+// it as a warning in its own category.
+void logJobFailure(const std::exception_ptr& error, bool published);
+
 template <typename R>
 std::string JobOutcome<R>::errorMessage() const {
     return describe(error);
@@ -178,7 +183,11 @@ JobHandle BackgroundJobs::run(Work work, Publish publish, std::function<bool()> 
             shared->context,
             [this, id, outcome, publish = std::move(publish), isCurrent = std::move(isCurrent)]() mutable {
                 untrack(id);
-                if (isCurrent && !isCurrent()) {
+                const bool current = !isCurrent || isCurrent();
+                if (outcome->error) {
+                    logJobFailure(outcome->error, current);
+                }
+                if (!current) {
                     return;
                 }
                 publish(*outcome);

@@ -11,6 +11,7 @@
 #include "diskcore/cleanup/SharedEvidenceScope.h"
 #include "diskcore/foundation/Saturating.h"
 #include "diskcore/trash/PermanentDeletion.h"
+#include "model/AppLog.h"
 #include "model/CleanupLeg.h"
 #include "model/CleanupTexts.h"
 #include "model/ExplorerModel.h"
@@ -21,6 +22,7 @@
 #include "model/FreedOffThread.h"
 #include "model/TrashRecordsAhead.h"
 #include "model/agents/AgentAccessModel.h"
+#include "model/cleanup/CleanupModule.h"
 #include "model/appData/AppDataReviewModel.h"
 #include "model/duplicates/DuplicateReviewModel.h"
 #include "model/projects/ProjectReviewModel.h"
@@ -487,8 +489,44 @@ void ExplorerModel::takeCleanupChunk(const std::shared_ptr<CleanupRun>& run, Cle
     }
 }
 
+namespace {
+
+// One line per item of a cleanup run: a debug line for what went, a warning
+// for an item that stayed or went only in part with the reason shown.
+void logCleanupOutcome(const std::string& path, const CleanupOutcome& outcome) {
+    using Kind = CleanupOutcome::Kind;
+    const QString where = QString::fromStdString(path);
+    const QString reason = QString::fromStdString(outcome.reason);
+    switch (outcome.kind) {
+    case Kind::movedToTrash:
+        if (reason.isEmpty()) {
+            qCDebug(lcCleanup).noquote() << "Moved to Trash:" << where;
+        } else {
+            qCWarning(lcCleanup).noquote() << "Moved to Trash:" << where << "·" << reason;
+        }
+        break;
+    case Kind::deleted:
+        qCDebug(lcCleanup).noquote() << "Deleted:" << where;
+        break;
+    case Kind::partlyDeleted:
+        qCWarning(lcCleanup).noquote() << "Partly deleted:" << where << "·" << outcome.removed << "entries removed ·"
+                                       << reason;
+        break;
+    case Kind::kept:
+        if (reason.isEmpty()) {
+            qCDebug(lcCleanup).noquote() << "Kept:" << where;
+        } else {
+            qCWarning(lcCleanup).noquote() << "Kept:" << where << "·" << reason;
+        }
+        break;
+    }
+}
+
+}  // namespace
+
 void ExplorerModel::finishCleanupItem(const std::shared_ptr<CleanupRun>& run, int64_t id, CleanupOutcome outcome) {
     using Kind = CleanupOutcome::Kind;
+    logCleanupOutcome(run->plan->scan->path(id), outcome);
     if (outcome.kind != Kind::deleted && !outcome.reason.empty()) {
         // A partly deleted item is listed with what went and why the rest
         // stayed, and is not offered again until the next scan; an item left
@@ -561,6 +599,7 @@ void ExplorerModel::finishCleanup(const std::shared_ptr<CleanupRun>& run, bool c
         openStorage(StorageSection::cleanup);
         setProgress(cleanupCompleteLine(run->trashed, run->permanentCount, run->skipped, run->partlyDeleted));
     }
+    qCDebug(lcCleanup).noquote() << QString::fromStdString(progress());
     run->plan.reset();
     TrashMover* trash = std::exchange(run->preparedTrash, nullptr);
     if (!trash) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "diskcore/foundation/Paths.h"
+#include "model/AppLog.h"
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
 #include "model/FeatureSet.h"
@@ -83,9 +84,11 @@ void ExplorerModel::writeStringList(const char* key, const std::vector<std::stri
 }
 
 void ExplorerModel::tellSettingsNotice(const std::string& sentence) {
-    std::fprintf(stderr, "warning: %s\n", sentence.c_str());
+    logFailure(lcSession, sentence, nullptr);
     if (m_services->startupCheck) {
-        return;  // no window: standard error is where it is read
+        // No window: standard error is where the owner reads it.
+        std::fprintf(stderr, "warning: %s\n", sentence.c_str());
+        return;
     }
     m_settingsNoticeMessage = message() ? *message() + "\n\n" + sentence : sentence;
     setMessage(m_settingsNoticeMessage);

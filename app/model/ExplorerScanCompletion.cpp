@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "diskcore/foundation/Paths.h"
+#include "model/AppLog.h"
 #include "model/ExplorerRunContext.h"
 #include "model/LocaleFormat.h"
 #include "model/SpeedFormat.h"
@@ -120,6 +121,8 @@ void ExplorerModel::publishScan(const std::shared_ptr<RunContext>& run, diskcore
     }
     setLastScanSummary("Last scan: " + LocaleFormat::grouped(d.fileCount) + " files · " + coverage +
                        LocaleFormat::abbreviatedDateTime(diskcore::Date::now()));
+    qCDebug(lcSession).noquote() << "Scan published:" << QString::fromStdString(run->path) << "·"
+                                 << QString::fromStdString(progress());
     // 15.
     if (run->notifyOnCompletion) {
         postCompletionNotice("Storage scan complete", "Open Zizarer to review the results.");

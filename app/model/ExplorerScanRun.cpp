@@ -8,6 +8,7 @@
 #include "diskcore/privacy/AutomaticScanPrivacy.h"
 #include "diskcore/scan/DiskFormat.h"
 #include "diskcore/scan/FolderExclusions.h"
+#include "model/AppLog.h"
 #include "model/ExplorerRunContext.h"
 #include "model/LocaleFormat.h"
 #include "model/StorageLabels.h"
@@ -120,6 +121,7 @@ void ExplorerModel::start(const std::string& path, std::optional<Workspace> dest
     run->destination = destination;
     run->notifyOnCompletion = notifyOnCompletion;
     run->runStart = diskcore::monotonicSeconds();
+    qCDebug(lcSession).noquote() << "Scan started:" << QString::fromStdString(path);
     runScan(run);
 }
 
@@ -205,10 +207,12 @@ void ExplorerModel::applyLiveProgress(const QUuid& version, diskcore::ScanProgre
 void ExplorerModel::endRun(const std::shared_ptr<RunContext>& run, std::exception_ptr error, bool cancelled) {
     if (isCurrentRun(run->version)) {
         if (cancelled) {
+            qCDebug(lcSession).noquote() << "Scan cancelled:" << QString::fromStdString(run->path);
             setProgress(m_scan ? "Scan cancelled · Showing previous results"
                                : "Scan cancelled · Choose a disk or folder to try again");
             setLastScanSummary("Last scan cancelled");
         } else {
+            logFailure(lcSession, "Scan of " + run->path + " failed", error);
             std::string description = describe(error);
             if (!run->background) {
                 setMessage(description);
@@ -252,6 +256,7 @@ void ExplorerModel::cancel() {
     if (!m_activeScanVersion) {
         return;
     }
+    qCDebug(lcSession).noquote() << "Scan cancelled:" << QString::fromStdString(m_scopedURL.value_or(""));
     m_scanVersion = QUuid::createUuid();
     m_activeScanVersion.reset();
     if (m_memoryTask) {

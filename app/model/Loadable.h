@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 // A value that is fetched in the background: what a page shows while it is
-// being fetched, when fetching failed, and once it is there.
+// being fetched, when fetching failed, and once it is there. A failure is
+// logged as it is recorded, so none the owner is shown goes unlogged.
 #pragma once
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <utility>
+
+#include "model/AppLog.h"
 
 namespace zizarer {
 
@@ -25,7 +29,11 @@ struct Loadable {
         loading = false;
         error.reset();
     }
-    void fail(std::string reason) {
+    // The fetch failed with `reason`, the sentence the owner is shown; it is
+    // logged as a warning of `category`, followed by the reason of `cause`
+    // when one is given ("<reason>: <cause's reason>").
+    void fail(LogCategory category, std::string reason, const std::exception_ptr& cause = nullptr) {
+        logFailure(category, reason, cause);
         loading = false;
         error = std::move(reason);
     }

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "model/acknowledgments/AcknowledgmentsModule.h"
 
-Q_LOGGING_CATEGORY(lcAcknowledgments, "zizarer.acknowledgments", QtInfoMsg)
-
 namespace zizarer {
 
 // Reached from the About entry, without a sidebar row.

@@ -3,12 +3,7 @@
 // The module (model/FeatureList.h): its workspaces, models and work.
 #pragma once
 
-#include <QLoggingCategory>
-
 #include "model/FeatureModule.h"
-
-// "zizarer.acknowledgments"
-Q_DECLARE_LOGGING_CATEGORY(lcAcknowledgments)
 
 namespace zizarer {
 

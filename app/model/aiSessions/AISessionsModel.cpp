@@ -43,8 +43,7 @@ void AISessionsModel::load() {
                 m_inventory.succeed(std::move(*outcome.value));
                 ++m_reportVersion;
             } else if (!cancelled) {
-                logFailure(lcAISessions, "Could not inventory the local AI history", outcome.error);
-                m_inventory.fail(kFailure);
+                m_inventory.fail(lcAISessions, kFailure, outcome.error);
             } else {
                 m_inventory.loading = false;
             }

@@ -7,6 +7,7 @@
 
 #include "model/ExplorerServices.h"
 #include "model/work/WorkCoordinator.h"
+#include "model/appData/AppDataModule.h"
 
 namespace zizarer {
 
@@ -93,7 +94,7 @@ void AppDataReviewModel::publish(JobOutcome<AppLeftoverReviewResult>& outcome, c
         for (const auto& [id, path] : m_staged) {
             dropped.push_back(id);
         }
-        next.fail(kAppReferenceUnavailable);
+        next.fail(lcAppData, kAppReferenceUnavailable, outcome.error);
     }
     setReview(std::move(next));
     // A review that ran across a cleanup still lists what it removed.
@@ -107,7 +108,7 @@ void AppDataReviewModel::cancelAppDataReview() {
     m_task.cancel();
     m_version = QUuid::createUuid();
     AppDataReviewState next = m_review;
-    next.fail(kAppDataReviewCanceled);
+    next.fail(lcAppData, kAppDataReviewCanceled);
     setReview(std::move(next));
 }
 

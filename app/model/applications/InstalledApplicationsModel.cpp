@@ -217,8 +217,7 @@ void InstalledApplicationsModel::failRefresh(QUuid generation, bool cancelled, c
     if (cancelled) {
         m_status = "Discovery cancelled";
     } else {
-        logFailure(lcApplications, "Could not discover the installed apps", error);
-        m_inventory.fail("Unable to finish app discovery. Refresh to try again.");
+        m_inventory.fail(lcApplications, "Unable to finish app discovery. Refresh to try again.", error);
         m_status = std::string(m_hasLoaded ? "Refresh failed. Showing the previous inventory. " : "") +
                    *m_inventory.error;
     }

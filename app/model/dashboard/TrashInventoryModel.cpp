@@ -5,6 +5,7 @@
 
 #include "diskcore/scan/DiskFormat.h"
 #include "model/FreedOffThread.h"
+#include "model/dashboard/DashboardModule.h"
 
 namespace zizarer {
 
@@ -51,7 +52,8 @@ void TrashInventoryModel::refresh(std::vector<std::string> excludedFolders) {
             if (outcome.value) {
                 setReport(std::move(outcome.value->report), outcome.value->allocatedBytes);
             } else {
-                setError(outcome.errorMessage());
+                m_measurement.fail(lcDashboard, outcome.errorMessage());
+                emit errorChanged();
             }
             if (generation == m_generation) {
                 setLoading(false);

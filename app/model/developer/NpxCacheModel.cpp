@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "model/developer/NpxCacheModel.h"
+#include "model/developer/DeveloperModule.h"
 
 namespace zizarer {
 namespace {
@@ -53,7 +54,7 @@ void NpxCacheModel::load() {
         if (outcome.value) {
             next.succeed(std::move(*outcome.value));
         } else {
-            next.fail(outcome.errorMessage());
+            next.fail(lcDeveloper, outcome.errorMessage());
         }
         publishFeatureValue(m_host, *this, m_entries, std::move(next), &NpxCacheModel::entriesChanged);
     };

@@ -3,6 +3,7 @@
 
 #include "diskcore/scan/FolderExclusions.h"
 #include "model/ExplorerServices.h"
+#include "model/developer/DeveloperModule.h"
 
 namespace zizarer {
 
@@ -101,7 +102,7 @@ void PackageCachesModel::refresh() {
         if (outcome.value) {
             next.succeed(std::move(*outcome.value));
         } else {
-            next.fail(outcome.cancelled ? "Locating was cancelled." : outcome.errorMessage());
+            next.fail(lcDeveloper, outcome.cancelled ? "Locating was cancelled." : outcome.errorMessage());
         }
         publishFeatureValue(m_host, *this, m_locations, std::move(next), &PackageCachesModel::locationsChanged);
     };

@@ -8,6 +8,7 @@
 #include "diskcore/foundation/Saturating.h"
 #include "model/ExplorerServices.h"
 #include "model/work/WorkCoordinator.h"
+#include "model/duplicates/DuplicatesModule.h"
 
 namespace zizarer {
 
@@ -138,7 +139,7 @@ void DuplicateReviewModel::findDuplicates() {
             withoutRemovedCopies(outcome.value->groups);
             done.succeed(std::move(outcome.value->groups));
         } else {
-            done.fail(outcome.errorMessage());
+            done.fail(lcDuplicates, outcome.errorMessage());
         }
         setGroups(std::move(done));
     };

@@ -3,6 +3,7 @@
 
 #include "diskcore/foundation/Date.h"
 #include "model/NameMatch.h"
+#include "model/explore/ExploreModule.h"
 
 namespace zizarer {
 
@@ -54,7 +55,7 @@ void FileAgeModel::focusRefreshing(const FocusQuery& query) {
         if (outcome.value) {
             next.value = *outcome.value;
         } else {
-            next.error = "Modification dates unavailable. Try refreshing this view.";
+            next.fail(lcExplore, "Modification dates unavailable. Try refreshing this view.", outcome.error);
         }
         setHistogram(std::move(next));
         m_work.finish();

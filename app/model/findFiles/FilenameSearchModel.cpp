@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "model/findFiles/FilenameSearchModel.h"
+#include "model/findFiles/FindFilesModule.h"
 
 namespace zizarer {
 
@@ -97,13 +98,13 @@ void FilenameSearchModel::finish(const QUuid& generation, const diskcore::Cancel
         return;
     }
     if (!outcome.value) {
-        m_result.fail(outcome.errorMessage());
+        m_result.fail(lcFindFiles, outcome.errorMessage());
         emit changed();
         return;
     }
     const FilenameSearchReply& reply = *outcome.value;
     if (!reply.ok) {
-        m_result.fail(reply.error.value_or("Filename search failed."));
+        m_result.fail(lcFindFiles, reply.error.value_or("Filename search failed."));
         emit changed();
         return;
     }

@@ -4,6 +4,7 @@
 #include "diskcore/git/GitWorktreeManager.h"
 #include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
+#include "model/projects/ProjectsModule.h"
 
 namespace zizarer {
 
@@ -79,7 +80,7 @@ void GitWorktreeSectionModel::discover() {
                 return;
             }
         } else if (!outcome.cancelled) {
-            self->m_groups.error = outcome.errorMessage();
+            self->m_groups.fail(lcProjects, outcome.errorMessage());
         }
         emit self->changed();
     });

@@ -5,6 +5,7 @@
 
 #include "model/FeatureHost.h"
 #include "model/developer/DeveloperReportModel.h"
+#include "model/insight/InsightModule.h"
 
 namespace zizarer {
 namespace {
@@ -74,7 +75,7 @@ const FolderAssessmentModel::Assessment& FolderAssessmentModel::assessment(int64
         if (outcome.value) {
             self->m_assessment.succeed(std::move(*outcome.value));
         } else {
-            self->m_assessment.fail(outcome.errorMessage());
+            self->m_assessment.fail(lcInsight, outcome.errorMessage());
         }
         emit self->changed();
     };

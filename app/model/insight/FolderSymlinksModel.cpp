@@ -5,6 +5,7 @@
 
 #include "diskcore/foundation/Utf8.h"
 #include "model/LocaleFormat.h"
+#include "model/insight/InsightModule.h"
 
 namespace zizarer {
 namespace {
@@ -116,7 +117,7 @@ void FolderSymlinksModel::loadIndex() {
             self->m_index = std::move(*outcome.value);
             self->m_indexRevision = revision;
         } else {
-            self->m_details.error = kIndexFailure;
+            self->m_details.fail(lcInsight, kIndexFailure, outcome.error);
         }
         emit self->changed();
         self->loadDetails();
@@ -161,7 +162,7 @@ void FolderSymlinksModel::loadDetails() {
         if (outcome.value) {
             self->m_details.value = std::move(*outcome.value);
         } else {
-            self->m_details.error = kTargetFailure;
+            self->m_details.fail(lcInsight, kTargetFailure, outcome.error);
         }
         self->m_details.loading = false;
         emit self->changed();

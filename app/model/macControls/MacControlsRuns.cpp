@@ -8,7 +8,9 @@
 #include "mactools/Catalog.h"
 #include "mactools/ControlsRules.h"
 #include "mactools/Profile.h"
+#include "model/AppLog.h"
 #include "model/macControls/AppModel.h"
+#include "model/macControls/MacControlsModule.h"
 
 namespace zizarer::maccontrols {
 
@@ -75,6 +77,9 @@ bool AppModel::waitForProfile(bool remove, const mactools::Profile::Contents& co
 
 void AppModel::finishRun(std::vector<std::string> problems, std::optional<int64_t> freed, bool reloadAfter,
                          bool resetChoices) {
+    for (const auto& problem : problems) {
+        logFailure(lcMacControls, problem, nullptr);
+    }
     setRun(RunState::finished(std::move(problems), freed));
     if (reloadAfter) reload(resetChoices);
 }
@@ -322,6 +327,7 @@ void AppModel::clean() {
                 m_cleanMessage = std::move(outcome.value->second);
             } else {
                 m_cleanMessage = outcome.errorMessage();
+                logFailure(lcMacControls, "Could not clean the storage", outcome.error);
             }
             m_storageChosen.clear();
             notify();

@@ -8,8 +8,10 @@
 #include <cmath>
 
 #include "diskcore/foundation/Error.h"
+#include "model/AppLog.h"
 #include "model/SettingWrite.h"
 #include "model/schedule/ScanScheduleHost.h"
+#include "model/processes/ProcessesModule.h"
 
 namespace zizarer {
 
@@ -125,6 +127,9 @@ void RuntimeModel::setInterval(double seconds) {
 }
 
 void RuntimeModel::setError(std::optional<std::string> value) {
+    if (value) {
+        logFailure(lcProcesses, *value, nullptr);
+    }
     m_error = std::move(value);
     emit errorChanged();
 }

@@ -5,6 +5,7 @@
 
 #include "diskcore/history/ScanFileIndex.h"
 #include "model/FeatureHost.h"
+#include "model/snapshots/SnapshotsModule.h"
 
 namespace zizarer {
 
@@ -168,7 +169,7 @@ void ScanComparisonModel::compare(const QString& run) {
         if (outcome.value) {
             m_result.value = std::move(outcome.value);
         } else if (!outcome.cancelled) {
-            m_result.error = outcome.errorMessage();
+            m_result.fail(lcSnapshots, outcome.errorMessage());
         }
         m_result.loading = false;
         emit changed();

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "LogCapture.h"
 #include "ModelTestSupport.h"
 #include "OnDiskTestSupport.h"
 #include "diskcore/cleanup/CleanupActiveUse.h"
@@ -213,6 +214,7 @@ TEST_F(ReviewedCleanupOnDisk, ItemsChangedSinceStagingAreKept) {
     Holder holder(root + "/held.txt");
     ASSERT_TRUE(holder.holding());
 
+    LogCapture log;
     confirmAndWait();
     EXPECT_EQ(model().progress(), "Cleanup complete · 1 moved to Trash · 3 skipped · Rescan to refresh totals");
     EXPECT_FALSE(exists(root + "/a.txt"));
@@ -234,6 +236,15 @@ TEST_F(ReviewedCleanupOnDisk, ItemsChangedSinceStagingAreKept) {
         << failures.at(held);
     EXPECT_TRUE(model().staged().empty()) << "a kept item leaves the list too";
     EXPECT_EQ(model().lastTrashedURLs().size(), 1u);
+
+    // Each kept item is a warning of the cleanup's category with its reason.
+    std::set<std::string> logged;
+    for (const QString& text : log.texts(QStringLiteral("zizarer.cleanup"), QtWarningMsg)) {
+        logged.insert(text.toStdString());
+    }
+    EXPECT_EQ(logged, (std::set<std::string>{"Kept: " + root + "/swap · " + failures.at(swap),
+                                             "Kept: " + root + "/grow.txt · " + failures.at(grow),
+                                             "Kept: " + root + "/held.txt · " + failures.at(held)}));
 }
 
 // The items of a batch pass their preflight together before the first of

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "LogCapture.h"
 #include "ModelTestSupport.h"
 #include "ScriptedSearchService.h"
 #include "diskcore/foundation/Error.h"
@@ -172,6 +173,22 @@ TEST_F(SearchModel, FailurePublishesItsSentence) {
     EXPECT_EQ(*model->error(), QStringLiteral("Filename search stopped. Try again."));
     EXPECT_FALSE(model->resultContext());
     EXPECT_FALSE(model->busy());
+}
+
+// The sentence the page shows is in the log too, as a warning of the
+// feature's category.
+TEST_F(SearchModel, AFailureIsLoggedInTheFindFilesCategory) {
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->failure = "Filename search stopped. Try again.";
+    }
+    test::LogCapture log;
+    model->update(scan, identity, QStringLiteral("report"), 0);
+    settle();
+    ASSERT_TRUE(model->error());
+    const auto warnings = log.texts(QStringLiteral("zizarer.findFiles"), QtWarningMsg);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], QStringLiteral("Filename search stopped. Try again."));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "diskcore/foundation/AtomicFile.h"
 
+#include "LogCapture.h"
 #include "MacControlsTestSupport.h"
 #include "ModelTestSupport.h"
 
@@ -52,7 +53,7 @@ TEST_F(ModelState, PersistedListsAreReadOnlyAtConstruction) {
 
 // What the settings store must tell the owner reaches the message alert,
 // after what it already shows; in the self-test (no window) standard error
-// alone.
+// alone. Either way each notice is a warning of the session's category.
 TEST_F(ModelState, SettingsNoticesReachTheMessageAlert) {
     temp.write("config/damaged.json", "{\"excludedFolders\": [\"/a\"");
     bool failWrites = false;
@@ -69,6 +70,7 @@ TEST_F(ModelState, SettingsNoticesReachTheMessageAlert) {
         services.defaults = &store;
         services.startupCheck = selfTest;
         m_model.reset();
+        LogCapture log;
         model().setMessage(std::string("Could not add 2 items to cleanup."));
         settle();
         failWrites = true;
@@ -89,6 +91,15 @@ TEST_F(ModelState, SettingsNoticesReachTheMessageAlert) {
                 "made since may be lost when Zizarer quits."))
                 << shown;
         }
+        const auto warnings = log.texts(QStringLiteral("zizarer.session"), QtWarningMsg);
+        ASSERT_EQ(warnings.size(), 2u);
+        EXPECT_TRUE(warnings[0].startsWith(
+            QStringLiteral("Zizarer's settings could not be read, so these went back to their defaults: "
+                           "excludedFolders.")))
+            << warnings[0].toStdString();
+        EXPECT_TRUE(
+            warnings[1].startsWith(QStringLiteral("Zizarer could not save its settings (No space left on device).")))
+            << warnings[1].toStdString();
         m_model.reset();
     }
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Starting, refusing, cancelling and failing scan runs; the schedule's
 // operations.
+#include "LogCapture.h"
 #include "MacControlsTestSupport.h"
 #include "ModelTestSupport.h"
 
@@ -188,6 +189,48 @@ TEST_F(ScanRun, FailuresAndTheEmptyResult) {
     EXPECT_EQ(m.progress(), "Scan failed · Permission denied");
     EXPECT_FALSE(m.message()) << "a background failure leaves the message alone";
     EXPECT_EQ(m.scanPeakRSS(), m.priorScanPeakRSS());
+}
+
+// The session's category tells each scan's start and how it ended: debug
+// lines for the start, the cancellation and the publication, a warning with
+// the reason for a failure.
+TEST_F(ScanRun, TheLogTellsEachScansStartAndEnd) {
+    LogCapture log(QStringLiteral("zizarer.session.debug=true"));
+    auto& m = model();
+    scanTo(smallTree());
+
+    scanner->result = smallTree();
+    scanner->block();
+    m.start("/data", std::nullopt, false, true, false);
+    ASSERT_TRUE(scanner->waitEntered());
+    m.cancel();
+    scanner->release();
+    settle();
+
+    scanner->error = "Permission denied";
+    m.start("/data", std::nullopt, false, false, true);
+    ASSERT_TRUE(waitUntil([&] { return !m.isScanning(); }));
+
+    std::vector<std::pair<QtMsgType, QString>> lines;
+    for (const auto& line : log.lines()) {
+        if (line.category == QStringLiteral("zizarer.session")) {
+            lines.emplace_back(line.type, line.text);
+        }
+    }
+    const std::vector<std::pair<QtMsgType, QString>> expected = {
+        {QtDebugMsg, QStringLiteral("Scan started: /data")},
+        {QtDebugMsg, QStringLiteral("Scan published: /data · 2 files · ")},  // then the scan's time
+        {QtDebugMsg, QStringLiteral("Scan started: /data")},
+        {QtDebugMsg, QStringLiteral("Scan cancelled: /data")},
+        {QtDebugMsg, QStringLiteral("Scan started: /data")},
+        {QtWarningMsg, QStringLiteral("Scan of /data failed: Permission denied")},
+    };
+    ASSERT_EQ(lines.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(lines[i].first, expected[i].first) << i;
+        EXPECT_TRUE(i == 1 ? lines[i].second.startsWith(expected[i].second) : lines[i].second == expected[i].second)
+            << lines[i].second.toStdString();
+    }
 }
 
 TEST_F(ScanRun, LiveProgressAfterTheEndIsDropped) {
