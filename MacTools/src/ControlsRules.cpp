@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "diskcore/scan/NameOrder.h"
+#include "DesktopEntry.h"
 #include "mactools/Catalog.h"
 #include "mactools/Shell.h"
 #include "mactools/Tweaks.h"
@@ -236,13 +237,46 @@ std::string cleanMessage(const CleanResult& outcome) {
     return message;
 }
 
-std::string changeTitle(const std::string& id, const std::vector<BackgroundItem>& background) {
+namespace {
+
+// The label of a background item's id, nothing for any other id.
+std::optional<std::string> backgroundLabel(const std::string& id) {
+    for (std::string_view prefix : {"background:gui/", "background:system/"}) {
+        if (id.size() > prefix.size() && id.starts_with(prefix)) return id.substr(prefix.size());
+    }
+    return std::nullopt;
+}
+
+// The Name= of an entry text the switch-off wrote, when it has one.
+std::optional<std::string> recordedName(const Previous& previous) {
+    for (const auto& text : {previous.hidingEntry, previous.replacement}) {
+        if (!text) continue;
+        const auto entry = DesktopEntry::parse(*text);
+        auto name = entry ? entry->value("Name") : std::nullopt;
+        if (name && !name->empty()) return name;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string changeTitle(const std::string& id, const std::vector<BackgroundItem>& background,
+                        const Previous* recorded) {
     if (const Tweak* tweak = Tweaks::tweak(id)) return tweak->title;
     const auto key = diskcore::nameorder::key(id);
     for (const auto& item : background) {
         if (diskcore::nameorder::key(item.id()) == key) return "Background item: " + item.owner();
     }
-    return id;
+    const auto label = backgroundLabel(id);
+    if (!label) return id;
+    const auto name = recorded ? recordedName(*recorded) : std::nullopt;
+    return "Background item: " + name.value_or(*label);
+}
+
+std::string changeDetail(const std::string& id, bool autostart) {
+    const auto label = backgroundLabel(id);
+    if (!label) return id;
+    return autostart ? *label + ".desktop" : *label;
 }
 
 }  // namespace mactools::rules

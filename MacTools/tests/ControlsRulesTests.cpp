@@ -267,11 +267,57 @@ TEST(ControlsRules, BackgroundConfirmationAndChangeTitles) {
 
     const std::vector<BackgroundItem> items{helper, updater};
     EXPECT_EQ(changeTitle("background:gui/org.example.sync", items), "Background item: Syncer");
-    EXPECT_EQ(changeTitle("background:system/org.example.sync", items), "background:system/org.example.sync");
     EXPECT_EQ(changeTitle("background:system/com.example.updater", items), "Background item: Example");
-    EXPECT_EQ(changeTitle("background:gui/org.example.sync", {}), "background:gui/org.example.sync");
     const auto& first = Tweaks::all().front();
     EXPECT_EQ(changeTitle(first.id, items), first.title);
+}
+
+// An entry whose item is not listed (its definition has gone, or it is an
+// all-users item of another domain) is still named, never shown as its raw
+// id: by the name its switch-off wrote down, else by its label. The line
+// under the title names the entry's file on an autostart system.
+TEST(ControlsRules, UndoEntriesAreNamedWithoutTheirItem) {
+    BackgroundItem helper;
+    helper.label = "org.example.sync";
+    helper.program = "/usr/bin/syncer";
+    helper.name = "Syncer";
+    const std::vector<BackgroundItem> items{helper};
+    const auto hiding = Previous::background(false, std::nullopt,
+                                             "[Desktop Entry]\nType=Application\nName=Chat\nHidden=true\n");
+    const auto replaced = Previous::background(false, "/opt/chat/chat.desktop", std::nullopt,
+                                               "[Desktop Entry]\nType=Application\nName=Chat Client\nExec=chat\n"
+                                               "Hidden=true\n");
+    const auto nameless = Previous::background(false, std::nullopt, "[Desktop Entry]\nHidden=true\n");
+    const auto plain = Previous::background(true);
+    struct Case {
+        const char* id;
+        const Previous* recorded;
+        const char* title;
+        const char* detail;        // autostart
+        const char* launchdDetail;
+    } cases[] = {
+        {"background:gui/chat-client", &hiding, "Background item: Chat", "chat-client.desktop", "chat-client"},
+        {"background:gui/chat-client", &replaced, "Background item: Chat Client", "chat-client.desktop",
+         "chat-client"},
+        {"background:gui/chat-client", &nameless, "Background item: chat-client", "chat-client.desktop",
+         "chat-client"},
+        {"background:gui/chat-client", &plain, "Background item: chat-client", "chat-client.desktop", "chat-client"},
+        {"background:gui/chat-client", nullptr, "Background item: chat-client", "chat-client.desktop",
+         "chat-client"},
+        // Listed: the item's owner wins over what was written down.
+        {"background:gui/org.example.sync", &hiding, "Background item: Syncer", "org.example.sync.desktop",
+         "org.example.sync"},
+        {"background:system/org.example.sync", nullptr, "Background item: org.example.sync",
+         "org.example.sync.desktop", "org.example.sync"},
+        // Not a background id: unchanged.
+        {"background:gui/", nullptr, "background:gui/", "background:gui/", "background:gui/"},
+        {"pref:com.example/Key", nullptr, "pref:com.example/Key", "pref:com.example/Key", "pref:com.example/Key"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(changeTitle(c.id, items, c.recorded), c.title) << c.id;
+        EXPECT_EQ(changeDetail(c.id, true), c.detail) << c.id;
+        EXPECT_EQ(changeDetail(c.id, false), c.launchdDetail) << c.id;
+    }
 }
 
 }  // namespace

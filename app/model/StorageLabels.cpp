@@ -13,14 +13,15 @@
 namespace zizarer::StorageLabels {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 24> kFriendlyNames{{
+// The home's own folders (".cache", ".config", ".local") keep their names:
+// on Linux they are what the owner types and what the file manager shows.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 23> kFriendlyNames{{
     {".PreviousSystemInformation", "Previous system information"},
     {".com.apple.templatemigration.boot-install", "macOS installation metadata"},
     {".venv", "Python environment"},
     {"venv", "Python environment"},
     {".npm", "npm cache"},
     {".pnpm-store", "pnpm cache"},
-    {".cache", "Caches"},
     {".ollama", "Ollama"},
     {".claude", "Claude"},
     {".codex", "Codex"},

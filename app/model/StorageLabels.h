@@ -19,7 +19,8 @@ namespace StorageLabels {
 
 // The display label of one path component: a fixed friendly label for a few
 // well-known folder names (".npm" reads "npm cache", "DerivedData" "Xcode
-// builds", "tmp" "Temporary files", …; exact, case-sensitive match). An
+// builds", "tmp" "Temporary files", …; exact, case-sensitive match); the
+// home's own folders (".cache", ".config", ".local") keep their names. An
 // assistant's project folder named after a path ("-Users-ana-work-site", or
 // "-home-ana-work-site" on Linux) reads as its last two pieces ("work site";
 // one piece when only one exists). Any other name is returned unchanged.

@@ -73,7 +73,7 @@ struct ReplyHandle {
 };
 
 void serve(std::shared_ptr<AgentSocketServer::Shared> shared, diskcore::UniqueFd connection,
-           AgentSocketServer::Handler handler);
+           AgentSocketServer::Handler handler, int32_t peer);
 
 void acceptLoop(std::shared_ptr<AgentSocketServer::Shared> shared, int listener,
                 AgentSocketServer::Handler handler) {
@@ -118,7 +118,7 @@ void acceptLoop(std::shared_ptr<AgentSocketServer::Shared> shared, int listener,
         }
         AgentSocketClient::configure(fd);
         try {
-            std::thread(serve, shared, std::move(connection), handler).detach();
+            std::thread(serve, shared, std::move(connection), handler, static_cast<int32_t>(peer.pid)).detach();
         } catch (const std::system_error&) {
             std::lock_guard guard(shared->lock);
             --shared->active;
@@ -127,11 +127,12 @@ void acceptLoop(std::shared_ptr<AgentSocketServer::Shared> shared, int listener,
 }
 
 void serve(std::shared_ptr<AgentSocketServer::Shared> shared, diskcore::UniqueFd connection,
-           AgentSocketServer::Handler handler) {
+           AgentSocketServer::Handler handler, int32_t peer) {
     pthread_setname_np(pthread_self(), "zz.agent.conn");
     try {
         AgentBridgeRequest request =
             AgentBridgeRequest::decode(AgentSocketClient::readLine(connection.get()));
+        request.peerProcess = peer;
         auto slot = std::make_shared<ReplySlot>();
         {
             auto handle = std::make_shared<ReplyHandle>(slot);

@@ -264,6 +264,24 @@ TEST(AgentSocket, StartRefusesLiveUnsafeAndOverlongPaths) {
               "The agent socket path is too long.");
 }
 
+// The handler learns which process sent the request (its SO_PEERCRED pid),
+// so a waiting request can be tied to a client that may exit; the envelope
+// a client sends never carries it.
+TEST(AgentSocket, TheHandlerKnowsThePeerProcess) {
+    TempFolder temp;
+    std::string path = temp / "agent.sock";
+    AgentSocketServer server;
+    server.start(path, [](AgentBridgeRequest request, AgentSocketServer::Reply reply) {
+        reply(AgentJSON::Object{{"peer", request.peerProcess ? AgentJSON(static_cast<double>(*request.peerProcess))
+                                                             : AgentJSON()}});
+    });
+    EXPECT_EQ(send(path, "who")["peer"], AgentJSON(static_cast<double>(::getpid())));
+    AgentBridgeRequest request("who", std::nullopt, AgentJSON());
+    request.peerProcess = 42;
+    EXPECT_EQ(request.encoded().find("42"), std::string::npos);
+    EXPECT_EQ(AgentBridgeRequest::decode(request.encoded()).peerProcess, std::nullopt);
+}
+
 TEST(AgentSocket, StopLeavesAReplacedSocketFileAlone) {
     TempFolder temp;
     std::string path = temp / "agent.sock";

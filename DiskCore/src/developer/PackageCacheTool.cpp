@@ -86,6 +86,23 @@ std::vector<std::string> PackageCacheTool::cacheQueryArguments() const {
     return row(m_kind).cacheQuery;
 }
 
+std::vector<std::pair<std::string, std::string>> PackageCacheTool::cacheQueryEnvironment(
+    const std::string& home) {
+    return {
+        {"HOME", home},
+        // npm writes a debug log under ~/.npm/_logs for every command, and
+        // its update notifier's state beside it.
+        {"npm_config_logs_max", "0"},
+        {"npm_config_update_notifier", "false"},
+        // pip's check for a newer pip keeps its state in its cache.
+        {"PIP_DISABLE_PIP_VERSION_CHECK", "1"},
+        // yarn 1 notes its last update check in ~/.yarnrc; later yarns keep
+        // telemetry state in the home.
+        {"YARN_DISABLE_SELF_UPDATE_CHECK", "true"},
+        {"YARN_ENABLE_TELEMETRY", "0"},
+    };
+}
+
 std::string PackageCacheTool::command() const {
     std::string text(executableName());
     for (const std::string& argument : arguments()) {
@@ -191,7 +208,7 @@ std::string PackageCacheTool::cacheDirectory(const std::string& executable, cons
                                              const ProcessRunner& runner) const {
     PackageToolCommandResult result =
         PackageToolCommand::run(executable, cacheQueryArguments(), home, kQueryTimeLimit,
-                                kQueryOutputCap, false, true, cancel, runner);
+                                kQueryOutputCap, false, true, cancel, cacheQueryEnvironment(home), runner);
     if (result.status != 0) {
         throw PackageCacheCleanerError::noAbsoluteCacheDirectory();
     }

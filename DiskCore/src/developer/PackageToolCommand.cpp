@@ -38,11 +38,24 @@ PackageToolCommandResult PackageToolCommand::run(
     const std::string& directory, double timeout, std::size_t maximumOutputBytes,
     bool requireCompleteOutput, bool mergeStandardError, const CancellationToken& cancel,
     const ProcessRunner& runner) {
+    return run(executable, arguments, directory, timeout, maximumOutputBytes, requireCompleteOutput,
+               mergeStandardError, cancel, {}, runner);
+}
+
+PackageToolCommandResult PackageToolCommand::run(
+    const std::string& executable, const std::vector<std::string>& arguments,
+    const std::string& directory, double timeout, std::size_t maximumOutputBytes,
+    bool requireCompleteOutput, bool mergeStandardError, const CancellationToken& cancel,
+    const std::vector<std::pair<std::string, std::string>>& extraEnvironment,
+    const ProcessRunner& runner) {
     ProcessRequest request;
     request.executable = executable;
     request.arguments = arguments;
     request.workingDirectory = directory;
     for (const auto& [name, value] : environment()) {
+        request.environment.emplace_back(name, value);
+    }
+    for (const auto& [name, value] : extraEnvironment) {
         request.environment.emplace_back(name, value);
     }
     request.errorStream = mergeStandardError ? ErrorStream::merge : ErrorStream::discard;

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "diskcore/developer/PackageCacheCleanerError.h"
@@ -37,6 +40,11 @@ ProcessResult printed(std::string output, int status = 0) {
     r.output = std::move(output);
     r.status = status;
     return r;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void expectCacheCleanerError(const std::function<void()>& action, int code) {
@@ -196,8 +204,63 @@ TEST(PackageCacheTool, CacheDirectoryRunsTheQueryWithItsLimits) {
         {"HOMEBREW_NO_AUTO_UPDATE", "1"},
         {"HOMEBREW_NO_ANALYTICS", "1"},
         {"COREPACK_ENABLE_NETWORK", "0"},
-        {"COREPACK_ENABLE_DOWNLOAD_PROMPT", "0"}};
+        {"COREPACK_ENABLE_DOWNLOAD_PROMPT", "0"},
+        // The question is about this home, and leaves nothing in it.
+        {"HOME", "/home/me"},
+        {"npm_config_logs_max", "0"},
+        {"npm_config_update_notifier", "false"},
+        {"PIP_DISABLE_PIP_VERSION_CHECK", "1"},
+        {"YARN_DISABLE_SELF_UPDATE_CHECK", "true"},
+        {"YARN_ENABLE_TELEMETRY", "0"}};
     EXPECT_EQ(request.environment, env);
+}
+
+// Every tool's question, run for real in a home of its own: each tool gets
+// that home and the switches, with only its query's arguments; and the
+// system's npm, where installed, answers without leaving a log or notifier
+// state in it (npm writes ~/.npm/_logs/…-debug-0.log for any command
+// otherwise).
+TEST(PackageCacheTool, CacheQueriesLeaveTheHomeAsItWas) {
+    test::TempDir home;
+    test::TempDir records;
+    // A stand-in for each tool outside the home: it records its arguments
+    // and environment, then answers like the tool.
+    for (PackageCacheTool tool : PackageCacheTool::allCases()) {
+        const std::string name(tool.executableName());
+        records.write("bin/" + name, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + records.path(name + ".args") +
+                                          "'\nenv > '" + records.path(name + ".env") + "'\necho \"$HOME/.cache/" +
+                                          name + "\"\n");
+        ASSERT_EQ(::chmod(records.path("bin/" + name).c_str(), 0755), 0);
+        EXPECT_EQ(tool.cacheDirectory(records.path("bin/" + name), home.root(), CancellationToken()),
+                  home.path(".cache/" + name));
+        std::string expectedArguments;
+        for (const auto& argument : tool.cacheQueryArguments()) {
+            expectedArguments += argument + "\n";
+        }
+        EXPECT_EQ(readFile(records.path(name + ".args")), expectedArguments) << name;
+        const std::string environment = "\n" + readFile(records.path(name + ".env"));
+        for (const std::string& line : {"HOME=" + home.root(), std::string("npm_config_logs_max=0"),
+                                        std::string("npm_config_update_notifier=false"),
+                                        std::string("PIP_DISABLE_PIP_VERSION_CHECK=1"),
+                                        std::string("YARN_DISABLE_SELF_UPDATE_CHECK=true"),
+                                        std::string("YARN_ENABLE_TELEMETRY=0")}) {
+            EXPECT_NE(environment.find("\n" + line + "\n"), std::string::npos) << name << " lacks " << line;
+        }
+    }
+    EXPECT_TRUE(home.list().empty());
+    if (::access("/usr/bin/npm", X_OK) != 0) {
+        GTEST_SKIP() << "npm is not installed";
+    }
+    const std::string cache = PackageCacheTool(PackageCacheTool::Kind::npm)
+                                  .cacheDirectory("/usr/bin/npm", home.root(), CancellationToken());
+    EXPECT_EQ(cache, home.path(".npm")) << "npm answered for the home it was given";
+    // npm makes its cache folder at every start, whatever the command; no
+    // log (_logs) and no notifier state may be left in it.
+    const auto left = home.list();
+    EXPECT_TRUE(left.empty() || left == std::vector<std::string>{".npm"}) << left.size();
+    if (left == std::vector<std::string>{".npm"}) {
+        EXPECT_EQ(home.list(".npm"), std::vector<std::string>{}) << "npm left a log or notifier state";
+    }
 }
 
 TEST(PackageCacheTool, CacheDirectoryFailures) {

@@ -114,8 +114,15 @@ std::string cleanMessage(const CleanResult& outcome);
 std::string joinedWithAnd(const std::vector<std::string>& titles);
 
 // The Undo page's title of a journal entry's tweak id: the catalogue's
-// title, "Background item: " and the owner of a listed item, else the id.
-std::string changeTitle(const std::string& id, const std::vector<BackgroundItem>& background);
+// title; for a background item ("background:gui/" or "background:system/"
+// and its label) "Background item: " and the owner of the listed item, else
+// of the name that `recorded` kept (the Name= of the entry written to switch
+// it off), else its label; any other id unchanged.
+std::string changeTitle(const std::string& id, const std::vector<BackgroundItem>& background,
+                        const Previous* recorded = nullptr);
+// The line under that title: a background item's label, or with `autostart`
+// its entry's file name ("chat-client.desktop"); any other id unchanged.
+std::string changeDetail(const std::string& id, bool autostart);
 
 inline constexpr std::string_view kExcludedRefusal =
     "A selected item is excluded from cleanup. Refresh and review again.";

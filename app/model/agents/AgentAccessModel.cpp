@@ -10,7 +10,10 @@
 #include "agentbridge/security/AgentSecurity.h"
 #include "agentbridge/text/AgentText.h"
 #include "diskcore/foundation/Error.h"
+#include "diskcore/monitoring/LinuxRuntimeProbe.h"
+#include "model/AppLog.h"
 #include "model/FeatureHost.h"
+#include "model/agents/AgentsModule.h"
 
 namespace zizarer {
 
@@ -29,6 +32,16 @@ const AgentJSON& closedReply() {
 
 AgentJSON unauthorized() {
     return Object{{"state", "unauthorized"}, {"error", "Native approval is required or this session was revoked."}};
+}
+
+// A process's identity as /proc gives it now; nothing once it has exited
+// (a zombie has exited too) or cannot be read.
+std::optional<diskcore::RuntimeProcessIdentity> processIdentity(int32_t pid) {
+    const auto process = diskcore::LinuxRuntimeProbe::shared().readProcess(pid);
+    if (!process || process->exited) {
+        return std::nullopt;
+    }
+    return process->identity;
 }
 
 AgentJSON pendingReply() {
@@ -65,6 +78,8 @@ AgentAccessModel::AgentAccessModel(FeatureHost* host, std::string directory, int
       m_directory(std::move(directory)),
       m_httpPort(httpPort),
       m_now([] { return Clock::now(); }) {
+    m_pairingClients.setInterval(1000);
+    connect(&m_pairingClients, &QTimer::timeout, this, &AgentAccessModel::checkPairingClients);
     loadPolicy();
     m_writer = std::make_unique<AgentPolicyWriter>(policyPath());
     if (!host) {
@@ -153,8 +168,10 @@ void AgentAccessModel::setEnabled(bool on) {
     if (!on) {
         m_enabled = false;
         m_listening = false;
+        m_httpError.reset();
         stopListeners();
         m_pairings.clear();
+        followPairingClients();
         emit changed();
         return;
     }
@@ -173,7 +190,24 @@ void AgentAccessModel::setEnabled(bool on) {
                 model->handle(request, reply);
             });
         });
-        const uint64_t epoch = ++m_oauthEpoch;
+        m_error.reset();
+        m_httpError.reset();
+        startHTTP();
+        m_enabled = true;
+        m_listening = true;
+    } catch (const std::exception& e) {
+        m_error = e.what();
+        m_enabled = false;
+        m_listening = false;
+        stopListeners();
+    }
+    emit changed();
+}
+
+void AgentAccessModel::startHTTP() {
+    QPointer<AgentAccessModel> self(this);
+    const uint64_t epoch = ++m_oauthEpoch;
+    try {
         // The listener starts before the front end exists so that port 0
         // (tests) gives the front end the port actually bound; requests wait
         // for this thread, so none reaches it before it is made.
@@ -190,16 +224,14 @@ void AgentAccessModel::setEnabled(bool on) {
                            });
         m_oauth = std::make_unique<agentbridge::AgentOAuth>(m_httpServer.port(), m_oauthRegistrations,
                                                             oauthCallbacks());
-        m_enabled = true;
-        m_listening = true;
-        m_error.reset();
     } catch (const std::exception& e) {
-        m_error = e.what();
-        m_enabled = false;
-        m_listening = false;
-        stopListeners();
+        // Another program on the port stops the HTTP listener alone: the
+        // private socket does not depend on it.
+        logFailure(lcAgents, "The HTTP agent listener did not start");
+        m_httpServer.stop();
+        m_oauth.reset();
+        m_httpError = e.what();
     }
-    emit changed();
 }
 
 void AgentAccessModel::save() {
@@ -222,6 +254,7 @@ void AgentAccessModel::waitForPolicyWrites() {
 
 void AgentAccessModel::saveFailed(const std::string& message) {
     m_error = "Could not persist agent policy. Access disabled. " + message;
+    m_httpError.reset();
     m_enabled = false;
     m_listening = false;
     m_policyHealthy = false;
@@ -350,7 +383,7 @@ AgentJSON AgentAccessModel::handleRequest(const AgentBridgeRequest& request, std
         emit changed();
     }
     if (request.operation == "pair") {
-        return pair(request.payload);
+        return pair(request.payload, request.peerProcess);
     }
     if (request.operation != "session" && request.operation != "rpc") {
         return Object{{"error", "Unknown bridge operation."}};
@@ -381,7 +414,7 @@ AgentJSON AgentAccessModel::handleRequest(const AgentBridgeRequest& request, std
                                           });
 }
 
-AgentJSON AgentAccessModel::pair(const AgentJSON& payload) {
+AgentJSON AgentAccessModel::pair(const AgentJSON& payload, std::optional<int32_t> peer) {
     const std::string* client = payload["client"].string();
     const std::string* tokenHash = payload["tokenHash"].string();
     const AgentJSON::Array* permissions = payload["permissions"].array();
@@ -419,8 +452,38 @@ AgentJSON AgentAccessModel::pair(const AgentJSON& payload) {
     }
     m_pairings.push_back(AgentPairing{AgentSecurity::randomUUID(), *client, *tokenHash, now(), std::move(requested),
                                       std::nullopt, "Private same-account stdio connection"});
+    // The client waits on the connection for this reply, so the pid is still
+    // its own here.
+    if (peer) {
+        m_pairings.back().clientProcess = processIdentity(*peer);
+    }
+    followPairingClients();
     emit changed();
     return pendingReply();
+}
+
+void AgentAccessModel::checkPairingClients() {
+    bool changedAny = std::erase_if(m_pairings, [](const AgentPairing& p) { return p.clientGone; }) > 0;
+    for (AgentPairing& p : m_pairings) {
+        if (p.clientProcess && processIdentity(p.clientProcess->pid) != p.clientProcess) {
+            p.clientGone = true;
+            changedAny = true;
+        }
+    }
+    followPairingClients();
+    if (changedAny) {
+        emit changed();
+    }
+}
+
+void AgentAccessModel::followPairingClients() {
+    const bool tied = std::any_of(m_pairings.begin(), m_pairings.end(),
+                                  [](const AgentPairing& p) { return p.clientProcess.has_value(); });
+    if (tied && !m_pairingClients.isActive()) {
+        m_pairingClients.start();
+    } else if (!tied) {
+        m_pairingClients.stop();
+    }
 }
 
 const AgentSession* AgentAccessModel::activeSessionForToken(const std::optional<std::string>& token) const {
@@ -453,7 +516,7 @@ void AgentAccessModel::approve(const std::string& pairingID, AgentRole role, con
         return;
     }
     auto it = std::find_if(m_pairings.begin(), m_pairings.end(), [&](const auto& p) { return p.id == pairingID; });
-    if (it == m_pairings.end() || now() - it->createdAt >= kPairingLifetime ||
+    if (it == m_pairings.end() || it->clientGone || now() - it->createdAt >= kPairingLifetime ||
         m_sessions.size() >= AgentPolicy::kMaximumSessions) {
         return;
     }

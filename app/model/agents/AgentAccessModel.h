@@ -13,6 +13,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -77,6 +78,10 @@ public:
         return m_oauthRegistrations;
     }
     const std::optional<std::string>& error() const { return m_error; }
+    // Why the loopback HTTP listener is not running while access is on
+    // (another program holds its port, …); the private socket runs all the
+    // same. Nothing while access is off or the listener runs.
+    const std::optional<std::string>& httpError() const { return m_httpError; }
     int waitingReviewCount() const;
     const std::string& directory() const { return m_directory; }
     int httpPort() const { return m_httpPort; }
@@ -105,6 +110,11 @@ public:
     // The owner's decisions (silent when their record is gone or a limit hit).
     void approve(const std::string& pairingID, agentbridge::AgentRole role, const std::string& name);
     void deny(const std::string& pairingID);
+    // Each waiting request whose client process has exited (its pid gone or
+    // taken by another process since) is marked `clientGone`; one marked at
+    // the check before is removed. Runs every second while a request tied
+    // to a process waits; tests call it directly.
+    void checkPairingClients();
     void revoke(const std::string& sessionID);
     void setRole(const std::string& sessionID, agentbridge::AgentRole role);
 
@@ -213,7 +223,12 @@ private:
     void loadPolicy();
     void saveFailed(const std::string& message);
     void stopListeners();
-    agentbridge::AgentJSON pair(const agentbridge::AgentJSON& payload);
+    // Starts the HTTP listener and its OAuth front end; a failure is kept in
+    // m_httpError and leaves both off.
+    void startHTTP();
+    agentbridge::AgentJSON pair(const agentbridge::AgentJSON& payload, std::optional<int32_t> peer);
+    // Runs checkPairingClients() while a waiting request has a process.
+    void followPairingClients();
     const AgentSession* activeSessionForToken(const std::optional<std::string>& token) const;
     AgentSession* session(const std::string& id);
     void appendAudit(const std::string& session, const std::string& action, bool blocked);
@@ -270,6 +285,7 @@ private:
     std::vector<std::string> m_approvedRoots;
     std::vector<agentbridge::AgentOAuthRegistration> m_oauthRegistrations;
     std::optional<std::string> m_error;
+    std::optional<std::string> m_httpError;
     bool m_extensionWorking = false;
     std::optional<std::string> m_extensionPath;
     std::string m_helperPath;
@@ -299,6 +315,7 @@ private:
     // Counts the switch-ons: an HTTP request handed over by the listener of
     // an earlier one no longer reaches the OAuth front end.
     uint64_t m_oauthEpoch = 0;
+    QTimer m_pairingClients;
 };
 
 }  // namespace zizarer

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "agentbridge/catalog/AgentRole.h"
+#include "diskcore/monitoring/RuntimeProcess.h"
 
 namespace zizarer {
 
@@ -18,6 +19,12 @@ struct AgentPairing {
     agentbridge::PermissionSet requestedPermissions;
     std::optional<std::string> oauthClientID;
     std::string connection;
+    // The client's process when it asked over the per-user socket (pid and
+    // start time), so a request whose client has exited can be told apart.
+    std::optional<diskcore::RuntimeProcessIdentity> clientProcess;
+    // Its client has exited: shown so, then removed (see
+    // AgentAccessModel::checkPairingClients).
+    bool clientGone = false;
 };
 
 }  // namespace zizarer

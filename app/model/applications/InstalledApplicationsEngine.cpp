@@ -21,7 +21,7 @@ InstalledApplicationsEngine InstalledApplicationsEngine::system(const diskcore::
     engine.measure = [](const InstalledApplication& app, const diskcore::CancellationToken& token) {
         return diskcore::ApplicationSizing::measure(app, token);
     };
-    engine.lastUsed = [](const InstalledApplication&) { return std::optional<diskcore::Date>(); };
+    // No lastUsed: nothing on Linux records when a program was last used.
     engine.running = [] {
         return diskcore::RunningApplications::collect(diskcore::LinuxProcessTable::shared(), ::getuid(),
                                                       diskcore::CancellationToken());

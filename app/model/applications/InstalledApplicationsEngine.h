@@ -28,8 +28,9 @@ inline constexpr size_t kMaximumIconBytes = 1024 * 1024;
 struct InstalledApplicationsEngine {
     std::function<std::vector<InstalledApplication>(const diskcore::CancellationToken&)> discover;
     std::function<std::optional<int64_t>(const InstalledApplication&, const diskcore::CancellationToken&)> measure;
-    // The last use of an application. Linux keeps no reliable record, so the
-    // system's answers nothing; a fake supplies dates.
+    // The last use of an application, on a system that records it; empty
+    // where it records none (Linux keeps no reliable record), and then the
+    // page has no last-use column. A fake supplies dates.
     std::function<std::optional<diskcore::Date>(const InstalledApplication&)> lastUsed;
     std::function<diskcore::RunningApplications()> running;
     std::function<std::shared_ptr<const ApplicationRemovalPlan>(const InstalledApplication&,

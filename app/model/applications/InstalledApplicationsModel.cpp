@@ -63,6 +63,9 @@ InstalledApplicationsModel::~InstalledApplicationsModel() {
 }
 
 void InstalledApplicationsModel::setSort(ApplicationSort sort) {
+    if (sort == ApplicationSort::lastUsed && !recordsLastUse()) {
+        return;
+    }
     m_sort = sort;
     rebuildOrder();
 }

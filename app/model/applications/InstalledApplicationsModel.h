@@ -54,7 +54,11 @@ public:
     const std::vector<InstalledApplication>& sortedApps() const { return m_sortedApps; }
     ApplicationSort sort() const { return m_sort; }
     bool ascending() const { return m_ascending; }
+    // Where the system records no last use, a sort by it is refused (the
+    // order stays as it was).
     void setSort(ApplicationSort sort);
+    // Whether the system records when an application was last used.
+    bool recordsLastUse() const { return static_cast<bool>(m_engine.lastUsed); }
     void setAscending(bool ascending);
     bool loading() const { return m_inventory.loading; }
     const std::string& status() const { return m_status; }

@@ -55,11 +55,12 @@ bool saveAgentStates(FeatureHost& model, const QDir& out, int width) {
         }
     }
     AgentAccessModel agents(&model, temporary.path().toStdString() + "/agent", port);
-    const auto shoot = [&](const QString& state, const std::function<void(AgentAccessView&)>& prepare) {
+    const auto shootWith = [&](AgentAccessModel& shown, const QString& state,
+                               const std::function<void(AgentAccessView&)>& prepare) {
         QWidget frame;
         auto* layout = new QVBoxLayout(&frame);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* page = new AgentAccessView(agents, model.platform(), &frame);
+        auto* page = new AgentAccessView(shown, model.platform(), &frame);
         layout->addWidget(page);
         StorageTheme::apply(&frame);
         frame.resize(width, 800);
@@ -78,6 +79,9 @@ bool saveAgentStates(FeatureHost& model, const QDir& out, int width) {
         return save(&frame, out.filePath(QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())) +
                                          QLatin1Char('-') + state + QStringLiteral(".png")));
     };
+    const auto shoot = [&](const QString& state, const std::function<void(AgentAccessView&)>& prepare) {
+        return shootWith(agents, state, prepare);
+    };
     bool ok = shoot(QStringLiteral("off"), nullptr);
 
     agents.setEnabled(true);
@@ -94,6 +98,17 @@ bool saveAgentStates(FeatureHost& model, const QDir& out, int width) {
     });
     agents.setEnabled(false);
 
+    // Another program on the HTTP port: the private socket listens all the
+    // same, and the port's sentence stands under the listening line.
+    {
+        QTcpServer other;
+        if (other.listen(QHostAddress::LocalHost, 0)) {
+            AgentAccessModel busy(&model, temporary.path().toStdString() + "/busy", other.serverPort());
+            busy.setEnabled(true);
+            ok &= shootWith(busy, QStringLiteral("port-busy"), nullptr);
+            busy.setEnabled(false);
+        }
+    }
     using Clock = std::chrono::system_clock;
     const auto now = Clock::now();
     const std::string home = QDir::homePath().toStdString();

@@ -126,6 +126,9 @@ void AgentAccessView::buildAccessPanel(QVBoxLayout* column, QWidget* pageWidget)
     panel->addWidget(m_toggle);
     m_listening = page::text(QString(), &Tints::secondaryText, page::body(), content);
     panel->addWidget(m_listening);
+    m_httpProblem = page::selectable(QString(), &Tints::yellow, page::body(), content);
+    m_httpProblem->setTextFormat(Qt::PlainText);
+    panel->addWidget(m_httpProblem);
     panel->addWidget(page::text(QStringLiteral("Each client needs your approval. File contents are never exposed. Every "
                                                "removal stays in native review until you decide."),
                                 &Tints::secondaryText, page::callout(), content));
@@ -244,9 +247,13 @@ void AgentAccessView::refreshNow() {
 
 void AgentAccessView::refresh() {
     m_toggle->setChecked(m_agents.enabled());
-    m_listening->setText(m_agents.listening()
-                             ? QStringLiteral("Listening locally for Codex OAuth and the private stdio bridge.")
-                             : QStringLiteral("Off. Nothing listens until you turn this on."));
+    const auto& httpError = m_agents.httpError();
+    m_listening->setText(!m_agents.listening() ? QStringLiteral("Off. Nothing listens until you turn this on.")
+                         : httpError ? QStringLiteral("Listening locally for the private stdio bridge.")
+                                     : QStringLiteral("Listening locally for Codex OAuth and the private stdio bridge."));
+    // The port's failure stands beside the HTTP listener it stops, alone.
+    m_httpProblem->setText(httpError ? QStringLiteral("Codex OAuth over HTTP is off. ") + qs(*httpError) : QString());
+    m_httpProblem->setVisible(m_agents.listening() && httpError.has_value());
     const auto& error = m_agents.error();
     m_warningText->setText(error ? qs(*error) : QString());
     m_warning->setVisible(error.has_value());
@@ -261,7 +268,8 @@ void AgentAccessView::refresh() {
 
     std::vector<AgentKeyedRows::Row> cards;
     for (const AgentPairing& pairing : m_agents.pairings()) {
-        cards.emplace_back(qs(pairing.id), [this, pairing] { return new AgentApprovalCard(pairing, m_agents, m_cardList); });
+        // A client that exits changes its card.
+        cards.emplace_back(qs(pairing.id) + (pairing.clientGone ? QStringLiteral(":gone") : QString()), [this, pairing] { return new AgentApprovalCard(pairing, m_agents, m_cardList); });
     }
     m_cardRows->show(cards);
 

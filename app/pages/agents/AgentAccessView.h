@@ -53,6 +53,8 @@ public:
     // The parts, for tests.
     QCheckBox* accessToggle() const { return m_toggle; }
     QLabel* listeningLabel() const { return m_listening; }
+    // Why the HTTP listener is off while access is on; hidden otherwise.
+    QLabel* httpProblemLabel() const { return m_httpProblem; }
     QWidget* warning() const { return m_warning; }
     QLabel* warningLabel() const { return m_warningText; }
     QWidget* connectPanel() const { return m_connect; }
@@ -92,6 +94,7 @@ private:
 
     QCheckBox* m_toggle = nullptr;
     QLabel* m_listening = nullptr;
+    QLabel* m_httpProblem = nullptr;
     QWidget* m_warning = nullptr;
     QLabel* m_warningText = nullptr;
     QWidget* m_connect = nullptr;

@@ -27,8 +27,12 @@ AgentApprovalCard::AgentApprovalCard(AgentPairing request, AgentAccessModel& age
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);
 
-    column->addWidget(agentpage::labelled(QStringLiteral("person.badge.key"), QStringLiteral("Waiting for approval"),
-                                          &Tints::yellow, agentpage::headline(), content));
+    // A request whose client has exited cannot be approved; it is removed
+    // at the model's next check.
+    const bool gone = m_request.clientGone;
+    column->addWidget(agentpage::labelled(gone ? QStringLiteral("xmark.circle") : QStringLiteral("person.badge.key"),
+                                          gone ? QStringLiteral("Client has exited") : QStringLiteral("Waiting for approval"),
+                                          gone ? &Tints::secondaryText : &Tints::yellow, agentpage::headline(), content));
     column->addWidget(agentpage::text(qs(m_request.client), &AppColors::ink, agentpage::title(), content));
     column->addWidget(
         agentpage::selectable(qs(m_request.connection), &Tints::secondaryText, agentpage::monoCaption(), content));
@@ -79,7 +83,16 @@ AgentApprovalCard::AgentApprovalCard(AgentPairing request, AgentAccessModel& age
     column->addLayout(buttons);
     setContent(content);
 
-    connect(m_picker, &QComboBox::activated, this,
+    if (gone) {
+        column->insertWidget(column->count() - 1,
+                             agentpage::text(QStringLiteral("This client is no longer running, so its request is "
+                                                            "being removed."),
+                                             &Tints::secondaryText, agentpage::callout(), content));
+        m_name->setEnabled(false);
+        m_picker->setEnabled(false);
+        m_approve->setEnabled(false);
+    }
+        connect(m_picker, &QComboBox::activated, this,
             [this](int index) { setRole(static_cast<AgentRole>(m_picker->itemData(index).toInt())); });
     connect(m_deny, &QAbstractButton::clicked, this, [this] { m_agents.deny(m_request.id); });
     connect(m_approve, &QAbstractButton::clicked, this,

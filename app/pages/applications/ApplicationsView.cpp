@@ -44,7 +44,10 @@ namespace {
 constexpr int kPathRole = kApplicationPathRole;
 constexpr int kCategoryRole = kApplicationCategoryRole;
 constexpr const char* kGroupKey = "applicationsGroupByCategory";
-constexpr const char* kLastUseHelp = "Linux keeps no record of last use. Unknown does not mean never used.";
+// Shown only where the system records last use (Linux does not).
+constexpr const char* kLastUseHelp =
+    "Last use as the system records it. It can be missing or outdated; Unknown does not mean never used.";
+constexpr int kLastUsedColumn = 1;
 
 QString sizeText(const InstalledApplication& app) {
     if (app.allocatedBytes) {
@@ -63,7 +66,7 @@ struct SortColumn {
 constexpr SortColumn kSortColumns[] = {
     {0, ApplicationSort::name, "APPLICATION", "name"},
     {1, ApplicationSort::lastUsed, "LAST USED", "last used"},
-    {2, ApplicationSort::size, "BUNDLE SIZE", "size"},
+    {2, ApplicationSort::size, "SIZE", "size"},
 };
 
 // The summary row's divider: mint at 35 %, in the current appearance.
@@ -178,7 +181,10 @@ ApplicationsView::ApplicationsView(FeatureHost& model, QWidget* parent)
     m_list = new QTreeWidget(this);
     m_list->setColumnCount(4);
     m_list->setHeaderLabels(
-        {QStringLiteral("application"), QStringLiteral("last used"), QStringLiteral("bundle size"), QString()});
+        {QStringLiteral("application"), QStringLiteral("last used"), QStringLiteral("size"), QString()});
+    // Where nothing records when a program was last used, the column would
+    // read "Unknown" on every row: it is left out.
+    m_list->setColumnHidden(kLastUsedColumn, !m_apps.recordsLastUse());
     m_list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_list->header()->setStretchLastSection(false);
     m_list->header()->resizeSection(1, 122);
@@ -371,9 +377,9 @@ void ApplicationsView::rebuild() {
     m_installed->setText(QString::number(apps.size()) + QStringLiteral(" installed"));
     m_measuredItem->setVisible(measured > 0);
     m_measured->setText(qs(diskcore::DiskFormat::bytes(m_apps.measuredBundleBytes())) + QStringLiteral(" from ") +
-                        qs(countText(measured, "measured bundle", "measured bundles")));
+                        qs(countText(measured, "measured app", "measured apps")));
     m_unmeasuredItem->setVisible(measured == 0);
-    m_unmeasured->setText(QStringLiteral("No bundle sizes measured"));
+    m_unmeasured->setText(QStringLiteral("No app sizes measured"));
     m_pending->setVisible(pending > 0);
     m_pending->setText(QString::number(pending) + QStringLiteral(" pending"));
     m_unavailable->setVisible(unavailable > 0);
@@ -409,8 +415,7 @@ void ApplicationsView::fillRow(QTreeWidgetItem* item, const InstalledApplication
     item->setData(1, kApplicationDetailRole, app.lastUsed ? QString() : QStringLiteral("not recorded"));
     item->setData(1, kApplicationQuietRole, !app.lastUsed);
     item->setData(1, Qt::AccessibleTextRole, app.lastUsed ? QVariant()
-                                                          : QVariant(QStringLiteral("Last used unknown because Linux "
-                                                                                    "keeps no record")));
+                                                          : QVariant(QStringLiteral("Last used unknown: not recorded")));
     item->setToolTip(1, QString::fromUtf8(kLastUseHelp));
     item->setText(2, sizeText(app));
     item->setData(2, kApplicationQuietRole, !app.allocatedBytes.has_value());
@@ -541,6 +546,9 @@ void ApplicationsView::rebuildList() {
 void ApplicationsView::updateSortHeaders() {
     QTreeWidgetItem* header = m_list->headerItem();
     for (const SortColumn& column : kSortColumns) {
+        if (m_list->isColumnHidden(column.column)) {
+            continue;
+        }
         const bool active = column.sort == m_apps.sort();
         header->setForeground(column.column, active ? Tints::mint() : Tints::secondaryText());
         header->setToolTip(column.column,

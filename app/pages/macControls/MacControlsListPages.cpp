@@ -536,8 +536,9 @@ QWidget* changesPage(PageContext& ctx) {
         auto* line = row(rows);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(ink(qs(mactools::rules::changeTitle(entry->tweak, m.background())), ap::body()));
-        texts->addWidget(mono(qs(key), tertiaryInk, 11));
+        texts->addWidget(ink(qs(mactools::rules::changeTitle(entry->tweak, m.background(), &entry->previous)),
+                             ap::body()));
+        texts->addWidget(mono(qs(mactools::rules::changeDetail(key, !isMacSystem(m))), tertiaryInk, 11));
         line->addLayout(texts, 1);
         const auto date = QDateTime::fromSecsSinceEpoch(entry->date).date();
         line->addWidget(oneLine(QLocale().toString(date, QLocale::ShortFormat), secondaryInk, ap::body()), 0, Qt::AlignTop);

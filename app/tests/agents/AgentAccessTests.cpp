@@ -3,6 +3,9 @@
 // decisions, the policy file, the tool executor's gate and tools, protected
 // places, review outcomes and the road of an agent's removal request into
 // the reviewed cleanup.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +25,7 @@
 #include "diskcore/cleanup/CleanupActiveUse.h"
 #include "diskcore/cleanup/RemovalMeasurement.h"
 #include "diskcore/foundation/Json.h"
+#include "diskcore/process/ProcessRunner.h"
 #include "diskcore/scan/DiskScanner.h"
 #include "diskcore/volumes/DriveCapacity.h"
 #include "model/agents/AgentProtectedPaths.h"
@@ -246,6 +250,106 @@ TEST_F(AgentAccess, TheRealSocketAnswersThroughTheInterfaceThread) {
     m_agents.reset();
     ASSERT_TRUE(waitUntil([&] { return late.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_EQ(late.get(), (Object{{"error", "Zizarer closed."}}));
+}
+
+// Another program on the loopback port stops the HTTP listener alone: the
+// private socket that zizarer-mcp uses runs, and the port's failure is kept
+// for the HTTP listener, not as access's own error. Off and on again with
+// the port free, both run.
+TEST_F(AgentAccess, ABusyPortLeavesThePrivateSocketOn) {
+    const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(other, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(other, 1), 0);
+    ASSERT_EQ(::getsockname(other, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int port = ntohs(address.sin_port);
+    m_agents = std::make_unique<AgentAccessModel>(&model(), directory(), port);
+
+    agents().setEnabled(true);
+    EXPECT_TRUE(agents().enabled());
+    EXPECT_TRUE(agents().listening());
+    EXPECT_EQ(agents().error(), std::nullopt);
+    EXPECT_EQ(agents().httpError(), "Port " + std::to_string(port) +
+                                        " is unavailable. Quit the other listener before enabling AI Agents.");
+    EXPECT_EQ(agents().listeningHTTPPort(), 0);
+    auto reply = std::async(std::launch::async, [path = agents().socketPath()] {
+        return agentbridge::AgentSocketClient::request({"pair", std::nullopt, pairPayload("Socket", "sock", {"read"})},
+                                                       path);
+    });
+    ASSERT_TRUE(waitUntil([&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(reply.get(), kPending) << "the socket answers with the port taken";
+
+    agents().setEnabled(false);
+    EXPECT_EQ(agents().httpError(), std::nullopt);
+    ::close(other);
+    agents().setEnabled(true);
+    EXPECT_EQ(agents().httpError(), std::nullopt);
+    EXPECT_EQ(agents().listeningHTTPPort(), port);
+    agents().setEnabled(false);
+}
+
+// A request over the socket is tied to its client's process: while that
+// client runs, its request waits; once it has exited, the request is marked
+// so (and cannot be approved), and the next check removes it. The client
+// here is a real program that asks and exits.
+TEST_F(AgentAccess, ARequestWhoseClientExitedIsMarkedThenRemoved) {
+    const std::string python = "/usr/bin/python3";
+    if (::access(python.c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    switchOn();
+    // This process asks too, and stays.
+    auto live = std::async(std::launch::async, [path = agents().socketPath()] {
+        return agentbridge::AgentSocketClient::request({"pair", std::nullopt, pairPayload("Staying", "live", {"read"})},
+                                                       path);
+    });
+    ASSERT_TRUE(waitUntil([&] { return live.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(live.get(), kPending);
+    diskcore::ProcessRequest run;
+    run.executable = python;
+    run.arguments = {"-c",
+                     "import socket, sys\n"
+                     "s = socket.socket(socket.AF_UNIX)\n"
+                     "s.connect(sys.argv[1])\n"
+                     "s.sendall(sys.argv[2].encode() + b'\\n')\n"
+                     "print(s.makefile().readline(), end='')\n",
+                     agents().socketPath(),
+                     AgentBridgeRequest("pair", std::nullopt, pairPayload("Leaving", "gone", {"read"})).encoded()};
+    run.timeLimit = 60;
+    auto client = std::async(std::launch::async, [&] {
+        return diskcore::ChildProcessRunner::shared().run(run, diskcore::CancellationToken());
+    });
+    ASSERT_TRUE(waitUntil([&] { return client.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    const auto result = client.get();
+    EXPECT_EQ(AgentJSON::decode(result.output.substr(0, result.output.find('\n'))), kPending) << result.output;
+    ASSERT_EQ(agents().pairings().size(), 2u);
+    EXPECT_EQ(agents().pairings()[0].clientProcess->pid, ::getpid());
+    EXPECT_NE(agents().pairings()[1].clientProcess, std::nullopt);
+    // A request made without the socket (the direct call) has no process.
+    agents().handle({"pair", std::nullopt, pairPayload("Direct", "direct", {"read"})});
+    ASSERT_EQ(agents().pairings().size(), 3u);
+    EXPECT_EQ(agents().pairings()[2].clientProcess, std::nullopt);
+
+    const auto states = [&] {
+        std::vector<std::pair<std::string, bool>> out;
+        for (const auto& p : agents().pairings()) {
+            out.emplace_back(p.client, p.clientGone);
+        }
+        return out;
+    };
+    agents().checkPairingClients();
+    using States = std::vector<std::pair<std::string, bool>>;
+    EXPECT_EQ(states(), (States{{"Staying", false}, {"Leaving", true}, {"Direct", false}}));
+    agents().approve(agents().pairings()[1].id, AgentRole::Guide, "");
+    EXPECT_TRUE(agents().sessions().empty()) << "a request whose client exited is not approved";
+    agents().checkPairingClients();
+    EXPECT_EQ(states(), (States{{"Staying", false}, {"Direct", false}}));
+    agents().checkPairingClients();
+    EXPECT_EQ(states(), (States{{"Staying", false}, {"Direct", false}}));
 }
 
 TEST_F(AgentAccess, TheGateAuditsAndCountsDenials) {

@@ -9,13 +9,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
+#include <future>
 #include <fstream>
 
 #include "ModelTestSupport.h"
 #include "UiTestSupport.h"
 #include "agentbridge/security/AgentSecurity.h"
+#include "diskcore/process/ProcessRunner.h"
 #include "pages/agents/AgentAccessView.h"
 #include "pages/agents/AgentApprovalCard.h"
 #include "pages/agents/AgentPageParts.h"
@@ -117,6 +123,9 @@ public:  // the table's cases prepare the fixture
         if (m_model) {
             m_model->waitForWorkers();
         }
+        if (m_busy >= 0) {
+            ::close(m_busy);
+        }
     }
 
     AgentAccessModel& agents() { return model().feature<AgentAccessModel>(); }
@@ -156,7 +165,23 @@ public:  // the table's cases prepare the fixture
         return index < cards.size() ? cards[index] : nullptr;
     }
 
+    // The model to come listens on a loopback port another listener holds.
+    void listenOnATakenPort() { services.agentHttpPort = takeALoopbackPort(); }
+    // A loopback port another listener holds until the test ends.
+    int takeALoopbackPort() {
+        m_busy = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        EXPECT_EQ(::bind(m_busy, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(m_busy, 1), 0);
+        EXPECT_EQ(::getsockname(m_busy, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        return ntohs(address.sin_port);
+    }
+
     std::unique_ptr<AgentAccessView> view;
+    int m_busy = -1;
 };
 
 // Each model state against the sections, sentences and controls it shows.
@@ -168,6 +193,7 @@ TEST_F(AgentAccessViewTest, SectionsFollowTheModelState) {
         bool warning, connect;
         size_t cards;
         bool sessions, requests, audit;
+        bool httpProblem = false;
     };
     const auto withRecords = [](AgentAccessViewTest& t) {
         AgentPolicy policy;
@@ -188,6 +214,13 @@ TEST_F(AgentAccessViewTest, SectionsFollowTheModelState) {
              t.pair("Codex", "token-b");
          },
          "Listening locally for Codex OAuth and the private stdio bridge.", false, true, 2, false, false, false},
+        {"another program on the HTTP port",
+         [](auto& t) {
+             t.listenOnATakenPort();
+             t.switchOn();
+             t.pair("zizarer-mcp", "token-a");
+         },
+         "Listening locally for the private stdio bridge.", false, true, 1, false, false, false, true},
         {"stored records while off", withRecords, "Off. Nothing listens until you turn this on.", false, false, 0, true,
          true, true},
         {"switched off again drops the cards",
@@ -210,6 +243,14 @@ TEST_F(AgentAccessViewTest, SectionsFollowTheModelState) {
         EXPECT_EQ(v.listeningLabel()->text(), QString::fromUtf8(c.listening));
         EXPECT_EQ(v.accessToggle()->isChecked(), agents().enabled());
         EXPECT_EQ(v.warning()->isVisibleTo(&v), c.warning);
+        EXPECT_EQ(v.httpProblemLabel()->isVisibleTo(&v), c.httpProblem);
+        if (c.httpProblem) {
+            EXPECT_EQ(v.httpProblemLabel()->text(),
+                      QStringLiteral("Codex OAuth over HTTP is off. Port %1 is unavailable. Quit the other listener "
+                                     "before enabling AI Agents.")
+                          .arg(services.agentHttpPort));
+        }
+        services.agentHttpPort = 0;
         EXPECT_EQ(v.connectPanel()->isVisibleTo(&v), c.connect);
         EXPECT_EQ(v.cards().size(), c.cards);
         EXPECT_EQ(v.sessionsSection()->isVisibleTo(&v), c.sessions);
@@ -409,6 +450,48 @@ TEST_F(AgentAccessViewTest, CardApprovesWithTheChosenRoleAndName) {
     refresh();
     ASSERT_EQ(page().sessionRows().size(), 2u);
     EXPECT_TRUE(shows(page().sessionRows()[1], QStringLiteral("read · request_trash")));
+}
+
+// The card of a request whose client has exited says so and offers no
+// approval; the model's next check takes it away. The client is a real
+// program that asks over the socket and exits.
+TEST_F(AgentAccessViewTest, TheCardOfAClientThatExitedSaysSoAndGoes) {
+    const std::string python = "/usr/bin/python3";
+    if (::access(python.c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    switchOn();
+    diskcore::ProcessRequest run;
+    run.executable = python;
+    run.arguments = {"-c",
+                     "import socket, sys\n"
+                     "s = socket.socket(socket.AF_UNIX)\n"
+                     "s.connect(sys.argv[1])\n"
+                     "s.sendall(sys.argv[2].encode() + b'\\n')\n"
+                     "s.makefile().readline()\n",
+                     agents().socketPath(),
+                     AgentBridgeRequest("pair", std::nullopt,
+                                        Object{{"client", "zizarer-mcp"},
+                                               {"tokenHash", AgentSecurity::hash("token-gone")},
+                                               {"permissions", AgentJSON::Array{"read"}}})
+                         .encoded()};
+    run.timeLimit = 60;
+    auto client = std::async(std::launch::async,
+                             [&] { return diskcore::ChildProcessRunner::shared().run(run, diskcore::CancellationToken()); });
+    ASSERT_TRUE(test::waitUntil([&] { return client.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(client.get().status, 0);
+    ASSERT_NE(card(0), nullptr);
+    EXPECT_TRUE(shows(card(0), QStringLiteral("Waiting for approval")));
+    EXPECT_TRUE(card(0)->approveButton()->isEnabled());
+
+    agents().checkPairingClients();
+    ASSERT_NE(card(0), nullptr);
+    EXPECT_TRUE(shows(card(0), QStringLiteral("Client has exited")));
+    EXPECT_FALSE(shows(card(0), QStringLiteral("Waiting for approval")));
+    EXPECT_FALSE(card(0)->approveButton()->isEnabled());
+    agents().checkPairingClients();
+    refresh();
+    EXPECT_TRUE(page().cards().empty());
 }
 
 TEST_F(AgentAccessViewTest, RefusedApprovalLeavesTheCard) {

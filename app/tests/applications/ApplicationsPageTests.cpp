@@ -58,6 +58,20 @@ protected:
         };
         services.applications.running = [] { return diskcore::RunningApplications{}; };
         services.applications.appImageDir = "/home/me/Applications";
+        // A system that records last use; makeModel(false) one that does not.
+        services.applications.lastUsed = [](const InstalledApplication& app) { return app.lastUsed; };
+        serviceTemplate = services;
+        makeModel(true);
+    }
+    void makeModel(bool recordsLastUse) {
+        if (model) {
+            model->waitForWorkers();
+            model.reset();
+        }
+        ExplorerServices services = serviceTemplate;
+        if (!recordsLastUse) {
+            services.applications.lastUsed = nullptr;
+        }
         model = std::make_unique<ExplorerModel>(std::move(services), platform);
         model->feature<InstalledApplicationsModel>().showInventory(
             {entry("Chess", "/usr/share/applications/chess.desktop", ApplicationKind::debianPackage, "Games"),
@@ -108,6 +122,7 @@ protected:
         std::vector<std::string> revealed;
     };
     RevealRecorder platform;
+    ExplorerServices serviceTemplate;
     std::unique_ptr<ExplorerModel> model;
 };
 
@@ -213,6 +228,32 @@ TEST_F(ApplicationsPage, SortHeadersChooseAndExplainTheOrder) {
     }
 }
 
+// The columns in this system's words: "size" (no bundles here), and the
+// last-use column only where the system records use; where it records none
+// the column is left out rather than reading "Unknown" on every row.
+TEST_F(ApplicationsPage, ColumnsFollowWhatTheSystemRecords) {
+    for (bool records : {true, false}) {
+        makeModel(records);
+        ApplicationsView page(*model);
+        page.resize(1000, 700);
+        page.show();
+        settle();
+        QStringList shown;
+        for (int column = 0; column < 3; ++column) {
+            if (!page.list()->isColumnHidden(column)) {
+                shown << page.list()->headerItem()->text(column);
+            }
+        }
+        const QStringList expected = records ? QStringList{"application", "last used", "size"}
+                                             : QStringList{"application", "size"};
+        EXPECT_EQ(shown, expected) << records;
+        auto* chess = row(page, QStringLiteral("Chess"));
+        ASSERT_NE(chess, nullptr);
+        EXPECT_EQ(page.list()->visualRect(page.list()->indexFromItem(chess, 1)).isEmpty(), !records)
+            << "no room is kept for a hidden column";
+    }
+}
+
 // The summary counts the whole inventory, each figure with the noun that
 // agrees with it, and shows the pending and unavailable parts only when
 // there are some.
@@ -236,11 +277,11 @@ TEST_F(ApplicationsPage, SummaryCountsAgreeAndShowOnlyWhatExists) {
         const char* expected;
     } cases[] = {
         {{{std::nullopt, false}, {std::nullopt, false}, {std::nullopt, false}, {std::nullopt, false}},
-         "4 installed | No bundle sizes measured | 4 pending | Support data excluded"},
+         "4 installed | No app sizes measured | 4 pending | Support data excluded"},
         {{{2000, false}, {std::nullopt, true}, {std::nullopt, false}, {std::nullopt, true}},
-         "4 installed | 2 KB from 1 measured bundle | 1 pending | 2 unavailable | Support data excluded"},
+         "4 installed | 2 KB from 1 measured app | 1 pending | 2 unavailable | Support data excluded"},
         {{{2000, false}, {3000, false}, {5000, false}, {std::nullopt, true}},
-         "4 installed | 10 KB from 3 measured bundles | 1 unavailable | Support data excluded"},
+         "4 installed | 10 KB from 3 measured apps | 1 unavailable | Support data excluded"},
     };
     for (const auto& c : cases) {
         for (size_t i = 0; i < inventory.size(); ++i) {

@@ -36,6 +36,8 @@ protected:
         };
         services.applications.running = [] { return diskcore::RunningApplications{}; };
         services.applications.appImageDir = "/home/u/Applications";
+        // A system that records last use: the dates the inventory carries.
+        services.applications.lastUsed = [](const InstalledApplication& a) { return a.lastUsed; };
     }
     InstalledApplicationsModel& apps() { return model().feature<InstalledApplicationsModel>(); }
     // Each measurement starts when the one before published.
@@ -84,6 +86,23 @@ TEST_F(InstalledApplications, OrderOfEveryKeyAndDirection) {
     }
     EXPECT_EQ(applicationSortFromRaw("Last use"), ApplicationSort::lastUsed);
     EXPECT_EQ(applicationSortFromRaw("last use"), std::nullopt);
+}
+
+// Linux records no last use: this computer's engine has no reader for it,
+// and a model without one refuses that order and keeps the one it had.
+TEST_F(InstalledApplications, NoLastUseOrderWhereTheSystemRecordsNone) {
+    const auto system = InstalledApplicationsEngine::system(
+        diskcore::ApplicationSources::forUser("/home/u", {}));
+    EXPECT_FALSE(system.lastUsed) << "nothing on Linux records when a program was last used";
+    services.applications.lastUsed = nullptr;  // before the model is made
+    EXPECT_FALSE(apps().recordsLastUse());
+    apps().showInventory({app("beta", "b", 10, 5), app("Alpha", "a", 30, 9)}, "");
+    apps().setSort(ApplicationSort::name);
+    apps().setAscending(false);
+    apps().setSort(ApplicationSort::lastUsed);
+    EXPECT_EQ(apps().sort(), ApplicationSort::name);
+    EXPECT_EQ(apps().orderLabel(), "Z to A");
+    EXPECT_EQ(order(), (std::vector<std::string>{"beta:b", "Alpha:a"}));
 }
 
 TEST_F(InstalledApplications, RefreshMeasuresEachAndCountsPackagesOnce) {

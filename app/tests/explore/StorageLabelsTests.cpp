@@ -44,6 +44,8 @@ TEST(StorageLabels, ComponentNames) {
         {"Data", "Startup data"},
         {".com.apple.templatemigration.boot-install", "macOS installation metadata"},
         {"node_modules", "node_modules"},
+        {".cache", ".cache"},
+        {".config", ".config"},
         // Assistant project folders named after their path.
         {"-Users-", "Users"},
         {"-Users-ana", "Users ana"},
@@ -94,7 +96,9 @@ TEST(StorageLabels, Locations) {
         // Linux: the home folder under /home, the temporary folders.
         {"/home/ana/.claude/projects/-home-ana-work-site", "/home/ana",
          "Home › Claude › projects › work site"},
-        {"/home/ana/.cache/pip", "/home/ana/", "Home › Caches › pip"},
+        // The home's folders read by their own names.
+        {"/home/ana/.cache/pip", "/home/ana/", "Home › .cache › pip"},
+        {"/home/ana/.local/share/Trash", "/home/ana", "Home › .local › share › Trash"},
         {"/tmp", "/home/ana", "Temporary files"},
         {"/tmp/build-1/out", "/home/ana", "Temporary files › build-1 › out"},
         {"/tmpfiles/x", "/home/ana", "tmpfiles › x"},

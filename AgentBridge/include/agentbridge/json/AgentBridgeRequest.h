@@ -2,6 +2,7 @@
 // The envelope of one agent socket request.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@ struct AgentBridgeRequest {
     std::string operation;
     std::optional<std::string> token;
     AgentJSON payload;
+    // The process at the other end of the per-user socket (SO_PEERCRED), set
+    // by the listener; never part of the envelope's text.
+    std::optional<int32_t> peerProcess;
 
     AgentBridgeRequest() = default;
     AgentBridgeRequest(std::string operation, std::optional<std::string> token, AgentJSON payload)

@@ -16,7 +16,8 @@ namespace agentbridge {
 // thread of its own ("zz.agent.conn"), at most 16 live at once (the 17th is
 // closed unread). Peers whose SO_PEERCRED uid is not getuid() are closed
 // unread. A connection reads one line (10 s time-outs), decodes an
-// AgentBridgeRequest (a bad line is closed without a reply), calls the
+// AgentBridgeRequest (a bad line is closed without a reply) with the peer's
+// SO_PEERCRED pid as its `peerProcess`, calls the
 // handler and writes the reply it is given, then closes. A connection
 // failure is never reported and never stops the listener; a failed accept is
 // retried (after 100 ms for EMFILE, ENFILE, ENOBUFS, ENOMEM).

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "diskcore/foundation/CancellationToken.h"
@@ -49,6 +50,13 @@ public:
     std::string_view consequence() const;
     // The arguments that make the tool print its cache folder.
     std::vector<std::string> cacheQueryArguments() const;
+    // The variables the cache-location query adds for the home folder `home`
+    // it asks about: HOME (the tools read their settings from there), and
+    // each tool's switches that keep a question from writing anything there:
+    // npm's log file and update notifier (npm_config_logs_max=0,
+    // npm_config_update_notifier=false, which pnpm reads too), pip's version
+    // check, yarn's self-update check and telemetry. The same for every tool.
+    static std::vector<std::pair<std::string, std::string>> cacheQueryEnvironment(const std::string& home);
 
     // The folders searched for the executable, in order: the system folders
     // (/usr/local/bin, /usr/bin, /bin); home/.local/bin; for pnpm also
@@ -74,8 +82,8 @@ public:
     // As above with this process's PATH and the live file system. Any thread.
     std::optional<std::string> executable(const std::string& home) const;
 
-    // Runs the cache-location query in `home` (20 s, 262,144 bytes, standard
-    // error merged) and returns the standardized last line of its output that
+    // Runs the cache-location query in `home` with cacheQueryEnvironment()
+    // (20 s, 262,144 bytes, standard error merged) and returns the standardized last line of its output that
     // begins with "/". Throws "CacheCleaner" code 1 on a non-zero status, no
     // absolute line, "/" alone or a NUL character; the runner's errors
     // (CancelledError, code 2, launch failure) pass through unchanged.

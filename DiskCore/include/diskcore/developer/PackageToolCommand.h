@@ -51,6 +51,15 @@ public:
                                         std::size_t maximumOutputBytes, bool requireCompleteOutput,
                                         bool mergeStandardError, const CancellationToken& cancel,
                                         const ProcessRunner& runner = ChildProcessRunner::shared());
+    // The same with `extraEnvironment` set after environment() (a later
+    // entry of the same name wins).
+    static PackageToolCommandResult run(const std::string& executable,
+                                        const std::vector<std::string>& arguments,
+                                        const std::string& directory, double timeout,
+                                        std::size_t maximumOutputBytes, bool requireCompleteOutput,
+                                        bool mergeStandardError, const CancellationToken& cancel,
+                                        const std::vector<std::pair<std::string, std::string>>& extraEnvironment,
+                                        const ProcessRunner& runner = ChildProcessRunner::shared());
 };
 
 }  // namespace diskcore
