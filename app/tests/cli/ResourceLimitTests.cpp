@@ -136,8 +136,7 @@ std::vector<ProgramCase> programs() {
           QStringLiteral("--receipt"), QStringLiteral("receipt.json"), QStringLiteral("--output"),
           QStringLiteral("archive.zip")},
          {}, QStringLiteral("Wrote ")},
-        // It has no version option: its answer to any unknown option.
-        {QStringLiteral("zizarer-mcp"), {QStringLiteral("--version")}, {}, QStringLiteral("Unknown option. Use --help.")},
+        {QStringLiteral("zizarer-mcp"), {QStringLiteral("--version")}, {}, QStringLiteral("zizarer-mcp ")},
         {QStringLiteral("model_smoke"), {QStringLiteral("--scan"), QStringLiteral("@scan")}, {}, QStringLiteral("Files: 2")},
         {QStringLiteral("make_illustrations"), {QStringLiteral(".")}, {}, {}, QStringLiteral("Welcome.png")},
         {QStringLiteral("kit_gallery"),
