@@ -164,7 +164,6 @@ TEST(BackgroundItemsPage, ALaterStepMovesNoRowAlreadyShown) {
         }
     } moves;
     StepsInAScrollArea shown(s);
-    QScrollArea& holder = shown.holder;
     QPointer<BackgroundItemsPage>& stepped = shown.page;
     qApp->installEventFilter(&moves);
     int turns = 0;
