@@ -90,6 +90,19 @@ std::vector<const WorkspaceDescriptor*> WorkspaceRegistry::all() const {
     return out;
 }
 
+std::vector<WorkspaceDescriptor> WorkspaceRegistry::builtIn() {
+    std::vector<WorkspaceDescriptor> out;
+    for (FeatureModule& module : builtInFeatureModules()) {
+        for (WorkspaceDescriptor& descriptor : module.workspaces) {
+            out.push_back(std::move(descriptor));
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const WorkspaceDescriptor& a, const WorkspaceDescriptor& b) {
+        return valueOf(a.workspace) < valueOf(b.workspace);
+    });
+    return out;
+}
+
 std::vector<const WorkspaceDescriptor*> WorkspaceRegistry::sidebar() const {
     std::vector<const WorkspaceDescriptor*> out = all();
     std::erase_if(out, [](const WorkspaceDescriptor* descriptor) { return !descriptor->group; });

@@ -96,6 +96,11 @@ public:
     // The workspaces with a sidebar row, in display order.
     std::vector<const WorkspaceDescriptor*> sidebar() const;
 
+    // What the built-in feature list (model/FeatureList.h) declares, in the
+    // order of their values: the registry's workspaces before any is added.
+    // Makes the modules' descriptions afresh; any thread.
+    static std::vector<WorkspaceDescriptor> builtIn();
+
 private:
     WorkspaceRegistry();
     void insert(WorkspaceDescriptor descriptor);

@@ -689,5 +689,11 @@ TEST(AgentPathLabel, FitsTwoLinesByShorteningTheMiddle) {
     }
 }
 
+// The Agent Access workspace's registered page is this view.
+TEST_F(AgentAccessViewTest, TheWorkspacePageIsTheAgentAccessView) {
+    const std::unique_ptr<QWidget> page = uitest::registeredPage(model(), Workspace::agents);
+    EXPECT_NE(qobject_cast<AgentAccessView*>(page.get()), nullptr);
+}
+
 }  // namespace
 }  // namespace zizarer

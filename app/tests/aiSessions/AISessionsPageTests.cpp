@@ -976,5 +976,11 @@ TEST_F(AISessionsPageTest, TheArchiveSectionBuiltAheadInPartsShowsComplete) {
     }
 }
 
+// The AI Sessions workspace's registered page is this view.
+TEST_F(AISessionsPageTest, TheWorkspacePageIsTheSessionsView) {
+    const std::unique_ptr<QWidget> page = uitest::registeredPage(*model, Workspace::aiSessions);
+    EXPECT_NE(qobject_cast<AISessionsView*>(page.get()), nullptr);
+}
+
 }  // namespace
 }  // namespace zizarer

@@ -654,5 +654,11 @@ TEST(AppLeftoverCard, WarningsListHeightAndDetail) {
     EXPECT_EQ(reviewed[0].path, flatpakOnly.records[0].path);
 }
 
+// The Applications workspace's registered page is this view.
+TEST_F(ApplicationsPage, TheWorkspacePageIsTheApplicationsView) {
+    const std::unique_ptr<QWidget> page = uitest::registeredPage(*model, Workspace::applications);
+    EXPECT_NE(qobject_cast<ApplicationsView*>(page.get()), nullptr);
+}
+
 }  // namespace
 }  // namespace zizarer

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "ModelTestSupport.h"
+#include "UiTestSupport.h"
 #include "diskcore/scan/DiskFormat.h"
 #include "model/dashboard/DashboardModel.h"
 #include "model/dashboard/DashboardTexts.h"
@@ -476,6 +477,13 @@ TEST_F(DashboardPageTest, WithoutAnOpenScanTheNewestSavedScanIsNamedAndOpens) {
     open->click();
     ASSERT_TRUE(waitUntil([&] { return model().scan() && model().scan()->rootPath == "/data/photos"; }));
     EXPECT_EQ(opened, 1);
+}
+
+// The Dashboard workspace's registered page is this view, over the
+// session's own dashboard model.
+TEST_F(DashboardPageTest, TheWorkspacePageIsTheDashboardView) {
+    const std::unique_ptr<QWidget> page = uitest::registeredPage(model(), Workspace::dashboard);
+    EXPECT_NE(qobject_cast<DashboardView*>(page.get()), nullptr);
 }
 
 }  // namespace

@@ -13,8 +13,11 @@
 #include <QSignalSpy>
 #include <QTreeView>
 #include <cmath>
+#include <functional>
 
+#include "ModelTestSupport.h"
 #include "RuntimeFakes.h"
+#include "UiTestSupport.h"
 #include "model/ExplorerPlatform.h"
 #include "model/processes/RuntimeTexts.h"
 #include "model/processes/RuntimeTreemap.h"
@@ -452,6 +455,26 @@ TEST(RuntimePages, DriveMonitoringDisablesWithMonitoringOffAndListsEventsNewestF
     page.refreshNow();
     EXPECT_EQ(page.eventTexts(), (QStringList{QStringLiteral("Free-space pressure changed to low"),
                                               QStringLiteral("Available space dropped by 3 GB")}));
+}
+
+// The two workspaces' registered pages: Processes and Drive Monitoring, over
+// the session's runtime model.
+class RuntimeWorkspacePages : public test::ModelTest {};
+
+TEST_F(RuntimeWorkspacePages, EachWorkspaceShowsItsView) {
+    struct Case {
+        Workspace workspace;
+        std::function<bool(QWidget*)> isItsView;
+    };
+    const Case cases[] = {
+        {Workspace::processes, [](QWidget* page) { return qobject_cast<ProcessesView*>(page) != nullptr; }},
+        {Workspace::driveMonitoring,
+         [](QWidget* page) { return qobject_cast<DriveMonitoringView*>(page) != nullptr; }},
+    };
+    for (const Case& c : cases) {
+        const std::unique_ptr<QWidget> page = uitest::registeredPage(model(), c.workspace);
+        EXPECT_TRUE(c.isItsView(page.get())) << rawValue(c.workspace);
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "pages/dashboard/DashboardView.h"
 
+
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -31,6 +32,7 @@
 #include <QUuid>
 #include <QPointer>
 #include <QWindow>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -44,10 +46,12 @@
 #include "pages/common/VantryTheme.h"
 #include "pages/explore/StorageWorkspace.h"
 #include "pages/pending/PendingPage.h"
+#include "pages/registry/WorkspacePages.h"
 #include "pages/snapshots/SavedHistoryView.h"
 #include "pages/welcome/ScanWelcomeView.h"
 #include "shell/ExplorerView.h"
 #include "shell/IdleWork.h"
+#include "shell/ShellRules.h"
 #include "shell/ShellSheets.h"
 #include "shell/SidebarView.h"
 #include "shell/ZizarerApp.h"
@@ -91,11 +95,12 @@ protected:
 TEST_F(MainWindowTest, EverySidebarRowSwitchesItsWorkspace) {
     ASSERT_NE(window->findChild<QWidget*>(QStringLiteral("open-settings")), nullptr);
     window->view()->setIntroductionSeen();
-    int rows = 0;
+    EXPECT_EQ(row(Workspace::acknowledgments), nullptr) << "acknowledgments has no row";
+    size_t rows = 0;
     for (Workspace workspace : allWorkspaces()) {
         SidebarRow* button = row(workspace);
-        if (workspace == Workspace::acknowledgments) {
-            EXPECT_EQ(button, nullptr);
+        if (!WorkspaceRegistry::shared().find(workspace)->group) {
+            EXPECT_EQ(button, nullptr) << rawValue(workspace);
             continue;
         }
         ASSERT_NE(button, nullptr) << rawValue(workspace);
@@ -130,30 +135,22 @@ TEST_F(MainWindowTest, EverySidebarRowSwitchesItsWorkspace) {
                                workspace == Workspace::cleanup;
         QWidget* page = window->view()->mainRegionWidget();
         ASSERT_NE(page, nullptr);
+        // Its registered page (each feature's tests check the page's class),
+        // or the placeholder for a workspace without one.
+        const WorkspacePage* registered = WorkspacePages::shared().find(workspace);
         if (needsScan) {
             EXPECT_NE(qobject_cast<ScanWelcomeView*>(page), nullptr) << "empty state for " << rawValue(workspace);
-        } else if (workspace == Workspace::snapshots) {
-            EXPECT_NE(qobject_cast<SavedHistoryView*>(page), nullptr);
-        } else if (workspace == Workspace::aiSessions) {
-            EXPECT_NE(qobject_cast<AISessionsView*>(page), nullptr);
-        } else if (workspace == Workspace::agents) {
-            EXPECT_NE(qobject_cast<AgentAccessView*>(page), nullptr);
-        } else if (workspace == Workspace::applications) {
-            EXPECT_NE(qobject_cast<ApplicationsView*>(page), nullptr);
-        } else if (workspace == Workspace::macControls) {
-            EXPECT_NE(qobject_cast<maccontrols::MacControlsView*>(page), nullptr);
-        } else if (workspace == Workspace::processes) {
-            EXPECT_NE(qobject_cast<ProcessesView*>(page), nullptr);
-        } else if (workspace == Workspace::driveMonitoring) {
-            EXPECT_NE(qobject_cast<DriveMonitoringView*>(page), nullptr);
-
-        } else if (workspace == Workspace::dashboard) {
-            EXPECT_NE(qobject_cast<DashboardView*>(page), nullptr);
+        } else if (registered && registered->make) {
+            EXPECT_EQ(qobject_cast<PendingPage*>(page), nullptr) << rawValue(workspace);
+            EXPECT_EQ(qobject_cast<ScanWelcomeView*>(page), nullptr) << rawValue(workspace);
         } else {
             EXPECT_NE(qobject_cast<PendingPage*>(page), nullptr) << rawValue(workspace);
         }
     }
-    EXPECT_EQ(rows, 15);
+    EXPECT_EQ(rows, sidebarEntries().size());
+    const std::vector<WorkspaceDescriptor> declared = WorkspaceRegistry::builtIn();
+    EXPECT_EQ(rows, static_cast<size_t>(std::count_if(declared.begin(), declared.end(),
+                                                      [](const WorkspaceDescriptor& d) { return d.group.has_value(); })));
 }
 
 TEST_F(MainWindowTest, RowsAnswerTheKeyboard) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <algorithm>
 
+#include "model/WorkspaceRegistry.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/Tints.h"
 #include "pages/common/VantryTheme.h"
@@ -93,16 +95,45 @@ TEST(MainRegion, FirstMatchingRuleWins) {
     }
 }
 
+// One row for each workspace the built-in feature list gives a sidebar place,
+// the built-ins in their order whatever joins them, each group after the top
+// one opening with its heading.
 TEST(Sidebar, RowsHeadingsAndHighlight) {
     const std::vector<SidebarEntry> kSidebarEntries = sidebarEntries();
-    ASSERT_EQ(kSidebarEntries.size(), 15u);
-    EXPECT_EQ(kSidebarEntries[0].workspace, Workspace::dashboard);
-    EXPECT_EQ(kSidebarEntries[3].heading, "SCAN RESULTS");
-    EXPECT_EQ(kSidebarEntries[9].heading, "TOOLS");
-    EXPECT_EQ(kSidebarEntries[14].workspace, Workspace::macControls);
+    const std::vector<WorkspaceDescriptor> declared = WorkspaceRegistry::builtIn();
+    const auto declaredRows = std::count_if(declared.begin(), declared.end(),
+                                            [](const WorkspaceDescriptor& d) { return d.group.has_value(); });
+    ASSERT_EQ(kSidebarEntries.size(), static_cast<size_t>(declaredRows));
+    const std::vector<Workspace> builtInOrder = {
+        Workspace::dashboard,  Workspace::cleanup,         Workspace::explore,    Workspace::developer,
+        Workspace::findFiles,  Workspace::snapshots,       Workspace::duplicates, Workspace::projects,
+        Workspace::appData,    Workspace::processes,       Workspace::driveMonitoring, Workspace::agents,
+        Workspace::applications, Workspace::aiSessions,    Workspace::macControls};
+    std::vector<Workspace> shown;
+    std::vector<std::string_view> headings;
     for (const auto& entry : kSidebarEntries) {
+        if (std::find(builtInOrder.begin(), builtInOrder.end(), entry.workspace) != builtInOrder.end()) {
+            shown.push_back(entry.workspace);
+        }
+        if (!entry.heading.empty()) {
+            headings.push_back(entry.heading);
+        }
         EXPECT_NE(entry.workspace, Workspace::acknowledgments) << "acknowledgments has no row";
     }
+    EXPECT_EQ(shown, builtInOrder);
+    EXPECT_EQ(kSidebarEntries[0].workspace, Workspace::dashboard);
+    EXPECT_EQ(kSidebarEntries[0].heading, "");
+    EXPECT_EQ(headings, (std::vector<std::string_view>{"SCAN RESULTS", "TOOLS"}));
+    const auto headed = [&](Workspace workspace) {
+        for (const auto& entry : kSidebarEntries) {
+            if (entry.workspace == workspace) {
+                return entry.heading;
+            }
+        }
+        return std::string_view("(no row)");
+    };
+    EXPECT_EQ(headed(Workspace::developer), "SCAN RESULTS");
+    EXPECT_EQ(headed(Workspace::processes), "TOOLS");
     EXPECT_EQ(highlightedWorkspace(Workspace::explore, StorageSection::developer), Workspace::developer);
     EXPECT_EQ(highlightedWorkspace(Workspace::explore, StorageSection::cleanup), Workspace::cleanup);
     EXPECT_EQ(highlightedWorkspace(Workspace::explore, StorageSection::explore), Workspace::explore);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 #include "UiTestSupport.h"
 #include "diskcore/foundation/DefaultsStore.h"
@@ -29,6 +30,14 @@ namespace {
 using uitest::settle;
 
 constexpr Workspace kScratch = static_cast<Workspace>(100);
+
+// The rows and workspaces of the built-in feature list, without the test's.
+size_t builtInRows() {
+    const std::vector<WorkspaceDescriptor> declared = WorkspaceRegistry::builtIn();
+    return static_cast<size_t>(std::count_if(declared.begin(), declared.end(),
+                                             [](const WorkspaceDescriptor& d) { return d.group.has_value(); }));
+}
+size_t builtInWorkspaces() { return WorkspaceRegistry::builtIn().size(); }
 
 WorkspaceDescriptor scratchDescriptor() {
     WorkspaceDescriptor descriptor{kScratch, "Scratch", "Scratch Pad", "star"};
@@ -91,10 +100,13 @@ TEST_F(WorkspaceRegistryTest, AThrowawayWorkspaceReachesEveryReaderAndLeavesWith
         EXPECT_EQ(workspaceFromName("scratch pad"), kScratch);
         EXPECT_EQ(statusText(kScratch, AISessionsSection::sessions, "Ready"), "Scratch notes");
         const std::vector<SidebarEntry> entries = sidebarEntries();
-        ASSERT_EQ(entries.size(), 16u);
+        ASSERT_EQ(entries.size(), builtInRows() + 1);
         EXPECT_EQ(entries.back().workspace, kScratch);
         EXPECT_EQ(entries.back().heading, "");
-        EXPECT_EQ(entries[9].heading, "TOOLS");
+        const auto tools = std::find_if(entries.begin(), entries.end(),
+                                        [](const SidebarEntry& entry) { return entry.heading == "TOOLS"; });
+        ASSERT_NE(tools, entries.end());
+        EXPECT_EQ(tools->workspace, Workspace::processes);
 
         // "--workspace" by the title in any case; the notice names it.
         const QStringList byTitle{QStringLiteral("zizarer"), QStringLiteral("--workspace"), QStringLiteral("SCRATCH PAD")};
@@ -149,7 +161,7 @@ TEST_F(WorkspaceRegistryTest, AThrowawayWorkspaceReachesEveryReaderAndLeavesWith
     EXPECT_EQ(rawValue(kScratch), "");
     EXPECT_EQ(workspaceFromName("scratch pad"), std::nullopt);
     EXPECT_EQ(WorkspacePages::shared().find(kScratch), nullptr);
-    EXPECT_EQ(sidebarEntries().size(), 15u);
+    EXPECT_EQ(sidebarEntries().size(), builtInRows());
     const QStringList byTitle{QStringLiteral("zizarer"), QStringLiteral("--workspace"), QStringLiteral("Scratch Pad")};
     EXPECT_EQ(LaunchOptions::plan(byTitle, false).destination, std::nullopt);
     for (const ScreenshotState& step : WorkspaceScreenshots::pageSteps()) {
@@ -185,7 +197,7 @@ TEST_F(WorkspaceRegistryTest, ATakenNameOrValueIsRefused) {
         } catch (const diskcore::EngineError& error) {
             EXPECT_EQ(error.domain(), "WorkspaceRegistry") << c.name;
         }
-        EXPECT_EQ(WorkspaceRegistry::shared().all().size(), 16u) << c.name;
+        EXPECT_EQ(WorkspaceRegistry::shared().all().size(), builtInWorkspaces()) << c.name;
         EXPECT_EQ(title(Workspace::duplicates), "Duplicates") << c.name;
     }
     // A built-in workspace's page is taken too.

@@ -444,5 +444,11 @@ TEST_F(HistoryPage, TheConfirmationsAskTheirQuestionInTheirBody) {
     EXPECT_TRUE(trashed().empty());
 }
 
+// The History workspace's registered page is the saved-scan history.
+TEST_F(HistoryPage, TheWorkspacePageIsTheSavedHistoryView) {
+    const std::unique_ptr<QWidget> page = uitest::registeredPage(model(), Workspace::snapshots);
+    EXPECT_NE(qobject_cast<SavedHistoryView*>(page.get()), nullptr);
+}
+
 }  // namespace
 }  // namespace zizarer

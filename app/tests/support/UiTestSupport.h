@@ -15,8 +15,10 @@
 #include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <string_view>
 
+#include "pages/registry/WorkspacePages.h"
 #include "tests/support/AllModels.h"
 
 namespace zizarer::uitest {
@@ -66,6 +68,18 @@ inline int64_t nodeID(const ExplorerModel& model, std::string_view name) {
         }
     }
     return -1;
+}
+
+// The page the registered factory of `workspace` makes over `host`, as the
+// window makes it (the inspector hidden); null for a workspace that shows
+// the placeholder page. Each feature's tests check its pages' classes so.
+inline std::unique_ptr<QWidget> registeredPage(FeatureHost& host, Workspace workspace) {
+    static const InspectorBinding inspector{[] { return false; }, [](bool) {}};
+    const WorkspacePage* page = WorkspacePages::shared().find(workspace);
+    if (!page || !page->make) {
+        return nullptr;
+    }
+    return std::unique_ptr<QWidget>(page->make(PageContext{host, inspector}));
 }
 
 // Watches for the next modal message box, keeps its text and the text of
