@@ -51,7 +51,12 @@ std::optional<Options> parse(const std::vector<std::string>& arguments) {
         const std::string& flag = arguments[i];
         bool hasValue = i + 1 < arguments.size();
         if (flag == "--socket" && hasValue) {
-            options.socket = values.destination("--socket", arguments[++i]);
+            // The socket's own private folder is made when it listens, so
+            // only the path's form is checked here.
+            options.socket = arguments[++i];
+            if (options.socket.empty() || options.socket.front() != '/' || options.socket.back() == '/') {
+                values.refuse("--socket", options.socket, "must be the absolute path of a socket file");
+            }
         } else if (flag == "--approve" && hasValue) {
             options.approve = agentbridge::agentRole(arguments[++i]);
             if (!options.approve) {

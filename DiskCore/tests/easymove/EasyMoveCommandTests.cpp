@@ -172,9 +172,13 @@ TEST(EasyMoveCommand, UsageAndFailuresHaveTheirExitCodes) {
         {{ZIZARER_EASY_MOVE, "history", "--no-link"}, 2},
         {{ZIZARER_EASY_MOVE, "history", "--journal", journal, "--journal", journal}, 2},
         {{ZIZARER_EASY_MOVE, "history", "--journal", journal}, 0},
-        {{ZIZARER_EASY_MOVE, "restore", "not-an-id", "--journal", journal}, 1},
-        {{ZIZARER_EASY_MOVE, "move", "/", dir.path("x"), "--journal", journal}, 1},
+        // A value it cannot use is refused before anything is read.
+        {{ZIZARER_EASY_MOVE, "restore", "not-an-id", "--journal", journal}, 2},
+        {{ZIZARER_EASY_MOVE, "move", "/", dir.path("missing"), "--journal", journal}, 2},
+        // A move the checks refuse.
+        {{ZIZARER_EASY_MOVE, "move", "/", dir.path("dest"), "--journal", journal}, 1},
     };
+    std::filesystem::create_directories(dir.path("dest"));
     for (const Case& c : cases) {
         EXPECT_EQ(finish(start(c.arguments, dir.path("out"))), c.code) << c.arguments.size();
     }

@@ -66,6 +66,7 @@ TEST(FolderInsightTool, AssessesListsLinksAndAsksTheAgentFoundInTheHome) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.errorOutput, "folder_insight: The agent exited with code 2: error: unknown option --tools\n");
 
-    EXPECT_EQ(folderInsight(home.root(), {home.root(), "--folder", home.path("missing")}).status, 1);
+    // A folder that is not there is a value it cannot use.
+    EXPECT_EQ(folderInsight(home.root(), {home.root(), "--folder", home.path("missing")}).status, 2);
     EXPECT_EQ(folderInsight(home.root(), {"--bogus"}).status, 2);
 }

@@ -170,7 +170,9 @@ std::map<QString, std::vector<BadValue>> badValues() {
          {{{"--http", "80x"}, "80x"},
           {{"--http", "70000"}, "70000"},
           {{"--approve", "nobody"}, "nobody"},
-          {{"--socket", "@missing/agent.sock"}, "@missing/agent.sock"}}},
+          // The socket's private folder is its own to make: only a path
+          // that cannot name a socket file is refused.
+          {{"--socket", "agent.sock"}, "agent.sock"}}},
         {QStringLiteral("agent_host"),
          {{{"--scan", "@missing"}, missing},
           {{"--scan", "@folder", "--http-port", "abc"}, "abc"},
