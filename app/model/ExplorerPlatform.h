@@ -95,6 +95,15 @@ public:
             reveal(path);
         }
     }
+    // revealItems(), telling whether anything was shown (the items in a
+    // file manager or, failing that, their folder opened).
+    virtual bool showItemsInFileManager(const std::vector<std::string>& paths) {
+        revealItems(paths);
+        return !paths.empty();
+    }
+    // Opens the user's Trash in a file manager; false when nothing on this
+    // computer could open it (the interface then says where it lies).
+    virtual bool openTrash() { return false; }
 };
 
 // The answers of a program without windows: nothing visible, every dialog

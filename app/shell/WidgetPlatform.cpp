@@ -19,6 +19,7 @@
 
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/foundation/Utf8.h"
+#include "diskcore/trash/FreedesktopTrash.h"
 #include "pages/common/UiText.h"
 
 namespace zizarer {
@@ -127,17 +128,26 @@ bool WidgetPlatform::openWithDefaultApplication(const std::string& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(qs(path)));
 }
 
-bool WidgetPlatform::showInFileManager(const std::string& path) {
-    const QUrl item = QUrl::fromLocalFile(qs(path));
+bool WidgetPlatform::callFileManager(const QString& method, const std::vector<std::string>& paths) {
+    QStringList items;
+    for (const std::string& path : paths) {
+        items << QUrl::fromLocalFile(qs(path)).toString(QUrl::FullyEncoded);
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{item.toString(QUrl::FullyEncoded)} << QString();
-    const QDBusMessage reply = m_bus.call(call, QDBus::Block, 2000);
-    if (reply.type() == QDBusMessage::ReplyMessage) {
-        return true;
-    }
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(qs(path)).absolutePath()));
+        QStringLiteral("org.freedesktop.FileManager1"), method);
+    call << items << QString();
+    return m_bus.isConnected() && m_bus.call(call, QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage;
+}
+
+bool WidgetPlatform::showInFileManager(const std::string& path) { return showItemsInFileManager({path}); }
+
+bool WidgetPlatform::showFolder(const std::string& folder) {
+    return callFileManager(QStringLiteral("ShowFolders"), {folder}) || m_opener.open(folder);
+}
+
+bool WidgetPlatform::openTrash() {
+    return m_opener.open("trash:///") || showFolder(diskcore::FreedesktopTrash::homeTrashDirectory() + "/files");
 }
 
 void WidgetPlatform::copyPathToClipboard(const std::string& path) {
@@ -145,23 +155,19 @@ void WidgetPlatform::copyPathToClipboard(const std::string& path) {
     QGuiApplication::clipboard()->setMimeData(pathMimeData(path));
 }
 
-void WidgetPlatform::revealItems(const std::vector<std::string>& paths) {
+void WidgetPlatform::revealItems(const std::vector<std::string>& paths) { showItemsInFileManager(paths); }
+
+bool WidgetPlatform::showItemsInFileManager(const std::vector<std::string>& paths) {
     if (paths.empty()) {
-        return;
+        return false;
     }
-    QStringList items;
-    for (const std::string& path : paths) {
-        items << QUrl::fromLocalFile(qs(path)).toString(QUrl::FullyEncoded);
+    if (callFileManager(QStringLiteral("ShowItems"), paths)) {
+        return true;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << items << QString();
-    const QDBusMessage reply = m_bus.call(call, QDBus::Block, 2000);
-    if (reply.type() == QDBusMessage::ReplyMessage) {
-        return;
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(qs(paths.front())).absolutePath()));
+    // The folder of the first, its name's bytes kept.
+    const std::string& first = paths.front();
+    const size_t slash = first.find_last_of('/');
+    return m_opener.open(slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : first.substr(0, slash));
 }
 
 bool WidgetPlatform::hasVisibleAppWindow() const {

@@ -3,13 +3,13 @@
 // extension for Claude Desktop.
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QProcess>
 #include <cstdlib>
 #include <thread>
 
 #include "agentbridge/extension/AgentExtensionBuilder.h"
 #include "agentbridge/security/AgentSecurity.h"
 #include "diskcore/foundation/Threads.h"
+#include "model/DesktopOpener.h"
 #include "model/agents/AgentAccessModel.h"
 
 namespace zizarer {
@@ -22,8 +22,8 @@ std::string helperBesideExecutable() {
 }
 
 bool openWithDefaultHandler(const std::string& path) {
-    // xdg-open answers 0 only when a program took the file.
-    return QProcess::execute("xdg-open", {QString::fromStdString(path)}) == 0;
+    // The desktop's opener answers true only when a program took the file.
+    return DesktopOpener().open(path);
 }
 
 }  // namespace
