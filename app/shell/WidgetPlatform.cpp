@@ -21,14 +21,12 @@
 #include "diskcore/foundation/Utf8.h"
 #include "diskcore/trash/FreedesktopTrash.h"
 #include "pages/common/UiText.h"
+#include "pages/common/WindowPlacement.h"
 
 namespace zizarer {
-namespace {
-
-}  // namespace
 
 std::optional<std::string> WidgetPlatform::chooseFolder() {
-    const QString folder = QFileDialog::getExistingDirectory(QApplication::activeWindow(), QStringLiteral("Scan Folder"),
+    const QString folder = QFileDialog::getExistingDirectory(windowAnchor(), QStringLiteral("Scan Folder"),
                                                              qs(diskcore::paths::homeDirectory()));
     if (folder.isEmpty()) {
         return std::nullopt;
@@ -37,7 +35,7 @@ std::optional<std::string> WidgetPlatform::chooseFolder() {
 }
 
 std::optional<std::string> WidgetPlatform::chooseFolderWith(const FolderPanelRequest& panel) {
-    QFileDialog dialog(QApplication::activeWindow(), qs(panel.title), qs(diskcore::paths::homeDirectory()));
+    QFileDialog dialog(windowAnchor(), qs(panel.title), qs(diskcore::paths::homeDirectory()));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     if (!panel.prompt.empty()) {
@@ -52,7 +50,7 @@ std::optional<std::string> WidgetPlatform::chooseFolderWith(const FolderPanelReq
 }
 
 std::optional<std::string> WidgetPlatform::chooseSaveLocation(const SavePanelRequest& request) {
-    QFileDialog dialog(QApplication::activeWindow(), qs(request.title));
+    QFileDialog dialog(windowAnchor(), qs(request.title));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setLabelText(QFileDialog::Accept, qs(request.prompt));
@@ -70,7 +68,7 @@ std::optional<std::string> WidgetPlatform::chooseSaveLocation(const SavePanelReq
 }
 
 size_t WidgetPlatform::showAlert(const AlertRequest& alert) {
-    QMessageBox box(QApplication::activeWindow());
+    QMessageBox box(windowAnchor());
     box.setIcon(alert.style == AlertRequest::Style::warning ? QMessageBox::Warning : QMessageBox::Information);
     box.setTextFormat(Qt::PlainText);
     box.setText(qs(alert.message));
@@ -84,9 +82,23 @@ size_t WidgetPlatform::showAlert(const AlertRequest& alert) {
     if (alert.details) {
         box.setDetailedText(qs(*alert.details));
     }
+    // A confirmation (it offers "Cancel") has its buttons in the desktop's
+    // order, as every other confirmation: Cancel rejects, the last other
+    // button accepts, any between are actions. Other alerts keep the order
+    // given.
+    const bool confirms = std::find(alert.buttons.begin(), alert.buttons.end(), "Cancel") != alert.buttons.end();
+    std::optional<size_t> accepting;
+    for (size_t i = 0; confirms && i < alert.buttons.size(); ++i) {
+        accepting = alert.buttons[i] != "Cancel" ? std::optional<size_t>(i) : accepting;
+    }
     std::vector<QPushButton*> buttons;
-    for (const std::string& title : alert.buttons) {
-        buttons.push_back(box.addButton(qs(title), QMessageBox::ActionRole));
+    for (size_t i = 0; i < alert.buttons.size(); ++i) {
+        const QString title = qs(alert.buttons[i]);
+        const QMessageBox::ButtonRole role = !confirms ? QMessageBox::ActionRole
+                                             : title == QStringLiteral("Cancel") ? QMessageBox::RejectRole
+                                             : accepting == i                    ? QMessageBox::AcceptRole
+                                                                                 : QMessageBox::ActionRole;
+        buttons.push_back(box.addButton(title, role));
     }
     if (buttons.empty()) {
         buttons.push_back(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));

@@ -31,6 +31,10 @@ public:
     // The desktop's folder dialog with the panel's title and confirm button
     // (a folder dialog has no place for a message: it goes in its tooltip).
     std::optional<std::string> chooseFolderWith(const FolderPanelRequest& panel) override;
+    // A QMessageBox over windowAnchor(); Cancel, where offered, is its
+    // default and Escape button. With Cancel its buttons take the desktop's
+    // order (QDialogButtonBox roles: Cancel rejects, the last other button
+    // accepts); without, they stay in the order given.
     size_t showAlert(const AlertRequest& alert) override;
     void copyToClipboard(const std::string& text) override;
     // showInFileManager(), its answer dropped.

@@ -51,7 +51,7 @@ TEST_F(DashboardPageTest, TheTrashPanelFollowsItsInventory) {
         }
         return trashOf(0);
     });
-    DashboardTrashPanel running(slow, [] { return std::vector<std::string>{}; }, [] {});
+    DashboardTrashPanel running(slow, [] { return std::vector<std::string>{}; }, [] { return true; }, platform);
     slow.refresh({});
     running.rebuildNow();
     EXPECT_EQ(running.stateTexts(), QStringList{"Reading Trash item names and sizes…"});
@@ -66,7 +66,7 @@ TEST_F(DashboardPageTest, TheTrashPanelFollowsItsInventory) {
     };
     for (const auto& [count, skipped, expected] : measured) {
         TrashInventoryModel inventory(answering(trashOf(count, skipped)));
-        DashboardTrashPanel panel(inventory, [] { return std::vector<std::string>{}; }, [] {});
+        DashboardTrashPanel panel(inventory, [] { return std::vector<std::string>{}; }, [] { return true; }, platform);
         inventory.refresh({});
         ASSERT_TRUE(waitUntil([&] { return !inventory.loading(); }));
         panel.rebuildNow();
@@ -88,7 +88,7 @@ TEST_F(DashboardPageTest, TheTrashPanelFollowsItsInventory) {
     TrashInventoryModel failing([](const auto&, const auto&) -> diskcore::TrashInventoryReport {
         throw diskcore::EngineError("TrashInventory", 1, "Home Trash is excluded by your folder settings.");
     });
-    DashboardTrashPanel failed(failing, [] { return std::vector<std::string>{}; }, [] {});
+    DashboardTrashPanel failed(failing, [] { return std::vector<std::string>{}; }, [] { return true; }, platform);
     failing.refresh({});
     ASSERT_TRUE(waitUntil([&] { return !failing.loading(); }));
     failed.rebuildNow();
