@@ -71,13 +71,19 @@ void placeWindow(QWidget* window, const QWidget* anchor, std::optional<QPoint> r
         screens << screen->availableGeometry();
     }
     QRect anchorFrame;
+    // The window manager's frame around a window, as it has it around the
+    // anchor: a window not shown yet has none, and a title bar left out of
+    // the sum would put the bottom of a window placed low off the screen.
+    QMargins decoration;
     if (anchor && anchor->window()->isVisible()) {
         anchorFrame = anchor->window()->frameGeometry();
+        const QRect inner = anchor->window()->geometry();
+        decoration = QMargins(inner.left() - anchorFrame.left(), inner.top() - anchorFrame.top(),
+                              anchorFrame.right() - inner.right(), anchorFrame.bottom() - inner.bottom());
     } else if (const QScreen* primary = QApplication::primaryScreen()) {
         anchorFrame = primary->availableGeometry();
     }
-    // Before the window manager has framed it, the frame is the window.
-    const QSize frame = window->isVisible() ? window->frameGeometry().size() : window->size();
+    const QSize frame = window->isVisible() ? window->frameGeometry().size() : window->size().grownBy(decoration);
     window->move(placedFrame(frame, anchorFrame, screens, remembered).topLeft());
 }
 

@@ -29,8 +29,9 @@ QRect placedFrame(const QSize& size, const QRect& anchor, const QList<QRect>& sc
 QWidget* windowAnchor();
 
 // Moves the top-level `window` (not shown yet, or shown) to placedFrame()
-// for its frame size, anchored on `anchor`'s window (the screen's centre
-// when there is none). Interface thread.
+// for its frame size (a window not shown yet counts the frame the window
+// manager put around the anchor), anchored on `anchor`'s window (the
+// primary screen when there is none). Interface thread.
 void placeWindow(QWidget* window, const QWidget* anchor, std::optional<QPoint> remembered = std::nullopt);
 
 }  // namespace zizarer

@@ -3,6 +3,7 @@
 // for a while, write a fixture file, answer a modal message box.
 #pragma once
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -66,6 +67,16 @@ inline int64_t nodeID(const ExplorerModel& model, std::string_view name) {
         }
     }
     return -1;
+}
+
+// A menu entry's text as the owner reads it: its mnemonic marker left out
+// ("Add to &Cleanup" reads "Add to Cleanup", "&&" reads "&").
+inline QString entryText(const QAction* action) {
+    QString text = action->text();
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    return text;
 }
 
 // Watches for the next modal message box, keeps its text and the text of

@@ -87,7 +87,7 @@ TEST(PlacementUnderXvfb, SettingsOpensOnTheMainWindowsScreenAndComesBackOnlyToAP
     settings->move(screen.left() + 100, screen.top() + 80);
     ASSERT_TRUE(waitFor([&] { return settings->frameGeometry().topLeft() == screen.topLeft() + QPoint(100, 80); }));
     QTest::keyClick(settings, Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([&] { return !settings || !settings->isVisible(); })) << "Escape closes Settings";
+    ASSERT_TRUE(waitFor([&] { return !settings; })) << "Escape closes Settings (it is deleted on close)";
     settings = app.showSettings();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
     EXPECT_TRUE(waitFor([&] { return settings->frameGeometry().topLeft() == screen.topLeft() + QPoint(100, 80); }));
@@ -96,7 +96,7 @@ TEST(PlacementUnderXvfb, SettingsOpensOnTheMainWindowsScreenAndComesBackOnlyToAP
     settings->move(screen.right() - 300, screen.bottom() - 200);
     ASSERT_TRUE(waitFor([&] { return settings->frameGeometry().left() > screen.right() - 320; }));
     settings->close();
-    ASSERT_TRUE(waitFor([&] { return !settings || !settings->isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return !settings; }));
     settings = app.showSettings();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
     ASSERT_TRUE(waitFor([&] { return !(frame = settingsOnScreen()).isEmpty() && screen.contains(frame); }))
