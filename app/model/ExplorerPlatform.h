@@ -125,7 +125,10 @@ public:
     void copyToClipboard(const std::string& text) override { clipboard = text; }
     void reveal(const std::string&) override {}
     bool showInFileManager(const std::string&) override { return false; }
-    bool showItemsInFileManager(const std::vector<std::string>&) override { return false; }
+    bool showItemsInFileManager(const std::vector<std::string>& paths) override {
+        revealItems(paths);
+        return false;
+    }
     bool hasVisibleAppWindow() const override { return false; }
     bool hasModalWindowOrSheet() const override { return false; }
     bool notificationsAvailable() const override { return false; }
