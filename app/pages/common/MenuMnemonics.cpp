@@ -41,6 +41,18 @@ qsizetype freeLetter(const QString& text, const QSet<QChar>& taken) {
 
 }  // namespace
 
+QString shownText(const QString& text) {
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) {
+            ++i;  // the marked letter, or the second "&" of a literal one
+        }
+        shown += text[i];
+    }
+    return shown;
+}
+
 void assignMnemonics(QMenu* menu) {
     QSet<QChar> taken;
     QList<QAction*> missing;

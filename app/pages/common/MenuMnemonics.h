@@ -2,6 +2,8 @@
 // Keyboard mnemonics for the entries of the pages' context menus.
 #pragma once
 
+#include <QString>
+
 class QMenu;
 
 namespace zizarer {
@@ -13,6 +15,10 @@ namespace zizarer {
 // keeps it; a literal "&" in a text stays literal. Submenus get theirs when
 // they show. Interface thread.
 void giveMnemonics(QMenu* menu);
+
+// An entry's text as the owner reads it: the mnemonic's "&" left out, a
+// doubled "&&" read as one.
+QString shownText(const QString& text);
 
 // The entries' mnemonics at once (giveMnemonics() calls it before each
 // showing).

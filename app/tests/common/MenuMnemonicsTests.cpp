@@ -49,6 +49,9 @@ TEST(MenuMnemonics, EachEntryGetsALetterNoOtherEntryUses) {
         }
         EXPECT_EQ(texts, c.marked) << c.entries.join(" | ").toStdString();
     }
+    // What the owner reads (and the window probe reports).
+    EXPECT_EQ(shownText(QStringLiteral("Add to &Cleanup")), QStringLiteral("Add to Cleanup"));
+    EXPECT_EQ(shownText(QStringLiteral("&Tom && Jerry")), QStringLiteral("Tom & Jerry"));
 }
 
 class ItemMenuMnemonics : public ModelTest {};
