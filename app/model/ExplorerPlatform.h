@@ -95,6 +95,15 @@ public:
             reveal(path);
         }
     }
+    // revealItems(), telling whether anything was shown (the items in a
+    // file manager or, failing that, their folder opened).
+    virtual bool showItemsInFileManager(const std::vector<std::string>& paths) {
+        revealItems(paths);
+        return !paths.empty();
+    }
+    // Opens the user's Trash in a file manager; false when nothing on this
+    // computer could open it (the interface then says where it lies).
+    virtual bool openTrash() { return false; }
 };
 
 // The answers of a program without windows: nothing visible, every dialog
@@ -116,6 +125,10 @@ public:
     void copyToClipboard(const std::string& text) override { clipboard = text; }
     void reveal(const std::string&) override {}
     bool showInFileManager(const std::string&) override { return false; }
+    bool showItemsInFileManager(const std::vector<std::string>& paths) override {
+        revealItems(paths);
+        return false;
+    }
     bool hasVisibleAppWindow() const override { return false; }
     bool hasModalWindowOrSheet() const override { return false; }
     bool notificationsAvailable() const override { return false; }

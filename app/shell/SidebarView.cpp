@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -88,6 +89,15 @@ void SidebarRow::setState(bool highlighted, bool dimmed, int64_t count) {
 }
 
 QSize SidebarRow::sizeHint() const { return {180, 38}; }
+
+void SidebarRow::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
 
 void SidebarRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);

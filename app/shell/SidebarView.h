@@ -21,7 +21,7 @@ class SkippedItemsSheet;
 class StorageButton;
 
 // One workspace row: symbol, lower-case title, the staged count on Quick
-// Cleanup. Its object name is "workspace-" + the workspace's raw value.
+// Cleanup; Space, Return and Enter activate it when it has the focus. Its object name is "workspace-" + the workspace's raw value.
 class SidebarRow : public QAbstractButton {
     Q_OBJECT
 
@@ -37,6 +37,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Return and Enter activate the focused row as Space does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     Workspace m_workspace;

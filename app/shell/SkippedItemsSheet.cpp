@@ -18,6 +18,7 @@
 #include "model/LocaleFormat.h"
 #include "model/ScanStorageAccounting.h"
 #include "pages/common/Divider.h"
+#include "pages/common/MenuMnemonics.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/TextTone.h"
 #include "pages/common/UiText.h"
@@ -234,6 +235,7 @@ void SkippedItemsSheet::showRowMenu(const QPoint& position) {
     }
     m_list->setCurrentIndex(index);
     QMenu menu(this);
+    giveMnemonics(&menu);
     menu.addAction(QStringLiteral("Copy Path"), this, &SkippedItemsSheet::copyCurrentPath);
     menu.exec(m_list->viewport()->mapToGlobal(position));
 }

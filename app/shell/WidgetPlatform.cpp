@@ -19,15 +19,14 @@
 
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/foundation/Utf8.h"
+#include "diskcore/trash/FreedesktopTrash.h"
 #include "pages/common/UiText.h"
+#include "pages/common/WindowPlacement.h"
 
 namespace zizarer {
-namespace {
-
-}  // namespace
 
 std::optional<std::string> WidgetPlatform::chooseFolder() {
-    const QString folder = QFileDialog::getExistingDirectory(QApplication::activeWindow(), QStringLiteral("Scan Folder"),
+    const QString folder = QFileDialog::getExistingDirectory(windowAnchor(), QStringLiteral("Scan Folder"),
                                                              qs(diskcore::paths::homeDirectory()));
     if (folder.isEmpty()) {
         return std::nullopt;
@@ -36,7 +35,7 @@ std::optional<std::string> WidgetPlatform::chooseFolder() {
 }
 
 std::optional<std::string> WidgetPlatform::chooseFolderWith(const FolderPanelRequest& panel) {
-    QFileDialog dialog(QApplication::activeWindow(), qs(panel.title), qs(diskcore::paths::homeDirectory()));
+    QFileDialog dialog(windowAnchor(), qs(panel.title), qs(diskcore::paths::homeDirectory()));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     if (!panel.prompt.empty()) {
@@ -51,7 +50,7 @@ std::optional<std::string> WidgetPlatform::chooseFolderWith(const FolderPanelReq
 }
 
 std::optional<std::string> WidgetPlatform::chooseSaveLocation(const SavePanelRequest& request) {
-    QFileDialog dialog(QApplication::activeWindow(), qs(request.title));
+    QFileDialog dialog(windowAnchor(), qs(request.title));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setLabelText(QFileDialog::Accept, qs(request.prompt));
@@ -69,7 +68,7 @@ std::optional<std::string> WidgetPlatform::chooseSaveLocation(const SavePanelReq
 }
 
 size_t WidgetPlatform::showAlert(const AlertRequest& alert) {
-    QMessageBox box(QApplication::activeWindow());
+    QMessageBox box(windowAnchor());
     box.setIcon(alert.style == AlertRequest::Style::warning ? QMessageBox::Warning : QMessageBox::Information);
     box.setTextFormat(Qt::PlainText);
     box.setText(qs(alert.message));
@@ -83,9 +82,23 @@ size_t WidgetPlatform::showAlert(const AlertRequest& alert) {
     if (alert.details) {
         box.setDetailedText(qs(*alert.details));
     }
+    // A confirmation (it offers "Cancel") has its buttons in the desktop's
+    // order, as every other confirmation: Cancel rejects, the last other
+    // button accepts, any between are actions. Other alerts keep the order
+    // given.
+    const bool confirms = std::find(alert.buttons.begin(), alert.buttons.end(), "Cancel") != alert.buttons.end();
+    std::optional<size_t> accepting;
+    for (size_t i = 0; confirms && i < alert.buttons.size(); ++i) {
+        accepting = alert.buttons[i] != "Cancel" ? std::optional<size_t>(i) : accepting;
+    }
     std::vector<QPushButton*> buttons;
-    for (const std::string& title : alert.buttons) {
-        buttons.push_back(box.addButton(qs(title), QMessageBox::ActionRole));
+    for (size_t i = 0; i < alert.buttons.size(); ++i) {
+        const QString title = qs(alert.buttons[i]);
+        const QMessageBox::ButtonRole role = !confirms ? QMessageBox::ActionRole
+                                             : title == QStringLiteral("Cancel") ? QMessageBox::RejectRole
+                                             : accepting == i                    ? QMessageBox::AcceptRole
+                                                                                 : QMessageBox::ActionRole;
+        buttons.push_back(box.addButton(title, role));
     }
     if (buttons.empty()) {
         buttons.push_back(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
@@ -127,17 +140,26 @@ bool WidgetPlatform::openWithDefaultApplication(const std::string& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(qs(path)));
 }
 
-bool WidgetPlatform::showInFileManager(const std::string& path) {
-    const QUrl item = QUrl::fromLocalFile(qs(path));
+bool WidgetPlatform::callFileManager(const QString& method, const std::vector<std::string>& paths) {
+    QStringList items;
+    for (const std::string& path : paths) {
+        items << QUrl::fromLocalFile(qs(path)).toString(QUrl::FullyEncoded);
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{item.toString(QUrl::FullyEncoded)} << QString();
-    const QDBusMessage reply = m_bus.call(call, QDBus::Block, 2000);
-    if (reply.type() == QDBusMessage::ReplyMessage) {
-        return true;
-    }
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(qs(path)).absolutePath()));
+        QStringLiteral("org.freedesktop.FileManager1"), method);
+    call << items << QString();
+    return m_bus.isConnected() && m_bus.call(call, QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage;
+}
+
+bool WidgetPlatform::showInFileManager(const std::string& path) { return showItemsInFileManager({path}); }
+
+bool WidgetPlatform::showFolder(const std::string& folder) {
+    return callFileManager(QStringLiteral("ShowFolders"), {folder}) || m_opener.open(folder);
+}
+
+bool WidgetPlatform::openTrash() {
+    return m_opener.open("trash:///") || showFolder(diskcore::FreedesktopTrash::homeTrashDirectory() + "/files");
 }
 
 void WidgetPlatform::copyPathToClipboard(const std::string& path) {
@@ -145,23 +167,19 @@ void WidgetPlatform::copyPathToClipboard(const std::string& path) {
     QGuiApplication::clipboard()->setMimeData(pathMimeData(path));
 }
 
-void WidgetPlatform::revealItems(const std::vector<std::string>& paths) {
+void WidgetPlatform::revealItems(const std::vector<std::string>& paths) { showItemsInFileManager(paths); }
+
+bool WidgetPlatform::showItemsInFileManager(const std::vector<std::string>& paths) {
     if (paths.empty()) {
-        return;
+        return false;
     }
-    QStringList items;
-    for (const std::string& path : paths) {
-        items << QUrl::fromLocalFile(qs(path)).toString(QUrl::FullyEncoded);
+    if (callFileManager(QStringLiteral("ShowItems"), paths)) {
+        return true;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << items << QString();
-    const QDBusMessage reply = m_bus.call(call, QDBus::Block, 2000);
-    if (reply.type() == QDBusMessage::ReplyMessage) {
-        return;
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(qs(paths.front())).absolutePath()));
+    // The folder of the first, its name's bytes kept.
+    const std::string& first = paths.front();
+    const size_t slash = first.find_last_of('/');
+    return m_opener.open(slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : first.substr(0, slash));
 }
 
 bool WidgetPlatform::hasVisibleAppWindow() const {

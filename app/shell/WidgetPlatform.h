@@ -5,6 +5,7 @@
 
 #include <QDBusConnection>
 
+#include "model/DesktopOpener.h"
 #include "model/ExplorerPlatform.h"
 #include "pages/common/SessionBus.h"
 
@@ -31,6 +32,10 @@ public:
     // The desktop's folder dialog with the panel's title and confirm button
     // (a folder dialog has no place for a message: it goes in its tooltip).
     std::optional<std::string> chooseFolderWith(const FolderPanelRequest& panel) override;
+    // A QMessageBox over windowAnchor(); Cancel, where offered, is its
+    // default and Escape button. With Cancel its buttons take the desktop's
+    // order (QDialogButtonBox roles: Cancel rejects, the last other button
+    // accepts); without, they stay in the order given.
     size_t showAlert(const AlertRequest& alert) override;
     void copyToClipboard(const std::string& text) override;
     // showInFileManager(), its answer dropped.
@@ -39,8 +44,9 @@ public:
     // sandbox); false when no launcher was found or it did not start.
     bool openWithDefaultApplication(const std::string& path) override;
     // org.freedesktop.FileManager1.ShowItems (true on its reply), else the
-    // parent folder opened with the desktop's default handler (openUrl's
-    // answer). Blocks up to 2 s for the file manager's reply.
+    // parent folder opened through the desktop's opener (DesktopOpener: gio
+    // open, then xdg-open; their exit status decides). Blocks up to 2 s for
+    // the file manager's reply and up to the opener's deadline.
     bool showInFileManager(const std::string& path) override;
     // The clipboard takes pathMimeData(path).
     void copyPathToClipboard(const std::string& path) override;
@@ -51,11 +57,22 @@ public:
     void postNotification(const std::string& title, const std::string& body) override;
     // QFileDialog's save panel, window-modal, limited to the extension.
     std::optional<std::string> chooseSaveLocation(const SavePanelRequest& request) override;
-    // One ShowItems call for all of them, else the first one's folder.
+    // One ShowItems call for all of them, else the first one's folder
+    // through the opener.
     void revealItems(const std::vector<std::string>& paths) override;
+    bool showItemsInFileManager(const std::vector<std::string>& paths) override;
+    // "trash:///" through the opener, else the home Trash's files/ folder:
+    // org.freedesktop.FileManager1.ShowFolders, else the opener.
+    bool openTrash() override;
 
 private:
+    // ShowFolders of `folder`, else the opener.
+    bool showFolder(const std::string& folder);
+    // One FileManager1 call; true on its reply.
+    bool callFileManager(const QString& method, const std::vector<std::string>& paths);
+
     QDBusConnection m_bus;
+    DesktopOpener m_opener;
 };
 
 }  // namespace zizarer

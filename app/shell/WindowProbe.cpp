@@ -12,6 +12,7 @@
 
 #include "model/ExplorerModel.h"
 #include "model/StorageLabels.h"
+#include "pages/common/MenuMnemonics.h"
 #include "pages/common/UiText.h"
 #include "pages/map/DiskMapCanvas.h"
 
@@ -81,7 +82,8 @@ QJsonValue openMenu() {
         if (action->isSeparator() || !action->isVisible()) {
             continue;
         }
-        QJsonObject entry = place(action->text(), menu->mapToGlobal(menu->actionGeometry(action).center()));
+        // The text as the owner reads it, without the mnemonic's marker.
+        QJsonObject entry = place(shownText(action->text()), menu->mapToGlobal(menu->actionGeometry(action).center()));
         entry.insert(QStringLiteral("enabled"), action->isEnabled());
         entries.append(entry);
     }

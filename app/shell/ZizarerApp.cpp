@@ -24,6 +24,7 @@
 #include "pages/common/SessionBus.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/common/UiText.h"
+#include "pages/common/WindowPlacement.h"
 #include "pages/settings/StorageSettingsView.h"
 #include "quovaryui/support/QVFirstFrame.h"
 #include "shell/DesktopIdleTime.h"
@@ -350,6 +351,10 @@ QWidget* ZizarerApp::showSettings() {
             settings->tabs()->setCurrentIndex(*m_settingsTab);
         }
         connect(settings->tabs(), &QTabWidget::currentChanged, this, [this](int tab) { m_settingsTab = tab; });
+        // It opens centred on the main window, inside that window's screen,
+        // or where the owner left it while that place is on a screen.
+        settings->installEventFilter(this);
+        placeWindow(settings, m_window.get(), m_settingsPlace);
         m_settings = settings;
     }
     m_settings->show();
@@ -358,6 +363,13 @@ QWidget* ZizarerApp::showSettings() {
         m_settings->activateWindow();
     }
     return m_settings;
+}
+
+bool ZizarerApp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_settings && (event->type() == QEvent::Close || event->type() == QEvent::Hide)) {
+        m_settingsPlace = m_settings->frameGeometry().topLeft();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void ZizarerApp::requestQuit() { m_delegate->requestQuit(); }

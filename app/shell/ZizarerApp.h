@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <memory>
 #include <optional>
@@ -82,7 +83,9 @@ public:
     AppUpdates& updates() { return *m_updates; }
     VantryLaunchAtLogin& login() { return *m_login; }
     StorageMenu* trayMenu() const { return m_trayMenu; }
-    // The settings window (created on first use), shown and raised.
+    // The settings window (created on first use), shown and raised: centred
+    // on the main window inside its screen, or where the owner left it this
+    // run while that place is still on a screen. Escape closes it.
     QWidget* showSettings();
     // Every way of quitting ends here.
     void requestQuit();
@@ -100,6 +103,10 @@ public:
     // which ends the application with its status.
     void setSelfTestFinish(std::function<void(int)> finish) { m_selfTestFinish = std::move(finish); }
 
+protected:
+    // Keeps where the settings window was when it closes.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void windowAppeared();
     void createTray();
@@ -113,6 +120,7 @@ private:
     std::unique_ptr<MainWindow> m_window;
     QPointer<QWidget> m_settings;
     std::optional<int> m_settingsTab;  // the settings window's last tab, this run
+    std::optional<QPoint> m_settingsPlace;  // where the owner left it, this run
     QSystemTrayIcon* m_tray = nullptr;
     StorageMenu* m_trayMenu = nullptr;
     std::function<void(int)> m_selfTestFinish;

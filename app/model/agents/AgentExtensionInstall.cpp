@@ -3,14 +3,13 @@
 // extension for Claude Desktop.
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QProcess>
 #include <cstdlib>
 #include <thread>
 
 #include "agentbridge/extension/AgentExtensionBuilder.h"
 #include "agentbridge/security/AgentSecurity.h"
 #include "diskcore/foundation/Threads.h"
-#include "model/AppLog.h"
+#include "model/DesktopOpener.h"
 #include "model/agents/AgentAccessModel.h"
 #include "model/agents/AgentsModule.h"
 
@@ -27,16 +26,13 @@ std::string helperBesideExecutable() {
 
 bool AgentAccessModel::openWithDefaultHandler(const std::string& path, const std::optional<std::string>& pathVariable,
                                               const diskcore::TrustedPrograms::PresenceTest& present) {
-    const diskcore::ProgramSearch search =
-        diskcore::TrustedPrograms::find("xdg-open", diskcore::TrustedPrograms::searchFolders({}, pathVariable), present);
-    if (!search.skipped.empty()) {
-        logFailure(lcAgents, search.skippedSentence(), nullptr);
-    }
-    if (!search.program) {
-        return false;
-    }
-    // xdg-open answers 0 only when a program took the file.
-    return QProcess::execute(QString::fromStdString(*search.program), {QString::fromStdString(path)}) == 0;
+    // The desktop's own openers, found as every program is: a copy another
+    // account could have placed is passed over. They answer true only when
+    // a program took the file.
+    const DesktopOpener opener(diskcore::ChildProcessRunner::shared(), [&](const std::string& name) {
+        return DesktopOpener::findTrusted(name, pathVariable, present);
+    });
+    return opener.open(path);
 }
 
 std::string AgentAccessModel::configuration() const {

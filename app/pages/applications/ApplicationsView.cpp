@@ -31,6 +31,7 @@
 #include "pages/applications/ApplicationRemovalSheet.h"
 #include "pages/applications/ApplicationRowDelegate.h"
 #include "pages/common/DecorativeWidget.h"
+#include "pages/common/MenuMnemonics.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/SymbolGlyph.h"
 #include "pages/common/TextTone.h"
@@ -324,6 +325,7 @@ QMenu* ApplicationsView::rowMenu(QTreeWidgetItem* item) {
         return nullptr;
     }
     auto* menu = new QMenu(this);
+    giveMnemonics(menu);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const QModelIndex index = m_list->indexFromItem(item, ApplicationRowDelegate::kActionsColumn);
     const auto remove = m_rows->control(index, ApplicationRowAction::remove);

@@ -285,13 +285,16 @@ void CleanupPage::addMovedNotice(QVBoxLayout* column, QWidget* parent) {
                                    parent);
     // The moved items selected where they lie in the Trash (the platform
     // opens their folder when no file manager can select them).
-    connect(show, &QAbstractButton::clicked, this, [this] {
+    // When nothing could show them, the page says where the Trash lies and
+    // what to install, until a later click shows them.
+    QWidget* unreachable = makeTrashUnreachableNotice(m_model.platform(), parent);
+    unreachable->setVisible(m_trashUnreachable);
+    connect(show, &QAbstractButton::clicked, this, [this, unreachable] {
         const auto& moved = m_model.lastTrashedURLs();
-        if (moved.empty()) {
-            openTrashInFileManager();
-            return;
-        }
-        m_model.platform().revealItems(moved);
+        const bool shown = moved.empty() ? openTrashInFileManager(m_model.platform())
+                                         : m_model.platform().showItemsInFileManager(moved);
+        m_trashUnreachable = !shown;
+        unreachable->setVisible(!shown);
     });
     row->addWidget(show);
     auto* refresh = new StorageButton(QStringLiteral("refresh scan results"), QStringLiteral("Refresh scan results"),
@@ -301,6 +304,7 @@ void CleanupPage::addMovedNotice(QVBoxLayout* column, QWidget* parent) {
     row->addWidget(refresh);
     row->addStretch(1);
     notice->addLayout(row);
+    notice->addWidget(unreachable);
     column->addLayout(notice);
 }
 

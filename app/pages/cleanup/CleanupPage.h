@@ -74,6 +74,8 @@ private:
     void rescan();
 
     ExplorerModel& m_model;
+    // Nothing could open the Trash after the last cleanup.
+    bool m_trashUnreachable = false;
     QWidget* m_content = nullptr;
     QVBoxLayout* m_column = nullptr;
     StorageButton* m_done = nullptr;

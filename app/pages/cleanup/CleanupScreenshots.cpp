@@ -135,6 +135,17 @@ bool saveCleanupStates(QWidget& window, const std::function<void()>& refresh, Ex
         {{picks[1], "The cleanup candidate changed: notes.txt."}}, ExplorerModelSeam{});
     model.setProgress("Cleanup complete · 2 moved to Trash · 1 skipped · Rescan to refresh totals", ExplorerModelSeam{});
     shoot("state-cleanup-after.png");
+    // "Show in Trash" where nothing could open the Trash.
+    for (auto* candidate : window.findChildren<CleanupPage*>()) {
+        if (!candidate->isVisible()) {
+            continue;
+        }
+        for (auto* notice : candidate->findChildren<QWidget*>(QStringLiteral("trash unreachable"))) {
+            notice->setVisible(true);
+        }
+    }
+    settle(120);
+    ok &= save(&window, out.filePath(QStringLiteral("state-cleanup-trash-unreachable.png")));
 
     model.setLastTrashedURLs({}, ExplorerModelSeam{});
     model.setQuickCleanupFailures({}, ExplorerModelSeam{});

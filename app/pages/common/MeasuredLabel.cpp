@@ -2,6 +2,8 @@
 #include "pages/common/MeasuredLabel.h"
 
 #include <QHash>
+#include <QResizeEvent>
+#include <algorithm>
 
 namespace zizarer {
 
@@ -43,6 +45,21 @@ constexpr qsizetype kMeasurementBound = 8192;
 }  // namespace
 
 MeasuredLabel::MeasuredLabel(QWidget* parent) : QLabel(parent) {}
+
+QSize MeasuredLabel::minimumSizeHint() const {
+    QSize hint = QLabel::minimumSizeHint();
+    if (wordWrap() && testAttribute(Qt::WA_Resized) && width() > 0 && !text().isEmpty()) {
+        hint.setHeight(std::max(hint.height(), heightForWidth(width())));
+    }
+    return hint;
+}
+
+void MeasuredLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    if (wordWrap() && event->oldSize().width() != event->size().width()) {
+        updateGeometry();
+    }
+}
 
 int MeasuredLabel::heightForWidth(int width) const {
     constexpr auto selectable = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable;

@@ -9,6 +9,7 @@
 #include "model/aiSessions/AISessionsWorkspaceModel.h"
 #include "model/easyMove/EasyMoveModel.h"
 #include "pages/common/AppColors.h"
+#include "pages/common/MenuMnemonics.h"
 #include "pages/common/StorageTheme.h"
 #include "quovaryui/icons/QVIcons.h"
 #include "quovaryui/text/QVFonts.h"
@@ -17,6 +18,7 @@ namespace zizarer {
 
 QMenu* makeStorageItemMenu(FeatureHost& model, const diskcore::DiskNode& node, QWidget* parent) {
     auto* menu = new QMenu(parent);
+    giveMnemonics(menu);
     menu->setObjectName(QStringLiteral("storage-item-menu"));
     StorageTheme::apply(menu);  // a popup takes no palette from its parent
     // A raised surface, so the menu stands out from the window behind it.

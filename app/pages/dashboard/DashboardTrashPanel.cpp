@@ -12,6 +12,7 @@
 #include "pages/common/AppColors.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/Tints.h"
+#include "pages/common/TrashFolder.h"
 #include "pages/common/UiText.h"
 #include "pages/common/LayoutItems.h"
 #include "pages/dashboard/DashboardWidgets.h"
@@ -47,7 +48,8 @@ QWidget* itemRow(const diskcore::TrashInventoryReport& report, const diskcore::T
 
 DashboardTrashPanel::DashboardTrashPanel(TrashInventoryModel& inventory,
                                          std::function<std::vector<std::string>()> excludedFolders,
-                                         std::function<void()> openTrash, QWidget* parent)
+                                         std::function<bool()> openTrash, ExplorerPlatform& platform,
+                                         QWidget* parent)
     : QWidget(parent),
       m_inventory(inventory),
       m_excludedFolders(std::move(excludedFolders)),
@@ -80,8 +82,12 @@ DashboardTrashPanel::DashboardTrashPanel(TrashInventoryModel& inventory,
 
     m_open = new StorageButton(QStringLiteral("open trash in the file manager"),
                                QStringLiteral("Open Trash in the file manager"), {}, false, this);
-    connect(m_open, &QAbstractButton::clicked, this, [openTrash = std::move(openTrash)] { openTrash(); });
     column->addWidget(m_open, 0, Qt::AlignLeft);
+    QWidget* unreachable = makeTrashUnreachableNotice(platform, this);
+    column->addWidget(unreachable);
+    connect(m_open, &QAbstractButton::clicked, this, [openTrash = std::move(openTrash), unreachable] {
+        unreachable->setVisible(!openTrash());
+    });
     column->addWidget(makeTinted(QStringLiteral("Your Trash on local volumes. Nothing is emptied here."),
                                  Tints::secondaryText, sans(11), this));
     column->addStretch(1);

@@ -16,18 +16,22 @@ class QVBoxLayout;
 
 namespace zizarer {
 
+class ExplorerPlatform;
 class StorageButton;
 class TrashInventoryModel;
 
 // Keeps no state: it follows the inventory it is given (the page owns it).
 // "refresh" measures again with `excludedFolders()`; "open trash in the
-// file manager" calls `openTrash`. Interface thread.
+// file manager" calls `openTrash`, and when that answers false (nothing
+// could open it) the panel shows where the Trash lies and what to install.
+// Interface thread.
 class DashboardTrashPanel : public QWidget {
     Q_OBJECT
 public:
     DashboardTrashPanel(TrashInventoryModel& inventory,
                         std::function<std::vector<std::string>()> excludedFolders,
-                        std::function<void()> openTrash, QWidget* parent = nullptr);
+                        std::function<bool()> openTrash, ExplorerPlatform& platform,
+                        QWidget* parent = nullptr);
 
     // Follows the inventory at once (tests and screenshots).
     void rebuildNow() { m_rebuild.now(); }

@@ -138,7 +138,8 @@ DashboardView::DashboardView(FeatureHost& model, DashboardModel& dashboard,
     m_secondRow = new QBoxLayout(QBoxLayout::LeftToRight);
     m_secondRow->setSpacing(16);
     m_trashPanel = new DashboardTrashPanel(
-        m_trash, [this] { return m_model.excludedFolders(); }, [] { openTrashInFileManager(); }, m_content);
+        m_trash, [this] { return m_model.excludedFolders(); },
+        [this] { return openTrashInFileManager(m_model.platform()); }, m_model.platform(), m_content);
     m_signals = new QWidget(m_content);
     m_secondRow->addWidget(m_trashPanel, 1, Qt::AlignTop);
     m_secondRow->addWidget(m_signals, 1, Qt::AlignTop);

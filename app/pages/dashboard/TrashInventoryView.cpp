@@ -109,13 +109,17 @@ TrashInventoryView::TrashInventoryView(FeatureHost& model, TrashInventoryModel::
     body->addWidget(intro);
     auto* buttons = new QHBoxLayout;
     auto* open = new StorageButton(QStringLiteral("Open Trash in the file manager"), {}, {}, false, m_body);
-    connect(open, &QAbstractButton::clicked, this, [] { openTrashInFileManager(); });
     buttons->addWidget(open);
     m_refreshButton = new StorageButton(QStringLiteral("Refresh Trash"), {}, {}, false, m_body);
     connect(m_refreshButton, &QAbstractButton::clicked, this, &TrashInventoryView::measure);
     buttons->addWidget(m_refreshButton);
     buttons->addStretch(1);
     body->addLayout(buttons);
+    m_unreachable = makeTrashUnreachableNotice(m_model.platform(), m_body);
+    body->addWidget(m_unreachable);
+    connect(open, &QAbstractButton::clicked, this, [this] {
+        m_unreachable->setVisible(!openTrashInFileManager(m_model.platform()));
+    });
 
     m_loadingRow = new QWidget(m_body);
     auto* loading = new QHBoxLayout(m_loadingRow);
@@ -283,7 +287,7 @@ void TrashInventoryView::fitSizes() {
 void TrashInventoryView::revealSelected() {
     const auto* item = m_items->item(m_list->currentIndex().row());
     if (item && m_items->report()) {
-        m_model.platform().reveal(m_items->report()->trashedPath(*item));
+        m_unreachable->setVisible(!m_model.platform().showInFileManager(m_items->report()->trashedPath(*item)));
     }
 }
 

@@ -75,6 +75,8 @@ private:
     StorageButton* m_refreshButton = nullptr;
     StorageButton* m_cancel = nullptr;
     StorageButton* m_reveal = nullptr;
+    // Shown once nothing could open the Trash or show an item in it.
+    QWidget* m_unreachable = nullptr;
     QTableView* m_list = nullptr;
     TrashItemList* m_items = nullptr;
     std::optional<QSize> m_sizeCell;  // the largest size cell, once measured

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "diskcore/scan/DiskFormat.h"
@@ -117,16 +116,12 @@ DuplicateGroupInspector::DuplicateGroupInspector(diskcore::SharedScan scan, disk
     column->addWidget(new Divider(0.2, Qt::Horizontal, this));
 
     if (m_selection.isValid()) {
-        auto* scroll = new QScrollArea(this);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        auto* list = new QWidget(scroll);
+        // Every copy in full: the rows take the height their texts need and
+        // the page's group area scrolls, not a box of its own in here.
+        auto* list = new QWidget(this);
         list->setAutoFillBackground(false);
-        scroll->viewport()->setAutoFillBackground(false);
         auto* rows = new QVBoxLayout(list);
-        rows->setContentsMargins(0, 0, 6, 0);
+        rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(10);
         for (int64_t id : m_selection.memberIDs()) {
             const QString path = qs(m_scan->path(id));
@@ -144,7 +139,6 @@ DuplicateGroupInspector::DuplicateGroupInspector(diskcore::SharedScan scan, disk
             pathLabel->setWordWrap(true);
             pathLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
             pathLabel->setToolTip(path);
-            pathLabel->setMaximumHeight(pathLabel->fontMetrics().lineSpacing() * 3 + 2);
             pathLabel->setMinimumWidth(80);
             texts->addWidget(pathLabel);
             texts->addWidget(makeLabel(sizeLine(*m_scan, id), TextTone::secondary, sans(11), frame));
@@ -162,9 +156,8 @@ DuplicateGroupInspector::DuplicateGroupInspector(diskcore::SharedScan scan, disk
             rows->addWidget(frame);
             m_rows.push_back({id, frame, icon, status, keep});
         }
-        rows->addStretch(1);
-        scroll->setWidget(list);
-        column->addWidget(scroll, 1);
+        column->addWidget(list);
+        column->addStretch(1);
     } else {
         auto* notice = makeLabel(
             QStringLiteral("This group no longer matches the scan. Find duplicates again before staging."),

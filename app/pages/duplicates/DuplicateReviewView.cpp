@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QToolButton>
@@ -339,7 +340,15 @@ DuplicateReviewView::DuplicateReviewView(DuplicateReviewModel& model, DuplicateR
     bulk->addStretch(1);
     results->addLayout(bulk);
 
-    m_groupArea = new QWidget(m_results);
+    // The group list and the inspector scroll together when the page is
+    // shorter than the inspected group's copies.
+    m_groupScroll = new QScrollArea(m_results);
+    m_groupScroll->setFrameShape(QFrame::NoFrame);
+    m_groupScroll->setWidgetResizable(true);
+    m_groupScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_groupScroll->viewport()->setAutoFillBackground(false);
+    m_groupArea = new QWidget(m_groupScroll);
+    m_groupArea->setAutoFillBackground(false);
     m_groupLayout = new QBoxLayout(QBoxLayout::LeftToRight, m_groupArea);
     m_groupLayout->setContentsMargins(0, 0, 0, 0);
     m_listColumn = new QWidget(m_groupArea);
@@ -366,7 +375,8 @@ DuplicateReviewView::DuplicateReviewView(DuplicateReviewModel& model, DuplicateR
             [this](const QModelIndex& index) { selectGroup(m_listModel->group(index.row()).id()); });
     listColumn->addWidget(m_list, 1);
     m_groupLayout->addWidget(m_listColumn);
-    results->addWidget(m_groupArea, 1);
+    m_groupScroll->setWidget(m_groupArea);
+    results->addWidget(m_groupScroll, 1);
     m_stack->addWidget(m_results);
     column->addWidget(m_stack, 1);
 
@@ -500,7 +510,9 @@ void DuplicateReviewView::rebuildInspector() {
 bool DuplicateReviewView::groupAreaIsWide() const { return m_groupLayout->direction() == QBoxLayout::LeftToRight; }
 
 void DuplicateReviewView::layoutGroupArea() {
-    const bool wide = m_groupArea->width() >= kWideGroupArea;
+    // The page's width less its margins: a scroll bar the inspector's
+    // height brings does not change the arrangement.
+    const bool wide = width() - 48 >= kWideGroupArea;
     m_groupLayout->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     m_groupLayout->setSpacing(wide ? 18 : 14);
     if (wide) {
@@ -516,8 +528,6 @@ void DuplicateReviewView::layoutGroupArea() {
 
 void DuplicateReviewView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    // The group area spans the page's width less its margins.
-    m_groupArea->resize(width() - 48, m_groupArea->height());
     layoutGroupArea();
 }
 

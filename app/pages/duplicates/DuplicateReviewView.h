@@ -19,6 +19,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QListView;
+class QScrollArea;
 class QPlainTextEdit;
 class QStackedWidget;
 class QToolButton;
@@ -140,6 +141,7 @@ private:
     StorageButton* m_stageNewest = nullptr;
     StorageButton* m_stageOldest = nullptr;
     StorageButton* m_moveMenu = nullptr;
+    QScrollArea* m_groupScroll = nullptr;
     QWidget* m_groupArea = nullptr;
     QBoxLayout* m_groupLayout = nullptr;
     QWidget* m_listColumn = nullptr;

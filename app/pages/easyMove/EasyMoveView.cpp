@@ -15,6 +15,7 @@
 #include "model/StorageLabels.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/Divider.h"
+#include "pages/common/MenuMnemonics.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/TintedLabel.h"
 #include "pages/common/Tints.h"
@@ -358,6 +359,7 @@ QWidget* EasyMoveView::recordBlock(const diskcore::EasyMoveRecord& record, QWidg
     }
     auto* paths = new StorageButton(QStringLiteral("Recovery Paths"), {}, {}, false, box);
     auto* menu = new QMenu(paths);
+    giveMnemonics(menu);
     for (const std::string& path : record.recoveryPaths()) {
         QAction* action = menu->addAction(qs(lastName(path)));
         action->setToolTip(qs(path));

@@ -18,6 +18,7 @@
 #include "pages/common/Divider.h"
 #include "pages/common/DoodleArt.h"
 #include "pages/common/ExplorerInput.h"
+#include "pages/common/MenuMnemonics.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageEmptyView.h"
 #include "pages/common/TextTone.h"
@@ -451,6 +452,7 @@ void StorageExplorePanel::rescan() {
 
 void StorageExplorePanel::showModeMenu() {
     QMenu menu(this);
+    giveMnemonics(&menu);
     menu.setAccessibleName(QStringLiteral("Map mode"));
     for (const ModeInfo& info : kModes) {
         QAction* action = menu.addAction(quovary::QVIcons::icon(QString::fromLatin1(info.symbol), AppColors::ink()),

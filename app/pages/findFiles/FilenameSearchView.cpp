@@ -14,6 +14,7 @@
 #include "model/ExplorerPlatform.h"
 #include "model/FeatureHost.h"
 #include "model/StorageLabels.h"
+#include "pages/common/MenuMnemonics.h"
 #include "pages/common/OutlineFrame.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageEmptyView.h"
@@ -333,6 +334,7 @@ void FilenameSearchView::refresh() {
 
 QMenu* FilenameSearchView::makeActionsMenu(int row, QWidget* parent) {
     auto* menu = new QMenu(parent);
+    giveMnemonics(menu);
     const int64_t id = m_rows->nodeAt(row);
     const diskcore::SharedScan scan = m_rows->scan();
     const QString name = m_rows->data(m_rows->index(row), Qt::DisplayRole).toString();

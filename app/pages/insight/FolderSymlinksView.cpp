@@ -16,6 +16,7 @@
 #include "diskcore/foundation/Utf8.h"
 #include "model/LocaleFormat.h"
 #include "pages/common/Divider.h"
+#include "pages/common/MenuMnemonics.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/SymbolGlyph.h"
 #include "pages/common/TextTone.h"
@@ -89,6 +90,7 @@ public:
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override {
         auto* menu = new QMenu(this);
+        giveMnemonics(menu);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->addAction(QStringLiteral("Copy Link Path"), this, [this] { m_copy(m_path); });
         if (m_target) {

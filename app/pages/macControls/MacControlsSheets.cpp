@@ -172,6 +172,15 @@ RunSheet::RunSheet(AppModel& model, QWidget* parent) : QDialog(parent), m_model(
     refresh();
 }
 
+void RunSheet::reject() {
+    if (!m_shown) return;
+    switch (m_shown->kind) {
+        case RunState::Kind::working: return;
+        case RunState::Kind::approveProfile: m_model.requestCancelWait(); return;
+        case RunState::Kind::finished: m_model.dismissRun(); return;
+    }
+}
+
 void RunSheet::refresh() {
     if (m_model.run() == m_shown && m_body->count() > 0) return;
     m_shown = m_model.run();

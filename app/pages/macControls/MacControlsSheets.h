@@ -40,7 +40,9 @@ private:
     bool m_applied = false;
 };
 
-// Follows the model's `run`; cannot be dismissed but by Done.
+// Follows the model's `run`. Escape and the window's close button do what
+// its one button does (Done dismisses the finished run, Cancel stops the
+// wait for the profile); while the work runs there is nothing to dismiss.
 class RunSheet : public QDialog {
     Q_OBJECT
 public:
@@ -49,7 +51,7 @@ public:
     void refresh();
 
 protected:
-    void reject() override {}  // no Escape, no close button
+    void reject() override;
 
 private:
     AppModel& m_model;

@@ -17,6 +17,7 @@
 #include "model/NameMatch.h"
 #include "model/StorageLabels.h"
 #include "pages/common/AppColors.h"
+#include "pages/common/MenuMnemonics.h"
 #include "pages/common/Tints.h"
 #include "pages/map/MapPalette.h"
 #include "pages/map/MapTexts.h"
@@ -563,6 +564,7 @@ QMenu* DiskMapCanvas::menuAt(QPointF point, QWidget* parent) {
 QMenu* DiskMapCanvas::menuFor(const diskcore::DiskNode& node, QWidget* parent) {
     m_candidate = node;
     auto* menu = new QMenu(parent);
+    giveMnemonics(menu);
     for (const auto& entry : MapTexts::menuEntries(m_model, *m_candidate)) {
         if (entry.action == MapMenuEntry::Action::separator) {
             menu->addSeparator();

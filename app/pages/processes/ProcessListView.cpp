@@ -10,6 +10,7 @@
 
 #include "model/processes/RuntimeModel.h"
 #include "pages/common/AppColors.h"
+#include "pages/common/MenuMnemonics.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
 #include "pages/processes/ProcessListModel.h"
@@ -211,6 +212,7 @@ QMenu* ProcessListView::menuFor(const QModelIndex& index) {
         return nullptr;
     }
     auto* menu = new QMenu(this);
+    giveMnemonics(menu);
     const bool member = m_rows->isMember(index);
     const QModelIndex row = index.siblingAtColumn(0);
     menu->addAction(member ? QStringLiteral("Show Details") : QStringLiteral("Show Process Details"),

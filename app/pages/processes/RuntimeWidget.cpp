@@ -17,6 +17,7 @@
 #include "pages/common/StorageButton.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
+#include "pages/common/WindowPlacement.h"
 #include "pages/common/WindowVisibility.h"
 #include "pages/processes/RuntimeParts.h"
 #include "pages/processes/WindowStickiness.h"
@@ -180,7 +181,8 @@ void RuntimeWidgetController::show() {
         layout->addWidget(new RuntimeWidgetView(*m_model, panel));
         const auto saved = m_model->defaults().stringValue(kGeometryKey);
         if (!saved || !panel->restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*saved)))) {
-            panel->setGeometry(120, 120, 440, 480);
+            panel->resize(440, 480);
+            placeWindow(panel, windowAnchor());
         }
         auto* probe = new QWidget(panel);
         probe->setFixedSize(0, 0);

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QScrollArea>
@@ -59,6 +60,14 @@ void store(diskcore::DefaultsStore& defaults, const char* key, nlohmann::json va
 }
 
 }  // namespace
+
+void StorageSettingsView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && isWindow()) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 StorageSettingsView::StorageSettingsView(FeatureHost& model, VantryAppUpdates& updates,
                                          QWidget* parent)

@@ -7,6 +7,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QTabWidget;
 class QVBoxLayout;
@@ -41,6 +42,11 @@ public:
     QStringList footerLines() const;
     // Adds the folders the owner picks (several at once), unless busy.
     void chooseFolders();
+
+protected:
+    // Escape closes the window as its close button does (a control that
+    // takes Escape itself, an open list, keeps it).
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QWidget* makeGeneralPage();

@@ -447,7 +447,7 @@ TEST_F(ApplicationsPage, RowControlsAnswerPointerAndKeyboard) {
     QTest::keyClick(page.list(), Qt::Key_F10, Qt::ShiftModifier);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Remove Flat…"));
+    EXPECT_EQ(uitest::entryText(menu->actions().front()), QStringLiteral("Remove Flat…"));
     menu->close();
     QTest::keyClick(page.list(), Qt::Key_Left);
     QTest::keyClick(page.list(), Qt::Key_Left);

@@ -13,6 +13,7 @@
 #include "ModelTestSupport.h"
 #include "UiTestSupport.h"
 #include "diskcore/scan/DiskFormat.h"
+#include "diskcore/trash/FreedesktopTrash.h"
 #include "model/dashboard/DashboardModel.h"
 #include "model/dashboard/DashboardTexts.h"
 #include "pages/common/StorageButton.h"
@@ -51,7 +52,7 @@ TEST_F(DashboardPageTest, TheTrashPanelFollowsItsInventory) {
         }
         return trashOf(0);
     });
-    DashboardTrashPanel running(slow, [] { return std::vector<std::string>{}; }, [] {});
+    DashboardTrashPanel running(slow, [] { return std::vector<std::string>{}; }, [] { return true; }, platform);
     slow.refresh({});
     running.rebuildNow();
     EXPECT_EQ(running.stateTexts(), QStringList{"Reading Trash item names and sizes…"});
@@ -66,7 +67,7 @@ TEST_F(DashboardPageTest, TheTrashPanelFollowsItsInventory) {
     };
     for (const auto& [count, skipped, expected] : measured) {
         TrashInventoryModel inventory(answering(trashOf(count, skipped)));
-        DashboardTrashPanel panel(inventory, [] { return std::vector<std::string>{}; }, [] {});
+        DashboardTrashPanel panel(inventory, [] { return std::vector<std::string>{}; }, [] { return true; }, platform);
         inventory.refresh({});
         ASSERT_TRUE(waitUntil([&] { return !inventory.loading(); }));
         panel.rebuildNow();
@@ -88,7 +89,7 @@ TEST_F(DashboardPageTest, TheTrashPanelFollowsItsInventory) {
     TrashInventoryModel failing([](const auto&, const auto&) -> diskcore::TrashInventoryReport {
         throw diskcore::EngineError("TrashInventory", 1, "Home Trash is excluded by your folder settings.");
     });
-    DashboardTrashPanel failed(failing, [] { return std::vector<std::string>{}; }, [] {});
+    DashboardTrashPanel failed(failing, [] { return std::vector<std::string>{}; }, [] { return true; }, platform);
     failing.refresh({});
     ASSERT_TRUE(waitUntil([&] { return !failing.loading(); }));
     failed.rebuildNow();
@@ -354,6 +355,60 @@ TEST_F(DashboardPageTest, TheQuickCleanupTrashPanel) {
     EXPECT_EQ(empty.stateTexts().last(), QStringLiteral("No items found in Trash."));
     model().setExcludedFolders({"/nowhere"}, ExplorerModelSeam{});
     EXPECT_TRUE(empty.inventory().loading());
+}
+
+// Where nothing can open the Trash or show an item in it, each way on
+// answers in the page: the notice with the Trash's folder and what to
+// install shows, and goes once a later click opens it.
+TEST_F(DashboardPageTest, TheTrashLinksAnswerWhereNothingCanOpenTheTrash) {
+    TrashInventoryView inventory(model(), answering(trashOf(3)));
+    inventory.show();
+    ASSERT_TRUE(waitUntil([&] { return inventory.inventory().report() != nullptr; }));
+    inventory.setExpanded(true);
+    inventory.rebuildNow();
+    DashboardView dashboardPage(model(), dashboard, answering(trashOf(2)));
+    dashboardPage.show();
+    auto button = [](QWidget* root, const QString& name) {
+        for (auto* b : root->findChildren<StorageButton*>()) {
+            if (b->accessibleName() == name || b->text() == name) {
+                return b;
+            }
+        }
+        return static_cast<StorageButton*>(nullptr);
+    };
+    inventory.list()->setCurrentIndex(inventory.list()->model()->index(0, 0));
+    struct Way {
+        QWidget* root;
+        StorageButton* link;
+    };
+    const std::vector<Way> ways = {
+        {&inventory, button(&inventory, QStringLiteral("Open Trash in the file manager"))},
+        {&inventory, inventory.revealButton()},
+        {dashboardPage.trashPanel(), button(dashboardPage.trashPanel(), QStringLiteral("Open Trash in the file manager"))},
+    };
+    const QString folder = QString::fromStdString(diskcore::FreedesktopTrash::homeTrashDirectory() + "/files");
+    for (const Way& way : ways) {
+        ASSERT_NE(way.link, nullptr);
+        auto* notice = way.root->findChild<QWidget*>(QStringLiteral("trash unreachable"));
+        ASSERT_NE(notice, nullptr);
+        EXPECT_FALSE(notice->isVisibleTo(way.root));
+        platform.fileManagerWorks = false;
+        way.link->click();
+        EXPECT_TRUE(notice->isVisibleTo(way.root)) << way.link->accessibleName().toStdString();
+        QStringList texts;
+        for (QLabel* label : notice->findChildren<QLabel*>()) {
+            texts << label->text();
+        }
+        EXPECT_TRUE(texts.contains(folder));
+        EXPECT_TRUE(texts.contains(QStringLiteral(
+            "Install a file manager such as Nautilus or Thunar to review and restore them.")));
+        button(notice, QStringLiteral("Copy Path"))->click();
+        EXPECT_EQ(platform.clipboard, folder.toStdString());
+        platform.fileManagerWorks = true;
+        way.link->click();
+        EXPECT_FALSE(notice->isVisibleTo(way.root));
+    }
+    EXPECT_EQ(platform.trashOpenings, 4);
 }
 
 // The size column holds every size text whole, also one far down a long

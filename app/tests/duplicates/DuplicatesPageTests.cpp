@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The Duplicates page and its group inspector offscreen, driven through the
 // model's duplicate state.
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -184,6 +185,58 @@ TEST_F(DuplicatesPageTest, TheGroupAreaStacksBelow760Points) {
     p.resize(759 + 48, 800);
     uitest::settle(20);
     EXPECT_FALSE(p.groupAreaIsWide());
+}
+
+// The inspected group lists every copy in full, its whole path included,
+// in the space the page has: at the page's usual size and narrow (the group
+// list above the inspector), each copy's row is as tall as its texts need
+// and the page scrolls to every one of them, none squeezed behind another
+// scroll of its own.
+TEST_F(DuplicatesPageTest, TheInspectorListsEveryCopyOfTheGroupInFull) {
+    TreeBuilder tree("/data");
+    int64_t parent = 0;
+    for (const char* folder : {"Photographs from the family archive", "Scanned albums of the nineteen-eighties",
+                               "Grandparents' summer house by the lake", "Second copy kept for safety"}) {
+        parent = tree.folder(parent, folder);
+    }
+    std::vector<int64_t> copies;
+    for (const char* name : {"IMG_0001 lake at dawn.jpg", "IMG_0001 lake at dawn (1).jpg",
+                             "IMG_0001 lake at dawn (2).jpg", "IMG_0001 lake at dawn (3).jpg",
+                             "IMG_0001 lake at dawn (4).jpg", "IMG_0001 lake at dawn (5).jpg"}) {
+        copies.push_back(tree.file(parent, name, 8192, 5000));
+    }
+    scanTo(tree.build());
+    auto& p = makePage();
+    publish({diskcore::DuplicateGroup(diskcore::DuplicateGroup::makeID(5000, copies), copies, 40960)});
+    ASSERT_TRUE(p.inspector());
+    for (const QSize size : {QSize(1100, 800), QSize(700, 900), QSize(1100, 560)}) {
+        p.resize(size);
+        uitest::settle(20);
+        QStringList paths;
+        for (auto* check : p.inspector()->findChildren<QCheckBox*>()) {
+            QWidget* row = check->parentWidget();
+            QLabel* path = nullptr;
+            for (auto* label : row->findChildren<QLabel*>()) {
+                path = label->toolTip().startsWith(QStringLiteral("/data/")) ? label : path;
+            }
+            ASSERT_NE(path, nullptr);
+            paths << path->toolTip();
+            EXPECT_EQ(path->text(), path->toolTip()) << "the whole path";
+            EXPECT_GE(path->height(), path->heightForWidth(path->width()))
+                << size.width() << "x" << size.height() << " cuts " << path->text().toStdString();
+            EXPECT_GE(row->height(), row->minimumSizeHint().height());
+            // No scroll inside the page hides part of the row: every area
+            // that scrolls it can bring the whole row into view.
+            for (QWidget* up = row->parentWidget(); up && up != &p; up = up->parentWidget()) {
+                if (auto* scroll = qobject_cast<QAbstractScrollArea*>(up)) {
+                    EXPECT_GE(scroll->viewport()->height(), row->height())
+                        << size.width() << "x" << size.height() << ": a scroll of " << scroll->viewport()->height()
+                        << " px for a row of " << row->height();
+                }
+            }
+        }
+        EXPECT_EQ(paths.size(), 6) << "every copy";
+    }
 }
 
 TEST_F(DuplicatesPageTest, BulkActionsKeepOneCopyOfEveryGroup) {

@@ -42,7 +42,7 @@ QStringList entries(const QMenu* menu) {
     QStringList out;
     for (QAction* action : menu->actions()) {
         if (!action->isSeparator()) {
-            out << action->text();
+            out << uitest::entryText(action);
         }
     }
     return out;
@@ -278,7 +278,7 @@ TEST_F(ExplorerKeysTest, AFileTypeRowsMenuIsItsLargestFiles) {
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(menu->objectName(), QStringLiteral("storage-item-menu"));
         for (QAction* action : menu->actions()) {
-            if (action->text() == QStringLiteral("Add to Cleanup")) {
+            if (uitest::entryText(action) == QStringLiteral("Add to Cleanup")) {
                 action->trigger();
             }
         }

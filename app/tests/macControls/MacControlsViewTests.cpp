@@ -176,6 +176,30 @@ TEST(MacControlsView, TheRunSheetFollowsTheRunAndDoneClosesIt) {
     EXPECT_FALSE(s.model().run());
 }
 
+// Escape on the run sheet does what its one button does: the finished run's
+// "Done" dismisses it; while the work runs it stays.
+TEST(MacControlsView, EscapeOnTheRunSheetIsItsButton) {
+    SampleScreen s;
+    struct Case {
+        RunState run;
+        bool dismissed;
+    };
+    const Case cases[] = {
+        {RunState::working("Undoing changes"), false},
+        {RunState::finished({}, 1'500'000'000), true},
+        {RunState::finished({"First problem."}, std::nullopt), true},
+    };
+    for (const auto& c : cases) {
+        s.model().previewRun(c.run);
+        s.view.refreshNow();
+        uitest::settle();
+        ASSERT_TRUE(s.view.runSheet());
+        QTest::keyClick(s.view.runSheet(), Qt::Key_Escape);
+        uitest::settle();
+        EXPECT_EQ(!s.model().run(), c.dismissed) << c.run.text;
+    }
+}
+
 // This system in a temporary folder: one login entry of another app and
 // one app cache.
 struct LinuxFolder {

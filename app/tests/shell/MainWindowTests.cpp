@@ -92,6 +92,35 @@ protected:
     std::unique_ptr<MainWindow> window;
 };
 
+// The focused row answers Return and Enter (the keypad's too) as it answers
+// Space; Return with a modifier is left to the window.
+TEST_F(MainWindowTest, ReturnActivatesTheFocusedSidebarRowAsSpaceDoes) {
+    window->view()->setIntroductionSeen();
+    window->show();
+    struct Press {
+        Workspace row;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool switches;
+    };
+    const Press presses[] = {
+        {Workspace::processes, Qt::Key_Space, Qt::NoModifier, true},
+        {Workspace::dashboard, Qt::Key_Return, Qt::NoModifier, true},
+        {Workspace::processes, Qt::Key_Enter, Qt::KeypadModifier, true},
+        {Workspace::dashboard, Qt::Key_Return, Qt::ControlModifier, false},
+    };
+    for (const Press& press : presses) {
+        SidebarRow* button = row(press.row);
+        ASSERT_NE(button, nullptr);
+        const Workspace before = model->workspace();
+        button->setFocus();
+        QTest::keyClick(button, press.key, press.modifiers);
+        settle();
+        EXPECT_EQ(model->workspace(), press.switches ? press.row : before)
+            << rawValue(press.row) << " key " << press.key;
+    }
+}
+
 TEST_F(MainWindowTest, EverySidebarRowSwitchesItsWorkspace) {
     ASSERT_NE(window->findChild<QWidget*>(QStringLiteral("open-settings")), nullptr);
     window->view()->setIntroductionSeen();

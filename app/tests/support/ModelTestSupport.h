@@ -119,6 +119,10 @@ public:
         reveal(path);
         return fileManagerWorks;
     }
+    bool openTrash() override {
+        ++trashOpenings;
+        return fileManagerWorks;
+    }
     bool hasVisibleAppWindow() const override { return windowVisible; }
     bool hasModalWindowOrSheet() const override { return modalOpen; }
     bool notificationsAvailable() const override { return notificationsOn; }
@@ -135,6 +139,7 @@ public:
     std::vector<std::string> opened;  // handed to the default application
     bool launcherWorks = true;
     bool fileManagerWorks = true;
+    int trashOpenings = 0;
     std::vector<std::string> notifications;
     bool windowVisible = false;
     bool modalOpen = false;

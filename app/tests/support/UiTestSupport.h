@@ -3,6 +3,7 @@
 // for a while, write a fixture file, answer a modal message box.
 #pragma once
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -80,6 +81,16 @@ inline std::unique_ptr<QWidget> registeredPage(FeatureHost& host, Workspace work
         return nullptr;
     }
     return std::unique_ptr<QWidget>(page->make(PageContext{host, inspector}));
+}
+
+// A menu entry's text as the owner reads it: its mnemonic marker left out
+// ("Add to &Cleanup" reads "Add to Cleanup", "&&" reads "&").
+inline QString entryText(const QAction* action) {
+    QString text = action->text();
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    return text;
 }
 
 // Watches for the next modal message box, keeps its text and the text of

@@ -13,7 +13,9 @@
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
+#include <QLabel>
 #include <QTest>
+#include <QUuid>
 #include <QTreeWidget>
 
 #include "ShownMainWindow.h"
@@ -142,6 +144,55 @@ TEST(ApplicationsRoadUnderXvfb, AnAppImageAndItsEntryGoToTheTrash) {
     ASSERT_TRUE(waitFor([&] { return card->inspectedPath().has_value(); }));
     EXPECT_TRUE(card->inspectedPath()->ends_with("/.var/app/org.example.Gone"));
     EXPECT_TRUE(gone->isSelected()) << "the inspected row is the highlighted one";
+    model.waitForWorkers();
+}
+
+// The sheet's failure sentence shows whole in the live window: the yellow
+// message arrives while the sheet is open, and every wrapped text of the
+// sheet has the height its width needs.
+TEST(ApplicationsRoadUnderXvfb, TheRemovalSheetShowsItsFailureSentenceWhole) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    WidgetPlatform platform;
+    ExplorerModel model(ExplorerServices::standard(), platform);
+    MainWindow window(model);
+    ASSERT_TRUE(showMainWindow(window));
+    model.setWorkspace(Workspace::applications);
+    ApplicationsView* page = nullptr;
+    auto& apps = model.feature<InstalledApplicationsModel>();
+    ASSERT_TRUE(waitFor([&] {
+        page = window.findChild<ApplicationsView*>();
+        return page && page->isVisible() && apps.hasLoaded() && !apps.loading();
+    }));
+    diskcore::InstalledApplication krita;
+    krita.name = "Krita";
+    krita.id = QDir::homePath().toStdString() + "/Applications/krita-5.2.2-x86_64.AppImage";
+    auto plan = std::make_shared<ApplicationRemovalPlan>();
+    plan->path = krita.id;
+    plan->allocatedBytes = 312'000'000;
+    const QUuid id = QUuid::createUuid();
+    apps.showRemovalReview({id, krita, plan});
+    ApplicationRemovalSheet* sheet = page->sheet();
+    ASSERT_TRUE(waitFor([&] { return sheet && sheet->isVisible(); }));
+    const QString failure = QStringLiteral(
+        "Could not move Krita to Trash. It may have changed, be unreadable, or require permission. Nothing else was "
+        "removed. Refresh and review it again, or use the file manager.");
+    apps.showRemovalReview({id, krita, plan}, failure.toStdString());
+    QLabel* message = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QLabel* label : sheet->findChildren<QLabel*>()) {
+            message = label->text() == failure && label->isVisible() ? label : message;
+        }
+        return message != nullptr;
+    }));
+    uitest::settle(100);
+    for (QLabel* label : sheet->findChildren<QLabel*>()) {
+        if (label->isVisible() && label->wordWrap()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        }
+    }
+    EXPECT_GE(message->height(), 3 * message->fontMetrics().lineSpacing()) << "the sentence takes three lines";
+    EXPECT_LE(message->geometry().bottom(), sheet->rect().bottom()) << "inside the sheet";
+    apps.cancelRemoval();
     model.waitForWorkers();
 }
 

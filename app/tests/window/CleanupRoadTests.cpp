@@ -3,24 +3,33 @@
 // two items are added from the storage workspace's item menu, the cleanup
 // section's button asks for confirmation in a real dialog, and after the
 // confirmation both items are in the test's own Trash ($XDG_DATA_HOME).
+// After it, "Show in Trash" answers on a desktop with no file manager: the
+// page says where the Trash lies and what to install.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
 
+#include "PrivateBus.h"
+#include "RealProgram.h"
 #include "ShownMainWindow.h"
 #include "UiTestSupport.h"
+#include "diskcore/trash/FreedesktopTrash.h"
 #include "model/ExplorerServices.h"
 #include "pages/cleanup/CleanupPage.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageItemMenu.h"
+#include "pages/common/TrashFolder.h"
 #include "pages/explore/StorageWorkspace.h"
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
@@ -29,6 +38,8 @@
 
 namespace zizarer {
 namespace {
+
+using realprogram::readFile;
 
 // The road waits longer than a widget test: the window starts real programs.
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 30000) {
@@ -106,6 +117,112 @@ TEST(CleanupRoadUnderXvfb, StageReviewConfirmAndFindInTheTrash) {
     EXPECT_TRUE(QFile::exists(dataHome + "/Trash/files/second.log"));
     EXPECT_TRUE(QFile::exists(dataHome + "/Trash/info/first.log.trashinfo"));
     EXPECT_TRUE(QFile::exists(dataHome + "/Trash/info/second.log.trashinfo"));
+    model.waitForWorkers();
+}
+
+// A program in `folder` that appends its arguments to "<folder>/calls" and
+// exits with `status`.
+void writeOpener(const QString& folder, const QString& name, int status) {
+    QFile script(folder + QLatin1Char('/') + name);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write(QStringLiteral("#!/bin/sh\necho \"%1 $*\" >> '%2/calls'\nexit %3\n")
+                     .arg(name, folder)
+                     .arg(status)
+                     .toUtf8());
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// The desktop of the road: a window manager's screen with no file manager on
+// its bus and openers that answer as a desktop without a handler for the
+// Trash or folders does (gio and xdg-open exit non-zero). Once gio takes it,
+// the notice goes.
+TEST(CleanupRoadUnderXvfb, TheTrashLinkAnswersWhereNoFileManagerCanOpenIt) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    test::PrivateBus bus;
+    if (!bus.running()) {
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    }
+    QTemporaryDir openers;
+    ASSERT_TRUE(openers.isValid());
+    writeOpener(openers.path(), QStringLiteral("gio"), 2);
+    writeOpener(openers.path(), QStringLiteral("xdg-open"), 4);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(openers.path()));
+    struct RestorePath {
+        QByteArray path;
+        ~RestorePath() { qputenv("PATH", path); }
+    } restore{path};
+
+    const QString home = QDir::homePath();
+    uitest::writeFile(home + "/trash-link/old.log", 20 * 1024);
+    WidgetPlatform platform(bus.connect(QStringLiteral("no-file-manager")));
+    ExplorerModel model(ExplorerServices::standard(), platform);
+    MainWindow window(model);
+    ASSERT_TRUE(showMainWindow(window));
+    model.start((home + "/trash-link").toStdString(), Workspace::explore, false, false, false);
+    ASSERT_TRUE(waitFor([&] { return model.scan() && !model.busy() && !model.isScanning(); }));
+    const int64_t old = uitest::nodeID(model, "old.log");
+    ASSERT_GE(old, 0);
+    addToCleanup(model, &window, old);
+    ASSERT_TRUE(waitFor([&] { return model.staged().count(old) && !model.busy(); })) << model.progress();
+    auto* storage = window.findChild<StorageWorkspace*>();
+    ASSERT_NE(storage, nullptr);
+    QTest::mouseClick(storage->sectionButton(StorageSection::cleanup), Qt::LeftButton);
+    CleanupPage* page = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        page = window.findChild<CleanupPage*>();
+        return page && page->isVisible() && page->cleanupButton() && page->cleanupButton()->isEnabled();
+    }));
+    uitest::MessageBoxAnswer answer(QStringLiteral("Move to Trash"));
+    QTest::mouseClick(page->cleanupButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return model.staged().empty() && !model.busy() && !model.lastTrashedURLs().empty(); }))
+        << model.progress();
+
+    StorageButton* show = nullptr;
+    QWidget* notice = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        show = nullptr;
+        for (auto* button : page->findChildren<StorageButton*>()) {
+            show = button->isVisible() && button->accessibleName() == QStringLiteral("Show in Trash") ? button : show;
+        }
+        notice = show ? show->parentWidget()->findChild<QWidget*>(QStringLiteral("trash unreachable")) : nullptr;
+        return show && notice;
+    }));
+    EXPECT_FALSE(notice->isVisible());
+    QTest::mouseClick(show, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return notice->isVisible(); })) << "the click was answered by silence";
+
+    // Every opener was asked for the Trash folder that holds the item.
+    const QString files = QString::fromStdString(diskcore::FreedesktopTrash::homeTrashDirectory() + "/files");
+    EXPECT_EQ(readFile(openers.path() + "/calls"),
+              QStringLiteral("gio open %1\nxdg-open %1\n").arg(files));
+    QStringList texts;
+    for (QLabel* label : notice->findChildren<QLabel*>()) {
+        texts << label->text();
+    }
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("No file manager on this computer could open the Trash. Its items "
+                                                 "are in this folder:"),
+                                  files,
+                                  QStringLiteral("Install a file manager such as Nautilus or Thunar to review and "
+                                                 "restore them.")}));
+    QLabel* folder = notice->findChildren<QLabel*>().at(1);
+    EXPECT_TRUE(folder->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_GE(folder->height(), folder->heightForWidth(folder->width())) << "the path is shown whole";
+    StorageButton* copy = nullptr;
+    for (auto* button : notice->findChildren<StorageButton*>()) {
+        copy = button->accessibleName() == QStringLiteral("Copy Path") ? button : copy;
+    }
+    ASSERT_NE(copy, nullptr);
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), files);
+
+    // Once gio takes the folder, the notice goes and nothing else is asked.
+    QFile::remove(openers.path() + "/calls");
+    writeOpener(openers.path(), QStringLiteral("gio"), 0);
+    QTest::mouseClick(show, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !notice->isVisible(); }));
+    EXPECT_EQ(readFile(openers.path() + "/calls"), QStringLiteral("gio open %1\n").arg(files));
     model.waitForWorkers();
 }
 

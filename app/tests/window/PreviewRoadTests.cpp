@@ -118,7 +118,7 @@ TEST(PreviewRoadUnderXvfb, PreviewAPdfThenAFileTypesMenu) {
     ASSERT_TRUE(waitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }));
     QAction* add = nullptr;
     for (QAction* action : menu->actions()) {
-        add = action->text() == QStringLiteral("Add to Cleanup") ? action : add;
+        add = uitest::entryText(action) == QStringLiteral("Add to Cleanup") ? action : add;
     }
     ASSERT_NE(add, nullptr);
     add->trigger();
