@@ -90,24 +90,25 @@ int bucketFor(Date date, Date now, const std::vector<FileAgeBucket>& buckets, bo
     return FileAgeBucket::kEarlier;
 }
 
-// Marks the nodes at or below `focus`. A node whose parent comes before it
-// inherits the parent's mark; any other node climbs its parents (bounded by
-// the node count) the way a lone lookup would.
-std::vector<uint8_t> markSubtree(const ScanResult& scan, int64_t focus, const CancellationCheck& check) {
+// Marks the nodes `isTop` accepts and every node below one of them. A node
+// whose parent comes before it inherits the parent's mark; any other node
+// climbs its parents (bounded by the node count) the way a lone lookup
+// would.
+template <typename IsTop>
+std::vector<uint8_t> markBelow(const ScanResult& scan, const IsTop& isTop, const CancellationCheck& check) {
     const auto n = static_cast<int64_t>(scan.nodes.size());
-    std::vector<uint8_t> member(static_cast<size_t>(n), 0);
+    std::vector<uint8_t> marked(static_cast<size_t>(n), 0);
     for (int64_t i = 0; i < n; ++i) {
         if (check) {
             check();
         }
-        const DiskNode& node = scan.nodes[static_cast<size_t>(i)];
-        if (i == focus) {
-            member[static_cast<size_t>(i)] = 1;
+        if (isTop(i)) {
+            marked[static_cast<size_t>(i)] = 1;
             continue;
         }
-        const int64_t parent = node.parentId;
+        const int64_t parent = scan.nodes[static_cast<size_t>(i)].parentId;
         if (parent >= 0 && parent < i) {
-            member[static_cast<size_t>(i)] = member[static_cast<size_t>(parent)];
+            marked[static_cast<size_t>(i)] = marked[static_cast<size_t>(parent)];
             continue;
         }
         int64_t current = i;
@@ -119,14 +120,19 @@ std::vector<uint8_t> markSubtree(const ScanResult& scan, int64_t focus, const Ca
             if (up < 0 || up >= n) {
                 break;
             }
-            if (up == focus) {
-                member[static_cast<size_t>(i)] = 1;
+            if (isTop(up)) {
+                marked[static_cast<size_t>(i)] = 1;
                 break;
             }
             current = up;
         }
     }
-    return member;
+    return marked;
+}
+
+// Marks the nodes at or below `focus`.
+std::vector<uint8_t> markSubtree(const ScanResult& scan, int64_t focus, const CancellationCheck& check) {
+    return markBelow(scan, [focus](int64_t id) { return id == focus; }, check);
 }
 
 int64_t target(int64_t dated, int64_t p) { return (dated / 100) * p + ((dated % 100) * p + 99) / 100; }
@@ -206,38 +212,7 @@ namespace {
 // Marks the nodes of `leftOut` and everything inside them.
 std::vector<uint8_t> markLeftOut(const ScanResult& scan, const std::set<int64_t>& leftOut,
                                  const CancellationCheck& check) {
-    const auto n = static_cast<int64_t>(scan.nodes.size());
-    std::vector<uint8_t> marked(static_cast<size_t>(n), 0);
-    for (int64_t i = 0; i < n; ++i) {
-        if (check) {
-            check();
-        }
-        if (leftOut.count(i)) {
-            marked[static_cast<size_t>(i)] = 1;
-            continue;
-        }
-        const int64_t parent = scan.nodes[static_cast<size_t>(i)].parentId;
-        if (parent >= 0 && parent < i) {
-            marked[static_cast<size_t>(i)] = marked[static_cast<size_t>(parent)];
-            continue;
-        }
-        int64_t current = i;
-        for (int64_t steps = 0; steps < n; ++steps) {
-            if (check) {
-                check();
-            }
-            const int64_t up = scan.nodes[static_cast<size_t>(current)].parentId;
-            if (up < 0 || up >= n) {
-                break;
-            }
-            if (leftOut.count(up)) {
-                marked[static_cast<size_t>(i)] = 1;
-                break;
-            }
-            current = up;
-        }
-    }
-    return marked;
+    return markBelow(scan, [&leftOut](int64_t id) { return leftOut.count(id) != 0; }, check);
 }
 
 }  // namespace
