@@ -2,10 +2,9 @@
 #include "diskcore/cleanup/SharedProcessUse.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include "diskcore/foundation/Date.h"
@@ -54,8 +53,8 @@ std::optional<SharedProcessUse::ProcessSet> SharedProcessUse::runningProcesses(
     if (!folder) {
         return std::nullopt;
     }
-    const int descriptor = ::dirfd(folder);
     ProcessSet processes;
+    errno = 0;
     while (const dirent* entry = ::readdir(folder)) {
         const char* name = entry->d_name;
         if (name[0] < '1' || name[0] > '9') {
@@ -66,15 +65,13 @@ std::optional<SharedProcessUse::ProcessSet> SharedProcessUse::runningProcesses(
         if (*end != '\0') {
             continue;
         }
-        struct stat status {};
-        if (::fstatat(descriptor, name, &status, 0) != 0) {
-            continue;  // ended meanwhile
-        }
-        processes.emplace_back(static_cast<int32_t>(pid),
-                               static_cast<int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 +
-                                   status.st_ctim.tv_nsec);
+        processes.emplace_back(static_cast<int32_t>(pid), static_cast<int64_t>(entry->d_ino));
     }
+    const bool listed = errno == 0;  // a listing cut short is no set
     ::closedir(folder);
+    if (!listed) {
+        return std::nullopt;
+    }
     std::sort(processes.begin(), processes.end());
     return processes;
 }

@@ -248,6 +248,19 @@ TEST(SharedProcessUse, RunningProcessesListsThisMachinesProcesses) {
     }
     EXPECT_FALSE(contains(SharedProcessUse::runningProcesses(), child));
     EXPECT_FALSE(SharedProcessUse::runningProcesses(dir.path("missing")));
+
+    // Only the numeric entries count, each with its own inode number.
+    ASSERT_EQ(::mkdir(dir.path("proc").c_str(), 0755), 0);
+    for (const char* name : {"12", "7", "self", "1x", "0", "thread-self"}) {
+        ASSERT_EQ(::mkdir(dir.path(std::string("proc/") + name).c_str(), 0755), 0) << name;
+    }
+    auto inode = [&](const char* name) {
+        struct stat status {};
+        EXPECT_EQ(::stat(dir.path(std::string("proc/") + name).c_str(), &status), 0);
+        return static_cast<int64_t>(status.st_ino);
+    };
+    EXPECT_EQ(SharedProcessUse::runningProcesses(dir.path("proc")),
+              (SharedProcessUse::ProcessSet{{7, inode("7")}, {12, inode("12")}}));
 }
 
 // A staging scope hands its evidence to the checks of its own thread only,
