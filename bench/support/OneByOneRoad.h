@@ -86,6 +86,7 @@ struct Times {
     size_t staged = 0;
     int walks = 0;  // walks of the staging evidence
     std::string progress;
+    std::string refusal;  // why the first item left out was not staged
 };
 
 // Stages `ids` one at a time, each after the one before has finished, then
@@ -98,8 +99,12 @@ inline Times run(zizarer::ExplorerModel& model, const std::vector<int64_t>& ids)
     timer.start();
     for (int64_t id : ids) {
         bool finished = false;
+        const size_t before = model.staged().size();
         model.stage(id, {}, {}, [&finished] { finished = true; });
         wait([&] { return finished && !model.busy(); });
+        if (model.staged().size() == before && times.refusal.empty()) {
+            times.refusal = model.message() ? *model.message() : model.progress();
+        }
     }
     times.staging = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     times.staged = model.staged().size();
@@ -117,6 +122,9 @@ inline void print(const Times& times, int items, size_t processes) {
                 "cleanup %.3f s; %zu staged)\n  %s\n",
                 items, processes, times.staging + times.cleanup, times.staging, times.walks, times.cleanup,
                 times.staged, times.progress.c_str());
+    if (!times.refusal.empty()) {
+        std::printf("  the first item not staged: %s\n", times.refusal.c_str());
+    }
     std::printf("ROAD_SECONDS %.6f\nROAD_STAGING_SECONDS %.6f\nROAD_CLEANUP_SECONDS %.6f\nROAD_WALKS %d\n",
                 times.staging + times.cleanup, times.staging, times.cleanup, times.walks);
 }
