@@ -114,11 +114,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const std::string work = argv[1];
     const int items = argc > 2 ? std::atoi(argv[2]) : 1000;
+    const bool liveProcesses = argc > 3 && std::string(argv[3]) == "--live-processes";
     const std::string mode = argc > 3 ? argv[3] : "";
-    const bool cleanup = mode == "--cleanup";
-    const bool liveProcesses = mode == "--live-processes" || cleanup;
     const bool withPage = mode != "--no-page" && mode != "--free-space-line";
     const bool withLine = mode == "--free-space-line";
+    const bool cleanup = mode == "--cleanup";
+    const bool liveTable = liveProcesses || cleanup;
     ::mkdir(work.c_str(), 0755);
     const std::string tree = work + "/items";
     makeTree(tree, items);
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
     services.startupCheck = true;
     static const zizarer::test::NoProcesses table;  // the model tests' fakes
     static const zizarer::test::SilentRunner runner;
-    if (!liveProcesses) {
+    if (!liveTable) {
         services.preflight = [](const std::vector<int64_t>& ids, const diskcore::ScanResult& scan,
                                 const zizarer::AcknowledgedReviews& acknowledged,
                                 const std::vector<std::string>& excluded, const std::set<int64_t>& regenerable,
@@ -138,7 +139,7 @@ int main(int argc, char** argv) {
         };
     }
     std::optional<onebyone::IdleProcesses> idle;
-    if (liveProcesses) {
+    if (liveTable) {
         idle.emplace(kIdleProcesses);
     }
     onebyone::ConfirmingHeadless platform;  // stagings ask nothing; the cleanup's confirmation is answered
