@@ -692,6 +692,7 @@ void ExplorerModel::quickStageNext(std::shared_ptr<QuickStagingRun> run) {
         auto home = m_services->home;
         auto scanCopy = run->scan;
         auto work = [=](const diskcore::CancellationToken& token) {
+            const diskcore::StagingEvidenceScope evidence;  // as one item staged after another
             preflight({id}, *scanCopy, {}, excluded, regenerable, home, token);
             return true;
         };

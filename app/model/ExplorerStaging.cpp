@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The staging set: adding an item after its safety check, removing it, and
 // the questions asked on the way.
+#include "diskcore/cleanup/SharedEvidenceScope.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
@@ -83,6 +84,9 @@ void ExplorerModel::runStagingCheck(std::shared_ptr<StagingContext> staging, Ack
     int64_t id = staging->id;
     bool secondPass = !acknowledged.empty();
     auto work = [=](const diskcore::CancellationToken& token) {
+        // Items added one after another share a recent walk of the
+        // processes; the cleanup's confirmation checks with walks of its own.
+        const diskcore::StagingEvidenceScope evidence;
         preflight({id}, *scan, acknowledged, excluded, regenerable, home, token);
         return true;
     };

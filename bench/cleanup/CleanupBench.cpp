@@ -8,10 +8,13 @@
 // where the threads spent their time; then the same number of files through
 // the disk part of the re-check and the move alone.
 //
-//   cleanup_bench WORK [FILES] [--model-only | --floor] [--spin-meter]
+//   cleanup_bench WORK [FILES] [--model-only | --floor | --one-by-one] [--spin-meter]
 //   (default 10,000; --model-only leaves out the second part, for profiling
 //   the model road; --floor times only the checks the road keeps and the
 //   move, in one loop on one thread, phase by phase (see floorRun);
+//   --one-by-one times FILES files directly in one folder staged one at a
+//   time and then cleaned up, from the first staging to the end of the run,
+//   with kIdleProcesses idle processes running (see oneByOneRun);
 //   --spin-meter adds the zero-interval stall meter of earlier
 //   figures, which keeps the interface thread polling on a core of its own)
 // WORK (an absolute path) must be an empty or missing folder on the file system of
@@ -33,6 +36,7 @@
 #include <vector>
 
 #include "../support/HoldMeter.h"
+#include "../support/OneByOneRoad.h"
 #include "../support/StallMeter.h"
 #include "../support/ThreadTimes.h"
 #include "diskcore/cleanup/CleanupPreflight.h"
@@ -176,6 +180,36 @@ int floorRun(const std::string& work, int files) {
     return 0;
 }
 
+// The idle processes of the one-by-one road: a desktop's worth.
+constexpr int kIdleProcesses = 300;
+
+// The road of an owner (or model_smoke --scan DIR --cleanup) adding items to
+// the cleanup list one at a time, with the real checks and a live process
+// table, then confirming the cleanup of all of them.
+int oneByOneRun(const std::string& work, int files) {
+    const std::string tree = work + "/one-by-one";
+    onebyone::makeFlatTree(tree, files);
+    const onebyone::IdleProcesses idle(kIdleProcesses);
+    auto services = zizarer::ExplorerServices::standard();
+    services.startupCheck = true;
+    onebyone::ConfirmingHeadless platform;
+    zizarer::ExplorerModel model(services, platform);
+    model.start(tree, std::nullopt, false, false, false);
+    waitUntil([&] { return !model.isScanning() && !model.busy(); });
+    const auto scan = model.scan();
+    if (!scan) {
+        std::fprintf(stderr, "cleanup_bench: the scan failed: %s\n", model.progress().c_str());
+        return 1;
+    }
+    std::vector<int64_t> ids;
+    for (int64_t id = 1; id < static_cast<int64_t>(scan->nodes.size()); ++id) {
+        ids.push_back(id);
+    }
+    const onebyone::Times times = onebyone::run(model, ids);
+    onebyone::print(times, files, idle.size());
+    return times.staged == ids.size() ? 0 : 1;
+}
+
 // A point in time on the monotonic clock and in the calling thread's
 // processor time.
 struct Moment {
@@ -212,8 +246,9 @@ public:
 
 int main(int argc, char** argv) {
     constexpr const char* kCommandLine =
-        "usage: cleanup_bench WORK [FILES] [--model-only | --floor] [--spin-meter]\n";
-    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "--model-only --floor --spin-meter")) {
+        "usage: cleanup_bench WORK [FILES] [--model-only | --floor | --one-by-one] [--spin-meter]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine,
+                                          "--model-only --floor --one-by-one --spin-meter")) {
         return *exit;
     }
     if (argc < 2) {
@@ -232,8 +267,10 @@ int main(int argc, char** argv) {
     bool modelOnly = false;
     bool floor = false;
     bool spinMeter = false;
+    bool oneByOne = false;
     for (int at = 2; at < argc; ++at) {
         const std::string option = argv[at];
+        oneByOne = oneByOne || option == "--one-by-one";
         modelOnly = modelOnly || option == "--model-only";
         floor = floor || option == "--floor";
         spinMeter = spinMeter || option == "--spin-meter";
@@ -241,6 +278,9 @@ int main(int argc, char** argv) {
     ::mkdir(work.c_str(), 0755);
     if (floor) {
         return floorRun(work, files);
+    }
+    if (oneByOne) {
+        return oneByOneRun(work, files);
     }
 
     // The model road.

@@ -6,18 +6,23 @@
 // selection (the batch road the project and duplicate reviews use). Prints
 // each road's time and the longest event-loop stall.
 //
-//   staging_bench WORK [ITEMS] [--live-processes | --no-page | --free-space-line]
+//   staging_bench WORK [ITEMS] [--live-processes | --cleanup | --no-page | --free-space-line]
 //   (default 1,000; WORK an absolute path to an empty or missing folder;
 //   --no-page times the model alone; --free-space-line shows the explore
 //   page's free-space line instead of the Quick Cleanup page and then takes
 //   kChanges items out of the full list one at a time, timing the interface
-//   thread's work per change)
+//   thread's work per change; --cleanup times the one-by-one road with the
+//   real checks from the first staging to the end of the cleanup of every
+//   item, which goes to the Trash of $XDG_DATA_HOME, and leaves out the
+//   batch road)
 //
-// The in-use check walks every process of the user (/proc/PID/fd and maps)
-// for each item: a fixed cost per item that grows with the machine's
-// processes, not with the staged set, and on a busy machine (tens of ms per
-// item) drowns the model's own growth. By default its process table is
-// empty and `ps` answers nothing; --live-processes keeps the real ones.
+// The in-use check reads what the user's processes use (/proc/PID/fd and
+// maps): a cost that grows with the machine's processes, not with the
+// staged set, and on a busy machine drowns the model's own growth. By
+// default its process table is empty and `ps` answers nothing;
+// --live-processes and --cleanup keep the real ones and start kIdleProcesses
+// idle processes of their own, so that the walks have a desktop's worth of
+// processes to read.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,9 +34,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "../../app/tests/support/OnDiskTestSupport.h"
+#include "../support/OneByOneRoad.h"
 #include "../support/StallMeter.h"
 #include "diskcore/cleanup/CleanupActiveUse.h"
 #include "diskcore/cleanup/CleanupPreflight.h"
@@ -49,6 +56,9 @@ void waitUntil(const std::function<bool()>& done) { zizarer::tools::waitUntil(do
 
 // The changes the free-space line's road makes to the full list.
 constexpr int kChanges = 100;
+
+// The idle processes started with a live process table.
+constexpr int kIdleProcesses = 300;
 
 double threadCpuMilliseconds() {
     timespec now{};
@@ -92,8 +102,9 @@ Road timed(const std::function<void()>& run) {
 
 int main(int argc, char** argv) {
     constexpr const char* kCommandLine =
-        "usage: staging_bench WORK [ITEMS] [--live-processes | --no-page | --free-space-line]\n";
-    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "--live-processes --no-page --free-space-line")) {
+        "usage: staging_bench WORK [ITEMS] [--live-processes | --cleanup | --no-page | --free-space-line]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine,
+                                          "--live-processes --cleanup --no-page --free-space-line")) {
         return *exit;
     }
     if (argc < 2) {
@@ -112,6 +123,8 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 3 ? argv[3] : "";
     const bool withPage = mode != "--no-page" && mode != "--free-space-line";
     const bool withLine = mode == "--free-space-line";
+    const bool cleanup = mode == "--cleanup";
+    const bool liveTable = liveProcesses || cleanup;
     ::mkdir(work.c_str(), 0755);
     const std::string tree = work + "/items";
     makeTree(tree, items);
@@ -120,7 +133,7 @@ int main(int argc, char** argv) {
     services.startupCheck = true;
     static const zizarer::test::NoProcesses table;  // the model tests' fakes
     static const zizarer::test::SilentRunner runner;
-    if (!liveProcesses) {
+    if (!liveTable) {
         services.preflight = [](const std::vector<int64_t>& ids, const diskcore::ScanResult& scan,
                                 const zizarer::AcknowledgedReviews& acknowledged,
                                 const std::vector<std::string>& excluded, const std::set<int64_t>& regenerable,
@@ -130,7 +143,11 @@ int main(int argc, char** argv) {
             diskcore::CleanupPreflight::validate(ids, scan, acknowledged, excluded, regenerable, home, cancel, quiet);
         };
     }
-    zizarer::HeadlessPlatform platform;
+    std::optional<onebyone::IdleProcesses> idle;
+    if (liveTable) {
+        idle.emplace(kIdleProcesses);
+    }
+    onebyone::ConfirmingHeadless platform;  // stagings ask nothing; the cleanup's confirmation is answered
     zizarer::ExplorerModel model(services, platform);
     model.start(tree, std::nullopt, false, false, false);
     waitUntil([&] { return !model.isScanning() && !model.busy(); });
@@ -170,6 +187,13 @@ int main(int argc, char** argv) {
         waitUntil([] { return true; });
         waitUntil([&] { return (!page || !page->totalPending()) && (!line || !line->totalPending()); });
     };
+
+    if (cleanup) {
+        const onebyone::Times times = onebyone::run(model, ids);
+        caughtUp();
+        onebyone::print(times, items, idle->size());
+        return times.staged == ids.size() ? 0 : 1;
+    }
 
     const Road single = timed([&] {
         for (int64_t id : ids) {

@@ -114,9 +114,12 @@ std::string commandListing(const Sources& sources, const CancellationToken& canc
 
 Sources systemSources() {
     const char* tmp = std::getenv("TMPDIR");
+    std::shared_ptr<SharedProcessUse> shared = SharedEvidenceScope::current();
+    if (!shared) {
+        shared = StagingEvidenceScope::current();
+    }
     return Sources{LinuxProcessTable::shared(), ChildProcessRunner::shared(), ::getuid(),
-                   tmp && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp"),
-                   SharedEvidenceScope::current()};
+                   tmp && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp"), std::move(shared)};
 }
 
 void validate(const std::vector<std::string>& paths, std::string_view home,

@@ -23,6 +23,11 @@ std::shared_ptr<const CleanupSafetySnapshot>& newestSafety() {
     return safety;
 }
 
+std::shared_ptr<SharedProcessUse>& threadStaging() {
+    thread_local std::shared_ptr<SharedProcessUse> evidence;
+    return evidence;
+}
+
 }  // namespace
 
 SharedEvidenceScope::SharedEvidenceScope(double maximumAge)
@@ -54,6 +59,26 @@ std::shared_ptr<SharedProcessUse> SharedEvidenceScope::current() {
 std::shared_ptr<const CleanupSafetySnapshot> SharedEvidenceScope::currentSafety() {
     std::lock_guard lock(scopeMutex());
     return newestSafety();
+}
+
+StagingEvidenceScope::StagingEvidenceScope(std::shared_ptr<SharedProcessUse> evidence)
+    : m_evidence(std::move(evidence)), m_previous(threadStaging()) {
+    threadStaging() = m_evidence;
+}
+
+StagingEvidenceScope::~StagingEvidenceScope() {
+    threadStaging() = m_previous;
+}
+
+std::shared_ptr<SharedProcessUse> StagingEvidenceScope::current() {
+    return threadStaging();
+}
+
+std::shared_ptr<SharedProcessUse> StagingEvidenceScope::standard() {
+    static const auto evidence = std::make_shared<SharedProcessUse>(
+        LinuxProcessTable::shared(), ::getuid(),
+        SharedProcessUse::Options{kMaximumAge, nullptr, [] { return SharedProcessUse::runningProcesses(); }});
+    return evidence;
 }
 
 }  // namespace diskcore

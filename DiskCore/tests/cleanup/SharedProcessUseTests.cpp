@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "diskcore/cleanup/CleanupActiveUse.h"
@@ -11,6 +15,7 @@
 #include "diskcore/cleanup/SharedProcessUse.h"
 #include "support/ErrorMessage.h"
 #include "support/FakeProcessSources.h"
+#include "support/FileHolder.h"
 #include "support/TempDir.h"
 
 using namespace diskcore;
@@ -161,4 +166,147 @@ TEST(SharedProcessUse, OnlyALiveScopeSharesTheRealTable) {
         EXPECT_EQ(CleanupActiveUse::systemSources().shared, first);
     }
     EXPECT_EQ(CleanupActiveUse::systemSources().shared, nullptr);
+}
+
+// The staging evidence: checks close together share one walk while the
+// process set read before it holds; a process that starts or ends (or one
+// whose id came back for another process), an unreadable set or the age
+// makes the next check walk again, and that walk sees the new uses.
+TEST(SharedProcessUse, AProcessSetCheckRenewsTheSnapshotWhenProcessesChange) {
+    using ProcessSet = SharedProcessUse::ProcessSet;
+    FakeTable table;
+    table.uses = {{20, "vim", "/data/b/c.txt"}};
+    std::optional<ProcessSet> running = ProcessSet{{1, 5}, {20, 7}};
+    double now = 100;
+    auto shared = std::make_shared<SharedProcessUse>(
+        table, 1000,
+        SharedProcessUse::Options{2.0, [&now] { return now; }, [&running] { return running; }});
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        int walks;  // after the check
+    };
+    const std::vector<Step> steps = {
+        {"the first staging", [] {}, 1},
+        {"another one at once", [] {}, 1},
+        {"one a second later", [&] { now += 1.0; }, 1},
+        {"a process started",
+         [&] {
+             running->push_back({30, 9});
+             table.uses.push_back({30, "node", "/data/a/lib.so"});
+         },
+         2},
+        {"nothing changed since", [&] { now += 0.5; }, 2},
+        {"a process ended", [&] { running->erase(running->begin()); }, 3},
+        {"an id used again by another process", [&] { running->back().second = 11; }, 4},
+        {"the snapshot aged", [&] { now += 2.1; }, 5},
+        {"the set unreadable", [&] { running.reset(); }, 6},
+        {"still unreadable", [] {}, 7},
+        {"readable again: walks, then shares", [&] { running = ProcessSet{{20, 7}}; }, 8},
+        {"and shares", [&] { now += 0.1; }, 8},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(check({"/data/b"}, table, shared),
+                  "b is in use by vim (PID 20). Quit that process before cleanup.")
+            << step.what;
+        EXPECT_EQ(shared->walks(), step.walks) << step.what;
+        EXPECT_EQ(table.walks, step.walks) << step.what;
+        if (step.walks == 2) {
+            // The walk after the new process saw what it uses (and is shared).
+            EXPECT_EQ(check({"/data/a"}, table, shared),
+                      "a is in use by node (PID 30). Quit that process before cleanup.")
+                << step.what;
+            EXPECT_EQ(table.walks, 2) << step.what;
+        }
+    }
+}
+
+// This machine's processes as /proc lists them: the test's own process and
+// a child it starts are there, the child's entry gone once it is reaped.
+TEST(SharedProcessUse, RunningProcessesListsThisMachinesProcesses) {
+    auto contains = [](const std::optional<SharedProcessUse::ProcessSet>& set, pid_t pid) {
+        for (const auto& [id, stamp] : *set) {
+            if (id == pid) {
+                return true;
+            }
+        }
+        return false;
+    };
+    test::TempDir dir;
+    dir.write("held.txt", "x");
+    const auto before = SharedProcessUse::runningProcesses();
+    ASSERT_TRUE(before);
+    EXPECT_TRUE(contains(before, ::getpid()));
+    EXPECT_TRUE(std::is_sorted(before->begin(), before->end()));
+    pid_t child = 0;
+    {
+        test::FileHolder holder(dir.path("held.txt"));
+        child = holder.pid();
+        EXPECT_TRUE(contains(SharedProcessUse::runningProcesses(), child));
+        EXPECT_FALSE(contains(before, child));
+    }
+    EXPECT_FALSE(contains(SharedProcessUse::runningProcesses(), child));
+    EXPECT_FALSE(SharedProcessUse::runningProcesses(dir.path("missing")));
+
+    // Only the numeric entries count, each with its own inode number.
+    ASSERT_EQ(::mkdir(dir.path("proc").c_str(), 0755), 0);
+    for (const char* name : {"12", "7", "self", "1x", "0", "thread-self"}) {
+        ASSERT_EQ(::mkdir(dir.path(std::string("proc/") + name).c_str(), 0755), 0) << name;
+    }
+    auto inode = [&](const char* name) {
+        struct stat status {};
+        EXPECT_EQ(::stat(dir.path(std::string("proc/") + name).c_str(), &status), 0);
+        return static_cast<int64_t>(status.st_ino);
+    };
+    EXPECT_EQ(SharedProcessUse::runningProcesses(dir.path("proc")),
+              (SharedProcessUse::ProcessSet{{7, inode("7")}, {12, inode("12")}}));
+}
+
+// A staging scope hands its evidence to the checks of its own thread only,
+// and a run's scope, alive at the same time, counts instead.
+TEST(SharedProcessUse, AStagingScopeSharesItsEvidenceOnItsThread) {
+    EXPECT_EQ(StagingEvidenceScope::current(), nullptr);
+    {
+        StagingEvidenceScope staging;
+        EXPECT_EQ(CleanupActiveUse::systemSources().shared, StagingEvidenceScope::standard());
+        std::shared_ptr<SharedProcessUse> elsewhere = StagingEvidenceScope::standard();
+        std::thread([&] { elsewhere = CleanupActiveUse::systemSources().shared; }).join();
+        EXPECT_EQ(elsewhere, nullptr);
+        {
+            SharedEvidenceScope run;
+            EXPECT_EQ(CleanupActiveUse::systemSources().shared, SharedEvidenceScope::current());
+            EXPECT_NE(CleanupActiveUse::systemSources().shared, StagingEvidenceScope::standard());
+        }
+        EXPECT_EQ(CleanupActiveUse::systemSources().shared, StagingEvidenceScope::standard());
+    }
+    EXPECT_EQ(CleanupActiveUse::systemSources().shared, nullptr);
+}
+
+// On the real process table: an item staged while nobody used it, then
+// opened by a process started afterwards, is refused by the run's own check
+// at the confirmation (and by the next staging, which sees a new process).
+TEST(SharedProcessUse, AFileOpenedAfterTheStagingIsRefusedAtTheConfirmation) {
+    test::TempDir dir;
+    dir.write("staged/held.log", "x");
+    const std::string staged = dir.path("staged");
+    auto stage = [&] {
+        const StagingEvidenceScope staging;
+        return test::errorMessage(
+            [&] { CleanupActiveUse::validate({staged}, dir.path("home"), CancellationToken()); });
+    };
+    EXPECT_EQ(stage(), "");
+    test::FileHolder holder(dir.path("staged/held.log"));
+    const std::string inUse = "staged is in use by ";
+    const std::string pid = "(PID " + std::to_string(holder.pid()) + ")";
+    {
+        const SharedEvidenceScope run;
+        const std::string message = test::errorMessage(
+            [&] { CleanupActiveUse::validate({staged}, dir.path("home"), CancellationToken()); });
+        EXPECT_EQ(message.rfind(inUse, 0), 0u) << message;
+        EXPECT_NE(message.find(pid), std::string::npos) << message;
+    }
+    const std::string message = stage();
+    EXPECT_EQ(message.rfind(inUse, 0), 0u) << message;
+    EXPECT_NE(message.find(pid), std::string::npos) << message;
 }

@@ -26,6 +26,7 @@
 #include "ModelTestSupport.h"
 #include "OnDiskTestSupport.h"
 #include "diskcore/cleanup/CleanupActiveUse.h"
+#include "diskcore/cleanup/SharedEvidenceScope.h"
 #include "diskcore/duplicates/DuplicateRetention.h"
 #include "model/CleanupLeg.h"
 #include "model/appData/AppDataReviewModel.h"
@@ -126,6 +127,7 @@ protected:
             // The real process table, so that a child holding a file counts.
             auto sources = diskcore::CleanupActiveUse::systemSources();
             sources.temporaryFolder = temp.path();
+            noteEvidence(false, sources.shared);
             CleanupPreflight::validate(ids, scan, acknowledged, excluded, regenerable, home, cancel, sources);
         };
         services.preflightEach = [this](const std::vector<int64_t>& ids, const diskcore::ScanResult& scan,
@@ -134,6 +136,7 @@ protected:
                                         const std::string& home, const diskcore::CancellationToken& cancel) {
             auto sources = diskcore::CleanupActiveUse::systemSources();
             sources.temporaryFolder = temp.path();
+            noteEvidence(true, diskcore::SharedEvidenceScope::current());
             return CleanupPreflight::validateEach(ids, scan, acknowledged, excluded, regenerable, home, cancel,
                                                   sources);
         };
@@ -172,6 +175,18 @@ protected:
     virtual TrashMover* trashFor(FreedesktopTrash& real) { return &real; }
     virtual void writeMore() {}
 
+    // The shared process evidence each preflight had (`batch`: a run's).
+    struct Evidence {
+        bool batch = false;
+        std::shared_ptr<diskcore::SharedProcessUse> shared;
+    };
+    void noteEvidence(bool batch, std::shared_ptr<diskcore::SharedProcessUse> shared) {
+        std::lock_guard lock(evidenceMutex);
+        evidence.push_back({batch, std::move(shared)});
+    }
+    std::mutex evidenceMutex;
+    std::vector<Evidence> evidence;
+
     std::string root;
     std::optional<ScopedDataHome> dataHome;
 };
@@ -199,6 +214,31 @@ TEST_F(ReviewedCleanupOnDisk, ThreeFilesMoveToTheTrashWithTheirInfo) {
     EXPECT_EQ(model().cleanupRefreshPaths(), (StringList{root}));
     EXPECT_EQ(model().workspace(), Workspace::explore);
     EXPECT_EQ(model().storageSection(), StorageSection::cleanup);
+}
+
+// Items staged one after another share the program's staging evidence (one
+// recent walk of /proc while no process starts or ends); the run's checks at
+// the confirmation use the run's own evidence, walked after the run began.
+TEST_F(ReviewedCleanupOnDisk, StagingsShareTheStagingWalkAndTheRunWalksItsOwn) {
+    stageAll({"a.txt", "b.txt", "c.txt"});
+    {
+        std::lock_guard lock(evidenceMutex);
+        ASSERT_EQ(evidence.size(), 3u);
+        for (const Evidence& staging : evidence) {
+            EXPECT_FALSE(staging.batch);
+            EXPECT_EQ(staging.shared, diskcore::StagingEvidenceScope::standard());
+        }
+        evidence.clear();
+    }
+    confirmAndWait();
+    EXPECT_EQ(model().progress(), "Cleanup complete · 3 moved to Trash · 0 skipped · Rescan to refresh totals");
+    std::lock_guard lock(evidenceMutex);
+    ASSERT_FALSE(evidence.empty());
+    for (const Evidence& run : evidence) {
+        EXPECT_TRUE(run.batch);
+        EXPECT_NE(run.shared, nullptr);
+        EXPECT_NE(run.shared, diskcore::StagingEvidenceScope::standard());
+    }
 }
 
 TEST_F(ReviewedCleanupOnDisk, ItemsChangedSinceStagingAreKept) {

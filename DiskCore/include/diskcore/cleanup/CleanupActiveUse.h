@@ -35,14 +35,16 @@ struct Sources {
 };
 
 // The real sources for the current real user and $TMPDIR (or /tmp), with the
-// evidence of the newest live SharedEvidenceScope, if any.
+// evidence of the newest live SharedEvidenceScope, if any, else that of the
+// newest StagingEvidenceScope alive on this thread, if any.
 Sources systemSources();
 
 // In this order, refuses when:
 //  1. a process of the user holds a file at or under one of `paths` open,
 //     has its working or root folder or executable there, or maps a file
 //     there (the /proc process table, read every time, even for no paths,
-//     or the shared snapshot of `sources`, taken again when too old). A use
+//     or the shared snapshot of `sources`, taken again when too old or, with
+//     a process-set check, when the processes changed). A use
 //     counts by its path and by identity: the path's own device and inode
 //     (lstat) among those of the file used and of the folders above it as
 //     its process sees them, so a file used under another name (a bind

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The span of a long cleanup run whose checks share what does not depend on
-// the item: the in-use checks' /proc walks and the safety check's snapshot.
+// the item: the in-use checks' /proc walks and the safety check's snapshot;
+// and the span of one staging check, whose in-use check shares a recent walk
+// with the stagings just before it.
 #pragma once
 
 #include <memory>
@@ -39,6 +41,43 @@ private:
     std::shared_ptr<SharedProcessUse> m_previous;
     std::shared_ptr<const CleanupSafetySnapshot> m_safety;
     std::shared_ptr<const CleanupSafetySnapshot> m_previousSafety;
+};
+
+// The span of one staging check (an item added to the cleanup list on its
+// own). While one is alive on a thread, CleanupActiveUse::systemSources() on
+// that thread hands the in-use check its evidence, unless a run's
+// SharedEvidenceScope is alive (that one counts). The standard evidence is
+// one SharedProcessUse kept for the whole program over the real table and the
+// real user, reused while it is at most kMaximumAge old and the machine's
+// process set (SharedProcessUse::runningProcesses) is the one read before its
+// walk: items added one after another, as fast as the owner clicks or a
+// script stages them, share one walk of /proc instead of taking one each.
+// A process that was already running and opens an item within that age
+// after the walk is not seen at staging; a new process always is. Staging
+// approves nothing for removal: the cleanup run's own check at the
+// confirmation takes its own walks, after it began.
+class StagingEvidenceScope {
+public:
+    // Long enough to span the clicks of one item after another (and a whole
+    // scripted series, which takes well under a millisecond per item apart
+    // from the walk), short enough that an item opened since by a process
+    // that was running is seen by the next staging a moment later.
+    static constexpr double kMaximumAge = 2.0;  // seconds
+
+    explicit StagingEvidenceScope(std::shared_ptr<SharedProcessUse> evidence = standard());
+    ~StagingEvidenceScope();
+    StagingEvidenceScope(const StagingEvidenceScope&) = delete;
+    StagingEvidenceScope& operator=(const StagingEvidenceScope&) = delete;
+
+    // The evidence of the newest scope alive on this thread; null when none.
+    static std::shared_ptr<SharedProcessUse> current();
+
+    // The program's staging evidence (made at the first call).
+    static std::shared_ptr<SharedProcessUse> standard();
+
+private:
+    std::shared_ptr<SharedProcessUse> m_evidence;
+    std::shared_ptr<SharedProcessUse> m_previous;
 };
 
 }  // namespace diskcore
