@@ -2,6 +2,9 @@
 #include "diskcore/monitoring/LinuxRuntimeProbe.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -113,6 +116,12 @@ uint64_t pageBytes() {
 
 }  // namespace
 
+LinuxRuntimeProbe::LinuxRuntimeProbe(Roots roots)
+    : m_roots(std::move(roots)), m_procFd(::open(m_roots.proc.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {
+    struct statfs root {};
+    m_procfs = m_procFd && ::fstatfs(m_procFd.get(), &root) == 0 && root.f_type == PROC_SUPER_MAGIC;
+}
+
 const LinuxRuntimeProbe& LinuxRuntimeProbe::shared() {
     static const LinuxRuntimeProbe probe;
     return probe;
@@ -211,14 +220,21 @@ std::optional<RawProcess> LinuxRuntimeProbe::readProcess(int32_t pid) const {
     if (!boot) {
         return std::nullopt;
     }
-    const std::string folder = m_roots.proc + "/" + std::to_string(pid);
-    UniqueFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!dir) {
-        return std::nullopt;
-    }
+    // "PID/NAME" relative to the proc root's descriptor: one system call a
+    // file, with no folder of its own to open and close.
+    const int root = m_procFd ? m_procFd.get() : AT_FDCWD;
+    std::string path = m_procFd ? std::string() : m_roots.proc + "/";
+    path += std::to_string(pid);
+    path += '/';
+    const std::size_t folder = path.size();
+    const auto at = [&](const char* name) {
+        path.resize(folder);
+        path += name;
+        return path.c_str();
+    };
     // `stat` stays open and is read again last: each read of it regenerates
     // the line, and a reaped process answers ESRCH.
-    UniqueFd statFile(::openat(dir.get(), "stat", O_RDONLY | O_CLOEXEC));
+    UniqueFd statFile(::openat(root, at("stat"), O_RDONLY | O_CLOEXEC));
     char buffer[kStatLimit];
     const auto first = statFile ? parseStat(readWhole(statFile.get(), buffer)) : std::nullopt;
     if (!first) {
@@ -228,7 +244,15 @@ std::optional<RawProcess> LinuxRuntimeProbe::readProcess(int32_t pid) const {
     raw.sampledUptime = uptime();
     const auto started = startMicroseconds(*boot, first->startTicks, clockHertz());
     std::optional<uint32_t> uid;
-    if (UniqueFd statusFile{::openat(dir.get(), "status", O_RDONLY | O_CLOEXEC)}) {
+    if (m_procfs) {
+        // One stat of the folder instead of generating all of `status`: the
+        // same effective uid, mapped into this reader's namespace alike.
+        struct stat folderStat {};
+        path.resize(folder - 1);
+        if (::fstatat(root, path.c_str(), &folderStat, 0) == 0) {
+            uid = static_cast<uint32_t>(folderStat.st_uid);
+        }
+    } else if (UniqueFd statusFile{::openat(root, at("status"), O_RDONLY | O_CLOEXEC)}) {
         // The "Uid:" line comes within the first lines; the rest is not needed.
         char head[kStatusHead];
         const ssize_t got = ::pread(statusFile.get(), head, sizeof head, 0);
@@ -237,13 +261,13 @@ std::optional<RawProcess> LinuxRuntimeProbe::readProcess(int32_t pid) const {
     if (!started || *started == 0 || !uid) {
         return std::nullopt;
     }
-    if (auto target = readLinkAt(dir.get(), "exe")) {
+    if (auto target = readLinkAt(root, at("exe"))) {
         raw.path = utf8::sanitized(withoutDeletedMark(std::move(*target)));
     }
     std::string argv0;
     if (first->comm.size() == kCommLimit && !(raw.path && baseName(*raw.path).starts_with(first->comm))) {
         // Only the start of the command line: argv[0] ends at its first zero.
-        if (UniqueFd commandLine{::openat(dir.get(), "cmdline", O_RDONLY | O_CLOEXEC)}) {
+        if (UniqueFd commandLine{::openat(root, at("cmdline"), O_RDONLY | O_CLOEXEC)}) {
             char head[kCommandLineHead];
             const ssize_t got = ::pread(commandLine.get(), head, sizeof head, 0);
             if (got > 0) {
