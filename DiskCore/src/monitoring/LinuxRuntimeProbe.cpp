@@ -248,8 +248,7 @@ std::optional<RawProcess> LinuxRuntimeProbe::readProcess(int32_t pid) const {
         // One stat of the folder instead of generating all of `status`: the
         // same effective uid, mapped into this reader's namespace alike.
         struct stat folderStat {};
-        path.resize(folder - 1);
-        if (::fstatat(root, path.c_str(), &folderStat, 0) == 0) {
+        if (::fstatat(root, at(""), &folderStat, 0) == 0) {
             uid = static_cast<uint32_t>(folderStat.st_uid);
         }
     } else if (UniqueFd statusFile{::openat(root, at("status"), O_RDONLY | O_CLOEXEC)}) {
