@@ -7,6 +7,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <algorithm>
@@ -150,9 +151,25 @@ std::optional<LinuxRuntimeProbe::StatFields> LinuxRuntimeProbe::parseStat(std::s
     if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
         return std::nullopt;
     }
-    // Fields from the state (the third) on.
-    const auto fields = pseudo::words(text.substr(close + 1));
-    if (fields.size() < 22 || fields[0].size() != 1) {
+    // Fields from the state (the third) on; only the first 22 are used, so
+    // the scan stops there (a line holds about 50).
+    std::array<std::string_view, 22> fields;
+    std::size_t count = 0;
+    const std::string_view rest = text.substr(close + 1);
+    for (std::size_t i = 0; i < rest.size() && count < fields.size();) {
+        const auto blank = [&](std::size_t at) { return rest[at] == ' ' || rest[at] == '\t' || rest[at] == '\n'; };
+        while (i < rest.size() && blank(i)) {
+            ++i;
+        }
+        const std::size_t start = i;
+        while (i < rest.size() && !blank(i)) {
+            ++i;
+        }
+        if (i > start) {
+            fields[count++] = rest.substr(start, i - start);
+        }
+    }
+    if (count < fields.size() || fields[0].size() != 1) {
         return std::nullopt;
     }
     StatFields stat;
