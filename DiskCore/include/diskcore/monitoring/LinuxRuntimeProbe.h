@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The sampler's reads on Linux: /proc/PID/* relative to one descriptor of
-// the proc root, /proc/stat, /proc/meminfo, the zram devices and the block counters of /sys.
+// the proc root, /proc/stat, /proc/meminfo, the zram devices and the block
+// counters of /sys.
 // The roots can point at a fixture tree.
 #pragma once
 
