@@ -2,8 +2,12 @@
 #include "diskcore/monitoring/LinuxRuntimeProbe.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <algorithm>
@@ -113,6 +117,12 @@ uint64_t pageBytes() {
 
 }  // namespace
 
+LinuxRuntimeProbe::LinuxRuntimeProbe(Roots roots)
+    : m_roots(std::move(roots)), m_procFd(::open(m_roots.proc.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {
+    struct statfs root {};
+    m_procfs = m_procFd && ::fstatfs(m_procFd.get(), &root) == 0 && root.f_type == PROC_SUPER_MAGIC;
+}
+
 const LinuxRuntimeProbe& LinuxRuntimeProbe::shared() {
     static const LinuxRuntimeProbe probe;
     return probe;
@@ -141,9 +151,25 @@ std::optional<LinuxRuntimeProbe::StatFields> LinuxRuntimeProbe::parseStat(std::s
     if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
         return std::nullopt;
     }
-    // Fields from the state (the third) on.
-    const auto fields = pseudo::words(text.substr(close + 1));
-    if (fields.size() < 22 || fields[0].size() != 1) {
+    // Fields from the state (the third) on; only the first 22 are used, so
+    // the scan stops there (a line holds about 50).
+    std::array<std::string_view, 22> fields;
+    std::size_t count = 0;
+    const std::string_view rest = text.substr(close + 1);
+    for (std::size_t i = 0; i < rest.size() && count < fields.size();) {
+        const auto blank = [&](std::size_t at) { return rest[at] == ' ' || rest[at] == '\t' || rest[at] == '\n'; };
+        while (i < rest.size() && blank(i)) {
+            ++i;
+        }
+        const std::size_t start = i;
+        while (i < rest.size() && !blank(i)) {
+            ++i;
+        }
+        if (i > start) {
+            fields[count++] = rest.substr(start, i - start);
+        }
+    }
+    if (count < fields.size() || fields[0].size() != 1) {
         return std::nullopt;
     }
     StatFields stat;
@@ -211,14 +237,21 @@ std::optional<RawProcess> LinuxRuntimeProbe::readProcess(int32_t pid) const {
     if (!boot) {
         return std::nullopt;
     }
-    const std::string folder = m_roots.proc + "/" + std::to_string(pid);
-    UniqueFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!dir) {
-        return std::nullopt;
-    }
+    // "PID/NAME" relative to the proc root's descriptor: one system call a
+    // file, with no folder of its own to open and close.
+    const int root = m_procFd ? m_procFd.get() : AT_FDCWD;
+    std::string path = m_procFd ? std::string() : m_roots.proc + "/";
+    path += std::to_string(pid);
+    path += '/';
+    const std::size_t folder = path.size();
+    const auto at = [&](const char* name) {
+        path.resize(folder);
+        path += name;
+        return path.c_str();
+    };
     // `stat` stays open and is read again last: each read of it regenerates
     // the line, and a reaped process answers ESRCH.
-    UniqueFd statFile(::openat(dir.get(), "stat", O_RDONLY | O_CLOEXEC));
+    UniqueFd statFile(::openat(root, at("stat"), O_RDONLY | O_CLOEXEC));
     char buffer[kStatLimit];
     const auto first = statFile ? parseStat(readWhole(statFile.get(), buffer)) : std::nullopt;
     if (!first) {
@@ -228,7 +261,14 @@ std::optional<RawProcess> LinuxRuntimeProbe::readProcess(int32_t pid) const {
     raw.sampledUptime = uptime();
     const auto started = startMicroseconds(*boot, first->startTicks, clockHertz());
     std::optional<uint32_t> uid;
-    if (UniqueFd statusFile{::openat(dir.get(), "status", O_RDONLY | O_CLOEXEC)}) {
+    if (m_procfs) {
+        // One stat of the folder instead of generating all of `status`: the
+        // same effective uid, mapped into this reader's namespace alike.
+        struct stat folderStat {};
+        if (::fstatat(root, at(""), &folderStat, 0) == 0) {
+            uid = static_cast<uint32_t>(folderStat.st_uid);
+        }
+    } else if (UniqueFd statusFile{::openat(root, at("status"), O_RDONLY | O_CLOEXEC)}) {
         // The "Uid:" line comes within the first lines; the rest is not needed.
         char head[kStatusHead];
         const ssize_t got = ::pread(statusFile.get(), head, sizeof head, 0);
@@ -237,13 +277,13 @@ std::optional<RawProcess> LinuxRuntimeProbe::readProcess(int32_t pid) const {
     if (!started || *started == 0 || !uid) {
         return std::nullopt;
     }
-    if (auto target = readLinkAt(dir.get(), "exe")) {
+    if (auto target = readLinkAt(root, at("exe"))) {
         raw.path = utf8::sanitized(withoutDeletedMark(std::move(*target)));
     }
     std::string argv0;
     if (first->comm.size() == kCommLimit && !(raw.path && baseName(*raw.path).starts_with(first->comm))) {
         // Only the start of the command line: argv[0] ends at its first zero.
-        if (UniqueFd commandLine{::openat(dir.get(), "cmdline", O_RDONLY | O_CLOEXEC)}) {
+        if (UniqueFd commandLine{::openat(root, at("cmdline"), O_RDONLY | O_CLOEXEC)}) {
             char head[kCommandLineHead];
             const ssize_t got = ::pread(commandLine.get(), head, sizeof head, 0);
             if (got > 0) {

@@ -36,7 +36,11 @@ std::string actionMessage(RuntimeActionError::Kind kind, int errorNumber) {
 }  // namespace
 
 bool RuntimeProcess::mayTerminate() const {
-    if (id.pid < 2 || id.pid == ::getpid() || uid != ::getuid() || !executablePath) {
+    return mayTerminate(::getpid(), ::getuid());
+}
+
+bool RuntimeProcess::mayTerminate(pid_t self, uid_t owner) const {
+    if (id.pid < 2 || id.pid == self || uid != owner || !executablePath) {
         return false;
     }
     const std::string_view path = *executablePath;

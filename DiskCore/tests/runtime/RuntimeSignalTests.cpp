@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "diskcore/monitoring/LinuxRuntimeProbe.h"
@@ -227,6 +229,49 @@ TEST(RuntimeSignal, AnotherUsersProcessIsRefused) {
     EXPECT_TRUE(other.stillRunningAfter(100));
 }
 
+namespace {
+
+// The effective uid of a live process as its `status` gives it, or nothing.
+std::optional<uint32_t> statusUID(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/status");
+    std::stringstream text;
+    text << file.rdbuf();
+    return file ? LinuxRuntimeProbe::parseEffectiveUID(text.str()) : std::nullopt;
+}
+
+}  // namespace
+
+TEST(RuntimeSignal, OwnersAreTheEffectiveUsers) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "starting a process with another effective user needs root";
+    }
+    // Real user root, effective user nobody: the kernel makes it
+    // non-dumpable, so its files under /proc belong to root, not to nobody.
+    Child mixed({"setpriv", "--ruid=0", "--euid=65534", "sleep", "1000"});
+    Child plain({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sleep", "1001"});
+    ASSERT_GT(mixed.pid(), 0);
+    ASSERT_GT(plain.pid(), 0);
+    waitUntilRunning(mixed.pid(), "sleep");
+    waitUntilRunning(plain.pid(), "sleep");
+    EXPECT_EQ(current(mixed.pid()).uid, 65534u);
+    EXPECT_EQ(current(plain.pid()).uid, 65534u);
+    EXPECT_EQ(current(::getpid()).uid, 0u);
+
+    // Every process of the machine (kernel threads and zombies too) as
+    // `status` gives it, wherever two reads of it around the probe's agree.
+    const auto& probe = LinuxRuntimeProbe::shared();
+    int compared = 0;
+    for (const int32_t pid : probe.processIDs()) {
+        const auto before = statusUID(pid);
+        const auto raw = probe.readProcess(pid);
+        if (raw && before && before == statusUID(pid)) {
+            EXPECT_EQ(raw->uid, *before) << pid;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 2);
+}
+
 TEST(RuntimeSignal, WhoMayBeEnded) {
     RuntimeProcess base;
     base.id = {999999, 1};
@@ -265,6 +310,8 @@ TEST(RuntimeSignal, WhoMayBeEnded) {
         RuntimeProcess process = base;
         c.change(process);
         EXPECT_EQ(process.mayTerminate(), c.allowed);
+        // Judged for a whole list with the pid and user read once.
+        EXPECT_EQ(process.mayTerminate(::getpid(), ::getuid()), c.allowed);
     }
     // Refused before anything is read.
     test::FakeRuntimeProbe empty;

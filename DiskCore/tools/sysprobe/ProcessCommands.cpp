@@ -11,6 +11,8 @@
 // `signal` sends SIGTERM (SIGKILL with --force) to the process of that pid
 // and start time, after the engine's checks; a refusal prints its sentence
 // and exits 1.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -122,13 +124,13 @@ Json ratesJson(const Metrics::IORates& rates) {
     return json;
 }
 
-Json processJson(const RuntimeProcess& process) {
+Json processJson(const RuntimeProcess& process, pid_t self, uid_t owner) {
     Json json{{"pid", process.id.pid},      {"started", process.id.started}, {"parentPID", process.parentPID},
               {"uid", process.uid},         {"name", process.name}};
     put(json, "executablePath", process.executablePath);
     put(json, "residentBytes", process.residentBytes);
     put(json, "cpuPercent", process.cpuPercent);
-    json["mayTerminate"] = process.mayTerminate();
+    json["mayTerminate"] = process.mayTerminate(self, owner);
     return json;
 }
 
@@ -150,8 +152,10 @@ Json snapshotJson(const diskcore::RuntimeSnapshot& snapshot) {
     json["gpuUnavailableReason"] = snapshot.gpuUnavailableReason;
     json["processIOUnavailableReason"] = snapshot.processIOUnavailableReason;
     Json processes = Json::array();
+    const pid_t self = ::getpid();
+    const uid_t owner = ::getuid();
     for (const auto& process : snapshot.processes) {
-        processes.push_back(processJson(process));
+        processes.push_back(processJson(process, self, owner));
     }
     json["processes"] = std::move(processes);
     return json;

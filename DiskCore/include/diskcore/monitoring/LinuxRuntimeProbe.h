@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The sampler's reads on Linux: /proc/PID through one folder descriptor,
-// /proc/stat, /proc/meminfo, the zram devices and the block counters of /sys.
+// The sampler's reads on Linux: /proc/PID/* relative to one descriptor of
+// the proc root, /proc/stat, /proc/meminfo, the zram devices and the block
+// counters of /sys.
 // The roots can point at a fixture tree.
 #pragma once
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "diskcore/foundation/UniqueFd.h"
 #include "diskcore/monitoring/RuntimeProbe.h"
 
 namespace diskcore {
@@ -20,19 +22,23 @@ public:
         std::string sys = "/sys";
     };
 
-    LinuxRuntimeProbe() = default;
-    explicit LinuxRuntimeProbe(Roots roots) : m_roots(std::move(roots)) {}
+    LinuxRuntimeProbe() : LinuxRuntimeProbe(Roots{}) {}
+    explicit LinuxRuntimeProbe(Roots roots);
 
     // The machine's own probe, for the life of the program (its boot time is
     // read once, so a clock step never changes a process's identity).
     static const LinuxRuntimeProbe& shared();
 
     std::vector<int32_t> processIDs() const override;
-    // <proc>/PID opened once; `stat` read first and last and compared on its
-    // start time (a reaped process answers ESRCH: nothing); the effective
-    // uid from `status`; `exe` without " (deleted)", absent when unreadable;
-    // RSS pages × page size. Kernel threads and zombies are listed. Nothing
-    // also when the boot time cannot be read.
+    // <proc>/PID/stat opened once, read first and last and compared on its
+    // start time (a reaped process answers ESRCH: nothing, so the other
+    // files, opened by name, cannot belong to a later owner of the pid); the
+    // effective uid: on procfs the owner of the <proc>/PID folder, which the
+    // kernel keeps at the effective uid (root for a kernel thread) whatever
+    // the process's dumpable state; elsewhere (a fixture tree) the "Uid:"
+    // line of `status`; `exe` without " (deleted)", absent when
+    // unreadable; RSS pages × page size. Kernel threads and zombies are
+    // listed. Nothing also when the boot time cannot be read.
     std::optional<RawProcess> readProcess(int32_t pid) const override;
     // The "cpu" line of <proc>/stat: busy = user + nice + system + irq +
     // softirq + steal, total = busy + idle + iowait.
@@ -68,6 +74,11 @@ public:
 
 private:
     Roots m_roots;
+    // The proc root, opened once; invalid when it could not be opened (the
+    // whole paths are used then).
+    UniqueFd m_procFd;
+    // Whether that root is the kernel's procfs.
+    bool m_procfs = false;
     mutable std::once_flag m_bootOnce;
     mutable std::optional<Date> m_bootTime;
 };

@@ -51,6 +51,9 @@ struct RuntimeProcess {
     // outside the system's folders and not one of the session's own
     // programs (display server, shell, bus, sound server).
     bool mayTerminate() const;
+    // The same answer for a program whose pid is `self` and whose real user
+    // is `owner`, for callers that judge a whole list at once.
+    bool mayTerminate(pid_t self, uid_t owner) const;
 
     friend bool operator==(const RuntimeProcess&, const RuntimeProcess&) = default;
 };
