@@ -149,8 +149,12 @@ TEST(EasyMoveAccounts, ADestinationAGroupWithAnotherAccountCanWriteInIsRefused) 
     for (const Case& c : cases) {
         SecondGroup group;
         if (!group.ready()) GTEST_SKIP() << group.whyNot();
-        if (c.group == Group::listsThem) ASSERT_TRUE(group.add(other.name()));
-        if (c.group == Group::listsRoot) ASSERT_TRUE(group.add("root"));
+        if (c.group == Group::listsThem) {
+            ASSERT_TRUE(group.add(other.name()));
+        }
+        if (c.group == Group::listsRoot) {
+            ASSERT_TRUE(group.add("root"));
+        }
         const gid_t gid = c.group == Group::theirOwn ? other.gid() : group.gid();
         TempDir dir;
         makeSharedFolder(dir);
