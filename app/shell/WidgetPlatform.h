@@ -27,6 +27,8 @@ public:
     // Notices and the file manager are reached on `bus` (the session bus by
     // default, not connected when its thread was refused).
     explicit WidgetPlatform(QDBusConnection bus = SessionBus::connection()) : m_bus(std::move(bus)) {}
+    // The same, opening through `opener` (a test's own openers).
+    WidgetPlatform(QDBusConnection bus, DesktopOpener opener) : m_bus(std::move(bus)), m_opener(std::move(opener)) {}
 
     std::optional<std::string> chooseFolder() override;
     // The desktop's folder dialog with the panel's title and confirm button

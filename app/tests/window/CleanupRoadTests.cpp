@@ -7,6 +7,8 @@
 // page says where the Trash lies and what to install.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -147,16 +149,17 @@ TEST(CleanupRoadUnderXvfb, TheTrashLinkAnswersWhereNoFileManagerCanOpenIt) {
     ASSERT_TRUE(openers.isValid());
     writeOpener(openers.path(), QStringLiteral("gio"), 2);
     writeOpener(openers.path(), QStringLiteral("xdg-open"), 4);
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(openers.path()));
-    struct RestorePath {
-        QByteArray path;
-        ~RestorePath() { qputenv("PATH", path); }
-    } restore{path};
+    // The openers of this desktop are the fixture's alone, whatever this
+    // computer has installed.
+    const std::string fixture = openers.path().toStdString();
+    DesktopOpener opener(diskcore::ChildProcessRunner::shared(), [fixture](const std::string& name) {
+        const std::string program = fixture + "/" + name;
+        return ::access(program.c_str(), X_OK) == 0 ? program : std::string();
+    });
 
     const QString home = QDir::homePath();
     uitest::writeFile(home + "/trash-link/old.log", 20 * 1024);
-    WidgetPlatform platform(bus.connect(QStringLiteral("no-file-manager")));
+    WidgetPlatform platform(bus.connect(QStringLiteral("no-file-manager")), opener);
     ExplorerModel model(ExplorerServices::standard(), platform);
     MainWindow window(model);
     ASSERT_TRUE(showMainWindow(window));
