@@ -80,7 +80,11 @@ file(GLOB ZIZARER_WINDOW_TESTS CONFIGURE_DEPENDS tests/window/*.cpp tests/window
 zizarer_add_tests(zizarer_window_tests
   SOURCES ${ZIZARER_WINDOW_TESTS}
   LIBS zizarer_shell Qt6::Test
-  SERIAL "QuitWithoutTray.*:StartMinimised.*:SecondLaunch.*")
+  SERIAL "QuitWithoutTray.*:StartMinimised.*:SecondLaunch.*"
+  # Each quit road starts the program afresh in a process of its own: run
+  # after another in one process, the review road's close request found no
+  # answer on this machine (with the programs of before this change too).
+  ISOLATED "QuitWithoutTray.*")
 if(TARGET zizarer_window_tests)
   find_package(X11 REQUIRED COMPONENTS xcb)
   target_link_libraries(zizarer_window_tests PRIVATE X11::xcb)
