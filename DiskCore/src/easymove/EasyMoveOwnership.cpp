@@ -3,18 +3,16 @@
 // through folders and links of this user (or root), and the trees this
 // process made that it may remove unverified.
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <deque>
 #include <map>
-#include <mutex>
 
 #include "diskcore/duplicates/DuplicateLeftOutPlaces.h"
 #include "diskcore/foundation/Paths.h"
+#include "diskcore/process/TrustedPrograms.h"
 
 #include "easymove/EasyMoveFiles.h"
 
@@ -25,72 +23,6 @@ constexpr size_t kMaximumPlainItems = 500000;
 constexpr int kMaximumLinks = 40;  // as the kernel's resolution
 
 bool trustedOwner(uint32_t owner) { return owner == ::geteuid() || owner == 0; }
-
-// The group database's entry of `gid` read into `buffer`; nothing when there
-// is none (or it cannot be read).
-const struct group* groupEntry(gid_t gid, struct group& entry, std::vector<char>& buffer) {
-    buffer.resize(4096);
-    struct group* found = nullptr;
-    int error;
-    while ((error = ::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
-           buffer.size() < (size_t(1) << 24)) {
-        buffer.resize(buffer.size() * 4);
-    }
-    return error == 0 ? found : nullptr;
-}
-
-bool trustedAccountNamed(const char* name) {
-    std::vector<char> buffer(4096);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    int error;
-    while ((error = ::getpwnam_r(name, &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
-           buffer.size() < (size_t(1) << 24)) {
-        buffer.resize(buffer.size() * 4);
-    }
-    return error == 0 && found != nullptr && trustedOwner(found->pw_uid);
-}
-
-// Whether an account other than this user and root is in the group `gid`: a
-// member its entry lists, or an account whose own group it is. A group
-// without an entry, and a member that cannot be looked up, count as holding
-// another account. Sets `name` to the group's name (else its number).
-bool groupHoldsAnotherAccount(gid_t gid, std::string& name) {
-    struct group entry {};
-    std::vector<char> buffer;
-    const struct group* found = groupEntry(gid, entry, buffer);
-    if (found == nullptr) {
-        name = std::to_string(gid);
-        return true;
-    }
-    name = found->gr_name;
-    for (char** member = found->gr_mem; member && *member; ++member) {
-        if (!trustedAccountNamed(*member)) return true;
-    }
-    // The account database is read from its start to its end (the one
-    // enumeration of the process at a time).
-    static std::mutex enumeration;
-    std::lock_guard lock(enumeration);
-    ::setpwent();
-    bool another = false;
-    std::vector<char> account(4096);
-    for (;;) {
-        struct passwd row {};
-        struct passwd* next = nullptr;
-        const int error = ::getpwent_r(&row, account.data(), account.size(), &next);
-        if (error == ERANGE && account.size() < (size_t(1) << 24)) {
-            account.resize(account.size() * 4);
-            continue;
-        }
-        if (error != 0 || next == nullptr) break;
-        if (next->pw_gid == gid && !trustedOwner(next->pw_uid)) {
-            another = true;
-            break;
-        }
-    }
-    ::endpwent();
-    return another;
-}
 
 // Where a resolution stands: the folders reached from "/" (open) and the
 // components still to take.
@@ -204,7 +136,7 @@ void requireTrustedFolder(const ItemStatus& folder, const std::string& path, boo
     }
     std::string group;
     if ((folder.identity.mode & S_IWGRP) && !(folder.identity.mode & S_ISVTX) &&
-        groupHoldsAnotherAccount(folder.group, group)) {
+        TrustedPrograms::groupHoldsAnotherAccount(folder.group, &group)) {
         throw EasyMoveError::unsafe("other accounts in the group " + group + " can write in " + which + where);
     }
 }

@@ -37,37 +37,62 @@ std::vector<std::string> components(std::string_view path) {
     return out;
 }
 
-// Whether an account other than this user can act as group `group`: one of
-// its listed members, or an account whose own group it is. The account
-// list is walked under a lock, as its reading state is shared.
-bool groupHoldsAnotherAccount(gid_t group) {
-    const uid_t self = ::geteuid();
-    std::vector<char> buffer(16384);
-    struct group entry {};
+bool selfOrRoot(uint32_t owner) { return owner == ::geteuid() || owner == 0; }
+
+// The group database's entry of `gid` read into `buffer`; nothing when there
+// is none (or it cannot be read).
+const struct group* groupEntry(gid_t gid, struct group& entry, std::vector<char>& buffer) {
+    buffer.resize(4096);
     struct group* found = nullptr;
-    while (::getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20)) {
-        buffer.resize(buffer.size() * 2);
+    int error;
+    while ((error = ::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < (size_t(1) << 24)) {
+        buffer.resize(buffer.size() * 4);
     }
-    if (found != nullptr && found->gr_mem != nullptr) {
-        for (char** member = found->gr_mem; *member != nullptr; ++member) {
-            std::vector<char> userBuffer(16384);
-            struct passwd user {};
-            struct passwd* known = nullptr;
-            if (::getpwnam_r(*member, &user, userBuffer.data(), userBuffer.size(), &known) != 0 || known == nullptr ||
-                known->pw_uid != self) {
-                return true;  // a member that is not this user (or cannot be told apart from one)
-            }
-        }
+    return error == 0 ? found : nullptr;
+}
+
+bool trustedAccountNamed(const char* name) {
+    std::vector<char> buffer(4096);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    int error;
+    while ((error = ::getpwnam_r(name, &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < (size_t(1) << 24)) {
+        buffer.resize(buffer.size() * 4);
     }
-    static std::mutex accounts;
-    std::lock_guard lock(accounts);
-    bool another = false;
+    return error == 0 && found != nullptr && selfOrRoot(found->pw_uid);
+}
+
+bool groupHoldsAnotherAccountImpl(gid_t gid, std::string& name) {
+    struct group entry {};
+    std::vector<char> buffer;
+    const struct group* found = groupEntry(gid, entry, buffer);
+    if (found == nullptr) {
+        name = std::to_string(gid);
+        return true;
+    }
+    name = found->gr_name;
+    for (char** member = found->gr_mem; member && *member; ++member) {
+        if (!trustedAccountNamed(*member)) return true;
+    }
+    // The account database is read from its start to its end (the one
+    // enumeration of the process at a time).
+    static std::mutex enumeration;
+    std::lock_guard lock(enumeration);
     ::setpwent();
-    std::vector<char> userBuffer(16384);
-    struct passwd user {};
-    struct passwd* next = nullptr;
-    while (::getpwent_r(&user, userBuffer.data(), userBuffer.size(), &next) == 0 && next != nullptr) {
-        if (next->pw_gid == group && next->pw_uid != self) {
+    bool another = false;
+    std::vector<char> account(4096);
+    for (;;) {
+        struct passwd row {};
+        struct passwd* next = nullptr;
+        const int error = ::getpwent_r(&row, account.data(), account.size(), &next);
+        if (error == ERANGE && account.size() < (size_t(1) << 24)) {
+            account.resize(account.size() * 4);
+            continue;
+        }
+        if (error != 0 || next == nullptr) break;
+        if (next->pw_gid == gid && !selfOrRoot(next->pw_uid)) {
             another = true;
             break;
         }
@@ -82,7 +107,7 @@ bool othersMayWrite(const struct stat& status) {
     if ((status.st_mode & S_IWOTH) && !sticky) {
         return true;
     }
-    return (status.st_mode & S_IWGRP) && !sticky && groupHoldsAnotherAccount(status.st_gid);
+    return (status.st_mode & S_IWGRP) && !sticky && TrustedPrograms::groupHoldsAnotherAccount(status.st_gid);
 }
 
 std::string joined(const std::vector<std::string>& names) {
@@ -116,6 +141,15 @@ std::string ProgramSearch::skippedSentence() const {
 }
 
 namespace TrustedPrograms {
+
+bool groupHoldsAnotherAccount(gid_t gid, std::string* name) {
+    std::string group;
+    const bool another = groupHoldsAnotherAccountImpl(gid, group);
+    if (name) {
+        *name = group;
+    }
+    return another;
+}
 
 const std::vector<std::string>& systemFolders() {
     static const std::vector<std::string> folders{"/usr/local/bin", "/usr/bin", "/bin"};

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Programs another account could have placed or changed are never picked:
 // on real folders, files and links owned by a second account.
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,20 +35,6 @@ void program(const TempDir& dir, const std::string& relative, mode_t mode = 0755
 // A test folder every account may enter but only this user may change.
 void openToAll(const TempDir& dir) { ASSERT_EQ(::chmod(dir.root().c_str(), 0755), 0); }
 
-// A fresh group with no account in it, removed at the end.
-struct ScratchGroup {
-    std::string name = "zzgroup" + std::to_string(::getpid());
-    gid_t gid = 0;
-    bool ready = false;
-    ScratchGroup() {
-        if (runQuietly({"groupadd", "--system", name}) == 0) {
-            const struct group* entry = ::getgrnam(name.c_str());
-            ready = entry != nullptr;
-            gid = ready ? entry->gr_gid : 0;
-        }
-    }
-    ~ScratchGroup() { runQuietly({"groupdel", name}); }
-};
 
 }  // namespace
 
@@ -168,17 +153,17 @@ TEST(TrustedPrograms, AGroupWritableFolderCountsOnceTheGroupHoldsAnotherAccount)
     if (!other.ready()) {
         GTEST_SKIP() << other.whyNot();
     }
-    ScratchGroup group;
-    if (!group.ready) {
-        GTEST_SKIP() << "groupadd cannot make a group";
+    SecondGroup group;
+    if (!group.ready()) {
+        GTEST_SKIP() << group.whyNot();
     }
     TempDir dir;
     openToAll(dir);
     program(dir, "bin/tool");
-    ASSERT_EQ(::chown(dir.path("bin").c_str(), 0, group.gid), 0);
+    ASSERT_EQ(::chown(dir.path("bin").c_str(), 0, group.gid()), 0);
     ASSERT_EQ(::chmod(dir.path("bin").c_str(), 0775), 0);
     EXPECT_EQ(TrustedPrograms::distrust(dir.path("bin/tool")), std::nullopt);
-    ASSERT_EQ(runQuietly({"gpasswd", "-a", other.name(), group.name}), 0);
+    ASSERT_TRUE(group.add(other.name()));
     EXPECT_EQ(TrustedPrograms::distrust(dir.path("bin/tool")),
               "other accounts can write in the folder " + dir.path("bin") + " on the way");
 }

@@ -3,6 +3,8 @@
 // only programs no other account can have placed or changed.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -58,6 +60,14 @@ std::optional<std::string> distrust(const std::string& path);
 // git folder): why another account could replace or change it, or nothing.
 // "/" itself is refused.
 std::optional<std::string> distrustFolder(const std::string& path);
+
+// Whether an account other than this user and root is in the group `gid`:
+// a member its entry lists, or an account whose own group it is. A group
+// without an entry, and a member that cannot be looked up, count as holding
+// another account. Sets `name`, when given, to the group's name (else its
+// number). The account database is walked under one lock of the process.
+// Any thread.
+bool groupHoldsAnotherAccount(gid_t gid, std::string* name = nullptr);
 
 // `systemFolders()`, then `ownFolders` in order, then the absolute entries
 // of `pathVariable` split at ":" (relative and empty entries dropped;
