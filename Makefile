@@ -1,6 +1,8 @@
 # Zizarer: the two commands of the README, and the benchmarks.
 #   make run    set up, build and open the application (ROOT=folder to scan)
-#   make test   set up, build with sanitizers and run every test
+#   make test   set up, check the features' include boundaries
+#               (scripts/check-boundaries), build with sanitizers and run
+#               every test
 #   make bench  set up, build optimised and run the benchmarks
 #   make install [PREFIX=/usr/local] [DESTDIR=...]  build and install the
 #               four programs, the desktop entry, the icons, the AppStream
@@ -45,6 +47,7 @@ run: build
 	fi
 
 test: setup
+	scripts/check-boundaries
 	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZIZARER_SANITIZE=ON -DZIZARER_BENCH=OFF >/dev/null
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300

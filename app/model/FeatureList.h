@@ -6,6 +6,12 @@
 // <Name>Pages.cpp for a feature without a workspace of its own).
 // Both layers read this list: the model makes the modules' feature models
 // in this order, the pages register in this order.
+//
+// ZIZARER_FEATURE_DEPENDS declares, for each feature that includes another
+// feature's folders, the features it includes; a feature without a line
+// includes none. scripts/check-boundaries (run by `make test`) refuses any
+// other include that crosses from one feature into another, and a cycle.
+// What several features share lives in model/ or pages/common/ instead.
 #pragma once
 
 #define ZIZARER_FEATURES(FEATURE)          \
@@ -27,3 +33,16 @@
     FEATURE(easyMove, EasyMove)            \
     FEATURE(insight, Insight)              \
     FEATURE(schedule, Schedule)
+
+#define ZIZARER_FEATURE_DEPENDS(DEPENDS)                    \
+    DEPENDS(processes, schedule)                            \
+    DEPENDS(agents, findFiles developer duplicates)         \
+    DEPENDS(macControls, aiSessions)                        \
+    DEPENDS(aiSessions, developer)                          \
+    DEPENDS(explore, cleanup developer)                     \
+    DEPENDS(snapshots, findFiles schedule)                  \
+    DEPENDS(duplicates, easyMove)                           \
+    DEPENDS(projects, developer)                            \
+    DEPENDS(cleanup, developer easyMove insight dashboard)  \
+    DEPENDS(easyMove, aiSessions)                           \
+    DEPENDS(insight, developer)

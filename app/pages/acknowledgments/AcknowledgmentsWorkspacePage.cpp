@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The acknowledgments feature's pages: the Acknowledgments page and its
-// screenshot step.
+// screenshot step, and the settings window's Acknowledgments tab.
 #include "pages/acknowledgments/AcknowledgmentsView.h"
 #include "pages/registry/BuiltInWorkspacePages.h"
 #include "pages/registry/ScreenshotCapture.h"
@@ -21,6 +21,9 @@ void registerAcknowledgmentsPages(WorkspacePages& pages) {
                        {std::move(screenshot)}};
     page.kept = true;
     pages.add(Workspace::acknowledgments, std::move(page)).keep();
+    pages.addSettingsTab({QStringLiteral("heart.text.square"), QStringLiteral("Acknowledgments"),
+                          [](FeatureHost&, QWidget* parent) -> QWidget* { return new AcknowledgmentsView(parent); }})
+        .keep();
 }
 
 }  // namespace zizarer

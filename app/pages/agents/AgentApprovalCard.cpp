@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "model/agents/AgentAccessModel.h"
-#include "pages/agents/AgentPageParts.h"
+#include "pages/common/AgentPageParts.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/Tints.h"

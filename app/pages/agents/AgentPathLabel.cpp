@@ -4,7 +4,7 @@
 #include <QResizeEvent>
 #include <algorithm>
 
-#include "pages/agents/AgentPageParts.h"
+#include "pages/common/AgentPageParts.h"
 #include "pages/common/Tints.h"
 
 namespace zizarer {

@@ -6,11 +6,10 @@
 
 #include "model/FeatureHost.h"
 #include "model/InspectorDetails.h"
-#include "model/aiSessions/AISessionsWorkspaceModel.h"
-#include "model/easyMove/EasyMoveModel.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/MenuMnemonics.h"
 #include "pages/common/StorageTheme.h"
+#include "pages/registry/WorkspacePages.h"
 #include "quovaryui/icons/QVIcons.h"
 #include "quovaryui/text/QVFonts.h"
 
@@ -60,23 +59,10 @@ QMenu* makeStorageItemMenu(FeatureHost& model, const diskcore::DiskNode& node, Q
             m->reveal(id);
         }
     });
-    if (!isRoot && !node.isSymlink && scan) {
-        QAction* move =
-            menu->addAction(quovary::QVIcons::icon(QStringLiteral("externaldrive.badge.plus"), AppColors::mint()),
-                            QStringLiteral("Move to another drive…"), menu, [m, id, scan] {
-                                if (!m) {
-                                    return;
-                                }
-                                EasyMoveModel::ReviewRequest request;
-                                request.source = scan->path(id);
-                                request.expectedID = id;
-                                request.scanRoot = scan->rootPath;
-                                request.excludedFolders = m->excludedFolders();
-                                request.scan = scan;
-                                m->feature<EasyMoveModel>().review(std::move(request));
-                            });
-        const auto* moves = model.featureIfMade<EasyMoveModel>();
-        move->setEnabled(!model.busy() && !(moves && moves->busy()) && model.staged().empty());
+    const ItemMenuTarget target{node, scan};
+    const WorkspacePages& pages = WorkspacePages::shared();
+    for (const ItemMenuEntry* entry : pages.itemMenuEntries(ItemMenuEntry::Place::afterReveal)) {
+        entry->add(*menu, model, target);
     }
     if (isDirectory) {
         menu->addAction(quovary::QVIcons::icon(QStringLiteral("sparkles"), AppColors::mint()),
@@ -87,12 +73,8 @@ QMenu* makeStorageItemMenu(FeatureHost& model, const diskcore::DiskNode& node, Q
                         });
     }
     menu->addSeparator();
-    if (auto provider = model.feature<AISessionsWorkspaceModel>().sessionProvider(id)) {
-        menu->addAction(QStringLiteral("Archive older conversations…"), menu, [m, provider] {
-            if (m) {
-                m->feature<AISessionsWorkspaceModel>().openConversationArchive(*provider);
-            }
-        });
+    for (const ItemMenuEntry* entry : pages.itemMenuEntries(ItemMenuEntry::Place::beforeCleanup)) {
+        entry->add(*menu, model, target);
     }
     const bool staged = model.staged().count(id) > 0;
     QAction* stage =

@@ -19,8 +19,10 @@ class FeatureHost;
 // is staged), "Copy Ask AI Prompt" (folders), a divider, "Archive older
 // conversations…" (items of an assistant's session history), "Add to
 // Cleanup" or "Added to Cleanup" (disabled while busy, for the root and when
-// staged) and, for the root, the line "The scan root is protected". Every
-// action calls the model; the menu touches no file. The caller owns the menu
+// staged) and, for the root, the line "The scan root is protected". The
+// moving and archive lines are their features' (WorkspacePages::
+// addItemMenuEntry), added in their places. Every action calls the model;
+// the menu touches no file. The caller owns the menu
 // (build it anew each time it is shown). Interface thread.
 QMenu* makeStorageItemMenu(FeatureHost& model, const diskcore::DiskNode& node, QWidget* parent = nullptr);
 

@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "model/git/GitEvidenceModel.h"
+#include "pages/common/ProjectPageParts.h"
 #include "pages/common/UiText.h"
-#include "pages/projects/ProjectPageParts.h"
 
 namespace zizarer {
 

@@ -13,9 +13,9 @@
 
 #include "model/git/GitWorktreeReviewModel.h"
 #include "pages/common/LayoutItems.h"
+#include "pages/common/ProjectPageParts.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/UiText.h"
-#include "pages/projects/ProjectPageParts.h"
 
 namespace zizarer {
 

@@ -21,10 +21,10 @@
 #include "model/work/WorkCoordinator.h"
 #include "pages/common/LayoutItems.h"
 #include "pages/common/Panel.h"
+#include "pages/common/ProjectPageParts.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/UiText.h"
 #include "pages/git/GitWorktreeReviewSheet.h"
-#include "pages/projects/ProjectPageParts.h"
 #include "quovaryui/components/QVSectionHeader.h"
 
 namespace zizarer {

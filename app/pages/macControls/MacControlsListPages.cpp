@@ -16,8 +16,8 @@
 
 #include "mactools/ControlsRules.h"
 #include "mactools/Tweaks.h"
-#include "pages/agents/AgentPageParts.h"
-#include "pages/agents/AgentSymbol.h"
+#include "pages/common/AgentPageParts.h"
+#include "pages/common/AgentSymbol.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/TintedLabel.h"

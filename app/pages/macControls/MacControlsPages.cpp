@@ -12,7 +12,7 @@
 
 #include "mactools/Catalog.h"
 #include "mactools/ControlsRules.h"
-#include "pages/agents/AgentPageParts.h"
+#include "pages/common/AgentPageParts.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/StorageButton.h"
 #include "pages/macControls/MacControlsParts.h"

@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "pages/agents/AgentPageParts.h"
+#include "pages/common/AgentPageParts.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/SymbolGlyph.h"
 

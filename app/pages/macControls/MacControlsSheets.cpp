@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "mactools/ControlsRules.h"
-#include "pages/agents/AgentPageParts.h"
+#include "pages/common/AgentPageParts.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/LayoutItems.h"
 #include "pages/common/StorageButton.h"

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "mactools/ControlsRules.h"
-#include "pages/agents/AgentPageParts.h"
+#include "pages/common/AgentPageParts.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/StorageButton.h"
 #include "pages/macControls/BackgroundItemsPage.h"

@@ -13,11 +13,11 @@
 #include "diskcore/scan/DiskFormat.h"
 #include "model/projects/ProjectPurgePageState.h"
 #include "pages/common/OutlineFrame.h"
+#include "pages/common/ProjectPageParts.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/SymbolGlyph.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
-#include "pages/projects/ProjectPageParts.h"
 
 namespace zizarer {
 

@@ -10,10 +10,10 @@
 #include "diskcore/scan/DiskFormat.h"
 #include "model/projects/ProjectPurgePageState.h"
 #include "pages/common/AppColors.h"
+#include "pages/common/ProjectPageParts.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
 #include "pages/projects/ProjectLedgerAccessible.h"
-#include "pages/projects/ProjectPageParts.h"
 #include "quovaryui/icons/QVIcons.h"
 
 namespace zizarer {

@@ -7,15 +7,15 @@
 #include <QProgressBar>
 #include <QResizeEvent>
 
-#include "pages/common/OutlineFrame.h"
 #include "pages/common/AppColors.h"
+#include "pages/common/LayoutItems.h"
+#include "pages/common/OutlineFrame.h"
+#include "pages/common/ProjectPageParts.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
-#include "pages/common/LayoutItems.h"
 #include "pages/projects/ProjectInspectorPane.h"
 #include "pages/projects/ProjectLedgerView.h"
-#include "pages/projects/ProjectPageParts.h"
 #include "quovaryui/components/QVSectionHeader.h"
 
 namespace zizarer {

@@ -8,10 +8,10 @@
 #include <QVBoxLayout>
 
 #include "pages/common/OutlineFrame.h"
+#include "pages/common/ProjectPageParts.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
-#include "pages/projects/ProjectPageParts.h"
 
 namespace zizarer {
 

@@ -56,4 +56,34 @@ std::vector<ScreenshotState> WorkspacePages::screenshots() const {
     return steps;
 }
 
+WorkspacePages::Registration WorkspacePages::addItemMenuEntry(ItemMenuEntry entry) {
+    const uint64_t key = m_nextEntry++;
+    m_itemMenuEntries.emplace(key, std::move(entry));
+    return Registration([this, key] { m_itemMenuEntries.erase(key); });
+}
+
+std::vector<const ItemMenuEntry*> WorkspacePages::itemMenuEntries(ItemMenuEntry::Place place) const {
+    std::vector<const ItemMenuEntry*> entries;
+    for (const auto& [key, entry] : m_itemMenuEntries) {
+        if (entry.place == place) {
+            entries.push_back(&entry);
+        }
+    }
+    return entries;
+}
+
+WorkspacePages::Registration WorkspacePages::addSettingsTab(SettingsTab tab) {
+    const uint64_t key = m_nextEntry++;
+    m_settingsTabs.emplace(key, std::move(tab));
+    return Registration([this, key] { m_settingsTabs.erase(key); });
+}
+
+std::vector<const SettingsTab*> WorkspacePages::settingsTabs() const {
+    std::vector<const SettingsTab*> tabs;
+    for (const auto& [key, tab] : m_settingsTabs) {
+        tabs.push_back(&tab);
+    }
+    return tabs;
+}
+
 }  // namespace zizarer

@@ -12,11 +12,13 @@
 #include <map>
 #include <vector>
 
+#include "diskcore/scan/ScanResult.h"
 #include "model/FeatureHost.h"
 #include "model/ScopedRegistration.h"
 #include "model/WorkspaceRegistry.h"
 #include "pages/registry/InspectorBinding.h"
 
+class QMenu;
 class QWidget;
 
 namespace zizarer {
@@ -76,6 +78,36 @@ struct WorkspacePage {
     bool kept = false;
 };
 
+// What a feature's line in the scanned item menu (pages/common/
+// StorageItemMenu.h) is added for: the item, and the scan it belongs to (none
+// when no scan is loaded).
+struct ItemMenuTarget {
+    const diskcore::DiskNode& node;
+    diskcore::SharedScan scan;
+};
+
+// A feature's lines in the scanned item menu. `add` adds them to `menu` for
+// `target` (or nothing, when they do not apply to it); its actions call the
+// host and outlive neither the menu nor the host.
+struct ItemMenuEntry {
+    enum class Place {
+        // After "Reveal in File Manager", before "Copy Ask AI Prompt".
+        afterReveal,
+        // After the divider, before "Add to Cleanup".
+        beforeCleanup,
+    };
+    Place place = Place::afterReveal;
+    std::function<void(QMenu& menu, FeatureHost& host, const ItemMenuTarget& target)> add;
+};
+
+// A feature's tab in the settings window, after the window's own tabs: its
+// symbol (a kit symbol name), title and content.
+struct SettingsTab {
+    QString symbol;
+    QString title;
+    std::function<QWidget*(FeatureHost& host, QWidget* parent)> make;
+};
+
 // The registered pages, by workspace. Interface thread.
 class WorkspacePages {
 public:
@@ -110,6 +142,16 @@ public:
     // Every page's steps and the features' own, in registration order.
     std::vector<ScreenshotState> screenshots() const;
 
+    // A feature's lines in the scanned item menu, until the registration
+    // goes; the entries of one place follow in registration order.
+    [[nodiscard]] Registration addItemMenuEntry(ItemMenuEntry entry);
+    std::vector<const ItemMenuEntry*> itemMenuEntries(ItemMenuEntry::Place place) const;
+
+    // A feature's settings tab, until the registration goes; the tabs follow
+    // in registration order.
+    [[nodiscard]] Registration addSettingsTab(SettingsTab tab);
+    std::vector<const SettingsTab*> settingsTabs() const;
+
 private:
     WorkspacePages() = default;
     void remove(Workspace workspace);
@@ -117,6 +159,9 @@ private:
     std::map<int, WorkspacePage> m_pages;
     uint64_t m_nextSteps = 1;
     std::map<uint64_t, std::vector<ScreenshotState>> m_featureSteps;
+    uint64_t m_nextEntry = 1;
+    std::map<uint64_t, ItemMenuEntry> m_itemMenuEntries;
+    std::map<uint64_t, SettingsTab> m_settingsTabs;
 };
 
 // Registers the pages of every built-in feature (model/FeatureList.h). Called

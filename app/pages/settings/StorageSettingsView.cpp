@@ -22,7 +22,6 @@
 #include "model/SettingWrite.h"
 #include "model/StorageLabels.h"
 #include "model/VantryAppUpdates.h"
-#include "pages/acknowledgments/AcknowledgmentsView.h"
 #include "pages/common/Divider.h"
 #include "pages/common/ScrollingPage.h"
 #include "pages/common/StorageButton.h"
@@ -30,7 +29,7 @@
 #include "pages/common/TextTone.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
-#include "pages/settings/RecurringScansTab.h"
+#include "pages/registry/WorkspacePages.h"
 #include "quovaryui/icons/QVIcons.h"
 
 namespace zizarer {
@@ -85,12 +84,10 @@ StorageSettingsView::StorageSettingsView(FeatureHost& model, VantryAppUpdates& u
     m_tabs->addTab(makeExcludedFoldersPage(),
                    quovary::QVIcons::icon(QStringLiteral("folder.badge.minus"), tint),
                    QStringLiteral("Excluded Folders"));
-    m_tabs->addTab(new AcknowledgmentsView(this),
-                   quovary::QVIcons::icon(QStringLiteral("heart.text.square"), tint),
-                   QStringLiteral("Acknowledgments"));
-    m_tabs->addTab(makeRecurringScansTab(model, this),
-                   quovary::QVIcons::icon(QStringLiteral("clock.arrow.circlepath"), tint),
-                   QStringLiteral("Recurring Scans"));
+    // The features' tabs (Acknowledgments, Recurring Scans) follow.
+    for (const SettingsTab* tab : WorkspacePages::shared().settingsTabs()) {
+        m_tabs->addTab(tab->make(model, this), quovary::QVIcons::icon(tab->symbol, tint), tab->title);
+    }
     m_tabs->setCurrentIndex(excludedFolders);
     layout->addWidget(m_tabs);
 

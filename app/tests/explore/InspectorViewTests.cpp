@@ -24,6 +24,7 @@
 #include "pages/inspector/InspectorView.h"
 #include "pages/inspector/QuickLookWindow.h"
 #include "pages/inspector/SizeExplanationView.h"
+#include "pages/registry/WorkspacePages.h"
 #include "tests/support/AllModels.h"
 
 namespace zizarer::test {
@@ -314,6 +315,46 @@ TEST_F(InspectorViewTest, ItemMenuActions) {
     EXPECT_EQ(model().feature<EasyMoveModel>().lastReview()->scanRoot, "/data/project");
     menu->actions().at(6)->trigger();  // Add to Cleanup
     ASSERT_TRUE(waitUntil([&] { return !model().busy() && model().staged().count(docs); }));
+}
+
+// A feature's lines join the menu in their places, in registration order,
+// for the items they choose, and leave it when their registration goes.
+TEST_F(InspectorViewTest, ItemMenuTakesTheFeaturesRegisteredLines) {
+    const auto& nodes = model().scan()->nodes;
+    auto line = [](ItemMenuEntry::Place place, QString text, bool filesOnly) {
+        ItemMenuEntry entry;
+        entry.place = place;
+        entry.add = [text, filesOnly](QMenu& menu, FeatureHost&, const ItemMenuTarget& target) {
+            if (!filesOnly || !target.node.isDirectory) {
+                menu.addAction(text + (target.scan ? QString() : QStringLiteral(" (no scan)")));
+            }
+        };
+        return entry;
+    };
+    std::vector<WorkspacePages::Registration> lines;
+    lines.push_back(WorkspacePages::shared().addItemMenuEntry(
+        line(ItemMenuEntry::Place::beforeCleanup, QStringLiteral("Late A"), false)));
+    lines.push_back(WorkspacePages::shared().addItemMenuEntry(
+        line(ItemMenuEntry::Place::afterReveal, QStringLiteral("Early"), true)));
+    lines.push_back(WorkspacePages::shared().addItemMenuEntry(
+        line(ItemMenuEntry::Place::beforeCleanup, QStringLiteral("Late B"), false)));
+
+    std::unique_ptr<QMenu> menu(makeStorageItemMenu(model(), nodes[report]));
+    EXPECT_EQ(entries(menu.get()), (QStringList{"Inspect", "Reveal in File Manager", "Move to another drive…",
+                                                "Early", "—", "Late A", "Late B", "Add to Cleanup"}));
+    menu.reset(makeStorageItemMenu(model(), nodes[docs]));
+    EXPECT_EQ(entries(menu.get()),
+              (QStringList{"Inspect", "Open Folder", "Reveal in File Manager", "Move to another drive…",
+                           "Copy Ask AI Prompt", "—", "Late A", "Late B", "Add to Cleanup"}));
+
+    lines.erase(lines.begin());
+    menu.reset(makeStorageItemMenu(model(), nodes[report]));
+    EXPECT_EQ(entries(menu.get()), (QStringList{"Inspect", "Reveal in File Manager", "Move to another drive…",
+                                                "Early", "—", "Late B", "Add to Cleanup"}));
+    lines.clear();
+    menu.reset(makeStorageItemMenu(model(), nodes[report]));
+    EXPECT_EQ(entries(menu.get()),
+              (QStringList{"Inspect", "Reveal in File Manager", "Move to another drive…", "—", "Add to Cleanup"}));
 }
 
 TEST_F(InspectorViewTest, QuickLookOpensThePreviewWindowAndEscapeClosesIt) {

@@ -16,6 +16,7 @@
 #include "model/AppUpdates.h"
 #include "pages/acknowledgments/AcknowledgmentsView.h"
 #include "pages/common/StorageButton.h"
+#include "pages/registry/WorkspacePages.h"
 #include "pages/settings/StorageSettingsView.h"
 #include "shell/StorageMenu.h"
 #include "shell/VantryLaunchAtLogin.h"
@@ -54,6 +55,30 @@ TEST_F(SettingsWindow, OpensOnExcludedFoldersWithFourTabs) {
         uitest::settle(20);
         EXPECT_TRUE(tabs->currentWidget()->isVisible()) << tab;
     }
+}
+
+// A feature's tab follows the built-in ones, made for the window's session,
+// while its registration lasts.
+TEST_F(SettingsWindow, AFeatureTabFollowsTheBuiltInTabsWhileItIsRegistered) {
+    AppUpdates updates;
+    FeatureHost* madeFor = nullptr;
+    {
+        WorkspacePages::Registration tab =
+            WorkspacePages::shared().addSettingsTab({QStringLiteral("star"), QStringLiteral("Sample"),
+                                                     [&](FeatureHost& host, QWidget* parent) -> QWidget* {
+                                                         madeFor = &host;
+                                                         return new QLabel(QStringLiteral("sample"), parent);
+                                                     }});
+        StorageSettingsView settings(model(), updates);
+        QTabWidget* tabs = settings.tabs();
+        ASSERT_EQ(tabs->count(), 5);
+        EXPECT_EQ(tabs->tabText(3), QStringLiteral("Recurring Scans"));
+        EXPECT_EQ(tabs->tabText(4), QStringLiteral("Sample"));
+        EXPECT_EQ(madeFor, static_cast<FeatureHost*>(&model()));
+        EXPECT_EQ(tabs->currentIndex(), StorageSettingsView::excludedFolders);
+    }
+    StorageSettingsView settings(model(), updates);
+    EXPECT_EQ(settings.tabs()->count(), 4);
 }
 
 TEST_F(SettingsWindow, ExcludedFoldersFollowTheModel) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "pages/projects/ProjectPageParts.h"
+#include "pages/common/ProjectPageParts.h"
 
 #include <QHBoxLayout>
 #include <QFontMetrics>

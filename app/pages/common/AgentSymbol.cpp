@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "pages/agents/AgentSymbol.h"
+#include "pages/common/AgentSymbol.h"
 
 #include <QPainter>
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "pages/agents/AgentPageParts.h"
+#include "pages/common/AgentPageParts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "pages/agents/AgentSymbol.h"
+#include "pages/common/AgentSymbol.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/Panel.h"
 #include "pages/common/TintedLabel.h"

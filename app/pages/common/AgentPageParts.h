@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The type, colours and small pieces the AI Agents page and its approval
-// cards share.
+// The type, colours and small pieces the AI Agents page, its approval
+// cards and the Mac Controls pages share.
 #pragma once
 
 #include <QColor>
