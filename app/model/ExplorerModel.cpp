@@ -9,12 +9,12 @@
 
 #include "diskcore/foundation/Paths.h"
 #include "model/AppLog.h"
+#include "model/DeveloperReportModel.h"
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
 #include "model/FeatureSet.h"
 #include "model/SettingWrite.h"
 #include "model/UserFolders.h"
-#include "model/developer/DeveloperReportModel.h"
 
 namespace zizarer {
 

@@ -3,11 +3,11 @@
 // model's scan run and completion).
 #pragma once
 
+#include "model/DeveloperReportModel.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
 #include "model/ScanDerivation.h"
-#include "model/developer/DeveloperReportModel.h"
 
 namespace zizarer {
 

@@ -2,12 +2,12 @@
 // The staging set: adding an item after its safety check, removing it, and
 // the questions asked on the way.
 #include "diskcore/cleanup/SharedEvidenceScope.h"
+#include "model/DeveloperReportModel.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
 #include "model/FeatureSet.h"
 #include "model/StorageLabels.h"
-#include "model/developer/DeveloperReportModel.h"
 
 namespace zizarer {
 

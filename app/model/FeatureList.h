@@ -34,15 +34,12 @@
     FEATURE(insight, Insight)              \
     FEATURE(schedule, Schedule)
 
-#define ZIZARER_FEATURE_DEPENDS(DEPENDS)                    \
-    DEPENDS(processes, schedule)                            \
-    DEPENDS(agents, findFiles developer duplicates)         \
-    DEPENDS(macControls, aiSessions)                        \
-    DEPENDS(aiSessions, developer)                          \
-    DEPENDS(explore, cleanup developer)                     \
-    DEPENDS(snapshots, findFiles schedule)                  \
-    DEPENDS(duplicates, easyMove)                           \
-    DEPENDS(projects, developer)                            \
-    DEPENDS(cleanup, developer easyMove insight dashboard)  \
-    DEPENDS(easyMove, aiSessions)                           \
-    DEPENDS(insight, developer)
+#define ZIZARER_FEATURE_DEPENDS(DEPENDS)                   \
+    DEPENDS(processes, schedule)                           \
+    DEPENDS(agents, findFiles duplicates)                  \
+    DEPENDS(macControls, aiSessions)                       \
+    DEPENDS(explore, cleanup developer)                    \
+    DEPENDS(snapshots, findFiles schedule)                 \
+    DEPENDS(duplicates, easyMove)                          \
+    DEPENDS(cleanup, developer easyMove insight dashboard) \
+    DEPENDS(easyMove, aiSessions)

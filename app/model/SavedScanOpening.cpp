@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Opening a saved scan: its full tree read back and its indexes rebuilt in
 // the background, then published at once.
+#include "model/DeveloperReportModel.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
 #include "model/LocaleFormat.h"
 #include "model/ScanDerivation.h"
-#include "model/developer/DeveloperReportModel.h"
 
 namespace zizarer {
 

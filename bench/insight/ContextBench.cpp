@@ -20,9 +20,9 @@
 #include "diskcore/foundation/CommandLineCheck.h"
 #include "diskcore/insight/FolderArchetypes.h"
 #include "diskcore/scan/ScanBuilder.h"
+#include "model/DeveloperReportModel.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
-#include "model/developer/DeveloperReportModel.h"
 #include "model/insight/FolderAssessmentModel.h"
 #include "tools/EventLoopWait.h"
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
+#include "model/DeveloperReportModel.h"
 #include "model/FeatureHost.h"
-#include "model/developer/DeveloperReportModel.h"
 
 namespace zizarer {
 

@@ -3,8 +3,8 @@
 
 #include <QPointer>
 
+#include "model/DeveloperReportModel.h"
 #include "model/FeatureHost.h"
-#include "model/developer/DeveloperReportModel.h"
 #include "model/insight/InsightModule.h"
 
 namespace zizarer {

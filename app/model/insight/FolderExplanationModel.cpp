@@ -3,10 +3,10 @@
 
 #include "model/AppLog.h"
 #include "model/BackgroundJobs.h"
+#include "model/DeveloperReportModel.h"
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
-#include "model/developer/DeveloperReportModel.h"
 #include "model/insight/FolderAssessmentModel.h"
 #include "model/insight/InsightModule.h"
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "diskcore/developer/DeveloperReport.h"
+#include "model/DeveloperReportModel.h"
 #include "model/ExplorerServices.h"
-#include "model/developer/DeveloperReportModel.h"
 #include "model/work/WorkCoordinator.h"
 
 namespace zizarer {

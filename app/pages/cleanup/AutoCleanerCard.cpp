@@ -10,9 +10,9 @@
 
 #include "diskcore/scan/DiskFormat.h"
 #include "model/CleanupTexts.h"
+#include "model/DeveloperReportModel.h"
 #include "model/FeatureHost.h"
 #include "model/StorageLabels.h"
-#include "model/developer/DeveloperReportModel.h"
 #include "pages/common/Divider.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/TextTone.h"

@@ -8,9 +8,9 @@
 
 #include "diskcore/scan/DiskFormat.h"
 #include "model/CleanupTexts.h"
+#include "model/DeveloperReportModel.h"
 #include "model/ExplorerModel.h"
 #include "model/StorageLabels.h"
-#include "model/developer/DeveloperReportModel.h"
 #include "pages/cleanup/AutoCleanerCard.h"
 #include "pages/cleanup/LabelledLine.h"
 #include "pages/cleanup/RemovalMeasurementView.h"

@@ -14,9 +14,9 @@
 #include <fstream>
 #include <functional>
 
+#include "model/DeveloperReportModel.h"
 #include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
-#include "model/developer/DeveloperReportModel.h"
 #include "model/developer/NpxCacheModel.h"
 #include "model/developer/PackageCachesModel.h"
 #include "model/developer/ProjectDependenciesModel.h"

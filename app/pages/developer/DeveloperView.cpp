@@ -9,10 +9,10 @@
 #include <QVBoxLayout>
 
 #include "diskcore/scan/DiskFormat.h"
+#include "model/DeveloperReportModel.h"
 #include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
 #include "model/developer/DeveloperPageTexts.h"
-#include "model/developer/DeveloperReportModel.h"
 #include "model/developer/NpxCacheModel.h"
 #include "model/developer/PackageCachesModel.h"
 #include "model/developer/ProjectDependenciesModel.h"
@@ -29,9 +29,9 @@
 #include "pages/developer/DeveloperOverview.h"
 #include "pages/developer/DeveloperReportView.h"
 #include "pages/developer/GitWorktreeSection.h"
-#include "pages/git/GitWorktreeView.h"
 #include "pages/developer/NpxCacheReviewView.h"
 #include "pages/developer/PackageCacheCleanersView.h"
+#include "pages/git/GitWorktreeView.h"
 #include "quovaryui/components/QVSectionHeader.h"
 
 namespace zizarer {

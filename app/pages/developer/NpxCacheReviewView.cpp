@@ -6,11 +6,11 @@
 #include <QVBoxLayout>
 
 #include "diskcore/scan/DiskFormat.h"
+#include "model/DeveloperReportModel.h"
 #include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
 #include "model/LocaleFormat.h"
 #include "model/developer/DeveloperPageTexts.h"
-#include "model/developer/DeveloperReportModel.h"
 #include "model/developer/NpxCacheModel.h"
 #include "model/developer/PackageCachesModel.h"
 #include "model/developer/ProjectDependenciesModel.h"

@@ -9,10 +9,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "model/DeveloperReportModel.h"
 #include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
 #include "model/StorageLabels.h"
-#include "model/developer/DeveloperReportModel.h"
 #include "model/developer/NpxCacheModel.h"
 #include "model/developer/PackageCachesModel.h"
 #include "model/developer/ProjectDependenciesModel.h"

@@ -14,10 +14,10 @@
 #include <QVBoxLayout>
 
 #include "diskcore/foundation/Utf8.h"
+#include "model/DeveloperReportModel.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
 #include "model/StorageLabels.h"
-#include "model/developer/DeveloperReportModel.h"
 #include "model/git/GitEvidenceModel.h"
 #include "model/insight/FolderAssessmentModel.h"
 #include "model/insight/FolderExplanationModel.h"

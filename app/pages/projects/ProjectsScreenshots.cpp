@@ -13,8 +13,8 @@
 #include <fstream>
 
 #include "diskcore/git/GitWorktreeManager.h"
+#include "model/DeveloperReportModel.h"
 #include "model/FeatureHost.h"
-#include "model/developer/DeveloperReportModel.h"
 #include "model/git/GitEvidenceModel.h"
 #include "model/git/GitWorktreeReviewModel.h"
 #include "model/git/GitWorktreeSectionModel.h"

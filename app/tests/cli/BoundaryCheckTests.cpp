@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // scripts/check-boundaries on the application's own folders and on a copy of
 // them with one include or declaration added: the tree as it is keeps its
-// boundaries; an include into a feature the including feature does not
-// declare, a shared layer's include of a feature, a model's include of a
-// page, a declaration of an unknown feature and a cycle are refused, each
-// named by file and include.
+// boundaries (and app/README.md shows its graph); an include into a feature
+// the including feature does not declare, a shared layer's include of a
+// feature, a model's include of a page, a declaration of an unknown feature
+// and a cycle are refused, each named by file and include.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -42,12 +42,12 @@ Checked check(const QStringList& arguments) {
 
 // model/ and pages/ of the application, copied below `to`.
 bool copyLayers(const QString& to) {
-    for (const QString layer : {QStringLiteral("model"), QStringLiteral("pages")}) {
-        const QString from = kApp + QLatin1Char('/') + layer;
+    for (const char* layer : {"model", "pages"}) {
+        const QString from = kApp + QLatin1Char('/') + QString::fromLatin1(layer);
         QDirIterator files(from, QDir::Files, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             const QString source = files.next();
-            const QString target = to + QLatin1Char('/') + layer + source.mid(from.size());
+            const QString target = to + QLatin1Char('/') + QString::fromLatin1(layer) + source.mid(from.size());
             if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(source, target)) {
                 return false;
             }
@@ -92,15 +92,23 @@ bool declare(const QString& app, const QByteArray& line) {
 
 }  // namespace
 
-// The checkout's own tree: nothing crosses, and the graph printed names
-// every feature with what it declares.
-TEST(BoundaryCheck, TheTreeKeepsItsBoundaries) {
+// The checkout's own tree: nothing crosses, and each line of the graph
+// printed with a dependency stands in app/README.md as it is printed.
+TEST(BoundaryCheck, TheTreeKeepsItsBoundariesAndTheReadmeShowsItsGraph) {
     const Checked checked = check({QStringLiteral("--graph"), kApp});
     EXPECT_EQ(checked.status, 0) << checked.errors.toStdString();
     EXPECT_TRUE(checked.errors.isEmpty()) << checked.errors.toStdString();
-    EXPECT_TRUE(checked.output.contains(QStringLiteral("\ndashboard ")) &&
-                checked.output.contains(QStringLiteral("-> (none)")))
-        << checked.output.toStdString();
+    QFile readme(kApp + QStringLiteral("/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString shown = QString::fromUtf8(readme.readAll());
+    int declared = 0;
+    for (const QString& line : checked.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (!line.endsWith(QStringLiteral("(none)"))) {
+            ++declared;
+            EXPECT_TRUE(shown.contains(QStringLiteral("\n    ") + line + QLatin1Char('\n'))) << line.toStdString();
+        }
+    }
+    EXPECT_GT(declared, 0) << checked.output.toStdString();
 }
 
 // Each case adds one include to one file of a copy, or one declaration, and
@@ -153,12 +161,18 @@ TEST(BoundaryCheck, RefusesAnIncludeThatCrossesIntoAnUndeclaredFeature) {
         {"a feature that declares itself", nullptr, "DEPENDS(dashboard, dashboard)",
          "DEPENDS(dashboard, …) names the feature itself"},
     };
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString app = scratch.path() + QStringLiteral("/app");
+    ASSERT_TRUE(copyLayers(app));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir scratch;
-        ASSERT_TRUE(scratch.isValid());
-        const QString app = scratch.path() + QStringLiteral("/app");
-        ASSERT_TRUE(copyLayers(app));
+        // Each case edits one file of the copy and puts it back after.
+        const QString edited = app + QLatin1Char('/') + QString::fromLatin1(c.file ? c.file : "model/FeatureList.h");
+        QFile original(edited);
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        const QByteArray before = original.readAll();
+        original.close();
         if (c.file) {
             ASSERT_TRUE(addLine(app, QString::fromLatin1(c.file), c.line));
         } else {
@@ -167,9 +181,14 @@ TEST(BoundaryCheck, RefusesAnIncludeThatCrossesIntoAnUndeclaredFeature) {
         const Checked checked = check({app});
         if (!c.refusal) {
             EXPECT_EQ(checked.status, 0) << checked.errors.toStdString();
-            continue;
+        } else {
+            EXPECT_EQ(checked.status, 1) << checked.errors.toStdString();
+            EXPECT_TRUE(checked.errors.contains(QString::fromUtf8(c.refusal))) << checked.errors.toStdString();
         }
-        EXPECT_EQ(checked.status, 1) << checked.errors.toStdString();
-        EXPECT_TRUE(checked.errors.contains(QString::fromUtf8(c.refusal))) << checked.errors.toStdString();
+        ASSERT_TRUE(original.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(original.write(before), before.size());
+        original.close();
     }
+    // The copy with every edit undone passes again.
+    EXPECT_EQ(check({app}).status, 0);
 }

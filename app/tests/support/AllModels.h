@@ -5,6 +5,7 @@
 
 #include "diskcore/scan/DiskScanner.h"
 #include "model/DeveloperEngine.h"
+#include "model/DeveloperReportModel.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
@@ -15,7 +16,6 @@
 #include "model/appData/AppDataReviewModel.h"
 #include "model/applications/InstalledApplicationsModel.h"
 #include "model/dashboard/DashboardModel.h"
-#include "model/developer/DeveloperReportModel.h"
 #include "model/developer/NpxCacheModel.h"
 #include "model/developer/PackageCachesModel.h"
 #include "model/developer/ProjectDependenciesModel.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "model/developer/DeveloperReportModel.h"
+#include "model/DeveloperReportModel.h"
 
 #include <algorithm>
 
