@@ -25,6 +25,8 @@ class StorageSettingsView : public QWidget {
     Q_OBJECT
 
 public:
+    // The window's own tabs, then the features' (WorkspacePages::
+    // addSettingsTab), in the feature list's order.
     enum Tab { general = 0, excludedFolders = 1, acknowledgments = 2, recurringScans = 3 };
 
     StorageSettingsView(FeatureHost& model, VantryAppUpdates& updates, QWidget* parent = nullptr);
