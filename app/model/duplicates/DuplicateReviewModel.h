@@ -14,7 +14,7 @@
 #include "model/BackgroundJobs.h"
 #include "model/FeatureHost.h"
 #include "model/Loadable.h"
-#include "model/neighbours/DuplicateSearch.h"
+#include "model/duplicates/DuplicateSearch.h"
 
 namespace zizarer {
 
