@@ -22,6 +22,7 @@
 #include "model/SettingWrite.h"
 #include "model/StorageLabels.h"
 #include "model/VantryAppUpdates.h"
+#include "model/acknowledgments/LicenseNoticeModel.h"
 #include "pages/acknowledgments/AcknowledgmentsView.h"
 #include "pages/common/Divider.h"
 #include "pages/common/ScrollingPage.h"
@@ -85,7 +86,7 @@ StorageSettingsView::StorageSettingsView(FeatureHost& model, VantryAppUpdates& u
     m_tabs->addTab(makeExcludedFoldersPage(),
                    quovary::QVIcons::icon(QStringLiteral("folder.badge.minus"), tint),
                    QStringLiteral("Excluded Folders"));
-    m_tabs->addTab(new AcknowledgmentsView(this),
+    m_tabs->addTab(new AcknowledgmentsView(model.feature<LicenseNoticeModel>(), this),
                    quovary::QVIcons::icon(QStringLiteral("heart.text.square"), tint),
                    QStringLiteral("Acknowledgments"));
     m_tabs->addTab(makeRecurringScansTab(model, this),
