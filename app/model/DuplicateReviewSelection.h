@@ -24,7 +24,6 @@ public:
     const std::vector<int64_t>& memberIDs() const { return m_memberIDs; }
     const std::set<int64_t>& survivorIDs() const { return m_survivorIDs; }
     bool isValid() const { return m_isValid; }
-    const std::map<int64_t, int64_t>& allocations() const { return m_allocations; }
 
     // Keeps or releases one copy; false when refused (not valid, not a
     // member, or releasing the last kept copy).

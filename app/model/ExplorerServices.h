@@ -26,8 +26,8 @@
 #include "model/ReviewEngines.h"
 #include "model/applications/InstalledApplicationsEngine.h"
 #include "model/insight/FolderInsightEngine.h"
-#include "model/neighbours/DuplicateSearch.h"
-#include "model/neighbours/ProjectDependencyDiscovery.h"
+#include "model/developer/ProjectDependencyDiscovery.h"
+#include "model/duplicates/DuplicateSearch.h"
 
 namespace zizarer {
 

@@ -2,10 +2,8 @@
 #include "model/LocaleFormat.h"
 
 #include <QDateTime>
-#include <QLocale>
 
 namespace zizarer::LocaleFormat {
-namespace {
 
 QLocale displayLocale() {
     QLocale locale;
@@ -14,6 +12,8 @@ QLocale displayLocale() {
     }
     return locale;
 }
+
+namespace {
 
 QDateTime localDateTime(diskcore::Date date) {
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(date.unixSeconds() * 1000.0));

@@ -2,12 +2,17 @@
 // Locale-aware numbers and dates for the model's status texts.
 #pragma once
 
+#include <QLocale>
 #include <cstdint>
 #include <string>
 
 #include "diskcore/foundation/Date.h"
 
 namespace zizarer::LocaleFormat {
+
+// The locale numbers and dates are shown in: the system's, with the POSIX
+// "C" locale read as US English. Any thread.
+QLocale displayLocale();
 
 // `value` with the locale's grouping separators ("12,345"). The POSIX "C"
 // locale reads as US English, so status lines are grouped there too. Any

@@ -19,7 +19,8 @@
 #include "diskcore/foundation/Date.h"
 #include "diskcore/projects/ProjectGitTrackingProbe.h"
 #include "diskcore/scan/ScanResult.h"
-#include "model/neighbours/ProjectReview.h"
+#include "model/appData/AppDataReview.h"
+#include "model/projects/ProjectReview.h"
 
 namespace zizarer {
 

@@ -61,7 +61,6 @@ public:
                      UpdaterFactory makeUpdater = {}, QObject* parent = nullptr);
     ~VantryAppUpdates() override;
 
-    bool canCheck() const { return m_canCheck; }
     bool isAvailable() const { return m_available; }
     bool automaticallyChecks() const { return m_automaticallyChecks; }
     // Also writes the updater's setting when it differs.

@@ -82,7 +82,6 @@ public:
     ZizarerAppDelegate& delegate() { return *m_delegate; }
     AppUpdates& updates() { return *m_updates; }
     VantryLaunchAtLogin& login() { return *m_login; }
-    StorageMenu* trayMenu() const { return m_trayMenu; }
     // The settings window (created on first use), shown and raised: centred
     // on the main window inside its screen, or where the owner left it this
     // run while that place is still on a screen. Escape closes it.

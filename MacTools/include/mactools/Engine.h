@@ -54,7 +54,6 @@ public:
     // a failure blocks the journal.
     bool save(const Journal& journal);
     const std::optional<std::string>& journalBlocked() const { return m_blocked; }
-    void setJournalBlocked(std::optional<std::string> reason) { m_blocked = std::move(reason); }
     // The last moved-aside warning, once.
     std::optional<std::string> takeWarning();
 

@@ -68,7 +68,6 @@ public:
     // State.
     bool enabled() const { return m_enabled; }
     bool listening() const { return m_listening; }
-    bool policyHealthy() const { return m_policyHealthy; }
     const std::vector<AgentSession>& sessions() const { return m_sessions; }
     const std::vector<AgentPairing>& pairings() const { return m_pairings; }
     const std::vector<AgentReviewRequest>& reviews() const { return m_reviews; }

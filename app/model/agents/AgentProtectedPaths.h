@@ -34,9 +34,6 @@ public:
     // The folder of this process's executable.
     static std::string applicationFolder();
 
-    const std::vector<std::string>& containment() const { return m_containment; }
-    const std::vector<std::string>& systemTree() const { return m_systemTree; }
-
     // `candidate` is a node's path with its links resolved and standardised.
     // Each entry is compared as written and with its own links resolved (as
     // they were when the lists were made). Beyond the lists, the Linux system

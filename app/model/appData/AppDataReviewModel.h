@@ -15,7 +15,7 @@
 #include "model/BackgroundJobs.h"
 #include "model/FeatureHost.h"
 #include "model/Loadable.h"
-#include "model/neighbours/ProjectReview.h"
+#include "model/appData/AppDataReview.h"
 
 namespace zizarer {
 

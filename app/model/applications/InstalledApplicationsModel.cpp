@@ -5,9 +5,11 @@
 #include <set>
 
 #include "diskcore/apps/ApplicationDiscovery.h"
+#include "diskcore/foundation/DefaultsStore.h"
 #include "model/AppLog.h"
 #include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
+#include "model/SettingWrite.h"
 #include "model/applications/ApplicationGroups.h"
 #include "model/applications/ApplicationsModule.h"
 #include "model/work/WorkCoordinator.h"
@@ -31,6 +33,14 @@ std::string sizeGroup(const InstalledApplication& app) {
 }
 
 }  // namespace
+
+bool InstalledApplicationsModel::groupsByCategory() const {
+    return m_host.defaults().boolValue(kGroupKey).value_or(true);
+}
+
+void InstalledApplicationsModel::setGroupsByCategory(bool grouped) {
+    writeSetting(m_host.defaults(), kGroupKey, grouped);
+}
 
 const char* applicationSortRawValue(ApplicationSort sort) {
     switch (sort) {

@@ -69,6 +69,13 @@ public:
     // "A to Z", "Largest first", "Newest first" and their reverses.
     std::string orderLabel() const;
 
+    // Whether the page groups the apps by category: the owner's choice, kept
+    // in the session's settings (grouped unless turned off). A write that fails is logged ("zizarer.settings") and the choice stays in
+    // effect for the session.
+    static constexpr const char* kGroupKey = "applicationsGroupByCategory";
+    bool groupsByCategory() const;
+    void setGroupsByCategory(bool grouped);
+
     // Discovers and measures again, abandoning a running refresh; does
     // nothing while a removal review is prepared or open (but runs during
     // the move that ends one).

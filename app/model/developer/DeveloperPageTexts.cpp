@@ -128,12 +128,8 @@ std::string growthSince(const std::optional<diskcore::Date>& previous) {
     if (!previous) {
         return "Rescan to measure growth";
     }
-    QLocale locale;
-    if (locale.language() == QLocale::C) {
-        locale = QLocale(QLocale::English, QLocale::UnitedStates);
-    }
     const auto when = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(previous->unixSeconds() * 1000.0));
-    return "Changes since " + locale.toString(when.time(), QLocale::ShortFormat).toStdString();
+    return "Changes since " + LocaleFormat::displayLocale().toString(when.time(), QLocale::ShortFormat).toStdString();
 }
 
 std::string timingHelp(double scanSeconds, double insightsSeconds) {

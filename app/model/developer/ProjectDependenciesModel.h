@@ -15,7 +15,7 @@
 
 #include "model/BackgroundJobs.h"
 #include "model/Loadable.h"
-#include "model/neighbours/ProjectDependencyDiscovery.h"
+#include "model/developer/ProjectDependencyDiscovery.h"
 #include "model/work/WorkCoordinator.h"
 
 namespace zizarer {

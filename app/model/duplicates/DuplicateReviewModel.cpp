@@ -7,6 +7,7 @@
 #include "diskcore/foundation/DefaultsStore.h"
 #include "diskcore/foundation/Saturating.h"
 #include "model/ExplorerServices.h"
+#include "model/SettingWrite.h"
 #include "model/work/WorkCoordinator.h"
 #include "model/duplicates/DuplicatesModule.h"
 
@@ -84,6 +85,32 @@ void DuplicateReviewModel::setChangedFiles(int64_t value) {
     publishFeatureValue(m_host, *this, m_changedFiles, value, &DuplicateReviewModel::changedFilesChanged);
 }
 
+DuplicateReviewModel::SearchSettings DuplicateReviewModel::searchSettings() const {
+    const diskcore::DefaultsStore& store = m_host.defaults();
+    SearchSettings settings;
+    settings.coveragePercent = store.integerValue(kCoverageKey).value_or(settings.coveragePercent);
+    settings.readers = store.integerValue(kConcurrencyKey).value_or(settings.readers);
+    settings.hashCache = store.boolValue(kCacheKey).value_or(settings.hashCache);
+    settings.verboseLog = store.boolValue(kVerboseKey).value_or(settings.verboseLog);
+    return settings;
+}
+
+void DuplicateReviewModel::setCoveragePercent(int64_t percent) {
+    writeSetting(m_host.defaults(), kCoverageKey, percent);
+}
+
+void DuplicateReviewModel::setReaders(int64_t readers) {
+    writeSetting(m_host.defaults(), kConcurrencyKey, readers);
+}
+
+void DuplicateReviewModel::setHashCache(bool on) {
+    writeSetting(m_host.defaults(), kCacheKey, on);
+}
+
+void DuplicateReviewModel::setVerboseLog(bool on) {
+    writeSetting(m_host.defaults(), kVerboseKey, on);
+}
+
 void DuplicateReviewModel::findDuplicates() {
     // A search that runs holds back another (its class is in the table).
     if (!m_host.scan() || !m_host.work().allows(WorkRequest::findDuplicates)) {
@@ -95,19 +122,9 @@ void DuplicateReviewModel::findDuplicates() {
     // The review was just emptied: nothing of an earlier search stays.
     setGroups(Groups{.loading = true});
 
-    diskcore::DefaultsStore& defaults = *m_host.services().defaults;
-    auto integer = [&defaults](const char* key) -> std::optional<int64_t> {
-        auto value = defaults.value(key);
-        if (!value || !value->is_number_integer()) {
-            return std::nullopt;
-        }
-        return value->get<int64_t>();
-    };
-    auto cache = defaults.value("duplicateHashCache");
-    DuplicateSearchOptions options(integer("duplicateCoveragePercent").value_or(100),
-                                   integer("duplicateHashConcurrency").value_or(4),
-                                   cache && cache->is_boolean() ? cache->get<bool>() : true);
-    const bool verbose = defaults.boolValue("duplicateVerboseLog").value_or(false);
+    const SearchSettings settings = searchSettings();
+    DuplicateSearchOptions options(settings.coveragePercent, settings.readers, settings.hashCache);
+    const bool verbose = settings.verboseLog;
 
     DuplicateLog log;
     if (verbose) {

@@ -14,7 +14,7 @@
 #include "model/BackgroundJobs.h"
 #include "model/FeatureHost.h"
 #include "model/Loadable.h"
-#include "model/neighbours/DuplicateSearch.h"
+#include "model/duplicates/DuplicateSearch.h"
 
 namespace zizarer {
 
@@ -36,6 +36,19 @@ public:
     using Groups = Loadable<DuplicateGroups>;
     using SurvivorSelections = std::map<int64_t, DuplicateSurvivorSelection>;
     static constexpr size_t kLogLines = 100;
+
+    // The Duplicates page's settings, kept in the session's settings store.
+    static constexpr const char* kCoverageKey = "duplicateCoveragePercent";
+    static constexpr const char* kConcurrencyKey = "duplicateHashConcurrency";
+    static constexpr const char* kCacheKey = "duplicateHashCache";
+    static constexpr const char* kVerboseKey = "duplicateVerboseLog";
+    struct SearchSettings {
+        int64_t coveragePercent = 100;  // as stored; the search clamps it
+        int64_t readers = 4;            // likewise
+        bool hashCache = true;
+        bool verboseLog = false;
+        bool operator==(const SearchSettings&) const = default;
+    };
 
     // `host` must outlive the model.
     explicit DuplicateReviewModel(FeatureHost& host);
@@ -65,8 +78,18 @@ public:
     void setSearched(bool value);
     void setChangedFiles(int64_t value);
 
-    // Starts a content check of the loaded scan with the settings of the
-    // Duplicates page (coverage, readers, hash cache, verbose log). Refused
+    // The settings the next search uses, read from the store: a value that
+    // is missing or of another type reads as its default (a whole number
+    // stored as a decimal counts without its fraction).
+    SearchSettings searchSettings() const;
+    // Stores one setting for the next search. A write that fails is logged
+    // ("zizarer.settings") and the value stays in effect for the session.
+    void setCoveragePercent(int64_t percent);
+    void setReaders(int64_t readers);
+    void setHashCache(bool on);
+    void setVerboseLog(bool on);
+
+    // Starts a content check of the loaded scan with `searchSettings()`. Refused
     // silently without a scan, while the host blocks feature work or while
     // a search runs.
     void findDuplicates();

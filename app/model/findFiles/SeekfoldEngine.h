@@ -57,7 +57,6 @@ public:
                                const std::string& query, int64_t scope,
                                const diskcore::CancellationToken& cancel) override;
 
-    const std::string& binary() const { return m_binary; }
     // The running helper's pid, -1 without one. For tests and tools.
     pid_t helperPid() const { return m_process ? m_process->pid() : -1; }
     int launchCount() const { return m_launches; }

@@ -45,8 +45,6 @@ public:
     bool working() const { return m_working; }
     const std::optional<diskcore::GitWorktreeReview>& review() const { return m_review; }
     const std::optional<std::string>& message() const { return m_message; }
-    // Whether this review holds the explorer model busy.
-    bool holdsBusy() const { return m_hold != nullptr; }
 
     // Opens the review of `candidate` and inspects it; nothing while working
     // or while the explorer model gives a reason for exclusive work to wait

@@ -88,7 +88,6 @@ public:
     const std::optional<RunState>& run() const { return m_run; }
     // Done on the run sheet: a finished result goes; a busy run stays.
     void dismissRun();
-    bool cancelWait() const { return m_cancelWait->load(); }
     // Cancel on the run sheet: the wait stops after its current test.
     void requestCancelWait();
     // Open System Settings on the run sheet: the waiting run opens the

@@ -44,7 +44,6 @@ public:
     static ProjectPurgeRecoveryPlanState forArtifact(const diskcore::ProjectPurgeArtifact& artifact);
 
     int64_t artifactID() const { return m_artifactID; }
-    const std::optional<std::string>& existingPlan() const { return m_existingPlan; }
     const std::string& text() const { return m_text; }
     bool ownerReviewed() const { return m_ownerReviewed; }
     void setText(std::string text);

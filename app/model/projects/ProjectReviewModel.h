@@ -16,8 +16,8 @@
 
 #include "model/BackgroundJobs.h"
 #include "model/FeatureHost.h"
-#include "model/neighbours/ProjectReview.h"
 #include "model/projects/ProjectPurgePageState.h"
+#include "model/projects/ProjectReview.h"
 
 namespace zizarer {
 

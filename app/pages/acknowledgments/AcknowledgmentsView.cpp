@@ -1,17 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "pages/acknowledgments/AcknowledgmentsView.h"
 
-#include <QDesktopServices>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
-#include <QStandardPaths>
-#include <QUrl>
 #include <QVBoxLayout>
 
+#include "model/acknowledgments/LicenseNoticeModel.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/DoodleArt.h"
 #include "pages/common/ScrollingPage.h"
@@ -25,11 +21,6 @@ namespace zizarer {
 namespace {
 
 using quovary::QVFontWeight;
-
-std::function<void(const QString&)>& opener() {
-    static std::function<void(const QString&)> current;
-    return current;
-}
 
 struct Credit {
     const char* title;
@@ -141,7 +132,8 @@ QLabel* link(const QString& title, const QString& url, double size, QWidget* par
 
 }  // namespace
 
-AcknowledgmentsView::AcknowledgmentsView(QWidget* parent) : QWidget(parent) {
+AcknowledgmentsView::AcknowledgmentsView(LicenseNoticeModel& notices, QWidget* parent)
+    : QWidget(parent), m_notices(notices) {
     setObjectName(QStringLiteral("acknowledgments"));
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
@@ -192,8 +184,15 @@ AcknowledgmentsView::AcknowledgmentsView(QWidget* parent) : QWidget(parent) {
             credit.buttonLabel ? QString::fromUtf8(credit.buttonLabel) : QString(), QString(),
             false, page);
         button->setObjectName(QStringLiteral("notice-") + QString::fromLatin1(credit.notice));
-        connect(button, &QAbstractButton::clicked, this, [resource] { openNotice(resource); });
+        connect(button, &QAbstractButton::clicked, this,
+                [this, resource] { m_notices.open(resource.toStdString()); });
         column->addWidget(button, 0, Qt::AlignLeft);
+        QLabel* failure = wrapping(QString(), TextTone::coral, sans(13), page);
+        failure->setObjectName(QStringLiteral("notice-failure-") + QString::fromLatin1(credit.notice));
+        failure->setTextFormat(Qt::PlainText);
+        failure->hide();
+        column->addWidget(failure);
+        m_failures[resource] = failure;
     }
 
     QFont heading = sans(17, QVFontWeight::semibold);
@@ -236,6 +235,9 @@ AcknowledgmentsView::AcknowledgmentsView(QWidget* parent) : QWidget(parent) {
                                 "separately from shipped components."),
                  TextTone::secondary, sans(12), page));
     column->addStretch(1);
+
+    connect(&m_notices, &LicenseNoticeModel::openingChanged, this, &AcknowledgmentsView::refresh);
+    refresh();
 }
 
 std::vector<PreparesAhead::Step> AcknowledgmentsView::aheadSteps() {
@@ -243,23 +245,12 @@ std::vector<PreparesAhead::Step> AcknowledgmentsView::aheadSteps() {
     return layOutAndPaintAheadSteps(this, kBands);
 }
 
-void AcknowledgmentsView::setNoticeOpener(std::function<void(const QString&)> open) {
-    opener() = std::move(open);
-}
-
-void AcknowledgmentsView::openNotice(const QString& resource) {
-    if (opener()) {
-        opener()(resource);
-        return;
-    }
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-                           QStringLiteral("/Zizarer/Licenses");
-    QDir().mkpath(folder);
-    const QString target = folder + QLatin1Char('/') + QFileInfo(resource).fileName();
-    QFile::remove(target);
-    if (QFile::copy(resource, target)) {
-        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        QDesktopServices::openUrl(QUrl::fromLocalFile(target));
+void AcknowledgmentsView::refresh() {
+    const auto& error = m_notices.opening().error;
+    for (const auto& [resource, label] : m_failures) {
+        const bool failed = error && resource.toStdString() == m_notices.resource();
+        label->setText(failed ? QString::fromStdString(*error) : QString());
+        label->setVisible(failed);
     }
 }
 

@@ -6,13 +6,18 @@
 
 #include <QString>
 #include <QWidget>
-#include <functional>
+#include <map>
 
 #include "pages/common/AheadWork.h"
 
+class QLabel;
+
 namespace zizarer {
 
-// Interface thread only. Reads no model and holds no state.
+class LicenseNoticeModel;
+
+// Interface thread only. Its notices open through `notices`, which must
+// outlive the page; the page shows what failed under the notice's button.
 class AcknowledgmentsView : public QWidget, public PreparesAhead {
     Q_OBJECT
 
@@ -20,16 +25,17 @@ public:
     // The folder of the notice resources (":/licenses").
     static constexpr const char* kNoticeFolder = ":/licenses";
 
-    explicit AcknowledgmentsView(QWidget* parent = nullptr);
+    explicit AcknowledgmentsView(LicenseNoticeModel& notices, QWidget* parent = nullptr);
 
     // While hidden, at the page's size: its layout, then its paint in bands.
     std::vector<Step> aheadSteps() override;
 
-    // What opening a notice does: copies the resource (for instance
-    // ":/licenses/Qt-LICENSE.txt") to $XDG_CACHE_HOME/Zizarer/Licenses and
-    // asks the desktop to open it. Replaceable for tests.
-    static void setNoticeOpener(std::function<void(const QString& resource)> opener);
-    static void openNotice(const QString& resource);
+private:
+    void refresh();
+
+    LicenseNoticeModel& m_notices;
+    // Each notice's failure line ("notice-failure-<notice>"), by resource.
+    std::map<QString, QLabel*> m_failures;
 };
 
 }  // namespace zizarer

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The acknowledgments feature's pages: the Acknowledgments page and its
 // screenshot step, and the settings window's Acknowledgments tab.
+#include "model/acknowledgments/LicenseNoticeModel.h"
 #include "pages/acknowledgments/AcknowledgmentsView.h"
 #include "pages/registry/BuiltInWorkspacePages.h"
 #include "pages/registry/ScreenshotCapture.h"
@@ -16,13 +17,17 @@ void registerAcknowledgmentsPages(WorkspacePages& pages) {
                                    return screenshots::save(&scene.window,
                                                             scene.out.filePath(QStringLiteral("state-acknowledgments.png")));
                                }};
-    WorkspacePage page{[](const PageContext&) -> QWidget* { return new AcknowledgmentsView; },
+    WorkspacePage page{[](const PageContext& context) -> QWidget* {
+                           return new AcknowledgmentsView(context.model<LicenseNoticeModel>());
+                       },
                        {},
                        {std::move(screenshot)}};
     page.kept = true;
     pages.add(Workspace::acknowledgments, std::move(page)).keep();
     pages.addSettingsTab({QStringLiteral("heart.text.square"), QStringLiteral("Acknowledgments"),
-                          [](FeatureHost&, QWidget* parent) -> QWidget* { return new AcknowledgmentsView(parent); }})
+                          [](FeatureHost& model, QWidget* parent) -> QWidget* {
+                              return new AcknowledgmentsView(model.feature<LicenseNoticeModel>(), parent);
+                          }})
         .keep();
 }
 

@@ -59,7 +59,6 @@ public:
     QLabel* warningLabel() const { return m_warningText; }
     QWidget* connectPanel() const { return m_connect; }
     QLabel* configurationLabel() const { return m_configuration; }
-    StorageButton* copyButton() const { return m_copy; }
     StorageButton* extensionButton() const { return m_extension; }
     StorageButton* showExtensionButton() const { return m_showExtension; }
     std::vector<AgentApprovalCard*> cards() const;

@@ -44,8 +44,7 @@ public:
 
     static constexpr const char* kRevealTooltip = "Reveal session in the file manager";
 
-    void setNow(std::optional<diskcore::Date> now) { m_now = now; }
-    diskcore::Date now() const { return m_now ? *m_now : diskcore::Date::now(); }
+    diskcore::Date now() const { return diskcore::Date::now(); }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -65,7 +64,6 @@ signals:
     void revealRequested(int row);
 
 private:
-    std::optional<diskcore::Date> m_now;
     QPersistentModelIndex m_pressed;
 };
 

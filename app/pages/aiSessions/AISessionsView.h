@@ -129,7 +129,6 @@ public:
     QString footerText() const;
     QLineEdit* searchField() const { return m_search; }
     QListView* list() const { return m_list; }
-    AISessionRowDelegate* rowDelegate() const { return m_delegate; }
 
     static constexpr const char* kRefreshFailurePrefix =
         "Refresh failed. Showing the previous inventory. ";

@@ -24,7 +24,6 @@ public:
     QString text() const;
     void setText(const QString& text);
     const QString& symbol() const { return m_symbol; }
-    QLabel* textLabel() const { return m_text; }
 
 private:
     QString m_symbol;

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "model/neighbours/ProjectReview.h"
+#include "model/appData/AppDataReview.h"
 
 class QLabel;
 class QListWidget;

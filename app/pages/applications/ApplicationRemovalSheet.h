@@ -26,7 +26,6 @@ public:
 
     QPushButton* moveButton() const { return m_move; }
     QPushButton* cancelButton() const { return m_cancel; }
-    QLabel* errorLabel() const { return m_error; }
     QLabel* browserNote() const { return m_browserNote; }
     void follow();
 

@@ -16,13 +16,10 @@
 
 #include <map>
 
-#include "diskcore/foundation/DefaultsStore.h"
 #include "diskcore/scan/DiskFormat.h"
 #include "model/ExplorerPlatform.h"
-#include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
 #include "model/LocaleFormat.h"
-#include "model/SettingWrite.h"
 #include "model/StorageLabels.h"
 #include "model/applications/ApplicationGroups.h"
 #include "model/applications/InstalledApplicationsModel.h"
@@ -44,7 +41,6 @@ namespace {
 
 constexpr int kPathRole = kApplicationPathRole;
 constexpr int kCategoryRole = kApplicationCategoryRole;
-constexpr const char* kGroupKey = "applicationsGroupByCategory";
 // Shown only where the system records last use (Linux does not).
 constexpr const char* kLastUseHelp =
     "Last use as the system records it. It can be missing or outdated; Unknown does not mean never used.";
@@ -168,8 +164,7 @@ ApplicationsView::ApplicationsView(FeatureHost& model, QWidget* parent)
     search->addWidget(m_search, 1);
     m_group = new QCheckBox(QStringLiteral("Group by category"), this);
     m_group->setToolTip(QStringLiteral("Group installed apps by category. Turn off to compare all apps in one list."));
-    m_group->setChecked(m_model.services().defaults ? m_model.services().defaults->boolValue(kGroupKey).value_or(true)
-                                                    : true);
+    m_group->setChecked(m_apps.groupsByCategory());
     search->addWidget(m_group);
     column->addLayout(search);
 
@@ -224,9 +219,7 @@ ApplicationsView::ApplicationsView(FeatureHost& model, QWidget* parent)
     connect(m_search, &QLineEdit::textChanged, this, &ApplicationsView::rebuildList);
     connect(m_clearSearch, &QAbstractButton::clicked, m_search, &QLineEdit::clear);
     connect(m_group, &QCheckBox::toggled, this, [this](bool on) {
-        if (m_model.services().defaults) {
-            writeSetting(*m_model.services().defaults, kGroupKey, on);
-        }
+        m_apps.setGroupsByCategory(on);
         rebuildList();
     });
     connect(m_list->header(), &QHeaderView::sectionClicked, this, [this](int section) {

@@ -39,7 +39,10 @@ public:
     ~ApplicationsView() override;
 
     QLineEdit* searchField() const { return m_search; }
+    QCheckBox* groupSwitch() const { return m_group; }
     QTreeWidget* list() const { return m_list; }
+    // The line shown in place of an empty list.
+    QLabel* emptyNote() const { return m_empty; }
     ApplicationRowDelegate* rows() const { return m_rows; }
     // The row of the application at `path`, when shown (tests).
     QTreeWidgetItem* rowOf(const QString& path) const;

@@ -27,7 +27,6 @@ public:
     // Draws from `sheet` instead (none: nothing).
     DoodleArt(DoodleTopic topic, std::optional<QImage> sheet, QWidget* parent = nullptr);
 
-    DoodleTopic topic() const { return m_topic; }
     void setTopic(DoodleTopic topic);
 
     // The sheet, read from kResource on first use (from any thread, at most

@@ -33,7 +33,6 @@ public:
     int page() const { return static_cast<int>(m_range.page); }
     int64_t total() const { return m_range.total; }
     int pageSize() const { return static_cast<int>(m_range.pageSize); }
-    const QString& noun() const { return m_noun; }
 
     // Shows `page` (zero-based; a page beyond the end shows total as both
     // range numbers). Emits nothing.

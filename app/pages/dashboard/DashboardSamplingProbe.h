@@ -36,10 +36,8 @@ public:
     // The reading, the pause and the timer of the loops it starts (tests).
     void setReading(DashboardModel::IOReading reading) { m_reading = std::move(reading); }
     void setInterval(std::chrono::milliseconds interval) { m_interval = interval; }
-    void setTimerFactory(TimerFactory factory) { m_timers = std::move(factory); }
 
     bool isSampling() const { return m_ticket != nullptr; }
-    WindowVisibility& visibility() const { return *m_visibility; }
 
 private:
     void updateSampling(bool seen);

@@ -27,7 +27,6 @@ public:
 
     Mode mode() const { return m_mode; }
     void setMode(Mode mode);
-    const std::optional<int64_t>& selectedProjectID() const { return m_selectedProjectID; }
     void selectProject(int64_t id);
     const std::optional<int64_t>& expandedFindingID() const { return m_expandedFindingID; }
     // Expands the row of `id`, or collapses it when it is the expanded one.

@@ -50,9 +50,7 @@ public:
     // at once (tests and screenshots).
     void refreshNow();
 
-    bool showsCategories() const { return m_showsCategories; }
     void setShowsCategories(bool shows);
-    bool showsAllProjectDependencies() const { return m_showsAllDependencies; }
 
     // The sections, the page finished first.
     DeveloperReportView& report();

@@ -16,7 +16,6 @@ class NpxCacheReviewView : public RebuiltSection {
 public:
     explicit NpxCacheReviewView(FeatureHost& model, QWidget* parent = nullptr);
 
-    bool showsAll() const { return m_showAll; }
     void setShowAll(bool showAll);
 
 protected:

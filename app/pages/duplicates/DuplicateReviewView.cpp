@@ -20,8 +20,6 @@
 #include <QVBoxLayout>
 
 #include "diskcore/duplicates/DuplicateRetention.h"
-#include "diskcore/foundation/DefaultsStore.h"
-#include "model/SettingWrite.h"
 #include "model/duplicates/DuplicateReviewModel.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/StorageButton.h"
@@ -171,9 +169,8 @@ QString DuplicateReviewView::changedFilesNote(int64_t count) {
            QStringLiteral(" files changed since the scan; rescan to include them");
 }
 
-DuplicateReviewView::DuplicateReviewView(DuplicateReviewModel& model, DuplicateReviewActions actions,
-                                         diskcore::DefaultsStore& defaults, QWidget* parent)
-    : QWidget(parent), m_model(model), m_actions(std::move(actions)), m_defaults(defaults) {
+DuplicateReviewView::DuplicateReviewView(DuplicateReviewModel& model, DuplicateReviewActions actions, QWidget* parent)
+    : QWidget(parent), m_model(model), m_actions(std::move(actions)) {
     setObjectName(QStringLiteral("duplicate-review"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
@@ -383,7 +380,7 @@ DuplicateReviewView::DuplicateReviewView(DuplicateReviewModel& model, DuplicateR
     readSettings();
     connect(m_depth, &QComboBox::currentIndexChanged, this, [this] {
         const int depth = m_depth->currentData().toInt();
-        writeSetting(m_defaults, kCoverageKey, depth);
+        m_model.setCoveragePercent(depth);
         if (depth != m_shownCoverage) {
             m_shownCoverage = depth;
             if (m_actions.onCancel) {
@@ -393,10 +390,10 @@ DuplicateReviewView::DuplicateReviewView(DuplicateReviewModel& model, DuplicateR
         refresh();
     });
     connect(m_readers, &QComboBox::currentIndexChanged, this,
-            [this] { writeSetting(m_defaults, kConcurrencyKey, m_readers->currentData().toInt()); });
-    connect(m_cache, &QCheckBox::toggled, this, [this](bool on) { writeSetting(m_defaults, kCacheKey, on); });
+            [this] { m_model.setReaders(m_readers->currentData().toInt()); });
+    connect(m_cache, &QCheckBox::toggled, this, [this](bool on) { m_model.setHashCache(on); });
     connect(m_verbose, &QCheckBox::toggled, this, [this](bool on) {
-        writeSetting(m_defaults, kVerboseKey, on);
+        m_model.setVerboseLog(on);
         refresh();
     });
 
@@ -412,8 +409,9 @@ DuplicateReviewView::DuplicateReviewView(DuplicateReviewModel& model, DuplicateR
 DuplicateReviewView::~DuplicateReviewView() = default;
 
 void DuplicateReviewView::readSettings() {
-    const int depth = static_cast<int>(m_defaults.integerValue(kCoverageKey).value_or(100));
-    const int readers = static_cast<int>(m_defaults.integerValue(kConcurrencyKey).value_or(4));
+    const DuplicateReviewModel::SearchSettings settings = m_model.searchSettings();
+    const int depth = static_cast<int>(settings.coveragePercent);
+    const int readers = static_cast<int>(settings.readers);
     m_shownCoverage = depth;
     // A value edited by hand that is not offered is shown as an extra entry.
     if (m_depth->findData(depth) < 0) {
@@ -424,8 +422,8 @@ void DuplicateReviewView::readSettings() {
     }
     m_depth->setCurrentIndex(m_depth->findData(depth));
     m_readers->setCurrentIndex(m_readers->findData(readers));
-    m_cache->setChecked(m_defaults.boolValue(kCacheKey).value_or(true));
-    m_verbose->setChecked(m_defaults.boolValue(kVerboseKey).value_or(false));
+    m_cache->setChecked(settings.hashCache);
+    m_verbose->setChecked(settings.verboseLog);
 }
 
 DuplicateReviewView::State DuplicateReviewView::state() const {

@@ -24,10 +24,6 @@ class QPlainTextEdit;
 class QStackedWidget;
 class QToolButton;
 
-namespace diskcore {
-class DefaultsStore;
-}
-
 namespace zizarer {
 
 class DuplicateReviewModel;
@@ -43,20 +39,15 @@ struct DuplicateReviewActions {
 };
 
 // A pure view of the model's duplicate state for one loaded scan (the page
-// is built again for every scan). It owns only the picked group's id and the
-// four settings in `defaults`. Interface thread.
+// is built again for every scan). It owns only the picked group's id; its
+// four settings are the model's. Interface thread.
 class DuplicateReviewView : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr const char* kCoverageKey = "duplicateCoveragePercent";
-    static constexpr const char* kConcurrencyKey = "duplicateHashConcurrency";
-    static constexpr const char* kCacheKey = "duplicateHashCache";
-    static constexpr const char* kVerboseKey = "duplicateVerboseLog";
     static constexpr int kWideGroupArea = 760;
 
-    DuplicateReviewView(DuplicateReviewModel& model, DuplicateReviewActions actions, diskcore::DefaultsStore& defaults,
-                        QWidget* parent = nullptr);
+    DuplicateReviewView(DuplicateReviewModel& model, DuplicateReviewActions actions, QWidget* parent = nullptr);
     ~DuplicateReviewView() override;
 
     // The states of the area below the controls.
@@ -112,7 +103,6 @@ private:
 
     DuplicateReviewModel& m_model;
     DuplicateReviewActions m_actions;
-    diskcore::DefaultsStore& m_defaults;
     std::optional<std::string> m_selectedGroupID;
     std::string m_inspectedID;
     int m_shownCoverage = 100;

@@ -15,10 +15,8 @@
 #include <fstream>
 #include <functional>
 
-#include "diskcore/foundation/DefaultsStore.h"
 #include "diskcore/scan/DiskScanner.h"
 #include "model/FeatureHost.h"
-#include "model/SettingWrite.h"
 #include "model/duplicates/DuplicateReviewModel.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/duplicates/DuplicateReviewView.h"
@@ -58,7 +56,6 @@ bool saveDuplicateStates(FeatureHost& model, const QDir& out, QSize size) {
     options.root = root;
     model.setScan(std::make_shared<const diskcore::ScanResult>(
         diskcore::DiskScanner::scan(options, diskcore::CancellationToken())), ExplorerModelSeam{});
-    auto& defaults = diskcore::DefaultsStore::standard();
     bool ok = true;
     const auto shoot = [&](const char* name, QSize frameSize, const std::function<void(DuplicateReviewView&)>& prepare) {
         QWidget frame;
@@ -70,7 +67,7 @@ bool saveDuplicateStates(FeatureHost& model, const QDir& out, QSize size) {
         actions.onCancel = [] {};
         actions.onStage = [](const std::vector<int64_t>&) {};
         actions.onMove = [](const std::vector<int64_t>&) {};
-        auto* page = new DuplicateReviewView(model.feature<DuplicateReviewModel>(), actions, defaults, &frame);
+        auto* page = new DuplicateReviewView(model.feature<DuplicateReviewModel>(), actions, &frame);
         layout->addWidget(page);
         StorageTheme::apply(&frame);
         frame.show();
@@ -80,8 +77,8 @@ bool saveDuplicateStates(FeatureHost& model, const QDir& out, QSize size) {
         }
         ok &= save(&frame, out.filePath(QStringLiteral("duplicates-") + QString::fromUtf8(name) + QStringLiteral(".png")));
     };
-    writeSetting(defaults, DuplicateReviewView::kCoverageKey, 100);
     DuplicateReviewModel& duplicates = model.feature<DuplicateReviewModel>();
+    duplicates.setCoveragePercent(100);
     duplicates.invalidateDuplicateReview();
     shoot("unchecked", size, nullptr);
     duplicates.setGroups({.loading = true});
@@ -124,9 +121,9 @@ bool saveDuplicateStates(FeatureHost& model, const QDir& out, QSize size) {
         shoot("invalid-group", size, nullptr);
     }
     duplicates.invalidateDuplicateReview();
-    writeSetting(defaults, DuplicateReviewView::kCoverageKey, 25);
+    duplicates.setCoveragePercent(25);
     shoot("limited", size, nullptr);
-    writeSetting(defaults, DuplicateReviewView::kCoverageKey, 100);
+    duplicates.setCoveragePercent(100);
     duplicates.invalidateDuplicateReview();
     return ok;
 }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The duplicates feature's pages: the Duplicates page of the loaded scan,
 // started afresh for each scan.
-#include "diskcore/foundation/DefaultsStore.h"
 #include "model/duplicates/DuplicateReviewModel.h"
 #include "model/easyMove/EasyMoveModel.h"
 #include "pages/duplicates/DuplicateReviewView.h"
@@ -28,7 +27,7 @@ QWidget* makeDuplicatesPage(const PageContext& context) {
     actions.onMove = [&host, scan](const std::vector<int64_t>& ids) {
         host.feature<EasyMoveModel>().reviewCopies(ids, *scan, host.excludedFolders());
     };
-    return new DuplicateReviewView(duplicates, std::move(actions), diskcore::DefaultsStore::standard());
+    return new DuplicateReviewView(duplicates, std::move(actions));
 }
 
 // The loaded scan's start date and root.

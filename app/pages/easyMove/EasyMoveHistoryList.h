@@ -38,8 +38,6 @@ public:
     // Builds the rows that the current scroll position shows and releases
     // those far from it. Runs by itself on scrolling and resizing.
     void buildVisibleRows();
-    // How many record rows exist as widgets now.
-    int builtRows() const { return static_cast<int>(m_built.size()); }
     // The height of `row` at the current width (pixels).
     int rowHeight(int row) const;
 

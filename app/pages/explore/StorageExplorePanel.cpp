@@ -31,7 +31,6 @@
 #include "pages/common/ScrollingPage.h"
 #include "pages/common/UiText.h"
 #include "pages/map/DiskMapView.h"
-#include "pages/pending/PendingPage.h"
 #include "quovaryui/icons/QVIcons.h"
 #include "quovaryui/text/QVFonts.h"
 #include "quovaryui/theme/QVPalette.h"

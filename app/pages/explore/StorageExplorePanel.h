@@ -43,7 +43,6 @@ public:
 
     StorageExplorePanel(ExplorerModel& model, InspectorBinding inspector, QWidget* parent = nullptr);
 
-    bool isCompact() const { return m_compact; }
     static bool compactFor(const QSize& size) {
         return size.width() < kCompactWidth || size.height() < kCompactHeight;
     }

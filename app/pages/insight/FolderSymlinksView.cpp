@@ -135,6 +135,7 @@ FolderSymlinksView::FolderSymlinksView(FolderSymlinksModel* model, bool cleanupR
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     connect(header, &QAbstractButton::clicked, this, [this] { m_model->setExpanded(!m_model->expanded()); });
+    header->setObjectName(QStringLiteral("symlinks-header"));
     m_header = header;
     outer->addWidget(header);
 

@@ -35,7 +35,6 @@ public:
                        QWidget* parent = nullptr);
 
     FolderSymlinksModel& model() const { return *m_model; }
-    QAbstractButton* header() const { return m_header; }
     // Draws the model's state now (tests and screenshots).
     void refreshNow();
 

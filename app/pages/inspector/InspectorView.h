@@ -49,7 +49,6 @@ public:
     FolderExplanationSheet* explanationSheet() const { return m_explanation; }
     // The widget that holds the current content (details or empty state).
     QWidget* content() const { return m_content; }
-    const LargestChildrenCache& largestChildrenCache() const { return m_cache; }
     // The symlink section of the inspected folder; null for a file.
     FolderSymlinksView* symlinks() const { return m_symlinks; }
 

@@ -57,8 +57,6 @@ public:
     void toggleSelectedStaging();
 
     DiskMapCanvas* canvas() const { return m_canvas; }
-    StorageButton* stagingButton() const { return m_stage; }
-    FileAgeHistogramView* ageView() const { return m_age; }
 
 private:
     QWidget* buildMapGroup();

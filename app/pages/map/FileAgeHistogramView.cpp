@@ -22,11 +22,6 @@ namespace zizarer {
 
 namespace {
 
-QLocale displayLocale() {
-    QLocale locale;
-    return locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
-}
-
 QFont sized(double scale, QFont::Weight weight = QFont::Normal) {
     QFont f;
     if (f.pointSizeF() > 0) {
@@ -236,7 +231,7 @@ QString FileAgeHistogramView::bucketLabel(const diskcore::FileAgeHistogram& hist
     auto format = [&](double unixSeconds) {
         const auto zone = QTimeZone(static_cast<int>(histogram.calendar->offsetAt(unixSeconds)));
         const auto when = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(unixSeconds)), zone);
-        return displayLocale().toString(when, pattern);
+        return LocaleFormat::displayLocale().toString(when, pattern);
     };
     const QString start = format(bucket.start->unixSeconds());
     if (histogram.granularity != diskcore::FileAgeGranularity::quarterly) {

@@ -7,21 +7,10 @@
 
 #include "diskcore/analysis/StorageMapIndex.h"
 #include "model/ExplorerModel.h"
+#include "model/LocaleFormat.h"
 #include "model/StorageLabels.h"
 
 namespace zizarer {
-
-namespace {
-
-QLocale displayLocale() {
-    QLocale locale;
-    if (locale.language() == QLocale::C) {
-        return QLocale(QLocale::English, QLocale::UnitedStates);
-    }
-    return locale;
-}
-
-}  // namespace
 
 std::string MapTexts::kindLabel(diskcore::StorageKind kind) {
     using diskcore::StorageKind;
@@ -62,7 +51,7 @@ std::string MapTexts::shareLabel(int64_t value, double total) {
     if (share > 0 && share < 0.001) {
         return "<0.1%";
     }
-    return displayLocale().toString(share * 100, 'f', 1).toStdString() + "%";
+    return LocaleFormat::displayLocale().toString(share * 100, 'f', 1).toStdString() + "%";
 }
 
 std::string MapTexts::itemStatus(const ExplorerModel& model, const diskcore::DiskNode& node) {

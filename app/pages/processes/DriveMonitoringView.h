@@ -32,20 +32,16 @@ public:
     // Follows the model at once (tests and screenshots).
     void refreshNow();
 
-    QCheckBox* monitorSwitch() const { return m_enabled; }
     QComboBox* frequency() const { return m_frequency; }
-    QCheckBox* idleSwitch() const { return m_idle; }
     QSpinBox* idleMinutes() const { return m_idleMinutes; }
     QCheckBox* alertSwitch() const { return m_alerts; }
     QDoubleSpinBox* thresholdGB() const { return m_gb; }
-    QDoubleSpinBox* thresholdPercent() const { return m_percent; }
     StorageButton* refreshButton() const { return m_refresh; }
     // One switch per drive row, in row order.
     const std::vector<QCheckBox*>& driveSwitches() const { return m_driveSwitches; }
     // The texts of the event rows, newest first.
     QStringList eventTexts() const;
     QLabel* warning() const { return m_warning; }
-    QLabel* idleNote() const { return m_idleNote; }
     QLabel* alertsNote() const { return m_alertsNote; }
 
 protected:

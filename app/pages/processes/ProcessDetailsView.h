@@ -30,11 +30,7 @@ public:
     QString emptyText() const;
     bool showsProcess() const;
     StorageButton* endButton() const { return m_end; }
-    StorageButton* forceButton() const { return m_force; }
-    StorageButton* revealButton() const { return m_reveal; }
     QLabel* protectedNote() const { return m_protected; }
-    RuntimeMetricTile* cpuTile() const { return m_cpu; }
-    RuntimeMetricTile* memoryTile() const { return m_memory; }
 
 private:
     RuntimeModel& m_model;

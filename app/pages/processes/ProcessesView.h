@@ -56,7 +56,6 @@ public:
     void requestEnd(const diskcore::RuntimeProcess& process, bool force);
 
     // Parts, for tests and screenshots.
-    const std::optional<RuntimePendingAction>& pendingAction() const { return m_pending; }
     QMessageBox* confirmation() const { return m_confirmation; }
     QMessageBox* errorAlert() const { return m_alert; }
     QString subtitle() const;
@@ -73,7 +72,6 @@ public:
     RuntimeVisibilityProbe* probe() const { return m_probe; }
     // The widget shown in the content area.
     QWidget* content() const;
-    const std::set<std::string>& expandedGroups() const { return m_expanded; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

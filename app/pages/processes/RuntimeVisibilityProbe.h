@@ -26,7 +26,6 @@ public:
     // Removes "processes" and lets the model go.
     void detach();
 
-    WindowVisibility& visibility() const { return *m_visibility; }
 
 private:
     void apply(bool seen);

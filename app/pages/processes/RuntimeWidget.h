@@ -33,12 +33,10 @@ public:
     explicit RuntimeWidgetView(RuntimeModel& model, QWidget* parent = nullptr);
     void refresh();
 
-    StorageButton* pinButton() const { return m_pin; }
     RuntimeMetricTile* tile(int index) const { return m_tiles[index]; }
     // The drive rows' texts ("name — 12 GB free") and the further-drives line.
     QStringList driveTexts() const;
     QString moreDrives() const;
-    QLabel* pausedNote() const { return m_paused; }
 
 protected:
     void showEvent(QShowEvent* event) override;

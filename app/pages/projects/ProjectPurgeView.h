@@ -51,9 +51,7 @@ public:
 
     const ProjectPurgeSelectionState& selection() const { return m_selection; }
     ProjectPurgeSort sort() const { return m_sort; }
-    double availableWidth() const { return m_availableWidth; }
     bool isWideLayout() const;
-    const ProjectReviewKey& reviewIdentity() const { return m_identity; }
 
     // The owner's steps, as the controls take them.
     void focusProject(int64_t id);
@@ -70,7 +68,6 @@ public:
     StorageButton* stageButton() const { return m_stage; }
     ProjectLedgerView* ledger() const { return m_ledger; }
     ProjectInspectorPane* inspector() const { return m_inspector; }
-    QComboBox* sortPicker() const { return m_sortPicker; }
     RecoveryPlanSheet* recoverySheet() const { return m_sheet; }
     QWidget* statusArea() const { return m_statusArea; }
 

@@ -35,10 +35,7 @@ public:
     QCheckBox* idleSwitch() const { return m_idle; }
     QSpinBox* idleStepper() const { return m_idleMinutes; }
     QLabel* nextRunLabel() const { return m_nextRun; }
-    QLabel* lastRunLabel() const { return m_lastRun; }
     QLabel* statusLabel() const { return m_status; }
-    QLabel* lastResultLabel() const { return m_lastResult; }
-    QLabel* idleNote() const { return m_idleNote; }
 
 private:
     void refresh();

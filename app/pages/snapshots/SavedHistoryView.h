@@ -56,7 +56,6 @@ public:
     QComboBox* retentionPicker() const { return m_picker; }
     StorageButton* refreshButton() const { return m_refresh; }
     QLabel* warning() const { return m_warningText; }
-    StorageButton* tryAgainButton() const { return m_tryAgain; }
     StorageButton* emptyButton() const { return m_emptyButton; }
     ListPagination* pager() const { return m_pager; }
     SavedSnapshotDetail* detail() const { return m_detail; }

@@ -31,7 +31,6 @@ public:
     int page() const { return m_page; }
     // "name|size" of the rows shown.
     QStringList rowTexts() const;
-    ListPagination* pager() const { return m_pager; }
 
 private:
     void showPage(int page);

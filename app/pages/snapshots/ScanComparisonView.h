@@ -35,7 +35,6 @@ public:
     QLabel* totals() const { return m_totals; }
     QLabel* netTotals() const { return m_net; }
     QLabel* hint() const { return m_hint; }
-    StorageButton* rangeButton(int index) const { return m_ranges.at(static_cast<size_t>(index)); }
     // The rows on the current page, those the panel shows (none while a
     // run has no result): "kind|path|size".
     QStringList rowTexts() const;

@@ -137,9 +137,10 @@ TEST_F(ApplicationsPage, GroupsSearchAndEmptyStates) {
     page.searchField()->setText(QStringLiteral("blender"));
     settle();
     EXPECT_FALSE(page.list()->isVisible());
-    EXPECT_TRUE(page.findChild<QLabel*>()->isVisible());
+    EXPECT_TRUE(page.emptyNote()->isVisible());
+    EXPECT_TRUE(page.emptyNote()->text().startsWith(QStringLiteral("No matching applications")));
     page.searchField()->clear();
-    page.findChild<QCheckBox*>()->setChecked(false);
+    page.groupSwitch()->setChecked(false);
     settle();
     EXPECT_EQ(page.list()->topLevelItemCount(), 4) << "one flat list without headers";
 }
@@ -149,7 +150,7 @@ TEST_F(ApplicationsPage, GroupsSearchAndEmptyStates) {
 // grouping off and on again keeps it too.
 TEST_F(ApplicationsPage, CategoryHeadersCollapseAndSearchOpensThem) {
     ApplicationsView page(*model);
-    page.findChild<QCheckBox*>()->setChecked(true);  // the stored setting is shared by the tests
+    page.groupSwitch()->setChecked(true);  // the stored setting is shared by the tests
     page.show();
     settle();
     ApplicationCategoryHeader* games = header(page, 0);
@@ -173,7 +174,7 @@ TEST_F(ApplicationsPage, CategoryHeadersCollapseAndSearchOpensThem) {
         {"", true, {"Games, 2 apps (collapsed)", "Utilities, 1 app", "Uncategorized, 1 app"}},
     };
     for (const auto& step : steps) {
-        page.findChild<QCheckBox*>()->setChecked(step.grouped);
+        page.groupSwitch()->setChecked(step.grouped);
         page.searchField()->setText(step.search);
         settle();
         EXPECT_EQ(headers(page), step.expected) << step.search.toStdString() << " " << step.grouped;
@@ -342,7 +343,7 @@ TEST(ApplicationIcons, DecodedThemedOrPlaceholder) {
 // AppImage may be reviewed, and not while another removal is prepared.
 TEST_F(ApplicationsPage, RemoveFollowsTheBlockReason) {
     ApplicationsView page(*model);
-    page.findChild<QCheckBox*>()->setChecked(false);
+    page.groupSwitch()->setChecked(false);
     page.resize(1000, 600);
     page.show();
     settle();
@@ -397,7 +398,7 @@ TEST_F(ApplicationsPage, RemoveFollowsTheBlockReason) {
 // the list, Return presses the one in focus; Shift+F10 opens the row's menu.
 TEST_F(ApplicationsPage, RowControlsAnswerPointerAndKeyboard) {
     ApplicationsView page(*model);
-    page.findChild<QCheckBox*>()->setChecked(false);
+    page.groupSwitch()->setChecked(false);
     page.resize(1000, 600);
     page.show();
     settle();
@@ -466,7 +467,7 @@ TEST_F(ApplicationsPage, ChangesKeepTheOwnersPlace) {
     auto& apps = model->feature<InstalledApplicationsModel>();
     auto inventory = apps.apps();
     ApplicationsView page(*model);
-    page.findChild<QCheckBox*>()->setChecked(false);
+    page.groupSwitch()->setChecked(false);
     page.resize(1000, 600);
     page.show();
     settle();
@@ -655,6 +656,24 @@ TEST(AppLeftoverCard, WarningsListHeightAndDetail) {
 }
 
 // The Applications workspace's registered page is this view.
+// The grouping is the model's: the switch stores it in the session's
+// settings, and a page made later shows it.
+TEST_F(ApplicationsPage, TheGroupingIsStoredThroughTheModel) {
+    auto& apps = model->feature<InstalledApplicationsModel>();
+    for (const bool grouped : {false, true}) {
+        SCOPED_TRACE(grouped ? "grouped" : "one list");
+        {
+            ApplicationsView page(*model);
+            page.groupSwitch()->setChecked(!grouped);
+            page.groupSwitch()->setChecked(grouped);
+            EXPECT_EQ(apps.groupsByCategory(), grouped);
+            EXPECT_EQ(model->services().defaults->boolValue(InstalledApplicationsModel::kGroupKey), grouped);
+        }
+        ApplicationsView later(*model);
+        EXPECT_EQ(later.groupSwitch()->isChecked(), grouped);
+    }
+}
+
 TEST_F(ApplicationsPage, TheWorkspacePageIsTheApplicationsView) {
     const std::unique_ptr<QWidget> page = uitest::registeredPage(*model, Workspace::applications);
     EXPECT_NE(qobject_cast<ApplicationsView*>(page.get()), nullptr);

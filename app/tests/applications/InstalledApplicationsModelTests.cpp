@@ -210,6 +210,32 @@ TEST_F(InstalledApplications, BlockedKindsAreRefusedWithTheirReason) {
 
 // The real engine on a home of our own: an AppImage and its entry go to the
 // Trash; a second one swapped before the confirmation stays.
+// The page's grouping choice, as the session's settings hold it: grouped
+// unless the owner turned it off.
+TEST_F(InstalledApplications, TheGroupingChoiceIsTheSessionsSetting) {
+    struct Case {
+        const char* name;
+        std::optional<nlohmann::json> stored;
+        bool grouped;
+    } cases[] = {
+        {"unset", std::nullopt, true},
+        {"turned off", false, false},
+        {"turned on", true, true},
+        {"of another type", "no", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults->remove(InstalledApplicationsModel::kGroupKey);
+        if (c.stored) {
+            defaults->set(InstalledApplicationsModel::kGroupKey, *c.stored);
+        }
+        EXPECT_EQ(apps().groupsByCategory(), c.grouped);
+        apps().setGroupsByCategory(!c.grouped);
+        EXPECT_EQ(apps().groupsByCategory(), !c.grouped);
+        EXPECT_EQ(defaults->boolValue(InstalledApplicationsModel::kGroupKey), !c.grouped);
+    }
+}
+
 class AppImageRemoval : public ModelTest {
 protected:
     AppImageRemoval() {

@@ -179,7 +179,8 @@ TEST_F(CleanupPageTest, AStagedFoldersSymlinkReviewTakesTheRowsWidth) {
     ASSERT_NE(section, nullptr);
     ASSERT_TRUE(waitFor([&] { return section->model().index().has_value(); }));
     settle();
-    QAbstractButton* header = section->header();
+    auto* header = section->findChild<QAbstractButton*>(QStringLiteral("symlinks-header"));
+    ASSERT_NE(header, nullptr);
     EXPECT_GE(header->width(), header->sizeHint().width()) << "the header is cut";
     EXPECT_GE(section->width(), 400) << "the review is squeezed beside the row's texts";
 }

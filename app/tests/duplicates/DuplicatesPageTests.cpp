@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <memory>
+#include <mutex>
 
 #include "ModelTestSupport.h"
 #include "UiTestSupport.h"
@@ -50,7 +52,7 @@ protected:
         if (withMove) {
             actions.onMove = [this](const std::vector<int64_t>& ids) { moved.push_back(ids); };
         }
-        page = std::make_unique<DuplicateReviewView>(model().feature<DuplicateReviewModel>(), actions, *defaults);
+        page = std::make_unique<DuplicateReviewView>(model().feature<DuplicateReviewModel>(), actions);
         page->resize(1100, 800);
         page->show();
         uitest::settle(20);
@@ -80,10 +82,10 @@ TEST_F(DuplicatesPageTest, SettingsStartAtTheirDefaultsAndOnlyTheDepthDiscardsRe
 
     publish(groups);
     p.readersChoice()->setCurrentText("8");
-    EXPECT_EQ(defaults->integerValue(DuplicateReviewView::kConcurrencyKey), 8);
+    EXPECT_EQ(defaults->integerValue(DuplicateReviewModel::kConcurrencyKey), 8);
     EXPECT_EQ(p.state(), DuplicateReviewView::State::results);
     p.depthChoice()->setCurrentText("25%");
-    EXPECT_EQ(defaults->integerValue(DuplicateReviewView::kCoverageKey), 25);
+    EXPECT_EQ(defaults->integerValue(DuplicateReviewModel::kCoverageKey), 25);
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(p.state(), DuplicateReviewView::State::unchecked);
     EXPECT_EQ(p.primaryButton()->text(), "Find duplicates");
@@ -311,6 +313,47 @@ TEST_F(DuplicatesPageTest, AGroupThatNoLongerFitsTheScanOffersNothing) {
     }
 }
 
+// The workspace's page shows the settings the search uses, and the owner's
+// changes reach the session's settings and the next search. A hand-edited
+// file may hold whole numbers as decimals ("25.0").
+TEST_F(DuplicatesPageTest, TheWorkspacePageShowsAndChangesTheSettingsTheSearchUses) {
+    auto searched = std::make_shared<std::optional<DuplicateSearchOptions>>();
+    auto mutex = std::make_shared<std::mutex>();
+    m_model.reset();
+    services.findDuplicates = [searched, mutex](const diskcore::ScanResult&, const DuplicateSearchOptions& options,
+                                                const DuplicateLog&, const diskcore::CancellationToken&) {
+        std::lock_guard lock(*mutex);
+        *searched = options;
+        return DuplicateFindings{};
+    };
+    SetUp();
+    defaults->set(DuplicateReviewModel::kCoverageKey, 25.0);
+    defaults->set(DuplicateReviewModel::kConcurrencyKey, 2.0);
+    const std::unique_ptr<QWidget> widget = uitest::registeredPage(model(), Workspace::duplicates);
+    auto* p = qobject_cast<DuplicateReviewView*>(widget.get());
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->depthChoice()->currentText(), "25%");
+    EXPECT_EQ(p->readersChoice()->currentText(), "2");
+    auto& duplicates = model().feature<DuplicateReviewModel>();
+    EXPECT_EQ(duplicates.searchSettings(), (DuplicateReviewModel::SearchSettings{25, 2, true, false}));
+
+    p->readersChoice()->setCurrentText("8");
+    p->cacheSwitch()->click();
+    p->logSwitch()->click();
+    EXPECT_EQ(duplicates.searchSettings(), (DuplicateReviewModel::SearchSettings{25, 8, false, true}));
+    EXPECT_EQ(defaults->integerValue(DuplicateReviewModel::kConcurrencyKey), 8) << "the session's settings";
+    EXPECT_EQ(defaults->boolValue(DuplicateReviewModel::kCacheKey), false);
+    EXPECT_EQ(defaults->boolValue(DuplicateReviewModel::kVerboseKey), true);
+
+    p->primaryButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return duplicates.searched() && !duplicates.groups().loading; }));
+    std::lock_guard lock(*mutex);
+    ASSERT_TRUE(searched->has_value());
+    EXPECT_EQ((*searched)->coveragePercent, 25);
+    EXPECT_EQ((*searched)->hashConcurrency, 8);
+    EXPECT_FALSE((*searched)->useHashCache);
+}
+
 TEST_F(DuplicatesPageTest, TheLogAndTheIncompleteNotice) {
     auto& p = makePage();
     std::vector<std::string> lines;
@@ -320,7 +363,7 @@ TEST_F(DuplicatesPageTest, TheLogAndTheIncompleteNotice) {
     model().feature<DuplicateReviewModel>().setLog(lines);
     EXPECT_FALSE(p.logSection()->isVisibleTo(&p)) << "the log switch is off";
     p.logSwitch()->click();
-    EXPECT_EQ(defaults->boolValue(DuplicateReviewView::kVerboseKey), true);
+    EXPECT_EQ(defaults->boolValue(DuplicateReviewModel::kVerboseKey), true);
     EXPECT_TRUE(p.logSection()->isVisibleTo(&p));
     EXPECT_TRUE(p.logText()->toPlainText().startsWith("line 0\nline 1\n"));
 

@@ -167,8 +167,10 @@ TEST_F(FolderInsightPages, TheInspectorKeepsItsSectionAndShowsTheFolderContext) 
                 context->text().contains(QStringLiteral(". Recognition does not measure")))
         << context->text().toStdString();
     ASSERT_TRUE(uitest::waitFor([&] { return section->model().ready(); }));
-    EXPECT_EQ(section->header()->accessibleName(), QStringLiteral("Symlinks, 5 found"));
-    section->header()->click();
+    auto* header = section->findChild<QAbstractButton*>(QStringLiteral("symlinks-header"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->accessibleName(), QStringLiteral("Symlinks, 5 found"));
+    header->click();
     model().setAllocated(!model().allocated());  // any change rebuilds the column
     inspector->refreshNow();
     EXPECT_EQ(inspector->symlinks(), section.data()) << "the same folder keeps its open section";
@@ -192,7 +194,7 @@ TEST_F(FolderInsightPages, TheSectionPagesThroughItsLinks) {
     section.resize(400, 600);
     section.show();
     ASSERT_TRUE(uitest::waitFor([&] { return section.model().ready(); }));
-    section.header()->click();
+    section.findChild<QAbstractButton*>(QStringLiteral("symlinks-header"))->click();
     ASSERT_TRUE(uitest::waitFor([&] { return !section.model().details().loading && !section.model().details().value.empty(); }));
     refreshSection(section);
     EXPECT_EQ(section.findChildren<QWidget*>(QStringLiteral("symlink-row")).size(), 4);
@@ -231,7 +233,7 @@ TEST_F(FolderInsightPages, AFolderWithoutLinksAndTheCleanupReviewsNote) {
     FolderSymlinksView* section = sections.front();
     EXPECT_LE(section->maximumWidth(), 540);
     ASSERT_TRUE(uitest::waitFor([&] { return section->model().ready(); }));
-    section->header()->click();
+    section->findChild<QAbstractButton*>(QStringLiteral("symlinks-header"))->click();
     uitest::settle(50);
     refreshSection(*section);
     auto texts = QStringList();

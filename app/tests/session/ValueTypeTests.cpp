@@ -8,7 +8,7 @@
 #include "model/ScanStorageAccounting.h"
 #include "model/SpeedFormat.h"
 #include "model/StartupCapacity.h"
-#include "model/neighbours/DuplicateSearch.h"
+#include "model/duplicates/DuplicateSearch.h"
 
 namespace zizarer {
 namespace {

@@ -14,6 +14,7 @@
 #include "ModelTestSupport.h"
 #include "UiTestSupport.h"
 #include "model/AppUpdates.h"
+#include "model/acknowledgments/LicenseNoticeModel.h"
 #include "pages/acknowledgments/AcknowledgmentsView.h"
 #include "pages/common/StorageButton.h"
 #include "pages/registry/WorkspacePages.h"
@@ -170,10 +171,14 @@ TEST_F(SettingsWindow, GeneralControlsWriteTheSettings) {
     defaults->set("appearanceMode", "dark");
 }
 
-TEST(Acknowledgments, EveryCarriedNoticeHasItsButtonUnderItsCredit) {
-    AcknowledgmentsView page;
-    QStringList opened;
-    AcknowledgmentsView::setNoticeOpener([&](const QString& resource) { opened << resource; });
+class Acknowledgments : public ModelTest {
+protected:
+    // The copy the notice `name` opens as ("Welloby-LICENSE.txt").
+    static std::string copyOf(const char* name) { return LicenseNoticeModel::defaultFolder() + "/" + name; }
+};
+
+TEST_F(Acknowledgments, EveryCarriedNoticeHasItsButtonUnderItsCredit) {
+    AcknowledgmentsView page(model().feature<LicenseNoticeModel>());
     QStringList names;
     for (auto* button : page.findChildren<StorageButton*>()) {
         names << button->accessibleName();
@@ -193,9 +198,47 @@ TEST(Acknowledgments, EveryCarriedNoticeHasItsButtonUnderItsCredit) {
             button->click();
         }
     }
-    EXPECT_EQ(opened, QStringList{QStringLiteral(":/licenses/Welloby-LICENSE.txt")});
-    AcknowledgmentsView::setNoticeOpener({});
+    ASSERT_TRUE(waitUntil([&] { return !platform.opened.empty(); }));
+    EXPECT_EQ(platform.opened, std::vector<std::string>{copyOf("Welloby-LICENSE.txt")});
+    QFile resource(QStringLiteral(":/licenses/Welloby-LICENSE.txt"));
+    QFile copy(QString::fromStdString(copyOf("Welloby-LICENSE.txt")));
+    ASSERT_TRUE(resource.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), resource.readAll());
     EXPECT_TRUE(QFile(QStringLiteral(":/licenses/Qt-LICENSE.txt")).size() > 1000);
+}
+
+TEST_F(Acknowledgments, ANoticeThatCannotBeOpenedSaysSoUnderItsButton) {
+    platform.launcherWorks = false;
+    AcknowledgmentsView page(model().feature<LicenseNoticeModel>());
+    page.resize(620, 520);
+    page.show();
+    auto* button = page.findChild<StorageButton*>(QStringLiteral("notice-Welloby-LICENSE"));
+    auto* failure = page.findChild<QLabel*>(QStringLiteral("notice-failure-Welloby-LICENSE"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(failure, nullptr);
+    const auto shownFailures = [&] {
+        QStringList shown;
+        for (auto* label : page.findChildren<QLabel*>()) {
+            if (label->objectName().startsWith(QStringLiteral("notice-failure-")) && label->isVisibleTo(&page)) {
+                shown << label->objectName();
+            }
+        }
+        return shown;
+    };
+    EXPECT_TRUE(shownFailures().isEmpty());
+
+    button->click();
+    ASSERT_TRUE(waitUntil([&] { return !model().feature<LicenseNoticeModel>().opening().loading; }));
+    EXPECT_EQ(shownFailures(), QStringList{QStringLiteral("notice-failure-Welloby-LICENSE")})
+        << "under the button the owner clicked";
+    EXPECT_EQ(failure->text().toStdString(),
+              "No application could open the license notice " + copyOf("Welloby-LICENSE.txt") + ".");
+
+    platform.launcherWorks = true;
+    button->click();
+    ASSERT_TRUE(waitUntil([&] { return !model().feature<LicenseNoticeModel>().opening().loading; }));
+    EXPECT_TRUE(shownFailures().isEmpty()) << "an opening that worked clears the line";
 }
 
 class TrayMenu : public ModelTest {};

@@ -43,9 +43,9 @@ TEST_F(UnwritableSettings, APageControlKeepsTheOwnersChoice) {
         std::function<void(ExplorerModel&, diskcore::DefaultsStore&)> flip;
     } cases[] = {
         {"Duplicates: the hash cache",
-         [](ExplorerModel& m, diskcore::DefaultsStore& store) {
-             DuplicateReviewView page(m.feature<DuplicateReviewModel>(), {}, store);
-             auto* cache = page.findChild<QCheckBox*>();
+         [](ExplorerModel& m, diskcore::DefaultsStore&) {
+             DuplicateReviewView page(m.feature<DuplicateReviewModel>(), {});
+             auto* cache = page.cacheSwitch();
              ASSERT_NE(cache, nullptr);
              const bool before = cache->isChecked();
              cache->setChecked(!before);
@@ -54,7 +54,7 @@ TEST_F(UnwritableSettings, APageControlKeepsTheOwnersChoice) {
         {"Applications: grouped by category",
          [](ExplorerModel& m, diskcore::DefaultsStore&) {
              ApplicationsView page(m);
-             auto* group = page.findChild<QCheckBox*>();
+             auto* group = page.groupSwitch();
              ASSERT_NE(group, nullptr);
              const bool before = group->isChecked();
              group->setChecked(!before);
@@ -63,7 +63,7 @@ TEST_F(UnwritableSettings, APageControlKeepsTheOwnersChoice) {
         {"History: the retention policy",
          [](ExplorerModel& m, diskcore::DefaultsStore&) {
              SavedHistoryView page(m);
-             auto* picker = page.findChild<QComboBox*>();
+             auto* picker = page.retentionPicker();
              ASSERT_NE(picker, nullptr);
              emit picker->activated(0);
          }},

@@ -10,6 +10,7 @@
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
 #include "model/ScanDerivation.h"
+#include "model/acknowledgments/LicenseNoticeModel.h"
 #include "model/agents/AgentAccessModel.h"
 #include "model/aiSessions/AISessionsWorkspaceModel.h"
 #include "model/aiSessions/ConversationArchiveModel.h"

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -83,9 +84,11 @@ TEST(InsightRoadUnderXvfb, ExplainAFolderThenReviewItsLinks) {
     FolderSymlinksView* section = inspector->symlinks();
     ASSERT_NE(section, nullptr);
     ASSERT_TRUE(waitFor([&] { return section->model().ready(); }));
-    EXPECT_EQ(section->header()->accessibleName(), QStringLiteral("Symlinks, 1 found"));
-    section->header()->setFocus();
-    QTest::keyClick(section->header(), Qt::Key_Space);  // the keyboard opens it
+    auto* header = section->findChild<QAbstractButton*>(QStringLiteral("symlinks-header"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->accessibleName(), QStringLiteral("Symlinks, 1 found"));
+    header->setFocus();
+    QTest::keyClick(header, Qt::Key_Space);  // the keyboard opens it
     ASSERT_TRUE(waitFor([&] { return section->model().expanded() && !section->model().details().value.empty(); }));
     EXPECT_EQ(section->model().details().value[0].status, FolderSymlinkStatus::inside);
     model.waitForWorkers();

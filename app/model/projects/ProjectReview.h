@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The records of the project purge review (the projects engine's types),
-// the page state of the project review, and the records of the App Data
-// (application leftover) review.
+// The records of the project purge review (the projects engine's types) and
+// the page state of the project review.
 #pragma once
 
 #include <algorithm>
@@ -13,15 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "diskcore/apps/AppLeftoverReview.h"
 #include "diskcore/developer/DeveloperReport.h"
 #include "diskcore/foundation/Date.h"
 #include "diskcore/projects/ProjectPurgeRecord.h"
 #include "diskcore/projects/ProjectPurgeReview.h"
 
 namespace zizarer {
-
-// --- Project review ---
 
 // The records, evidence and probes are the projects engine's own.
 using diskcore::ProjectPurgeArtifact;
@@ -50,14 +46,5 @@ struct ProjectPurgeViewStatus {
     bool isReady() const { return kind == Kind::ready; }
     friend bool operator==(const ProjectPurgeViewStatus&, const ProjectPurgeViewStatus&) = default;
 };
-
-// --- App Data review ---
-
-// The records and the result are the applications engine's own.
-using diskcore::AppDataCategory;
-using diskcore::AppLeftoverInventory;
-using diskcore::AppLeftoverRecord;
-using diskcore::AppLeftoverReviewResult;
-using diskcore::AppReference;
 
 }  // namespace zizarer
