@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The floating system widget: a small tool window with the machine's CPU,
 // memory and disk rates, up to four drives, the scan status line, the
-// process with the most disk traffic and two notes. It registers the runtime model's "widget" sampling consumer while
-// it can be seen. Interface thread.
+// process with the most disk traffic and two notes. It registers the
+// runtime model's "widget" sampling consumer while it can be seen.
+// Interface thread.
 #pragma once
 
 #include <QPointer>
