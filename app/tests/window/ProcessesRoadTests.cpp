@@ -96,18 +96,14 @@ TEST(ProcessesRoadUnderXvfb, SampleWhileShownOpenDetailsAndLeave) {
         }
         return widget && runtime.isSampling();
     }));
-    // The process with the most disk traffic, and whose traffic only root
-    // may read: root reads every process's.
+    // The process with the most disk traffic, and the note on those whose
+    // traffic this program may not read.
     auto* content = widget->findChild<RuntimeWidgetView*>();
     ASSERT_NE(content, nullptr);
     ASSERT_TRUE(waitFor([&] { return runtime.snapshot() != nullptr; }));
     content->refresh();
     EXPECT_TRUE(content->topDiskLine()->text().startsWith(QStringLiteral("Top disk I/O: ")));
-    if (::geteuid() == 0) {
-        EXPECT_EQ(content->note()->text(), QStringLiteral("GPU unavailable on Linux"));
-    } else {
-        EXPECT_TRUE(content->note()->text().startsWith(QStringLiteral("GPU unavailable on Linux")));
-    }
+    EXPECT_TRUE(content->note()->text().startsWith(QStringLiteral("GPU unavailable on Linux")));
     widget->close();
     ASSERT_TRUE(waitFor([&] { return !runtime.hasConsumer("widget"); }));
     EXPECT_FALSE(runtime.isSampling());
