@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <algorithm>
@@ -30,6 +31,8 @@ constexpr std::string_view kDeletedMark = " (deleted)";
 constexpr std::size_t kStatLimit = 1024;
 // Enough of a command line for argv[0].
 constexpr std::size_t kCommandLineHead = 4096;
+// Seven lines of at most 20 digits each.
+constexpr std::size_t kIOLimit = 512;
 // "Name:" (at most 64 bytes escaped) and seven short lines precede "Uid:".
 constexpr std::size_t kStatusHead = 1024;
 
@@ -43,6 +46,25 @@ std::string_view readWhole(int fd, char (&buffer)[N]) {
         return {};
     }
     return std::string_view(buffer, static_cast<std::size_t>(got));
+}
+
+// The number of the line "`key` N" of a small pseudo-file, the whole line
+// with its end.
+std::optional<uint64_t> keyedNumber(std::string_view text, std::string_view key) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) {
+            return std::nullopt;
+        }
+        const std::string_view line = text.substr(at, end - at);
+        if (line.starts_with(key)) {
+            const auto fields = pseudo::words(line.substr(key.size()));
+            return fields.size() == 1 ? pseudo::parseUnsigned(fields[0]) : std::nullopt;
+        }
+        at = end + 1;
+    }
+    return std::nullopt;
 }
 
 std::optional<uint64_t> multiplied(uint64_t value, uint64_t factor) {
@@ -191,6 +213,18 @@ std::optional<LinuxRuntimeProbe::StatFields> LinuxRuntimeProbe::parseStat(std::s
     return stat;
 }
 
+std::optional<RuntimeProcessDiskIO> LinuxRuntimeProbe::parseIO(std::string_view text) {
+    const auto read = keyedNumber(text, "read_bytes:");
+    const auto written = keyedNumber(text, "write_bytes:");
+    if (!read || !written) {
+        return std::nullopt;
+    }
+    RuntimeProcessDiskIO io;
+    io.readBytes = *read;
+    io.writtenBytes = *written;
+    return io;
+}
+
 std::optional<uint32_t> LinuxRuntimeProbe::parseEffectiveUID(std::string_view text) {
     const auto at = text.find("\nUid:");
     if (at == std::string_view::npos) {
@@ -258,6 +292,21 @@ std::optional<RawProcess> LinuxRuntimeProbe::readProcess(int32_t pid) const {
         return std::nullopt;
     }
     RawProcess raw;
+    // The storage counters beside the CPU time, before the clock that
+    // dates them both. The kernel checks the right to read them at the
+    // open (the file is its process owner's alone) and again at the read.
+    const auto refused = [] { return errno == EACCES || errno == EPERM; };
+    if (UniqueFd ioFile{::openat(root, at("io"), O_RDONLY | O_CLOEXEC)}) {
+        char ioText[kIOLimit];
+        const ssize_t got = ::pread(ioFile.get(), ioText, sizeof ioText, 0);
+        if (got > 0 && static_cast<std::size_t>(got) < sizeof ioText) {
+            raw.diskIO = parseIO(std::string_view(ioText, static_cast<std::size_t>(got)));
+        } else if (got < 0) {
+            raw.diskIORefused = refused();
+        }
+    } else {
+        raw.diskIORefused = refused();
+    }
     raw.sampledUptime = uptime();
     const auto started = startMicroseconds(*boot, first->startTicks, clockHertz());
     std::optional<uint32_t> uid;

@@ -113,6 +113,17 @@ std::optional<double> cpu(std::optional<uint64_t> previous, std::optional<uint64
     return std::isfinite(percent) ? std::optional<double>(percent) : std::nullopt;
 }
 
+std::optional<double> bytes(std::optional<uint64_t> previous, std::optional<uint64_t> current, double elapsed,
+                            bool sameIdentity) {
+    if (!sameIdentity || !previous || !current || *current < *previous) {
+        return std::nullopt;
+    }
+    if (!std::isfinite(elapsed) || elapsed < 0.1 || elapsed > 30) {
+        return std::nullopt;
+    }
+    return static_cast<double>(*current - *previous) / elapsed;
+}
+
 std::optional<double> hostCPU(std::optional<uint64_t> previousBusy, std::optional<uint64_t> previousTotal,
                               uint64_t busy, uint64_t total) {
     if (!previousBusy || !previousTotal || busy < *previousBusy || *previousTotal >= total ||

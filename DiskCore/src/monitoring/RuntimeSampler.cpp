@@ -22,6 +22,8 @@ RuntimeProcess runtimeProcess(const RawProcess& raw, std::optional<double> cpuPe
     process.executablePath = raw.path;
     process.residentBytes = raw.memory;
     process.cpuPercent = cpuPercent;
+    process.diskIO = raw.diskIO;
+    process.diskIONeedsAdministrator = raw.diskIORefused;
     return process;
 }
 
@@ -51,13 +53,20 @@ RuntimeSnapshot RuntimeSampler::sample() {
             ++snapshot.inaccessibleProcessCount;
             continue;
         }
-        std::optional<double> cpuPercent;
+        RuntimeProcess process = runtimeProcess(*raw);
         if (const auto previous = m_counters.find(raw->identity); previous != m_counters.end()) {
-            cpuPercent = RuntimeRates::cpu(previous->second.cpu, raw->cpu,
-                                           raw->sampledUptime - previous->second.uptime, true);
+            const Counter& before = previous->second;
+            const double elapsed = raw->sampledUptime - before.uptime;
+            process.cpuPercent = RuntimeRates::cpu(before.cpu, raw->cpu, elapsed, true);
+            if (process.diskIO && before.diskIO) {
+                process.diskIO->readRate =
+                    RuntimeRates::bytes(before.diskIO->readBytes, process.diskIO->readBytes, elapsed, true);
+                process.diskIO->writeRate =
+                    RuntimeRates::bytes(before.diskIO->writtenBytes, process.diskIO->writtenBytes, elapsed, true);
+            }
         }
-        counters[raw->identity] = Counter{raw->cpu, raw->sampledUptime};
-        snapshot.processes.push_back(runtimeProcess(*raw, cpuPercent));
+        counters[raw->identity] = Counter{raw->cpu, raw->diskIO, raw->sampledUptime};
+        snapshot.processes.push_back(std::move(process));
     }
     m_counters = std::move(counters);
     std::stable_sort(snapshot.processes.begin(), snapshot.processes.end(),

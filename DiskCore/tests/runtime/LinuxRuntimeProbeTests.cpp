@@ -79,6 +79,55 @@ TEST(LinuxRuntimeProbe, ReadsFixtureProcesses) {
     EXPECT_FALSE(probe.readProcess(901));  // gone
 }
 
+// A process's storage counters come from its `io`; a file without both
+// figures, or none at all, is no reading, and neither is a refusal.
+TEST(LinuxRuntimeProbe, ReadsStorageCountersOfFixtureProcesses) {
+    const LinuxRuntimeProbe probe({kFixtures + "/proc", kFixtures + "/sys"});
+    const auto three = probe.readProcess(300);
+    ASSERT_TRUE(three);
+    ASSERT_TRUE(three->diskIO);
+    EXPECT_EQ(three->diskIO->readBytes, 2097152u);
+    EXPECT_EQ(three->diskIO->writtenBytes, 65536u);
+    EXPECT_FALSE(three->diskIO->readRate);
+    EXPECT_FALSE(three->diskIORefused);
+    for (const int32_t pid : {400, 500}) {  // no write_bytes line; no io file
+        SCOPED_TRACE(pid);
+        const auto raw = probe.readProcess(pid);
+        ASSERT_TRUE(raw);
+        EXPECT_FALSE(raw->diskIO);
+        EXPECT_FALSE(raw->diskIORefused);
+    }
+
+    struct Case {
+        const char* what;
+        std::string text;
+        std::optional<std::pair<uint64_t, uint64_t>> figures;
+    };
+    const std::vector<Case> cases = {
+        {"the kernel's file", "rchar: 1\nwchar: 2\nsyscr: 3\nsyscw: 4\nread_bytes: 5\nwrite_bytes: 6\n"
+                              "cancelled_write_bytes: 7\n",
+         std::pair<uint64_t, uint64_t>{5, 6}},
+        {"cancelled writes first", "cancelled_write_bytes: 7\nwrite_bytes: 6\nread_bytes: 5\n",
+         std::pair<uint64_t, uint64_t>{5, 6}},
+        {"the largest counters", "read_bytes: 18446744073709551615\nwrite_bytes: 0\n",
+         std::pair<uint64_t, uint64_t>{UINT64_MAX, 0}},
+        {"no read_bytes", "rchar: 1\nwrite_bytes: 6\n", std::nullopt},
+        {"cut in its last line", "read_bytes: 5\nwrite_bytes: 6", std::nullopt},
+        {"not a number", "read_bytes: five\nwrite_bytes: 6\n", std::nullopt},
+        {"two numbers", "read_bytes: 5 5\nwrite_bytes: 6\n", std::nullopt},
+        {"past 64 bits", "read_bytes: 18446744073709551616\nwrite_bytes: 6\n", std::nullopt},
+        {"empty", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto io = LinuxRuntimeProbe::parseIO(c.text);
+        ASSERT_EQ(io.has_value(), c.figures.has_value());
+        if (io) {
+            EXPECT_EQ(std::pair(io->readBytes, io->writtenBytes), *c.figures);
+        }
+    }
+}
+
 TEST(LinuxRuntimeProbe, StatLines) {
     struct Case {
         std::string line;

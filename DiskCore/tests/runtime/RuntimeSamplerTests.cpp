@@ -38,8 +38,8 @@ TEST(RuntimeSampler, CPUNeedsTwoReadingsOfOneIdentityInTheWindow) {
     EXPECT_EQ(first.diskIO, StorageDashboardMetrics::IORates::waiting());
     EXPECT_EQ(first.gpuUnavailableReason, "Per-process GPU and VRAM counters are unavailable in this view.");
     EXPECT_EQ(first.processIOUnavailableReason,
-              "Per-process disk throughput is unavailable in this view. The rates shown here are aggregate "
-              "physical-driver I/O.");
+              "Per-process disk I/O of other users' processes needs administrator rights. The rates shown here are "
+              "aggregate physical-driver I/O.");
 
     // Listed in the system's order, returned by pid.
     std::vector<int32_t> order;
@@ -108,6 +108,65 @@ TEST(RuntimeSampler, NewIdentityLowerCounterUnreadableAndReset) {
     EXPECT_FALSE(sampler.sample().processes[0].cpuPercent);
 }
 
+// A process's storage rates follow the CPU figure's rule: two readings of
+// one identity, not going back, 0.1 to 30 s apart. A refused reading is
+// marked and carries no figures.
+TEST(RuntimeSampler, ProcessStorageRatesNeedTwoReadingsOfOneIdentityInTheWindow) {
+    test::FakeRuntimeProbe probe;
+    probe.pids = {10, 20};
+    probe.put(10, 1000, 0);
+    probe.put(20, 2000, 0);
+    probe.processes[10].diskIO = RuntimeProcessDiskIO{1'000'000, 0};
+    probe.processes[20].diskIORefused = true;  // another user's
+    RuntimeSampler sampler(probe);
+
+    const RuntimeSnapshot first = sampler.sample();
+    ASSERT_EQ(first.processes.size(), 2u);
+    ASSERT_TRUE(first.processes[0].diskIO);
+    EXPECT_EQ(*first.processes[0].diskIO, (RuntimeProcessDiskIO{1'000'000, 0}));
+    EXPECT_FALSE(first.processes[0].diskIONeedsAdministrator);
+    EXPECT_FALSE(first.processes[1].diskIO);
+    EXPECT_TRUE(first.processes[1].diskIONeedsAdministrator);
+
+    struct Step {
+        const char* what;
+        double seconds;
+        std::optional<RuntimeProcessDiskIO> reading;  // of pid 10
+        std::optional<double> readRate, writeRate;
+        uint64_t started = 1000;
+    };
+    const std::vector<Step> steps = {
+        {"2 s later", 2, RuntimeProcessDiskIO{3'000'000, 500'000}, 1'000'000.0, 250'000.0},
+        {"0.05 s later: too soon", 0.05, RuntimeProcessDiskIO{3'100'000, 500'000}, std::nullopt, std::nullopt},
+        {"then 1 s: measured again", 1, RuntimeProcessDiskIO{3'200'000, 600'000}, 100'000.0, 100'000.0},
+        {"idle", 1, RuntimeProcessDiskIO{3'200'000, 600'000}, 0.0, 0.0},
+        {"the read counter went back", 1, RuntimeProcessDiskIO{100, 700'000}, std::nullopt, 100'000.0},
+        {"unreadable for once", 1, std::nullopt, std::nullopt, std::nullopt},
+        {"readable again: a new baseline", 1, RuntimeProcessDiskIO{200, 800'000}, std::nullopt, std::nullopt},
+        {"after a 31 s pause", 31, RuntimeProcessDiskIO{300, 900'000}, std::nullopt, std::nullopt},
+        {"the pid reused by a later process", 1, RuntimeProcessDiskIO{400, 1'000'000}, std::nullopt, std::nullopt,
+         1001},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        probe.advance(step.seconds);
+        probe.processes[10].identity.started = step.started;
+        probe.processes[10].diskIO = step.reading;
+        const RuntimeSnapshot snapshot = sampler.sample();
+        const RuntimeProcess& process = snapshot.processes[0];
+        ASSERT_EQ(process.diskIO.has_value(), step.reading.has_value());
+        EXPECT_FALSE(process.diskIONeedsAdministrator);
+        if (process.diskIO) {
+            EXPECT_EQ(process.diskIO->readBytes, step.reading->readBytes);
+            EXPECT_EQ(process.diskIO->writtenBytes, step.reading->writtenBytes);
+            EXPECT_EQ(process.diskIO->readRate, step.readRate);
+            EXPECT_EQ(process.diskIO->writeRate, step.writeRate);
+        }
+        EXPECT_FALSE(snapshot.processes[1].diskIO);
+        EXPECT_TRUE(snapshot.processes[1].diskIONeedsAdministrator);
+    }
+}
+
 TEST(RuntimeSampler, HostCPUAndItsBaseline) {
     test::FakeRuntimeProbe probe;
     probe.ticks = HostTicks{1000, 10000};
@@ -164,6 +223,16 @@ TEST(RuntimeRates, Rules) {
     for (const auto& c : cpuCases) {
         EXPECT_EQ(RuntimeRates::cpu(c.previous, c.current, c.elapsed, c.same), c.percent);
     }
+    // Storage counters under the same window, in bytes a second.
+    EXPECT_EQ(RuntimeRates::bytes(0, 4096, 2, true), 2048.0);
+    EXPECT_EQ(RuntimeRates::bytes(0, 1, 0.1, true), 10.0);
+    EXPECT_EQ(RuntimeRates::bytes(0, UINT64_MAX, 30, true), static_cast<double>(UINT64_MAX) / 30);
+    EXPECT_FALSE(RuntimeRates::bytes(0, 4096, 2, false));
+    EXPECT_FALSE(RuntimeRates::bytes(4097, 4096, 2, true));
+    EXPECT_FALSE(RuntimeRates::bytes(std::nullopt, 4096, 2, true));
+    EXPECT_FALSE(RuntimeRates::bytes(0, 4096, 0.09, true));
+    EXPECT_FALSE(RuntimeRates::bytes(0, 4096, 30.01, true));
+    EXPECT_FALSE(RuntimeRates::bytes(0, 4096, NAN, true));
     EXPECT_EQ(RuntimeRates::hostCPU(100, 1000, 400, 2200), 25.0);
     EXPECT_FALSE(RuntimeRates::hostCPU(100, 1000, 400, 1000));  // total unchanged
     EXPECT_FALSE(RuntimeRates::hostCPU(std::nullopt, 1000, 400, 2000));

@@ -36,6 +36,18 @@ TEST(SysprobeProcesses, PrintsSnapshotsGroupsAndRates) {
             sawParent = true;
             EXPECT_TRUE(process.contains("cpuPercent"));
             EXPECT_TRUE(process.contains("residentBytes"));
+            // Its own storage counters, with rates at the second sample.
+            if (::access("/proc/self/io", F_OK) == 0) {
+                ASSERT_TRUE(process.contains("diskIO")) << process.dump();
+                for (const char* key : {"readBytes", "writtenBytes", "readRate", "writeRate"}) {
+                    EXPECT_TRUE(process.at("diskIO").contains(key)) << key;
+                }
+            }
+        }
+        // Root reads every process's counters; anyone else is refused
+        // root's.
+        if (process.at("uid") == 0 && ::geteuid() != 0 && process.contains("diskIO")) {
+            EXPECT_EQ(process.at("diskIO").at("unavailable"), "needsAdministrator") << process.dump();
         }
     }
     EXPECT_TRUE(sawParent);

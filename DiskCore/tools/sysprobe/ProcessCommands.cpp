@@ -130,6 +130,14 @@ Json processJson(const RuntimeProcess& process, pid_t self, uid_t owner) {
     put(json, "executablePath", process.executablePath);
     put(json, "residentBytes", process.residentBytes);
     put(json, "cpuPercent", process.cpuPercent);
+    if (const auto& io = process.diskIO) {
+        Json figures{{"readBytes", io->readBytes}, {"writtenBytes", io->writtenBytes}};
+        put(figures, "readRate", io->readRate);
+        put(figures, "writeRate", io->writeRate);
+        json["diskIO"] = std::move(figures);
+    } else if (process.diskIONeedsAdministrator) {
+        json["diskIO"] = Json{{"unavailable", "needsAdministrator"}};
+    }
     json["mayTerminate"] = process.mayTerminate(self, owner);
     return json;
 }

@@ -39,6 +39,52 @@ std::string RuntimeTexts::rate(const std::optional<diskcore::StorageDashboardMet
     return bytes(static_cast<uint64_t>(clamped)) + "/s";
 }
 
+std::string RuntimeTexts::byteRate(std::optional<double> bytesPerSecond) {
+    if (!bytesPerSecond || std::isnan(*bytesPerSecond)) {
+        return kUnavailable;
+    }
+    return bytes(static_cast<uint64_t>(std::clamp(*bytesPerSecond, 0.0, 9.2e18))) + "/s";
+}
+
+std::string RuntimeTexts::diskTotal(const diskcore::RuntimeProcess& process, bool read) {
+    if (process.diskIO) {
+        return bytes(read ? process.diskIO->readBytes : process.diskIO->writtenBytes) + " since it started";
+    }
+    return process.diskIONeedsAdministrator ? kNeedsAdministrator : "unavailable";
+}
+
+std::string RuntimeTexts::topDiskProcess(const std::vector<diskcore::RuntimeProcess>& processes) {
+    const diskcore::RuntimeProcess* top = nullptr;
+    double most = 0;
+    for (const auto& process : processes) {
+        if (!process.diskIO) {
+            continue;
+        }
+        const double traffic = std::max(0.0, process.diskIO->readRate.value_or(0)) +
+                               std::max(0.0, process.diskIO->writeRate.value_or(0));
+        if (std::isfinite(traffic) && traffic > most) {
+            most = traffic;
+            top = &process;
+        }
+    }
+    if (!top) {
+        return "Top disk I/O: none";
+    }
+    return "Top disk I/O: " + top->name + " \u00b7 read " + byteRate(top->diskIO->readRate.value_or(0)) +
+           " \u00b7 write " + byteRate(top->diskIO->writeRate.value_or(0));
+}
+
+std::string RuntimeTexts::widgetNote(const std::vector<diskcore::RuntimeProcess>& processes) {
+    const auto refused = std::count_if(processes.begin(), processes.end(),
+                                       [](const auto& process) { return process.diskIONeedsAdministrator; });
+    std::string note = "GPU unavailable on Linux";
+    if (refused > 0) {
+        note += " \u00b7 disk I/O of " + std::to_string(refused) + (refused == 1 ? " process " : " processes ") +
+                kNeedsAdministrator;
+    }
+    return note;
+}
+
 std::string RuntimeTexts::status(size_t rows, bool individual, size_t processes, int inaccessible) {
     const auto count = [](size_t n, const char* singular, const char* plural) {
         return std::to_string(n) + (n == 1 ? singular : plural);

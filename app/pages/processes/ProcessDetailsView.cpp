@@ -66,8 +66,14 @@ ProcessDetailsView::ProcessDetailsView(RuntimeModel& model, ProcessActions actio
     m_cpu = new RuntimeMetricTile(QStringLiteral("CPU"), content);
     m_memory = new RuntimeMetricTile(QStringLiteral("Resident memory"), content);
     m_memory->setHint(QStringLiteral("RSS can include shared pages"));
+    // The process's own storage traffic (/proc/PID/io): the rate since the
+    // previous sample, the total since it started below.
+    m_diskRead = new RuntimeMetricTile(QStringLiteral("Disk read"), content);
+    m_diskWrite = new RuntimeMetricTile(QStringLiteral("Disk write"), content);
     tiles->addWidget(m_cpu);
     tiles->addWidget(m_memory);
+    tiles->addWidget(m_diskRead);
+    tiles->addWidget(m_diskWrite);
     tiles->addStretch(1);
     column->addLayout(tiles);
     m_cpuChart = new RuntimeTrendChart(QStringLiteral("CPU history"), 100, content);
@@ -83,8 +89,7 @@ ProcessDetailsView::ProcessDetailsView(RuntimeModel& model, ProcessActions actio
     column->addWidget(labelledValue(QStringLiteral("Executable"), m_executable, content));
     m_started = text(QString(), AppColors::ink, body(), content);
     column->addWidget(labelledValue(QStringLiteral("Started"), m_started, content));
-    column->addWidget(text(QStringLiteral("GPU / VRAM: unavailable on Linux\nPer-process disk I/O: unavailable in this view"),
-                           Tints::secondaryText, callout(), content));
+    column->addWidget(text(QStringLiteral("GPU / VRAM: unavailable on Linux"), Tints::secondaryText, callout(), content));
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     m_reveal = new StorageButton(QStringLiteral("Reveal Executable"), {}, QStringLiteral("folder"), false, content);
@@ -157,6 +162,11 @@ void ProcessDetailsView::refresh() {
     m_cpu->setValue(cpu);
     m_cpu->setHint(whole ? QStringLiteral("Interval · whole system = 100%") : QStringLiteral("Interval · one core = 100%"));
     m_memory->setValue(memory);
+    const auto& io = process->diskIO;
+    m_diskRead->setValue(qs(RuntimeTexts::byteRate(io ? io->readRate : std::nullopt)));
+    m_diskRead->setHint(qs(RuntimeTexts::diskTotal(*process, true)));
+    m_diskWrite->setValue(qs(RuntimeTexts::byteRate(io ? io->writeRate : std::nullopt)));
+    m_diskWrite->setHint(qs(RuntimeTexts::diskTotal(*process, false)));
     const std::string key = diskcore::RuntimeProcessGroups::processID(process->id);
     using Metric = diskcore::RuntimeProcessHistory::Metric;
     m_cpuChart->setValues(m_model.history().values(key, Metric::cpu, m_model.cpuScale()), cpu);

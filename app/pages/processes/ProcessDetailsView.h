@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The details presentation of the Processes page: the selected process with
-// its figures, CPU and memory history and its actions as buttons; an empty
+// its figures (CPU, memory, its own disk reads and writes), CPU and memory history and its actions as buttons; an empty
 // state when nothing is selected or the process has exited. Interface
 // thread.
 #pragma once
@@ -31,6 +31,8 @@ public:
     bool showsProcess() const;
     StorageButton* endButton() const { return m_end; }
     QLabel* protectedNote() const { return m_protected; }
+    RuntimeMetricTile* diskReadTile() const { return m_diskRead; }
+    RuntimeMetricTile* diskWriteTile() const { return m_diskWrite; }
 
 private:
     RuntimeModel& m_model;
@@ -42,6 +44,8 @@ private:
     QLabel* m_ids;
     RuntimeMetricTile* m_cpu;
     RuntimeMetricTile* m_memory;
+    RuntimeMetricTile* m_diskRead;
+    RuntimeMetricTile* m_diskWrite;
     RuntimeTrendChart* m_cpuChart;
     RuntimeTrendChart* m_memoryChart;
     QLabel* m_note;

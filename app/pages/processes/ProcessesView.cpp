@@ -168,8 +168,9 @@ ProcessesView::ProcessesView(RuntimeModel& model, ExplorerPlatform& platform, QW
                         {QStringLiteral("1 second"), QStringLiteral("2 seconds"), QStringLiteral("5 seconds")}, 150, this);
     statusRow->addWidget(m_interval);
     page->addLayout(statusRow);
-    auto* footnote = text(QStringLiteral("GPU / VRAM and per-process disk I/O are unavailable in this view. Disk I/O "
-                                         "above covers physical storage drivers."),
+    auto* footnote = text(QStringLiteral("GPU / VRAM is unavailable in this view. Disk I/O above covers physical storage "
+                                         "drivers; a process's own is in its details (other users' processes: needs "
+                                         "administrator rights)."),
                           Tints::secondaryText, caption(), this);
     footnote->setWordWrap(true);
     page->addWidget(footnote);

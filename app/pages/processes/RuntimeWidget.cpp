@@ -93,7 +93,11 @@ RuntimeWidgetView::RuntimeWidgetView(RuntimeModel& model, QWidget* parent) : QWi
     column->addWidget(m_status);
     m_paused = text(QStringLiteral("Process sampling paused"), [] { return Tints::yellow(); }, caption2(), this);
     column->addWidget(m_paused);
-    column->addWidget(text(QStringLiteral("GPU / per-process disk I/O unavailable on Linux"), widgetSecondary, caption2(), this));
+    m_topDisk = text(QString(), widgetSecondary, caption2(), this);
+    column->addWidget(m_topDisk);
+    m_note = text(QString(), widgetSecondary, caption2(), this);
+    m_note->setWordWrap(true);
+    column->addWidget(m_note);
     column->addStretch(1);
 
     connect(m_pin, &QPushButton::clicked, this, [this] { m_model.setWidgetPinned(!m_model.widgetPinned()); });
@@ -140,6 +144,10 @@ void RuntimeWidgetView::refresh() {
     m_more->setText(QStringLiteral("+ %1 more drives in Drive Monitoring").arg(static_cast<int>(drives.size()) - kDriveRows));
     m_status->setText(qs(m_model.scanStatus()));
     m_paused->setVisible(m_model.paused());
+    const std::vector<diskcore::RuntimeProcess> none;
+    const auto& processes = snapshot ? snapshot->processes : none;
+    m_topDisk->setText(qs(RuntimeTexts::topDiskProcess(processes)));
+    m_note->setText(qs(RuntimeTexts::widgetNote(processes)));
 }
 
 QStringList RuntimeWidgetView::driveTexts() const {

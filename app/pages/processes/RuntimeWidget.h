@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The floating system widget: a small tool window with the machine's CPU,
-// memory and disk rates, up to four drives, the scan status line and two
-// notes. It registers the runtime model's "widget" sampling consumer while
-// it can be seen. Interface thread.
+// memory and disk rates, up to four drives, the scan status line, the
+// process with the most disk traffic and two notes. It registers the
+// runtime model's "widget" sampling consumer while it can be seen.
+// Interface thread.
 #pragma once
 
 #include <QPointer>
@@ -37,6 +38,10 @@ public:
     // The drive rows' texts ("name — 12 GB free") and the further-drives line.
     QStringList driveTexts() const;
     QString moreDrives() const;
+    // The line of the process with the most disk traffic, and the note on
+    // what cannot be shown.
+    QLabel* topDiskLine() const { return m_topDisk; }
+    QLabel* note() const { return m_note; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -52,6 +57,8 @@ private:
     QLabel* m_more;
     QLabel* m_status;
     QLabel* m_paused;
+    QLabel* m_topDisk;
+    QLabel* m_note;
 };
 
 // Owns the panel (made at the first show, kept after closing) and holds the

@@ -23,6 +23,7 @@
 #include "model/processes/RuntimeTreemap.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/StorageTheme.h"
+#include "pages/common/UiText.h"
 #include "pages/processes/DriveMonitoringView.h"
 #include "pages/processes/ProcessDetailsView.h"
 #include "pages/processes/ProcessListModel.h"
@@ -90,6 +91,58 @@ TEST(RuntimeTextsTest, FiguresRatesAndHeat) {
     reserved.usedBytes = 200;
     EXPECT_EQ(RuntimeTexts::driveLine(reserved), RuntimeTexts::bytes(200) + " free of " + RuntimeTexts::bytes(1000) +
                                                      " \u00b7 50% free \u00b7 " + RuntimeTexts::bytes(600) + " reserved");
+}
+
+// A process's own storage traffic: rates and totals where the counters can
+// be read, the administrator's part where the system refused them.
+TEST(RuntimeTextsTest, DiskTrafficOfProcesses) {
+    const auto withIO = [](RuntimeProcess p, uint64_t read, uint64_t written, std::optional<double> readRate,
+                           std::optional<double> writeRate) {
+        p.diskIO = diskcore::RuntimeProcessDiskIO{read, written, readRate, writeRate};
+        return p;
+    };
+    RuntimeProcess refused = process(30, "root-daemon");
+    refused.diskIONeedsAdministrator = true;
+    const RuntimeProcess quiet = withIO(process(10, "editor"), 4'000'000, 1'000'000, 0.0, 0.0);
+    const RuntimeProcess busy = withIO(process(11, "indexer"), 90'000'000, 2'000'000, 3'000'000.0, 250'000.0);
+    const RuntimeProcess writer = withIO(process(12, "backup"), 0, 70'000'000, std::nullopt, 2'000'000.0);
+    const RuntimeProcess fresh = withIO(process(13, "new"), 5, 5, std::nullopt, std::nullopt);
+
+    EXPECT_EQ(RuntimeTexts::byteRate(1'500'000.0), RuntimeTexts::bytes(1'500'000) + "/s");
+    EXPECT_EQ(RuntimeTexts::byteRate(-3.0), RuntimeTexts::bytes(0) + "/s");
+    EXPECT_EQ(RuntimeTexts::byteRate(std::nullopt), "\u2014");
+    EXPECT_EQ(RuntimeTexts::byteRate(NAN), "\u2014");
+    EXPECT_EQ(RuntimeTexts::diskTotal(busy, true), RuntimeTexts::bytes(90'000'000) + " since it started");
+    EXPECT_EQ(RuntimeTexts::diskTotal(busy, false), RuntimeTexts::bytes(2'000'000) + " since it started");
+    EXPECT_EQ(RuntimeTexts::diskTotal(refused, true), "needs administrator rights");
+    EXPECT_EQ(RuntimeTexts::diskTotal(process(14, "no counters"), false), "unavailable");
+
+    struct Case {
+        const char* what;
+        std::vector<RuntimeProcess> processes;
+        std::string top;
+        std::string note;
+    };
+    const std::string gpu = "GPU unavailable on Linux";
+    const std::vector<Case> cases = {
+        {"no sample", {}, "Top disk I/O: none", gpu},
+        {"nobody reads or writes", {quiet, fresh}, "Top disk I/O: none", gpu},
+        {"the most traffic wins, reads and writes together",
+         {quiet, writer, busy, refused},
+         "Top disk I/O: indexer \u00b7 read " + RuntimeTexts::byteRate(3'000'000.0) + " \u00b7 write " +
+             RuntimeTexts::byteRate(250'000.0),
+         gpu + " \u00b7 disk I/O of 1 process needs administrator rights"},
+        {"a missing rate reads as none",
+         {writer, refused, refused},
+         "Top disk I/O: backup \u00b7 read " + RuntimeTexts::byteRate(0.0) + " \u00b7 write " +
+             RuntimeTexts::byteRate(2'000'000.0),
+         gpu + " \u00b7 disk I/O of 2 processes needs administrator rights"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RuntimeTexts::topDiskProcess(c.processes), c.top);
+        EXPECT_EQ(RuntimeTexts::widgetNote(c.processes), c.note);
+    }
 }
 
 struct PageRig : RuntimeRig {
@@ -408,6 +461,53 @@ TEST(RuntimePages, DetailsShowTheChoicePromptAndTheExitedState) {
     rig.model->setSelectedID(diskcore::RuntimeProcessIdentity{10, 1});
     page.refreshNow();
     EXPECT_EQ(page.details()->emptyText(), QStringLiteral("This process has exited. Choose another process."));
+}
+
+TEST(RuntimePages, DetailsAndWidgetShowAProcesssOwnDiskTrafficOrThatItNeedsAdministratorRights) {
+    RuntimeProcess own = process(10, "indexer", 1.0, 100);
+    own.diskIO = diskcore::RuntimeProcessDiskIO{90'000'000, 2'000'000, 3'000'000.0, 250'000.0};
+    RuntimeProcess other = process(20, "root-daemon", 1.0, 100);
+    other.diskIONeedsAdministrator = true;
+    PageRig rig;
+    ProcessesView& page = rig.open({own, other});
+    rig.model->setPresentation(RuntimePresentation::details);
+
+    struct Case {
+        const char* what;
+        RuntimeProcess process;
+        QString read, readHint, write, writeHint;
+    };
+    const std::vector<Case> cases = {
+        {"readable", own, qs(RuntimeTexts::byteRate(3'000'000.0)), qs(RuntimeTexts::bytes(90'000'000)) + " since it started",
+         qs(RuntimeTexts::byteRate(250'000.0)), qs(RuntimeTexts::bytes(2'000'000)) + " since it started"},
+        {"refused", other, QStringLiteral("\u2014"), QStringLiteral("needs administrator rights"), QStringLiteral("\u2014"),
+         QStringLiteral("needs administrator rights")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rig.model->setSelectedID(c.process.id);
+        page.refreshNow();
+        ASSERT_TRUE(page.details()->showsProcess());
+        EXPECT_EQ(page.details()->diskReadTile()->value(), c.read);
+        EXPECT_EQ(page.details()->diskReadTile()->hint(), c.readHint);
+        EXPECT_EQ(page.details()->diskWriteTile()->value(), c.write);
+        EXPECT_EQ(page.details()->diskWriteTile()->hint(), c.writeHint);
+    }
+
+    RuntimeWidgetView widget(*rig.model);
+    EXPECT_EQ(widget.topDiskLine()->text(), QStringLiteral("Top disk I/O: indexer · read %1 · write %2")
+                                                .arg(qs(RuntimeTexts::byteRate(3'000'000.0)),
+                                                     qs(RuntimeTexts::byteRate(250'000.0))));
+    EXPECT_EQ(widget.note()->text(),
+              QStringLiteral("GPU unavailable on Linux · disk I/O of 1 process needs administrator rights"));
+    // The next sample, with nothing refused and nobody busy, replaces both.
+    own.diskIO->readRate = 0.0;
+    own.diskIO->writeRate = 0.0;
+    rig.sampler->setNext(snapshotOf({own}));
+    rig.model->refresh();
+    ASSERT_TRUE(waitUntil([&] { return rig.model->snapshot() && rig.model->snapshot()->processes.size() == 1; }));
+    EXPECT_EQ(widget.topDiskLine()->text(), QStringLiteral("Top disk I/O: none"));
+    EXPECT_EQ(widget.note()->text(), QStringLiteral("GPU unavailable on Linux"));
 }
 
 TEST(RuntimePages, DriveMonitoringDisablesWithMonitoringOffAndListsEventsNewestFirst) {

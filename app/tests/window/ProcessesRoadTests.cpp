@@ -14,12 +14,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include "ShownMainWindow.h"
 #include "UiTestSupport.h"
 #include "model/ExplorerServices.h"
 #include "pages/common/StorageButton.h"
+#include "pages/processes/RuntimeParts.h"
 #include "pages/processes/ProcessDetailsView.h"
 #include "pages/processes/ProcessListModel.h"
 #include "pages/processes/ProcessListView.h"
@@ -69,6 +71,12 @@ TEST(ProcessesRoadUnderXvfb, SampleWhileShownOpenDetailsAndLeave) {
     ASSERT_TRUE(waitFor([&] { return page->details()->isVisible() && page->details()->showsProcess(); }));
     EXPECT_EQ(runtime.selectedID()->pid, static_cast<int32_t>(::getpid()));
     EXPECT_FALSE(page->details()->endButton()->isEnabled()) << "the application itself cannot be ended here";
+    // Its own disk traffic: a program may read its own counters.
+    if (::access("/proc/self/io", F_OK) == 0) {
+        const QString hint = page->details()->diskReadTile()->hint();
+        EXPECT_TRUE(hint.endsWith(QStringLiteral(" since it started"))) << hint.toStdString();
+        EXPECT_TRUE(page->details()->diskWriteTile()->hint().endsWith(QStringLiteral(" since it started")));
+    }
 
     // Another workspace: the page's consumer leaves and sampling stops.
     auto* drives = window.findChild<QAbstractButton*>(QStringLiteral("workspace-Drive Monitoring"));
@@ -88,6 +96,14 @@ TEST(ProcessesRoadUnderXvfb, SampleWhileShownOpenDetailsAndLeave) {
         }
         return widget && runtime.isSampling();
     }));
+    // The process with the most disk traffic, and the note on those whose
+    // traffic this program may not read.
+    auto* content = widget->findChild<RuntimeWidgetView*>();
+    ASSERT_NE(content, nullptr);
+    ASSERT_TRUE(waitFor([&] { return runtime.snapshot() != nullptr; }));
+    content->refresh();
+    EXPECT_TRUE(content->topDiskLine()->text().startsWith(QStringLiteral("Top disk I/O: ")));
+    EXPECT_TRUE(content->note()->text().startsWith(QStringLiteral("GPU unavailable on Linux")));
     widget->close();
     ASSERT_TRUE(waitFor([&] { return !runtime.hasConsumer("widget"); }));
     EXPECT_FALSE(runtime.isSampling());

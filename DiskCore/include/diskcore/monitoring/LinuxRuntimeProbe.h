@@ -37,7 +37,9 @@ public:
     // kernel keeps at the effective uid (root for a kernel thread) whatever
     // the process's dumpable state; elsewhere (a fixture tree) the "Uid:"
     // line of `status`; `exe` without " (deleted)", absent when
-    // unreadable; RSS pages × page size. Kernel threads and zombies are
+    // unreadable; RSS pages × page size; the storage counters of `io`
+    // (refused with EACCES or EPERM: another user's process, or an
+    // undumpable one, for anyone but root). Kernel threads and zombies are
     // listed. Nothing also when the boot time cannot be read.
     std::optional<RawProcess> readProcess(int32_t pid) const override;
     // The "cpu" line of <proc>/stat: busy = user + nice + system + irq +
@@ -63,6 +65,9 @@ public:
         uint64_t residentPages = 0;
     };
     static std::optional<StatFields> parseStat(std::string_view text);
+    // `read_bytes` and `write_bytes` of an `io` file; nothing unless both
+    // lines are whole and numeric.
+    static std::optional<RuntimeProcessDiskIO> parseIO(std::string_view text);
     // The effective uid of a `status` file.
     static std::optional<uint32_t> parseEffectiveUID(std::string_view text);
     // The name shown for a process: `comm`, or when it is 15 bytes long (the

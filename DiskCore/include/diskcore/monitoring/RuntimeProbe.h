@@ -22,12 +22,17 @@ struct RawProcess {
     std::optional<uint64_t> memory;  // resident bytes
     std::optional<uint64_t> cpu;     // user + system time, nanoseconds
     double sampledUptime = 0;        // seconds since boot right after the CPU time was read
+    // The storage counters (rates unset), read right after the CPU time;
+    // absent when unreadable, with `diskIORefused` when the system refused.
+    std::optional<RuntimeProcessDiskIO> diskIO;
+    bool diskIORefused = false;
     bool exited = false;             // a zombie: ended, not yet reaped by its parent
 
     friend bool operator==(const RawProcess&, const RawProcess&) = default;
 };
 
-// The process record of a read, with `cpuPercent` as its CPU figure.
+// The process record of a read, with `cpuPercent` as its CPU figure and the
+// read's storage counters (without rates).
 RuntimeProcess runtimeProcess(const RawProcess& raw, std::optional<double> cpuPercent = std::nullopt);
 
 struct HostTicks {

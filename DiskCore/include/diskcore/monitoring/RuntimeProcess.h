@@ -32,6 +32,21 @@ struct RuntimeProcessIdentityHash {
     }
 };
 
+// A process's own storage traffic since it started, as /proc/PID/io counts
+// it: `read_bytes`, what it caused to be fetched from storage (page-cache
+// hits are not in it), and `write_bytes`, what it caused to be sent toward
+// storage (counted when the pages are dirtied).
+struct RuntimeProcessDiskIO {
+    uint64_t readBytes = 0;
+    uint64_t writtenBytes = 0;
+    // Bytes a second since the previous sample of the same identity, under
+    // the CPU figure's rule (RuntimeRates::bytes); absent on its first sample.
+    std::optional<double> readRate;
+    std::optional<double> writeRate;
+
+    friend bool operator==(const RuntimeProcessDiskIO&, const RuntimeProcessDiskIO&) = default;
+};
+
 struct RuntimeProcess {
     RuntimeProcessIdentity id;
     int32_t parentPID = 0;
@@ -45,6 +60,12 @@ struct RuntimeProcess {
     // Percent of one logical core since the previous sample (can exceed 100);
     // absent on a process's first sample and when the rate rule refuses.
     std::optional<double> cpuPercent;
+    // Absent when the counters cannot be read: always when
+    // `diskIONeedsAdministrator`, and on a kernel that keeps none.
+    std::optional<RuntimeProcessDiskIO> diskIO;
+    // The system refused to show the counters: another user's process, or
+    // one of the owner's that made itself undumpable. Root reads them all.
+    bool diskIONeedsAdministrator = false;
 
     // Whether End Process and Force Quit are offered: pid 2 or above, not
     // this program, owned by this program's real user, with an executable
@@ -79,8 +100,8 @@ struct RuntimeMemory {
 inline constexpr std::string_view kGPUUnavailableReason =
     "Per-process GPU and VRAM counters are unavailable in this view.";
 inline constexpr std::string_view kProcessIOUnavailableReason =
-    "Per-process disk throughput is unavailable in this view. The rates shown here are aggregate "
-    "physical-driver I/O.";
+    "Per-process disk I/O of other users' processes needs administrator rights. The rates shown here are "
+    "aggregate physical-driver I/O.";
 
 struct RuntimeSnapshot {
     Date timestamp;       // taken after the processes and the I/O counters
@@ -118,6 +139,11 @@ std::optional<double> cpu(std::optional<uint64_t> previous, std::optional<uint64
                           bool sameIdentity);
 // Whole-machine percent from busy and total tick counts; nothing when a
 // previous value is missing or the counters went back or inconsistently.
+// Bytes a second between two readings of one counter `elapsed` seconds
+// apart: nothing unless the same identity, both present, not decreasing,
+// and 0.1 ≤ elapsed ≤ 30 (the CPU rule's window).
+std::optional<double> bytes(std::optional<uint64_t> previous, std::optional<uint64_t> current, double elapsed,
+                            bool sameIdentity);
 std::optional<double> hostCPU(std::optional<uint64_t> previousBusy, std::optional<uint64_t> previousTotal,
                               uint64_t busy, uint64_t total);
 }  // namespace RuntimeRates

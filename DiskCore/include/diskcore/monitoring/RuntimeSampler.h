@@ -22,8 +22,8 @@ public:
     // (no CPU figures, I/O rates waiting).
     void reset();
 
-    // Every readable process (ascending pid) with its CPU since the previous
-    // sample, the machine's CPU, memory and disk rates. Never throws: what
+    // Every readable process (ascending pid) with its CPU and storage rates
+    // since the previous sample, the machine's CPU, memory and disk rates. Never throws: what
     // cannot be read is absent, an unreadable pid is counted in
     // `inaccessibleProcessCount`. Calls run one at a time (a mutex); any
     // thread; blocks for the /proc walk.
@@ -43,6 +43,7 @@ public:
 private:
     struct Counter {
         std::optional<uint64_t> cpu;
+        std::optional<RuntimeProcessDiskIO> diskIO;
         double uptime = 0;
     };
 
