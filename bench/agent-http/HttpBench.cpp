@@ -416,6 +416,24 @@ int runHttpBench(const HttpBenchOptions& options, std::ostream& out) {
               load(endpoint.port(), head, call, options.clients, options.duration));
     }
     {
+        // The same listener (its checks of the peer, the request's limits)
+        // with a fixed reply from the connection's thread: what the listener
+        // costs without the sign-in checks and the dispatcher.
+        AgentHTTPServer fixed;
+        fixed.start(0, [](AgentHTTPRequest, AgentHTTPServer::Reply reply) {
+            reply({200, {{"Content-Type", "application/json"}}, "{}"});
+        });
+        std::string head =
+            "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(fixed.port()) +
+            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(call.size()) +
+            "\r\n\r\n";
+        print(out, "http_fixed", load(fixed.port(), head, call, options.clients, options.duration));
+        fixed.stop();
+        while (fixed.activeConnections() > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    {
         BareServer bare;
         std::string head =
             "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(bare.port()) +

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The interface thread with a large Trash, on the offscreen platform: the
+// The interface thread with a large Trash, offscreen or in a real window: the
 // user's Trash (as the environment names it: XDG_DATA_HOME and the mounted
 // volumes) is measured for real on the inventory's worker; then the time
 // from the delivery of the outcome to the painted page is taken, with the
@@ -59,7 +59,9 @@ struct Hold {
     double cpu = 0;  // the interface thread's processor time of `total`
     double longest = 0;
     double refresh = 0;
+    double refreshLongest = 0;  // the refresh's longest turn, its own call included
     int paints = 0;  // widgets painted meanwhile
+    int refreshPaints = 0;  // widgets painted by the refresh
 };
 
 // Counts the paint events of the widgets inside `window`.
@@ -135,12 +137,19 @@ Hold delivery(zizarer::TrashInventoryModel& inventory, QWidget& window) {
 // A refresh (the previous measurement let go of, the loading state drawn),
 // then its publication.
 Hold publication(zizarer::TrashInventoryModel& inventory, QWidget& window) {
+    PaintCount paints(window);
     Turns refresh;
+    QElapsedTimer call;
+    call.start();
     inventory.refresh({});
+    refresh.longest = static_cast<double>(call.nsecsElapsed()) / 1e6;
     refresh.settle();
     const double refreshed = refresh.total();
+    const int refreshPaints = paints.count();
     Hold hold = delivery(inventory, window);
+    hold.refreshPaints = refreshPaints;
     hold.refresh = refreshed;
+    hold.refreshLongest = refresh.longest;
     return hold;
 }
 
@@ -154,7 +163,9 @@ double median(std::vector<double> values) {
 // as they went when the machine was busiest.
 void report(const char* page, const Hold& first, const std::vector<Hold>& later, size_t items) {
     std::vector<double> totals, cpus;
-    double longest = 0, refresh = 0, worst = 0, worstCPU = 0;
+    double longest = 0, refresh = 0, refreshLongest = 0, worst = 0, worstCPU = 0;
+    std::vector<double> refreshes;
+    int refreshPaints = 0;
     for (const Hold& hold : later) {
         totals.push_back(hold.total);
         cpus.push_back(hold.cpu);
@@ -162,15 +173,20 @@ void report(const char* page, const Hold& first, const std::vector<Hold>& later,
         worstCPU = std::max(worstCPU, hold.cpu);
         longest = std::max(longest, hold.longest);
         refresh = std::max(refresh, hold.refresh);
+        refreshLongest = std::max(refreshLongest, hold.refreshLongest);
+        refreshes.push_back(hold.refresh);
+        refreshPaints = std::max(refreshPaints, hold.refreshPaints);
     }
     std::printf(
         "%s, %zu items:\n"
         "  first publication %.1f ms (%.1f ms of processor, longest turn %.1f ms, %d widgets "
         "painted)\n"
         "  later ones: median %.1f ms (%.1f ms of processor), worst %.1f ms (%.1f ms), "
-        "longest turn %.1f ms; a refresh at most %.1f ms\n",
+        "longest turn %.1f ms; a refresh at most %.1f ms (median %.1f ms, longest turn %.1f "
+        "ms, at most %d widgets painted)\n",
         page, items, first.total, first.cpu, first.longest, first.paints, median(totals),
-        median(cpus), worst, worstCPU, longest, refresh);
+        median(cpus), worst, worstCPU, longest, refresh, median(refreshes), refreshLongest,
+        refreshPaints);
 }
 
 // The user's Trash, measured once the page has drawn its loading state.
@@ -215,7 +231,11 @@ int main(int argc, char** argv) {
     if (values.refused()) {
         return values.kRefusedStatus;
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless told otherwise (QT_QPA_PLATFORM=xcb under Xvfb for
+    // the real window's paint and put).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
     zizarer::HeadlessPlatform platform;
     zizarer::ExplorerModel model(zizarer::ExplorerServices::standard(), platform);

@@ -356,8 +356,30 @@ const AgentJSON& nullValue() {
 
 }  // namespace
 
-AgentJSON::AgentJSON(Object members) : m_value(std::move(members)) {}
-AgentJSON::AgentJSON(Array elements) : m_value(std::move(elements)) {}
+AgentJSON::AgentJSON(Object members)
+    : m_value(std::make_shared<const Container<Object>>(Container<Object>{std::move(members), {}})) {}
+AgentJSON::AgentJSON(Array elements)
+    : m_value(std::make_shared<const Container<Array>>(Container<Array>{std::move(elements), {}})) {}
+
+AgentJSON AgentJSON::withTextKept(AgentJSON value) {
+    std::string text;
+    try {
+        text = value.encoded();
+    } catch (const diskcore::EngineError&) {
+        return value;
+    }
+    AgentJSON kept;
+    if (const Object* members = value.object()) {
+        kept.m_value =
+            std::make_shared<const Container<Object>>(Container<Object>{*members, std::move(text)});
+    } else if (const Array* elements = value.array()) {
+        kept.m_value =
+            std::make_shared<const Container<Array>>(Container<Array>{*elements, std::move(text)});
+    } else {
+        return value;
+    }
+    return kept;
+}
 AgentJSON::AgentJSON(std::string text) : m_value(std::move(text)) {}
 AgentJSON::AgentJSON(std::string_view text) : m_value(std::string(text)) {}
 AgentJSON::AgentJSON(const char* text) : m_value(std::string(text)) {}
@@ -421,6 +443,10 @@ const AgentJSON& AgentJSON::operator[](std::string_view key) const noexcept {
 void AgentJSON::encodeInto(std::string& out) const {
     switch (kind()) {
         case Kind::Object: {
+            if (const auto& shared = std::get<Shared<Object>>(m_value); !shared->text.empty()) {
+                out.append(shared->text);
+                break;
+            }
             out.push_back('{');
             bool first = true;
             for (const auto& [key, member] : *object()) {
@@ -436,6 +462,10 @@ void AgentJSON::encodeInto(std::string& out) const {
             break;
         }
         case Kind::Array: {
+            if (const auto& shared = std::get<Shared<Array>>(m_value); !shared->text.empty()) {
+                out.append(shared->text);
+                break;
+            }
             out.push_back('[');
             bool first = true;
             for (const AgentJSON& element : *array()) {

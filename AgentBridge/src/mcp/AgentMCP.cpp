@@ -2,6 +2,9 @@
 #include "agentbridge/mcp/AgentMCP.h"
 
 #include <exception>
+#include <map>
+#include <mutex>
+#include <vector>
 
 #include "agentbridge/catalog/AgentProcedures.h"
 #include "agentbridge/catalog/AgentTool.h"
@@ -28,14 +31,33 @@ bool canRead(const PermissionSet& permissions) {
     return permissions.count(permission::kRead) > 0;
 }
 
-AgentJSON toolsList(const AgentJSON& id, const PermissionSet& permissions) {
-    Array tools;
-    for (const AgentTool& tool : AgentTool::catalog()) {
-        if (tool.name == "zizarer_status" || permissions.count(tool.permission)) {
-            tools.push_back(tool.json());
-        }
+// The listing of the tools that `permissions` grant, made once for each set
+// of tools listed (a handful: the permissions are few) and shared by every
+// answer since, its text written once.
+AgentJSON listedTools(const PermissionSet& permissions) {
+    const auto& catalog = AgentTool::catalog();
+    std::vector<bool> listed(catalog.size());
+    for (size_t i = 0; i < catalog.size(); ++i) {
+        listed[i] = catalog[i].name == "zizarer_status" || permissions.count(catalog[i].permission);
     }
-    return result(id, Object{{"tools", std::move(tools)}});
+    static std::mutex lock;
+    static std::map<std::vector<bool>, AgentJSON> made;
+    std::lock_guard guard(lock);
+    auto it = made.find(listed);
+    if (it == made.end()) {
+        Array tools;
+        for (size_t i = 0; i < catalog.size(); ++i) {
+            if (listed[i]) {
+                tools.push_back(catalog[i].json());
+            }
+        }
+        it = made.emplace(listed, AgentJSON::withTextKept(std::move(tools))).first;
+    }
+    return it->second;
+}
+
+AgentJSON toolsList(const AgentJSON& id, const PermissionSet& permissions) {
+    return result(id, Object{{"tools", listedTools(permissions)}});
 }
 
 AgentJSON toolsCall(const AgentJSON& id, const AgentJSON& request, const ToolCall& call) {

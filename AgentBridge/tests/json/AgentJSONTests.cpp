@@ -157,6 +157,42 @@ TEST(AgentJSON, EncodingIsCompactAndFailsOnNonFiniteNumbers) {
     EXPECT_EQ(AgentJSON(NAN).text(), "null");
 }
 
+// A value whose text is kept reads and writes as the value it was made
+// from, alone and inside other values; what cannot be kept comes back as it
+// was.
+TEST(AgentJSON, AValueWithItsTextKeptReadsAndWritesAsBefore) {
+    const char* texts[] = {
+        R"({"a":[1,{"b":null}],"c":"d\n","e":1e300})",
+        R"([])",
+        R"({})",
+        R"([1.5,"\u00e9",[[true]],{"z":{"y":-0}}])",
+        R"("plain")",
+        R"(12345678901234567890)",
+        R"(null)",
+    };
+    for (const char* text : texts) {
+        AgentJSON value = AgentJSON::decode(text);
+        AgentJSON kept = AgentJSON::withTextKept(value);
+        EXPECT_EQ(kept, value) << text;
+        EXPECT_EQ(kept.kind(), value.kind()) << text;
+        EXPECT_EQ(kept.encoded(), value.encoded()) << text;
+        AgentJSON outer(AgentJSON::Object{{"id", 7}, {"value", kept}, {"list", AgentJSON::Array{kept, kept}}});
+        AgentJSON plain(AgentJSON::Object{{"id", 7}, {"value", value}, {"list", AgentJSON::Array{value, value}}});
+        EXPECT_EQ(outer.encoded(), plain.encoded()) << text;
+        EXPECT_EQ(AgentJSON::decode(outer.encoded()), plain) << text;
+        if (kept.object()) {
+            for (const auto& [key, member] : *value.object()) {
+                EXPECT_EQ(kept[key], member) << text << " " << key;
+            }
+        }
+    }
+    AgentJSON infinite(AgentJSON::Array{AgentJSON(INFINITY)});
+    AgentJSON kept = AgentJSON::withTextKept(infinite);
+    EXPECT_THROW(kept.encoded(), diskcore::EngineError);
+    EXPECT_EQ(kept.text(), "null");
+    EXPECT_EQ(AgentJSON(AgentJSON::Object{{"x", kept}}).text(), "null");
+}
+
 TEST(AgentJSON, EqualityComparesKindsAndPayloads) {
     EXPECT_EQ(AgentJSON::decode(R"({"a":[1,{"b":null}],"c":"d"})"),
               AgentJSON::decode(R"({"c":"d","a":[1.0,{"b":null}]})"));

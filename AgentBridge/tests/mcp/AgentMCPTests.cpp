@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "agentbridge/catalog/AgentProcedures.h"
+#include "agentbridge/catalog/AgentTool.h"
 #include "agentbridge/mcp/AgentMCP.h"
 #include "agentbridge/security/AgentSecurity.h"
 
@@ -119,6 +122,42 @@ TEST(AgentMCP, ToolListsFollowThePermissionSet) {
     EXPECT_EQ(toolNames(respond(list, {"request_permanent"})),
               (std::vector<std::string>{"zizarer_status", "zizarer_delete_permanently"}));
     EXPECT_EQ(toolNames(respond(list, permissions(AgentRole::Admin))).size(), 18u);
+}
+
+// The listing is made once for each set of tools and answered since: every
+// answer, whichever sets were asked before it and from however many threads,
+// is the one its own permissions and id make from the catalogue.
+TEST(AgentMCP, ToolListsAnsweredAgainFollowEachCallsPermissionsAndId) {
+    const std::vector<PermissionSet> sets = {
+        {}, {"read"}, {"read", "scan", "navigate"}, {"request_permanent"}, permissions(AgentRole::Admin),
+        {"read"}, {}, permissions(AgentRole::Admin), {"read", "scan", "navigate"},
+    };
+    auto expected = [](const PermissionSet& granted, const std::string& id) {
+        AgentJSON::Array tools;
+        for (const AgentTool& tool : AgentTool::catalog()) {
+            if (tool.name == "zizarer_status" || granted.count(tool.permission)) {
+                tools.push_back(tool.json());
+            }
+        }
+        return R"({"id":)" + id + R"(,"jsonrpc":"2.0","result":{"tools":)" + AgentJSON(tools).text() + "}}";
+    };
+    auto check = [&](int round) {
+        for (size_t i = 0; i < sets.size(); ++i) {
+            const std::string id = (i + round) % 2 ? std::to_string(i * 10 + round) : "\"call-" + std::to_string(i) + "\"";
+            AgentJSON reply = respond(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"tools/list"})", sets[i]);
+            EXPECT_EQ(reply.encoded(), expected(sets[i], id)) << "set " << i << " round " << round;
+            EXPECT_EQ(reply["id"].text(), id);
+        }
+    };
+    check(0);
+    std::vector<std::thread> threads;
+    for (int round = 1; round <= 4; ++round) {
+        threads.emplace_back(check, round);
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(toolNames(respond(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", {"read"})).size(), 11u);
 }
 
 TEST(AgentMCP, ToolCallsReachTheClosureWithAnObjectOfArguments) {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "diskcore/scan/DiskFormat.h"
 #include "model/dashboard/DashboardTexts.h"
@@ -99,35 +100,49 @@ DashboardTrashPanel::DashboardTrashPanel(TrashInventoryModel& inventory,
 }
 
 void DashboardTrashPanel::build() {
-    clearLayout(m_state, Disposal::nextTurn);
-    m_progress->setVisible(m_inventory.loading());
-    m_refresh->setVisible(m_inventory.report() != nullptr);
-    m_refresh->setEnabled(!m_inventory.loading());
     const auto& report = m_inventory.report();
+    const bool loading = m_inventory.loading();
+    // A refresh that replaces figures on screen keeps the panel's height
+    // until the new ones come: the loading line alone would shrink it and
+    // move the page below it twice over.
+    if (loading && !report && m_refresh->isVisible()) {
+        setMinimumHeight(std::max(minimumHeight(), height()));
+    } else if (!loading) {
+        setMinimumHeight(0);
+    }
+    clearLayout(m_state, Disposal::nextTurn);
+    m_progress->setVisible(loading);
+    m_refresh->setVisible(report != nullptr);
+    m_refresh->setEnabled(!loading);
     const QFont caption = sans(12);
+    // Each line shows with the layout that places it, not on a later turn
+    // with a second layout of the page.
+    auto add = [this](QWidget* line) {
+        m_state->addWidget(line);
+        line->setVisible(true);
+    };
     if (report) {
         const auto& items = m_inventory.items();
-        m_state->addWidget(makeTinted(
-            qs(DashboardTexts::trashSummary(m_inventory.allocatedBytes(), items.size())),
-            [] { return AppColors::ink(); }, sans(14, quovary::QVFontWeight::medium), this));
+        add(makeTinted(qs(DashboardTexts::trashSummary(m_inventory.allocatedBytes(), items.size())),
+                       [] { return AppColors::ink(); }, sans(14, quovary::QVFontWeight::medium), this));
         for (size_t i = 0; i < items.size() && i < 3; ++i) {
-            m_state->addWidget(itemRow(*report, items[i], this));
+            add(itemRow(*report, items[i], this));
         }
         if (items.size() >= 4) {
-            m_state->addWidget(makeTinted(items.size() == 4 ? QStringLiteral("+ 1 more item")
-                                                            : QStringLiteral("+ %1 more items").arg(items.size() - 3),
-                                          Tints::secondaryText, caption, this));
+            add(makeTinted(items.size() == 4 ? QStringLiteral("+ 1 more item")
+                                             : QStringLiteral("+ %1 more items").arg(items.size() - 3),
+                           Tints::secondaryText, caption, this));
         }
         if (auto skipped = DashboardTexts::trashSkipped(report->skipped)) {
-            m_state->addWidget(makeTinted(qs(*skipped), Tints::yellow, caption, this));
+            add(makeTinted(qs(*skipped), Tints::yellow, caption, this));
         }
     } else if (m_inventory.error()) {
         QLabel* error = makeTinted(qs(*m_inventory.error()), Tints::yellow, caption, this);
         error->setWordWrap(true);
-        m_state->addWidget(error);
-    } else if (m_inventory.loading()) {
-        m_state->addWidget(makeTinted(QStringLiteral("Reading Trash item names and sizes…"),
-                                      Tints::secondaryText, caption, this));
+        add(error);
+    } else if (loading) {
+        add(makeTinted(QStringLiteral("Reading Trash item names and sizes…"), Tints::secondaryText, caption,
+                       this));
     }
 }
 

@@ -302,8 +302,10 @@ void DashboardView::build() {
         fillCapacity();
     }
     if (m_cleanupFrom.changed({scan, m_model.busy(), m_model.exclusionResultsStale(), m_model.easyCleanupIDs(),
-                               m_model.easyCleanupBytes(), m_model.staged().size(), m_trash.sizeLabel()})) {
+                               m_model.easyCleanupBytes(), m_model.staged().size()})) {
         fillCleanup();
+    } else {
+        m_cleanupTrashSize->setText(qs(m_trash.sizeLabel()));
     }
     const auto& saved = m_model.savedSnapshots();
     if (m_latestFrom.changed({scan, saved.empty() ? std::nullopt : std::optional<diskcore::Uuid>(saved.front().id)})) {
@@ -434,7 +436,8 @@ void DashboardView::fillCleanup() {
     auto* trash = makeSymbolRow(QStringLiteral("trash"), QStringLiteral("In Trash"), ink(),
                                 sans(13, quovary::QVFontWeight::medium), m_cleanup);
     trash->addStretch(1);
-    trash->addWidget(makeTinted(qs(m_trash.sizeLabel()), ink(), sans(13, quovary::QVFontWeight::medium), m_cleanup));
+    m_cleanupTrashSize = makeTinted(qs(m_trash.sizeLabel()), ink(), sans(13, quovary::QVFontWeight::medium), m_cleanup);
+    trash->addWidget(m_cleanupTrashSize);
     column->addLayout(trash);
     column->addWidget(makeTinted(QStringLiteral("Trash · separate from the candidates above"),
                                  Tints::secondaryText, sans(11), m_cleanup));

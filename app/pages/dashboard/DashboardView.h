@@ -102,6 +102,9 @@ private:
     QBoxLayout* m_secondRow = nullptr;
     QWidget* m_capacity = nullptr;
     QWidget* m_cleanup = nullptr;
+    // The Trash's size in the cleanup panel: a new figure changes its text
+    // alone, not the panel.
+    QLabel* m_cleanupTrashSize = nullptr;
     QWidget* m_latest = nullptr;
     QWidget* m_signals = nullptr;
     StorageDashboardMetricsView* m_metrics = nullptr;
@@ -114,7 +117,7 @@ private:
     // What each section was last filled from (the scan by its generation).
     using Report = std::shared_ptr<const diskcore::SystemStorageReport>;
     BuiltFrom<std::tuple<Report, uint64_t>> m_capacityFrom;
-    BuiltFrom<std::tuple<uint64_t, bool, bool, std::vector<int64_t>, int64_t, size_t, std::string>> m_cleanupFrom;
+    BuiltFrom<std::tuple<uint64_t, bool, bool, std::vector<int64_t>, int64_t, size_t>> m_cleanupFrom;
     BuiltFrom<std::tuple<uint64_t, std::optional<diskcore::Uuid>>> m_latestFrom;  // the scan, the newest saved one
     BuiltFrom<std::tuple<Report, uint64_t>> m_signalsFrom;
     BuiltFrom<std::tuple<Report, std::vector<diskcore::NVMeHealthInfo>, std::vector<DashboardTexts::PressureLine>>>

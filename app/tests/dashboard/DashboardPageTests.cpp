@@ -274,6 +274,68 @@ TEST_F(DashboardPageTest, EachSectionIsFilledAgainOnlyWhenItsInputsChange) {
     }
 }
 
+// A Trash measured again changes its figures alone: the cleanup panel keeps
+// its widgets (a button the pointer or the focus is on stays) while only its
+// size line follows, and the Trash panel keeps its height while the loading
+// line stands in for its figures, so the page below does not move twice
+// over; with the new figures it takes the height they need.
+TEST_F(DashboardPageTest, ATrashMeasuredAgainChangesItsFiguresAlone) {
+    std::atomic<size_t> items{5};
+    std::atomic<bool> release{true};
+    DashboardView page(model(), dashboard, [&](const auto&, const auto& token) {
+        while (!release && !token.isCancelled()) {
+            QThread::msleep(2);
+        }
+        return trashOf(items);
+    });
+    page.resize(1100, 900);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return dashboard.report() && !dashboard.loading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page.trashInventory().loading(); }));
+    page.rebuildNow();
+    for (int turn = 0; turn < 20; ++turn) {
+        QCoreApplication::processEvents();
+    }
+    DashboardTrashPanel* panel = page.trashPanel();
+    ASSERT_EQ(panel->stateTexts().size(), 5) << panel->stateTexts().join("\n").toStdString();
+    const int measuredHeight = panel->height();
+    QPointer<StorageButton> reviewTrash;
+    for (auto* b : page.cleanupPanel()->findChildren<StorageButton*>()) {
+        if (b->accessibleName() == QStringLiteral("Review Trash")) {
+            reviewTrash = b;
+        }
+    }
+    ASSERT_TRUE(reviewTrash);
+    auto sizeLine = [&](const std::string& text) {
+        return shownLabel(*page.cleanupPanel(), QString::fromStdString(text)) != nullptr;
+    };
+    ASSERT_TRUE(sizeLine(diskcore::DiskFormat::bytes(trashOf(5).allocatedBytes())));
+
+    release = false;
+    items = 1;
+    page.trashInventory().refresh({});
+    for (int turn = 0; turn < 20; ++turn) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(panel->stateTexts(), QStringList{"Reading Trash item names and sizes…"});
+    EXPECT_EQ(panel->height(), measuredHeight);
+    EXPECT_TRUE(sizeLine("Measuring…"));
+    EXPECT_TRUE(reviewTrash && reviewTrash->isVisibleTo(&page));
+
+    release = true;
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return !page.trashInventory().loading() && panel->stateTexts().size() == 2;
+    })) << panel->stateTexts().join("\n").toStdString();
+    for (int turn = 0; turn < 20; ++turn) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(sizeLine(diskcore::DiskFormat::bytes(trashOf(1).allocatedBytes())));
+    EXPECT_LT(panel->height(), measuredHeight);
+    EXPECT_EQ(panel->minimumHeight(), 0);
+    EXPECT_TRUE(reviewTrash && reviewTrash->isVisibleTo(&page));
+}
+
 // The two drives of one model in the canned report: the failing second one
 // reads "Needs attention", never the first one's "Verified".
 TEST_F(DashboardPageTest, SameModelDrivesShowTheirOwnVerdicts) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,9 @@ namespace agentbridge {
 // reader may depend on member order. A decoded number keeps the text it was
 // read from; `asWritten` marks a copy to be written with that text, so a
 // JSON-RPC id of 30 digits or "1.0" goes back unchanged.
+//
+// A value never changes once made, so copies of an object or an array share
+// its members: a copy costs a reference count, whatever its size.
 class AgentJSON {
 public:
     using Object = std::map<std::string, AgentJSON, std::less<>>;
@@ -82,8 +86,14 @@ public:
 
     // Accessors never convert between kinds: each gives nothing (nullptr or
     // nullopt) for a value of another kind.
-    const Object* object() const noexcept { return std::get_if<Object>(&m_value); }
-    const Array* array() const noexcept { return std::get_if<Array>(&m_value); }
+    const Object* object() const noexcept {
+        const auto* shared = std::get_if<Shared<Object>>(&m_value);
+        return shared ? &(*shared)->members : nullptr;
+    }
+    const Array* array() const noexcept {
+        const auto* shared = std::get_if<Shared<Array>>(&m_value);
+        return shared ? &(*shared)->members : nullptr;
+    }
     const std::string* string() const noexcept { return std::get_if<std::string>(&m_value); }
     std::optional<double> number() const noexcept;
     std::optional<bool> boolean() const noexcept;
@@ -100,6 +110,13 @@ public:
     // written). Any other value, or a number made here, is returned as it is.
     // Members and elements are not marked.
     AgentJSON asWritten() const;
+
+    // The same value, its compact text written once now and kept with it:
+    // encoding it, or any value that holds a copy of it, writes that text
+    // again instead of walking its members (a listing answered many times).
+    // A value that cannot be encoded, or one that is not an object or an
+    // array, is returned as it is.
+    static AgentJSON withTextKept(AgentJSON value);
 
     // The compact JSON text. Throws diskcore::EngineError("JSONEncoder", 1,
     // …) when the value holds a number that is not finite.
@@ -118,12 +135,22 @@ private:
         std::string written;
         bool verbatim = false;
     };
+    // An object's or an array's members, shared by every copy; `text` is
+    // the compact text kept by withTextKept, empty otherwise.
+    template <typename Members>
+    struct Container {
+        Members members;
+        std::string text;
+    };
+    template <typename Members>
+    using Shared = std::shared_ptr<const Container<Members>>;
     friend class AgentJSONReader;
     static AgentJSON readNumber(double value, std::string_view written);
 
     void encodeInto(std::string& out) const;
 
-    std::variant<Object, Array, std::string, Number, bool, std::nullptr_t> m_value{nullptr};
+    std::variant<Shared<Object>, Shared<Array>, std::string, Number, bool, std::nullptr_t> m_value{
+        std::in_place_type<std::nullptr_t>, nullptr};
 };
 
 }  // namespace agentbridge
