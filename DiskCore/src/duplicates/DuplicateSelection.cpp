@@ -12,6 +12,7 @@
 #include "diskcore/duplicates/DiskAnalysisError.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Threads.h"
+#include "diskcore/scan/DiskScanner.h"
 
 namespace diskcore::duplicates {
 namespace {
@@ -102,10 +103,12 @@ SelectionAhead::SelectionAhead(size_t threads, const ScanResult& scan, const std
                                const std::vector<SizeBucket>& ranked, FileLayer& layer,
                                const protectedplaces::ProtectionSnapshot& places, const LeftOutFolders& leftOut)
     : m_scan(scan), m_bySize(bySize), m_ranked(ranked), m_places(places), m_leftOut(leftOut) {
-    // Nothing ahead of a single size.
+    // Nothing ahead of a single size; a thread beyond the cores the process
+    // may use only takes turns with the search on the same core.
     if (ranked.size() < 2) {
         threads = 0;
     }
+    threads = std::min(threads, static_cast<size_t>(std::max(DiskScanner::activeCores() - 1, 0)));
     for (size_t i = 0; i < threads; ++i) {
         m_readers.push_back(std::make_unique<DuplicateContentReader>(layer, &places, DuplicateFileChecks::descriptor));
     }
@@ -126,7 +129,8 @@ SelectionAhead::~SelectionAhead() {
         m_stopping = true;
     }
     m_stop.cancel();
-    m_changed.notify_all();
+    m_room.notify_all();
+    m_ready.notify_all();
     for (std::thread& thread : m_threads) {
         thread.join();
     }
@@ -134,12 +138,16 @@ SelectionAhead::~SelectionAhead() {
 
 void SelectionAhead::run(DuplicateContentReader& reader) {
     std::unique_lock lock(m_mutex);
+    const auto mayTake = [&] {
+        return m_stopping || (m_next < m_ranked.size() && m_next > m_current &&
+                              (m_aheadNodes == 0 || m_aheadNodes + m_ranked[m_next].count <= kAheadNodes));
+    };
     for (;;) {
-        m_changed.wait(lock, [&] {
-            return m_stopping ||
-                   (m_next < m_ranked.size() && m_next > m_current &&
-                    (m_aheadNodes == 0 || m_aheadNodes + m_ranked[m_next].count <= kAheadNodes));
-        });
+        if (!mayTake()) {
+            ++m_idle;
+            m_room.wait(lock, mayTake);
+            --m_idle;
+        }
         if (m_stopping) {
             return;
         }
@@ -156,7 +164,9 @@ void SelectionAhead::run(DuplicateContentReader& reader) {
         done.done = true;
         lock.lock();
         m_slots[index] = std::move(done);
-        m_changed.notify_all();
+        if (m_awaited == index) {
+            m_ready.notify_one();
+        }
     }
 }
 
@@ -167,21 +177,31 @@ SizeCandidates SelectionAhead::take(size_t index, DuplicateContentReader& reader
         // Nobody took this size: the search chooses it, and the threads may
         // go on past it meanwhile.
         m_next = std::max(m_next, index + 1);
+        const bool wake = m_idle > 0;
         lock.unlock();
-        m_changed.notify_all();
+        if (wake) {
+            m_room.notify_all();
+        }
         return selectCandidates(m_scan, m_bySize, m_ranked[index], m_places, m_leftOut, reader, cancel);
     }
-    while (!m_changed.wait_for(lock, std::chrono::milliseconds(20), [&] { return m_slots[index].done; })) {
+    m_awaited = index;
+    while (!m_ready.wait_for(lock, std::chrono::milliseconds(20), [&] { return m_slots[index].done; })) {
         if (cancel.isCancelled()) {
+            m_awaited = kNoneAwaited;
             m_stop.cancel();
             throw CancelledError();
         }
     }
+    m_awaited = kNoneAwaited;
     Slot slot = std::move(m_slots[index]);
     m_slots.erase(index);
     m_aheadNodes -= m_ranked[index].count;
+    // Threads held back go on once there is room for a run of sizes.
+    const bool wake = m_idle > 0 && m_aheadNodes <= kAheadNodes / 2;
     lock.unlock();
-    m_changed.notify_all();
+    if (wake) {
+        m_room.notify_all();
+    }
     if (slot.failure) {
         std::rethrow_exception(slot.failure);
     }

@@ -84,8 +84,11 @@ SizeCandidates selectCandidates(const ScanResult& scan, const std::vector<SizeEn
 // Threads that choose the candidates of the sizes after the one the search
 // is at, in ranking order, so that the search finds them ready. They stay
 // at most kAheadNodes scanned nodes ahead (one size at least), which bounds
-// what they hold. A failure is kept with its size and raised when the
-// search reaches that size, so the search fails as it would alone.
+// what they hold; once held back they go on when the search has taken half
+// of that, not after every size. No more threads than the cores the process
+// may run on, less the search's own. A failure is kept with its size and
+// raised when the search reaches that size, so the search fails as it would
+// alone.
 class SelectionAhead {
 public:
     static constexpr size_t kAheadNodes = 1024;
@@ -124,7 +127,11 @@ private:
     std::vector<std::unique_ptr<DuplicateContentReader>> m_readers;
     std::vector<std::thread> m_threads;
     mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
+    // The threads wait on m_room for a size they may take, the search on
+    // m_ready for the size it awaits; each is woken only for its own reason,
+    // so a size handed over costs no wake-up of the others.
+    std::condition_variable m_room;
+    std::condition_variable m_ready;
     CancellationToken m_stop;
     bool m_stopping = false;
     // The size the search is at; the next size nobody took; the nodes of
@@ -132,6 +139,10 @@ private:
     size_t m_current = 0;
     size_t m_next = 1;
     size_t m_aheadNodes = 0;
+    // Threads waiting for room; the size the search waits for (or none).
+    size_t m_idle = 0;
+    size_t m_awaited = kNoneAwaited;
+    static constexpr size_t kNoneAwaited = static_cast<size_t>(-1);
     std::unordered_map<size_t, Slot> m_slots;
 };
 
