@@ -136,12 +136,14 @@ SelectionAhead::~SelectionAhead() {
     }
 }
 
+bool SelectionAhead::mayChooseAhead() const {
+    return m_next < m_ranked.size() && m_next > m_current &&
+           (m_aheadNodes == 0 || m_aheadNodes + m_ranked[m_next].count <= kAheadNodes);
+}
+
 void SelectionAhead::run(DuplicateContentReader& reader) {
     std::unique_lock lock(m_mutex);
-    const auto mayTake = [&] {
-        return m_stopping || (m_next < m_ranked.size() && m_next > m_current &&
-                              (m_aheadNodes == 0 || m_aheadNodes + m_ranked[m_next].count <= kAheadNodes));
-    };
+    const auto mayTake = [&] { return m_stopping || mayChooseAhead(); };
     for (;;) {
         if (!mayTake()) {
             ++m_idle;
@@ -184,15 +186,34 @@ SizeCandidates SelectionAhead::take(size_t index, DuplicateContentReader& reader
         }
         return selectCandidates(m_scan, m_bySize, m_ranked[index], m_places, m_leftOut, reader, cancel);
     }
-    m_awaited = index;
-    while (!m_ready.wait_for(lock, std::chrono::milliseconds(20), [&] { return m_slots[index].done; })) {
+    while (!m_slots[index].done) {
         if (cancel.isCancelled()) {
-            m_awaited = kNoneAwaited;
             m_stop.cancel();
             throw CancelledError();
         }
+        if (mayChooseAhead()) {
+            // Rather than wait for the thread choosing this size, the search
+            // chooses the next size nobody took, as a thread would: with
+            // fewer threads than cores it keeps a core of its own busy.
+            const size_t other = m_next++;
+            m_aheadNodes += m_ranked[other].count;
+            m_slots.try_emplace(other);
+            lock.unlock();
+            Slot done;
+            try {
+                done.result = selectCandidates(m_scan, m_bySize, m_ranked[other], m_places, m_leftOut, reader, cancel);
+            } catch (...) {
+                done.failure = std::current_exception();
+            }
+            done.done = true;
+            lock.lock();
+            m_slots[other] = std::move(done);
+            continue;
+        }
+        m_awaited = index;
+        m_ready.wait_for(lock, std::chrono::milliseconds(20), [&] { return m_slots[index].done; });
+        m_awaited = kNoneAwaited;
     }
-    m_awaited = kNoneAwaited;
     Slot slot = std::move(m_slots[index]);
     m_slots.erase(index);
     m_aheadNodes -= m_ranked[index].count;

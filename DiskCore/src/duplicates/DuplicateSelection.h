@@ -86,9 +86,10 @@ SizeCandidates selectCandidates(const ScanResult& scan, const std::vector<SizeEn
 // at most kAheadNodes scanned nodes ahead (one size at least), which bounds
 // what they hold; once held back they go on when the search has taken half
 // of that, not after every size. No more threads than the cores the process
-// may run on, less the search's own. A failure is kept with its size and
-// raised when the search reaches that size, so the search fails as it would
-// alone.
+// may run on, less the search's own; the search, rather than wait for a
+// size a thread is choosing, chooses the next one nobody took. A failure is
+// kept with its size and raised when the search reaches that size, so the
+// search fails as it would alone.
 class SelectionAhead {
 public:
     static constexpr size_t kAheadNodes = 1024;
@@ -118,6 +119,9 @@ private:
         std::exception_ptr failure;
     };
     void run(DuplicateContentReader& reader);
+    // A size after the search's is left to take within the nodes allowed
+    // ahead (m_mutex held).
+    bool mayChooseAhead() const;
 
     const ScanResult& m_scan;
     const std::vector<SizeEntry>& m_bySize;
