@@ -12,7 +12,6 @@
 #include "diskcore/duplicates/DiskAnalysisError.h"
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Threads.h"
-#include "diskcore/scan/DiskScanner.h"
 
 namespace diskcore::duplicates {
 namespace {
@@ -103,12 +102,10 @@ SelectionAhead::SelectionAhead(size_t threads, const ScanResult& scan, const std
                                const std::vector<SizeBucket>& ranked, FileLayer& layer,
                                const protectedplaces::ProtectionSnapshot& places, const LeftOutFolders& leftOut)
     : m_scan(scan), m_bySize(bySize), m_ranked(ranked), m_places(places), m_leftOut(leftOut) {
-    // Nothing ahead of a single size; a thread beyond the cores the process
-    // may use only takes turns with the search on the same core.
+    // Nothing ahead of a single size.
     if (ranked.size() < 2) {
         threads = 0;
     }
-    threads = std::min(threads, static_cast<size_t>(std::max(DiskScanner::activeCores() - 1, 0)));
     for (size_t i = 0; i < threads; ++i) {
         m_readers.push_back(std::make_unique<DuplicateContentReader>(layer, &places, DuplicateFileChecks::descriptor));
     }

@@ -85,9 +85,8 @@ SizeCandidates selectCandidates(const ScanResult& scan, const std::vector<SizeEn
 // is at, in ranking order, so that the search finds them ready. They stay
 // at most kAheadNodes scanned nodes ahead (one size at least), which bounds
 // what they hold; once held back they go on when the search has taken half
-// of that, not after every size. No more threads than the cores the process
-// may run on, less the search's own; the search, rather than wait for a
-// size a thread is choosing, chooses the next one nobody took. A failure is
+// of that, not after every size. The search, rather than wait for a size a
+// thread is still choosing, chooses the next one nobody took. A failure is
 // kept with its size and raised when the search reaches that size, so the
 // search fails as it would alone.
 class SelectionAhead {
