@@ -2,7 +2,13 @@
 #include "diskcore/duplicates/DuplicateContentReader.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
+// The digest functions of libcrypto itself rather than its EVP interface:
+// EVP looks the digest up in the library's providers on every start (the
+// search starts one per candidate) and loads them first, about 2 MiB of the
+// library's pages for a search that needs SHA-256 alone. Same digest, same
+// processor code (SHA extensions where the processor has them).
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,20 +22,20 @@
 
 namespace diskcore {
 
+static_assert(std::tuple_size_v<Digest> == SHA256_DIGEST_LENGTH);
+
 struct DuplicateContentReader::Context {
-    EVP_MD_CTX* sha = EVP_MD_CTX_new();
-    ~Context() { EVP_MD_CTX_free(sha); }
+    SHA256_CTX sha{};
 
     void begin() {
-        if (sha == nullptr || EVP_DigestInit_ex(sha, EVP_sha256(), nullptr) != 1) {
+        if (SHA256_Init(&sha) != 1) {
             throw std::runtime_error("SHA-256 is not available");
         }
     }
-    void update(const char* data, size_t size) { EVP_DigestUpdate(sha, data, size); }
+    void update(const char* data, size_t size) { SHA256_Update(&sha, data, size); }
     Digest finish() {
         Digest digest{};
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(sha, digest.data(), &length);
+        SHA256_Final(digest.data(), &sha);
         return digest;
     }
 };

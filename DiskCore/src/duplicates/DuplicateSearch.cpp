@@ -333,7 +333,11 @@ std::vector<std::pair<const DuplicateCandidate*, Digest>> DuplicateFinder::fullH
     state.digests.assign(batch.size(), Digest{});
     state.tolerateChanges = changed != nullptr;
     state.changed.assign(batch.size(), 0);
-    state.work.notify_all();
+    // As many readers as the batch has files: a reader woken for nothing
+    // costs a turn on a busy machine.
+    for (size_t woken = 0; woken < std::min(batch.size(), state.threads.size()); ++woken) {
+        state.work.notify_one();
+    }
     while (!state.done.wait_for(lock, std::chrono::milliseconds(20), [&] { return state.remaining == 0; })) {
         // The search's cancellation reaches the batch's readers.
         if (cancel.isCancelled()) {

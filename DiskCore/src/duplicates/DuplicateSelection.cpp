@@ -126,20 +126,27 @@ SelectionAhead::~SelectionAhead() {
         m_stopping = true;
     }
     m_stop.cancel();
-    m_changed.notify_all();
+    m_room.notify_all();
+    m_ready.notify_all();
     for (std::thread& thread : m_threads) {
         thread.join();
     }
 }
 
+bool SelectionAhead::mayChooseAhead() const {
+    return m_next < m_ranked.size() && m_next > m_current &&
+           (m_aheadNodes == 0 || m_aheadNodes + m_ranked[m_next].count <= kAheadNodes);
+}
+
 void SelectionAhead::run(DuplicateContentReader& reader) {
     std::unique_lock lock(m_mutex);
+    const auto mayTake = [&] { return m_stopping || mayChooseAhead(); };
     for (;;) {
-        m_changed.wait(lock, [&] {
-            return m_stopping ||
-                   (m_next < m_ranked.size() && m_next > m_current &&
-                    (m_aheadNodes == 0 || m_aheadNodes + m_ranked[m_next].count <= kAheadNodes));
-        });
+        if (!mayTake()) {
+            ++m_idle;
+            m_room.wait(lock, mayTake);
+            --m_idle;
+        }
         if (m_stopping) {
             return;
         }
@@ -156,7 +163,9 @@ void SelectionAhead::run(DuplicateContentReader& reader) {
         done.done = true;
         lock.lock();
         m_slots[index] = std::move(done);
-        m_changed.notify_all();
+        if (m_awaited == index) {
+            m_ready.notify_one();
+        }
     }
 }
 
@@ -167,21 +176,50 @@ SizeCandidates SelectionAhead::take(size_t index, DuplicateContentReader& reader
         // Nobody took this size: the search chooses it, and the threads may
         // go on past it meanwhile.
         m_next = std::max(m_next, index + 1);
+        const bool wake = m_idle > 0;
         lock.unlock();
-        m_changed.notify_all();
+        if (wake) {
+            m_room.notify_all();
+        }
         return selectCandidates(m_scan, m_bySize, m_ranked[index], m_places, m_leftOut, reader, cancel);
     }
-    while (!m_changed.wait_for(lock, std::chrono::milliseconds(20), [&] { return m_slots[index].done; })) {
+    while (!m_slots[index].done) {
         if (cancel.isCancelled()) {
             m_stop.cancel();
             throw CancelledError();
         }
+        if (mayChooseAhead()) {
+            // Rather than wait for the thread choosing this size, the search
+            // chooses the next size nobody took, as a thread would: with
+            // fewer threads than cores it keeps a core of its own busy.
+            const size_t other = m_next++;
+            m_aheadNodes += m_ranked[other].count;
+            m_slots.try_emplace(other);
+            lock.unlock();
+            Slot done;
+            try {
+                done.result = selectCandidates(m_scan, m_bySize, m_ranked[other], m_places, m_leftOut, reader, cancel);
+            } catch (...) {
+                done.failure = std::current_exception();
+            }
+            done.done = true;
+            lock.lock();
+            m_slots[other] = std::move(done);
+            continue;
+        }
+        m_awaited = index;
+        m_ready.wait_for(lock, std::chrono::milliseconds(20), [&] { return m_slots[index].done; });
+        m_awaited = kNoneAwaited;
     }
     Slot slot = std::move(m_slots[index]);
     m_slots.erase(index);
     m_aheadNodes -= m_ranked[index].count;
+    // Threads held back go on once there is room for a run of sizes.
+    const bool wake = m_idle > 0 && m_aheadNodes <= kAheadNodes / 2;
     lock.unlock();
-    m_changed.notify_all();
+    if (wake) {
+        m_room.notify_all();
+    }
     if (slot.failure) {
         std::rethrow_exception(slot.failure);
     }

@@ -84,8 +84,11 @@ SizeCandidates selectCandidates(const ScanResult& scan, const std::vector<SizeEn
 // Threads that choose the candidates of the sizes after the one the search
 // is at, in ranking order, so that the search finds them ready. They stay
 // at most kAheadNodes scanned nodes ahead (one size at least), which bounds
-// what they hold. A failure is kept with its size and raised when the
-// search reaches that size, so the search fails as it would alone.
+// what they hold; once held back they go on when the search has taken half
+// of that, not after every size. The search, rather than wait for a size a
+// thread is still choosing, chooses the next one nobody took. A failure is
+// kept with its size and raised when the search reaches that size, so the
+// search fails as it would alone.
 class SelectionAhead {
 public:
     static constexpr size_t kAheadNodes = 1024;
@@ -115,6 +118,9 @@ private:
         std::exception_ptr failure;
     };
     void run(DuplicateContentReader& reader);
+    // A size after the search's is left to take within the nodes allowed
+    // ahead (m_mutex held).
+    bool mayChooseAhead() const;
 
     const ScanResult& m_scan;
     const std::vector<SizeEntry>& m_bySize;
@@ -124,7 +130,11 @@ private:
     std::vector<std::unique_ptr<DuplicateContentReader>> m_readers;
     std::vector<std::thread> m_threads;
     mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
+    // The threads wait on m_room for a size they may take, the search on
+    // m_ready for the size it awaits; each is woken only for its own reason,
+    // so a size handed over costs no wake-up of the others.
+    std::condition_variable m_room;
+    std::condition_variable m_ready;
     CancellationToken m_stop;
     bool m_stopping = false;
     // The size the search is at; the next size nobody took; the nodes of
@@ -132,6 +142,10 @@ private:
     size_t m_current = 0;
     size_t m_next = 1;
     size_t m_aheadNodes = 0;
+    // Threads waiting for room; the size the search waits for (or none).
+    size_t m_idle = 0;
+    size_t m_awaited = kNoneAwaited;
+    static constexpr size_t kNoneAwaited = static_cast<size_t>(-1);
     std::unordered_map<size_t, Slot> m_slots;
 };
 

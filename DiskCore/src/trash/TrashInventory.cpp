@@ -157,25 +157,27 @@ void readAllRecords(TrashInventoryReport& report, std::span<TrashItem> items, in
     report.texts.insert(report.texts.end(), texts.begin(), texts.end());
 }
 
-// Appends the root's children of location `index`'s scan as its items, with
-// what their records in its info/ say.
-void collectItems(TrashInventoryReport& report, size_t index,
+// Appends the root's children of location `index`'s scan as its items, lets
+// the scan go (its names join the report's texts), then reads what the
+// items' records in its info/ say: the tree and the records are never held
+// at once.
+void collectItems(TrashInventoryReport& report, size_t index, SharedScan scan,
                   const CancellationToken& cancellation) {
     const MeasuredTrash& trash = report.locations[index];
-    const ScanResult& scan = *trash.scan;
-    const ChildIds children = scan.children(0);
+    const ChildIds children = scan->children(0);
     const size_t first = report.items.size();
     report.items.resize(first + children.size());
     const std::span<TrashItem> items(report.items.data() + first, children.size());
     for (size_t i = 0; i < children.size(); ++i) {
-        const DiskNode& node = scan.nodes[static_cast<size_t>(children[i])];
+        const DiskNode& node = scan->nodes[static_cast<size_t>(children[i])];
         TrashItem& item = items[i];
         item.location = static_cast<uint32_t>(index);
-        item.nodeID = children[i];
         item.name = node.name;
         item.isDirectory = node.isDirectory;
         item.allocatedBytes = node.allocatedBytes;
     }
+    report.texts.push_back(scan->names);
+    scan.reset();
     UniqueFd info(::open(paths::appending(trash.location.root, "info").c_str(), kDirectoryFlags));
     if (info && !items.empty()) {
         readAllRecords(report, items, info.get(), trash.location.topDirectory, cancellation);
@@ -211,10 +213,10 @@ int64_t TrashInventoryReport::allocatedBytes() const {
 }
 
 std::string TrashInventoryReport::trashedPath(const TrashItem& item) const {
-    if (item.location >= locations.size() || !locations[item.location].scan) {
+    if (item.location >= locations.size() || locations[item.location].filesFolder.empty()) {
         return std::string(item.name);
     }
-    return locations[item.location].scan->path(item.nodeID);
+    return paths::appending(locations[item.location].filesFolder, item.name);
 }
 
 std::string TrashInventoryReport::shownPath(const TrashItem& item) const {
@@ -295,6 +297,8 @@ std::vector<TrashLocation> locationsOn(const std::string& top, uid_t uid) {
 TrashInventoryReport measure(const TrashInventoryOptions& options,
                              const CancellationToken& cancellation) {
     TrashInventoryReport report;
+    // Each location's scan, until its items are collected.
+    std::vector<SharedScan> scans;
     std::set<std::pair<dev_t, ino_t>> seen;
     // A Trash reached twice (a volume listed twice, a bind mount) counts once.
     auto firstVisit = [&](const std::string& root) {
@@ -303,7 +307,8 @@ TrashInventoryReport measure(const TrashInventoryOptions& options,
     };
     auto add = [&](TrashLocation location, SharedScan scan) {
         report.skipped = saturatingAdd(report.skipped, scan->skipped);
-        report.locations.push_back({std::move(location), std::move(scan)});
+        report.locations.push_back({std::move(location), scan->rootPath});
+        scans.push_back(std::move(scan));
     };
 
     if (!options.homeTrash.empty()) {
@@ -362,12 +367,12 @@ TrashInventoryReport measure(const TrashInventoryOptions& options,
     ProcessMemory::returnFreedMemory();
     // The items of every location in one list made to measure.
     size_t items = 0;
-    for (const MeasuredTrash& trash : report.locations) {
-        items += trash.scan->children(0).size();
+    for (const SharedScan& scan : scans) {
+        items += scan->children(0).size();
     }
     report.items.reserve(items);
     for (size_t index = 0; index < report.locations.size(); ++index) {
-        collectItems(report, index, cancellation);
+        collectItems(report, index, std::move(scans[index]), cancellation);
     }
     return report;
 }

@@ -9,9 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -189,6 +191,42 @@ TEST(DuplicateDescriptor, GroupsEqualPlainContentEqualityOnATableOfTrees) {
              body.back() = '!';
              dir.write("m/c", body);
              dir.write("m/d", body);
+         }},
+        {"pairs and sets differing on either side of where one read of a file ends",
+         [](const TempDir& dir) {
+             const size_t chunk = DuplicateContentReader::kChunk;
+             const std::string body = pattern(3 * chunk + 5, 'c');
+             const size_t places[] = {chunk - 1, chunk, chunk + 1, 2 * chunk, body.size() - 1};
+             for (size_t i = 0; i < std::size(places); ++i) {
+                 // Each place its own size: a pair of copies beside a file
+                 // differing at that place only (three same-prefix files, so
+                 // full digests), and a lone pair that does differ there.
+                 std::string same = body.substr(0, body.size() - i);
+                 std::string other = same;
+                 other[std::min(places[i], other.size() - 1)] ^= 0x20;
+                 const std::string folder = "r" + std::to_string(i) + "/";
+                 dir.write(folder + "copy-a", same);
+                 dir.write(folder + "copy-b", same);
+                 dir.write(folder + "differs", other);
+                 const std::string pairSize = same + std::string(10, 'p');
+                 std::string pairOther = pairSize;
+                 pairOther[std::min(places[i], pairOther.size() - 1)] ^= 0x20;
+                 dir.write(folder + "pair-a", pairSize);
+                 dir.write(folder + "pair-b", pairOther);
+             }
+         }},
+        {"more sizes than the threads may choose ahead at once, with hard links across groups",
+         [](const TempDir& dir) {
+             dir.mkdir("links");
+             for (int i = 0; i < 700; ++i) {
+                 const std::string folder = "n" + std::to_string(i % 37) + "/";
+                 const std::string body = pattern(200 + static_cast<size_t>(i), static_cast<char>('a' + i % 20));
+                 dir.write(folder + "a" + std::to_string(i), body);
+                 dir.write("copies/b" + std::to_string(i), body);
+                 if (i % 7 == 0) {
+                     dir.hardlink(folder + "a" + std::to_string(i), "links/a" + std::to_string(i));
+                 }
+             }
          }},
         {"hard links, links, empty files and a sensitive name",
          [](const TempDir& dir) {

@@ -246,6 +246,88 @@ TEST(TrashInventory, ReadersTheSystemRefusesLeaveTheirRecordsToTheCaller) {
     }
 }
 
+// The report keeps what it read after the walks that measured it are gone:
+// names with a line feed or a percent sign, decoded original paths, dates,
+// folders with their contents' size, in two Trash folders, the home one
+// reached through a link, read from a copy that outlives the report.
+TEST(TrashInventory, ItemsKeepTheirNamesPathsAndDatesWhateverOutlivesTheMeasurement) {
+    TempDir dir;
+    const std::string uid = std::to_string(::getuid());
+    const std::string record = "[Trash Info]\nPath=%s\nDeletionDate=2024-01-01T00:00:00\n";
+    auto trashFolder = [&](const std::string& root) {
+        for (const std::string& folder : {root, root + "/files", root + "/info"}) {
+            dir.mkdir(folder);
+            ASSERT_EQ(::chmod(dir.path(folder).c_str(), 0700), 0);
+        }
+    };
+    auto item = [&](const std::string& root, const std::string& name, const std::string& path) {
+        if (!path.empty()) {
+            std::string text = record;
+            text.replace(text.find("%s"), 2, path);
+            dir.write(root + "/info/" + name + ".trashinfo", text);
+        }
+    };
+    trashFolder("data/Trash");
+    trashFolder("volume/.Trash-" + uid);
+    dir.symlink("data", "link");
+    dir.write("data/Trash/files/line\nbreak", std::string(100, 'n'));
+    item("data/Trash", "line\nbreak", "/home/owner/line%0Abreak");
+    dir.write("data/Trash/files/100% sure", std::string(100, 'p'));
+    item("data/Trash", "100% sure", "/home/owner/100%25%20sure");
+    for (const char* part : {"a", "b", "c"}) {
+        dir.write(std::string("data/Trash/files/\xc3\x9c" "bersicht/") + part, std::string(5000, 'u'));
+    }
+    item("data/Trash", "\xc3\x9c" "bersicht", "/home/owner/%C3%9Cbersicht");
+    dir.write("data/Trash/files/stray", "no record");
+    dir.write("volume/.Trash-" + uid + "/files/photo.jpg", std::string(100, 'j'));
+    item("volume/.Trash-" + uid, "photo.jpg", "pictures/photo.jpg");
+
+    TrashInventoryOptions options;
+    options.homeTrash = dir.path("link/Trash");
+    options.uid = ::getuid();
+    options.topDirectories = {dir.path("volume")};
+    std::optional<TrashInventoryReport> copy;
+    {
+        const TrashInventoryReport report = TrashInventory::measure(options, {});
+        copy = report;
+    }
+    const std::optional<Date> dated = TrashInfoRecord::parse(
+        "[Trash Info]\nPath=/x\nDeletionDate=2024-01-01T00:00:00\n", "/")->deletionDate;
+    const std::string home = paths::realPathOrSame(dir.path("data")) + "/Trash/files/";
+    const std::string volume = paths::realPathOrSame(dir.path("volume")) + "/.Trash-" + uid + "/files/";
+    struct Expected {
+        std::string name;
+        std::optional<std::string> originalPath;
+        std::string trashedFolder;
+        bool isDirectory = false;
+    };
+    const Expected expected[] = {
+        {"100% sure", "/home/owner/100% sure", home},
+        {"line\nbreak", "/home/owner/line\nbreak", home},
+        {"stray", std::nullopt, home},
+        {"\xc3\x9c" "bersicht", "/home/owner/\xc3\x9c" "bersicht", home, true},
+        {"photo.jpg", dir.path("volume") + "/pictures/photo.jpg", volume},
+    };
+    ASSERT_EQ(copy->locations.size(), 2u);
+    ASSERT_EQ(copy->items.size(), std::size(expected));
+    for (const Expected& want : expected) {
+        SCOPED_TRACE(want.name);
+        auto found = std::find_if(copy->items.begin(), copy->items.end(),
+                                  [&](const TrashItem& item) { return item.name == want.name; });
+        ASSERT_NE(found, copy->items.end());
+        EXPECT_EQ(found->originalPath, want.originalPath);
+        EXPECT_EQ(found->deletionDate, want.originalPath ? dated : std::nullopt);
+        EXPECT_EQ(found->isDirectory, want.isDirectory);
+        EXPECT_EQ(copy->trashedPath(*found), want.trashedFolder + want.name);
+        struct stat status {};
+        EXPECT_EQ(::lstat(copy->trashedPath(*found).c_str(), &status), 0);
+        EXPECT_EQ(copy->shownPath(*found), want.originalPath.value_or(want.trashedFolder + want.name));
+        if (want.isDirectory) {
+            EXPECT_GE(found->allocatedBytes, 3 * 5000) << "the folder's contents count";
+        }
+    }
+}
+
 // A report made by hand keeps the texts it was given, in its copies too,
 // whichever of them lives on or grows.
 TEST(TrashInventory, AReportMadeByHandKeepsItsTextsInItsCopies) {

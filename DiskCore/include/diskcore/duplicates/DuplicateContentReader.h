@@ -55,15 +55,17 @@ struct DuplicateOpenedFile {
     int openError = 0;
 };
 
-// One reader: a SHA-256 context and a 1 MiB buffer (two for comparisons),
-// reused for every file it reads. Every read re-checks the file afterwards,
+// One reader: a SHA-256 context and a 128 KiB buffer (two for comparisons),
+// reused for every file it reads: large enough that a read costs little
+// beside the copy it makes, small enough that the buffers of every reader
+// stay a small part of the search's memory. Every read re-checks the file afterwards,
 // so a digest or a comparison always belongs to the exact state the
 // candidate holds. Reads stop at the recorded size: a file that grew or
 // shrank meanwhile fails the check after reading. One thread at a time; give
 // each thread its own reader.
 class DuplicateContentReader {
 public:
-    static constexpr size_t kChunk = 1'048'576;
+    static constexpr size_t kChunk = 128 * 1024;
     static constexpr int64_t kPartialBytes = 4096;
 
     // With `places`, sensitive paths are judged against that snapshot of the
@@ -108,7 +110,7 @@ public:
                     const CancellationToken& cancel);
 
     // SHA-256 of the first `limit` bytes (the whole file without a limit),
-    // read in chunks of at most 1 MiB with a cancellation test before each.
+    // read in chunks of at most kChunk bytes with a cancellation test before each.
     Digest hash(const DuplicateCandidate& candidate, std::optional<int64_t> limit, const CancellationToken& cancel);
     // The full digest; with a cache, a hit opens and re-checks the file but
     // reads none of it, and a miss stores what it computed.

@@ -41,7 +41,7 @@ struct DuplicateSearchStatistics {
 };
 
 // Threads that compute full digests, each with its own reader (one SHA-256
-// context and one 1 MiB buffer), kept for the life of the object. One batch
+// context and one 128 KiB buffer), kept for the life of the object. One batch
 // at a time; the calling thread waits for the whole batch, and each reader
 // takes the batch's next file as soon as it is free.
 class DuplicateDigestReaders {

@@ -30,13 +30,12 @@ struct TrashLocation {
     bool isHome = false;
 };
 
-// One item directly in a Trash's files/ folder. Its texts are views: into
-// its location's scan (the name) and into the report's own texts (the
-// original path), valid while the report or a copy of it lives.
+// One item directly in a Trash's files/ folder. Its texts are views into
+// the report's texts (the names its location's scan read, the original paths
+// of the records), valid while the report or a copy of it lives.
 struct TrashItem {
     uint32_t location = 0;  // index into TrashInventoryReport::locations
     bool isDirectory = false;
-    int64_t nodeID = 0;     // the item's node in that location's scan
     std::string_view name;  // its name in files/
     // From its .trashinfo; absent when the record is missing or invalid.
     std::optional<std::string_view> originalPath;
@@ -47,9 +46,14 @@ struct TrashItem {
     std::string_view originalName() const;
 };
 
+// A Trash folder as measured. Its scan is let go once its items hold what
+// they need of it (a node of the tree is larger than the item it becomes);
+// the names it read stay among the report's texts.
 struct MeasuredTrash {
     TrashLocation location;
-    SharedScan scan;  // rooted at location.root + "/files"
+    // The folder of its items as the scan reached it: location.root +
+    // "/files", with the links above it resolved.
+    std::string filesFolder;
 };
 
 struct TrashInventoryReport {
@@ -58,8 +62,8 @@ struct TrashInventoryReport {
     // Entries the scans skipped, plus every other volume's Trash that was
     // excluded or could not be read.
     int64_t skipped = 0;
-    // The texts the items' views point into besides the scans' names; copies
-    // of the report share them.
+    // The texts the items' views point into: the scans' names and the
+    // records' original paths; copies of the report share them.
     std::vector<std::shared_ptr<NameArena>> texts;
 
     // Sum of the items' allocated bytes, saturating at the int64 maximum.
