@@ -50,6 +50,8 @@ ExplorerModel::~ExplorerModel() {
 
 diskcore::DefaultsStore& ExplorerModel::defaults() const { return *m_services->defaults; }
 
+const FeatureEngines& ExplorerModel::engines() const { return m_services->engines; }
+
 const std::string& ExplorerModel::snapshotDirectory() const { return m_services->historyDirectory; }
 
 QObject* ExplorerModel::featureObject(const QMetaObject& type, bool make) {

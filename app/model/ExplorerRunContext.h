@@ -5,7 +5,6 @@
 
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
-#include "model/ExplorerServices.h"
 #include "model/ScanDerivation.h"
 #include "model/developer/DeveloperReportModel.h"
 

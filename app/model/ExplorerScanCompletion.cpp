@@ -6,6 +6,7 @@
 #include "diskcore/foundation/Paths.h"
 #include "model/AppLog.h"
 #include "model/ExplorerRunContext.h"
+#include "model/ExplorerServices.h"
 #include "model/LocaleFormat.h"
 #include "model/SpeedFormat.h"
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "shell/StorageMenu.h"
 
+#include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
-#include "model/FeatureHost.h"
 #include "model/VantryAppUpdates.h"
 #include "pages/common/UiText.h"
 #include "shell/VantryCompletionNotices.h"
@@ -11,7 +11,7 @@
 
 namespace zizarer {
 
-StorageMenu::StorageMenu(FeatureHost& model, VantryAppUpdates& updates,
+StorageMenu::StorageMenu(ExplorerModel& model, VantryAppUpdates& updates,
                          VantryLaunchAtLogin& login, Actions actions, QWidget* parent)
     : QMenu(parent), m_model(model), m_updates(updates), m_login(login) {
     setObjectName(QStringLiteral("storage-menu"));

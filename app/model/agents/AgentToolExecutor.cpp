@@ -14,6 +14,7 @@
 #include "diskcore/foundation/Json.h"
 #include "diskcore/scan/FolderExclusions.h"
 #include "diskcore/volumes/DriveMonitor.h"
+#include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
 #include "model/ScanDerivation.h"
 #include "model/agents/AgentAccessModel.h"

@@ -2,6 +2,7 @@
 #include "model/developer/DeveloperModule.h"
 
 #include "model/ExplorerServices.h"
+#include "model/FeatureEngines.h"
 #include "model/developer/NpxCacheModel.h"
 #include "model/developer/PackageCachesModel.h"
 #include "model/developer/ProjectDependenciesModel.h"
@@ -28,8 +29,10 @@ FeatureModule developerModule() {
     module.models.push_back(FeatureModel::of<PackageCachesModel>([](FeatureHost& host) {
         return std::make_unique<PackageCachesModel>(host, packageToolLocator(host.services()));
     }));
-    module.models.push_back(FeatureModel::of<ProjectDependenciesModel>(
-        [](FeatureHost& host) { return std::make_unique<ProjectDependenciesModel>(host); }));
+    module.models.push_back(FeatureModel::of<ProjectDependenciesModel>([](FeatureHost& host) {
+        return std::make_unique<ProjectDependenciesModel>(
+            host, host.engines().engineOr<ProjectDependencyEngine>(ProjectDependencyEngine::standard));
+    }));
     // Registered as they run: a cleaner as storage work, the discovery as an
     // analysis (a discovery shown as loading counts too).
     module.work.push_back({WorkKind::packageCleaner, {}});

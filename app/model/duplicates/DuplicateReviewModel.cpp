@@ -6,13 +6,13 @@
 
 #include "diskcore/foundation/DefaultsStore.h"
 #include "diskcore/foundation/Saturating.h"
-#include "model/ExplorerServices.h"
 #include "model/work/WorkCoordinator.h"
 #include "model/duplicates/DuplicatesModule.h"
 
 namespace zizarer {
 
-DuplicateReviewModel::DuplicateReviewModel(FeatureHost& host) : m_host(host) {
+DuplicateReviewModel::DuplicateReviewModel(FeatureHost& host, DuplicateSearchEngine engine)
+    : m_host(host), m_engine(std::move(engine)) {
     connect(&host, &FeatureHost::scanReplaced, this, &DuplicateReviewModel::scanReplaced);
     connect(&host, &FeatureHost::itemsRemoved, this, &DuplicateReviewModel::dropRemovedCopies);
 }
@@ -95,7 +95,7 @@ void DuplicateReviewModel::findDuplicates() {
     // The review was just emptied: nothing of an earlier search stays.
     setGroups(Groups{.loading = true});
 
-    diskcore::DefaultsStore& defaults = *m_host.services().defaults;
+    diskcore::DefaultsStore& defaults = m_host.defaults();
     auto integer = [&defaults](const char* key) -> std::optional<int64_t> {
         auto value = defaults.value(key);
         if (!value || !value->is_number_integer()) {
@@ -121,7 +121,7 @@ void DuplicateReviewModel::findDuplicates() {
             });
         };
     }
-    auto find = m_host.services().findDuplicates;
+    auto find = m_engine.find;
     diskcore::CancellationToken token;
     auto work = [find, scan, options, log](const diskcore::CancellationToken& cancel) {
         return find(*scan, options, log, cancel);

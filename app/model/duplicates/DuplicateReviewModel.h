@@ -14,6 +14,7 @@
 #include "model/BackgroundJobs.h"
 #include "model/FeatureHost.h"
 #include "model/Loadable.h"
+#include "model/duplicates/DuplicateSearchEngine.h"
 #include "model/neighbours/DuplicateSearch.h"
 
 namespace zizarer {
@@ -37,8 +38,8 @@ public:
     using SurvivorSelections = std::map<int64_t, DuplicateSurvivorSelection>;
     static constexpr size_t kLogLines = 100;
 
-    // `host` must outlive the model.
-    explicit DuplicateReviewModel(FeatureHost& host);
+    // `host` must outlive the model; `engine` runs the content checks.
+    DuplicateReviewModel(FeatureHost& host, DuplicateSearchEngine engine);
 
     // The groups of identical files of the last finished search (the search
     // runs while `loading`; `error` is its failure's sentence).
@@ -106,6 +107,7 @@ private:
     bool withoutRemovedCopies(DuplicateGroups& groups) const;
 
     FeatureHost& m_host;
+    DuplicateSearchEngine m_engine;
     Groups m_groups;
     std::vector<std::string> m_log;
     bool m_searched = false;

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "diskcore/developer/DeveloperReport.h"
-#include "model/ExplorerServices.h"
 #include "model/developer/DeveloperReportModel.h"
 #include "model/work/WorkCoordinator.h"
 
@@ -39,8 +38,8 @@ std::shared_ptr<const ProjectReviewPublication> ProjectReviewPublication::of(std
     return publication;
 }
 
-ProjectReviewModel::ProjectReviewModel(FeatureHost& host, QObject* parent)
-    : QObject(parent), m_host(host), m_published(ProjectReviewPublication::of({})) {
+ProjectReviewModel::ProjectReviewModel(FeatureHost& host, ProjectReviewEngine engine, QObject* parent)
+    : QObject(parent), m_host(host), m_engine(std::move(engine)), m_published(ProjectReviewPublication::of({})) {
     // The review belongs to the scan it was made of, and follows the
     // session's busy flag and its staged list.
     connect(&host, &FeatureHost::scanReplaced, this, &ProjectReviewModel::invalidateProjectReview);
@@ -123,7 +122,7 @@ void ProjectReviewModel::reviewProjects() {
     // Git runs once per repository of the first pass's projects, only for
     // their artefacts (and not at all for a project outside any
     // repository); the second pass sees the evidence and the owner's plans.
-    auto engine = m_host.services().projectReview;
+    auto engine = m_engine;
     diskcore::SharedScan scan = loaded;
     std::shared_ptr<const diskcore::DeveloperReport> report = m_host.developerReport().report();
     auto work = [engine, scan, report, plans](const diskcore::CancellationToken& token) {

@@ -11,7 +11,6 @@
 #include <limits>
 
 #include "diskcore/scan/DiskFormat.h"
-#include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
 #include "model/SpeedFormat.h"
 #include "model/developer/DeveloperPageTexts.h"

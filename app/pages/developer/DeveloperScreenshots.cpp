@@ -163,7 +163,7 @@ ScreenshotState developerScreenshots() {
         const diskcore::SharedScan loaded = scene.host.scan();
         const bool ok = saveDeveloperStates(scene.host, scene.out, scene.pageSize());
         if (loaded) {
-            scene.host.setScan(loaded, ExplorerModelSeam{});
+            scene.host.setScan(loaded, scene.seam());
         }
         return ok;
     }};

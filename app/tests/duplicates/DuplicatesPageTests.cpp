@@ -327,7 +327,7 @@ TEST_F(DuplicatesPageTest, TheLogAndTheIncompleteNotice) {
     TreeBuilder tree("/other");
     tree.file(0, "x", 1);
     tree.scan().skipped = 2;
-    model().setScan(tree.build(), ExplorerModelSeam{});
+    model().setScan(tree.build(), testSeam());
     auto& fresh = makePage();
     EXPECT_TRUE(fresh.incompleteNotice()->isVisibleTo(&fresh));
 }

@@ -10,6 +10,7 @@
 #include "model/ExplorerServices.h"
 #include "model/ScanDerivation.h"
 #include "model/agents/AgentAccessModel.h"
+#include "model/agents/AgentEndpoint.h"
 #include "model/aiSessions/AISessionsWorkspaceModel.h"
 #include "model/aiSessions/ConversationArchiveModel.h"
 #include "model/appData/AppDataReviewModel.h"
