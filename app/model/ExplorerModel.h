@@ -44,6 +44,7 @@ class StorageMapIndex;
 
 namespace zizarer {
 
+class DeveloperReportModel;
 class FeatureSet;
 struct CleanupChunk;
 struct DerivedScanResults;
@@ -155,8 +156,10 @@ public:
     const ExplorerServices& services() const override { return *m_services; }
     const FeatureEngines& engines() const override;
     diskcore::DefaultsStore& defaults() const override;
-    DeveloperReportModel& developerReport() override { return *m_developerReportModel; }
-    const DeveloperReportModel& developerReport() const { return *m_developerReportModel; }
+    // The developer feature's report model, which the session hands every
+    // loaded scan's report (made with the session).
+    DeveloperReportModel& developerReport() { return *m_developerReport; }
+    const DeveloperReportModel& developerReport() const { return *m_developerReport; }
 
     // --- Scan run ---
     // Starts a scan of `path` unless running work holds it back (the
@@ -450,10 +453,11 @@ private:
 
     bool m_lastScanAllowedProtectedFolder = false;
     uint64_t m_scanGeneration = 0;
-    std::unique_ptr<DeveloperReportModel> m_developerReportModel;
     StagedEditLog m_stagedEdits;
     // The feature models; made after everything above, gone before it.
     std::unique_ptr<FeatureSet> m_features;
+    // The developer module's report model, of m_features.
+    DeveloperReportModel* m_developerReport = nullptr;
 
     QUuid m_snapshotHistoryGeneration = QUuid::createUuid();
     JobHandle m_reviewBatchTask;

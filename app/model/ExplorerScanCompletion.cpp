@@ -47,7 +47,7 @@ void ExplorerModel::publishScan(const std::shared_ptr<RunContext>& run, diskcore
         if (m_scan && m_scan->rootPath == result->rootPath) {
             sameRootStarted = m_scan->started;
         }
-        m_developerReportModel->publishScanReport(
+        m_developerReport->publishScanReport(
             {.report = std::move(d.developerReport),
              .groups = std::move(d.developerGroups),
              .findingsByID = std::move(d.findingsByID),

@@ -140,7 +140,7 @@ void ExplorerModel::runScan(std::shared_ptr<RunContext> run) {
     input.selectionPath = run->selectedPath;
     if (m_scan) {
         input.previousScan = m_scan;
-        input.previousReport = m_developerReportModel->report();
+        input.previousReport = m_developerReport->report();
     }
     QPointer<ExplorerModel> self(this);
     QUuid version = run->version;

@@ -34,7 +34,6 @@ namespace zizarer {
 
 struct FocusResult;
 class BackgroundJobs;
-class DeveloperReportModel;
 class ExplorerPlatform;
 class FeatureEngines;
 class WorkCoordinator;
@@ -180,8 +179,6 @@ public:
     virtual void cancel() = 0;
     // Makes the focused folder's views again (focusRefreshing()).
     virtual void refreshFocus() = 0;
-    // The developer report derived with the loaded scan.
-    virtual DeveloperReportModel& developerReport() = 0;
     // True when `id` or one of its ancestors in the loaded scan is in `ids`.
     virtual bool hasAncestor(int64_t id, const NodeIDSet& ids) const = 0;
     // The nodes of the loaded scan that the reviewed cleanup moved to the

@@ -3,6 +3,7 @@
 
 #include "model/ExplorerServices.h"
 #include "model/FeatureEngines.h"
+#include "model/developer/DeveloperReportModel.h"
 #include "model/developer/NpxCacheModel.h"
 #include "model/developer/PackageCachesModel.h"
 #include "model/developer/ProjectDependenciesModel.h"
@@ -11,8 +12,8 @@ Q_LOGGING_CATEGORY(lcDeveloper, "zizarer.developer", QtInfoMsg)
 
 namespace zizarer {
 
-// The developer report itself is derived with the scan and kept by the
-// session (FeatureHost::developerReport).
+// The developer report is derived with the scan by the session, which hands
+// each scan's report to the module's DeveloperReportModel.
 FeatureModule developerModule() {
     FeatureModule module;
     module.name = "developer";
@@ -24,6 +25,8 @@ FeatureModule developerModule() {
     developer.command = WorkspaceCommand{"Developer Artifacts", "Ctrl+4", 80};
     developer.reviewsStorageResults = true;
     module.workspaces = {developer};
+    module.models.push_back(FeatureModel::of<DeveloperReportModel>(
+        [](FeatureHost& host) { return std::make_unique<DeveloperReportModel>(host); }));
     module.models.push_back(FeatureModel::of<NpxCacheModel>(
         [](FeatureHost& host) { return std::make_unique<NpxCacheModel>(host, host.services().home); }));
     module.models.push_back(FeatureModel::of<PackageCachesModel>([](FeatureHost& host) {

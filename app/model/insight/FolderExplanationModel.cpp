@@ -47,7 +47,7 @@ std::optional<std::string> FolderExplanationModel::folderPrompt(int64_t id) cons
     // otherwise.
     const auto* assessments = m_host.featureIfMade<FolderAssessmentModel>();
     auto known = assessments ? assessments->ready(id) : std::nullopt;
-    auto assessment = known ? *known : FolderArchetypes::assess(*scan, id, m_host.developerReport().category(id));
+    auto assessment = known ? *known : FolderArchetypes::assess(*scan, id, m_host.feature<DeveloperReportModel>().category(id));
     return FolderExplainer::prompt(scan->path(id), node.allocatedBytes, node.logicalBytes,
                                    static_cast<int64_t>(node.childCount), node.modified, assessment);
 }

@@ -110,7 +110,7 @@ void ProjectReviewModel::setStatus(ProjectPurgeViewStatus status) {
 
 void ProjectReviewModel::reviewProjects() {
     const diskcore::SharedScan& loaded = m_host.scan();
-    if (!loaded || !m_host.developerReport().report() || m_host.busy()) {
+    if (!loaded || !m_host.feature<DeveloperReportModel>().report() || m_host.busy()) {
         return;
     }
     m_task.cancel();
@@ -124,7 +124,7 @@ void ProjectReviewModel::reviewProjects() {
     // repository); the second pass sees the evidence and the owner's plans.
     auto engine = m_engine;
     diskcore::SharedScan scan = loaded;
-    std::shared_ptr<const diskcore::DeveloperReport> report = m_host.developerReport().report();
+    std::shared_ptr<const diskcore::DeveloperReport> report = m_host.feature<DeveloperReportModel>().report();
     auto work = [engine, scan, report, plans](const diskcore::CancellationToken& token) {
         const auto check = diskcore::cancellationCheck(token);
         const auto first = engine.build(*scan, *report, {}, diskcore::Date::now(), check);

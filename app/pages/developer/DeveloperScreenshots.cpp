@@ -133,7 +133,7 @@ bool saveDeveloperStates(FeatureHost& model, const QDir& out, QSize size) {
     });
     shoot("developer-tools", [&](DeveloperView& page, QWidget&) {
         page.report().setMode(DeveloperReportView::Mode::tools);
-        if (const auto& report = model.developerReport().report(); report && !report->findings.empty()) {
+        if (const auto& report = model.feature<DeveloperReportModel>().report(); report && !report->findings.empty()) {
             page.report().toggleFinding(report->findings.front().id);
         }
         settle(200);
