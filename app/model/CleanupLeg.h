@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "diskcore/duplicates/DuplicateSurvivorSelection.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerServices.h"
 #include "model/ReviewEngines.h"
@@ -37,7 +38,7 @@ struct CleanupPlan {
     std::string home;
     std::set<int64_t> regenerable;
     IncompleteReviews acknowledged;
-    std::vector<DuplicateSurvivorSelection> selections;
+    std::vector<diskcore::DuplicateSurvivorSelection> selections;
     // For every node on the parent chain of a selection's member (the member
     // included), the selections it concerns, by index in `selections`.
     std::unordered_map<int64_t, std::vector<size_t>> selectionsOnChain;

@@ -29,8 +29,8 @@ struct DeveloperReportContents {
     std::optional<diskcore::Date> previousDate;
 };
 
-// Owned by the explorer model, which reaches it as `developerReport()` and
-// hands it every loaded scan's report in one call; the contents change only
+// Made by the developer module for each session (`feature<DeveloperReportModel>()`);
+// the session hands it every loaded scan's report in one call; the contents change only
 // as a whole, published through the host so that they arrive together with
 // the scan they belong to. Interface thread only.
 class DeveloperReportModel : public QObject {

@@ -270,8 +270,8 @@ void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSe
     }
     plan->preflightEach =
         m_services->preflightEach ? m_services->preflightEach : preflightOneByOne(m_services->preflight);
-    plan->validateProject = m_services->projectReview.validateProposal;
-    plan->appDataEngine = m_services->appDataReview;
+    plan->validateProject = feature<ProjectReviewModel>().engine().validateProposal;
+    plan->appDataEngine = feature<AppDataReviewModel>().engine();
     run->stagedRevision = m_stagedRevision;
     std::shared_ptr<TrashAheadSlot> ahead;
     TrashMover* trash = m_services->trash;

@@ -33,10 +33,10 @@ ExplorerModel::ExplorerModel(ExplorerServices services, ExplorerPlatform& platfo
     });
     m_excludedFolders = readStringList("excludedFolders");
     m_cleanupRefreshPaths = readStringList("cleanupRefreshPaths");
-    m_developerReportModel = std::make_unique<DeveloperReportModel>(*this);
     observeWork();
     m_features = std::make_unique<FeatureSet>(*this);
     m_features->makeModels();
+    m_developerReport = &feature<DeveloperReportModel>();
 }
 
 ExplorerModel::~ExplorerModel() {
@@ -49,6 +49,8 @@ ExplorerModel::~ExplorerModel() {
 }
 
 diskcore::DefaultsStore& ExplorerModel::defaults() const { return *m_services->defaults; }
+
+const FeatureEngines& ExplorerModel::engines() const { return m_services->engines; }
 
 const std::string& ExplorerModel::snapshotDirectory() const { return m_services->historyDirectory; }
 

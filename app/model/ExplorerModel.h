@@ -44,6 +44,7 @@ class StorageMapIndex;
 
 namespace zizarer {
 
+class DeveloperReportModel;
 class FeatureSet;
 struct CleanupChunk;
 struct DerivedScanResults;
@@ -130,6 +131,8 @@ class ExplorerModel : public FeatureHost {
     ZZ_PUBLISHED(NodeList, visible, Visible);
     ZZ_PUBLISHED(NodeList, ranked, Ranked);
     ZZ_PUBLISHED(NodeList, appNodes, AppNodes);
+    // What the loaded scan offers at once for cleanup (derived with it).
+    ZZ_PUBLISHED(NodeList, quickWinNodes, QuickWinNodes);
     ZZ_PUBLISHED(int64_t, fileCount, FileCount) = 0;
 
 public:
@@ -151,9 +154,12 @@ public:
     BackgroundJobs& jobs() override { return m_jobs; }
     ExplorerPlatform& platform() override { return m_platform; }
     const ExplorerServices& services() const override { return *m_services; }
+    const FeatureEngines& engines() const override;
     diskcore::DefaultsStore& defaults() const override;
-    DeveloperReportModel& developerReport() override { return *m_developerReportModel; }
-    const DeveloperReportModel& developerReport() const { return *m_developerReportModel; }
+    // The developer feature's report model, which the session hands every
+    // loaded scan's report (made with the session).
+    DeveloperReportModel& developerReport() { return *m_developerReport; }
+    const DeveloperReportModel& developerReport() const { return *m_developerReport; }
 
     // --- Scan run ---
     // Starts a scan of `path` unless running work holds it back (the
@@ -178,7 +184,6 @@ public:
     // scan, a git worktree review) from starting.
     std::optional<std::string> exclusiveWorkBlockReason() override;
     std::optional<ScheduleCandidate> scanScheduleCandidate() const override;
-    bool beginScheduledScan(const std::string& path, bool allowProtectedFolder) override;
 
     // --- Scan changes and exclusions ---
     void addExcludedFolders(const std::vector<std::string>& paths) override;
@@ -223,7 +228,7 @@ public:
     // and stages those that pass; the others are kept and counted. Does
     // nothing without a scan, while busy or while Easy Move or Mac Controls
     // runs, or for a node that is not the store.
-    void stageChromeSigningCopies(int64_t storeID) override;
+    void stageChromeSigningCopies(int64_t storeID);
 
     // --- Reviewed cleanup (ExplorerCleanup.cpp) ---
     // Moves the item at `path` to the Trash if it still has `identity` (a
@@ -331,7 +336,7 @@ public:
     // "Storage operation in progress" while the model, its snapshot work or
     // a conversation export is busy, otherwise the last scan's summary.
     // Makes the feature models the menu line asks (FeatureModel) first.
-    std::string menuStatus() override;
+    std::string menuStatus();
     // The work a quit would interrupt, in one sentence, checked in order:
     // Easy Move, Mac Controls, the scan, other model or snapshot work, a
     // conversation export; none when nothing runs. Makes the feature models
@@ -448,10 +453,11 @@ private:
 
     bool m_lastScanAllowedProtectedFolder = false;
     uint64_t m_scanGeneration = 0;
-    std::unique_ptr<DeveloperReportModel> m_developerReportModel;
     StagedEditLog m_stagedEdits;
     // The feature models; made after everything above, gone before it.
     std::unique_ptr<FeatureSet> m_features;
+    // The developer module's report model, of m_features.
+    DeveloperReportModel* m_developerReport = nullptr;
 
     QUuid m_snapshotHistoryGeneration = QUuid::createUuid();
     JobHandle m_reviewBatchTask;

@@ -6,7 +6,6 @@
 #include "model/DeveloperReportModel.h"
 #include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
-#include "model/ExplorerServices.h"
 #include "model/ScanDerivation.h"
 
 namespace zizarer {

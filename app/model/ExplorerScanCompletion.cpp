@@ -6,6 +6,7 @@
 #include "diskcore/foundation/Paths.h"
 #include "model/AppLog.h"
 #include "model/ExplorerRunContext.h"
+#include "model/ExplorerServices.h"
 #include "model/LocaleFormat.h"
 #include "model/SpeedFormat.h"
 
@@ -46,7 +47,7 @@ void ExplorerModel::publishScan(const std::shared_ptr<RunContext>& run, diskcore
         if (m_scan && m_scan->rootPath == result->rootPath) {
             sameRootStarted = m_scan->started;
         }
-        m_developerReportModel->publishScanReport(
+        m_developerReport->publishScanReport(
             {.report = std::move(d.developerReport),
              .groups = std::move(d.developerGroups),
              .findingsByID = std::move(d.findingsByID),

@@ -7,9 +7,9 @@
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/privacy/AutomaticScanPrivacy.h"
 #include "diskcore/scan/DiskFormat.h"
-#include "diskcore/scan/FolderExclusions.h"
 #include "model/AppLog.h"
 #include "model/ExplorerRunContext.h"
+#include "model/ExplorerServices.h"
 #include "model/LocaleFormat.h"
 #include "model/StorageLabels.h"
 #include "model/WorkspaceRegistry.h"
@@ -140,7 +140,7 @@ void ExplorerModel::runScan(std::shared_ptr<RunContext> run) {
     input.selectionPath = run->selectedPath;
     if (m_scan) {
         input.previousScan = m_scan;
-        input.previousReport = m_developerReportModel->report();
+        input.previousReport = m_developerReport->report();
     }
     QPointer<ExplorerModel> self(this);
     QUuid version = run->version;
@@ -312,18 +312,6 @@ std::optional<FeatureHost::ScheduleCandidate> ExplorerModel::scanScheduleCandida
         return ScheduleCandidate{*m_scopedURL, m_lastScanAllowedProtectedFolder};
     }
     return ScheduleCandidate{m_scan->rootPath, m_lastScanAllowedProtectedFolder};
-}
-
-bool ExplorerModel::beginScheduledScan(const std::string& path, bool allowProtectedFolder) {
-    if (scanScheduleBlockReason()) {
-        return false;
-    }
-    diskcore::FolderExclusions exclusions(m_excludedFolders, true);
-    if (exclusions.contains(path)) {
-        return false;
-    }
-    start(path, std::nullopt, allowProtectedFolder, false, true);
-    return isScanning();
 }
 
 }  // namespace zizarer

@@ -8,7 +8,7 @@
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/scan/DiskFormat.h"
 #include "diskcore/volumes/SystemInventory.h"
-#include "agentbridge/security/AgentSecurity.h"
+#include "diskcore/insight/FolderExplainer.h"
 
 extern char** environ;
 
@@ -64,17 +64,6 @@ ExplorerServices ExplorerServices::standard() {
                          const diskcore::CancellationToken& cancel) {
         return CleanupPreflight::validateEach(ids, scan, acknowledged, excluded, regenerable, home, cancel);
     };
-    s.findDuplicates = [](const diskcore::ScanResult& scan, const DuplicateSearchOptions& options,
-                          const DuplicateLog& log, const diskcore::CancellationToken& cancel) {
-        diskcore::DuplicateSearchStatistics statistics;
-        diskcore::DuplicateSearchEnvironment environment;
-        environment.statistics = &statistics;
-        DuplicateFindings findings;
-        findings.groups = diskcore::DuplicateFinder::find(scan, options, log, cancel, environment);
-        findings.changedFiles = statistics.changedFiles;
-        return findings;
-    };
-    s.discoverDependencies = ProjectDependencyDiscovery::discover;
     s.saveSnapshot = [](const diskcore::ScanResult& scan, const std::string& directory, diskcore::Date savedAt,
                         bool includeFileIndex) {
         return SnapshotHistoryStore::save(scan, directory, savedAt, includeFileIndex);
@@ -84,15 +73,10 @@ ExplorerServices ExplorerServices::standard() {
                          const diskcore::CancellationToken& cancel) {
         return ScanTreeArchive::read(snapshot, directory, cancel);
     };
-    s.isExecutableFile = FolderExplainer::isExecutableFile;
+    s.isExecutableFile = diskcore::FolderExplainer::isExecutableFile;
     s.isReadable = [](const std::string& path) { return ::access(path.c_str(), R_OK) == 0; };
-    s.startExplanation = [](FolderAgent agent, const std::string& executable, const std::string& prompt,
-                            double timeout, size_t cap) {
-        return FolderExplainer::start(agent, executable, prompt, timeout, cap);
-    };
     s.home = diskcore::paths::homeDirectory();
     s.historyDirectory = SnapshotHistoryStore::defaultDirectory();
-    s.agentDirectory = agentbridge::AgentSecurity::directory();
     s.environment = processEnvironment();
     s.defaults = &diskcore::DefaultsStore::standard();
     s.trash = &FreedesktopTrash::standard();

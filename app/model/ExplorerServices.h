@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The engines and system facilities the explorer model calls, gathered so
-// tests can replace any of them. `standard()` wires the real ones.
+// The engines and system facilities of the scan session (the scan, its
+// volumes, the staging checks, the saved scans) and what the features share
+// of this process (home, environment, settings, Trash), gathered so tests
+// can replace any of them; `standard()` wires the real ones. A feature's own
+// engine is made by its module; `engines` holds the stand-ins tests put in
+// their place.
 #pragma once
 
 #include <cstdint>
@@ -22,16 +26,10 @@
 #include "diskcore/scan/DiskScanner.h"
 #include "diskcore/volumes/MountedVolumeInfo.h"
 #include "model/CleanupEngine.h"
+#include "model/FeatureEngines.h"
 #include "model/HistoryEngine.h"
-#include "model/ReviewEngines.h"
-#include "model/applications/InstalledApplicationsEngine.h"
-#include "model/insight/FolderInsightEngine.h"
-#include "model/developer/ProjectDependencyDiscovery.h"
-#include "model/duplicates/DuplicateSearch.h"
 
 namespace zizarer {
-
-class EasyMoveEngine;
 
 // Total and available bytes of the volume holding a path; either may be
 // absent when the system does not report it.
@@ -59,14 +57,6 @@ struct ExplorerServices {
         const std::vector<int64_t>&, const diskcore::ScanResult&, const AcknowledgedReviews&,
         const std::vector<std::string>&, const std::set<int64_t>&, const std::string&,
         const diskcore::CancellationToken&)>;
-    using DuplicateFunction = std::function<DuplicateFindings(
-        const diskcore::ScanResult&, const DuplicateSearchOptions&, const DuplicateLog&,
-        const diskcore::CancellationToken&)>;
-    using DiscoveryFunction = std::function<ProjectDependencyDiscovery(
-        const std::string&, const std::vector<std::string>&, const std::vector<std::string>&, int64_t, double,
-        const std::function<void(const ProjectDependencyDiscovery&)>&, const diskcore::CancellationToken&)>;
-    using ExplainStart = std::function<std::shared_ptr<FolderExplainTask>(FolderAgent, const std::string&,
-                                                                          const std::string&, double, size_t)>;
 
     ScanFunction scan;
     std::function<VolumeCapacity(const std::string&)> volumeCapacity;
@@ -79,36 +69,22 @@ struct ExplorerServices {
     // validateEach: one in-use walk for the batch). Empty: `preflight` once
     // per item.
     PreflightEachFunction preflightEach;
-    DuplicateFunction findDuplicates;
-    DiscoveryFunction discoverDependencies;
     // The history store: save(scan, folder, savedAt, includeFileIndex),
     // load(folder) and the full tree of a record. Moving records to the
     // Trash calls the store itself with `trash` below.
     std::function<SavedScanSnapshot(const diskcore::ScanResult&, const std::string&, diskcore::Date, bool)> saveSnapshot;
     std::function<SnapshotHistoryListing(const std::string&)> loadHistory;
-    // The Easy Move engine, built on the model's worker at first use; empty
-    // for the journal store in $XDG_DATA_HOME/Zizarer/EasyMoves.
-    std::function<std::unique_ptr<EasyMoveEngine>()> easyMoveEngine;
     std::function<diskcore::ScanResult(const SavedScanSnapshot&, const std::string&,
                                        const diskcore::CancellationToken&)> readSavedTree;
+    // Whether a file is a program this account may run, and why a program
+    // found there may not run (another account could have placed or changed
+    // it; nothing when it may): the program lookups of the features.
     std::function<bool(const std::string&)> isExecutableFile;
-    // Why a program found there may not run (another account could have
-    // placed or changed it); nothing when it may.
     std::function<std::optional<std::string>(const std::string&)> programTrust = diskcore::TrustedPrograms::distrust;
     std::function<bool(const std::string&)> isReadable;
-    ExplainStart startExplanation;
-    // The project purge review and the App Data review.
-    ProjectReviewEngine projectReview = ProjectReviewEngine::system();
-    AppDataReviewEngine appDataReview = AppDataReviewEngine::system();
-    // The installed applications; empty means this computer's, for `home`
-    // and `environment`.
-    InstalledApplicationsEngine applications;
-    // The home folder, the history folder and the agent folder.
+    // The home folder and the history folder.
     std::string home;
     std::string historyDirectory;
-    std::string agentDirectory;
-    // Port of the agents' loopback HTTP listener (0 picks a free one).
-    int agentHttpPort = 51736;
     std::map<std::string, std::string> environment;
     // The settings the model reads and writes; never null.
     diskcore::DefaultsStore* defaults = nullptr;
@@ -117,6 +93,9 @@ struct ExplorerServices {
     TrashMover* trash = nullptr;
     // True while the application runs its start-up self-test (no auto-save).
     bool startupCheck = false;
+    // Stand-ins for the features' engines (see FeatureEngines); empty: every
+    // module makes its own.
+    FeatureEngines engines;
 
     // The real engines and this process's environment and settings.
     static ExplorerServices standard();

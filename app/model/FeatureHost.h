@@ -34,8 +34,8 @@ namespace zizarer {
 
 struct FocusResult;
 class BackgroundJobs;
-class DeveloperReportModel;
 class ExplorerPlatform;
+class FeatureEngines;
 class WorkCoordinator;
 struct ExplorerServices;
 
@@ -122,8 +122,6 @@ class FeatureHost : public QObject {
     // The folders a scan leaves out to avoid the desktop's privacy prompts
     // (none when the owner allowed a protected folder).
     ZZ_PUBLISHED_AS(StringList, promptAvoidanceFolders, PromptAvoidanceFolders, protected);
-    // What the loaded scan offers at once for cleanup (derived with it).
-    ZZ_PUBLISHED_AS(NodeList, quickWinNodes, QuickWinNodes, protected);
     // The free space of the scan's volume, when known.
     ZZ_PUBLISHED_AS(OptionalBytes, volumeFree, VolumeFree, protected);
     // The node the owner selected in the storage workspace.
@@ -181,8 +179,6 @@ public:
     virtual void cancel() = 0;
     // Makes the focused folder's views again (focusRefreshing()).
     virtual void refreshFocus() = 0;
-    // The developer report derived with the loaded scan.
-    virtual DeveloperReportModel& developerReport() = 0;
     // True when `id` or one of its ancestors in the loaded scan is in `ids`.
     virtual bool hasAncestor(int64_t id, const NodeIDSet& ids) const = 0;
     // The nodes of the loaded scan that the reviewed cleanup moved to the
@@ -229,8 +225,6 @@ public:
     using RemovalMeasured = std::function<void(JobOutcome<diskcore::LiveRemovalReport>&)>;
     virtual bool measureRemoval(std::vector<std::string> paths, int64_t entryLimit,
                                 diskcore::CancellationToken token, RemovalMeasured done) = 0;
-    // The inspector's "Review signing copies" for the store folder `storeID`.
-    virtual void stageChromeSigningCopies(int64_t storeID) = 0;
     // The Quick Cleanup suggestions still on offer, their allocated size,
     // and staging them all, one preflight after another.
     virtual NodeIDList easyCleanupIDs() const = 0;
@@ -268,13 +262,6 @@ public:
     // The folder a scheduled scan would scan again: the loaded scan's root;
     // none without a scan or while busy.
     virtual std::optional<ScheduleCandidate> scanScheduleCandidate() const = 0;
-    // Starts a background scan of `path` unless blocked or excluded; true
-    // when it runs.
-    virtual bool beginScheduledScan(const std::string& path, bool allowProtectedFolder) = 0;
-
-    // The tray menu's status line ("Scan in progress", "Storage operation in
-    // progress" or the last scan's summary).
-    virtual std::string menuStatus() = 0;
 
     // --- Saved scans ---
     virtual const std::string& snapshotDirectory() const = 0;
@@ -292,6 +279,10 @@ public:
     virtual BackgroundJobs& jobs() = 0;
     virtual ExplorerPlatform& platform() = 0;
     virtual const ExplorerServices& services() const = 0;
+    // The stand-ins for the features' engines the session was made with
+    // (model/FeatureEngines.h): a module makes its model with the one of its
+    // engine's type, else with its own.
+    virtual const FeatureEngines& engines() const = 0;
     virtual diskcore::DefaultsStore& defaults() const = 0;
 
     // The model of another feature (or of this one), made on first use:

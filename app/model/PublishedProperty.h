@@ -17,10 +17,20 @@
 
 namespace zizarer {
 
+struct ScreenshotScene;
+class ExplorerModelSeam;
+
+// A key for tests and benchmarks; defined only in their support sources
+// (tests/support/ModelSeam.cpp), so that nothing else links with one.
+ExplorerModelSeam testSeam();
+
 // The key that opens the published state's setters to tests and the
-// screenshot driver (see ZZ_SEAM_SETTER).
-struct ExplorerModelSeam {
-    explicit ExplorerModelSeam() = default;
+// screenshot driver (see ZZ_SEAM_SETTER). Only they can make one: a test
+// with `testSeam()`, a screenshot state with `scene.seam()`.
+class ExplorerModelSeam {
+    ExplorerModelSeam() = default;
+    friend struct ScreenshotScene;
+    friend ExplorerModelSeam testSeam();
 };
 
 }  // namespace zizarer
@@ -64,8 +74,8 @@ access:                                                                         
 
 // Published state is set by the session itself. Tests and the screenshot
 // driver, which need a session in a given state, reach the setters through
-// this key: `model.setScan(scan, ExplorerModelSeam{})`. Pages and features
-// call the session's operations.
+// this key: `model.setScan(scan, testSeam())`. Pages and features call the
+// session's operations.
 #define ZZ_SEAM_SETTER(Type, Name)                                                 \
 public:                                                                            \
     void set##Name(Type value, ExplorerModelSeam) { set##Name(std::move(value)); }

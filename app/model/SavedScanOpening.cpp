@@ -71,7 +71,7 @@ void ExplorerModel::openSavedScan(const SavedScanSnapshot& snapshot) {
             for (const auto& project : opened.report->projects) {
                 names.emplace(project.id, project.name);
             }
-            m_developerReportModel->publish({.report = opened.report,
+            m_developerReport->publish({.report = opened.report,
                                              .groups = std::move(opened.groups),
                                              .findingsByID = std::move(findings),
                                              .projectNames = std::move(names)});

@@ -7,6 +7,8 @@
 
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/scan/NodeRanking.h"
+#include "model/CleanupEngine.h"
+#include "model/ExplorerServices.h"
 #include "model/StartupCapacity.h"
 
 namespace zizarer {

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "diskcore/scan/ScanResult.h"
-#include "model/ExplorerServices.h"
+#include "model/DeveloperEngine.h"
 #include "model/ScanStorageAccounting.h"
-#include "model/DeveloperEngine.h"
-#include "model/DeveloperEngine.h"
 
 namespace zizarer {
+
+struct ExplorerServices;
 
 // How many of the root's largest items a derivation keeps.
 inline constexpr size_t kRootLeaders = 3;

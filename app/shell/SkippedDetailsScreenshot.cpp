@@ -8,7 +8,6 @@
 #include "diskcore/scan/ScanResult.h"
 #include "diskcore/scan/SkipReasons.h"
 #include "model/ExplorerPlatform.h"
-#include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
 #include "shell/ExplorerView.h"
 #include "shell/SidebarView.h"
@@ -49,9 +48,10 @@ diskcore::SharedScan skippedScan() {
 
 }  // namespace
 
-bool saveSkippedDetailsState(ExplorerView& view, FeatureHost& model, const std::function<bool(QDialog*)>& save) {
+bool saveSkippedDetailsState(ExplorerView& view, FeatureHost& model, ExplorerModelSeam seam,
+                             const std::function<bool(QDialog*)>& save) {
     const diskcore::SharedScan loaded = model.scan();
-    model.setScan(skippedScan(), ExplorerModelSeam{});
+    model.setScan(skippedScan(), seam);
     view.refreshNow();
     view.sidebar()->showSkippedDetails();
     SkippedItemsSheet* sheet = view.sidebar()->skippedSheet();
@@ -62,7 +62,7 @@ bool saveSkippedDetailsState(ExplorerView& view, FeatureHost& model, const std::
         sheet->accept();
         QApplication::processEvents();
     }
-    model.setScan(loaded, ExplorerModelSeam{});
+    model.setScan(loaded, seam);
     view.refreshNow();
     return ok;
 }

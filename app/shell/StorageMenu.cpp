@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "shell/StorageMenu.h"
 
+#include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
-#include "model/ExplorerServices.h"
-#include "model/FeatureHost.h"
 #include "model/VantryAppUpdates.h"
 #include "pages/common/UiText.h"
 #include "shell/VantryCompletionNotices.h"
@@ -11,7 +10,7 @@
 
 namespace zizarer {
 
-StorageMenu::StorageMenu(FeatureHost& model, VantryAppUpdates& updates,
+StorageMenu::StorageMenu(ExplorerModel& model, VantryAppUpdates& updates,
                          VantryLaunchAtLogin& login, Actions actions, QWidget* parent)
     : QMenu(parent), m_model(model), m_updates(updates), m_login(login) {
     setObjectName(QStringLiteral("storage-menu"));
@@ -33,7 +32,7 @@ StorageMenu::StorageMenu(FeatureHost& model, VantryAppUpdates& updates,
     m_notify = addAction(QStringLiteral("Notify When Scan Finishes"));
     m_notify->setCheckable(true);
     connect(m_notify, &QAction::triggered, this, [this](bool on) {
-        const bool stored = VantryCompletionNotices::setEnabled(on, *m_model.services().defaults,
+        const bool stored = VantryCompletionNotices::setEnabled(on, m_model.defaults(),
                                                                 m_model.platform());
         m_notifyUnavailable = on && !stored;
         refresh();
@@ -68,7 +67,7 @@ void StorageMenu::refresh() {
     m_launch->setChecked(m_login.isEnabled());
     m_launchMessage->setVisible(m_login.message().has_value());
     m_launchMessage->setText(qs(m_login.message().value_or("")));
-    m_notify->setChecked(VantryCompletionNotices::isEnabled(*m_model.services().defaults));
+    m_notify->setChecked(VantryCompletionNotices::isEnabled(m_model.defaults()));
     m_notifyHint->setVisible(m_notifyUnavailable);
 }
 

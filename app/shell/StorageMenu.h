@@ -11,7 +11,7 @@
 
 namespace zizarer {
 
-class FeatureHost;
+class ExplorerModel;
 class VantryAppUpdates;
 class VantryLaunchAtLogin;
 
@@ -28,7 +28,7 @@ public:
         std::function<void()> quit;  // the one quit routine
     };
 
-    StorageMenu(FeatureHost& model, VantryAppUpdates& updates, VantryLaunchAtLogin& login,
+    StorageMenu(ExplorerModel& model, VantryAppUpdates& updates, VantryLaunchAtLogin& login,
                 Actions actions, QWidget* parent = nullptr);
 
     // The entry titled `text` (for tests), or null.
@@ -37,7 +37,7 @@ public:
     void refresh();
 
 private:
-    FeatureHost& m_model;
+    ExplorerModel& m_model;
     VantryAppUpdates& m_updates;
     VantryLaunchAtLogin& m_login;
     QAction* m_status = nullptr;

@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "model/ExplorerPlatform.h"
-#include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
 
 namespace zizarer {

@@ -2,7 +2,6 @@
 #include "shell/WorkspaceOpening.h"
 
 #include "model/ExplorerPlatform.h"
-#include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
 #include "model/WorkspaceRegistry.h"
 

@@ -199,7 +199,7 @@ int WorkspaceScreenshots::run(const QStringList& arguments) {
         return ok;
     }});
     steps.push_back({300, [](const ScreenshotScene& scene) { return saveWorkspaces(scene); }});
-    steps.push_back({900, [&](const ScreenshotScene&) {
+    steps.push_back({900, [&](const ScreenshotScene& scene) {
         // The about and message sheets, the skipped-items details.
         bool ok = true;
         model.setWorkspace(Workspace::dashboard);
@@ -225,7 +225,7 @@ int WorkspaceScreenshots::run(const QStringList& arguments) {
         ok &= saveWithSheet(&window, view->openSheet(), out.filePath(QStringLiteral("state-cleanup-sheet.png")));
         model.setShowCleanup(false);
         settle();
-        ok &= saveSkippedDetailsState(*view, model, [&](QDialog* sheet) {
+        ok &= saveSkippedDetailsState(*view, model, scene.seam(), [&](QDialog* sheet) {
             return saveWithSheet(&window, sheet, out.filePath(QStringLiteral("state-skipped-details.png")));
         });
         settle();

@@ -20,7 +20,7 @@ find_package(Qt6 REQUIRED COMPONENTS Test DBus)
 # The model tests' fixtures, shared by the page tests, and the page tests'
 # main, compiled once.
 zizarer_object_library(zizarer_model_test_support SOURCES tests/support/ModelTestSupport.cpp
-  LIBS zizarer_model Qt6::Test GTest::gtest INCLUDES tests/support)
+  tests/support/ModelSeam.cpp LIBS zizarer_model Qt6::Test GTest::gtest INCLUDES tests/support)
 zizarer_object_library(zizarer_shell_test_main SOURCES tests/support/ShellTestMain.cpp
   LIBS Qt6::Widgets GTest::gtest)
 
@@ -64,6 +64,11 @@ zizarer_app_test_program(zizarer_model_tests)
 if(TARGET zizarer_model_tests)
   add_dependencies(zizarer_model_tests archive_smoke)
   target_compile_definitions(zizarer_model_tests PRIVATE ZIZARER_ARCHIVE_SMOKE="$<TARGET_FILE:archive_smoke>")
+  # The build's compiler on small sources against the model's headers
+  # (session/ModelSeamTests).
+  target_compile_definitions(zizarer_model_tests PRIVATE ZIZARER_CXX_COMPILER="${CMAKE_CXX_COMPILER}"
+    ZIZARER_APP_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    ZIZARER_MODEL_INCLUDES="${CMAKE_CURRENT_SOURCE_DIR}:$<JOIN:$<TARGET_PROPERTY:Qt6::Core,INTERFACE_INCLUDE_DIRECTORIES>,:>")
 endif()
 
 zizarer_add_tests(zizarer_shell_tests

@@ -30,6 +30,7 @@
 #include "model/ExplorerPlatform.h"
 #include "model/ExplorerServices.h"
 #include "model/agents/AgentAccessModel.h"
+#include "model/agents/AgentEndpoint.h"
 #include "tools/EventLoopWait.h"
 
 namespace {
@@ -220,7 +221,7 @@ int main(int argc, char** argv) {
     }
     auto services = zizarer::ExplorerServices::standard();
     services.startupCheck = true;
-    services.agentHttpPort = port;
+    services.engines.edit(zizarer::AgentEndpoint::standard()).httpPort = port;
     zizarer::HeadlessPlatform platform;
     zizarer::ExplorerModel model(std::move(services), platform);
     model.start(scan, std::nullopt, false, false, false);

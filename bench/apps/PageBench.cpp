@@ -68,12 +68,13 @@ int main(int argc, char** argv) {
     for (bool grouped : {true, false}) {
         auto services = zizarer::ExplorerServices::standard();
         services.startupCheck = true;
-        services.applications.discover = [apps](const diskcore::CancellationToken&) { return apps; };
-        services.applications.measure = [](const zizarer::InstalledApplication& app,
-                                           const diskcore::CancellationToken&) {
+        auto& applications = services.engines.edit(zizarer::InstalledApplicationsEngine{});
+        applications.discover = [apps](const diskcore::CancellationToken&) { return apps; };
+        applications.measure = [](const zizarer::InstalledApplication& app,
+                                  const diskcore::CancellationToken&) {
             return std::optional<int64_t>(4096 * static_cast<int64_t>(1 + std::hash<std::string>()(app.id) % 9973));
         };
-        services.applications.running = [] { return diskcore::RunningApplications{}; };
+        applications.running = [] { return diskcore::RunningApplications{}; };
         zizarer::HeadlessPlatform platform;
         zizarer::ExplorerModel model(services, platform);
         auto& installed = model.feature<zizarer::InstalledApplicationsModel>();

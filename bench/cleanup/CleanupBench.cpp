@@ -303,7 +303,7 @@ int main(int argc, char** argv) {
             staged.insert(id);
         }
     }
-    model.setStaged(staged, zizarer::ExplorerModelSeam{});
+    model.setStaged(staged, zizarer::testSeam());
     std::unique_ptr<StallMeter> spin;
     if (spinMeter) {
         spin = std::make_unique<StallMeter>();

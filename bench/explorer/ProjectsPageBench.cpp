@@ -234,11 +234,12 @@ int main(int argc, char** argv) {
     // The review engine hands back the records of the current round (a copy
     // per pass, on the model's worker) and finds no git evidence.
     auto published = std::make_shared<std::vector<ProjectPurgeRecord>>();
-    services.projectReview.build = [published](const diskcore::ScanResult&, const diskcore::DeveloperReport&,
-                                               const zizarer::ProjectReviewEngine::ProbeMap&, diskcore::Date,
-                                               const diskcore::CancellationCheck&) { return *published; };
-    services.projectReview.gitEvidence = [](const diskcore::ScanResult&, const auto&,
-                                            const diskcore::CancellationToken&) {
+    auto& reviewEngine = services.engines.edit(zizarer::ProjectReviewEngine::system());
+    reviewEngine.build = [published](const diskcore::ScanResult&, const diskcore::DeveloperReport&,
+                                     const zizarer::ProjectReviewEngine::ProbeMap&, diskcore::Date,
+                                     const diskcore::CancellationCheck&) { return *published; };
+    reviewEngine.gitEvidence = [](const diskcore::ScanResult&, const auto&,
+                                  const diskcore::CancellationToken&) {
         return std::map<int64_t, diskcore::ProjectPurgeGitEvidence>();
     };
     zizarer::HeadlessPlatform platform;

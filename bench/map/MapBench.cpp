@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
 
     auto scan = std::make_shared<const diskcore::ScanResult>(tree(200, 60, 60));
     std::printf("map tree: %zu nodes\n", scan->nodes.size());
-    model.setScan(scan, ExplorerModelSeam{});
+    model.setScan(scan, testSeam());
     model.setFocus(0);
     DiskMapView view(model, true, 900, nullptr);
     view.resize(1600, 1400);
@@ -370,7 +370,7 @@ int main(int argc, char** argv) {
 
     // Every mode at its largest.
     const auto load = [&](diskcore::ScanResult next) {
-        model.setScan(std::make_shared<const diskcore::ScanResult>(std::move(next)), ExplorerModelSeam{});
+        model.setScan(std::make_shared<const diskcore::ScanResult>(std::move(next)), testSeam());
         model.setFocus(0);
         model.refreshFocus();
         waitUntil([&] { return !model.feature<FileAgeModel>().histogram().loading; });

@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
             std::fputs("staging_bench: the scan has no allocation index\n", stderr);
             return 1;
         }
-        model.setVolumeFree(12300000000, zizarer::ExplorerModelSeam{});
+        model.setVolumeFree(12300000000, zizarer::testSeam());
         line = std::make_unique<zizarer::StorageFreeSpaceView>(model);
         line->resize(900, 60);
         line->show();
@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
         caughtUp();
     });
     const size_t stagedOne = model.staged().size();
-    model.setStaged({}, zizarer::ExplorerModelSeam{});
+    model.setStaged({}, zizarer::testSeam());
     waitUntil([] { return true; });
 
     const Road batch = timed([&] {

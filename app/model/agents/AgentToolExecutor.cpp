@@ -15,6 +15,7 @@
 #include "diskcore/scan/FolderExclusions.h"
 #include "diskcore/volumes/DriveMonitor.h"
 #include "model/DeveloperReportModel.h"
+#include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
 #include "model/ScanDerivation.h"
 #include "model/agents/AgentAccessModel.h"
@@ -231,7 +232,7 @@ AgentAccessModel::Immediate AgentAccessModel::dispatch(const std::string& name, 
     const NodeIDList offered = model->easyCleanupIDs();
     NodeIDSet cleanupCandidates(offered.begin(), offered.end());
     NodeIDSet developerRoots;
-    for (const auto& group : model->developerReport().groups()) {
+    for (const auto& group : model->feature<DeveloperReportModel>().groups()) {
         developerRoots.insert(group.rootIDs.begin(), group.rootIDs.end());
     }
     // The shared scan itself, never a copy of its nodes. The summary names

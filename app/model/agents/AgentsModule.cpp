@@ -1,12 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "model/agents/AgentsModule.h"
 
-#include "model/ExplorerServices.h"
+#include "agentbridge/security/AgentSecurity.h"
+#include "model/FeatureEngines.h"
 #include "model/agents/AgentAccessModel.h"
+#include "model/agents/AgentEndpoint.h"
 
 Q_LOGGING_CATEGORY(lcAgents, "zizarer.agents", QtInfoMsg)
 
 namespace zizarer {
+
+AgentEndpoint AgentEndpoint::standard() {
+    AgentEndpoint endpoint;
+    endpoint.directory = agentbridge::AgentSecurity::directory();
+    return endpoint;
+}
 
 FeatureModule agentsModule() {
     FeatureModule module;
@@ -20,8 +28,8 @@ FeatureModule agentsModule() {
     // Reading the policy file waits for the first use.
     module.models.push_back(FeatureModel::of<AgentAccessModel>(
         [](FeatureHost& host) {
-            return std::make_unique<AgentAccessModel>(&host, host.services().agentDirectory,
-                                                      host.services().agentHttpPort);
+            const AgentEndpoint endpoint = host.engines().engineOr<AgentEndpoint>(AgentEndpoint::standard);
+            return std::make_unique<AgentAccessModel>(&host, endpoint.directory, endpoint.httpPort);
         },
         true));
     // A request or a pairing the owner has to review holds exclusive work

@@ -33,7 +33,7 @@ void AISessionsWorkspaceModel::openConversationArchive(ConversationArchiveModel:
 }
 
 std::optional<ConversationArchiveModel::Provider> AISessionsWorkspaceModel::sessionProvider(int64_t id) const {
-    for (const auto& group : m_host.developerReport().groups()) {
+    for (const auto& group : m_host.feature<DeveloperReportModel>().groups()) {
         if (std::find(group.rootIDs.begin(), group.rootIDs.end(), id) == group.rootIDs.end()) {
             continue;
         }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "model/appData/AppDataModule.h"
 
+#include "model/FeatureEngines.h"
 #include "model/appData/AppDataReviewModel.h"
 
 Q_LOGGING_CATEGORY(lcAppData, "zizarer.appData", QtInfoMsg)
@@ -16,8 +17,10 @@ FeatureModule appDataModule() {
     appData.requiresScan = true;
     appData.reviewsStorageResults = true;
     module.workspaces = {appData};
-    module.models.push_back(
-        FeatureModel::of<AppDataReviewModel>([](FeatureHost& host) { return std::make_unique<AppDataReviewModel>(host); }));
+    module.models.push_back(FeatureModel::of<AppDataReviewModel>([](FeatureHost& host) {
+        return std::make_unique<AppDataReviewModel>(
+            host, host.engines().engineOr<AppDataReviewEngine>(AppDataReviewEngine::system));
+    }));
     module.work.push_back({WorkKind::appDataReview, [](FeatureHost& host) {
                                return host.feature<AppDataReviewModel>().review().loading;
                            }});

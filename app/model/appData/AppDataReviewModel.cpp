@@ -18,7 +18,8 @@ constexpr const char* kAppDataReviewCanceled = "Review canceled. Refresh the app
 
 }  // namespace
 
-AppDataReviewModel::AppDataReviewModel(FeatureHost& host, QObject* parent) : QObject(parent), m_host(host) {
+AppDataReviewModel::AppDataReviewModel(FeatureHost& host, AppDataReviewEngine engine, QObject* parent)
+    : QObject(parent), m_host(host), m_engine(std::move(engine)) {
     // The review belongs to the scan it was made of, and follows the
     // session's busy flag and its staged list.
     connect(&host, &FeatureHost::scanReplaced, this, &AppDataReviewModel::invalidateAppDataReview);
@@ -59,7 +60,7 @@ void AppDataReviewModel::refreshAppDataReview() {
     AppDataReviewState loading;
     loading.begin();
     setReview(std::move(loading));
-    auto engine = services.appDataReview;
+    auto engine = m_engine;
     diskcore::SharedScan scan = loaded;
     auto work = [engine, scan, locations](const diskcore::CancellationToken& token) {
         return analyzeAppData(engine, *scan, locations, token);

@@ -16,6 +16,7 @@
 #include "model/FeatureHost.h"
 #include "model/Loadable.h"
 #include "model/appData/AppDataReview.h"
+#include "model/ReviewEngines.h"
 
 namespace zizarer {
 
@@ -30,7 +31,12 @@ class AppDataReviewModel : public QObject {
     Q_PROPERTY(AppDataReviewState review READ review NOTIFY reviewChanged)
 
 public:
-    explicit AppDataReviewModel(FeatureHost& host, QObject* parent = nullptr);
+    // `host` must outlive the model; `engine` runs the review.
+    AppDataReviewModel(FeatureHost& host, AppDataReviewEngine engine, QObject* parent = nullptr);
+
+    // The engine the review runs, which the reviewed cleanup also checks the
+    // staged items with.
+    const AppDataReviewEngine& engine() const { return m_engine; }
 
     // The review result (none before the first and while a refresh runs),
     // whether a refresh runs, and why the last one failed or was cancelled.
@@ -80,6 +86,7 @@ private:
     bool namesScannedNode(const AppLeftoverRecord& record) const;
 
     FeatureHost& m_host;
+    AppDataReviewEngine m_engine;
     AppDataReviewState m_review;
     JobHandle m_task;
     QUuid m_version = QUuid::createUuid();

@@ -2,6 +2,7 @@
 #include "model/applications/ApplicationsModule.h"
 
 #include "model/ExplorerServices.h"
+#include "model/FeatureEngines.h"
 #include "model/applications/InstalledApplicationsModel.h"
 
 Q_LOGGING_CATEGORY(lcApplications, "zizarer.applications", QtInfoMsg)
@@ -21,10 +22,10 @@ FeatureModule applicationsModule() {
     module.models.push_back(FeatureModel::of<InstalledApplicationsModel>([](FeatureHost& host) {
         const ExplorerServices& services = host.services();
         return std::make_unique<InstalledApplicationsModel>(
-            host, services.applications.discover
-                      ? services.applications
-                      : InstalledApplicationsEngine::system(
-                            diskcore::ApplicationSources::forUser(services.home, services.environment)));
+            host, host.engines().engineOr<InstalledApplicationsEngine>([&services] {
+                return InstalledApplicationsEngine::system(
+                    diskcore::ApplicationSources::forUser(services.home, services.environment));
+            }));
     }));
     // A discovery or an open removal review holds exclusive work back.
     module.work.push_back({WorkKind::applicationReview, [](FeatureHost& host) {

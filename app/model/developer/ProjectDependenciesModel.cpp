@@ -26,8 +26,8 @@ std::vector<std::string> homeCacheFolders(const std::string& home) {
 
 }  // namespace
 
-ProjectDependenciesModel::ProjectDependenciesModel(FeatureHost& host, QObject* parent)
-    : QObject(parent), m_host(host) {
+ProjectDependenciesModel::ProjectDependenciesModel(FeatureHost& host, ProjectDependencyEngine engine, QObject* parent)
+    : QObject(parent), m_host(host), m_engine(std::move(engine)) {
     connect(&host, &FeatureHost::scanStarting, this, &ProjectDependenciesModel::scanStarts);
     connect(&host, &FeatureHost::scanCompleted, this,
             [this](const std::string& scannedPath, const StringList& promptAvoidance) {
@@ -65,7 +65,7 @@ void ProjectDependenciesModel::discover(std::vector<std::string> promptAvoidance
     m_work = m_host.work().begin(WorkKind::projectDependencies, "Finding project dependencies");
     const QUuid generation = m_generation;
     auto excluded = m_host.excludedFolders();
-    auto discover = m_host.services().discoverDependencies;
+    auto discover = m_engine.discover;
     auto home = m_host.services().home;
     QPointer<ProjectDependenciesModel> self(this);
     auto* jobs = &m_host.jobs();

@@ -16,6 +16,7 @@
 #include "model/BackgroundJobs.h"
 #include "model/Loadable.h"
 #include "model/developer/ProjectDependencyDiscovery.h"
+#include "model/developer/ProjectDependencyEngine.h"
 #include "model/work/WorkCoordinator.h"
 
 namespace zizarer {
@@ -31,8 +32,8 @@ public:
 
     // `host` must outlive the model. Discovers after every published scan
     // of the cache folder (of $XDG_CACHE_HOME, default ~/.cache, or
-    // ~/Library/Caches) that left nothing out.
-    explicit ProjectDependenciesModel(FeatureHost& host, QObject* parent = nullptr);
+    // ~/Library/Caches) that left nothing out, with `engine`.
+    ProjectDependenciesModel(FeatureHost& host, ProjectDependencyEngine engine, QObject* parent = nullptr);
     ~ProjectDependenciesModel() override;
 
     // The discovery of the last such scan (none before one, and from the
@@ -54,6 +55,7 @@ private:
     void scanStarts();
 
     FeatureHost& m_host;
+    ProjectDependencyEngine m_engine;
     Loadable<std::optional<ProjectDependencyDiscovery>> m_discovery;
     // Changes at every scan start: what a discovery of before reports is
     // dropped.

@@ -13,7 +13,8 @@
 
 namespace zizarer {
 
-DuplicateReviewModel::DuplicateReviewModel(FeatureHost& host) : m_host(host) {
+DuplicateReviewModel::DuplicateReviewModel(FeatureHost& host, DuplicateSearchEngine engine)
+    : m_host(host), m_engine(std::move(engine)) {
     connect(&host, &FeatureHost::scanReplaced, this, &DuplicateReviewModel::scanReplaced);
     connect(&host, &FeatureHost::itemsRemoved, this, &DuplicateReviewModel::dropRemovedCopies);
 }
@@ -138,7 +139,7 @@ void DuplicateReviewModel::findDuplicates() {
             });
         };
     }
-    auto find = m_host.services().findDuplicates;
+    auto find = m_engine.find;
     diskcore::CancellationToken token;
     auto work = [find, scan, options, log](const diskcore::CancellationToken& cancel) {
         return find(*scan, options, log, cancel);

@@ -15,6 +15,7 @@
 #include "model/FeatureHost.h"
 #include "model/Loadable.h"
 #include "model/duplicates/DuplicateSearch.h"
+#include "model/duplicates/DuplicateSearchEngine.h"
 
 namespace zizarer {
 
@@ -50,8 +51,8 @@ public:
         bool operator==(const SearchSettings&) const = default;
     };
 
-    // `host` must outlive the model.
-    explicit DuplicateReviewModel(FeatureHost& host);
+    // `host` must outlive the model; `engine` runs the content checks.
+    DuplicateReviewModel(FeatureHost& host, DuplicateSearchEngine engine);
 
     // The groups of identical files of the last finished search (the search
     // runs while `loading`; `error` is its failure's sentence).
@@ -129,6 +130,7 @@ private:
     bool withoutRemovedCopies(DuplicateGroups& groups) const;
 
     FeatureHost& m_host;
+    DuplicateSearchEngine m_engine;
     Groups m_groups;
     std::vector<std::string> m_log;
     bool m_searched = false;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "model/duplicates/DuplicatesModule.h"
 
+#include "model/FeatureEngines.h"
 #include "model/duplicates/DuplicateReviewModel.h"
 
 Q_LOGGING_CATEGORY(lcDuplicates, "zizarer.duplicates", QtInfoMsg)
@@ -16,8 +17,10 @@ FeatureModule duplicatesModule() {
     duplicates.requiresScan = true;
     duplicates.reviewsStorageResults = true;
     module.workspaces = {duplicates};
-    module.models.push_back(
-        FeatureModel::of<DuplicateReviewModel>([](FeatureHost& host) { return std::make_unique<DuplicateReviewModel>(host); }));
+    module.models.push_back(FeatureModel::of<DuplicateReviewModel>([](FeatureHost& host) {
+        return std::make_unique<DuplicateReviewModel>(
+            host, host.engines().engineOr<DuplicateSearchEngine>(DuplicateSearchEngine::standard));
+    }));
     module.work.push_back({WorkKind::duplicateSearch, [](FeatureHost& host) {
                                return host.feature<DuplicateReviewModel>().groups().loading;
                            }});

@@ -4,7 +4,7 @@
 #include <QPointer>
 
 #include "model/ExplorerPlatform.h"
-#include "model/ExplorerServices.h"
+#include "model/FeatureEngines.h"
 #include "model/aiSessions/ConversationArchiveModel.h"
 #include "model/easyMove/EasyMoveModel.h"
 
@@ -20,7 +20,8 @@ namespace {
 std::unique_ptr<EasyMoveModel> makeMoves(FeatureHost& host) {
     QPointer<FeatureHost> owner(&host);
     auto moves = std::make_unique<EasyMoveModel>(
-        host.services().easyMoveEngine, [owner](const EasyMoveModel::FolderPanel& panel) -> std::optional<std::string> {
+        host.engines().engineOr<EasyMoveModel::EngineFactory>([] { return EasyMoveModel::EngineFactory{}; }),
+        [owner](const EasyMoveModel::FolderPanel& panel) -> std::optional<std::string> {
             return owner ? owner->platform().chooseFolderWith(panel) : std::nullopt;
         });
     moves->operationAllowed = [owner] {

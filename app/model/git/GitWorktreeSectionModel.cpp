@@ -2,7 +2,6 @@
 #include "model/git/GitWorktreeSectionModel.h"
 
 #include "diskcore/git/GitWorktreeManager.h"
-#include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
 #include "model/projects/ProjectsModule.h"
 

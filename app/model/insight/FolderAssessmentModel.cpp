@@ -33,7 +33,7 @@ bool FolderAssessmentModel::remembers(int64_t id) const {
     if (!scan || m_key.address != scan.get() || m_key.scan.expired() || m_key.id != id) {
         return false;
     }
-    return m_key.category == (validID(*scan, id) ? m_host.developerReport().category(id) : std::nullopt);
+    return m_key.category == (validID(*scan, id) ? m_host.feature<DeveloperReportModel>().category(id) : std::nullopt);
 }
 
 const FolderAssessmentModel::Assessment& FolderAssessmentModel::assessment(int64_t id) {
@@ -54,7 +54,7 @@ const FolderAssessmentModel::Assessment& FolderAssessmentModel::assessment(int64
     if (!validID(*scan, id)) {
         return m_assessment;
     }
-    m_key.category = m_host.developerReport().category(id);
+    m_key.category = m_host.feature<DeveloperReportModel>().category(id);
     const auto category = m_key.category;
     const auto& node = scan->nodes[static_cast<size_t>(id)];
     // Files and links have no assessment: no need to ask a worker.

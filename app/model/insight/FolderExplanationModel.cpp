@@ -12,7 +12,8 @@
 
 namespace zizarer {
 
-FolderExplanationModel::FolderExplanationModel(FeatureHost& host, QObject* parent) : QObject(parent), m_host(host) {
+FolderExplanationModel::FolderExplanationModel(FeatureHost& host, FolderExplanationEngine engine, QObject* parent)
+    : QObject(parent), m_host(host), m_engine(std::move(engine)) {
     // The worker waits for the agent: stop it before the session waits for
     // its workers.
     connect(&host, &FeatureHost::closing, this, [this] {
@@ -46,7 +47,7 @@ std::optional<std::string> FolderExplanationModel::folderPrompt(int64_t id) cons
     // otherwise.
     const auto* assessments = m_host.featureIfMade<FolderAssessmentModel>();
     auto known = assessments ? assessments->ready(id) : std::nullopt;
-    auto assessment = known ? *known : FolderArchetypes::assess(*scan, id, m_host.developerReport().category(id));
+    auto assessment = known ? *known : FolderArchetypes::assess(*scan, id, m_host.feature<DeveloperReportModel>().category(id));
     return FolderExplainer::prompt(scan->path(id), node.allocatedBytes, node.logicalBytes,
                                    static_cast<int64_t>(node.childCount), node.modified, assessment);
 }
@@ -85,8 +86,8 @@ void FolderExplanationModel::explainFolder(int64_t id) {
     const std::string label = diskcore::label(agent);
     std::shared_ptr<FolderExplainTask> task;
     try {
-        task = services.startExplanation(agent, executable, *prompt, FolderExplainer::defaultTimeout,
-                                         FolderExplainer::maxOutputBytes);
+        task = m_engine.start(agent, executable, *prompt, FolderExplainer::defaultTimeout,
+                              FolderExplainer::maxOutputBytes);
     } catch (const std::exception& error) {
         logFailure(lcInsight, "Could not start " + label);
         m_host.announceStatus("Could not start " + label + " · " + error.what());

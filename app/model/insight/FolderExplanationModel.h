@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "model/insight/FolderExplanationEngine.h"
 #include "model/insight/FolderExplanationState.h"
 #include "model/work/WorkCoordinator.h"
 
@@ -22,8 +23,8 @@ class FolderExplanationModel : public QObject {
     Q_OBJECT
 
 public:
-    // `host` must outlive the model.
-    explicit FolderExplanationModel(FeatureHost& host, QObject* parent = nullptr);
+    // `host` must outlive the model; `engine` starts the agents.
+    FolderExplanationModel(FeatureHost& host, FolderExplanationEngine engine, QObject* parent = nullptr);
     // Stops a running agent.
     ~FolderExplanationModel() override;
 
@@ -49,6 +50,7 @@ signals:
 
 private:
     FeatureHost& m_host;
+    FolderExplanationEngine m_engine;
     std::optional<FolderExplanationState> m_explanation;
     WorkTicket m_work;
 };

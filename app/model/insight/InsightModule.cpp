@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "model/insight/InsightModule.h"
 
+#include "model/FeatureEngines.h"
 #include "model/insight/FolderAssessmentModel.h"
 #include "model/insight/FolderExplanationModel.h"
 
@@ -14,8 +15,10 @@ namespace zizarer {
 FeatureModule insightModule() {
     FeatureModule module;
     module.name = "insight";
-    module.models.push_back(FeatureModel::of<FolderExplanationModel>(
-        [](FeatureHost& host) { return std::make_unique<FolderExplanationModel>(host); }));
+    module.models.push_back(FeatureModel::of<FolderExplanationModel>([](FeatureHost& host) {
+        return std::make_unique<FolderExplanationModel>(
+            host, host.engines().engineOr<FolderExplanationEngine>(FolderExplanationEngine::standard));
+    }));
     module.models.push_back(FeatureModel::of<FolderAssessmentModel>(
         [](FeatureHost& host) { return std::make_unique<FolderAssessmentModel>(host); }));
     // An open explanation (its agent running or its answer on show) holds

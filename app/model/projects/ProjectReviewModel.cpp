@@ -6,7 +6,6 @@
 
 #include "diskcore/developer/DeveloperReport.h"
 #include "model/DeveloperReportModel.h"
-#include "model/ExplorerServices.h"
 #include "model/work/WorkCoordinator.h"
 
 namespace zizarer {
@@ -39,8 +38,8 @@ std::shared_ptr<const ProjectReviewPublication> ProjectReviewPublication::of(std
     return publication;
 }
 
-ProjectReviewModel::ProjectReviewModel(FeatureHost& host, QObject* parent)
-    : QObject(parent), m_host(host), m_published(ProjectReviewPublication::of({})) {
+ProjectReviewModel::ProjectReviewModel(FeatureHost& host, ProjectReviewEngine engine, QObject* parent)
+    : QObject(parent), m_host(host), m_engine(std::move(engine)), m_published(ProjectReviewPublication::of({})) {
     // The review belongs to the scan it was made of, and follows the
     // session's busy flag and its staged list.
     connect(&host, &FeatureHost::scanReplaced, this, &ProjectReviewModel::invalidateProjectReview);
@@ -111,7 +110,7 @@ void ProjectReviewModel::setStatus(ProjectPurgeViewStatus status) {
 
 void ProjectReviewModel::reviewProjects() {
     const diskcore::SharedScan& loaded = m_host.scan();
-    if (!loaded || !m_host.developerReport().report() || m_host.busy()) {
+    if (!loaded || !m_host.feature<DeveloperReportModel>().report() || m_host.busy()) {
         return;
     }
     m_task.cancel();
@@ -123,9 +122,9 @@ void ProjectReviewModel::reviewProjects() {
     // Git runs once per repository of the first pass's projects, only for
     // their artefacts (and not at all for a project outside any
     // repository); the second pass sees the evidence and the owner's plans.
-    auto engine = m_host.services().projectReview;
+    auto engine = m_engine;
     diskcore::SharedScan scan = loaded;
-    std::shared_ptr<const diskcore::DeveloperReport> report = m_host.developerReport().report();
+    std::shared_ptr<const diskcore::DeveloperReport> report = m_host.feature<DeveloperReportModel>().report();
     auto work = [engine, scan, report, plans](const diskcore::CancellationToken& token) {
         const auto check = diskcore::cancellationCheck(token);
         const auto first = engine.build(*scan, *report, {}, diskcore::Date::now(), check);

@@ -16,6 +16,8 @@
 
 #include "model/BackgroundJobs.h"
 #include "model/FeatureHost.h"
+#include "model/ReviewEngines.h"
+#include "model/projects/ProjectReview.h"
 #include "model/projects/ProjectPurgePageState.h"
 #include "model/projects/ProjectReview.h"
 
@@ -51,8 +53,12 @@ class ProjectReviewModel : public QObject {
 public:
     static constexpr const char* kProjectReviewHint = "Review project evidence after scanning a workspace.";
 
-    explicit ProjectReviewModel(FeatureHost& host, QObject* parent = nullptr);
+    // `host` must outlive the model; `engine` builds and checks the review.
+    ProjectReviewModel(FeatureHost& host, ProjectReviewEngine engine, QObject* parent = nullptr);
 
+    // The engine the review runs, which the reviewed cleanup also checks a
+    // staged proposal with.
+    const ProjectReviewEngine& engine() const { return m_engine; }
     const std::vector<ProjectPurgeRecord>& records() const { return m_published->records; }
     // The records with their digest, orders and stageable artefacts.
     const ProjectReviewPublication& publication() const { return *m_published; }
@@ -109,6 +115,7 @@ private:
     void publish(JobOutcome<std::shared_ptr<const ProjectReviewPublication>>& outcome);
 
     FeatureHost& m_host;
+    ProjectReviewEngine m_engine;
     std::shared_ptr<const ProjectReviewPublication> m_published;
     ProjectPurgeViewStatus m_status = ProjectPurgeViewStatus::idle(kProjectReviewHint);
     JobHandle m_task;

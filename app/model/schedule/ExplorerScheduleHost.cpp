@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "model/schedule/ExplorerScheduleHost.h"
 
+#include "diskcore/scan/FolderExclusions.h"
 #include "model/FeatureHost.h"
 
 namespace zizarer {
@@ -56,7 +57,15 @@ std::optional<ScanScheduleHost::Candidate> ExplorerScheduleHost::candidate() con
 }
 
 bool ExplorerScheduleHost::beginScheduledScan(const std::string& path, bool allowProtectedFolder) {
-    return m_explorer && m_explorer->beginScheduledScan(path, allowProtectedFolder);
+    if (!m_explorer || m_explorer->scanScheduleBlockReason()) {
+        return false;
+    }
+    diskcore::FolderExclusions exclusions(m_explorer->excludedFolders(), true);
+    if (exclusions.contains(path)) {
+        return false;
+    }
+    m_explorer->start(path, std::nullopt, allowProtectedFolder, false, true);
+    return m_explorer->isScanning();
 }
 
 void ExplorerScheduleHost::setIdleFactory(IdleFactory factory) { idleFactory() = std::move(factory); }

@@ -22,6 +22,8 @@ public:
     std::optional<std::string> message() const override;
     std::optional<std::string> blockReason() override;
     std::optional<Candidate> candidate() const override;
+    // Starts a background scan of `path` unless the explorer's schedule
+    // block reason holds it back or the owner excluded it; true when it runs.
     bool beginScheduledScan(const std::string& path, bool allowProtectedFolder) override;
 
     // The idle reading every scheduler made for the explorer model uses;

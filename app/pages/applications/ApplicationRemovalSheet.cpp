@@ -10,7 +10,6 @@
 
 #include "diskcore/scan/DiskFormat.h"
 #include "model/ExplorerPlatform.h"
-#include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
 #include "model/StorageLabels.h"
 #include "model/applications/InstalledApplicationsModel.h"

@@ -82,7 +82,7 @@ AutoCleanerCard::AutoCleanerCard(FeatureHost& model, QWidget* parent) : QWidget(
     for (size_t i = 0; scan && i < shown; ++i) {
         const int64_t id = ids[i];
         const auto& node = scan->nodes[static_cast<size_t>(id)];
-        const CategoryLook look = lookOf(m_model.developerReport().category(id));
+        const CategoryLook look = lookOf(m_model.feature<DeveloperReportModel>().category(id));
         auto* row = new QVBoxLayout;
         row->setSpacing(5);
         auto* itemLine = new QHBoxLayout;

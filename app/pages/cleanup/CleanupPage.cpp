@@ -26,7 +26,6 @@
 #include "pages/common/UiText.h"
 
 #include "model/ExplorerPlatform.h"
-#include "model/ExplorerServices.h"
 #include "pages/dashboard/TrashInventoryView.h"
 #include "quovaryui/components/QVSectionHeader.h"
 

@@ -34,7 +34,7 @@ using screenshots::settle;
 // of its category, with allocation details in which two of its files share
 // storage (an index of the scan with those files recorded as hard links).
 void saveStagedAllocation(const std::function<void(const char*)>& shoot, ExplorerModel& model,
-                          const diskcore::ScanResult& scan, int64_t item) {
+                          ExplorerModelSeam seam, const diskcore::ScanResult& scan, int64_t item) {
     auto shared = std::make_shared<diskcore::ScanResult>(scan);
     auto details = scan.allocationDetails();
     int marked = 0;
@@ -51,19 +51,19 @@ void saveStagedAllocation(const std::function<void(const char*)>& shoot, Explore
     }
     shared->fileAllocationDetails = std::move(details);
     const auto before = model.allocationIndex();
-    model.setQuickCleanupCandidateIDs({}, ExplorerModelSeam{});
-    model.setIncompleteCleanup({}, ExplorerModelSeam{});
-    model.setStaged({item}, ExplorerModelSeam{});
-    model.setAllocationIndex(std::make_shared<const diskcore::StorageAllocationIndex>(*shared), ExplorerModelSeam{});
+    model.setQuickCleanupCandidateIDs({}, seam);
+    model.setIncompleteCleanup({}, seam);
+    model.setStaged({item}, seam);
+    model.setAllocationIndex(std::make_shared<const diskcore::StorageAllocationIndex>(*shared), seam);
     shoot("state-cleanup-staged-allocation.png");
-    model.setAllocationIndex(before, ExplorerModelSeam{});
+    model.setAllocationIndex(before, seam);
 }
 
 // The Quick Cleanup page with suggestions, with a staged list and its
 // measurement, during a run and after one. The states are set on the model
 // directly (nothing is staged, checked or removed) and put back afterwards.
 bool saveCleanupStates(QWidget& window, const std::function<void()>& refresh, ExplorerModel& model,
-                       const diskcore::ScanResult& scan, const QDir& out) {
+                       ExplorerModelSeam seam, const diskcore::ScanResult& scan, const QDir& out) {
     std::vector<int64_t> folders, files;
     for (int64_t id = 1; id < static_cast<int64_t>(scan.nodes.size()); ++id) {
         const auto& node = scan.nodes[static_cast<size_t>(id)];
@@ -86,15 +86,15 @@ bool saveCleanupStates(QWidget& window, const std::function<void()>& refresh, Ex
     const auto candidates = model.quickCleanupCandidateIDs();
     model.setShowWelcome(false);
     model.setWorkspace(Workspace::cleanup);
-    model.setQuickCleanupCandidateIDs({picks.begin(), picks.begin() + std::min<size_t>(picks.size(), 10)}, ExplorerModelSeam{});
+    model.setQuickCleanupCandidateIDs({picks.begin(), picks.begin() + std::min<size_t>(picks.size(), 10)}, seam);
     shoot("state-cleanup-candidates.png");
 
-    model.setQuickCleanupCandidateIDs({picks[0]}, ExplorerModelSeam{});
-    model.setStaged({picks[0], picks[1], picks[2]}, ExplorerModelSeam{});
+    model.setQuickCleanupCandidateIDs({picks[0]}, seam);
+    model.setStaged({picks[0], picks[1], picks[2]}, seam);
     diskcore::CleanupIncompleteReview review;
     review.skipped = 2;
     review.canAcknowledge = true;
-    model.setIncompleteCleanup({{picks[1], review}}, ExplorerModelSeam{});
+    model.setIncompleteCleanup({{picks[1], review}}, seam);
     refresh();
     settle(120);
     CleanupPage* page = nullptr;
@@ -118,22 +118,22 @@ bool saveCleanupStates(QWidget& window, const std::function<void()>& refresh, Ex
         ok &= panel->grab().save(out.filePath(QStringLiteral("state-removal-measurement.png")), "PNG");
     }
     shoot("state-cleanup-staged.png");
-    saveStagedAllocation(shoot, model, scan, picks[0]);
-    model.setQuickCleanupCandidateIDs({picks[0]}, ExplorerModelSeam{});
-    model.setStaged({picks[0], picks[1], picks[2]}, ExplorerModelSeam{});
-    model.setIncompleteCleanup({{picks[1], review}}, ExplorerModelSeam{});
+    saveStagedAllocation(shoot, model, seam, scan, picks[0]);
+    model.setQuickCleanupCandidateIDs({picks[0]}, seam);
+    model.setStaged({picks[0], picks[1], picks[2]}, seam);
+    model.setIncompleteCleanup({{picks[1], review}}, seam);
 
-    model.setBusy(true, ExplorerModelSeam{});
-    model.setProgress("Cleaning 2 of 3 · " + StorageLabels::component(scan.nodes[static_cast<size_t>(picks[1])].name), ExplorerModelSeam{});
+    model.setBusy(true, seam);
+    model.setProgress("Cleaning 2 of 3 · " + StorageLabels::component(scan.nodes[static_cast<size_t>(picks[1])].name), seam);
     shoot("state-cleanup-running.png");
-    model.setBusy(false, ExplorerModelSeam{});
+    model.setBusy(false, seam);
 
-    model.setStaged({}, ExplorerModelSeam{});
-    model.setIncompleteCleanup({}, ExplorerModelSeam{});
-    model.setLastTrashedURLs({scan.path(picks[0]), scan.path(picks[2])}, ExplorerModelSeam{});
+    model.setStaged({}, seam);
+    model.setIncompleteCleanup({}, seam);
+    model.setLastTrashedURLs({scan.path(picks[0]), scan.path(picks[2])}, seam);
     model.setQuickCleanupFailures(
-        {{picks[1], "The cleanup candidate changed: notes.txt."}}, ExplorerModelSeam{});
-    model.setProgress("Cleanup complete · 2 moved to Trash · 1 skipped · Rescan to refresh totals", ExplorerModelSeam{});
+        {{picks[1], "The cleanup candidate changed: notes.txt."}}, seam);
+    model.setProgress("Cleanup complete · 2 moved to Trash · 1 skipped · Rescan to refresh totals", seam);
     shoot("state-cleanup-after.png");
     // "Show in Trash" where nothing could open the Trash.
     for (auto* candidate : window.findChildren<CleanupPage*>()) {
@@ -147,9 +147,9 @@ bool saveCleanupStates(QWidget& window, const std::function<void()>& refresh, Ex
     settle(120);
     ok &= save(&window, out.filePath(QStringLiteral("state-cleanup-trash-unreachable.png")));
 
-    model.setLastTrashedURLs({}, ExplorerModelSeam{});
-    model.setQuickCleanupFailures({}, ExplorerModelSeam{});
-    model.setQuickCleanupCandidateIDs(candidates, ExplorerModelSeam{});
+    model.setLastTrashedURLs({}, seam);
+    model.setQuickCleanupFailures({}, seam);
+    model.setQuickCleanupCandidateIDs(candidates, seam);
     return ok;
 }
 
@@ -159,7 +159,7 @@ ScreenshotState cleanupScreenshots() {
     return {800, [](const ScreenshotScene& scene) {
         auto& model = scene.model<ExplorerModel>();
         const auto scan = model.scan();
-        return !scan || saveCleanupStates(scene.window, scene.refresh, model, *scan, scene.out);
+        return !scan || saveCleanupStates(scene.window, scene.refresh, model, scene.seam(), *scan, scene.out);
     }};
 }
 

@@ -9,7 +9,6 @@
 
 #include "diskcore/scan/DiskFormat.h"
 #include "model/DeveloperReportModel.h"
-#include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
 #include "model/StorageLabels.h"
 #include "model/developer/DeveloperPageTexts.h"
@@ -45,7 +44,7 @@ void DeveloperBreakdown::setCategory(DeveloperCategory category) {
 void DeveloperBreakdown::build(QVBoxLayout* body) {
     auto* grid = new QGridLayout;
     grid->setSpacing(12);
-    const auto& groups = m_model.developerReport().groups();
+    const auto& groups = m_model.feature<DeveloperReportModel>().groups();
     for (size_t i = 0; i < groups.size(); ++i) {
         grid->addWidget(categoryButton(groups[i]), static_cast<int>(i / 3), static_cast<int>(i % 3));
     }
@@ -80,7 +79,7 @@ QWidget* DeveloperBreakdown::categoryButton(const DeveloperGroup& group) {
     counts->addWidget(makeLabel(qs(T::fileCount(group.fileCount)), TextTone::secondary, sans(11), button));
     counts->addStretch(1);
     const auto change = T::categoryChange(
-        DeveloperTotals::change(m_model.developerReport().groups(), m_model.developerReport().previousGroups(), category));
+        DeveloperTotals::change(m_model.feature<DeveloperReportModel>().groups(), m_model.feature<DeveloperReportModel>().previousGroups(), category));
     if (change) {
         counts->addWidget(makeLabel(qs(*change), TextTone::secondary, sans(11), button));
     }
@@ -107,7 +106,7 @@ void DeveloperBreakdown::buildDetails(QVBoxLayout* body) {
     body->addLayout(header);
     body->addWidget(secondaryText(qs(DeveloperPresentation::detail(m_category)), 13, this));
 
-    const DeveloperGroup* group = DeveloperTotals::group(m_model.developerReport().groups(), m_category);
+    const DeveloperGroup* group = DeveloperTotals::group(m_model.feature<DeveloperReportModel>().groups(), m_category);
     if (!m_model.scan() || !group || group->rootIDs.empty()) {
         auto* empty = new QHBoxLayout;
         empty->setContentsMargins(0, 24, 0, 24);

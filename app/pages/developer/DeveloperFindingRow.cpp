@@ -9,7 +9,6 @@
 
 #include "diskcore/scan/DiskFormat.h"
 #include "model/DeveloperReportModel.h"
-#include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
 #include "model/LocaleFormat.h"
 #include "model/developer/NpxCacheModel.h"

@@ -12,7 +12,6 @@
 
 #include "diskcore/scan/DiskFormat.h"
 #include "model/DeveloperReportModel.h"
-#include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
 #include "model/SpeedFormat.h"
 #include "model/developer/DeveloperPageTexts.h"
@@ -141,7 +140,7 @@ DeveloperOverview::DeveloperOverview(FeatureHost& model, QWidget* parent) : Rebu
 void DeveloperOverview::build(QVBoxLayout* body) {
     body->setSpacing(16);
     const auto scan = m_model.scan();
-    const auto& groups = m_model.developerReport().groups();
+    const auto& groups = m_model.feature<DeveloperReportModel>().groups();
     const int64_t total = DeveloperTotals::total(groups);
 
     auto* top = new QHBoxLayout;
@@ -191,7 +190,7 @@ void DeveloperOverview::build(QVBoxLayout* body) {
     foot->addWidget(symbolGlyph(QStringLiteral("lock.shield"), [] { return Tints::secondaryText(); }, 12, this));
     foot->addWidget(makeLabel(QStringLiteral("Metadata only · no AI calls"), TextTone::secondary, sans(11), this));
     foot->addStretch(1);
-    foot->addWidget(makeLabel(qs(T::growthSince(m_model.developerReport().previousDate())), TextTone::secondary,
+    foot->addWidget(makeLabel(qs(T::growthSince(m_model.feature<DeveloperReportModel>().previousDate())), TextTone::secondary,
                               sans(11), this));
     body->addLayout(foot);
 }
@@ -225,7 +224,7 @@ void CleanupOpportunities::build(QVBoxLayout* body) {
     connect(easy, &QAbstractButton::clicked, this, [this] { m_model.stageEasyCleanup(); });
     addLeading(body, easy);
 
-    const auto candidates = T::cleanupCandidates(m_model.developerReport().report().get());
+    const auto candidates = T::cleanupCandidates(m_model.feature<DeveloperReportModel>().report().get());
     if (candidates.empty()) {
         body->addWidget(secondaryText(QStringLiteral("No recognized cache, build, installer or stale-download "
                                                      "candidates in this scan. Explore the largest folders to review "

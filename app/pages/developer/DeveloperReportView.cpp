@@ -9,7 +9,6 @@
 
 #include "diskcore/scan/DiskFormat.h"
 #include "model/DeveloperReportModel.h"
-#include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
 #include "model/LocaleFormat.h"
 #include "model/developer/DeveloperPageTexts.h"
@@ -98,7 +97,7 @@ void DeveloperReportView::updateModeButtons() {
     m_toolsButton->setProminent(m_mode == Mode::tools);
     m_projectsButton->setAccessibleDescription(m_mode == Mode::projects ? QStringLiteral("selected") : QString());
     m_toolsButton->setAccessibleDescription(m_mode == Mode::tools ? QStringLiteral("selected") : QString());
-    m_toolsHeader->setVisible(m_mode == Mode::tools && m_model.developerReport().report() != nullptr);
+    m_toolsHeader->setVisible(m_mode == Mode::tools && m_model.feature<DeveloperReportModel>().report() != nullptr);
 }
 
 void DeveloperReportView::selectProject(int64_t id) {
@@ -112,7 +111,7 @@ void DeveloperReportView::toggleFinding(int64_t id) {
 }
 
 void DeveloperReportView::selectFirstProject() {
-    const auto& report = m_model.developerReport().report();
+    const auto& report = m_model.feature<DeveloperReportModel>().report();
     m_selectedProjectID = report && !report->projects.empty() ? std::optional<int64_t>(report->projects.front().id)
                                                               : std::nullopt;
     rebuild();
@@ -125,7 +124,7 @@ void DeveloperReportView::scanChanged() {
 
 void DeveloperReportView::build(QVBoxLayout* body) {
     updateModeButtons();
-    const auto& report = m_model.developerReport().report();
+    const auto& report = m_model.feature<DeveloperReportModel>().report();
     if (!report) {
         body->addWidget(secondaryText(QStringLiteral("Scan a folder to build the developer report."), 13, this));
         return;
@@ -175,7 +174,7 @@ void DeveloperReportView::buildProjects(QVBoxLayout* body, const DeveloperReport
     body->addWidget(secondaryText(QStringLiteral("Why these paths were recognized and what to review before making "
                                                  "changes."),
                                   13, this));
-    const auto& byID = m_model.developerReport().findingsByID();
+    const auto& byID = m_model.feature<DeveloperReportModel>().findingsByID();
     const size_t ids = std::min(project->findingIDs.size(), T::kReportRows);
     auto* rows = new QVBoxLayout;
     rows->setSpacing(0);
@@ -216,8 +215,8 @@ QWidget* DeveloperReportView::projectCard(const DeveloperProject& project) {
                                      sans(11, QVFontWeight::semibold), card));
     }
     chips->addStretch(1);
-    const auto growthEntry = m_model.developerReport().projectGrowth().find(project.id);
-    const auto growth = T::growthLabel(growthEntry == m_model.developerReport().projectGrowth().end()
+    const auto growthEntry = m_model.feature<DeveloperReportModel>().projectGrowth().find(project.id);
+    const auto growth = T::growthLabel(growthEntry == m_model.feature<DeveloperReportModel>().projectGrowth().end()
                                            ? std::nullopt
                                            : std::optional<int64_t>(growthEntry->second));
     auto* growthText = makeLabel(qs(growth.text),
@@ -242,7 +241,7 @@ void DeveloperReportView::buildTools(QVBoxLayout* body, const DeveloperReport& r
         body->addWidget(secondaryText(QStringLiteral("No findings match this tool filter."), 13, this));
         return;
     }
-    const auto& names = m_model.developerReport().projectNames();
+    const auto& names = m_model.feature<DeveloperReportModel>().projectNames();
     auto* rows = new QVBoxLayout;
     rows->setSpacing(0);
     for (const DeveloperFinding* finding : matches) {

@@ -133,7 +133,7 @@ bool saveDeveloperStates(FeatureHost& model, const QDir& out, QSize size) {
     });
     shoot("developer-tools", [&](DeveloperView& page, QWidget&) {
         page.report().setMode(DeveloperReportView::Mode::tools);
-        if (const auto& report = model.developerReport().report(); report && !report->findings.empty()) {
+        if (const auto& report = model.feature<DeveloperReportModel>().report(); report && !report->findings.empty()) {
             page.report().toggleFinding(report->findings.front().id);
         }
         settle(200);
@@ -163,7 +163,7 @@ ScreenshotState developerScreenshots() {
         const diskcore::SharedScan loaded = scene.host.scan();
         const bool ok = saveDeveloperStates(scene.host, scene.out, scene.pageSize());
         if (loaded) {
-            scene.host.setScan(loaded, ExplorerModelSeam{});
+            scene.host.setScan(loaded, scene.seam());
         }
         return ok;
     }};

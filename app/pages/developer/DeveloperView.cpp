@@ -122,7 +122,7 @@ DeveloperView::DeveloperView(FeatureHost& model, QWidget* parent)
                         &FeatureHost::quickCleanupCandidateIDsChanged, &FeatureHost::quickCleanupFailuresChanged}) {
         m_rebuild.follow(&model, signal);
     }
-    m_rebuild.follow(&model.developerReport(), &DeveloperReportModel::contentsChanged);
+    m_rebuild.follow(&model.feature<DeveloperReportModel>(), &DeveloperReportModel::contentsChanged);
     m_rebuild.follow(&model.work(), &WorkCoordinator::changed);
     connect(&model, &FeatureHost::scanChanged, this, [this] {
         followScan();
@@ -345,7 +345,7 @@ void DeveloperView::rebuildFamilies() {
                                     13, m_families));
     auto* grid = new QGridLayout;
     grid->setSpacing(12);
-    const auto families = DeveloperTotals::storageFamilies(m_model.developerReport().groups());
+    const auto families = DeveloperTotals::storageFamilies(m_model.feature<DeveloperReportModel>().groups());
     for (size_t i = 0; i < families.size(); ++i) {
         const auto& family = families[i];
         const DeveloperTint tint = family.tint;

@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 
 #include "model/DeveloperReportModel.h"
-#include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
 #include "model/StorageLabels.h"
 #include "model/developer/NpxCacheModel.h"

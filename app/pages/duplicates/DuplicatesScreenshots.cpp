@@ -31,7 +31,7 @@ using screenshots::settle;
 
 // The Duplicates page in each of its states, on a small tree of copies made
 // for the run and scanned for real.
-bool saveDuplicateStates(FeatureHost& model, const QDir& out, QSize size) {
+bool saveDuplicateStates(FeatureHost& model, ExplorerModelSeam seam, const QDir& out, QSize size) {
     QTemporaryDir temp;
     if (!temp.isValid()) {
         return false;
@@ -55,7 +55,7 @@ bool saveDuplicateStates(FeatureHost& model, const QDir& out, QSize size) {
     diskcore::ScanOptions options;
     options.root = root;
     model.setScan(std::make_shared<const diskcore::ScanResult>(
-        diskcore::DiskScanner::scan(options, diskcore::CancellationToken())), ExplorerModelSeam{});
+        diskcore::DiskScanner::scan(options, diskcore::CancellationToken())), seam);
     bool ok = true;
     const auto shoot = [&](const char* name, QSize frameSize, const std::function<void(DuplicateReviewView&)>& prepare) {
         QWidget frame;
@@ -134,9 +134,9 @@ ScreenshotState duplicatesScreenshots() {
     return {600, [](const ScreenshotScene& scene) {
         // The states scan a fixture of their own; the loaded scan comes back.
         const diskcore::SharedScan loaded = scene.host.scan();
-        const bool ok = saveDuplicateStates(scene.host, scene.out, scene.pageSize());
+        const bool ok = saveDuplicateStates(scene.host, scene.seam(), scene.out, scene.pageSize());
         if (loaded) {
-            scene.host.setScan(loaded, ExplorerModelSeam{});
+            scene.host.setScan(loaded, scene.seam());
         }
         return ok;
     }};

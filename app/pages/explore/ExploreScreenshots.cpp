@@ -168,7 +168,7 @@ std::vector<ScreenshotState> exploreScreenshots() {
             progress.skipped = 3;
             progress.locations = {{1, "home", 31'138'512'896}, {2, "usr", 9'663'676'416},
                                   {3, "var", 4'294'967'296}, {4, "opt", 2'147'483'648}, {5, "tmp", 536'870'912}};
-            model.setLiveProgress(progress, ExplorerModelSeam{});
+            model.setLiveProgress(progress, scene.seam());
             QWidget frame;
             frame.resize(scene.pageSize());
             auto* layout = new QVBoxLayout(&frame);
@@ -177,7 +177,7 @@ std::vector<ScreenshotState> exploreScreenshots() {
             StorageTheme::apply(&frame);
             frame.show();
             ok &= save(&frame, out.filePath(QStringLiteral("state-live-scan.png")));
-            model.setLiveProgress(std::nullopt, ExplorerModelSeam{});
+            model.setLiveProgress(std::nullopt, scene.seam());
         }
         return ok;
     }});

@@ -7,9 +7,8 @@
 #include <QVBoxLayout>
 
 #include "diskcore/cleanup/ChromeSigningClones.h"
+#include "model/ExplorerModel.h"
 #include "model/ExplorerPlatform.h"
-#include "model/ExplorerServices.h"
-#include "model/FeatureHost.h"
 #include "model/LocaleFormat.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/TextTone.h"
@@ -28,7 +27,7 @@ QLabel* caption(const QString& text, TextTone tone, QWidget* parent) {
 
 }  // namespace
 
-ChromeSigningCopiesView::ChromeSigningCopiesView(FeatureHost& model, int64_t nodeID, QWidget* parent)
+ChromeSigningCopiesView::ChromeSigningCopiesView(ExplorerModel& model, int64_t nodeID, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("chrome-signing-copies"));
     const auto& scan = model.scan();
@@ -68,7 +67,7 @@ ChromeSigningCopiesView::ChromeSigningCopiesView(FeatureHost& model, int64_t nod
         m_review = new StorageButton(QStringLiteral("review signing copies"), QStringLiteral("Review signing copies"),
                                      QStringLiteral("tray.and.arrow.down"), true, this);
         m_review->setEnabled(!model.busy());
-        QPointer<FeatureHost> m(&model);
+        QPointer<ExplorerModel> m(&model);
         connect(m_review, &QAbstractButton::clicked, this, [m, nodeID] {
             if (m) {
                 m->stageChromeSigningCopies(nodeID);

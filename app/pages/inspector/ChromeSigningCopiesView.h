@@ -8,7 +8,7 @@
 
 namespace zizarer {
 
-class FeatureHost;
+class ExplorerModel;
 class StorageButton;
 
 // Empty without a scan. Otherwise the heading, the two explanations and,
@@ -21,7 +21,7 @@ class ChromeSigningCopiesView : public QWidget {
     Q_OBJECT
 
 public:
-    ChromeSigningCopiesView(FeatureHost& model, int64_t nodeID, QWidget* parent = nullptr);
+    ChromeSigningCopiesView(ExplorerModel& model, int64_t nodeID, QWidget* parent = nullptr);
     // Null unless the node is the store.
     StorageButton* reviewButton() const { return m_review; }
 

@@ -130,7 +130,7 @@ bool listShows(const ExplorerModel& model, const diskcore::ScanResult& scan) {
 // Gives the model `scan` and waits until the focused folder's list shows it.
 void showScan(const ScreenshotScene& scene, diskcore::SharedScan scan) {
     ExplorerModel& model = scene.model<ExplorerModel>();
-    model.setScan(scan, ExplorerModelSeam{});
+    model.setScan(scan, scene.seam());
     model.refreshFocus();
     QElapsedTimer timer;
     timer.start();

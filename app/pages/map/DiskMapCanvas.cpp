@@ -11,7 +11,9 @@
 #include <QPointer>
 #include <cmath>
 
+#include "diskcore/analysis/StorageMapIndex.h"
 #include "model/ExplorerModel.h"
+#include "model/ExplorerServices.h"
 #include "pages/common/ExplorerInput.h"
 #include "model/LocaleFormat.h"
 #include "model/NameMatch.h"

@@ -114,7 +114,7 @@ bool makeFixture(const QString& root) {
 bool scanFor(FeatureHost& model, const std::string& root) {
     model.start(root, std::nullopt, false, false, false);
     return waitUntil([&] { return !model.isScanning() && !model.busy() && model.scan() &&
-                                  model.scan()->rootPath == root && model.developerReport().report(); });
+                                  model.scan()->rootPath == root && model.feature<DeveloperReportModel>().report(); });
 }
 
 bool saveProjectStates(const ScreenshotScene& scene, const QString& root) {

@@ -54,6 +54,9 @@ struct ScreenshotScene {
     Model& model() const {
         return host.feature<Model>();
     }
+    // The key to the session's published setters, for a state that sets the
+    // session up as it shows it.
+    ExplorerModelSeam seam() const { return ExplorerModelSeam(); }
 };
 
 // One step of the screenshot run: writes one or more images and returns false

@@ -14,7 +14,6 @@
 
 #include "diskcore/foundation/DefaultsStore.h"
 #include "diskcore/scan/DiskFormat.h"
-#include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
 #include "model/LocaleFormat.h"
 #include "model/SettingWrite.h"
@@ -276,11 +275,11 @@ void SavedHistoryView::showEvent(QShowEvent* event) {
 }
 
 int64_t SavedHistoryView::retentionCount() const {
-    return m_model.services().defaults->integerValue(kRetentionKey).value_or(0);
+    return m_model.defaults().integerValue(kRetentionKey).value_or(0);
 }
 
 void SavedHistoryView::chooseRetention(int64_t value) {
-    auto& defaults = *m_model.services().defaults;
+    auto& defaults = m_model.defaults();
     if (value == 0) {
         writeSetting(defaults, kRetentionKey, 0);
         refresh();

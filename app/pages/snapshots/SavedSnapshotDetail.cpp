@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "diskcore/scan/DiskFormat.h"
-#include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
 #include "model/LocaleFormat.h"
 #include "model/StorageLabels.h"

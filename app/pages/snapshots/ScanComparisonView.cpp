@@ -15,7 +15,6 @@
 #include <QVBoxLayout>
 
 #include "diskcore/scan/DiskFormat.h"
-#include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
 #include "model/LocaleFormat.h"
 #include "pages/common/ListPagination.h"

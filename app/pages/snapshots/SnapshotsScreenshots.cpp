@@ -10,7 +10,6 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
-#include "model/ExplorerServices.h"
 #include "model/FeatureHost.h"
 #include "model/findFiles/SeekfoldEngine.h"
 #include "model/schedule/ScanScheduleModel.h"

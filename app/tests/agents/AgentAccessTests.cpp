@@ -675,7 +675,7 @@ TEST_F(AgentAccess, AScanHeldBackSaysWhy) {
         const char* name;
         std::function<void(bool)> hold;
     } cases[] = {
-        {"a snapshot save", [&](bool on) { model().setSnapshotBusy(on, ExplorerModelSeam{}); }},
+        {"a snapshot save", [&](bool on) { model().setSnapshotBusy(on, testSeam()); }},
         {"an Easy Move plan waiting for review",
          [&](bool on) {
              model().feature<EasyMoveModel>().setPlan(on ? std::optional(EasyMoveModel::Plan{}) : std::nullopt);
@@ -805,10 +805,10 @@ TEST_F(AgentAccess, ShowSelectsWorkspacesAndNodes) {
         }
     }
     EXPECT_EQ(model().selected(), std::optional<int64_t>(0));
-    model().setBusy(true, ExplorerModelSeam{});
+    model().setBusy(true, testSeam());
     EXPECT_EQ(errorOf([&] { call(guide, "zizarer_show", Object{{"section", "Explore"}}); }),
               "A native storage operation is in progress.");
-    model().setBusy(false, ExplorerModelSeam{});
+    model().setBusy(false, testSeam());
 }
 
 TEST_F(AgentAccess, ForgettingRevokedSessionsKeepsWhatActiveOnesStillUse) {

@@ -117,7 +117,7 @@ AgentAuditEntry auditEntry(int number, bool blocked = false) {
 
 class AgentAccessViewTest : public test::ModelTest {
 public:  // the table's cases prepare the fixture
-    AgentAccessViewTest() { services.agentHttpPort = 0; }
+    AgentAccessViewTest() { services.engines.edit(AgentEndpoint::standard()).httpPort = 0; }
     ~AgentAccessViewTest() override {
         view.reset();
         if (m_model) {
@@ -166,7 +166,7 @@ public:  // the table's cases prepare the fixture
     }
 
     // The model to come listens on a loopback port another listener holds.
-    void listenOnATakenPort() { services.agentHttpPort = takeALoopbackPort(); }
+    void listenOnATakenPort() { services.engines.edit(AgentEndpoint::standard()).httpPort = takeALoopbackPort(); }
     // A loopback port another listener holds until the test ends.
     int takeALoopbackPort() {
         m_busy = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -248,9 +248,9 @@ TEST_F(AgentAccessViewTest, SectionsFollowTheModelState) {
             EXPECT_EQ(v.httpProblemLabel()->text(),
                       QStringLiteral("Codex OAuth over HTTP is off. Port %1 is unavailable. Quit the other listener "
                                      "before enabling AI Agents.")
-                          .arg(services.agentHttpPort));
+                          .arg(services.engines.edit(AgentEndpoint::standard()).httpPort));
         }
-        services.agentHttpPort = 0;
+        services.engines.edit(AgentEndpoint::standard()).httpPort = 0;
         EXPECT_EQ(v.connectPanel()->isVisibleTo(&v), c.connect);
         EXPECT_EQ(v.cards().size(), c.cards);
         EXPECT_EQ(v.sessionsSection()->isVisibleTo(&v), c.sessions);

@@ -292,7 +292,7 @@ TEST_F(AgentReviewOnDisk, RemovalRequestChecks) {
     EXPECT_EQ(agents().reviews()[0].path, root + "/old.log");
 
     // An excluded folder is refused and audited as blocked; nothing is filed.
-    model().setExcludedFolders({root + "/keep"}, ExplorerModelSeam{});
+    model().setExcludedFolders({root + "/keep"}, testSeam());
     ASSERT_TRUE(model().scan());
     if (model().scan()) {
         const auto keep = nodeAt("keep");

@@ -50,16 +50,17 @@ protected:
     void SetUp() override {
         ExplorerServices services = ExplorerServices::standard();
         services.startupCheck = true;
-        services.applications.discover = [](const diskcore::CancellationToken&) {
+        auto& applications = services.engines.edit(InstalledApplicationsEngine{});
+        applications.discover = [](const diskcore::CancellationToken&) {
             return std::vector<InstalledApplication>{};
         };
-        services.applications.measure = [](const InstalledApplication&, const diskcore::CancellationToken&) {
+        applications.measure = [](const InstalledApplication&, const diskcore::CancellationToken&) {
             return std::optional<int64_t>();
         };
-        services.applications.running = [] { return diskcore::RunningApplications{}; };
-        services.applications.appImageDir = "/home/me/Applications";
+        applications.running = [] { return diskcore::RunningApplications{}; };
+        applications.appImageDir = "/home/me/Applications";
         // A system that records last use; makeModel(false) one that does not.
-        services.applications.lastUsed = [](const InstalledApplication& app) { return app.lastUsed; };
+        applications.lastUsed = [](const InstalledApplication& app) { return app.lastUsed; };
         serviceTemplate = services;
         makeModel(true);
     }
@@ -70,7 +71,7 @@ protected:
         }
         ExplorerServices services = serviceTemplate;
         if (!recordsLastUse) {
-            services.applications.lastUsed = nullptr;
+            services.engines.edit(InstalledApplicationsEngine{}).lastUsed = nullptr;
         }
         model = std::make_unique<ExplorerModel>(std::move(services), platform);
         model->feature<InstalledApplicationsModel>().showInventory(

@@ -29,15 +29,16 @@ InstalledApplication app(std::string name, std::string id, std::optional<int64_t
 class InstalledApplications : public ModelTest {
 protected:
     InstalledApplications() {
-        services.applications.discover = [this](const diskcore::CancellationToken&) { return discovered; };
-        services.applications.measure = [this](const InstalledApplication& a, const diskcore::CancellationToken&) {
+        auto& applications = services.engines.edit(InstalledApplicationsEngine{});
+        applications.discover = [this](const diskcore::CancellationToken&) { return discovered; };
+        applications.measure = [this](const InstalledApplication& a, const diskcore::CancellationToken&) {
             auto found = sizes.find(a.id);
             return found == sizes.end() ? std::nullopt : found->second;
         };
-        services.applications.running = [] { return diskcore::RunningApplications{}; };
-        services.applications.appImageDir = "/home/u/Applications";
+        applications.running = [] { return diskcore::RunningApplications{}; };
+        applications.appImageDir = "/home/u/Applications";
         // A system that records last use: the dates the inventory carries.
-        services.applications.lastUsed = [](const InstalledApplication& a) { return a.lastUsed; };
+        applications.lastUsed = [](const InstalledApplication& a) { return a.lastUsed; };
     }
     InstalledApplicationsModel& apps() { return model().feature<InstalledApplicationsModel>(); }
     // Each measurement starts when the one before published.
@@ -94,7 +95,7 @@ TEST_F(InstalledApplications, NoLastUseOrderWhereTheSystemRecordsNone) {
     const auto system = InstalledApplicationsEngine::system(
         diskcore::ApplicationSources::forUser("/home/u", {}));
     EXPECT_FALSE(system.lastUsed) << "nothing on Linux records when a program was last used";
-    services.applications.lastUsed = nullptr;  // before the model is made
+    services.engines.edit(InstalledApplicationsEngine{}).lastUsed = nullptr;  // before the model is made
     EXPECT_FALSE(apps().recordsLastUse());
     apps().showInventory({app("beta", "b", 10, 5), app("Alpha", "a", 30, 9)}, "");
     apps().setSort(ApplicationSort::name);

@@ -114,7 +114,7 @@ TEST_F(CleanupPageTest, EmptyBeforeAScanAndWithoutSuggestions) {
     EXPECT_EQ(empty->title(), QStringLiteral("Scan to find rebuildable items"));
 
     scan();
-    model->setQuickCleanupCandidateIDs({}, ExplorerModelSeam{});
+    model->setQuickCleanupCandidateIDs({}, testSeam());
     page.rebuild();
     EXPECT_EQ(page.subtitle()->text(), QStringLiteral("Pick caches, dependencies and builds to clean up."));
     ASSERT_NE(shownEmptyView(page), nullptr);
@@ -124,7 +124,7 @@ TEST_F(CleanupPageTest, EmptyBeforeAScanAndWithoutSuggestions) {
 
 TEST_F(CleanupPageTest, SuggestionsShowTheCardInsteadOfTheEmptyState) {
     scan();
-    model->setQuickCleanupCandidateIDs({idOf("cache"), idOf("logs")}, ExplorerModelSeam{});
+    model->setQuickCleanupCandidateIDs({idOf("cache"), idOf("logs")}, testSeam());
     CleanupPage page(*model);
     page.show();
     auto* card = page.body()->findChild<AutoCleanerCard*>();
@@ -136,7 +136,7 @@ TEST_F(CleanupPageTest, SuggestionsShowTheCardInsteadOfTheEmptyState) {
 
 TEST_F(CleanupPageTest, StagedReviewAndWhatABusyModelDisables) {
     scan();
-    model->setStaged({idOf("logs"), idOf("notes.txt")}, ExplorerModelSeam{});
+    model->setStaged({idOf("logs"), idOf("notes.txt")}, testSeam());
     CleanupPage page(*model);
     page.show();
     settle();
@@ -154,11 +154,11 @@ TEST_F(CleanupPageTest, StagedReviewAndWhatABusyModelDisables) {
     page.rebuild();
     EXPECT_EQ(page.measurement(), measurement);
 
-    model->setBusy(true, ExplorerModelSeam{});
+    model->setBusy(true, testSeam());
     page.rebuild();
     EXPECT_FALSE(page.cleanupButton()->isEnabled());
     EXPECT_FALSE(button(page.body(), QStringLiteral("Remove"))->isEnabled());
-    model->setBusy(false, ExplorerModelSeam{});
+    model->setBusy(false, testSeam());
     page.rebuild();
     QTest::mouseClick(button(page.body(), QStringLiteral("Remove")), Qt::LeftButton);
     EXPECT_EQ(model->staged().size(), 1u);
@@ -170,7 +170,7 @@ TEST_F(CleanupPageTest, StagedReviewAndWhatABusyModelDisables) {
 TEST_F(CleanupPageTest, AStagedFoldersSymlinkReviewTakesTheRowsWidth) {
     ASSERT_EQ(::symlink("a.bin", (tree.path() + "/cache/link").toLocal8Bit().constData()), 0);
     scan();
-    model->setStaged({idOf("cache")}, ExplorerModelSeam{});
+    model->setStaged({idOf("cache")}, testSeam());
     CleanupPage page(*model);
     page.resize(900, 700);
     page.show();
@@ -187,14 +187,14 @@ TEST_F(CleanupPageTest, AStagedFoldersSymlinkReviewTakesTheRowsWidth) {
 
 TEST_F(CleanupPageTest, AMeasurementGoesWithTheSelectionItMeasured) {
     scan();
-    model->setStaged({idOf("logs"), idOf("notes.txt")}, ExplorerModelSeam{});
+    model->setStaged({idOf("logs"), idOf("notes.txt")}, testSeam());
     CleanupPage page(*model);
     page.show();
     settle();
     RemovalMeasurementView* measurement = page.measurement();
     ASSERT_NE(measurement, nullptr);
     measurement->showReport(diskcore::LiveRemovalReport{});
-    model->setQuickCleanupCandidateIDs({idOf("logs")}, ExplorerModelSeam{});
+    model->setQuickCleanupCandidateIDs({idOf("logs")}, testSeam());
     settle();
     EXPECT_TRUE(page.measurement()->report().has_value()) << "the same selection keeps its measurement";
     model->unstage(idOf("notes.txt"));
@@ -216,8 +216,8 @@ TEST_F(CleanupPageTest, StagedRowsShowAllocationDetailsCautionAndSharedSize) {
     ASSERT_TRUE(model->allocationIndex());
     const int64_t logs = idOf("logs"), notes = idOf("notes.txt"), first = idOf("first"), second = idOf("second");
     ASSERT_EQ(model->scan()->nodes[static_cast<size_t>(second)].allocatedBytes, 0);
-    model->setQuickCleanupCandidateIDs({logs}, ExplorerModelSeam{});
-    model->setStaged({logs, notes, first, second}, ExplorerModelSeam{});
+    model->setQuickCleanupCandidateIDs({logs}, testSeam());
+    model->setStaged({logs, notes, first, second}, testSeam());
     CleanupPage page(*model);
     page.show();
     settle();
@@ -256,7 +256,7 @@ TEST_F(CleanupPageTest, StagedRowsShowAllocationDetailsCautionAndSharedSize) {
     const auto report = diskcore::RemovalMeasurement::measure(
         {model->scan()->path(first), model->scan()->path(second)}, {}, diskcore::RemovalMeasurement::kStandardEntryLimit,
         token);
-    model->setStaged({first, second}, ExplorerModelSeam{});
+    model->setStaged({first, second}, testSeam());
     page.rebuild();
     EXPECT_EQ(report.total.freesBytes, 8192);
     EXPECT_TRUE(showsText(page.body(), QStringLiteral("2 items · ") + byteText(report.total.freesBytes) +
@@ -265,7 +265,7 @@ TEST_F(CleanupPageTest, StagedRowsShowAllocationDetailsCautionAndSharedSize) {
 
 TEST_F(CleanupPageTest, StartingWorkDisablesTheControlsAtOnce) {
     scan();
-    model->setStaged({idOf("logs")}, ExplorerModelSeam{});
+    model->setStaged({idOf("logs")}, testSeam());
     CleanupPage page(*model);
     page.show();
     settle();
@@ -273,13 +273,13 @@ TEST_F(CleanupPageTest, StartingWorkDisablesTheControlsAtOnce) {
     // A run holds the model busy and changes the list item by item; the
     // page follows the list a few times a second, but the start of the work
     // shows at once.
-    model->setBusy(true, ExplorerModelSeam{});
-    model->setProgress("Cleaning 1 of 1 · logs", ExplorerModelSeam{});
+    model->setBusy(true, testSeam());
+    model->setProgress("Cleaning 1 of 1 · logs", testSeam());
     settle(60);
     ASSERT_NE(page.cleanupButton(), nullptr);
     EXPECT_FALSE(page.cleanupButton()->isEnabled());
     EXPECT_FALSE(button(page.body(), QStringLiteral("Remove"))->isEnabled());
-    model->setBusy(false, ExplorerModelSeam{});
+    model->setBusy(false, testSeam());
     settle(60);
     EXPECT_TRUE(page.cleanupButton()->isEnabled());
 }
@@ -295,7 +295,7 @@ TEST_F(CleanupPageTest, ManyKeptItemsDrawTheFirstRowsAndCountTheRest) {
         failures[id] = "Kept.";
     }
     const size_t total = failures.size();
-    model->setQuickCleanupFailures(std::move(failures), ExplorerModelSeam{});
+    model->setQuickCleanupFailures(std::move(failures), testSeam());
     CleanupPage page(*model);
     page.show();
     size_t inspectButtons = 0;
@@ -309,8 +309,8 @@ TEST_F(CleanupPageTest, ManyKeptItemsDrawTheFirstRowsAndCountTheRest) {
 
 TEST_F(CleanupPageTest, AfterACleanupTheNoticeAndKeptItems) {
     scan();
-    model->setLastTrashedURLs({tree.path().toStdString() + "/gone"}, ExplorerModelSeam{});
-    model->setQuickCleanupFailures({{idOf("logs"), "The cleanup candidate changed: b.log."}}, ExplorerModelSeam{});
+    model->setLastTrashedURLs({tree.path().toStdString() + "/gone"}, testSeam());
+    model->setQuickCleanupFailures({{idOf("logs"), "The cleanup candidate changed: b.log."}}, testSeam());
     CleanupPage page(*model);
     page.show();
     EXPECT_TRUE(showsText(page.body(), QStringLiteral("Moved to Trash")));
@@ -322,8 +322,8 @@ TEST_F(CleanupPageTest, AfterACleanupTheNoticeAndKeptItems) {
         << "the moved items, selected where they lie in the Trash";
     EXPECT_EQ(shownEmptyView(page), nullptr);
 
-    model->setLastTrashedURLs({}, ExplorerModelSeam{});
-    model->setLastPermanentlyDeletedCount(2, ExplorerModelSeam{});
+    model->setLastTrashedURLs({}, testSeam());
+    model->setLastPermanentlyDeletedCount(2, testSeam());
     page.rebuild();
     EXPECT_TRUE(showsText(page.body(), QStringLiteral("2 permanently deleted")));
     EXPECT_FALSE(showsText(page.body(), QStringLiteral("Moved to Trash")));
@@ -474,8 +474,8 @@ TEST_F(CleanupPageFollowTest, AFollowedPageEqualsOneMadeAtOnce) {
              t.model->setDeleteNodeCachesPermanently(false);
              t.model->setIncompleteCleanup(
                  {{t.file(7), diskcore::CleanupIncompleteReview::withDetails(2, {"locked: unreadable"})}},
-                 ExplorerModelSeam{});
-             t.model->setQuickCleanupCandidateIDs({t.idOf("node_modules")}, ExplorerModelSeam{});
+                 testSeam());
+             t.model->setQuickCleanupCandidateIDs({t.idOf("node_modules")}, testSeam());
          }},
         {"past the row cap, a drawn row removed so the next one moves up",
          [](CleanupPageFollowTest& t) {
@@ -486,9 +486,9 @@ TEST_F(CleanupPageFollowTest, AFollowedPageEqualsOneMadeAtOnce) {
          }},
     };
     for (const Case& c : cases) {
-        model->setStaged({}, ExplorerModelSeam{});
-        model->setIncompleteCleanup({}, ExplorerModelSeam{});
-        model->setQuickCleanupCandidateIDs({}, ExplorerModelSeam{});
+        model->setStaged({}, testSeam());
+        model->setIncompleteCleanup({}, testSeam());
+        model->setQuickCleanupCandidateIDs({}, testSeam());
         model->setDeleteNodeCachesPermanently(true);
         CleanupPage page(*model);
         page.resize(900, 700);

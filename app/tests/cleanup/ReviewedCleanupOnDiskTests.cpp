@@ -418,7 +418,7 @@ TEST_F(ReviewedCleanupOnDisk, AStagingChangeDuringTheRunStopsItBeforeTheNextItem
          [&](ExplorerModel& m) {
              NodeIDSet more = m.staged();
              more.insert(nodeAt("grow.txt"));
-             m.setStaged(more, ExplorerModelSeam{});
+             m.setStaged(more, testSeam());
          },
          "Cleanup cancelled · 1 moved to Trash · 0 skipped · 2 not processed"},
         {"a later item unstaged and staged again",
@@ -426,14 +426,14 @@ TEST_F(ReviewedCleanupOnDisk, AStagingChangeDuringTheRunStopsItBeforeTheNextItem
              m.unstage(ids[2]);
              NodeIDSet again = m.staged();
              again.insert(ids[2]);
-             m.setStaged(again, ExplorerModelSeam{});
+             m.setStaged(again, testSeam());
          },
          "Cleanup complete · 3 moved to Trash · 0 skipped · Rescan to refresh totals"},
-        {"the same list assigned", [](ExplorerModel& m) { m.setStaged(m.staged(), ExplorerModelSeam{}); },
+        {"the same list assigned", [](ExplorerModel& m) { m.setStaged(m.staged(), testSeam()); },
          "Cleanup complete · 3 moved to Trash · 0 skipped · Rescan to refresh totals"},
     };
     for (const Case& test : cases) {
-        model().setStaged(staged, ExplorerModelSeam{});
+        model().setStaged(staged, testSeam());
         std::atomic<int> moves = 0;
         ExplorerModel* m = &model();
         // The move itself is left out, so that every case finds the files.
@@ -512,7 +512,7 @@ protected:
         for (int i = 0; i < kFiles; ++i) {
             many.insert(nodeAt("many/f" + std::to_string(i)));
         }
-        model().setStaged(many, ExplorerModelSeam{});
+        model().setStaged(many, testSeam());
     }
     size_t records() const {
         size_t count = 0;
@@ -585,7 +585,7 @@ TEST_F(ReviewedCleanupOfTwoBatches, AnItemPutInUseAfterAnEarlierBatchsWalkIsKept
     for (int i = 0; i < kFiles; ++i) {
         staged.insert(nodeAt("two/f" + std::to_string(i)));
     }
-    model().setStaged(staged, ExplorerModelSeam{});
+    model().setStaged(staged, testSeam());
     const NodeIDList ids(staged.begin(), staged.end());
     const auto& scan = *model().scan();
     // While the first item of the first batch moves, a process opens the
@@ -856,7 +856,7 @@ protected:
         temp.write("disk/Downloads/ubuntu.iso", std::string(3 << 20, 'u'));
         temp.write("disk/images/ubuntu-copy.iso", std::string(3 << 20, 'u'));
         temp.write("disk/images/debian.iso", std::string(2 << 20, 'd'));
-        services.findDuplicates = ExplorerServices::standard().findDuplicates;
+        services.engines.edit(DuplicateSearchEngine{}).find = DuplicateSearchEngine::standard().find;
     }
     std::string nameOf(int64_t id) { return std::string(model().scan()->nodes[static_cast<size_t>(id)].name); }
     // The rows of "Worth reviewing", each with the name of its file.

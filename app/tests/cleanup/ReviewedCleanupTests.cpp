@@ -178,8 +178,8 @@ protected:
 
 TEST_F(ReviewedCleanup, StartChecksRefuseSilently) {
     auto& m = model();
-    m.setStaged({notes, build}, ExplorerModelSeam{});
-    m.setProgress("before", ExplorerModelSeam{});
+    m.setStaged({notes, build}, testSeam());
+    m.setProgress("before", testSeam());
     struct Case {
         const char* name;
         NodeIDList ids;
@@ -188,11 +188,11 @@ TEST_F(ReviewedCleanup, StartChecksRefuseSilently) {
         std::function<void()> restore;
     };
     const Case cases[] = {
-        {"empty list", {}, {}, [&] { m.setStaged({}, ExplorerModelSeam{}); }, [&] { m.setStaged({notes, build}, ExplorerModelSeam{}); }},
+        {"empty list", {}, {}, [&] { m.setStaged({}, testSeam()); }, [&] { m.setStaged({notes, build}, testSeam()); }},
         {"ids differ from the staging set", {notes}, {}, {}, {}},
         {"a repeated id", {notes, build, notes}, {}, {}, {}},
         {"permanent set outside the staging set", {notes, build}, {caches}, {}, {}},
-        {"busy", {notes, build}, {}, [&] { m.setBusy(true, ExplorerModelSeam{}); }, [&] { m.setBusy(false, ExplorerModelSeam{}); }},
+        {"busy", {notes, build}, {}, [&] { m.setBusy(true, testSeam()); }, [&] { m.setBusy(false, testSeam()); }},
         {"Easy Move runs", {notes, build}, {}, [&] { m.feature<EasyMoveModel>().setBusy(true); }, [&] { m.feature<EasyMoveModel>().setBusy(false); }},
     };
     for (const auto& c : cases) {
@@ -232,11 +232,11 @@ TEST_F(ReviewedCleanup, TheStagingSetsListStartsTheRunOnlyWhileItIsTheSet) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m.setStaged(c.listed, ExplorerModelSeam{});
+        m.setStaged(c.listed, testSeam());
         const auto list = m.stagedList();
         EXPECT_EQ(*list, NodeIDList(c.listed.begin(), c.listed.end()));
         for (const auto& set : c.changes) {
-            m.setStaged(set, ExplorerModelSeam{});
+            m.setStaged(set, testSeam());
         }
         checked.clear();
         m.performReviewedCleanup(*list, {}, {}, [&](const std::string& path, const diskcore::FileIdentity&) {
@@ -256,10 +256,10 @@ TEST_F(ReviewedCleanup, ChecksBeforeTheDiskFailItemsAndTheRunGoesOn) {
     const QUuid refresh = m.feature<AISessionsWorkspaceModel>().refreshID();
     // A folder and a file inside it, an id beyond the scan, and two App Data
     // items without a library root.
-    m.setStaged({caches, innerFile, 9999, build, notes}, ExplorerModelSeam{});
+    m.setStaged({caches, innerFile, 9999, build, notes}, testSeam());
     m.feature<AppDataReviewModel>().stagedAppData()[build] = "/root/build";
     m.feature<AppDataReviewModel>().stagedAppData()[notes] = "/root/notes.txt";
-    m.setQuickCleanupCandidateIDs({caches, build}, ExplorerModelSeam{});
+    m.setQuickCleanupCandidateIDs({caches, build}, testSeam());
     m.setShowCleanup(true);
     runRecorded();
     const auto& failures = m.quickCleanupFailures();
@@ -283,7 +283,7 @@ TEST_F(ReviewedCleanup, ChecksBeforeTheDiskFailItemsAndTheRunGoesOn) {
 
 TEST_F(ReviewedCleanup, AKeptDuplicateThatIsStagedKeepsTheCopy) {
     auto& m = model();
-    m.setStaged({copyA, copyB}, ExplorerModelSeam{});
+    m.setStaged({copyA, copyB}, testSeam());
     m.feature<DuplicateReviewModel>().survivorSelections()[copyA] = {{copyA, copyB}, {copyB}};
     runRecorded();
     const std::string sentence =
@@ -299,7 +299,7 @@ TEST_F(ReviewedCleanup, AKeptDuplicateThatIsStagedKeepsTheCopy) {
 // the staged copy, and an unrelated item is not held by the group.
 TEST_F(ReviewedCleanup, AKeptDuplicateInsideAStagedFolderKeepsTheFolder) {
     auto& m = model();
-    m.setStaged({caches, copyA, notes}, ExplorerModelSeam{});
+    m.setStaged({caches, copyA, notes}, testSeam());
     m.feature<DuplicateReviewModel>().survivorSelections()[copyA] = {{copyA, innerFile}, {innerFile}};
     m.feature<DuplicateReviewModel>().survivorSelections()[copyB] = {{copyB, copyC}, {copyC}};
     runRecorded();
@@ -318,7 +318,7 @@ TEST_F(ReviewedCleanup, AKeptDuplicateInsideAStagedFolderKeepsTheFolder) {
 
 TEST_F(ReviewedCleanup, ConfirmationCancelledOrListChangedStartsNothing) {
     auto& m = model();
-    m.setStaged({notes}, ExplorerModelSeam{});
+    m.setStaged({notes}, testSeam());
     platform.answers = {0};
     m.trashStaged();
     settle();
@@ -329,12 +329,12 @@ TEST_F(ReviewedCleanup, ConfirmationCancelledOrListChangedStartsNothing) {
     EXPECT_TRUE(checked.empty());
 
     // Nothing staged, or busy: no alert at all.
-    m.setStaged({}, ExplorerModelSeam{});
+    m.setStaged({}, testSeam());
     m.trashStaged();
-    m.setStaged({notes}, ExplorerModelSeam{});
-    m.setBusy(true, ExplorerModelSeam{});
+    m.setStaged({notes}, testSeam());
+    m.setBusy(true, testSeam());
     m.trashStaged();
-    m.setBusy(false, ExplorerModelSeam{});
+    m.setBusy(false, testSeam());
     EXPECT_EQ(platform.alerts.size(), 1u);
 }
 
@@ -342,7 +342,7 @@ TEST_F(ReviewedCleanup, PermanentSetFollowsTheSwitchAndOverrides) {
     auto& m = model();
     EXPECT_TRUE(m.deleteNodeCachesPermanently()) << "on at every start";
     // None of the hand-built folders is a dependency folder or package cache.
-    m.setStaged({caches, notes}, ExplorerModelSeam{});
+    m.setStaged({caches, notes}, testSeam());
     EXPECT_TRUE(m.permanentCleanupIDs().empty());
     m.setDeleteNodeCachesPermanently(false);
     EXPECT_TRUE(m.permanentCleanupIDs().empty());
@@ -350,10 +350,10 @@ TEST_F(ReviewedCleanup, PermanentSetFollowsTheSwitchAndOverrides) {
 
 TEST_F(ReviewedCleanup, QuickCleanupOffersWhatIsNotStagedOrKept) {
     auto& m = model();
-    m.setQuickCleanupCandidateIDs({caches, inner, build, notes}, ExplorerModelSeam{});
+    m.setQuickCleanupCandidateIDs({caches, inner, build, notes}, testSeam());
     EXPECT_EQ(m.easyCleanupIDs(), (NodeIDList{caches, inner, build, notes}));
-    m.setStaged({caches}, ExplorerModelSeam{});
-    m.setQuickCleanupFailures({{build, "kept"}}, ExplorerModelSeam{});
+    m.setStaged({caches}, testSeam());
+    m.setQuickCleanupFailures({{build, "kept"}}, testSeam());
     EXPECT_EQ(m.easyCleanupIDs(), (NodeIDList{notes})) << "staged, inside a staged folder, or kept";
     EXPECT_EQ(m.easyCleanupBytes(), 50);
     m.setAllocated(false);
@@ -364,13 +364,13 @@ TEST_F(ReviewedCleanup, QuickCleanupOffersWhatIsNotStagedOrKept) {
 TEST_F(ReviewedCleanup, QuickCleanupStagesSkipsCoveredAndKeepsFailures) {
     auto& m = model();
     // Nothing on offer: nothing at all happens.
-    m.setProgress("before", ExplorerModelSeam{});
+    m.setProgress("before", testSeam());
     m.stageEasyCleanup();
     settle();
     EXPECT_EQ(m.progress(), "before");
 
-    m.setQuickCleanupCandidateIDs({caches, inner, build, notes}, ExplorerModelSeam{});
-    m.setStaged({innerFile}, ExplorerModelSeam{});
+    m.setQuickCleanupCandidateIDs({caches, inner, build, notes}, testSeam());
+    m.setStaged({innerFile}, testSeam());
     failing = notes;
     m.stageEasyCleanup();
     waitIdle();
@@ -382,7 +382,7 @@ TEST_F(ReviewedCleanup, QuickCleanupStagesSkipsCoveredAndKeepsFailures) {
 
 TEST_F(ReviewedCleanup, QuickCleanupCancelledKeepsWhatWasAdded) {
     auto& m = model();
-    m.setQuickCleanupCandidateIDs({notes, copyA, copyB, copyC, build}, ExplorerModelSeam{});
+    m.setQuickCleanupCandidateIDs({notes, copyA, copyB, copyC, build}, testSeam());
     cancelAfter = 2;
     m.stageEasyCleanup();
     waitIdle();
@@ -425,7 +425,7 @@ TEST_F(ReviewedCleanup, ADuplicateKeptInsideAStagedFolderIsRefused) {
     int64_t other = tree.file(0, "copy", 10);
     scanTo(tree.build());
     m.feature<DuplicateReviewModel>().setGroups({.value = {DuplicateGroup("10:x", {kept, other}, 10)}});
-    m.setStaged({folder}, ExplorerModelSeam{});
+    m.setStaged({folder}, testSeam());
     m.feature<DuplicateReviewModel>().stageDuplicateCopies({other});
     settle();
     EXPECT_EQ(m.message(),

@@ -92,7 +92,7 @@ protected:
 TEST_F(SigningCopyReview, StagesTheCopiesThatPassAndKeepsTheYoungOne) {
     auto& m = model();
     // A framework folder staged by hand gives way to its copy.
-    m.setStaged({frameworks[0]}, ExplorerModelSeam{});
+    m.setStaged({frameworks[0]}, testSeam());
     m.setStorageSection(StorageSection::explore);
     m.setWorkspace(Workspace::developer);
     review(store);
@@ -122,7 +122,7 @@ TEST_F(SigningCopyReview, EveryCopyCoveredLeavesTheMessage) {
     auto& m = model();
     // The store itself on the list (as a hand-built set may have it) covers
     // every copy: none is checked, the message stays.
-    m.setStaged({store}, ExplorerModelSeam{});
+    m.setStaged({store}, testSeam());
     m.setMessage(std::string("before"));
     review(store);
     EXPECT_EQ(checks, 0);
@@ -152,12 +152,12 @@ TEST_F(SigningCopyReview, RefusedStartsChangeNothing) {
         {"the folder above the store", above, {}},
         {"a negative id", -1, {}},
         {"an id past the scan", 10'000, {}},
-        {"a busy model", store, [&](bool on) { m.setBusy(on, ExplorerModelSeam{}); }},
+        {"a busy model", store, [&](bool on) { m.setBusy(on, testSeam()); }},
         {"Easy Move running", store, [&](bool on) { m.feature<EasyMoveModel>().setBusy(on); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m.setProgress("before", ExplorerModelSeam{});
+        m.setProgress("before", testSeam());
         m.setMessage(std::nullopt);
         if (c.hold) {
             c.hold(true);

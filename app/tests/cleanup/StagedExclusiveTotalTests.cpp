@@ -30,7 +30,7 @@ TEST_F(StagedTotal, AnOutdatedOutcomeNeverReplacesANewerTotal) {
     QObject::connect(&total, &StagedExclusiveTotal::measured, [&] { ++published; });
     {
         HeldWorkers held(model().jobs());
-        model().setStaged({a}, ExplorerModelSeam{});
+        model().setStaged({a}, testSeam());
         total.follow(false);
         EXPECT_FALSE(total.total()) << "measured on a worker, not here";
         // The first measurement starts on the next turn and waits for a
@@ -40,7 +40,7 @@ TEST_F(StagedTotal, AnOutdatedOutcomeNeverReplacesANewerTotal) {
         held.release();
         model().waitForWorkers();  // measured; its outcome waits for the event loop
     }
-    model().setStaged({a, b}, ExplorerModelSeam{});
+    model().setStaged({a, b}, testSeam());
     total.follow(true);
     ASSERT_TRUE(total.total());
     EXPECT_EQ(total.total()->bytes, 140);

@@ -135,7 +135,7 @@ TEST_F(StagingOnDisk, TheStagedSizeIsWhatTheLiveMeasurementFrees) {
         {"target"}, {"pair/a", "pair/b"}, {"pair/a"}, {"target", "cache"}, {"target/debug/deps", "pair/b"}};
     for (const auto& selection : selections) {
         SCOPED_TRACE(selection.front() + " and " + std::to_string(selection.size() - 1) + " more");
-        model().setStaged({}, ExplorerModelSeam{});
+        model().setStaged({}, testSeam());
         std::vector<std::string> paths;
         for (const auto& relative : selection) {
             stageAndWait(nodeAt(relative));

@@ -68,7 +68,7 @@ TEST_F(Staging, ParentAndChildRulesTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m.setStaged(c.before, ExplorerModelSeam{});
+        m.setStaged(c.before, testSeam());
         m.setMessage(std::nullopt);
         const int64_t id = c.item;
         EXPECT_EQ(stageAndWait(id), 1);
@@ -95,7 +95,7 @@ TEST_F(Staging, AStagedParentRefusesAndLeavesTheSetUnchanged) {
     ASSERT_EQ(m.staged(), (NodeIDSet{app, sibling})) << "a name prefix is not containment";
     // Force a set that holds a folder and an item inside another staged
     // folder's child, then stage that child: the refusal must not unstage.
-    m.setStaged({projects, appFile}, ExplorerModelSeam{});
+    m.setStaged({projects, appFile}, testSeam());
     EXPECT_EQ(stageAndWait(app), 1);
     EXPECT_EQ(m.message(), "Could not add app to cleanup. A parent folder is already in your cleanup list.");
     EXPECT_EQ(m.progress(), "Item needs attention · Nothing added");
@@ -108,9 +108,9 @@ TEST_F(Staging, RefusalsCallDidFinishOnce) {
     EXPECT_EQ(stageAndWait(-1), 1);
     EXPECT_EQ(stageAndWait(999), 1);
     EXPECT_EQ(stageAndWait(app, [] { return false; }), 1);
-    m.setBusy(true, ExplorerModelSeam{});
+    m.setBusy(true, testSeam());
     EXPECT_EQ(stageAndWait(app), 1);
-    m.setBusy(false, ExplorerModelSeam{});
+    m.setBusy(false, testSeam());
     m.feature<EasyMoveModel>().setBusy(true);
     EXPECT_EQ(stageAndWait(app), 1);
     m.feature<EasyMoveModel>().setBusy(false);
@@ -119,7 +119,7 @@ TEST_F(Staging, RefusalsCallDidFinishOnce) {
     // Authorization withdrawn during the check: nothing, no text.
     bool allowed = true;
     int asked = 0;
-    m.setProgress("before", ExplorerModelSeam{});
+    m.setProgress("before", testSeam());
     EXPECT_EQ(stageAndWait(app, [&] { return ++asked == 1 ? allowed : false; }), 1);
     EXPECT_TRUE(m.staged().empty());
     EXPECT_EQ(m.progress(), "Checking app…");
@@ -241,18 +241,18 @@ TEST_F(Staging, HasAncestor) {
     EXPECT_TRUE(m.hasAncestor(appFile, {projects}));
     EXPECT_FALSE(m.hasAncestor(sibling, {app}));
     EXPECT_FALSE(m.hasAncestor(5000, {0}));
-    m.setScan(nullptr, ExplorerModelSeam{});
+    m.setScan(nullptr, testSeam());
     EXPECT_FALSE(m.hasAncestor(app, {app}));
 }
 
 TEST_F(Staging, UnstageRemovesEverySideTable) {
     auto& m = model();
-    m.setStaged({app}, ExplorerModelSeam{});
+    m.setStaged({app}, testSeam());
     m.feature<AgentAccessModel>().pendingStaging[app] = agentbridge::AgentSecurity::randomUUID();
     m.feature<AgentAccessModel>().stagedRequests[app] = agentbridge::AgentSecurity::randomUUID();
     m.feature<ProjectReviewModel>().stagedOwners()[app] = projects;
     m.feature<AppDataReviewModel>().stagedAppData()[app] = "x";
-    m.setQuickCleanupFailures({{app, "failed"}}, ExplorerModelSeam{});
+    m.setQuickCleanupFailures({{app, "failed"}}, testSeam());
     m.unstage(app);
     EXPECT_TRUE(m.staged().empty());
     EXPECT_TRUE(m.feature<AgentAccessModel>().pendingStaging.empty());
@@ -274,12 +274,12 @@ TEST_F(Staging, StagedExclusiveBytes) {
     scanTo(tree.build());
     auto& m = model();
     ASSERT_TRUE(m.allocationIndex());
-    m.setStaged({folder, inner, other}, ExplorerModelSeam{});
+    m.setStaged({folder, inner, other}, testSeam());
     EXPECT_EQ(m.stagedExclusiveBytes(), 140) << "an item inside a staged folder counts once";
-    m.setStaged({folder, shared}, ExplorerModelSeam{});
+    m.setStaged({folder, shared}, testSeam());
     EXPECT_EQ(m.stagedExclusiveBytes(), std::nullopt) << "one unknown size makes the whole unknown";
-    m.setAllocationIndex(nullptr, ExplorerModelSeam{});
-    m.setStaged({folder}, ExplorerModelSeam{});
+    m.setAllocationIndex(nullptr, testSeam());
+    m.setStaged({folder}, testSeam());
     EXPECT_EQ(m.stagedExclusiveBytes(), std::nullopt);
 }
 
@@ -303,7 +303,7 @@ TEST_F(Staging, TheListRecordsItsEditsForThoseWhoFollowIt) {
     EXPECT_EQ(m.stagedEditsSince(m.stagedRevision()), std::vector<StagedEdit>{});
 
     const std::uint64_t beforeReplacement = m.stagedRevision();
-    m.setStaged({sibling}, ExplorerModelSeam{});
+    m.setStaged({sibling}, testSeam());
     EXPECT_EQ(m.stagedEditsSince(beforeReplacement), std::nullopt) << "a replaced list is read whole";
     m.unstage(sibling);
     EXPECT_EQ(m.stagedEditsSince(beforeReplacement), std::nullopt);

@@ -247,7 +247,7 @@ TEST_F(DashboardPageTest, EachSectionIsFilledAgainOnlyWhenItsInputsChange) {
         {"an I/O sample", [] {}, page.metrics(), measured, {&score, &capacity, &latest}},
         {"a scan", [&] { scanTo(scan); }, &page, scanSize, {&score}},
         {"a scan, in the cleanup panel", [] {}, page.cleanupPanel(), QStringLiteral("From data"), {&score}},
-        {"the Trash measured again", [&] { model().setExcludedFolders({"/nowhere"}, ExplorerModelSeam{}); },
+        {"the Trash measured again", [&] { model().setExcludedFolders({"/nowhere"}, testSeam()); },
          page.cleanupPanel(), QString::fromStdString(diskcore::DiskFormat::bytes(trashOf(2).allocatedBytes())),
          {&score, &latest}},
         {"the details opened", [&] { page.setShowingSystemDetails(true); }, page.systemDetails(),
@@ -415,7 +415,7 @@ TEST_F(DashboardPageTest, TheQuickCleanupTrashPanel) {
     empty.setExpanded(true);
     empty.rebuildNow();
     EXPECT_EQ(empty.stateTexts().last(), QStringLiteral("No items found in Trash."));
-    model().setExcludedFolders({"/nowhere"}, ExplorerModelSeam{});
+    model().setExcludedFolders({"/nowhere"}, testSeam());
     EXPECT_TRUE(empty.inventory().loading());
 }
 

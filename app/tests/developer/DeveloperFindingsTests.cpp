@@ -24,10 +24,11 @@ TEST_F(DeveloperFindings, CleanupCategory) {
 TEST_F(DeveloperFindings, DependencyDiscoveryPartialsAndFailure) {
     m_model.reset();
     std::atomic<bool> fail{true};
-    services.discoverDependencies = [&fail](const std::string&, const std::vector<std::string>&,
-                                            const std::vector<std::string>&, int64_t limit, double time,
-                                            const std::function<void(const ProjectDependencyDiscovery&)>& progress,
-                                            const diskcore::CancellationToken&) {
+    auto& dependencies = services.engines.edit(ProjectDependencyEngine{});
+    dependencies.discover = [&fail](const std::string&, const std::vector<std::string>&,
+                                    const std::vector<std::string>&, int64_t limit, double time,
+                                    const std::function<void(const ProjectDependencyDiscovery&)>& progress,
+                                    const diskcore::CancellationToken&) {
         EXPECT_EQ(limit, 150000);
         EXPECT_EQ(time, 45);
         ProjectDependencyDiscovery partial;

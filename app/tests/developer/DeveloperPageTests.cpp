@@ -119,7 +119,7 @@ protected:
             group.rootAllocatedBytes[id] = 1000 - i;
             group.allocatedBytes += 1000 - i;
         }
-        model().setScan(tree.build(), ExplorerModelSeam{});
+        model().setScan(tree.build(), testSeam());
         test::editDeveloperReport(model(), [&](DeveloperReportContents& contents) {
             contents.groups.clear();
             for (C c : diskcore::allDeveloperCategories) {
@@ -170,7 +170,7 @@ TEST_F(DeveloperPageTest, BusyHoldsTheScanButtonsButNotTheDependencyRows) {
     diskcore::ProjectDependencyDiscovery found;
     found.paths = {services.home + "/src/home/app/node_modules"};
     model().feature<ProjectDependenciesModel>().setDiscovery({.value = found});
-    model().setBusy(true, ExplorerModelSeam{});
+    model().setBusy(true, testSeam());
     DeveloperView& view = page();
     for (const char* name : {"Rescan", "Scan Home", "Scan Temp"}) {
         EXPECT_FALSE(buttonNamed(&view, QString::fromLatin1(name))->isEnabled()) << name;
@@ -179,7 +179,7 @@ TEST_F(DeveloperPageTest, BusyHoldsTheScanButtonsButNotTheDependencyRows) {
     ASSERT_EQ(rows.size(), 1);
     EXPECT_TRUE(rows.front()->isEnabled());
     EXPECT_EQ(rows.front()->text(), QStringLiteral("~/src/home/app/node_modules"));
-    model().setBusy(false, ExplorerModelSeam{});
+    model().setBusy(false, testSeam());
 }
 
 TEST_F(DeveloperPageTest, DependencyListShowsEightThenAll) {
@@ -215,10 +215,10 @@ TEST_F(DeveloperPageTest, PausedSearchOnlyForTheCacheRootWithAvoidedFolders) {
     for (const auto& [avoided, shown] : cases) {
         test::TreeBuilder tree(services.home + "/.cache");
         tree.file(0, "x", 10);
-        model().setScan(tree.build(), ExplorerModelSeam{});
+        model().setScan(tree.build(), testSeam());
         model().setPromptAvoidanceFolders(avoided ? std::vector<std::string>{services.home + "/Documents"}
                                                   : std::vector<std::string>{},
-                                          ExplorerModelSeam{});
+                                          testSeam());
         DeveloperView& view = page();
         refresh();
         auto* section = view.findChild<QWidget*>(QStringLiteral("project-dependencies"));
@@ -364,7 +364,7 @@ TEST_F(DeveloperPageTest, NpxListShowsTenThenAll) {
         for (int i = 0; i < count; ++i) {
             tree.folder(0, "entry" + std::to_string(i));
         }
-        model().setScan(tree.build(), ExplorerModelSeam{});
+        model().setScan(tree.build(), testSeam());
         DeveloperView& view = page();
         ASSERT_TRUE(uitest::waitFor([&] { return !model().feature<NpxCacheModel>().entries().loading; }));
         refresh();
@@ -403,7 +403,7 @@ TEST_F(DeveloperPageTest, CleanerReviewNamesTheGuardAndStartsUnacknowledged) {
     EXPECT_FALSE(sheet->runButton()->isEnabled()) << "not acknowledged yet";
     sheet->acknowledgement()->setChecked(true);
     EXPECT_TRUE(sheet->runButton()->isEnabled());
-    model().setStaged({0}, ExplorerModelSeam{});
+    model().setStaged({0}, testSeam());
     uitest::settle(20);
     EXPECT_FALSE(sheet->runButton()->isEnabled());
     EXPECT_EQ(sheet->blocker(), QStringLiteral("Items are waiting in the cleanup review; review or clear them first."));
@@ -412,7 +412,7 @@ TEST_F(DeveloperPageTest, CleanerReviewNamesTheGuardAndStartsUnacknowledged) {
     auto* again = cleaners.openReview(PackageCacheTool::Kind::npm);
     EXPECT_FALSE(again->acknowledgement()->isChecked());
     again->reject();
-    model().setStaged({}, ExplorerModelSeam{});
+    model().setStaged({}, testSeam());
 }
 
 // A scan with two projects, three findings worth reviewing, npm found among
@@ -480,7 +480,7 @@ protected:
 // ends as one built at once: the same widgets, texts, selection and Tab
 // order, and its scroll area back as it is on a page built at once.
 TEST_F(SteppedDeveloperPageTest, BuiltInStepsItEndsAsThePageBuiltAtOnce) {
-    const auto stage = [this] { model().setStaged({1}, ExplorerModelSeam{}); };
+    const auto stage = [this] { model().setStaged({1}, testSeam()); };
     const auto [tree, order] = builtAtOnce(nullptr);
     const auto [changedTree, changedOrder] = builtAtOnce(stage);
     ASSERT_NE(order.find("project-card/project0/"), std::string::npos) << order;
@@ -500,7 +500,7 @@ TEST_F(SteppedDeveloperPageTest, BuiltInStepsItEndsAsThePageBuiltAtOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        model().setStaged({}, ExplorerModelSeam{});
+        model().setStaged({}, testSeam());
         uitest::settle(10);
         auto view = madeToShow(model());
         EXPECT_EQ(view->stepsLeft(), static_cast<std::size_t>(DeveloperView::kBuildSteps));
@@ -524,7 +524,7 @@ TEST_F(SteppedDeveloperPageTest, BuiltInStepsItEndsAsThePageBuiltAtOnce) {
         EXPECT_EQ(scrollArea(*view)->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
         EXPECT_FALSE(scrollArea(*view)->widget()->testAttribute(Qt::WA_StaticContents));
     }
-    model().setStaged({}, ExplorerModelSeam{});
+    model().setStaged({}, testSeam());
 }
 
 // Made to show, the page's first state is the sections above "Worth

@@ -32,7 +32,7 @@ protected:
 };
 
 TEST_F(NpxCacheModelTest, EntriesAreSummarisedAndAMissingManifestIsKept) {
-    model().setScan(npxScan(11, 4, diskcore::Date{5000}), ExplorerModelSeam{});
+    model().setScan(npxScan(11, 4, diskcore::Date{5000}), testSeam());
     auto& npx = model().feature<NpxCacheModel>();
     npx.load();
     EXPECT_TRUE(npx.current().empty()) << "the list empties at once while loading";
@@ -50,11 +50,11 @@ TEST_F(NpxCacheModelTest, EntriesAreSummarisedAndAMissingManifestIsKept) {
 }
 
 TEST_F(NpxCacheModelTest, ALoadForAReplacedScanIsDropped) {
-    model().setScan(npxScan(3, -1, diskcore::Date{5000}), ExplorerModelSeam{});
+    model().setScan(npxScan(3, -1, diskcore::Date{5000}), testSeam());
     auto& npx = model().feature<NpxCacheModel>();
     npx.load();
     // Another scan arrives before the load's result is handed back.
-    model().setScan(npxScan(2, -1, diskcore::Date{6000}), ExplorerModelSeam{});
+    model().setScan(npxScan(2, -1, diskcore::Date{6000}), testSeam());
     model().waitForWorkers();
     settle();
     EXPECT_TRUE(npx.current().empty());
@@ -65,7 +65,7 @@ TEST_F(NpxCacheModelTest, ALoadForAReplacedScanIsDropped) {
 }
 
 TEST_F(NpxCacheModelTest, StagingOnlyEntriesOfTheLoadedScan) {
-    model().setScan(npxScan(2, -1, diskcore::Date{5000}), ExplorerModelSeam{});
+    model().setScan(npxScan(2, -1, diskcore::Date{5000}), testSeam());
     auto& npx = model().feature<NpxCacheModel>();
     npx.stage(1);  // nothing loaded yet
     model().waitForWorkers();

@@ -134,7 +134,7 @@ TEST_F(PackageCacheCleaningTest, RefusalsDuringTheRunLeaveTheCacheAlone) {
          [&] { std::ofstream(temp.path() + "/cache-of-npm") << other << "\n"; },
          "The cache location or exclusions changed. Refresh tools and review again."},
         {"the prefix holds an excluded folder", Kind::brew,
-         [&] { model().setExcludedFolders({prefix + "/Cellar"}, ExplorerModelSeam{}); },
+         [&] { model().setExcludedFolders({prefix + "/Cellar"}, testSeam()); },
          "Homebrew’s installed prefix could not be checked or contains an excluded folder. Its cleaner was not run."},
         {"a relative temporary scope", Kind::brew,
          [&] {
@@ -153,7 +153,7 @@ TEST_F(PackageCacheCleaningTest, RefusalsDuringTheRunLeaveTheCacheAlone) {
         const std::string name(PackageCacheTool(c.kind).executableName());
         tool(name,
              "if [ \"$1\" = --prefix ]; then echo '" + prefix + "'; exit 0; fi\ntouch '" + marker + "'", cache);
-        model().setExcludedFolders({}, ExplorerModelSeam{});  // the settings outlive a model
+        model().setExcludedFolders({}, testSeam());  // the settings outlive a model
         c.prepare();
         clean(c.kind, cache);
         EXPECT_FALSE(exists(marker));
@@ -171,16 +171,16 @@ TEST_F(PackageCacheCleaningTest, TheSheetNamesTheFirstGuardAndTheModelStaysSilen
         std::string sentence;
     };
     const Case cases[] = {
-        {"a scan or storage work", [&] { model().setBusy(true, ExplorerModelSeam{}); },
-         [&] { model().setBusy(false, ExplorerModelSeam{}); }, "Another task is running; wait for it to finish."},
-        {"a snapshot job", [&] { model().setSnapshotBusy(true, ExplorerModelSeam{}); },
-         [&] { model().setSnapshotBusy(false, ExplorerModelSeam{}); },
+        {"a scan or storage work", [&] { model().setBusy(true, testSeam()); },
+         [&] { model().setBusy(false, testSeam()); }, "Another task is running; wait for it to finish."},
+        {"a snapshot job", [&] { model().setSnapshotBusy(true, testSeam()); },
+         [&] { model().setSnapshotBusy(false, testSeam()); },
          "Another task is running; wait for it to finish."},
-        {"staged items", [&] { model().setStaged({1}, ExplorerModelSeam{}); },
-         [&] { model().setStaged({}, ExplorerModelSeam{}); },
+        {"staged items", [&] { model().setStaged({1}, testSeam()); },
+         [&] { model().setStaged({}, testSeam()); },
          "Items are waiting in the cleanup review; review or clear them first."},
-        {"an excluded cache", [&] { model().setExcludedFolders({cache + "/_cacache"}, ExplorerModelSeam{}); },
-         [&] { model().setExcludedFolders({}, ExplorerModelSeam{}); }, "This cache is now excluded in Settings."},
+        {"an excluded cache", [&] { model().setExcludedFolders({cache + "/_cacache"}, testSeam()); },
+         [&] { model().setExcludedFolders({}, testSeam()); }, "This cache is now excluded in Settings."},
     };
     EXPECT_EQ(model().feature<PackageCachesModel>().packageCleanerBlocker(cache), std::nullopt);
     for (const auto& c : cases) {
@@ -195,10 +195,10 @@ TEST_F(PackageCacheCleaningTest, TheSheetNamesTheFirstGuardAndTheModelStaysSilen
         c.release();
     }
     // Two guards at once: the first in order is named.
-    model().setBusy(true, ExplorerModelSeam{});
-    model().setStaged({1}, ExplorerModelSeam{});
+    model().setBusy(true, testSeam());
+    model().setStaged({1}, testSeam());
     EXPECT_EQ(model().feature<PackageCachesModel>().packageCleanerBlocker(cache), "Another task is running; wait for it to finish.");
-    model().setBusy(false, ExplorerModelSeam{});
+    model().setBusy(false, testSeam());
 }
 
 TEST_F(PackageCacheCleaningTest, CancelStopsACleanerThatIgnoresTerminate) {
@@ -219,7 +219,7 @@ TEST_F(PackageCacheCleaningTest, LocatingListsSixRowsAndNamesWhyACacheIsMissing)
     tool("npm", "exit 0", cache);
     tool("uv", "exit 0", temp.make("home/.cache/uv"));
     tool("pnpm", "exit 0", "relative/store");
-    model().setExcludedFolders({home + "/.cache"}, ExplorerModelSeam{});
+    model().setExcludedFolders({home + "/.cache"}, testSeam());
     auto& caches = model().feature<PackageCachesModel>();
     caches.refresh();
     caches.refresh();  // a second press while the first runs starts nothing

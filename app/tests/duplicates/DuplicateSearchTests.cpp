@@ -23,7 +23,7 @@ struct FakeFinder {
     std::atomic<bool> hold{false};
     std::optional<std::string> error;
     int64_t changed = 0;
-    ExplorerServices::DuplicateFunction function() {
+    DuplicateSearchEngine::Find function() {
         return [this](const diskcore::ScanResult&, const DuplicateSearchOptions& given, const DuplicateLog& log,
                       const diskcore::CancellationToken& cancel) {
             {
@@ -49,7 +49,7 @@ struct FakeFinder {
 TEST_F(DuplicateSearch, DuplicateSettingsAreClampedAndTypeChecked) {
     FakeFinder finder;
     m_model.reset();
-    services.findDuplicates = finder.function();
+    services.engines.edit(DuplicateSearchEngine{}).find = finder.function();
     SetUp();
     struct Case {
         nlohmann::json coverage;
@@ -77,7 +77,7 @@ TEST_F(DuplicateSearch, TheEngineFinderSearchesTheLoadedScan) {
     diskcore::ScanOptions options;
     options.root = temp.path() + "/tree";
     auto& m = model();
-    m.setScan(std::make_shared<const diskcore::ScanResult>(diskcore::DiskScanner::scan(options, diskcore::CancellationToken())), ExplorerModelSeam{});
+    m.setScan(std::make_shared<const diskcore::ScanResult>(diskcore::DiskScanner::scan(options, diskcore::CancellationToken())), testSeam());
     m.feature<DuplicateReviewModel>().findDuplicates();
     ASSERT_TRUE(waitUntil([&] { return !m.feature<DuplicateReviewModel>().groups().loading; }));
     EXPECT_EQ(m.feature<DuplicateReviewModel>().groups().error, std::nullopt);
@@ -124,7 +124,7 @@ TEST_F(DuplicateSearch, CopiesInTheTrashAndTheApplicationDataAreNeverGrouped) {
     auto& m = model();
     m.setScan(std::make_shared<const diskcore::ScanResult>(
                   diskcore::DiskScanner::scan(options, diskcore::CancellationToken())),
-              ExplorerModelSeam{});
+              testSeam());
     auto& duplicates = m.feature<DuplicateReviewModel>();
     duplicates.findDuplicates();
     ASSERT_TRUE(waitUntil([&] { return !duplicates.groups().loading; }));
@@ -148,7 +148,7 @@ TEST_F(DuplicateSearch, DuplicateLogIsKeptOnlyWhenVerbose) {
     FakeFinder finder;
     finder.lines = 150;
     m_model.reset();
-    services.findDuplicates = finder.function();
+    services.engines.edit(DuplicateSearchEngine{}).find = finder.function();
     SetUp();
     model().feature<DuplicateReviewModel>().findDuplicates();
     ASSERT_TRUE(waitUntil([&] { return model().feature<DuplicateReviewModel>().searched(); }));
@@ -167,7 +167,7 @@ TEST_F(DuplicateSearch, DuplicateSearchGenerations) {
     FakeFinder finder;
     finder.hold = true;
     m_model.reset();
-    services.findDuplicates = finder.function();
+    services.engines.edit(DuplicateSearchEngine{}).find = finder.function();
     SetUp();
     auto& m = model();
     m.feature<DuplicateReviewModel>().findDuplicates();
@@ -178,7 +178,7 @@ TEST_F(DuplicateSearch, DuplicateSearchGenerations) {
     TreeBuilder tree("/other");
     tree.file(0, "x", 1);
     finder.hold = false;
-    m.setScan(tree.build(), ExplorerModelSeam{});
+    m.setScan(tree.build(), testSeam());
     settle();
     EXPECT_TRUE(m.feature<DuplicateReviewModel>().groups().value.empty());
     EXPECT_FALSE(m.feature<DuplicateReviewModel>().groups().loading);

@@ -320,7 +320,7 @@ TEST_F(DuplicatesPageTest, TheWorkspacePageShowsAndChangesTheSettingsTheSearchUs
     auto searched = std::make_shared<std::optional<DuplicateSearchOptions>>();
     auto mutex = std::make_shared<std::mutex>();
     m_model.reset();
-    services.findDuplicates = [searched, mutex](const diskcore::ScanResult&, const DuplicateSearchOptions& options,
+    services.engines.edit(DuplicateSearchEngine{}).find = [searched, mutex](const diskcore::ScanResult&, const DuplicateSearchOptions& options,
                                                 const DuplicateLog&, const diskcore::CancellationToken&) {
         std::lock_guard lock(*mutex);
         *searched = options;
@@ -370,7 +370,7 @@ TEST_F(DuplicatesPageTest, TheLogAndTheIncompleteNotice) {
     TreeBuilder tree("/other");
     tree.file(0, "x", 1);
     tree.scan().skipped = 2;
-    model().setScan(tree.build(), ExplorerModelSeam{});
+    model().setScan(tree.build(), testSeam());
     auto& fresh = makePage();
     EXPECT_TRUE(fresh.incompleteNotice()->isVisibleTo(&fresh));
 }

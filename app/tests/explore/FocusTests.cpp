@@ -142,19 +142,19 @@ TEST_F(Focus, MapItemsWeightsAndLabels) {
     auto items = m.mapItems();
     EXPECT_EQ(ids(items), (std::vector<int64_t>{photos, alpha, beta, readme}));
     m.setMapMeasure(MapMeasure::files);
-    m.setMapIndex(nullptr, ExplorerModelSeam{});
+    m.setMapIndex(nullptr, testSeam());
     EXPECT_EQ(ids(m.mapItems()), (std::vector<int64_t>{alpha, beta, readme, photos})) << "folders weigh 0";
     EXPECT_EQ(m.mapLabel(1), "1 file entry");
     EXPECT_EQ(m.mapLabel(0), "0 file entries");
     EXPECT_EQ(m.mapLabel(1234567), "1,234,567 file entries");
     EXPECT_EQ(m.storageKind(m.scan()->nodes[0]), StorageKind::generic);
     // The published index: file entries per node from the engine.
-    m.setMapIndex(std::make_shared<StorageMapIndex>(*m.scan(), std::vector<DeveloperGroup>{}), ExplorerModelSeam{});
+    m.setMapIndex(std::make_shared<StorageMapIndex>(*m.scan(), std::vector<DeveloperGroup>{}), testSeam());
     EXPECT_EQ(m.fileEntries(m.scan()->nodes[0]), 5);
     EXPECT_EQ(m.fileEntries(m.scan()->nodes[static_cast<size_t>(photos)]), 2);
     // An index of a smaller scan: ids beyond its lists fall back.
     TreeBuilder small("/root");
-    m.setMapIndex(std::make_shared<StorageMapIndex>(*small.build(), std::vector<DeveloperGroup>{}), ExplorerModelSeam{});
+    m.setMapIndex(std::make_shared<StorageMapIndex>(*small.build(), std::vector<DeveloperGroup>{}), testSeam());
     EXPECT_EQ(m.storageKind(m.scan()->nodes[static_cast<size_t>(alpha)]), StorageKind::generic);
     EXPECT_EQ(m.fileEntries(m.scan()->nodes[static_cast<size_t>(alpha)]), 1);
     EXPECT_EQ(m.fileEntries(m.scan()->nodes[static_cast<size_t>(photos)]), 0);
@@ -185,7 +185,7 @@ TEST_F(Focus, SizeDescriptions) {
     m.setAllocated(false);
     EXPECT_NE(m.itemSizeDescription(nodes[static_cast<size_t>(clone)]), "Shared");
     m.setAllocated(true);
-    m.setAllocationIndex(nullptr, ExplorerModelSeam{});
+    m.setAllocationIndex(nullptr, testSeam());
     EXPECT_EQ(m.folderSizeDescription(nodes[static_cast<size_t>(partial)]), "Size unknown · incomplete scan in this folder");
 }
 

@@ -146,9 +146,9 @@ TEST_F(Inspector, CleanupButtonAndNotices) {
     EXPECT_EQ(file.cleanupTitle, "Staged for Cleanup");
     EXPECT_FALSE(file.cleanupEnabled);
 
-    model().setBusy(true, ExplorerModelSeam{});
+    model().setBusy(true, testSeam());
     EXPECT_FALSE(details(docs).cleanupEnabled);
-    model().setBusy(false, ExplorerModelSeam{});
+    model().setBusy(false, testSeam());
     EXPECT_TRUE(details(docs).cleanupEnabled);
 }
 
@@ -165,9 +165,9 @@ TEST_F(Inspector, SkippedEntriesShowTheScanThisFolderNoticeEvenOnTheRoot) {
     EXPECT_EQ(details(folder).scanFolderPath, "/data/skipping/sub");
     EXPECT_EQ(details(file).scanFolderPath, "/data/skipping/sub");  // a file scans its folder
     EXPECT_TRUE(details(file).scanFolderEnabled);
-    model().setBusy(true, ExplorerModelSeam{});
+    model().setBusy(true, testSeam());
     EXPECT_FALSE(details(file).scanFolderEnabled);
-    model().setBusy(false, ExplorerModelSeam{});
+    model().setBusy(false, testSeam());
 }
 
 TEST_F(Inspector, GitEvidenceOnlyForAFolderWithAGitChild) {
@@ -418,7 +418,7 @@ TEST_F(ModelTest, OpeningSaysWhatHappened) {
         platform.clipboard.clear();
         platform.launcherWorks = c.launcher;
         platform.fileManagerWorks = c.fileManager;
-        model().setProgress(before, ExplorerModelSeam{});
+        model().setProgress(before, testSeam());
         model().openItem(c.id);
         const std::string path = model().scan()->path(c.id);
         EXPECT_EQ(platform.opened, c.opened ? std::vector<std::string>{path} : std::vector<std::string>{});

@@ -213,12 +213,12 @@ TEST_F(InspectorViewTest, ButtonsCallTheModel) {
 
 TEST_F(InspectorViewTest, BusyDisablesOnlyTheCleanupButton) {
     select(report);
-    model().setBusy(true, ExplorerModelSeam{});
+    model().setBusy(true, testSeam());
     view->refreshNow();
     EXPECT_FALSE(find<StorageButton>("inspector-cleanup")->isEnabled());
     EXPECT_TRUE(find<StorageButton>("inspector-reveal")->isEnabled());
     EXPECT_TRUE(find<StorageButton>("inspector-quick-look")->isEnabled());
-    model().setBusy(false, ExplorerModelSeam{});
+    model().setBusy(false, testSeam());
 }
 
 TEST_F(InspectorViewTest, LargestInsideListsEightRowsThatSelectTheirChild) {
@@ -281,11 +281,11 @@ TEST_F(InspectorViewTest, ItemMenuEntriesAndEnabling) {
               (QStringList{"Inspect", "Open Folder", "Reveal in File Manager", "Move to another drive…",
                            "Copy Ask AI Prompt", "—", "Add to Cleanup"}));
 
-    model().setBusy(true, ExplorerModelSeam{});
+    model().setBusy(true, testSeam());
     menu.reset(makeStorageItemMenu(model(), nodes[report]));
     EXPECT_EQ(entries(menu.get()), (QStringList{"Inspect", "Reveal in File Manager", "Move to another drive… (off)",
                                                 "—", "Add to Cleanup (off)"}));
-    model().setBusy(false, ExplorerModelSeam{});
+    model().setBusy(false, testSeam());
 
     model().stage(report);
     ASSERT_TRUE(waitUntil([&] { return !model().busy() && model().staged().count(report); }));

@@ -66,7 +66,7 @@ protected:
     void SetUp() override {
         qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
         model = std::make_unique<ExplorerModel>(ExplorerServices::standard(), platform);
-        model->setScan(std::make_shared<const diskcore::ScanResult>(wideTree()), ExplorerModelSeam{});
+        model->setScan(std::make_shared<const diskcore::ScanResult>(wideTree()), testSeam());
         model->setFocus(0);
         model->setMode(MapMode::flame);
         view = std::make_unique<DiskMapView>(*model, true, 900, nullptr);
@@ -122,10 +122,10 @@ TEST_F(MapPictureTest, ALargeMapIsPaintedOnAWorkerToThePictureOfThisThread) {
     const std::vector<std::pair<const char*, std::function<void()>>> looks{
         {"plain", [] {}},
         {"a selected folder", [&] { model->setSelected(folder(0)); }},
-        {"a staged folder", [&] { model->setStaged(NodeIDSet{folder(3)}, ExplorerModelSeam{}); }},
+        {"a staged folder", [&] { model->setStaged(NodeIDSet{folder(3)}, testSeam()); }},
         {"another selection, nothing staged",
          [&] {
-             model->setStaged({}, ExplorerModelSeam{});
+             model->setStaged({}, testSeam());
              model->setSelected(folder(7));
          }},
         {"a search", [&] { model->setSearch("file-1"); }},
@@ -166,7 +166,7 @@ TEST_F(MapPictureTest, ALargeMapIsPaintedOnAWorkerToThePictureOfThisThread) {
 TEST_F(MapPictureTest, APictureOvertakenBeforeItLandsNeverShows) {
     const std::vector<std::pair<const char*, std::function<void()>>> overtakers{
         {"a new selection", [&] { model->setSelected(folder(5)); }},
-        {"staging", [&] { model->setStaged(NodeIDSet{folder(0)}, ExplorerModelSeam{}); }},
+        {"staging", [&] { model->setStaged(NodeIDSet{folder(0)}, testSeam()); }},
         {"a new size", [&] { canvas->resize(1500, 850); }},
         {"a new layout", [&] { model->setMode(MapMode::sunburst); }},
     };
@@ -174,7 +174,7 @@ TEST_F(MapPictureTest, APictureOvertakenBeforeItLandsNeverShows) {
         SCOPED_TRACE(what);
         model->setMode(MapMode::flame);
         model->setSelected(folder(1));
-        model->setStaged({}, ExplorerModelSeam{});
+        model->setStaged({}, testSeam());
         canvas->resize(1600, 900);
         painted();
         ASSERT_TRUE(landed());

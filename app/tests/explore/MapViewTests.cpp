@@ -97,11 +97,11 @@ TEST_F(MapViewTest, MenuRulesForRootStagedBusyAndLink) {
     EXPECT_EQ(stageEntry(entries).title, "Added to Cleanup");
     EXPECT_FALSE(stageEntry(entries).enabled);
 
-    model->setBusy(true, ExplorerModelSeam{});
+    model->setBusy(true, testSeam());
     for (const char* name : {"big", "small", "link"}) {
         EXPECT_FALSE(stageEntry(MapTexts::menuEntries(*model, node(name))).enabled) << name;
     }
-    model->setBusy(false, ExplorerModelSeam{});
+    model->setBusy(false, testSeam());
 }
 
 TEST_F(MapViewTest, StagingButtonRulesAndTheMKey) {
@@ -153,9 +153,9 @@ TEST_F(MapViewTest, StagingButtonRulesAndTheMKey) {
     EXPECT_TRUE(waitFor([&] { return model->staged().count(big) == 0; }));
 
     model->setSelected(node("notes.txt").id);
-    model->setBusy(true, ExplorerModelSeam{});
+    model->setBusy(true, testSeam());
     EXPECT_FALSE(MapTexts::stagingState(*model).enabled);
-    model->setBusy(false, ExplorerModelSeam{});
+    model->setBusy(false, testSeam());
 }
 
 TEST_F(MapViewTest, HoverHitsTheTopmostTileAndCachesTheLayout) {

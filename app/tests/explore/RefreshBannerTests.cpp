@@ -23,7 +23,7 @@ TEST_F(RefreshBanner, FollowsTheScanShown) {
     ExplorerView* view = window.view();
     auto* banner = window.findChild<QWidget*>(QStringLiteral("refresh-banner"));
     ASSERT_TRUE(banner);
-    model().setCleanupRefreshPaths({"/srv/data", "/home/ana/Projects", "/home"}, ExplorerModelSeam{});
+    model().setCleanupRefreshPaths({"/srv/data", "/home/ana/Projects", "/home"}, testSeam());
     const auto detail = [&] {
         for (auto* label : banner->findChildren<QLabel*>()) {
             if (label->text().startsWith(QStringLiteral("Rescan "))) {
@@ -48,9 +48,9 @@ TEST_F(RefreshBanner, FollowsTheScanShown) {
         if (c.root) {
             TreeBuilder tree(c.root);
             tree.file(0, "x", 4096);
-            model().setScan(tree.build(), ExplorerModelSeam{});
+            model().setScan(tree.build(), testSeam());
         } else {
-            model().setScan(nullptr, ExplorerModelSeam{});
+            model().setScan(nullptr, testSeam());
         }
         view->refreshNow();
         const std::string label = c.root ? c.root : "none";

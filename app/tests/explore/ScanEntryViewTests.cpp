@@ -458,11 +458,11 @@ TEST(StorageFreeSpaceView, FollowsTheModel) {
     view.show();
     EXPECT_EQ(view.line()->text(), QStringLiteral("Free now: Unavailable"));
     EXPECT_FALSE(view.reminder()->isVisibleTo(&view));
-    model.setVolumeFree(12300000000, ExplorerModelSeam{});
+    model.setVolumeFree(12300000000, testSeam());
     EXPECT_EQ(view.line()->text(), QStringLiteral("Free now: 12.3 GB"));
     // Something staged whose exclusive allocation is not determined (no
     // allocation index): "Unknown", and the reminder with its help.
-    model.setStaged({3}, ExplorerModelSeam{});
+    model.setStaged({3}, testSeam());
     EXPECT_EQ(view.line()->text(),
               QStringLiteral("Free now: 12.3 GB · Unknown exclusive allocation selected"));
     EXPECT_TRUE(view.reminder()->isVisibleTo(&view));
@@ -473,7 +473,7 @@ TEST(StorageFreeSpaceView, FollowsTheModel) {
               QStringLiteral("Exclusive bytes are a conservative estimate; additional "
                              "shared-block recovery is unknown."));
     EXPECT_EQ(view.line()->textFormat(), Qt::PlainText);
-    model.setStaged({}, ExplorerModelSeam{});
+    model.setStaged({}, testSeam());
     EXPECT_FALSE(view.reminder()->isVisibleTo(&view));
     EXPECT_EQ(view.line()->text(), QStringLiteral("Free now: 12.3 GB"));
 }
@@ -492,7 +492,7 @@ protected:
         model = std::make_unique<ExplorerModel>(std::move(services), platform);
         model->start(tree.path().toStdString(), std::nullopt, false, false, false);
         ASSERT_TRUE(waitFor([&] { return model->scan() && model->allocationIndex() && !model->busy(); }));
-        model->setVolumeFree(kFree, ExplorerModelSeam{});
+        model->setVolumeFree(kFree, testSeam());
         view = std::make_unique<StorageFreeSpaceView>(*model);
         view->show();
     }
@@ -524,7 +524,7 @@ protected:
 // total while a newer list is measured.
 TEST_F(FreeSpaceLineTest, TheTotalArrivesFromTheWorkersAndTheLastOneStaysMeanwhile) {
     auto held = std::make_unique<test::HeldWorkers>(model->jobs());
-    model->setStaged({idOf("a.bin")}, ExplorerModelSeam{});
+    model->setStaged({idOf("a.bin")}, testSeam());
     const auto first = model->stagedExclusiveBytes();
     ASSERT_TRUE(first);
     EXPECT_EQ(text(), lineWith(std::nullopt)) << "nothing measured yet for this scan";
@@ -535,7 +535,7 @@ TEST_F(FreeSpaceLineTest, TheTotalArrivesFromTheWorkersAndTheLastOneStaysMeanwhi
     EXPECT_TRUE(waitFor([&] { return text() == lineWith(first); })) << text();
 
     held = std::make_unique<test::HeldWorkers>(model->jobs());
-    model->setStaged({idOf("a.bin"), idOf("b.log")}, ExplorerModelSeam{});
+    model->setStaged({idOf("a.bin"), idOf("b.log")}, testSeam());
     const auto both = model->stagedExclusiveBytes();
     ASSERT_TRUE(both);
     ASSERT_NE(both, first);
@@ -545,7 +545,7 @@ TEST_F(FreeSpaceLineTest, TheTotalArrivesFromTheWorkersAndTheLastOneStaysMeanwhi
     held->release();
     EXPECT_TRUE(waitFor([&] { return text() == lineWith(both); })) << text();
 
-    model->setStaged({}, ExplorerModelSeam{});
+    model->setStaged({}, testSeam());
     EXPECT_EQ(text(), StorageFreeSpaceView::lineText(kFree, false, std::nullopt).toStdString());
     EXPECT_FALSE(view->reminder()->isVisibleTo(view.get()));
 }
@@ -559,20 +559,20 @@ TEST_F(FreeSpaceLineTest, AnOvertakenMeasurementIsDropped) {
         std::function<void()> overtake;
     };
     const Case cases[] = {
-        {"the index went away", [&] { model->setAllocationIndex(nullptr, ExplorerModelSeam{}); }},
+        {"the index went away", [&] { model->setAllocationIndex(nullptr, testSeam()); }},
         {"a new scan came",
-         [&] { model->setScan(std::make_shared<const diskcore::ScanResult>(*model->scan()), ExplorerModelSeam{}); }},
+         [&] { model->setScan(std::make_shared<const diskcore::ScanResult>(*model->scan()), testSeam()); }},
     };
     const auto scan = model->scan();
     const auto index = model->allocationIndex();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        model->setScan(scan, ExplorerModelSeam{});
-        model->setAllocationIndex(index, ExplorerModelSeam{});
-        model->setStaged({}, ExplorerModelSeam{});
+        model->setScan(scan, testSeam());
+        model->setAllocationIndex(index, testSeam());
+        model->setStaged({}, testSeam());
         drain();
         test::HeldWorkers held(model->jobs());
-        model->setStaged({idOf("a.bin")}, ExplorerModelSeam{});
+        model->setStaged({idOf("a.bin")}, testSeam());
         settle(150);  // the measurement is started and waits for a worker
         held.release();
         model->waitForWorkers();  // measured; its outcome waits for the event loop

@@ -131,13 +131,13 @@ TEST_F(FindFilesPage, WhatTheCleanupRemovedLeavesTheList) {
     ASSERT_TRUE(waitIdle());
     ASSERT_EQ(view->rows()->rowCount(), 2);
     const size_t before = calls();
-    model().setRemovedByCleanup({docs}, ExplorerModelSeam{});
+    model().setRemovedByCleanup({docs}, testSeam());
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(calls(), before + 1) << "the search runs again";
     ASSERT_EQ(view->resultState(), State::list);
     ASSERT_EQ(view->rows()->rowCount(), 1);
     EXPECT_EQ(view->rows()->nodeAt(0), link);
-    model().setRemovedByCleanup({docs, link}, ExplorerModelSeam{});
+    model().setRemovedByCleanup({docs, link}, testSeam());
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(view->resultState(), State::noMatch);
 }
@@ -181,7 +181,7 @@ TEST_F(FindFilesPage, RowActionsFollowStagingAndTheRoot) {
     };
     EXPECT_EQ(actionTexts(0), (QStringList{"Inspect in Storage", "Reveal in File Manager", "Add to Cleanup (off)"}));
     EXPECT_EQ(actionTexts(1), (QStringList{"Inspect in Storage", "Reveal in File Manager", "Add to Cleanup"}));
-    model().setStaged({report}, ExplorerModelSeam{});
+    model().setStaged({report}, testSeam());
     EXPECT_EQ(actionTexts(1).last(), QStringLiteral("Staged for Cleanup (off)"));
     EXPECT_EQ(view->rows()->data(view->rows()->index(2), FilenameHitListModel::SymbolRole).toString(),
               QStringLiteral("link"));

@@ -155,11 +155,11 @@ TEST_F(GitPagesTest, TheSectionListsGroupsAndWaitsForTheModel) {
     ASSERT_TRUE(review);
     EXPECT_TRUE(review->isEnabled());
     EXPECT_TRUE(view.refreshButton()->isEnabled());
-    model().setBusy(true, ExplorerModelSeam{});
+    model().setBusy(true, testSeam());
     settle();
     EXPECT_FALSE(view.reviewButton("/home/me/code/repo")->isEnabled());
     EXPECT_FALSE(view.refreshButton()->isEnabled());
-    model().setBusy(false, ExplorerModelSeam{});
+    model().setBusy(false, testSeam());
     settle();
     EXPECT_TRUE(view.reviewButton("/home/me/code/repo")->isEnabled());
 }

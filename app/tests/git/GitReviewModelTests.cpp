@@ -209,7 +209,7 @@ TEST_F(GitModels, ASheetThatGoesOtherwiseReleasesBusyWhenItsWorkEnds) {
     ASSERT_TRUE(waitUntil([&] { return !idle->working(); }));
     idle->close();
     // A blocked explorer model opens no review.
-    model().setStaged({0}, ExplorerModelSeam{});
+    model().setStaged({0}, testSeam());
     idle->inspect(candidates[0]);
     EXPECT_FALSE(idle->presented());
 }

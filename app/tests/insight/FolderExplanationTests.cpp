@@ -36,8 +36,9 @@ TEST_F(FolderExplanation, FolderExplanationChoosesClaudeAndDropsDismissedAnswers
     };
     services.programTrust = [](const std::string&) { return std::optional<std::string>(); };  // made-up paths
     std::vector<std::string> launched;
-    services.startExplanation = [&](FolderAgent agent, const std::string& executable, const std::string&,
-                                    double timeout, size_t cap) -> std::shared_ptr<FolderExplainTask> {
+    auto& explanation = services.engines.edit(FolderExplanationEngine{});
+    explanation.start = [&](FolderAgent agent, const std::string& executable, const std::string&,
+                            double timeout, size_t cap) -> std::shared_ptr<FolderExplainTask> {
         EXPECT_EQ(agent, FolderAgent::claude);
         EXPECT_EQ(timeout, 120);
         EXPECT_EQ(cap, 262144u);
@@ -98,7 +99,8 @@ TEST_F(FolderExplanation, AnAgentInAnotherAccountsFolderIsNeverStarted) {
     services.isExecutableFile = [claude](const std::string& path) { return path == claude; };
     services.programTrust = diskcore::TrustedPrograms::distrust;
     std::vector<std::string> launched;
-    services.startExplanation = [&](FolderAgent, const std::string& executable, auto&&...) -> std::shared_ptr<FolderExplainTask> {
+    auto& explanation = services.engines.edit(FolderExplanationEngine{});
+    explanation.start = [&](FolderAgent, const std::string& executable, auto&&...) -> std::shared_ptr<FolderExplainTask> {
         launched.push_back(executable);
         return std::make_shared<FakeExplainTask>();
     };
@@ -133,7 +135,8 @@ TEST_F(FolderExplanation, FolderExplanationFailuresKeepTheirSentenceAndCase) {
         services.isExecutableFile = [](const std::string& path) { return path == "/opt/bin/codex"; };
     services.programTrust = [](const std::string&) { return std::optional<std::string>(); };  // made-up paths
         services.programTrust = [](const std::string&) { return std::optional<std::string>(); };  // made-up paths
-        services.startExplanation = [failure = error](auto&&...) -> std::shared_ptr<FolderExplainTask> {
+        auto& explanation = services.engines.edit(FolderExplanationEngine{});
+        explanation.start = [failure = error](auto&&...) -> std::shared_ptr<FolderExplainTask> {
             return std::make_shared<FailingExplainTask>(failure);
         };
         SetUp();
@@ -152,7 +155,8 @@ TEST_F(FolderExplanation, FolderExplanationThatCannotStart) {
     services.environment = {{"PATH", "/opt/bin"}};
     services.isExecutableFile = [](const std::string& path) { return path == "/opt/bin/codex"; };
     services.programTrust = [](const std::string&) { return std::optional<std::string>(); };  // made-up paths
-    services.startExplanation = [](auto&&...) -> std::shared_ptr<FolderExplainTask> {
+    auto& explanation = services.engines.edit(FolderExplanationEngine{});
+    explanation.start = [](auto&&...) -> std::shared_ptr<FolderExplainTask> {
         throw FolderExplanationError(FolderExplanationError::Kind::launchFailed, "Exec format error");
     };
     SetUp();

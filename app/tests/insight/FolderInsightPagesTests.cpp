@@ -135,7 +135,8 @@ TEST_F(FolderInsightPages, EscapeWhileAskingStopsTheAgentAndClosesWithoutACancel
     services.environment = {{"PATH", "/opt/bin"}};
     services.isExecutableFile = [](const std::string& path) { return path == "/opt/bin/claude"; };
     services.programTrust = [](const std::string&) { return std::optional<std::string>(); };  // made-up paths
-    services.startExplanation = [task](auto&&...) -> std::shared_ptr<FolderExplainTask> { return task; };
+    auto& explanation = services.engines.edit(FolderExplanationEngine{});
+    explanation.start = [task](auto&&...) -> std::shared_ptr<FolderExplainTask> { return task; };
     scanDisk(0);
     inspector = std::make_unique<InspectorView>(model());
     inspector->show();

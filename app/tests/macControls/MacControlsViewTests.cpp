@@ -364,7 +364,7 @@ TEST_F(MacControlsHostPage, EachOfTheHostsFourKindsOfWorkHoldsTheScreenBack) {
     MacToolsSession session(LinuxScreen::linux(linux.folder));
     ASSERT_TRUE(uitest::waitFor([&] { return session.model().loaded(); }));
     auto& m = model();
-    m.setFeature(&session, ExplorerModelSeam{});
+    m.setFeature(&session, testSeam());
     InspectorBinding inspector{[] { return false; }, [](bool) {}};
     const auto* page = WorkspacePages::shared().find(Workspace::macControls);
     ASSERT_TRUE(page && page->make);
@@ -381,9 +381,9 @@ TEST_F(MacControlsHostPage, EachOfTheHostsFourKindsOfWorkHoldsTheScreenBack) {
         std::function<void(bool)> hold;
     };
     const Case cases[] = {
-        {"a storage operation", [&](bool on) { m.setBusy(on, ExplorerModelSeam{}); }},
-        {"a staged cleanup", [&](bool on) { m.setStaged(on ? NodeIDSet{1} : NodeIDSet{}, ExplorerModelSeam{}); }},
-        {"saved-scan work", [&](bool on) { m.setSnapshotBusy(on, ExplorerModelSeam{}); }},
+        {"a storage operation", [&](bool on) { m.setBusy(on, testSeam()); }},
+        {"a staged cleanup", [&](bool on) { m.setStaged(on ? NodeIDSet{1} : NodeIDSet{}, testSeam()); }},
+        {"saved-scan work", [&](bool on) { m.setSnapshotBusy(on, testSeam()); }},
         {"a conversation export", [&](bool on) { archive.setBusy(on); }},
     };
     for (const auto& c : cases) {
@@ -395,7 +395,7 @@ TEST_F(MacControlsHostPage, EachOfTheHostsFourKindsOfWorkHoldsTheScreenBack) {
             << c.name << " ended";
     }
     widget.reset();
-    m.setFeature<MacToolsSession>(nullptr, ExplorerModelSeam{});
+    m.setFeature<MacToolsSession>(nullptr, testSeam());
 }
 
 // The system's autostart entries are listed beside the owner's, marked as

@@ -152,7 +152,7 @@ TEST_F(ProjectsPageTest, EachStatusShowsItsOwnArea) {
     };
     const auto loaded = model().scan();
     for (const auto& c : cases) {
-        model().setScan(c.scan ? loaded : nullptr, ExplorerModelSeam{});
+        model().setScan(c.scan ? loaded : nullptr, testSeam());
         publish(c.records ? baseRecords() : std::vector<ProjectPurgeRecord>{}, c.status);
         auto& view = open(true, c.retry);
         const QStringList texts = labelTexts(view.statusArea());
@@ -314,7 +314,7 @@ TEST_F(ProjectsPageTest, RecoveryPlanSheet) {
     ASSERT_TRUE(sheet->saveButton()->isEnabled());
 
     // Busy: not saved, the sheet stays with its text and says so.
-    model().setBusy(true, ExplorerModelSeam{});
+    model().setBusy(true, testSeam());
     sheet->saveButton()->click();
     settle();
     EXPECT_TRUE(sheet->isVisible());
@@ -323,7 +323,7 @@ TEST_F(ProjectsPageTest, RecoveryPlanSheet) {
               QStringLiteral("Not saved: another task is running. Save again when it ends."));
     EXPECT_EQ(sheet->editor()->toPlainText(), QStringLiteral("\nnpm run build\n"));
     EXPECT_TRUE(model().feature<ProjectReviewModel>().recoveryPlans().empty());
-    model().setBusy(false, ExplorerModelSeam{});
+    model().setBusy(false, testSeam());
     sheet->saveButton()->click();
     settle();
     EXPECT_EQ(model().feature<ProjectReviewModel>().recoveryPlans().at(dist), "npm run build");

@@ -64,11 +64,11 @@ protected:
                 throw diskcore::EngineError("Cleanup", 1, "Checked and refused.");
             }
         };
-        services.projectReview.build =
+        services.engines.edit(ProjectReviewEngine::system()).build =
             [this](const diskcore::ScanResult&, const diskcore::DeveloperReport&,
                    const ProjectReviewEngine::ProbeMap& probes, diskcore::Date,
                    const diskcore::CancellationCheck&) { return buildRecords(probes); };
-        services.projectReview.gitEvidence =
+        services.engines.edit(ProjectReviewEngine::system()).gitEvidence =
             [this](const diskcore::ScanResult&,
                    const std::vector<diskcore::ProjectGitTrackingProbe::ProjectArtifacts>& projects,
                    const diskcore::CancellationToken&) {
@@ -103,7 +103,7 @@ protected:
         tree.file(goneApp, "state", 8);
         keptApp = tree.folder(share, "KeptApp");
         notes = tree.file(0, "notes.txt", 5);
-        services.appDataReview.collectReferences =
+        services.engines.edit(AppDataReviewEngine::system()).collectReferences =
             [this](const diskcore::ApplicationSources& sources, diskcore::Date,
                    const AppReferenceLimits& limits, const diskcore::CancellationToken&) {
                 appGate.pass();
@@ -113,7 +113,7 @@ protected:
                 referenceLimits = limits;
                 return AppReference{};
             };
-        services.appDataReview.analyze = [this](const diskcore::ScanResult&,
+        services.engines.edit(AppDataReviewEngine::system()).analyze = [this](const diskcore::ScanResult&,
                                                 const AppReference&,
                                                 const std::vector<AppDataCategory>& categories,
                                                 const diskcore::CancellationCheck&) {
@@ -125,7 +125,7 @@ protected:
             }
             return appData;
         };
-        services.projectReview.validateProposal =
+        services.engines.edit(ProjectReviewEngine::system()).validateProposal =
             [this](const diskcore::ScanResult&, const std::map<int64_t, int64_t>& owners,
                    const std::map<int64_t, std::string>& plans, const std::vector<std::string>&,
                    const diskcore::CancellationToken&) {
@@ -265,11 +265,11 @@ TEST_F(Reviews, AReviewProbesEachProjectOnceAndPublishesTheSecondPass) {
 
 TEST_F(Reviews, StartRefusals) {
     auto& m = model();
-    m.setBusy(true, ExplorerModelSeam{});
+    m.setBusy(true, testSeam());
     m.feature<ProjectReviewModel>().reviewProjects();
     settle();
     EXPECT_EQ(m.feature<ProjectReviewModel>().status(), ProjectPurgeViewStatus::idle(kScanHint)) << "busy";
-    m.setBusy(false, ExplorerModelSeam{});
+    m.setBusy(false, testSeam());
     editDeveloperReport(m, [](auto& c) { c.report = nullptr; });
     m.feature<ProjectReviewModel>().reviewProjects();
     settle();
@@ -394,7 +394,7 @@ TEST_F(Reviews, RecoveryPlans) {
         } else {
             m.feature<ProjectReviewModel>().recoveryPlans().erase(dist);
         }
-        m.setStaged({dist}, ExplorerModelSeam{});
+        m.setStaged({dist}, testSeam());
         const int buildsBefore = builds;
         m.feature<ProjectReviewModel>().recordProjectRecoveryPlan(dist, c.plan);
         EXPECT_TRUE(m.staged().empty()) << "the artefact leaves the cleanup list";
@@ -416,12 +416,12 @@ TEST_F(Reviews, RecoveryPlanRefusals) {
     EXPECT_FALSE(m.feature<ProjectReviewModel>().recordProjectRecoveryPlan(dist, std::string("plan")));
     EXPECT_TRUE(m.feature<ProjectReviewModel>().recoveryPlans().empty());
     review();
-    m.setStaged({notes}, ExplorerModelSeam{});
+    m.setStaged({notes}, testSeam());
     // An id that is no reviewed artefact, while busy, while Easy Move runs.
     EXPECT_FALSE(m.feature<ProjectReviewModel>().recordProjectRecoveryPlan(notes, std::string("plan")));
-    m.setBusy(true, ExplorerModelSeam{});
+    m.setBusy(true, testSeam());
     EXPECT_FALSE(m.feature<ProjectReviewModel>().recordProjectRecoveryPlan(dist, std::string("plan")));
-    m.setBusy(false, ExplorerModelSeam{});
+    m.setBusy(false, testSeam());
     m.feature<EasyMoveModel>().setBusy(true);
     EXPECT_FALSE(m.feature<ProjectReviewModel>().recordProjectRecoveryPlan(dist, std::string("plan")));
     m.feature<EasyMoveModel>().setBusy(false);
@@ -461,7 +461,7 @@ TEST_F(Reviews, StagingArtefactsIsAllOrNothing) {
     EXPECT_EQ(checkedIDs(), (std::vector<int64_t>{venv, dist, modules})) << "in the given order";
 
     // Not ready (after a cancel): refused.
-    m.setStaged({}, ExplorerModelSeam{});
+    m.setStaged({}, testSeam());
     m.feature<ProjectReviewModel>().stagedOwners().clear();
     m.feature<ProjectReviewModel>().cancelProjectReview();
     m.feature<ProjectReviewModel>().stageProjectArtifacts({modules});
@@ -475,7 +475,7 @@ TEST_F(Reviews, ANewReviewUnstagesArtefactsThatLostTheirStageability) {
     m.feature<ProjectReviewModel>().stageProjectArtifacts({modules, dist});
     waitIdle();
     ASSERT_EQ(m.staged(), (NodeIDSet{modules, dist}));
-    m.setStaged({modules, dist, notes}, ExplorerModelSeam{});
+    m.setStaged({modules, dist, notes}, testSeam());
     protectedIDs = {dist};
     review();
     EXPECT_EQ(m.staged(), (NodeIDSet{modules, notes})) << "an item staged elsewhere stays";
@@ -495,7 +495,7 @@ TEST_F(Reviews, ABatchStopsAtTheFirstItemNotAdded) {
 
 TEST_F(Reviews, ABatchSkipsItemsInsideAStagedFolderAndGoesOn) {
     auto& m = model();
-    m.setStaged({app}, ExplorerModelSeam{});
+    m.setStaged({app}, testSeam());
     m.stageReviewBatch({modules, notes, dist});
     waitIdle();
     EXPECT_EQ(m.staged(), (NodeIDSet{app, notes}));
@@ -519,10 +519,10 @@ TEST_F(Reviews, ABatchWithABadIdOrWhileBusyStagesNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m.setBusy(c.busy, ExplorerModelSeam{});
+        m.setBusy(c.busy, testSeam());
         m.feature<EasyMoveModel>().setBusy(c.moving);
         m.stageReviewBatch(c.ids);
-        m.setBusy(false, ExplorerModelSeam{});
+        m.setBusy(false, testSeam());
         m.feature<EasyMoveModel>().setBusy(false);
         waitIdle();
         EXPECT_TRUE(m.staged().empty());
@@ -639,10 +639,10 @@ TEST_F(Reviews, AppDataRefreshPublishesWithTheLibraryRoot) {
 
     // Busy: nothing happens, the old result stays.
     answer({});
-    m.setBusy(true, ExplorerModelSeam{});
+    m.setBusy(true, testSeam());
     m.feature<AppDataReviewModel>().refreshAppDataReview();
     settle();
-    m.setBusy(false, ExplorerModelSeam{});
+    m.setBusy(false, testSeam());
     EXPECT_EQ(m.feature<AppDataReviewModel>().review().value->records.size(), 2u);
     EXPECT_EQ(appReferences, 1);
 }
@@ -680,7 +680,7 @@ TEST_F(Reviews, StagingAnAppDataRecord) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m.setStaged({}, ExplorerModelSeam{});
+        m.setStaged({}, testSeam());
         m.feature<AppDataReviewModel>().stagedAppData().clear();
         answer(c.records, c.absenceEvidence);
         refreshAppData();
@@ -692,11 +692,11 @@ TEST_F(Reviews, StagingAnAppDataRecord) {
     }
 
     // The model's state refuses a candidate too.
-    m.setStaged({}, ExplorerModelSeam{});
+    m.setStaged({}, testSeam());
     m.feature<AppDataReviewModel>().stagedAppData().clear();
-    m.setBusy(true, ExplorerModelSeam{});
+    m.setBusy(true, testSeam());
     m.feature<AppDataReviewModel>().stageAppData(record(oldApp));
-    m.setBusy(false, ExplorerModelSeam{});
+    m.setBusy(false, testSeam());
     m.feature<EasyMoveModel>().setBusy(true);
     m.feature<AppDataReviewModel>().stageAppData(record(oldApp));
     m.feature<EasyMoveModel>().setBusy(false);
@@ -718,7 +718,7 @@ TEST_F(Reviews, ARefreshUnstagesWhatIsNoLongerACandidate) {
     waitIdle();
     m.feature<AppDataReviewModel>().stageAppData(record(goneApp));
     waitIdle();
-    m.setStaged({oldApp, goneApp, notes}, ExplorerModelSeam{});
+    m.setStaged({oldApp, goneApp, notes}, testSeam());
     answer({record(oldApp), record(goneApp, AppLeftoverRecord::Status::protectedData)});
     refreshAppData();
     EXPECT_EQ(m.staged(), (NodeIDSet{oldApp, notes}));
@@ -799,7 +799,7 @@ TEST_F(Reviews, InspectingARecordOpensItsFolder) {
 
 TEST_F(Reviews, TheCleanupRunReChecksProjectEvidencePerArtefact) {
     auto& m = model();
-    m.setStaged({modules, venv, notes}, ExplorerModelSeam{});
+    m.setStaged({modules, venv, notes}, testSeam());
     m.feature<ProjectReviewModel>().stagedOwners() = {{modules, app}, {venv, lib}};
     m.feature<ProjectReviewModel>().recoveryPlans()[modules] = "npm ci";
     changedProject = lib;
@@ -847,7 +847,7 @@ TEST_F(Reviews, TheCleanupRunReAnalysesAppDataOnce) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto& m = model();
-        m.setQuickCleanupFailures({}, ExplorerModelSeam{});
+        m.setQuickCleanupFailures({}, testSeam());
         {
             std::lock_guard lock(mutex);
             checked.clear();
@@ -859,7 +859,7 @@ TEST_F(Reviews, TheCleanupRunReAnalysesAppDataOnce) {
             records.push_back(record(id));
         }
         answer(records, c.absenceEvidence);
-        m.setStaged({oldApp, goneApp, notes}, ExplorerModelSeam{});
+        m.setStaged({oldApp, goneApp, notes}, testSeam());
         m.feature<AppDataReviewModel>().stagedAppData() = {{oldApp, m.scan()->path(oldApp)}, {goneApp, m.scan()->path(goneApp)}};
         m.feature<AppDataReviewModel>().libraryRoot() = "/data";
         runCleanup();

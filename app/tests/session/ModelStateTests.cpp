@@ -126,7 +126,7 @@ TEST_F(ModelState, AScanStartKeepsAnUnreadSettingsNotice) {
 }
 
 TEST_F(ModelState, ProgressIsMirroredIntoTheRuntimeModel) {
-    model().setProgress("Working", ExplorerModelSeam{});
+    model().setProgress("Working", testSeam());
     EXPECT_EQ(model().feature<RuntimeModel>().scanStatus(), "Working");
 }
 
@@ -224,9 +224,9 @@ TEST_F(ModelState, EasyMoveGate) {
     EXPECT_TRUE(m.feature<EasyMoveModel>().operationAllowed());
     EXPECT_TRUE(m.featureIfMade<ConversationArchiveModel>()) << "asking the gate creates the archive model";
     EXPECT_EQ(m.featureIfMade<MacToolsSession>(), nullptr);
-    m.setStaged({4}, ExplorerModelSeam{});
+    m.setStaged({4}, testSeam());
     EXPECT_FALSE(m.feature<EasyMoveModel>().operationAllowed());
-    m.setStaged({}, ExplorerModelSeam{});
+    m.setStaged({}, testSeam());
     HeldMacControls macControls(m);
     macControls.hold();
     EXPECT_FALSE(m.feature<EasyMoveModel>().operationAllowed());
@@ -234,7 +234,7 @@ TEST_F(ModelState, EasyMoveGate) {
     m.feature<ConversationArchiveModel>().setBusy(true);
     EXPECT_FALSE(m.feature<EasyMoveModel>().operationAllowed());
     m.feature<ConversationArchiveModel>().setBusy(false);
-    m.setSnapshotBusy(true, ExplorerModelSeam{});
+    m.setSnapshotBusy(true, testSeam());
     EXPECT_FALSE(m.feature<EasyMoveModel>().operationAllowed());
 
     auto gate = m.feature<EasyMoveModel>().operationAllowed;
@@ -244,7 +244,7 @@ TEST_F(ModelState, EasyMoveGate) {
 
 TEST_F(ModelState, MacToolsSessionIsCreatedOnceAndForwardsChanges) {
     auto& m = model();
-    m.setExcludedFolders({"/x"}, ExplorerModelSeam{});
+    m.setExcludedFolders({"/x"}, testSeam());
     auto& first = m.feature<MacToolsSession>();
     auto& second = m.feature<MacToolsSession>();
     EXPECT_EQ(&first, &second);
@@ -259,7 +259,7 @@ TEST_F(ModelState, MacToolsSessionIsCreatedOnceAndForwardsChanges) {
     first.model().setReviewing(false);
     EXPECT_EQ(forwarded.count(), 0) << "forwarding happens in a later call";
     ASSERT_TRUE(waitUntil([&] { return forwarded.count() >= 1; }));
-    m.setExcludedFolders({"/y"}, ExplorerModelSeam{});
+    m.setExcludedFolders({"/y"}, testSeam());
     EXPECT_EQ(first.excludedFolders(), (StringList{"/y"}));
 }
 

@@ -44,9 +44,9 @@ protected:
 TEST_F(ModelWork, RemovalMeasurementHoldsTheModelBusyUntilItEnds) {
     auto& m = model();
     const std::string folder = temp.make("measured");
-    m.setBusy(true, ExplorerModelSeam{});
+    m.setBusy(true, testSeam());
     EXPECT_FALSE(m.measureRemoval({folder}, 1000, {}, [](auto&) { FAIL() << "refused work reports nothing"; }));
-    m.setBusy(false, ExplorerModelSeam{});
+    m.setBusy(false, testSeam());
     m.feature<EasyMoveModel>().setBusy(true);
     EXPECT_FALSE(m.measureRemoval({folder}, 1000, {}, [](auto&) { FAIL() << "refused work reports nothing"; }));
     m.feature<EasyMoveModel>().setBusy(false);

@@ -42,13 +42,13 @@ TEST_F(ActivityTexts, TheFirstRunningWorkInOrderIsNamed) {
     settle();
     EXPECT_EQ(m.menuStatus(), m.lastScanSummary());
 
-    m.setSnapshotBusy(true, ExplorerModelSeam{});
+    m.setSnapshotBusy(true, testSeam());
     EXPECT_EQ(m.activeWorkDescription(), "A storage operation is still running.");
     EXPECT_EQ(m.menuStatus(), "Storage operation in progress");
-    m.setSnapshotBusy(false, ExplorerModelSeam{});
-    m.setBusy(true, ExplorerModelSeam{});
+    m.setSnapshotBusy(false, testSeam());
+    m.setBusy(true, testSeam());
     EXPECT_EQ(m.activeWorkDescription(), "A storage operation is still running.");
-    m.setBusy(false, ExplorerModelSeam{});
+    m.setBusy(false, testSeam());
     m.feature<ConversationArchiveModel>().setBusy(true);
     EXPECT_EQ(m.activeWorkDescription(), "A conversation export is still running.");
     EXPECT_EQ(m.menuStatus(), "Storage operation in progress");

@@ -80,7 +80,7 @@ diskcore::SharedScan treeAt(const std::string& root, diskcore::Date started) {
 
 // Fills every part of the review state that belongs to the current scan.
 void fillReviewState(ExplorerModel& m) {
-    m.setAllocationIndex(std::make_shared<StorageAllocationIndex>(), ExplorerModelSeam{});
+    m.setAllocationIndex(std::make_shared<StorageAllocationIndex>(), testSeam());
     m.feature<AgentAccessModel>().stagedRequests[1] = agentbridge::AgentSecurity::randomUUID();
     m.feature<DuplicateReviewModel>().setGroups({.value = {DuplicateGroup{"g", {1}, 1}}, .loading = true, .error = "failed"});
     m.feature<DuplicateReviewModel>().setLog({"line"});
@@ -93,9 +93,9 @@ void fillReviewState(ExplorerModel& m) {
     m.feature<AppDataReviewModel>().setReview({AppLeftoverReviewResult{}, true, std::string("failed")});
     m.feature<AppDataReviewModel>().libraryRoot() = "/library";
     m.feature<AppDataReviewModel>().stagedAppData()[1] = "app";
-    m.setQuickCleanupFailures({{1, "busy"}}, ExplorerModelSeam{});
-    m.setQuickCleanupCandidateIDs({1}, ExplorerModelSeam{});
-    m.setLastPermanentlyDeletedCount(3, ExplorerModelSeam{});
+    m.setQuickCleanupFailures({{1, "busy"}}, testSeam());
+    m.setQuickCleanupCandidateIDs({1}, testSeam());
+    m.setLastPermanentlyDeletedCount(3, testSeam());
 }
 
 // The differences between the model and the state a scan change leaves.
@@ -155,7 +155,7 @@ TEST_F(ScanChangeSignals, EverySignalOfAChangeSeesTheWholeNewState) {
         {"no scan", nullptr, true},
     };
     for (const Case& c : cases) {
-        m.setScan(first, ExplorerModelSeam{});
+        m.setScan(first, testSeam());
         fillReviewState(m);
         const QUuid oldIdentity = m.filenameSearchIdentity();
         std::vector<std::string> failures;
@@ -171,7 +171,7 @@ TEST_F(ScanChangeSignals, EverySignalOfAChangeSeesTheWholeNewState) {
             [&] { oldStateBeforeChange = m.scan() == first && m.allocationIndex() && !m.feature<DuplicateReviewModel>().groups().value.empty(); });
         ASSERT_GT(watcher.connected(), 50);
 
-        m.setScan(c.next, ExplorerModelSeam{});
+        m.setScan(c.next, testSeam());
 
         EXPECT_TRUE(failures.empty()) << c.name << ":\n  " << joined(failures);
         EXPECT_TRUE(oldStateBeforeChange) << c.name << ": aboutToChange() came after a value changed";
@@ -222,14 +222,14 @@ TEST_F(ScanChangeSignals, ASlotThatAssignsDuringTheChangeIsNotHeldBack) {
     // A page that reacts to scanChanged by navigating sees its own
     // assignment announced at once.
     auto& m = model();
-    m.setScan(treeAt("/one", diskcore::Date{1000}), ExplorerModelSeam{});
+    m.setScan(treeAt("/one", diskcore::Date{1000}), testSeam());
     int workspaceSignals = 0;
     QObject::connect(&m, &ExplorerModel::workspaceChanged, &m, [&] { ++workspaceSignals; });
     QObject::connect(&m, &ExplorerModel::scanChanged, &m, [&] {
         m.setWorkspace(Workspace::duplicates);
         EXPECT_EQ(workspaceSignals, 1);
     });
-    m.setScan(treeAt("/two", diskcore::Date{2000}), ExplorerModelSeam{});
+    m.setScan(treeAt("/two", diskcore::Date{2000}), testSeam());
     EXPECT_EQ(workspaceSignals, 1);
     EXPECT_EQ(m.workspace(), Workspace::duplicates);
 }

@@ -90,7 +90,7 @@ TEST_F(ScanCompletion, TheRootsLargestItemsArePublishedWithTheScan) {
     scanTo(few.build());
     EXPECT_EQ(m.rootLeaders(), (NodeIDList{only}));
 
-    m.setScan(few.build(), ExplorerModelSeam{});
+    m.setScan(few.build(), testSeam());
     EXPECT_TRUE(m.rootLeaders().empty()) << "a scan set without its derivation has none";
 }
 
@@ -193,7 +193,7 @@ TEST_F(ScanCompletion, CompletionNoticeOnlyWhenNoWindowIsVisible) {
 
 TEST_F(ScanCompletion, CacheFolderScanStartsDependencyDiscovery) {
     int calls = 0;
-    services.discoverDependencies = [&calls](auto&&...) {
+    services.engines.edit(ProjectDependencyEngine{}).discover = [&calls](auto&&...) {
         ++calls;
         ProjectDependencyDiscovery result;
         result.paths = {"/x/node_modules"};
@@ -276,19 +276,19 @@ TEST_F(ScanChanges, ReplacingTheScanInvalidatesEveryReview) {
     tree.file(0, "f", 1);
     auto scan = tree.build();
     auto& m = model();
-    m.setScan(scan, ExplorerModelSeam{});
+    m.setScan(scan, testSeam());
     m.feature<AgentAccessModel>().stagedRequests[7] = agentbridge::AgentSecurity::randomUUID();
     m.feature<DuplicateReviewModel>().setGroups({.value = {DuplicateGroup{"g", {1}, 1}}});
     m.feature<DuplicateReviewModel>().setSearched(true);
     m.feature<ProjectReviewModel>().setStatus({ProjectPurgeViewStatus::Kind::ready, ""});
     m.feature<ProjectReviewModel>().recoveryPlans()[1] = "plan";
     m.feature<AppDataReviewModel>().setReview({AppLeftoverReviewResult{}});
-    m.setQuickCleanupCandidateIDs({1}, ExplorerModelSeam{});
-    m.setLastPermanentlyDeletedCount(3, ExplorerModelSeam{});
+    m.setQuickCleanupCandidateIDs({1}, testSeam());
+    m.setLastPermanentlyDeletedCount(3, testSeam());
     auto identity = m.filenameSearchIdentity();
     auto duplicateVersion = m.feature<DuplicateReviewModel>().version();
 
-    m.setScan(scan, ExplorerModelSeam{});  // the same scan again
+    m.setScan(scan, testSeam());  // the same scan again
     EXPECT_EQ(m.feature<AgentAccessModel>().stagedRequests.size(), 1u) << "same identity keeps the agent's requests";
     EXPECT_NE(m.filenameSearchIdentity(), identity);
     EXPECT_NE(m.feature<DuplicateReviewModel>().version(), duplicateVersion);
@@ -301,13 +301,13 @@ TEST_F(ScanChanges, ReplacingTheScanInvalidatesEveryReview) {
     EXPECT_EQ(m.lastPermanentlyDeletedCount(), 0);
     EXPECT_FALSE(m.allocationIndex());
 
-    m.setScan(nullptr, ExplorerModelSeam{});
+    m.setScan(nullptr, testSeam());
     EXPECT_TRUE(m.feature<AgentAccessModel>().stagedRequests.empty());
 }
 
 TEST_F(ScanChanges, ExclusionsAreNormalisedPersistedAndClearTheQueue) {
     auto& m = model();
-    m.setStaged({1, 2}, ExplorerModelSeam{});
+    m.setStaged({1, 2}, testSeam());
     m.addExcludedFolders({"/b/", "/a/./x", "relative"});
     EXPECT_EQ(m.excludedFolders(), (StringList{"/a/x", "/b"}));
     EXPECT_EQ(defaults->value("excludedFolders"), nlohmann::json::array({"/a/x", "/b"}));
@@ -315,7 +315,7 @@ TEST_F(ScanChanges, ExclusionsAreNormalisedPersistedAndClearTheQueue) {
     EXPECT_EQ(m.progress(), "Exclusions updated · Cleanup queue cleared · Nothing moved");
     EXPECT_FALSE(m.exclusionResultsStale()) << "no scan shown";
 
-    m.setStaged({3}, ExplorerModelSeam{});
+    m.setStaged({3}, testSeam());
     m.addExcludedFolders({"/b"});
     EXPECT_EQ(m.staged(), (NodeIDSet{3})) << "an already excluded folder changes nothing";
 
@@ -325,12 +325,12 @@ TEST_F(ScanChanges, ExclusionsAreNormalisedPersistedAndClearTheQueue) {
 
     TreeBuilder tree("/root");
     tree.file(0, "f", 1);
-    m.setScan(tree.build(), ExplorerModelSeam{});
+    m.setScan(tree.build(), testSeam());
     m.removeExcludedFolder("/b");
     EXPECT_TRUE(m.exclusionResultsStale());
     EXPECT_EQ(m.excludedFolders(), (StringList{"/a/x"}));
 
-    m.setBusy(true, ExplorerModelSeam{});
+    m.setBusy(true, testSeam());
     m.addExcludedFolders({"/c"});
     m.removeExcludedFolder("/a/x");
     EXPECT_EQ(m.excludedFolders(), (StringList{"/a/x"}));
@@ -340,10 +340,10 @@ TEST_F(ScanChanges, RescanAfterCleanup) {
     auto folder = temp.make("cleaned");
     defaults->set("cleanupRefreshPaths", nlohmann::json::array({folder}));
     auto& m = model();
-    m.setStaged({1}, ExplorerModelSeam{});
+    m.setStaged({1}, testSeam());
     m.rescanAfterCleanup();
     EXPECT_FALSE(m.isScanning()) << "nothing while items are staged";
-    m.setStaged({}, ExplorerModelSeam{});
+    m.setStaged({}, testSeam());
     TreeBuilder tree(folder);
     tree.file(0, "f", 1);
     scanner->result = tree.build();
@@ -353,11 +353,11 @@ TEST_F(ScanChanges, RescanAfterCleanup) {
     EXPECT_TRUE(m.cleanupRefreshPaths().empty());
 
     // Only a place of the scan shown is rescanned; one that is gone says so.
-    m.setCleanupRefreshPaths({temp.path() + "/elsewhere"}, ExplorerModelSeam{});
+    m.setCleanupRefreshPaths({temp.path() + "/elsewhere"}, testSeam());
     m.rescanAfterCleanup();
     EXPECT_FALSE(m.isScanning());
     EXPECT_FALSE(m.message());
-    m.setCleanupRefreshPaths({temp.path() + "/elsewhere", folder + "/missing"}, ExplorerModelSeam{});
+    m.setCleanupRefreshPaths({temp.path() + "/elsewhere", folder + "/missing"}, testSeam());
     m.rescanAfterCleanup();
     EXPECT_EQ(m.message(),
               "The previous scan location is unavailable. Reconnect the disk or use Scan Folder to grant access again.");

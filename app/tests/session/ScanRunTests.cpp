@@ -4,6 +4,7 @@
 #include "LogCapture.h"
 #include "MacControlsTestSupport.h"
 #include "ModelTestSupport.h"
+#include "model/schedule/ExplorerScheduleHost.h"
 
 namespace zizarer::test {
 namespace {
@@ -25,7 +26,7 @@ TEST_F(ScanRun, ForegroundScanOpensTheExplorerAtOnceAndPublishes) {
     auto& m = model();
     m.setWorkspace(Workspace::dashboard);
     m.setShowWelcome(true);
-    m.setLastTrashedURLs({"/gone"}, ExplorerModelSeam{});
+    m.setLastTrashedURLs({"/gone"}, testSeam());
     m.setMessage("old");
     m.start("/data", std::nullopt, false, true, false);
     EXPECT_TRUE(m.isScanning());
@@ -91,7 +92,7 @@ TEST_F(ScanRun, StartIsRefusedSilentlyWhileBusyOrBlocked) {
     for (auto block : std::vector<std::function<void(bool)>>{
              [&](bool on) { m.feature<EasyMoveModel>().setBusy(on); },
              [&](bool on) { m.feature<EasyMoveModel>().setPlan(on ? std::optional<EasyMoveModel::Plan>(EasyMoveModel::Plan{}) : std::nullopt); },
-             [&](bool on) { m.setSnapshotBusy(on, ExplorerModelSeam{}); },
+             [&](bool on) { m.setSnapshotBusy(on, testSeam()); },
              [&](bool on) { macControls.set(on); }}) {
         block(true);
         auto before = m.scanVersion();
@@ -163,7 +164,7 @@ TEST_F(ScanRun, CancelTextsAndLateResultsWriteNothing) {
 
 TEST_F(ScanRun, CancelWithoutAScanChangesNoText) {
     auto& m = model();
-    m.setProgress("Idle", ExplorerModelSeam{});
+    m.setProgress("Idle", testSeam());
     m.cancel();
     EXPECT_EQ(m.progress(), "Idle");
     EXPECT_EQ(m.lastScanSummary(), "No scan yet");
@@ -267,7 +268,7 @@ TEST_F(ScanRun, BackgroundScanKeepsNavigationAndRestoresFocus) {
     m.setSelected(file);
     m.setWorkspace(Workspace::dashboard);
     m.setShowWelcome(true);
-    m.setLastTrashedURLs({"/x"}, ExplorerModelSeam{});
+    m.setLastTrashedURLs({"/x"}, testSeam());
 
     TreeBuilder moved("/data", diskcore::Date{3000});
     moved.file(0, "new.bin", 1);
@@ -295,11 +296,11 @@ TEST_F(ScanRun, BackgroundScanKeepsNavigationAndRestoresFocus) {
 TEST_F(ScanRun, ScheduleBlockReasonsByPriority) {
     auto& m = model();
     EXPECT_FALSE(m.scanScheduleBlockReason());
-    m.setStaged({1}, ExplorerModelSeam{});
+    m.setStaged({1}, testSeam());
     HeldMacControls macControls(m);
     macControls.hold();
     EXPECT_EQ(m.scanScheduleBlockReason(), "Your cleanup selections are waiting for review.");
-    m.setStaged({}, ExplorerModelSeam{});
+    m.setStaged({}, testSeam());
     EXPECT_EQ(m.scanScheduleBlockReason(), "System Controls is busy.");
     macControls.release();
     m.setWorkspace(Workspace::cleanup);
@@ -322,21 +323,22 @@ TEST_F(ScanRun, ScheduleBlockReasonsByPriority) {
     EXPECT_EQ(m.scanScheduleBlockReason(), "Application discovery or removal review is open.");
     m.feature<ConversationArchiveModel>().setReviewCleanup(true);
     EXPECT_EQ(m.scanScheduleBlockReason(), "A conversation export or review is open.");
-    m.setSnapshotHistoryLoading(true, ExplorerModelSeam{});
+    m.setSnapshotHistoryLoading(true, testSeam());
     EXPECT_EQ(m.scanScheduleBlockReason(), "Scan history is busy.");
     m.feature<EasyMoveModel>().setPresented(true);
     EXPECT_EQ(m.scanScheduleBlockReason(), "A file move or review is open.");
-    m.setBusy(true, ExplorerModelSeam{});
+    m.setBusy(true, testSeam());
     EXPECT_EQ(m.scanScheduleBlockReason(), "A scan, cleanup or package command is running.");
 }
 
 TEST_F(ScanRun, ScheduledScanOfAnExcludedFolderStartsNothing) {
     auto& m = model();
-    m.setExcludedFolders({"/data"}, ExplorerModelSeam{});
-    EXPECT_FALSE(m.beginScheduledScan("/data/inner", false));
+    ExplorerScheduleHost schedule(&m);
+    m.setExcludedFolders({"/data"}, testSeam());
+    EXPECT_FALSE(schedule.beginScheduledScan("/data/inner", false));
     EXPECT_TRUE(scanner->calls.empty());
     scanner->result = smallTree("/other");
-    EXPECT_TRUE(m.beginScheduledScan("/other", true));
+    EXPECT_TRUE(schedule.beginScheduledScan("/other", true));
     ASSERT_TRUE(waitUntil([&] { return !m.isScanning(); }));
     EXPECT_TRUE(m.lastScanAllowedProtectedFolder());
 }

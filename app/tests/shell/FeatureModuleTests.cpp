@@ -78,7 +78,7 @@ TEST_F(FeatureModuleTest, AThrowawayFeatureReachesTheSessionItsWorkTableAndItsPa
         ScratchModel& scratch = m.feature<ScratchModel>();
         TreeBuilder tree("/data");
         tree.file(0, "a.txt", 10);
-        m.setScan(tree.build(), ExplorerModelSeam{});
+        m.setScan(tree.build(), testSeam());
         EXPECT_EQ(scratch.replaced, 1);
 
         // Its work, asked through its running check or registered, holds back

@@ -189,7 +189,7 @@ TEST_F(UpdateGate, AnOwedBackgroundCheckRunsOnceWhenIdle) {
     FakeUpdater::Calls calls;
     AppUpdates updates(validConfiguration(), [&] { return std::make_unique<FakeUpdater>(calls); });
     auto& m = model();
-    m.setStaged({1}, ExplorerModelSeam{});
+    m.setStaged({1}, testSeam());
     updates.start(m);
     updates.start(m);
     EXPECT_EQ(calls.started, 1);
@@ -206,7 +206,7 @@ TEST_F(UpdateGate, AnOwedBackgroundCheckRunsOnceWhenIdle) {
         << "refused, not remembered";
     EXPECT_TRUE(updates.pendingCheck());
 
-    m.setStaged({}, ExplorerModelSeam{});
+    m.setStaged({}, testSeam());
     ASSERT_TRUE(uitest::waitFor([&] { return calls.backgroundChecks == 1; }, 2000));
     m.setWorkspace(Workspace::dashboard);  // another change
     uitest::settle(50);
@@ -225,7 +225,7 @@ TEST_F(UpdateGate, APostponedInstallRunsOnceAndWinsOverAnOwedCheck) {
     VantryUpdateMenu menu(updates);
     auto& m = model();
     updates.start(m);
-    m.setSnapshotBusy(true, ExplorerModelSeam{});
+    m.setSnapshotBusy(true, testSeam());
     int first = 0;
     int second = 0;
     EXPECT_TRUE(updates.mayPerformCheck(UpdateCheckKind::scheduled));
@@ -234,7 +234,7 @@ TEST_F(UpdateGate, APostponedInstallRunsOnceAndWinsOverAnOwedCheck) {
     EXPECT_TRUE(updates.waitingForIdle());
     EXPECT_TRUE(menu.actions()[2]->isVisible());
     EXPECT_FALSE(menu.actions()[3]->isVisible());
-    m.setSnapshotBusy(false, ExplorerModelSeam{});
+    m.setSnapshotBusy(false, testSeam());
     ASSERT_TRUE(uitest::waitFor([&] { return second == 1; }, 2000));
     uitest::settle(50);
     m.setWorkspace(Workspace::dashboard);

@@ -290,14 +290,14 @@ TEST_F(QuitDuringWork, AScanOrACleanupAsksWithTheReviewAlert) {
     ASSERT_TRUE(waitUntil([&] { return !m.isScanning(); }));
     settle();
 
-    m.setBusy(true, ExplorerModelSeam{});                // a reviewed cleanup runs
+    m.setBusy(true, testSeam());                // a reviewed cleanup runs
     platform.answers.push_back(1);  // Quit Anyway
     delegate.requestQuit();
     EXPECT_EQ(platform.alerts.size(), 2u);
     EXPECT_EQ(platform.alerts[1].informative,
               "A storage operation is still running. Quitting now may interrupt it.");
     EXPECT_EQ(quits, 1);
-    m.setBusy(false, ExplorerModelSeam{});
+    m.setBusy(false, testSeam());
 }
 
 TEST(QuitReviewAlert, NothingRunningAsksNothing) {

@@ -107,11 +107,11 @@ TEST_F(SettingsWindow, ExcludedFoldersFollowTheModel) {
     EXPECT_EQ(settings.countText(), QStringLiteral("1 excluded"));
 
     // Busy: the controls wait and the footer says why, even when stale.
-    m.setExclusionResultsStale(true, ExplorerModelSeam{});
+    m.setExclusionResultsStale(true, testSeam());
     EXPECT_EQ(settings.footerLines().size(), 2);
     EXPECT_EQ(settings.footerLines().front(),
               QStringLiteral("Exclusions changed. Rescan to update existing results."));
-    m.setBusy(true, ExplorerModelSeam{});
+    m.setBusy(true, testSeam());
     EXPECT_FALSE(settings.addFolderButton()->isEnabled());
     EXPECT_FALSE(settings.scanPowerPicker()->isEnabled());
     EXPECT_EQ(
@@ -123,7 +123,7 @@ TEST_F(SettingsWindow, ExcludedFoldersFollowTheModel) {
             EXPECT_FALSE(button->isEnabled());
         }
     }
-    m.setBusy(false, ExplorerModelSeam{});
+    m.setBusy(false, testSeam());
     EXPECT_TRUE(settings.addFolderButton()->isEnabled());
 }
 
@@ -314,7 +314,7 @@ TEST(RunningApplication, SettingsOpensOnEveryTabAndQuitAsksDuringWork) {
 
     // "Quit zizarer" while a storage operation runs: the review asks, and
     // "Keep Running" keeps the application.
-    app.model().setBusy(true, ExplorerModelSeam{});
+    app.model().setBusy(true, testSeam());
     QString asked;
     QTimer::singleShot(300, [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
@@ -332,7 +332,7 @@ TEST(RunningApplication, SettingsOpensOnEveryTabAndQuitAsksDuringWork) {
         QStringLiteral(
             "Quit Zizarer?|A storage operation is still running. Quitting now may interrupt it."));
     EXPECT_FALSE(app.delegate().hasQuit());
-    app.model().setBusy(false, ExplorerModelSeam{});
+    app.model().setBusy(false, testSeam());
     settings->close();
     uitest::settle(20);
 }

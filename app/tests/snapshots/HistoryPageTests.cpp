@@ -194,9 +194,9 @@ TEST_F(HistoryPage, DetailShowsTheSavedSummary) {
     EXPECT_EQ(detail->skippedLabel()->text(),
               QStringLiteral("1,234 items were skipped by this scan. Saved totals are partial."));
     EXPECT_EQ(detail->openButton() != nullptr, saved.fullTreeVersion == 1);
-    model().setBusy(true, ExplorerModelSeam{});
+    model().setBusy(true, testSeam());
     EXPECT_FALSE(detail->trashButton()->isEnabled());
-    model().setBusy(false, ExplorerModelSeam{});
+    model().setBusy(false, testSeam());
     detail->backButton()->click();
     EXPECT_EQ(view->content(), Content::list);
 }

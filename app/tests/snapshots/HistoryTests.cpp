@@ -56,10 +56,10 @@ TEST_F(History, SaveRefusalsChangeNothing) {
     m.saveSnapshot();
     EXPECT_FALSE(m.snapshotBusy());
     scanTo(tree(1000));
-    m.setSnapshotNotice("keep", ExplorerModelSeam{});
-    for (auto block : std::vector<std::function<void(bool)>>{[&](bool on) { m.setBusy(on, ExplorerModelSeam{}); },
+    m.setSnapshotNotice("keep", testSeam());
+    for (auto block : std::vector<std::function<void(bool)>>{[&](bool on) { m.setBusy(on, testSeam()); },
                                                              [&](bool on) { m.feature<EasyMoveModel>().setBusy(on); },
-                                                             [&](bool on) { m.setSnapshotBusy(on, ExplorerModelSeam{}); }}) {
+                                                             [&](bool on) { m.setSnapshotBusy(on, testSeam()); }}) {
         block(true);
         m.saveSnapshot();
         EXPECT_EQ(m.snapshotNotice(), "keep");
@@ -77,7 +77,7 @@ TEST_F(History, SaveListsAndMarksTheScanSaved) {
     EXPECT_TRUE(m.snapshotAlreadySaved());
     ASSERT_EQ(m.savedSnapshots().size(), 1u);
     EXPECT_FALSE(m.snapshotHistoryWarning());
-    m.setSnapshotNotice(std::nullopt, ExplorerModelSeam{});
+    m.setSnapshotNotice(std::nullopt, testSeam());
     m.saveSnapshot();
     EXPECT_FALSE(m.snapshotBusy()) << "already saved";
     scanTo(tree(2000));
@@ -272,7 +272,7 @@ TEST_F(History, ListWarningsAndOverlappingLoads) {
         throw diskcore::EngineError("SnapshotHistory", 1, "Snapshot history location is not a regular directory.");
     };
     ExplorerModel other(services, platform);
-    other.setSavedSnapshots({SavedScanSnapshot{}}, ExplorerModelSeam{});
+    other.setSavedSnapshots({SavedScanSnapshot{}}, testSeam());
     bool finished = false;
     other.refreshSnapshotHistory([&] { finished = true; });
     ASSERT_TRUE(waitUntil([&] { return finished; }));
@@ -333,8 +333,8 @@ TEST_F(History, TrashingARecordMovesItAndItsCompanions) {
     ASSERT_EQ(older.scan.started, diskcore::Date{1000});
 
     // Refused silently while another history job or a scan runs.
-    for (auto block : std::vector<std::function<void(bool)>>{[&](bool on) { m.setSnapshotBusy(on, ExplorerModelSeam{}); },
-                                                             [&](bool on) { m.setBusy(on, ExplorerModelSeam{}); }}) {
+    for (auto block : std::vector<std::function<void(bool)>>{[&](bool on) { m.setSnapshotBusy(on, testSeam()); },
+                                                             [&](bool on) { m.setBusy(on, testSeam()); }}) {
         block(true);
         bool done = false;
         m.trashSavedSnapshot(older, [&] { done = true; });
@@ -421,10 +421,10 @@ TEST_F(History, OpenRefusalsSummaryOnlyAndCancellation) {
     auto& m = model();
     SavedScanSnapshot summaryOnly;
     summaryOnly.scan.started = diskcore::Date{1000};
-    m.setStaged({1}, ExplorerModelSeam{});
+    m.setStaged({1}, testSeam());
     m.openSavedScan(summaryOnly);
     EXPECT_FALSE(m.busy());
-    m.setStaged({}, ExplorerModelSeam{});
+    m.setStaged({}, testSeam());
     m.openSavedScan(summaryOnly);
     ASSERT_TRUE(waitUntil([&] { return !m.busy(); }));
     EXPECT_EQ(m.message(), "This older snapshot contains a summary only. Run a new scan to save its full tree.");

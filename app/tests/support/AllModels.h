@@ -12,6 +12,7 @@
 #include "model/ScanDerivation.h"
 #include "model/acknowledgments/LicenseNoticeModel.h"
 #include "model/agents/AgentAccessModel.h"
+#include "model/agents/AgentEndpoint.h"
 #include "model/aiSessions/AISessionsWorkspaceModel.h"
 #include "model/aiSessions/ConversationArchiveModel.h"
 #include "model/appData/AppDataReviewModel.h"

@@ -105,13 +105,13 @@ private:
 class HeldMacControls {
 public:
     explicit HeldMacControls(ExplorerModel& model) : m_model(&model) {
-        m_model->setFeature(&m_session, ExplorerModelSeam{});
+        m_model->setFeature(&m_session, testSeam());
         m_session.model().waitForWorker();
         settle();
     }
     ~HeldMacControls() {
         release();
-        if (m_model) m_model->setFeature<MacToolsSession>(nullptr, ExplorerModelSeam{});
+        if (m_model) m_model->setFeature<MacToolsSession>(nullptr, testSeam());
     }
     MacToolsSession& session() { return m_session; }
 

@@ -192,7 +192,7 @@ ModelTest::ModelTest() {
     defaults->set("automaticallySaveScans", false);
     services.home = temp.make("home");
     services.historyDirectory = temp.path() + "/history";
-    services.agentDirectory = temp.path() + "/agent";
+    services.engines.use(AgentEndpoint{temp.path() + "/agent"});
     services.environment = {};
     services.scan = scanner->function(scanner);
     services.fullDiskAccess = [](const std::string&) { return diskcore::FullDiskAccessStatus::accessible; };
@@ -203,7 +203,7 @@ ModelTest::ModelTest() {
     // The run then checks its items through `preflight` one by one, so that
     // a test's own preflight is the one the run asks.
     services.preflightEach = {};
-    services.discoverDependencies = [](auto&&...) { return ProjectDependencyDiscovery{}; };
+    services.engines.edit(ProjectDependencyEngine{}).discover = [](auto&&...) { return ProjectDependencyDiscovery{}; };
     services.isExecutableFile = [](const std::string&) { return false; };
 }
 

@@ -62,7 +62,7 @@ TEST(AgentRoadUnderXvfb, PairApproveAsOperatorAndSeeTheSession) {
     WidgetPlatform platform;
     ExplorerServices services = ExplorerServices::standard();
     services.startupCheck = true;
-    services.agentHttpPort = 0;  // other test runs may hold the usual port
+    services.engines.edit(AgentEndpoint::standard()).httpPort = 0;  // other test runs may hold the usual port
     ExplorerModel model(std::move(services), platform);
     MainWindow window(model);
     ASSERT_TRUE(showMainWindow(window));

@@ -98,7 +98,7 @@ TEST(MacControlsRoadUnderXvfb, SwitchALoginEntryOffUndoItAndCleanCaches) {
     WidgetPlatform platform;
     ExplorerServices services = ExplorerServices::standard();
     services.startupCheck = true;
-    services.agentHttpPort = 0;
+    services.engines.edit(AgentEndpoint::standard()).httpPort = 0;
     ExplorerModel model(std::move(services), platform);
     MainWindow window(model);
     ASSERT_TRUE(showMainWindow(window));
