@@ -56,7 +56,7 @@ struct Execution {
         } else {
             files.requireSpace(destinationFolder, walk.allocatedBytes, false);
             advance(Phase::copying);
-            files.copyTree(sourceFolder, sourceName, destinationFolder, stageName);
+            files.copyTree(sourceFolder, sourceName, destinationFolder, stageName, {}, &walk.manifest);
             const std::string stagePath = paths::appending(paths::parent(plan.destination), stageName);
             const easymove::ManifestWalk copy = files.manifest(destinationFolder, stageName, stagePath, {});
             if (!EasyMoveStore::sameContents(plan.manifest, copy.manifest)) {

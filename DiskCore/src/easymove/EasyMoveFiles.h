@@ -113,8 +113,13 @@ public:
     // `made`, when given, is called with the identity of the copy's top as
     // soon as it is created, before anything is copied into it; when it
     // throws, the copy stops (and a top folder, still empty, is removed).
+    // `walked`, when given, is the manifest a walk of `from` has just taken
+    // (keyed from its top): each item opened for the copy must still have
+    // the identity the walk recorded, and an item the walk did not see stops
+    // the copy (changed, naming it), before anything of it is copied.
     void copyTree(int fromDir, const std::string& from, int toDir, const std::string& to,
-                  const std::function<void(const EasyMoveIdentity&)>& made = {});
+                  const std::function<void(const EasyMoveIdentity&)>& made = {},
+                  const EasyMoveManifest* walked = nullptr);
     // Deletes `name` in `dirFd` only while it and everything below it match
     // `manifest`, whose key for it is `relative`.
     void removeTree(int dirFd, const std::string& name, const EasyMoveManifest& manifest,

@@ -166,7 +166,8 @@ struct Restore {
                        [this](const EasyMoveIdentity& made) {
                            record.restoreStageIdentity = made;
                            store.save(record);
-                       });
+                       },
+                       &current.manifest);
         return walk(sourceFolder, restoreName, stagePath, {});
     }
 
