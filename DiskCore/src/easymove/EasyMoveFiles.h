@@ -4,6 +4,7 @@
 // copy, the verified removal and the exclusive rename.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,13 +50,21 @@ struct ManifestWalk {
 // Not thread-safe; one per operation. Every call goes through `layer`.
 class Files {
 public:
-    Files(FileLayer& layer, const CancellationToken& cancel);
+    // With `abandoned`, every step also stops, as when cancelled, once the
+    // flag is set.
+    Files(FileLayer& layer, const CancellationToken& cancel, const std::atomic<bool>* abandoned = nullptr);
     ~Files();
     Files(const Files&) = delete;
     Files& operator=(const Files&) = delete;
 
     FileLayer& layer() { return m_layer; }
-    void checkCancelled() const { m_cancel.throwIfCancelled(); }
+    void checkCancelled() const {
+        m_cancel.throwIfCancelled();
+        if (m_abandoned && m_abandoned->load(std::memory_order_relaxed)) {
+            throw CancelledError();
+        }
+    }
+    const CancellationToken& cancellation() const { return m_cancel; }
 
     // The folder at the absolute `path`, opened from "/" one component at a
     // time, read-only, without following any link. With `trusted`, every
@@ -196,10 +205,20 @@ private:
 
     FileLayer& m_layer;
     const CancellationToken& m_cancel;
+    const std::atomic<bool>* m_abandoned;
     std::unique_ptr<char[]> m_chunk;
     std::unique_ptr<DigestWorkers> m_workers;
     std::shared_ptr<const KeptFolders> m_kept;
 };
+
+// Runs `first` on this thread and, at the same time, `second` with a Files
+// of its own (its own buffer and digest threads, `files`'s layer and
+// cancellation) on a thread of its own: two checks that only read, such as
+// walks of two trees. Reports what running them one after the other would
+// have: rethrows the failure of `first` (`second` is then abandoned), else
+// that of `second`. When the system starts no thread, runs them one after
+// the other with `files`.
+void atOnce(Files& files, const std::function<void()>& first, const std::function<void(Files&)>& second);
 
 // Opens `name` in `dirFd` read-only, without following a link, close-on-exec
 // (and as a folder when `folder`); the descriptor or -1 with errno.

@@ -181,8 +181,37 @@ struct Files::PendingFiles {
     }
 };
 
-Files::Files(FileLayer& layer, const CancellationToken& cancel) : m_layer(layer), m_cancel(cancel) {}
+Files::Files(FileLayer& layer, const CancellationToken& cancel, const std::atomic<bool>* abandoned)
+    : m_layer(layer), m_cancel(cancel), m_abandoned(abandoned) {}
 Files::~Files() = default;
+
+void atOnce(Files& files, const std::function<void()>& first, const std::function<void(Files&)>& second) {
+    std::atomic<bool> abandoned{false};
+    Files own(files.layer(), files.cancellation(), &abandoned);
+    std::exception_ptr secondFailure;
+    std::optional<std::thread> thread = tryStartThread("zz.movecheck", [&] {
+        try {
+            second(own);
+        } catch (...) {
+            secondFailure = std::current_exception();
+        }
+    });
+    if (!thread) {
+        first();
+        second(files);
+        return;
+    }
+    std::exception_ptr firstFailure;
+    try {
+        first();
+    } catch (...) {
+        firstFailure = std::current_exception();
+        abandoned.store(true, std::memory_order_relaxed);
+    }
+    thread->join();
+    if (firstFailure) std::rethrow_exception(firstFailure);
+    if (secondFailure) std::rethrow_exception(secondFailure);
+}
 
 EasyMoveDigest Files::hash(int fd) { return digest(fd, chunk(), nullptr); }
 

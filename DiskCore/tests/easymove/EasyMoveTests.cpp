@@ -499,6 +499,79 @@ TEST(EasyMoveExecution, AnItemChangedAfterTheWalkBeforeTheCopyIsNeverCopied) {
     EXPECT_EQ(*seen, "");
 }
 
+// Once a copy is made, its digests and the re-check of the tree it came from
+// are taken at the same time: a change to either tree, made as the copy's
+// top is flushed, stops a move (in copying, the original in place) and a
+// restore (in restoring, the link and the moved item in place) all the same.
+TEST(EasyMoveExecution, AChangeToEitherTreeOnceTheCopyIsMadeStopsTheMoveAndTheRestore) {
+    struct Case {
+        const char* what;
+        bool inCopy;       // the change made in the copy, else in the tree it came from
+        const char* item;  // below the tree's top
+    } cases[] = {
+        {"the copy's file appended to", true, "sub/deep/c.txt"},
+        {"a file added to the copy", true, "sub/new.txt"},
+        {"the original's file appended to", false, "sub/b.bin"},
+        {"a file added to the original", false, "sub/deep/new.txt"},
+    };
+    struct ChangingAtCopyEnd final : ForwardingFileLayer {
+        std::string top;  // the copy's top, by name
+        int topFd = -1;
+        std::function<void()> change;
+        int openAt(int dirFd, const std::string& name, int flags, mode_t mode) override {
+            const int fd = ForwardingFileLayer::openAt(dirFd, name, flags, mode);
+            if (name == top && topFd < 0) topFd = fd;
+            return fd;
+        }
+        int fsync(int fd) override {
+            const int result = ForwardingFileLayer::fsync(fd);
+            if (fd == topFd && change) std::exchange(change, nullptr)();
+            return result;
+        }
+    };
+    auto seen = inPrivateMountNamespace([&]() -> std::string {
+        std::string out;
+        for (const Case& c : cases) {
+            for (const bool back : {false, true}) {
+                TempDir dir;
+                makeTree(dir, "src/tree");
+                dir.mkdir("dst");
+                mountTmpfs(dir.path("dst"));
+                DetachedOnExit detached(dir.path("dst"));
+                ChangingAtCopyEnd layer;
+                auto store = quietStore(dir, layer);
+                EasyMovePlan plan = store.prepare(request(dir, "src/tree"));
+                if (back) store.execute(plan);
+                const std::string copy =
+                    dir.path(back ? "src/.Zizarer-restore-" + plan.id.text() : "dst/.Zizarer-move-" + plan.id.text());
+                const std::string from = dir.path(back ? "dst/tree" : "src/tree");
+                layer.top = std::string(paths::lastComponent(copy));
+                layer.change = [&] {
+                    const std::string path = (c.inCopy ? copy : from) + "/" + c.item;
+                    std::ofstream(path, std::ios::app) << "+";
+                };
+                const std::string message =
+                    errorMessage([&] { back ? (void)store.rollback(plan.id) : (void)store.execute(plan); });
+                std::string problems;
+                if (message.find((back ? plan.destination : plan.source) + " changed after review") ==
+                    std::string::npos) {
+                    problems += " message: " + message;
+                }
+                if (layer.change) problems += " never changed";
+                const Phase phase = back ? Phase::restoring : Phase::copying;
+                const Phase reached = store.history().at(0).phase;
+                if (reached != phase) problems += std::string(" ") + EasyMoveRecord::phaseName(reached).data();
+                if (isLink(dir.path("src/tree")) != back) problems += " source's place";
+                if (standsAt(dir.path("dst/tree")) != back) problems += " destination";
+                if (!problems.empty()) out += std::string(c.what) + (back ? " (back):" : ":") + problems + "|";
+            }
+        }
+        return out;
+    });
+    if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
+    EXPECT_EQ(*seen, "");
+}
+
 // The verified removal of the set-aside original looks at each file once
 // more just before it removes it: a file changed after the backup's walk is
 // kept, and the move stops saying which.
