@@ -114,10 +114,11 @@ int forget(const std::string& root) {
 
 // Notes when each pass of a move or a restore begins, from the calls it
 // makes: the journal's saves name the phases (a restore saves "restoring"
-// twice: before its first walk and once its copy is verified); within
-// copying, the stage's second opening starts the copy's verification and the
-// source's next opening its re-check; the first removal of the backup (or,
-// in a restore, of the destination) starts the verified removal.
+// before its first walk, as its copy back makes its top, and once its copy
+// is verified: the second is not a pass of its own); within copying, the
+// stage's second opening starts the copy's verification, which the
+// re-check of the original runs beside; the first removal of the backup
+// (or, in a restore, of the destination) starts the verified removal.
 class PassClock final : public diskcore::FileLayer {
 public:
     std::string sourceName, stageName, destinationName;
@@ -132,13 +133,8 @@ public:
             m_journal.push_back(fd);
             m_saveStart = start;
         }
-        if (m_phase == "copying" || m_phase == "restoring") {
-            if (name == stageName && ++m_stageOpenings == 2) mark("verify copy");
-            const std::string& original = m_phase == "copying" ? sourceName : destinationName;
-            if (name == original && m_stageOpenings >= 2 && !m_recheck) {
-                m_recheck = true;
-                mark("re-check original");
-            }
+        if ((m_phase == "copying" || m_phase == "restoring") && name == stageName && ++m_stageOpenings == 2) {
+            mark("verify copy");
         }
         return fd;
     }
@@ -162,7 +158,8 @@ public:
                 if (at != std::string::npos) {
                     m_journal.erase(journal);
                     const std::string phase = text.substr(at + 9, text.find('"', at + 9) - at - 9);
-                    mark(phase == m_phase ? phase + " again" : phase);
+                    const bool copyBackMade = phase == m_phase && m_copyingBack && m_stageOpenings < 2;
+                    if (!copyBackMade) mark(phase == m_phase ? phase + " again" : phase);
                     m_phase = phase;
                 }
             }
@@ -261,7 +258,6 @@ private:
     std::vector<int> m_journal;
     std::string m_phase;
     int m_stageOpenings = 0;
-    bool m_recheck = false;
     bool m_removing = false;
     Clock::time_point m_saveStart;
     double m_journalSeconds = 0;
@@ -309,8 +305,7 @@ int move(const std::string& source, const std::string& folder, const std::string
     std::printf("PASS %-26s %.3f\n", "plan (walk + digests)", seconds(start, planned));
     layer.print({{"prepared", "re-check before copy"},
                  {"copying", "copy"},
-                 {"verify copy", "digest of the copy"},
-                 {"re-check original", "re-check source"},
+                 {"verify copy", "digest of the copy + re-check"},
                  {"destinationReady", "swap"},
                  {"linked", "verify backup"},
                  {"remove", "remove backup"}},
@@ -363,8 +358,7 @@ int restore(const std::string& journal, const std::string& idText) {
     std::printf("PASS %-26s %.3f\n", "history + checks", seconds(start, layer.at("restoring")));
     layer.print({{"restoring", "walk of the destination"},
                  {"copy back", "copy back"},
-                 {"verify copy", "digest of the copy"},
-                 {"re-check original", "re-check destination"},
+                 {"verify copy", "digest of the copy + re-check"},
                  {"restoring again", "swap"},
                  {"remove", "remove destination"}},
                 end);
