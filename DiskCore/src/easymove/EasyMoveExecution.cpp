@@ -32,7 +32,9 @@ struct Execution {
 
     // The source walked again (through `with`) must still be exactly what
     // was reviewed.
-    easymove::ManifestWalk requireUntouchedSource(int sourceFolder) { return requireUntouchedSource(files, sourceFolder); }
+    easymove::ManifestWalk requireUntouchedSource(int sourceFolder) {
+        return requireUntouchedSource(files, sourceFolder);
+    }
     easymove::ManifestWalk requireUntouchedSource(easymove::Files& with, int sourceFolder) {
         easymove::ManifestWalk walk = with.manifest(sourceFolder, sourceName, plan.source, plan.exclusions);
         if (walk.manifest != plan.manifest) {

@@ -489,7 +489,9 @@ TEST(EasyMoveExecution, AnItemChangedAfterTheWalkBeforeTheCopyIsNeverCopied) {
                 if (isLink(dir.path("src/tree")) != back) problems += " source's place";
                 if (standsAt(dir.path("dst/tree")) != back) problems += " destination";
                 const Phase phase = back ? Phase::restoring : Phase::copying;
-                if (record.phase != phase) problems += std::string(" ") + EasyMoveRecord::phaseName(record.phase).data();
+                if (record.phase != phase) {
+                    problems += std::string(" ") + EasyMoveRecord::phaseName(record.phase).data();
+                }
                 if (!problems.empty()) out += std::string(c.what) + (back ? " (back):" : ":") + problems + "|";
             }
         }
