@@ -10,7 +10,7 @@
 //       plans and moves SOURCE into DEST_FOLDER (no link left), printing
 //       PASS lines (seconds per pass), PLAN_SECONDS, EXECUTE_SECONDS,
 //       TOTAL_SECONDS, COPY_SECONDS, FLUSH_SECONDS (the copy's fsync calls),
-//       ID (the move's), ITEMS and PEAK_RSS_KB
+//       ID (the move's), ITEMS, PEAK_RSS_KB and CPU_SECONDS (user, system)
 //   easymove_bench forget ROOT
 //       drops the cached pages of every file below ROOT
 //   easymove_bench plans SOURCE DEST_FOLDER JOURNAL ROUNDS
@@ -18,7 +18,7 @@
 //       PLAN_SECONDS of each: the walk with its digests, alone
 //   easymove_bench restore JOURNAL ID
 //       restores the move ID, printing PASS lines, RESTORE_SECONDS,
-//       FLUSH_SECONDS, ITEMS and PEAK_RSS_KB
+//       FLUSH_SECONDS, ITEMS, PEAK_RSS_KB and CPU_SECONDS
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/resource.h>
@@ -280,6 +280,8 @@ void printFootprint(size_t items) {
     struct rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
     std::printf("PEAK_RSS_KB %ld\n", usage.ru_maxrss);
+    auto cpu = [](const struct timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    std::printf("CPU_SECONDS user %.2f system %.2f\n", cpu(usage.ru_utime), cpu(usage.ru_stime));
 }
 
 int move(const std::string& source, const std::string& folder, const std::string& journal) {
