@@ -51,8 +51,10 @@ struct ManifestWalk {
 class Files {
 public:
     // With `abandoned`, every step also stops, as when cancelled, once the
-    // flag is set.
-    Files(FileLayer& layer, const CancellationToken& cancel, const std::atomic<bool>* abandoned = nullptr);
+    // flag is set. `disk`: the lock a walk on a rotational disk holds while
+    // it reads what is not cached (one of its own when not given).
+    Files(FileLayer& layer, const CancellationToken& cancel, const std::atomic<bool>* abandoned = nullptr,
+          std::shared_ptr<std::mutex> disk = nullptr);
     ~Files();
     Files(const Files&) = delete;
     Files& operator=(const Files&) = delete;
@@ -65,6 +67,7 @@ public:
         }
     }
     const CancellationToken& cancellation() const { return m_cancel; }
+    const std::shared_ptr<std::mutex>& diskLock() const { return m_disk; }
 
     // The folder at the absolute `path`, opened from "/" one component at a
     // time, read-only, without following any link. With `trusted`, every
@@ -206,15 +209,17 @@ private:
     FileLayer& m_layer;
     const CancellationToken& m_cancel;
     const std::atomic<bool>* m_abandoned;
+    std::shared_ptr<std::mutex> m_disk;
     std::unique_ptr<char[]> m_chunk;
     std::unique_ptr<DigestWorkers> m_workers;
     std::shared_ptr<const KeptFolders> m_kept;
 };
 
 // Runs `first` on this thread and, at the same time, `second` with a Files
-// of its own (its own buffer and digest threads, `files`'s layer and
-// cancellation) on a thread of its own: two checks that only read, such as
-// walks of two trees. Reports what running them one after the other would
+// of its own (its own buffer and digest threads; `files`'s layer,
+// cancellation and disk lock, so that on rotational disks one reader at a
+// time still reads what is not cached, whichever tree it is in) on a thread
+// of its own: two checks that only read, such as walks of two trees. Reports what running them one after the other would
 // have: rethrows the failure of `first` (`second` is then abandoned), else
 // that of `second`. When the system starts no thread, runs them one after
 // the other with `files`.
