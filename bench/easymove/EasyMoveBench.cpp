@@ -10,7 +10,7 @@
 //       plans and moves SOURCE into DEST_FOLDER (no link left), printing
 //       PASS lines (seconds per pass), PLAN_SECONDS, EXECUTE_SECONDS,
 //       TOTAL_SECONDS, COPY_SECONDS, FLUSH_SECONDS (the copy's fsync calls),
-//       ID (the move's), ITEMS and PEAK_RSS_KB
+//       ID (the move's), ITEMS, PEAK_RSS_KB and CPU_SECONDS (user, system)
 //   easymove_bench forget ROOT
 //       drops the cached pages of every file below ROOT
 //   easymove_bench plans SOURCE DEST_FOLDER JOURNAL ROUNDS
@@ -18,7 +18,7 @@
 //       PLAN_SECONDS of each: the walk with its digests, alone
 //   easymove_bench restore JOURNAL ID
 //       restores the move ID, printing PASS lines, RESTORE_SECONDS,
-//       FLUSH_SECONDS, ITEMS and PEAK_RSS_KB
+//       FLUSH_SECONDS, ITEMS, PEAK_RSS_KB and CPU_SECONDS
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/resource.h>
@@ -114,10 +114,11 @@ int forget(const std::string& root) {
 
 // Notes when each pass of a move or a restore begins, from the calls it
 // makes: the journal's saves name the phases (a restore saves "restoring"
-// twice: before its first walk and once its copy is verified); within
-// copying, the stage's second opening starts the copy's verification and the
-// source's next opening its re-check; the first removal of the backup (or,
-// in a restore, of the destination) starts the verified removal.
+// before its first walk, as its copy back makes its top, and once its copy
+// is verified: the second is not a pass of its own); within copying, the
+// stage's second opening starts the copy's verification, which the
+// re-check of the original runs beside; the first removal of the backup
+// (or, in a restore, of the destination) starts the verified removal.
 class PassClock final : public diskcore::FileLayer {
 public:
     std::string sourceName, stageName, destinationName;
@@ -132,13 +133,8 @@ public:
             m_journal.push_back(fd);
             m_saveStart = start;
         }
-        if (m_phase == "copying" || m_phase == "restoring") {
-            if (name == stageName && ++m_stageOpenings == 2) mark("verify copy");
-            const std::string& original = m_phase == "copying" ? sourceName : destinationName;
-            if (name == original && m_stageOpenings >= 2 && !m_recheck) {
-                m_recheck = true;
-                mark("re-check original");
-            }
+        if ((m_phase == "copying" || m_phase == "restoring") && name == stageName && ++m_stageOpenings == 2) {
+            mark("verify copy");
         }
         return fd;
     }
@@ -162,7 +158,8 @@ public:
                 if (at != std::string::npos) {
                     m_journal.erase(journal);
                     const std::string phase = text.substr(at + 9, text.find('"', at + 9) - at - 9);
-                    mark(phase == m_phase ? phase + " again" : phase);
+                    const bool copyBackMade = phase == m_phase && m_copyingBack && m_stageOpenings < 2;
+                    if (!copyBackMade) mark(phase == m_phase ? phase + " again" : phase);
                     m_phase = phase;
                 }
             }
@@ -261,7 +258,6 @@ private:
     std::vector<int> m_journal;
     std::string m_phase;
     int m_stageOpenings = 0;
-    bool m_recheck = false;
     bool m_removing = false;
     Clock::time_point m_saveStart;
     double m_journalSeconds = 0;
@@ -284,6 +280,8 @@ void printFootprint(size_t items) {
     struct rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
     std::printf("PEAK_RSS_KB %ld\n", usage.ru_maxrss);
+    auto cpu = [](const struct timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    std::printf("CPU_SECONDS user %.2f system %.2f\n", cpu(usage.ru_utime), cpu(usage.ru_stime));
 }
 
 int move(const std::string& source, const std::string& folder, const std::string& journal) {
@@ -309,8 +307,7 @@ int move(const std::string& source, const std::string& folder, const std::string
     std::printf("PASS %-26s %.3f\n", "plan (walk + digests)", seconds(start, planned));
     layer.print({{"prepared", "re-check before copy"},
                  {"copying", "copy"},
-                 {"verify copy", "digest of the copy"},
-                 {"re-check original", "re-check source"},
+                 {"verify copy", "digest of the copy + re-check"},
                  {"destinationReady", "swap"},
                  {"linked", "verify backup"},
                  {"remove", "remove backup"}},
@@ -363,8 +360,7 @@ int restore(const std::string& journal, const std::string& idText) {
     std::printf("PASS %-26s %.3f\n", "history + checks", seconds(start, layer.at("restoring")));
     layer.print({{"restoring", "walk of the destination"},
                  {"copy back", "copy back"},
-                 {"verify copy", "digest of the copy"},
-                 {"re-check original", "re-check destination"},
+                 {"verify copy", "digest of the copy + re-check"},
                  {"restoring again", "swap"},
                  {"remove", "remove destination"}},
                 end);

@@ -30,9 +30,13 @@ struct Execution {
         store.save(record);
     }
 
-    // The source walked again must still be exactly what was reviewed.
+    // The source walked again (through `with`) must still be exactly what
+    // was reviewed.
     easymove::ManifestWalk requireUntouchedSource(int sourceFolder) {
-        easymove::ManifestWalk walk = files.manifest(sourceFolder, sourceName, plan.source, plan.exclusions);
+        return requireUntouchedSource(files, sourceFolder);
+    }
+    easymove::ManifestWalk requireUntouchedSource(easymove::Files& with, int sourceFolder) {
+        easymove::ManifestWalk walk = with.manifest(sourceFolder, sourceName, plan.source, plan.exclusions);
         if (walk.manifest != plan.manifest) {
             throw EasyMoveError::changed(plan.source);
         }
@@ -56,13 +60,19 @@ struct Execution {
         } else {
             files.requireSpace(destinationFolder, walk.allocatedBytes, false);
             advance(Phase::copying);
-            files.copyTree(sourceFolder, sourceName, destinationFolder, stageName);
+            files.copyTree(sourceFolder, sourceName, destinationFolder, stageName, {}, &walk.manifest);
             const std::string stagePath = paths::appending(paths::parent(plan.destination), stageName);
-            const easymove::ManifestWalk copy = files.manifest(destinationFolder, stageName, stagePath, {});
-            if (!EasyMoveStore::sameContents(plan.manifest, copy.manifest)) {
-                throw EasyMoveError::changed(plan.source);
-            }
-            requireUntouchedSource(sourceFolder);
+            // The copy's digests and the source's re-check read two file
+            // systems, at the same time.
+            easymove::atOnce(
+                files,
+                [&] {
+                    const easymove::ManifestWalk copy = files.manifest(destinationFolder, stageName, stagePath, {});
+                    if (!EasyMoveStore::sameContents(plan.manifest, copy.manifest)) {
+                        throw EasyMoveError::changed(plan.source);
+                    }
+                },
+                [&](easymove::Files& own) { requireUntouchedSource(own, sourceFolder); });
             files.checkCancelled();
             files.rename(destinationFolder, stageName, destinationFolder, destinationName);
         }

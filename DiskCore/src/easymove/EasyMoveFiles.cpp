@@ -225,6 +225,7 @@ struct Files::CopyState {
     uint64_t targetDevice = 0;
     bool ranges = true;
     std::function<void(const EasyMoveIdentity&)> made;
+    const EasyMoveManifest* walked = nullptr;
 };
 
 // One folder of a copy on its way down: the source and its new copy open,
@@ -242,11 +243,12 @@ struct Files::CopyFolder {
 };
 
 void Files::copyTree(int fromDir, const std::string& from, int toDir, const std::string& to,
-                     const std::function<void(const EasyMoveIdentity&)>& made) {
+                     const std::function<void(const EasyMoveIdentity&)>& made, const EasyMoveManifest* walked) {
     CopyState state;
     state.topDir = toDir;
     state.topName = to;
     state.made = made;
+    state.walked = walked;
     state.targetDevice = status(toDir).identity.device;
     // The open folders from the top down: a list of the copy's own instead of
     // recursion, so that any tree the walk accepts fits a small stack.
@@ -289,17 +291,35 @@ std::optional<Files::CopyFolder> Files::copyItem(int fromDir, const std::string&
                                                  const std::string& to, const std::string& relative,
                                                  CopyState& state, size_t depth) {
     checkCancelled();
-    requireAbsent(toDir, to);
-    auto found = optionalStatus(fromDir, from);
-    if (!found) {
-        throw EasyMoveError::changed(from);
+    // Below the top, the copy's names are in a folder it has just made; the
+    // exclusive creations refuse a name taken meanwhile all the same.
+    if (relative.empty()) {
+        requireAbsent(toDir, to);
     }
-    const EasyMoveIdentity expected = found->identity;
+    EasyMoveIdentity expected;
+    if (state.walked) {
+        // The walk just before the copy looked at this item: the item opened
+        // must be the one it saw, unchanged since.
+        auto entry = state.walked->find(relative);
+        if (entry == state.walked->end()) {
+            throw EasyMoveError::changed(from);
+        }
+        expected = entry->second.identity;
+    } else {
+        auto found = optionalStatus(fromDir, from);
+        if (!found) {
+            throw EasyMoveError::changed(from);
+        }
+        expected = found->identity;
+    }
     if (expected.isFolder() && depth >= static_cast<size_t>(kMaximumDepth)) {
         throw tooDeep();
     }
     UniqueFd source(openItem(m_layer, fromDir, from, expected.isFolder()));
     if (!source) {
+        if (errno == ENOENT) {
+            throw EasyMoveError::changed(from);
+        }
         throw EasyMoveError::failedErrno("open copy source", errno);
     }
     const ItemStatus opened = status(source.get());
@@ -308,6 +328,9 @@ std::optional<Files::CopyFolder> Files::copyItem(int fromDir, const std::string&
     }
     if (expected.isFolder()) {
         if (m_layer.mkdirAt(toDir, to, 0700) != 0) {
+            if (errno == EEXIST) {
+                throw EasyMoveError::occupied(to);
+            }
             throw EasyMoveError::failedErrno("create destination folder", errno);
         }
         UniqueFd target(m_layer.openAt(toDir, to, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -335,11 +358,17 @@ std::optional<Files::CopyFolder> Files::copyItem(int fromDir, const std::string&
             // Another name of a file already copied: the copy keeps the link.
             const std::string firstPath = state.topName + "/" + first->second;
             if (m_layer.linkAt(state.topDir, firstPath, toDir, to) != 0) {
+                if (errno == EEXIST) {
+                    throw EasyMoveError::occupied(to);
+                }
                 throw EasyMoveError::failedErrno("copy destination file", errno);
             }
         } else {
             UniqueFd target(m_layer.openAt(toDir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
             if (!target) {
+                if (errno == EEXIST) {
+                    throw EasyMoveError::occupied(to);
+                }
                 throw EasyMoveError::failedErrno("create destination file", errno);
             }
             if (relative.empty()) {
@@ -584,13 +613,7 @@ std::optional<Files::RemoveFolder> Files::removeItem(int dirFd, const std::strin
         return folder;
     }
     if (expected.isRegularFile()) {
-        auto after = optionalIdentity(dirFd, name);
-        if (!after) {
-            throw EasyMoveError::changed(name);
-        }
-        if (!matches(*after)) {
-            throw EasyMoveError::failed("remove verified obsolete file: changed during removal");
-        }
+        // The look above, just before the removal, is the file's last one.
         if (m_layer.unlinkAt(dirFd, name, 0) != 0) {
             throw EasyMoveError::failedErrno("remove verified obsolete file", errno);
         }

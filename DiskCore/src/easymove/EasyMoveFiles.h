@@ -4,6 +4,7 @@
 // copy, the verified removal and the exclusive rename.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,13 +50,24 @@ struct ManifestWalk {
 // Not thread-safe; one per operation. Every call goes through `layer`.
 class Files {
 public:
-    Files(FileLayer& layer, const CancellationToken& cancel);
+    // With `abandoned`, every step also stops, as when cancelled, once the
+    // flag is set. `disk`: the lock a walk on a rotational disk holds while
+    // it reads what is not cached (one of its own when not given).
+    Files(FileLayer& layer, const CancellationToken& cancel, const std::atomic<bool>* abandoned = nullptr,
+          std::shared_ptr<std::mutex> disk = nullptr);
     ~Files();
     Files(const Files&) = delete;
     Files& operator=(const Files&) = delete;
 
     FileLayer& layer() { return m_layer; }
-    void checkCancelled() const { m_cancel.throwIfCancelled(); }
+    void checkCancelled() const {
+        m_cancel.throwIfCancelled();
+        if (m_abandoned && m_abandoned->load(std::memory_order_relaxed)) {
+            throw CancelledError();
+        }
+    }
+    const CancellationToken& cancellation() const { return m_cancel; }
+    const std::shared_ptr<std::mutex>& diskLock() const { return m_disk; }
 
     // The folder at the absolute `path`, opened from "/" one component at a
     // time, read-only, without following any link. With `trusted`, every
@@ -113,8 +125,13 @@ public:
     // `made`, when given, is called with the identity of the copy's top as
     // soon as it is created, before anything is copied into it; when it
     // throws, the copy stops (and a top folder, still empty, is removed).
+    // `walked`, when given, is the manifest a walk of `from` has just taken
+    // (keyed from its top): each item opened for the copy must still have
+    // the identity the walk recorded, and an item the walk did not see stops
+    // the copy (changed, naming it), before anything of it is copied.
     void copyTree(int fromDir, const std::string& from, int toDir, const std::string& to,
-                  const std::function<void(const EasyMoveIdentity&)>& made = {});
+                  const std::function<void(const EasyMoveIdentity&)>& made = {},
+                  const EasyMoveManifest* walked = nullptr);
     // Deletes `name` in `dirFd` only while it and everything below it match
     // `manifest`, whose key for it is `relative`.
     void removeTree(int dirFd, const std::string& name, const EasyMoveManifest& manifest,
@@ -191,10 +208,22 @@ private:
 
     FileLayer& m_layer;
     const CancellationToken& m_cancel;
+    const std::atomic<bool>* m_abandoned;
+    std::shared_ptr<std::mutex> m_disk;
     std::unique_ptr<char[]> m_chunk;
     std::unique_ptr<DigestWorkers> m_workers;
     std::shared_ptr<const KeptFolders> m_kept;
 };
+
+// Runs `first` on this thread and, at the same time, `second` with a Files
+// of its own (its own buffer and digest threads; `files`'s layer,
+// cancellation and disk lock, so that on rotational disks one reader at a
+// time still reads what is not cached, whichever tree it is in) on a thread
+// of its own: two checks that only read, such as walks of two trees. Reports what running them one after the other would
+// have: rethrows the failure of `first` (`second` is then abandoned), else
+// that of `second`. When the system starts no thread, runs them one after
+// the other with `files`.
+void atOnce(Files& files, const std::function<void()>& first, const std::function<void(Files&)>& second);
 
 // Opens `name` in `dirFd` read-only, without following a link, close-on-exec
 // (and as a folder when `folder`); the descriptor or -1 with errno.

@@ -150,13 +150,15 @@ struct Restore {
 
     // The verified copy of the destination's `current` contents under the
     // restore's staging name: the one a previous restore verified when it
-    // still matches, else a fresh copy.
+    // still matches, else a fresh copy. Once it stands, the destination is
+    // walked again and must still hold `current`.
     easymove::ManifestWalk stagedCopy(const easymove::ManifestWalk& current) {
         const std::string stagePath = sourceSibling(restoreName);
         auto stage = files.optionalIdentity(sourceFolder, restoreName);
         if (stage && record.restoreIdentity && stage->sameItem(*record.restoreIdentity)) {
             easymove::ManifestWalk copy = walk(sourceFolder, restoreName, stagePath, {});
             if (EasyMoveStore::sameContents(current.manifest, copy.manifest)) {
+                requireUnchangedDestination(files, current);
                 return copy;
             }
         }
@@ -166,8 +168,29 @@ struct Restore {
                        [this](const EasyMoveIdentity& made) {
                            record.restoreStageIdentity = made;
                            store.save(record);
-                       });
-        return walk(sourceFolder, restoreName, stagePath, {});
+                       },
+                       &current.manifest);
+        // The copy's digests and the destination's re-check read two file
+        // systems, at the same time.
+        easymove::ManifestWalk copy;
+        easymove::atOnce(
+            files,
+            [&] {
+                copy = walk(sourceFolder, restoreName, stagePath, {});
+                if (!EasyMoveStore::sameContents(current.manifest, copy.manifest)) {
+                    throw EasyMoveError::changed(plan().destination);
+                }
+            },
+            [&](easymove::Files& own) { requireUnchangedDestination(own, current); });
+        return copy;
+    }
+
+    // The destination walked again (through `with`) must still hold `current`.
+    void requireUnchangedDestination(easymove::Files& with, const easymove::ManifestWalk& current) {
+        if (with.manifest(destinationFolder, destinationName, plan().destination, plan().exclusions).manifest !=
+            current.manifest) {
+            throw EasyMoveError::changed(plan().destination);
+        }
     }
 
     // A move stopped before it removed the original it set aside: when that
@@ -211,13 +234,6 @@ struct Restore {
             return;
         }
         const easymove::ManifestWalk copy = stagedCopy(current);
-        if (!EasyMoveStore::sameContents(current.manifest, copy.manifest)) {
-            throw EasyMoveError::changed(plan().destination);
-        }
-        if (walk(destinationFolder, destinationName, plan().destination, plan().exclusions).manifest !=
-            current.manifest) {
-            throw EasyMoveError::changed(plan().destination);
-        }
         record.restoreIdentity = copy.manifest.at("").identity;
         store.save(record);
         files.checkCancelled();

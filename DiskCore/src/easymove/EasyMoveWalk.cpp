@@ -121,9 +121,9 @@ struct Files::Walk {
     uint64_t device = 0;
     uint64_t mount = 0;
     size_t workers = 0;  // how many may digest; none: the walk digests each file itself
-    // On a rotational disk, one worker at a time reads what is not cached.
+    // On a rotational disk, one worker at a time reads what is not cached
+    // (holding the Files's disk lock).
     bool rotational = false;
-    std::mutex disk;
     int64_t inlineBytes = 0;  // digested by the walk itself so far
     size_t inlineFiles = 0;
     size_t pending = 0;
@@ -181,8 +181,41 @@ struct Files::PendingFiles {
     }
 };
 
-Files::Files(FileLayer& layer, const CancellationToken& cancel) : m_layer(layer), m_cancel(cancel) {}
+Files::Files(FileLayer& layer, const CancellationToken& cancel, const std::atomic<bool>* abandoned,
+             std::shared_ptr<std::mutex> disk)
+    : m_layer(layer),
+      m_cancel(cancel),
+      m_abandoned(abandoned),
+      m_disk(disk ? std::move(disk) : std::make_shared<std::mutex>()) {}
 Files::~Files() = default;
+
+void atOnce(Files& files, const std::function<void()>& first, const std::function<void(Files&)>& second) {
+    std::atomic<bool> abandoned{false};
+    Files own(files.layer(), files.cancellation(), &abandoned, files.diskLock());
+    std::exception_ptr secondFailure;
+    std::optional<std::thread> thread = tryStartThread("zz.movecheck", [&] {
+        try {
+            second(own);
+        } catch (...) {
+            secondFailure = std::current_exception();
+        }
+    });
+    if (!thread) {
+        first();
+        second(files);
+        return;
+    }
+    std::exception_ptr firstFailure;
+    try {
+        first();
+    } catch (...) {
+        firstFailure = std::current_exception();
+        abandoned.store(true, std::memory_order_relaxed);
+    }
+    thread->join();
+    if (firstFailure) std::rethrow_exception(firstFailure);
+    if (secondFailure) std::rethrow_exception(secondFailure);
+}
 
 EasyMoveDigest Files::hash(int fd) { return digest(fd, chunk(), nullptr); }
 
@@ -374,7 +407,11 @@ std::optional<Files::WalkFolder> Files::visit(int parentFd, const std::string& n
         folder.fd = std::move(fd);
         return folder;
     }
-    const EasyMoveEntry entry{expected, hash(fd.get())};
+    // Read as the workers read (see digestPending): another walk at the same
+    // time may share the disk.
+    const bool oneRead = expected.size <= static_cast<int64_t>(kChunk);
+    std::mutex* disk = walk.rotational && !oneRead ? m_disk.get() : nullptr;
+    const EasyMoveEntry entry{expected, digest(fd.get(), chunk(), disk)};
     requireUnchanged(parentFd, name, path, fd.get(), expected);
     walk.out.manifest.emplace(key, entry);
     return std::nullopt;
@@ -445,7 +482,7 @@ void Files::submitBatch(int parentFd, Walk& walk, const std::shared_ptr<PendingF
     siblings->batchBytes = 0;
     // `parentFd` and `walk` last until the folder's files are done.
     std::atomic<bool>* failed = &walk.failed;
-    std::mutex* disk = walk.rotational ? &walk.disk : nullptr;
+    std::mutex* disk = walk.rotational ? m_disk.get() : nullptr;
     workers(walk.workers).submit([this, parentFd, batch = std::move(batch), failed, disk, siblings](char* buffer) {
         for (PendingFile* file : batch) {
             try {

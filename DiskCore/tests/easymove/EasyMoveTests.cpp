@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Planning, moving and restoring on one volume and across two.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <utility>
 
 #include "diskcore/cleanup/CleanupActiveUse.h"
 #include "diskcore/foundation/Paths.h"
@@ -407,6 +410,203 @@ TEST(EasyMoveExecution, ASourceChangedWhileItIsCopiedStopsWithTheSourceUntouched
     if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
     EXPECT_NE(seen->find("changed after review"), std::string::npos) << *seen;
     EXPECT_NE(seen->find("|copying|not moved|source in place"), std::string::npos) << *seen;
+}
+
+namespace {
+
+// Makes one change, the first time a copy makes its top (".Zizarer-…"): the
+// walk just before the copy has finished by then.
+struct ChangingAtCopy final : ForwardingFileLayer {
+    std::function<void()> change;
+    int mkdirAt(int dirFd, const std::string& name, mode_t mode) override {
+        if (change && name.rfind(".Zizarer-", 0) == 0) {
+            std::exchange(change, nullptr)();
+        }
+        return ForwardingFileLayer::mkdirAt(dirFd, name, mode);
+    }
+};
+
+}  // namespace
+
+// The copy takes the items the walk before it saw, as it saw them: an item
+// changed, replaced, added or removed after that walk stops the copy before
+// anything of it is copied, in a move and in a restore's copy back, with the
+// tree the copy came from left as it is.
+TEST(EasyMoveExecution, AnItemChangedAfterTheWalkBeforeTheCopyIsNeverCopied) {
+    struct Case {
+        const char* what;
+        const char* item;  // below the tree's top
+        std::function<void(const std::string& path)> change;
+    } cases[] = {
+        {"appended", "sub/deep/c.txt",
+         [](const std::string& p) {
+             const int fd = ::open(p.c_str(), O_WRONLY | O_APPEND);
+             (void)!::write(fd, "+", 1);
+             ::close(fd);
+         }},
+        {"times set", "sub/b.bin",
+         [](const std::string& p) {
+             const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000, 0}};
+             ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+         }},
+        {"mode changed", "a.txt", [](const std::string& p) { ::chmod(p.c_str(), 0600); }},
+        {"replaced", "sub/deep/c.txt",
+         [](const std::string& p) {
+             {
+                 std::ofstream out(p + ".new");
+                 out << "gamma";
+             }
+             ::rename((p + ".new").c_str(), p.c_str());
+         }},
+        {"added", "sub/deep/new.txt", [](const std::string& p) { std::ofstream(p) << "new"; }},
+        {"removed", "sub/deep/c.txt", [](const std::string& p) { ::unlink(p.c_str()); }},
+    };
+    auto seen = inPrivateMountNamespace([&]() -> std::string {
+        std::string out;
+        for (const Case& c : cases) {
+            for (const bool back : {false, true}) {
+                TempDir dir;
+                makeTree(dir, "src/tree");
+                dir.mkdir("dst");
+                mountTmpfs(dir.path("dst"));
+                DetachedOnExit detached(dir.path("dst"));
+                ChangingAtCopy layer;
+                auto store = quietStore(dir, layer);
+                EasyMovePlan plan = store.prepare(request(dir, "src/tree"));
+                if (back) store.execute(plan);
+                // The tree copied from: the original, or the moved item on the way back.
+                const std::string from = dir.path(back ? "dst/tree" : "src/tree");
+                layer.change = [&] { c.change(from + "/" + c.item); };
+                const std::string message =
+                    errorMessage([&] { back ? (void)store.rollback(plan.id) : (void)store.execute(plan); });
+                const EasyMoveRecord record = store.history().at(0);
+                const std::string stage =
+                    dir.path(back ? "src/.Zizarer-restore-" + plan.id.text() : "dst/.Zizarer-move-" + plan.id.text());
+                std::string problems;
+                if (message.find("changed after review") == std::string::npos) problems += " message: " + message;
+                if (layer.change) problems += " never changed";
+                if (standsAt(stage + "/" + c.item)) problems += " copied";
+                if (isLink(dir.path("src/tree")) != back) problems += " source's place";
+                if (standsAt(dir.path("dst/tree")) != back) problems += " destination";
+                const Phase phase = back ? Phase::restoring : Phase::copying;
+                if (record.phase != phase) {
+                    problems += std::string(" ") + EasyMoveRecord::phaseName(record.phase).data();
+                }
+                if (!problems.empty()) out += std::string(c.what) + (back ? " (back):" : ":") + problems + "|";
+            }
+        }
+        return out;
+    });
+    if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
+    EXPECT_EQ(*seen, "");
+}
+
+// Once a copy is made, its digests and the re-check of the tree it came from
+// are taken at the same time: a change to either tree, made as the copy's
+// top is flushed, stops a move (in copying, the original in place) and a
+// restore (in restoring, the link and the moved item in place) all the same.
+TEST(EasyMoveExecution, AChangeToEitherTreeOnceTheCopyIsMadeStopsTheMoveAndTheRestore) {
+    struct Case {
+        const char* what;
+        bool inCopy;       // the change made in the copy, else in the tree it came from
+        const char* item;  // below the tree's top
+    } cases[] = {
+        {"the copy's file appended to", true, "sub/deep/c.txt"},
+        {"a file added to the copy", true, "sub/new.txt"},
+        {"the original's file appended to", false, "sub/b.bin"},
+        {"a file added to the original", false, "sub/deep/new.txt"},
+    };
+    struct ChangingAtCopyEnd final : ForwardingFileLayer {
+        std::string top;  // the copy's top, by name
+        int topFd = -1;
+        std::function<void()> change;
+        int openAt(int dirFd, const std::string& name, int flags, mode_t mode) override {
+            const int fd = ForwardingFileLayer::openAt(dirFd, name, flags, mode);
+            if (name == top && topFd < 0) topFd = fd;
+            return fd;
+        }
+        int fsync(int fd) override {
+            const int result = ForwardingFileLayer::fsync(fd);
+            if (fd == topFd && change) std::exchange(change, nullptr)();
+            return result;
+        }
+    };
+    auto seen = inPrivateMountNamespace([&]() -> std::string {
+        std::string out;
+        for (const Case& c : cases) {
+            for (const bool back : {false, true}) {
+                TempDir dir;
+                makeTree(dir, "src/tree");
+                dir.mkdir("dst");
+                mountTmpfs(dir.path("dst"));
+                DetachedOnExit detached(dir.path("dst"));
+                ChangingAtCopyEnd layer;
+                auto store = quietStore(dir, layer);
+                EasyMovePlan plan = store.prepare(request(dir, "src/tree"));
+                if (back) store.execute(plan);
+                const std::string copy =
+                    dir.path(back ? "src/.Zizarer-restore-" + plan.id.text() : "dst/.Zizarer-move-" + plan.id.text());
+                const std::string from = dir.path(back ? "dst/tree" : "src/tree");
+                layer.top = std::string(paths::lastComponent(copy));
+                layer.change = [&] {
+                    const std::string path = (c.inCopy ? copy : from) + "/" + c.item;
+                    std::ofstream(path, std::ios::app) << "+";
+                };
+                const std::string message =
+                    errorMessage([&] { back ? (void)store.rollback(plan.id) : (void)store.execute(plan); });
+                std::string problems;
+                if (message.find((back ? plan.destination : plan.source) + " changed after review") ==
+                    std::string::npos) {
+                    problems += " message: " + message;
+                }
+                if (layer.change) problems += " never changed";
+                const Phase phase = back ? Phase::restoring : Phase::copying;
+                const Phase reached = store.history().at(0).phase;
+                if (reached != phase) problems += std::string(" ") + EasyMoveRecord::phaseName(reached).data();
+                if (isLink(dir.path("src/tree")) != back) problems += " source's place";
+                if (standsAt(dir.path("dst/tree")) != back) problems += " destination";
+                if (!problems.empty()) out += std::string(c.what) + (back ? " (back):" : ":") + problems + "|";
+            }
+        }
+        return out;
+    });
+    if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
+    EXPECT_EQ(*seen, "");
+}
+
+// The verified removal of the set-aside original looks at each file once
+// more just before it removes it: a file changed after the backup's walk is
+// kept, and the move stops saying which.
+TEST(EasyMoveExecution, AFileOfTheBackupChangedAfterItsWalkIsKept) {
+    auto seen = inPrivateMountNamespace([]() -> std::string {
+        TempDir dir;
+        const auto files = makeTree(dir, "src/tree");
+        dir.mkdir("dst");
+        mountTmpfs(dir.path("dst"));
+        DetachedOnExit detached(dir.path("dst"));
+        struct ChangingAtRemoval final : ForwardingFileLayer {
+            std::function<void()> change;
+            int unlinkAt(int dirFd, const std::string& name, int flags) override {
+                if (change) std::exchange(change, nullptr)();
+                return ForwardingFileLayer::unlinkAt(dirFd, name, flags);
+            }
+        } layer;
+        auto store = quietStore(dir, layer);
+        const EasyMovePlan plan = store.prepare(request(dir, "src/tree"));
+        const std::string changed = dir.path("src/.Zizarer-move-" + plan.id.text() + "/sub/deep/c.txt");
+        layer.change = [&] {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000, 0}};
+            ::utimensat(AT_FDCWD, changed.c_str(), times, 0);
+        };
+        std::string out = errorMessage([&] { store.execute(plan); });
+        out = out.substr(0, out.find(" changed after review"));
+        out += std::string("|") + EasyMoveRecord::phaseName(store.history().at(0).phase).data();
+        out += "|" + fileText(changed);
+        out += "|" + treeDifference(dir.path("dst/tree"), files);
+        return out;
+    });
+    if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
+    EXPECT_EQ(*seen, "c.txt|linked|gamma|");
 }
 
 TEST(EasyMoveExecution, ADestinationWithoutRoomIsRefusedWhenPlanning) {

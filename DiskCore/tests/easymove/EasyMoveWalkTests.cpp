@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -219,9 +220,11 @@ TEST(EasyMoveWalk, ACancelledWalkStops) {
 // On a rotational disk the threads read at once only what the page cache
 // holds; a file that must come from the disk (here: all of it but its first
 // 4 KiB) is read by one thread at a time, from where the cached part ended.
+// So too when a move across volumes digests its copy while it checks the
+// original again, both at once.
 TEST(EasyMoveWalk, OnARotationalDiskWhatMustComeFromTheDiskIsReadByOneThreadAtATime) {
     // Every device is rotational; the files named c* are cached for their
-    // first 4 KiB only.
+    // first 4 KiB only, and a read of the rest takes a moment.
     struct ColdFiles : ForwardingFileLayer {
         std::mutex lock;
         std::map<int, std::string> opened;
@@ -262,6 +265,7 @@ TEST(EasyMoveWalk, OnARotationalDiskWhatMustComeFromTheDiskIsReadByOneThreadAtAT
             const int now = ++inside;
             for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
             const ssize_t n = ForwardingFileLayer::read(fd, buffer, size);
             --inside;
             return n;
@@ -286,6 +290,12 @@ TEST(EasyMoveWalk, OnARotationalDiskWhatMustComeFromTheDiskIsReadByOneThreadAtAT
         }
         if (layer.most > 1) out += " " + std::to_string(layer.most.load()) + " threads read from the disk at once";
         if ((layer.fromCache > 0) != severalProcessors()) out += " the page cache was not read as expected";
+        mountTmpfs(dir.path("dst"));
+        DetachedOnExit detached(dir.path("dst"));
+        const EasyMoveRecord moved = store.execute(store.prepare(request(dir, "src/tree")));
+        if (!moved.plan.copyRequired) out += " not moved across volumes";
+        if (treeDifference(dir.path("dst/tree"), files) != "") out += " not moved whole";
+        if (layer.most > 1) out += " moving: " + std::to_string(layer.most.load()) + " threads read at once";
         return out;
     });
     if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
