@@ -311,8 +311,12 @@ void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSe
         std::erase_if(failures, [&](const auto& entry) { return m_staged.count(entry.first) > 0; });
     });
     // The last run's lists may hold an entry per item: they are freed on a
-    // worker.
-    editLastTrashedURLs([](auto& urls) { freeValueOffInterfaceThread(urls); });
+    // worker. The new list of moved items gets room for all of this run's
+    // at once, instead of copies of itself as it grows.
+    editLastTrashedURLs([&](auto& urls) {
+        freeValueOffInterfaceThread(urls);
+        urls.reserve(ids.size() - permanentlyDeleting.size());
+    });
     setLastPermanentlyDeletedCount(0);
     editLastCleanupOutcomes([](auto& outcomes) { freeValueOffInterfaceThread(outcomes); });
     watchCleanup(run);
