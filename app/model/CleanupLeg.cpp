@@ -41,14 +41,6 @@ std::optional<std::string> failureOfCheck(const std::function<void()>& check) {
     return std::nullopt;
 }
 
-diskcore::FileIdentity identityOnDisk(const std::string& path) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) {
-        throw diskcore::EngineError::posix(errno, path);
-    }
-    return diskcore::FileIdentity::full(status);
-}
-
 // The duplicate groups whose copies the item at `id` removes.
 std::vector<DuplicateSurvivorSelection> selectionsOf(const CleanupPlan& plan, int64_t id) {
     std::vector<DuplicateSurvivorSelection> relevant;
@@ -193,21 +185,23 @@ CleanupItemResult checkAndRemove(const CleanupPlan& plan, size_t position, const
         return {id, keptBecause(std::move(*failure)), std::nullopt};
     }
     // The safety check against the scanned node comes first, then the item's
-    // full identity is recorded, and the move or the deletion acts only on
-    // an item that still has it (compared through its parent's descriptor).
+    // full identity, from the status that check read, is recorded, and the
+    // move or the deletion acts only on an item that still has it (compared
+    // through its parent's descriptor).
     // A started removal finishes and counts even when the run is cancelled
     // meanwhile.
     const bool regenerable = plan.regenerable.count(id) > 0;
     return removalOutcome(id, [&]() -> CleanupItemResult {
-        diskcore::CleanupSafety::validate(path, node, scan.rootPath, regenerable, plan.home);
+        struct stat checked {};
+        diskcore::CleanupSafety::validate(path, node, scan.rootPath, regenerable, plan.home, checked);
+        const diskcore::FileIdentity identity = diskcore::FileIdentity::full(checked);
         if (!permanent) {
-            return {id, CleanupOutcome{CleanupOutcome::Kind::movedToTrash, 0, {}},
-                    plan.moveToTrash(path, identityOnDisk(path))};
+            return {id, CleanupOutcome{CleanupOutcome::Kind::movedToTrash, 0, {}}, plan.moveToTrash(path, identity)};
         }
         if (!CleanupGuidance::canDeletePermanently(path, plan.home)) {
             throw diskcore::EngineError::posix(EACCES, path);
         }
-        const auto removed = plan.deletePermanently(path, identityOnDisk(path), diskcore::CancellationToken());
+        const auto removed = plan.deletePermanently(path, identity, diskcore::CancellationToken());
         if (!removed.complete()) {
             return {id, CleanupOutcome{CleanupOutcome::Kind::partlyDeleted, removed.removed, *removed.keptPart},
                     std::nullopt};

@@ -47,7 +47,7 @@ struct CleanupPlan {
     std::map<int64_t, std::string> appData;
     // Where the App Data re-analysis looks; none without a library root.
     std::optional<AppDataLocations> appDataLocations;
-    NodeIDSet all;  // every id of the run
+    NodeIDSet all;  // every id of the run, when it has duplicate selections (for their check)
     // For each id, the ids of the run on its parent chain or below it.
     std::map<int64_t, NodeIDSet> overlapping;
     ExplorerServices::PreflightEachFunction preflightEach;

@@ -194,18 +194,25 @@ void ExplorerModel::reviewIncompleteCleanup(int64_t id) {
 
 namespace {
 
-// For each id of `all`, the ids of `all` on its parent chain or below it. One
+// For each id of `ids`, the ids of `ids` on its parent chain or below it. One
 // walk up from every id finds every overlapping pair.
-std::map<int64_t, NodeIDSet> overlapsOf(const diskcore::ScanResult& scan, const NodeIDSet& all) {
+std::map<int64_t, NodeIDSet> overlapsOf(const diskcore::ScanResult& scan, const NodeIDList& ids) {
+    // Which nodes are in the run, one bit a node of the scan.
+    std::vector<bool> inRun(scan.nodes.size(), false);
+    for (int64_t id : ids) {
+        if (validID(scan, id)) {
+            inRun[static_cast<size_t>(id)] = true;
+        }
+    }
     std::map<int64_t, NodeIDSet> overlapping;
-    for (int64_t id : all) {
+    for (int64_t id : ids) {
         if (!validID(scan, id)) {
             continue;
         }
         const auto& node = scan.nodes[static_cast<size_t>(id)];
         int64_t current = node.hasParent() && node.parentId < id ? node.parentId : -1;
         while (validID(scan, current)) {
-            if (all.count(current)) {
+            if (inRun[static_cast<size_t>(current)]) {
                 overlapping[id].insert(current);
                 overlapping[current].insert(id);
             }
@@ -304,8 +311,12 @@ void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSe
         std::erase_if(failures, [&](const auto& entry) { return m_staged.count(entry.first) > 0; });
     });
     // The last run's lists may hold an entry per item: they are freed on a
-    // worker.
-    editLastTrashedURLs([](auto& urls) { freeValueOffInterfaceThread(urls); });
+    // worker. The new list of moved items gets room for all of this run's
+    // at once, instead of copies of itself as it grows.
+    editLastTrashedURLs([&](auto& urls) {
+        freeValueOffInterfaceThread(urls);
+        urls.reserve(ids.size() - permanentlyDeleting.size());
+    });
     setLastPermanentlyDeletedCount(0);
     editLastCleanupOutcomes([](auto& outcomes) { freeValueOffInterfaceThread(outcomes); });
     watchCleanup(run);
@@ -315,18 +326,28 @@ void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSe
     m_task = m_jobs.run(
         [plan, ahead, trash](const diskcore::CancellationToken&) {
             const auto& scan = *plan->scan;
-            plan->all = NodeIDSet(plan->ids.begin(), plan->ids.end());
+            // Only the kept-duplicates check asks for the run as a set.
+            if (!plan->selections.empty()) {
+                plan->all = NodeIDSet(plan->ids.begin(), plan->ids.end());
+            }
             plan->regenerable = regenerableCleanupIDs(plan->ids, scan, plan->home);
             plan->selectionsOnChain = indexByChain(scan, plan->selections);
-            plan->overlapping = overlapsOf(scan, plan->all);
+            plan->overlapping = overlapsOf(scan, plan->ids);
             if (ahead) {
-                std::vector<std::string> paths;
+                // The records' paths are made from the scan when they are
+                // needed: a run keeps no list of them.
+                auto bound = std::make_shared<NodeIDList>();
                 for (int64_t id : plan->ids) {
                     if (!plan->permanent.count(id) && validID(scan, id)) {
-                        paths.push_back(scan.path(id));
+                        bound->push_back(id);
                     }
                 }
-                ahead->records = std::make_unique<TrashRecordsAhead>(*trash, std::move(paths));
+                bound->shrink_to_fit();
+                const size_t count = bound->size();
+                ahead->records = std::make_unique<TrashRecordsAhead>(
+                    *trash, count, [scan = plan->scan, bound = std::shared_ptr<const NodeIDList>(bound)](size_t at) {
+                        return scan->path((*bound)[at]);
+                    });
             }
             return true;
         },

@@ -146,11 +146,8 @@ int floorRun(const std::string& work, int files) {
                         std::rethrow_exception(failures[i - first]);
                     }
                     at = secondsNow();
-                    diskcore::CleanupSafety::validate(path, node, scan.rootPath, false, home);
                     struct stat status {};
-                    if (::lstat(path.c_str(), &status) != 0) {
-                        throw diskcore::EngineError::posix(errno, path);
-                    }
+                    diskcore::CleanupSafety::validate(path, node, scan.rootPath, false, home, status);
                     next = secondsNow();
                     lastCheck += next - at;
                     at = next;
@@ -304,6 +301,10 @@ int main(int argc, char** argv) {
         }
     }
     model.setStaged(staged, zizarer::testSeam());
+    // The window keeps only the model's set: the bench's own copy goes, so
+    // that the peak memory is the program's.
+    const size_t stagedCount = staged.size();
+    staged = {};
     std::unique_ptr<StallMeter> spin;
     if (spinMeter) {
         spin = std::make_unique<StallMeter>();
@@ -345,7 +346,7 @@ int main(int argc, char** argv) {
     const double stall = spin ? spin->longestMilliseconds() : 0.0;
     std::printf("model road: %zu files in %.3f s; longest event on the interface thread %.2f ms (%.2f ms of its "
                 "CPU), %lld events; a 4 ms timer late by at most %.2f ms\n  %s\n",
-                staged.size(), modelSeconds, app.longestWallMilliseconds(), app.longestCpuMilliseconds(),
+                stagedCount, modelSeconds, app.longestWallMilliseconds(), app.longestCpuMilliseconds(),
                 static_cast<long long>(app.events()), lateness.worstMilliseconds(), model.progress().c_str());
     std::printf("the longest event: %s\n", app.longestWhat().c_str());
     if (spin) {

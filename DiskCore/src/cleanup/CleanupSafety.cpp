@@ -16,6 +16,7 @@
 #include "diskcore/foundation/Error.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/foundation/UniqueFd.h"
+#include "diskcore/volumes/MountInfo.h"
 #include "io/FolderWithoutLinks.h"
 #include "support/PathText.h"
 
@@ -83,17 +84,27 @@ bool isDistantPast(Date date) {
     return date.secondsSinceReferenceDate <= -63113904000.0;
 }
 
+// The mount table as the check reads it, or why it could not.
+struct CheckedTable {
+    std::shared_ptr<const std::vector<MountEntry>> table;
+    std::string error;
+};
+
+CheckedTable mountTableNow(const CleanupSafetySnapshot& snapshot) {
+    try {
+        return {snapshot.mountTable(), {}};
+    } catch (const EngineError& error) {
+        return {nullptr, error.message()};
+    }
+}
+
 // Removing a folder that holds a mount point would take the mounted volume's
 // files along: the mount table, as it is now, must show none at or below it.
-void refuseMountsBelow(const CleanupSafetySnapshot& snapshot, const std::string& shown,
-                       const std::string& physical) {
-    std::vector<std::string> mounts;
-    try {
-        mounts = snapshot.mountsAtOrBelow(physical);
-    } catch (const EngineError& error) {
-        throw DiskAnalysisError::unsafePath(
-            shown, "the mount table could not be read (" + error.message() + ")");
+void refuseMountsBelow(const CheckedTable& checked, const std::string& shown, const std::string& physical) {
+    if (!checked.table) {
+        throw DiskAnalysisError::unsafePath(shown, "the mount table could not be read (" + checked.error + ")");
     }
+    const std::vector<std::string> mounts = MountInfo::mountsAtOrBelow(*checked.table, physical);
     if (!mounts.empty()) {
         throw DiskAnalysisError::unsafePath(
             shown, "the mounted volume at " + mounts.front() + " lies at or below it");
@@ -115,7 +126,7 @@ bool protectedRoot(std::string_view path, const protectedplaces::Owner& owner,
 
 void validateAgainst(const CleanupSafetySnapshot& snapshot, std::string_view path,
                      const DiskNode& expected, std::string_view root,
-                     bool allowingRegenerableChanges, std::string_view home) {
+                     bool allowingRegenerableChanges, std::string_view home, struct stat& status) {
     const std::string u = paths::standardized(path);
     const std::string r = paths::standardized(root);
 
@@ -141,8 +152,13 @@ void validateAgainst(const CleanupSafetySnapshot& snapshot, std::string_view pat
         throw DiskAnalysisError::unsafePath(u, "path traverses a symlink");
     }
     const protectedplaces::ProtectionSnapshot& places = snapshot.places();
+    // The mount table is read once per check, before the item's ways are
+    // looked up: a mount made since the last check lets go of them, and the
+    // mount rule below judges this same table.
+    const CheckedTable mounts = mountTableNow(snapshot);
     // One view for this check: the protection and sensitivity rules share
-    // its look-ups of the item's ancestors, taken now.
+    // its look-ups of the item's ancestors, taken now or, for the items of
+    // one unchanged folder, shared through the run's ways.
     const protectedplaces::ProtectionSnapshot itemView(places, {});
     // The item's status, taken once for this check: the protection rule,
     // the sensitivity rule and the comparison with the scanned node below
@@ -150,14 +166,14 @@ void validateAgainst(const CleanupSafetySnapshot& snapshot, std::string_view pat
     // and fails at the comparison, as it always has.
     // Read on the item's own descriptor where the path opened without a
     // link (no second walk of the path); by the path otherwise.
-    struct stat status {};
+    status = {};
     const int statusError =
         (item ? ::fstatat(item.get(), "", &status, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW)
               : ::lstat(p.c_str(), &status)) == 0
             ? 0
             : errno;
     const protectedplaces::Protection onDisk =
-        statusError == 0 ? itemView.protectionOnDisk(p, status) : protectedplaces::Protection::none;
+        statusError == 0 ? itemView.protectionOnDisk(p, status, snapshot.ways()) : protectedplaces::Protection::none;
     if (protectedRoot(l, places.owner(), places.standardHome()) ||
         onDisk == protectedplaces::Protection::systemPlace) {
         throw DiskAnalysisError::unsafePath(u, "protected system or container root");
@@ -197,7 +213,7 @@ void validateAgainst(const CleanupSafetySnapshot& snapshot, std::string_view pat
         (isFile && s.size != expected.logicalBytes)) {
         throw DiskAnalysisError::fileMutated(u);
     }
-    refuseMountsBelow(snapshot, u, p);
+    refuseMountsBelow(mounts, u, p);
     ChromeSigningClones::validateForCleanup(u);
 }
 
@@ -209,13 +225,19 @@ bool isProtectedRoot(std::string_view path) {
 }
 
 void validate(std::string_view path, const DiskNode& expected, std::string_view root,
-              bool allowingRegenerableChanges, std::string_view home) {
+              bool allowingRegenerableChanges, std::string_view home, struct stat& status) {
     if (auto run = SharedEvidenceScope::currentSafety()) {
-        validateAgainst(*run, path, expected, root, allowingRegenerableChanges, home);
+        validateAgainst(*run, path, expected, root, allowingRegenerableChanges, home, status);
         return;
     }
     const CleanupSafetySnapshot now;
-    validateAgainst(now, path, expected, root, allowingRegenerableChanges, home);
+    validateAgainst(now, path, expected, root, allowingRegenerableChanges, home, status);
+}
+
+void validate(std::string_view path, const DiskNode& expected, std::string_view root,
+              bool allowingRegenerableChanges, std::string_view home) {
+    struct stat status {};
+    validate(path, expected, root, allowingRegenerableChanges, home, status);
 }
 
 void validate(std::string_view path, const DiskNode& expected, std::string_view root) {

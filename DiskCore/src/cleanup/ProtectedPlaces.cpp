@@ -12,6 +12,7 @@
 #include <set>
 #include <utility>
 
+#include "diskcore/foundation/Date.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/scan/SensitivePaths.h"
 #include "support/PathText.h"
@@ -334,20 +335,109 @@ Protection ProtectionSnapshot::protectionOnDisk(const std::string& path) const {
     return protectionOnDisk(standard, status);
 }
 
-Protection ProtectionSnapshot::protectionOnDisk(const std::string& standard, const struct stat& status) const {
-    const Identity item{status.st_dev, status.st_ino};
-    const Places& places = *m_state->places;
+namespace {
+
+// The ancestors of `standard` (nearest first, "/" last) as `folder` finds
+// them; a folder that cannot be looked up is left out.
+template <typename Folder>
+std::vector<Identity> ancestorsOf(const std::string& standard, const Folder& folder) {
     std::vector<Identity> ancestors;
     for (std::string up(paths::parent(standard)); standard != "/"; up = std::string(paths::parent(up))) {
-        if (auto identity = m_state->folder(up)) {
+        if (auto identity = folder(up)) {
             ancestors.push_back(*identity);
         }
         if (up == "/") {
             break;
         }
     }
+    return ancestors;
+}
+
+}  // namespace
+
+struct FolderWays::State {
+    struct Way {
+        struct stat status {};  // the folder's own, when its way was looked up
+        double lookedUp = 0;    // monotonic seconds
+        std::vector<Identity> ancestors;  // the folder first
+    };
+    double maximumAge = kMaximumAge;
+    mutable std::mutex mutex;
+    std::unordered_map<std::string, Way> ways;  // by folder path
+    int lookUps = 0;
+};
+
+FolderWays::FolderWays(double maximumAge) : m_state(std::make_unique<State>()) {
+    m_state->maximumAge = maximumAge;
+}
+
+FolderWays::~FolderWays() = default;
+
+void FolderWays::forget() {
+    std::lock_guard lock(m_state->mutex);
+    m_state->ways.clear();
+}
+
+int FolderWays::lookUps() const {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->lookUps;
+}
+
+Protection ProtectionSnapshot::protectionOnDisk(const std::string& standard, const struct stat& status) const {
+    const std::vector<Identity> ancestors =
+        ancestorsOf(standard, [&](const std::string& up) { return m_state->folder(up); });
     // Nothing lies below a file, so only a folder can hold a store's run.
-    return protectionOf(places, item, ancestors, [&] {
+    return protectionOf(*m_state->places, Identity{status.st_dev, status.st_ino}, ancestors, [&] {
+        return (S_ISDIR(status.st_mode) || S_ISLNK(status.st_mode)) && holdsStoreRun(standard);
+    });
+}
+
+Protection ProtectionSnapshot::protectionOnDisk(const std::string& standard, const struct stat& status,
+                                                FolderWays& ways) const {
+    if (standard == "/") {
+        return protectionOnDisk(standard, status);
+    }
+    const std::string folder(paths::parent(standard));
+    // The folder's own status, as the way's look-up takes it (following a
+    // link): the same folder, not moved since, keeps the way it had.
+    struct stat now {};
+    if (::stat(folder.c_str(), &now) != 0) {
+        return protectionOnDisk(standard, status);
+    }
+    auto same = [&](const struct stat& then) {
+        return then.st_dev == now.st_dev && then.st_ino == now.st_ino && then.st_ctim.tv_sec == now.st_ctim.tv_sec &&
+               then.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
+    };
+    FolderWays::State& state = *ways.m_state;
+    const double at = monotonicSeconds();
+    std::vector<Identity> ancestors;
+    bool known = false;
+    {
+        std::lock_guard lock(state.mutex);
+        if (auto it = state.ways.find(folder); it != state.ways.end()) {
+            if (same(it->second.status) && at - it->second.lookedUp <= state.maximumAge) {
+                ancestors = it->second.ancestors;
+                known = true;
+            } else {
+                state.ways.erase(it);
+            }
+        }
+    }
+    if (!known) {
+        ancestors = ancestorsOf(standard, [&](const std::string& up) -> std::optional<Identity> {
+            if (up == folder) {
+                return Identity{now.st_dev, now.st_ino};
+            }
+            return identityOf(up, true);
+        });
+        std::lock_guard lock(state.mutex);
+        ++state.lookUps;
+        if (state.ways.size() >= FolderWays::kMostFolders) {
+            state.ways.clear();
+        }
+        state.ways[folder] = FolderWays::State::Way{now, at, ancestors};
+    }
+    return protectionOf(*m_state->places, Identity{status.st_dev, status.st_ino}, ancestors, [&] {
         return (S_ISDIR(status.st_mode) || S_ISLNK(status.st_mode)) && holdsStoreRun(standard);
     });
 }

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "diskcore/cleanup/CleanupSafety.h"
@@ -13,6 +15,7 @@
 #include "diskcore/duplicates/DiskAnalysisError.h"
 #include "diskcore/foundation/Paths.h"
 #include "support/ErrorMessage.h"
+#include "support/PrivateMounts.h"
 #include "support/ScanFixture.h"
 #include "support/TempDir.h"
 
@@ -298,4 +301,134 @@ TEST(ProtectedPlaces, TheOwnersHomeAndMediaAreNotSystemPlaces) {
         EXPECT_EQ(protectedplaces::isLinuxSystemPath(c.path, c.owner), c.system)
             << c.path << " for " << c.owner.userName;
     }
+}
+
+namespace {
+
+// $HOME for the length of a test.
+class HomeFor {
+public:
+    explicit HomeFor(const std::string& home) {
+        if (const char* was = std::getenv("HOME")) {
+            m_previous = was;
+        }
+        ::setenv("HOME", home.c_str(), 1);
+    }
+    ~HomeFor() {
+        if (m_previous) {
+            ::setenv("HOME", m_previous->c_str(), 1);
+        } else {
+            ::unsetenv("HOME");
+        }
+    }
+    HomeFor(const HomeFor&) = delete;
+    HomeFor& operator=(const HomeFor&) = delete;
+
+private:
+    std::optional<std::string> m_previous;
+};
+
+void moveTo(const TempDir& dir, const std::string& from, const std::string& to) {
+    ASSERT_EQ(::rename(dir.path(from).c_str(), dir.path(to).c_str()), 0) << from << " -> " << to;
+}
+
+}  // namespace
+
+// The items of one folder share the look-up of the folders on their way
+// during a run; a credential store of the owner that comes onto the way
+// during the run, under another name, is still refused by identity, whether
+// it replaces the item's own folder or a folder further up, and the other
+// items of a folder that did not change still pass.
+TEST(CleanupSafety, ARunsSharedWaysStillSeeAStoreMovedOntoTheWay) {
+    struct Case {
+        const char* name;
+        const char* sibling;  // checked first, in the item's folder as it was
+        const char* item;
+        std::function<void(const TempDir&)> change;
+        const char* reason;  // empty: passes
+    } cases[] = {
+        {"the item's folder replaced by a store holding the item", "root/b/first", "root/b/item",
+         [](const TempDir& dir) {
+             moveTo(dir, "root/b/item", "home/.docker/item");
+             moveTo(dir, "root/b", "root/b-away");
+             moveTo(dir, "home/.docker", "root/b");
+         },
+         "a credential store or a folder that holds one"},
+        {"a folder further up replaced by a store", "root/a/sub/first", "root/a/sub/item",
+         [](const TempDir& dir) {
+             moveTo(dir, "root/a/sub", "home/.azure/sub");
+             moveTo(dir, "root/a", "root/a-away");
+             moveTo(dir, "home/.azure", "root/a");
+         },
+         "a credential store or a folder that holds one"},
+        {"a folder further up renamed and put back", "root/a/sub/first", "root/a/sub/item",
+         [](const TempDir& dir) {
+             moveTo(dir, "root/a", "root/a-away");
+             moveTo(dir, "root/a-away", "root/a");
+         },
+         ""},
+        {"an unchanged folder", "root/c/first", "root/c/item", [](const TempDir&) {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("home/.docker/config.json", "{}");
+        dir.write("home/.azure/token", "t");
+        for (const char* folder : {"root/a/sub", "root/b", "root/c"}) {
+            dir.write(std::string(folder) + "/first", "x");
+            dir.write(std::string(folder) + "/item", "x");
+        }
+        const std::string root = dir.path("root");
+        const ScanResult scan = scanFolder(root);
+        const HomeFor home(dir.path("home"));
+        const SharedEvidenceScope run;
+        auto checkAs = [&](const std::string& scanned, const std::string& now) {
+            const DiskNode& node = scan.nodes[static_cast<size_t>(nodeAt(scan, dir.path(scanned)))];
+            return test::errorMessage([&] {
+                CleanupSafety::validate(dir.path(now), node, root, false, "/nonexistent-home");
+            });
+        };
+        EXPECT_EQ(checkAs(c.sibling, c.sibling), "");
+        const int lookUps = SharedEvidenceScope::currentSafety()->ways().lookUps();
+        EXPECT_EQ(checkAs(c.sibling, c.sibling), "");
+        EXPECT_EQ(SharedEvidenceScope::currentSafety()->ways().lookUps(), lookUps)
+            << "a second item of an unchanged folder shares its way";
+        c.change(dir);
+        const std::string expected =
+            *c.reason ? "Refusing unsafe path " + dir.path(c.item) + ": " + c.reason : std::string();
+        EXPECT_EQ(checkAs(c.item, c.item), expected);
+    }
+}
+
+// A mount made during a run is seen by the run's next check: one below a
+// staged folder, and a credential store mounted over an item's folder.
+TEST(CleanupSafety, ARunsChecksSeeAMountMadeDuringTheRun) {
+    TempDir dir;
+    dir.write("home/.docker/item", "another file");
+    dir.write("root/p/file", "x");
+    dir.mkdir("root/p/m");
+    dir.write("root/q/first", "x");
+    dir.write("root/q/item", "x");
+    const std::string root = dir.path("root");
+    const ScanResult scan = scanFolder(root);
+    std::optional<std::string> seen = test::inPrivateMountNamespace([&] {
+        ::setenv("HOME", dir.path("home").c_str(), 1);
+        const SharedEvidenceScope run;
+        auto check = [&](const std::string& relative) {
+            const DiskNode& node = scan.nodes[static_cast<size_t>(nodeAt(scan, dir.path(relative)))];
+            return test::errorMessage([&] {
+                CleanupSafety::validate(dir.path(relative), node, root, false, "/nonexistent-home");
+            }) + "\n";
+        };
+        std::string out = check("root/p") + check("root/q/first");
+        test::mountTmpfs(dir.path("root/p/m"));
+        test::bindMount(dir.path("home/.docker"), dir.path("root/q"));
+        const test::DetachedOnExit tmpfs(dir.path("root/p/m"));
+        const test::DetachedOnExit bound(dir.path("root/q"));
+        return out + check("root/p") + check("root/q/item");
+    });
+    if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
+    EXPECT_EQ(*seen, "\n\nRefusing unsafe path " + dir.path("root/p") + ": the mounted volume at " +
+                         dir.path("root/p/m") + " lies at or below it\nRefusing unsafe path " +
+                         dir.path("root/q/item") + ": a credential store or a folder that holds one\n");
 }

@@ -4,12 +4,15 @@
 // Cleanup's staging, the staging of duplicate copies, and the Trash records
 // a run writes ahead of its moves when the system gives fewer threads than
 // it asks for.
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <set>
 
 #include "ModelTestSupport.h"
 #include "model/CleanupTexts.h"
+#include "diskcore/trash/FreedesktopTrash.h"
 #include "model/TrashRecordsAhead.h"
 #include "support/ChildRun.h"
 
@@ -486,6 +489,62 @@ TEST(TrashRecordsAheadThreadLimit, EveryRecordIsReadyBeforeItsMoveWithTheThreads
             GTEST_SKIP() << "limiting threads needs root";
         }
         EXPECT_EQ(*outcome, "0 moved before their record");
+    }
+}
+
+// Records which paths were prepared and when, on the run's clock; moves
+// nothing.
+class TimedTrash final : public diskcore::TrashMover {
+public:
+    explicit TimedTrash(const std::atomic<double>& clock) : m_clock(clock) {}
+    std::string moveToTrash(const std::string& path, std::optional<diskcore::FileIdentity>) override { return path; }
+    void prepare(const std::vector<std::string>& paths) override {
+        std::lock_guard lock(m_mutex);
+        for (const std::string& path : paths) {
+            m_prepared.emplace(path, m_clock.load());
+        }
+    }
+    std::optional<double> preparedAt(const std::string& path) {
+        std::lock_guard lock(m_mutex);
+        auto found = m_prepared.find(path);
+        return found == m_prepared.end() ? std::nullopt : std::optional<double>(found->second);
+    }
+
+private:
+    const std::atomic<double>& m_clock;
+    std::mutex m_mutex;
+    std::map<std::string, double> m_prepared;
+};
+
+// Whatever the moves' pace, every record is ready before its move and none
+// was written longer before it than the Trash uses a prepared record (an
+// older one is thrown away, and its move writes and syncs a record of its
+// own): the records run only as far ahead as the moves reach in a few
+// seconds.
+TEST(TrashRecordsAheadPace, NoRecordIsWrittenLongerBeforeItsMoveThanTheTrashUsesIt) {
+    for (double secondsPerMove : {0.0001, 0.005, 0.02}) {
+        SCOPED_TRACE(secondsPerMove);
+        std::atomic<double> clock{0};
+        TimedTrash trash(clock);
+        constexpr size_t kItems = 12000;
+        auto pathAt = [](size_t at) { return "/run/item" + std::to_string(at); };
+        int unready = 0;
+        double oldest = 0;
+        {
+            TrashRecordsAhead records(trash, kItems, pathAt, [&] { return clock.load(); });
+            for (size_t at = 0; at < kItems; ++at) {
+                records.before(pathAt(at));
+                if (auto written = trash.preparedAt(pathAt(at))) {
+                    oldest = std::max(oldest, clock.load() - *written);
+                } else {
+                    ++unready;
+                }
+                clock.store(clock.load() + secondsPerMove);
+            }
+            records.settle();
+        }
+        EXPECT_EQ(unready, 0);
+        EXPECT_LE(oldest, diskcore::FreedesktopTrash::kPreparedAge);
     }
 }
 

@@ -3,6 +3,8 @@
 // destructive touches it.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 
@@ -39,10 +41,17 @@ namespace diskcore::CleanupSafety {
 // thread. The owner, the home folder and the protected places of steps 3 and
 // 4 come from the CleanupSafetySnapshot of the newest live
 // SharedEvidenceScope (looked up when the run began; the mount table of step
-// 8 is still as current as a fresh read), else they are looked up for this
-// call.
+// 8, read at the start of each check, is still as current as a fresh read,
+// and the folders on the way to an item's folder are shared by the checks of
+// that folder's items while the folder is unchanged), else they are looked
+// up for this call.
 void validate(std::string_view path, const DiskNode& expected, std::string_view root,
               bool allowingRegenerableChanges, std::string_view home);
+
+// The same, giving the item's status as the check read it once it passed
+// (the item's lstat): the identity a removal right after it compares with.
+void validate(std::string_view path, const DiskNode& expected, std::string_view root,
+              bool allowingRegenerableChanges, std::string_view home, struct stat& status);
 
 // The same with allowingRegenerableChanges false and the current user's home
 // folder.

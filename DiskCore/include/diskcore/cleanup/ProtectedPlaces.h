@@ -71,6 +71,35 @@ enum class Protection { none, systemPlace, credentialStore };
 //    own checks report that). Any thread.
 Protection protectionOnDisk(const std::string& path, const Owner& owner);
 
+// The folders on the way to the folders a run's items lie in, remembered
+// between the checks of one run, so that the items of one folder share one
+// look-up of its ancestors instead of one each. A folder's remembered way
+// serves a check only while a fresh status of the folder itself shows the
+// same device, inode and change time (a folder moved elsewhere, or put back,
+// has a new change time), for at most `maximumAge` seconds after its look-up,
+// and until forget() (the mount table changed). At most kMostFolders are
+// remembered at once. Any thread.
+class FolderWays {
+public:
+    static constexpr double kMaximumAge = 1.0;  // seconds
+    static constexpr size_t kMostFolders = 256;
+
+    explicit FolderWays(double maximumAge = kMaximumAge);
+    ~FolderWays();
+    FolderWays(const FolderWays&) = delete;
+    FolderWays& operator=(const FolderWays&) = delete;
+
+    // Lets go of every remembered folder.
+    void forget();
+    // How many times a folder's ancestors were looked up on the disk.
+    int lookUps() const;
+
+private:
+    friend class ProtectionSnapshot;
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
 // The owner and the identities of the protected places looked up once, for a
 // run of many questions (a duplicate search): protectionOnDisk answers as the
 // function above, remembering the identity of every folder it met. Places
@@ -97,6 +126,10 @@ public:
     // following a final link): no call for the item itself, only for the
     // folders not met before. `path` must be standardised and absolute.
     Protection protectionOnDisk(const std::string& path, const struct stat& status) const;
+    // The same, with the ancestors of the item's folder taken from `ways`
+    // while the folder is unchanged (one status of the folder instead of one
+    // of every folder on the way), looked up and remembered there otherwise.
+    Protection protectionOnDisk(const std::string& path, const struct stat& status, FolderWays& ways) const;
 
 private:
     struct State;
