@@ -101,27 +101,38 @@ std::optional<double> processPercent(RuntimeCPUScale scale, std::optional<double
 
 namespace RuntimeRates {
 
-std::optional<double> cpu(std::optional<uint64_t> previous, std::optional<uint64_t> current, double elapsed,
-                          bool sameIdentity) {
+namespace {
+
+// The counter's growth per second between two readings of one process, or
+// nothing when the readings cannot be compared: another process (or none),
+// a counter that went back, or a window too short or too long to mean much.
+std::optional<double> perSecond(std::optional<uint64_t> previous, std::optional<uint64_t> current, double elapsed,
+                                bool sameIdentity) {
     if (!sameIdentity || !previous || !current || *current < *previous) {
         return std::nullopt;
     }
     if (!std::isfinite(elapsed) || elapsed < 0.1 || elapsed > 30) {
         return std::nullopt;
     }
-    const double percent = static_cast<double>(*current - *previous) / 1e9 / elapsed * 100;
+    const double rate = static_cast<double>(*current - *previous) / elapsed;
+    return std::isfinite(rate) ? std::optional<double>(rate) : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<double> cpu(std::optional<uint64_t> previous, std::optional<uint64_t> current, double elapsed,
+                          bool sameIdentity) {
+    const auto nanoseconds = perSecond(previous, current, elapsed, sameIdentity);
+    if (!nanoseconds) {
+        return std::nullopt;
+    }
+    const double percent = *nanoseconds / 1e9 * 100;
     return std::isfinite(percent) ? std::optional<double>(percent) : std::nullopt;
 }
 
 std::optional<double> bytes(std::optional<uint64_t> previous, std::optional<uint64_t> current, double elapsed,
                             bool sameIdentity) {
-    if (!sameIdentity || !previous || !current || *current < *previous) {
-        return std::nullopt;
-    }
-    if (!std::isfinite(elapsed) || elapsed < 0.1 || elapsed > 30) {
-        return std::nullopt;
-    }
-    return static_cast<double>(*current - *previous) / elapsed;
+    return perSecond(previous, current, elapsed, sameIdentity);
 }
 
 std::optional<double> hostCPU(std::optional<uint64_t> previousBusy, std::optional<uint64_t> previousTotal,
