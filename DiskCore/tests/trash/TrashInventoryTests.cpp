@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/process/ProcessRunner.h"
+#include "diskcore/scan/DiskScanner.h"
 #include "diskcore/trash/FreedesktopTrash.h"
 #include "diskcore/trash/TrashInfoRecord.h"
 #include "diskcore/trash/TrashInventory.h"
@@ -215,6 +218,45 @@ TEST(TrashInventory, ALargeTrashHasEveryItemsRecordRead) {
     EXPECT_EQ(recorded, kLargeTrashItems - kLargeTrashItems / 1000);
 }
 
+// The names of a large Trash move among its records' texts while the
+// records are read, and the storage they were listed into goes: every item
+// keeps its own name, whether it ends where the item came from, differs
+// from it, or has no record at all.
+TEST(TrashInventory, ALargeTrashsItemsKeepTheirNamesOnceTheListingIsGone) {
+    TempDir dir;
+    constexpr int kItems = 3 * 4096 + 11;
+    for (int i = 0; i < kItems; ++i) {
+        const std::string name = "photo " + std::to_string(i) + (i % 3 == 0 ? " \xC3\xA9t\xC3\xA9" : "");
+        dir.write("data/Trash/files/" + name, "x");
+        if (i % 5 == 4) {
+            continue;  // no record
+        }
+        const std::string from = i % 2 == 0 ? "/home/someone/" + name : "/elsewhere/" + std::to_string(i);
+        dir.write("data/Trash/info/" + name + ".trashinfo",
+                  "[Trash Info]\nPath=" + from + "\nDeletionDate=2024-01-15T08:00:00\n");
+    }
+    std::optional<TrashInventoryReport> measured = TrashInventory::measure(homeOnly(dir), {});
+    const TrashInventoryReport report = *measured;
+    measured.reset();
+    ASSERT_EQ(report.items.size(), static_cast<size_t>(kItems));
+    std::vector<bool> seen(kItems, false);
+    for (const TrashItem& item : report.items) {
+        ASSERT_EQ(item.name.substr(0, 6), "photo ") << item.name;
+        const int i = std::stoi(std::string(item.name.substr(6)));
+        ASSERT_TRUE(i >= 0 && i < kItems && !seen[i]) << item.name;
+        seen[i] = true;
+        const std::string name = "photo " + std::to_string(i) + (i % 3 == 0 ? " \xC3\xA9t\xC3\xA9" : "");
+        EXPECT_EQ(item.name, name);
+        EXPECT_EQ(report.trashedPath(item), dir.path("data/Trash/files/" + name));
+        if (i % 5 == 4) {
+            EXPECT_FALSE(item.originalPath) << name;
+        } else {
+            EXPECT_EQ(item.originalPath.value_or("?"),
+                      i % 2 == 0 ? "/home/someone/" + name : "/elsewhere/" + std::to_string(i));
+        }
+    }
+}
+
 // Readers the system refuses a thread leave their runs of records to the
 // measuring thread: the inventory lists what it lists with every thread.
 TEST(TrashInventory, ReadersTheSystemRefusesLeaveTheirRecordsToTheCaller) {
@@ -359,6 +401,149 @@ TEST(TrashInventory, AReportMadeByHandKeepsItsTextsInItsCopies) {
 
 // The three ways the home Trash cannot be measured, and the one that is no
 // failure: a Trash not created yet is empty and stays uncreated.
+// Each entry of a Trash's files/ as a scan of that folder sees it (name,
+// kind, allocated bytes) and what the scan skipped; or, with a report, as
+// the inventory measured it.
+std::string scannedFiles(const std::string& files, const std::vector<std::string>& excluded) {
+    ScanOptions scan;
+    scan.root = files;
+    scan.excludedFolders = excluded;
+    ScanResult result = DiskScanner::scan(scan, {});
+    std::string out;
+    const ChildIds children = result.children(0);
+    for (size_t i = 0; i < children.size(); ++i) {
+        const DiskNode& node = result.nodes[static_cast<size_t>(children[i])];
+        out += std::string(node.name) + (node.isDirectory ? " dir " : " ") + std::to_string(node.allocatedBytes) + "\n";
+    }
+    return out + "skipped " + std::to_string(result.skipped) + "\n";
+}
+
+std::string measuredFiles(const TrashInventoryReport& report) {
+    std::string out;
+    for (const TrashItem& item : report.items) {
+        out += std::string(item.name) + (item.isDirectory ? " dir " : " ") + std::to_string(item.allocatedBytes) + "\n";
+    }
+    return out + "skipped " + std::to_string(report.skipped) + "\n";
+}
+
+// Items are measured one at a time, yet each is charged what a scan of the
+// whole files/ folder charges it: storage shared by hard links goes to the
+// first name in the walk's order (entries directly in files/ before the
+// folders' contents, folders in name order), whatever the depth, and what
+// the scan skips (excluded folders, sensitive names, other file systems) is
+// skipped and counted alike, in the scan's order of names.
+TEST(TrashInventory, ItemsAreChargedAsAScanOfTheTrashChargesThem) {
+    struct Case {
+        const char* label;
+        std::function<void(const TempDir&)> build;  // fills data/Trash/files
+        std::vector<std::string> excluded;          // relative to files/
+    };
+    const std::string f = "data/Trash/files/";
+    const std::vector<Case> cases = {
+        {"hard links across folders and the top level",
+         [&](const TempDir& dir) {
+             dir.writeSized(f + "b folder/shared", 20000);
+             dir.mkdir(f + "a folder/inner");
+             dir.hardlink(f + "b folder/shared", f + "a folder/inner/shared");
+             dir.mkdir(f + "c folder");
+             dir.hardlink(f + "b folder/shared", f + "c folder/again");
+             dir.writeSized(f + "a folder/linked to the top", 9000);
+             dir.hardlink(f + "a folder/linked to the top", f + "z top");
+             dir.writeSized(f + "pair 1", 7000);
+             dir.hardlink(f + "pair 1", f + "pair 2");
+             dir.writeSized(f + "d folder/twice", 5000);
+             dir.mkdir(f + "d folder/sub");
+             dir.hardlink(f + "d folder/twice", f + "d folder/sub/twice");
+             dir.writeSized("outside", 6000);
+             dir.hardlink("outside", f + "linked from outside");
+             dir.writeSized(f + "plain", 3000);
+         },
+         {}},
+        {"a deep folder",
+         [&](const TempDir& dir) {
+             std::string path = f + "deep";
+             for (int level = 0; level < 60; ++level) {
+                 path += "/level " + std::to_string(level);
+                 dir.writeSized(path + "/file", 100u * static_cast<size_t>(level + 1));
+             }
+             dir.mkdir(f + "another");
+             dir.hardlink(path + "/file", f + "another/deepest");
+             dir.writeSized(f + "flat", 4000);
+         },
+         {}},
+        {"names in the scan's order",
+         [&](const TempDir& dir) {
+             for (const char* name : {"Zeta", "alpha", "\xC3\x84rger", "\xC3\xA4rger", "e\xCC\x81t\xC3\xA9", "\xC3\xA9t\xC3\xA9",
+                                      "10", "9", "_under", "\xE6\x97\xA5\xE6\x9C\xAC", "b\xFF"}) {
+                 dir.writeSized(f + name, 1000);
+             }
+             dir.writeSized(f + "\xC3\xA9t\xC3\xA9 folder/x", 8000);
+             dir.mkdir(f + "e\xCC\x81t\xC3\xA9 folder");
+             dir.hardlink(f + "\xC3\xA9t\xC3\xA9 folder/x", f + "e\xCC\x81t\xC3\xA9 folder/x");
+         },
+         {}},
+        {"what the scan skips",
+         [&](const TempDir& dir) {
+             dir.writeSized(f + ".env", 1000);
+             dir.writeSized(f + "credentials/key", 1000);
+             dir.writeSized(f + "project/.ssh/id", 1000);
+             dir.writeSized(f + "project/code", 2000);
+             dir.writeSized(f + "excluded folder/x", 3000);
+             dir.writeSized(f + "kept/excluded inside/x", 3000);
+             dir.writeSized(f + "kept/y", 3000);
+             dir.symlink(dir.path(f + "kept"), f + "link to a folder");
+             dir.symlink("kept/y", f + "link to a file");
+         },
+         {"excluded folder", "kept/excluded inside"}},
+        {"more entries than one batch",
+         [&](const TempDir& dir) {
+             for (int i = 0; i < 4100; ++i) {
+                 char name[16];
+                 std::snprintf(name, sizeof name, "f%04d", i);
+                 dir.writeSized(f + name, i % 7 == 0 ? 5000 : 10);
+             }
+             dir.hardlink(f + "f0003", f + "f4100");
+             dir.mkdir(f + "a folder");
+             dir.hardlink(f + "f4098", f + "a folder/f4098");
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        dir.mkdir(f);
+        ASSERT_NO_THROW(c.build(dir));
+        TrashInventoryOptions options = homeOnly(dir);
+        for (const std::string& relative : c.excluded) {
+            options.excludedFolders.push_back(dir.path(f + relative));
+        }
+        const std::string expected = scannedFiles(dir.path("data/Trash/files"), options.excludedFolders);
+        EXPECT_EQ(measuredFiles(TrashInventory::measure(options, {})), expected);
+    }
+}
+
+// Other file systems inside files/, directly or deeper, are skipped as a
+// scan skips them.
+TEST(TrashInventory, ItemsOnOtherFileSystemsAreSkippedAsAScanSkipsThem) {
+    TempDir dir;
+    const std::string f = "data/Trash/files/";
+    dir.mkdir(f + "mounted");
+    dir.mkdir(f + "holder/inner");
+    dir.writeSized(f + "holder/kept", 5000);
+    dir.writeSized(f + "plain", 5000);
+    std::optional<std::string> seen = inPrivateMountNamespace([&] {
+        mountTmpfs(dir.path(f + "mounted"));
+        mountTmpfs(dir.path(f + "holder/inner"));
+        std::ofstream(dir.path(f + "mounted/hidden")) << std::string(9000, 'x');
+        std::ofstream(dir.path(f + "holder/inner/hidden")) << std::string(9000, 'x');
+        const std::string expected = scannedFiles(dir.path("data/Trash/files"), {});
+        const std::string measured = measuredFiles(TrashInventory::measure(homeOnly(dir), {}));
+        return measured == expected ? std::string("same") : measured + "---\n" + expected;
+    });
+    if (!seen) GTEST_SKIP() << "this machine does not allow a mount namespace";
+    EXPECT_EQ(*seen, "same");
+}
+
 TEST(TrashInventory, HomeTrashFailuresAndAMissingTrash) {
     TempDir dir;
     TrashInventoryOptions options = homeOnly(dir);

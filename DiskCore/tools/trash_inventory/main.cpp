@@ -72,7 +72,7 @@ std::string_view localTime(Date date, char (&text)[32]) {
     return {text, std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &fields)};
 }
 
-void printText(const TrashInventoryReport& report) {
+void printText(TrashInventoryReport report) {
     Output output;
     std::string& out = output.text();
     for (const MeasuredTrash& trash : report.locations) {
@@ -91,10 +91,16 @@ void printText(const TrashInventoryReport& report) {
         out += '\n';
         output.maybeFlush();
     }
-    out += "total " + std::to_string(report.allocatedBytes()) + " (" +
-           DiskFormat::bytes(report.allocatedBytes()) + ") in " +
-           std::to_string(report.items.size()) + " items\n";
-    out += "skipped " + std::to_string(report.skipped) + "\n";
+    const int64_t total = report.allocatedBytes();
+    const size_t count = report.items.size();
+    const int64_t skipped = report.skipped;
+    // The items and their texts go before the size is put in words: the
+    // number formatter's locale data is a few megabytes of its own.
+    report = TrashInventoryReport();
+    ProcessMemory::returnFreedMemory();
+    out += "total " + std::to_string(total) + " (" + DiskFormat::bytes(total) + ") in " +
+           std::to_string(count) + " items\n";
+    out += "skipped " + std::to_string(skipped) + "\n";
 }
 
 // One line of JSON, written as it goes; the keys of each object in
@@ -131,7 +137,7 @@ int run(const Options& options) {
     try {
         TrashInventoryReport report = TrashInventory::measure(
             TrashInventoryOptions::standard(excludedFolders()), CancellationToken());
-        options.json ? printJson(report) : printText(report);
+        options.json ? printJson(report) : printText(std::move(report));
         return 0;
     } catch (const EngineError& error) {
         std::cerr << "trash_inventory: " << error.message() << "\n";

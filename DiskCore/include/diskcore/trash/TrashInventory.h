@@ -31,8 +31,8 @@ struct TrashLocation {
 };
 
 // One item directly in a Trash's files/ folder. Its texts are views into
-// the report's texts (the names its location's scan read, the original paths
-// of the records), valid while the report or a copy of it lives.
+// the report's texts (the names read in files/, the original paths of the
+// records), valid while the report or a copy of it lives.
 struct TrashItem {
     uint32_t location = 0;  // index into TrashInventoryReport::locations
     bool isDirectory = false;
@@ -46,24 +46,24 @@ struct TrashItem {
     std::string_view originalName() const;
 };
 
-// A Trash folder as measured. Its scan is let go once its items hold what
-// they need of it (a node of the tree is larger than the item it becomes);
-// the names it read stay among the report's texts.
+// A Trash folder as measured, entry by entry: each item's size is what a
+// scan of its files/ would give it (hard links charged once, in the scan's
+// order; skipped entries counted), but no tree of the items is built.
 struct MeasuredTrash {
     TrashLocation location;
-    // The folder of its items as the scan reached it: location.root +
+    // The folder of its items as a scan reaches it: location.root +
     // "/files", with the links above it resolved.
     std::string filesFolder;
 };
 
 struct TrashInventoryReport {
     std::vector<MeasuredTrash> locations;  // the home Trash first
-    std::vector<TrashItem> items;          // per location, in scan order
+    std::vector<TrashItem> items;          // per location, in a scan's order of names
     // Entries the scans skipped, plus every other volume's Trash that was
     // excluded or could not be read.
     int64_t skipped = 0;
-    // The texts the items' views point into: the scans' names and the
-    // records' original paths; copies of the report share them.
+    // The texts the items' views point into: the names read in files/ and
+    // the records' original paths; copies of the report share them.
     std::vector<std::shared_ptr<NameArena>> texts;
 
     // Sum of the items' allocated bytes, saturating at the int64 maximum.
@@ -115,8 +115,10 @@ std::vector<std::string> trashTopDirectories(const std::vector<MountEntry>& tabl
 // is created. An unusable or missing one is left out. Any thread.
 std::vector<TrashLocation> locationsOn(const std::string& top, uid_t uid);
 
-// Scans every Trash: the home one first, then the others in order (a folder
-// met twice, by device and inode, counts once). A home Trash not created
+// Measures every Trash and lists the home one first, then the others in
+// order (a folder met twice, by device and inode, counts once; the others
+// are measured before the home one, whose list of items is then made to
+// hold them all). A home Trash not created
 // yet measures empty and nothing is created. Blocks; run it on a worker.
 // The records of a large Trash are read by up to eight threads of its own
 // (no more than the process's cores), joined before it returns.
