@@ -2,6 +2,8 @@
 #include "model/DeveloperReportModel.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace zizarer {
 
@@ -63,7 +65,14 @@ void DeveloperReportModel::dropRemovedFindings() {
 }
 
 void DeveloperReportModel::publish(DeveloperReportContents next) {
-    publishFeatureValue(m_host, *this, m_contents, std::move(next), &DeveloperReportModel::contentsChanged);
+    // The replaced contents (a whole report's findings and names) are freed
+    // on a worker.
+    auto replaced = std::make_shared<DeveloperReportContents>();
+    m_host.changeTogether([&] {
+        *replaced = std::exchange(m_contents, std::move(next));
+        m_host.announce(*this, QMetaMethod::fromSignal(&DeveloperReportModel::contentsChanged));
+    });
+    m_host.jobs().detach([replaced = std::move(replaced)](const diskcore::CancellationToken&) mutable { replaced.reset(); });
 }
 
 void DeveloperReportModel::publishScanReport(DeveloperReportContents next,

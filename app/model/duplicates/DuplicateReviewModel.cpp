@@ -3,6 +3,8 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <optional>
+#include <unordered_map>
 
 #include "diskcore/foundation/DefaultsStore.h"
 #include "diskcore/foundation/Saturating.h"
@@ -19,17 +21,61 @@ DuplicateReviewModel::DuplicateReviewModel(FeatureHost& host, DuplicateSearchEng
     connect(&host, &FeatureHost::itemsRemoved, this, &DuplicateReviewModel::dropRemovedCopies);
 }
 
+namespace {
+
+// Whether node `id` or a folder above it is in `removed`, as the session's
+// own ancestor check answers; `known` keeps the answer of every folder
+// passed on the way, so copies sharing folders climb each folder once.
+bool removedWithin(const diskcore::ScanResult& scan, const NodeIDSet& removed, int64_t id,
+                   std::unordered_map<int64_t, bool>& known) {
+    const auto count = static_cast<int64_t>(scan.nodes.size());
+    std::vector<int64_t> passed;
+    bool answer = false;
+    int64_t current = id;
+    while (current >= 0 && current < count) {
+        if (auto it = known.find(current); it != known.end()) {
+            answer = it->second;
+            break;
+        }
+        passed.push_back(current);
+        if (removed.count(current)) {
+            answer = true;
+            break;
+        }
+        const auto& node = scan.nodes[static_cast<size_t>(current)];
+        if (!node.hasParent() || node.parentId >= current) {
+            break;
+        }
+        current = node.parentId;
+    }
+    for (int64_t folder : passed) {
+        known.emplace(folder, answer);
+    }
+    return answer;
+}
+
+}  // namespace
+
 bool DuplicateReviewModel::withoutRemovedCopies(DuplicateGroups& groups) const {
     const auto& scan = m_host.scan();
     if (!scan || m_host.removedByCleanup().empty()) {
         return false;
     }
+    return withoutCopiesIn(*scan, m_host.removedByCleanup(), groups);
+}
+
+bool DuplicateReviewModel::withoutCopiesIn(const diskcore::ScanResult& scan, const NodeIDSet& removed,
+                                           DuplicateGroups& groups) {
+    if (removed.empty()) {
+        return false;
+    }
+    std::unordered_map<int64_t, bool> known;
     bool changed = false;
     DuplicateGroups kept;
     for (auto& group : groups) {
         std::vector<int64_t> ids;
         for (int64_t id : group.nodeIDs()) {
-            if (!m_host.wasRemovedByCleanup(id)) {
+            if (!removedWithin(scan, removed, id, known)) {
                 ids.push_back(id);
             }
         }
@@ -45,9 +91,9 @@ bool DuplicateReviewModel::withoutRemovedCopies(DuplicateGroups& groups) const {
         // search counts it.
         int64_t wasted = 0;
         for (size_t i = 1; i < ids.size(); ++i) {
-            diskcore::saturatingAddInPlace(wasted, scan->nodes[static_cast<size_t>(ids[i])].allocatedBytes);
+            diskcore::saturatingAddInPlace(wasted, scan.nodes[static_cast<size_t>(ids[i])].allocatedBytes);
         }
-        const int64_t size = scan->nodes[static_cast<size_t>(ids.front())].logicalBytes;
+        const int64_t size = scan.nodes[static_cast<size_t>(ids.front())].logicalBytes;
         std::string id = DuplicateGroup::makeID(size, ids);
         kept.emplace_back(std::move(id), std::move(ids), wasted);
     }
@@ -64,13 +110,38 @@ bool DuplicateReviewModel::withoutRemovedCopies(DuplicateGroups& groups) const {
 }
 
 void DuplicateReviewModel::dropRemovedCopies() {
-    Groups next = m_groups;
-    if (withoutRemovedCopies(next.value)) {
-        setGroups(std::move(next));
+    m_drop.cancel();
+    diskcore::SharedScan scan = m_host.scan();
+    if (!scan || m_host.removedByCleanup().empty() || m_groups.value.empty()) {
+        return;
     }
+    const uint64_t revision = m_groupsRevision;
+    const QUuid version = m_version;
+    auto work = [scan, removed = m_host.removedByCleanup(),
+                 groups = m_groups.value](const diskcore::CancellationToken&) mutable -> std::optional<DuplicateGroups> {
+        if (!withoutCopiesIn(*scan, removed, groups)) {
+            return std::nullopt;
+        }
+        return std::move(groups);
+    };
+    diskcore::CancellationToken token;
+    auto isCurrent = [this, token, revision, version, scan] {
+        return !token.isCancelled() && m_groupsRevision == revision && m_version == version && m_host.scan() == scan;
+    };
+    auto publish = [this](JobOutcome<std::optional<DuplicateGroups>>& outcome) {
+        if (!outcome.value || !*outcome.value) {
+            return;
+        }
+        // The groups as they stand, with the sifted copies in place of their
+        // value (not copied again here).
+        Groups next{.value = std::move(**outcome.value), .loading = m_groups.loading, .error = m_groups.error};
+        setGroups(std::move(next));
+    };
+    m_drop = m_host.jobs().run(std::move(work), std::move(publish), std::move(isCurrent), token);
 }
 
 void DuplicateReviewModel::setGroups(Groups value) {
+    ++m_groupsRevision;
     publishFeatureValue(m_host, *this, m_groups, std::move(value), &DuplicateReviewModel::groupsChanged);
 }
 
@@ -178,6 +249,7 @@ void DuplicateReviewModel::appendLog(const QUuid& version, const std::string& li
 
 void DuplicateReviewModel::invalidateDuplicateReview() {
     m_task.cancel();
+    m_drop.cancel();
     m_version = QUuid::createUuid();
     setGroups({});
     setLog({});

@@ -115,7 +115,9 @@ public:
                                 const std::set<int64_t>& staged, bool onDisk);
 
     // After a cleanup: copies it removed leave their groups, and a group
-    // with one copy left goes.
+    // with one copy left goes. The groups are sifted on a worker and
+    // published only while they, the scan and the review are still the
+    // ones the sifting started from.
     void dropRemovedCopies();
 
 signals:
@@ -128,6 +130,10 @@ private:
     void appendLog(const QUuid& version, const std::string& line);
     // Drops what the cleanup removed from `groups`; true when it changed.
     bool withoutRemovedCopies(DuplicateGroups& groups) const;
+    // Drops from `groups` the copies that are in `removed` or inside a
+    // folder in it; true when it changed. Any thread.
+    static bool withoutCopiesIn(const diskcore::ScanResult& scan, const NodeIDSet& removed,
+                                DuplicateGroups& groups);
 
     FeatureHost& m_host;
     DuplicateSearchEngine m_engine;
@@ -137,6 +143,10 @@ private:
     int64_t m_changedFiles = 0;
     QUuid m_version = QUuid::createUuid();
     JobHandle m_task;
+    // The sifting of removed copies after a cleanup, and the revision of
+    // the groups it must still find to publish (each assignment counts).
+    JobHandle m_drop;
+    uint64_t m_groupsRevision = 0;
     SurvivorSelections m_survivorSelections;
 };
 

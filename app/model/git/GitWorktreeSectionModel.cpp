@@ -72,6 +72,7 @@ void GitWorktreeSectionModel::discover() {
             const auto now = self->m_explorer ? startedOf(self->m_explorer->scan()) : std::nullopt;
             if (now && *now == started) {
                 self->m_groups.value = std::move(*outcome.value);
+                ++self->m_lists;
             } else if (now) {
                 // Found for a scan that was replaced meanwhile: look again
                 // at the loaded one.

@@ -45,6 +45,9 @@ public:
     const Loadable<Groups>& groups() const { return m_groups; }
     // How many discoveries were started (for tests).
     int discoveries() const { return m_discoveries; }
+    // How many lists have landed: a change that leaves it is one of the
+    // loading flag or the error alone.
+    int lists() const { return m_lists; }
 
     // The repository key of git's answer: the text with line breaks removed
     // at both ends, or kUnavailableKey for no answer. Pure.
@@ -61,6 +64,7 @@ private:
     Loadable<Groups> m_groups;
     std::optional<diskcore::Date> m_scanStarted;
     int m_discoveries = 0;
+    int m_lists = 0;
 };
 
 }  // namespace zizarer

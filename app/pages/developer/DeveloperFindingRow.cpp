@@ -124,19 +124,37 @@ DeveloperFindingRow::DeveloperFindingRow(FeatureHost& model, const DeveloperFind
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
     const int64_t id = finding.id;
+    // The row acts on the scan it was made for: made before another scan
+    // landed, it does nothing until the page lists the new one.
+    const auto current = [&model, built = std::weak_ptr<const diskcore::ScanResult>(model.scan())] {
+        const auto scan = built.lock();
+        return scan && scan == model.scan();
+    };
     auto* inspect = new StorageButton(QStringLiteral("Inspect"), {}, {}, false, detail);
     inspect->setEnabled(canOpen(model, finding));
-    connect(inspect, &QAbstractButton::clicked, this, [&model, id] { inspectInExplorer(model, id); });
+    connect(inspect, &QAbstractButton::clicked, this, [&model, id, current] {
+        if (current()) {
+            inspectInExplorer(model, id);
+        }
+    });
     actions->addWidget(inspect);
     const bool staged = model.staged().count(id) > 0;
     auto* add = new QPushButton(staged ? QStringLiteral("Added to Cleanup") : QStringLiteral("Add to Cleanup"), detail);
     add->setFont(sans(12));
     add->setEnabled(!model.busy() && !staged);
-    connect(add, &QAbstractButton::clicked, this, [&model, id] { stageLater(model, id); });
+    connect(add, &QAbstractButton::clicked, this, [&model, id, current] {
+        if (current()) {
+            stageLater(model, id);
+        }
+    });
     actions->addWidget(add);
     auto* reveal = new StorageButton(QStringLiteral("Reveal in File Manager"), {}, {}, false, detail);
     reveal->setEnabled(model.scan() != nullptr);
-    connect(reveal, &QAbstractButton::clicked, this, [&model, id] { model.reveal(id); });
+    connect(reveal, &QAbstractButton::clicked, this, [&model, id, current] {
+        if (current()) {
+            model.reveal(id);
+        }
+    });
     actions->addWidget(reveal);
     actions->addStretch(1);
     area->addLayout(actions);

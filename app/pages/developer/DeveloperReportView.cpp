@@ -110,16 +110,20 @@ void DeveloperReportView::toggleFinding(int64_t id) {
     rebuild();
 }
 
-void DeveloperReportView::selectFirstProject() {
+void DeveloperReportView::chooseFirstProject() {
     const auto& report = m_model.feature<DeveloperReportModel>().report();
     m_selectedProjectID = report && !report->projects.empty() ? std::optional<int64_t>(report->projects.front().id)
                                                               : std::nullopt;
+}
+
+void DeveloperReportView::selectFirstProject() {
+    chooseFirstProject();
     rebuild();
 }
 
 void DeveloperReportView::scanChanged() {
     m_expandedFindingID.reset();
-    selectFirstProject();
+    chooseFirstProject();
 }
 
 void DeveloperReportView::build(QVBoxLayout* body) {

@@ -35,13 +35,16 @@ public:
 
     // The card comes into view: the largest project is selected.
     void selectFirstProject();
-    // Another scan was loaded: the first project, no expanded row.
+    // Another scan was loaded: the first project, no expanded row, shown
+    // by the card's next rebuild (the page's, on the next turn).
     void scanChanged();
 
 protected:
     void build(QVBoxLayout* body) override;
 
 private:
+    // Selects the report's largest project (none without projects).
+    void chooseFirstProject();
     void buildProjects(QVBoxLayout* body, const DeveloperReport& report);
     void buildTools(QVBoxLayout* body, const DeveloperReport& report);
     QWidget* projectCard(const DeveloperProject& project);

@@ -296,7 +296,10 @@ void DeveloperView::followScan() {
     m_seenScan = true;
     m_scanStarted = started;
     if (changed && isFilled(Part::report)) {
+        // Built again with the rest of the page on the next turn, not in
+        // the turn that published the scan.
         m_report->scanChanged();
+        m_rebuild.scheduleWithin(0);
     }
     const auto& loaded = m_model.feature<NpxCacheModel>().entries();
     if (changed || (fresh && (loaded.value.scanStarted != started || loaded.error)) ||

@@ -138,12 +138,17 @@ GitWorktreeView::GitWorktreeView(FeatureHost& model, diskcore::GitRunner run,
     title->setAccessibleName(QStringLiteral("Git worktrees"));
     header->addWidget(title, 0, Qt::AlignVCenter);
     header->addStretch(1);
-    m_spinner = new QProgressBar(this);
+    // The spinner sits in a place of its own size without a layout: showing
+    // or hiding it lays out nothing else (the section's rows stay on show
+    // while a discovery runs, and would all be placed again).
+    auto* spinnerPlace = new QWidget(this);
+    spinnerPlace->setFixedSize(48, 5);
+    m_spinner = new QProgressBar(spinnerPlace);
     m_spinner->setRange(0, 0);
     m_spinner->setTextVisible(false);
-    m_spinner->setFixedSize(48, 5);
+    m_spinner->setGeometry(0, 0, 48, 5);
     m_spinner->setAccessibleName(QStringLiteral("Finding Git checkouts"));
-    header->addWidget(m_spinner, 0, Qt::AlignVCenter);
+    header->addWidget(spinnerPlace, 0, Qt::AlignVCenter);
     m_refresh = new StorageButton(QStringLiteral("Refresh"), QString(), QStringLiteral("arrow.clockwise"), false, this);
     m_refresh->setObjectName(QStringLiteral("git-worktrees-refresh"));
     header->addWidget(m_refresh, 0, Qt::AlignVCenter);
@@ -191,7 +196,23 @@ StorageButton* GitWorktreeView::reviewButton(const std::string& path) const {
     return nullptr;
 }
 
+void GitWorktreeView::showState() {
+    const auto& groups = m_section->groups();
+    m_spinner->setVisible(groups.loading);
+    m_error->setVisible(groups.error.has_value());
+    m_error->setText(groups.error ? qs(*groups.error) : QString());
+    m_empty->setVisible(!groups.loading && groups.value.empty());
+}
+
 void GitWorktreeView::rebuild() {
+    // A discovery began (a new scan, the owner's Refresh): the rows listed
+    // stay on show, and go on being listed, until its list lands.
+    if (m_section->groups().loading && m_shownList == m_section->lists()) {
+        showState();
+        refreshButtons();
+        return;
+    }
+    m_shownList = m_section->lists();
     // The rows shown go at once and are deleted a few blocks per turn (a
     // list of hundreds of rows takes tens of milliseconds to delete).
     // (The blocks go hidden with their panels.)
@@ -209,11 +230,7 @@ void GitWorktreeView::rebuild() {
     retireBlocks();
     m_reviewButtons.clear();
     refreshTextTones(this);
-    const bool loading = m_section->groups().loading;
-    m_spinner->setVisible(loading);
-    m_error->setVisible(m_section->groups().error.has_value());
-    m_error->setText(m_section->groups().error ? qs(*m_section->groups().error) : QString());
-    m_empty->setVisible(!loading && m_section->groups().value.empty());
+    showState();
     m_shown = m_section->groups().value;
     m_nextGroup = m_shown.begin();
     m_nextRow = 0;

@@ -69,6 +69,8 @@ private:
     // Deletes the blocks of rows no longer shown, a few per turn.
     void retireBlocks();
     void refreshButtons();
+    // The spinner, the error and the empty line, as the section stands.
+    void showState();
     void followReview();
 
     FeatureHost& m_model;
@@ -87,6 +89,7 @@ private:
     GitWorktreeSectionModel::Groups::const_iterator m_nextGroup = m_shown.end();
     size_t m_nextRow = 0;
     QVBoxLayout* m_openPanel = nullptr;
+    int m_shownList = -1;  // the section's list the rows were made from
     int m_listing = 0;  // counts the rebuilds: a step of an earlier one does nothing
     // The blocks of rows shown, and those hidden and waiting for deletion.
     std::vector<QWidget*> m_blocks;

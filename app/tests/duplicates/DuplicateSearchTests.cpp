@@ -199,5 +199,81 @@ TEST_F(DuplicateSearch, DuplicateSearchGenerations) {
     ASSERT_TRUE(waitUntil([&] { return m.feature<DuplicateReviewModel>().searched(); }));
 }
 
+TEST_F(DuplicateSearch, CopiesACleanupRemovedLeaveTheirGroupsSiftedOnAWorker) {
+    // Three groups: x in two folders and deep inside a third, y a pair, z
+    // three loose copies.
+    TreeBuilder tree("/home/owner");
+    const int64_t keep = tree.folder(0, "keep");
+    const int64_t x1 = tree.file(keep, "x1", 400, 300);
+    const int64_t x2 = tree.file(0, "x2", 500, 300);
+    const int64_t old = tree.folder(0, "old");
+    const int64_t inner = tree.folder(old, "inner");
+    const int64_t x3 = tree.file(inner, "x3", 600, 300);
+    const int64_t y1 = tree.file(0, "y1", 70, 50);
+    const int64_t y2 = tree.file(0, "y2", 80, 50);
+    const int64_t z1 = tree.file(0, "z1", 10, 9);
+    const int64_t z2 = tree.file(0, "z2", 20, 9);
+    const int64_t z3 = tree.file(0, "z3", 30, 9);
+    const int64_t unrelated = tree.folder(0, "unrelated");
+    tree.file(unrelated, "notes", 5);
+    auto& m = model();
+    m.setScan(tree.build(), ExplorerModelSeam{});
+    auto& review = m.feature<DuplicateReviewModel>();
+    const DuplicateGroups found = {DuplicateGroup(DuplicateGroup::makeID(300, {x1, x2, x3}), {x1, x2, x3}, 1100),
+                                   DuplicateGroup(DuplicateGroup::makeID(50, {y1, y2}), {y1, y2}, 80),
+                                   DuplicateGroup(DuplicateGroup::makeID(9, {z1, z2, z3}), {z1, z2, z3}, 50)};
+    const auto text = [&] {
+        std::string out;
+        for (const auto& group : review.groups().value) {
+            for (int64_t id : group.nodeIDs()) {
+                out += std::string(m.scan()->nodes[static_cast<size_t>(id)].name) + " ";
+            }
+            out += "(" + std::to_string(group.wastedBytes()) + ")";
+            EXPECT_EQ(group.id(), DuplicateGroup::makeID(m.scan()->nodes[static_cast<size_t>(group.nodeIDs()[0])].logicalBytes,
+                                                         group.nodeIDs()));
+            out += "; ";
+        }
+        return out;
+    };
+    const std::string before = "x1 x2 x3 (1100); y1 y2 (80); z1 z2 z3 (50); ";
+    struct Case {
+        NodeIDSet removed;
+        std::string after;
+    };
+    const Case cases[] = {
+        {{unrelated}, before},
+        {{old}, "x1 x2 (500); y1 y2 (80); z1 z2 z3 (50); "},
+        {{inner, x1}, "y1 y2 (80); z1 z2 z3 (50); "},
+        {{y2}, "x1 x2 x3 (1100); z1 z2 z3 (50); "},
+        {{z1}, "x1 x2 x3 (1100); y1 y2 (80); z2 z3 (30); "},
+        {{x1, y1, z3}, "x2 x3 (600); z1 z2 (20); "},
+        {{0}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.removed));
+        review.setGroups({.value = found});
+        settle();
+        ASSERT_EQ(text(), before);
+        m.setRemovedByCleanup(c.removed, ExplorerModelSeam{});
+        EXPECT_EQ(text(), before) << "the interface thread hands the sifting to a worker";
+        settle();
+        EXPECT_EQ(text(), c.after);
+        EXPECT_FALSE(review.groups().loading);
+    }
+
+    // Groups replaced while the sifting runs are not overwritten by it.
+    review.setGroups({.value = found});
+    m.setRemovedByCleanup({old}, ExplorerModelSeam{});
+    review.setGroups({.value = {found[1]}});
+    settle();
+    EXPECT_EQ(text(), "y1 y2 (80); ");
+    // Nor is a review forgotten meanwhile.
+    review.setGroups({.value = found});
+    m.setRemovedByCleanup({y1}, ExplorerModelSeam{});
+    review.invalidateDuplicateReview();
+    settle();
+    EXPECT_EQ(text(), "");
+}
+
 }  // namespace
 }  // namespace zizarer::test

@@ -5,10 +5,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 #include "ModelTestSupport.h"
 #include "UiTestSupport.h"
@@ -237,6 +242,66 @@ TEST_F(GitPagesTest, ManyCheckoutsAreListedInStepsInTheirOrder) {
     ASSERT_TRUE(waitFor([&] {
         return stepped.findChildren<StorageButton*>().size() == atOnce.findChildren<StorageButton*>().size();
     }));
+}
+
+// While the section looks again (the owner's Refresh, a new scan), the
+// rows listed stay on show as they are, with the spinner beside them; the
+// list that lands replaces them.
+TEST_F(GitPagesTest, RowsListedStayWhileTheSectionLooksAgain) {
+    TreeBuilder tree("/home/me/code");
+    for (int i = 0; i < 3; ++i) {
+        const int64_t checkout = tree.folder(0, "c" + std::to_string(100 + i));
+        tree.folder(checkout, ".git");
+        tree.file(checkout, "f", 1000 + i);
+    }
+    scanTo(tree.build());
+    std::atomic<bool> hold{false};
+    // Released however the test ends, so the held worker ends too.
+    const auto release = qScopeGuard([&] { hold = false; });
+    std::atomic<int> repository{1};
+    GitWorktreeView view(model(), [&](const std::string&, const std::vector<std::string>&) {
+        while (hold) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return std::optional<std::string>("/home/me/repo" + std::to_string(repository.load()) + "/.git\n");
+    });
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return !view.section().groups().loading && view.hasAllRows(); }));
+    settle();
+    auto* spinner = view.findChild<QProgressBar*>();
+    ASSERT_TRUE(spinner);
+    EXPECT_FALSE(spinner->isVisibleTo(&view));
+    const QPointer<StorageButton> row = view.reviewButton("/home/me/code/c101");
+    ASSERT_TRUE(row);
+    const QStringList listed = shownTexts(&view);
+    EXPECT_TRUE(listed.contains(QStringLiteral("Review /home/me/code/c101")));
+
+    hold = true;
+    repository = 2;
+    view.refreshButton()->click();
+    uitest::settle();  // the workers are held: nothing waits for them
+    ASSERT_TRUE(view.section().groups().loading);
+    EXPECT_TRUE(spinner->isVisibleTo(&view));
+    EXPECT_FALSE(view.refreshButton()->isEnabled());
+    EXPECT_EQ(view.reviewButton("/home/me/code/c101"), row.data()) << "the same row, not made again";
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->isVisibleTo(&view));
+    EXPECT_EQ(shownTexts(&view), listed);
+
+    hold = false;
+    ASSERT_TRUE(waitFor([&] { return !view.section().groups().loading; }));
+    settle();
+    EXPECT_FALSE(spinner->isVisibleTo(&view));
+    const auto repositories = view.findChildren<QLabel*>(QStringLiteral("git-worktrees-repository"));
+    QStringList shownRepositories;
+    for (QLabel* label : repositories) {
+        if (label->isVisibleTo(&view)) {
+            shownRepositories << label->toolTip();
+        }
+    }
+    EXPECT_EQ(shownRepositories, QStringList{QStringLiteral("/home/me/repo2/.git")});
+    EXPECT_EQ(shownTexts(&view).count(QStringLiteral("Review /home/me/code/c101")), 1);
+    ASSERT_TRUE(waitFor([&] { return !row; })) << "the replaced row is deleted";
 }
 
 TEST_F(GitPagesTest, TheInspectorShowsEvidenceForCheckoutTopsOnly) {
