@@ -217,7 +217,7 @@ TEST_F(DuplicateSearch, CopiesACleanupRemovedLeaveTheirGroupsSiftedOnAWorker) {
     const int64_t unrelated = tree.folder(0, "unrelated");
     tree.file(unrelated, "notes", 5);
     auto& m = model();
-    m.setScan(tree.build(), ExplorerModelSeam{});
+    m.setScan(tree.build(), testSeam());
     auto& review = m.feature<DuplicateReviewModel>();
     const DuplicateGroups found = {DuplicateGroup(DuplicateGroup::makeID(300, {x1, x2, x3}), {x1, x2, x3}, 1100),
                                    DuplicateGroup(DuplicateGroup::makeID(50, {y1, y2}), {y1, y2}, 80),
@@ -254,7 +254,7 @@ TEST_F(DuplicateSearch, CopiesACleanupRemovedLeaveTheirGroupsSiftedOnAWorker) {
         review.setGroups({.value = found});
         settle();
         ASSERT_EQ(text(), before);
-        m.setRemovedByCleanup(c.removed, ExplorerModelSeam{});
+        m.setRemovedByCleanup(c.removed, testSeam());
         EXPECT_EQ(text(), before) << "the interface thread hands the sifting to a worker";
         settle();
         EXPECT_EQ(text(), c.after);
@@ -263,13 +263,13 @@ TEST_F(DuplicateSearch, CopiesACleanupRemovedLeaveTheirGroupsSiftedOnAWorker) {
 
     // Groups replaced while the sifting runs are not overwritten by it.
     review.setGroups({.value = found});
-    m.setRemovedByCleanup({old}, ExplorerModelSeam{});
+    m.setRemovedByCleanup({old}, testSeam());
     review.setGroups({.value = {found[1]}});
     settle();
     EXPECT_EQ(text(), "y1 y2 (80); ");
     // Nor is a review forgotten meanwhile.
     review.setGroups({.value = found});
-    m.setRemovedByCleanup({y1}, ExplorerModelSeam{});
+    m.setRemovedByCleanup({y1}, testSeam());
     review.invalidateDuplicateReview();
     settle();
     EXPECT_EQ(text(), "");
