@@ -16,7 +16,6 @@
 #include "model/StorageLabels.h"
 #include "model/insight/FolderAssessmentModel.h"
 #include "model/insight/FolderExplanationModel.h"
-#include "model/insight/FolderInsightEngine.h"
 
 namespace zizarer {
 namespace {

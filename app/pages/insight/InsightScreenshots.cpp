@@ -13,6 +13,7 @@
 #include "model/insight/FolderExplanationModel.h"
 #include "pages/common/StorageTheme.h"
 #include "pages/insight/FolderSymlinksView.h"
+#include "pages/insight/InsightInspectorSections.h"
 #include "pages/inspector/InspectorView.h"
 #include "pages/registry/ScreenshotCapture.h"
 
@@ -63,7 +64,7 @@ bool shootSheet(const ScreenshotScene& scene) {
         change();
         explanation.setExplanation(state);
         settle();
-        ok &= saveWithSheet(&scene.window, inspector->explanationSheet(), scene.out.filePath(QString::fromLatin1(name)));
+        ok &= saveWithSheet(&scene.window, inspectorExplanationSheet(*inspector), scene.out.filePath(QString::fromLatin1(name)));
     }
     explanation.setExplanation(std::nullopt);
     settle();

@@ -16,11 +16,8 @@
 #include "diskcore/foundation/Utf8.h"
 #include "model/DeveloperReportModel.h"
 #include "model/ExplorerModel.h"
-#include "model/ExplorerPlatform.h"
 #include "model/StorageLabels.h"
 #include "model/git/GitEvidenceModel.h"
-#include "model/insight/FolderAssessmentModel.h"
-#include "model/insight/FolderExplanationModel.h"
 #include "pages/common/AppColors.h"
 #include "pages/common/Divider.h"
 #include "pages/common/ExplorerInput.h"
@@ -31,10 +28,10 @@
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
 #include "pages/git/GitEvidenceView.h"
-#include "pages/insight/FolderSymlinksView.h"
 #include "pages/inspector/AllocationDetailsView.h"
 #include "pages/inspector/ChromeSigningCopiesView.h"
 #include "pages/inspector/QuickLookWindow.h"
+#include "pages/registry/WorkspacePages.h"
 #include "quovaryui/icons/QVIcons.h"
 #include "quovaryui/text/QVFonts.h"
 
@@ -155,9 +152,6 @@ InspectorView::InspectorView(ExplorerModel& model, QWidget* parent)
         m_rebuild.follow(m, signal);
     }
     m_rebuild.follow(&m_model.developerReport(), &DeveloperReportModel::contentsChanged);
-    m_rebuild.follow(&m_model.feature<FolderAssessmentModel>(), &FolderAssessmentModel::changed);
-    connect(&m->feature<FolderExplanationModel>(), &FolderExplanationModel::explanationChanged, this,
-            &InspectorView::presentExplanation);
     ExplorerInput::installParentKeys(m_model, this);
     m_rebuild.now();
 }
@@ -171,7 +165,39 @@ void InspectorView::refreshNow() {
     m_rebuild.now();
 }
 
+void InspectorView::followSections() {
+    std::map<uint64_t, QPointer<InspectorSection>> sections;
+    for (const auto& [key, entry] : WorkspacePages::shared().inspectorSections()) {
+        const auto made = m_sections.find(key);
+        if (made != m_sections.end() && made->second) {
+            sections.emplace(key, made->second);
+            m_sections.erase(made);
+            continue;
+        }
+        InspectorSection* section = entry->make(m_model, this);
+        if (!section) {
+            continue;
+        }
+        m_rebuild.follow(section, &InspectorSection::changed);
+        sections.emplace(key, section);
+    }
+    for (const auto& [key, gone] : m_sections) {
+        delete gone.data();
+    }
+    m_sections = std::move(sections);
+}
+
+void InspectorView::addSections(InspectorPlace place, QWidget* page, QVBoxLayout* layout, const InspectorDetails& d) {
+    for (const auto& [key, entry] : WorkspacePages::shared().inspectorSections()) {
+        const auto made = m_sections.find(key);
+        if (entry->place == place && made != m_sections.end() && made->second) {
+            made->second->add(page, layout, d);
+        }
+    }
+}
+
 void InspectorView::refresh() {
+    followSections();
     const auto node = m_model.node();
     const std::optional<int64_t> previousID = m_details ? std::optional(m_details->id) : std::nullopt;
     const int scrollValue = m_scroll->verticalScrollBar()->value();
@@ -261,7 +287,7 @@ QWidget* InspectorView::buildDetails(const InspectorDetails& d) {
     column->addWidget(wrappingLabel(qs("Allocated totals can include " + sharedStorage(m_model.scanFileSystem()) +
                                        ". They are not a promise of reclaimable space."),
                                     TextTone::secondary, caption(), page));
-    addSymlinks(page, column, d);
+    addSections(InspectorPlace::beforeActions, page, column, d);
     addActions(page, column, d);
     column->addStretch(1);
     return page;
@@ -270,12 +296,7 @@ QWidget* InspectorView::buildDetails(const InspectorDetails& d) {
 StorageButton* InspectorView::addButton(QWidget* page, QVBoxLayout* column, const char* objectName,
                                         const QString& title, const QString& label, const QString& symbol,
                                         std::function<void()> action) {
-    auto* button = new StorageButton(title, label, symbol, false, page);
-    button->setObjectName(QString::fromLatin1(objectName));
-    button->setFullWidth(true);
-    connect(button, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
-    column->addWidget(button);
-    return button;
+    return addInspectorButton(page, column, objectName, title, label, symbol, std::move(action));
 }
 
 void InspectorView::addActions(QWidget* page, QVBoxLayout* column, const InspectorDetails& d) {
@@ -301,15 +322,7 @@ void InspectorView::addActions(QWidget* page, QVBoxLayout* column, const Inspect
                   }
               });
     if (d.showsFolderActions) {
-        auto* explain = addButton(page, buttons, "inspector-explain", QStringLiteral("explain this folder"),
-                                  QStringLiteral("Explain This Folder"), QStringLiteral("sparkles"), [m, id] {
-                                      if (m) {
-                                          m->feature<FolderExplanationModel>().explainFolder(id);
-                                      }
-                                  });
-        explain->setToolTip(
-            QStringLiteral("Ask your local Claude or Codex install to explain this folder. Its path, "
-                           "scan measurements and detected folder context are sent."));
+        addSections(InspectorPlace::folderActions, page, buttons, d);
         auto* prompt = addButton(page, buttons, "inspector-copy-prompt", QStringLiteral("copy ask ai prompt"),
                                  QStringLiteral("Copy Ask AI Prompt"), QStringLiteral("doc.on.doc"), [m, id] {
                                      if (m) {
@@ -428,39 +441,6 @@ void InspectorView::addActions(QWidget* page, QVBoxLayout* column, const Inspect
         }
         column->addLayout(list);
     }
-}
-
-void InspectorView::addSymlinks(QWidget* page, QVBoxLayout* column, const InspectorDetails& d) {
-    if (!d.showsSymlinks) {
-        return;  // a section of another folder goes with the old page
-    }
-    const QString identity = qs(d.symlinkIdentity);
-    if (!m_symlinks || m_symlinksIdentity != identity) {
-        auto* model = new FolderSymlinksModel(m_model.scan(), d.id, m_model.jobs());
-        ExplorerPlatform* platform = &m_model.platform();
-        m_symlinks = new FolderSymlinksView(
-            model, false, [platform](const std::string& text) { platform->copyToClipboard(text); },
-            homeFolder().toStdString());
-        m_symlinksIdentity = identity;
-    }
-    m_symlinks->setParent(page);
-    column->addWidget(m_symlinks);
-}
-
-void InspectorView::presentExplanation() {
-    const auto& state = m_model.feature<FolderExplanationModel>().explanation();
-    if (!state) {
-        if (m_explanation && m_explanation->isVisible()) {
-            m_explanation->closeQuietly();
-        }
-        return;
-    }
-    if (m_explanation && m_explanation->isVisible()) {
-        m_explanation->setState(*state);
-        return;
-    }
-    m_explanation = new FolderExplanationSheet(m_model, *state, window());
-    m_explanation->open();
 }
 
 void InspectorView::showPreview(int64_t id) {

@@ -5,12 +5,13 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <cstdint>
+#include <map>
 #include <optional>
 
 #include "model/InspectorDetails.h"
 #include "pages/common/CoalescedRebuild.h"
-#include "pages/insight/FolderExplanationSheet.h"
-#include "pages/insight/FolderSymlinksView.h"
+#include "pages/inspector/InspectorSection.h"
 #include "pages/inspector/QuickLookWindow.h"
 
 class QScrollArea;
@@ -30,7 +31,9 @@ class StorageButton;
 // folder, measure). Every action calls the model; the Quick Look action
 // opens the preview window. Names are plain text; invalid UTF-8 shows as
 // U+FFFD while the actions still use the node id. Backspace and Alt+Up go
-// to the parent folder, as in the explorer panel. Interface thread.
+// to the parent folder, as in the explorer panel. The features' sections
+// (`WorkspacePages::addInspectorSection`) join the column in their places,
+// in registration order. Interface thread.
 class GitEvidenceModel;
 
 class InspectorView : public QWidget {
@@ -45,12 +48,19 @@ public:
     const std::optional<InspectorDetails>& details() const { return m_details; }
     // The preview window while it is open.
     QuickLookWindow* previewWindow() const { return m_preview; }
-    // The folder-explanation sheet while the model holds an explanation.
-    FolderExplanationSheet* explanationSheet() const { return m_explanation; }
     // The widget that holds the current content (details or empty state).
     QWidget* content() const { return m_content; }
-    // The symlink section of the inspected folder; null for a file.
-    FolderSymlinksView* symlinks() const { return m_symlinks; }
+    // The view's registered section of type `Section`, or null (none is
+    // registered, or the view has not rebuilt since).
+    template <class Section>
+    Section* section() const {
+        for (const auto& [key, made] : m_sections) {
+            if (auto* found = qobject_cast<Section*>(made.data())) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
 
     // The git evidence of the checkout shown (kept across rebuilds, so the
     // same folder is not asked again).
@@ -62,12 +72,14 @@ protected:
 private:
     void refresh();
     QWidget* buildDetails(const InspectorDetails& details);
-    void addSymlinks(QWidget* page, QVBoxLayout* column, const InspectorDetails& details);
+    // Makes the sections registered since the last rebuild and drops those
+    // whose registration went.
+    void followSections();
+    void addSections(InspectorPlace place, QWidget* page, QVBoxLayout* layout, const InspectorDetails& details);
     void addActions(QWidget* page, QVBoxLayout* column, const InspectorDetails& details);
     StorageButton* addButton(QWidget* page, QVBoxLayout* column, const char* objectName, const QString& title,
                              const QString& label, const QString& symbol, std::function<void()> action);
     void showPreview(int64_t id);
-    void presentExplanation();
 
     ExplorerModel& m_model;
     QScrollArea* m_scroll = nullptr;
@@ -75,11 +87,8 @@ private:
     std::optional<InspectorDetails> m_details;
     LargestChildrenCache m_cache;
     QPointer<QuickLookWindow> m_preview;
-    QPointer<FolderExplanationSheet> m_explanation;
-    // The symlink section, kept across rebuilds while it shows the same
-    // folder of the same scan.
-    QPointer<FolderSymlinksView> m_symlinks;
-    QString m_symlinksIdentity;
+    // The registered sections, by registration key.
+    std::map<uint64_t, QPointer<InspectorSection>> m_sections;
     CoalescedRebuild m_rebuild;
     GitEvidenceModel* m_gitEvidence = nullptr;
 };

@@ -86,4 +86,18 @@ std::vector<const SettingsTab*> WorkspacePages::settingsTabs() const {
     return tabs;
 }
 
+WorkspacePages::Registration WorkspacePages::addInspectorSection(InspectorSectionEntry entry) {
+    const uint64_t key = m_nextEntry++;
+    m_inspectorSections.emplace(key, std::move(entry));
+    return Registration([this, key] { m_inspectorSections.erase(key); });
+}
+
+std::vector<std::pair<uint64_t, const InspectorSectionEntry*>> WorkspacePages::inspectorSections() const {
+    std::vector<std::pair<uint64_t, const InspectorSectionEntry*>> sections;
+    for (const auto& [key, entry] : m_inspectorSections) {
+        sections.emplace_back(key, &entry);
+    }
+    return sections;
+}
+
 }  // namespace zizarer

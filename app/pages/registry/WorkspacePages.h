@@ -8,20 +8,25 @@
 #include <QDir>
 #include <QSize>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "diskcore/scan/ScanResult.h"
 #include "model/FeatureHost.h"
 #include "model/ScopedRegistration.h"
 #include "model/WorkspaceRegistry.h"
+#include "pages/inspector/InspectorSection.h"
 #include "pages/registry/InspectorBinding.h"
 
 class QMenu;
 class QWidget;
 
 namespace zizarer {
+
+class ExplorerModel;
 
 // What a page factory receives: the session as features see it, the
 // window's inspector flag, and through them the page's feature model and the
@@ -111,6 +116,16 @@ struct SettingsTab {
     std::function<QWidget*(FeatureHost& host, QWidget* parent)> make;
 };
 
+// A feature's section of the inspector (pages/inspector/InspectorSection.h):
+// its place in the inspector's column and how one inspector view makes it.
+struct InspectorSectionEntry {
+    using Place = InspectorPlace;
+    Place place = Place::beforeActions;
+    // The section of one view: a child of `inspector` that reads and calls
+    // `model`.
+    std::function<InspectorSection*(ExplorerModel& model, QWidget* inspector)> make;
+};
+
 // The registered pages, by workspace. Interface thread.
 class WorkspacePages {
 public:
@@ -155,6 +170,13 @@ public:
     [[nodiscard]] Registration addSettingsTab(SettingsTab tab);
     std::vector<const SettingsTab*> settingsTabs() const;
 
+    // A feature's inspector section, until the registration goes; the
+    // sections of one place follow in registration order.
+    [[nodiscard]] Registration addInspectorSection(InspectorSectionEntry entry);
+    // Every registered section with the key that tells it from a later one,
+    // in registration order.
+    std::vector<std::pair<uint64_t, const InspectorSectionEntry*>> inspectorSections() const;
+
 private:
     WorkspacePages() = default;
     void remove(Workspace workspace);
@@ -165,6 +187,7 @@ private:
     uint64_t m_nextEntry = 1;
     std::map<uint64_t, ItemMenuEntry> m_itemMenuEntries;
     std::map<uint64_t, SettingsTab> m_settingsTabs;
+    std::map<uint64_t, InspectorSectionEntry> m_inspectorSections;
 };
 
 // Registers the pages of every built-in feature (model/FeatureList.h). Called

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "ModelTestSupport.h"
 #include "model/insight/FolderAssessmentModel.h"
@@ -20,6 +21,7 @@
 #include "pages/common/StorageEmptyView.h"
 #include "pages/common/StorageItemMenu.h"
 #include "pages/insight/FolderExplanationSheet.h"
+#include "pages/insight/InsightInspectorSections.h"
 #include "pages/inspector/AllocationDetailsView.h"
 #include "pages/inspector/InspectorView.h"
 #include "pages/inspector/QuickLookWindow.h"
@@ -357,6 +359,110 @@ TEST_F(InspectorViewTest, ItemMenuTakesTheFeaturesRegisteredLines) {
               (QStringList{"Inspect", "Reveal in File Manager", "Move to another drive…", "—", "Add to Cleanup"}));
 }
 
+// A section that adds one labelled widget (a button among a folder's
+// actions) for each item and counts its rebuilds.
+class MarkerSection : public InspectorSection {
+public:
+    MarkerSection(QString name, QWidget* inspector) : InspectorSection(inspector), name(std::move(name)) {}
+    void add(QWidget* page, QVBoxLayout* layout, const InspectorDetails&) override {
+        ++adds;
+        auto* marker = new StorageButton(name, name, QStringLiteral("star"), false, page);
+        marker->setObjectName(name);
+        layout->addWidget(marker);
+    }
+    QString name;
+    int adds = 0;
+};
+
+// The inspector's column in order, each widget by its object name (or its
+// class, without the namespace) and a nested layout as "[...]" of its
+// widgets.
+QStringList columnItems(QWidget* page) {
+    auto nameOf = [](QWidget* widget) {
+        return widget->objectName().isEmpty()
+                   ? QString::fromLatin1(widget->metaObject()->className()).remove(QStringLiteral("zizarer::"))
+                   : widget->objectName();
+    };
+    QStringList items;
+    QLayout* column = page->layout();
+    for (int i = 0; i < column->count(); ++i) {
+        QLayoutItem* item = column->itemAt(i);
+        if (item->widget()) {
+            items << nameOf(item->widget());
+        } else if (item->layout()) {
+            QStringList inner;
+            for (int j = 0; j < item->layout()->count(); ++j) {
+                if (QWidget* widget = item->layout()->itemAt(j)->widget()) {
+                    inner << nameOf(widget);
+                }
+            }
+            items << QStringLiteral("[") + inner.join(QLatin1Char(' ')) + QStringLiteral("]");
+        }
+    }
+    return items;
+}
+
+// A feature's section joins the column in its place, after the sections
+// registered before it, rebuilds the column when it says it changed, and
+// leaves with its registration (its per-view object with it).
+TEST_F(InspectorViewTest, ColumnTakesTheFeaturesRegisteredSections) {
+    QPointer<MarkerSection> before;
+    QPointer<MarkerSection> among;
+    auto entry = [](InspectorPlace place, QString name, QPointer<MarkerSection>& made) {
+        InspectorSectionEntry section;
+        section.place = place;
+        section.make = [name, &made](ExplorerModel&, QWidget* inspector) -> InspectorSection* {
+            made = new MarkerSection(name, inspector);
+            return made;
+        };
+        return section;
+    };
+    std::vector<WorkspacePages::Registration> sections;
+    sections.push_back(WorkspacePages::shared().addInspectorSection(
+        entry(InspectorPlace::beforeActions, QStringLiteral("section-before-actions"), before)));
+    sections.push_back(WorkspacePages::shared().addInspectorSection(
+        entry(InspectorPlace::folderActions, QStringLiteral("section-folder-action"), among)));
+
+    struct Case {
+        const char* what;
+        int64_t id;
+        QStringList tail;  // the column from the note on allocated totals to the buttons
+    };
+    const Case cases[] = {
+        {"folder", docs,
+         {"MeasuredLabel", "folder-symlinks", "section-before-actions", "Divider",
+          "[inspector-reveal inspector-copy-path inspector-explain section-folder-action inspector-copy-prompt "
+          "inspector-open-folder]"}},
+        {"file", report,
+         {"MeasuredLabel", "section-before-actions", "Divider",
+          "[inspector-reveal inspector-quick-look inspector-copy-path]"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        select(c.id);
+        const QStringList items = columnItems(view->content());
+        const qsizetype buttons = items.indexOf(c.tail.last());
+        ASSERT_GE(buttons, c.tail.size()) << items.join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(items.mid(buttons + 1 - c.tail.size(), c.tail.size()).join(QStringLiteral(", ")).toStdString(),
+                  c.tail.join(QStringLiteral(", ")).toStdString());
+    }
+
+    ASSERT_TRUE(before);
+    const int adds = before->adds;
+    QWidget* content = view->content();
+    emit before->changed();
+    ASSERT_TRUE(waitUntil([&] { return before->adds == adds + 1; }));
+    EXPECT_NE(view->content(), content);
+
+    sections.clear();
+    select(docs);
+    EXPECT_FALSE(before);
+    EXPECT_FALSE(among);
+    EXPECT_FALSE(find("section-before-actions"));
+    EXPECT_FALSE(find("section-folder-action"));
+    EXPECT_TRUE(find("inspector-explain"));
+}
+
 TEST_F(InspectorViewTest, QuickLookOpensThePreviewWindowAndEscapeClosesIt) {
     select(report);
     find<StorageButton>("inspector-quick-look")->click();
@@ -383,13 +489,13 @@ TEST_F(InspectorViewTest, FolderExplanationSheetFollowsTheModel) {
     state.folderPath = "/data/project/docs";
     state.agentLabel = "Claude";
     model().feature<FolderExplanationModel>().setExplanation(state);
-    QPointer<FolderExplanationSheet> sheet = view->explanationSheet();
+    QPointer<FolderExplanationSheet> sheet = inspectorExplanationSheet(*view);
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->bodyText(), QStringLiteral("Asking Claude…"));
     state.result = FolderExplanationResult{"Build outputs and <i>notes</i>.", 2.0};
     model().feature<FolderExplanationModel>().setExplanation(state);
-    EXPECT_EQ(view->explanationSheet(), sheet.data());  // the same sheet shows the answer
+    EXPECT_EQ(inspectorExplanationSheet(*view), sheet.data());  // the same sheet shows the answer
     EXPECT_EQ(sheet->bodyText(), QStringLiteral("Build outputs and <i>notes</i>."));
 
     QTest::keyClick(sheet.data(), Qt::Key_Escape);  // dismissing clears the model's explanation
@@ -398,7 +504,7 @@ TEST_F(InspectorViewTest, FolderExplanationSheetFollowsTheModel) {
     EXPECT_FALSE(sheet);
 
     model().feature<FolderExplanationModel>().setExplanation(state);
-    sheet = view->explanationSheet();
+    sheet = inspectorExplanationSheet(*view);
     ASSERT_TRUE(sheet);
     model().feature<FolderExplanationModel>().dismissFolderExplanation();  // the model's dismissal closes the sheet
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -16,6 +16,7 @@
 #include "pages/common/StorageButton.h"
 #include "pages/insight/FolderExplanationSheet.h"
 #include "pages/insight/FolderSymlinksView.h"
+#include "pages/insight/InsightInspectorSections.h"
 #include "pages/insight/MiddleElidedLabel.h"
 #include "pages/inspector/InspectorView.h"
 #include "tests/support/AllModels.h"
@@ -66,7 +67,7 @@ protected:
         inspector = std::make_unique<InspectorView>(model());
         inspector->show();
         model().feature<FolderExplanationModel>().setExplanation(state);
-        return inspector->explanationSheet();
+        return inspectorExplanationSheet(*inspector);
     }
     static bool visibleButton(QWidget* root, const char* name) {
         auto* button = root->findChild<StorageButton*>(QString::fromLatin1(name));
@@ -141,7 +142,7 @@ TEST_F(FolderInsightPages, EscapeWhileAskingStopsTheAgentAndClosesWithoutACancel
     inspector = std::make_unique<InspectorView>(model());
     inspector->show();
     model().feature<FolderExplanationModel>().explainFolder(0);
-    QPointer<FolderExplanationSheet> sheet = inspector->explanationSheet();
+    QPointer<FolderExplanationSheet> sheet = inspectorExplanationSheet(*inspector);
     ASSERT_TRUE(sheet);
     QTest::keyClick(sheet.data(), Qt::Key_Escape);
     EXPECT_TRUE(task->cancelled);
@@ -150,7 +151,7 @@ TEST_F(FolderInsightPages, EscapeWhileAskingStopsTheAgentAndClosesWithoutACancel
     EXPECT_FALSE(model().feature<FolderExplanationModel>().explanation()) << "the cancelled agent's outcome is dropped";
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(sheet);
-    EXPECT_FALSE(inspector->explanationSheet());
+    EXPECT_FALSE(inspectorExplanationSheet(*inspector));
 }
 
 TEST_F(FolderInsightPages, TheInspectorKeepsItsSectionAndShowsTheFolderContext) {
@@ -160,7 +161,7 @@ TEST_F(FolderInsightPages, TheInspectorKeepsItsSectionAndShowsTheFolderContext) 
     inspector->show();
     model().setSelected(0);
     inspector->refreshNow();
-    QPointer<FolderSymlinksView> section = inspector->symlinks();
+    QPointer<FolderSymlinksView> section = inspectorSymlinks(*inspector);
     ASSERT_TRUE(section);
     auto* context = inspector->content()->findChild<QLabel*>(QStringLiteral("inspector-folder-context"));
     ASSERT_NE(context, nullptr);
@@ -174,18 +175,18 @@ TEST_F(FolderInsightPages, TheInspectorKeepsItsSectionAndShowsTheFolderContext) 
     header->click();
     model().setAllocated(!model().allocated());  // any change rebuilds the column
     inspector->refreshNow();
-    EXPECT_EQ(inspector->symlinks(), section.data()) << "the same folder keeps its open section";
+    EXPECT_EQ(inspectorSymlinks(*inspector), section.data()) << "the same folder keeps its open section";
     EXPECT_TRUE(section->model().expanded());
     const int64_t sub = uitest::nodeID(model(), "sub");
     model().setSelected(sub);
     inspector->refreshNow();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(section) << "another folder starts a fresh section";
-    ASSERT_TRUE(inspector->symlinks());
-    EXPECT_FALSE(inspector->symlinks()->model().expanded());
+    ASSERT_TRUE(inspectorSymlinks(*inspector));
+    EXPECT_FALSE(inspectorSymlinks(*inspector)->model().expanded());
     model().setSelected(uitest::nodeID(model(), "file"));
     inspector->refreshNow();
-    EXPECT_FALSE(inspector->symlinks()) << "a file has no section";
+    EXPECT_FALSE(inspectorSymlinks(*inspector)) << "a file has no section";
 }
 
 TEST_F(FolderInsightPages, TheSectionPagesThroughItsLinks) {

@@ -20,6 +20,7 @@
 #include "pages/common/StorageButton.h"
 #include "pages/insight/FolderExplanationSheet.h"
 #include "pages/insight/FolderSymlinksView.h"
+#include "pages/insight/InsightInspectorSections.h"
 #include "pages/inspector/InspectorView.h"
 #include "shell/ExplorerView.h"
 #include "shell/WidgetPlatform.h"
@@ -74,14 +75,14 @@ TEST(InsightRoadUnderXvfb, ExplainAFolderThenReviewItsLinks) {
     QTest::mouseClick(explain, Qt::LeftButton);
     FolderExplanationSheet* sheet = nullptr;
     ASSERT_TRUE(waitFor([&] {
-        sheet = inspector->explanationSheet();
+        sheet = inspectorExplanationSheet(*inspector);
         return sheet && sheet->isVisible() && model.feature<FolderExplanationModel>().explanation() && model.feature<FolderExplanationModel>().explanation()->result;
     }));
     EXPECT_EQ(sheet->bodyText(), QStringLiteral("A small JavaScript project with its source and manifest."));
     QTest::mouseClick(sheet->findChild<StorageButton*>(QStringLiteral("done")), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return !model.feature<FolderExplanationModel>().explanation() && !inspector->explanationSheet(); }));
+    ASSERT_TRUE(waitFor([&] { return !model.feature<FolderExplanationModel>().explanation() && !inspectorExplanationSheet(*inspector); }));
 
-    FolderSymlinksView* section = inspector->symlinks();
+    FolderSymlinksView* section = inspectorSymlinks(*inspector);
     ASSERT_NE(section, nullptr);
     ASSERT_TRUE(waitFor([&] { return section->model().ready(); }));
     auto* header = section->findChild<QAbstractButton*>(QStringLiteral("symlinks-header"));
