@@ -25,24 +25,6 @@ namespace {
 constexpr size_t kMaximumErrors = 100;
 constexpr size_t kMaximumEvidence = 512;
 
-// The root as the scan settles it: "/" unchanged; otherwise the parent
-// folder with every symbolic link resolved and the last component kept as
-// given, so a root that is itself a link is not followed.
-std::string normalizedRoot(const std::string& given) {
-    std::string absolute = given;
-    if (absolute.empty() || absolute.front() != '/') {
-        char cwd[4096];
-        std::string base = ::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string("/");
-        absolute = paths::appending(base, absolute);
-    }
-    std::string standard = paths::standardized(absolute);
-    if (standard == "/") {
-        return standard;
-    }
-    std::string folder = paths::resolvingSymlinks(paths::parent(standard));
-    return paths::appending(folder, paths::lastComponent(standard));
-}
-
 // Where the consumer put each folder the readers queued: its node id and
 // owner, by read key. Keys are handed out in order from 1, so this is an
 // array indexed by key, grown in chunks (never copied while it grows).
@@ -83,7 +65,7 @@ Scanner::Scanner(const ScanOptions& options, CancellationToken cancellation, con
       m_cancellation(std::move(cancellation)),
       m_progress(progress),
       m_readerFactory(options.readerFactory ? options.readerFactory : DirectoryReader::factory()) {
-    m_rootPath = normalizedRoot(options.root);
+    m_rootPath = DiskScanner::settledRoot(options.root);
     std::string_view last = paths::lastComponent(m_rootPath);
     m_rootName = last.empty() ? m_rootPath : std::string(last);
     m_exclusions = FolderExclusions(options.excludedFolders, true);
@@ -358,6 +340,20 @@ int DiskScanner::automaticWorkers(const std::string& rootPath, uint64_t rootDevi
     (void)rootPath, (void)rootDevice;
     constexpr int kMaximumAutomaticReaders = 16;
     return std::clamp(cores, 1, kMaximumAutomaticReaders);
+}
+
+std::string DiskScanner::settledRoot(const std::string& given) {
+    std::string absolute = given;
+    if (absolute.empty() || absolute.front() != '/') {
+        char cwd[4096];
+        std::string base = ::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string("/");
+        absolute = paths::appending(base, absolute);
+    }
+    std::string standard = paths::standardized(absolute);
+    if (standard == "/") {
+        return standard;
+    }
+    return paths::appending(paths::resolvingSymlinks(paths::parent(standard)), paths::lastComponent(standard));
 }
 
 ScanResult DiskScanner::scan(const ScanOptions& options, const CancellationToken& cancellation,

@@ -65,23 +65,6 @@ UniqueFd privateTrash(int parentFd, const std::string& name, uid_t uid) {
     return fd;
 }
 
-// The root as a scan settles it: "/" unchanged; otherwise the parent folder
-// with every symbolic link resolved and the last component kept as given, so
-// a files/ that is itself a link is not followed.
-std::string settledRoot(const std::string& given) {
-    std::string absolute = given;
-    if (absolute.empty() || absolute.front() != '/') {
-        char cwd[4096];
-        std::string base = ::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string("/");
-        absolute = paths::appending(base, absolute);
-    }
-    std::string standard = paths::standardized(absolute);
-    if (standard == "/") {
-        return standard;
-    }
-    return paths::appending(paths::resolvingSymlinks(paths::parent(standard)), paths::lastComponent(standard));
-}
-
 // Storage shared by several names (hard links, whole-file clones) is charged
 // to the first of them in the walk's order, as a scan of files/ charges it.
 class SharedStorage {
@@ -312,7 +295,7 @@ Measured measureFiles(const TrashInventoryOptions& options, const std::string& r
                       const CancellationToken& cancellation) {
     cancellation.throwIfCancelled();
     Measured measured;
-    measured.filesFolder = settledRoot(paths::appending(root, "files"));
+    measured.filesFolder = DiskScanner::settledRoot(paths::appending(root, "files"));
     const std::string& folder = measured.filesFolder;
     const FolderExclusions exclusions(options.excludedFolders, true);
     if (exclusions.contains(folder) || sensitive::isSensitivePath(folder)) {

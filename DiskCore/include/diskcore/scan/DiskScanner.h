@@ -49,6 +49,12 @@ namespace DiskScanner {
 ScanResult scan(const ScanOptions& options, const CancellationToken& cancellation,
                 const ScanProgressCallback& progress = {});
 
+// The root as a scan settles it: "/" unchanged; otherwise made absolute
+// (against the working folder), its parent folder resolved through symbolic
+// links and its last component kept as given, so a root that is itself a
+// link is not followed.
+std::string settledRoot(const std::string& given);
+
 // The automatic reader count for a root on a machine with `cores` cores:
 // min(cores, 16) for every root, "/", the top of a mounted volume and an
 // ordinary folder alike. Readers scale with the cores on Linux file systems
