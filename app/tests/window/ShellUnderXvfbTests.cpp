@@ -77,7 +77,9 @@ bool typeInto(const QString& window, const QStringList& keys) {
 }
 
 // What the close button (and Alt+F4 through a window manager) sends: the
-// WM_DELETE_WINDOW client message.
+// WM_DELETE_WINDOW client message. True once the server has delivered it:
+// a request still unread when its connection hangs up is dropped by the
+// server, so the connection stays open until the request's check returns.
 bool askToClose(const QString& window) {
     xcb_connection_t* connection = xcb_connect(display().toLatin1().constData(), nullptr);
     if (xcb_connection_has_error(connection)) {
@@ -98,10 +100,13 @@ bool askToClose(const QString& window) {
     event.type = atom("WM_PROTOCOLS");
     event.data.data32[0] = atom("WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-    xcb_flush(connection);
+    xcb_generic_error_t* error = xcb_request_check(
+        connection, xcb_send_event_checked(connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT,
+                                           reinterpret_cast<const char*>(&event)));
+    const bool sent = error == nullptr && !xcb_connection_has_error(connection);
+    std::free(error);
     xcb_disconnect(connection);
-    return true;
+    return sent;
 }
 
 // One instance of the program in folders of its own.
@@ -221,16 +226,11 @@ TEST(QuitWithoutTray, TheReviewAnswerDecides) {
 
     // Closing the window after that asks again while the scan runs, and
     // "Quit Anyway" ends the process; a scan that ended meanwhile leaves
-    // nothing to ask, and the close itself ends it. Under heavy load a close
-    // request that comes soon after the review's answer is now and then
-    // lost before it reaches the window (no close event arrives); the
-    // owner's second click works, and so does the test's.
-    bool answered = false;
-    for (int attempt = 0; attempt < 3 && !answered; ++attempt) {
-        ASSERT_TRUE(askToClose(*window));
-        answered = waitUntil([&] { return (review = reviewWindow()).has_value() || instance.ended(); }, 10000);
-    }
-    ASSERT_TRUE(answered) << "closing the window neither asked nor quit";
+    // nothing to ask, and the close itself ends it. One close request is
+    // enough, however soon it follows the review's answer.
+    ASSERT_TRUE(askToClose(*window));
+    ASSERT_TRUE(waitUntil([&] { return (review = reviewWindow()).has_value() || instance.ended(); }, 10000))
+        << "closing the window neither asked nor quit";
     if (review) {
         ASSERT_TRUE(typeInto(*review, {QStringLiteral("Tab"), QStringLiteral("space")}));
     }
