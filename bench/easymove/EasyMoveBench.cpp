@@ -9,7 +9,8 @@
 //   easymove_bench move SOURCE DEST_FOLDER JOURNAL
 //       plans and moves SOURCE into DEST_FOLDER (no link left), printing
 //       PASS lines (seconds per pass), PLAN_SECONDS, EXECUTE_SECONDS,
-//       TOTAL_SECONDS, COPY_SECONDS, FLUSH_SECONDS (the copy's fsync calls),
+//       TOTAL_SECONDS, COPY_SECONDS, FLUSH_SECONDS (the time inside the copy's
+//       fsync calls, summed over the threads that flush: it may exceed the wall time),
 //       ID (the move's), ITEMS, PEAK_RSS_KB and CPU_SECONDS (user, system)
 //   easymove_bench forget ROOT
 //       drops the cached pages of every file below ROOT

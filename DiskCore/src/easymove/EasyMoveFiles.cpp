@@ -11,12 +11,14 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "diskcore/easymove/EasyMoveStore.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/foundation/Utf8.h"
 #include "diskcore/scan/DiskFormat.h"
+#include "easymove/EasyMoveFlushes.h"
 
 #ifndef STATX_MNT_ID
 #define STATX_MNT_ID 0x00001000U
@@ -226,6 +228,10 @@ struct Files::CopyState {
     bool ranges = true;
     std::function<void(const EasyMoveIdentity&)> made;
     const EasyMoveManifest* walked = nullptr;
+    // The copy's flushes, and the folder the item being copied goes into
+    // (nullptr for the top).
+    CopyFlushes* flushes = nullptr;
+    CopyFlushes::Folder* into = nullptr;
 };
 
 // One folder of a copy on its way down: the source and its new copy open,
@@ -240,7 +246,16 @@ struct Files::CopyFolder {
     std::string relative;
     std::vector<std::string> children;
     size_t next = 0;
+    CopyFlushes::Folder* flushed = nullptr;
 };
+
+namespace {
+
+// How many threads flush a copy: none (each item flushed before the next is
+// copied) on a single processor. The threads mostly wait for the disk.
+size_t flushThreads() { return std::thread::hardware_concurrency() > 1 ? 8 : 0; }
+
+}  // namespace
 
 void Files::copyTree(int fromDir, const std::string& from, int toDir, const std::string& to,
                      const std::function<void(const EasyMoveIdentity&)>& made, const EasyMoveManifest* walked) {
@@ -250,30 +265,39 @@ void Files::copyTree(int fromDir, const std::string& from, int toDir, const std:
     state.made = made;
     state.walked = walked;
     state.targetDevice = status(toDir).identity.device;
+    CopyFlushes flushes(m_layer, flushThreads());
+    state.flushes = &flushes;
     // The open folders from the top down: a list of the copy's own instead of
     // recursion, so that any tree the walk accepts fits a small stack.
     std::vector<CopyFolder> folders;
-    if (std::optional<CopyFolder> top = copyItem(fromDir, from, toDir, to, "", state, 0)) {
-        folders.push_back(std::move(*top));
-    }
-    while (!folders.empty()) {
-        CopyFolder& folder = folders.back();
-        if (folder.next == folder.children.size()) {
-            copyMetadata(folder.source.get(), folder.target.get(), folder.opened, "copy folder metadata");
-            if (m_layer.fsync(folder.target.get()) != 0) {
-                throw EasyMoveError::failedErrno("sync destination folder", errno);
+    try {
+        if (std::optional<CopyFolder> top = copyItem(fromDir, from, toDir, to, "", state, 0)) {
+            folders.push_back(std::move(*top));
+        }
+        while (!folders.empty()) {
+            CopyFolder& folder = folders.back();
+            if (folder.next == folder.children.size()) {
+                copyMetadata(folder.source.get(), folder.target.get(), folder.opened, "copy folder metadata");
+                flushes.close(folder.flushed, std::move(folder.target));
+                requireCopiedSource(folder.fromDir, folder.from, folder.source.get(), folder.expected);
+                folders.pop_back();
+                continue;
             }
-            requireCopiedSource(folder.fromDir, folder.from, folder.source.get(), folder.expected);
-            folders.pop_back();
-            continue;
+            const std::string& child = folder.children[folder.next++];
+            state.into = folder.flushed;
+            std::optional<CopyFolder> inner =
+                copyItem(folder.source.get(), child, folder.target.get(), child,
+                         folder.relative.empty() ? child : folder.relative + "/" + child, state, folders.size());
+            if (inner) {
+                folders.push_back(std::move(*inner));
+            }
         }
-        const std::string& child = folder.children[folder.next++];
-        std::optional<CopyFolder> inner =
-            copyItem(folder.source.get(), child, folder.target.get(), child,
-                     folder.relative.empty() ? child : folder.relative + "/" + child, state, folders.size());
-        if (inner) {
-            folders.push_back(std::move(*inner));
-        }
+        // On return, every item copied is on disk.
+        flushes.finish();
+    } catch (...) {
+        // A flush that failed before this failure is what the copy reports.
+        flushes.settle();
+        throw;
     }
 }
 
@@ -341,6 +365,7 @@ std::optional<Files::CopyFolder> Files::copyItem(int fromDir, const std::string&
             announceTop(toDir, to, target.get(), true, state);
         }
         CopyFolder folder;
+        folder.flushed = state.flushes->folder(state.into);
         folder.fromDir = fromDir;
         folder.from = from;
         folder.expected = expected;
@@ -355,7 +380,9 @@ std::optional<Files::CopyFolder> Files::copyItem(int fromDir, const std::string&
         const auto key = std::make_pair(expected.device, expected.inode);
         auto first = opened.links > 1 ? state.linked.find(key) : state.linked.end();
         if (first != state.linked.end()) {
-            // Another name of a file already copied: the copy keeps the link.
+            // Another name of a file already copied: the copy keeps the link,
+            // made once that file (and everything before it) is on disk.
+            state.flushes->finish();
             const std::string firstPath = state.topName + "/" + first->second;
             if (m_layer.linkAt(state.topDir, firstPath, toDir, to) != 0) {
                 if (errno == EEXIST) {
@@ -376,9 +403,7 @@ std::optional<Files::CopyFolder> Files::copyItem(int fromDir, const std::string&
             }
             copyData(source.get(), target.get(), expected.size, expected.device == state.targetDevice, state);
             copyMetadata(source.get(), target.get(), opened, "copy destination file");
-            if (m_layer.fsync(target.get()) != 0) {
-                throw EasyMoveError::failedErrno("copy destination file", errno);
-            }
+            state.flushes->file(std::move(target), state.into);
             if (opened.links > 1) {
                 state.linked.emplace(key, relative);
             }

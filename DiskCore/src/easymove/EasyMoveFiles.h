@@ -120,8 +120,10 @@ public:
     void rename(int fromDir, const std::string& from, int toDir, const std::string& to);
     void syncFolder(int dirFd, std::string_view step);
     // Copies `from` in `fromDir` to the new name `to` in `toDir`, recursively.
-    // On return every copied file and folder is on disk: each file is
-    // flushed before the next item is copied, each folder once complete.
+    // On return every copied file and folder is on disk: each file gets its
+    // own flush, each folder its own once complete and once everything in it
+    // is flushed; the flushes run behind the copy (CopyFlushes), and a
+    // second name of a file is made only once that file is flushed.
     // `made`, when given, is called with the identity of the copy's top as
     // soon as it is created, before anything is copied into it; when it
     // throws, the copy stops (and a top folder, still empty, is removed).

@@ -123,6 +123,8 @@ ssize_t FileLayer::getAttribute(int fd, const std::string& name, void* buffer, s
 int FileLayer::setAttribute(int fd, const std::string& name, const void* value, size_t size) {
     return ::fsetxattr(fd, name.c_str(), value, size, 0);
 }
+int FileLayer::startWriteback(int fd) { return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
 int FileLayer::advise(int fd, off_t offset, off_t size, int advice) {
     const int result = ::posix_fadvise(fd, offset, size, advice);
     if (result != 0) {

@@ -77,6 +77,10 @@ public:
     virtual int setAttribute(int fd, const std::string& name, const void* value, size_t size);
     // posix_fadvise, reporting like the others (-1 with errno).
     virtual int advise(int fd, off_t offset, off_t size, int advice);
+    // sync_file_range(SYNC_FILE_RANGE_WRITE) of the whole file: starts the
+    // writeback of its dirty pages without waiting for it. Not a flush:
+    // nothing is durable until an fsync of the file.
+    virtual int startWriteback(int fd);
     virtual int fileSystemSpace(int fd, struct statvfs& status);
     virtual int fileSystemType(int fd, struct statfs& status);
     // Whether the block device `device` (of a file status) says it is
