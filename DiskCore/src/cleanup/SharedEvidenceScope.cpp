@@ -77,7 +77,8 @@ std::shared_ptr<SharedProcessUse> StagingEvidenceScope::current() {
 std::shared_ptr<SharedProcessUse> StagingEvidenceScope::standard() {
     static const auto evidence = std::make_shared<SharedProcessUse>(
         LinuxProcessTable::shared(), ::getuid(),
-        SharedProcessUse::Options{kMaximumAge, nullptr, [] { return SharedProcessUse::runningProcesses(); }});
+        SharedProcessUse::Options{kMaximumAge, nullptr, [] { return SharedProcessUse::runningProcesses(); },
+                                  true});
     return evidence;
 }
 

@@ -21,18 +21,29 @@ SharedProcessUse::SharedProcessUse(const ProcessTable& table, uid_t uid, Options
 std::shared_ptr<const ProcessUseSnapshot> SharedProcessUse::current(
     const CancellationToken& cancel) {
     std::lock_guard lock(m_mutex);
-    // The age counts from the start of the walk: what it read is at least
-    // that old.
+    // The age counts from the start of the whole table's walk: what it read
+    // is at least that old.
     if (m_snapshot && m_options.clock() - m_snapshot->takenAt() <= m_options.maximumAge) {
         if (!m_options.processes) {
             return m_snapshot;
         }
-        if (m_processes && m_options.processes() == m_processes) {
-            return m_snapshot;
+        if (m_processes) {
+            std::optional<ProcessSet> running = m_options.processes();
+            if (running == m_processes) {
+                return m_snapshot;
+            }
+            if (running && m_options.walkNewProcessesOnly) {
+                try {
+                    renew(std::move(*running), cancel);
+                } catch (...) {
+                    forget();
+                    throw;
+                }
+                return m_snapshot;
+            }
         }
     }
-    m_snapshot.reset();
-    m_processes.reset();
+    forget();
     // Read before the walk, so that a process that starts during it counts
     // as new at the next check.
     std::optional<ProcessSet> processes;
@@ -44,7 +55,67 @@ std::shared_ptr<const ProcessUseSnapshot> SharedProcessUse::current(
     m_snapshot = std::make_shared<const ProcessUseSnapshot>(
         ProcessUseSnapshot::take(m_table, m_uid, cancel, start));
     m_processes = std::move(processes);
+    if (m_processes && m_options.walkNewProcessesOnly) {
+        m_walked = m_snapshot;
+        m_walkedProcesses = *m_processes;
+        std::sort(m_walkedProcesses.begin(), m_walkedProcesses.end());
+    }
     return m_snapshot;
+}
+
+void SharedProcessUse::renew(ProcessSet running, const CancellationToken& cancel) {
+    std::sort(running.begin(), running.end());
+    // What the whole table's walk read counts for a process only while it
+    // runs under the stamp it had before that walk. Any other process
+    // running now (one that started since, during the walk, or under an id
+    // used again) is walked on its own, once.
+    std::vector<int32_t> kept;
+    ProcessSet fresh;
+    for (const auto& process : running) {
+        if (std::binary_search(m_walkedProcesses.begin(), m_walkedProcesses.end(), process)) {
+            kept.push_back(process.first);
+        } else if (!m_newProcesses.contains(process)) {
+            fresh.push_back(process);
+        }
+    }
+    std::erase_if(m_newProcesses, [&](const auto& entry) {
+        return !std::binary_search(running.begin(), running.end(), entry.first);
+    });
+    if (!fresh.empty()) {
+        std::vector<int32_t> pids;
+        for (const auto& process : fresh) {
+            pids.push_back(process.first);
+        }
+        std::map<int32_t, ProcessUses> walked;
+        ++m_walks;
+        ++m_partialWalks;
+        m_table.forEachUseOf(
+            m_uid, pids,
+            [&](const ProcessFileUse& use) {
+                walked[use.pid].push_back(use);
+                return true;
+            },
+            cancel);
+        for (const auto& process : fresh) {
+            auto found = walked.find(process.first);
+            m_newProcesses[process] = found == walked.end() ? ProcessUses{} : std::move(found->second);
+        }
+    }
+    ProcessUses later;
+    for (const auto& [process, uses] : m_newProcesses) {
+        later.insert(later.end(), uses.begin(), uses.end());
+    }
+    m_snapshot = std::make_shared<const ProcessUseSnapshot>(m_walked->updated(
+        std::move(kept), ProcessUseSnapshot::of(later, m_walked->takenAt())));
+    m_processes = std::move(running);
+}
+
+void SharedProcessUse::forget() {
+    m_snapshot.reset();
+    m_processes.reset();
+    m_walked.reset();
+    m_walkedProcesses.clear();
+    m_newProcesses.clear();
 }
 
 std::optional<SharedProcessUse::ProcessSet> SharedProcessUse::runningProcesses(
@@ -79,6 +150,11 @@ std::optional<SharedProcessUse::ProcessSet> SharedProcessUse::runningProcesses(
 int SharedProcessUse::walks() const {
     std::lock_guard lock(m_mutex);
     return m_walks;
+}
+
+int SharedProcessUse::partialWalks() const {
+    std::lock_guard lock(m_mutex);
+    return m_partialWalks;
 }
 
 }  // namespace diskcore

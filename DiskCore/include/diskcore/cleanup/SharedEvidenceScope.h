@@ -48,12 +48,14 @@ private:
 // that thread hands the in-use check its evidence, unless a run's
 // SharedEvidenceScope is alive (that one counts). The standard evidence is
 // one SharedProcessUse kept for the whole program over the real table and the
-// real user, reused while it is at most kMaximumAge old and the machine's
-// process set (SharedProcessUse::runningProcesses) is the one read before its
-// walk: items added one after another, as fast as the owner clicks or a
-// script stages them, share one walk of /proc instead of taking one each.
-// A process that was already running and opens an item within that age
-// after the walk is not seen at staging; a new process always is. Staging
+// real user, whose walk of every process is reused for at most kMaximumAge:
+// items added one after another, as fast as the owner clicks or a script
+// stages them, share one walk of /proc instead of taking one each. Before
+// each check the machine's process set (SharedProcessUse::runningProcesses)
+// is read again; a process that is not in the set read before that walk is
+// walked on its own (once), and one that ended no longer counts. A process
+// that was already running and opens an item within that age after the walk
+// is not seen at staging; a new process always is. Staging
 // approves nothing for removal: the cleanup run's own check at the
 // confirmation takes its own walks, after it began.
 class StagingEvidenceScope {

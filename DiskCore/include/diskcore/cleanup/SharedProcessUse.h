@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,6 +42,13 @@ public:
         // or ended since then (or an answer of nothing: the set could not be
         // read) makes the next check walk again.
         std::function<std::optional<ProcessSet>()> processes;
+        // With `processes`: a set that changed while the snapshot is young
+        // makes the next check walk only the processes that are new since
+        // the walk (an id with a stamp that was not in the set read before
+        // it), and leaves out those that ended; the others are kept as the
+        // walk read them, so the age still makes the next check walk the
+        // whole table.
+        bool walkNewProcessesOnly = false;
     };
 
     SharedProcessUse(const ProcessTable& table, uid_t uid, Options options);
@@ -50,8 +58,10 @@ public:
     // walk is not kept, so the next call walks again).
     std::shared_ptr<const ProcessUseSnapshot> current(const CancellationToken& cancel);
 
-    // How many walks it made.
+    // How many walks it made: of the whole table, and of only the processes
+    // that were new (counted in walks() too).
     int walks() const;
+    int partialWalks() const;
 
     // Every process of this machine (all users) as the entries of `procRoot`
     // show them: each numeric entry with its inode number as the folder
@@ -64,13 +74,25 @@ public:
     static std::optional<ProcessSet> runningProcesses(const std::string& procRoot = "/proc");
 
 private:
+    using ProcessUses = std::vector<ProcessFileUse>;
+    // Brings the snapshot to the processes `running`: walks those new since
+    // the whole table's walk, drops those that ended. Throws as current().
+    void renew(ProcessSet running, const CancellationToken& cancel);
+    void forget();
+
     const ProcessTable& m_table;
     uid_t m_uid;
     Options m_options;
     mutable std::mutex m_mutex;
     std::shared_ptr<const ProcessUseSnapshot> m_snapshot;
-    std::optional<ProcessSet> m_processes;  // read before the snapshot's walk
+    std::optional<ProcessSet> m_processes;  // what the snapshot holds: read before its walks
+    // The last walk of the whole table, the set read before it, and what
+    // each process that is new since uses (walked after it appeared).
+    std::shared_ptr<const ProcessUseSnapshot> m_walked;
+    ProcessSet m_walkedProcesses;
+    std::map<ProcessSet::value_type, ProcessUses> m_newProcesses;
     int m_walks = 0;
+    int m_partialWalks = 0;
 };
 
 }  // namespace diskcore
