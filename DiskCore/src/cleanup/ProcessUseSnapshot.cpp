@@ -18,8 +18,8 @@ void ProcessUseSnapshot::Index::add(const ProcessFileUse& use) {
         }
         return *kept;
     };
-    // The first use of a key in each process counts; false when this
-    // process already had one there.
+    // The first use of a key in each process counts (in the first process
+    // alone without everyProcess); false when it already had one there.
     auto record = [&](auto& map, auto key) {
         auto [entry, added] = map.try_emplace(std::move(key));
         Users& users = entry->second;
@@ -27,7 +27,7 @@ void ProcessUseSnapshot::Index::add(const ProcessFileUse& use) {
             users.first = index();
             return true;
         }
-        if (uses[users.more.empty() ? users.first : users.more.back()].pid == use.pid) {
+        if (!everyProcess || uses[users.more.empty() ? users.first : users.more.back()].pid == use.pid) {
             return false;
         }
         users.more.push_back(index());
@@ -88,8 +88,10 @@ const ProcessFileUse* ProcessUseSnapshot::Index::first(const std::string& compar
 }
 
 ProcessUseSnapshot ProcessUseSnapshot::take(const ProcessTable& table, uid_t uid,
-                                            const CancellationToken& cancel, double takenAt) {
+                                            const CancellationToken& cancel, double takenAt,
+                                            bool everyProcess) {
     auto index = std::make_shared<Index>();
+    index->everyProcess = everyProcess;
     table.forEachUse(
         uid,
         [&](const ProcessFileUse& use) {

@@ -52,8 +52,8 @@ std::shared_ptr<const ProcessUseSnapshot> SharedProcessUse::current(
     }
     const double start = m_options.clock();
     ++m_walks;
-    m_snapshot = std::make_shared<const ProcessUseSnapshot>(
-        ProcessUseSnapshot::take(m_table, m_uid, cancel, start));
+    m_snapshot = std::make_shared<const ProcessUseSnapshot>(ProcessUseSnapshot::take(
+        m_table, m_uid, cancel, start, m_options.processes && m_options.walkNewProcessesOnly));
     m_processes = std::move(processes);
     if (m_processes && m_options.walkNewProcessesOnly) {
         m_walked = m_snapshot;

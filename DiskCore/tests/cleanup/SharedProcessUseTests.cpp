@@ -75,6 +75,12 @@ TEST(SharedProcessUse, AnswersAsAWalkOfTheTable) {
         const std::string walked = check(paths, table, nullptr);
         EXPECT_EQ(check(paths, table, sharedOver(table, now)), walked)
             << (paths.empty() ? "(none)" : paths.front());
+        // The index that keeps every process's uses answers the same.
+        auto everyProcess = std::make_shared<SharedProcessUse>(
+            table, 1000,
+            SharedProcessUse::Options{1.0, [&now] { return now; },
+                                      [] { return SharedProcessUse::ProcessSet{{10, 1}}; }, true});
+        EXPECT_EQ(check(paths, table, everyProcess), walked) << (paths.empty() ? "(none)" : paths.front());
     }
     EXPECT_EQ(check({"/data/a"}, table, sharedOver(table, now)),
               "a is in use by node (PID 30). Quit that process before cleanup.");

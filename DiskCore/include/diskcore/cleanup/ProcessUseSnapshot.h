@@ -24,19 +24,24 @@ class ProcessUseSnapshot {
 public:
     // Walks `table` once for `uid` (the whole table: nothing stops early),
     // at `takenAt` on the monotonic clock. Throws what forEachUse throws.
+    // `everyProcess`: the index keeps the first use of each path by every
+    // process, not only the first process's, so that updated() can leave
+    // processes out (more memory; a snapshot never updated needs only the
+    // first).
     static ProcessUseSnapshot take(const ProcessTable& table, uid_t uid,
-                                   const CancellationToken& cancel, double takenAt);
+                                   const CancellationToken& cancel, double takenAt,
+                                   bool everyProcess = false);
 
     // The uses `uses` (in ascending process id order, as a walk visits
     // them), indexed as a walk's.
     static ProcessUseSnapshot of(const std::vector<ProcessFileUse>& uses, double takenAt);
 
-    // This snapshot's walk with only the processes `kept` (ids of processes
-    // of that walk, ascending) counted and the uses of `later` (processes
-    // walked since, none of them among `kept`) added, in place of those of
-    // an earlier update; still dated as the walk: what is known of the
-    // processes running now, as old as its oldest part. Shares the walk's
-    // index.
+    // This snapshot's walk (taken with `everyProcess`) with only the
+    // processes `kept` (ids of processes of that walk) counted and the uses
+    // of `later` (processes walked since, none of them among `kept`) added,
+    // in place of those of an earlier update; still dated as the walk: what
+    // is known of the processes running now, as old as its oldest part.
+    // Shares the walk's index.
     ProcessUseSnapshot updated(std::vector<int32_t> kept,
                                const ProcessUseSnapshot& later) const;
 
@@ -67,6 +72,7 @@ private:
         std::vector<uint32_t> more;
     };
     struct Index {
+        bool everyProcess = true;          // else only the first process of each key is kept
         std::vector<ProcessFileUse> uses;  // only the uses that came first in their process for some key
         std::unordered_map<std::string, Users> byPath;  // path or ancestor
         std::unordered_map<FileObjectID, Users, IdentityHash> byIdentity;
