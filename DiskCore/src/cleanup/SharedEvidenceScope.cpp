@@ -78,7 +78,7 @@ std::shared_ptr<SharedProcessUse> StagingEvidenceScope::standard() {
     static const auto evidence = std::make_shared<SharedProcessUse>(
         LinuxProcessTable::shared(), ::getuid(),
         SharedProcessUse::Options{kMaximumAge, nullptr, [] { return SharedProcessUse::runningProcesses(); },
-                                  true});
+                                  true, [] { return SharedProcessUse::taskCounters(); }});
     return evidence;
 }
 

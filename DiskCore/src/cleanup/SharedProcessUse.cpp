@@ -2,10 +2,14 @@
 #include "diskcore/cleanup/SharedProcessUse.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
+#include <string_view>
 
 #include "diskcore/foundation/Date.h"
 
@@ -28,13 +32,21 @@ std::shared_ptr<const ProcessUseSnapshot> SharedProcessUse::current(
             return m_snapshot;
         }
         if (m_processes) {
+            std::optional<TaskCounters> counters;
+            if (m_options.counters) {
+                counters = m_options.counters();
+                if (counters && counters == m_counters) {
+                    return m_snapshot;
+                }
+            }
             std::optional<ProcessSet> running = m_options.processes();
             if (running == m_processes) {
+                m_counters = counters;
                 return m_snapshot;
             }
             if (running && m_options.walkNewProcessesOnly) {
                 try {
-                    renew(std::move(*running), cancel);
+                    renew(std::move(*running), counters, cancel);
                 } catch (...) {
                     forget();
                     throw;
@@ -46,8 +58,12 @@ std::shared_ptr<const ProcessUseSnapshot> SharedProcessUse::current(
     forget();
     // Read before the walk, so that a process that starts during it counts
     // as new at the next check.
+    std::optional<TaskCounters> counters;
     std::optional<ProcessSet> processes;
     if (m_options.processes) {
+        if (m_options.counters) {
+            counters = m_options.counters();
+        }
         processes = m_options.processes();
     }
     const double start = m_options.clock();
@@ -55,6 +71,7 @@ std::shared_ptr<const ProcessUseSnapshot> SharedProcessUse::current(
     m_snapshot = std::make_shared<const ProcessUseSnapshot>(ProcessUseSnapshot::take(
         m_table, m_uid, cancel, start, m_options.processes && m_options.walkNewProcessesOnly));
     m_processes = std::move(processes);
+    m_counters = m_processes ? counters : std::nullopt;
     if (m_processes && m_options.walkNewProcessesOnly) {
         m_walked = m_snapshot;
         m_walkedProcesses = *m_processes;
@@ -63,7 +80,8 @@ std::shared_ptr<const ProcessUseSnapshot> SharedProcessUse::current(
     return m_snapshot;
 }
 
-void SharedProcessUse::renew(ProcessSet running, const CancellationToken& cancel) {
+void SharedProcessUse::renew(ProcessSet running, std::optional<TaskCounters> counters,
+                             const CancellationToken& cancel) {
     std::sort(running.begin(), running.end());
     // What the whole table's walk read counts for a process only while it
     // runs under the stamp it had before that walk. Any other process
@@ -108,11 +126,13 @@ void SharedProcessUse::renew(ProcessSet running, const CancellationToken& cancel
     m_snapshot = std::make_shared<const ProcessUseSnapshot>(m_walked->updated(
         std::move(kept), ProcessUseSnapshot::of(later, m_walked->takenAt())));
     m_processes = std::move(running);
+    m_counters = counters;
 }
 
 void SharedProcessUse::forget() {
     m_snapshot.reset();
     m_processes.reset();
+    m_counters.reset();
     m_walked.reset();
     m_walkedProcesses.clear();
     m_newProcesses.clear();
@@ -145,6 +165,50 @@ std::optional<SharedProcessUse::ProcessSet> SharedProcessUse::runningProcesses(
     }
     std::sort(processes.begin(), processes.end());
     return processes;
+}
+
+std::optional<SharedProcessUse::TaskCounters> SharedProcessUse::taskCounters(
+    const std::string& procRoot) {
+    // Small files, each read whole in one call: the kernel makes the text
+    // anew for every read from the start.
+    auto readSmall = [](const std::string& path) -> std::optional<std::string> {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return std::nullopt;
+        }
+        std::string text(16384, '\0');
+        const ssize_t read = ::read(fd, text.data(), text.size());
+        ::close(fd);
+        if (read <= 0 || static_cast<size_t>(read) == text.size()) {
+            return std::nullopt;
+        }
+        text.resize(static_cast<size_t>(read));
+        return text;
+    };
+    auto number = [](std::string_view text, size_t at) -> std::optional<uint64_t> {
+        uint64_t value = 0;
+        auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), value);
+        if (error != std::errc() || end == text.data() + at) {
+            return std::nullopt;
+        }
+        return value;
+    };
+    const std::optional<std::string> stat = readSmall(procRoot + "/stat");
+    const std::optional<std::string> load = readSmall(procRoot + "/loadavg");
+    if (!stat || !load) {
+        return std::nullopt;
+    }
+    const size_t line = stat->rfind("\nprocesses ");
+    const size_t slash = load->find('/');
+    if (line == std::string::npos || slash == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::optional<uint64_t> started = number(*stat, line + 11);
+    const std::optional<uint64_t> running = number(*load, slash + 1);
+    if (!started || !running) {
+        return std::nullopt;
+    }
+    return TaskCounters{*started, *running};
 }
 
 int SharedProcessUse::walks() const {

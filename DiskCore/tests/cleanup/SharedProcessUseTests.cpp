@@ -326,6 +326,88 @@ TEST(SharedProcessUse, AChangedProcessSetWalksOnlyTheNewProcesses) {
     EXPECT_EQ(shared->walks(), table.walks + shared->partialWalks());
 }
 
+// The task counters spare the listing while nothing started or ended: the
+// set is read again only when they changed (or cannot be read), and what
+// it shows then decides as before.
+TEST(SharedProcessUse, UnchangedTaskCountersSpareTheListing) {
+    using ProcessSet = SharedProcessUse::ProcessSet;
+    using TaskCounters = SharedProcessUse::TaskCounters;
+    FakeTable table;
+    table.uses = {{20, "vim", "/data/b/c.txt"}};
+    ProcessSet running = {{1, 5}, {20, 7}};
+    std::optional<TaskCounters> counters = TaskCounters{100, 2};
+    int listings = 0;
+    double now = 100;
+    auto shared = std::make_shared<SharedProcessUse>(
+        table, 1000,
+        SharedProcessUse::Options{2.0, [&now] { return now; },
+                                  [&] {
+                                      ++listings;
+                                      return std::optional<ProcessSet>(running);
+                                  },
+                                  true, [&] { return counters; }});
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        int listings;  // after the check
+        int walks;     // of the whole table and partial
+    };
+    const std::vector<Step> steps = {
+        {"the first staging", [] {}, 1, 1},
+        {"nothing started or ended", [] {}, 1, 1},
+        {"a thread started: read, same set", [&] { counters->first = 101; }, 2, 1},
+        {"and spared again", [&] { now += 0.5; }, 2, 1},
+        {"a process started", [&] {
+             counters = TaskCounters{102, 3};
+             running.push_back({30, 9});
+             table.uses.push_back({30, "node", "/data/b/d"});
+         },
+         3, 2},
+        {"a thread ended", [&] { counters->second = 2; }, 4, 2},
+        {"counters unreadable", [&] { counters.reset(); }, 5, 2},
+        {"still unreadable", [] {}, 6, 2},
+        {"readable again", [&] { counters = TaskCounters{102, 2}; }, 7, 2},
+        {"spared", [] {}, 7, 2},
+        {"the age still counts", [&] { now += 1.6; }, 8, 3},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(check({"/data/b"}, table, shared),
+                  "b is in use by vim (PID 20). Quit that process before cleanup.")
+            << step.what;
+        EXPECT_EQ(listings, step.listings) << step.what;
+        EXPECT_EQ(shared->walks(), step.walks) << step.what;
+    }
+}
+
+// The counters as the kernel gives them: a child started changes them, and
+// so does its end; the fixture's texts are read as /proc writes them.
+TEST(SharedProcessUse, TaskCountersChangeWhenATaskStartsOrEnds) {
+    test::TempDir dir;
+    dir.write("held.txt", "x");
+    const auto before = SharedProcessUse::taskCounters();
+    ASSERT_TRUE(before);
+    std::optional<SharedProcessUse::TaskCounters> during;
+    {
+        test::FileHolder holder(dir.path("held.txt"));
+        during = SharedProcessUse::taskCounters();
+        ASSERT_TRUE(during);
+        EXPECT_GT(during->first, before->first);
+    }
+    const auto after = SharedProcessUse::taskCounters();
+    ASSERT_TRUE(after);
+    EXPECT_NE(after, during);
+
+    dir.write("proc/stat", "cpu  1 2 3\ncpu0 1 2 3\nintr 5 0 0\nctxt 77\nbtime 1\nprocesses 2639479\n"
+                           "procs_running 3\nprocs_blocked 0\n");
+    dir.write("proc/loadavg", "9.87 9.54 7.86 4/1093 2640001\n");
+    EXPECT_EQ(SharedProcessUse::taskCounters(dir.path("proc")),
+              (SharedProcessUse::TaskCounters{2639479, 1093}));
+    dir.write("proc/loadavg", "9.87 9.54 7.86\n");
+    EXPECT_FALSE(SharedProcessUse::taskCounters(dir.path("proc")));
+    EXPECT_FALSE(SharedProcessUse::taskCounters(dir.path("missing")));
+}
+
 // The program's staging evidence on the real process table: a process that
 // starts after the shared walk and holds the staged item is seen, one that
 // ended is no longer reported, and this long-lived process opening the item
@@ -338,7 +420,8 @@ TEST(SharedProcessUse, StagingEvidenceFollowsTheRealProcessTable) {
     auto shared = std::make_shared<SharedProcessUse>(
         LinuxProcessTable::shared(), ::getuid(),
         SharedProcessUse::Options{StagingEvidenceScope::kMaximumAge, [&now] { return now; },
-                                  [] { return SharedProcessUse::runningProcesses(); }, true});
+                                  [] { return SharedProcessUse::runningProcesses(); }, true,
+                                  [] { return SharedProcessUse::taskCounters(); }});
     auto stage = [&] {
         const StagingEvidenceScope staging(shared);
         return test::errorMessage(
