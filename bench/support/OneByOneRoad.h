@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -102,7 +103,16 @@ inline Times run(zizarer::ExplorerModel& model, const std::vector<int64_t>& ids)
     for (int64_t id : ids) {
         bool finished = false;
         const size_t before = model.staged().size();
-        model.stage(id, {}, {}, [&finished] { finished = true; });
+        // The next item is added as soon as the last one's check has
+        // finished, as the next click would be: no polling interval between.
+        QEventLoop loop;
+        model.stage(id, {}, {}, [&] {
+            finished = true;
+            loop.quit();
+        });
+        if (!finished) {
+            loop.exec();
+        }
         wait([&] { return finished && !model.busy(); });
         if (model.staged().size() == before && times.refusal.empty()) {
             times.refusal = model.message() ? *model.message() : model.progress();
