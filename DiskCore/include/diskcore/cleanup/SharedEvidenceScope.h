@@ -74,12 +74,21 @@ public:
     // The evidence of the newest scope alive on this thread; null when none.
     static std::shared_ptr<SharedProcessUse> current();
 
+    // The safety snapshot of the newest scope alive on this thread (null
+    // when none): one per scope, made when it began, so that the safety
+    // passes of one staging check (before and after its in-use check) look
+    // up the owner, the protected places and the mount table once, as a
+    // run's checks do for the run; each scope makes its own.
+    static std::shared_ptr<const CleanupSafetySnapshot> currentSafety();
+
     // The program's staging evidence (made at the first call).
     static std::shared_ptr<SharedProcessUse> standard();
 
 private:
     std::shared_ptr<SharedProcessUse> m_evidence;
     std::shared_ptr<SharedProcessUse> m_previous;
+    std::shared_ptr<const CleanupSafetySnapshot> m_safety;
+    std::shared_ptr<const CleanupSafetySnapshot> m_previousSafety;
 };
 
 }  // namespace diskcore
