@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -85,6 +86,7 @@ struct Times {
     double cleanup = 0;  // from the confirmation to the run's end
     size_t staged = 0;
     int walks = 0;  // walks of the staging evidence
+    int partialWalks = 0;  // of them, walks of only the processes new since the last whole walk
     std::string progress;
     std::string refusal;  // why the first item left out was not staged
 };
@@ -94,13 +96,23 @@ struct Times {
 inline Times run(zizarer::ExplorerModel& model, const std::vector<int64_t>& ids) {
     const auto wait = [](const std::function<bool()>& done) { zizarer::tools::waitUntil(done, 1); };
     const int walksBefore = diskcore::StagingEvidenceScope::standard()->walks();
+    const int partialBefore = diskcore::StagingEvidenceScope::standard()->partialWalks();
     Times times;
     QElapsedTimer timer;
     timer.start();
     for (int64_t id : ids) {
         bool finished = false;
         const size_t before = model.staged().size();
-        model.stage(id, {}, {}, [&finished] { finished = true; });
+        // The next item is added as soon as the last one's check has
+        // finished, as the next click would be: no polling interval between.
+        QEventLoop loop;
+        model.stage(id, {}, {}, [&] {
+            finished = true;
+            loop.quit();
+        });
+        if (!finished) {
+            loop.exec();
+        }
         wait([&] { return finished && !model.busy(); });
         if (model.staged().size() == before && times.refusal.empty()) {
             times.refusal = model.message() ? *model.message() : model.progress();
@@ -109,6 +121,7 @@ inline Times run(zizarer::ExplorerModel& model, const std::vector<int64_t>& ids)
     times.staging = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     times.staged = model.staged().size();
     times.walks = diskcore::StagingEvidenceScope::standard()->walks() - walksBefore;
+    times.partialWalks = diskcore::StagingEvidenceScope::standard()->partialWalks() - partialBefore;
     timer.restart();
     model.trashStaged();
     wait([&] { return !model.busy(); });
@@ -119,14 +132,15 @@ inline Times run(zizarer::ExplorerModel& model, const std::vector<int64_t>& ids)
 
 inline void print(const Times& times, int items, size_t processes) {
     std::printf("%d items one by one with %zu idle processes: %.3f s (staging %.3f s with %d walks of /proc, "
-                "cleanup %.3f s; %zu staged)\n  %s\n",
-                items, processes, times.staging + times.cleanup, times.staging, times.walks, times.cleanup,
-                times.staged, times.progress.c_str());
+                "%d of them of the new processes alone, cleanup %.3f s; %zu staged)\n  %s\n",
+                items, processes, times.staging + times.cleanup, times.staging, times.walks, times.partialWalks,
+                times.cleanup, times.staged, times.progress.c_str());
     if (!times.refusal.empty()) {
         std::printf("  the first item not staged: %s\n", times.refusal.c_str());
     }
-    std::printf("ROAD_SECONDS %.6f\nROAD_STAGING_SECONDS %.6f\nROAD_CLEANUP_SECONDS %.6f\nROAD_WALKS %d\n",
-                times.staging + times.cleanup, times.staging, times.cleanup, times.walks);
+    std::printf("ROAD_SECONDS %.6f\nROAD_STAGING_SECONDS %.6f\nROAD_CLEANUP_SECONDS %.6f\nROAD_WALKS %d\n"
+                "ROAD_PARTIAL_WALKS %d\n",
+                times.staging + times.cleanup, times.staging, times.cleanup, times.walks, times.partialWalks);
 }
 
 }  // namespace onebyone

@@ -230,6 +230,10 @@ void validate(std::string_view path, const DiskNode& expected, std::string_view 
         validateAgainst(*run, path, expected, root, allowingRegenerableChanges, home, status);
         return;
     }
+    if (auto staging = StagingEvidenceScope::currentSafety()) {
+        validateAgainst(*staging, path, expected, root, allowingRegenerableChanges, home, status);
+        return;
+    }
     const CleanupSafetySnapshot now;
     validateAgainst(now, path, expected, root, allowingRegenerableChanges, home, status);
 }

@@ -507,14 +507,37 @@ void LinuxProcessTable::visitProcess(int32_t pid,
     }
 }
 
+void ProcessTable::forEachUseOf(uid_t uid, const std::vector<int32_t>& pids,
+                                const std::function<bool(const ProcessFileUse&)>& visit,
+                                const CancellationToken& cancel) const {
+    forEachUse(
+        uid,
+        [&](const ProcessFileUse& use) {
+            return !std::binary_search(pids.begin(), pids.end(), use.pid) || visit(use);
+        },
+        cancel);
+}
+
 void LinuxProcessTable::forEachUse(uid_t uid,
                                    const std::function<bool(const ProcessFileUse&)>& visit,
                                    const CancellationToken& cancel) const {
+    visitProcesses(uid, processIDs(), visit, cancel);
+}
+
+void LinuxProcessTable::forEachUseOf(uid_t uid, const std::vector<int32_t>& pids,
+                                     const std::function<bool(const ProcessFileUse&)>& visit,
+                                     const CancellationToken& cancel) const {
+    visitProcesses(uid, pids, visit, cancel);
+}
+
+void LinuxProcessTable::visitProcesses(uid_t uid, const std::vector<int32_t>& pids,
+                                       const std::function<bool(const ProcessFileUse&)>& visit,
+                                       const CancellationToken& cancel) const {
     const double deadline = monotonicSeconds() + m_limits.timeLimit;
     size_t bytes = 0;
     bool stop = false;
     PathIdentities resolved(*this);
-    for (int32_t pid : processIDs()) {
+    for (int32_t pid : pids) {
         cancel.throwIfCancelled();
         if (monotonicSeconds() > deadline) {
             throw incompleteEvidence("the time limit passed");

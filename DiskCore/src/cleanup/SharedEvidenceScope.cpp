@@ -28,6 +28,11 @@ std::shared_ptr<SharedProcessUse>& threadStaging() {
     return evidence;
 }
 
+std::shared_ptr<const CleanupSafetySnapshot>& threadStagingSafety() {
+    thread_local std::shared_ptr<const CleanupSafetySnapshot> safety;
+    return safety;
+}
+
 }  // namespace
 
 SharedEvidenceScope::SharedEvidenceScope(double maximumAge)
@@ -62,22 +67,32 @@ std::shared_ptr<const CleanupSafetySnapshot> SharedEvidenceScope::currentSafety(
 }
 
 StagingEvidenceScope::StagingEvidenceScope(std::shared_ptr<SharedProcessUse> evidence)
-    : m_evidence(std::move(evidence)), m_previous(threadStaging()) {
+    : m_evidence(std::move(evidence)),
+      m_previous(threadStaging()),
+      m_safety(std::make_shared<const CleanupSafetySnapshot>()),
+      m_previousSafety(threadStagingSafety()) {
     threadStaging() = m_evidence;
+    threadStagingSafety() = m_safety;
 }
 
 StagingEvidenceScope::~StagingEvidenceScope() {
     threadStaging() = m_previous;
+    threadStagingSafety() = m_previousSafety;
 }
 
 std::shared_ptr<SharedProcessUse> StagingEvidenceScope::current() {
     return threadStaging();
 }
 
+std::shared_ptr<const CleanupSafetySnapshot> StagingEvidenceScope::currentSafety() {
+    return threadStagingSafety();
+}
+
 std::shared_ptr<SharedProcessUse> StagingEvidenceScope::standard() {
     static const auto evidence = std::make_shared<SharedProcessUse>(
         LinuxProcessTable::shared(), ::getuid(),
-        SharedProcessUse::Options{kMaximumAge, nullptr, [] { return SharedProcessUse::runningProcesses(); }});
+        SharedProcessUse::Options{kMaximumAge, nullptr, [] { return SharedProcessUse::runningProcesses(); },
+                                  true, [] { return SharedProcessUse::taskCounters(); }});
     return evidence;
 }
 

@@ -325,7 +325,7 @@ FreedesktopTrash::FreedesktopTrash(FreedesktopTrashOptions options)
 
 FreedesktopTrash& FreedesktopTrash::standard() {
     static FreedesktopTrash trash(
-        FreedesktopTrashOptions{homeTrashDirectory(), ::getuid(), {}, {}, nullptr});
+        FreedesktopTrashOptions{homeTrashDirectory(), ::getuid(), {}, {}, nullptr, kSyncEachUpTo});
     return trash;
 }
 
@@ -811,9 +811,12 @@ void FreedesktopTrash::prepare(const std::vector<std::string>& paths) {
         written.push_back({entry.path, std::move(entry.reservation)});
     }
     // One syncfs makes every record, its inode and the info folder durable
-    // together; a file system that refuses it gets one fsync per record.
+    // together; a file system that refuses it, and a small batch (which
+    // would otherwise wait for whatever else is dirty there), get one fsync
+    // per record.
     std::vector<Written*> durable;
-    if (!written.empty() && layer().syncFileSystem(home->info.get()) == 0) {
+    if (!written.empty() && written.size() > m_options.syncEachUpTo &&
+        layer().syncFileSystem(home->info.get()) == 0) {
         for (Written& entry : written) {
             durable.push_back(&entry);
         }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "diskcore/cleanup/CleanupSafety.h"
 #include "diskcore/cleanup/ProtectedPlaces.h"
@@ -398,6 +399,53 @@ TEST(CleanupSafety, ARunsSharedWaysStillSeeAStoreMovedOntoTheWay) {
             *c.reason ? "Refusing unsafe path " + dir.path(c.item) + ": " + c.reason : std::string();
         EXPECT_EQ(checkAs(c.item, c.item), expected);
     }
+}
+
+// One staging check's safety passes (before and after its in-use check)
+// share the snapshot its scope made, on its own thread only, a run's scope
+// counting instead while one is alive; the next staging makes its own.
+TEST(CleanupSafety, AStagingChecksPassesShareOneSnapshot) {
+    TempDir dir;
+    dir.write("home/.docker/config.json", "{}");
+    dir.write("root/b/first", "x");
+    dir.write("root/b/item", "x");
+    const std::string root = dir.path("root");
+    const ScanResult scan = scanFolder(root);
+    const HomeFor home(dir.path("home"));
+    auto check = [&](const std::string& relative) {
+        const DiskNode& node = scan.nodes[static_cast<size_t>(nodeAt(scan, dir.path(relative)))];
+        return test::errorMessage(
+            [&] { CleanupSafety::validate(dir.path(relative), node, root, false, "/nonexistent-home"); });
+    };
+    EXPECT_EQ(StagingEvidenceScope::currentSafety(), nullptr);
+    std::shared_ptr<const CleanupSafetySnapshot> first;
+    {
+        const StagingEvidenceScope staging;
+        first = StagingEvidenceScope::currentSafety();
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(check("root/b/item"), "");
+        const int lookUps = first->ways().lookUps();
+        EXPECT_EQ(check("root/b/item"), "");
+        EXPECT_EQ(first->ways().lookUps(), lookUps) << "the second pass shares the first one's way";
+        std::shared_ptr<const CleanupSafetySnapshot> elsewhere = first;
+        std::thread([&] { elsewhere = StagingEvidenceScope::currentSafety(); }).join();
+        EXPECT_EQ(elsewhere, nullptr);
+        {
+            const SharedEvidenceScope run;
+            EXPECT_EQ(check("root/b/first"), "");
+            EXPECT_EQ(first->ways().lookUps(), lookUps) << "the run's snapshot counts instead";
+        }
+        // The item's folder replaced by a credential store holding the item
+        // between the passes is still refused.
+        moveTo(dir, "root/b/item", "home/.docker/item");
+        moveTo(dir, "root/b", "root/b-away");
+        moveTo(dir, "home/.docker", "root/b");
+        EXPECT_EQ(check("root/b/item"),
+                  "Refusing unsafe path " + dir.path("root/b/item") + ": a credential store or a folder that holds one");
+    }
+    EXPECT_EQ(StagingEvidenceScope::currentSafety(), nullptr);
+    const StagingEvidenceScope next;
+    EXPECT_NE(StagingEvidenceScope::currentSafety(), first);
 }
 
 // A mount made during a run is seen by the run's next check: one below a

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -73,6 +75,12 @@ TEST(SharedProcessUse, AnswersAsAWalkOfTheTable) {
         const std::string walked = check(paths, table, nullptr);
         EXPECT_EQ(check(paths, table, sharedOver(table, now)), walked)
             << (paths.empty() ? "(none)" : paths.front());
+        // The index that keeps every process's uses answers the same.
+        auto everyProcess = std::make_shared<SharedProcessUse>(
+            table, 1000,
+            SharedProcessUse::Options{1.0, [&now] { return now; },
+                                      [] { return SharedProcessUse::ProcessSet{{10, 1}}; }, true});
+        EXPECT_EQ(check(paths, table, everyProcess), walked) << (paths.empty() ? "(none)" : paths.front());
     }
     EXPECT_EQ(check({"/data/a"}, table, sharedOver(table, now)),
               "a is in use by node (PID 30). Quit that process before cleanup.");
@@ -220,6 +228,227 @@ TEST(SharedProcessUse, AProcessSetCheckRenewsTheSnapshotWhenProcessesChange) {
             EXPECT_EQ(table.walks, 2) << step.what;
         }
     }
+}
+
+// Walking only what changed: a process that is new since the whole table's
+// walk (started since, or during that walk, or under an id used again) is
+// walked on its own, once; one that ended no longer counts; the processes
+// kept answer as the walk read them until the age makes the next check walk
+// everything again. A failed partial walk is not kept either.
+TEST(SharedProcessUse, AChangedProcessSetWalksOnlyTheNewProcesses) {
+    using ProcessSet = SharedProcessUse::ProcessSet;
+    FakeTable table;
+    // 40 starts while the first walk runs: walked, but not in the set read
+    // before it.
+    table.uses = {{20, "vim", "/data/b/c.txt"}, {40, "make", "/data/d/out"}};
+    std::optional<ProcessSet> running = ProcessSet{{1, 5}, {20, 7}};
+    double now = 100;
+    auto shared = std::make_shared<SharedProcessUse>(
+        table, 1000,
+        SharedProcessUse::Options{2.0, [&now] { return now; }, [&running] { return running; }, true});
+    auto inUse = [](const char* name, const char* command, int pid) {
+        return std::string(name) + " is in use by " + command + " (PID " + std::to_string(pid) +
+               "). Quit that process before cleanup.";
+    };
+    auto dropUsesOf = [&](int32_t pid) {
+        std::erase_if(table.uses, [&](const ProcessFileUse& use) { return use.pid == pid; });
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::pair<std::string, std::string>> answers;  // path, refusal
+        int walks;                         // of the whole table, after the step
+        std::vector<int32_t> walkedAlone;  // the processes walked on their own at this step
+    };
+    const std::vector<Step> steps = {
+        {"the first staging", [] {},
+         {{"/data/b", inUse("b", "vim", 20)}, {"/data/d", inUse("d", "make", 40)}, {"/data/a", ""}}, 1, {}},
+        {"the process started during the walk shows up", [&] { running->push_back({40, 3}); },
+         {{"/data/d", inUse("d", "make", 40)}, {"/data/b", inUse("b", "vim", 20)}}, 1, {40}},
+        {"a process started", [&] {
+             running->push_back({30, 9});
+             table.uses.push_back({30, "node", "/data/a/lib.so"});
+         },
+         {{"/data/a", inUse("a", "node", 30)}, {"/data/d", inUse("d", "make", 40)}}, 1, {30}},
+        {"nothing changed since", [&] { now += 0.5; }, {{"/data/a", inUse("a", "node", 30)}}, 1, {}},
+        {"the one started during the walk ended", [&] {
+             std::erase(*running, ProcessSet::value_type{40, 3});
+             dropUsesOf(40);
+         },
+         {{"/data/d", ""}, {"/data/a", inUse("a", "node", 30)}}, 1, {}},
+        {"a process walked on its own ended", [&] {
+             std::erase(*running, ProcessSet::value_type{30, 9});
+             dropUsesOf(30);
+         },
+         {{"/data/a", ""}, {"/data/b", inUse("b", "vim", 20)}}, 1, {}},
+        {"an id used again by another process", [&] {
+             running->back().second = 11;
+             dropUsesOf(20);
+             table.uses.push_back({20, "cat", "/data/e/f"});
+         },
+         {{"/data/b", ""}, {"/data/e", inUse("e", "cat", 20)}}, 1, {20}},
+        // A process that was running opens an item: within the age the kept
+        // walk answers (the documented window), even when others start ...
+        {"a long-lived process opens an item", [&] { table.uses.insert(table.uses.begin(), {1, "init", "/data/c/f"}); },
+         {{"/data/c", ""}}, 1, {}},
+        {"another process started", [&] {
+             running->push_back({50, 2});
+             table.uses.push_back({50, "sh", "/data/g"});
+         },
+         {{"/data/c", ""}, {"/data/g", inUse("g", "sh", 50)}}, 1, {50}},
+        // ... and the first check after the age walks everything again.
+        {"the snapshot aged", [&] { now += 1.6; },
+         {{"/data/c", inUse("c", "init", 1)}, {"/data/g", inUse("g", "sh", 50)}, {"/data/b", ""}}, 2, {}},
+        {"a partial walk fails", [&] {
+             running->push_back({60, 4});
+             table.broken = true;
+         },
+         {{"/data/c", kIncomplete}}, 2, {60}},
+        {"the next check walks everything", [&] { table.broken = false; },
+         {{"/data/c", inUse("c", "init", 1)}, {"/data/e", inUse("e", "cat", 20)}}, 3, {}},
+        {"the set unreadable", [&] { running.reset(); }, {{"/data/c", inUse("c", "init", 1)}}, 4, {}},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        const size_t partialBefore = table.partialWalks.size();
+        for (const auto& [path, refusal] : step.answers) {
+            EXPECT_EQ(check({path}, table, shared), refusal) << step.what << ": " << path;
+        }
+        EXPECT_EQ(table.walks, step.walks) << step.what;
+        std::vector<int32_t> walkedAlone;
+        for (size_t i = partialBefore; i < table.partialWalks.size(); ++i) {
+            walkedAlone.insert(walkedAlone.end(), table.partialWalks[i].begin(),
+                               table.partialWalks[i].end());
+        }
+        EXPECT_EQ(walkedAlone, step.walkedAlone) << step.what;
+    }
+    EXPECT_EQ(shared->partialWalks(), static_cast<int>(table.partialWalks.size()));
+    EXPECT_EQ(shared->walks(), table.walks + shared->partialWalks());
+}
+
+// The task counters spare the listing while nothing started or ended: the
+// set is read again only when they changed (or cannot be read), and what
+// it shows then decides as before.
+TEST(SharedProcessUse, UnchangedTaskCountersSpareTheListing) {
+    using ProcessSet = SharedProcessUse::ProcessSet;
+    using TaskCounters = SharedProcessUse::TaskCounters;
+    FakeTable table;
+    table.uses = {{20, "vim", "/data/b/c.txt"}};
+    ProcessSet running = {{1, 5}, {20, 7}};
+    std::optional<TaskCounters> counters = TaskCounters{100, 2};
+    int listings = 0;
+    double now = 100;
+    auto shared = std::make_shared<SharedProcessUse>(
+        table, 1000,
+        SharedProcessUse::Options{2.0, [&now] { return now; },
+                                  [&] {
+                                      ++listings;
+                                      return std::optional<ProcessSet>(running);
+                                  },
+                                  true, [&] { return counters; }});
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        int listings;  // after the check
+        int walks;     // of the whole table and partial
+    };
+    const std::vector<Step> steps = {
+        {"the first staging", [] {}, 1, 1},
+        {"nothing started or ended", [] {}, 1, 1},
+        {"a thread started: read, same set", [&] { counters->first = 101; }, 2, 1},
+        {"and spared again", [&] { now += 0.5; }, 2, 1},
+        {"a process started", [&] {
+             counters = TaskCounters{102, 3};
+             running.push_back({30, 9});
+             table.uses.push_back({30, "node", "/data/b/d"});
+         },
+         3, 2},
+        {"a thread ended", [&] { counters->second = 2; }, 4, 2},
+        {"counters unreadable", [&] { counters.reset(); }, 5, 2},
+        {"still unreadable", [] {}, 6, 2},
+        {"readable again", [&] { counters = TaskCounters{102, 2}; }, 7, 2},
+        {"spared", [] {}, 7, 2},
+        {"the age still counts", [&] { now += 1.6; }, 8, 3},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(check({"/data/b"}, table, shared),
+                  "b is in use by vim (PID 20). Quit that process before cleanup.")
+            << step.what;
+        EXPECT_EQ(listings, step.listings) << step.what;
+        EXPECT_EQ(shared->walks(), step.walks) << step.what;
+    }
+}
+
+// The counters as the kernel gives them: a child started changes them, and
+// so does its end; the fixture's texts are read as /proc writes them.
+TEST(SharedProcessUse, TaskCountersChangeWhenATaskStartsOrEnds) {
+    test::TempDir dir;
+    dir.write("held.txt", "x");
+    const auto before = SharedProcessUse::taskCounters();
+    ASSERT_TRUE(before);
+    std::optional<SharedProcessUse::TaskCounters> during;
+    {
+        test::FileHolder holder(dir.path("held.txt"));
+        during = SharedProcessUse::taskCounters();
+        ASSERT_TRUE(during);
+        EXPECT_GT(during->first, before->first);
+    }
+    const auto after = SharedProcessUse::taskCounters();
+    ASSERT_TRUE(after);
+    EXPECT_NE(after, during);
+
+    dir.write("proc/stat", "cpu  1 2 3\ncpu0 1 2 3\nintr 5 0 0\nctxt 77\nbtime 1\nprocesses 2639479\n"
+                           "procs_running 3\nprocs_blocked 0\n");
+    dir.write("proc/loadavg", "9.87 9.54 7.86 4/1093 2640001\n");
+    EXPECT_EQ(SharedProcessUse::taskCounters(dir.path("proc")),
+              (SharedProcessUse::TaskCounters{2639479, 1093}));
+    dir.write("proc/loadavg", "9.87 9.54 7.86\n");
+    EXPECT_FALSE(SharedProcessUse::taskCounters(dir.path("proc")));
+    EXPECT_FALSE(SharedProcessUse::taskCounters(dir.path("missing")));
+}
+
+// The program's staging evidence on the real process table: a process that
+// starts after the shared walk and holds the staged item is seen, one that
+// ended is no longer reported, and this long-lived process opening the item
+// after the walk is seen once the walk ages.
+TEST(SharedProcessUse, StagingEvidenceFollowsTheRealProcessTable) {
+    test::TempDir dir;
+    dir.write("staged/held.log", "x");
+    const std::string staged = dir.path("staged");
+    double now = 100;
+    auto shared = std::make_shared<SharedProcessUse>(
+        LinuxProcessTable::shared(), ::getuid(),
+        SharedProcessUse::Options{StagingEvidenceScope::kMaximumAge, [&now] { return now; },
+                                  [] { return SharedProcessUse::runningProcesses(); }, true,
+                                  [] { return SharedProcessUse::taskCounters(); }});
+    auto stage = [&] {
+        const StagingEvidenceScope staging(shared);
+        return test::errorMessage(
+            [&] { CleanupActiveUse::validate({staged}, dir.path("home"), CancellationToken()); });
+    };
+    const std::string inUse = "staged is in use by ";
+    auto refusedFor = [&](pid_t pid) {
+        const std::string message = stage();
+        return message.rfind(inUse, 0) == 0 &&
+               message.find("(PID " + std::to_string(pid) + ")") != std::string::npos;
+    };
+    EXPECT_EQ(stage(), "");
+    EXPECT_EQ(shared->walks(), 1);
+    {
+        test::FileHolder holder(dir.path("staged/held.log"));
+        EXPECT_TRUE(refusedFor(holder.pid())) << stage();
+    }
+    EXPECT_EQ(stage(), "");
+    EXPECT_EQ(shared->walks() - shared->partialWalks(), 1);
+    EXPECT_GE(shared->partialWalks(), 1);
+
+    const int held = ::open(dir.path("staged/held.log").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    now += StagingEvidenceScope::kMaximumAge + 0.1;
+    EXPECT_TRUE(refusedFor(::getpid())) << stage();
+    EXPECT_EQ(shared->walks() - shared->partialWalks(), 2);
+    ::close(held);
 }
 
 // This machine's processes as /proc lists them: the test's own process and

@@ -2,6 +2,7 @@
 // Fakes of the process table and the child-process runner for the in-use checks.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -22,7 +23,8 @@ public:
     // Each process's environment variables.
     std::map<int32_t, std::map<std::string, std::string>> environments;
     bool broken = false;
-    mutable int walks = 0;
+    mutable int walks = 0;  // of the whole table
+    mutable std::vector<std::vector<int32_t>> partialWalks;  // the processes asked for, each time
 
     void forEachUse(uid_t, const std::function<bool(const ProcessFileUse&)>& visit,
                     const CancellationToken& cancel) const override {
@@ -33,6 +35,20 @@ public:
         }
         for (const ProcessFileUse& use : uses) {
             if (!visit(use)) {
+                return;
+            }
+        }
+    }
+    void forEachUseOf(uid_t, const std::vector<int32_t>& pids,
+                      const std::function<bool(const ProcessFileUse&)>& visit,
+                      const CancellationToken& cancel) const override {
+        partialWalks.push_back(pids);
+        cancel.throwIfCancelled();
+        if (broken) {
+            throw EngineError("ProcessTable", 1, "unreadable");
+        }
+        for (const ProcessFileUse& use : uses) {
+            if (std::find(pids.begin(), pids.end(), use.pid) != pids.end() && !visit(use)) {
                 return;
             }
         }

@@ -146,6 +146,50 @@ TEST(TrashPreparedRecords, TheRecordIsSyncedBeforeItsItemMoves) {
     }
 }
 
+// A small batch is synced record by record and then the folder, never with
+// a syncfs that would wait for the rest of the file system; a larger one
+// takes the one syncfs. Either way every record is durable before its move.
+TEST(TrashPreparedRecords, ASmallBatchIsSyncedRecordByRecord) {
+    struct Case {
+        const char* what;
+        size_t syncEachUpTo;
+        std::vector<std::string> syncs;
+    };
+    const std::vector<Case> cases = {
+        {"a batch within the limit", 2, {"fsync ", "fsync ", "fsync "}},
+        {"a batch over it", 1, {"syncfs "}},
+        {"no limit (the default)", 0, {"syncfs "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        FaultyFileLayer layer;
+        FreedesktopTrashOptions options = f.options(&layer);
+        options.syncEachUpTo = c.syncEachUpTo;
+        FreedesktopTrash trash(options);
+        trash.prepare({f.item("a"), f.item("b")});
+        EXPECT_EQ(trash.moveToTrash(f.item("a"), f.identity("a")), f.home + "/files/a");
+        const auto& log = layer.log();
+        const auto created = std::find(log.begin(), log.end(), "open b.trashinfo") - log.begin();
+        const auto renamed = std::find(log.begin(), log.end(), "rename a") - log.begin();
+        ASSERT_LT(renamed, static_cast<long>(log.size()));
+        std::vector<std::string> syncs;
+        long lastSync = created;
+        for (long i = created; i < renamed; ++i) {
+            if (log[i].rfind("fsync", 0) == 0 || log[i].rfind("syncfs", 0) == 0) {
+                syncs.push_back(log[i]);
+                lastSync = i;
+            }
+        }
+        EXPECT_EQ(syncs, c.syncs);
+        EXPECT_EQ(std::count(log.begin() + lastSync, log.end(), "open a.trashinfo"), 0)
+            << "the move writes no second record";
+        trash.release();
+        EXPECT_EQ(f.names("info"), (std::set<std::string>{"a.trashinfo"}));
+        EXPECT_EQ(f.info("a.trashinfo"), FreedesktopTrash::trashInfo(f.item("a"), Date::fromUnix(f.now)));
+    }
+}
+
 TEST(TrashPreparedRecords, StaleTakenOrUnusedRecordsNeverStayBehind) {
     struct Case {
         const char* what;

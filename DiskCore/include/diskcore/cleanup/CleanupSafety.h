@@ -43,8 +43,9 @@ namespace diskcore::CleanupSafety {
 // SharedEvidenceScope (looked up when the run began; the mount table of step
 // 8, read at the start of each check, is still as current as a fresh read,
 // and the folders on the way to an item's folder are shared by the checks of
-// that folder's items while the folder is unchanged), else they are looked
-// up for this call.
+// that folder's items while the folder is unchanged), else from that of the
+// newest StagingEvidenceScope alive on this thread (made when that one
+// staging check began), else they are looked up for this call.
 void validate(std::string_view path, const DiskNode& expected, std::string_view root,
               bool allowingRegenerableChanges, std::string_view home);
 

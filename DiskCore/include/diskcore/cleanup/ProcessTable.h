@@ -74,6 +74,13 @@ public:
     virtual void forEachUse(uid_t uid, const std::function<bool(const ProcessFileUse&)>& visit,
                             const CancellationToken& cancel) const = 0;
 
+    // As forEachUse, for the processes `pids` alone (ascending ids; one that
+    // is not running is passed over). The default walks the whole table and
+    // keeps what those processes use; a real table reads only theirs.
+    virtual void forEachUseOf(uid_t uid, const std::vector<int32_t>& pids,
+                              const std::function<bool(const ProcessFileUse&)>& visit,
+                              const CancellationToken& cancel) const;
+
     // Every running program of `uid` (of every user when absent), in
     // ascending process id order. Throws as forEachUse.
     virtual std::vector<ProcessExecutable> executables(std::optional<uid_t> uid,
@@ -136,6 +143,9 @@ public:
 
     void forEachUse(uid_t uid, const std::function<bool(const ProcessFileUse&)>& visit,
                     const CancellationToken& cancel) const override;
+    void forEachUseOf(uid_t uid, const std::vector<int32_t>& pids,
+                      const std::function<bool(const ProcessFileUse&)>& visit,
+                      const CancellationToken& cancel) const override;
     std::vector<ProcessExecutable> executables(std::optional<uid_t> uid,
                                                const CancellationToken& cancel) const override;
     // Reads at most 1 MiB of the environment.
@@ -152,6 +162,10 @@ private:
     // inspected are passed over. Sets `stop` when `visit` asks to stop.
     void visitProcess(int32_t pid, const std::function<bool(const ProcessFileUse&)>& visit,
                       PathIdentities& resolved, size_t& bytes, bool& stop) const;
+    // Visits what the processes `pids` (ascending) of `uid` use.
+    void visitProcesses(uid_t uid, const std::vector<int32_t>& pids,
+                        const std::function<bool(const ProcessFileUse&)>& visit,
+                        const CancellationToken& cancel) const;
     std::string processPath(int32_t pid, const char* item) const;
 
     const ProcFiles& m_files;

@@ -48,12 +48,14 @@ private:
 // that thread hands the in-use check its evidence, unless a run's
 // SharedEvidenceScope is alive (that one counts). The standard evidence is
 // one SharedProcessUse kept for the whole program over the real table and the
-// real user, reused while it is at most kMaximumAge old and the machine's
-// process set (SharedProcessUse::runningProcesses) is the one read before its
-// walk: items added one after another, as fast as the owner clicks or a
-// script stages them, share one walk of /proc instead of taking one each.
-// A process that was already running and opens an item within that age
-// after the walk is not seen at staging; a new process always is. Staging
+// real user, whose walk of every process is reused for at most kMaximumAge:
+// items added one after another, as fast as the owner clicks or a script
+// stages them, share one walk of /proc instead of taking one each. Before
+// each check the machine's process set (SharedProcessUse::runningProcesses)
+// is read again; a process that is not in the set read before that walk is
+// walked on its own (once), and one that ended no longer counts. A process
+// that was already running and opens an item within that age after the walk
+// is not seen at staging; a new process always is. Staging
 // approves nothing for removal: the cleanup run's own check at the
 // confirmation takes its own walks, after it began.
 class StagingEvidenceScope {
@@ -72,12 +74,21 @@ public:
     // The evidence of the newest scope alive on this thread; null when none.
     static std::shared_ptr<SharedProcessUse> current();
 
+    // The safety snapshot of the newest scope alive on this thread (null
+    // when none): one per scope, made when it began, so that the safety
+    // passes of one staging check (before and after its in-use check) look
+    // up the owner, the protected places and the mount table once, as a
+    // run's checks do for the run; each scope makes its own.
+    static std::shared_ptr<const CleanupSafetySnapshot> currentSafety();
+
     // The program's staging evidence (made at the first call).
     static std::shared_ptr<SharedProcessUse> standard();
 
 private:
     std::shared_ptr<SharedProcessUse> m_evidence;
     std::shared_ptr<SharedProcessUse> m_previous;
+    std::shared_ptr<const CleanupSafetySnapshot> m_safety;
+    std::shared_ptr<const CleanupSafetySnapshot> m_previousSafety;
 };
 
 }  // namespace diskcore

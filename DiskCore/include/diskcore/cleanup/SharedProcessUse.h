@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,6 +33,9 @@ public:
     // The processes running at one moment: each process id with a stamp that
     // tells a later process under the same id apart, in ascending id order.
     using ProcessSet = std::vector<std::pair<int32_t, int64_t>>;
+    // How many tasks (processes and threads) this machine ever started and
+    // how many run now.
+    using TaskCounters = std::pair<uint64_t, uint64_t>;
 
     struct Options {
         double maximumAge = 1.0;                     // seconds
@@ -41,6 +45,18 @@ public:
         // or ended since then (or an answer of nothing: the set could not be
         // read) makes the next check walk again.
         std::function<std::optional<ProcessSet>()> processes;
+        // With `processes`: a set that changed while the snapshot is young
+        // makes the next check walk only the processes that are new since
+        // the walk (an id with a stamp that was not in the set read before
+        // it), and leaves out those that ended; the others are kept as the
+        // walk read them, so the age still makes the next check walk the
+        // whole table.
+        bool walkNewProcessesOnly = false;
+        // With `processes`: counters of the machine's tasks (taskCounters),
+        // read before each reading of the set; while they answer what they
+        // answered before the set the snapshot holds was read, no task
+        // started or ended since, so that set is not read again.
+        std::function<std::optional<TaskCounters>()> counters;
     };
 
     SharedProcessUse(const ProcessTable& table, uid_t uid, Options options);
@@ -50,8 +66,10 @@ public:
     // walk is not kept, so the next call walks again).
     std::shared_ptr<const ProcessUseSnapshot> current(const CancellationToken& cancel);
 
-    // How many walks it made.
+    // How many walks it made: of the whole table, and of only the processes
+    // that were new (counted in walks() too).
     int walks() const;
+    int partialWalks() const;
 
     // Every process of this machine (all users) as the entries of `procRoot`
     // show them: each numeric entry with its inode number as the folder
@@ -63,14 +81,37 @@ public:
     // nothing when the folder cannot be read.
     static std::optional<ProcessSet> runningProcesses(const std::string& procRoot = "/proc");
 
+    // The kernel's count of tasks started since boot ("processes" in
+    // `procRoot`/stat: every fork and clone adds one, never wrapping) and of
+    // tasks running now (the total of "running/total" in `procRoot`/loadavg).
+    // No task can start without changing the first, nor end without a start
+    // changing the second; both count the whole machine, so a change in
+    // another container or a new thread counts too. Two small reads (about
+    // 35 µs, against 0.2–0.5 ms for the listing); nothing when either cannot
+    // be read.
+    static std::optional<TaskCounters> taskCounters(const std::string& procRoot = "/proc");
+
 private:
+    using ProcessUses = std::vector<ProcessFileUse>;
+    // Brings the snapshot to the processes `running`: walks those new since
+    // the whole table's walk, drops those that ended. Throws as current().
+    void renew(ProcessSet running, std::optional<TaskCounters> counters, const CancellationToken& cancel);
+    void forget();
+
     const ProcessTable& m_table;
     uid_t m_uid;
     Options m_options;
     mutable std::mutex m_mutex;
     std::shared_ptr<const ProcessUseSnapshot> m_snapshot;
-    std::optional<ProcessSet> m_processes;  // read before the snapshot's walk
+    std::optional<ProcessSet> m_processes;  // what the snapshot holds: read before its walks
+    std::optional<TaskCounters> m_counters; // read before m_processes
+    // The last walk of the whole table, the set read before it, and what
+    // each process that is new since uses (walked after it appeared).
+    std::shared_ptr<const ProcessUseSnapshot> m_walked;
+    ProcessSet m_walkedProcesses;
+    std::map<ProcessSet::value_type, ProcessUses> m_newProcesses;
     int m_walks = 0;
+    int m_partialWalks = 0;
 };
 
 }  // namespace diskcore

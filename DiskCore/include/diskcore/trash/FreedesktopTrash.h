@@ -31,6 +31,12 @@ struct FreedesktopTrashOptions {
     // The clock of the DeletionDate.
     std::function<Date()> now;
     FileLayer* layer = nullptr;  // the system layer when null
+    // A batch that prepare() writes ahead with at most this many records is
+    // made durable by an fsync of each record and then of the info folder
+    // instead of one syncfs: a syncfs also waits for everything else that
+    // is dirty on the file system, which on a disk other programs write to
+    // takes up to a second however few the records. 0: always one syncfs.
+    size_t syncEachUpTo = 0;
 };
 
 // The Trash of the freedesktop.org specification. The item's volume is the
@@ -65,8 +71,9 @@ struct FreedesktopTrashOptions {
 //
 // A run that moves many items announces them with prepare(): their
 // .trashinfo records are written ahead, in the home trash only, and made
-// durable together (one syncfs; where it fails, each record and then the
-// info folder synced); the descriptors of the home trash, of the folders the
+// durable together (one syncfs; where it fails, or for a batch of at most
+// syncEachUpTo records, each record and then the info folder synced); the
+// descriptors of the home trash, of the folders the
 // items lie in (opened without links; a move uses one after a stat of its
 // path shows the same folder, and walks the path again after the move), and
 // a MountTableWatch that reads the mount table again only when the kernel
@@ -122,8 +129,14 @@ public:
     ~FreedesktopTrash() override;
     FreedesktopTrash(FreedesktopTrash&&) noexcept;
 
+    // The syncEachUpTo of the user's Trash: a cleanup run's first batch of
+    // records (64) costs 64 small fsyncs (about 25 ms here) rather than a
+    // syncfs that waits for other programs' writes.
+    static constexpr size_t kSyncEachUpTo = 64;
+
     // The user's Trash: the home trash of the environment, the real uid,
-    // mount points found by mountTopDirectory, the system clock.
+    // mount points found by mountTopDirectory, the system clock, records of
+    // batches of at most kSyncEachUpTo synced one by one.
     static FreedesktopTrash& standard();
 
     std::string moveToTrash(const std::string& path,
