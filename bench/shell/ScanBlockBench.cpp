@@ -57,10 +57,14 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     return value;
 }
 
-// A mapped top-level window whose _NET_WM_PID is `pid`, or 0.
-xcb_window_t windowOf(xcb_connection_t* c, xcb_window_t root, xcb_atom_t pidAtom, pid_t pid) {
+// A mapped window of `pid` (its _NET_WM_PID) at or below `parent`, or 0.
+// Without a window manager the program's window is a child of the root;
+// a reparenting window manager (openbox) puts it inside a frame of its own
+// (the frame, a child of the root, carries no _NET_WM_PID), so the search
+// goes down a few levels.
+xcb_window_t windowOf(xcb_connection_t* c, xcb_window_t parent, xcb_atom_t pidAtom, pid_t pid, int depth = 3) {
     xcb_window_t found = 0;
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
     if (!tree) {
         return 0;
     }
@@ -80,6 +84,9 @@ xcb_window_t windowOf(xcb_connection_t* c, xcb_window_t root, xcb_atom_t pidAtom
             found = children[i];
         }
         std::free(property);
+        if (!found && depth > 1) {
+            found = windowOf(c, children[i], pidAtom, pid, depth - 1);
+        }
     }
     std::free(tree);
     return found;
