@@ -34,7 +34,6 @@ std::pair<int, int> CheckoutPathLabel::linesAt(const QString& text, int width) c
     QTextOption option;
     option.setWrapMode(QTextOption::WordWrap);
     layout.setTextOption(option);
-    layout.setCacheEnabled(false);
     int lines = 0;
     qreal height = 0;
     layout.beginLayout();
@@ -48,59 +47,81 @@ std::pair<int, int> CheckoutPathLabel::linesAt(const QString& text, int width) c
     return {std::max(lines, 1), qCeil(height)};
 }
 
-QString CheckoutPathLabel::fitted(int width) const {
-    if (width <= 0 || linesAt(m_path, width).first <= kMostLines) {
-        return m_path;
-    }
-    // The longest middle-shortened path that still fits in two lines: lines
-    // break at separators and may end short of the edge, so the width the
-    // shortened text may take is searched for, between one line and two.
-    const QFontMetrics metrics(font(), const_cast<CheckoutPathLabel*>(this));
-    QString best = metrics.elidedText(m_path, Qt::ElideMiddle, width);
-    int low = width + 1;
-    int high = kMostLines * width;
-    while (low <= high) {
-        const int middle = low + (high - low) / 2;
-        const QString shortened = metrics.elidedText(m_path, Qt::ElideMiddle, middle);
-        if (linesAt(shortened, width).first <= kMostLines) {
-            best = shortened;
-            low = middle + 1;
-        } else {
-            high = middle - 1;
+const CheckoutPathLabel::Fit& CheckoutPathLabel::fitAt(int width) const {
+    for (const Fit& fit : m_fits) {
+        if (fit.width == width) {
+            return fit;
         }
     }
-    return best;
+    if (m_oneLineWidth < 0) {
+        QTextLayout layout(m_path, font(), const_cast<CheckoutPathLabel*>(this));
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid()) {
+            line.setLeadingIncluded(true);
+            line.setLineWidth(1e7);
+        }
+        m_oneLineWidth = line.isValid() ? qCeil(line.naturalTextWidth()) : 0;
+        m_oneLineHeight = line.isValid() ? qCeil(line.height()) : 0;
+        layout.endLayout();
+    }
+    Fit fit{width, m_path, m_oneLineHeight};
+    // A width that holds the path on one line needs no layout of its own.
+    if (width > 0 && width < m_oneLineWidth) {
+        const auto [lines, height] = linesAt(m_path, width);
+        fit.height = height;
+        if (lines > kMostLines) {
+            // The longest middle-shortened path that still fits in two
+            // lines: lines break at separators and may end short of the
+            // edge, so the width the shortened text may take is searched
+            // for, between one line and two.
+            const QFontMetrics metrics(font(), const_cast<CheckoutPathLabel*>(this));
+            fit.shown = metrics.elidedText(m_path, Qt::ElideMiddle, width);
+            fit.height = linesAt(fit.shown, width).second;
+            int low = width + 1;
+            int high = kMostLines * width;
+            while (low <= high) {
+                const int middle = low + (high - low) / 2;
+                const QString shortened = metrics.elidedText(m_path, Qt::ElideMiddle, middle);
+                const auto [shortenedLines, shortenedHeight] = linesAt(shortened, width);
+                if (shortenedLines <= kMostLines) {
+                    fit.shown = shortened;
+                    fit.height = shortenedHeight;
+                    low = middle + 1;
+                } else {
+                    high = middle - 1;
+                }
+            }
+        }
+    }
+    Fit& kept = m_fits[m_nextFit];
+    m_nextFit = (m_nextFit + 1) % m_fits.size();
+    kept = std::move(fit);
+    return kept;
+}
+
+QString CheckoutPathLabel::fitted(int width) const {
+    return fitAt(width).shown;
 }
 
 int CheckoutPathLabel::heightForWidth(int width) const {
-    for (const auto& [asked, height] : m_heights) {
-        if (asked == width) {
-            return height;
-        }
-    }
     const QMargins margins = contentsMargins();
-    const int inner = width - margins.left() - margins.right();
-    const int height = linesAt(fitted(inner), inner).second + margins.top() + margins.bottom();
-    m_heights[m_nextHeight] = {width, height};
-    m_nextHeight = (m_nextHeight + 1) % m_heights.size();
-    return height;
+    return fitAt(width - margins.left() - margins.right()).height + margins.top() + margins.bottom();
 }
 
 QSize CheckoutPathLabel::sizeHint() const {
-    if (m_naturalWidth < 0) {
-        // As QLabel's hint for a wrapped text: its width on one line, at
-        // most about 80 characters.
-        const QFontMetrics metrics(font(), const_cast<CheckoutPathLabel*>(this));
-        const QMargins margins = contentsMargins();
-        m_naturalWidth = std::min(qCeil(metrics.horizontalAdvance(m_path)) + 1, 80 * metrics.averageCharWidth()) +
-                         margins.left() + margins.right();
-    }
-    return {m_naturalWidth, heightForWidth(m_naturalWidth)};
+    // As QLabel's hint for a wrapped text: its width on one line, at most
+    // about 80 characters.
+    const QMargins margins = contentsMargins();
+    fitAt(0);
+    const int width = std::min(m_oneLineWidth + 1, 80 * QFontMetrics(font()).averageCharWidth()) + margins.left() +
+                      margins.right();
+    return {width, heightForWidth(width)};
 }
 
 QSize CheckoutPathLabel::minimumSizeHint() const {
     const QMargins margins = contentsMargins();
-    return {1, linesAt(QStringLiteral("/"), 1).second + margins.top() + margins.bottom()};
+    return {1, fitAt(0).height + margins.top() + margins.bottom()};
 }
 
 void CheckoutPathLabel::resizeEvent(QResizeEvent* event) {
@@ -121,9 +142,10 @@ void CheckoutPathLabel::changeEvent(QEvent* event) {
 }
 
 void CheckoutPathLabel::forget() {
-    m_heights.fill({-1, 0});
-    m_nextHeight = 0;
-    m_naturalWidth = -1;
+    m_oneLineWidth = -1;
+    m_oneLineHeight = 0;
+    m_fits.fill(Fit{});
+    m_nextFit = 0;
 }
 
 }  // namespace zizarer

@@ -43,13 +43,22 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // What the label shows at a width, and the height of its lines.
+    struct Fit {
+        int width = -1;
+        QString shown;
+        int height = 0;
+    };
+    const Fit& fitAt(int width) const;
     void forget();
 
     QString m_path;
-    // (width, height) of the last few widths asked.
-    mutable std::array<std::pair<int, int>, 4> m_heights{};
-    mutable size_t m_nextHeight = 0;
-    mutable int m_naturalWidth = -1;
+    // The path on one line: its width and height (one layout of the path).
+    mutable int m_oneLineWidth = -1;
+    mutable int m_oneLineHeight = 0;
+    // The last few widths asked.
+    mutable std::array<Fit, 4> m_fits{};
+    mutable size_t m_nextFit = 0;
 };
 
 }  // namespace zizarer
