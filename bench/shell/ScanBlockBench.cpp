@@ -127,7 +127,16 @@ Run runOnce(const std::string& program, const std::string& folder, const std::st
     Run run;
     char tmpl[] = "/tmp/scan-block-XXXXXX";
     const std::string home = mkdtemp(tmpl);
-    const std::string probe = home + "/probe.json";
+    // The probe is a file the program replaces (write and rename) every
+    // 100 ms on its interface thread: on a disk busy with other work the
+    // rename waits for the new file's data to be written (ext4 flushes a
+    // file renamed over another), up to 200 ms seen, which is the probe's
+    // wait, not the program's. It lives on a memory file system when there
+    // is one; the program's own settings and data stay in `home`.
+    char probeTmpl[] = "/dev/shm/scan-block-probe-XXXXXX";
+    const char* probeFolder = mkdtemp(probeTmpl);
+    const std::string probeHome = probeFolder ? probeFolder : home;
+    const std::string probe = probeHome + "/probe.json";
     setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
@@ -260,6 +269,7 @@ Run runOnce(const std::string& program, const std::string& folder, const std::st
         waitpid(pid, &status, 0);
     }
     std::filesystem::remove_all(home);
+    std::filesystem::remove_all(probeHome);
     return run;
 }
 
