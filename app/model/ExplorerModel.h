@@ -449,6 +449,9 @@ private:
     // one another back), and the snapshot save.
     WorkTicket m_busyWork;
     WorkTicket m_snapshotWork;
+    // A save of this session has ended: the saving mark on disk (cleared
+    // on a worker) is no longer read.
+    bool m_snapshotSaveEnded = false;
     BackgroundJobs m_jobs{this};
 
     bool m_lastScanAllowedProtectedFolder = false;

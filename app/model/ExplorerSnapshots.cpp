@@ -36,13 +36,25 @@ std::function<void()> ExplorerModel::beginSnapshotSave() {
     diskcore::SharedScan scan = m_scan;
     m_snapshotWork = m_work.begin(WorkKind::snapshotSave, "Saving the scan to History");
     setSnapshotNotice(std::nullopt);
-    auto work = [save, directory, scan](const diskcore::CancellationToken&) {
+    // The mark is set before the save and cleared once its outcome is
+    // published, both written (and synced) on a worker: on a busy disk a
+    // synced write holds its thread for tenths of a second. The two are
+    // taken in order here, so a clearing that lands late never removes the
+    // mark of a later save.
+    const std::string key(kSaveUnfinishedKey);
+    auto mark = orderedSettingChange(defaults(), key, nlohmann::json(true));
+    auto work = [save, directory, scan, mark = std::move(mark)](const diskcore::CancellationToken&) {
+        // Without the mark a save cut short goes unmentioned later; the
+        // save itself needs no setting.
+        mark();
         return save(*scan, directory, diskcore::Date::now(), true);
     };
-    auto publish = [this](JobOutcome<SavedScanSnapshot>& outcome) {
+    auto publish = [this, key](JobOutcome<SavedScanSnapshot>& outcome) {
         // Settings that cannot be written (a full disk) are logged; the
         // save's own outcome is told below either way.
-        removeSetting(defaults(), kSaveUnfinishedKey);
+        m_snapshotSaveEnded = true;  // the mark read from now on is not this session's
+        m_jobs.detach([clear = orderedSettingChange(defaults(), key, std::nullopt)](
+                          const diskcore::CancellationToken&) { clear(); });
         if (!outcome.value) {
             std::string text = "Couldn’t save this snapshot. " +
                                (outcome.cancelled ? std::string("The save was cancelled.") : outcome.errorMessage());
@@ -68,9 +80,6 @@ std::function<void()> ExplorerModel::beginSnapshotSave() {
         });
     };
     return [this, work = std::move(work), publish = std::move(publish)]() mutable {
-        // Without the mark a save cut short goes unmentioned later; the save
-        // itself needs no setting.
-        writeSetting(defaults(), kSaveUnfinishedKey, true);
         m_jobs.run(std::move(work), std::move(publish));
     };
 }
@@ -88,7 +97,8 @@ void ExplorerModel::refreshSnapshotHistory(Callback done) {
             auto& listing = *outcome.value;
             setSavedSnapshots(std::move(listing.snapshots));
             std::vector<std::string> warnings;
-            if (!m_snapshotWork.active() && defaults().boolValue(kSaveUnfinishedKey).value_or(false)) {
+            if (!m_snapshotWork.active() && !m_snapshotSaveEnded &&
+                defaults().boolValue(kSaveUnfinishedKey).value_or(false)) {
                 warnings.push_back(kSaveUnfinished);
             }
             if (listing.unreadableCount > 0) {

@@ -44,10 +44,10 @@ bool removeSetting(diskcore::DefaultsStore& store, std::string_view key) {
     }
 }
 
-void writeSettingInOrder(BackgroundJobs& jobs, diskcore::DefaultsStore& store, const std::string& key,
-                         nlohmann::json value) {
+std::function<void()> orderedSettingChange(diskcore::DefaultsStore& store, const std::string& key,
+                                           std::optional<nlohmann::json> value) {
     const uint64_t sequence = ++order().issued[key];
-    jobs.detach([&store, key, value = std::move(value), sequence](const diskcore::CancellationToken&) {
+    return [&store, key, value = std::move(value), sequence] {
         auto& shared = order();
         std::lock_guard<std::mutex> lock(shared.mutex);
         uint64_t& written = shared.written[key];
@@ -55,7 +55,18 @@ void writeSettingInOrder(BackgroundJobs& jobs, diskcore::DefaultsStore& store, c
             return;
         }
         written = sequence;
-        writeSetting(store, key, value);
+        if (value) {
+            writeSetting(store, key, *value);
+        } else {
+            removeSetting(store, key);
+        }
+    };
+}
+
+void writeSettingInOrder(BackgroundJobs& jobs, diskcore::DefaultsStore& store, const std::string& key,
+                         nlohmann::json value) {
+    jobs.detach([change = orderedSettingChange(store, key, std::move(value))](const diskcore::CancellationToken&) {
+        change();
     });
 }
 

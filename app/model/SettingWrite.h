@@ -5,7 +5,9 @@
 // effect for the session, and the next change writes again.
 #pragma once
 
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,5 +29,13 @@ bool removeSetting(diskcore::DefaultsStore& store, std::string_view key);
 // thread; `store` must outlive `jobs`' jobs.
 void writeSettingInOrder(BackgroundJobs& jobs, diskcore::DefaultsStore& store, const std::string& key,
                          nlohmann::json value);
+
+// A change of `key` of `store` (a write of `value`, or the key's removal
+// when there is none) in the order of the calls that took it, made by
+// calling the returned function on any thread: a change made after a later
+// one is dropped, as with writeSettingInOrder (whose writes share this
+// order). Take it on the interface thread; `store` must outlive the call.
+std::function<void()> orderedSettingChange(diskcore::DefaultsStore& store, const std::string& key,
+                                           std::optional<nlohmann::json> value);
 
 }  // namespace zizarer

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The developer page's first open in the main window over a home of many
-// projects, offscreen: the model has scanned a prepared home (every project
+// projects, offscreen unless QT_QPA_PLATFORM names another platform (xcb
+// under Xvfb for the real window): the model has scanned a prepared home (every project
 // with package.json, sources, node_modules and dist; every fourth a Cargo
 // project with target, every third a git repository; a few package caches),
 // then the window switches to the developer workspace from its event loop,
@@ -241,7 +242,11 @@ int main(int argc, char** argv) {
     if (values.refused()) {
         return values.kRefusedStatus;
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless told otherwise (QT_QPA_PLATFORM=xcb under Xvfb for
+    // the real window's paint and put).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     BenchApplication app(argc, argv);
 
     // The home is an empty folder on disk (the page's own searches find

@@ -57,10 +57,14 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     return value;
 }
 
-// A mapped top-level window whose _NET_WM_PID is `pid`, or 0.
-xcb_window_t windowOf(xcb_connection_t* c, xcb_window_t root, xcb_atom_t pidAtom, pid_t pid) {
+// A mapped window of `pid` (its _NET_WM_PID) at or below `parent`, or 0.
+// Without a window manager the program's window is a child of the root;
+// a reparenting window manager (openbox) puts it inside a frame of its own
+// (the frame, a child of the root, carries no _NET_WM_PID), so the search
+// goes down a few levels.
+xcb_window_t windowOf(xcb_connection_t* c, xcb_window_t parent, xcb_atom_t pidAtom, pid_t pid, int depth = 3) {
     xcb_window_t found = 0;
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
     if (!tree) {
         return 0;
     }
@@ -80,6 +84,9 @@ xcb_window_t windowOf(xcb_connection_t* c, xcb_window_t root, xcb_atom_t pidAtom
             found = children[i];
         }
         std::free(property);
+        if (!found && depth > 1) {
+            found = windowOf(c, children[i], pidAtom, pid, depth - 1);
+        }
     }
     std::free(tree);
     return found;
@@ -120,7 +127,16 @@ Run runOnce(const std::string& program, const std::string& folder, const std::st
     Run run;
     char tmpl[] = "/tmp/scan-block-XXXXXX";
     const std::string home = mkdtemp(tmpl);
-    const std::string probe = home + "/probe.json";
+    // The probe is a file the program replaces (write and rename) every
+    // 100 ms on its interface thread: on a disk busy with other work the
+    // rename waits for the new file's data to be written (ext4 flushes a
+    // file renamed over another), up to 200 ms seen, which is the probe's
+    // wait, not the program's. It lives on a memory file system when there
+    // is one; the program's own settings and data stay in `home`.
+    char probeTmpl[] = "/dev/shm/scan-block-probe-XXXXXX";
+    const char* probeFolder = mkdtemp(probeTmpl);
+    const std::string probeHome = probeFolder ? probeFolder : home;
+    const std::string probe = probeHome + "/probe.json";
     setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
@@ -253,6 +269,7 @@ Run runOnce(const std::string& program, const std::string& folder, const std::st
         waitpid(pid, &status, 0);
     }
     std::filesystem::remove_all(home);
+    std::filesystem::remove_all(probeHome);
     return run;
 }
 

@@ -61,7 +61,12 @@ QWidget* panelled(QWidget* content, QWidget* parent) {
 }  // namespace
 
 DeveloperView::DeveloperView(FeatureHost& model, QWidget* parent)
-    : SteppedPage(parent, Showing::beforeComplete), m_model(model), m_rebuild([this] { rebuildAll(); }) {
+    : SteppedPage(parent, Showing::beforeComplete), m_model(model), m_rebuild([this] { rebuildAll(); }),
+      m_reportRebuild([this] {
+          if (isFilled(Part::report)) {
+              m_report->rebuild();
+          }
+      }) {
     setObjectName(QStringLiteral("developer-page"));
     QWidget* page = makeScrollingPage(this);
     m_scroll = findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
@@ -274,6 +279,7 @@ void DeveloperView::setShowsCategories(bool shows) {
 void DeveloperView::refreshNow() {
     finishBuilding();
     m_rebuild.now();
+    m_reportRebuild.now();
     m_gitWorktrees->refreshNow();
     m_npx->rebuild();
     m_cleaners->rebuild();
@@ -325,8 +331,11 @@ void DeveloperView::rebuildAll() {
     if (isFilled(Part::npx)) {
         m_npx->rebuild();
     }
+    // The report card (its thirty largest projects) is built again on a
+    // turn of its own, after the rest of the page: together they held the
+    // interface thread too long.
     if (isFilled(Part::report)) {
-        m_report->rebuild();
+        m_reportRebuild.schedule();
     }
     if (m_showsCategories) {
         m_breakdown->rebuild();

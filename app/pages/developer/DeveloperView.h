@@ -73,6 +73,7 @@ private:
 
     FeatureHost& m_model;
     CoalescedRebuild m_rebuild;
+    CoalescedRebuild m_reportRebuild;
     QScrollArea* m_scroll = nullptr;
     int m_filledParts = 0;  // the parts, in order, that have been filled
     GitWorktreeView* m_gitWorktrees = nullptr;

@@ -24,6 +24,7 @@
 #include "pages/common/ProjectPageParts.h"
 #include "pages/common/StorageButton.h"
 #include "pages/common/UiText.h"
+#include "pages/git/CheckoutPathLabel.h"
 #include "pages/git/GitWorktreeReviewSheet.h"
 #include "quovaryui/components/QVSectionHeader.h"
 
@@ -296,7 +297,7 @@ void GitWorktreeView::addRows(size_t rows) {
         auto* block = new RowBlock(m_openPanel->parentWidget());
         for (; made < rows && m_nextRow < candidates.size(); ++made, ++m_nextRow) {
             const auto& candidate = candidates[m_nextRow];
-            auto* path = makeWrappingLabel(qs(candidate.path), TextTone::ink, projectCallout(), block, true);
+            auto* path = new CheckoutPathLabel(qs(candidate.path), projectCallout(), block);
             QFont digits = projectCallout();
             auto* size = makeLabel(qs(diskcore::DiskFormat::bytes(candidate.allocatedBytes)), TextTone::ink, digits,
                                    block);

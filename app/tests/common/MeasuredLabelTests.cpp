@@ -42,6 +42,11 @@ TEST(MeasuredLabel, SharedMeasurementsFollowEverySettingQLabelMeasuresWith) {
         {"a minimum height", [](QLabel& l) { l.setMinimumHeight(90); }},
         {"a maximum width", [](QLabel& l) { l.setMaximumWidth(150); }},
         {"right to left", [](QLabel& l) { l.setLayoutDirection(Qt::RightToLeft); }},
+        {"selectable", [](QLabel& l) { l.setTextInteractionFlags(Qt::TextSelectableByMouse); }},
+        {"selectable, another text", [](QLabel& l) { l.setText(QStringLiteral("/home/me/.cache/pip/http-v2")); }},
+        {"selectable by keyboard too",
+         [](QLabel& l) { l.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard); }},
+        {"not selectable", [](QLabel& l) { l.setTextInteractionFlags(Qt::NoTextInteraction); }},
         {"no wrap again", [](QLabel& l) { l.setWordWrap(false); }},
     };
     TintedLabel label(kWrapped, [] { return QColor(Qt::red); });

@@ -320,6 +320,47 @@ TEST_F(DeveloperPageTest, ProjectBoxGrowsNinetyPointsAProjectUpToThreeHundred) {
     }
 }
 
+// The report card is built again on a turn of its own after the rest of
+// the page: a new report reaching the page lists its projects, and only
+// its, once the loop has turned, with no refresh asked; the rest of the
+// page follows the same report.
+TEST_F(DeveloperPageTest, TheReportCardFollowsANewReportOnItsOwn) {
+    const auto reportOf = [](std::vector<std::string> names) {
+        DeveloperReport report;
+        int64_t id = 100;
+        for (auto& name : names) {
+            DeveloperProject p;
+            p.id = id++;
+            p.name = std::move(name);
+            report.projects.push_back(p);
+        }
+        return report;
+    };
+    publishReport(reportOf({"alpha", "beta", "gamma"}));
+    DeveloperView& view = page();
+    const auto cards = [&] {
+        QStringList names;
+        for (QWidget* card : view.report().findChildren<QWidget*>(QStringLiteral("project-card"))) {
+            names << card->accessibleName();
+        }
+        names.sort();
+        return names;
+    };
+    ASSERT_EQ(cards(), (QStringList{"alpha", "beta", "gamma"}));
+    const std::vector<std::vector<std::string>> next = {{"delta", "epsilon"}, {"zeta"}, {"alpha", "eta"}};
+    for (const auto& names : next) {
+        publishReport(reportOf(names));
+        QStringList wanted;
+        for (const auto& name : names) {
+            wanted << QString::fromStdString(name);
+        }
+        wanted.sort();
+        EXPECT_TRUE(uitest::waitFor([&] { return cards() == wanted; })) << cards().join(',').toStdString();
+        uitest::settle(20);
+        EXPECT_EQ(cards(), wanted) << "one list, nothing of the report before";
+    }
+}
+
 TEST_F(DeveloperPageTest, ToolFilterAndOneExpandedRow) {
     DeveloperReport report;
     report.findings = {findingOf(1, C::packageCaches, "npm cache", 9), findingOf(2, C::buildOutputs, "Cargo"),

@@ -20,7 +20,10 @@
 #include "model/git/GitEvidenceModel.h"
 #include "model/git/GitWorktreeReviewModel.h"
 #include "model/git/GitWorktreeSectionModel.h"
+#include "pages/common/ProjectPageParts.h"
 #include "pages/common/StorageButton.h"
+#include "pages/common/UiText.h"
+#include "pages/git/CheckoutPathLabel.h"
 #include "pages/git/GitEvidenceView.h"
 #include "pages/git/GitWorktreeReviewSheet.h"
 #include "pages/git/GitWorktreeView.h"
@@ -302,6 +305,107 @@ TEST_F(GitPagesTest, RowsListedStayWhileTheSectionLooksAgain) {
     EXPECT_EQ(shownRepositories, QStringList{QStringLiteral("/home/me/repo2/.git")});
     EXPECT_EQ(shownTexts(&view).count(QStringLiteral("Review /home/me/code/c101")), 1);
     ASSERT_TRUE(waitFor([&] { return !row; })) << "the replaced row is deleted";
+}
+
+// A checkout's path takes at most two lines of its row: a longer one keeps
+// its start and end around "…", with the whole path as its tooltip; a short
+// one is shown whole.
+TEST_F(GitPagesTest, ALongCheckoutPathTakesTwoLinesShortenedInTheMiddle) {
+    TreeBuilder tree("/home/me/code");
+    int64_t folder = 0;
+    std::string deep = "/home/me/code";
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "a-rather-long-folder-name-" + std::to_string(i);
+        folder = tree.folder(folder, name);
+        deep += "/" + name;
+    }
+    tree.folder(folder, ".git");
+    tree.file(folder, "f", 1000);
+    const int64_t near = tree.folder(0, "near");
+    tree.folder(near, ".git");
+    scanTo(tree.build());
+    GitWorktreeView view(model(), [](const std::string&, const std::vector<std::string>&) {
+        return std::optional<std::string>("/home/me/repo/.git\n");
+    });
+    view.resize(460, 700);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return !view.section().groups().loading && view.reviewButton(deep); }));
+    settle();
+    const auto rowLabel = [&](const std::string& path) -> QLabel* {
+        for (QLabel* label : view.findChildren<QLabel*>()) {
+            if (label->text().startsWith(qs(path).left(16)) &&
+                label->text().endsWith(qs(path).right(6)) && label->isVisibleTo(&view)) {
+                return label;
+            }
+        }
+        return nullptr;
+    };
+    QLabel* longPath = rowLabel(deep);
+    ASSERT_TRUE(longPath);
+    const int line = QFontMetrics(longPath->font()).lineSpacing();
+    EXPECT_NE(longPath->text(), qs(deep));
+    EXPECT_TRUE(longPath->text().contains(QChar(0x2026))) << longPath->text().toStdString();
+    // Its lines at its width (the row is as tall as its button, or as the
+    // path when that is taller).
+    const int needed = longPath->heightForWidth(longPath->width());
+    EXPECT_LE(needed, 2 * line + 2) << "at most two lines";
+    EXPECT_GT(needed, line + 1) << "both lines used";
+    EXPECT_GE(longPath->height(), needed) << "every line it shows has room";
+    EXPECT_EQ(longPath->toolTip(), qs(deep));
+    QLabel* shortPath = rowLabel("/home/me/code/near");
+    ASSERT_TRUE(shortPath);
+    EXPECT_EQ(shortPath->text(), QStringLiteral("/home/me/code/near"));
+    EXPECT_LE(shortPath->heightForWidth(shortPath->width()), line + 2);
+    EXPECT_TRUE(shortPath->textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
+// The path label's heights are the lines the label draws: for each text
+// and width, the height a selectable wrapped QLabel gives the text it
+// shows; what it shows takes at most two lines and is the whole path
+// whenever the whole path fits in two.
+TEST(CheckoutPathLabelTest, ItsHeightsAreTheLinesItDraws) {
+    const QString deep = QStringLiteral("/home/me/code/clients/northwind/services/billing-gateway/worktrees/"
+                                        "feature-invoice-rounding-for-2027");
+    const QString word = QStringLiteral("/home/me/") + QString(90, QLatin1Char('x'));
+    struct Case {
+        QString path;
+        int width;
+    };
+    const Case cases[] = {{QStringLiteral("/home/me/code/repo"), 400}, {QStringLiteral("/home/me/code/repo"), 90},
+                          {QStringLiteral("/home/me/code/repo"), 40},  {deep, 700},
+                          {deep, 420},                                 {deep, 260},
+                          {deep, 120},                                 {word, 200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString() + " at " + std::to_string(c.width));
+        CheckoutPathLabel label(c.path, projectCallout());
+        const QString shown = label.fitted(c.width);
+        QLabel reference;
+        reference.setTextFormat(Qt::PlainText);
+        reference.setFont(label.font());
+        reference.setWordWrap(true);
+        reference.setTextInteractionFlags(Qt::TextSelectableByMouse);
+        reference.setText(shown);
+        EXPECT_EQ(label.heightForWidth(c.width), reference.heightForWidth(c.width));
+        reference.setText(QStringLiteral("/"));
+        const int oneLine = reference.heightForWidth(c.width);
+        EXPECT_LE(label.linesAt(shown, c.width).first, CheckoutPathLabel::kMostLines);
+        EXPECT_LE(label.heightForWidth(c.width), 2 * oneLine);
+        reference.setText(c.path);
+        if (reference.heightForWidth(c.width) <= 2 * oneLine) {
+            EXPECT_EQ(shown, c.path) << shown.toStdString();
+        } else {
+            EXPECT_LT(shown.size(), c.path.size());
+            const qsizetype ellipsis = shown.indexOf(QChar(0x2026));
+            ASSERT_GT(ellipsis, 0) << shown.toStdString();
+            EXPECT_LT(ellipsis, shown.size() - 1) << "the middle goes, the end stays";
+            EXPECT_TRUE(c.path.startsWith(shown.left(ellipsis)));
+            EXPECT_TRUE(c.path.endsWith(shown.mid(ellipsis + 1)));
+        }
+        label.resize(c.width, label.heightForWidth(c.width));
+        label.show();
+        EXPECT_EQ(label.text(), shown) << label.text().toStdString() << " against " << shown.toStdString();
+        EXPECT_EQ(label.toolTip(), c.path);
+    }
 }
 
 TEST_F(GitPagesTest, TheInspectorShowsEvidenceForCheckoutTopsOnly) {

@@ -12,6 +12,8 @@
 #include "support/ChildRun.h"
 #include "support/PrivateMounts.h"
 #include "support/SecondAccount.h"
+#include "support/TempDir.h"
+#include "model/SettingWrite.h"
 
 namespace zizarer::test {
 namespace {
@@ -198,6 +200,45 @@ TEST_F(History, ASaveEndsWithItsOwnOutcomeWhenTheSettingsCannotBeWritten) {
     }
     if (skipped == cases.size()) {
         GTEST_SKIP() << "making a second account needs root, and this machine has no private mount namespace";
+    }
+}
+
+// A save's mark is set and cleared on workers, so the changes of one key
+// may be made in another order than they were taken: a change made after a
+// later one is dropped, so a late clearing never removes the mark of the
+// save after it. Each case takes mark, clear, mark… in order and makes them
+// in the order given; the key ends as the last one taken that was made.
+TEST(SettingChangeOrder, AChangeMadeAfterALaterOneIsDropped) {
+    struct Case {
+        const char* name;
+        std::vector<bool> taken;  // true: set the mark; false: clear it
+        std::vector<size_t> made;
+        std::optional<bool> ending;
+    };
+    const Case cases[] = {
+        {"made in order", {true, false, true}, {0, 1, 2}, true},
+        {"a clearing lands after the next mark", {true, false, true}, {0, 2, 1}, true},
+        {"the first mark lands last", {true, false, true}, {2, 1, 0}, true},
+        {"a clearing alone", {true, false}, {0, 1}, std::nullopt},
+        {"the mark lands after its clearing", {true, false}, {1, 0}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        diskcore::test::TempDir folder;
+        diskcore::DefaultsStore store(folder.path("defaults.json"));
+        const std::string key = std::string("savingMark.") + c.name;
+        std::vector<std::function<void()>> changes;
+        for (bool mark : c.taken) {
+            changes.push_back(orderedSettingChange(store, key, mark ? std::optional<nlohmann::json>(true)
+                                                                    : std::nullopt));
+        }
+        for (size_t index : c.made) {
+            std::thread worker(changes[index]);
+            worker.join();  // one after another, in the order of the case
+        }
+        EXPECT_EQ(store.boolValue(key), c.ending);
+        diskcore::DefaultsStore reread(folder.path("defaults.json"));
+        EXPECT_EQ(reread.boolValue(key), c.ending) << "as written to disk";
     }
 }
 
