@@ -311,14 +311,17 @@ void ExplorerModel::performReviewedCleanup(const NodeIDList& ids, const NodeIDSe
         std::erase_if(failures, [&](const auto& entry) { return m_staged.count(entry.first) > 0; });
     });
     // The last run's lists may hold an entry per item: they are freed on a
-    // worker. The new list of moved items gets room for all of this run's
-    // at once, instead of copies of itself as it grows.
+    // worker. The new lists of moved items and of outcomes get room for all
+    // of this run's at once, instead of copies of themselves as they grow.
     editLastTrashedURLs([&](auto& urls) {
         freeValueOffInterfaceThread(urls);
         urls.reserve(ids.size() - permanentlyDeleting.size());
     });
     setLastPermanentlyDeletedCount(0);
-    editLastCleanupOutcomes([](auto& outcomes) { freeValueOffInterfaceThread(outcomes); });
+    editLastCleanupOutcomes([&](auto& outcomes) {
+        freeValueOffInterfaceThread(outcomes);
+        outcomes.reserve(ids.size());
+    });
     watchCleanup(run);
     // The worker fills in the plan's derived sets before its first item; the
     // interface thread hands the plan to the first leg only from the
@@ -474,17 +477,18 @@ void ExplorerModel::takeCleanupChunk(const std::shared_ptr<CleanupRun>& run, Cle
     }
     run->ownStep = true;
     changeTogether([&] {
-        std::vector<std::string> trashedURLs;
+        bool trashedAny = false;
         for (auto& item : chunk.items) {
-            if (item.trashedURL) {
-                trashedURLs.push_back(std::move(*item.trashedURL));
-            }
+            trashedAny = trashedAny || item.trashedURL.has_value();
             finishCleanupItem(run, item.id, std::move(item.outcome));
         }
-        if (!trashedURLs.empty()) {
+        if (trashedAny) {
             editLastTrashedURLs([&](auto& urls) {
-                urls.insert(urls.end(), std::make_move_iterator(trashedURLs.begin()),
-                            std::make_move_iterator(trashedURLs.end()));
+                for (const auto& item : chunk.items) {
+                    if (item.trashedURL) {
+                        urls.push_back(*item.trashedURL);
+                    }
+                }
             });
         }
         if (std::any_of(m_quickCleanupCandidateIDs.begin(), m_quickCleanupCandidateIDs.end(),
@@ -566,7 +570,7 @@ void ExplorerModel::finishCleanupItem(const std::shared_ptr<CleanupRun>& run, in
         }
     }
     if ((outcome.kind == Kind::movedToTrash || outcome.kind == Kind::deleted) && run->plan->scan == m_scan) {
-        m_removedByCleanup.insert(id);
+        changeRemovedByCleanup().insert(id);
     }
     unstage(id);
     switch (outcome.kind) {
@@ -584,7 +588,7 @@ void ExplorerModel::finishCleanupItem(const std::shared_ptr<CleanupRun>& run, in
         ++run->skipped;
         break;
     }
-    editLastCleanupOutcomes([&](auto& outcomes) { outcomes[id] = std::move(outcome); });
+    editLastCleanupOutcomes([&](auto& outcomes) { outcomes.set(id, std::move(outcome)); });
     ++run->position;
 }
 

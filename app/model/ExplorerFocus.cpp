@@ -49,9 +49,9 @@ void ExplorerModel::refreshFocus() {
     // histogram) under this refresh's generation.
     emit focusRefreshing({scan, focus, search, allocated, mode, generation});
     diskcore::CancellationToken token;
-    auto work = [scan, focus, search, allocated, mode, removed = m_removedByCleanup](
+    auto work = [scan, focus, search, allocated, mode, removed = sharedRemovedByCleanup()](
                     const diskcore::CancellationToken& cancel) {
-        return computeFocus(*scan, focus, search, allocated, mode, cancel, removed);
+        return computeFocus(*scan, focus, search, allocated, mode, cancel, *removed);
     };
     auto isCurrent = [this, generation, token] { return !token.isCancelled() && m_focusVersion == generation; };
     auto publish = [this, scan](JobOutcome<FocusResult>& outcome) {

@@ -26,7 +26,7 @@ void ExplorerModel::setScan(diskcore::SharedScan value) {
 
 void ExplorerModel::didChangeScan(const diskcore::SharedScan& previous) {
     setAllocationIndex(nullptr);
-    m_removedByCleanup.clear();
+    m_removedByCleanup = std::make_shared<NodeIDSet>();
     setFilenameSearchIdentity(QUuid::createUuid());
     // The features drop what belonged to the previous scan (the agents' staged
     // requests, the reviews) inside the same change.

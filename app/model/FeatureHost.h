@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QUuid>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -23,6 +24,7 @@
 #include "model/BackgroundJobs.h"
 #include "model/HistoryEngine.h"
 #include "model/PublishedProperty.h"
+#include "model/TrashedPlaces.h"
 #include "model/Workspace.h"
 
 namespace diskcore {
@@ -142,7 +144,7 @@ class FeatureHost : public QObject {
     // The loaded scan predates a change of the exclusions.
     ZZ_PUBLISHED_AS(bool, exclusionResultsStale, ExclusionResultsStale, protected) = false;
     // Where the last cleanup put what it moved to the Trash.
-    ZZ_PUBLISHED_AS(StringList, lastTrashedURLs, LastTrashedURLs, protected);
+    ZZ_PUBLISHED_AS(TrashedPlaces, lastTrashedURLs, LastTrashedURLs, protected);
     // The scan root's largest items, derived with the scan (see
     // largestRootItems in ScanDerivation.h); empty for a scan set without
     // its derivation.
@@ -185,15 +187,19 @@ public:
     // Trash or deleted, gathered until another scan is loaded (a partly
     // deleted item is not among them). A view derived from the scan leaves
     // them and what lies inside them out; itemsRemoved() says when more came.
-    const NodeIDSet& removedByCleanup() const { return m_removedByCleanup; }
+    const NodeIDSet& removedByCleanup() const { return *m_removedByCleanup; }
+    // The same set for a job on a worker, shared instead of copied (a run
+    // removes up to every item of the scan): the session changes it in
+    // place only while no job holds it, and otherwise changes a copy.
+    std::shared_ptr<const NodeIDSet> sharedRemovedByCleanup() const { return m_removedByCleanup; }
     // True when `id` or one of its ancestors is in removedByCleanup().
     bool wasRemovedByCleanup(int64_t id) const {
-        return !m_removedByCleanup.empty() && hasAncestor(id, m_removedByCleanup);
+        return !m_removedByCleanup->empty() && hasAncestor(id, *m_removedByCleanup);
     }
     // Stands for a cleanup that removed `ids` (tests and the screenshot
     // states): the features hear itemsRemoved() as at a cleanup's end.
     void setRemovedByCleanup(NodeIDSet ids, ExplorerModelSeam) {
-        m_removedByCleanup = std::move(ids);
+        m_removedByCleanup = std::make_shared<NodeIDSet>(std::move(ids));
         emit itemsRemoved();
     }
     // After a feature removed `path` from the disk: the loaded scan's root
@@ -348,7 +354,17 @@ signals:
 
 protected:
     // Kept by the session's cleanup (see removedByCleanup).
-    NodeIDSet m_removedByCleanup;
+    std::shared_ptr<NodeIDSet> m_removedByCleanup = std::make_shared<NodeIDSet>();
+    // m_removedByCleanup to change in place: a copy of it first while a job
+    // still holds the set.
+    NodeIDSet& changeRemovedByCleanup() {
+        if (m_removedByCleanup.use_count() != 1) {
+            m_removedByCleanup = std::make_shared<NodeIDSet>(*m_removedByCleanup);
+        }
+        // The jobs that held the set let go of it before this thread changes it.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        return *m_removedByCleanup;
+    }
 
     // The model of type `type` (a QObject feature model); made when `make`
     // and not made yet. Throws as feature() says when none is registered.

@@ -117,9 +117,9 @@ void DuplicateReviewModel::dropRemovedCopies() {
     }
     const uint64_t revision = m_groupsRevision;
     const QUuid version = m_version;
-    auto work = [scan, removed = m_host.removedByCleanup(),
+    auto work = [scan, removed = m_host.sharedRemovedByCleanup(),
                  groups = m_groups.value](const diskcore::CancellationToken&) mutable -> std::optional<DuplicateGroups> {
-        if (!withoutCopiesIn(*scan, removed, groups)) {
+        if (!withoutCopiesIn(*scan, *removed, groups)) {
             return std::nullopt;
         }
         return std::move(groups);

@@ -37,13 +37,13 @@ void FileAgeModel::focusRefreshing(const FocusQuery& query) {
     const auto calendar = diskcore::AgeCalendar::local();
     diskcore::CancellationToken token;
     auto work = [query, granularity, now, calendar,
-                 removed = m_host.removedByCleanup()](const diskcore::CancellationToken& cancel) {
+                 removed = m_host.sharedRemovedByCleanup()](const diskcore::CancellationToken& cancel) {
         FileAgeHistogram::NameFilter filter;
         if (!query.search.empty()) {
             filter = [match = NameMatch(query.search)](std::string_view name) { return match.matches(name); };
         }
         return FileAgeHistogram::calculate(*query.scan, query.focus, granularity, query.allocated, filter, now,
-                                           calendar, diskcore::cancellationCheck(cancel), removed);
+                                           calendar, diskcore::cancellationCheck(cancel), *removed);
     };
     const QUuid generation = query.generation;
     auto isCurrent = [this, generation, token] { return !token.isCancelled() && m_generation == generation; };

@@ -291,7 +291,7 @@ void CleanupPage::addMovedNotice(QVBoxLayout* column, QWidget* parent) {
     connect(show, &QAbstractButton::clicked, this, [this, unreachable] {
         const auto& moved = m_model.lastTrashedURLs();
         const bool shown = moved.empty() ? openTrashInFileManager(m_model.platform())
-                                         : m_model.platform().showItemsInFileManager(moved);
+                                         : m_model.platform().showItemsInFileManager(moved.paths());
         m_trashUnreachable = !shown;
         unreachable->setVisible(!shown);
     });

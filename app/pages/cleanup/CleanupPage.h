@@ -59,7 +59,7 @@ private:
         FailureTexts failures;
         bool stagedEmpty = true;
         int64_t permanentlyDeleted = 0;
-        StringList trashed;
+        TrashedPlaces trashed;
         bool busy = false;
 
         friend bool operator==(const HeadLook&, const HeadLook&) = default;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -685,6 +686,63 @@ TEST_F(ReviewedCleanupOnDisk, ADeletionThatStopsPartWayIsReportedPartlyDeletedNe
     EXPECT_EQ(model().lastPermanentlyDeletedCount(), 0);
     EXPECT_TRUE(model().staged().empty());
     EXPECT_FALSE(exists(root + "/project/node_modules/left-pad"));
+}
+
+// A run in no particular order with every kind of outcome: what the pages
+// and tools read after it (each item's outcome, where each moved item lies
+// in the Trash, in the run's order, a name the Trash had to change
+// included, and the removed nodes) is exactly what happened.
+TEST_F(ReviewedCleanupOnDisk, AMixedRunLeavesEachOutcomeAndEachTrashPlaceAsItHappened) {
+    stageAll({"a.txt", "b.txt", "c.txt", "grow.txt", "project/node_modules"});
+    const int64_t a = nodeAt("a.txt"), b = nodeAt("b.txt"), c = nodeAt("c.txt"), grow = nodeAt("grow.txt");
+    const int64_t modules = nodeAt("project/node_modules");
+    // The Trash already holds a "b.txt": the moved one gets another name.
+    temp.write("data/Trash/files/b.txt", "an earlier b\n");
+    temp.write("data/Trash/info/b.txt.trashinfo", "[Trash Info]\nPath=/elsewhere/b.txt\nDeletionDate=2026-01-01T00:00:00\n");
+    std::ofstream(root + "/grow.txt", std::ios::app) << "5678\n";
+    const std::string reason = "node_modules holds another volume, so that part was kept.";
+    model().performReviewedCleanup(
+        {c, modules, a, grow, b}, {modules},
+        [&](const std::string& path, const diskcore::FileIdentity&, const diskcore::CancellationToken&) {
+            ::unlink((path + "/left-pad/index.js").c_str());
+            ::rmdir((path + "/left-pad").c_str());
+            return diskcore::PermanentDeletion::Removal{2, reason};
+        });
+    ASSERT_TRUE(waitUntil([&] { return !model().busy(); }, 60000));
+    settle();
+    EXPECT_EQ(model().progress(),
+              "Cleanup complete · 1 partly deleted · 3 moved to Trash · 1 skipped · Rescan to refresh totals");
+
+    const StringList places = model().lastTrashedURLs().paths();
+    ASSERT_EQ(places.size(), 3u);
+    EXPECT_EQ(places[0], trashFiles() + "c.txt");
+    EXPECT_EQ(places[1], trashFiles() + "a.txt");
+    EXPECT_EQ(places[2].rfind(trashFiles(), 0), 0u) << places[2];
+    EXPECT_NE(places[2], trashFiles() + "b.txt");
+    EXPECT_EQ(readAll(places[2]), "content of b.txt\n");
+    EXPECT_EQ(readAll(trashFiles() + "b.txt"), "an earlier b\n");
+    for (size_t at = 0; at < places.size(); ++at) {
+        EXPECT_EQ(model().lastTrashedURLs()[at], places[at]);
+    }
+
+    const std::string kept = model().quickCleanupFailures().at(grow);
+    EXPECT_FALSE(kept.empty());
+    std::vector<std::pair<int64_t, CleanupOutcome>> expected = {
+        {a, {CleanupOutcome::Kind::movedToTrash, 0, {}}},
+        {b, {CleanupOutcome::Kind::movedToTrash, 0, {}}},
+        {c, {CleanupOutcome::Kind::movedToTrash, 0, {}}},
+        {grow, {CleanupOutcome::Kind::kept, 0, kept}},
+        {modules, {CleanupOutcome::Kind::partlyDeleted, 2, reason}},
+    };
+    std::sort(expected.begin(), expected.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    const auto& outcomes = model().lastCleanupOutcomes();
+    EXPECT_EQ((std::vector<std::pair<int64_t, CleanupOutcome>>(outcomes.begin(), outcomes.end())), expected);
+    for (const auto& [id, outcome] : expected) {
+        EXPECT_EQ(outcomes.at(id), outcome) << id;
+    }
+    EXPECT_EQ(model().removedByCleanup(), (NodeIDSet{a, b, c}));
+    EXPECT_TRUE(model().wasRemovedByCleanup(b));
+    EXPECT_FALSE(model().wasRemovedByCleanup(modules));
 }
 
 TEST_F(ReviewedCleanupOnDisk, WithTheSwitchOffDependenciesGoToTheTrash) {

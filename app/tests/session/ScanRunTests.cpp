@@ -280,7 +280,7 @@ TEST_F(ScanRun, BackgroundScanKeepsNavigationAndRestoresFocus) {
     settle();
     EXPECT_EQ(m.workspace(), Workspace::dashboard);
     EXPECT_TRUE(m.showWelcome());
-    EXPECT_EQ(m.lastTrashedURLs(), (StringList{"/x"}));
+    EXPECT_EQ(m.lastTrashedURLs().paths(), (StringList{"/x"}));
     EXPECT_EQ(m.focus(), docs2);
     EXPECT_EQ(m.selected(), file2);
 
