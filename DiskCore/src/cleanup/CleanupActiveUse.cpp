@@ -56,24 +56,45 @@ std::optional<FileObjectID> identityOf(const std::string& path) {
 // The first process (in table order) that uses something at or under each
 // path, by path or by identity; the refusal names the first path in the
 // given order that has one.
+//
+// A shared snapshot can be up to its age old, and a file system gives a
+// freed inode number to the next file it makes: a file made since may carry
+// the number of a file the snapshot saw held and that is gone now. So a use
+// a shared snapshot shows by the item's number alone is confirmed by a walk
+// made now, and only that walk's answer refuses.
 void refuseOpenFiles(const std::vector<std::string>& paths, const Sources& sources,
                      const CancellationToken& cancel) {
-    std::shared_ptr<const ProcessUseSnapshot> snapshot;
+    auto walkNow = [&] {
+        return std::make_shared<const ProcessUseSnapshot>(
+            ProcessUseSnapshot::take(sources.table, sources.uid, cancel, monotonicSeconds()));
+    };
+    std::optional<EngineError> refusal;
     try {
-        snapshot = sources.shared
-                       ? sources.shared->current(cancel)
-                       : std::make_shared<const ProcessUseSnapshot>(ProcessUseSnapshot::take(
-                             sources.table, sources.uid, cancel, monotonicSeconds()));
+        const std::shared_ptr<const ProcessUseSnapshot> snapshot =
+            sources.shared ? sources.shared->current(cancel) : walkNow();
+        std::shared_ptr<const ProcessUseSnapshot> now;
+        for (const std::string& path : paths) {
+            const std::string comparablePath = comparable(path);
+            const std::optional<FileObjectID> identity = identityOf(path);
+            const ProcessFileUse* use = snapshot->firstUseAtOrUnder(comparablePath, identity);
+            if (use && sources.shared && !snapshot->firstUseAtOrUnder(comparablePath, std::nullopt)) {
+                if (!now) {
+                    now = walkNow();
+                }
+                use = now->firstUseAtOrUnder(comparablePath, identity);
+            }
+            if (use) {
+                refusal = inUse(path, userText(*use));
+                break;
+            }
+        }
     } catch (const CancelledError&) {
         throw;
     } catch (const EngineError&) {
         throw incomplete();
     }
-    for (const std::string& path : paths) {
-        if (const ProcessFileUse* use =
-                snapshot->firstUseAtOrUnder(comparable(path), identityOf(path))) {
-            throw inUse(path, userText(*use));
-        }
+    if (refusal) {
+        throw *refusal;
     }
 }
 

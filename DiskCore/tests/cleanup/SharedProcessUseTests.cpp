@@ -137,6 +137,52 @@ TEST(SharedProcessUse, ChecksWithinTheAgeShareOneWalkAndLaterOnesSeeNewUses) {
     EXPECT_EQ(table.walks, 2);
 }
 
+// A use the shared snapshot shows by the item's inode number alone refuses
+// only when a walk made now shows it too, and then names what that walk
+// found: a new file under the number of a file that was held and is gone is
+// no reason to keep an item. A use by path needs no second walk.
+TEST(SharedProcessUse, AUseByTheItemsNumberAloneIsConfirmedByAWalkMadeNow) {
+    test::TempDir dir;
+    dir.write("data/new.txt", "made after the snapshot");
+    const std::string item = dir.path("data/new.txt");
+    struct stat status {};
+    ASSERT_EQ(::lstat(item.c_str(), &status), 0);
+    const FileObjectID number{status.st_dev, status.st_ino};
+    const FileObjectID another{status.st_dev, status.st_ino + 1};
+    struct Case {
+        const char* what;
+        std::vector<ProcessFileUse> then;  // what the snapshot saw
+        std::vector<ProcessFileUse> now;   // what the processes use at the check
+        std::string expected;
+        int walks;                         // of the whole table
+    };
+    const std::vector<Case> cases = {
+        {"a held file gone whose number the item now has", {{20, "gcc", "/build/a.o", {number}}},
+         {{20, "gcc", "/build/b.o", {another}}}, "", 2},
+        {"held under another name still", {{20, "vim", "/mnt/data/new.txt", {number}}},
+         {{20, "vim", "/mnt/data/new.txt", {number}}},
+         "new.txt is in use by vim (PID 20). Quit that process before cleanup.", 2},
+        {"held under another name now by another", {{20, "vim", "/mnt/data/new.txt", {number}}},
+         {{30, "less", "/mnt/b/new.txt", {number}}},
+         "new.txt is in use by less (PID 30). Quit that process before cleanup.", 2},
+        {"held by its path (the snapshot's answer stands)", {{20, "vim", item, {number}}}, {},
+         "new.txt is in use by vim (PID 20). Quit that process before cleanup.", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTable table;
+        table.uses = c.then;
+        double now = 100;
+        auto shared = sharedOver(table, now);
+        EXPECT_EQ(check({dir.path("data/other")}, table, shared), "");
+        table.uses = c.now;
+        now += 0.5;
+        EXPECT_EQ(check({item}, table, shared), c.expected);
+        EXPECT_EQ(shared->walks(), 1) << "the walk made now is not shared";
+        EXPECT_EQ(table.walks, c.walks);
+    }
+}
+
 TEST(SharedProcessUse, AFailedOrCancelledWalkIsNotKept) {
     FakeTable table;
     double now = 0;

@@ -73,6 +73,33 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &status) == 0;
 }
 
+// After "a" and "b" were prepared and "a" moved: the syncs between writing
+// b's record and renaming "a" are `syncs`, the move wrote no record of its
+// own, and the release leaves only a's record.
+void expectSyncedBeforeTheMove(Fixture& f, FaultyFileLayer& layer, FreedesktopTrash& trash,
+                               const std::vector<std::string>& expected) {
+    const auto& log = layer.log();
+    auto at = [&](const std::string& entry) {
+        return std::find(log.begin(), log.end(), entry) - log.begin();
+    };
+    const auto created = at("open b.trashinfo");
+    const auto renamed = at("rename a");
+    ASSERT_LT(renamed, static_cast<long>(log.size()));
+    std::vector<std::string> syncs;
+    long lastSync = created;
+    for (long i = created; i < renamed; ++i) {
+        if (log[i].rfind("fsync", 0) == 0 || log[i].rfind("syncfs", 0) == 0) {
+            syncs.push_back(log[i]);
+            lastSync = i;
+        }
+    }
+    EXPECT_EQ(syncs, expected);
+    EXPECT_EQ(std::count(log.begin() + lastSync, log.end(), "open a.trashinfo"), 0)
+        << "the move writes no second record";
+    trash.release();
+    EXPECT_EQ(f.names("info"), (std::set<std::string>{"a.trashinfo"}));
+}
+
 }  // namespace
 
 TEST(TrashPreparedRecords, MovesUseTheirRecordsAndReleaseRemovesTheRest) {
@@ -123,26 +150,7 @@ TEST(TrashPreparedRecords, TheRecordIsSyncedBeforeItsItemMoves) {
         FreedesktopTrash trash(f.options(&layer));
         trash.prepare({f.item("a"), f.item("b")});
         trash.moveToTrash(f.item("a"), f.identity("a"));
-        const auto& log = layer.log();
-        auto at = [&](const std::string& entry) {
-            return std::find(log.begin(), log.end(), entry) - log.begin();
-        };
-        const auto created = at("open b.trashinfo");
-        const auto renamed = at("rename a");
-        ASSERT_LT(renamed, static_cast<long>(log.size()));
-        std::vector<std::string> syncs;
-        long lastSync = created;
-        for (long i = created; i < renamed; ++i) {
-            if (log[i].rfind("fsync", 0) == 0 || log[i].rfind("syncfs", 0) == 0) {
-                syncs.push_back(log[i]);
-                lastSync = i;
-            }
-        }
-        EXPECT_EQ(syncs, c.syncs);
-        EXPECT_EQ(std::count(log.begin() + lastSync, log.end(), "open a.trashinfo"), 0)
-            << "the move writes no second record";
-        trash.release();
-        EXPECT_EQ(f.names("info"), (std::set<std::string>{"a.trashinfo"}));
+        expectSyncedBeforeTheMove(f, layer, trash, c.syncs);
     }
 }
 
@@ -169,23 +177,7 @@ TEST(TrashPreparedRecords, ASmallBatchIsSyncedRecordByRecord) {
         FreedesktopTrash trash(options);
         trash.prepare({f.item("a"), f.item("b")});
         EXPECT_EQ(trash.moveToTrash(f.item("a"), f.identity("a")), f.home + "/files/a");
-        const auto& log = layer.log();
-        const auto created = std::find(log.begin(), log.end(), "open b.trashinfo") - log.begin();
-        const auto renamed = std::find(log.begin(), log.end(), "rename a") - log.begin();
-        ASSERT_LT(renamed, static_cast<long>(log.size()));
-        std::vector<std::string> syncs;
-        long lastSync = created;
-        for (long i = created; i < renamed; ++i) {
-            if (log[i].rfind("fsync", 0) == 0 || log[i].rfind("syncfs", 0) == 0) {
-                syncs.push_back(log[i]);
-                lastSync = i;
-            }
-        }
-        EXPECT_EQ(syncs, c.syncs);
-        EXPECT_EQ(std::count(log.begin() + lastSync, log.end(), "open a.trashinfo"), 0)
-            << "the move writes no second record";
-        trash.release();
-        EXPECT_EQ(f.names("info"), (std::set<std::string>{"a.trashinfo"}));
+        expectSyncedBeforeTheMove(f, layer, trash, c.syncs);
         EXPECT_EQ(f.info("a.trashinfo"), FreedesktopTrash::trashInfo(f.item("a"), Date::fromUnix(f.now)));
     }
 }

@@ -100,6 +100,16 @@ private:
     bool m_holding = false;
 };
 
+// What a deletion of node_modules does when a mount point inside stops it:
+// the package goes, the folder holding the mount stays, and `reason` says so.
+auto deletionStoppedByAMount(const std::string& reason) {
+    return [reason](const std::string& path, const diskcore::FileIdentity&, const diskcore::CancellationToken&) {
+        ::unlink((path + "/left-pad/index.js").c_str());
+        ::rmdir((path + "/left-pad").c_str());
+        return diskcore::PermanentDeletion::Removal{2, reason};
+    };
+}
+
 class ReviewedCleanupOnDisk : public ModelTest {
 protected:
     void SetUp() override {
@@ -666,15 +676,7 @@ TEST_F(ReviewedCleanupOnDisk, ADeletionThatStopsPartWayIsReportedPartlyDeletedNe
     const int64_t a = nodeAt("a.txt");
     const std::string reason = "node_modules holds another volume at " + root + "/project/node_modules/m, so that "
                                "part was kept.";
-    model().performReviewedCleanup(
-        {modules, a}, {modules},
-        [&](const std::string& path, const diskcore::FileIdentity&, const diskcore::CancellationToken&) {
-            // What the deletion does when a mount point inside stops it: the
-            // package went, the folder holding the mount stayed.
-            ::unlink((path + "/left-pad/index.js").c_str());
-            ::rmdir((path + "/left-pad").c_str());
-            return diskcore::PermanentDeletion::Removal{2, reason};
-        });
+    model().performReviewedCleanup({modules, a}, {modules}, deletionStoppedByAMount(reason));
     ASSERT_TRUE(waitUntil([&] { return !model().busy(); }, 60000));
     settle();
     EXPECT_EQ(model().progress(),
@@ -701,13 +703,7 @@ TEST_F(ReviewedCleanupOnDisk, AMixedRunLeavesEachOutcomeAndEachTrashPlaceAsItHap
     temp.write("data/Trash/info/b.txt.trashinfo", "[Trash Info]\nPath=/elsewhere/b.txt\nDeletionDate=2026-01-01T00:00:00\n");
     std::ofstream(root + "/grow.txt", std::ios::app) << "5678\n";
     const std::string reason = "node_modules holds another volume, so that part was kept.";
-    model().performReviewedCleanup(
-        {c, modules, a, grow, b}, {modules},
-        [&](const std::string& path, const diskcore::FileIdentity&, const diskcore::CancellationToken&) {
-            ::unlink((path + "/left-pad/index.js").c_str());
-            ::rmdir((path + "/left-pad").c_str());
-            return diskcore::PermanentDeletion::Removal{2, reason};
-        });
+    model().performReviewedCleanup({c, modules, a, grow, b}, {modules}, deletionStoppedByAMount(reason));
     ASSERT_TRUE(waitUntil([&] { return !model().busy(); }, 60000));
     settle();
     EXPECT_EQ(model().progress(),
