@@ -20,7 +20,6 @@ struct Measurement {
     int margin = 0;
     int frame = 0;
     int direction = 0;
-    int interaction = 0;  // a selectable text is laid out as a document
     bool buddy = false;  // shows the mnemonic
     QMargins contents;
     QSize minimum;
@@ -63,7 +62,8 @@ void MeasuredLabel::resizeEvent(QResizeEvent* event) {
 }
 
 int MeasuredLabel::heightForWidth(int width) const {
-    if (textFormat() != Qt::PlainText || (textInteractionFlags() & Qt::TextEditable) || !pixmap().isNull()) {
+    constexpr auto selectable = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable;
+    if (textFormat() != Qt::PlainText || (textInteractionFlags() & selectable) || !pixmap().isNull()) {
         return QLabel::heightForWidth(width);
     }
     Measurement key;
@@ -76,7 +76,6 @@ int MeasuredLabel::heightForWidth(int width) const {
     key.margin = margin();
     key.frame = frameWidth();
     key.direction = int(layoutDirection());
-    key.interaction = int(textInteractionFlags());
     key.buddy = buddy() != nullptr;
     key.contents = contentsMargins();
     key.minimum = minimumSize();

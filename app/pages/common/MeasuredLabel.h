@@ -14,8 +14,7 @@ namespace zizarer {
 // the same: pages are built anew on each switch, and laying out their
 // wrapped texts was most of their construction. Size hints stay QLabel's
 // own (it keeps them per label), but for the minimum height of a placed
-// wrapped label (below). A selectable text is measured as QLabel lays it
-// out (in a document of its own); a rich-text, editable or picture label
+// wrapped label (below). A rich-text, selectable or picture label
 // measures itself. Interface thread.
 class MeasuredLabel : public QLabel {
     Q_OBJECT
