@@ -150,23 +150,29 @@ void SelectionAhead::run(DuplicateContentReader& reader) {
         if (m_stopping) {
             return;
         }
-        const size_t index = m_next++;
-        m_aheadNodes += m_ranked[index].count;
-        m_slots.try_emplace(index);
-        lock.unlock();
-        Slot done;
-        try {
-            done.result = selectCandidates(m_scan, m_bySize, m_ranked[index], m_places, m_leftOut, reader, m_stop);
-        } catch (...) {
-            done.failure = std::current_exception();
-        }
-        done.done = true;
-        lock.lock();
-        m_slots[index] = std::move(done);
+        const size_t index = chooseNext(lock, reader, m_stop);
         if (m_awaited == index) {
             m_ready.notify_one();
         }
     }
+}
+
+size_t SelectionAhead::chooseNext(std::unique_lock<std::mutex>& lock, DuplicateContentReader& reader,
+                                  const CancellationToken& cancel) {
+    const size_t index = m_next++;
+    m_aheadNodes += m_ranked[index].count;
+    m_slots.try_emplace(index);
+    lock.unlock();
+    Slot done;
+    try {
+        done.result = selectCandidates(m_scan, m_bySize, m_ranked[index], m_places, m_leftOut, reader, cancel);
+    } catch (...) {
+        done.failure = std::current_exception();
+    }
+    done.done = true;
+    lock.lock();
+    m_slots[index] = std::move(done);
+    return index;
 }
 
 SizeCandidates SelectionAhead::take(size_t index, DuplicateContentReader& reader, const CancellationToken& cancel) {
@@ -192,19 +198,7 @@ SizeCandidates SelectionAhead::take(size_t index, DuplicateContentReader& reader
             // Rather than wait for the thread choosing this size, the search
             // chooses the next size nobody took, as a thread would: with
             // fewer threads than cores it keeps a core of its own busy.
-            const size_t other = m_next++;
-            m_aheadNodes += m_ranked[other].count;
-            m_slots.try_emplace(other);
-            lock.unlock();
-            Slot done;
-            try {
-                done.result = selectCandidates(m_scan, m_bySize, m_ranked[other], m_places, m_leftOut, reader, cancel);
-            } catch (...) {
-                done.failure = std::current_exception();
-            }
-            done.done = true;
-            lock.lock();
-            m_slots[other] = std::move(done);
+            chooseNext(lock, reader, cancel);
             continue;
         }
         m_awaited = index;

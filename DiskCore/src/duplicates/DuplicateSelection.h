@@ -118,6 +118,11 @@ private:
         std::exception_ptr failure;
     };
     void run(DuplicateContentReader& reader);
+    // Takes the next size nobody took and chooses its candidates with the
+    // lock released; returns its index, its slot filled (m_mutex held by
+    // `lock` on entry and on return).
+    size_t chooseNext(std::unique_lock<std::mutex>& lock, DuplicateContentReader& reader,
+                      const CancellationToken& cancel);
     // A size after the search's is left to take within the nodes allowed
     // ahead (m_mutex held).
     bool mayChooseAhead() const;
