@@ -5,14 +5,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <exception>
 #include <map>
 #include <unordered_map>
 
 #include "diskcore/cleanup/ProcessTable.h"
 #include "diskcore/foundation/Date.h"
 #include "diskcore/foundation/Error.h"
+#include "diskcore/foundation/Threads.h"
 #include "diskcore/foundation/UniqueFd.h"
 #include "support/FolderListing.h"
 
@@ -533,6 +536,11 @@ void LinuxProcessTable::forEachUseOf(uid_t uid, const std::vector<int32_t>& pids
 void LinuxProcessTable::visitProcesses(uid_t uid, const std::vector<int32_t>& pids,
                                        const std::function<bool(const ProcessFileUse&)>& visit,
                                        const CancellationToken& cancel) const {
+    const size_t threads = std::min(m_limits.walkThreads, usableProcessors());
+    if (pids.size() >= m_limits.parallelFrom && threads > 1) {
+        visitProcessesOnThreads(uid, pids, threads, visit, cancel);
+        return;
+    }
     const double deadline = monotonicSeconds() + m_limits.timeLimit;
     size_t bytes = 0;
     bool stop = false;
@@ -552,6 +560,78 @@ void LinuxProcessTable::visitProcesses(uid_t uid, const std::vector<int32_t>& pi
         visitProcess(pid, visit, resolved, bytes, stop);
         if (stop) {
             return;
+        }
+    }
+}
+
+// The processes are read in blocks, each block by one thread, into the uses
+// of its processes and, where its reading ended early, what ended it. Blocks
+// are taken in table order, so once one has ended early every block before
+// it is being read; none after it is started. The uses are then visited in
+// table order: with the same path-text limit over the whole walk, up to the
+// first block that ended early, whose failure is thrown after its uses, so
+// the visitor sees what one thread would have shown it.
+void LinuxProcessTable::visitProcessesOnThreads(uid_t uid, const std::vector<int32_t>& pids,
+                                                size_t threads,
+                                                const std::function<bool(const ProcessFileUse&)>& visit,
+                                                const CancellationToken& cancel) const {
+    constexpr size_t kBlock = 8;
+    struct Block {
+        std::vector<ProcessFileUse> uses;
+        std::exception_ptr failure;
+    };
+    const double deadline = monotonicSeconds() + m_limits.timeLimit;
+    std::vector<Block> blocks((pids.size() + kBlock - 1) / kBlock);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> ended{false};
+    runOnThreads("zz.procwalk", threads - 1, [&] {
+        PathIdentities resolved(*this);
+        while (!ended.load(std::memory_order_acquire)) {
+            const size_t index = next.fetch_add(1, std::memory_order_acq_rel);
+            if (index >= blocks.size()) {
+                return;
+            }
+            Block& block = blocks[index];
+            size_t bytes = 0;
+            bool stop = false;
+            try {
+                const size_t end = std::min(pids.size(), (index + 1) * kBlock);
+                for (size_t at = index * kBlock; at < end; ++at) {
+                    cancel.throwIfCancelled();
+                    if (monotonicSeconds() > deadline) {
+                        throw incompleteEvidence("the time limit passed");
+                    }
+                    bool kernelThread = false;
+                    if (realUser(pids[at], &kernelThread) != uid || kernelThread) {
+                        continue;
+                    }
+                    visitProcess(
+                        pids[at],
+                        [&](const ProcessFileUse& use) {
+                            block.uses.push_back(use);
+                            return true;
+                        },
+                        resolved, bytes, stop);
+                }
+            } catch (...) {
+                block.failure = std::current_exception();
+                ended.store(true, std::memory_order_release);
+            }
+        }
+    });
+    size_t bytes = 0;
+    for (const Block& block : blocks) {
+        for (const ProcessFileUse& use : block.uses) {
+            bytes += use.path.size();
+            if (bytes > m_limits.maximumBytes) {
+                throw incompleteEvidence("more path text than the check reads");
+            }
+            if (!visit(use)) {
+                return;
+            }
+        }
+        if (block.failure) {
+            std::rethrow_exception(block.failure);
         }
     }
 }
