@@ -359,7 +359,7 @@ std::optional<uint64_t> FreedesktopTrash::systemUnwrittenBytes() {
 }
 
 bool FreedesktopTrash::muchElseUnwritten(size_t records) const {
-    if (!m_options.unwrittenBytes) {
+    if (!m_options.unwrittenBytes || records > m_options.syncEachWhileUnwrittenUpTo) {
         return false;
     }
     const std::optional<uint64_t> unwritten = m_options.unwrittenBytes();

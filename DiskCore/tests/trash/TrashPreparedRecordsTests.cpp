@@ -168,6 +168,7 @@ TEST(TrashPreparedRecords, ASmallBatchIsSyncedRecordByRecord) {
         size_t syncEachUpTo;
         Unwritten unwritten;
         std::vector<std::string> syncs;
+        size_t whileUnwrittenUpTo = 1024;
     };
     const uint64_t twoRecords = 2 * FreedesktopTrash::kUnwrittenPerRecord;
     const std::vector<Case> cases = {
@@ -179,6 +180,8 @@ TEST(TrashPreparedRecords, ASmallBatchIsSyncedRecordByRecord) {
         {"a batch over it with little else unwritten", 1, [=] { return std::optional(twoRecords); }, {"syncfs "}},
         {"a batch over it, the unwritten amount unknown", 1, [] { return std::optional<uint64_t>(); },
          {"syncfs "}},
+        {"a batch too large to sync record by record while much is unwritten", 1,
+         [=] { return std::optional(twoRecords + 1); }, {"syncfs "}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -187,6 +190,7 @@ TEST(TrashPreparedRecords, ASmallBatchIsSyncedRecordByRecord) {
         FreedesktopTrashOptions options = f.options(&layer);
         options.syncEachUpTo = c.syncEachUpTo;
         options.unwrittenBytes = c.unwritten;
+        options.syncEachWhileUnwrittenUpTo = c.whileUnwrittenUpTo;
         FreedesktopTrash trash(options);
         trash.prepare({f.item("a"), f.item("b")});
         EXPECT_EQ(trash.moveToTrash(f.item("a"), f.identity("a")), f.home + "/files/a");
@@ -235,6 +239,11 @@ TEST(TrashPreparedRecords, ALargeBatchSyncedRecordByRecordSyncsEachOnceBeforeAny
         EXPECT_EQ(f.names("info").size(), static_cast<size_t>(kItems));
         EXPECT_EQ(f.names("files").size(), static_cast<size_t>(kItems));
     }
+}
+
+TEST(TrashPreparedRecords, TheSystemsUnwrittenDataIsKnown) {
+    // Dirty plus Writeback of /proc/meminfo, which every Linux gives.
+    EXPECT_TRUE(FreedesktopTrash::systemUnwrittenBytes().has_value());
 }
 
 TEST(TrashPreparedRecords, StaleTakenOrUnusedRecordsNeverStayBehind) {

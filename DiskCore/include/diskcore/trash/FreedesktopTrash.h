@@ -38,11 +38,14 @@ struct FreedesktopTrashOptions {
     // takes up to a second however few the records. 0: always one syncfs.
     size_t syncEachUpTo = 0;
     // How much written data the system holds that has not reached its disks
-    // yet, or nothing when that is not known. A larger batch, too, is synced
-    // record by record (on several threads) when this is over
-    // kUnwrittenPerRecord for each of its records: the one syncfs would
-    // write all of that first. Null: a larger batch always takes the syncfs.
+    // yet, or nothing when that is not known. A larger batch of at most
+    // syncEachWhileUnwrittenUpTo records, too, is synced record by record
+    // (on several threads) when this is over kUnwrittenPerRecord for each
+    // of its records: the one syncfs would write all of that first. Larger
+    // batches keep the syncfs, which then leaves little unwritten for the
+    // rest of a long run. Null: a larger batch always takes the syncfs.
     std::function<std::optional<uint64_t>()> unwrittenBytes;
+    size_t syncEachWhileUnwrittenUpTo = 1024;
 };
 
 // The Trash of the freedesktop.org specification. The item's volume is the
