@@ -10,6 +10,7 @@
 #include <charconv>
 #include <exception>
 #include <map>
+#include <thread>
 #include <unordered_map>
 
 #include "diskcore/cleanup/ProcessTable.h"
@@ -567,10 +568,12 @@ void LinuxProcessTable::visitProcesses(uid_t uid, const std::vector<int32_t>& pi
 // The processes are read in blocks, each block by one thread, into the uses
 // of its processes and, where its reading ended early, what ended it. Blocks
 // are taken in table order, so once one has ended early every block before
-// it is being read; none after it is started. The uses are then visited in
-// table order: with the same path-text limit over the whole walk, up to the
-// first block that ended early, whose failure is thrown after its uses, so
-// the visitor sees what one thread would have shown it.
+// it is being read; none after it is started. The calling thread, between
+// blocks of its own, shows the visitor the uses of the blocks read so far,
+// in table order, and lets them go, so only a few blocks are held at once:
+// with the same path-text limit over the whole walk, up to the first block
+// that ended early, whose failure is thrown after its uses. The visitor thus
+// sees what one thread would have shown it, on the calling thread.
 void LinuxProcessTable::visitProcessesOnThreads(uid_t uid, const std::vector<int32_t>& pids,
                                                 size_t threads,
                                                 const std::function<bool(const ProcessFileUse&)>& visit,
@@ -579,12 +582,50 @@ void LinuxProcessTable::visitProcessesOnThreads(uid_t uid, const std::vector<int
     struct Block {
         std::vector<ProcessFileUse> uses;
         std::exception_ptr failure;
+        std::atomic<bool> read{false};
     };
     const double deadline = monotonicSeconds() + m_limits.timeLimit;
     std::vector<Block> blocks((pids.size() + kBlock - 1) / kBlock);
     std::atomic<size_t> next{0};
     std::atomic<bool> ended{false};
+    // The calling thread's part: what it has shown, and how the walk ended.
+    size_t shown = 0;
+    size_t bytes = 0;
+    bool finished = false;
+    std::exception_ptr outcome;
+    auto finish = [&](std::exception_ptr failure) {
+        finished = true;
+        outcome = std::move(failure);
+        ended.store(true, std::memory_order_release);
+    };
+    auto showRead = [&] {
+        try {
+            while (!finished && shown < blocks.size() && blocks[shown].read.load(std::memory_order_acquire)) {
+                Block& block = blocks[shown];
+                for (const ProcessFileUse& use : block.uses) {
+                    bytes += use.path.size();
+                    if (bytes > m_limits.maximumBytes) {
+                        throw incompleteEvidence("more path text than the check reads");
+                    }
+                    if (!visit(use)) {
+                        finish(nullptr);
+                        return;
+                    }
+                }
+                if (block.failure) {
+                    finish(block.failure);
+                    return;
+                }
+                std::vector<ProcessFileUse>().swap(block.uses);
+                ++shown;
+            }
+        } catch (...) {
+            finish(std::current_exception());
+        }
+    };
+    const std::thread::id caller = std::this_thread::get_id();
     runOnThreads("zz.procwalk", threads - 1, [&] {
+        const bool isCaller = std::this_thread::get_id() == caller;
         PathIdentities resolved(*this);
         while (!ended.load(std::memory_order_acquire)) {
             const size_t index = next.fetch_add(1, std::memory_order_acq_rel);
@@ -592,7 +633,7 @@ void LinuxProcessTable::visitProcessesOnThreads(uid_t uid, const std::vector<int
                 return;
             }
             Block& block = blocks[index];
-            size_t bytes = 0;
+            size_t blockBytes = 0;
             bool stop = false;
             try {
                 const size_t end = std::min(pids.size(), (index + 1) * kBlock);
@@ -611,28 +652,21 @@ void LinuxProcessTable::visitProcessesOnThreads(uid_t uid, const std::vector<int
                             block.uses.push_back(use);
                             return true;
                         },
-                        resolved, bytes, stop);
+                        resolved, blockBytes, stop);
                 }
             } catch (...) {
                 block.failure = std::current_exception();
                 ended.store(true, std::memory_order_release);
             }
+            block.read.store(true, std::memory_order_release);
+            if (isCaller) {
+                showRead();
+            }
         }
     });
-    size_t bytes = 0;
-    for (const Block& block : blocks) {
-        for (const ProcessFileUse& use : block.uses) {
-            bytes += use.path.size();
-            if (bytes > m_limits.maximumBytes) {
-                throw incompleteEvidence("more path text than the check reads");
-            }
-            if (!visit(use)) {
-                return;
-            }
-        }
-        if (block.failure) {
-            std::rethrow_exception(block.failure);
-        }
+    showRead();
+    if (outcome) {
+        std::rethrow_exception(outcome);
     }
 }
 
