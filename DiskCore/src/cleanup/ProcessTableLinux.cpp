@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -665,6 +666,10 @@ void LinuxProcessTable::visitProcessesOnThreads(uid_t uid, const std::vector<int
         }
     });
     showRead();
+    // The helpers' reading was allocated in malloc arenas of their own, which
+    // keep the pages freed there: given back, so that a walk on threads
+    // costs no lasting memory (about 1 MiB of a cleanup run's peak).
+    ::malloc_trim(0);
     if (outcome) {
         std::rethrow_exception(outcome);
     }
