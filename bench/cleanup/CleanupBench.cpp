@@ -14,7 +14,8 @@
 //   move, in one loop on one thread, phase by phase (see floorRun);
 //   --one-by-one times FILES files directly in one folder staged one at a
 //   time and then cleaned up, from the first staging to the end of the run,
-//   with kIdleProcesses idle processes running (see oneByOneRun);
+//   with kIdleProcesses idle processes running (see oneByOneRun), and with
+//   --floor as well, the same road's checks alone;
 //   --spin-meter adds the zero-interval stall meter of earlier
 //   figures, which keeps the interface thread polling on a core of its own)
 // WORK (an absolute path) must be an empty or missing folder on the file system of
@@ -33,6 +34,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../support/HoldMeter.h"
@@ -88,18 +90,28 @@ double secondsNow() {
 // safety pass), then for each item the executor's safety check, the full
 // identity and the move, with the records prepared 1,024 at a time. Prints
 // the whole and each phase, and one walk of /proc timed alone.
-int floorRun(const std::string& work, int files) {
-    const std::string tree = work + "/floor-tree";
-    makeTree(tree, files);
+struct Floor {
+    double seconds = 0, preflight = 0, lastCheck = 0, move = 0, records = 0, walk = 0;
+    int moved = 0;
+    int batches = 0;
+    size_t walkUses = 0;
+};
+
+// A scan of `tree` and the ids of its files.
+std::pair<diskcore::ScanResult, std::vector<int64_t>> scanFiles(const std::string& tree) {
     diskcore::ScanOptions options;
     options.root = tree;
-    const diskcore::ScanResult scan = diskcore::DiskScanner::scan(options, diskcore::CancellationToken());
+    diskcore::ScanResult scan = diskcore::DiskScanner::scan(options, diskcore::CancellationToken());
     std::vector<int64_t> ids;
     for (int64_t id = 0; id < static_cast<int64_t>(scan.nodes.size()); ++id) {
         if (!scan.nodes[static_cast<size_t>(id)].isDirectory) {
             ids.push_back(id);
         }
     }
+    return {std::move(scan), std::move(ids)};
+}
+
+Floor floorOf(const diskcore::ScanResult& scan, const std::vector<int64_t>& ids) {
     auto& trash = diskcore::FreedesktopTrash::standard();
     const std::string home = diskcore::paths::homeDirectory();
     const diskcore::CancellationToken token;
@@ -167,13 +179,26 @@ int floorRun(const std::string& work, int files) {
         trash.release();
         records += secondsNow() - at;
     }
-    const double seconds = secondsNow() - start;
+    return Floor{secondsNow() - start, preflight, lastCheck, move, records, walk, moved, batches,
+                 snapshot.useCount()};
+}
+
+void printFloor(const Floor& f) {
     std::printf("checks and move only: %d files in %.3f s (preflight %.3f s, last check and identity %.3f s, "
                 "move %.3f s, records %.3f s; %d batches); one walk of /proc alone %.1f ms (%zu uses)\n",
-                moved, seconds, preflight, lastCheck, move, records, batches, walk * 1e3, snapshot.useCount());
+                f.moved, f.seconds, f.preflight, f.lastCheck, f.move, f.records, f.batches, f.walk * 1e3,
+                f.walkUses);
+}
+
+int floorRun(const std::string& work, int files) {
+    const std::string tree = work + "/floor-tree";
+    makeTree(tree, files);
+    const auto [scan, ids] = scanFiles(tree);
+    const Floor f = floorOf(scan, ids);
+    printFloor(f);
     std::printf("FLOOR_SECONDS %.6f\nFLOOR_PREFLIGHT %.6f\nFLOOR_LAST_CHECK %.6f\nFLOOR_MOVE %.6f\n"
                 "FLOOR_RECORDS %.6f\nWALK_MS %.3f\n",
-                seconds, preflight, lastCheck, move, records, walk * 1e3);
+                f.seconds, f.preflight, f.lastCheck, f.move, f.records, f.walk * 1e3);
     return 0;
 }
 
@@ -183,7 +208,7 @@ constexpr int kIdleProcesses = 300;
 // The road of an owner (or model_smoke --scan DIR --cleanup) adding items to
 // the cleanup list one at a time, with the real checks and a live process
 // table, then confirming the cleanup of all of them.
-int oneByOneRun(const std::string& work, int files) {
+int oneByOneRun(const std::string& work, int files, bool withFloor) {
     const std::string tree = work + "/one-by-one";
     onebyone::makeFlatTree(tree, files);
     const onebyone::IdleProcesses idle(kIdleProcesses);
@@ -204,6 +229,26 @@ int oneByOneRun(const std::string& work, int files) {
     }
     const onebyone::Times times = onebyone::run(model, ids);
     onebyone::print(times, files, idle.size());
+    if (withFloor) {
+        // The checks the road keeps, alone, on a tree of the same files,
+        // with the same processes running: each item's staging check as the
+        // model's worker makes it, then the run's checks and moves.
+        const std::string floorTree = work + "/one-by-one-floor";
+        onebyone::makeFlatTree(floorTree, files);
+        const auto [floorScan, floorIds] = scanFiles(floorTree);
+        const diskcore::CancellationToken token;
+        const double start = secondsNow();
+        for (int64_t id : floorIds) {
+            const diskcore::StagingEvidenceScope evidence;
+            services.preflight({id}, floorScan, {}, {}, {}, services.home, token);
+        }
+        const double staging = secondsNow() - start;
+        const Floor run = floorOf(floorScan, floorIds);
+        std::printf("  the checks alone: staging %.3f s, the run's ", staging);
+        printFloor(run);
+        std::printf("ROAD_FLOOR_SECONDS %.6f\nROAD_FLOOR_STAGING %.6f\nROAD_FLOOR_RUN %.6f\n",
+                    staging + run.seconds, staging, run.seconds);
+    }
     return times.staged == ids.size() ? 0 : 1;
 }
 
@@ -273,11 +318,11 @@ int main(int argc, char** argv) {
         spinMeter = spinMeter || option == "--spin-meter";
     }
     ::mkdir(work.c_str(), 0755);
+    if (oneByOne) {
+        return oneByOneRun(work, files, floor);
+    }
     if (floor) {
         return floorRun(work, files);
-    }
-    if (oneByOne) {
-        return oneByOneRun(work, files);
     }
 
     // The model road.

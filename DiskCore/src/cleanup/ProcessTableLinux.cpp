@@ -1,18 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <exception>
 #include <map>
+#include <thread>
 #include <unordered_map>
 
 #include "diskcore/cleanup/ProcessTable.h"
 #include "diskcore/foundation/Date.h"
 #include "diskcore/foundation/Error.h"
+#include "diskcore/foundation/Threads.h"
 #include "diskcore/foundation/UniqueFd.h"
 #include "support/FolderListing.h"
 
@@ -533,6 +538,11 @@ void LinuxProcessTable::forEachUseOf(uid_t uid, const std::vector<int32_t>& pids
 void LinuxProcessTable::visitProcesses(uid_t uid, const std::vector<int32_t>& pids,
                                        const std::function<bool(const ProcessFileUse&)>& visit,
                                        const CancellationToken& cancel) const {
+    const size_t threads = std::min(m_limits.walkThreads, usableProcessors());
+    if (pids.size() >= m_limits.parallelFrom && threads > 1) {
+        visitProcessesOnThreads(uid, pids, threads, visit, cancel);
+        return;
+    }
     const double deadline = monotonicSeconds() + m_limits.timeLimit;
     size_t bytes = 0;
     bool stop = false;
@@ -553,6 +563,115 @@ void LinuxProcessTable::visitProcesses(uid_t uid, const std::vector<int32_t>& pi
         if (stop) {
             return;
         }
+    }
+}
+
+// The processes are read in blocks, each block by one thread, into the uses
+// of its processes and, where its reading ended early, what ended it. Blocks
+// are taken in table order, so once one has ended early every block before
+// it is being read; none after it is started. The calling thread, between
+// blocks of its own, shows the visitor the uses of the blocks read so far,
+// in table order, and lets them go, so only a few blocks are held at once:
+// with the same path-text limit over the whole walk, up to the first block
+// that ended early, whose failure is thrown after its uses. The visitor thus
+// sees what one thread would have shown it, on the calling thread.
+void LinuxProcessTable::visitProcessesOnThreads(uid_t uid, const std::vector<int32_t>& pids,
+                                                size_t threads,
+                                                const std::function<bool(const ProcessFileUse&)>& visit,
+                                                const CancellationToken& cancel) const {
+    constexpr size_t kBlock = 8;
+    struct Block {
+        std::vector<ProcessFileUse> uses;
+        std::exception_ptr failure;
+        std::atomic<bool> read{false};
+    };
+    const double deadline = monotonicSeconds() + m_limits.timeLimit;
+    std::vector<Block> blocks((pids.size() + kBlock - 1) / kBlock);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> ended{false};
+    // The calling thread's part: what it has shown, and how the walk ended.
+    size_t shown = 0;
+    size_t bytes = 0;
+    bool finished = false;
+    std::exception_ptr outcome;
+    auto finish = [&](std::exception_ptr failure) {
+        finished = true;
+        outcome = std::move(failure);
+        ended.store(true, std::memory_order_release);
+    };
+    auto showRead = [&] {
+        try {
+            while (!finished && shown < blocks.size() && blocks[shown].read.load(std::memory_order_acquire)) {
+                Block& block = blocks[shown];
+                for (const ProcessFileUse& use : block.uses) {
+                    bytes += use.path.size();
+                    if (bytes > m_limits.maximumBytes) {
+                        throw incompleteEvidence("more path text than the check reads");
+                    }
+                    if (!visit(use)) {
+                        finish(nullptr);
+                        return;
+                    }
+                }
+                if (block.failure) {
+                    finish(block.failure);
+                    return;
+                }
+                std::vector<ProcessFileUse>().swap(block.uses);
+                ++shown;
+            }
+        } catch (...) {
+            finish(std::current_exception());
+        }
+    };
+    const std::thread::id caller = std::this_thread::get_id();
+    runOnThreads("zz.procwalk", threads - 1, [&] {
+        const bool isCaller = std::this_thread::get_id() == caller;
+        PathIdentities resolved(*this);
+        while (!ended.load(std::memory_order_acquire)) {
+            const size_t index = next.fetch_add(1, std::memory_order_acq_rel);
+            if (index >= blocks.size()) {
+                return;
+            }
+            Block& block = blocks[index];
+            size_t blockBytes = 0;
+            bool stop = false;
+            try {
+                const size_t end = std::min(pids.size(), (index + 1) * kBlock);
+                for (size_t at = index * kBlock; at < end; ++at) {
+                    cancel.throwIfCancelled();
+                    if (monotonicSeconds() > deadline) {
+                        throw incompleteEvidence("the time limit passed");
+                    }
+                    bool kernelThread = false;
+                    if (realUser(pids[at], &kernelThread) != uid || kernelThread) {
+                        continue;
+                    }
+                    visitProcess(
+                        pids[at],
+                        [&](const ProcessFileUse& use) {
+                            block.uses.push_back(use);
+                            return true;
+                        },
+                        resolved, blockBytes, stop);
+                }
+            } catch (...) {
+                block.failure = std::current_exception();
+                ended.store(true, std::memory_order_release);
+            }
+            block.read.store(true, std::memory_order_release);
+            if (isCaller) {
+                showRead();
+            }
+        }
+    });
+    showRead();
+    // The helpers' reading was allocated in malloc arenas of their own, which
+    // keep the pages freed there: given back, so that a walk on threads
+    // costs no lasting memory (about 1 MiB of a cleanup run's peak).
+    ::malloc_trim(0);
+    if (outcome) {
+        std::rethrow_exception(outcome);
     }
 }
 

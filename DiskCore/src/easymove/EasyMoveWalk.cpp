@@ -40,15 +40,6 @@ constexpr size_t kInlineFiles = 64;
 constexpr int64_t kBatchBytes = 2 << 20;
 constexpr size_t kBatchFiles = 16;
 
-size_t usableProcessors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-        return static_cast<size_t>(CPU_COUNT(&set));
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 }  // namespace
 
 // A few threads, each with its own 1 MiB buffer, that run the digest tasks of

@@ -9,10 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <unordered_map>
 #include <map>
@@ -21,6 +24,7 @@
 
 #include "diskcore/foundation/AtomicFile.h"
 #include "diskcore/foundation/Paths.h"
+#include "diskcore/foundation/Threads.h"
 #include "diskcore/foundation/UniqueFd.h"
 #include "diskcore/foundation/Utf8.h"
 #include "diskcore/volumes/MountInfo.h"
@@ -323,9 +327,49 @@ FreedesktopTrash::FreedesktopTrash(FreedesktopTrashOptions options)
     }
 }
 
+std::optional<uint64_t> FreedesktopTrash::systemUnwrittenBytes() {
+    // Read whole in one call: the kernel makes the text anew for each read.
+    std::string text(16384, '\0');
+    const UniqueFd fd(::open("/proc/meminfo", O_RDONLY | O_CLOEXEC));
+    const ssize_t read = fd ? ::read(fd.get(), text.data(), text.size()) : -1;
+    if (read <= 0 || static_cast<size_t>(read) == text.size()) {
+        return std::nullopt;
+    }
+    text.resize(static_cast<size_t>(read));
+    uint64_t total = 0;
+    int found = 0;
+    for (const char* key : {"\nDirty:", "\nWriteback:"}) {
+        const size_t at = text.find(key);
+        if (at == std::string::npos) {
+            return std::nullopt;
+        }
+        const char* begin = text.c_str() + at + std::strlen(key);
+        while (*begin == ' ') {
+            ++begin;
+        }
+        uint64_t kib = 0;
+        auto [end, error] = std::from_chars(begin, text.c_str() + text.size(), kib);
+        if (error != std::errc() || end == begin) {
+            return std::nullopt;
+        }
+        total += kib * 1024;
+        ++found;
+    }
+    return found == 2 ? std::optional<uint64_t>(total) : std::nullopt;
+}
+
+bool FreedesktopTrash::muchElseUnwritten(size_t records) const {
+    if (!m_options.unwrittenBytes || records > m_options.syncEachWhileUnwrittenUpTo) {
+        return false;
+    }
+    const std::optional<uint64_t> unwritten = m_options.unwrittenBytes();
+    return unwritten && *unwritten > records * kUnwrittenPerRecord;
+}
+
 FreedesktopTrash& FreedesktopTrash::standard() {
     static FreedesktopTrash trash(
-        FreedesktopTrashOptions{homeTrashDirectory(), ::getuid(), {}, {}, nullptr, kSyncEachUpTo});
+        FreedesktopTrashOptions{homeTrashDirectory(), ::getuid(), {}, {}, nullptr, kSyncEachUpTo,
+                                &FreedesktopTrash::systemUnwrittenBytes});
     return trash;
 }
 
@@ -811,23 +855,34 @@ void FreedesktopTrash::prepare(const std::vector<std::string>& paths) {
         written.push_back({entry.path, std::move(entry.reservation)});
     }
     // One syncfs makes every record, its inode and the info folder durable
-    // together; a file system that refuses it, and a small batch (which
-    // would otherwise wait for whatever else is dirty there), get one fsync
-    // per record.
+    // together; a file system that refuses it, a small batch, and a batch
+    // while the system holds much other unwritten data (which the syncfs
+    // would wait for) get one fsync per record, on several threads.
     std::vector<Written*> durable;
-    if (!written.empty() && written.size() > m_options.syncEachUpTo &&
+    if (!written.empty() && written.size() > m_options.syncEachUpTo && !muchElseUnwritten(written.size()) &&
         layer().syncFileSystem(home->info.get()) == 0) {
         for (Written& entry : written) {
             durable.push_back(&entry);
         }
     } else {
-        for (Written& entry : written) {
-            UniqueFd fd(layer().openAt(home->info.get(), entry.reservation.infoName,
-                                       O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-            if (fd && layer().fsync(fd.get()) == 0) {
-                durable.push_back(&entry);
+        // Parallel fsyncs of one file system share its journal's commits.
+        constexpr size_t kRecordsPerThread = 16;
+        constexpr size_t kSyncThreads = 8;
+        std::vector<char> synced(written.size(), 0);
+        std::atomic<size_t> next{0};
+        const size_t threads = std::clamp<size_t>(written.size() / kRecordsPerThread, 1, kSyncThreads);
+        runOnThreads("zz.trashsync", threads - 1, [&] {
+            for (size_t at = next++; at < written.size(); at = next++) {
+                UniqueFd fd(layer().openAt(home->info.get(), written[at].reservation.infoName,
+                                           O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+                synced[at] = fd && layer().fsync(fd.get()) == 0;
+            }
+        });
+        for (size_t at = 0; at < written.size(); ++at) {
+            if (synced[at]) {
+                durable.push_back(&written[at]);
             } else {
-                layer().unlinkAt(home->info.get(), entry.reservation.infoName);
+                layer().unlinkAt(home->info.get(), written[at].reservation.infoName);
             }
         }
         if (!durable.empty() && layer().fsync(home->info.get()) != 0) {

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -221,6 +223,78 @@ TEST(LinuxProcessTable, LimitsAndCancellation) {
     EXPECT_THROW(table.forEachUse(
                      1000, [](const ProcessFileUse&) { return true; }, cancelled),
                  CancelledError);
+}
+
+// A walk of many processes is read on several threads; what it shows the
+// visitor, and where and how it ends, are what one thread would give: every
+// use in table order, a failure after the uses before it, the path-text
+// limit over the whole walk, a visitor's stop.
+TEST(LinuxProcessTable, AWalkReadOnThreadsShowsWhatOneThreadWould) {
+    auto machine = [](FakeProcFiles& proc) {
+        for (int pid = 100; pid < 400; ++pid) {
+            const std::string base = "/proc/" + std::to_string(pid);
+            const bool other = pid % 7 == 0;  // another user's: never read
+            proc.process(pid, other ? 2000 : 1000, "p" + std::to_string(pid));
+            proc.link(base + "/cwd", "/home/a/w" + std::to_string(pid % 13));
+            proc.link(base + "/exe", "/usr/bin/tool" + std::to_string(pid % 5));
+            proc.folder(base + "/fd", {"0", "3"});
+            proc.link(base + "/fd/0", "/dev/null");
+            proc.link(base + "/fd/3", "/home/a/w" + std::to_string(pid % 13) + "/f" + std::to_string(pid));
+            proc.text(base + "/maps", "55d0-55d1 r--p 00000000 fd:01 " + std::to_string(pid) + "   /usr/lib/l" +
+                                          std::to_string(pid % 3) + ".so\n");
+        }
+    };
+    struct Case {
+        const char* what;
+        std::function<void(FakeProcFiles&)> change;
+        size_t maximumBytes;
+        size_t stopAfter;  // uses the visitor takes before it stops; 0: all
+        size_t lines;      // the uses shown, and the ending
+        std::string ending;
+    };
+    const std::string kUnreadable = "failed: The process table could not be read completely: Input/output error";
+    const std::vector<Case> cases = {
+        {"every process readable", nullptr, 1 << 20, 0, 1286, "complete"},
+        {"a process's descriptors failing midway", [](FakeProcFiles& p) { p.fail("/proc/250/fd", EIO); }, 1 << 20,
+         0, 648, kUnreadable},
+        {"the first process failing", [](FakeProcFiles& p) { p.fail("/proc/100/maps", EIO); }, 1 << 20, 0, 5,
+         kUnreadable},
+        {"the path-text limit reached midway", nullptr, 9000, 0, 721,
+         "failed: The process table could not be read completely: more path text than the check reads"},
+        {"the visitor stopping midway", nullptr, 1 << 20, 301, 302, "complete"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeProcFiles proc;
+        machine(proc);
+        if (c.change) {
+            c.change(proc);
+        }
+        auto walk = [&](size_t parallelFrom) {
+            ProcessTableLimits limits;
+            limits.maximumBytes = c.maximumBytes;
+            limits.parallelFrom = parallelFrom;
+            const LinuxProcessTable table(proc, "/proc", limits);
+            std::vector<std::string> lines;
+            try {
+                table.forEachUse(
+                    1000,
+                    [&](const ProcessFileUse& use) {
+                        lines.push_back(std::to_string(use.pid) + " " + use.command + " " + use.path);
+                        return c.stopAfter == 0 || lines.size() < c.stopAfter;
+                    },
+                    CancellationToken());
+                lines.push_back("complete");
+            } catch (const EngineError& error) {
+                lines.push_back("failed: " + error.message());
+            }
+            return lines;
+        };
+        const std::vector<std::string> oneThread = walk(std::numeric_limits<size_t>::max());
+        EXPECT_EQ(oneThread.size(), c.lines);
+        EXPECT_EQ(oneThread.back(), c.ending);
+        EXPECT_EQ(walk(2), oneThread);
+    }
 }
 
 TEST(LinuxProcessTable, SeesAChildHoldingAFileOpen) {

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -156,17 +158,30 @@ TEST(TrashPreparedRecords, TheRecordIsSyncedBeforeItsItemMoves) {
 
 // A small batch is synced record by record and then the folder, never with
 // a syncfs that would wait for the rest of the file system; a larger one
-// takes the one syncfs. Either way every record is durable before its move.
+// takes the one syncfs, unless the system holds more other unwritten data
+// than that syncfs should wait for. Either way every record is durable
+// before its move.
 TEST(TrashPreparedRecords, ASmallBatchIsSyncedRecordByRecord) {
+    using Unwritten = std::function<std::optional<uint64_t>()>;
     struct Case {
         const char* what;
         size_t syncEachUpTo;
+        Unwritten unwritten;
         std::vector<std::string> syncs;
+        size_t whileUnwrittenUpTo = 1024;
     };
+    const uint64_t twoRecords = 2 * FreedesktopTrash::kUnwrittenPerRecord;
     const std::vector<Case> cases = {
-        {"a batch within the limit", 2, {"fsync ", "fsync ", "fsync "}},
-        {"a batch over it", 1, {"syncfs "}},
-        {"no limit (the default)", 0, {"syncfs "}},
+        {"a batch within the limit", 2, nullptr, {"fsync ", "fsync ", "fsync "}},
+        {"a batch over it", 1, nullptr, {"syncfs "}},
+        {"no limit (the default)", 0, nullptr, {"syncfs "}},
+        {"a batch over it while much else is unwritten", 1, [=] { return std::optional(twoRecords + 1); },
+         {"fsync ", "fsync ", "fsync "}},
+        {"a batch over it with little else unwritten", 1, [=] { return std::optional(twoRecords); }, {"syncfs "}},
+        {"a batch over it, the unwritten amount unknown", 1, [] { return std::optional<uint64_t>(); },
+         {"syncfs "}},
+        {"a batch too large to sync record by record while much is unwritten", 1,
+         [=] { return std::optional(twoRecords + 1); }, {"syncfs "}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -174,12 +189,61 @@ TEST(TrashPreparedRecords, ASmallBatchIsSyncedRecordByRecord) {
         FaultyFileLayer layer;
         FreedesktopTrashOptions options = f.options(&layer);
         options.syncEachUpTo = c.syncEachUpTo;
+        options.unwrittenBytes = c.unwritten;
+        options.syncEachWhileUnwrittenUpTo = c.whileUnwrittenUpTo;
         FreedesktopTrash trash(options);
         trash.prepare({f.item("a"), f.item("b")});
         EXPECT_EQ(trash.moveToTrash(f.item("a"), f.identity("a")), f.home + "/files/a");
         expectSyncedBeforeTheMove(f, layer, trash, c.syncs);
         EXPECT_EQ(f.info("a.trashinfo"), FreedesktopTrash::trashInfo(f.item("a"), Date::fromUnix(f.now)));
     }
+}
+
+// A large batch synced record by record shares the fsyncs among threads:
+// each record is synced once, then the folder, all before the first move; a
+// record whose fsync fails is removed and its item writes its own at its
+// move.
+TEST(TrashPreparedRecords, ALargeBatchSyncedRecordByRecordSyncsEachOnceBeforeAnyMove) {
+    constexpr int kItems = 100;
+    for (const bool oneFails : {false, true}) {
+        SCOPED_TRACE(oneFails ? "the 40th fsync fails" : "every fsync works");
+        Fixture f;
+        std::vector<std::string> items;
+        for (int i = 0; i < kItems; ++i) {
+            const std::string name = "r" + std::to_string(i);
+            f.dir.write("work/" + name, name);
+            items.push_back(f.dir.path("work/" + name));
+        }
+        FaultyFileLayer layer;
+        if (oneFails) {
+            layer.filter = [](std::string_view operation) { return operation == "fsync"; };
+            layer.failAt = 40;
+            layer.error = EIO;
+        }
+        FreedesktopTrashOptions options = f.options(&layer);
+        options.syncEachUpTo = kItems;
+        FreedesktopTrash trash(options);
+        trash.prepare(items);
+        const auto written = f.names("info");
+        EXPECT_EQ(written.size(), static_cast<size_t>(oneFails ? kItems - 1 : kItems));
+        std::vector<std::string> log = layer.log();
+        EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& e) { return e.rfind("fsync", 0) == 0; }),
+                  kItems + 1);
+        EXPECT_EQ(std::count(log.begin(), log.end(), "syncfs "), 0);
+        for (int i = 0; i < kItems; ++i) {
+            struct stat status {};
+            ASSERT_EQ(::lstat(items[i].c_str(), &status), 0);
+            EXPECT_EQ(trash.moveToTrash(items[i], FileIdentity::full(status)), f.home + "/files/r" + std::to_string(i));
+        }
+        trash.release();
+        EXPECT_EQ(f.names("info").size(), static_cast<size_t>(kItems));
+        EXPECT_EQ(f.names("files").size(), static_cast<size_t>(kItems));
+    }
+}
+
+TEST(TrashPreparedRecords, TheSystemsUnwrittenDataIsKnown) {
+    // Dirty plus Writeback of /proc/meminfo, which every Linux gives.
+    EXPECT_TRUE(FreedesktopTrash::systemUnwrittenBytes().has_value());
 }
 
 TEST(TrashPreparedRecords, StaleTakenOrUnusedRecordsNeverStayBehind) {

@@ -128,6 +128,11 @@ public:
 struct ProcessTableLimits {
     double timeLimit = 15.0;                  // seconds
     size_t maximumBytes = 32u * 1024 * 1024;  // path text visited (and one memory map read)
+    // A walk of at least this many processes reads them on up to
+    // `walkThreads` threads (no more than the processors it may use) and
+    // visits their uses afterwards, in table order, as one thread would.
+    size_t parallelFrom = 64;
+    size_t walkThreads = 4;
 };
 
 // The process table of a /proc file system.
@@ -166,6 +171,10 @@ private:
     void visitProcesses(uid_t uid, const std::vector<int32_t>& pids,
                         const std::function<bool(const ProcessFileUse&)>& visit,
                         const CancellationToken& cancel) const;
+    // The same, reading on `threads` threads.
+    void visitProcessesOnThreads(uid_t uid, const std::vector<int32_t>& pids, size_t threads,
+                                 const std::function<bool(const ProcessFileUse&)>& visit,
+                                 const CancellationToken& cancel) const;
     std::string processPath(int32_t pid, const char* item) const;
 
     const ProcFiles& m_files;

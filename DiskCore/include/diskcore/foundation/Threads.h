@@ -18,6 +18,15 @@ namespace diskcore {
 // itself keeps its own way to it.
 std::optional<std::thread> tryStartThread(const char* name, std::function<void()> body);
 
+// The processors this process may run on (its affinity mask), at least one.
+size_t usableProcessors();
+
+// Runs `body` on the calling thread and on up to `helpers` more threads named
+// `name`, and returns once every run of it has returned. The threads the
+// system refuses are done without, so `body` runs at least once, on the
+// caller. `body` takes its work from a shared source and must not throw.
+void runOnThreads(const char* name, size_t helpers, const std::function<void()>& body);
+
 // The sentence of work that could not go ahead because the system refused a
 // thread for it.
 inline constexpr const char* kNoThreadMessage =

@@ -37,6 +37,15 @@ struct FreedesktopTrashOptions {
     // is dirty on the file system, which on a disk other programs write to
     // takes up to a second however few the records. 0: always one syncfs.
     size_t syncEachUpTo = 0;
+    // How much written data the system holds that has not reached its disks
+    // yet, or nothing when that is not known. A larger batch of at most
+    // syncEachWhileUnwrittenUpTo records, too, is synced record by record
+    // (on several threads) when this is over kUnwrittenPerRecord for each
+    // of its records: the one syncfs would write all of that first. Larger
+    // batches keep the syncfs, which then leaves little unwritten for the
+    // rest of a long run. Null: a larger batch always takes the syncfs.
+    std::function<std::optional<uint64_t>()> unwrittenBytes;
+    size_t syncEachWhileUnwrittenUpTo = 1024;
 };
 
 // The Trash of the freedesktop.org specification. The item's volume is the
@@ -133,6 +142,14 @@ public:
     // records (64) costs 64 small fsyncs (about 25 ms here) rather than a
     // syncfs that waits for other programs' writes.
     static constexpr size_t kSyncEachUpTo = 64;
+    // A syncfs that writes this much of other programs' data takes about
+    // as long as syncing one record on its own among several threads does
+    // (about 0.13 ms each here, against disks writing some 500 MB/s).
+    static constexpr uint64_t kUnwrittenPerRecord = 64 * 1024;
+
+    // The system's written data not yet on its disks: the Dirty and
+    // Writeback amounts of /proc/meminfo, in bytes; nothing when unreadable.
+    static std::optional<uint64_t> systemUnwrittenBytes();
 
     // The user's Trash: the home trash of the environment, the real uid,
     // mount points found by mountTopDirectory, the system clock, records of
@@ -181,6 +198,8 @@ public:
     static std::string percentEncoded(std::string_view path);
 
 private:
+    // Whether a syncfs for `records` records would first write much other data.
+    bool muchElseUnwritten(size_t records) const;
     struct TrashFolder;
     struct Item;
     struct Reservation;
