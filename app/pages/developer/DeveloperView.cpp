@@ -343,6 +343,16 @@ void DeveloperView::rebuildAll() {
 }
 
 void DeveloperView::rebuildFamilies() {
+    const auto families = DeveloperTotals::storageFamilies(m_model.feature<DeveloperReportModel>().groups());
+    // The families are always the same, in the same order: only their
+    // sizes change, set in place.
+    if (m_familyBytes.size() == families.size()) {
+        for (size_t i = 0; i < families.size(); ++i) {
+            setTextIfChanged(m_familyBytes[i], qs(diskcore::DiskFormat::bytes(families[i].bytes)));
+        }
+        return;
+    }
+    m_familyBytes.clear();
     if (auto* old = m_families->layout()) {
         clearLayout(old);
         delete old;
@@ -357,7 +367,6 @@ void DeveloperView::rebuildFamilies() {
                                     13, m_families));
     auto* grid = new QGridLayout;
     grid->setSpacing(12);
-    const auto families = DeveloperTotals::storageFamilies(m_model.feature<DeveloperReportModel>().groups());
     for (size_t i = 0; i < families.size(); ++i) {
         const auto& family = families[i];
         const DeveloperTint tint = family.tint;
@@ -376,8 +385,10 @@ void DeveloperView::rebuildFamilies() {
         top->addWidget(name);
         top->addStretch(1);
         lines->addLayout(top);
-        lines->addWidget(tintedLabel(qs(diskcore::DiskFormat::bytes(family.bytes)),
-                                     [tint] { return developerColor(tint); }, sans(22, QVFontWeight::semibold), card));
+        auto* bytes = tintedLabel(qs(diskcore::DiskFormat::bytes(family.bytes)), [tint] { return developerColor(tint); },
+                                  sans(22, QVFontWeight::semibold), card);
+        lines->addWidget(bytes);
+        m_familyBytes.push_back(bytes);
         grid->addWidget(card, static_cast<int>(i / 3), static_cast<int>(i % 3));
     }
     for (int c = 0; c < 3; ++c) {
@@ -387,16 +398,20 @@ void DeveloperView::rebuildFamilies() {
 }
 
 void DeveloperView::rebuildDependencies() {
-    if (auto* old = m_dependencies->layout()) {
-        clearLayout(old);
-        delete old;
-    }
     const auto& dependencies = m_model.feature<ProjectDependenciesModel>().discovery();
     const auto& found = dependencies.value;
     const bool searching = dependencies.loading;
     const auto& avoided = m_model.promptAvoidanceFolders();
     const auto scan = m_model.scan();
     const bool cachesRoot = scan && scan->rootPath == m_model.services().home + "/.cache" && !avoided.empty();
+    // The card shows these alone: built again only when they change.
+    if (!m_dependenciesFrom.changed({searching, found, !avoided.empty(), cachesRoot, m_showsAllDependencies})) {
+        return;
+    }
+    if (auto* old = m_dependencies->layout()) {
+        clearLayout(old);
+        delete old;
+    }
     const bool shown = searching || found.has_value() || cachesRoot;
     m_dependencies->setVisible(shown);
     if (!shown) {

@@ -14,11 +14,16 @@
 #pragma once
 
 #include <optional>
+#include <tuple>
+#include <vector>
 
 #include "diskcore/foundation/Date.h"
+#include "diskcore/projects/ProjectDependencyDiscovery.h"
+#include "pages/common/BuiltFrom.h"
 #include "pages/common/CoalescedRebuild.h"
 #include "pages/common/SteppedPage.h"
 
+class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -88,7 +93,12 @@ private:
     QList<StorageButton*> m_scanButtons;
     DeveloperOverview* m_overview = nullptr;
     QWidget* m_families = nullptr;
+    std::vector<QLabel*> m_familyBytes;  // each family card's size, in the grid's order
     QWidget* m_dependencies = nullptr;
+    // What the dependency card shows: searching, the discovery, avoided
+    // folders, the caches root, all rows.
+    BuiltFrom<std::tuple<bool, std::optional<diskcore::ProjectDependencyDiscovery>, bool, bool, bool>>
+        m_dependenciesFrom;
     CleanupOpportunities* m_opportunities = nullptr;
     PackageCacheCleanersView* m_cleaners = nullptr;
     NpxCacheReviewView* m_npx = nullptr;

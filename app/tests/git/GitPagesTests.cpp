@@ -307,6 +307,55 @@ TEST_F(GitPagesTest, RowsListedStayWhileTheSectionLooksAgain) {
     ASSERT_TRUE(waitFor([&] { return !row; })) << "the replaced row is deleted";
 }
 
+// A discovery that lands the same checkouts (a rescan of the same folders)
+// keeps the rows listed: the same widgets, texts and order; one that lands
+// other checkouts lists them anew.
+TEST_F(GitPagesTest, TheSameCheckoutsListedAgainKeepTheirRows) {
+    TreeBuilder tree("/home/me/code");
+    for (int i = 0; i < 3; ++i) {
+        const int64_t checkout = tree.folder(0, "c" + std::to_string(100 + i));
+        tree.folder(checkout, ".git");
+        tree.file(checkout, "f", 1000 + i);
+    }
+    scanTo(tree.build());
+    std::atomic<int> repository{1};
+    GitWorktreeView view(model(), [&](const std::string&, const std::vector<std::string>&) {
+        return std::optional<std::string>("/home/me/repo" + std::to_string(repository.load()) + "/.git\n");
+    });
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return !view.section().groups().loading && view.hasAllRows(); }));
+    settle();
+    const auto rows = [&] {
+        QList<QPointer<StorageButton>> made;
+        for (const char* path : {"/home/me/code/c100", "/home/me/code/c101", "/home/me/code/c102"}) {
+            made << QPointer<StorageButton>(view.reviewButton(path));
+        }
+        return made;
+    };
+    const auto before = rows();
+    const QStringList listed = shownTexts(&view);
+    ASSERT_FALSE(before.contains(nullptr));
+
+    const int lists = view.section().lists();
+    view.refreshButton()->click();
+    ASSERT_TRUE(waitFor([&] { return view.section().lists() > lists && !view.section().groups().loading; }));
+    settle();
+    EXPECT_EQ(rows(), before) << "the same rows, not made again";
+    EXPECT_EQ(shownTexts(&view), listed);
+    for (const auto& row : before) {
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(row->isVisibleTo(&view));
+    }
+
+    repository = 2;
+    view.refreshButton()->click();
+    ASSERT_TRUE(waitFor([&] { return view.section().lists() > lists + 1 && !view.section().groups().loading; }));
+    ASSERT_TRUE(waitFor([&] { return view.hasAllRows(); }));
+    settle();
+    EXPECT_NE(view.reviewButton("/home/me/code/c101"), before[1].data()) << "another repository: listed anew";
+    EXPECT_EQ(shownTexts(&view).count(QStringLiteral("Review /home/me/code/c101")), 1);
+}
+
 // A checkout's path takes at most two lines of its row: a longer one keeps
 // its start and end around "…", with the whole path as its tooltip; a short
 // one is shown whole.
