@@ -19,11 +19,12 @@
 
 #include "diskcore/foundation/Date.h"
 #include "diskcore/projects/ProjectDependencyDiscovery.h"
-#include "pages/common/BuiltFrom.h"
 #include "pages/common/CoalescedRebuild.h"
 #include "pages/common/SteppedPage.h"
 
+class QHBoxLayout;
 class QLabel;
+class QProgressBar;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -96,9 +97,13 @@ private:
     std::vector<QLabel*> m_familyBytes;  // each family card's size, in the grid's order
     QWidget* m_dependencies = nullptr;
     // What the dependency card shows: searching, the discovery, avoided
-    // folders, the caches root, all rows.
-    BuiltFrom<std::tuple<bool, std::optional<diskcore::ProjectDependencyDiscovery>, bool, bool, bool>>
-        m_dependenciesFrom;
+    // folders, the caches root, all rows; with a discovery, its top line,
+    // spinner (while searching) and summary.
+    using DependencyInputs = std::tuple<bool, std::optional<diskcore::ProjectDependencyDiscovery>, bool, bool, bool>;
+    std::optional<DependencyInputs> m_dependencyInputs;
+    QHBoxLayout* m_dependencyTop = nullptr;
+    QProgressBar* m_dependencySpinner = nullptr;
+    QLabel* m_dependencySummary = nullptr;
     CleanupOpportunities* m_opportunities = nullptr;
     PackageCacheCleanersView* m_cleaners = nullptr;
     NpxCacheReviewView* m_npx = nullptr;

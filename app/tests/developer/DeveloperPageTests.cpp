@@ -20,6 +20,7 @@
 #include "ModelTestSupport.h"
 #include "UiTestSupport.h"
 #include "diskcore/scan/DiskFormat.h"
+#include "model/developer/DeveloperPageTexts.h"
 #include "pages/common/SteppedPage.h"
 #include "pages/common/StorageButton.h"
 #include "pages/developer/DeveloperBreakdown.h"
@@ -570,14 +571,21 @@ TEST_F(SteppedDeveloperPageTest, BuiltInStepsItEndsAsThePageBuiltAtOnce) {
 }
 
 // A new scan with the same findings (the same home scanned again, the
-// model busy meanwhile) lands on a page that keeps every widget it has: the
-// sections set their texts in place and make nothing anew. The page then
-// equals one built at once on the new scan, Tab order included.
+// model busy and the dependency search running meanwhile) lands on a page
+// that keeps every widget it has: the sections set their texts in place and
+// make nothing anew. The page then equals one built at once on the new
+// scan, Tab order included.
 TEST_F(SteppedDeveloperPageTest, ARescanWithTheSameFindingsKeepsEveryWidget) {
+    diskcore::ProjectDependencyDiscovery found;
+    found.paths = {services.home + "/src/app/node_modules"};
+    found.directoriesVisited = 40;
+    auto& dependencies = model().feature<ProjectDependenciesModel>();
+    dependencies.setDiscovery({.value = found});
     DeveloperView view(model());
     show(view);
     view.refreshNow();
     uitest::settle(200);
+    ASSERT_NE(view.findChild<QWidget*>(QStringLiteral("project-dependencies")), nullptr);
     QList<QPointer<QWidget>> before;
     for (QWidget* widget : view.findChildren<QWidget*>()) {
         before << widget;
@@ -587,8 +595,14 @@ TEST_F(SteppedDeveloperPageTest, ARescanWithTheSameFindingsKeepsEveryWidget) {
     uitest::settle(50);
     publishRoots(C::packageCaches, 3);
     publishReport(report);
+    dependencies.setDiscovery({.value = found, .loading = true});
+    uitest::settle(50);
+    EXPECT_TRUE(shows(&view, QString::fromStdString(DeveloperPageTexts::dependencySummary(found, true))));
+    found.directoriesVisited = 41;
+    dependencies.setDiscovery({.value = found});
     model().setBusy(false, testSeam());
     uitest::settle(200);
+    EXPECT_TRUE(shows(&view, QString::fromStdString(DeveloperPageTexts::dependencySummary(found, false))));
     QStringList gone;
     for (const auto& widget : before) {
         if (!widget) {
