@@ -26,7 +26,8 @@
 // printed as a step of its own (a profile of the rescans alone: one round,
 // many rescans).
 //
-//   developer_page_bench [PROJECTS] [ROUNDS] [RESCANS]   (default 2,000 projects, 5 rounds, 1 rescan)
+//   developer_page_bench [PROJECTS] [ROUNDS] [RESCANS]   (default 2,000 projects, 5 rounds, 1
+//   rescan)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -196,7 +197,8 @@ public:
 protected:
     bool eventFilter(QObject* target, QEvent* event) override {
         if (event->type() == QEvent::Paint && target->isWidgetType()) {
-            ++m_painted[std::string(target->metaObject()->className()) + "/" + target->objectName().toStdString()];
+            ++m_painted[std::string(target->metaObject()->className()) + "/" +
+                        target->objectName().toStdString()];
         }
         return false;
     }
@@ -214,7 +216,8 @@ struct Meters {
         app.reset();
         if (stall) stall->reset();
         if (lateness) lateness->reset();
-        if (paints) paints->reset();
+        if (paints)
+            paints->reset();
     }
     void print(const char* step, double untilDone) const {
         std::printf("%-34s longest event %6.2f ms (%6.2f ms on the processor, %s)", step,
@@ -292,7 +295,8 @@ int main(int argc, char** argv) {
     const int projects =
         numbers.size() > 0 ? static_cast<int>(values.whole("PROJECTS", numbers[0], 1, 10'000'000)) : 2000;
     const int rounds = numbers.size() > 1 ? static_cast<int>(values.whole("ROUNDS", numbers[1], 1, 100'000)) : 5;
-    const int rescans = numbers.size() > 2 ? static_cast<int>(values.whole("RESCANS", numbers[2], 1, 100'000)) : 1;
+    const int rescans =
+        numbers.size() > 2 ? static_cast<int>(values.whole("RESCANS", numbers[2], 1, 100'000)) : 1;
     if (values.refused()) {
         return values.kRefusedStatus;
     }
@@ -353,7 +357,8 @@ int main(int argc, char** argv) {
         for (int rescan = 0; rescan < rescans; ++rescan) {
             meters.reset();
             clock.restart();
-            QTimer::singleShot(0, [&] { model.start(home, zizarer::Workspace::developer, false, false, false); });
+            QTimer::singleShot(
+                0, [&] { model.start(home, zizarer::Workspace::developer, false, false, false); });
             spinUntil([&] { return model.isScanning() || model.busy(); }, 5000);
             spinUntil([&] { return !model.isScanning() && !model.busy(); }, 600000);
             spin(50);

@@ -53,8 +53,8 @@ bool DeveloperFindingRow::canOpen(const FeatureHost& model, const DeveloperFindi
 }
 
 DeveloperFindingRow::DeveloperFindingRow(FeatureHost& model, const DeveloperFinding& finding,
-                                         const std::optional<std::string>& projectName, bool expanded,
-                                         QWidget* parent)
+                                         const std::optional<std::string>& projectName,
+                                         bool expanded, QWidget* parent)
     : QWidget(parent), m_id(finding.id), m_expanded(expanded), m_category(finding.category) {
     setObjectName(QStringLiteral("finding-row"));
     auto* column = new QVBoxLayout(this);
@@ -72,9 +72,13 @@ DeveloperFindingRow::DeveloperFindingRow(FeatureHost& model, const DeveloperFind
     auto* line = new QHBoxLayout(header);
     line->setContentsMargins(0, 8, 4, 8);
     line->setSpacing(10);
-    m_symbol = symbolGlyph(qs(DeveloperPresentation::symbol(finding.category)),
-                           [this] { return developerColor(DeveloperPresentation::tint(m_category.value_or(DeveloperCategory{}))); },
-                           16, header);
+    m_symbol = symbolGlyph(
+        qs(DeveloperPresentation::symbol(finding.category)),
+        [this] {
+            return developerColor(
+                DeveloperPresentation::tint(m_category.value_or(DeveloperCategory{})));
+        },
+        16, header);
     auto* symbolColumn = new QHBoxLayout;
     symbolColumn->setContentsMargins(2, 0, 2, 0);
     symbolColumn->addWidget(m_symbol);
@@ -86,19 +90,21 @@ DeveloperFindingRow::DeveloperFindingRow(FeatureHost& model, const DeveloperFind
     m_tool = makeLabel(tool, TextTone::ink, sans(13, QVFontWeight::semibold), header);
     toolLine->addWidget(m_tool);
     if (projectName) {
-        m_project = makeLabel(QStringLiteral("· ") + qs(*projectName), TextTone::secondary, sans(13), header);
+        m_project = makeLabel(QStringLiteral("· ") + qs(*projectName), TextTone::secondary,
+                              sans(13), header);
         toolLine->addWidget(m_project);
     }
     toolLine->addStretch(1);
     texts->addLayout(toolLine);
-    m_categoryTitle = makeLabel(qs(DeveloperPresentation::title(finding.category)), TextTone::secondary, sans(11),
-                                header);
+    m_categoryTitle = makeLabel(qs(DeveloperPresentation::title(finding.category)),
+                                TextTone::secondary, sans(11), header);
     texts->addWidget(m_categoryTitle);
     m_flag = makeCleanupFlag(finding.category, header);
     addLeading(texts, m_flag);
     line->addLayout(texts, 1);
     line->addSpacing(8);
-    m_size = makeLabel(qs(diskcore::DiskFormat::bytes(finding.allocatedBytes)), TextTone::ink, sans(13), header);
+    m_size = makeLabel(qs(diskcore::DiskFormat::bytes(finding.allocatedBytes)), TextTone::ink,
+                       sans(13), header);
     line->addWidget(m_size);
     line->addWidget(symbolGlyph(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
                                 [] { return Tints::secondaryText(); }, 11, header));
@@ -169,13 +175,16 @@ DeveloperFindingRow::DeveloperFindingRow(FeatureHost& model, const DeveloperFind
     column->addWidget(detail);
 }
 
-void DeveloperFindingRow::showFinding(const DeveloperFinding& finding, const std::optional<std::string>& projectName) {
+void DeveloperFindingRow::showFinding(const DeveloperFinding& finding,
+                                      const std::optional<std::string>& projectName) {
     m_id = finding.id;
     const QString tool = qs(finding.tool);
-    setAccessibleNameIfChanged(m_header, tool + (projectName ? QStringLiteral(" · ") + qs(*projectName) : QString()));
+    setAccessibleNameIfChanged(
+        m_header, tool + (projectName ? QStringLiteral(" · ") + qs(*projectName) : QString()));
     if (m_category != finding.category) {
         m_category = finding.category;
-        static_cast<SymbolGlyph*>(m_symbol)->setSymbol(qs(DeveloperPresentation::symbol(finding.category)));
+        static_cast<SymbolGlyph*>(m_symbol)->setSymbol(
+            qs(DeveloperPresentation::symbol(finding.category)));
         m_symbol->update();
     }
     setTextIfChanged(m_tool, tool);

@@ -32,7 +32,8 @@ public:
         return !expanded && !m_expanded && projectName.has_value() == (m_project != nullptr);
     }
     // Shows `finding` in the header kept (a collapsed row: see canShow).
-    void showFinding(const DeveloperFinding& finding, const std::optional<std::string>& projectName);
+    void showFinding(const DeveloperFinding& finding,
+                     const std::optional<std::string>& projectName);
 
 signals:
     // The header was clicked: expand this row or collapse it.

@@ -47,14 +47,16 @@ bool isNode(const FeatureHost& model, int64_t id) {
 // given; the name is there when the finding is a node of the scan.
 class CandidateRow : public QWidget {
 public:
-    CandidateRow(FeatureHost& model, bool named, QWidget* parent) : QWidget(parent), m_model(model), m_named(named) {
+    CandidateRow(FeatureHost& model, bool named, QWidget* parent)
+        : QWidget(parent), m_model(model), m_named(named) {
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 7, 0, 7);
         column->setSpacing(7);
         auto* line = new QHBoxLayout;
         line->setSpacing(8);
         const auto colour = [this] {
-            return developerColor(DeveloperPresentation::tint(m_category.value_or(DeveloperCategory{})));
+            return developerColor(
+                DeveloperPresentation::tint(m_category.value_or(DeveloperCategory{})));
         };
         m_symbol = new SymbolGlyph(QString(), colour, 16, this);
         m_symbol->setFixedSize(16, 16);
@@ -64,11 +66,14 @@ public:
         line->addStretch(1);
         m_size = makeLabel(QString(), TextTone::ink, sans(13), this);
         line->addWidget(m_size);
-        auto* inspect = new StorageButton(QStringLiteral("inspect"), QStringLiteral("Inspect"), {}, false, this);
-        QObject::connect(inspect, &QAbstractButton::clicked, this, [this] { inspectInExplorer(m_model, m_id); });
+        auto* inspect = new StorageButton(QStringLiteral("inspect"), QStringLiteral("Inspect"), {},
+                                          false, this);
+        QObject::connect(inspect, &QAbstractButton::clicked, this,
+                         [this] { inspectInExplorer(m_model, m_id); });
         line->addWidget(inspect);
         m_add = new StorageButton(QStringLiteral("Add to Cleanup"), {}, {}, false, this);
-        QObject::connect(m_add, &QAbstractButton::clicked, this, [this] { stageLater(m_model, m_id); });
+        QObject::connect(m_add, &QAbstractButton::clicked, this,
+                         [this] { stageLater(m_model, m_id); });
         line->addWidget(m_add);
         column->addLayout(line);
         // The file or folder itself: rows of one tool and category differ only here.
@@ -97,7 +102,8 @@ public:
             m_symbol->update();  // its colour
         }
         m_symbol->setSymbol(qs(DeveloperPresentation::symbol(finding.category)));
-        setTextIfChanged(m_title, qs(finding.tool + " · ") + qs(DeveloperPresentation::title(finding.category)));
+        setTextIfChanged(
+            m_title, qs(finding.tool + " · ") + qs(DeveloperPresentation::title(finding.category)));
         setTextIfChanged(m_size, bytesText(finding.allocatedBytes));
         const bool staged = m_model.staged().count(m_id) > 0;
         setButtonText(m_add, staged ? QStringLiteral("Added") : QStringLiteral("Add to Cleanup"));
@@ -146,19 +152,22 @@ void attachItemMenu(FeatureHost& model, QWidget* widget, int64_t id) {
 
 void attachItemMenu(FeatureHost& model, QWidget* widget, std::function<int64_t()> item) {
     widget->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(widget, &QWidget::customContextMenuRequested, widget, [&model, widget, item](const QPoint& at) {
-        const int64_t id = item();
-        if (!isNode(model, id)) {
-            return;
-        }
-        const auto scan = model.scan();
-        QMenu* menu = makeStorageItemMenu(model, scan->nodes[static_cast<size_t>(id)], widget);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(widget->mapToGlobal(at));
-    });
+    QObject::connect(widget, &QWidget::customContextMenuRequested, widget,
+                     [&model, widget, item](const QPoint& at) {
+                         const int64_t id = item();
+                         if (!isNode(model, id)) {
+                             return;
+                         }
+                         const auto scan = model.scan();
+                         QMenu* menu = makeStorageItemMenu(
+                             model, scan->nodes[static_cast<size_t>(id)], widget);
+                         menu->setAttribute(Qt::WA_DeleteOnClose);
+                         menu->popup(widget->mapToGlobal(at));
+                     });
 }
 
-DeveloperCategoryBar::DeveloperCategoryBar(std::vector<DeveloperGroup> groups, int64_t total, QWidget* parent)
+DeveloperCategoryBar::DeveloperCategoryBar(std::vector<DeveloperGroup> groups, int64_t total,
+                                           QWidget* parent)
     : QWidget(parent) {
     setFixedHeight(12);
     setGroups(std::move(groups), total);
@@ -167,7 +176,8 @@ DeveloperCategoryBar::DeveloperCategoryBar(std::vector<DeveloperGroup> groups, i
 void DeveloperCategoryBar::setGroups(std::vector<DeveloperGroup> groups, int64_t total) {
     m_groups = std::move(groups);
     m_total = total;
-    setAccessibleNameIfChanged(this, QStringLiteral("Recognized developer storage: ") + bytesText(total) +
+    setAccessibleNameIfChanged(this, QStringLiteral("Recognized developer storage: ") +
+                                         bytesText(total) +
                                          QStringLiteral(". Category totals below."));
     update();
 }
@@ -212,8 +222,9 @@ void DeveloperOverview::build(QVBoxLayout* body) {
     timingColumn->setSpacing(3);
     m_elapsed = makeLabel(QString(), TextTone::mint, sans(30, QVFontWeight::semibold), m_timing);
     timingColumn->addWidget(m_elapsed, 0, Qt::AlignRight);
-    timingColumn->addWidget(makeLabel(QStringLiteral("scan + insights"), TextTone::secondary, sans(11), m_timing), 0,
-                            Qt::AlignRight);
+    timingColumn->addWidget(
+        makeLabel(QStringLiteral("scan + insights"), TextTone::secondary, sans(11), m_timing), 0,
+        Qt::AlignRight);
     m_peak = nullptr;
     if (m_model.scanPeakRSS()) {
         m_peak = makeLabel(QString(), TextTone::secondary, sans(11), m_timing);
@@ -260,13 +271,16 @@ bool DeveloperOverview::refill() {
     setTextIfChanged(m_scanned, bytesText(scanned));
     setTextIfChanged(m_elapsed, qs(SpeedFormat::duration(m_model.analysisElapsed())));
     if (const auto peak = m_model.scanPeakRSS()) {
-        const auto shown = static_cast<int64_t>(std::min<uint64_t>(*peak, std::numeric_limits<int64_t>::max()));
+        const auto shown =
+            static_cast<int64_t>(std::min<uint64_t>(*peak, std::numeric_limits<int64_t>::max()));
         setTextIfChanged(m_peak, bytesText(shown) + QStringLiteral(" sampled peak RSS"));
     }
-    setToolTipIfChanged(m_timing, qs(T::timingHelp(scan ? scan->elapsed : 0, m_model.insightsElapsed())));
+    setToolTipIfChanged(m_timing,
+                        qs(T::timingHelp(scan ? scan->elapsed : 0, m_model.insightsElapsed())));
     setTextIfChanged(m_total, bytesText(total));
     m_bar->setGroups(groups, total);
-    setTextIfChanged(m_growth, qs(T::growthSince(m_model.feature<DeveloperReportModel>().previousDate())));
+    setTextIfChanged(m_growth,
+                     qs(T::growthSince(m_model.feature<DeveloperReportModel>().previousDate())));
     return true;
 }
 
@@ -282,7 +296,8 @@ void CleanupOpportunities::build(QVBoxLayout* body) {
     header->addWidget(title);
     header->addStretch(1);
     m_review = new StorageButton(QString(), {}, {}, false, this);
-    connect(m_review, &QAbstractButton::clicked, this, [this] { m_model.openStorage(StorageSection::cleanup); });
+    connect(m_review, &QAbstractButton::clicked, this,
+            [this] { m_model.openStorage(StorageSection::cleanup); });
     header->addWidget(m_review);
     body->addLayout(header);
     body->addWidget(secondaryText(QStringLiteral("Largest recognized caches, builds, installers and stale downloads. "
@@ -311,12 +326,13 @@ void CleanupOpportunities::build(QVBoxLayout* body) {
 }
 
 bool CleanupOpportunities::refill() {
-    const auto candidates = T::cleanupCandidates(m_model.feature<DeveloperReportModel>().report().get());
+    const auto candidates =
+        T::cleanupCandidates(m_model.feature<DeveloperReportModel>().report().get());
     if (candidates.empty() != !m_listed) {
         return false;  // the list gives way to the empty state, or the other way
     }
-    setButtonText(m_review, QStringLiteral("Review Cleanup (") + QString::number(m_model.staged().size()) +
-                                QStringLiteral(")"));
+    setButtonText(m_review, QStringLiteral("Review Cleanup (") +
+                                QString::number(m_model.staged().size()) + QStringLiteral(")"));
     const auto ids = m_model.easyCleanupIDs();
     setButtonText(m_easy, qs(T::easyCleanupLabel(ids.size(), m_model.easyCleanupBytes())));
     m_easy->setEnabled(!m_model.busy() && !ids.empty());

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "pages/developer/DeveloperPageParts.h"
 
-#include <QLabel>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLayout>
 #include <QPainter>
 #include <QPushButton>
@@ -10,12 +10,12 @@
 
 #include "model/developer/CleanupFlagText.h"
 #include "pages/common/AppColors.h"
-#include "pages/common/SymbolGlyph.h"
-#include "pages/common/Tints.h"
-#include "pages/common/TintedLabel.h"
-#include "pages/common/UiText.h"
 #include "pages/common/LayoutItems.h"
 #include "pages/common/StorageButton.h"
+#include "pages/common/SymbolGlyph.h"
+#include "pages/common/TintedLabel.h"
+#include "pages/common/Tints.h"
+#include "pages/common/UiText.h"
 #include "quovaryui/components/QVStatusPill.h"
 
 namespace zizarer {

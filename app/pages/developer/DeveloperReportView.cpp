@@ -50,7 +50,8 @@ public:
         column->setContentsMargins(12, 10, 12, 10);
         column->setSpacing(6);
         auto* line = new QHBoxLayout;
-        line->addWidget(symbolGlyph(QStringLiteral("folder.fill"), [] { return Tints::mint(); }, 14, this));
+        line->addWidget(symbolGlyph(
+            QStringLiteral("folder.fill"), [] { return Tints::mint(); }, 14, this));
         m_name = makeLabel(QString(), TextTone::ink, sans(13, QVFontWeight::semibold), this);
         m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         line->addWidget(m_name, 1);
@@ -61,13 +62,15 @@ public:
         auto* chipLine = new QHBoxLayout;
         chipLine->setSpacing(6);
         for (DeveloperCategory category : m_chips) {
-            chipLine->addWidget(tintedLabel(qs(DeveloperPresentation::title(category)), categoryColor(category),
+            chipLine->addWidget(tintedLabel(qs(DeveloperPresentation::title(category)),
+                                            categoryColor(category),
                                             sans(11, QVFontWeight::semibold), this));
         }
         chipLine->addStretch(1);
         m_growth = makeLabel(QString(), TextTone::secondary, sans(11), this);
-        m_growth->setToolTip(QStringLiteral("Net recognized storage change since the previous scan of this same "
-                                            "folder. This does not measure write activity."));
+        m_growth->setToolTip(
+            QStringLiteral("Net recognized storage change since the previous scan of this same "
+                           "folder. This does not measure write activity."));
         chipLine->addWidget(m_growth);
         column->addLayout(chipLine);
         finish();
@@ -85,7 +88,9 @@ public:
         setTextIfChanged(m_name, qs(project.name));
         setTextIfChanged(m_size, qs(diskcore::DiskFormat::bytes(project.allocatedBytes)));
         setTextIfChanged(m_growth, qs(growth.text));
-        const TextTone tone = growth.sign > 0 ? TextTone::coral : growth.sign < 0 ? TextTone::mint : TextTone::secondary;
+        const TextTone tone = growth.sign > 0   ? TextTone::coral
+                              : growth.sign < 0 ? TextTone::mint
+                                                : TextTone::secondary;
         if (tone != m_tone) {
             m_tone = tone;
             setTextTone(m_growth, tone);
@@ -100,6 +105,14 @@ private:
     QLabel* m_growth = nullptr;
     TextTone m_tone = TextTone::secondary;
 };
+
+// The growth line of project `id` since the previous scan of the folder.
+T::GrowthLabel growthOf(FeatureHost& model, int64_t id) {
+    const auto& growth = model.feature<DeveloperReportModel>().projectGrowth();
+    const auto found = growth.find(id);
+    return T::growthLabel(found == growth.end() ? std::nullopt
+                                                : std::optional<int64_t>(found->second));
+}
 
 }  // namespace
 
@@ -241,7 +254,8 @@ void DeveloperReportView::buildProjects(QVBoxLayout* body, const DeveloperReport
     }
     const DeveloperProject* project = T::selectedProject(report, m_selectedProjectID);
     auto* detailHeader = new QHBoxLayout;
-    m_built.projectName = makeLabel(qs(project->name), TextTone::ink, sans(15, QVFontWeight::semibold), this);
+    m_built.projectName =
+        makeLabel(qs(project->name), TextTone::ink, sans(15, QVFontWeight::semibold), this);
     detailHeader->addWidget(m_built.projectName);
     detailHeader->addStretch(1);
     m_built.footprint = makeLabel(QStringLiteral("Recognized footprint · ") +
@@ -249,19 +263,15 @@ void DeveloperReportView::buildProjects(QVBoxLayout* body, const DeveloperReport
                                   TextTone::secondary, sans(11), this);
     detailHeader->addWidget(m_built.footprint);
     body->addLayout(detailHeader);
-    body->addWidget(secondaryText(QStringLiteral("Why these paths were recognized and what to review before making "
-                                                 "changes."),
-                                  13, this));
-    const auto& byID = m_model.feature<DeveloperReportModel>().findingsByID();
-    const size_t ids = std::min(project->findingIDs.size(), T::kReportRows);
+    body->addWidget(secondaryText(
+        QStringLiteral("Why these paths were recognized and what to review before making "
+                       "changes."),
+        13, this));
     auto* rows = new QVBoxLayout;
     rows->setSpacing(0);
     m_findings.reset(rows);
-    for (size_t i = 0; i < ids; ++i) {
-        const auto found = byID.find(project->findingIDs[i]);
-        if (found != byID.end()) {
-            m_findings.append(findingRow(found->second, std::nullopt));
-        }
+    for (const auto& [finding, projectName] : projectFindings(*project)) {
+        m_findings.append(findingRow(*finding, projectName));
     }
     body->addLayout(rows);
     if (project->findingIDs.size() > T::kReportRows) {
@@ -276,11 +286,7 @@ void DeveloperReportView::buildProjects(QVBoxLayout* body, const DeveloperReport
 
 QWidget* DeveloperReportView::projectCard(const DeveloperProject& project) {
     auto* card = new ProjectCard(T::chipCategories(project), this);
-    const auto& growth = m_model.feature<DeveloperReportModel>().projectGrowth();
-    const auto growthEntry = growth.find(project.id);
-    card->showProject(project, m_selectedProjectID == project.id,
-                      T::growthLabel(growthEntry == growth.end() ? std::nullopt
-                                                                 : std::optional<int64_t>(growthEntry->second)));
+    card->showProject(project, m_selectedProjectID == project.id, growthOf(m_model, project.id));
     // The cards are built again on selection: after the click.
     connect(
         card, &QAbstractButton::clicked, this,
@@ -303,7 +309,8 @@ bool DeveloperReportView::refill() {
 }
 
 bool DeveloperReportView::refillProjects(const DeveloperReport& report) {
-    if (report.projects.empty() || (report.projects.size() > T::kReportRows) != m_built.moreProjects) {
+    if (report.projects.empty() ||
+        (report.projects.size() > T::kReportRows) != m_built.moreProjects) {
         return false;
     }
     const DeveloperProject* project = T::selectedProject(report, m_selectedProjectID);
@@ -311,7 +318,6 @@ bool DeveloperReportView::refillProjects(const DeveloperReport& report) {
         return false;
     }
     m_built.box->setFixedHeight(T::projectBoxHeight(report.projects.size()));
-    const auto& growth = m_model.feature<DeveloperReportModel>().projectGrowth();
     const size_t shown = std::min(report.projects.size(), T::kReportRows);
     for (size_t i = 0; i < shown; ++i) {
         const DeveloperProject& next = report.projects[i];
@@ -327,35 +333,56 @@ bool DeveloperReportView::refillProjects(const DeveloperReport& report) {
             }
             continue;
         }
-        const auto growthEntry = growth.find(next.id);
-        m_cards.at<ProjectCard>(i)->showProject(
-            next, m_selectedProjectID == next.id,
-            T::growthLabel(growthEntry == growth.end() ? std::nullopt : std::optional<int64_t>(growthEntry->second)));
+        m_cards.at<ProjectCard>(i)->showProject(next, m_selectedProjectID == next.id,
+                                                growthOf(m_model, next.id));
     }
     m_cards.truncate(shown);
     setTextIfChanged(m_built.projectName, qs(project->name));
-    setTextIfChanged(m_built.footprint, QStringLiteral("Recognized footprint · ") +
-                                            qs(diskcore::DiskFormat::bytes(project->allocatedBytes)));
-    const auto& byID = m_model.feature<DeveloperReportModel>().findingsByID();
-    const size_t ids = std::min(project->findingIDs.size(), T::kReportRows);
-    std::vector<std::pair<const DeveloperFinding*, std::optional<std::string>>> findings;
-    for (size_t i = 0; i < ids; ++i) {
-        if (const auto found = byID.find(project->findingIDs[i]); found != byID.end()) {
-            findings.emplace_back(&found->second, std::nullopt);
-        }
-    }
-    showFindings(findings);
+    setTextIfChanged(m_built.footprint,
+                     QStringLiteral("Recognized footprint · ") +
+                         qs(diskcore::DiskFormat::bytes(project->allocatedBytes)));
+    showFindings(projectFindings(*project));
     return true;
 }
 
-void DeveloperReportView::showFindings(
-    const std::vector<std::pair<const DeveloperFinding*, std::optional<std::string>>>& findings) {
+std::vector<DeveloperReportView::ListedFinding> DeveloperReportView::projectFindings(
+    const DeveloperProject& project) const {
+    const auto& byID = m_model.feature<DeveloperReportModel>().findingsByID();
+    const size_t ids = std::min(project.findingIDs.size(), T::kReportRows);
+    std::vector<ListedFinding> findings;
+    for (size_t i = 0; i < ids; ++i) {
+        if (const auto found = byID.find(project.findingIDs[i]); found != byID.end()) {
+            findings.emplace_back(&found->second, std::nullopt);
+        }
+    }
+    return findings;
+}
+
+std::vector<DeveloperReportView::ListedFinding> DeveloperReportView::toolFindings(
+    const DeveloperReport& report) const {
+    const auto& names = m_model.feature<DeveloperReportModel>().projectNames();
+    std::vector<ListedFinding> findings;
+    for (const DeveloperFinding* finding :
+         T::matchingFindings(report, m_filter->text().toStdString())) {
+        std::optional<std::string> projectName;
+        if (finding->projectID) {
+            if (const auto found = names.find(*finding->projectID); found != names.end()) {
+                projectName = found->second;
+            }
+        }
+        findings.emplace_back(finding, std::move(projectName));
+    }
+    return findings;
+}
+
+void DeveloperReportView::showFindings(const std::vector<ListedFinding>& findings) {
     for (size_t i = 0; i < findings.size(); ++i) {
         const auto& [finding, projectName] = findings[i];
         const bool expanded = m_expandedFindingID == finding->id;
         if (i == m_findings.size()) {
             m_findings.append(findingRow(*finding, projectName));
-        } else if (auto* row = m_findings.at<DeveloperFindingRow>(i); row->canShow(projectName, expanded)) {
+        } else if (auto* row = m_findings.at<DeveloperFindingRow>(i);
+                   row->canShow(projectName, expanded)) {
             row->showFinding(*finding, projectName);
         } else {
             m_findings.replace(i, findingRow(*finding, projectName));
@@ -365,22 +392,16 @@ void DeveloperReportView::showFindings(
 }
 
 void DeveloperReportView::buildTools(QVBoxLayout* body, const DeveloperReport& report) {
-    const auto matches = T::matchingFindings(report, m_filter->text().toStdString());
+    const auto matches = toolFindings(report);
     if (matches.empty()) {
-        body->addWidget(secondaryText(QStringLiteral("No findings match this tool filter."), 13, this));
+        body->addWidget(
+            secondaryText(QStringLiteral("No findings match this tool filter."), 13, this));
         return;
     }
-    const auto& names = m_model.feature<DeveloperReportModel>().projectNames();
     auto* rows = new QVBoxLayout;
     rows->setSpacing(0);
     m_findings.reset(rows);
-    for (const DeveloperFinding* finding : matches) {
-        std::optional<std::string> projectName;
-        if (finding->projectID) {
-            if (const auto found = names.find(*finding->projectID); found != names.end()) {
-                projectName = found->second;
-            }
-        }
+    for (const auto& [finding, projectName] : matches) {
         m_findings.append(findingRow(*finding, projectName));
     }
     body->addLayout(rows);
@@ -393,27 +414,17 @@ void DeveloperReportView::buildTools(QVBoxLayout* body, const DeveloperReport& r
 }
 
 bool DeveloperReportView::refillTools(const DeveloperReport& report) {
-    const auto matches = T::matchingFindings(report, m_filter->text().toStdString());
+    const auto matches = toolFindings(report);
     if (matches.empty() || (matches.size() == T::kReportRows) != m_built.moreFindings) {
         return false;
     }
-    const auto& names = m_model.feature<DeveloperReportModel>().projectNames();
-    std::vector<std::pair<const DeveloperFinding*, std::optional<std::string>>> findings;
-    for (const DeveloperFinding* finding : matches) {
-        std::optional<std::string> projectName;
-        if (finding->projectID) {
-            if (const auto found = names.find(*finding->projectID); found != names.end()) {
-                projectName = found->second;
-            }
-        }
-        findings.emplace_back(finding, std::move(projectName));
-    }
-    showFindings(findings);
+    showFindings(matches);
     return true;
 }
 
 QWidget* DeveloperReportView::findingRow(const DeveloperFinding& finding, const std::optional<std::string>& projectName) {
-    auto* row = new DeveloperFindingRow(m_model, finding, projectName, m_expandedFindingID == finding.id, this);
+    auto* row = new DeveloperFindingRow(m_model, finding, projectName,
+                                        m_expandedFindingID == finding.id, this);
     connect(
         row, &DeveloperFindingRow::toggled, this,
         [this, row = QPointer<DeveloperFindingRow>(row)] {

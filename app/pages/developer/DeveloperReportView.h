@@ -53,9 +53,16 @@ private:
     void buildTools(QVBoxLayout* body, const DeveloperReport& report);
     QWidget* projectCard(const DeveloperProject& project);
     QWidget* findingRow(const DeveloperFinding& finding, const std::optional<std::string>& projectName);
+    // A finding to list, with the project name the tools list shows after
+    // its tool.
+    using ListedFinding = std::pair<const DeveloperFinding*, std::optional<std::string>>;
+    // The selected project's findings listed (its 30 largest), and the tool
+    // filter's matches.
+    std::vector<ListedFinding> projectFindings(const DeveloperProject& project) const;
+    std::vector<ListedFinding> toolFindings(const DeveloperReport& report) const;
     // Shows `findings` in the finding rows kept, each reused where it can
     // show its finding in place, made anew otherwise.
-    void showFindings(const std::vector<std::pair<const DeveloperFinding*, std::optional<std::string>>>& findings);
+    void showFindings(const std::vector<ListedFinding>& findings);
     bool refillProjects(const DeveloperReport& report);
     bool refillTools(const DeveloperReport& report);
     void updateModeButtons();

@@ -352,7 +352,8 @@ void DeveloperView::rebuildAll() {
 }
 
 void DeveloperView::rebuildFamilies() {
-    const auto families = DeveloperTotals::storageFamilies(m_model.feature<DeveloperReportModel>().groups());
+    const auto families =
+        DeveloperTotals::storageFamilies(m_model.feature<DeveloperReportModel>().groups());
     // The families are always the same, in the same order: only their
     // sizes change, set in place.
     if (m_familyBytes.size() == families.size()) {
@@ -394,8 +395,9 @@ void DeveloperView::rebuildFamilies() {
         top->addWidget(name);
         top->addStretch(1);
         lines->addLayout(top);
-        auto* bytes = tintedLabel(qs(diskcore::DiskFormat::bytes(family.bytes)), [tint] { return developerColor(tint); },
-                                  sans(22, QVFontWeight::semibold), card);
+        auto* bytes = tintedLabel(
+            qs(diskcore::DiskFormat::bytes(family.bytes)), [tint] { return developerColor(tint); },
+            sans(22, QVFontWeight::semibold), card);
         lines->addWidget(bytes);
         m_familyBytes.push_back(bytes);
         grid->addWidget(card, static_cast<int>(i / 3), static_cast<int>(i % 3));

@@ -99,7 +99,8 @@ private:
     // What the dependency card shows: searching, the discovery, avoided
     // folders, the caches root, all rows; with a discovery, its top line,
     // spinner (while searching) and summary.
-    using DependencyInputs = std::tuple<bool, std::optional<diskcore::ProjectDependencyDiscovery>, bool, bool, bool>;
+    using DependencyInputs =
+        std::tuple<bool, std::optional<diskcore::ProjectDependencyDiscovery>, bool, bool, bool>;
     std::optional<DependencyInputs> m_dependencyInputs;
     QHBoxLayout* m_dependencyTop = nullptr;
     QProgressBar* m_dependencySpinner = nullptr;

@@ -73,7 +73,9 @@ void NpxCacheReviewView::build(QVBoxLayout* body) {
     if (const auto toggle = DeveloperPageTexts::npxToggle(entries.size(), m_showAll)) {
         m_toggle = new StorageButton(qs(*toggle), {}, {}, false, this);
         m_toggle->setObjectName(QStringLiteral("npx-show-all"));
-        connect(m_toggle, &QAbstractButton::clicked, this, [this] { setShowAll(!m_showAll); }, Qt::QueuedConnection);
+        connect(
+            m_toggle, &QAbstractButton::clicked, this, [this] { setShowAll(!m_showAll); },
+            Qt::QueuedConnection);
         addLeading(body, m_toggle);
     }
     refill();
@@ -97,8 +99,8 @@ public:
         m_summary->setMaximumHeight(m_summary->fontMetrics().lineSpacing() * 2 + 2);
         texts->addWidget(m_summary);
         m_name = makeLabel(QString(), TextTone::secondary,
-                           quovary::QVFonts::font(QStringLiteral("Geist Mono"), 11, std::nullopt, false,
-                                                  QFont::Monospace),
+                           quovary::QVFonts::font(QStringLiteral("Geist Mono"), 11, std::nullopt,
+                                                  false, QFont::Monospace),
                            this);
         texts->addWidget(m_name);
         m_modified = makeLabel(QString(), TextTone::secondary, sans(11), this);
@@ -109,7 +111,8 @@ public:
         m_add = new StorageButton(QStringLiteral("Add to Cleanup"), {}, {}, false, this);
         connect(m_add, &QAbstractButton::clicked, this, [this] {
             QMetaObject::invokeMethod(
-                &m_model, [model = &m_model, id = m_id] { model->feature<NpxCacheModel>().stage(id); },
+                &m_model,
+                [model = &m_model, id = m_id] { model->feature<NpxCacheModel>().stage(id); },
                 Qt::QueuedConnection);
         });
         line->addWidget(m_add);
@@ -117,9 +120,11 @@ public:
 
     void showEntry(const diskcore::NpxCacheEntry& entry) {
         m_id = entry.id;
-        setTextIfChanged(m_summary, qs(entry.packageSummary.value_or("Package metadata unavailable")));
+        setTextIfChanged(m_summary,
+                         qs(entry.packageSummary.value_or("Package metadata unavailable")));
         setTextIfChanged(m_name, qs(entry.name));
-        setTextIfChanged(m_modified, QStringLiteral("Modified ") + qs(LocaleFormat::abbreviatedDateTime(entry.modified)));
+        setTextIfChanged(m_modified, QStringLiteral("Modified ") +
+                                         qs(LocaleFormat::abbreviatedDateTime(entry.modified)));
         setTextIfChanged(m_size, qs(diskcore::DiskFormat::bytes(entry.allocatedBytes)));
         const bool staged = m_model.staged().count(m_id) > 0;
         setButtonText(m_add, staged ? QStringLiteral("Added") : QStringLiteral("Add to Cleanup"));

@@ -180,9 +180,12 @@ namespace {
 // tool, or a location with other lines, takes a row of its own.
 class CleanerRow : public QWidget {
 public:
-    CleanerRow(FeatureHost& model, const CacheToolLocation& location, std::function<void(PackageCacheTool)> review,
-               QWidget* parent)
-        : QWidget(parent), m_model(model), m_tool(location.tool), m_measured(location.cache.has_value()),
+    CleanerRow(FeatureHost& model, const CacheToolLocation& location,
+               std::function<void(PackageCacheTool)> review, QWidget* parent)
+        : QWidget(parent),
+          m_model(model),
+          m_tool(location.tool),
+          m_measured(location.cache.has_value()),
           m_skipped(!location.skipped.empty()) {
         setObjectName(QStringLiteral("package-tool"));
         setAccessibleName(qs(location.tool.title()));
@@ -190,7 +193,8 @@ public:
         column->setContentsMargins(0, 4, 0, 4);
         column->setSpacing(2);
         auto* line = new QHBoxLayout;
-        line->addWidget(makeLabel(qs(location.tool.command()), TextTone::ink, monospaced(12), this));
+        line->addWidget(
+            makeLabel(qs(location.tool.command()), TextTone::ink, monospaced(12), this));
         line->addStretch(1);
         if (m_measured) {
             m_measure = new StorageButton(QStringLiteral("Measure"), {}, {}, false, this);
@@ -201,10 +205,12 @@ public:
             });
             line->addWidget(m_measure);
         }
-        m_review = new StorageButton(QStringLiteral("Review…"), QStringLiteral("Review ") + qs(location.tool.title()),
-                                     {}, false, this);
+        m_review = new StorageButton(QStringLiteral("Review…"),
+                                     QStringLiteral("Review ") + qs(location.tool.title()), {},
+                                     false, this);
         const PackageCacheTool tool = location.tool;
-        connect(m_review, &QAbstractButton::clicked, this, [review = std::move(review), tool] { review(tool); });
+        connect(m_review, &QAbstractButton::clicked, this,
+                [review = std::move(review), tool] { review(tool); });
         line->addWidget(m_review);
         column->addLayout(line);
         m_second = makeLabel(QString(), TextTone::secondary, sans(11), this);
@@ -231,7 +237,8 @@ public:
             m_measure->setEnabled(!m_model.busy());
         }
         m_review->setEnabled(mayReview(m_model, location));
-        setTextIfChanged(m_second, location.cache ? qs(StorageLabels::location(*location.cache)) : qs(location.note));
+        setTextIfChanged(m_second, location.cache ? qs(StorageLabels::location(*location.cache))
+                                                  : qs(location.note));
         if (m_skippedLine) {
             setTextIfChanged(m_skippedLine, qs(location.skipped));
         }
@@ -272,7 +279,8 @@ bool PackageCacheCleanersView::refill() {
 }
 
 QWidget* PackageCacheCleanersView::toolRow(const CacheToolLocation& location) {
-    return new CleanerRow(m_model, location, [this](PackageCacheTool tool) { openReview(tool); }, this);
+    return new CleanerRow(
+        m_model, location, [this](PackageCacheTool tool) { openReview(tool); }, this);
 }
 
 PackageCleanerSheet* PackageCacheCleanersView::openReview(PackageCacheTool tool) {

@@ -4,6 +4,7 @@
 // box, filter and expanded row, the npx list and the cleaner review sheet.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,7 +13,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
-#include <sys/stat.h>
 
 #include <fstream>
 #include <functional>
@@ -597,12 +597,14 @@ TEST_F(SteppedDeveloperPageTest, ARescanWithTheSameFindingsKeepsEveryWidget) {
     publishReport(report);
     dependencies.setDiscovery({.value = found, .loading = true});
     uitest::settle(50);
-    EXPECT_TRUE(shows(&view, QString::fromStdString(DeveloperPageTexts::dependencySummary(found, true))));
+    EXPECT_TRUE(
+        shows(&view, QString::fromStdString(DeveloperPageTexts::dependencySummary(found, true))));
     found.directoriesVisited = 41;
     dependencies.setDiscovery({.value = found});
     model().setBusy(false, testSeam());
     uitest::settle(200);
-    EXPECT_TRUE(shows(&view, QString::fromStdString(DeveloperPageTexts::dependencySummary(found, false))));
+    EXPECT_TRUE(
+        shows(&view, QString::fromStdString(DeveloperPageTexts::dependencySummary(found, false))));
     QStringList gone;
     for (const auto& widget : before) {
         if (!widget) {
@@ -625,7 +627,8 @@ TEST_F(SteppedDeveloperPageTest, ARescanWithOtherFindingsLeavesTheNewReportsRows
     show(view);
     view.refreshNow();
     uitest::settle(200);
-    const auto reportOf = [](std::vector<DeveloperFinding> findings, std::vector<std::string> projects) {
+    const auto reportOf = [](std::vector<DeveloperFinding> findings,
+                             std::vector<std::string> projects) {
         DeveloperReport report;
         report.findings = std::move(findings);
         int64_t id = 100;
@@ -650,15 +653,19 @@ TEST_F(SteppedDeveloperPageTest, ARescanWithOtherFindingsLeavesTheNewReportsRows
     const Case cases[] = {
         {"fewer findings and projects",
          reportOf({findingOf(2, C::buildOutputs, "Cargo", 100)}, {"solo"}),
-         {QString::fromStdString("Cargo · " + std::string(DeveloperPresentation::title(C::buildOutputs)))}},
+         {QString::fromStdString("Cargo · " +
+                                 std::string(DeveloperPresentation::title(C::buildOutputs)))}},
         {"more findings and projects",
-         reportOf({findingOf(1, C::packageCaches, "npm cache", 100), findingOf(2, C::buildOutputs, "Cargo", 100),
-                   findingOf(3, C::aiCaches, "Claude Code", 101), findingOf(4, C::buildOutputs, "Gradle", 102),
+         reportOf({findingOf(1, C::packageCaches, "npm cache", 100),
+                   findingOf(2, C::buildOutputs, "Cargo", 100),
+                   findingOf(3, C::aiCaches, "Claude Code", 101),
+                   findingOf(4, C::buildOutputs, "Gradle", 102),
                    findingOf(5, C::packageCaches, "pip cache", 102)},
                   {"first", "second", "third", "fourth"}),
          {}},
         {"the same count, other tools",
-         reportOf({findingOf(1, C::buildOutputs, "Maven", 100), findingOf(2, C::packageCaches, "yarn cache", 101),
+         reportOf({findingOf(1, C::buildOutputs, "Maven", 100),
+                   findingOf(2, C::packageCaches, "yarn cache", 101),
                    findingOf(3, C::buildOutputs, "Go build", 101)},
                   {"alpha", "beta"}),
          {}},

@@ -320,14 +320,16 @@ TEST_F(GitPagesTest, TheSameCheckoutsListedAgainKeepTheirRows) {
     scanTo(tree.build());
     std::atomic<int> repository{1};
     GitWorktreeView view(model(), [&](const std::string&, const std::vector<std::string>&) {
-        return std::optional<std::string>("/home/me/repo" + std::to_string(repository.load()) + "/.git\n");
+        return std::optional<std::string>("/home/me/repo" + std::to_string(repository.load()) +
+                                          "/.git\n");
     });
     view.show();
     ASSERT_TRUE(waitFor([&] { return !view.section().groups().loading && view.hasAllRows(); }));
     settle();
     const auto rows = [&] {
         QList<QPointer<StorageButton>> made;
-        for (const char* path : {"/home/me/code/c100", "/home/me/code/c101", "/home/me/code/c102"}) {
+        for (const char* path :
+             {"/home/me/code/c100", "/home/me/code/c101", "/home/me/code/c102"}) {
             made << QPointer<StorageButton>(view.reviewButton(path));
         }
         return made;
@@ -338,7 +340,8 @@ TEST_F(GitPagesTest, TheSameCheckoutsListedAgainKeepTheirRows) {
 
     const int lists = view.section().lists();
     view.refreshButton()->click();
-    ASSERT_TRUE(waitFor([&] { return view.section().lists() > lists && !view.section().groups().loading; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return view.section().lists() > lists && !view.section().groups().loading; }));
     settle();
     EXPECT_EQ(rows(), before) << "the same rows, not made again";
     EXPECT_EQ(shownTexts(&view), listed);
@@ -349,10 +352,12 @@ TEST_F(GitPagesTest, TheSameCheckoutsListedAgainKeepTheirRows) {
 
     repository = 2;
     view.refreshButton()->click();
-    ASSERT_TRUE(waitFor([&] { return view.section().lists() > lists + 1 && !view.section().groups().loading; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return view.section().lists() > lists + 1 && !view.section().groups().loading; }));
     ASSERT_TRUE(waitFor([&] { return view.hasAllRows(); }));
     settle();
-    EXPECT_NE(view.reviewButton("/home/me/code/c101"), before[1].data()) << "another repository: listed anew";
+    EXPECT_NE(view.reviewButton("/home/me/code/c101"), before[1].data())
+        << "another repository: listed anew";
     EXPECT_EQ(shownTexts(&view).count(QStringLiteral("Review /home/me/code/c101")), 1);
 }
 
