@@ -247,17 +247,22 @@ TEST_F(GitPagesTest, ManyCheckoutsAreListedInStepsInTheirOrder) {
     }));
 }
 
-// While the section looks again (the owner's Refresh, a new scan), the
-// rows listed stay on show as they are, with the spinner beside them; the
-// list that lands replaces them.
-TEST_F(GitPagesTest, RowsListedStayWhileTheSectionLooksAgain) {
+// Three checkouts, /home/me/code/c100 to c102, each with a file.
+diskcore::SharedScan threeCheckouts() {
     TreeBuilder tree("/home/me/code");
     for (int i = 0; i < 3; ++i) {
         const int64_t checkout = tree.folder(0, "c" + std::to_string(100 + i));
         tree.folder(checkout, ".git");
         tree.file(checkout, "f", 1000 + i);
     }
-    scanTo(tree.build());
+    return tree.build();
+}
+
+// While the section looks again (the owner's Refresh, a new scan), the
+// rows listed stay on show as they are, with the spinner beside them; the
+// list that lands replaces them.
+TEST_F(GitPagesTest, RowsListedStayWhileTheSectionLooksAgain) {
+    scanTo(threeCheckouts());
     std::atomic<bool> hold{false};
     // Released however the test ends, so the held worker ends too.
     const auto release = qScopeGuard([&] { hold = false; });
@@ -311,13 +316,7 @@ TEST_F(GitPagesTest, RowsListedStayWhileTheSectionLooksAgain) {
 // keeps the rows listed: the same widgets, texts and order; one that lands
 // other checkouts lists them anew.
 TEST_F(GitPagesTest, TheSameCheckoutsListedAgainKeepTheirRows) {
-    TreeBuilder tree("/home/me/code");
-    for (int i = 0; i < 3; ++i) {
-        const int64_t checkout = tree.folder(0, "c" + std::to_string(100 + i));
-        tree.folder(checkout, ".git");
-        tree.file(checkout, "f", 1000 + i);
-    }
-    scanTo(tree.build());
+    scanTo(threeCheckouts());
     std::atomic<int> repository{1};
     GitWorktreeView view(model(), [&](const std::string&, const std::vector<std::string>&) {
         return std::optional<std::string>("/home/me/repo" + std::to_string(repository.load()) +
