@@ -10,6 +10,10 @@
 // then the home is scanned again with the developer page as the scan's
 // destination (the page follows the new scan's report).
 //
+// With --paints each step also prints how many widgets were painted, and
+// the classes and object names painted most (an event filter on every
+// event: the holds then include its cost).
+//
 // Printed per round: the longest interface-thread hold of one event (wall
 // time and the thread's own processor time, and which receiver held it),
 // with --stall the longest event-loop stall with its processor time, the
@@ -18,7 +22,12 @@
 // the checkouts of the prepared home are not on disk, so each git fails at
 // once and the checkouts are listed as unavailable).
 //
-//   developer_page_bench [PROJECTS] [ROUNDS]   (default 2,000 projects, 5 rounds)
+// With RESCANS the home is scanned again that many times per round, each
+// printed as a step of its own (a profile of the rescans alone: one round,
+// many rescans).
+//
+//   developer_page_bench [PROJECTS] [ROUNDS] [RESCANS]   (default 2,000 projects, 5 rounds, 1
+//   rescan)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -29,8 +38,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../support/HoldMeter.h"
@@ -161,14 +172,52 @@ bool spinUntil(const std::function<bool()>& done, int limitMilliseconds) {
 
 using BenchApplication = HoldTiming<QApplication>;
 
+// Counts the paint events of the widgets of every window, by class and
+// object name.
+class PaintCount : public QObject {
+public:
+    PaintCount() { qApp->installEventFilter(this); }
+    ~PaintCount() override { qApp->removeEventFilter(this); }
+    void reset() { m_painted.clear(); }
+    void print() const {
+        int total = 0;
+        std::vector<std::pair<int, std::string>> most;
+        for (const auto& [what, count] : m_painted) {
+            total += count;
+            most.emplace_back(count, what);
+        }
+        std::sort(most.rbegin(), most.rend());
+        std::printf("    %d widgets painted;", total);
+        for (size_t i = 0; i < most.size() && i < 8; ++i) {
+            std::printf(" %s %d", most[i].second.c_str(), most[i].first);
+        }
+        std::printf("\n");
+    }
+
+protected:
+    bool eventFilter(QObject* target, QEvent* event) override {
+        if (event->type() == QEvent::Paint && target->isWidgetType()) {
+            ++m_painted[std::string(target->metaObject()->className()) + "/" +
+                        target->objectName().toStdString()];
+        }
+        return false;
+    }
+
+private:
+    std::map<std::string, int> m_painted;
+};
+
 struct Meters {
     BenchApplication& app;
     StallMeter* stall = nullptr;
     LatenessMeter* lateness = nullptr;
+    PaintCount* paints = nullptr;
     void reset() {
         app.reset();
         if (stall) stall->reset();
         if (lateness) lateness->reset();
+        if (paints)
+            paints->reset();
     }
     void print(const char* step, double untilDone) const {
         std::printf("%-34s longest event %6.2f ms (%6.2f ms on the processor, %s)", step,
@@ -181,6 +230,9 @@ struct Meters {
             std::printf("; 4 ms timer late by %6.2f ms", lateness->worstMilliseconds());
         }
         std::printf("; done after %.0f ms\n", untilDone);
+        if (paints) {
+            paints->print();
+        }
     }
 };
 
@@ -221,16 +273,20 @@ void waitForPage(QWidget* window) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    constexpr const char* kCommandLine = "usage: developer_page_bench [PROJECTS] [ROUNDS] [--stall]\n";
-    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "--stall")) {
+    constexpr const char* kCommandLine =
+        "usage: developer_page_bench [PROJECTS] [ROUNDS] [RESCANS] [--stall] [--paints]\n";
+    if (auto exit = diskcore::cli::screen(argc, argv, kCommandLine, "--stall --paints")) {
         return *exit;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::vector<std::string> numbers;
     bool withStallMeter = false;
+    bool withPaints = false;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--stall") {
             withStallMeter = true;
+        } else if (std::string(argv[i]) == "--paints") {
+            withPaints = true;
         } else {
             numbers.emplace_back(argv[i]);
         }
@@ -239,6 +295,8 @@ int main(int argc, char** argv) {
     const int projects =
         numbers.size() > 0 ? static_cast<int>(values.whole("PROJECTS", numbers[0], 1, 10'000'000)) : 2000;
     const int rounds = numbers.size() > 1 ? static_cast<int>(values.whole("ROUNDS", numbers[1], 1, 100'000)) : 5;
+    const int rescans =
+        numbers.size() > 2 ? static_cast<int>(values.whole("RESCANS", numbers[2], 1, 100'000)) : 1;
     if (values.refused()) {
         return values.kRefusedStatus;
     }
@@ -274,7 +332,11 @@ int main(int argc, char** argv) {
         stall = std::make_unique<StallMeter>();
     }
     LatenessMeter lateness;
-    Meters meters{app, stall.get(), &lateness};
+    std::unique_ptr<PaintCount> paints;
+    if (withPaints) {
+        paints = std::make_unique<PaintCount>();
+    }
+    Meters meters{app, stall.get(), &lateness, paints.get()};
     for (int round = 0; round < rounds; ++round) {
         model.setWorkspace(zizarer::Workspace::explore);
         auto window = std::make_unique<zizarer::MainWindow>(model);
@@ -292,16 +354,19 @@ int main(int argc, char** argv) {
         spin(300);
         meters.print("first open of the developer page", built);
 
-        meters.reset();
-        clock.restart();
-        QTimer::singleShot(0, [&] { model.start(home, zizarer::Workspace::developer, false, false, false); });
-        spinUntil([&] { return model.isScanning() || model.busy(); }, 5000);
-        spinUntil([&] { return !model.isScanning() && !model.busy(); }, 600000);
-        spin(50);
-        waitForPage(window.get());
-        const double rescanned = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-        spin(300);
-        meters.print("a new scan onto the page", rescanned);
+        for (int rescan = 0; rescan < rescans; ++rescan) {
+            meters.reset();
+            clock.restart();
+            QTimer::singleShot(
+                0, [&] { model.start(home, zizarer::Workspace::developer, false, false, false); });
+            spinUntil([&] { return model.isScanning() || model.busy(); }, 5000);
+            spinUntil([&] { return !model.isScanning() && !model.busy(); }, 600000);
+            spin(50);
+            waitForPage(window.get());
+            const double rescanned = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            spin(300);
+            meters.print("a new scan onto the page", rescanned);
+        }
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         spin(100);

@@ -17,6 +17,13 @@ void SymbolGlyph::setInset(double share) {
     update();
 }
 
+void SymbolGlyph::setSymbol(const QString& symbol) {
+    if (symbol != m_symbol) {
+        m_symbol = symbol;
+        update();
+    }
+}
+
 void SymbolGlyph::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

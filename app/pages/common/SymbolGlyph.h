@@ -21,6 +21,8 @@ public:
     // Draws the symbol inset by `share` of the square's side on every edge
     // (0, the default, fills the square).
     void setInset(double share);
+    // Draws `symbol` from the next paint on.
+    void setSymbol(const QString& symbol);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -16,6 +16,7 @@
 #include "model/developer/ProjectDependenciesModel.h"
 #include "model/work/WorkCoordinator.h"
 #include "pages/common/StorageButton.h"
+#include "pages/common/SymbolGlyph.h"
 #include "pages/common/Tints.h"
 #include "pages/common/UiText.h"
 #include "pages/developer/DeveloperOverview.h"
@@ -52,9 +53,9 @@ bool DeveloperFindingRow::canOpen(const FeatureHost& model, const DeveloperFindi
 }
 
 DeveloperFindingRow::DeveloperFindingRow(FeatureHost& model, const DeveloperFinding& finding,
-                                         const std::optional<std::string>& projectName, bool expanded,
-                                         QWidget* parent)
-    : QWidget(parent) {
+                                         const std::optional<std::string>& projectName,
+                                         bool expanded, QWidget* parent)
+    : QWidget(parent), m_id(finding.id), m_expanded(expanded), m_category(finding.category) {
     setObjectName(QStringLiteral("finding-row"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 1);
@@ -62,6 +63,7 @@ DeveloperFindingRow::DeveloperFindingRow(FeatureHost& model, const DeveloperFind
 
     const QString tool = qs(finding.tool);
     auto* header = new CardButton([] { return Tints::mint(); }, 0, 6, this);
+    m_header = header;
     header->setFlat(true);
     header->setCheckable(false);
     header->setObjectName(QStringLiteral("finding-header"));
@@ -70,34 +72,46 @@ DeveloperFindingRow::DeveloperFindingRow(FeatureHost& model, const DeveloperFind
     auto* line = new QHBoxLayout(header);
     line->setContentsMargins(0, 8, 4, 8);
     line->setSpacing(10);
-    auto* symbol = symbolGlyph(qs(DeveloperPresentation::symbol(finding.category)), categoryColor(finding.category),
-                               16, header);
+    m_symbol = symbolGlyph(
+        qs(DeveloperPresentation::symbol(finding.category)),
+        [this] {
+            return developerColor(
+                DeveloperPresentation::tint(m_category.value_or(DeveloperCategory{})));
+        },
+        16, header);
     auto* symbolColumn = new QHBoxLayout;
     symbolColumn->setContentsMargins(2, 0, 2, 0);
-    symbolColumn->addWidget(symbol);
+    symbolColumn->addWidget(m_symbol);
     line->addLayout(symbolColumn);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     auto* toolLine = new QHBoxLayout;
     toolLine->setSpacing(4);
-    toolLine->addWidget(makeLabel(tool, TextTone::ink, sans(13, QVFontWeight::semibold), header));
+    m_tool = makeLabel(tool, TextTone::ink, sans(13, QVFontWeight::semibold), header);
+    toolLine->addWidget(m_tool);
     if (projectName) {
-        toolLine->addWidget(makeLabel(QStringLiteral("· ") + qs(*projectName), TextTone::secondary, sans(13), header));
+        m_project = makeLabel(QStringLiteral("· ") + qs(*projectName), TextTone::secondary,
+                              sans(13), header);
+        toolLine->addWidget(m_project);
     }
     toolLine->addStretch(1);
     texts->addLayout(toolLine);
-    texts->addWidget(makeLabel(qs(DeveloperPresentation::title(finding.category)), TextTone::secondary, sans(11),
-                               header));
-    addLeading(texts, makeCleanupFlag(finding.category, header));
+    m_categoryTitle = makeLabel(qs(DeveloperPresentation::title(finding.category)),
+                                TextTone::secondary, sans(11), header);
+    texts->addWidget(m_categoryTitle);
+    m_flag = makeCleanupFlag(finding.category, header);
+    addLeading(texts, m_flag);
     line->addLayout(texts, 1);
     line->addSpacing(8);
-    line->addWidget(makeLabel(qs(diskcore::DiskFormat::bytes(finding.allocatedBytes)), TextTone::ink, sans(13), header));
+    m_size = makeLabel(qs(diskcore::DiskFormat::bytes(finding.allocatedBytes)), TextTone::ink,
+                       sans(13), header);
+    line->addWidget(m_size);
     line->addWidget(symbolGlyph(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
                                 [] { return Tints::secondaryText(); }, 11, header));
     header->finish();
     connect(header, &QAbstractButton::clicked, this, &DeveloperFindingRow::toggled);
     column->addWidget(header);
-    attachItemMenu(model, this, finding.id);
+    attachItemMenu(model, this, [this] { return m_id; });
 
     if (!expanded) {
         return;
@@ -159,6 +173,27 @@ DeveloperFindingRow::DeveloperFindingRow(FeatureHost& model, const DeveloperFind
     actions->addStretch(1);
     area->addLayout(actions);
     column->addWidget(detail);
+}
+
+void DeveloperFindingRow::showFinding(const DeveloperFinding& finding,
+                                      const std::optional<std::string>& projectName) {
+    m_id = finding.id;
+    const QString tool = qs(finding.tool);
+    setAccessibleNameIfChanged(
+        m_header, tool + (projectName ? QStringLiteral(" · ") + qs(*projectName) : QString()));
+    if (m_category != finding.category) {
+        m_category = finding.category;
+        static_cast<SymbolGlyph*>(m_symbol)->setSymbol(
+            qs(DeveloperPresentation::symbol(finding.category)));
+        m_symbol->update();
+    }
+    setTextIfChanged(m_tool, tool);
+    if (m_project) {
+        setTextIfChanged(m_project, QStringLiteral("· ") + qs(*projectName));
+    }
+    setTextIfChanged(m_categoryTitle, qs(DeveloperPresentation::title(finding.category)));
+    setCleanupFlag(m_flag, finding.category);
+    setTextIfChanged(m_size, qs(diskcore::DiskFormat::bytes(finding.allocatedBytes)));
 }
 
 void DeveloperFindingRow::paintEvent(QPaintEvent*) {

@@ -25,12 +25,34 @@ public:
     // Whether the finding's item is a node of the loaded scan.
     static bool canOpen(const FeatureHost& model, const DeveloperFinding& finding);
 
+    int64_t findingID() const { return m_id; }
+    // Whether the row can show `finding` in place: a collapsed row, with a
+    // project name or without as `projectName` has one.
+    bool canShow(const std::optional<std::string>& projectName, bool expanded) const {
+        return !expanded && !m_expanded && projectName.has_value() == (m_project != nullptr);
+    }
+    // Shows `finding` in the header kept (a collapsed row: see canShow).
+    void showFinding(const DeveloperFinding& finding,
+                     const std::optional<std::string>& projectName);
+
 signals:
     // The header was clicked: expand this row or collapse it.
     void toggled();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    int64_t m_id = -1;
+    bool m_expanded = false;
+    std::optional<DeveloperCategory> m_category;
+    QWidget* m_header = nullptr;
+    QWidget* m_symbol = nullptr;
+    QLabel* m_tool = nullptr;
+    QLabel* m_project = nullptr;
+    QLabel* m_categoryTitle = nullptr;
+    QWidget* m_flag = nullptr;
+    QLabel* m_size = nullptr;
 };
 
 }  // namespace zizarer

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "model/DeveloperEngine.h"
 #include "model/developer/DeveloperPresentation.h"
@@ -17,6 +18,7 @@
 
 class QBoxLayout;
 class QLabel;
+class QPushButton;
 class QLayout;
 class QVBoxLayout;
 
@@ -42,6 +44,8 @@ QLabel* secondaryText(const QString& text, double size, QWidget* parent);
 // The caution pill of `category` (none: no recognised category), one
 // accessible element named by its pill text, its caution as the help text.
 QWidget* makeCleanupFlag(std::optional<DeveloperCategory> category, QWidget* parent);
+// Makes a flag made by makeCleanupFlag show `category`'s.
+void setCleanupFlag(QWidget* flag, std::optional<DeveloperCategory> category);
 
 // A button drawn as a rounded card in `colour`: tinted (8 %) and outlined
 // while checked, on the canvas with an outline at `restingOpacity`
@@ -66,21 +70,69 @@ private:
     bool m_flat = false;
 };
 
-// A section of the page that builds its content again from the model when
-// asked; what the section keeps (its state, its controls) stays.
+// Sets what a kept widget shows only where it differs: a label or button
+// given its own text again is not measured and laid out again.
+void setTextIfChanged(QLabel* label, const QString& text);
+void setToolTipIfChanged(QWidget* widget, const QString& text);
+void setAccessibleNameIfChanged(QWidget* widget, const QString& name);
+void setButtonText(QPushButton* button, const QString& text, const QString& accessibleLabel = {});
+
+// The rows of one list in a section that keeps its widgets, reused by
+// position. A row made later goes where a list made at once has it: after
+// the row before it (or the list's lead, the widget before the first row)
+// among their parent's children, and its controls after those of the rows
+// before it (or the lead's) in the focus chain, so Tab moves as on the page
+// made at once. Rows let go are deleted at once, as a section built again
+// deletes its content.
+class KeptRows {
+public:
+    // The rows go into `column`, after `lead` (null: the list leads).
+    void reset(QBoxLayout* column, QWidget* lead = nullptr);
+    std::size_t size() const { return m_rows.size(); }
+    template <typename Row>
+    Row* at(std::size_t i) const {
+        return static_cast<Row*>(m_rows[i]);
+    }
+    // Adds `row`, just made, after the last row.
+    void append(QWidget* row);
+    // Puts `row`, just made, in the place of row `i`, which goes.
+    void replace(std::size_t i, QWidget* row);
+    // Lets the rows from `count` on go.
+    void truncate(std::size_t count);
+
+private:
+    // The last control before row `i`: of the rows before it, else the lead's.
+    QWidget* controlBefore(std::size_t i) const;
+    void place(std::size_t i, QWidget* before);
+
+    QBoxLayout* m_column = nullptr;
+    QWidget* m_lead = nullptr;
+    std::vector<QWidget*> m_rows;
+};
+
+// A section of the page that builds its content from the model when asked;
+// what the section keeps (its state, its controls) stays. A section that
+// can show the model's new contents in the widgets it has (`refill`) keeps
+// them; otherwise its content is built again.
 class RebuiltSection : public QWidget {
 public:
     explicit RebuiltSection(QWidget* parent = nullptr);
-    // Builds the content again now.
+    // Brings the content up to date now: in place when the section can,
+    // built again otherwise.
     void rebuild();
 
 protected:
     virtual void build(QVBoxLayout* body) = 0;
+    // Shows the model's contents in the widgets built before; false when
+    // they cannot show them (the content is then built again). Not called
+    // before the first build.
+    virtual bool refill() { return false; }
     QVBoxLayout* outer() const { return m_outer; }
 
 private:
     QVBoxLayout* m_outer;
     QVBoxLayout* m_body;
+    bool m_built = false;
 };
 
 }  // namespace zizarer

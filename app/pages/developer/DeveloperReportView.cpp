@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -35,6 +36,82 @@ QLabel* caption(const QString& text, QWidget* parent) {
     label->setFont(font);
     label->setAccessibleName(text);
     return label;
+}
+
+// A project of the box: its name and size, its categories' chips and its
+// growth. Kept across rebuilds, it shows the project it is given; a project
+// with other chips takes a card of its own.
+class ProjectCard : public CardButton {
+public:
+    ProjectCard(std::vector<DeveloperCategory> chips, QWidget* parent)
+        : CardButton([] { return Tints::mint(); }, 0.18, 10, parent), m_chips(std::move(chips)) {
+        setObjectName(QStringLiteral("project-card"));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(12, 10, 12, 10);
+        column->setSpacing(6);
+        auto* line = new QHBoxLayout;
+        line->addWidget(symbolGlyph(
+            QStringLiteral("folder.fill"), [] { return Tints::mint(); }, 14, this));
+        m_name = makeLabel(QString(), TextTone::ink, sans(13, QVFontWeight::semibold), this);
+        m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        line->addWidget(m_name, 1);
+        line->addSpacing(8);
+        m_size = makeLabel(QString(), TextTone::ink, sans(13), this);
+        line->addWidget(m_size);
+        column->addLayout(line);
+        auto* chipLine = new QHBoxLayout;
+        chipLine->setSpacing(6);
+        for (DeveloperCategory category : m_chips) {
+            chipLine->addWidget(tintedLabel(qs(DeveloperPresentation::title(category)),
+                                            categoryColor(category),
+                                            sans(11, QVFontWeight::semibold), this));
+        }
+        chipLine->addStretch(1);
+        m_growth = makeLabel(QString(), TextTone::secondary, sans(11), this);
+        m_growth->setToolTip(
+            QStringLiteral("Net recognized storage change since the previous scan of this same "
+                           "folder. This does not measure write activity."));
+        chipLine->addWidget(m_growth);
+        column->addLayout(chipLine);
+        finish();
+    }
+
+    const std::vector<DeveloperCategory>& chips() const { return m_chips; }
+    int64_t projectID() const { return m_id; }
+
+    void showProject(const DeveloperProject& project, bool selected, const T::GrowthLabel& growth) {
+        m_id = project.id;
+        setAccessibleNameIfChanged(this, qs(project.name));
+        if (isChecked() != selected) {
+            setChecked(selected);
+        }
+        setTextIfChanged(m_name, qs(project.name));
+        setTextIfChanged(m_size, qs(diskcore::DiskFormat::bytes(project.allocatedBytes)));
+        setTextIfChanged(m_growth, qs(growth.text));
+        const TextTone tone = growth.sign > 0   ? TextTone::coral
+                              : growth.sign < 0 ? TextTone::mint
+                                                : TextTone::secondary;
+        if (tone != m_tone) {
+            m_tone = tone;
+            setTextTone(m_growth, tone);
+        }
+    }
+
+private:
+    std::vector<DeveloperCategory> m_chips;
+    int64_t m_id = -1;
+    QLabel* m_name = nullptr;
+    QLabel* m_size = nullptr;
+    QLabel* m_growth = nullptr;
+    TextTone m_tone = TextTone::secondary;
+};
+
+// The growth line of project `id` since the previous scan of the folder.
+T::GrowthLabel growthOf(FeatureHost& model, int64_t id) {
+    const auto& growth = model.feature<DeveloperReportModel>().projectGrowth();
+    const auto found = growth.find(id);
+    return T::growthLabel(found == growth.end() ? std::nullopt
+                                                : std::optional<int64_t>(found->second));
 }
 
 }  // namespace
@@ -128,6 +205,9 @@ void DeveloperReportView::scanChanged() {
 
 void DeveloperReportView::build(QVBoxLayout* body) {
     updateModeButtons();
+    m_built = {};
+    m_cards.reset(nullptr);
+    m_findings.reset(nullptr);
     const auto& report = m_model.feature<DeveloperReportModel>().report();
     if (!report) {
         body->addWidget(secondaryText(QStringLiteral("Scan a folder to build the developer report."), 13, this));
@@ -156,9 +236,14 @@ void DeveloperReportView::buildProjects(QVBoxLayout* body, const DeveloperReport
     auto* column = new QVBoxLayout(cards);
     column->setContentsMargins(0, 0, 4, 0);
     column->setSpacing(8);
+    auto* list = new QVBoxLayout;
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(8);
+    column->addLayout(list);
+    m_cards.reset(list);
     const size_t shown = std::min(report.projects.size(), T::kReportRows);
     for (size_t i = 0; i < shown; ++i) {
-        column->addWidget(projectCard(report.projects[i]));
+        m_cards.append(projectCard(report.projects[i]));
     }
     column->addStretch(1);
     box->setWidget(cards);
@@ -169,105 +254,185 @@ void DeveloperReportView::buildProjects(QVBoxLayout* body, const DeveloperReport
     }
     const DeveloperProject* project = T::selectedProject(report, m_selectedProjectID);
     auto* detailHeader = new QHBoxLayout;
-    detailHeader->addWidget(makeLabel(qs(project->name), TextTone::ink, sans(15, QVFontWeight::semibold), this));
+    m_built.projectName =
+        makeLabel(qs(project->name), TextTone::ink, sans(15, QVFontWeight::semibold), this);
+    detailHeader->addWidget(m_built.projectName);
     detailHeader->addStretch(1);
-    detailHeader->addWidget(makeLabel(QStringLiteral("Recognized footprint · ") +
-                                          qs(diskcore::DiskFormat::bytes(project->allocatedBytes)),
-                                      TextTone::secondary, sans(11), this));
+    m_built.footprint = makeLabel(QStringLiteral("Recognized footprint · ") +
+                                      qs(diskcore::DiskFormat::bytes(project->allocatedBytes)),
+                                  TextTone::secondary, sans(11), this);
+    detailHeader->addWidget(m_built.footprint);
     body->addLayout(detailHeader);
-    body->addWidget(secondaryText(QStringLiteral("Why these paths were recognized and what to review before making "
-                                                 "changes."),
-                                  13, this));
-    const auto& byID = m_model.feature<DeveloperReportModel>().findingsByID();
-    const size_t ids = std::min(project->findingIDs.size(), T::kReportRows);
+    body->addWidget(secondaryText(
+        QStringLiteral("Why these paths were recognized and what to review before making "
+                       "changes."),
+        13, this));
     auto* rows = new QVBoxLayout;
     rows->setSpacing(0);
-    for (size_t i = 0; i < ids; ++i) {
-        const auto found = byID.find(project->findingIDs[i]);
-        if (found != byID.end()) {
-            rows->addWidget(findingRow(found->second, std::nullopt));
-        }
+    m_findings.reset(rows);
+    for (const auto& [finding, projectName] : projectFindings(*project)) {
+        m_findings.append(findingRow(*finding, projectName));
     }
     body->addLayout(rows);
     if (project->findingIDs.size() > T::kReportRows) {
         body->addWidget(makeLabel(QStringLiteral("Showing the 30 largest findings for this project."),
                                   TextTone::secondary, sans(11), this));
     }
+    m_built.mode = Mode::projects;
+    m_built.box = box;
+    m_built.moreProjects = report.projects.size() > T::kReportRows;
+    m_built.moreFindings = project->findingIDs.size() > T::kReportRows;
 }
 
 QWidget* DeveloperReportView::projectCard(const DeveloperProject& project) {
-    const bool selected = m_selectedProjectID == project.id;
-    auto* card = new CardButton([] { return Tints::mint(); }, 0.18, 10, this);
-    card->setObjectName(QStringLiteral("project-card"));
-    card->setAccessibleName(qs(project.name));
-    card->setChecked(selected);
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(12, 10, 12, 10);
-    column->setSpacing(6);
-    auto* line = new QHBoxLayout;
-    line->addWidget(symbolGlyph(QStringLiteral("folder.fill"), [] { return Tints::mint(); }, 14, card));
-    auto* name = makeLabel(qs(project.name), TextTone::ink, sans(13, QVFontWeight::semibold), card);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    line->addWidget(name, 1);
-    line->addSpacing(8);
-    line->addWidget(makeLabel(qs(diskcore::DiskFormat::bytes(project.allocatedBytes)), TextTone::ink, sans(13), card));
-    column->addLayout(line);
-    auto* chips = new QHBoxLayout;
-    chips->setSpacing(6);
-    for (DeveloperCategory category : T::chipCategories(project)) {
-        chips->addWidget(tintedLabel(qs(DeveloperPresentation::title(category)), categoryColor(category),
-                                     sans(11, QVFontWeight::semibold), card));
-    }
-    chips->addStretch(1);
-    const auto growthEntry = m_model.feature<DeveloperReportModel>().projectGrowth().find(project.id);
-    const auto growth = T::growthLabel(growthEntry == m_model.feature<DeveloperReportModel>().projectGrowth().end()
-                                           ? std::nullopt
-                                           : std::optional<int64_t>(growthEntry->second));
-    auto* growthText = makeLabel(qs(growth.text),
-                                 growth.sign > 0   ? TextTone::coral
-                                 : growth.sign < 0 ? TextTone::mint
-                                                   : TextTone::secondary,
-                                 sans(11), card);
-    growthText->setToolTip(QStringLiteral("Net recognized storage change since the previous scan of this same folder. "
-                                          "This does not measure write activity."));
-    chips->addWidget(growthText);
-    column->addLayout(chips);
-    card->finish();
-    const int64_t id = project.id;
+    auto* card = new ProjectCard(T::chipCategories(project), this);
+    card->showProject(project, m_selectedProjectID == project.id, growthOf(m_model, project.id));
     // The cards are built again on selection: after the click.
-    connect(card, &QAbstractButton::clicked, this, [this, id] { selectProject(id); }, Qt::QueuedConnection);
+    connect(
+        card, &QAbstractButton::clicked, this,
+        [this, card = QPointer<ProjectCard>(card)] {
+            if (card) {
+                selectProject(card->projectID());
+            }
+        },
+        Qt::QueuedConnection);
     return card;
 }
 
-void DeveloperReportView::buildTools(QVBoxLayout* body, const DeveloperReport& report) {
-    const auto matches = T::matchingFindings(report, m_filter->text().toStdString());
-    if (matches.empty()) {
-        body->addWidget(secondaryText(QStringLiteral("No findings match this tool filter."), 13, this));
-        return;
+bool DeveloperReportView::refill() {
+    const auto& report = m_model.feature<DeveloperReportModel>().report();
+    if (!report || m_built.mode != m_mode) {
+        return false;
     }
+    updateModeButtons();
+    return m_mode == Mode::projects ? refillProjects(*report) : refillTools(*report);
+}
+
+bool DeveloperReportView::refillProjects(const DeveloperReport& report) {
+    if (report.projects.empty() ||
+        (report.projects.size() > T::kReportRows) != m_built.moreProjects) {
+        return false;
+    }
+    const DeveloperProject* project = T::selectedProject(report, m_selectedProjectID);
+    if ((project->findingIDs.size() > T::kReportRows) != m_built.moreFindings) {
+        return false;
+    }
+    m_built.box->setFixedHeight(T::projectBoxHeight(report.projects.size()));
+    const size_t shown = std::min(report.projects.size(), T::kReportRows);
+    for (size_t i = 0; i < shown; ++i) {
+        const DeveloperProject& next = report.projects[i];
+        if (i == m_cards.size()) {
+            m_cards.append(projectCard(next));
+            continue;
+        }
+        if (m_cards.at<ProjectCard>(i)->chips() != T::chipCategories(next)) {
+            const bool focused = m_cards.at<ProjectCard>(i)->hasFocus();
+            m_cards.replace(i, projectCard(next));
+            if (focused) {
+                m_cards.at<ProjectCard>(i)->setFocus();
+            }
+            continue;
+        }
+        m_cards.at<ProjectCard>(i)->showProject(next, m_selectedProjectID == next.id,
+                                                growthOf(m_model, next.id));
+    }
+    m_cards.truncate(shown);
+    setTextIfChanged(m_built.projectName, qs(project->name));
+    setTextIfChanged(m_built.footprint,
+                     QStringLiteral("Recognized footprint · ") +
+                         qs(diskcore::DiskFormat::bytes(project->allocatedBytes)));
+    showFindings(projectFindings(*project));
+    return true;
+}
+
+std::vector<DeveloperReportView::ListedFinding> DeveloperReportView::projectFindings(
+    const DeveloperProject& project) const {
+    const auto& byID = m_model.feature<DeveloperReportModel>().findingsByID();
+    const size_t ids = std::min(project.findingIDs.size(), T::kReportRows);
+    std::vector<ListedFinding> findings;
+    for (size_t i = 0; i < ids; ++i) {
+        if (const auto found = byID.find(project.findingIDs[i]); found != byID.end()) {
+            findings.emplace_back(&found->second, std::nullopt);
+        }
+    }
+    return findings;
+}
+
+std::vector<DeveloperReportView::ListedFinding> DeveloperReportView::toolFindings(
+    const DeveloperReport& report) const {
     const auto& names = m_model.feature<DeveloperReportModel>().projectNames();
-    auto* rows = new QVBoxLayout;
-    rows->setSpacing(0);
-    for (const DeveloperFinding* finding : matches) {
+    std::vector<ListedFinding> findings;
+    for (const DeveloperFinding* finding :
+         T::matchingFindings(report, m_filter->text().toStdString())) {
         std::optional<std::string> projectName;
         if (finding->projectID) {
             if (const auto found = names.find(*finding->projectID); found != names.end()) {
                 projectName = found->second;
             }
         }
-        rows->addWidget(findingRow(*finding, projectName));
+        findings.emplace_back(finding, std::move(projectName));
+    }
+    return findings;
+}
+
+void DeveloperReportView::showFindings(const std::vector<ListedFinding>& findings) {
+    for (size_t i = 0; i < findings.size(); ++i) {
+        const auto& [finding, projectName] = findings[i];
+        const bool expanded = m_expandedFindingID == finding->id;
+        if (i == m_findings.size()) {
+            m_findings.append(findingRow(*finding, projectName));
+        } else if (auto* row = m_findings.at<DeveloperFindingRow>(i);
+                   row->canShow(projectName, expanded)) {
+            row->showFinding(*finding, projectName);
+        } else {
+            m_findings.replace(i, findingRow(*finding, projectName));
+        }
+    }
+    m_findings.truncate(findings.size());
+}
+
+void DeveloperReportView::buildTools(QVBoxLayout* body, const DeveloperReport& report) {
+    const auto matches = toolFindings(report);
+    if (matches.empty()) {
+        body->addWidget(
+            secondaryText(QStringLiteral("No findings match this tool filter."), 13, this));
+        return;
+    }
+    auto* rows = new QVBoxLayout;
+    rows->setSpacing(0);
+    m_findings.reset(rows);
+    for (const auto& [finding, projectName] : matches) {
+        m_findings.append(findingRow(*finding, projectName));
     }
     body->addLayout(rows);
     if (matches.size() == T::kReportRows) {
         body->addWidget(makeLabel(QStringLiteral("Showing up to 30 largest matching findings."), TextTone::secondary,
                                   sans(11), this));
     }
+    m_built.mode = Mode::tools;
+    m_built.moreFindings = matches.size() == T::kReportRows;
+}
+
+bool DeveloperReportView::refillTools(const DeveloperReport& report) {
+    const auto matches = toolFindings(report);
+    if (matches.empty() || (matches.size() == T::kReportRows) != m_built.moreFindings) {
+        return false;
+    }
+    showFindings(matches);
+    return true;
 }
 
 QWidget* DeveloperReportView::findingRow(const DeveloperFinding& finding, const std::optional<std::string>& projectName) {
-    const int64_t id = finding.id;
-    auto* row = new DeveloperFindingRow(m_model, finding, projectName, m_expandedFindingID == id, this);
-    connect(row, &DeveloperFindingRow::toggled, this, [this, id] { toggleFinding(id); }, Qt::QueuedConnection);
+    auto* row = new DeveloperFindingRow(m_model, finding, projectName,
+                                        m_expandedFindingID == finding.id, this);
+    connect(
+        row, &DeveloperFindingRow::toggled, this,
+        [this, row = QPointer<DeveloperFindingRow>(row)] {
+            if (row) {
+                toggleFinding(row->findingID());
+            }
+        },
+        Qt::QueuedConnection);
     return row;
 }
 

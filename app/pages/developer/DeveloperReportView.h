@@ -8,6 +8,9 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "pages/developer/DeveloperPageParts.h"
 
@@ -41,6 +44,7 @@ public:
 
 protected:
     void build(QVBoxLayout* body) override;
+    bool refill() override;
 
 private:
     // Selects the report's largest project (none without projects).
@@ -49,6 +53,18 @@ private:
     void buildTools(QVBoxLayout* body, const DeveloperReport& report);
     QWidget* projectCard(const DeveloperProject& project);
     QWidget* findingRow(const DeveloperFinding& finding, const std::optional<std::string>& projectName);
+    // A finding to list, with the project name the tools list shows after
+    // its tool.
+    using ListedFinding = std::pair<const DeveloperFinding*, std::optional<std::string>>;
+    // The selected project's findings listed (its 30 largest), and the tool
+    // filter's matches.
+    std::vector<ListedFinding> projectFindings(const DeveloperProject& project) const;
+    std::vector<ListedFinding> toolFindings(const DeveloperReport& report) const;
+    // Shows `findings` in the finding rows kept, each reused where it can
+    // show its finding in place, made anew otherwise.
+    void showFindings(const std::vector<ListedFinding>& findings);
+    bool refillProjects(const DeveloperReport& report);
+    bool refillTools(const DeveloperReport& report);
     void updateModeButtons();
 
     FeatureHost& m_model;
@@ -59,6 +75,21 @@ private:
     StorageButton* m_toolsButton = nullptr;
     QWidget* m_toolsHeader = nullptr;
     QLineEdit* m_filter = nullptr;
+
+    // What the last build made, kept for showing another report in place:
+    // the report's shape it was built for, the project box and its cards,
+    // the selected project's lines and the finding rows.
+    struct Built {
+        std::optional<Mode> mode;  // none: no list (no report, no projects, no match)
+        bool moreProjects = false;
+        bool moreFindings = false;
+        QScrollArea* box = nullptr;
+        QLabel* projectName = nullptr;
+        QLabel* footprint = nullptr;
+    };
+    Built m_built;
+    KeptRows m_cards;
+    KeptRows m_findings;
 };
 
 }  // namespace zizarer

@@ -58,6 +58,15 @@ QWidget* panelled(QWidget* content, QWidget* parent) {
     return makePanel(content, parent);
 }
 
+// The dependency card's spinner while the search runs.
+QProgressBar* dependencySpinner(QWidget* card) {
+    auto* spinner = new QProgressBar(card);
+    spinner->setRange(0, 0);
+    spinner->setFixedSize(50, 6);
+    spinner->setTextVisible(false);
+    return spinner;
+}
+
 }  // namespace
 
 DeveloperView::DeveloperView(FeatureHost& model, QWidget* parent)
@@ -343,6 +352,17 @@ void DeveloperView::rebuildAll() {
 }
 
 void DeveloperView::rebuildFamilies() {
+    const auto families =
+        DeveloperTotals::storageFamilies(m_model.feature<DeveloperReportModel>().groups());
+    // The families are always the same, in the same order: only their
+    // sizes change, set in place.
+    if (m_familyBytes.size() == families.size()) {
+        for (size_t i = 0; i < families.size(); ++i) {
+            setTextIfChanged(m_familyBytes[i], qs(diskcore::DiskFormat::bytes(families[i].bytes)));
+        }
+        return;
+    }
+    m_familyBytes.clear();
     if (auto* old = m_families->layout()) {
         clearLayout(old);
         delete old;
@@ -357,7 +377,6 @@ void DeveloperView::rebuildFamilies() {
                                     13, m_families));
     auto* grid = new QGridLayout;
     grid->setSpacing(12);
-    const auto families = DeveloperTotals::storageFamilies(m_model.feature<DeveloperReportModel>().groups());
     for (size_t i = 0; i < families.size(); ++i) {
         const auto& family = families[i];
         const DeveloperTint tint = family.tint;
@@ -376,8 +395,11 @@ void DeveloperView::rebuildFamilies() {
         top->addWidget(name);
         top->addStretch(1);
         lines->addLayout(top);
-        lines->addWidget(tintedLabel(qs(diskcore::DiskFormat::bytes(family.bytes)),
-                                     [tint] { return developerColor(tint); }, sans(22, QVFontWeight::semibold), card));
+        auto* bytes = tintedLabel(
+            qs(diskcore::DiskFormat::bytes(family.bytes)), [tint] { return developerColor(tint); },
+            sans(22, QVFontWeight::semibold), card);
+        lines->addWidget(bytes);
+        m_familyBytes.push_back(bytes);
         grid->addWidget(card, static_cast<int>(i / 3), static_cast<int>(i % 3));
     }
     for (int c = 0; c < 3; ++c) {
@@ -387,16 +409,49 @@ void DeveloperView::rebuildFamilies() {
 }
 
 void DeveloperView::rebuildDependencies() {
-    if (auto* old = m_dependencies->layout()) {
-        clearLayout(old);
-        delete old;
-    }
     const auto& dependencies = m_model.feature<ProjectDependenciesModel>().discovery();
     const auto& found = dependencies.value;
     const bool searching = dependencies.loading;
     const auto& avoided = m_model.promptAvoidanceFolders();
     const auto scan = m_model.scan();
     const bool cachesRoot = scan && scan->rootPath == m_model.services().home + "/.cache" && !avoided.empty();
+    // The card shows these alone: nothing to do while they stay.
+    DependencyInputs inputs{searching, found, !avoided.empty(), cachesRoot, m_showsAllDependencies};
+    if (m_dependencyInputs == inputs) {
+        return;
+    }
+    // The same folders found, the search begun or ended (a new scan): the
+    // card keeps its widgets, its spinner comes or goes and its summary
+    // line is set in place.
+    if (m_dependencyInputs && m_dependencySummary && found && std::get<1>(*m_dependencyInputs)) {
+        const auto& before = *std::get<1>(*m_dependencyInputs);
+        const bool sameRest = std::get<2>(*m_dependencyInputs) == std::get<2>(inputs) &&
+                              std::get<3>(*m_dependencyInputs) == cachesRoot &&
+                              std::get<4>(*m_dependencyInputs) == m_showsAllDependencies;
+        if (sameRest && before.paths == found->paths &&
+            (before.skippedDirectories > 0) == (found->skippedDirectories > 0)) {
+            m_dependencyInputs = std::move(inputs);
+            if (searching && !m_dependencySpinner) {
+                m_dependencySpinner = dependencySpinner(m_dependencySummary->parentWidget());
+                m_dependencySpinner->stackUnder(m_dependencySummary);
+                m_dependencyTop->addWidget(m_dependencySpinner);
+                m_dependencySpinner->show();
+            } else if (!searching && m_dependencySpinner) {
+                delete m_dependencySpinner;
+                m_dependencySpinner = nullptr;
+            }
+            setTextIfChanged(m_dependencySummary, qs(T::dependencySummary(*found, searching)));
+            return;
+        }
+    }
+    m_dependencyInputs = std::move(inputs);
+    m_dependencyTop = nullptr;
+    m_dependencySpinner = nullptr;
+    m_dependencySummary = nullptr;
+    if (auto* old = m_dependencies->layout()) {
+        clearLayout(old);
+        delete old;
+    }
     const bool shown = searching || found.has_value() || cachesRoot;
     m_dependencies->setVisible(shown);
     if (!shown) {
@@ -417,11 +472,7 @@ void DeveloperView::rebuildDependencies() {
                              sans(15, QVFontWeight::semibold), card));
     top->addStretch(1);
     if (searching) {
-        auto* spinner = new QProgressBar(card);
-        spinner->setRange(0, 0);
-        spinner->setFixedSize(50, 6);
-        spinner->setTextVisible(false);
-        top->addWidget(spinner);
+        top->addWidget(dependencySpinner(card));
     }
     column->addLayout(top);
     if (!found) {
@@ -439,7 +490,11 @@ void DeveloperView::rebuildDependencies() {
         }
         return;
     }
-    column->addWidget(secondaryText(qs(T::dependencySummary(*found, searching)), 13, card));
+    auto* summary = secondaryText(qs(T::dependencySummary(*found, searching)), 13, card);
+    column->addWidget(summary);
+    m_dependencyTop = top;
+    m_dependencySpinner = searching ? card->findChild<QProgressBar*>() : nullptr;
+    m_dependencySummary = summary;
     if (!avoided.empty() && found->skippedDirectories > 0) {
         column->addWidget(secondaryText(QStringLiteral("Protected Home folders were skipped to avoid permission "
                                                        "prompts. Use Scan Folder to include one."),

@@ -14,11 +14,17 @@
 #pragma once
 
 #include <optional>
+#include <tuple>
+#include <vector>
 
 #include "diskcore/foundation/Date.h"
+#include "diskcore/projects/ProjectDependencyDiscovery.h"
 #include "pages/common/CoalescedRebuild.h"
 #include "pages/common/SteppedPage.h"
 
+class QHBoxLayout;
+class QLabel;
+class QProgressBar;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -88,7 +94,17 @@ private:
     QList<StorageButton*> m_scanButtons;
     DeveloperOverview* m_overview = nullptr;
     QWidget* m_families = nullptr;
+    std::vector<QLabel*> m_familyBytes;  // each family card's size, in the grid's order
     QWidget* m_dependencies = nullptr;
+    // What the dependency card shows: searching, the discovery, avoided
+    // folders, the caches root, all rows; with a discovery, its top line,
+    // spinner (while searching) and summary.
+    using DependencyInputs =
+        std::tuple<bool, std::optional<diskcore::ProjectDependencyDiscovery>, bool, bool, bool>;
+    std::optional<DependencyInputs> m_dependencyInputs;
+    QHBoxLayout* m_dependencyTop = nullptr;
+    QProgressBar* m_dependencySpinner = nullptr;
+    QLabel* m_dependencySummary = nullptr;
     CleanupOpportunities* m_opportunities = nullptr;
     PackageCacheCleanersView* m_cleaners = nullptr;
     NpxCacheReviewView* m_npx = nullptr;

@@ -154,6 +154,7 @@ void PackageCacheCleanersView::showEvent(QShowEvent* event) {
 void PackageCacheCleanersView::build(QVBoxLayout* body) {
     const auto& locations = m_model.feature<PackageCachesModel>().locations();
     m_refresh->setEnabled(!locations.loading && !m_model.busy());
+    m_builtLoading = locations.loading;
     if (locations.loading) {
         auto* line = new QHBoxLayout;
         auto* spinner = new QProgressBar(this);
@@ -165,48 +166,121 @@ void PackageCacheCleanersView::build(QVBoxLayout* body) {
         line->addStretch(1);
         body->addLayout(line);
     }
+    m_rows.reset(body);
     for (const auto& location : locations.value) {
-        body->addWidget(toolRow(location));
+        m_rows.append(toolRow(location));
     }
 }
 
+namespace {
+
+// A package manager's row: its command, "Measure" when its cache was
+// located, "Review…", the cache's place (or why there is none) and what was
+// skipped. Kept across rebuilds, it shows the location it is given; another
+// tool, or a location with other lines, takes a row of its own.
+class CleanerRow : public QWidget {
+public:
+    CleanerRow(FeatureHost& model, const CacheToolLocation& location,
+               std::function<void(PackageCacheTool)> review, QWidget* parent)
+        : QWidget(parent),
+          m_model(model),
+          m_tool(location.tool),
+          m_measured(location.cache.has_value()),
+          m_skipped(!location.skipped.empty()) {
+        setObjectName(QStringLiteral("package-tool"));
+        setAccessibleName(qs(location.tool.title()));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 4, 0, 4);
+        column->setSpacing(2);
+        auto* line = new QHBoxLayout;
+        line->addWidget(
+            makeLabel(qs(location.tool.command()), TextTone::ink, monospaced(12), this));
+        line->addStretch(1);
+        if (m_measured) {
+            m_measure = new StorageButton(QStringLiteral("Measure"), {}, {}, false, this);
+            connect(m_measure, &QAbstractButton::clicked, this, [this] {
+                if (m_cache) {
+                    m_model.start(*m_cache, Workspace::developer, false, true, false);
+                }
+            });
+            line->addWidget(m_measure);
+        }
+        m_review = new StorageButton(QStringLiteral("Review…"),
+                                     QStringLiteral("Review ") + qs(location.tool.title()), {},
+                                     false, this);
+        const PackageCacheTool tool = location.tool;
+        connect(m_review, &QAbstractButton::clicked, this,
+                [review = std::move(review), tool] { review(tool); });
+        line->addWidget(m_review);
+        column->addLayout(line);
+        m_second = makeLabel(QString(), TextTone::secondary, sans(11), this);
+        m_second->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        m_second->setWordWrap(true);
+        column->addWidget(m_second);
+        if (m_skipped) {
+            m_skippedLine = makeLabel(QString(), TextTone::secondary, sans(11), this);
+            m_skippedLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            m_skippedLine->setWordWrap(true);
+            column->addWidget(m_skippedLine);
+        }
+        showLocation(location);
+    }
+
+    bool canShow(const CacheToolLocation& location) const {
+        return location.tool == m_tool && location.cache.has_value() == m_measured &&
+               location.skipped.empty() == !m_skipped;
+    }
+
+    void showLocation(const CacheToolLocation& location) {
+        m_cache = location.cache;
+        if (m_measure) {
+            m_measure->setEnabled(!m_model.busy());
+        }
+        m_review->setEnabled(mayReview(m_model, location));
+        setTextIfChanged(m_second, location.cache ? qs(StorageLabels::location(*location.cache))
+                                                  : qs(location.note));
+        if (m_skippedLine) {
+            setTextIfChanged(m_skippedLine, qs(location.skipped));
+        }
+    }
+
+private:
+    FeatureHost& m_model;
+    const PackageCacheTool m_tool;
+    const bool m_measured;
+    const bool m_skipped;
+    std::optional<std::string> m_cache;
+    StorageButton* m_measure = nullptr;
+    StorageButton* m_review = nullptr;
+    QLabel* m_second = nullptr;
+    QLabel* m_skippedLine = nullptr;
+};
+
+}  // namespace
+
+bool PackageCacheCleanersView::refill() {
+    const auto& locations = m_model.feature<PackageCachesModel>().locations();
+    if (locations.loading != m_builtLoading) {
+        return false;  // the locating line comes or goes
+    }
+    m_refresh->setEnabled(!locations.loading && !m_model.busy());
+    for (size_t i = 0; i < locations.value.size(); ++i) {
+        const auto& location = locations.value[i];
+        if (i == m_rows.size()) {
+            m_rows.append(toolRow(location));
+        } else if (auto* row = m_rows.at<CleanerRow>(i); row->canShow(location)) {
+            row->showLocation(location);
+        } else {
+            m_rows.replace(i, toolRow(location));
+        }
+    }
+    m_rows.truncate(locations.value.size());
+    return true;
+}
+
 QWidget* PackageCacheCleanersView::toolRow(const CacheToolLocation& location) {
-    auto* row = new QWidget(this);
-    row->setObjectName(QStringLiteral("package-tool"));
-    row->setAccessibleName(qs(location.tool.title()));
-    auto* column = new QVBoxLayout(row);
-    column->setContentsMargins(0, 4, 0, 4);
-    column->setSpacing(2);
-    auto* line = new QHBoxLayout;
-    line->addWidget(makeLabel(qs(location.tool.command()), TextTone::ink, monospaced(12), row));
-    line->addStretch(1);
-    if (location.cache) {
-        auto* measure = new StorageButton(QStringLiteral("Measure"), {}, {}, false, row);
-        measure->setEnabled(!m_model.busy());
-        connect(measure, &QAbstractButton::clicked, this, [this, cache = *location.cache] {
-            m_model.start(cache, Workspace::developer, false, true, false);
-        });
-        line->addWidget(measure);
-    }
-    auto* review = new StorageButton(QStringLiteral("Review…"), QStringLiteral("Review ") + qs(location.tool.title()),
-                                     {}, false, row);
-    review->setEnabled(mayReview(m_model, location));
-    const PackageCacheTool tool = location.tool;
-    connect(review, &QAbstractButton::clicked, this, [this, tool] { openReview(tool); });
-    line->addWidget(review);
-    column->addLayout(line);
-    auto* second = makeLabel(location.cache ? qs(StorageLabels::location(*location.cache)) : qs(location.note),
-                             TextTone::secondary, sans(11), row);
-    second->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    second->setWordWrap(true);
-    column->addWidget(second);
-    if (!location.skipped.empty()) {
-        auto* skipped = makeLabel(qs(location.skipped), TextTone::secondary, sans(11), row);
-        skipped->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        skipped->setWordWrap(true);
-        column->addWidget(skipped);
-    }
-    return row;
+    return new CleanerRow(
+        m_model, location, [this](PackageCacheTool tool) { openReview(tool); }, this);
 }
 
 PackageCleanerSheet* PackageCacheCleanersView::openReview(PackageCacheTool tool) {

@@ -53,6 +53,7 @@ public:
 
 protected:
     void build(QVBoxLayout* body) override;
+    bool refill() override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -62,6 +63,8 @@ private:
     FeatureHost& m_model;
     StorageButton* m_refresh;
     QPlainTextEdit* m_notice;
+    bool m_builtLoading = false;  // whether the last build showed "Locating caches…"
+    KeptRows m_rows;
 };
 
 }  // namespace zizarer

@@ -213,6 +213,14 @@ void GitWorktreeView::rebuild() {
         refreshButtons();
         return;
     }
+    // The same checkouts listed again (a rescan of the same folders): the
+    // rows made stay, and a listing under way goes on where it was.
+    if (!m_section->groups().loading && m_shownList >= 0 && m_section->groups().value == m_shown) {
+        m_shownList = m_section->lists();
+        showState();
+        refreshButtons();
+        return;
+    }
     m_shownList = m_section->lists();
     // The rows shown go at once and are deleted a few blocks per turn (a
     // list of hundreds of rows takes tens of milliseconds to delete).

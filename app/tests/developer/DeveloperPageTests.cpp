@@ -4,14 +4,15 @@
 // box, filter and expanded row, the npx list and the cleaner review sheet.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
-#include <sys/stat.h>
 
 #include <fstream>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "ModelTestSupport.h"
 #include "UiTestSupport.h"
 #include "diskcore/scan/DiskFormat.h"
+#include "model/developer/DeveloperPageTexts.h"
 #include "pages/common/SteppedPage.h"
 #include "pages/common/StorageButton.h"
 #include "pages/developer/DeveloperBreakdown.h"
@@ -566,6 +568,127 @@ TEST_F(SteppedDeveloperPageTest, BuiltInStepsItEndsAsThePageBuiltAtOnce) {
         EXPECT_FALSE(scrollArea(*view)->widget()->testAttribute(Qt::WA_StaticContents));
     }
     model().setStaged({}, testSeam());
+}
+
+// A new scan with the same findings (the same home scanned again, the
+// model busy and the dependency search running meanwhile) lands on a page
+// that keeps every widget it has: the sections set their texts in place and
+// make nothing anew. The page then equals one built at once on the new
+// scan, Tab order included.
+TEST_F(SteppedDeveloperPageTest, ARescanWithTheSameFindingsKeepsEveryWidget) {
+    diskcore::ProjectDependencyDiscovery found;
+    found.paths = {services.home + "/src/app/node_modules"};
+    found.directoriesVisited = 40;
+    auto& dependencies = model().feature<ProjectDependenciesModel>();
+    dependencies.setDiscovery({.value = found});
+    DeveloperView view(model());
+    show(view);
+    view.refreshNow();
+    uitest::settle(200);
+    ASSERT_NE(view.findChild<QWidget*>(QStringLiteral("project-dependencies")), nullptr);
+    QList<QPointer<QWidget>> before;
+    for (QWidget* widget : view.findChildren<QWidget*>()) {
+        before << widget;
+    }
+    const DeveloperReport report = *model().developerReport().report();
+    model().setBusy(true, testSeam());
+    uitest::settle(50);
+    publishRoots(C::packageCaches, 3);
+    publishReport(report);
+    dependencies.setDiscovery({.value = found, .loading = true});
+    uitest::settle(50);
+    EXPECT_TRUE(
+        shows(&view, QString::fromStdString(DeveloperPageTexts::dependencySummary(found, true))));
+    found.directoriesVisited = 41;
+    dependencies.setDiscovery({.value = found});
+    model().setBusy(false, testSeam());
+    uitest::settle(200);
+    EXPECT_TRUE(
+        shows(&view, QString::fromStdString(DeveloperPageTexts::dependencySummary(found, false))));
+    QStringList gone;
+    for (const auto& widget : before) {
+        if (!widget) {
+            gone << QStringLiteral("a widget");
+        }
+    }
+    EXPECT_EQ(gone.size(), 0) << "widgets made again";
+    EXPECT_EQ(view.findChildren<QWidget*>().size(), before.size()) << "no widget made anew";
+    const auto [tree, order] = builtAtOnce(nullptr);
+    EXPECT_EQ(lines(widgetTree(&view)), tree);
+    EXPECT_EQ(lines(tabOrder(&view)), order);
+}
+
+// A new scan with other findings leaves exactly the rows the new report
+// has, in its order and with its texts: "Worth reviewing", the project
+// cards and the selected project's findings, fewer, more or others, each
+// as on a page built at once on the new report, Tab order included.
+TEST_F(SteppedDeveloperPageTest, ARescanWithOtherFindingsLeavesTheNewReportsRows) {
+    DeveloperView view(model());
+    show(view);
+    view.refreshNow();
+    uitest::settle(200);
+    const auto reportOf = [](std::vector<DeveloperFinding> findings,
+                             std::vector<std::string> projects) {
+        DeveloperReport report;
+        report.findings = std::move(findings);
+        int64_t id = 100;
+        for (auto& name : projects) {
+            DeveloperProject project;
+            project.id = id++;
+            project.name = std::move(name);
+            for (const auto& finding : report.findings) {
+                if (finding.projectID == project.id) {
+                    project.findingIDs.push_back(finding.id);
+                }
+            }
+            report.projects.push_back(project);
+        }
+        return report;
+    };
+    struct Case {
+        const char* what;
+        DeveloperReport report;
+        QStringList candidates;  // the titles of "Worth reviewing", in order
+    };
+    const Case cases[] = {
+        {"fewer findings and projects",
+         reportOf({findingOf(2, C::buildOutputs, "Cargo", 100)}, {"solo"}),
+         {QString::fromStdString("Cargo · " +
+                                 std::string(DeveloperPresentation::title(C::buildOutputs)))}},
+        {"more findings and projects",
+         reportOf({findingOf(1, C::packageCaches, "npm cache", 100),
+                   findingOf(2, C::buildOutputs, "Cargo", 100),
+                   findingOf(3, C::aiCaches, "Claude Code", 101),
+                   findingOf(4, C::buildOutputs, "Gradle", 102),
+                   findingOf(5, C::packageCaches, "pip cache", 102)},
+                  {"first", "second", "third", "fourth"}),
+         {}},
+        {"the same count, other tools",
+         reportOf({findingOf(1, C::buildOutputs, "Maven", 100),
+                   findingOf(2, C::packageCaches, "yarn cache", 101),
+                   findingOf(3, C::buildOutputs, "Go build", 101)},
+                  {"alpha", "beta"}),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        publishRoots(C::packageCaches, 6);
+        publishReport(c.report);
+        uitest::settle(200);
+        const auto [tree, order] = builtAtOnce(nullptr);
+        EXPECT_EQ(lines(widgetTree(&view)), tree);
+        EXPECT_EQ(lines(tabOrder(&view)), order);
+        if (!c.candidates.isEmpty()) {
+            QWidget* section = view.findChild<QWidget*>(QStringLiteral("worth-reviewing"));
+            QStringList titles;
+            for (const QString& text : shownTexts(section)) {
+                if (text.contains(QStringLiteral(" · "))) {
+                    titles << text;
+                }
+            }
+            EXPECT_EQ(titles, c.candidates);
+        }
+    }
 }
 
 // Made to show, the page's first state is the sections above "Worth

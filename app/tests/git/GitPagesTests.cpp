@@ -247,17 +247,22 @@ TEST_F(GitPagesTest, ManyCheckoutsAreListedInStepsInTheirOrder) {
     }));
 }
 
-// While the section looks again (the owner's Refresh, a new scan), the
-// rows listed stay on show as they are, with the spinner beside them; the
-// list that lands replaces them.
-TEST_F(GitPagesTest, RowsListedStayWhileTheSectionLooksAgain) {
+// Three checkouts, /home/me/code/c100 to c102, each with a file.
+diskcore::SharedScan threeCheckouts() {
     TreeBuilder tree("/home/me/code");
     for (int i = 0; i < 3; ++i) {
         const int64_t checkout = tree.folder(0, "c" + std::to_string(100 + i));
         tree.folder(checkout, ".git");
         tree.file(checkout, "f", 1000 + i);
     }
-    scanTo(tree.build());
+    return tree.build();
+}
+
+// While the section looks again (the owner's Refresh, a new scan), the
+// rows listed stay on show as they are, with the spinner beside them; the
+// list that lands replaces them.
+TEST_F(GitPagesTest, RowsListedStayWhileTheSectionLooksAgain) {
+    scanTo(threeCheckouts());
     std::atomic<bool> hold{false};
     // Released however the test ends, so the held worker ends too.
     const auto release = qScopeGuard([&] { hold = false; });
@@ -305,6 +310,54 @@ TEST_F(GitPagesTest, RowsListedStayWhileTheSectionLooksAgain) {
     EXPECT_EQ(shownRepositories, QStringList{QStringLiteral("/home/me/repo2/.git")});
     EXPECT_EQ(shownTexts(&view).count(QStringLiteral("Review /home/me/code/c101")), 1);
     ASSERT_TRUE(waitFor([&] { return !row; })) << "the replaced row is deleted";
+}
+
+// A discovery that lands the same checkouts (a rescan of the same folders)
+// keeps the rows listed: the same widgets, texts and order; one that lands
+// other checkouts lists them anew.
+TEST_F(GitPagesTest, TheSameCheckoutsListedAgainKeepTheirRows) {
+    scanTo(threeCheckouts());
+    std::atomic<int> repository{1};
+    GitWorktreeView view(model(), [&](const std::string&, const std::vector<std::string>&) {
+        return std::optional<std::string>("/home/me/repo" + std::to_string(repository.load()) +
+                                          "/.git\n");
+    });
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return !view.section().groups().loading && view.hasAllRows(); }));
+    settle();
+    const auto rows = [&] {
+        QList<QPointer<StorageButton>> made;
+        for (const char* path :
+             {"/home/me/code/c100", "/home/me/code/c101", "/home/me/code/c102"}) {
+            made << QPointer<StorageButton>(view.reviewButton(path));
+        }
+        return made;
+    };
+    const auto before = rows();
+    const QStringList listed = shownTexts(&view);
+    ASSERT_FALSE(before.contains(nullptr));
+
+    const int lists = view.section().lists();
+    view.refreshButton()->click();
+    ASSERT_TRUE(waitFor(
+        [&] { return view.section().lists() > lists && !view.section().groups().loading; }));
+    settle();
+    EXPECT_EQ(rows(), before) << "the same rows, not made again";
+    EXPECT_EQ(shownTexts(&view), listed);
+    for (const auto& row : before) {
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(row->isVisibleTo(&view));
+    }
+
+    repository = 2;
+    view.refreshButton()->click();
+    ASSERT_TRUE(waitFor(
+        [&] { return view.section().lists() > lists + 1 && !view.section().groups().loading; }));
+    ASSERT_TRUE(waitFor([&] { return view.hasAllRows(); }));
+    settle();
+    EXPECT_NE(view.reviewButton("/home/me/code/c101"), before[1].data())
+        << "another repository: listed anew";
+    EXPECT_EQ(shownTexts(&view).count(QStringLiteral("Review /home/me/code/c101")), 1);
 }
 
 // A checkout's path takes at most two lines of its row: a longer one keeps
