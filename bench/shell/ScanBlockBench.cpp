@@ -192,6 +192,9 @@ Run runOnce(const std::string& program, const std::string& folder, const std::st
     uint32_t serial = 0;
     bool waiting = false;
     double nextProbeCheck = 0;
+    // SCAN_BLOCK_TRACE=MS logs every block over MS (16 when not a number).
+    const char* trace = std::getenv("SCAN_BLOCK_TRACE");
+    const double traceAboveMs = !trace ? 1e18 : std::atof(trace) > 0 ? std::atof(trace) : 16;
     while (window && nowMs() - started < 120'000) {
         const double now = nowMs();
         if (rowsAt >= 0 && now - rowsAt > 1'000) {
@@ -222,8 +225,11 @@ Run runOnce(const std::string& program, const std::string& folder, const std::st
                     if (rowsAt < 0) {
                         answered.emplace_back(sentAt, latency);
                     }
-                    if (latency > 16 && std::getenv("SCAN_BLOCK_TRACE")) {
-                        std::fprintf(stderr, "block %.1f ms at %.0f ms\n", latency, sentAt - started);
+                    if (latency > traceAboveMs) {
+                        // The moment on CLOCK_MONOTONIC too, to find the block in a
+                        // `perf record -k CLOCK_MONOTONIC` of the same run.
+                        std::fprintf(stderr, "block %.1f ms at %.0f ms (monotonic %.3f s)\n", latency, sentAt - started,
+                                     sentAt / 1e3);
                     }
                     if (rowsAt >= 0) {
                         run.afterMs = std::max(run.afterMs, latency);
@@ -249,7 +255,8 @@ Run runOnce(const std::string& program, const std::string& folder, const std::st
         }
     }
     if (std::getenv("SCAN_BLOCK_TRACE")) {
-        std::fprintf(stderr, "published at %.0f ms, rows at %.0f ms\n", publishedAt - started, rowsAt - started);
+        std::fprintf(stderr, "published at %.0f ms, rows at %.0f ms (monotonic %.3f s, %.3f s)\n", publishedAt - started,
+                     rowsAt - started, publishedAt / 1e3, rowsAt / 1e3);
     }
     for (const auto& [sent, latency] : answered) {
         run.wholeMs = std::max(run.wholeMs, latency);

@@ -6,7 +6,10 @@
 #include <QPushButton>
 #include <QString>
 
+class QFontMetrics;
+class QImage;
 class QPainter;
+class QRectF;
 
 namespace zizarer {
 
@@ -48,6 +51,10 @@ public:
         bool fullWidth = false;
     };
     static void paintLook(QPainter* painter, const QRect& frame, const Look& look);
+    // The frame alone (fill, outline, focus ring) drawn in place at
+    // `opacity`: what paintLook draws from a kept picture of it when the
+    // painter allows, and in place otherwise.
+    static void paintFrame(QPainter* painter, const QRectF& area, bool prominent, bool focused, double opacity);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -58,6 +65,11 @@ protected:
 
 private:
     static QFont labelFont();
+    struct TitleFits;
+    static int titleAdvance(const QFontMetrics& metrics, const QString& title);
+    static QString elidedTitle(const QFontMetrics& metrics, const QString& title, int width);
+    static QImage framePicture(const QPainter* painter, const QRect& area, bool prominent, bool focused,
+                               double opacity);
 
     QString m_symbol;
     bool m_prominent = false;

@@ -76,6 +76,8 @@ void DiskMapCanvas::ensureLayout() {
     }
     m_pendingJob.cancel();
     m_pendingJob = {};
+    m_layoutQueued = false;
+    ++m_layoutTicket;
     if (m_deferredSource) {
         if (DeferredLayout deferred = m_deferredSource(); deferred.work) {
             startDeferredLayout(std::move(deferred));
@@ -96,22 +98,37 @@ void DiskMapCanvas::startDeferredLayout(DeferredLayout deferred) {
     m_treemap = deferred.mode == diskcore::MapShapeMode::treemap;
     const uint64_t generation = m_generation;
     const QSize size = this->size();
-    QPointer<DiskMapCanvas> guard(this);
-    m_pendingJob = m_model.jobs().run(
-        [work = std::move(deferred.work), width = width(), height = height()](const diskcore::CancellationToken&) {
-            return work(width, height);
-        },
-        [guard, generation, size, owner = std::move(deferred.owner)](JobOutcome<diskcore::DiskMapLayout>& outcome) {
-            if (!guard || guard->m_generation != generation || guard->size() != size) {
+    // Asked for by a paint (a scan's end shows the map first that way), the
+    // layout's worker would share the cores with the rest of that paint: it
+    // starts on the next turn instead, unless a newer ask came first.
+    m_layoutQueued = true;
+    const uint64_t ticket = m_layoutTicket;
+    QMetaObject::invokeMethod(
+        this,
+        [this, ticket, generation, size, deferred = std::move(deferred)]() mutable {
+            if (ticket != m_layoutTicket) {
                 return;
             }
-            guard->m_pendingJob = {};
-            if (outcome.value) {
-                guard->m_layoutOwner = owner;
-                guard->adoptLayout(std::move(*outcome.value));
-                guard->update();
-            }
-        });
+            m_layoutQueued = false;
+            QPointer<DiskMapCanvas> guard(this);
+            m_pendingJob = m_model.jobs().run(
+                [work = std::move(deferred.work), size](const diskcore::CancellationToken&) {
+                    return work(size.width(), size.height());
+                },
+                [guard, generation, size,
+                 owner = std::move(deferred.owner)](JobOutcome<diskcore::DiskMapLayout>& outcome) {
+                    if (!guard || guard->m_generation != generation || guard->size() != size) {
+                        return;
+                    }
+                    guard->m_pendingJob = {};
+                    if (outcome.value) {
+                        guard->m_layoutOwner = owner;
+                        guard->adoptLayout(std::move(*outcome.value));
+                        guard->update();
+                    }
+                });
+        },
+        Qt::QueuedConnection);
 }
 
 void DiskMapCanvas::adoptLayout(diskcore::DiskMapLayout layout) {

@@ -57,10 +57,15 @@ public:
 
     // With a deferred source, a large layout runs on the model's workers:
     // until it lands the map is empty, and a result for an older generation
-    // or size is dropped.
+    // or size is dropped. The worker starts on the turn after the one that
+    // asked for the layout (a paint, mostly), so that the frame is painted
+    // before the layout takes a core.
     void setDeferredSource(DeferredSource source) { m_deferredSource = std::move(source); }
-    // True while a deferred layout for the current generation and size runs.
-    bool layoutPending() const { return m_pendingJob.isValid() && !m_pendingJob.isCancelled(); }
+    // True while a deferred layout for the current generation and size is
+    // about to start or runs.
+    bool layoutPending() const {
+        return m_layoutQueued || (m_pendingJob.isValid() && !m_pendingJob.isCancelled());
+    }
 
     // True while the picture for the current layout, look and size is
     // painted on a worker.
@@ -153,6 +158,10 @@ private:
     RequestSource m_source;
     DeferredSource m_deferredSource;
     JobHandle m_pendingJob;
+    // A deferred layout asked for and not started yet; a later ask (or a
+    // layout made in place) takes a new ticket and drops it.
+    bool m_layoutQueued = false;
+    uint64_t m_layoutTicket = 0;
     // What the tiles of a deferred layout point into.
     std::shared_ptr<const void> m_layoutOwner;
     uint64_t m_generation = 1;

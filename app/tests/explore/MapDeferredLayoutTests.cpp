@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <atomic>
+#include <memory>
 
 #include "UiTestSupport.h"
 #include "model/ExplorerServices.h"
@@ -104,6 +106,54 @@ TEST_F(MapDeferredLayoutTest, ALargeFolderIsLaidOutOnAWorkerToTheSameTiles) {
         model->setFocus(id("few"));
         EXPECT_EQ(tilesOf(canvas->currentLayout()), tilesOf(inPlace(view)));
         EXPECT_FALSE(canvas->layoutPending());
+    }
+}
+
+// The turn that asks for a large folder's layout (the paint at a scan's end)
+// ends before the layout's worker starts, so that the paint does not share
+// the cores with it; a second ask before that turn ends (another mode) starts
+// one worker, for the newer inputs. The layout that lands is the one laid
+// out in place.
+TEST_F(MapDeferredLayoutTest, TheLayoutsWorkerStartsOnlyAfterTheTurnThatAskedForIt) {
+    DiskMapView view(*model, true, 420, nullptr);
+    view.resize(900, 900);
+    view.show();
+    drain();
+    DiskMapCanvas* canvas = view.canvas();
+    auto started = std::make_shared<std::atomic<int>>(0);
+    canvas->setDeferredSource([&, started]() -> DiskMapCanvas::DeferredLayout {
+        const auto scan = model->scan();
+        if (scan->nodes[static_cast<size_t>(model->focus())].childCount < DiskMapView::kDeferredChildren) {
+            return {};
+        }
+        diskcore::MapLayoutRequest request = view.layoutRequest();
+        return {request.mode, scan, [request, started](double width, double height) {
+                    ++*started;
+                    return diskcore::MapLayoutEngine::layout(request, width, height);
+                }};
+    });
+    for (const bool askedTwice : {false, true}) {
+        SCOPED_TRACE(askedTwice ? "asked twice in one turn" : "asked once");
+        model->setMode(MapMode::treemap);
+        model->setFocus(id("few"));
+        drain();
+        *started = 0;
+        model->setFocus(id("many"));
+        EXPECT_TRUE(canvas->currentLayout().tiles.empty());
+        if (askedTwice) {
+            model->setMode(MapMode::sunburst);
+            EXPECT_TRUE(canvas->currentLayout().tiles.empty());
+        }
+        EXPECT_TRUE(canvas->layoutPending());
+        // Within the asking turn no worker has run the layout.
+        model->waitForWorkers();
+        EXPECT_EQ(started->load(), 0) << "the layout's worker started within the turn that asked for it";
+        ASSERT_TRUE(waitFor([&] { return !canvas->layoutPending(); }));
+        drain();
+        EXPECT_EQ(started->load(), 1);
+        const auto expected = inPlace(view);
+        EXPECT_FALSE(expected.tiles.empty());
+        EXPECT_EQ(tilesOf(canvas->currentLayout()), tilesOf(expected));
     }
 }
 
