@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "diskcore/foundation/Date.h"
+#include "diskcore/foundation/KernelText.h"
 
 namespace diskcore {
 
@@ -169,22 +170,6 @@ std::optional<SharedProcessUse::ProcessSet> SharedProcessUse::runningProcesses(
 
 std::optional<SharedProcessUse::TaskCounters> SharedProcessUse::taskCounters(
     const std::string& procRoot) {
-    // Small files, each read whole in one call: the kernel makes the text
-    // anew for every read from the start.
-    auto readSmall = [](const std::string& path) -> std::optional<std::string> {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            return std::nullopt;
-        }
-        std::string text(16384, '\0');
-        const ssize_t read = ::read(fd, text.data(), text.size());
-        ::close(fd);
-        if (read <= 0 || static_cast<size_t>(read) == text.size()) {
-            return std::nullopt;
-        }
-        text.resize(static_cast<size_t>(read));
-        return text;
-    };
     auto number = [](std::string_view text, size_t at) -> std::optional<uint64_t> {
         uint64_t value = 0;
         auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), value);
@@ -193,8 +178,8 @@ std::optional<SharedProcessUse::TaskCounters> SharedProcessUse::taskCounters(
         }
         return value;
     };
-    const std::optional<std::string> stat = readSmall(procRoot + "/stat");
-    const std::optional<std::string> load = readSmall(procRoot + "/loadavg");
+    const std::optional<std::string> stat = readKernelText(procRoot + "/stat");
+    const std::optional<std::string> load = readKernelText(procRoot + "/loadavg");
     if (!stat || !load) {
         return std::nullopt;
     }

@@ -23,6 +23,7 @@
 #include <set>
 
 #include "diskcore/foundation/AtomicFile.h"
+#include "diskcore/foundation/KernelText.h"
 #include "diskcore/foundation/Paths.h"
 #include "diskcore/foundation/Threads.h"
 #include "diskcore/foundation/UniqueFd.h"
@@ -328,16 +329,12 @@ FreedesktopTrash::FreedesktopTrash(FreedesktopTrashOptions options)
 }
 
 std::optional<uint64_t> FreedesktopTrash::systemUnwrittenBytes() {
-    // Read whole in one call: the kernel makes the text anew for each read.
-    std::string text(16384, '\0');
-    const UniqueFd fd(::open("/proc/meminfo", O_RDONLY | O_CLOEXEC));
-    const ssize_t read = fd ? ::read(fd.get(), text.data(), text.size()) : -1;
-    if (read <= 0 || static_cast<size_t>(read) == text.size()) {
+    const std::optional<std::string> meminfo = readKernelText("/proc/meminfo");
+    if (!meminfo) {
         return std::nullopt;
     }
-    text.resize(static_cast<size_t>(read));
+    const std::string& text = *meminfo;
     uint64_t total = 0;
-    int found = 0;
     for (const char* key : {"\nDirty:", "\nWriteback:"}) {
         const size_t at = text.find(key);
         if (at == std::string::npos) {
@@ -353,9 +350,8 @@ std::optional<uint64_t> FreedesktopTrash::systemUnwrittenBytes() {
             return std::nullopt;
         }
         total += kib * 1024;
-        ++found;
     }
-    return found == 2 ? std::optional<uint64_t>(total) : std::nullopt;
+    return total;
 }
 
 bool FreedesktopTrash::muchElseUnwritten(size_t records) const {
