@@ -144,8 +144,10 @@ TEST(EasyMoveCommand, TheProgramSaysWhyARestoreFailsAndWhichRecordItLeavesOut) {
     dir.mkdir("dst");
     const std::string journal = dir.path("journal");
     const std::string out = dir.path("out"), err = dir.path("err");
-    ASSERT_EQ(finish(start({ZIZARER_EASY_MOVE, "move", dir.path("src/tree"), dir.path("dst"), "--journal", journal}, out)),
-              0);
+    ASSERT_EQ(finish(start({ZIZARER_EASY_MOVE, "move", dir.path("src/tree"), dir.path("dst"), "--journal", journal}, out,
+                           err)),
+              0)
+        << fileText(err);
     const std::string id = recordIn(journal, "completed");
     std::filesystem::rename(dir.path("dst/tree"), dir.path("dst/renamed"));
     EXPECT_EQ(finish(start({ZIZARER_EASY_MOVE, "restore", id, "--journal", journal}, out, err)), 1);

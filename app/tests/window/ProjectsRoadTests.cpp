@@ -228,7 +228,8 @@ TEST(ProjectsRoadUnderXvfb, PlanTickStageAndFindTheArtifactInTheTrash) {
     EXPECT_EQ(answer.asked, QStringLiteral("Move 1 item to Trash?"));
     EXPECT_EQ(answer.defaultButton, QStringLiteral("Cancel"));
     ASSERT_TRUE(waitFor([&] { return model.staged().empty() && !model.busy(); })) << model.progress();
-    EXPECT_FALSE(QFileInfo::exists(site + QStringLiteral("/node_modules")));
+    EXPECT_FALSE(QFileInfo::exists(site + QStringLiteral("/node_modules")))
+        << model.progress() << " · " << (model.message() ? *model.message() : std::string());
     EXPECT_TRUE(QFileInfo::exists(site + QStringLiteral("/package.json")));
     EXPECT_TRUE(trashedPaths().contains(site + QStringLiteral("/node_modules"))) << trashedPaths().join('\n').toStdString();
     EXPECT_TRUE(QFileInfo::exists(qEnvironmentVariable("XDG_DATA_HOME") +
